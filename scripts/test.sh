@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/install-deps.sh
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kwelt-ccache}"
+cmake --preset dev
+cmake --build --preset dev -j "$(nproc)"
+ctest --preset dev -j "$(nproc)"

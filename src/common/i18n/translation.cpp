@@ -1,0 +1,100 @@
+#include "common/i18n/translation.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace kw {
+
+QHash<QString, const TranslationTable*> Translation::keys() const {
+  return {{QStringLiteral("en_US"), &localeUsEn()}, {QStringLiteral("zh_CN"), &localeZhCn()}};
+}
+
+void Translation::ensureRegistered() {
+  Translations& t = Translations::instance();
+  t.addTranslations(Translation().keys());
+  t.setFallbackLocale(kLocaleEnUs);
+  if (!t.locale()) t.setLocale(kLocaleEnUs);
+}
+
+Translations& Translations::instance() {
+  static Translations translations;
+  return translations;
+}
+
+void Translations::addTranslations(const QHash<QString, const TranslationTable*>& tables) {
+  // Keep a stable order (en_US before zh_CN) so "registered later wins"
+  // among ids of one language does not depend on hash order.
+  QStringList ids = tables.keys();
+  ids.sort();
+  for (const QString& id : ids) {
+    const TranslationTable* table = tables.value(id);
+    auto it = std::find_if(tables_.begin(), tables_.end(), [&](const auto& e) { return e.first == id; });
+    if (it != tables_.end()) {
+      tables_.erase(it);
+    }
+    tables_.emplace_back(id, table);
+  }
+}
+
+void Translations::reset() {
+  tables_.clear();
+  locale_.reset();
+  fallback_.reset();
+}
+
+namespace {
+
+const TranslationTable* findTable(const std::vector<std::pair<QString, const TranslationTable*>>& tables,
+                                  const QString& id) {
+  for (const auto& [tid, table] : tables)
+    if (tid == id) return table;
+  return nullptr;
+}
+
+// The table indexed by a language code: the last registered id whose part
+// before the first underscore is that language.
+const TranslationTable* findByLanguage(
+    const std::vector<std::pair<QString, const TranslationTable*>>& tables, const QString& language) {
+  const TranslationTable* found = nullptr;
+  for (const auto& [tid, table] : tables) {
+    const qsizetype cut = tid.indexOf(u'_');
+    if ((cut < 0 ? tid : tid.left(cut)) == language) found = table;
+  }
+  return found;
+}
+
+}  // namespace
+
+QString Translations::tr(const QString& key) const {
+  if (!locale_) return key;
+  if (const TranslationTable* t = findTable(tables_, locale_->id())) {
+    auto it = t->constFind(key);
+    if (it != t->constEnd()) return it.value();
+  }
+  if (const TranslationTable* t = findByLanguage(tables_, locale_->languageCode)) {
+    auto it = t->constFind(key);
+    if (it != t->constEnd()) return it.value();
+  }
+  if (fallback_) {
+    if (const TranslationTable* t = findTable(tables_, fallback_->id())) {
+      auto it = t->constFind(key);
+      if (it != t->constEnd()) return it.value();
+    }
+    if (const TranslationTable* t = findTable(tables_, fallback_->languageCode)) {
+      auto it = t->constFind(key);
+      if (it != t->constEnd()) return it.value();
+    }
+  }
+  return key;
+}
+
+QString Translations::tr(const QString& key, const TranslationParams& params) const {
+  QString text = tr(key);
+  for (const auto& [name, value] : params) {
+    text.replace(u'@' + name, value);
+  }
+  return text;
+}
+
+}  // namespace kw

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kw {
+
+using TranslationTable = QHash<QString, QString>;
+
+// The English and simplified Chinese tables, built once at first use.
+const TranslationTable& localeUsEn();
+const TranslationTable& localeZhCn();
+
+struct Locale {
+  QString languageCode;
+  QString countryCode;
+  QString id() const { return countryCode.isEmpty() ? languageCode : languageCode + u'_' + countryCode; }
+  bool operator==(const Locale&) const = default;
+};
+
+inline const Locale kLocaleEnUs{QStringLiteral("en"), QStringLiteral("US")};
+inline const Locale kLocaleZhCn{QStringLiteral("zh"), QStringLiteral("CN")};
+
+using TranslationParams = std::vector<std::pair<QString, QString>>;
+
+// The application's table provider.
+class Translation {
+ public:
+  // Locale id to table; the tables are shared, not copied.
+  QHash<QString, const TranslationTable*> keys() const;
+  // Registers both tables, sets the en_US fallback and keeps the current
+  // locale (en_US when none is set). Calling it again changes nothing.
+  static void ensureRegistered();
+};
+
+// The process-wide translation look-up: registered tables, current and
+// fallback locale.
+class Translations {
+ public:
+  static Translations& instance();
+
+  void addTranslations(const QHash<QString, const TranslationTable*>& tables);
+  void setFallbackLocale(const Locale& locale) { fallback_ = locale; }
+  void setLocale(const Locale& locale) { locale_ = locale; }
+  void clearLocale() { locale_.reset(); }
+  const std::optional<Locale>& locale() const { return locale_; }
+  const std::optional<Locale>& fallbackLocale() const { return fallback_; }
+  int registeredCount() const { return static_cast<int>(tables_.size()); }
+  // Forgets everything (tests).
+  void reset();
+
+  QString tr(const QString& key) const;
+  QString tr(const QString& key, const TranslationParams& params) const;
+
+ private:
+  std::vector<std::pair<QString, const TranslationTable*>> tables_;  // registration order
+  std::optional<Locale> locale_;
+  std::optional<Locale> fallback_;
+};
+
+// Look-up shorthands used by every screen.
+inline QString tr(const QString& key) { return Translations::instance().tr(key); }
+inline QString tr(const QString& key, const TranslationParams& params) {
+  return Translations::instance().tr(key, params);
+}
+
+}  // namespace kw

@@ -1,0 +1,158 @@
+#include "engine/ui_engine.h"
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kw {
+
+EngineView::EngineView(UiEngine& engine, qint64 viewId, QWidget* parent)
+    : QWidget(parent), engine_(&engine), viewId_(viewId) {
+  setObjectName(QStringLiteral("EngineView_%1").arg(viewId));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+EngineView::~EngineView() {
+  if (engine_) engine_->viewDestroyed(viewId_);
+}
+
+void EngineView::setContent(QWidget* content) {
+  if (content_ == content) return;
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  content_ = content;
+  if (content) {
+    content->setParent(this);
+    layout()->addWidget(content);
+    content->show();
+  }
+}
+
+bool EngineView::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::WindowActivate:
+      Q_EMIT focusChanged(viewId_, true);
+      if (engine_) Q_EMIT engine_->viewFocusChanged(viewId_, true);
+      break;
+    case QEvent::WindowDeactivate:
+      Q_EMIT focusChanged(viewId_, false);
+      if (engine_) Q_EMIT engine_->viewFocusChanged(viewId_, false);
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(e);
+}
+
+void EngineView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (engine_) Q_EMIT engine_->viewsChanged();
+}
+
+void EngineView::paintEvent(QPaintEvent* e) {
+  QWidget::paintEvent(e);
+  // The frame is complete once this paint pass returns to the loop.
+  QPointer<EngineView> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self && self->engine_) self->engine_->viewDrewFrame(self->viewId_);
+      },
+      Qt::QueuedConnection);
+  Q_EMIT frameDrawn(viewId_);
+}
+
+namespace {
+UiEngine* g_current = nullptr;
+}
+
+UiEngine::UiEngine(QString name, BinaryMessenger& messenger)
+    : name_(std::move(name)), messenger_(&messenger) {}
+
+UiEngine::~UiEngine() {
+  for (auto& v : views_) {
+    if (v) v->engine_ = nullptr;
+  }
+  if (g_current == this) g_current = nullptr;
+}
+
+UiEngine* UiEngine::current() { return g_current; }
+void UiEngine::setCurrent(UiEngine* engine) { g_current = engine; }
+
+void UiEngine::run(const EntryPoint& entry, const QStringList& args) {
+  if (running_) return;
+  running_ = true;
+  if (!g_current) g_current = this;
+  if (entry) entry(args);
+}
+
+EngineView* UiEngine::createView(QWidget* parent) {
+  const qint64 id = nextViewId_++;
+  auto* view = new EngineView(*this, id, parent);
+  views_.insert(id, view);
+  Q_EMIT viewsChanged();
+  return view;
+}
+
+EngineView* UiEngine::view(qint64 viewId) const {
+  auto it = views_.constFind(viewId);
+  return it == views_.constEnd() ? nullptr : it.value().data();
+}
+
+QList<qint64> UiEngine::viewIds() const {
+  QList<qint64> ids;
+  for (auto it = views_.constBegin(); it != views_.constEnd(); ++it) {
+    if (it.value()) ids.push_back(it.key());
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+QSize UiEngine::viewSize(qint64 viewId) const {
+  EngineView* v = view(viewId);
+  return v ? v->size() : QSize();
+}
+
+PluginRegistrar& UiEngine::registrarForPlugin(const QString& key, qint64 viewId) {
+  auto it = registrars_.find(key);
+  if (it == registrars_.end()) {
+    it = registrars_.insert(key, std::make_shared<PluginRegistrar>(key, *messenger_, viewId));
+    pluginOrder_.push_back(key);
+  }
+  return *it.value();
+}
+
+void UiEngine::addPostFrameCallback(std::function<void()> callback) {
+  postFrame_.push_back(std::move(callback));
+  // Make sure a frame comes even when nothing else asks for one.
+  for (auto& v : views_) {
+    if (v) v->update();
+  }
+}
+
+EngineView* UiEngine::requestWindow() {
+  if (!windowFactory_) return nullptr;
+  return windowFactory_(*this);
+}
+
+void UiEngine::viewDestroyed(qint64 viewId) {
+  views_.remove(viewId);
+  Q_EMIT viewsChanged();
+}
+
+void UiEngine::viewDrewFrame(qint64) {
+  if (postFrame_.empty()) return;
+  auto callbacks = std::move(postFrame_);
+  postFrame_.clear();
+  for (auto& cb : callbacks) cb();
+}
+
+}  // namespace kw

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "foundation/method_channel.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace kw {
+
+class UiEngine;
+
+// The content area of one engine view: the runner puts it into a native
+// window; the application builds that view's page into it.
+class EngineView : public QWidget {
+  Q_OBJECT
+ public:
+  EngineView(UiEngine& engine, qint64 viewId, QWidget* parent = nullptr);
+  ~EngineView() override;
+
+  qint64 viewId() const { return viewId_; }
+  UiEngine& engine() const { return *engine_; }
+
+  // The page shown in this view (owned by the view). Replaces any earlier one.
+  void setContent(QWidget* content);
+  QWidget* content() const { return content_; }
+
+ Q_SIGNALS:
+  void frameDrawn(qint64 viewId);
+  void focusChanged(qint64 viewId, bool focused);
+
+ protected:
+  bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  friend class UiEngine;  // clears engine_ when the engine goes first
+  UiEngine* engine_;
+  qint64 viewId_;
+  QPointer<QWidget> content_;
+};
+
+// Hands a plugin its messenger (and the view it was registered for).
+class PluginRegistrar {
+ public:
+  PluginRegistrar(QString key, BinaryMessenger& messenger, qint64 viewId)
+      : key_(std::move(key)), messenger_(&messenger), viewId_(viewId) {}
+  const QString& key() const { return key_; }
+  BinaryMessenger& messenger() const { return *messenger_; }
+  qint64 viewId() const { return viewId_; }
+
+ private:
+  QString key_;
+  BinaryMessenger* messenger_;
+  qint64 viewId_;
+};
+
+// The one UI engine of the process: it owns the views (64-bit ids, sizes,
+// a notification when the list changes), the plugin registry that hands
+// out registrars by key, and the messenger on which channels are created.
+// The runner creates it and the native windows around its views; the
+// application library is entered through run() and builds into the views.
+class UiEngine : public QObject {
+  Q_OBJECT
+ public:
+  using EntryPoint = std::function<void(const QStringList& args)>;
+
+  explicit UiEngine(QString name, BinaryMessenger& messenger = defaultMessenger());
+  ~UiEngine() override;
+
+  // The engine the application runs on (set by the runner; tests set their own).
+  static UiEngine* current();
+  static void setCurrent(UiEngine* engine);
+
+  const QString& name() const { return name_; }
+  BinaryMessenger& messenger() const { return *messenger_; }
+
+  // Runs the application's entry point once, with the launch arguments.
+  void run(const EntryPoint& entry, const QStringList& args);
+  bool isRunning() const { return running_; }
+
+  // Several views (windows) on one engine.
+  void enableMultiView() { multiView_ = true; }
+  bool isMultiView() const { return multiView_; }
+
+  // Views. The first view created gets id 0 (the main window's).
+  EngineView* createView(QWidget* parent = nullptr);
+  EngineView* view(qint64 viewId) const;
+  QList<qint64> viewIds() const;  // ascending
+  QSize viewSize(qint64 viewId) const;
+
+  // Plugin registry: one registrar per key; asking again gives the same one.
+  PluginRegistrar& registrarForPlugin(const QString& key, qint64 viewId = 0);
+  bool hasPlugin(const QString& key) const { return registrars_.contains(key); }
+  QStringList pluginKeys() const { return pluginOrder_; }
+
+  // Runs once after the next frame of any view has been drawn.
+  void addPostFrameCallback(std::function<void()> callback);
+
+  // Asks the native side for a new window that shows a new view. The runner
+  // installs the factory; without one no window can be created.
+  using WindowFactory = std::function<EngineView*(UiEngine& engine)>;
+  void setWindowFactory(WindowFactory factory) { windowFactory_ = std::move(factory); }
+  EngineView* requestWindow();
+
+ Q_SIGNALS:
+  void viewsChanged();
+  void viewFocusChanged(qint64 viewId, bool focused);
+
+ private:
+  friend class EngineView;
+  void viewDestroyed(qint64 viewId);
+  void viewDrewFrame(qint64 viewId);
+
+  QString name_;
+  BinaryMessenger* messenger_;
+  bool running_ = false;
+  bool multiView_ = false;
+  qint64 nextViewId_ = 0;
+  QHash<qint64, QPointer<EngineView>> views_;
+  QHash<QString, std::shared_ptr<PluginRegistrar>> registrars_;
+  QStringList pluginOrder_;
+  std::vector<std::function<void()>> postFrame_;
+  WindowFactory windowFactory_;
+};
+
+}  // namespace kw

@@ -1,0 +1,89 @@
+#include "foundation/diagnostics.h"
+
+#include "foundation/scheduler.h"
+
+#include <cstdio>
+#include <deque>
+
+namespace kw {
+namespace {
+
+constexpr qsizetype kBurstBytes = 12 * 1024;
+constexpr qint64 kPauseMs = 1000;
+
+struct Printer {
+  DiagnosticSink sink;
+  std::deque<QString> queue;
+  qsizetype printedInBurst = 0;
+  bool draining = false;
+
+  void write(const QString& line) {
+    if (sink) {
+      sink(line);
+      return;
+    }
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+  void drain() {
+    while (!queue.empty()) {
+      if (!sink && printedInBurst >= kBurstBytes) {
+        if (!draining) {
+          draining = true;
+          kw::scheduler().singleShot(kPauseMs, [this] {
+            draining = false;
+            printedInBurst = 0;
+            drain();
+          });
+        }
+        return;
+      }
+      QString line = std::move(queue.front());
+      queue.pop_front();
+      printedInBurst += line.size();
+      write(line);
+    }
+  }
+};
+
+Printer& printer() {
+  static Printer p;
+  return p;
+}
+
+}  // namespace
+
+void debugPrint(const QString& text) {
+  Printer& p = printer();
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (const QString& line : lines) p.queue.push_back(line);
+  if (!p.draining) p.drain();
+}
+
+void setDiagnosticSink(DiagnosticSink sink) {
+  Printer& p = printer();
+  p.sink = std::move(sink);
+  if (p.sink) {
+    // Captured output is never throttled: flush what waits.
+    p.draining = false;
+    p.drain();
+  }
+}
+
+CapturedDiagnostics::CapturedDiagnostics() {
+  setDiagnosticSink([this](const QString& line) { lines_.push_back(line); });
+}
+
+CapturedDiagnostics::~CapturedDiagnostics() { setDiagnosticSink({}); }
+
+int CapturedDiagnostics::count(const QString& needle) const {
+  int n = 0;
+  for (const QString& l : lines_)
+    if (l.contains(needle)) ++n;
+  return n;
+}
+
+}  // namespace kw

@@ -1,0 +1,141 @@
+#include "foundation/method_channel.h"
+
+#include "foundation/standard_message_codec.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QMetaObject>
+#include <QObject>
+
+namespace kw {
+namespace {
+
+void postToLoop(std::function<void()> fn) {
+  QObject* ctx = QCoreApplication::instance();
+  if (!ctx) {
+    fn();
+    return;
+  }
+  QMetaObject::invokeMethod(ctx, std::move(fn), Qt::QueuedConnection);
+}
+
+// Resolves once with the reply of one send.
+class ReplyWaiter : public QObject {
+  Q_OBJECT
+ public:
+  std::optional<QByteArray> reply;
+  bool done = false;
+ Q_SIGNALS:
+  void finished();
+};
+
+}  // namespace
+
+void BinaryMessenger::setMessageHandler(const QString& channel, BinaryHandler handler) {
+  if (handler) {
+    handlers_.insert(channel, std::make_shared<BinaryHandler>(std::move(handler)));
+  } else {
+    handlers_.remove(channel);
+  }
+}
+
+void BinaryMessenger::send(const QString& channel, const QByteArray& message, BinaryReply reply) {
+  postToLoop([this, channel, message, reply = std::move(reply)]() mutable {
+    auto it = handlers_.constFind(channel);
+    if (it == handlers_.constEnd()) {
+      if (reply) postToLoop([reply] { reply(std::nullopt); });
+      return;
+    }
+    std::shared_ptr<BinaryHandler> handler = it.value();
+    (*handler)(message, [reply](std::optional<QByteArray> answer) {
+      if (reply) postToLoop([reply, answer] { reply(answer); });
+    });
+  });
+}
+
+QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString& channel, QByteArray message) {
+  auto waiter = std::make_unique<ReplyWaiter>();
+  ReplyWaiter* w = waiter.get();
+  auto alive = std::make_shared<bool>(true);
+  send(channel, message, [w, alive](std::optional<QByteArray> answer) {
+    if (!*alive) return;
+    w->reply = std::move(answer);
+    w->done = true;
+    Q_EMIT w->finished();
+  });
+  if (!w->done) co_await qCoro(w, &ReplyWaiter::finished);
+  *alive = false;
+  co_return std::move(w->reply);
+}
+
+BinaryMessenger& defaultMessenger() {
+  static BinaryMessenger messenger;
+  return messenger;
+}
+
+struct MethodResult::State {
+  BinaryReply reply;
+  bool answered = false;
+  ~State() {
+    if (!answered && reply) reply(std::nullopt);
+  }
+  void answer(std::optional<QByteArray> bytes) {
+    if (answered) return;
+    answered = true;
+    if (reply) reply(std::move(bytes));
+  }
+};
+
+MethodResult::MethodResult(BinaryReply reply) : state_(std::make_shared<State>()) {
+  state_->reply = std::move(reply);
+}
+
+void MethodResult::success(const Value& result) const {
+  state_->answer(StandardMethodCodec::encodeSuccessEnvelope(result));
+}
+
+void MethodResult::error(const QString& code, const QString& message, const Value& details) const {
+  state_->answer(StandardMethodCodec::encodeErrorEnvelope(code, message, details));
+}
+
+void MethodResult::notImplemented() const { state_->answer(std::nullopt); }
+
+QCoro::Task<Value> MethodChannel::invokeMethod(const QString& method, const Value& arguments) const {
+  const QString channel = name_;
+  std::optional<QByteArray> reply =
+      co_await messenger_->send(channel, StandardMethodCodec::encodeMethodCall(method, arguments));
+  if (!reply) {
+    throw MissingPluginException(
+        QStringLiteral("MissingPluginException(No implementation found for method %1 on channel %2)")
+            .arg(method, channel));
+  }
+  auto envelope = StandardMethodCodec::decodeEnvelope(*reply);
+  if (!envelope) throw Error(QStringLiteral("Invalid envelope on channel ") + channel);
+  if (!envelope->success) throw PlatformException(envelope->code, envelope->message, envelope->details);
+  co_return envelope->result;
+}
+
+void MethodChannel::invokeMethodNoReply(const QString& method, const Value& arguments) const {
+  messenger_->send(name_, StandardMethodCodec::encodeMethodCall(method, arguments), BinaryReply{});
+}
+
+void MethodChannel::setMethodCallHandler(MethodCallHandler handler) const {
+  if (!handler) {
+    messenger_->setMessageHandler(name_, {});
+    return;
+  }
+  messenger_->setMessageHandler(
+      name_, [handler = std::move(handler)](const QByteArray& message, BinaryReply reply) {
+        MethodResult result(std::move(reply));
+        auto call = StandardMethodCodec::decodeMethodCall(message);
+        if (!call) {
+          result.error(QStringLiteral("error"), QStringLiteral("Invalid method call"));
+          return;
+        }
+        handler(MethodCall{call->first, call->second}, result);
+      });
+}
+
+}  // namespace kw
+
+#include "method_channel.moc"

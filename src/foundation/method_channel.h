@@ -1,0 +1,103 @@
+#pragma once
+
+#include "foundation/errors.h"
+#include "foundation/value.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kw {
+
+// The other side answered with an error envelope.
+class PlatformException : public Error {
+ public:
+  PlatformException(QString code, QString message, Value details = {})
+      : Error(QStringLiteral("PlatformException(%1, %2)").arg(code, message)),
+        code_(std::move(code)), message_(std::move(message)), details_(std::move(details)) {}
+  const QString& code() const { return code_; }
+  const QString& message() const { return message_; }
+  const Value& details() const { return details_; }
+
+ private:
+  QString code_;
+  QString message_;
+  Value details_;
+};
+
+// No handler for the channel, or the handler does not know the method.
+class MissingPluginException : public Error {
+ public:
+  using Error::Error;
+};
+
+// nullopt: nobody answered (no handler, or "not implemented").
+using BinaryReply = std::function<void(std::optional<QByteArray>)>;
+using BinaryHandler = std::function<void(const QByteArray& message, BinaryReply reply)>;
+
+// Carries encoded messages between the application library and the runner.
+// Delivery and replies are asynchronous: each hop is a new turn of the
+// event loop, as between an engine and its platform side.
+class BinaryMessenger {
+ public:
+  void setMessageHandler(const QString& channel, BinaryHandler handler);
+  bool hasHandler(const QString& channel) const { return handlers_.contains(channel); }
+  void send(const QString& channel, const QByteArray& message, BinaryReply reply);
+  QCoro::Task<std::optional<QByteArray>> send(const QString& channel, QByteArray message);
+
+ private:
+  QHash<QString, std::shared_ptr<BinaryHandler>> handlers_;
+};
+
+// The process-wide messenger of the UI engine.
+BinaryMessenger& defaultMessenger();
+
+struct MethodCall {
+  QString method;
+  Value arguments;
+  // Map argument by key; null when the arguments are not a map.
+  Value argument(const QString& key) const { return arguments.isMap() ? arguments.value(key) : Value(); }
+};
+
+// The answer handle given to a method-call handler; answer exactly once.
+// Dropping it unanswered answers "not implemented".
+class MethodResult {
+ public:
+  explicit MethodResult(BinaryReply reply);
+  void success(const Value& result = {}) const;
+  void error(const QString& code, const QString& message = {}, const Value& details = {}) const;
+  void notImplemented() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+using MethodCallHandler = std::function<void(const MethodCall& call, MethodResult result)>;
+
+// A named channel with the standard method-call encoding.
+class MethodChannel {
+ public:
+  explicit MethodChannel(QString name, BinaryMessenger& messenger = defaultMessenger())
+      : name_(std::move(name)), messenger_(&messenger) {}
+  const QString& name() const { return name_; }
+
+  // Throws MissingPluginException when nobody implements the method and
+  // PlatformException when the other side answers with an error.
+  QCoro::Task<Value> invokeMethod(const QString& method, const Value& arguments = {}) const;
+  // Sends without asking for an answer.
+  void invokeMethodNoReply(const QString& method, const Value& arguments = {}) const;
+  // An empty handler removes the current one.
+  void setMethodCallHandler(MethodCallHandler handler) const;
+
+ private:
+  QString name_;
+  BinaryMessenger* messenger_;
+};
+
+}  // namespace kw

@@ -1,0 +1,123 @@
+#include "foundation/scheduler.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+
+namespace kw {
+
+void DelayAwaiter::await_suspend(std::coroutine_handle<> handle) {
+  scheduler_.singleShot(ms_, [handle] { handle.resume(); });
+}
+
+qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+qint64 SystemClock::nowUs() const {
+  // QDateTime has millisecond precision; add a monotonic sub-millisecond
+  // part so that ids built from microseconds stay distinct.
+  static qint64 lastUs = 0;
+  qint64 us = QDateTime::currentMSecsSinceEpoch() * 1000;
+  if (us <= lastUs) us = lastUs + 1;
+  lastUs = us;
+  return us;
+}
+
+namespace {
+
+TimerHandle startQtTimer(qint64 ms, bool repeat, std::function<void()> callback) {
+  auto active = std::make_shared<bool>(true);
+  auto* timer = new QTimer();
+  timer->setSingleShot(!repeat);
+  timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, active, repeat, cb = std::move(callback)] {
+    if (!*active) {
+      timer->stop();
+      timer->deleteLater();
+      return;
+    }
+    if (!repeat) *active = false;
+    cb();
+    if (!repeat || !*active) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(static_cast<int>(std::max<qint64>(0, ms)));
+  return TimerHandle(active);
+}
+
+}  // namespace
+
+TimerHandle QtScheduler::singleShot(qint64 ms, std::function<void()> callback) {
+  return startQtTimer(ms, false, std::move(callback));
+}
+
+TimerHandle QtScheduler::periodic(qint64 ms, std::function<void()> callback) {
+  return startQtTimer(ms, true, std::move(callback));
+}
+
+void ManualScheduler::schedule(qint64 dueMs, Task task) {
+  queue_.emplace(std::make_pair(dueMs, seq_++), std::move(task));
+}
+
+TimerHandle ManualScheduler::singleShot(qint64 ms, std::function<void()> callback) {
+  auto active = std::make_shared<bool>(true);
+  schedule(nowMs_ + std::max<qint64>(0, ms), Task{std::move(callback), active, -1});
+  return TimerHandle(active);
+}
+
+TimerHandle ManualScheduler::periodic(qint64 ms, std::function<void()> callback) {
+  auto active = std::make_shared<bool>(true);
+  const qint64 period = std::max<qint64>(1, ms);
+  schedule(nowMs_ + period, Task{std::move(callback), active, period});
+  return TimerHandle(active);
+}
+
+void ManualScheduler::advance(qint64 ms) {
+  const qint64 target = nowMs_ + std::max<qint64>(0, ms);
+  while (!queue_.empty()) {
+    auto it = queue_.begin();
+    if (it->first.first > target) break;
+    Task task = std::move(it->second);
+    nowMs_ = std::max(nowMs_, it->first.first);
+    queue_.erase(it);
+    if (!*task.active) continue;
+    if (task.periodMs > 0) {
+      schedule(nowMs_ + task.periodMs, Task{task.callback, task.active, task.periodMs});
+    } else {
+      *task.active = false;
+    }
+    task.callback();
+  }
+  nowMs_ = target;
+}
+
+size_t ManualScheduler::pendingCount() const {
+  size_t n = 0;
+  for (const auto& [k, t] : queue_)
+    if (*t.active) ++n;
+  return n;
+}
+
+namespace {
+SystemClock& systemClock() {
+  static SystemClock c;
+  return c;
+}
+QtScheduler& qtScheduler() {
+  static QtScheduler s;
+  return s;
+}
+Clock* g_clock = nullptr;
+Scheduler* g_scheduler = nullptr;
+}  // namespace
+
+Clock& clock() { return g_clock ? *g_clock : systemClock(); }
+Scheduler& scheduler() { return g_scheduler ? *g_scheduler : qtScheduler(); }
+
+void setTime(Clock* c, Scheduler* s) {
+  g_clock = c;
+  g_scheduler = s;
+}
+
+}  // namespace kw

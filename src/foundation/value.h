@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <tsl/ordered_map.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kw {
+
+class Value;
+
+struct QStringHasher {
+  size_t operator()(const QString& s) const noexcept { return qHash(s); }
+};
+
+using ValueList = std::vector<Value>;
+// Entries live in one vector (the library's default is a deque, whose
+// fixed-size blocks cost several allocations for every small map).
+using ValueMap = tsl::ordered_map<QString, Value, QStringHasher, std::equal_to<QString>,
+                                  std::allocator<std::pair<QString, Value>>, std::vector<std::pair<QString, Value>>>;
+using RealSeries = std::vector<double>;
+using IntSeries = std::vector<qint64>;
+
+// An object that lives only inside one run (a chart scene builder, a socket
+// handle). It is shared by reference and never written out.
+class RunObject {
+ public:
+  virtual ~RunObject() = default;
+  virtual QString typeName() const { return QStringLiteral("object"); }
+};
+
+// A credential held in memory. It prints and writes as "***"; code that signs
+// a request asks for the plain text with reveal().
+class SecretText {
+ public:
+  SecretText() = default;
+  explicit SecretText(QString plain) : plain_(std::move(plain)) {}
+  const QString& reveal() const { return plain_; }
+  bool isEmpty() const { return plain_.isEmpty(); }
+  bool operator==(const SecretText& other) const { return plain_ == other.plain_; }
+
+ private:
+  QString plain_;
+};
+
+// The one dynamic value of the system: payloads, documents, runtime state.
+// Integers and reals stay distinct (5 and 5.0 differ in output and equality).
+// Lists, maps and series are shared references: copying a Value shares the
+// container; shallowCopy() and deepCopy() copy on purpose.
+class Value {
+ public:
+  enum class Kind { null, boolean, integer, real, string, list, map, realSeries, intSeries, object, secret };
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : data_(b) {}
+  Value(int i) : data_(static_cast<qint64>(i)) {}
+  Value(unsigned int i) : data_(static_cast<qint64>(i)) {}
+  Value(long i) : data_(static_cast<qint64>(i)) {}
+  Value(long long i) : data_(static_cast<qint64>(i)) {}
+  Value(double d) : data_(d) {}
+  Value(const QString& s) : data_(s) {}
+  Value(QString&& s) : data_(std::move(s)) {}
+  Value(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
+  Value(const char16_t* utf16) : data_(QString::fromUtf16(utf16)) {}
+  Value(ValueList list) : data_(std::make_shared<ValueList>(std::move(list))) {}
+  Value(ValueMap map) : data_(std::make_shared<ValueMap>(std::move(map))) {}
+  Value(RealSeries series) : data_(std::make_shared<RealSeries>(std::move(series))) {}
+  Value(IntSeries series) : data_(std::make_shared<IntSeries>(std::move(series))) {}
+  Value(SecretText secret) : data_(std::move(secret)) {}
+  Value(std::shared_ptr<RunObject> object) : data_(std::move(object)) {}
+
+  // Builders: an empty list or map, a map from key/value pairs, a secret.
+  static Value list() { return Value(ValueList{}); }
+  static Value map() { return Value(ValueMap{}); }
+  static Value object(std::initializer_list<std::pair<QString, Value>> entries);
+  static Value secret(QString plain) { return Value(SecretText(std::move(plain))); }
+
+  Kind kind() const { return static_cast<Kind>(data_.index()); }
+  bool isNull() const { return kind() == Kind::null; }
+  bool isBool() const { return kind() == Kind::boolean; }
+  bool isInt() const { return kind() == Kind::integer; }
+  bool isReal() const { return kind() == Kind::real; }
+  bool isNumber() const { return isInt() || isReal(); }
+  bool isString() const { return kind() == Kind::string; }
+  bool isList() const { return kind() == Kind::list; }
+  bool isMap() const { return kind() == Kind::map; }
+  bool isRealSeries() const { return kind() == Kind::realSeries; }
+  bool isIntSeries() const { return kind() == Kind::intSeries; }
+  bool isObject() const { return kind() == Kind::object; }
+  bool isSecret() const { return kind() == Kind::secret; }
+
+  // Typed reads. A value of another kind gives the fallback; toDouble() also
+  // reads integers, toInt() does not truncate reals (it gives the fallback).
+  bool toBool(bool fallback = false) const;
+  qint64 toInt(qint64 fallback = 0) const;
+  double toDouble(double fallback = 0.0) const;
+  QString toString(const QString& fallback = {}) const;  // strings only; a secret gives "***"
+  const QString& stringRef() const;                       // empty for non-strings
+  QString revealSecret() const;                           // plain text of a secret or a string
+
+  // Containers. The const accessors give an empty container for other kinds;
+  // the mutable ones turn a null value into an empty container first and
+  // throw std::logic_error for any other kind.
+  const ValueList& asList() const;
+  ValueList& asList();
+  const ValueMap& asMap() const;
+  ValueMap& asMap();
+  const RealSeries& asRealSeries() const;
+  RealSeries& asRealSeries();
+  const IntSeries& asIntSeries() const;
+  IntSeries& asIntSeries();
+  std::shared_ptr<RunObject> asObject() const;
+
+  // Map access: a missing key (or a non-map) reads as null.
+  Value value(const QString& key) const;
+  Value operator[](const QString& key) const { return value(key); }
+  bool contains(const QString& key) const;
+  void insert(const QString& key, Value v);  // appends new keys, replaces in place
+  bool remove(const QString& key);
+
+  // List access: out of range reads as null.
+  Value at(qsizetype index) const;
+  void append(Value v);
+
+  // Elements of a list, map or series; 0 for scalars (strings included).
+  qsizetype size() const;
+
+  // Shares nothing at the top level / at any level.
+  Value shallowCopy() const;
+  Value deepCopy() const;
+
+  // True when both share the same container (or are equal scalars).
+  bool sameRef(const Value& other) const;
+
+  // Deep equality: kinds must match (5 != 5.0), maps compare in key order.
+  // Reals compare as numbers (0.0 == -0.0) except that NaN equals NaN, so
+  // that every value equals its own copy. Run objects compare by identity.
+  friend bool operator==(const Value& a, const Value& b);
+  friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+
+  // Text form for diagnostics: compact JSON with secrets as "***".
+  QString debugString() const;
+
+ private:
+  std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<ValueList>,
+               std::shared_ptr<ValueMap>, std::shared_ptr<RealSeries>, std::shared_ptr<IntSeries>,
+               std::shared_ptr<RunObject>, SecretText>
+      data_;
+};
+
+}  // namespace kw

@@ -1,0 +1,179 @@
+#include "common/i18n/translation.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kw {
+namespace {
+
+QStringList expectedKeys() {
+  QFile f(QStringLiteral(KW_TEST_DATA_DIR "/common/i18n/translation_keys.txt"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+  QStringList keys;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (!line.trimmed().isEmpty()) keys << QString::fromUtf8(line.trimmed());
+  }
+  return keys;
+}
+
+class TranslationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Translations::instance().reset(); }
+  void TearDown() override { Translations::instance().reset(); }
+
+  static void useLocale(const Locale& locale) {
+    Translation::ensureRegistered();
+    Translations::instance().setLocale(locale);
+  }
+};
+
+TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
+  const QStringList keys = expectedKeys();
+  ASSERT_EQ(keys.size(), 2102);
+  const QSet<QString> want(keys.begin(), keys.end());
+  for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
+    const QList<QString> have = table->keys();
+    EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
+    EXPECT_EQ(table->size(), 2102);
+  }
+}
+
+TEST_F(TranslationTest, TextsAreNonEmptyAndNeverTheirKey) {
+  static const QRegularExpression keyForm(QStringLiteral("^[a-z0-9]+(_[a-z0-9]+)*$"));
+  for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
+    for (auto it = table->constBegin(); it != table->constEnd(); ++it) {
+      EXPECT_TRUE(keyForm.match(it.key()).hasMatch()) << it.key().toStdString();
+      EXPECT_FALSE(it.value().trimmed().isEmpty()) << it.key().toStdString();
+      EXPECT_NE(it.value(), it.key()) << it.key().toStdString();
+    }
+  }
+}
+
+TEST_F(TranslationTest, PlaceholdersMatchBetweenLanguages) {
+  // A unit letter may follow a placeholder ("@countd" / "@count天"), so a
+  // name in one language must be the other's name or start with it.
+  static const QRegularExpression placeholder(QStringLiteral("@[A-Za-z][A-Za-z0-9]*"));
+  auto names = [](const QString& text) {
+    QStringList out;
+    for (auto m = placeholder.globalMatch(text); m.hasNext();) out << m.next().captured();
+    return out;
+  };
+  auto covered = [](const QStringList& from, const QStringList& in) {
+    for (const QString& a : from) {
+      const bool found = std::any_of(in.begin(), in.end(),
+                                     [&](const QString& b) { return a.startsWith(b) || b.startsWith(a); });
+      if (!found) return false;
+    }
+    return true;
+  };
+  for (auto it = localeUsEn().constBegin(); it != localeUsEn().constEnd(); ++it) {
+    const QStringList en = names(it.value());
+    const QStringList zh = names(localeZhCn().value(it.key()));
+    EXPECT_TRUE(covered(en, zh) && covered(zh, en)) << it.key().toStdString();
+  }
+}
+
+TEST_F(TranslationTest, SameTextInBothLanguages) {
+  for (const char* key : {"extension_spot", "extension_futures", "english_language", "feedback_telegram",
+                          "api_key_label", "api_passphrase_label", "user_id", "node_true_label",
+                          "node_false_label", "blueprint_template_demo_grid_trading_desc",
+                          "email_address_example"}) {
+    const QString k = QString::fromLatin1(key);
+    EXPECT_EQ(localeUsEn().value(k), localeZhCn().value(k)) << key;
+  }
+  EXPECT_EQ(localeUsEn().value(QStringLiteral("api_key_label")), QStringLiteral("API Key"));
+}
+
+struct ParamCase {
+  const char* key;
+  TranslationParams params;
+  const char16_t* english;
+  const char16_t* chinese;  // nullptr: not checked
+};
+
+TEST_F(TranslationTest, LooksUpWithParametersInBothLanguages) {
+  const ParamCase cases[] = {
+      {"indicator", {}, u"Indicator", u"指标"},
+      {"extension_days_ago", {{"count", "3"}}, u"3d ago", u"3天前"},
+      {"extension_days", {{"count", "5"}}, u"5d", u"5天"},
+      {"extension_months", {{"count", "5"}}, u"5mo", u"5月"},
+      {"current_leverage_exceeds_max",
+       {{"selected", "20"}, {"max", "10"}},
+       u"Current leverage 20x exceeds the maximum leverage 10x",
+       nullptr},
+      {"toggle_indicator_hint",
+       {{"count", "2"}},
+       u"Click to enable or remove indicators. Currently enabled: 2/4.",
+       nullptr},
+      {"binance_order_submit_failed_http",
+       {{"statusCode", "400"}},
+       u"Binance order submit failed (HTTP 400)",
+       u"下单失败(HTTP 400)"},
+      {"blueprint_visualizing_replay_progress",
+       {{"processed", "50"}, {"total", "200"}, {"percent", "25"}},
+       u"Visualizing replay... 50/200 (25%)",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    useLocale(kLocaleEnUs);
+    EXPECT_EQ(tr(QString::fromLatin1(c.key), c.params), QString::fromUtf16(c.english)) << c.key;
+    if (c.chinese) {
+      useLocale(kLocaleZhCn);
+      EXPECT_EQ(tr(QString::fromLatin1(c.key), c.params), QString::fromUtf16(c.chinese)) << c.key;
+    }
+  }
+}
+
+TEST_F(TranslationTest, SubstitutionIsPlainAndOrdered) {
+  useLocale(kLocaleEnUs);
+  // A missing parameter keeps its placeholder; an unknown one changes nothing.
+  EXPECT_TRUE(tr(QStringLiteral("toggle_indicator_hint")).contains(QStringLiteral("@count")));
+  EXPECT_EQ(tr(QStringLiteral("indicator"), {{"unused", "x"}}), QStringLiteral("Indicator"));
+  // Pairs apply one after another, so a value naming a later one is replaced again.
+  EXPECT_EQ(tr(QStringLiteral("@a and @b"), {{"a", "@b"}, {"b", "B"}}), QStringLiteral("B and B"));
+}
+
+TEST_F(TranslationTest, LookUpRules) {
+  // No locale yet: the key itself.
+  EXPECT_EQ(tr(QStringLiteral("indicator")), QStringLiteral("indicator"));
+  Translation::ensureRegistered();
+  ASSERT_TRUE(Translations::instance().locale().has_value());
+  EXPECT_EQ(*Translations::instance().locale(), kLocaleEnUs);
+  // A text that is not a key comes back unchanged in both languages.
+  EXPECT_EQ(tr(QStringLiteral("Moving Average")), QStringLiteral("Moving Average"));
+  Translations::instance().setLocale(kLocaleZhCn);
+  EXPECT_EQ(tr(QStringLiteral("Moving Average")), QStringLiteral("Moving Average"));
+  // zh_TW is served by the table indexed under its language.
+  Translations::instance().setLocale(Locale{QStringLiteral("zh"), QStringLiteral("TW")});
+  EXPECT_EQ(tr(QStringLiteral("indicator")), QStringLiteral("指标"));
+  // An unknown language falls back to English.
+  Translations::instance().setLocale(Locale{QStringLiteral("fr"), QStringLiteral("FR")});
+  EXPECT_EQ(tr(QStringLiteral("indicator")), QStringLiteral("Indicator"));
+}
+
+TEST_F(TranslationTest, FallsBackToEnglishWhenTheCurrentTableLacksAKey) {
+  static const TranslationTable partial{{QStringLiteral("indicator"), QStringLiteral("Indikator")}};
+  Translation::ensureRegistered();
+  Translations::instance().addTranslations({{QStringLiteral("de_DE"), &partial}});
+  Translations::instance().setLocale(Locale{QStringLiteral("de"), QStringLiteral("DE")});
+  EXPECT_EQ(tr(QStringLiteral("indicator")), QStringLiteral("Indikator"));
+  EXPECT_EQ(tr(QStringLiteral("close_label")), QStringLiteral("Close"));
+}
+
+TEST_F(TranslationTest, RegisteringAgainChangesNothing) {
+  Translation::ensureRegistered();
+  Translations::instance().setLocale(kLocaleZhCn);
+  Translation::ensureRegistered();
+  Translation::ensureRegistered();
+  EXPECT_EQ(Translations::instance().registeredCount(), 2);
+  EXPECT_EQ(*Translations::instance().locale(), kLocaleZhCn);
+  EXPECT_EQ(tr(QStringLiteral("idle_window")), QStringLiteral("空闲窗口"));
+}
+
+}  // namespace
+}  // namespace kw

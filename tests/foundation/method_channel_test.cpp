@@ -1,0 +1,77 @@
+#include "foundation/method_channel.h"
+
+#include "support/await_sync.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+namespace kw {
+namespace {
+
+class MethodChannelTest : public ::testing::Test {
+ protected:
+  BinaryMessenger messenger;
+  MethodChannel channel{QStringLiteral("test/channel"), messenger};
+};
+
+TEST_F(MethodChannelTest, CallsTheHandlerAndReturnsANewValue) {
+  Value sent = Value::object({{"targetViewId", 7}, {"fullscreen", true}});
+  MethodCall received;
+  channel.setMethodCallHandler([&](const MethodCall& call, MethodResult result) {
+    received = call;
+    result.success(Value::object({{"echo", call.argument("targetViewId")}}));
+  });
+  Value answer = test::awaitSync(channel.invokeMethod(QStringLiteral("isWindowMaximizedByViewId"), sent));
+  EXPECT_EQ(received.method, "isWindowMaximizedByViewId");
+  EXPECT_EQ(received.arguments, sent);
+  EXPECT_FALSE(received.arguments.sameRef(sent));  // the caller keeps its own arguments
+  EXPECT_EQ(answer["echo"], Value(7));
+}
+
+TEST_F(MethodChannelTest, MissingHandlerAndNotImplementedAreTheSameDistinctFailure) {
+  EXPECT_THROW(test::awaitSync(channel.invokeMethod(QStringLiteral("anything"))), MissingPluginException);
+  channel.setMethodCallHandler([](const MethodCall&, MethodResult result) { result.notImplemented(); });
+  EXPECT_THROW(test::awaitSync(channel.invokeMethod(QStringLiteral("anything"))), MissingPluginException);
+  // A handler that drops its result unanswered counts as not implemented too.
+  channel.setMethodCallHandler([](const MethodCall&, MethodResult) {});
+  EXPECT_THROW(test::awaitSync(channel.invokeMethod(QStringLiteral("anything"))), MissingPluginException);
+}
+
+TEST_F(MethodChannelTest, PlatformErrorsCarryTheirCode) {
+  channel.setMethodCallHandler([](const MethodCall&, MethodResult result) {
+    result.error(QStringLiteral("UNAVAILABLE"), QStringLiteral("no window"), Value(3));
+  });
+  try {
+    test::awaitSync(channel.invokeMethod(QStringLiteral("isWindowFullscreenByViewId")));
+    FAIL() << "expected a platform error";
+  } catch (const PlatformException& e) {
+    EXPECT_EQ(e.code(), "UNAVAILABLE");
+    EXPECT_EQ(e.message(), "no window");
+    EXPECT_EQ(e.details(), Value(3));
+  }
+}
+
+TEST_F(MethodChannelTest, AnswersMayComeLaterAndOnlyOnce) {
+  std::optional<MethodResult> held;
+  channel.setMethodCallHandler([&](const MethodCall&, MethodResult result) { held = result; });
+  auto task = channel.invokeMethod(QStringLiteral("slow"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(held.has_value());
+  EXPECT_FALSE(task.isReady());
+  held->success(Value(true));
+  held->success(Value(false));  // ignored
+  EXPECT_EQ(test::awaitSync(std::move(task)), Value(true));
+}
+
+TEST_F(MethodChannelTest, NoReplySendsStillReachTheHandler) {
+  QString url;
+  channel.setMethodCallHandler([&](const MethodCall& call, MethodResult) { url = call.arguments.toString(); });
+  channel.invokeMethodNoReply(QStringLiteral("openUrl"), Value(QStringLiteral("kwelt://extension/42")));
+  for (int i = 0; i < 3 && url.isEmpty(); ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(url, "kwelt://extension/42");
+}
+
+}  // namespace
+}  // namespace kw
