@@ -110,14 +110,23 @@ class Value {
   // Containers. The const accessors give an empty container for other kinds;
   // the mutable ones turn a null value into an empty container first and
   // throw std::logic_error for any other kind.
-  const ValueList& asList() const;
-  ValueList& asList();
-  const ValueMap& asMap() const;
-  ValueMap& asMap();
-  const RealSeries& asRealSeries() const;
-  RealSeries& asRealSeries();
-  const IntSeries& asIntSeries() const;
-  IntSeries& asIntSeries();
+  //
+  // On a temporary (value("k").asList()), a null value gives an empty
+  // container that nobody keeps, and a container that would die with the
+  // temporary throws std::logic_error instead of dangling; a container that
+  // someone else shares is returned as usual.
+  const ValueList& asList() const&;
+  ValueList& asList() &;
+  ValueList& asList() &&;
+  const ValueMap& asMap() const&;
+  ValueMap& asMap() &;
+  ValueMap& asMap() &&;
+  const RealSeries& asRealSeries() const&;
+  RealSeries& asRealSeries() &;
+  RealSeries& asRealSeries() &&;
+  const IntSeries& asIntSeries() const&;
+  IntSeries& asIntSeries() &;
+  IntSeries& asIntSeries() &&;
   std::shared_ptr<RunObject> asObject() const;
 
   // Map access: a missing key (or a non-map) reads as null.

@@ -1,0 +1,261 @@
+#include "foundation/json_reader.h"
+
+#include "foundation/number_format.h"
+
+#include <QStringDecoder>
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace kw::json {
+namespace {
+
+namespace bj = boost::json;
+
+// Builds kw::Value straight from the parser's events: finished values wait on
+// one stack and keys on another until their container closes.
+class ValueBuilder {
+ public:
+  static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
+  static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
+
+  bool on_document_begin(bj::error_code&) { return true; }
+  bool on_document_end(bj::error_code&) { return true; }
+  bool on_array_begin(bj::error_code&) { return true; }
+  bool on_object_begin(bj::error_code&) { return true; }
+
+  bool on_array_end(std::size_t n, bj::error_code&) {
+    ValueList list;
+    list.reserve(n);
+    const auto first = values_.end() - static_cast<std::ptrdiff_t>(n);
+    for (auto it = first; it != values_.end(); ++it) list.push_back(std::move(*it));
+    values_.erase(first, values_.end());
+    values_.emplace_back(std::move(list));
+    return true;
+  }
+
+  bool on_object_end(std::size_t n, bj::error_code&) {
+    ValueMap map;
+    map.reserve(n);
+    const auto firstValue = values_.end() - static_cast<std::ptrdiff_t>(n);
+    const auto firstKey = keys_.end() - static_cast<std::ptrdiff_t>(n);
+    auto key = firstKey;
+    for (auto it = firstValue; it != values_.end(); ++it, ++key) {
+      map.insert_or_assign(std::move(*key), std::move(*it));
+    }
+    values_.erase(firstValue, values_.end());
+    keys_.erase(firstKey, keys_.end());
+    values_.emplace_back(std::move(map));
+    return true;
+  }
+
+  bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
+    text_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_string(bj::string_view s, std::size_t, bj::error_code&) {
+    values_.emplace_back(takeText(s));
+    return true;
+  }
+  bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
+    text_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(bj::string_view s, std::size_t, bj::error_code&) {
+    if (text_.empty() && s.size() <= KeyCache::kMaxKeyBytes) {
+      keys_.push_back(keyCache_.get(s.data(), s.size()));
+    } else {
+      keys_.push_back(takeText(s));
+    }
+    return true;
+  }
+
+  bool on_number_part(bj::string_view s, bj::error_code&) {
+    number_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) {
+    number_.clear();
+    values_.emplace_back(static_cast<qint64>(i));
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, bj::string_view s, bj::error_code& ec) {
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
+      number_.clear();
+      values_.emplace_back(static_cast<qint64>(u));
+      return true;
+    }
+    return real(s, ec);
+  }
+  // Boost's own double is not always the nearest one: read the text again.
+  bool on_double(double, bj::string_view s, bj::error_code& ec) { return real(s, ec); }
+
+  bool on_bool(bool b, bj::error_code&) {
+    values_.emplace_back(b);
+    return true;
+  }
+  bool on_null(bj::error_code&) {
+    values_.emplace_back();
+    return true;
+  }
+  bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
+  bool on_comment(bj::string_view, bj::error_code&) { return true; }
+
+  Value takeResult() { return values_.empty() ? Value() : std::move(values_.back()); }
+
+ private:
+  // The parser has checked the UTF-8 already.
+  static QString fromUtf8(const char* p, std::size_t n) {
+    // QString::fromUtf8 drops a leading byte order mark, which here is text.
+    if (n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') {
+      QStringDecoder decoder(QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+      return decoder(QByteArrayView(p, static_cast<qsizetype>(n)));
+    }
+    return QString::fromUtf8(p, static_cast<qsizetype>(n));
+  }
+
+  QString takeText(bj::string_view last) {
+    if (text_.empty()) return fromUtf8(last.data(), last.size());
+    text_.append(last.data(), last.size());
+    QString s = fromUtf8(text_.data(), text_.size());
+    text_.clear();
+    return s;
+  }
+
+  bool real(bj::string_view last, bj::error_code& ec) {
+    std::optional<double> d;
+    if (number_.empty()) {
+      d = num::parseDecimalAscii({last.data(), last.size()});
+    } else {
+      number_.append(last.data(), last.size());
+      d = num::parseDecimalAscii(number_);
+      number_.clear();
+    }
+    if (!d) {
+      ec = bj::error::syntax;
+      return false;
+    }
+    values_.emplace_back(*d);
+    return true;
+  }
+
+  // Payloads repeat the same few keys in every object and every message:
+  // share one QString per key instead of decoding and allocating it each
+  // time. One cache per thread, kept from parse to parse.
+  class KeyCache {
+   public:
+    static constexpr std::size_t kMaxKeyBytes = 32;
+
+    QString get(const char* p, std::size_t n) {
+      std::size_t h = 14695981039346656037u;  // FNV-1a
+      for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211u;
+      Slot& slot = slots_[h % kSlots];
+      if (slot.used && slot.bytes.size() == n && std::memcmp(slot.bytes.data(), p, n) == 0) return slot.key;
+      slot.used = true;
+      slot.bytes.assign(p, n);
+      slot.key = fromUtf8(p, n);
+      return slot.key;
+    }
+
+   private:
+    static constexpr std::size_t kSlots = 256;
+    struct Slot {
+      bool used = false;
+      std::string bytes;
+      QString key;
+    };
+    std::array<Slot, kSlots> slots_;
+  };
+
+  std::vector<Value> values_;
+  std::vector<QString> keys_;
+  static KeyCache& threadKeyCache() {
+    static thread_local KeyCache cache;
+    return cache;
+  }
+
+  KeyCache& keyCache_ = threadKeyCache();
+  std::string text_;
+  std::string number_;
+};
+
+bool isUtf8Lead(unsigned char c) { return c >= 0x80; }
+
+// "\ud800" followed by a quote fails as plain syntax in Boost; name it.
+bool followsSurrogateEscape(QByteArrayView in, qsizetype at) {
+  if (at < 6) return false;
+  const QByteArrayView esc = in.sliced(at - 6, 6);
+  if (esc[0] != '\\' || esc[1] != 'u' || (esc[2] != 'd' && esc[2] != 'D')) return false;
+  const char c = esc[3];
+  return (c >= '8' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+QString describe(const bj::error_code& ec, QByteArrayView in, qsizetype at) {
+  const bool atEnd = at >= in.size();
+  if (ec == bj::error::incomplete || (ec == bj::error::syntax && atEnd)) {
+    return QStringLiteral("unexpected end of input");
+  }
+  if (ec == bj::error::too_deep) return QStringLiteral("nested deeper than %1 levels").arg(kMaxDepth);
+  if (ec == bj::error::illegal_leading_surrogate || ec == bj::error::illegal_trailing_surrogate ||
+      ec == bj::error::expected_utf16_escape || (ec == bj::error::syntax && followsSurrogateEscape(in, at))) {
+    return QStringLiteral("unpaired surrogate escape");
+  }
+  if (ec == bj::error::expected_hex_digit) return QStringLiteral("invalid \\u escape");
+  if (ec == bj::error::exponent_overflow) return QStringLiteral("number exponent too large");
+  if (ec == bj::error::syntax && !atEnd && isUtf8Lead(static_cast<unsigned char>(in[at]))) {
+    return QStringLiteral("invalid UTF-8");
+  }
+  if (ec == bj::error::syntax && !atEnd) {
+    const char c = in[at];
+    if (c >= 0x20 && c < 0x7F) return QStringLiteral("unexpected character '%1'").arg(QLatin1Char(c));
+    return QStringLiteral("unexpected byte 0x%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'));
+  }
+  return QString::fromStdString(ec.message());
+}
+
+ParseResult failure(QString message, qsizetype offset) {
+  ParseResult r;
+  r.error = QStringLiteral("%1 at byte %2").arg(message).arg(offset);
+  r.offset = offset;
+  return r;
+}
+
+}  // namespace
+
+ParseResult parse(QByteArrayView utf8) {
+  try {
+    bj::parse_options options;
+    options.max_depth = kMaxDepth;
+    bj::basic_parser<ValueBuilder> parser(options);
+    bj::error_code ec;
+    const std::size_t size = static_cast<std::size_t>(utf8.size());
+    // A view of nothing may have no data pointer; the parser wants one.
+    const char* data = utf8.data() ? utf8.data() : "";
+    const std::size_t used = parser.write_some(false, data, size, ec);
+    const auto at = static_cast<qsizetype>(used);
+    if (ec) return failure(describe(ec, utf8, at), at);
+    if (used != size) return failure(QStringLiteral("unexpected text after the value"), at);
+    ParseResult r;
+    r.value = parser.handler().takeResult();
+    return r;
+  } catch (const std::bad_alloc&) {
+    return failure(QStringLiteral("out of memory"), 0);
+  } catch (const std::exception& e) {
+    return failure(QString::fromUtf8(e.what()), 0);
+  }
+}
+
+ParseResult parseText(const QString& text) { return parse(text.toUtf8()); }
+
+}  // namespace kw::json

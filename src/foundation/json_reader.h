@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace kw::json {
+
+struct ParseResult {
+  Value value;
+  QString error;        // empty on success
+  qsizetype offset = -1;  // byte offset of the error in the UTF-8 input
+  bool ok() const { return error.isEmpty(); }
+};
+
+// Strict JSON (RFC 8259) in UTF-8. Integers that fit 64 bits stay integers;
+// every other number is a real parsed exactly from its text. A repeated key
+// keeps its first position and takes the last value. Never throws.
+ParseResult parse(QByteArrayView utf8);
+
+// The same for text; error offsets count bytes of its UTF-8 form.
+ParseResult parseText(const QString& text);
+
+// Arrays and objects nested deeper than this are an error.
+inline constexpr int kMaxDepth = 512;
+
+}  // namespace kw::json

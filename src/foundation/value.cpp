@@ -1,0 +1,309 @@
+#include "foundation/value.h"
+
+#include "foundation/json_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace kw {
+namespace {
+
+const QString kSecretText = QStringLiteral("***");
+
+// Reals compare by IEEE equality (0.0 == -0.0), except that NaN equals NaN:
+// equality must be reflexive, or a value would differ from its own copy and
+// every "has it changed" check on it would fire forever.
+bool sameReal(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+template <typename T>
+std::shared_ptr<T> copyOf(const std::shared_ptr<T>& p) {
+  return std::make_shared<T>(p ? *p : T{});
+}
+
+[[noreturn]] void wrongKind(const char* wanted) {
+  throw std::logic_error(std::string("kw::Value is not a ") + wanted);
+}
+
+// The mutable accessors: null becomes an empty container first.
+template <typename T, typename Data>
+T& mutableContainer(Data& data, const char* name) {
+  if (std::holds_alternative<std::monostate>(data)) data = std::make_shared<T>();
+  auto* p = std::get_if<std::shared_ptr<T>>(&data);
+  if (!p) wrongKind(name);
+  if (!*p) *p = std::make_shared<T>();
+  return **p;
+}
+
+}  // namespace
+
+Value Value::object(std::initializer_list<std::pair<QString, Value>> entries) {
+  ValueMap map;
+  map.reserve(entries.size());
+  for (const auto& [key, value] : entries) map.insert_or_assign(key, value);
+  return Value(std::move(map));
+}
+
+bool Value::toBool(bool fallback) const {
+  const bool* b = std::get_if<bool>(&data_);
+  return b ? *b : fallback;
+}
+
+qint64 Value::toInt(qint64 fallback) const {
+  const qint64* i = std::get_if<qint64>(&data_);
+  return i ? *i : fallback;
+}
+
+double Value::toDouble(double fallback) const {
+  if (const double* d = std::get_if<double>(&data_)) return *d;
+  if (const qint64* i = std::get_if<qint64>(&data_)) return static_cast<double>(*i);
+  return fallback;
+}
+
+QString Value::toString(const QString& fallback) const {
+  if (const QString* s = std::get_if<QString>(&data_)) return *s;
+  if (isSecret()) return kSecretText;
+  return fallback;
+}
+
+const QString& Value::stringRef() const {
+  static const QString empty;
+  const QString* s = std::get_if<QString>(&data_);
+  return s ? *s : empty;
+}
+
+QString Value::revealSecret() const {
+  if (const SecretText* s = std::get_if<SecretText>(&data_)) return s->reveal();
+  if (const QString* s = std::get_if<QString>(&data_)) return *s;
+  return {};
+}
+
+const ValueList& Value::asList() const& {
+  static const ValueList empty;
+  const auto* p = std::get_if<std::shared_ptr<ValueList>>(&data_);
+  return p && *p ? **p : empty;
+}
+
+ValueList& Value::asList() & { return mutableContainer<ValueList>(data_, "list"); }
+
+ValueList& Value::asList() && {
+  if (isNull()) {
+    // Reading a missing member: an empty container that nobody keeps.
+    thread_local ValueList scratch;
+    scratch.clear();
+    return scratch;
+  }
+  const auto* p = std::get_if<std::shared_ptr<ValueList>>(&data_);
+  if (!p || !*p || p->use_count() < 2) {
+    throw std::logic_error("asList() on a temporary that alone holds its list");
+  }
+  return **p;
+}
+
+const ValueMap& Value::asMap() const& {
+  static const ValueMap empty;
+  const auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
+  return p && *p ? **p : empty;
+}
+
+ValueMap& Value::asMap() & { return mutableContainer<ValueMap>(data_, "map"); }
+
+ValueMap& Value::asMap() && {
+  if (isNull()) {
+    // Reading a missing member: an empty container that nobody keeps.
+    thread_local ValueMap scratch;
+    scratch.clear();
+    return scratch;
+  }
+  const auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
+  if (!p || !*p || p->use_count() < 2) {
+    throw std::logic_error("asMap() on a temporary that alone holds its map");
+  }
+  return **p;
+}
+
+const RealSeries& Value::asRealSeries() const& {
+  static const RealSeries empty;
+  const auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_);
+  return p && *p ? **p : empty;
+}
+
+RealSeries& Value::asRealSeries() & { return mutableContainer<RealSeries>(data_, "real series"); }
+
+RealSeries& Value::asRealSeries() && {
+  if (isNull()) {
+    // Reading a missing member: an empty container that nobody keeps.
+    thread_local RealSeries scratch;
+    scratch.clear();
+    return scratch;
+  }
+  const auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_);
+  if (!p || !*p || p->use_count() < 2) {
+    throw std::logic_error("asRealSeries() on a temporary that alone holds its real series");
+  }
+  return **p;
+}
+
+const IntSeries& Value::asIntSeries() const& {
+  static const IntSeries empty;
+  const auto* p = std::get_if<std::shared_ptr<IntSeries>>(&data_);
+  return p && *p ? **p : empty;
+}
+
+IntSeries& Value::asIntSeries() & { return mutableContainer<IntSeries>(data_, "integer series"); }
+
+IntSeries& Value::asIntSeries() && {
+  if (isNull()) {
+    // Reading a missing member: an empty container that nobody keeps.
+    thread_local IntSeries scratch;
+    scratch.clear();
+    return scratch;
+  }
+  const auto* p = std::get_if<std::shared_ptr<IntSeries>>(&data_);
+  if (!p || !*p || p->use_count() < 2) {
+    throw std::logic_error("asIntSeries() on a temporary that alone holds its integer series");
+  }
+  return **p;
+}
+
+std::shared_ptr<RunObject> Value::asObject() const {
+  const auto* p = std::get_if<std::shared_ptr<RunObject>>(&data_);
+  return p ? *p : nullptr;
+}
+
+Value Value::value(const QString& key) const {
+  const ValueMap& map = asMap();
+  auto it = map.find(key);
+  return it == map.end() ? Value() : it->second;
+}
+
+bool Value::contains(const QString& key) const { return asMap().contains(key); }
+
+void Value::insert(const QString& key, Value v) { asMap().insert_or_assign(key, std::move(v)); }
+
+bool Value::remove(const QString& key) {
+  auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
+  if (!p || !*p) return false;
+  return (*p)->erase(key) > 0;
+}
+
+Value Value::at(qsizetype index) const {
+  const ValueList& list = asList();
+  if (index < 0 || index >= static_cast<qsizetype>(list.size())) return {};
+  return list[static_cast<size_t>(index)];
+}
+
+void Value::append(Value v) { asList().push_back(std::move(v)); }
+
+qsizetype Value::size() const {
+  switch (kind()) {
+    case Kind::list: return static_cast<qsizetype>(asList().size());
+    case Kind::map: return static_cast<qsizetype>(asMap().size());
+    case Kind::realSeries: return static_cast<qsizetype>(asRealSeries().size());
+    case Kind::intSeries: return static_cast<qsizetype>(asIntSeries().size());
+    default: return 0;
+  }
+}
+
+Value Value::shallowCopy() const {
+  Value copy;
+  switch (kind()) {
+    case Kind::list: copy.data_ = copyOf(std::get<std::shared_ptr<ValueList>>(data_)); break;
+    case Kind::map: copy.data_ = copyOf(std::get<std::shared_ptr<ValueMap>>(data_)); break;
+    case Kind::realSeries: copy.data_ = copyOf(std::get<std::shared_ptr<RealSeries>>(data_)); break;
+    case Kind::intSeries: copy.data_ = copyOf(std::get<std::shared_ptr<IntSeries>>(data_)); break;
+    default: copy.data_ = data_; break;
+  }
+  return copy;
+}
+
+Value Value::deepCopy() const {
+  switch (kind()) {
+    case Kind::list: {
+      const ValueList& src = asList();
+      ValueList list;
+      list.reserve(src.size());
+      for (const Value& v : src) list.push_back(v.deepCopy());
+      return Value(std::move(list));
+    }
+    case Kind::map: {
+      const ValueMap& src = asMap();
+      ValueMap map;
+      map.reserve(src.size());
+      for (const auto& [key, v] : src) map.insert(std::make_pair(key, v.deepCopy()));
+      return Value(std::move(map));
+    }
+    case Kind::realSeries:
+    case Kind::intSeries: return shallowCopy();
+    default: return *this;  // scalars, secrets and run objects (which stay shared)
+  }
+}
+
+bool Value::sameRef(const Value& other) const {
+  if (kind() != other.kind()) return false;
+  switch (kind()) {
+    case Kind::list:
+    case Kind::map:
+    case Kind::realSeries:
+    case Kind::intSeries:
+    case Kind::object:
+      return std::visit(
+          [&other](const auto& mine) -> bool {
+            using T = std::decay_t<decltype(mine)>;
+            if constexpr (std::is_same_v<T, std::shared_ptr<ValueList>> ||
+                          std::is_same_v<T, std::shared_ptr<ValueMap>> ||
+                          std::is_same_v<T, std::shared_ptr<RealSeries>> ||
+                          std::is_same_v<T, std::shared_ptr<IntSeries>> ||
+                          std::is_same_v<T, std::shared_ptr<RunObject>>) {
+              return mine == std::get<T>(other.data_);
+            } else {
+              return false;
+            }
+          },
+          data_);
+    default: return *this == other;
+  }
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::null: return true;
+    case Value::Kind::boolean: return std::get<bool>(a.data_) == std::get<bool>(b.data_);
+    case Value::Kind::integer: return std::get<qint64>(a.data_) == std::get<qint64>(b.data_);
+    case Value::Kind::real: return sameReal(std::get<double>(a.data_), std::get<double>(b.data_));
+    case Value::Kind::string: return std::get<QString>(a.data_) == std::get<QString>(b.data_);
+    case Value::Kind::secret: return std::get<SecretText>(a.data_) == std::get<SecretText>(b.data_);
+    case Value::Kind::object:
+      return std::get<std::shared_ptr<RunObject>>(a.data_) == std::get<std::shared_ptr<RunObject>>(b.data_);
+    case Value::Kind::list: {
+      const ValueList& x = a.asList();
+      const ValueList& y = b.asList();
+      if (&x == &y) return true;
+      return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin());
+    }
+    case Value::Kind::map: {
+      const ValueMap& x = a.asMap();
+      const ValueMap& y = b.asMap();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      auto yi = y.begin();
+      for (auto xi = x.begin(); xi != x.end(); ++xi, ++yi) {
+        if (xi->first != yi->first || !(xi->second == yi->second)) return false;
+      }
+      return true;
+    }
+    case Value::Kind::realSeries: {
+      const RealSeries& x = a.asRealSeries();
+      const RealSeries& y = b.asRealSeries();
+      return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), sameReal);
+    }
+    case Value::Kind::intSeries: return a.asIntSeries() == b.asIntSeries();
+  }
+  return false;
+}
+
+QString Value::debugString() const { return json::writeText(*this); }
+
+}  // namespace kw

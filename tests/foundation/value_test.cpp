@@ -1,0 +1,157 @@
+#include "foundation/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace kw {
+namespace {
+
+class Handle : public RunObject {};
+
+TEST(ValueTest, CopiesShareContainersAndCopyFunctionsDoNot) {
+  Value inner = Value::object({{"n", 1}});
+  Value outer = Value::object({{"inner", inner}, {"list", ValueList{1, 2}}});
+
+  Value alias = outer;
+  alias.insert("added", true);
+  EXPECT_TRUE(outer.contains("added"));
+  EXPECT_TRUE(alias.sameRef(outer));
+
+  Value shallow = outer.shallowCopy();
+  EXPECT_FALSE(shallow.sameRef(outer));
+  EXPECT_EQ(shallow, outer);
+  shallow.insert("onlyInCopy", 1);
+  EXPECT_FALSE(outer.contains("onlyInCopy"));
+  EXPECT_TRUE(shallow["inner"].sameRef(inner));  // one level only
+
+  Value deep = outer.deepCopy();
+  EXPECT_EQ(deep, outer);
+  EXPECT_FALSE(deep["inner"].sameRef(inner));
+  EXPECT_FALSE(deep["list"].sameRef(outer["list"]));
+  deep["inner"].asMap().insert_or_assign("n", 2);  // a Value read from a map shares its container
+  EXPECT_EQ(inner["n"], Value(1));
+  EXPECT_EQ(deep["inner"]["n"], Value(2));
+}
+
+TEST(ValueTest, DeepCopyCopiesSeriesAndKeepsRunObjectsShared) {
+  auto handle = std::make_shared<Handle>();
+  Value v = Value::object({{"series", RealSeries{1.0, 2.0}}, {"ints", IntSeries{3}}, {"handle", Value(handle)}});
+  Value deep = v.deepCopy();
+  deep["series"].asRealSeries().push_back(3.0);
+  deep["ints"].asIntSeries().clear();
+  EXPECT_EQ(v["series"].size(), 2);
+  EXPECT_EQ(v["ints"].size(), 1);
+  EXPECT_EQ(deep["handle"].asObject(), handle);
+}
+
+TEST(ValueTest, EqualityIsDeepAndKindSensitive) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto handle = std::make_shared<Handle>();
+  struct Case {
+    const char* name;
+    Value a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"int vs real", 5, 5.0, false},
+      {"equal ints", 5, 5, true},
+      {"bool vs int", true, 1, false},
+      {"null vs empty string", Value(), QString(), false},
+      {"NaN equals NaN", nan, nan, true},
+      {"zero signs", 0.0, -0.0, true},
+      {"nested lists", ValueList{1, ValueList{2.0}}, ValueList{1, ValueList{2.0}}, true},
+      {"nested kinds", ValueList{1, ValueList{2.0}}, ValueList{1, ValueList{2}}, false},
+      {"map order matters", Value::object({{"a", 1}, {"b", 2}}), Value::object({{"b", 2}, {"a", 1}}), false},
+      {"same maps", Value::object({{"a", 1}, {"b", 2}}), Value::object({{"a", 1}, {"b", 2}}), true},
+      {"map vs list", Value::map(), Value::list(), false},
+      {"real series", RealSeries{1.0, nan}, RealSeries{1.0, nan}, true},
+      {"series vs list", RealSeries{1.0}, ValueList{1.0}, false},
+      {"int series", IntSeries{1, 2}, IntSeries{1, 3}, false},
+      {"secrets by text", Value::secret("k"), Value::secret("k"), true},
+      {"different secrets", Value::secret("k"), Value::secret("j"), false},
+      {"secret vs string", Value::secret("k"), "k", false},
+      {"objects by identity", Value(handle), Value(handle), true},
+      {"other object", Value(handle), Value(std::make_shared<Handle>()), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+}
+
+TEST(ValueTest, TypedReadsGiveTheFallbackForOtherKinds) {
+  EXPECT_EQ(Value(5).toInt(-1), 5);
+  EXPECT_EQ(Value(5.5).toInt(-1), -1);  // no truncation
+  EXPECT_EQ(Value(5).toDouble(), 5.0);
+  EXPECT_EQ(Value("5").toDouble(-1.0), -1.0);
+  EXPECT_EQ(Value(1).toBool(false), false);
+  EXPECT_EQ(Value(true).toBool(false), true);
+  EXPECT_EQ(Value(3).toString("x"), "x");
+  EXPECT_EQ(Value("s").stringRef(), "s");
+  EXPECT_TRUE(Value(3).stringRef().isEmpty());
+  EXPECT_EQ(Value::secret("plain").toString(), "***");
+  EXPECT_EQ(Value::secret("plain").revealSecret(), "plain");
+  EXPECT_EQ(Value("text").revealSecret(), "text");
+}
+
+TEST(ValueTest, MapAndListAccess) {
+  Value m;
+  m.insert("a", 1);  // null becomes a map
+  m.insert("b", 2);
+  m.insert("a", 3);  // replaces in place
+  ASSERT_TRUE(m.isMap());
+  EXPECT_EQ(m.asMap().begin()->first, "a");
+  EXPECT_EQ(m["a"], Value(3));
+  EXPECT_TRUE(m["missing"].isNull());
+  EXPECT_TRUE(m.remove("a"));
+  EXPECT_FALSE(m.remove("a"));
+  EXPECT_EQ(m.size(), 1);
+  EXPECT_TRUE(Value(1)["a"].isNull());
+
+  Value l;
+  l.append(1);
+  l.append("x");
+  EXPECT_EQ(l.size(), 2);
+  EXPECT_EQ(l.at(1), Value("x"));
+  EXPECT_TRUE(l.at(2).isNull());
+  EXPECT_TRUE(l.at(-1).isNull());
+  EXPECT_EQ(Value("abc").size(), 0);
+
+  Value number(1);
+  EXPECT_THROW(number.asList(), std::logic_error);
+  EXPECT_THROW(number.insert("k", 1), std::logic_error);
+  EXPECT_TRUE(std::as_const(number).asMap().empty());
+}
+
+TEST(ValueTest, DebugStringHidesSecrets) {
+  Value v = Value::object({{"apiKey", Value::secret("hunter2")}, {"n", 1.0}});
+  EXPECT_EQ(v.debugString(), R"({"apiKey":"***","n":1.0})");
+  EXPECT_FALSE(v.debugString().contains("hunter2"));
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+Value freshList() { return Value(ValueList{Value(1)}); }
+
+TEST(ValueTemporaryTest, ContainersOfTemporariesNeverDangle) {
+  Value doc = Value::object({{"items", Value(ValueList{Value(1), Value(2)})}});
+  int sum = 0;
+  for (const Value& v : doc.value("items").asList()) sum += static_cast<int>(v.toInt());
+  EXPECT_EQ(sum, 3);  // shared with the document: fine
+  int missing = 0;
+  for (const Value& v : doc.value("absent").asList()) missing += static_cast<int>(v.toInt());
+  EXPECT_EQ(missing, 0);  // a missing member reads as an empty list
+  EXPECT_THROW(freshList().asList(), std::logic_error);  // would dangle
+}
+
+}  // namespace
+}  // namespace kw
