@@ -1,0 +1,192 @@
+#include "blueprint_core/models/blueprint_document.h"
+
+#include "blueprint_core/models/blueprint_graph_json.h"
+#include "blueprint_core/models/blueprint_json_fields.h"
+#include "blueprint_core/models/blueprint_legacy_chart_migration.h"
+#include "blueprint_core/models/blueprint_sem_ver.h"
+#include "foundation/errors.h"
+#include "foundation/json_writer.h"
+#include "foundation/scheduler.h"
+
+namespace kw {
+namespace {
+
+constexpr const char* kWhere = "blueprint document";
+
+QString normalizeEntryGraphId(const std::optional<QString>& given) {
+  const QString trimmed = given.value_or(QString()).trimmed();
+  return trimmed.isEmpty() ? BlueprintDocument::kDefaultEntryGraphId : trimmed;
+}
+
+// The single main graph: the document's lists under the entry id and name,
+// with the metadata of the first given graph of that id.
+BlueprintSubgraphList normalizeGraphs(const BlueprintConnectionList& connections, const QString& entryId,
+                                      const QString& name, const BlueprintSubgraphList& given,
+                                      const BlueprintNodeList& nodes) {
+  Value metadata = Value::map();
+  for (const BlueprintSubgraphPtr& graph : given) {
+    if (graph->id() == entryId) {
+      metadata = graph->metadata();  // immutable in its graph: safe to share
+      break;
+    }
+  }
+  return {BlueprintSubgraphDocument::create(entryId, name, BlueprintGraphKind::main, nodes, connections,
+                                            metadata)};
+}
+
+Value ownList(const Value& list) { return list.isList() ? list.deepCopy() : Value::list(); }
+
+// The object entries of a raw list member, for comparing what reading set
+// aside with what took its place.
+ValueList objectEntries(const Value& object, const QString& key) {
+  ValueList out;
+  const Value list = object.value(key);  // const: the mutable asList() would make a list
+  for (const Value& entry : list.asList()) {
+    if (entry.isMap()) out.push_back(entry);
+  }
+  return out;
+}
+
+}  // namespace
+
+BlueprintDocument::BlueprintDocument(Token, Fields f)
+    : id_(std::move(f.id)),
+      name_(std::move(f.name)),
+      version_(std::move(f.version)),
+      updatedAtMs_(f.updatedAtMs),
+      nodes_(std::move(f.nodes)),
+      connections_(std::move(f.connections)),
+      metadata_(f.metadata.isMap() ? std::move(f.metadata) : Value::map()),
+      entryGraphId_(normalizeEntryGraphId(f.entryGraphId)),
+      keptGraphs_(f.keptGraphs.isList() ? std::move(f.keptGraphs) : Value::list()),
+      replacedConnections_(f.replacedConnections.isList() ? std::move(f.replacedConnections) : Value::list()) {
+  graphs_ = normalizeGraphs(connections_, entryGraphId_, name_, f.graphs, nodes_);
+}
+
+BlueprintDocumentPtr BlueprintDocument::create(Fields fields) {
+  fields.metadata = fields.metadata.isMap() ? fields.metadata.deepCopy() : Value::map();
+  fields.keptGraphs = ownList(fields.keptGraphs);
+  fields.replacedConnections = ownList(fields.replacedConnections);
+  return std::make_shared<const BlueprintDocument>(Token{}, std::move(fields));
+}
+
+BlueprintDocumentPtr BlueprintDocument::copyWith(const Changes& c) const {
+  Fields f{
+      .id = c.id.value_or(id_),
+      .name = c.name.value_or(name_),
+      .version = c.version.value_or(version_),
+      .updatedAtMs = c.updatedAtMs.value_or(updatedAtMs_),
+      .nodes = c.nodes.value_or(nodes_),
+      .connections = c.connections.value_or(connections_),
+      // This document never changes its own maps, so untouched ones are shared.
+      .metadata = c.metadata ? (c.metadata->isMap() ? c.metadata->deepCopy() : Value::map()) : metadata_,
+      .entryGraphId = entryGraphId_,
+      .graphs = c.graphs.value_or(graphs_),
+      .keptGraphs = keptGraphs_,
+      .replacedConnections = replacedConnections_,
+  };
+  return std::make_shared<const BlueprintDocument>(Token{}, std::move(f));
+}
+
+Value BlueprintDocument::toJson() const {
+  ValueList graphs;
+  graphs.reserve(1 + static_cast<size_t>(keptGraphs_.size()));
+  graphs.push_back(entryGraph()->toJson());
+  for (const Value& kept : keptGraphs_.asList()) graphs.push_back(kept.deepCopy());
+
+  Value out = Value::object({{"id", id_},
+                             {"name", name_},
+                             {"version", version_},
+                             {"updatedAtMs", updatedAtMs_},
+                             {"nodes", bpjson::nodesToJson(nodes_)},
+                             {"connections", bpjson::connectionsToJson(connections_)},
+                             {"metadata", metadata_.deepCopy()},
+                             {"entryGraphId", entryGraphId_},
+                             {"graphs", Value(std::move(graphs))}});
+  if (replacedConnections_.size() > 0) {
+    out.insert(QStringLiteral("replacedConnections"), replacedConnections_.deepCopy());
+  }
+  return out;
+}
+
+QByteArray BlueprintDocument::encode() const { return json::write(toJson()); }
+
+BlueprintDocumentPtr BlueprintDocument::fromJson(const Value& object) {
+  if (!object.isMap()) throw Error(QStringLiteral("blueprint document: not an object"));
+  // 1-2: the lists, the raw entry id and the graphs, each graph with the raw
+  // object it came from.
+  BlueprintNodeList nodes = bpjson::readNodes(object, kWhere);
+  BlueprintConnectionList connections = bpjson::readConnections(object, kWhere);
+  BlueprintSubgraphList graphs;
+  ValueList rawGraphs;
+  if (const ValueList* list = bpjson::readList(object, QStringLiteral("graphs"), kWhere)) {
+    for (const Value& entry : *list) {
+      if (!entry.isMap()) continue;
+      graphs.push_back(BlueprintSubgraphDocument::fromJson(entry));
+      rawGraphs.push_back(entry);
+    }
+  }
+  Value entryRaw = object.value(QStringLiteral("entryGraphId"));
+  if (entryRaw.isNull()) entryRaw = object.value(QStringLiteral("mainGraphId"));
+  const QString entryText = entryRaw.isNull() ? kDefaultEntryGraphId : bpjson::textOf(entryRaw);
+
+  // Set aside by an earlier read; anything but a list is an unknown key.
+  const Value earlier = object.value(QStringLiteral("replacedConnections"));
+  Value replaced = earlier.isList() ? earlier.deepCopy() : Value::list();
+
+  // 3: a file may hold its graph only inside "graphs".
+  if (nodes.empty() && !graphs.empty()) {
+    size_t chosen = 0;
+    for (size_t i = 0; i < graphs.size(); ++i) {
+      if (graphs[i]->id() == entryText) {
+        chosen = i;
+        break;
+      }
+    }
+    // The graph's wires take the place of the document-level ones; keep
+    // those that differ instead of dropping them.
+    const ValueList documentWires = objectEntries(object, QStringLiteral("connections"));
+    if (!documentWires.empty() && documentWires != objectEntries(rawGraphs[chosen], QStringLiteral("connections"))) {
+      for (const Value& wire : documentWires) replaced.append(wire.deepCopy());
+    }
+    nodes = graphs[chosen]->nodes();
+    connections = graphs[chosen]->connections();
+  }
+
+  // 4: only the document-level lists are migrated.
+  BlueprintLegacyChartMigration::Result migrated = BlueprintLegacyChartMigration::migrate(nodes, connections);
+
+  // 5
+  const std::optional<qint64> updatedAt = bpjson::readTruncatedInt(object, QStringLiteral("updatedAtMs"), kWhere);
+  Value metadata = bpjson::readMapCopy(object, QStringLiteral("metadata"), kWhere);
+
+  // 6: every graph other than the one the main graph takes its metadata
+  // from is kept as it was read.
+  const QString entryId = normalizeEntryGraphId(entryText);
+  Value kept = Value::list();
+  bool mainFound = false;
+  for (size_t i = 0; i < graphs.size(); ++i) {
+    if (!mainFound && graphs[i]->id() == entryId) {
+      mainFound = true;
+      continue;
+    }
+    kept.append(rawGraphs[i].deepCopy());
+  }
+
+  Fields f{
+      .id = bpjson::readText(object, QStringLiteral("id")),
+      .name = bpjson::readText(object, QStringLiteral("name"), QStringLiteral("未命名蓝图")),
+      .version = BlueprintSemVer::normalize(object.value(QStringLiteral("version"))),
+      .updatedAtMs = updatedAt ? *updatedAt : clock().nowMs(),
+      .nodes = std::move(migrated.nodes),
+      .connections = std::move(migrated.connections),
+      .metadata = std::move(metadata),
+      .entryGraphId = entryText,
+      .graphs = std::move(graphs),
+      .keptGraphs = std::move(kept),
+      .replacedConnections = std::move(replaced),
+  };
+  return std::make_shared<const BlueprintDocument>(Token{}, std::move(f));
+}
+
+}  // namespace kw

@@ -1,0 +1,42 @@
+#include "blueprint_core/models/blueprint_exposed_parameter.h"
+
+#include "blueprint_core/models/blueprint_json_fields.h"
+
+namespace kw {
+
+Value BlueprintExposedParameter::toJson() const {
+  Value out = Value::object({{"nodeId", nodeId},
+                             {"nodeName", nodeName},
+                             {"nodeSchemaId", nodeSchemaId},
+                             {"paramKey", paramKey},
+                             {"label", label},
+                             {"type", type},
+                             {"value", value.deepCopy()},
+                             {"defaultValue", defaultValue.deepCopy()},
+                             {"description", description},
+                             {"options", bpjson::textListValue(options)}});
+  if (!min.isNull()) out.insert(QStringLiteral("min"), min);
+  if (!max.isNull()) out.insert(QStringLiteral("max"), max);
+  return out;
+}
+
+BlueprintExposedParameter BlueprintExposedParameter::fromJson(const Value& object) {
+  constexpr const char* kWhere = "exposed parameter";
+  const auto text = [&](const char* key) { return bpjson::readText(object, QString::fromLatin1(key)); };
+  BlueprintExposedParameter p;
+  p.nodeId = text("nodeId");
+  p.nodeName = text("nodeName");
+  p.paramKey = text("paramKey");
+  p.label = text("label");
+  p.value = object.value(QStringLiteral("value")).deepCopy();
+  p.nodeSchemaId = text("nodeSchemaId");
+  p.type = text("type");
+  p.defaultValue = object.value(QStringLiteral("defaultValue")).deepCopy();
+  p.description = text("description");
+  p.options = bpjson::readTextList(object, QStringLiteral("options"), kWhere);
+  p.min = bpjson::readNumber(object, QStringLiteral("min"), kWhere);
+  p.max = bpjson::readNumber(object, QStringLiteral("max"), kWhere);
+  return p;
+}
+
+}  // namespace kw

@@ -1,0 +1,122 @@
+#include "blueprint_core/models/blueprint_json_fields.h"
+
+#include "foundation/errors.h"
+#include "foundation/number_format.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kw::bpjson {
+
+QString textOf(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null:
+      return QStringLiteral("null");
+    case Value::Kind::boolean:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Value::Kind::integer:
+      return num::formatInt(value.toInt());
+    case Value::Kind::real:
+      return num::formatDouble(value.toDouble());
+    case Value::Kind::string:
+      return value.stringRef();
+    case Value::Kind::list: {
+      QString out = QStringLiteral("[");
+      bool first = true;
+      for (const Value& item : value.asList()) {
+        if (!first) out += QStringLiteral(", ");
+        first = false;
+        out += textOf(item);
+      }
+      return out + u']';
+    }
+    case Value::Kind::map: {
+      QString out = QStringLiteral("{");
+      bool first = true;
+      for (const auto& [key, item] : value.asMap()) {
+        if (!first) out += QStringLiteral(", ");
+        first = false;
+        out += key + QStringLiteral(": ") + textOf(item);
+      }
+      return out + u'}';
+    }
+    case Value::Kind::realSeries:
+    case Value::Kind::intSeries:
+    case Value::Kind::object:
+    case Value::Kind::secret:
+      break;
+  }
+  // Series, run objects and secrets never come out of JSON; their diagnostic
+  // form keeps secrets hidden.
+  return value.debugString();
+}
+
+QString readText(const Value& object, const QString& key, const QString& fallback) {
+  const Value v = object.value(key);
+  return v.isNull() ? fallback : textOf(v);
+}
+
+void throwTypeError(const char* where, const QString& key, const char* wanted) {
+  throw Error(QStringLiteral("%1: \"%2\" is not %3")
+                  .arg(QString::fromUtf8(where), key, QString::fromUtf8(wanted)));
+}
+
+const ValueList* readList(const Value& object, const QString& key, const char* where) {
+  const Value v = object.value(key);
+  if (v.isNull()) return nullptr;
+  if (!v.isList()) throwTypeError(where, key, "a list");
+  // The list lives in `object`, which outlives this call.
+  return &object.asMap().at(key).asList();
+}
+
+Value readMapCopy(const Value& object, const QString& key, const char* where) {
+  const Value v = object.value(key);
+  if (v.isNull()) return Value::map();
+  if (!v.isMap()) throwTypeError(where, key, "an object");
+  return v.deepCopy();
+}
+
+std::optional<double> readReal(const Value& object, const QString& key, const char* where) {
+  const Value v = object.value(key);
+  if (v.isNull()) return std::nullopt;
+  if (!v.isNumber()) throwTypeError(where, key, "a number");
+  return v.toDouble();
+}
+
+std::optional<qint64> readTruncatedInt(const Value& object, const QString& key, const char* where) {
+  const Value v = object.value(key);
+  if (v.isNull()) return std::nullopt;
+  if (v.isInt()) return v.toInt();
+  if (!v.isReal()) throwTypeError(where, key, "a number");
+  const double d = v.toDouble();
+  if (!std::isfinite(d)) throwTypeError(where, key, "a finite number");
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (d >= kLimit) return std::numeric_limits<qint64>::max();
+  if (d < -kLimit) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(std::trunc(d));
+}
+
+Value readNumber(const Value& object, const QString& key, const char* where) {
+  const Value v = object.value(key);
+  if (v.isNull()) return Value();
+  if (!v.isNumber()) throwTypeError(where, key, "a number");
+  return v;
+}
+
+QStringList readTextList(const Value& object, const QString& key, const char* where) {
+  QStringList out;
+  if (const ValueList* list = readList(object, key, where)) {
+    out.reserve(static_cast<qsizetype>(list->size()));
+    for (const Value& item : *list) out.append(textOf(item));
+  }
+  return out;
+}
+
+Value textListValue(const QStringList& texts) {
+  ValueList list;
+  list.reserve(static_cast<size_t>(texts.size()));
+  for (const QString& t : texts) list.emplace_back(t);
+  return Value(std::move(list));
+}
+
+}  // namespace kw::bpjson

@@ -1,0 +1,429 @@
+#include "blueprint_core/models/blueprint_node_catalog.h"
+
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/models/catalog/catalog_builder.h"
+#include "common/i18n/translation.h"
+#include "foundation/number_format.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw {
+namespace {
+
+const QString kBoolExpression = QStringLiteral("bool.expression");
+const QString kMathExpression = QStringLiteral("math.expression");
+const QString kNumberExpression = QStringLiteral("tool.number_expr");
+const QString kChartTables = QStringLiteral("chart.tables");
+
+QString canonicalId(const QString& schemaId) { return schemaId.trimmed().toLower(); }
+
+// The text a parameter value shows as (an alias, a list element).
+QString valueText(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null:
+      return {};
+    case Value::Kind::boolean:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Value::Kind::integer:
+      return num::formatInt(value.toInt());
+    case Value::Kind::real:
+      return num::formatDouble(value.toDouble());
+    case Value::Kind::string:
+      return value.stringRef();
+    default:
+      return value.debugString();
+  }
+}
+
+// Count from a stored value: integers as they are, other numbers truncated,
+// texts parsed; anything else gives the fallback. Clamped to 1..maxCount.
+int resolveCount(const Value& value, int fallback, int maxCount) {
+  qint64 count = fallback;
+  if (value.isInt()) {
+    count = value.toInt();
+  } else if (value.isReal()) {
+    const double d = value.toDouble();
+    if (std::isnan(d)) {
+      count = fallback;
+    } else if (d >= static_cast<double>(maxCount)) {
+      count = maxCount;
+    } else if (d <= 0.0) {
+      count = 0;
+    } else {
+      count = static_cast<qint64>(std::trunc(d));
+    }
+  } else if (value.isString()) {
+    count = num::tryParseInt(value.stringRef().trimmed()).value_or(fallback);
+  }
+  return static_cast<int>(std::clamp<qint64>(count, 1, maxCount));
+}
+
+// The elements of a stored key list: a list, or one text separated by commas.
+std::optional<QStringList> rawKeyElements(const Value& raw) {
+  if (raw.isList()) {
+    QStringList elements;
+    for (const Value& element : raw.asList()) elements.push_back(valueText(element));
+    return elements;
+  }
+  if (raw.isString()) return raw.stringRef().split(u',');
+  return std::nullopt;
+}
+
+// A whole number of ASCII digits only; nullopt when it does not fit an int.
+std::optional<int> parseDigits(QStringView digits) {
+  if (digits.isEmpty()) return std::nullopt;
+  qint64 value = 0;
+  for (const QChar c : digits) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c.unicode() - u'0');
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
+
+QString languagePart(const QString& code) {
+  const QString trimmed = code.trimmed();
+  const QLocale::Language language = QLocale::codeToLanguage(trimmed);
+  if (language == QLocale::AnyLanguage || language == QLocale::C) return trimmed.toLower();
+  return QLocale::languageToCode(language).trimmed().toLower();
+}
+
+QString countryPart(const QString& code) {
+  const QString trimmed = code.trimmed();
+  if (trimmed.isEmpty()) return {};
+  const QLocale::Territory territory = QLocale::codeToTerritory(trimmed);
+  if (territory == QLocale::AnyTerritory) return trimmed.toLower();
+  return QLocale::territoryToCode(territory).trimmed().toLower();
+}
+
+}  // namespace
+
+BlueprintNodeCatalog& BlueprintNodeCatalog::instance() {
+  thread_local BlueprintNodeCatalog catalog;
+  return catalog;
+}
+
+BlueprintNodeCatalog::SchemaListPtr BlueprintNodeCatalog::schemas() {
+  ensureLocalizedSchemas();
+  return schemas_;
+}
+
+void BlueprintNodeCatalog::ensureLocalizedSchemas() {
+  const QString key = resolveLocaleCacheKey();
+  if (!schemas_->empty() && localeCacheKey_ == key) return;
+  localeCacheKey_ = key;
+  schemas_ = std::make_shared<const BlueprintNodeSchemaList>(buildSchemas());
+}
+
+BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaById(const QString& id) {
+  const SchemaListPtr list = schemas();
+  for (const auto& schema : *list) {
+    if (schema->id == id) return schema;
+  }
+  return nullptr;
+}
+
+BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaForNode(const BlueprintNodeInstance& node) {
+  return schemaFor(node.schemaId(), node.params());
+}
+
+BlueprintNodeSchemaPtr BlueprintNodeCatalog::schemaFor(const QString& schemaId, const Value& params) {
+  BlueprintNodeSchemaPtr schema = schemaById(schemaId);
+  if (!schema) return nullptr;
+  if (isDynamicExpressionNode(schemaId)) return resolveDynamicExpressionSchema(schema, schemaId, params);
+  if (isChartTablesNode(schemaId)) return resolveChartTableSchema(schema, params);
+  return schema;
+}
+
+BlueprintNodeSchemaList BlueprintNodeCatalog::buildSchemas() {
+  CatalogBuilder b;
+  appendEventNodeSchemas(b);
+  appendMarketNodeSchemas(b);
+  appendChartNodeSchemas(b);
+  appendIndicatorNodeSchemas(b);
+  appendLogicNodeSchemas(b);
+  appendSignalNodeSchemas(b);
+  appendTrendStateNodeSchema(b);
+  appendLogicFlowNodeSchemas(b);
+  appendRiskNodeSchemas(b);
+  appendFunctionNodeSchemas(b);
+  appendOrderNodeSchemas(b);
+  appendStateNodeSchemas(b);
+  appendToolNodeSchemas(b);
+  return b.take();
+}
+
+BlueprintNodeSchemaList BlueprintNodeCatalog::buildChartSchemas() {
+  CatalogBuilder b;
+  appendChartNodeSchemas(b);
+  return b.take();
+}
+
+QString BlueprintNodeCatalog::resolveLocaleCacheKey() {
+  const std::optional<Locale>& current = Translations::instance().locale();
+  if (current) return languagePart(current->languageCode) + u'-' + countryPart(current->countryCode);
+  const QLocale device = QLocale::system();
+  const QString country =
+      device.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(device.territory());
+  return languagePart(QLocale::languageToCode(device.language())) + u'-' + countryPart(country);
+}
+
+// --- expression variables ---------------------------------------------------
+
+bool BlueprintNodeCatalog::isDynamicExpressionNode(const QString& schemaId) {
+  const QString id = canonicalId(schemaId);
+  return id == kBoolExpression || id == kMathExpression || id == kNumberExpression;
+}
+
+bool BlueprintNodeCatalog::isChartTablesNode(const QString& schemaId) { return canonicalId(schemaId) == kChartTables; }
+
+QString BlueprintNodeCatalog::expressionVariableKeyForIndex(int index) {
+  if (index >= 0 && index < 26) return QString(QChar(u'a' + index));
+  return u'v' + QString::number(static_cast<qint64>(index) + 1);
+}
+
+std::optional<int> BlueprintNodeCatalog::expressionVariableIndexForKey(const QString& key) {
+  const QString k = key.trimmed().toLower();
+  if (k.size() == 1 && k.at(0) >= u'a' && k.at(0) <= u'z') return k.at(0).unicode() - u'a';
+  if (k.size() >= 2 && k.at(0) == u'v') {
+    const std::optional<int> n = parseDigits(QStringView(k).mid(1));
+    if (n && *n >= 1) return *n - 1;
+  }
+  return std::nullopt;
+}
+
+QStringList BlueprintNodeCatalog::expressionVariableKeysForCount(int count) {
+  const int n = std::clamp(count, 1, kMaxExpressionVariables);
+  QStringList keys;
+  keys.reserve(n);
+  for (int i = 0; i < n; ++i) keys.push_back(expressionVariableKeyForIndex(i));
+  return keys;
+}
+
+int BlueprintNodeCatalog::resolveExpressionVariableCount(const Value& value, int fallback) {
+  return resolveCount(value, fallback, kMaxExpressionVariables);
+}
+
+int BlueprintNodeCatalog::defaultExpressionVariableCountForSchema(const QString& schemaId) {
+  return canonicalId(schemaId) == kNumberExpression ? 1 : 8;
+}
+
+QStringList BlueprintNodeCatalog::resolveExpressionVariableKeys(const Value& raw, int count) {
+  QStringList keys;
+  if (const auto elements = rawKeyElements(raw)) {
+    for (const QString& element : *elements) {
+      const QString key = element.trimmed().toLower();
+      const std::optional<int> index = expressionVariableIndexForKey(key);
+      // "v1" names index 0, which belongs to "a": only canonical keys count.
+      if (!index || *index >= kMaxExpressionVariables || expressionVariableKeyForIndex(*index) != key) continue;
+      if (keys.contains(key)) continue;
+      keys.push_back(key);
+      if (keys.size() >= kMaxExpressionVariables) break;
+    }
+  }
+  return keys.isEmpty() ? expressionVariableKeysForCount(count) : keys;
+}
+
+QStringList BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(const Value& params, const QString& schemaId) {
+  const QString countKey = QStringLiteral("variableCount");
+  const int count = params.contains(countKey) ? resolveExpressionVariableCount(params.value(countKey), 1)
+                                              : defaultExpressionVariableCountForSchema(schemaId);
+  const QString keysKey = QStringLiteral("__variableKeys");
+  if (params.contains(keysKey)) return resolveExpressionVariableKeys(params.value(keysKey), count);
+  return expressionVariableKeysForCount(count);
+}
+
+int BlueprintNodeCatalog::resolveDynamicExpressionVariableCount(const Value& params, const QString& schemaId) {
+  return static_cast<int>(resolveDynamicExpressionVariableKeys(params, schemaId).size());
+}
+
+QString BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(const QString& variableKey) {
+  const QString key = variableKey.trimmed().toLower();
+  if (key.isEmpty()) return QStringLiteral("alias");
+  return QStringLiteral("alias") + key.at(0).toUpper() + key.mid(1);
+}
+
+bool BlueprintNodeCatalog::isExpressionAliasParamKey(const QString& paramKey) {
+  const QString key = paramKey.trimmed();
+  if (!key.startsWith(u"alias") || key.size() <= 5) return false;
+  return expressionVariableIndexForKey(key.at(5).toLower() + key.mid(6)).has_value();
+}
+
+// --- chart table rows -------------------------------------------------------
+
+QString BlueprintNodeCatalog::chartTableInputKeyForIndex(int index) {
+  return QStringLiteral("value") + QString::number(static_cast<qint64>(index) + 1);
+}
+
+std::optional<int> BlueprintNodeCatalog::chartTableInputIndexForKey(const QString& key) {
+  const QString k = key.trimmed().toLower();
+  if (!k.startsWith(u"value")) return std::nullopt;
+  const std::optional<int> n = parseDigits(QStringView(k).mid(5));
+  if (!n || *n < 1 || *n > kMaxChartTableItems) return std::nullopt;
+  return *n - 1;
+}
+
+QString BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(const QString& itemKey) {
+  const std::optional<int> index = chartTableInputIndexForKey(itemKey);
+  if (!index) return QStringLiteral("label");
+  return QStringLiteral("label") + QString::number(*index + 1);
+}
+
+bool BlueprintNodeCatalog::isChartTableLabelParamKey(const QString& paramKey) {
+  const QString k = paramKey.trimmed().toLower();
+  if (!k.startsWith(u"label")) return false;
+  const std::optional<int> n = parseDigits(QStringView(k).mid(5));
+  return n && *n >= 1 && *n <= kMaxChartTableItems;
+}
+
+int BlueprintNodeCatalog::resolveChartTableItemCount(const Value& value) {
+  return resolveCount(value, 1, kMaxChartTableItems);
+}
+
+QStringList BlueprintNodeCatalog::chartTableItemKeysForCount(int count) {
+  const int n = std::clamp(count, 1, kMaxChartTableItems);
+  QStringList keys;
+  keys.reserve(n);
+  for (int i = 0; i < n; ++i) keys.push_back(chartTableInputKeyForIndex(i));
+  return keys;
+}
+
+QStringList BlueprintNodeCatalog::resolveChartTableItemKeyList(const Value& raw, int count) {
+  QStringList keys;
+  if (const auto elements = rawKeyElements(raw)) {
+    for (const QString& element : *elements) {
+      const QString key = element.trimmed().toLower();
+      const std::optional<int> index = chartTableInputIndexForKey(key);
+      if (!index || chartTableInputKeyForIndex(*index) != key) continue;
+      if (keys.contains(key)) continue;
+      keys.push_back(key);
+      if (keys.size() >= kMaxChartTableItems) break;
+    }
+  }
+  return keys.isEmpty() ? chartTableItemKeysForCount(count) : keys;
+}
+
+QStringList BlueprintNodeCatalog::resolveChartTableItemKeys(const Value& params) {
+  const QString countKey = QStringLiteral("itemCount");
+  int count = 1;
+  if (params.contains(countKey)) {
+    count = resolveChartTableItemCount(params.value(countKey));
+  } else {
+    // Older documents carry only their row labels: the highest one counts.
+    qint64 highest = 0;
+    for (const auto& [key, value] : params.asMap()) {
+      if (!isChartTableLabelParamKey(key)) continue;
+      highest = std::max<qint64>(highest, parseDigits(QStringView(key.trimmed().toLower()).mid(5)).value_or(0));
+    }
+    count = resolveChartTableItemCount(Value(highest));
+  }
+  const QString keysKey = QStringLiteral("__tableItemKeys");
+  if (params.contains(keysKey)) return resolveChartTableItemKeyList(params.value(keysKey), count);
+  return chartTableItemKeysForCount(count);
+}
+
+// --- per-instance schemas ---------------------------------------------------
+
+BlueprintNodeSchemaPtr BlueprintNodeCatalog::resolveDynamicExpressionSchema(const BlueprintNodeSchemaPtr& schema,
+                                                                            const QString& schemaId,
+                                                                            const Value& params) {
+  const CatalogBuilder b;
+  const QStringList keys = resolveDynamicExpressionVariableKeys(params, schemaId);
+  auto findParam = [&](const QString& key) -> BlueprintParamSchemaPtr {
+    for (const auto& param : schema->params) {
+      if (param->key == key) return param;
+    }
+    return nullptr;
+  };
+
+  BlueprintParamSchemaPtr expression = findParam(QStringLiteral("expression"));
+  if (!expression) {
+    const QString id = canonicalId(schemaId);
+    const QString description = id == kBoolExpression     ? QStringLiteral("node_bool_expression_detail_desc")
+                                : id == kNumberExpression ? QStringLiteral("node_tool_number_expression_detail_desc")
+                                                          : QStringLiteral("node_tool_math_expression_detail_desc");
+    expression = b.makeParam({.key = "expression",
+                              .type = BlueprintParamType::text,
+                              .defaultValue = "a + b - c",
+                              .label = "node_expression_label",
+                              .description = description});
+  }
+  BlueprintParamSchemaPtr variableCount = findParam(QStringLiteral("variableCount"));
+  if (!variableCount) variableCount = b.makeExpressionVariableCountParam();
+
+  auto resolved = std::make_shared<BlueprintNodeSchema>();
+  resolved->id = schema->id;
+  resolved->title = schema->title;
+  resolved->category = schema->category;
+  resolved->description = schema->description;
+  resolved->outputs = schema->outputs;
+  resolved->isEventSource = schema->isEventSource;
+  resolved->isRiskNode = schema->isRiskNode;
+  resolved->params = {expression, variableCount};
+
+  for (const QString& key : keys) {
+    const QString aliasKey = expressionAliasParamKeyForInputKey(key);
+    const QString alias = valueText(params.value(aliasKey)).trimmed();
+    const QString label = alias.isEmpty() ? key : alias;
+    const BlueprintPortSchemaPtr catalogPort = schema->inputByKey(key);
+    if (catalogPort && catalogPort->label == label && catalogPort->flowKind == BlueprintFlowKind::data &&
+        catalogPort->valueType == BlueprintValueType::any && !catalogPort->multi) {
+      resolved->inputs.push_back(catalogPort);
+    } else {
+      resolved->inputs.push_back(b.makeExpressionInputPort(key, label));
+    }
+    BlueprintParamSchemaPtr aliasParam = findParam(aliasKey);
+    resolved->params.push_back(aliasParam ? aliasParam : b.makeExpressionAliasParam(key));
+  }
+  return resolved;
+}
+
+BlueprintNodeSchemaPtr BlueprintNodeCatalog::resolveChartTableSchema(const BlueprintNodeSchemaPtr& schema,
+                                                                     const Value& params) {
+  const CatalogBuilder b;
+  const QStringList keys = resolveChartTableItemKeys(params);
+
+  auto resolved = std::make_shared<BlueprintNodeSchema>();
+  resolved->id = schema->id;
+  resolved->title = schema->title;
+  resolved->category = schema->category;
+  resolved->description = schema->description;
+  resolved->outputs = schema->outputs;
+  resolved->isEventSource = schema->isEventSource;
+  resolved->isRiskNode = schema->isRiskNode;
+  resolved->params = schema->params;
+
+  BlueprintPortSchemaPtr eventInput = schema->inputByKey(QStringLiteral("eventIn"));
+  if (!eventInput) {
+    eventInput = b.makePort(QStringLiteral("eventIn"), BlueprintFlowKind::event, BlueprintValueType::voidType,
+                            QStringLiteral("node_event_input_label"));
+  }
+  resolved->inputs.push_back(eventInput);
+
+  const QString valueLabel = tr(QStringLiteral("node_chart_table_value_input_label"));
+  const QString labelLabel = tr(QStringLiteral("node_chart_table_label_param_label"));
+  const QString labelDefault = tr(QStringLiteral("node_chart_table_item_label_default"));
+  const QString labelDescription = tr(QStringLiteral("node_chart_table_item_label_desc"));
+  const QString placeholder = QStringLiteral("@index");
+  for (const QString& key : keys) {
+    const QString n = QString::number(chartTableInputIndexForKey(key).value_or(0) + 1);
+    resolved->inputs.push_back(std::make_shared<const BlueprintPortSchema>(
+        BlueprintPortSchema{.key = key,
+                            .label = QString(valueLabel).replace(placeholder, n),
+                            .flowKind = BlueprintFlowKind::data,
+                            .valueType = BlueprintValueType::any}));
+    resolved->params.push_back(std::make_shared<const BlueprintParamSchema>(
+        BlueprintParamSchema{.key = QStringLiteral("label") + n,
+                             .label = QString(labelLabel).replace(placeholder, n),
+                             .type = BlueprintParamType::text,
+                             .defaultValue = QString(labelDefault).replace(placeholder, n),
+                             .description = QString(labelDescription).replace(placeholder, n)}));
+  }
+  return resolved;
+}
+
+}  // namespace kw

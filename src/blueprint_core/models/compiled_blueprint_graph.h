@@ -1,0 +1,29 @@
+#pragma once
+
+#include "blueprint_core/models/blueprint_enums.h"
+#include "foundation/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace kw {
+
+// The compiled plan of one graph.
+struct CompiledBlueprintGraph {
+  QString graphId;
+  QString graphName;
+  BlueprintGraphKind kind = BlueprintGraphKind::main;
+  QStringList dataTopoOrder;
+  Value eventSubscriptions = Value::map();  // node id -> list of node ids
+
+  // {"graphId", "graphName", "kind", "dataTopoOrder", "eventSubscriptions"}.
+  Value toJson() const;
+  // Throws kw::Error when a list or map member has the wrong kind.
+  static CompiledBlueprintGraph fromJson(const Value& object);
+};
+
+using CompiledBlueprintGraphList = std::vector<CompiledBlueprintGraph>;
+
+}  // namespace kw
