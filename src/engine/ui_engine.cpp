@@ -1,13 +1,64 @@
 #include "engine/ui_engine.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace kw {
+namespace {
+
+// Posted to a view after a pass that drew its window has returned.
+const QEvent::Type kWindowFrameDone = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A view covered by opaque content never gets a paint event of its own (Qt
+// skips widgets hidden behind opaque children), so its frames are watched
+// on its top-level window too: each update request and expose there paints
+// and flushes the whole window.
+class WindowFrameWatcher : public QObject {
+ public:
+  explicit WindowFrameWatcher(QWidget* view) : QObject(view), view_(view) {
+    setObjectName(QStringLiteral("kwWindowFrameWatcher"));
+  }
+
+  void attach() {
+    QWidget* top = view_->window();
+    if (top != top_) {
+      if (top_) top_->removeEventFilter(this);
+      top_ = top;
+      top_->installEventFilter(this);
+    }
+    QWindow* handle = top->windowHandle();
+    if (handle != handle_) {
+      if (handle_) handle_->removeEventFilter(this);
+      handle_ = handle;
+      if (handle_) handle_->installEventFilter(this);
+    }
+  }
+
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Expose) {
+      QCoreApplication::postEvent(view_, new QEvent(kWindowFrameDone));
+    }
+    return false;
+  }
+
+ private:
+  QWidget* view_;
+  QPointer<QWidget> top_;
+  QPointer<QWindow> handle_;
+};
+
+WindowFrameWatcher* frameWatcherOf(QWidget* view) {
+  return static_cast<WindowFrameWatcher*>(
+      view->findChild<QObject*>(QStringLiteral("kwWindowFrameWatcher"), Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
 
 EngineView::EngineView(UiEngine& engine, qint64 viewId, QWidget* parent)
     : QWidget(parent), engine_(&engine), viewId_(viewId) {
@@ -16,6 +67,7 @@ EngineView::EngineView(UiEngine& engine, qint64 viewId, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   setFocusPolicy(Qt::NoFocus);
+  new WindowFrameWatcher(this);
 }
 
 EngineView::~EngineView() {
@@ -37,7 +89,15 @@ void EngineView::setContent(QWidget* content) {
 }
 
 bool EngineView::event(QEvent* e) {
+  if (e->type() == kWindowFrameDone) {
+    if (engine_) engine_->viewDrewFrame(viewId_);
+    return true;
+  }
   switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+      if (WindowFrameWatcher* watcher = frameWatcherOf(this)) watcher->attach();
+      break;
     case QEvent::WindowActivate:
       Q_EMIT focusChanged(viewId_, true);
       if (engine_) Q_EMIT engine_->viewFocusChanged(viewId_, true);

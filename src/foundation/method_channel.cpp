@@ -16,6 +16,9 @@ void postToLoop(std::function<void()> fn) {
     fn();
     return;
   }
+  // During the application's teardown nobody waits for an answer any more,
+  // and posting into the closing event queue would hang the exit.
+  if (QCoreApplication::closingDown()) return;
   QMetaObject::invokeMethod(ctx, std::move(fn), Qt::QueuedConnection);
 }
 
@@ -39,10 +42,27 @@ void BinaryMessenger::setMessageHandler(const QString& channel, BinaryHandler ha
   }
 }
 
+BinaryMessenger::~BinaryMessenger() {
+  *alive_ = false;
+  if (peer_ && peer_->peer_ == this) peer_->peer_ = nullptr;
+}
+
+void BinaryMessenger::link(BinaryMessenger& a, BinaryMessenger& b) {
+  a.peer_ = &b;
+  b.peer_ = &a;
+}
+
 void BinaryMessenger::send(const QString& channel, const QByteArray& message, BinaryReply reply) {
-  postToLoop([this, channel, message, reply = std::move(reply)]() mutable {
-    auto it = handlers_.constFind(channel);
-    if (it == handlers_.constEnd()) {
+  BinaryMessenger* target = receiver();
+  std::weak_ptr<bool> targetAlive = target->alive_;
+  postToLoop([target, targetAlive, channel, message, reply = std::move(reply)]() mutable {
+    auto alive = targetAlive.lock();
+    if (!alive || !*alive) {
+      if (reply) postToLoop([reply] { reply(std::nullopt); });
+      return;
+    }
+    auto it = target->handlers_.constFind(channel);
+    if (it == target->handlers_.constEnd()) {
       if (reply) postToLoop([reply] { reply(std::nullopt); });
       return;
     }
@@ -68,10 +88,20 @@ QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString& chan
   co_return std::move(w->reply);
 }
 
-BinaryMessenger& defaultMessenger() {
-  static BinaryMessenger messenger;
-  return messenger;
+namespace {
+struct EngineMessengers {
+  BinaryMessenger app;
+  BinaryMessenger platform;
+  EngineMessengers() { BinaryMessenger::link(app, platform); }
+};
+EngineMessengers& engineMessengers() {
+  static EngineMessengers m;
+  return m;
 }
+}  // namespace
+
+BinaryMessenger& defaultMessenger() { return engineMessengers().app; }
+BinaryMessenger& platformMessenger() { return engineMessengers().platform; }
 
 struct MethodResult::State {
   BinaryReply reply;

@@ -41,21 +41,40 @@ using BinaryReply = std::function<void(std::optional<QByteArray>)>;
 using BinaryHandler = std::function<void(const QByteArray& message, BinaryReply reply)>;
 
 // Carries encoded messages between the application library and the runner.
-// Delivery and replies are asynchronous: each hop is a new turn of the
-// event loop, as between an engine and its platform side.
+// The two sides are two linked messengers: what one sends reaches the
+// handlers of the other, so both sides may handle one channel name (the
+// keep-alive channel carries calls both ways). A messenger without a peer
+// delivers to its own handlers. Delivery and replies are asynchronous: each
+// hop is a new turn of the event loop, as between an engine and its
+// platform side.
 class BinaryMessenger {
  public:
+  BinaryMessenger() = default;
+  BinaryMessenger(const BinaryMessenger&) = delete;
+  BinaryMessenger& operator=(const BinaryMessenger&) = delete;
+  ~BinaryMessenger();
+
+  // Links two messengers as the two sides of one engine.
+  static void link(BinaryMessenger& a, BinaryMessenger& b);
+
   void setMessageHandler(const QString& channel, BinaryHandler handler);
   bool hasHandler(const QString& channel) const { return handlers_.contains(channel); }
   void send(const QString& channel, const QByteArray& message, BinaryReply reply);
   QCoro::Task<std::optional<QByteArray>> send(const QString& channel, QByteArray message);
 
  private:
+  BinaryMessenger* receiver() { return peer_ ? peer_ : this; }
+
   QHash<QString, std::shared_ptr<BinaryHandler>> handlers_;
+  BinaryMessenger* peer_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The process-wide messenger of the UI engine.
+// The application library's side of the UI engine's messenger.
 BinaryMessenger& defaultMessenger();
+// The runner's side, linked to defaultMessenger(): plugins and the runner's
+// channels are created on it.
+BinaryMessenger& platformMessenger();
 
 struct MethodCall {
   QString method;

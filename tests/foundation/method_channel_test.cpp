@@ -73,5 +73,36 @@ TEST_F(MethodChannelTest, NoReplySendsStillReachTheHandler) {
   EXPECT_EQ(url, "kwelt://extension/42");
 }
 
+TEST(LinkedMessengerTest, EachSideReachesTheOthersHandlerOnOneChannelName) {
+  BinaryMessenger app;
+  BinaryMessenger platform;
+  BinaryMessenger::link(app, platform);
+  const QString name = QStringLiteral("jov_view/system_keep_alive");
+  MethodChannel appSide(name, app);
+  MethodChannel platformSide(name, platform);
+  appSide.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+    result.success(Value(QStringLiteral("app got ") + call.method));
+  });
+  platformSide.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
+    result.success(Value(QStringLiteral("runner got ") + call.method));
+  });
+  EXPECT_EQ(test::awaitSync(appSide.invokeMethod(QStringLiteral("startKeepAlive"))).toString(),
+            "runner got startKeepAlive");
+  EXPECT_EQ(test::awaitSync(platformSide.invokeMethod(QStringLiteral("onSystemWillSleep"))).toString(),
+            "app got onSystemWillSleep");
+}
+
+TEST(LinkedMessengerTest, ASideThatIsGoneAnswersNothing) {
+  BinaryMessenger app;
+  auto platform = std::make_unique<BinaryMessenger>();
+  BinaryMessenger::link(app, *platform);
+  MethodChannel(QStringLiteral("c"), *platform).setMethodCallHandler(
+      [](const MethodCall&, MethodResult result) { result.success(Value(1)); });
+  MethodChannel appSide(QStringLiteral("c"), app);
+  auto task = appSide.invokeMethod(QStringLiteral("m"));
+  platform.reset();
+  EXPECT_THROW(test::awaitSync(std::move(task)), MissingPluginException);
+}
+
 }  // namespace
 }  // namespace kw

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "foundation/service_registry.h"
+
+#include <QCoro/QCoroTask>
+
+namespace kw {
+
+// The accounts' private user streams. Comes with the transport; until then
+// there are no sessions and init() opens none.
+class AccountUserWsService : public Service {
+ public:
+  static AccountUserWsService& to() { return find<AccountUserWsService>(); }
+
+  virtual QCoro::Task<AccountUserWsService*> init();
+};
+
+}  // namespace kw

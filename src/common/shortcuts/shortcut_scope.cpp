@@ -1,0 +1,9 @@
+#include "common/shortcuts/shortcut_scope.h"
+
+namespace kw {
+
+ShortcutScope ShortcutScope::global() {
+  return ShortcutScope{QStringLiteral("global"), QStringLiteral("全局"), 0};
+}
+
+}  // namespace kw

@@ -1,0 +1,211 @@
+#include "global.h"
+
+#include "common/services/account_user_ws_service.h"
+#include "common/services/api_account_service.h"
+#include "common/services/api_key_verify_service.h"
+#include "common/services/app_info_service.h"
+#include "common/services/app_update_service.h"
+#include "common/services/audio_service.h"
+#include "common/services/auth_service.h"
+#include "common/services/binance/binance_service.h"
+#include "common/services/bitget/bit_get_service.h"
+#include "common/services/blueprint_workspace_service.h"
+#include "common/services/bybit/by_bit_service.h"
+#include "common/services/config_service.h"
+#include "common/services/database_service.h"
+#include "common/services/db_config_service.h"
+#include "common/services/extension_service.h"
+#include "common/services/htx/htx_service.h"
+#include "common/services/http_service.h"
+#include "common/services/kline_ping_service.h"
+#include "common/services/log_service.h"
+#include "common/services/okx/okx_service.h"
+#include "common/services/order/order_service.h"
+#include "common/services/order/order_service_trade_line_mutation_gateway.h"
+#include "common/services/order_config_service.h"
+#include "common/services/stream_service.h"
+#include "common/services/system_keep_alive_service.h"
+#include "common/services/web_socket_service.h"
+#include "common/services/web_socket_stream_service.h"
+#include "common/shortcuts/command_service.h"
+#include "common/shortcuts/shortcut_service.h"
+#include "common/trading/home_presentation_bridge_service.h"
+#include "common/trading/trade_line_mutation_gateway.h"
+#include "common/trading/trading_snapshot_bridge_service.h"
+#include "foundation/async.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "pages/window/backtest/back_test_standalone_page.h"
+#include "pages/window/blueprint_project_parameter/blueprint_project_parameter_standalone_page.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_standalone_page.h"
+#include "pages/window/blueprints_order/blue_prints_order_standalone_page.h"
+#include "pages/window/chart/chart_window_standalone_page.h"
+#include "pages/window/create_order/create_order_standalone_page.h"
+#include "pages/window/debug/blue_prints_debug_standalone_page.h"
+#include "pages/window/depth/depth_standalone_page.h"
+#include "pages/window/settings/settings_standalone_page.h"
+#include "pages/window/shortcuts/window_shortcuts.h"
+#include "windowing/services/app_window_command_bus.h"
+#include "windowing/services/app_window_manager_service.h"
+#include "windowing/services/app_window_scene_factory.h"
+
+namespace kw {
+namespace {
+
+bool g_backgroundTasksStarted = false;
+
+// An ordinary entry; a type that already has an instance keeps it.
+template <class T>
+void put(std::unique_ptr<T> service) {
+  ServiceRegistry::instance().put<T>(std::move(service));
+}
+
+template <class T>
+void putPermanent(std::unique_ptr<T> service) {
+  ServiceRegistry::instance().put<T>(std::move(service), RegisterOptions{{}, true});
+}
+
+template <class T>
+bool absent() {
+  return !ServiceRegistry::instance().isRegistered<T>();
+}
+
+}  // namespace
+
+QCoro::Task<void> Global::init() {
+  registerServices();
+  co_await initServices();
+  // The only service created after the chain; it starts in the background.
+  put(std::make_unique<WebSocketStreamService>());
+}
+
+void Global::registerServices() {
+  if (absent<CommandService>()) putPermanent(std::make_unique<CommandService>());
+  if (absent<ShortcutService>()) putPermanent(std::make_unique<ShortcutService>());
+  registerWindowShortcuts();
+  if (absent<AppWindowCommandBus>()) {
+    putPermanent(std::make_unique<AppWindowCommandBus>(std::make_unique<BroadcastStream<AppWindowCommand>>()));
+  }
+  if (absent<AppWindowSceneFactory>()) putPermanent(std::make_unique<AppWindowSceneFactory>());
+  if (absent<AppWindowManagerService>()) {
+    putPermanent(std::make_unique<AppWindowManagerService>(find<AppWindowCommandBus>(),
+                                                           find<AppWindowSceneFactory>()));
+  }
+  registerSceneBuilders();
+
+  put(std::make_unique<ConfigService>());
+  put(std::make_unique<DatabaseService>());
+  put(std::make_unique<DbConfigService>());
+  put(std::make_unique<HttpService>());
+  put(std::make_unique<WebSocketService>());
+  put(std::make_unique<BinanceService>());
+  put(std::make_unique<ByBitService>());
+  put(std::make_unique<OkxService>());
+  put(std::make_unique<HtxService>());
+  put(std::make_unique<BitGetService>());
+  put(std::make_unique<StreamService>());
+  put(std::make_unique<LogService>());
+  put(std::make_unique<ApiAccountService>());
+  put(std::make_unique<ApiKeyVerifyService>());
+  put(std::make_unique<AppInfoService>());
+  put(std::make_unique<AppUpdateService>());
+  put(std::make_unique<HomePresentationBridgeService>());
+  putPermanent(std::make_unique<SystemKeepAliveService>());
+  if (absent<AudioService>()) put(std::make_unique<AudioService>());
+  put(std::make_unique<KlinePingService>());
+  put(std::make_unique<AccountUserWsService>());
+  put(std::make_unique<OrderConfigService>());
+  put(std::make_unique<AuthService>());
+  put(std::make_unique<ExtensionService>());
+  put(std::make_unique<BlueprintWorkspaceService>());
+  put(std::make_unique<OrderService>());
+  putPermanent<TradeLineMutationGateway>(std::make_unique<OrderServiceTradeLineMutationGateway>());
+  // Looks up OrderService while it registers.
+  put(std::make_unique<TradingSnapshotBridgeService>());
+}
+
+void Global::registerSceneBuilders() {
+  AppWindowSceneFactory& factory = find<AppWindowSceneFactory>();
+  using Type = AppWindowSceneType;
+  factory.registerSceneBuilder(Type::settings, [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+    return new SettingsStandalonePage(entry.title(), parent);
+  });
+  factory.registerSceneBuilder(Type::depth, [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+    return DepthStandalonePage::fromEntry(entry, parent);
+  });
+  factory.registerSceneBuilder(Type::createOrder, [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+    return CreateOrderStandalonePage::fromEntry(entry, parent);
+  });
+  factory.registerSceneBuilder(Type::blueprintTradeMount,
+                               [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+                                 return BlueprintTradeMountStandalonePage::fromEntry(entry, parent);
+                               });
+  factory.registerSceneBuilder(Type::blueprintsOrderRecord,
+                               [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+                                 return BluePrintsOrderStandalonePage::fromEntry(entry, parent);
+                               });
+  factory.registerSceneBuilder(Type::blueprintProjectParameter,
+                               [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+                                 return BlueprintProjectParameterStandalonePage::fromEntry(entry, parent);
+                               });
+  factory.registerSceneBuilder(Type::chart, [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+    return ChartWindowStandalonePage::fromEntry(entry, parent);
+  });
+  factory.registerSceneBuilder(Type::backtest, [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+    return BackTestStandalonePage::fromEntry(entry, parent);
+  });
+  factory.registerSceneBuilder(Type::debug, [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+    return BluePrintsDebugStandalonePage::fromEntry(entry, parent);
+  });
+}
+
+QCoro::Task<void> Global::initServices() {
+  co_await HttpService::to().init();
+  co_await AuthService::to().initFromStorage();
+  co_await ConfigService::to().init();
+  co_await AppInfoService::to().init();
+  co_await AppUpdateService::to().init();
+  co_await DatabaseService::to().init();
+  co_await LogService::to().init();
+  // Reads the order settings from the database, so it follows it.
+  co_await OrderConfigService::to().init();
+  co_await DbConfigService::to().init();
+  co_await AudioService::to().init();
+  co_await KlinePingService::to().init();
+}
+
+QCoro::Task<void> Global::startBackgroundTasks() {
+  if (g_backgroundTasksStarted) co_return;
+  g_backgroundTasksStarted = true;
+  // Each task looks its service up when it runs, so a missing one fails
+  // that task alone. None is awaited here.
+  spawn(runBackgroundTask([] { return SystemKeepAliveService::to().start(); }));
+  spawn(runBackgroundTask([] { return ConfigService::to().bootstrapSymbolCatalogFromDatabase(); }, 80));
+  spawn(runBackgroundTask(
+      []() -> QCoro::Task<void> { co_await AccountUserWsService::to().init(); }, 120));
+  spawn(runBackgroundTask(
+      []() -> QCoro::Task<void> {
+        AuthService::to().startUserInfoWatcher();
+        co_return;
+      },
+      160));
+  spawn(runBackgroundTask([] { return ApiKeyVerifyService::to().startStatusWatcher(); }, 2000));
+  spawn(runBackgroundTask([] { return AppUpdateService::to().startWatcher(); }));
+  spawn(runBackgroundTask([] { return WebSocketStreamService::to().initInBackground(); }, 120));
+  spawn(runBackgroundTask([] { return ConfigService::to().syncSymbolsFromServer(); }, 180));
+}
+
+bool Global::backgroundTasksStarted() { return g_backgroundTasksStarted; }
+
+void Global::resetBackgroundTasksStartedForTests() { g_backgroundTasksStarted = false; }
+
+QCoro::Task<void> Global::runBackgroundTask(BackgroundTask task, qint64 delayMs) {
+  try {
+    if (delayMs > 0) co_await scheduler().delay(delayMs);
+    co_await task();
+  } catch (...) {
+    // A failed background task is dropped; the others go on.
+  }
+}
+
+}  // namespace kw

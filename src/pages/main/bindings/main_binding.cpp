@@ -1,0 +1,52 @@
+#include "pages/main/bindings/main_binding.h"
+
+#include "common/services/blueprint_workspace_service.h"
+#include "foundation/service_registry.h"
+#include "pages/main/controllers/analysis_controller.h"
+#include "pages/main/controllers/blueprint_canvas_controller.h"
+#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/main/controllers/extension_controller.h"
+#include "pages/main/controllers/home_controller.h"
+#include "pages/main/controllers/main_controller.h"
+#include "pages/main/controllers/market_trade_controller.h"
+#include "pages/main/controllers/my_blueprint_controller.h"
+#include "pages/main/controllers/node_panel_controller.h"
+#include "pages/main/controllers/property_panel_controller.h"
+#include "pages/main/services/app_notification_service.h"
+#include "pages/main/services/blueprint_live_runtime_manager.h"
+#include "pages/main/services/blueprint_trade_mount_service.h"
+
+#include <memory>
+
+namespace kw {
+
+void MainBinding::dependencies() {
+  ServiceRegistry& r = ServiceRegistry::instance();
+  r.lazyPut<MainController>([] { return std::make_unique<MainController>(0); });
+  r.lazyPut<AppNotificationService>([] { return std::make_unique<AppNotificationService>(); });
+  r.lazyPut<HomeController>([] { return std::make_unique<HomeController>(); });
+  r.lazyPut<MarketTradeController>([] { return std::make_unique<MarketTradeController>(); });
+  r.lazyPut<BlueprintTradeMountService>([] { return std::make_unique<BlueprintTradeMountService>(); });
+  // The factories below look their dependencies up when they run, so the
+  // first look-up of the editor creates the whole chain.
+  r.lazyPut<BlueprintLiveRuntimeManager>(
+      [] { return std::make_unique<BlueprintLiveRuntimeManager>(find<BlueprintTradeMountService>()); });
+  // Start-up normally registered the workspace already.
+  if (!r.isRegistered<BlueprintWorkspaceService>()) {
+    r.lazyPut<BlueprintWorkspaceService>([] { return std::make_unique<BlueprintWorkspaceService>(); });
+  }
+  r.lazyPut<BlueprintController>([] {
+    return std::make_unique<BlueprintController>(find<BlueprintLiveRuntimeManager>(),
+                                                 find<BlueprintTradeMountService>());
+  });
+  r.lazyPut<MyBlueprintController>([] { return std::make_unique<MyBlueprintController>(); });
+  r.lazyPut<NodePanelController>([] { return std::make_unique<NodePanelController>(); });
+  r.lazyPut<BlueprintCanvasController>([] { return std::make_unique<BlueprintCanvasController>(); });
+  r.lazyPut<PropertyPanelController>(
+      [] { return std::make_unique<PropertyPanelController>(BlueprintPropertyPanelTab::property); });
+  r.lazyPut<ExtensionController>([] { return std::make_unique<ExtensionController>(); });
+  r.lazyPut<AnalysisController>(
+      [] { return std::make_unique<AnalysisController>(std::make_unique<AnalysisState>()); });
+}
+
+}  // namespace kw

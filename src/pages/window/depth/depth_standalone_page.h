@@ -1,0 +1,17 @@
+#pragma once
+
+#include "pages/window/pending_standalone_page.h"
+#include "windowing/models/app_window_entry.h"
+
+namespace kw {
+
+// The page of the depth window. Not built yet: it shows the pending page.
+class DepthStandalonePage : public PendingStandalonePage {
+  Q_OBJECT
+ public:
+  using PendingStandalonePage::PendingStandalonePage;
+
+  static DepthStandalonePage* fromEntry(const AppWindowEntry& entry, QWidget* parent = nullptr);
+};
+
+}  // namespace kw

@@ -1,0 +1,89 @@
+#include "runner/main_window.h"
+
+#include "foundation/scheduler.h"
+#include "runner/shared_engine.h"
+#include "runner/window_chrome.h"
+#include "runner/window_control_channel.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace kw {
+namespace {
+
+void bringForward(QWidget* window) {
+  window->raise();
+  window->activateWindow();
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
+  setObjectName(QStringLiteral("MainWindow"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+}
+
+MainWindow::MainWindow(UiEngine& engine) : MainWindow() { engine_ = &engine; }
+
+void MainWindow::configureMainWindow() {
+  if (configured_) return;
+  configured_ = true;
+
+  // Normally the first use of the shared engine, which creates it.
+  if (!engine_) engine_ = &makeSharedEngine();
+  view_ = engine_->createView(this);
+  makeBackgroundClear(view_);
+  // Attaching the content must not move or resize the window.
+  const QRect frame = geometry();
+  layout()->addWidget(view_);
+  setGeometry(frame);
+
+  applyDefaultWindowChrome(this);
+  registerWindowControlChannel(*this, *view_);
+
+  show();
+  bringForward(this);
+  ensureMainWindowKey(QPointer<QWidget>(this));
+}
+
+void MainWindow::applyDefaultWindowChrome(QWidget* window) {
+  // The content fills the whole window: no title bar, no window buttons.
+  // Set first: changing flags later would re-create the native window.
+  window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
+  window->setMinimumSize(800, 600);
+  window->resize(1330, 748);
+  if (QScreen* screen = window->screen()) {
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
+  // See-through until the application paints; set before the native window exists.
+  window->setAttribute(Qt::WA_TranslucentBackground);
+  makeBackgroundClear(window);
+  window->setMouseTracking(true);
+}
+
+void MainWindow::ensureMainWindowKey(const QPointer<QWidget>& window) {
+  // Another application may still hold the focus while we start; the window
+  // manager can also refuse the first request, hence the second one.
+  scheduler().post([window] {
+    if (!window) return;
+    window->setMouseTracking(true);
+    if (!window->isActiveWindow()) bringForward(window);
+  });
+  scheduler().singleShot(50, [window] {
+    if (!window || window->isActiveWindow()) return;
+    window->setMouseTracking(true);
+    bringForward(window);
+  });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  if (event->isAccepted()) Q_EMIT closed();
+}
+
+}  // namespace kw

@@ -1,0 +1,54 @@
+// The kwelt executable: owns the application object, creates the shared UI
+// engine that runs the application library, shows the main window and hands
+// it its launch arguments.
+
+#include "engine/engine_application.h"
+#include "runner/app_delegate.h"
+#include "runner/main_window.h"
+#include "runner/shared_engine.h"
+#include "runner/signal_quitter.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+namespace {
+
+// The application object's class; every event delivery is guarded by it.
+using Application = kw::EngineApplication;
+
+// A call still queued when the loop ends holds its reply. Dropped during the
+// application object's teardown, that reply would post into the locked event
+// queue and hang the exit, so the queue is emptied while posting still works
+// (an answer posted by a dropped event goes in the next pass).
+void discardQueuedEvents() {
+  for (int pass = 0; pass < 4; ++pass) QCoreApplication::removePostedEvents(nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Application app(argc, argv);
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  kw::setLaunchArguments(args);
+
+  kw::SignalQuitter quitter;
+  int exitCode = 0;
+  {
+    kw::AppDelegate delegate;
+
+    // Creates the shared engine (which starts the application) and shows it.
+    kw::MainWindow window;
+    window.configureMainWindow();
+    QObject::connect(&window, &kw::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    // A link the desktop starts us with (the .desktop file's %u) is a launch
+    // argument, which the application scans after its first frame; sending it
+    // over the channel too would open it twice. The channel carries links
+    // that arrive while we run.
+    delegate.applicationDidFinishLaunching();
+
+    exitCode = Application::exec();
+  }
+  discardQueuedEvents();
+  return exitCode;
+}
