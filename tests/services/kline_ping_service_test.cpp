@@ -236,9 +236,9 @@ TEST_F(KlinePingHtxTest, StatusZeroOrAnErrorStatusGivesNoLatency) {
   // Ticks (and the retries' 200 and 400 ms waits) on the manual clock until
   // the latency is known or not; each answer lands through the event loop.
   auto tickUntil = [&](bool known) {
-    for (int i = 0; i < 40 && answered() != known; ++i) {
+    for (int i = 0; i < 100 && answered() != known; ++i) {
       advance(100);
-      pumpUntil([&] { return answered() == known; }, 100);
+      pumpUntil([&] { return answered() == known; }, 10);
     }
     return answered() == known;
   };

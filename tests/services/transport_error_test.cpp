@@ -99,7 +99,7 @@ TEST(TransportError, RecognisesTheIgnorableAndNetworkLayerTexts) {
       {transport::handshakeTerminated(kServer), true, false, true},
       {transport::certificateVerifyFailed({}, kServer), true, false, false},
       // Only the text speaks for these plain errors.
-      {std::make_exception_ptr(Error(QStringLiteral("HttpException: Connection closed before full header was received"))),
+      {std::make_exception_ptr(Error(QStringLiteral("upstream: Connection closed before full header was received"))),
        true, false, false},
       {std::make_exception_ptr(Error(QStringLiteral("Connection attempt cancelled, host: h, port: 1"))), true, false, false},
       {std::make_exception_ptr(Error(QStringLiteral("x CERTIFICATE_VERIFY_FAILED y"))), true, false, false},

@@ -60,7 +60,7 @@ QString wireText(const Value& v) {
   }
 }
 
-// Query components as the original client encoded them: unreserved
+// Query components in the form exchanges sign them: unreserved
 // characters kept, a blank as "+", everything else %XX of its UTF-8.
 QString encodeQueryComponent(const QString& text) {
   static const char* hex = "0123456789ABCDEF";

@@ -43,6 +43,10 @@ namespace kw {
 // response attached; so do cancellations and errors that are not network
 // failures.
 //
+// The login token goes only to the maker's service (the origin of
+// AuthService::serviceBaseUrl): a header carrying it is left out of a
+// request to any other origin, and only that origin's 401 ends the session.
+//
 // Limits of Qt 6.4: the idle time-out of pooled connections cannot be set
 // (Qt keeps its own) and the per-host limit is Qt's fixed 6. The 15 s
 // connect time-out is timed here, on kw::scheduler().
