@@ -73,7 +73,7 @@ void BinaryMessenger::send(const QString& channel, const QByteArray& message, Bi
   });
 }
 
-QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(const QString& channel, QByteArray message) {
+QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(QString channel, QByteArray message) {
   auto waiter = std::make_unique<ReplyWaiter>();
   ReplyWaiter* w = waiter.get();
   auto alive = std::make_shared<bool>(true);
@@ -130,7 +130,7 @@ void MethodResult::error(const QString& code, const QString& message, const Valu
 
 void MethodResult::notImplemented() const { state_->answer(std::nullopt); }
 
-QCoro::Task<Value> MethodChannel::invokeMethod(const QString& method, const Value& arguments) const {
+QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) const {
   const QString channel = name_;
   std::optional<QByteArray> reply =
       co_await messenger_->send(channel, StandardMethodCodec::encodeMethodCall(method, arguments));

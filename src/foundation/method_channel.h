@@ -60,7 +60,7 @@ class BinaryMessenger {
   void setMessageHandler(const QString& channel, BinaryHandler handler);
   bool hasHandler(const QString& channel) const { return handlers_.contains(channel); }
   void send(const QString& channel, const QByteArray& message, BinaryReply reply);
-  QCoro::Task<std::optional<QByteArray>> send(const QString& channel, QByteArray message);
+  QCoro::Task<std::optional<QByteArray>> send(QString channel, QByteArray message);
 
  private:
   BinaryMessenger* receiver() { return peer_ ? peer_ : this; }
@@ -108,7 +108,8 @@ class MethodChannel {
 
   // Throws MissingPluginException when nobody implements the method and
   // PlatformException when the other side answers with an error.
-  QCoro::Task<Value> invokeMethod(const QString& method, const Value& arguments = {}) const;
+  // Parameters are taken by value: a coroutine outlives its caller's temporaries.
+  QCoro::Task<Value> invokeMethod(QString method, Value arguments = {}) const;
   // Sends without asking for an answer.
   void invokeMethodNoReply(const QString& method, const Value& arguments = {}) const;
   // An empty handler removes the current one.

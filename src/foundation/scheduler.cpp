@@ -1,7 +1,7 @@
 #include "foundation/scheduler.h"
 
 #include <QDateTime>
-#include <QPointer>
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace kw {
@@ -26,7 +26,9 @@ namespace {
 
 TimerHandle startQtTimer(qint64 ms, bool repeat, std::function<void()> callback) {
   auto active = std::make_shared<bool>(true);
-  auto* timer = new QTimer();
+  // Owned by the application object, so timers still pending at exit are
+  // freed with it; a cancelled timer deletes itself when it next fires.
+  auto* timer = new QTimer(QCoreApplication::instance());
   timer->setSingleShot(!repeat);
   timer->setTimerType(Qt::PreciseTimer);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, active, repeat, cb = std::move(callback)] {

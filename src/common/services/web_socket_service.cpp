@@ -458,7 +458,7 @@ QString WebSocketService::normalizeWsUrl(const QString& url) {
   return parsed.toString();
 }
 
-QCoro::Task<void> WebSocketService::connect(const QString& key, const QString& url, WebSocketConnectOptions options) {
+QCoro::Task<void> WebSocketService::connect(QString key, QString url, WebSocketConnectOptions options) {
   const QString normalized = normalizeWsUrl(url);
   if (!options.onConnected) {
     if (auto it = clients_.find(key); it != clients_.end()) options.onConnected = it->second->onConnected();
@@ -479,7 +479,7 @@ QCoro::Task<void> WebSocketService::connect(const QString& key, const QString& u
   co_await client->ensureConnected();
 }
 
-QCoro::Task<void> WebSocketService::send(const QString& key, const Value& message) {
+QCoro::Task<void> WebSocketService::send(QString key, Value message) {
   auto it = clients_.find(key);
   if (it == clients_.end()) co_return;
   auto client = it->second;
@@ -487,7 +487,7 @@ QCoro::Task<void> WebSocketService::send(const QString& key, const Value& messag
   client->sendText(message.isString() ? message.stringRef() : json::writeText(message));
 }
 
-QCoro::Task<void> WebSocketService::send(const QString& key, const QByteArray& bytes) {
+QCoro::Task<void> WebSocketService::send(QString key, QByteArray bytes) {
   auto it = clients_.find(key);
   if (it == clients_.end()) co_return;
   auto client = it->second;
@@ -505,7 +505,7 @@ bool WebSocketService::isConnected(const QString& key) const {
   return it != clients_.end() && it->second->isConnected();
 }
 
-QCoro::Task<void> WebSocketService::close(const QString& key) {
+QCoro::Task<void> WebSocketService::close(QString key) {
   auto it = clients_.find(key);
   if (it == clients_.end()) co_return;
   auto client = it->second;

@@ -79,16 +79,16 @@ class WebSocketService : public Service {
   // Completes once the key's client is connected (after its onConnected) or
   // its first attempt has failed and a reconnect is scheduled. A client with
   // the same URL and ping options is kept; another one is replaced.
-  QCoro::Task<void> connect(const QString& key, const QString& url, WebSocketConnectOptions options = {});
+  QCoro::Task<void> connect(QString key, QString url, WebSocketConnectOptions options = {});
   // Text goes as it is, any other value as compact JSON text. An unknown key
   // does nothing; a disconnected client connects first; a message that finds
   // no open socket is dropped.
-  QCoro::Task<void> send(const QString& key, const Value& message);
-  QCoro::Task<void> send(const QString& key, const QByteArray& bytes);
+  QCoro::Task<void> send(QString key, Value message);
+  QCoro::Task<void> send(QString key, QByteArray bytes);
   // The key's frame stream; null for an unknown key.
   std::shared_ptr<WebSocketFrameStream> stream(const QString& key) const;
   bool isConnected(const QString& key) const;
-  QCoro::Task<void> close(const QString& key);
+  QCoro::Task<void> close(QString key);
   QCoro::Task<void> closeAll();
 
   void onClose() override;
