@@ -557,6 +557,10 @@ BlueprintFileCodecService::BlueprintFileCodecService(BlueprintNodeCatalog& catal
   if (!compiler_ || !dialogs_) throw std::invalid_argument("BlueprintFileCodecService needs a compiler and dialogs");
 }
 
+BlueprintFileCodecService::BlueprintFileCodecService(BlueprintNodeCatalog& catalog,
+                                                     std::shared_ptr<BlueprintFileDialogs> dialogs)
+    : BlueprintFileCodecService(catalog, std::make_shared<BlueprintCompilerService>(catalog), std::move(dialogs)) {}
+
 // --- reading ------------------------------------------------------------
 
 BlueprintDocumentPtr BlueprintFileCodecService::decodeDocumentBytes(QByteArrayView bytes, const Limits& limits) {

@@ -73,6 +73,8 @@ class BlueprintFileCodecService {
   // operations; neither may be null.
   BlueprintFileCodecService(BlueprintNodeCatalog& catalog, std::shared_ptr<BlueprintCompilerService> compiler,
                             std::shared_ptr<BlueprintFileDialogs> dialogs);
+  // With the blueprint compiler over the same catalog.
+  BlueprintFileCodecService(BlueprintNodeCatalog& catalog, std::shared_ptr<BlueprintFileDialogs> dialogs);
 
   // A package or a bare document JSON from the bytes of a whole file.
   static BlueprintDocumentPtr decodeDocumentBytes(QByteArrayView bytes, const Limits& limits = {});

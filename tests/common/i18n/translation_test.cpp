@@ -34,12 +34,13 @@ class TranslationTest : public ::testing::Test {
 
 TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   const QStringList keys = expectedKeys();
-  ASSERT_EQ(keys.size(), 2102);
+  // 2103: the 27th compiler key, "compiler_execution_not_map", was added.
+  ASSERT_EQ(keys.size(), 2103);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2102);
+    EXPECT_EQ(table->size(), 2103);
   }
 }
 
