@@ -25,6 +25,7 @@
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
 #include "common/services/system_keep_alive_service.h"
+#include "common/services/trade_platform_bindings.h"
 #include "common/services/web_socket_service.h"
 #include "common/services/web_socket_stream_service.h"
 #include "common/shortcuts/command_service.h"
@@ -80,6 +81,9 @@ QCoro::Task<void> Global::init() {
 }
 
 void Global::registerServices() {
+  // The shared utilities read the data source and the exchange services
+  // through these readers.
+  installTradePlatformBindings();
   if (absent<CommandService>()) putPermanent(std::make_unique<CommandService>());
   if (absent<ShortcutService>()) putPermanent(std::make_unique<ShortcutService>());
   registerWindowShortcuts();

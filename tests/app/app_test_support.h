@@ -6,9 +6,12 @@
 #include "foundation/service_registry.h"
 #include "global.h"
 #include "main.h"
+#include "common/services/app_support_paths.h"
+#include "support/await_sync.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,45 +35,22 @@ inline void pumpEvents(int turns = 20) {
   for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
 }
 
-namespace detail {
-template <class T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error) {
-  try {
-    value = co_await std::move(task);
-  } catch (...) {
-    error = std::current_exception();
-  }
-}
-inline QCoro::Task<void> capture(QCoro::Task<void> task, std::exception_ptr& error) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    error = std::current_exception();
-  }
-}
-}  // namespace detail
-
 // QCoro::waitFor never returns when the task fails; this one rethrows.
 template <class T>
 T await(QCoro::Task<T> task) {
-  std::optional<T> value;
-  std::exception_ptr error;
-  QCoro::waitFor(detail::capture(std::move(task), value, error));
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
-inline void await(QCoro::Task<void> task) {
-  std::exception_ptr error;
-  QCoro::waitFor(detail::capture(std::move(task), error));
-  if (error) std::rethrow_exception(error);
+  return test::awaitSync(std::move(task));
 }
 
 // Every start-up test begins and ends with an empty registry, the
-// background tasks not started, no error hooks and no channel handlers.
+// background tasks not started, no error hooks and no channel handlers, and
+// its own empty support folder (never the user's real one).
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override { resetStartupState(); }
   void TearDown() override { resetStartupState(); }
+
+  QTemporaryDir supportRoot_;
+  ScopedAppSupportRoot scopedSupportRoot_{supportRoot_.path()};
 
   static void resetStartupState() {
     ServiceRegistry::instance().reset();

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "foundation/service_registry.h"
+#include "common/services/unavailable_trade_platform_service.h"
 
 namespace kw {
 
-// The Binance exchange adapter. Created without arguments, it does no input
-// or output; its requests and streams come with the exchange adapter.
-class BinanceService : public Service {
+// The Binance exchange adapter. Until the adapter is built it answers every
+// member of the exchange interface with "not available".
+class BinanceService : public UnavailableTradePlatformService {
  public:
+  BinanceService() : UnavailableTradePlatformService(QStringLiteral("Binance"), QStringLiteral("")) {}
   static BinanceService& to() { return find<BinanceService>(); }
 };
 

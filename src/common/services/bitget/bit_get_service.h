@@ -1,13 +1,14 @@
 #pragma once
 
-#include "foundation/service_registry.h"
+#include "common/services/unavailable_trade_platform_service.h"
 
 namespace kw {
 
-// The Bitget exchange adapter. Created without arguments, it does no input
-// or output; its requests and streams come with the exchange adapter.
-class BitGetService : public Service {
+// The Bitget exchange adapter. Until the adapter is built it answers every
+// member of the exchange interface with "not available".
+class BitGetService : public UnavailableTradePlatformService {
  public:
+  BitGetService() : UnavailableTradePlatformService(QStringLiteral("Bitget"), QStringLiteral("_bitget")) {}
   static BitGetService& to() { return find<BitGetService>(); }
 };
 

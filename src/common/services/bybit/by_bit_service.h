@@ -1,13 +1,14 @@
 #pragma once
 
-#include "foundation/service_registry.h"
+#include "common/services/unavailable_trade_platform_service.h"
 
 namespace kw {
 
-// The Bybit exchange adapter. Created without arguments, it does no input
-// or output; its requests and streams come with the exchange adapter.
-class ByBitService : public Service {
+// The ByBit exchange adapter. Until the adapter is built it answers every
+// member of the exchange interface with "not available".
+class ByBitService : public UnavailableTradePlatformService {
  public:
+  ByBitService() : UnavailableTradePlatformService(QStringLiteral("ByBit"), QStringLiteral("_bybit")) {}
   static ByBitService& to() { return find<ByBitService>(); }
 };
 

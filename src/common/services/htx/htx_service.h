@@ -1,13 +1,14 @@
 #pragma once
 
-#include "foundation/service_registry.h"
+#include "common/services/unavailable_trade_platform_service.h"
 
 namespace kw {
 
-// The HTX exchange adapter. Created without arguments, it does no input
-// or output; its requests and streams come with the exchange adapter.
-class HtxService : public Service {
+// The HTX exchange adapter. Until the adapter is built it answers every
+// member of the exchange interface with "not available".
+class HtxService : public UnavailableTradePlatformService {
  public:
+  HtxService() : UnavailableTradePlatformService(QStringLiteral("HTX"), QStringLiteral("_htx")) {}
   static HtxService& to() { return find<HtxService>(); }
 };
 

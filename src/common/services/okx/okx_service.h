@@ -1,13 +1,14 @@
 #pragma once
 
-#include "foundation/service_registry.h"
+#include "common/services/unavailable_trade_platform_service.h"
 
 namespace kw {
 
-// The OKX exchange adapter. Created without arguments, it does no input
-// or output; its requests and streams come with the exchange adapter.
-class OkxService : public Service {
+// The OKX exchange adapter. Until the adapter is built it answers every
+// member of the exchange interface with "not available".
+class OkxService : public UnavailableTradePlatformService {
  public:
+  OkxService() : UnavailableTradePlatformService(QStringLiteral("OKX"), QStringLiteral("_okx")) {}
   static OkxService& to() { return find<OkxService>(); }
 };
 

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/models/depth_level_model.h"
+#include "common/models/depth_payload.h"
+#include "common/models/depth_update_sequence.h"
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+// An order book, immutable once built. Snapshot lists keep the exchange's
+// order until normalizedSorted(); books from applyDelta() are in book order
+// (bids highest first, asks lowest first).
+struct DepthBookModel {
+  // At most this many levels per side survive a delta.
+  static constexpr int kMaxDeltaLevels = 300;
+
+  QString symbol;
+  std::optional<qint64> lastUpdateId;
+  std::vector<DepthLevelModel> bids;
+  std::vector<DepthLevelModel> asks;
+  // Which numbering lastUpdateId follows (see DepthUpdateSequence).
+  DepthUpdateSequence sequence = DepthUpdateSequence::unknown;
+
+  // "bids"/"asks" lists read with DepthLevelModel::fromAny; symbol from
+  // "symbol", else the fallback; lastUpdateId from the given key.
+  static DepthBookModel fromJson(const Value& map, const QString& fallbackSymbol, const QString& updateIdKey,
+                                 DepthUpdateSequence sequence = DepthUpdateSequence::unknown);
+  static DepthBookModel fromBinanceJson(const Value& map, const QString& symbol);
+
+  DepthBookModel normalizedSorted() const;
+  // {"symbol", "lastUpdateId" (null when absent), "bids", "asks"}.
+  Value toJson() const;
+
+  // The book after the update (levels keyed by price at eight decimals, each
+  // side capped at the best 300), or the same book when the update is for
+  // another symbol or, within one known sequence, older than the book.
+  DepthBookModel applyDelta(const DepthPayload& delta) const;
+
+  bool operator==(const DepthBookModel&) const = default;
+};
+
+// Reads Binance's REST depth answer: a map, a JSON text of an object, or
+// another map. Throws kw::Error("Unsupported response type: ...") otherwise.
+DepthBookModel depthBookFromBinanceResponse(const Value& response, const QString& symbol);
+
+}  // namespace kw

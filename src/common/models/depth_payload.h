@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/models/depth_update_sequence.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+// One level of a depth update; a quantity of zero or less removes the price.
+struct DepthLevel {
+  double price = 0.0;
+  double qty = 0.0;
+
+  bool operator==(const DepthLevel&) const = default;
+};
+
+// One depth update from a market socket.
+struct DepthPayload {
+  QString symbol;
+  // Contract mode of a futures symbol ("USDT", "COIN", ...); absent or empty for spot.
+  std::optional<QString> mode;
+  // The exchange's final update id, or a timestamp where it numbers its
+  // depth messages by time.
+  qint64 updateId = 0;
+  std::vector<DepthLevel> bids;
+  std::vector<DepthLevel> asks;
+  // Which numbering updateId follows; unknown skips the order check.
+  DepthUpdateSequence sequence = DepthUpdateSequence::unknown;
+
+  bool operator==(const DepthPayload&) const = default;
+};
+
+}  // namespace kw

@@ -1,0 +1,79 @@
+#include "common/utils/time_zone_utils.h"
+
+#include "foundation/scheduler.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kw {
+
+QString AppTimeZoneUtils::normalizeTimeZoneId(const QString& id) {
+  const QString trimmed = id.trimmed();
+  if (trimmed == QLatin1String("UTC")) return trimmed;
+  if (!trimmed.isEmpty() && detail::JovChartTimeZoneSupport::isSupportedTimeZone(trimmed)) return trimmed;
+  return kDefaultId;
+}
+
+JovChartTimeZone AppTimeZoneUtils::resolveTimeZone(const QString& id) {
+  const QString trimmed = id.trimmed();
+  if (trimmed == QLatin1String("UTC")) return JovChartTimeZone::utc();
+  if (!trimmed.isEmpty() && detail::JovChartTimeZoneSupport::isSupportedTimeZone(trimmed)) {
+    return JovChartTimeZone::iana(trimmed);
+  }
+  // Without a time-zone database there is no Shanghai either: show UTC
+  // rather than fail every formatting call.
+  if (!detail::JovChartTimeZoneSupport::isSupportedTimeZone(kDefaultId)) return JovChartTimeZone::utc();
+  return JovChartTimeZone::iana(kDefaultId);
+}
+
+QString AppTimeZoneUtils::offsetLabel(int offsetSeconds) {
+  const int totalMinutes = std::abs(offsetSeconds) / 60;
+  QString text = (offsetSeconds < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(totalMinutes / 60);
+  if (totalMinutes % 60 != 0) text += u':' + QString::number(totalMinutes % 60).rightJustified(2, u'0');
+  return text;
+}
+
+QString AppTimeZoneUtils::humanizeId(const QString& id) {
+  QStringList parts;
+  for (const QString& part : id.split(u'/')) {
+    QStringList words;
+    for (const QString& word : part.split(u'_')) {
+      words << (word.isEmpty() ? word : word.left(1).toUpper() + word.mid(1).toLower());
+    }
+    parts << words.join(u' ');
+  }
+  return parts.join(QStringLiteral(" / "));
+}
+
+const std::vector<AppTimeZoneOption>& AppTimeZoneUtils::supportedOptions() {
+  static const std::vector<AppTimeZoneOption> options = [] {
+    const qint64 reference = clock().nowMs();
+    struct Entry {
+      int offsetMinutes;
+      AppTimeZoneOption option;
+    };
+    std::vector<Entry> entries;
+    for (const QString& id : detail::JovChartTimeZoneSupport::supportedTimeZoneIds()) {
+      if (id == QLatin1String("UTC")) continue;
+      const JovChartTimeZone zone = JovChartTimeZone::iana(id);
+      const int offset = detail::JovChartTimeZoneSupport::offsetForTimestamp(reference, zone);
+      entries.push_back(
+          {offset / 60, AppTimeZoneOption{id, QStringLiteral("(UTC") + offsetLabel(offset) + QStringLiteral(") ") +
+                                                  humanizeId(id), zone}});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      if (a.offsetMinutes != b.offsetMinutes) return a.offsetMinutes < b.offsetMinutes;
+      return a.option.label < b.option.label;
+    });
+    std::vector<AppTimeZoneOption> list;
+    list.reserve(entries.size() + 1);
+    list.push_back(AppTimeZoneOption{QStringLiteral("UTC"), QStringLiteral("(UTC+0) UTC"), JovChartTimeZone::utc()});
+    for (auto& e : entries) list.push_back(std::move(e.option));
+    return list;
+  }();
+  return options;
+}
+
+}  // namespace kw

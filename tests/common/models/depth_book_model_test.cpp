@@ -1,0 +1,192 @@
+#include "common/models/depth_book_model.h"
+
+#include "common/models/symbol_model.h"
+#include "foundation/errors.h"
+#include "foundation/json_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace kw {
+namespace {
+
+DepthBookModel book(const QString& symbol, std::optional<qint64> id, std::vector<DepthLevelModel> bids,
+                    std::vector<DepthLevelModel> asks = {},
+                    DepthUpdateSequence sequence = DepthUpdateSequence::unknown) {
+  DepthBookModel b;
+  b.symbol = symbol;
+  b.lastUpdateId = id;
+  b.bids = std::move(bids);
+  b.asks = std::move(asks);
+  b.sequence = sequence;
+  return b;
+}
+
+DepthPayload delta(const QString& symbol, qint64 id, std::vector<DepthLevel> bids, std::vector<DepthLevel> asks = {},
+                   DepthUpdateSequence sequence = DepthUpdateSequence::unknown) {
+  DepthPayload d;
+  d.symbol = symbol;
+  d.updateId = id;
+  d.bids = std::move(bids);
+  d.asks = std::move(asks);
+  d.sequence = sequence;
+  return d;
+}
+
+TEST(DepthLevelModelTest, FromAny) {
+  EXPECT_EQ(DepthLevelModel::fromAny(Value(ValueList{"100.5", "2"})), (DepthLevelModel{100.5, 2}));
+  EXPECT_EQ(DepthLevelModel::fromAny(Value(ValueList{100, 2.5, "extra"})), (DepthLevelModel{100, 2.5}));
+  EXPECT_EQ(DepthLevelModel::fromAny(Value(ValueList{"abc", Value()})), (DepthLevelModel{0, 0}));
+  EXPECT_EQ(DepthLevelModel::fromAny(Value::object({{"p", "3"}, {"q", 4}})), (DepthLevelModel{3, 4}));
+  EXPECT_EQ(DepthLevelModel::fromAny(Value::object({{"price", 5}, {"p", 6}, {"qty", "7"}})), (DepthLevelModel{5, 7}));
+  EXPECT_EQ(DepthLevelModel::fromAny(DepthLevel{1, 2}), (DepthLevelModel{1, 2}));
+
+  const std::pair<Value, QString> invalid[] = {
+      {Value(ValueList{"1"}), "Invalid depth level: [\"1\"]"},
+      {Value(5), "Invalid depth level: 5"},
+      {Value("1,2"), "Invalid depth level: 1,2"},
+  };
+  for (const auto& [value, message] : invalid) {
+    try {
+      DepthLevelModel::fromAny(value);
+      ADD_FAILURE() << "accepted " << value.debugString().toStdString();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.text(), message);
+    }
+  }
+}
+
+TEST(DepthBookModelTest, FromJsonReadsTheUpdateIdKey) {
+  const Value map = Value::object({{"bids", Value(ValueList{Value(ValueList{"1", "2"})})}, {"ts", "1700000000123"}});
+  const DepthBookModel b = DepthBookModel::fromJson(map, "BTCUSDT", "ts");
+  EXPECT_EQ(b.symbol, "BTCUSDT");
+  EXPECT_EQ(b.lastUpdateId, 1700000000123);
+  EXPECT_EQ(b.bids, (std::vector<DepthLevelModel>{{1, 2}}));
+  EXPECT_TRUE(b.asks.empty());
+
+  EXPECT_EQ(DepthBookModel::fromJson(Value::object({{"ts", "12.5"}}), "X", "ts").lastUpdateId, std::nullopt);
+  EXPECT_EQ(DepthBookModel::fromJson(Value::object({{"u", 99.9}}), "X", "u").lastUpdateId, 99);
+  EXPECT_EQ(DepthBookModel::fromJson(Value::object({{"u", true}}), "X", "u").lastUpdateId, std::nullopt);
+  EXPECT_EQ(DepthBookModel::fromJson(Value::object({{"symbol", "ETHUSDT"}}), "X", "u").symbol, "ETHUSDT");
+}
+
+TEST(DepthBookModelTest, FromBinanceResponse) {
+  const QString text = R"({"lastUpdateId":1027024,"bids":[["4.00000000","431.00000000"]],"asks":[["4.00000200","12.00000000"]]})";
+  const DepthBookModel b = depthBookFromBinanceResponse(Value(text), "BNBBTC");
+  EXPECT_EQ(b.symbol, "BNBBTC");
+  EXPECT_EQ(b.lastUpdateId, 1027024);
+  EXPECT_EQ(b.sequence, DepthUpdateSequence::binance);
+  EXPECT_EQ(b.asks, (std::vector<DepthLevelModel>{{4.000002, 12}}));
+  EXPECT_EQ(depthBookFromBinanceResponse(Value::object({{"lastUpdateId", 5}}), "X").lastUpdateId, 5);
+  EXPECT_THROW(depthBookFromBinanceResponse(Value("[1,2]"), "X"), Error);
+  EXPECT_THROW(depthBookFromBinanceResponse(Value("{broken"), "X"), Error);
+  try {
+    depthBookFromBinanceResponse(Value(42), "X");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.text(), "Unsupported response type: int");
+  }
+}
+
+TEST(DepthBookModelTest, NormalizedSortedOrdersCopiesAndKeepsEqualPrices) {
+  const DepthBookModel source = book("X", 1, {{1, 1}, {3, 1}, {2, 1}, {3, 2}}, {{5, 1}, {4, 1}});
+  const DepthBookModel sorted = source.normalizedSorted();
+  EXPECT_EQ(sorted.bids, (std::vector<DepthLevelModel>{{3, 1}, {3, 2}, {2, 1}, {1, 1}}));
+  EXPECT_EQ(sorted.asks, (std::vector<DepthLevelModel>{{4, 1}, {5, 1}}));
+  EXPECT_EQ(source.bids.front(), (DepthLevelModel{1, 1}));
+}
+
+TEST(DepthBookModelTest, ToJsonAlwaysCarriesLastUpdateId) {
+  EXPECT_EQ(json::writeText(book("BTCUSDT", std::nullopt, {{1.5, 2}}).toJson()),
+            R"({"symbol":"BTCUSDT","lastUpdateId":null,"bids":[{"price":1.5,"qty":2.0}],"asks":[]})");
+}
+
+TEST(DepthBookDeltaTest, LevelsShareAKeyAtEightDecimals) {
+  const DepthBookModel b = book("BTCUSDT", 1, {{100.1, 1}, {99, 1}});
+  const DepthBookModel removed = b.applyDelta(delta("BTCUSDT", 2, {{100.10000000, 0}}));
+  EXPECT_EQ(removed.bids, (std::vector<DepthLevelModel>{{99, 1}}));
+  const DepthBookModel replaced = b.applyDelta(delta("BTCUSDT", 2, {{100.1000000049, 2}}));
+  EXPECT_EQ(replaced.bids, (std::vector<DepthLevelModel>{{100.1, 2}, {99, 1}}));
+  EXPECT_EQ(replaced.lastUpdateId, 2);
+  const DepthBookModel negative = b.applyDelta(delta("BTCUSDT", 2, {{99, -1}}, {{101, 3}, {102, 1}}));
+  EXPECT_EQ(negative.bids, (std::vector<DepthLevelModel>{{100.1, 1}}));
+  EXPECT_EQ(negative.asks, (std::vector<DepthLevelModel>{{101, 3}, {102, 1}}));
+}
+
+TEST(DepthBookDeltaTest, KeepsTheBest300LevelsPerSide) {
+  std::vector<DepthLevel> bids, asks;
+  for (int i = 1; i <= 350; ++i) {
+    bids.push_back({static_cast<double>(i), 1});
+    asks.push_back({static_cast<double>(1000 + i), 1});
+  }
+  const DepthBookModel b = book("X", 1, {}).applyDelta(delta("X", 2, bids, asks));
+  ASSERT_EQ(b.bids.size(), 300u);
+  EXPECT_EQ(b.bids.front().price, 350);
+  EXPECT_EQ(b.bids.back().price, 51);
+  ASSERT_EQ(b.asks.size(), 300u);
+  EXPECT_EQ(b.asks.front().price, 1001);
+  EXPECT_EQ(b.asks.back().price, 1300);
+}
+
+TEST(DepthBookDeltaTest, SymbolsCompareWithoutCase) {
+  const DepthBookModel btc = book("BTCUSDT", 1, {{1, 1}});
+  EXPECT_EQ(btc.applyDelta(delta("btcusdt", 2, {{2, 1}})).bids.size(), 2u);
+  const DepthBookModel eth = book("ETHUSDT", 1, {{1, 1}});
+  EXPECT_EQ(eth.applyDelta(delta("btcusdt", 2, {{2, 1}})), eth);
+  EXPECT_EQ(book("", 1, {}).applyDelta(delta("btcusdt", 2, {})).symbol, "btcusdt");
+  EXPECT_EQ(btc.applyDelta(delta("", 2, {})).symbol, "BTCUSDT");
+}
+
+// An older update within one numbering is dropped; ids of unknown or
+// different numberings are applied in arrival order.
+TEST(DepthBookDeltaTest, OlderUpdatesOfOneSequenceAreDropped) {
+  using S = DepthUpdateSequence;
+  struct Case {
+    S bookSequence;
+    std::optional<qint64> bookId;
+    S deltaSequence;
+    qint64 deltaId;
+    bool applied;
+  };
+  const Case cases[] = {
+      {S::binance, 100, S::binance, 99, false},
+      {S::bybit, 100, S::bybit, 99, false},
+      {S::okx, 1700000000200, S::okx, 1700000000100, false},
+      {S::bitget, 1700000000200, S::bitget, 1700000000100, false},
+      {S::binance, 100, S::binance, 100, true},
+      {S::binance, 100, S::binance, 101, true},
+      {S::unknown, 100, S::unknown, 99, true},
+      {S::binance, 100, S::unknown, 99, true},
+      // HTX books carry a timestamp, its updates a version number.
+      {S::htxTimestamp, 1700000000000, S::htxVersion, 5, true},
+      {S::htxVersion, 6, S::htxVersion, 5, false},
+      {S::binance, 0, S::binance, 5, true},
+      {S::binance, std::nullopt, S::binance, 5, true},
+      {S::binance, 100, S::binance, 0, true},
+  };
+  for (const auto& c : cases) {
+    const DepthBookModel b = book("X", c.bookId, {{1, 1}}, {}, c.bookSequence);
+    const DepthBookModel next = b.applyDelta(delta("X", c.deltaId, {{2, 1}}, {}, c.deltaSequence));
+    EXPECT_EQ(next.bids.size() == 2, c.applied) << static_cast<int>(c.bookSequence) << " " << c.deltaId;
+    if (c.applied) {
+      EXPECT_EQ(next.lastUpdateId, c.deltaId);
+      EXPECT_EQ(next.sequence, c.deltaSequence);
+    } else {
+      EXPECT_EQ(next, b);
+    }
+  }
+}
+
+TEST(SymbolModelTest, ToJsonHasTheTwelveKeysInOrder) {
+  SymbolModel row;
+  row.symbol = "BTCUSDT";
+  row.suffix = "USDT";
+  row.mode = "USDT";
+  row.latestPrice = 65000.5;
+  EXPECT_EQ(json::writeText(row.toJson()),
+            R"({"symbol":"BTCUSDT","prefix":null,"suffix":"USDT","mode":"USDT","contractLabel":null,)"
+            R"("isFavorite":false,"priceChangePercent":null,"highPrice":null,"lowPrice":null,"volume":null,)"
+            R"("quoteVolume":null,"latestPrice":65000.5})");
+}
+
+}  // namespace
+}  // namespace kw
