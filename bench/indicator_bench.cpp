@@ -1,0 +1,444 @@
+// The 33 indicator nodes over a 1,500-bar candle bundle with their catalog
+// default parameters, evaluated as the runtime does it (through the
+// registry, with a runtime state that carries over). "ns_per_value" is the
+// time per output value: per bar for the nodes whose outputs are series, per
+// evaluation for the ones that output single numbers.
+//
+// The IndicatorVsLoop runs time the standard nodes beside a plain loop of the
+// same formula on a std::vector, interleaved in the same run, and report the
+// ratio node / loop. For the nodes that output one number from a short
+// window (ATR, Williams %R, CCI, Aroon, momentum, ROC, the stochastic) the
+// formula itself takes a few nanoseconds, so there the ratio mostly shows
+// the fixed cost of a node evaluation: parameter reads, input lookup and the
+// output map.
+#include "blueprint_core/indicators/indicator_registry.h"
+#include "blueprint_core/indicators/indicator_utils.h"
+#include "blueprint_core/models/blueprint_node_catalog.h"
+#include "foundation/value.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kw::RealSeries;
+using kw::Value;
+
+constexpr size_t kBars = 1500;
+
+struct Market {
+  RealSeries open, high, low, close, volume;
+  Value inputs;
+};
+
+// A seeded random walk with highs and lows around each close.
+const Market& market() {
+  static const Market m = [] {
+    Market out;
+    std::mt19937_64 random(1500);
+    std::normal_distribution<double> step(0.0, 0.8);
+    std::exponential_distribution<double> wick(2.0);
+    std::uniform_real_distribution<double> size(10.0, 500.0);
+    double close = 20000.0;
+    for (size_t i = 0; i < kBars; ++i) {
+      const double previous = close;
+      close += step(random);
+      out.open.push_back(previous);
+      out.close.push_back(close);
+      out.high.push_back(std::max(previous, close) + wick(random));
+      out.low.push_back(std::min(previous, close) - wick(random));
+      out.volume.push_back(size(random));
+    }
+    const Value bundle = Value::object({{"open", Value(out.open)},
+                                        {"high", Value(out.high)},
+                                        {"low", Value(out.low)},
+                                        {"close", Value(out.close)},
+                                        {"volume", Value(out.volume)}});
+    out.inputs = Value::object({{"series", bundle}});
+    return out;
+  }();
+  return m;
+}
+
+// Output values of one evaluation: the series length when an output is a
+// series value, else 1.
+double outputValues(const Value& out) {
+  for (const auto& [key, value] : out.asMap()) {
+    if (value.isMap()) return static_cast<double>(value.value(QStringLiteral("series")).size());
+  }
+  return 1.0;
+}
+
+// A node as the editor places it: every parameter at its default.
+Value defaultParams(const QString& schemaId) {
+  Value params = Value::map();
+  if (const kw::BlueprintNodeSchemaPtr schema = kw::BlueprintNodeCatalog::instance().schemaById(schemaId)) {
+    for (const kw::BlueprintParamSchemaPtr& param : schema->params) params.insert(param->key, param->defaultValue);
+  }
+  return params;
+}
+
+struct Node {
+  explicit Node(const char* id) : schemaId(QString::fromUtf8(id)), params(defaultParams(schemaId)) {}
+
+  QString schemaId;
+  QString nodeId = QStringLiteral("bench");
+  Value params;
+  Value state = Value::map();
+
+  Value evaluate() {
+    return *kw::BlueprintIndicatorRegistry::evaluateNode(schemaId, nodeId, params, market().inputs, state);
+  }
+};
+
+void BM_Indicator(benchmark::State& state, const char* schemaId) {
+  Node node(schemaId);
+  double values = outputValues(node.evaluate());
+  for (auto _ : state) {
+    Value out = node.evaluate();
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["ns_per_value"] =
+      benchmark::Counter(values, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// --- the plain loops: the same formulas, written out on std::vector ----------
+
+using Clock = std::chrono::steady_clock;
+using Bands = std::array<RealSeries, 3>;
+
+// Keeps every output of a plain loop alive, so no part of it is optimised
+// away.
+void consume(double v) { benchmark::DoNotOptimize(v); }
+void consume(RealSeries& v) {
+  benchmark::DoNotOptimize(v.data());
+  benchmark::ClobberMemory();
+}
+void consume(Bands& v) {
+  for (RealSeries& s : v) benchmark::DoNotOptimize(s.data());
+  benchmark::ClobberMemory();
+}
+
+RealSeries loopSma(const RealSeries& x, size_t p) {
+  RealSeries out(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    const size_t n = std::min(p, i + 1);
+    double sum = 0.0;
+    for (size_t k = i + 1 - n; k <= i; ++k) sum += x[k];
+    out[i] = sum / static_cast<double>(n);
+  }
+  return out;
+}
+
+RealSeries loopStddev(const RealSeries& x, size_t p) {
+  RealSeries out(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    const size_t n = std::min(p, i + 1);
+    double sum = 0.0;
+    for (size_t k = i + 1 - n; k <= i; ++k) sum += x[k];
+    const double mean = sum / static_cast<double>(n);
+    double squares = 0.0;
+    for (size_t k = i + 1 - n; k <= i; ++k) squares += (x[k] - mean) * (x[k] - mean);
+    out[i] = std::sqrt(squares / static_cast<double>(n));
+  }
+  return out;
+}
+
+RealSeries loopEma(const RealSeries& x, int p) {
+  RealSeries out(x.size());
+  const double a = 2.0 / (p + 1.0);
+  out[0] = x[0];
+  for (size_t i = 1; i < x.size(); ++i) out[i] = x[i] * a + out[i - 1] * (1.0 - a);
+  return out;
+}
+
+RealSeries loopRsi() {
+  const RealSeries& x = market().close;
+  RealSeries out(x.size());
+  out[0] = 50.0;
+  for (size_t i = 1; i < x.size(); ++i) {
+    const size_t n = std::min<size_t>(14, i);
+    double gains = 0.0;
+    double losses = 0.0;
+    for (size_t k = i + 1 - n; k <= i; ++k) {
+      const double d = x[k] - x[k - 1];
+      if (d >= 0) {
+        gains += d;
+      } else {
+        losses -= d;
+      }
+    }
+    out[i] = losses <= 1e-7 ? 100.0 : 100.0 - 100.0 / ((gains / n) / (losses / n) + 1.0);
+  }
+  return out;
+}
+
+Bands loopMacd() {
+  const RealSeries& x = market().close;
+  const RealSeries fast = loopEma(x, 12);
+  const RealSeries slow = loopEma(x, 26);
+  RealSeries macd(x.size());
+  for (size_t i = 0; i < x.size(); ++i) macd[i] = fast[i] - slow[i];
+  RealSeries signal = loopEma(macd, 9);
+  RealSeries hist(x.size());
+  for (size_t i = 0; i < x.size(); ++i) hist[i] = macd[i] - signal[i];
+  return {std::move(macd), std::move(signal), std::move(hist)};
+}
+
+Bands loopBollinger() {
+  const RealSeries& x = market().close;
+  RealSeries middle = loopSma(x, 20);
+  const RealSeries deviation = loopStddev(x, 20);
+  RealSeries upper(x.size()), lower(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    upper[i] = middle[i] + 2.0 * deviation[i];
+    lower[i] = middle[i] - 2.0 * deviation[i];
+  }
+  return {std::move(upper), std::move(middle), std::move(lower)};
+}
+
+// The stochastic keeps its %K and %D histories between evaluations, as the
+// node does in the runtime state.
+struct LoopStoch {
+  RealSeries kHistory, dHistory;
+  static double meanOfLast(const RealSeries& h, size_t p) {
+    const size_t n = std::min(p, h.size());
+    double sum = 0.0;
+    for (size_t k = h.size() - n; k < h.size(); ++k) sum += h[k];
+    return sum / static_cast<double>(n);
+  }
+  static void push(RealSeries& h, double v) {
+    h.push_back(v);
+    if (h.size() > 400) h.erase(h.begin(), h.end() - 400);
+  }
+  double operator()() {
+    const RealSeries& x = market().close;
+    double hh = x[x.size() - 14];
+    double ll = hh;
+    for (size_t k = x.size() - 14; k < x.size(); ++k) {
+      hh = std::max(hh, x[k]);
+      ll = std::min(ll, x[k]);
+    }
+    const double raw = hh - ll > 1e-7 ? std::clamp((x.back() - ll) / (hh - ll) * 100.0, 0.0, 100.0) : 50.0;
+    push(kHistory, raw);
+    const double k = std::clamp(meanOfLast(kHistory, 3), 0.0, 100.0);
+    push(dHistory, k);
+    return std::clamp(meanOfLast(dHistory, 3), 0.0, 100.0);
+  }
+};
+
+double loopWilliamsR() {
+  const RealSeries& x = market().close;
+  double hh = x[x.size() - 14];
+  double ll = hh;
+  for (size_t k = x.size() - 14; k < x.size(); ++k) {
+    hh = std::max(hh, x[k]);
+    ll = std::min(ll, x[k]);
+  }
+  const double range = hh - ll;
+  return std::abs(range) <= 1e-7 ? 0.0 : std::clamp((hh - x.back()) / range * -100.0, -100.0, 0.0);
+}
+
+double loopCci() {
+  const RealSeries& x = market().close;
+  double sum = 0.0;
+  for (size_t k = x.size() - 20; k < x.size(); ++k) sum += x[k];
+  const double mean = sum / 20.0;
+  double deviation = 0.0;
+  for (size_t k = x.size() - 20; k < x.size(); ++k) deviation += std::abs(x[k] - mean);
+  const double md = deviation / 20.0 * 0.015;
+  return std::abs(md) > 1e-7 ? (x.back() - mean) / md : 0.0;
+}
+
+double loopAtr() {
+  const RealSeries& x = market().close;
+  double sum = 0.0;
+  for (size_t k = x.size() - 14; k < x.size(); ++k) sum += std::abs(x[k] - x[k - 1]);
+  return sum / 14.0;
+}
+
+double loopAdx() {
+  const Market& m = market();
+  const size_t bars = m.close.size();
+  const double n = 14.0;
+  std::vector<double> tr(bars - 1), plus(bars - 1), minus(bars - 1);
+  for (size_t i = 1; i < bars; ++i) {
+    const double up = m.high[i] - m.high[i - 1];
+    const double down = m.low[i - 1] - m.low[i];
+    plus[i - 1] = up > down && up > 0 ? up : 0.0;
+    minus[i - 1] = down > up && down > 0 ? down : 0.0;
+    tr[i - 1] =
+        std::max({m.high[i] - m.low[i], std::abs(m.high[i] - m.close[i - 1]), std::abs(m.low[i] - m.close[i - 1])});
+  }
+  double sTr = 0, sPlus = 0, sMinus = 0;
+  for (size_t j = 0; j < 14; ++j) {
+    sTr += tr[j];
+    sPlus += plus[j];
+    sMinus += minus[j];
+  }
+  std::vector<double> dx;
+  dx.reserve(tr.size());
+  for (size_t j = 13; j < tr.size(); ++j) {
+    if (j > 13) {
+      sTr = sTr - sTr / n + tr[j];
+      sPlus = sPlus - sPlus / n + plus[j];
+      sMinus = sMinus - sMinus / n + minus[j];
+    }
+    const double pdi = 100.0 * sPlus / sTr;
+    const double mdi = 100.0 * sMinus / sTr;
+    dx.push_back(pdi + mdi <= 1e-7 ? 0.0 : 100.0 * std::abs(pdi - mdi) / (pdi + mdi));
+  }
+  double adx = 0.0;
+  for (size_t j = 0; j < 14; ++j) adx += dx[j];
+  adx /= n;
+  for (size_t j = 14; j < dx.size(); ++j) adx = (adx * (n - 1.0) + dx[j]) / n;
+  return adx;
+}
+
+double loopAroon() {
+  const RealSeries& x = market().close;
+  const size_t start = x.size() - 25;
+  size_t high = 0, low = 0;
+  for (size_t k = 1; k < 25; ++k) {
+    if (x[start + k] >= x[start + high]) high = k;
+    if (x[start + k] <= x[start + low]) low = k;
+  }
+  return 100.0 * (high + 1) / 25.0 - 100.0 * (low + 1) / 25.0;
+}
+
+double loopMomentum() {
+  const RealSeries& x = market().close;
+  return x.back() - x[x.size() - 11];
+}
+
+double loopRoc() {
+  const RealSeries& x = market().close;
+  const double base = x[x.size() - 13];
+  return std::abs(base) <= 1e-7 ? 0.0 : (x.back() - base) / base * 100.0;
+}
+
+// Times the node and its plain loop in alternating batches of the same run.
+template <typename Plain>
+void compareWithLoop(benchmark::State& state, const char* schemaId, Plain& plain) {
+  constexpr int kBatch = 8;
+  Node node(schemaId);
+  const double values = outputValues(node.evaluate());
+  double nodeNs = 0.0;
+  double loopNs = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      Value out = node.evaluate();
+      benchmark::DoNotOptimize(out);
+    }
+    const auto t1 = Clock::now();
+    for (int i = 0; i < kBatch; ++i) {
+      auto result = plain();
+      consume(result);
+    }
+    const auto t2 = Clock::now();
+    nodeNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    loopNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  const double outputs = static_cast<double>(state.iterations()) * kBatch * values;
+  state.counters["node_ns_per_value"] = nodeNs / outputs;
+  state.counters["loop_ns_per_value"] = loopNs / outputs;
+  state.counters["ratio"] = nodeNs / loopNs;
+}
+
+// The standard deviation has no node of its own (the Bollinger node uses
+// it): the routine against its loop.
+void BM_StddevVsLoop(benchmark::State& state) {
+  const RealSeries& x = market().close;
+  double routineNs = 0.0;
+  double loopNs = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    RealSeries a = kw::indicators::rollingStddevSeries(x, 20);
+    consume(a);
+    const auto t1 = Clock::now();
+    RealSeries b = loopStddev(x, 20);
+    consume(b);
+    const auto t2 = Clock::now();
+    routineNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    loopNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  const double outputs = static_cast<double>(state.iterations()) * static_cast<double>(x.size());
+  state.counters["node_ns_per_value"] = routineNs / outputs;
+  state.counters["loop_ns_per_value"] = loopNs / outputs;
+  state.counters["ratio"] = routineNs / loopNs;
+}
+BENCHMARK(BM_StddevVsLoop)->Name("IndicatorVsLoop/stddev");
+
+const char* const kAllIndicators[] = {
+    "indicator.sma",
+    "indicator.ema",
+    "indicator.rsi",
+    "indicator.atr",
+    "indicator.atr_median",
+    "indicator.bb",
+    "indicator.macd",
+    "indicator.donchian",
+    "indicator.adx",
+    "indicator.vwap",
+    "indicator.stoch",
+    "indicator.stoch_rsi",
+    "indicator.highest",
+    "indicator.lowest",
+    "indicator.ichimoku",
+    "indicator.supertrend",
+    "indicator.fibonacci",
+    "indicator.cci",
+    "indicator.chop",
+    "indicator.williams_r",
+    "indicator.parabolic_sar",
+    "indicator.obv",
+    "indicator.mfi",
+    "indicator.volume",
+    "indicator.keltner",
+    "indicator.kama",
+    "indicator.roc",
+    "indicator.momentum",
+    "indicator.smoothed_momentum",
+    "indicator.aroon",
+    "indicator.cmf",
+    "indicator.pivot_points",
+    "indicator.wavetrend",
+};
+
+template <typename Plain>
+void registerComparison(const char* schemaId, Plain plain) {
+  benchmark::RegisterBenchmark(
+      (std::string("IndicatorVsLoop/") + schemaId).c_str(),
+      [schemaId, plain](benchmark::State& state) mutable { compareWithLoop(state, schemaId, plain); });
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const char* id : kAllIndicators) {
+    benchmark::RegisterBenchmark((std::string("Indicator/") + id).c_str(), BM_Indicator, id);
+  }
+  registerComparison("indicator.sma", [] { return loopSma(market().close, 20); });
+  registerComparison("indicator.ema", [] { return loopEma(market().close, 21); });
+  registerComparison("indicator.rsi", [] { return loopRsi(); });
+  registerComparison("indicator.macd", [] { return loopMacd(); });
+  registerComparison("indicator.bb", [] { return loopBollinger(); });
+  registerComparison("indicator.stoch", LoopStoch{});
+  registerComparison("indicator.williams_r", [] { return loopWilliamsR(); });
+  registerComparison("indicator.cci", [] { return loopCci(); });
+  registerComparison("indicator.atr", [] { return loopAtr(); });
+  registerComparison("indicator.adx", [] { return loopAdx(); });
+  registerComparison("indicator.aroon", [] { return loopAroon(); });
+  registerComparison("indicator.momentum", [] { return loopMomentum(); });
+  registerComparison("indicator.roc", [] { return loopRoc(); });
+  return true;
+}();
+
+}  // namespace

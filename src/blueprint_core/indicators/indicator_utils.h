@@ -1,0 +1,79 @@
+#pragma once
+
+// Series mathematics shared by the indicator evaluators. Every routine takes
+// plain values, changes none of its arguments, never fails and has a fixed
+// answer for short or empty data, so a node produces numbers from its first
+// bar on. Several classic indicators appear here in the system's simplified
+// single-series forms (an average change of closes for ATR, a linearly
+// weighted mean for "VWAP"); the strategies are tuned on these forms.
+//
+// A routine whose name ends in Series (kamaSeries and emaSeries aside)
+// returns, at element i, exactly what the single-value routine gives for the
+// first i + 1 elements. They compute each element over its own window without
+// copying prefixes, with the same arithmetic in the same order, so the two
+// agree to the last bit and signal crossings never depend on which was used.
+
+#include "foundation/value.h"
+
+#include <span>
+
+namespace kw::indicators {
+
+using SeriesView = std::span<const double>;
+
+// Divisors and ranges at most this far from zero count as zero.
+inline constexpr double kNearZero = 1e-7;
+
+// The last min(max(period, 1), length) elements, as a view into `series`.
+SeriesView tailWindow(SeriesView series, int period);
+double lastValue(SeriesView series, double fallback = 0.0);
+// 0.0 when |denominator| <= kNearZero.
+double safeDivide(double numerator, double denominator);
+// Mean of |x - center|; 0.0 for no values.
+double meanAbsoluteDeviation(SeriesView values, double center);
+
+double sma(SeriesView series, int period);
+RealSeries smaSeries(SeriesView series, int period);
+
+// Seeded with the first element; alpha = 2 / (max(period, 1) + 1).
+double ema(SeriesView series, int period);
+RealSeries emaSeries(SeriesView series, int period);
+
+// Plain mean of the absolute changes over the last `period` steps.
+double atr(SeriesView series, int period);
+RealSeries atrSeries(SeriesView series, int period);
+
+// Plain averages of gains and losses over the window; 50.0 below two values,
+// 100.0 when there is no loss.
+double rsi(SeriesView series, int period);
+RealSeries rsiSeries(SeriesView series, int period);
+
+// Population standard deviation of the window.
+double stddev(SeriesView series, int period);
+RealSeries rollingStddevSeries(SeriesView series, int period);
+
+double highestValue(SeriesView series, int period);
+double lowestValue(SeriesView series, int period);
+RealSeries highestSeries(SeriesView series, int period);
+RealSeries lowestSeries(SeriesView series, int period);
+
+// Mean of the window weighted 1, 2, ..., n from oldest to newest; no volume.
+double vwapApprox(SeriesView series, int period);
+RealSeries vwapApproxSeries(SeriesView series, int period);
+
+// Kaufman's adaptive average at every element.
+RealSeries kamaSeries(SeriesView series, int erPeriod, int fastPeriod, int slowPeriod);
+
+// Wilder's average directional index over bars; with fewer true ranges than
+// the period it falls back to adxApprox of the closes.
+double adx(SeriesView close, SeriesView high, SeriesView low, int period);
+// One unsmoothed directional index of a single series' window.
+double adxApprox(SeriesView series, int period);
+// Choppiness index; a missing high or low element is taken from the close.
+double chop(SeriesView close, SeriesView high, SeriesView low, int period);
+
+// {"value": lastValue(series, fallback), "series": series}; the series is
+// moved into the value, not copied.
+Value indicatorSeriesValue(RealSeries series, double fallback = 0.0);
+
+}  // namespace kw::indicators

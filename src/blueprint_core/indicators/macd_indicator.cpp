@@ -1,0 +1,25 @@
+#include "blueprint_core/indicators/indicator_context.h"
+#include "blueprint_core/indicators/indicator_evaluators.h"
+#include "blueprint_core/indicators/indicator_utils.h"
+
+namespace kw::indicators {
+
+// Nothing forces the fast period below the slow one.
+Value evaluateMacdIndicator(const BlueprintIndicatorContext& context) {
+  const int fastPeriod = context.intParam(QStringLiteral("fastPeriod"), 12, 2, 300);
+  const int slowPeriod = context.intParam(QStringLiteral("slowPeriod"), 26, 2, 300);
+  const int signalPeriod = context.intParam(QStringLiteral("signalPeriod"), 9, 2, 200);
+  const Value input = context.seriesInput();
+  const RealSeries& s = input.asRealSeries();
+  RealSeries macd = emaSeries(s, fastPeriod);
+  const RealSeries slow = emaSeries(s, slowPeriod);
+  for (size_t i = 0; i < macd.size(); ++i) macd[i] -= slow[i];
+  RealSeries signal = emaSeries(macd, signalPeriod);
+  RealSeries hist(macd.size());
+  for (size_t i = 0; i < macd.size(); ++i) hist[i] = macd[i] - signal[i];
+  return Value::object({{QStringLiteral("macd"), indicatorSeriesValue(std::move(macd))},
+                        {QStringLiteral("signal"), indicatorSeriesValue(std::move(signal))},
+                        {QStringLiteral("hist"), indicatorSeriesValue(std::move(hist))}});
+}
+
+}  // namespace kw::indicators

@@ -1,0 +1,220 @@
+#include "blueprint_core/indicators/indicator_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace kw::indicators {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(IndicatorUtilsTest, WindowsAndAveragesOfShortData) {
+  const RealSeries oneTwoThree{1, 2, 3};
+  EXPECT_EQ(sma(oneTwoThree, 20), 2.0);
+  EXPECT_EQ(sma({}, 20), 0.0);
+  EXPECT_EQ(smaSeries(oneTwoThree, 2), (RealSeries{1.0, 1.5, 2.5}));
+  EXPECT_TRUE(smaSeries({}, 2).empty());
+
+  EXPECT_EQ(emaSeries(RealSeries{10, 20}, 3), (RealSeries{10.0, 15.0}));
+  EXPECT_EQ(emaSeries(RealSeries{10, 20}, 1), (RealSeries{10.0, 20.0}));
+  EXPECT_EQ(emaSeries(RealSeries{10, 20}, -4), (RealSeries{10.0, 20.0}));
+  EXPECT_EQ(ema(RealSeries{10, 20}, 3), 15.0);
+  EXPECT_EQ(ema({}, 3), 0.0);
+
+  EXPECT_EQ(atr(RealSeries{1, 3, 2}, 14), 1.5);
+  EXPECT_EQ(atr(RealSeries{1, 3, 2}, 1), 1.0);
+  EXPECT_EQ(atr(RealSeries{5}, 14), 0.0);
+  EXPECT_EQ(atrSeries(RealSeries{1, 3, 2}, 14), (RealSeries{0.0, 2.0, 1.5}));
+
+  EXPECT_EQ(stddev(RealSeries{2, 4}, 2), 1.0);
+  EXPECT_EQ(stddev({}, 2), 0.0);
+  EXPECT_NEAR(stddev(RealSeries{100, 101, 102}, 20), 0.8165, 1e-4);
+
+  EXPECT_NEAR(vwapApprox(RealSeries{10, 20}, 5), 16.6667, 1e-4);
+  EXPECT_EQ(vwapApprox({}, 5), 0.0);
+  EXPECT_EQ(vwapApprox(RealSeries{10, 20, 40}, 2), 100.0 / 3.0);  // weights 1, 2 on 20, 40
+
+  EXPECT_EQ(highestValue(RealSeries{3, 1, 2}, 2), 2.0);
+  EXPECT_EQ(lowestValue(RealSeries{3, 1, 2}, 0), 2.0);  // a period below 1 takes one value
+  EXPECT_EQ(highestValue({}, 5), 0.0);
+  EXPECT_EQ(tailWindow(RealSeries{1, 2, 3}, 2).size(), 2u);
+  EXPECT_EQ(tailWindow(RealSeries{1, 2, 3}, 9).size(), 3u);
+  EXPECT_TRUE(tailWindow({}, 2).empty());
+
+  EXPECT_EQ(meanAbsoluteDeviation(RealSeries{1, 2, 3}, 2), 2.0 / 3.0);
+  EXPECT_EQ(meanAbsoluteDeviation({}, 2), 0.0);
+  EXPECT_EQ(safeDivide(1, 0.00000005), 0.0);
+  EXPECT_EQ(safeDivide(1, -0.0000001), 0.0);
+  EXPECT_DOUBLE_EQ(safeDivide(1, 0.0000002), 5000000.0);
+  EXPECT_EQ(lastValue({}, 7.0), 7.0);
+}
+
+TEST(IndicatorUtilsTest, RsiUsesPlainAveragesOfTheWindow) {
+  EXPECT_EQ(rsi(RealSeries{5}, 14), 50.0);
+  EXPECT_EQ(rsi(RealSeries{5, 5, 5}, 14), 100.0);
+  EXPECT_EQ(rsi(RealSeries{3, 2, 1}, 14), 0.0);
+  // Gains 2 + 1, loss 1 over three changes: 100 - 100 / (1 / (1/3) + 1) = 75.
+  EXPECT_DOUBLE_EQ(rsi(RealSeries{1, 3, 2, 3}, 14), 75.0);
+  // Period 2 sees only the last two changes: gain 1, loss 1.
+  EXPECT_EQ(rsi(RealSeries{1, 3, 2, 3}, 2), 50.0);
+  EXPECT_EQ(rsiSeries(RealSeries{1, 3, 2}, 14), (RealSeries{50.0, 100.0, 100.0 - 100.0 / (2.0 + 1.0)}));
+}
+
+TEST(IndicatorUtilsTest, KamaFollowsTheEfficiencyRatio) {
+  EXPECT_EQ(kamaSeries(RealSeries{4, 4, 4, 4}, 10, 2, 30), (RealSeries{4, 4, 4, 4}));
+  EXPECT_TRUE(kamaSeries({}, 10, 2, 30).empty());
+  // A straight move has efficiency 1: the smoothing is the fast constant
+  // squared, (2 / 3)^2.
+  const RealSeries k = kamaSeries(RealSeries{1, 2}, 10, 2, 30);
+  ASSERT_EQ(k.size(), 2u);
+  EXPECT_DOUBLE_EQ(k[1], 1.0 + 4.0 / 9.0);
+  // A slow period below fast + 1 is raised to it.
+  EXPECT_EQ(kamaSeries(RealSeries{1, 2}, 10, 2, 1), kamaSeries(RealSeries{1, 2}, 10, 2, 3));
+}
+
+TEST(IndicatorUtilsTest, AdxApproxIsOneDirectionalIndexOfTheWindow) {
+  EXPECT_EQ(adxApprox(RealSeries{1, 2}, 14), 0.0);
+  EXPECT_NEAR(adxApprox(RealSeries{1, 3, 2}, 14), 33.3333, 1e-4);  // +DI 66.7, -DI 33.3
+  EXPECT_EQ(adxApprox(RealSeries{1, 2, 3}, 14), 100.0);
+  EXPECT_EQ(adxApprox(RealSeries{2, 2, 2}, 14), 0.0);
+}
+
+TEST(IndicatorUtilsTest, AdxSmoothsTheWilderWay) {
+  // Bars worked by hand with period 2: true ranges 3, 2, 3 (+DM 2, 1, 0;
+  // -DM 0, 0, 2) give DX 100 and 100/7; their mean is 400/7.
+  const RealSeries high{10, 12, 13, 12};
+  const RealSeries low{8, 9, 11, 9};
+  const RealSeries close{9, 11, 12, 10};
+  EXPECT_DOUBLE_EQ(adx(close, high, low, 2), 400.0 / 7.0);
+  EXPECT_DOUBLE_EQ(adx(close, high, low, 1), 400.0 / 7.0);  // the period is raised to 2
+  // A fifth bar (true range 4, +DM 2) gives DX 140/3, folded in as
+  // (ADX * 1 + DX) / 2.
+  EXPECT_DOUBLE_EQ(adx(RealSeries{9, 11, 12, 10, 13}, RealSeries{10, 12, 13, 12, 14}, RealSeries{8, 9, 11, 9, 10}, 2),
+                   1090.0 / 21.0);
+  // Fewer true ranges than the period: the one-series index of the closes.
+  EXPECT_EQ(adx(close, high, low, 14), adxApprox(close, 14));
+  // The shortest list decides how many bars there are.
+  EXPECT_EQ(adx(close, RealSeries{10, 12}, low, 2), 0.0);
+
+  const RealSeries flat(30, 5.0);
+  EXPECT_EQ(adx(flat, flat, flat, 14), 0.0);
+  EXPECT_EQ(adx(RealSeries{5, 5, 5}, RealSeries{5, 5, 5}, RealSeries{5, 5, 5}, 14), 0.0);
+}
+
+TEST(IndicatorUtilsTest, ChopOfFlatAndShortMarkets) {
+  const RealSeries flat(10, 5.0);
+  EXPECT_EQ(chop(flat, flat, flat, 14), 100.0);
+  EXPECT_EQ(chop(RealSeries{5}, {}, {}, 14), 50.0);
+  // Missing highs and lows are taken from the closes: true ranges 0, 2, 1
+  // over a range of 2, so 100 * log10(1.5) / log10(3).
+  EXPECT_NEAR(chop(RealSeries{1, 3, 2}, {}, {}, 14), 36.9070, 1e-4);
+  // Own highs and lows: true ranges 2 + 3 over the channel 3 - 0.
+  EXPECT_NEAR(chop(RealSeries{1, 2}, RealSeries{2, 3}, RealSeries{0, 0}, 14),
+              100.0 * std::log10(5.0 / 3.0) / std::log10(2.0), 1e-9);
+}
+
+TEST(IndicatorUtilsTest, SeriesValueOfAnEmptySeriesUsesTheFallback) {
+  EXPECT_EQ(indicatorSeriesValue({}, 50.0), Value::object({{"value", 50.0}, {"series", Value(RealSeries{})}}));
+  EXPECT_EQ(indicatorSeriesValue(RealSeries{1, 2}),
+            Value::object({{"value", 2.0}, {"series", Value(RealSeries{1, 2})}}));
+}
+
+// --- expanding routines against the literal prefix form --------------------
+
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+using Single = std::function<double(SeriesView, int)>;
+using Expanding = std::function<RealSeries(SeriesView, int)>;
+
+struct Routine {
+  const char* name;
+  Single single;
+  Expanding expanding;
+};
+
+const Routine kRoutines[] = {
+    {"sma", sma, smaSeries},
+    {"ema", ema, emaSeries},
+    {"atr", atr, atrSeries},
+    {"rsi", rsi, rsiSeries},
+    {"stddev", stddev, rollingStddevSeries},
+    {"highest", highestValue, highestSeries},
+    {"lowest", lowestValue, lowestSeries},
+    {"vwap", vwapApprox, vwapApproxSeries},
+};
+
+// Element i must be the single-value routine applied to a copy of the first
+// i + 1 elements, to the last bit.
+void expectLiteralPrefixForm(const RealSeries& series, int period, const std::string& what) {
+  for (const Routine& r : kRoutines) {
+    const RealSeries got = r.expanding(series, period);
+    ASSERT_EQ(got.size(), series.size()) << r.name << " " << what;
+    for (size_t i = 0; i < series.size(); ++i) {
+      const RealSeries prefix(series.begin(), series.begin() + static_cast<ptrdiff_t>(i) + 1);
+      const double want = r.single(prefix, period);
+      ASSERT_TRUE(sameBits(got[i], want))
+          << r.name << " " << what << " period " << period << " at " << i << ": " << got[i] << " vs " << want;
+    }
+  }
+}
+
+// Random series of several shapes: noisy walks, few repeated levels (ties
+// and flat windows), signed zeros, and NaN holes.
+RealSeries randomSeries(std::mt19937_64& random, size_t length, int shape) {
+  std::normal_distribution<double> step(0.0, 1.0);
+  std::uniform_int_distribution<int> level(-2, 2);
+  std::uniform_int_distribution<int> pick(0, 9);
+  RealSeries out(length);
+  double x = 100.0;
+  for (size_t i = 0; i < length; ++i) {
+    switch (shape) {
+      case 0:
+        x += step(random);
+        out[i] = x;
+        break;
+      case 1:
+        out[i] = 100.0 + level(random);
+        break;
+      case 2:
+        out[i] = pick(random) < 5 ? 0.0 : -0.0;
+        break;
+      default:
+        x += step(random);
+        out[i] = pick(random) == 0 ? kNaN : x;
+        break;
+    }
+  }
+  return out;
+}
+
+TEST(IndicatorUtilsPropertyTest, ExpandingRoutinesEqualTheLiteralPrefixForm) {
+  std::mt19937_64 random(0x6b77656c74ULL);
+  std::uniform_int_distribution<size_t> lengths(0, 80);
+  std::uniform_int_distribution<int> periods(-1, 40);
+  for (int round = 0; round < 200; ++round) {
+    const int shape = round % 4;
+    const RealSeries series = randomSeries(random, lengths(random), shape);
+    expectLiteralPrefixForm(series, periods(random),
+                            "round " + std::to_string(round) + " shape " + std::to_string(shape));
+  }
+}
+
+TEST(IndicatorUtilsPropertyTest, LongSeriesWithTemplatePeriodsEqualTheLiteralPrefixForm) {
+  std::mt19937_64 random(20240611);
+  const RealSeries walk = randomSeries(random, 600, 0);
+  const RealSeries levels = randomSeries(random, 600, 1);
+  for (int period : {1, 2, 14, 20, 55, 200, 500, 900}) {
+    expectLiteralPrefixForm(walk, period, "walk");
+    expectLiteralPrefixForm(levels, period, "levels");
+  }
+}
+
+}  // namespace
+}  // namespace kw::indicators
