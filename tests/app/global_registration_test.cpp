@@ -272,7 +272,9 @@ TEST_F(GlobalRegistrationTest, AwaitsTheElevenInitialisationsOneAfterAnother) {
   EXPECT_FALSE(isRegistered<WebSocketStreamService>());
 
   time->advance(50);
-  ASSERT_TRUE(init.isReady());
+  // The log store and the two configurations read the database on its
+  // worker thread: their answers arrive through the event loop.
+  testing::await(std::move(init));
   EXPECT_EQ(trace, (std::vector<std::string>{"HttpService", "AuthService", "ConfigService", "AppInfoService",
                                              "AppUpdateService", "DatabaseService:start", "DatabaseService:done",
                                              "LogService", "OrderConfigService", "DbConfigService",
