@@ -1,6 +1,7 @@
 #include "foundation/value.h"
 
 #include "foundation/json_writer.h"
+#include "foundation/number_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,5 +306,48 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 QString Value::debugString() const { return json::writeText(*this); }
+
+QString textForm(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null:
+      return QStringLiteral("null");
+    case Value::Kind::boolean:
+      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case Value::Kind::integer:
+      return num::formatInt(value.toInt());
+    case Value::Kind::real:
+      return num::formatDouble(value.toDouble());
+    case Value::Kind::string:
+      return value.stringRef();
+    case Value::Kind::list: {
+      QString out = QStringLiteral("[");
+      bool first = true;
+      for (const Value& item : value.asList()) {
+        if (!first) out += QStringLiteral(", ");
+        first = false;
+        out += textForm(item);
+      }
+      return out + u']';
+    }
+    case Value::Kind::map: {
+      QString out = QStringLiteral("{");
+      bool first = true;
+      for (const auto& [key, item] : value.asMap()) {
+        if (!first) out += QStringLiteral(", ");
+        first = false;
+        out += key + QStringLiteral(": ") + textForm(item);
+      }
+      return out + u'}';
+    }
+    case Value::Kind::realSeries:
+    case Value::Kind::intSeries:
+    case Value::Kind::object:
+    case Value::Kind::secret:
+      break;
+  }
+  // Series, run objects and secrets never come out of JSON; their diagnostic
+  // form keeps secrets hidden.
+  return value.debugString();
+}
 
 }  // namespace kw

@@ -166,4 +166,9 @@ class Value {
       data_;
 };
 
+// The text form the system shows for a value: "null", "true", 5, 5.0,
+// strings as they are, lists as "[a, b]" and maps as "{k: v}"; series, run
+// objects and secrets in their diagnostic form (secrets as "***").
+QString textForm(const Value& value);
+
 }  // namespace kw

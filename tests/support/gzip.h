@@ -1,14 +1,10 @@
 #pragma once
 
-#include <QByteArray>
+#include "foundation/gzip.h"
 
-#include <optional>
-
-// Gzip framing (zlib with gzip headers) as HTX sends it in binary frames.
 namespace kw::test {
 
-QByteArray gzip(const QByteArray& plain);
-// nullopt when the input is not a complete gzip stream.
-std::optional<QByteArray> gunzip(const QByteArray& packed);
+using kw::gunzip;
+using kw::gzip;
 
 }  // namespace kw::test

@@ -8,52 +8,9 @@
 
 namespace kw::bpjson {
 
-QString textOf(const Value& value) {
-  switch (value.kind()) {
-    case Value::Kind::null:
-      return QStringLiteral("null");
-    case Value::Kind::boolean:
-      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case Value::Kind::integer:
-      return num::formatInt(value.toInt());
-    case Value::Kind::real:
-      return num::formatDouble(value.toDouble());
-    case Value::Kind::string:
-      return value.stringRef();
-    case Value::Kind::list: {
-      QString out = QStringLiteral("[");
-      bool first = true;
-      for (const Value& item : value.asList()) {
-        if (!first) out += QStringLiteral(", ");
-        first = false;
-        out += textOf(item);
-      }
-      return out + u']';
-    }
-    case Value::Kind::map: {
-      QString out = QStringLiteral("{");
-      bool first = true;
-      for (const auto& [key, item] : value.asMap()) {
-        if (!first) out += QStringLiteral(", ");
-        first = false;
-        out += key + QStringLiteral(": ") + textOf(item);
-      }
-      return out + u'}';
-    }
-    case Value::Kind::realSeries:
-    case Value::Kind::intSeries:
-    case Value::Kind::object:
-    case Value::Kind::secret:
-      break;
-  }
-  // Series, run objects and secrets never come out of JSON; their diagnostic
-  // form keeps secrets hidden.
-  return value.debugString();
-}
-
 QString readText(const Value& object, const QString& key, const QString& fallback) {
   const Value v = object.value(key);
-  return v.isNull() ? fallback : textOf(v);
+  return v.isNull() ? fallback : textForm(v);
 }
 
 void throwTypeError(const char* where, const QString& key, const char* wanted) {
@@ -107,7 +64,7 @@ QStringList readTextList(const Value& object, const QString& key, const char* wh
   QStringList out;
   if (const ValueList* list = readList(object, key, where)) {
     out.reserve(static_cast<qsizetype>(list->size()));
-    for (const Value& item : *list) out.append(textOf(item));
+    for (const Value& item : *list) out.append(textForm(item));
   }
   return out;
 }

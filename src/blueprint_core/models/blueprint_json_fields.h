@@ -14,10 +14,8 @@
 
 namespace kw::bpjson {
 
-// The text form of any value: texts as they are, integers in decimal, reals
-// as "12.0" / "1e+21", booleans "true" / "false", null "null", lists
-// "[a, b]" and maps "{k: v}".
-QString textOf(const Value& value);
+// The text form of any value (kw::textForm).
+inline QString textOf(const Value& value) { return textForm(value); }
 
 // The text form of object[key]; missing or null gives the fallback.
 QString readText(const Value& object, const QString& key, const QString& fallback = {});

@@ -22,22 +22,7 @@ const QString kChartTables = QStringLiteral("chart.tables");
 QString canonicalId(const QString& schemaId) { return schemaId.trimmed().toLower(); }
 
 // The text a parameter value shows as (an alias, a list element).
-QString valueText(const Value& value) {
-  switch (value.kind()) {
-    case Value::Kind::null:
-      return {};
-    case Value::Kind::boolean:
-      return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case Value::Kind::integer:
-      return num::formatInt(value.toInt());
-    case Value::Kind::real:
-      return num::formatDouble(value.toDouble());
-    case Value::Kind::string:
-      return value.stringRef();
-    default:
-      return value.debugString();
-  }
-}
+QString valueText(const Value& value) { return value.isNull() ? QString() : textForm(value); }
 
 // Count from a stored value: integers as they are, other numbers truncated,
 // texts parsed; anything else gives the fallback. Clamped to 1..maxCount.

@@ -20,23 +20,6 @@ std::optional<Value> parseStoredList(const QString& text) {
   return parsed.value;
 }
 
-QString textForm(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::string:
-      return v.stringRef();
-    case Value::Kind::integer:
-      return num::formatInt(v.toInt());
-    case Value::Kind::real:
-      return num::formatDouble(v.toDouble());
-    case Value::Kind::boolean:
-      return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case Value::Kind::null:
-      return QStringLiteral("null");
-    default:
-      return json::writeText(v);
-  }
-}
-
 }  // namespace
 
 QStringList DbConfigService::parseStringList(const QString& text) {

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "foundation/gzip.h"
+
 #include <optional>
 #include <variant>
 
@@ -14,9 +16,6 @@ namespace kw {
 // frame, bytes for a binary frame.
 using WebSocketFrame = std::variant<QString, QByteArray>;
 
-// gzip (with its header and trailer) inflated; none when the bytes are not a
-// complete gzip stream.
-std::optional<QByteArray> gunzip(const QByteArray& compressed);
 
 // The JSON value a frame carries: a text frame parsed as JSON; a binary frame
 // inflated as gzip and parsed, else parsed as it is. None when neither holds.

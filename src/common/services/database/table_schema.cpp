@@ -37,18 +37,7 @@ QString quotedList(const QStringList& names) {
   return quoted.join(QStringLiteral(", "));
 }
 
-QString rawText(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::integer:
-      return num::formatInt(v.toInt());
-    case Value::Kind::real:
-      return num::formatDouble(v.toDouble());
-    case Value::Kind::boolean:
-      return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-      return v.stringRef();
-  }
-}
+QString rawText(const Value& v) { return v.isNull() ? QString() : textForm(v); }
 
 }  // namespace
 
