@@ -4,6 +4,7 @@
 #include "foundation/scheduler.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
+#include "support/memory_secure_key_store.h"
 
 #include <gtest/gtest.h>
 
@@ -24,31 +25,7 @@ class FixedKey : public MasterKeySource {
   QByteArray key_;
 };
 
-// The secure store as the account service will provide it, in memory.
-class MemoryStore : public SecureKeyStore {
- public:
-  QCoro::Task<SecureStoreRead> read(QString entry) override {
-    ++reads;
-    if (readDelayMs > 0) co_await scheduler().delay(readDelayMs);
-    if (failReads) co_return SecureStoreRead::failed(QStringLiteral("keyring locked"));
-    auto it = entries.find(entry);
-    if (it == entries.end()) co_return SecureStoreRead::notFound();
-    co_return SecureStoreRead::found(it->second);
-  }
-  QCoro::Task<void> write(QString entry, QString value) override {
-    ++writes;
-    if (failWrites) throw Error(QStringLiteral("keyring refused the write"));
-    entries[entry] = value;
-    co_return;
-  }
-
-  std::map<QString, QString> entries;
-  bool failReads = false;
-  bool failWrites = false;
-  qint64 readDelayMs = 0;
-  int reads = 0;
-  int writes = 0;
-};
+using MemoryStore = test::MemorySecureKeyStore;
 
 QByteArray decoded(const QString& base64) { return QByteArray::fromBase64(base64.toLatin1()); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/services/database/serial_queue.h"
+#include "common/services/secure_key_store.h"
 #include "foundation/value.h"
 
 #include <QByteArray>
@@ -21,30 +22,6 @@ struct EncryptedCredential {
 
   bool isEmpty() const { return cipher.isEmpty() && nonce.isEmpty() && mac.isEmpty(); }
   bool operator==(const EncryptedCredential&) const = default;
-};
-
-// What a read of the secure key store found. A missing entry and a store
-// that could not answer are different things: only the first may lead to a
-// new key.
-struct SecureStoreRead {
-  enum class Status { found, notFound, failed };
-  Status status = Status::notFound;
-  QString value;  // the entry's text when found
-  QString error;  // why the store failed, when it did (never the value)
-
-  static SecureStoreRead found(QString value) { return {Status::found, std::move(value), {}}; }
-  static SecureStoreRead notFound() { return {Status::notFound, {}, {}}; }
-  static SecureStoreRead failed(QString error) { return {Status::failed, {}, std::move(error)}; }
-};
-
-// The operating system's secure key store, as the account service provides
-// it (keyring, with its fallback file where allowed).
-class SecureKeyStore {
- public:
-  virtual ~SecureKeyStore() = default;
-  virtual QCoro::Task<SecureStoreRead> read(QString entry) = 0;
-  // Throws when the entry could not be written.
-  virtual QCoro::Task<void> write(QString entry, QString value) = 0;
 };
 
 // Where the cipher gets its 32-byte master key, at every use.
