@@ -7,4 +7,6 @@ bash scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kwelt-ccache}"
 cmake --preset dev
 cmake --build --preset dev -j "$(nproc)"
+# CI has no keyring: the secure key store may keep its entries in its fallback file.
+export KWELT_SECRET_FALLBACK=1
 ctest --preset dev -j "$(nproc)"

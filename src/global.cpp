@@ -1,8 +1,10 @@
 #include "global.h"
 
+#include "common/components/switch_progress_panel.h"
 #include "common/services/account_user_ws_service.h"
 #include "common/services/api_account_service.h"
 #include "common/services/api_key_verify_service.h"
+#include "common/services/app_alert_dialog.h"
 #include "common/services/app_info_service.h"
 #include "common/services/app_update_service.h"
 #include "common/services/audio_service.h"
@@ -24,6 +26,7 @@
 #include "common/services/order/order_service_trade_line_mutation_gateway.h"
 #include "common/services/order_config_service.h"
 #include "common/services/stream_service.h"
+#include "common/services/switch_overlay_builder.h"
 #include "common/services/system_keep_alive_service.h"
 #include "common/services/trade_platform_bindings.h"
 #include "common/services/web_socket_service.h"
@@ -33,6 +36,7 @@
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/trading/trade_line_mutation_gateway.h"
 #include "common/trading/trading_snapshot_bridge_service.h"
+#include "common/widgets/app_alert_dialog_view.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -96,6 +100,11 @@ void Global::registerServices() {
                                                            find<AppWindowSceneFactory>()));
   }
   registerSceneBuilders();
+  // Services show their alerts in the application's modal box; a presenter
+  // installed before (tests record them) stays.
+  if (!AppAlertDialog::presenter()) AppAlertDialog::installPresenter(std::make_shared<AppAlertDialogView>());
+  // The market-mode and account switches show their progress in these panels.
+  if (!SwitchOverlayBuilder::installed()) SwitchProgressPanel::installAsSwitchOverlayBuilder();
 
   put(std::make_unique<ConfigService>());
   put(std::make_unique<DatabaseService>());

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 #define KWELT_APP_EXPORT __attribute__((visibility("default")))
 
@@ -46,12 +47,28 @@ KWELT_APP_EXPORT bool isIgnorableSocketError(std::exception_ptr error);
 // (then 240 ms), maximise, focus; then wait for the background tasks.
 KWELT_APP_EXPORT QCoro::Task<void> handleStartupWindow();
 
-// The receiver of "kwelt/deep_link" and the launch-argument scan. The
-// extension market that opens such links is not built yet: both keep the
-// link they accept in pendingMarketDeepLinks() and say so in one line.
+// The receiver of "kwelt/deep_link": "openUrl" with the link as a string
+// opens the extension it names; every call is answered with null once
+// handled, or with the error of opening the extension.
 KWELT_APP_EXPORT void configureDeepLinkChannel();
+// Opens the extension of the first launch argument that names one.
 KWELT_APP_EXPORT QCoro::Task<void> handleStartupDeepLinks(QStringList args);
-KWELT_APP_EXPORT QStringList pendingMarketDeepLinks();
-KWELT_APP_EXPORT void clearPendingMarketDeepLinks();
+// Opens the extension that the text names, if any.
+KWELT_APP_EXPORT QCoro::Task<void> handleDeepLinkText(QString text);
+
+// The extension id a launch argument or link names: a prefixed argument
+// ("--extension-id=" ...), or a "kwelt", "http(s)" or scheme-less link with
+// the id in its query, after a path keyword, or as the only part of a
+// "kwelt" link. The id is taken as written (outside input: a request built
+// from it must encode it); a malformed percent escape names none.
+KWELT_APP_EXPORT std::optional<QString> resolveMarketExtensionIdFromText(const QString& text);
+
+// Completes once MainController and ExtensionController are registered, or
+// after 8 seconds, testing every 50 ms on the scheduler.
+KWELT_APP_EXPORT QCoro::Task<void> waitForMainControllers();
+// Waits for the main controllers, then shows the market tab, focuses the
+// window and opens the extension; without the controllers it says so and
+// drops the link.
+KWELT_APP_EXPORT QCoro::Task<void> openMarketExtensionFromDeepLink(QString id);
 
 }  // namespace kw

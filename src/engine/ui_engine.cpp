@@ -198,9 +198,23 @@ void UiEngine::addPostFrameCallback(std::function<void()> callback) {
   }
 }
 
-EngineView* UiEngine::requestWindow() {
+QList<UiEngine::ViewMetrics> UiEngine::viewMetrics() const {
+  QList<ViewMetrics> metrics;
+  for (qint64 id : viewIds()) {
+    EngineView* v = view(id);
+    const qreal ratio = v->devicePixelRatioF();
+    metrics.push_back(ViewMetrics{id, QSize(qRound(v->width() * ratio), qRound(v->height() * ratio))});
+  }
+  return metrics;
+}
+
+EngineView* UiEngine::requestWindow(const EngineWindowRequest& request) {
   if (!windowFactory_) return nullptr;
-  return windowFactory_(*this);
+  EngineView* view = windowFactory_(*this, request);
+  if (!view) return nullptr;
+  applyEngineWindowRequest(view->window(), request);
+  if (!view->window()->isVisible()) view->window()->show();
+  return view;
 }
 
 void UiEngine::viewDestroyed(qint64 viewId) {

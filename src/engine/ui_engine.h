@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engine_window.h"
 #include "foundation/method_channel.h"
 
 #include <QHash>
@@ -98,6 +99,16 @@ class UiEngine : public QObject {
   QList<qint64> viewIds() const;  // ascending
   QSize viewSize(qint64 viewId) const;
 
+  // One view as the window shell sees it: its id and its size in physical
+  // pixels (logical size times the device pixel ratio).
+  struct ViewMetrics {
+    qint64 viewId = 0;
+    QSize physicalSize;
+    bool operator==(const ViewMetrics&) const = default;
+  };
+  // Every view, ascending by id.
+  QList<ViewMetrics> viewMetrics() const;
+
   // Plugin registry: one registrar per key; asking again gives the same one.
   PluginRegistrar& registrarForPlugin(const QString& key, qint64 viewId = 0);
   bool hasPlugin(const QString& key) const { return registrars_.contains(key); }
@@ -106,11 +117,14 @@ class UiEngine : public QObject {
   // Runs once after the next frame of any view has been drawn.
   void addPostFrameCallback(std::function<void()> callback);
 
-  // Asks the native side for a new window that shows a new view. The runner
-  // installs the factory; without one no window can be created.
-  using WindowFactory = std::function<EngineView*(UiEngine& engine)>;
+  // Asks the native side for a new window of the requested kind, size and
+  // title that shows a new view; the window is shown before this returns.
+  // The runner installs the factory (createEngineWindow makes the standard
+  // window); without one no window can be created and this returns null.
+  using WindowFactory = std::function<EngineView*(UiEngine& engine, const EngineWindowRequest& request)>;
   void setWindowFactory(WindowFactory factory) { windowFactory_ = std::move(factory); }
-  EngineView* requestWindow();
+  bool hasWindowFactory() const { return static_cast<bool>(windowFactory_); }
+  EngineView* requestWindow(const EngineWindowRequest& request = {});
 
  Q_SIGNALS:
   void viewsChanged();

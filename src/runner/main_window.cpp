@@ -4,6 +4,7 @@
 #include "runner/shared_engine.h"
 #include "runner/window_chrome.h"
 #include "runner/window_control_channel.h"
+#include "runner/window_placement.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -31,6 +32,8 @@ MainWindow::MainWindow(UiEngine& engine) : MainWindow() { engine_ = &engine; }
 void MainWindow::configureMainWindow() {
   if (configured_) return;
   configured_ = true;
+  // New windows take the placement and chrome announced for them.
+  installWindowShowInterception();
 
   // Normally the first use of the shared engine, which creates it.
   if (!engine_) engine_ = &makeSharedEngine();

@@ -3,7 +3,11 @@
 // it its launch arguments.
 
 #include "engine/engine_application.h"
+#include "foundation/diagnostics.h"
 #include "runner/app_delegate.h"
+#include "runner/deep_link_forwarder.h"
+#include "runner/deep_link_server.h"
+#include "runner/keep_alive_channel.h"
 #include "runner/main_window.h"
 #include "runner/shared_engine.h"
 #include "runner/signal_quitter.h"
@@ -29,6 +33,12 @@ void discardQueuedEvents() {
 int main(int argc, char** argv) {
   Application app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(1);
+
+  // A later launch (the desktop opening a "kwelt:" link) hands its links to
+  // the running instance and ends at once.
+  const QString linkSocket = kw::deepLinkSocketPath();
+  if (kw::forwardDeepLinks(linkSocket, kw::deepLinkArguments(args))) return 0;
+
   kw::setLaunchArguments(args);
 
   kw::SignalQuitter quitter;
@@ -36,9 +46,23 @@ int main(int argc, char** argv) {
   {
     kw::AppDelegate delegate;
 
+    // Links of later launches; queued by the delegate until launch finishes.
+    kw::DeepLinkServer linkServer;
+    QObject::connect(&linkServer, &kw::DeepLinkServer::linkReceived,
+                     [&delegate](const QString& url) { delegate.openUrls({url}); });
+    if (linkSocket.isEmpty()) {
+      kw::debugPrint(QStringLiteral("[deep-link][forward] no private folder for the link socket; "
+                                    "links of later launches open new instances"));
+    } else if (!linkServer.listen(linkSocket)) {
+      kw::debugPrint(QStringLiteral("[deep-link][forward] not listening for links of later launches: another "
+                                    "instance listens, or the socket could not be made"));
+    }
+
     // Creates the shared engine (which starts the application) and shows it.
     kw::MainWindow window;
     window.configureMainWindow();
+    // Sleep prevention for the application; lives as long as the main view.
+    if (kw::EngineView* view = window.engineView()) kw::registerKeepAliveChannel(*view);
     QObject::connect(&window, &kw::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     // A link the desktop starts us with (the .desktop file's %u) is a launch

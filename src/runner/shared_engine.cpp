@@ -1,5 +1,6 @@
 #include "runner/shared_engine.h"
 
+#include "engine/engine_window.h"
 #include "main.h"
 #include "runner/plugins/auto_update_plugin.h"
 #include "runner/plugins/file_selector_plugin.h"
@@ -36,6 +37,8 @@ UiEngine& makeSharedEngine() {
     // The runner's side of the messenger; the application talks on the other.
     auto* created = new UiEngine(QStringLiteral("project"), platformMessenger());
     UiEngine::setCurrent(created);
+    // Secondary windows: a top-level window (a dialog for dialog kinds) per view.
+    created->setWindowFactory(&createEngineWindow);
     created->run(storedEntryPoint(), storedLaunchArguments());
     created->enableMultiView();
     registerAppPlugins(*created);

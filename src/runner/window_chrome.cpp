@@ -44,18 +44,19 @@ void makeBackgroundClear(QWidget* widget) {
   widget->setPalette(palette);
 }
 
-void applyChromeFlags(QWidget* window, bool fixedSize, bool disableMaximizeButton, bool showSystemTitleBar,
-                      bool /*darkWindowTitleBar*/) {
-  if (!window) return;
+namespace {
+
+void applyChrome(QWidget* window, const ChromeFlags& chrome, bool dialogTypeHint) {
   if (EngineView* view = engineViewOf(window)) makeBackgroundClear(view);
   // Must be set before the native window is (re)created to take effect.
   window->setAttribute(Qt::WA_TranslucentBackground);
 
   Qt::WindowFlags flags = window->windowFlags() & ~kChromeHints;
-  if (showSystemTitleBar) {
+  if (dialogTypeHint) flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+  if (chrome.showSystemTitleBar) {
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-    if (!fixedSize && !disableMaximizeButton) flags |= Qt::WindowMaximizeButtonHint;
+    if (!chrome.fixedSize && !chrome.disableMaximizeButton) flags |= Qt::WindowMaximizeButtonHint;
   } else {
     flags |= Qt::FramelessWindowHint;
   }
@@ -69,11 +70,25 @@ void applyChromeFlags(QWidget* window, bool fixedSize, bool disableMaximizeButto
     if (wasVisible) window->show();
   }
 
-  if (fixedSize) {
+  if (chrome.fixedSize) {
     setFixedToCurrentSize(window);
   } else {
     releaseFixedSize(window);
   }
+}
+
+}  // namespace
+
+void applyChromeFlags(QWidget* window, bool fixedSize, bool disableMaximizeButton, bool showSystemTitleBar,
+                      bool darkWindowTitleBar) {
+  if (!window) return;
+  applyChrome(window, ChromeFlags{fixedSize, disableMaximizeButton, showSystemTitleBar, darkWindowTitleBar}, false);
+}
+
+void applyWindowChrome(QWidget* window, const WindowChrome& chrome) {
+  if (!window) return;
+  applyChrome(window, chrome.flags, chrome.dialogTypeHint);
+  if (chrome.minimumSize && !chrome.flags.fixedSize) window->setMinimumSize(*chrome.minimumSize);
 }
 
 }  // namespace kw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "runner/window_control_arguments.h"
+
 #include <QWidget>
 
 namespace kw {
@@ -17,5 +19,12 @@ void makeBackgroundClear(QWidget* widget);
 //   its own theme and Qt offers no way to ask for a dark one.
 void applyChromeFlags(QWidget* window, bool fixedSize, bool disableMaximizeButton, bool showSystemTitleBar,
                       bool darkWindowTitleBar);
+
+// The four flags as above, and further:
+// - dialogTypeHint: the window becomes a Qt::Dialog (the window manager's
+//   dialog type); without it the window keeps its type.
+// - minimumSize: the smallest size of a resizable window.
+// - preferredSize: not used; the window was created at that size.
+void applyWindowChrome(QWidget* window, const WindowChrome& chrome);
 
 }  // namespace kw

@@ -2,7 +2,9 @@
 
 #include "foundation/value.h"
 
+#include <QSize>
 #include <QString>
+#include <QtCore/qnamespace.h>
 
 #include <optional>
 
@@ -32,5 +34,23 @@ struct ChromeFlags {
   friend bool operator==(const ChromeFlags&, const ChromeFlags&) = default;
 };
 ChromeFlags readChromeFlags(const Value& arguments);
+
+// Everything a chrome call carries: the four flags, the dialog type hint
+// ("linuxUseDialogTypeHint", default false) and the size hints
+// ("preferredWidth"/"preferredHeight", "minWidth"/"minHeight"). A size hint is
+// present only when both of its numbers are (integers, or reals read by
+// their integer part) and lie between 0 and Qt's largest widget size.
+struct WindowChrome {
+  ChromeFlags flags;
+  bool dialogTypeHint = false;
+  std::optional<QSize> preferredSize;
+  std::optional<QSize> minimumSize;
+  friend bool operator==(const WindowChrome&, const WindowChrome&) = default;
+};
+WindowChrome readWindowChrome(const Value& arguments);
+
+// The edges of a resize drag ("edges": a mask of Qt::Edge values). Absent
+// unless it names one or two adjacent edges (a side or a corner).
+std::optional<Qt::Edges> readEdgesArgument(const Value& arguments);
 
 }  // namespace kw

@@ -1,12 +1,19 @@
 #include "runner/window_control_channel.h"
 
+#include "foundation/scheduler.h"
+#include "runner/engine_windows.h"
 #include "runner/main_window.h"
+#include "runner/modal_child_windows.h"
+#include "runner/window_chrome.h"
 #include "runner/window_control_arguments.h"
+#include "runner/window_placement.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMetaObject>
+#include <QPointer>
+#include <QRectF>
 #include <QWindow>
 
 #include <functional>
@@ -24,54 +31,160 @@ void setStateFlag(QWidget& window, Qt::WindowState flag, bool on) {
   window.setWindowState(on ? states | flag : states & ~flag);
 }
 
-const QHash<QString, WindowControlMethod>& currentWindowMethods() {
+void focusWindow(QWidget& w) {
+  if (!w.isActiveWindow()) {
+    w.raise();
+    w.activateWindow();
+  }
+}
+
+void maximizeWindow(QWidget& w) {
+  if (!w.isMaximized()) setStateFlag(w, Qt::WindowMaximized, true);
+}
+
+void unmaximizeWindow(QWidget& w) {
+  if (w.isMaximized()) setStateFlag(w, Qt::WindowMaximized, false);
+}
+
+void setWindowFullscreen(QWidget& w, const Value& arguments) {
+  const bool fullscreen = readFlagArgument(arguments, QStringLiteral("fullscreen"));
+  if (w.isFullScreen() != fullscreen) setStateFlag(w, Qt::WindowFullScreen, fullscreen);
+}
+
+// Only a press that is still held can become a window-manager move or
+// resize; the drag position is the pointer's, so the arguments' is not read.
+void startWindowDrag(QWidget& w) {
+  if (QGuiApplication::mouseButtons() == Qt::NoButton) return;
+  if (QWindow* handle = w.windowHandle()) handle->startSystemMove();
+}
+
+void startWindowResize(QWidget& w, const Value& arguments) {
+  const std::optional<Qt::Edges> edges = readEdgesArgument(arguments);
+  if (!edges || QGuiApplication::mouseButtons() == Qt::NoButton) return;
+  if (QWindow* handle = w.windowHandle()) handle->startSystemResize(*edges);
+}
+
+// Brings the window of the view forward; while the engine has not created
+// it yet, looks again up to retriesLeft times, 16 ms apart.
+void activateWindowWithRetry(const QPointer<MainWindow>& mainWindow, qint64 viewId, int retriesLeft) {
+  if (!mainWindow) return;
+  if (QWidget* w = windowForViewId(viewId)) {
+    w->raise();
+    w->activateWindow();
+    return;
+  }
+  if (retriesLeft < 1) return;
+  scheduler().singleShot(16, [mainWindow, viewId, retriesLeft] {
+    activateWindowWithRetry(mainWindow, viewId, retriesLeft - 1);
+  });
+}
+
+// A command on the window of "targetViewId"; skipped when there is none.
+WindowControlMethod onTarget(std::function<void(QWidget& target, const Value& arguments)> action) {
+  return [action = std::move(action)](MainWindow&, const MethodCall& call) {
+    const std::optional<qint64> id = readViewIdArgument(call.arguments, QStringLiteral("targetViewId"));
+    if (QWidget* target = id ? windowForViewId(*id) : nullptr) action(*target, call.arguments);
+    return Value();
+  };
+}
+
+// A query on the window of "targetViewId"; false when there is none.
+WindowControlMethod queryTarget(std::function<bool(QWidget& target)> query) {
+  return [query = std::move(query)](MainWindow&, const MethodCall& call) {
+    const std::optional<qint64> id = readViewIdArgument(call.arguments, QStringLiteral("targetViewId"));
+    QWidget* target = id ? windowForViewId(*id) : nullptr;
+    return Value(target ? query(*target) : false);
+  };
+}
+
+WindowControlMethod command(std::function<void(MainWindow& window, const Value& arguments)> action) {
+  return [action = std::move(action)](MainWindow& w, const MethodCall& call) {
+    action(w, call.arguments);
+    return Value();
+  };
+}
+
+const QHash<QString, WindowControlMethod>& windowControlMethods() {
   static const QHash<QString, WindowControlMethod> methods{
-      {QStringLiteral("focusCurrentWindow"),
-       [](MainWindow& w, const MethodCall&) {
-         if (!w.isActiveWindow()) {
-           w.raise();
-           w.activateWindow();
-         }
-         return Value();
-       }},
-      {QStringLiteral("closeCurrentWindow"),
-       [](MainWindow& w, const MethodCall&) {
-         w.close();
-         return Value();
-       }},
-      {QStringLiteral("minimizeCurrentWindow"),
-       [](MainWindow& w, const MethodCall&) {
-         w.showMinimized();
-         return Value();
-       }},
-      {QStringLiteral("maximizeCurrentWindow"),
-       [](MainWindow& w, const MethodCall&) {
-         if (!w.isMaximized()) setStateFlag(w, Qt::WindowMaximized, true);
-         return Value();
-       }},
+      // The current window is always the main window.
+      {QStringLiteral("focusCurrentWindow"), command([](MainWindow& w, const Value&) { focusWindow(w); })},
+      {QStringLiteral("closeCurrentWindow"), command([](MainWindow& w, const Value&) { w.close(); })},
+      {QStringLiteral("minimizeCurrentWindow"), command([](MainWindow& w, const Value&) { w.showMinimized(); })},
+      {QStringLiteral("maximizeCurrentWindow"), command([](MainWindow& w, const Value&) { maximizeWindow(w); })},
       {QStringLiteral("unmaximizeCurrentWindow"),
-       [](MainWindow& w, const MethodCall&) {
-         if (w.isMaximized()) setStateFlag(w, Qt::WindowMaximized, false);
-         return Value();
-       }},
+       command([](MainWindow& w, const Value&) { unmaximizeWindow(w); })},
       {QStringLiteral("isCurrentWindowMaximized"),
        [](MainWindow& w, const MethodCall&) { return Value(w.isMaximized()); }},
       {QStringLiteral("setCurrentWindowFullscreen"),
-       [](MainWindow& w, const MethodCall& call) {
-         const bool fullscreen = readFlagArgument(call.arguments, QStringLiteral("fullscreen"));
-         if (w.isFullScreen() != fullscreen) setStateFlag(w, Qt::WindowFullScreen, fullscreen);
-         return Value();
-       }},
+       command([](MainWindow& w, const Value& arguments) { setWindowFullscreen(w, arguments); })},
       {QStringLiteral("isCurrentWindowFullscreen"),
        [](MainWindow& w, const MethodCall&) { return Value(w.isFullScreen()); }},
-      {QStringLiteral("startCurrentWindowDrag"),
-       [](MainWindow& w, const MethodCall&) {
-         // Only a press that is still held can become a window-manager move.
-         if (QGuiApplication::mouseButtons() != Qt::NoButton) {
-           if (QWindow* handle = w.windowHandle()) handle->startSystemMove();
+      {QStringLiteral("startCurrentWindowDrag"), command([](MainWindow& w, const Value&) { startWindowDrag(w); })},
+      {QStringLiteral("startCurrentWindowResize"),
+       command([](MainWindow& w, const Value& arguments) { startWindowResize(w, arguments); })},
+
+      // Windows named by their view.
+      {QStringLiteral("closeWindowByViewId"), onTarget([](QWidget& t, const Value&) { t.close(); })},
+      {QStringLiteral("minimizeWindowByViewId"), onTarget([](QWidget& t, const Value&) { t.showMinimized(); })},
+      {QStringLiteral("maximizeWindowByViewId"), onTarget([](QWidget& t, const Value&) { maximizeWindow(t); })},
+      {QStringLiteral("unmaximizeWindowByViewId"),
+       onTarget([](QWidget& t, const Value&) { unmaximizeWindow(t); })},
+      {QStringLiteral("isWindowMaximizedByViewId"), queryTarget([](QWidget& t) { return t.isMaximized(); })},
+      {QStringLiteral("setWindowFullscreenByViewId"),
+       onTarget([](QWidget& t, const Value& arguments) { setWindowFullscreen(t, arguments); })},
+      {QStringLiteral("isWindowFullscreenByViewId"), queryTarget([](QWidget& t) { return t.isFullScreen(); })},
+      {QStringLiteral("startWindowDragByViewId"), onTarget([](QWidget& t, const Value&) { startWindowDrag(t); })},
+      {QStringLiteral("startWindowResizeByViewId"),
+       onTarget([](QWidget& t, const Value& arguments) { startWindowResize(t, arguments); })},
+
+      // Placement.
+      {QStringLiteral("centerWindowOnCurrentScreen"),
+       [](MainWindow& w, const MethodCall& call) {
+         const std::optional<qint64> id = readViewIdArgument(call.arguments, QStringLiteral("targetViewId"));
+         if (QWidget* target = id ? windowForViewId(*id) : nullptr) {
+           const QRect area = visibleFrameOf(resolveReferenceWindow(w, *id));
+           placeWindowInArea(target, area, QRectF(area).center());
          }
          return Value();
        }},
+      {QStringLiteral("centerWindowOnParentByViewId"),
+       [](MainWindow&, const MethodCall& call) {
+         const std::optional<qint64> id = readViewIdArgument(call.arguments, QStringLiteral("targetViewId"));
+         const std::optional<qint64> parentId = readViewIdArgument(call.arguments, QStringLiteral("parentViewId"));
+         if (!id || !parentId || *id == *parentId) return Value();
+         QWidget* target = windowForViewId(*id);
+         QWidget* parent = windowForViewId(*parentId);
+         if (target && parent) {
+           placeWindowInArea(target, visibleFrameOf(parent), QRectF(parent->frameGeometry()).center());
+         }
+         return Value();
+       }},
+      {QStringLiteral("prepareNextWindowSpawnOnCurrentScreen"),
+       command([](MainWindow& w, const Value&) { preparePendingSpawnOnCurrentScreen(w); })},
+      {QStringLiteral("prepareNextWindowSpawnOnParentByViewId"),
+       command([](MainWindow& w, const Value& arguments) {
+         if (auto parentId = readViewIdArgument(arguments, QStringLiteral("parentViewId"))) {
+           preparePendingSpawnOnParent(w, *parentId);
+         }
+       })},
+
+      // Chrome, focus and modality.
+      {QStringLiteral("prepareNextWindowChrome"),
+       command([](MainWindow&, const Value& arguments) { preparePendingChrome(readWindowChrome(arguments)); })},
+      {QStringLiteral("configureWindowChromeByViewId"),
+       onTarget([](QWidget& t, const Value& arguments) { applyWindowChrome(&t, readWindowChrome(arguments)); })},
+      {QStringLiteral("activateWindowByViewId"),
+       command([](MainWindow& w, const Value& arguments) {
+         if (auto id = readViewIdArgument(arguments, QStringLiteral("targetViewId"))) {
+           activateWindowWithRetry(QPointer<MainWindow>(&w), *id, 8);
+         }
+       })},
+      {QStringLiteral("bindChildWindowToParentByViewId"),
+       command([](MainWindow& w, const Value& arguments) {
+         const std::optional<qint64> child = readViewIdArgument(arguments, QStringLiteral("childViewId"));
+         const std::optional<qint64> parent = readViewIdArgument(arguments, QStringLiteral("parentViewId"));
+         if (child && parent) attachModalChild(w, *child, *parent);
+       })},
   };
   return methods;
 }
@@ -82,7 +195,7 @@ void answerWindowControlCall(const QPointer<MainWindow>& window, const MethodCal
     result.success();
     return;
   }
-  const auto& methods = currentWindowMethods();
+  const auto& methods = windowControlMethods();
   auto it = methods.constFind(call.method);
   if (it == methods.constEnd()) {
     result.notImplemented();

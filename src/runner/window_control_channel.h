@@ -15,9 +15,11 @@ class MainWindow;
 void registerWindowControlChannel(MainWindow& window, EngineView& view);
 
 // Answers one call on a later turn of the event loop: null for every call
-// once the main window is gone; otherwise the current-window methods act on
-// the main window (null for actions, a boolean for queries) and any other
-// name answers "not implemented".
+// once the main window is gone; otherwise the methods of the channel (the
+// current window is the main window, other windows are named by their view
+// id; null for commands, a boolean for queries, a missing window or view id
+// skips a command and makes a query false) and "not implemented" for any
+// other name.
 void handleWindowControlCall(const QPointer<MainWindow>& window, const MethodCall& call, MethodResult result);
 
 }  // namespace kw

@@ -8,6 +8,7 @@
 #include "main.h"
 #include "common/services/app_support_paths.h"
 #include "support/await_sync.h"
+#include "support/memory_secure_key_store.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -43,7 +44,8 @@ T await(QCoro::Task<T> task) {
 
 // Every start-up test begins and ends with an empty registry, the
 // background tasks not started, no error hooks and no channel handlers, and
-// its own empty support folder (never the user's real one).
+// its own empty support folder and secure store (never the user's real
+// ones).
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override { resetStartupState(); }
@@ -51,6 +53,7 @@ class StartupTest : public ::testing::Test {
 
   QTemporaryDir supportRoot_;
   ScopedAppSupportRoot scopedSupportRoot_{supportRoot_.path()};
+  test::ScopedMemorySecureKeyStore secureStore_;
 
   static void resetStartupState() {
     ServiceRegistry::instance().reset();
@@ -62,7 +65,6 @@ class StartupTest : public ::testing::Test {
       defaultMessenger().setMessageHandler(QString::fromLatin1(channel), {});
       platformMessenger().setMessageHandler(QString::fromLatin1(channel), {});
     }
-    clearPendingMarketDeepLinks();
   }
 };
 

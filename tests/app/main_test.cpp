@@ -162,7 +162,11 @@ TEST_F(MainTest, ShowsTheRootThenReportsTheFirstFrame) {
 
   testing::await(kw::main({}));
   ASSERT_NE(mainView->content(), nullptr);
-  EXPECT_STREQ(mainView->content()->metaObject()->className(), "kw::MyApp");
+  // The main window's page sits inside the window's resize frame.
+  const auto pages = mainView->content()->findChildren<QWidget*>();
+  EXPECT_TRUE(std::any_of(pages.begin(), pages.end(), [](QWidget* w) {
+    return std::strcmp(w->metaObject()->className(), "kw::MyApp") == 0;
+  }));
 
   ASSERT_TRUE(pumpUntil([&] { return out.count(QStringLiteral("[startup] first frame")) == 1; }))
       << out.joined().toStdString();
@@ -170,26 +174,6 @@ TEST_F(MainTest, ShowsTheRootThenReportsTheFirstFrame) {
   time->advance(5000);
   testing::pumpEvents();
   EXPECT_EQ(out.count(QStringLiteral("Unhandled error")), 0) << out.joined().toStdString();
-}
-
-TEST_F(MainTest, TheDeepLinkReceiverKeepsOpenUrlLinksAndAnswersEveryCallWithNull) {
-  CapturedDiagnostics out;
-  configureDeepLinkChannel();
-  MethodChannel channel(QStringLiteral("kwelt/deep_link"), platformMessenger());
-  EXPECT_TRUE(testing::await(channel.invokeMethod(QStringLiteral("openUrl"), QStringLiteral("kwelt://extension/123"))).isNull());
-  EXPECT_TRUE(testing::await(channel.invokeMethod(QStringLiteral("openUrl"), Value::object({{"url", "kwelt://x"}}))).isNull());
-  EXPECT_TRUE(testing::await(channel.invokeMethod(QStringLiteral("somethingElse"), QStringLiteral("kwelt://y"))).isNull());
-  EXPECT_EQ(pendingMarketDeepLinks(), QStringList{"kwelt://extension/123"});
-  EXPECT_EQ(out.count(QStringLiteral("extension market not available")), 1);
-}
-
-TEST_F(MainTest, LaunchArgumentsKeepOnlyTheFirstThatCarriesALink) {
-  testing::await(handleStartupDeepLinks(
-      {"--verbose", "--extension-id=", "--market-extension-id=%20", "--pid=kwelt://ignored-prefix-wins", "--extension-id=42", "kwelt://abc"}));
-  EXPECT_EQ(pendingMarketDeepLinks(), QStringList{"--pid=kwelt://ignored-prefix-wins"});
-  clearPendingMarketDeepLinks();
-  testing::await(handleStartupDeepLinks({"12345", "see kwelt://extend/7"}));
-  EXPECT_EQ(pendingMarketDeepLinks(), QStringList{"see kwelt://extend/7"});
 }
 
 }  // namespace

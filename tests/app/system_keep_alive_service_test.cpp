@@ -1,9 +1,13 @@
 #include "app_test_support.h"
 
 #include "common/services/system_keep_alive_service.h"
+#include "foundation/async.h"
 #include "foundation/scheduler.h"
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -85,6 +89,59 @@ TEST_F(SystemKeepAliveServiceTest, SleepAndWakeNoticesBecomeEventsAnsweredWithNu
   EXPECT_TRUE(testing::await(runner.invokeMethod(QStringLiteral("unknownNotice"))).isNull());
   EXPECT_EQ(events, (std::vector<SystemPowerEvent>{{SystemPowerEventKind::willSleep, 5000},
                                                    {SystemPowerEventKind::didWake, 65000}}));
+}
+
+TEST_F(SystemKeepAliveServiceTest, AWakeAsksAgainAndASleepSendsNothing) {
+  runnerAnswers(Value::object({{"active", true}, {"detail", "held"}}));
+  Lifetime lifetime;
+  std::vector<SystemPowerEventKind> kinds;
+  service->events().listen([&](const SystemPowerEvent& e) { kinds.push_back(e.kind); }, lifetime);
+
+  testing::await(runner.invokeMethod(QStringLiteral("systemWillSleep")));
+  testing::pumpEvents();
+  EXPECT_TRUE(requests.isEmpty());
+  testing::await(runner.invokeMethod(QStringLiteral("systemDidWake")));
+  ASSERT_TRUE(testing::pumpUntil([&] { return service->statusText().current() == QStringLiteral("held"); }));
+  testing::pumpEvents();
+  EXPECT_EQ(requests, QStringList{"startKeepAlive"});
+  EXPECT_TRUE(service->isActive().current());
+  EXPECT_EQ(kinds, (std::vector<SystemPowerEventKind>{SystemPowerEventKind::willSleep, SystemPowerEventKind::didWake}));
+}
+
+TEST_F(SystemKeepAliveServiceTest, ALateListenerMissesEarlierNoticesAndClosingEndsTheStream) {
+  testing::await(runner.invokeMethod(QStringLiteral("systemWillSleep")));
+  Lifetime lifetime;
+  int received = 0;
+  bool done = false;
+  service->events().listen({[&](const SystemPowerEvent&) { ++received; }, {}, [&] { done = true; }}, lifetime);
+  testing::pumpEvents();
+  EXPECT_EQ(received, 0);
+
+  ServiceRegistry::instance().reset();
+  EXPECT_TRUE(done);
+  // The handler is gone with the service: nobody answers the runner now.
+  EXPECT_THROW(testing::await(runner.invokeMethod(QStringLiteral("systemDidWake"))), MissingPluginException);
+}
+
+TEST_F(SystemKeepAliveServiceTest, ADetailThatIsNotTextShowsInItsTextForm) {
+  runnerAnswers(Value::object({{"active", 1}, {"detail", 42}}));
+  testing::await(service->start());
+  EXPECT_FALSE(service->isActive().current()) << "only the boolean true counts as active";
+  EXPECT_EQ(service->statusText().current(), QStringLiteral("42"));
+}
+
+TEST_F(SystemKeepAliveServiceTest, AnAnswerAfterTheServiceWasRemovedIsIgnored) {
+  std::optional<MethodResult> pending;
+  runner.setMethodCallHandler([&](const MethodCall&, MethodResult result) { pending = std::move(result); });
+  bool finished = false;
+  spawn([](SystemKeepAliveService& keepAlive, bool& out) -> QCoro::Task<void> {
+    co_await keepAlive.start();
+    out = true;
+  }(*service, finished));
+  ASSERT_TRUE(testing::pumpUntil([&] { return pending.has_value(); }));
+  ServiceRegistry::instance().reset();
+  pending->success(Value(true));
+  ASSERT_TRUE(testing::pumpUntil([&] { return finished; }));
 }
 
 }  // namespace

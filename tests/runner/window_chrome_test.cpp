@@ -89,3 +89,39 @@ TEST(ApplyChromeFlags, KeepsTheWindowTypeOfADialog) {
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST(ApplyWindowChrome, TheDialogHintMakesADialogAndItsAbsenceKeepsTheType) {
+  QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  window.show();
+  WindowChrome chrome;
+  applyWindowChrome(&window, chrome);
+  EXPECT_EQ(window.windowType(), Qt::Window);
+  chrome.dialogTypeHint = true;
+  applyWindowChrome(&window, chrome);
+  EXPECT_EQ(window.windowType(), Qt::Dialog);
+  EXPECT_TRUE(window.isVisible());
+  chrome.dialogTypeHint = false;
+  applyWindowChrome(&window, chrome);
+  EXPECT_EQ(window.windowType(), Qt::Dialog);
+}
+
+TEST(ApplyWindowChrome, AMinimumSizeHintConstrainsAResizableWindowOnly) {
+  QWidget window;
+  window.resize(640, 480);
+  WindowChrome chrome;
+  chrome.minimumSize = QSize(500, 400);
+  applyWindowChrome(&window, chrome);
+  EXPECT_EQ(window.minimumSize(), QSize(500, 400));
+  EXPECT_EQ(window.size(), QSize(640, 480));
+
+  chrome.flags.fixedSize = true;
+  applyWindowChrome(&window, chrome);
+  EXPECT_EQ(window.minimumSize(), QSize(640, 480));
+  EXPECT_EQ(window.maximumSize(), QSize(640, 480));
+}
+
+}  // namespace
+}  // namespace kw

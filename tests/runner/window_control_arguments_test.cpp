@@ -79,3 +79,62 @@ TEST(ReadChromeFlags, DefaultsAreResizableWithEnabledMaximiseAndTheSystemTitleBa
 
 }  // namespace
 }  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST(ReadWindowChrome, ReadsTheDialogHintAndSizeHintsOnlyWhenBothNumbersAreSane) {
+  EXPECT_EQ(readWindowChrome(Value()), WindowChrome{});
+  const WindowChrome full = readWindowChrome(Value::object({{"showSystemTitleBar", false},
+                                                            {"linuxUseDialogTypeHint", true},
+                                                            {"preferredWidth", 1181},
+                                                            {"preferredHeight", 760},
+                                                            {"minWidth", 400.0},
+                                                            {"minHeight", 300}}));
+  EXPECT_EQ(full.flags, (ChromeFlags{false, false, false, false}));
+  EXPECT_TRUE(full.dialogTypeHint);
+  EXPECT_EQ(full.preferredSize, QSize(1181, 760));
+  EXPECT_EQ(full.minimumSize, QSize(400, 300));
+
+  struct Case {
+    const char* name;
+    Value arguments;
+  };
+  const Case absent[] = {
+      {"OnlyWidth", Value::object({{"minWidth", 400}})},
+      {"Negative", Value::object({{"minWidth", -1}, {"minHeight", 300}})},
+      {"Huge", Value::object({{"minWidth", qint64(1) << 40}, {"minHeight", 300}})},
+      {"String", Value::object({{"minWidth", "400"}, {"minHeight", 300}})},
+  };
+  for (const Case& c : absent) {
+    EXPECT_EQ(readWindowChrome(c.arguments).minimumSize, std::nullopt) << c.name;
+  }
+}
+
+TEST(ReadEdgesArgument, ASideOrACornerElseNothing) {
+  struct Case {
+    Value edges;
+    std::optional<Qt::Edges> expected;
+  };
+  const Case cases[] = {
+      {Value(int(Qt::LeftEdge)), Qt::LeftEdge},
+      {Value(int(Qt::TopEdge | Qt::RightEdge)), Qt::TopEdge | Qt::RightEdge},
+      {Value(int(Qt::BottomEdge | Qt::LeftEdge)), Qt::BottomEdge | Qt::LeftEdge},
+      {Value(int(Qt::LeftEdge | Qt::RightEdge)), std::nullopt},
+      {Value(int(Qt::TopEdge | Qt::BottomEdge)), std::nullopt},
+      {Value(0), std::nullopt},
+      {Value(16), std::nullopt},
+      {Value(-1), std::nullopt},
+      {Value(2.0), std::nullopt},
+      {Value("left"), std::nullopt},
+      {Value(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Value arguments = Value::map();
+    if (!c.edges.isNull()) arguments.insert(QStringLiteral("edges"), c.edges);
+    EXPECT_EQ(readEdgesArgument(arguments), c.expected) << c.edges.debugString().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -112,8 +112,8 @@ TEST_F(WindowControlChannelTest, DragWithoutAPressedButtonDoesNothing) {
 }
 
 TEST_F(WindowControlChannelTest, OtherNamesAreNotImplemented) {
-  for (const char* method : {"bogus", "iscurrentwindowmaximized", "closeWindowByViewId",
-                             "activateWindowByViewId", "prepareNextWindowChrome", "centerWindowOnCurrentScreen"}) {
+  for (const char* method : {"bogus", "iscurrentwindowmaximized", "closeWindow", "activateWindowByViewID",
+                             "prepareNextWindowChrome ", "centerWindowOnScreen"}) {
     EXPECT_THROW(call(method), MissingPluginException) << method;
   }
 }

@@ -375,6 +375,49 @@ TEST_F(HttpServiceTest, TimesTheConnectPhaseItself) {
   EXPECT_EQ(test::resultOf(pending).statusCode, 0);
 }
 
+TEST_F(HttpServiceTest, ARequestThatWentOutWaitsPastTheConnectTimeOutForItsAnswer) {
+  // Qt 6.4 tells a request without a body nothing when it goes out, and a
+  // request on a pooled connection nothing at all.
+  test::ScopedTrustedTestCa trust;
+  http = freshService();
+  struct Case {
+    const char* label;
+    LoopbackHttpServer::Scheme scheme;
+    bool withBody;
+    bool pooled;  // a first request leaves a connection to the server
+  };
+  const Case cases[] = {
+      {"https GET, new connection", LoopbackHttpServer::Scheme::Https, false, false},
+      {"https POST, new connection", LoopbackHttpServer::Scheme::Https, true, false},
+      {"https GET, pooled connection", LoopbackHttpServer::Scheme::Https, false, true},
+      {"http GET, pooled connection", LoopbackHttpServer::Scheme::Http, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackHttpServer server(c.scheme);
+    server.answer("", "/warm", HttpAnswer::json("{}"));
+    server.answer("", "/slow", HttpAnswer::json(R"({"ok":1})").held());
+    if (c.pooled) {
+      ASSERT_EQ(run(http->get(server.url(u"/warm").toString())).statusCode, 200);
+    }
+    const QString url = server.url(u"/slow").toString();
+    auto pending = c.withBody ? test::launch(http->post(url, Value::object({{"qty", 1}})))
+                              : test::launch(http->get(url));
+    ASSERT_TRUE(pumpUntil([&] { return server.heldCount() == 1; }));
+    pumpPending();
+
+    time->advance(HttpService::kConnectTimeoutMs + 5000);
+    pumpPending();
+    EXPECT_FALSE(pending->done);
+    EXPECT_EQ(server.heldCount(), 1);
+
+    server.releaseHeld();
+    ASSERT_TRUE(pumpUntil([&] { return pending->done; }));
+    EXPECT_EQ(test::resultOf(pending).statusCode, 200);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/slow")).size(), 1);  // never retried
+  }
+}
+
 TEST_F(HttpServiceTest, NoErrorTextOrLineCarriesTheKeySecretSignatureOrToken) {
   const QString key = QStringLiteral("KEY-7f3a9c");
   const QString secret = QStringLiteral("SECRET-55e1d0");

@@ -1,18 +1,45 @@
 #pragma once
 
+#include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
 
 namespace kw {
 
-// Verification of the current account's API key. Comes with the account
-// issue; the watcher reports that it is not available.
+// Re-verifies the current account's API key and permissions every minute
+// and writes what it finds into the account's verification fields, in the
+// database and in the account cache. A key that lost a permission gets a
+// message and status 0; any other problem only gets the message; a check
+// that fails records only its time.
 class ApiKeyVerifyService : public Service {
  public:
   static ApiKeyVerifyService& to() { return find<ApiKeyVerifyService>(); }
 
+  static constexpr qint64 kIntervalMs = 60'000;
+
+  ~ApiKeyVerifyService() override;
+  void onClose() override;
+
+  // Replaces the periodic check, then runs one check and waits for it.
   virtual QCoro::Task<void> startStatusWatcher();
+  // One check of the current account. Answers at once while another runs;
+  // only a failure to read the current account reaches the caller.
+  virtual QCoro::Task<void> checkCurrentAccount();
+
+  bool checking() const { return busy_; }
+
+ private:
+  static bool isPermissionMessage(const QString& message);
+
+  TimerHandle timer_;
+  bool busy_ = false;
+  // Expires with the service, for checks still running after it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kw

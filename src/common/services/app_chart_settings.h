@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/models/chart_pointer_mode.h"
+
 #include "foundation/value.h"
 
 #include <QString>
@@ -31,7 +33,6 @@ enum class ChartStyle {
   lineBreak,
   kagi,
 };
-enum class ChartPointerMode { crosshair, mouse };
 enum class PriceAxisAlignment { left, right, none };
 
 QString enumName(ChartStyle value);

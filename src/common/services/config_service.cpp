@@ -196,16 +196,6 @@ QCoro::Task<void> ConfigService::init() {
   co_return;
 }
 
-QCoro::Task<void> ConfigService::bootstrapSymbolCatalogFromDatabase() {
-  debugPrint(QStringLiteral("[symbols][bootstrap] symbol catalog not available"));
-  co_return;
-}
-
-QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
-  debugPrint(QStringLiteral("syncSymbolsFromServer skipped: symbol catalog not available"));
-  co_return;
-}
-
 void ConfigService::ensureConfigToml() {
   try {
     const QString path = resolveConfigTomlFile();

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/app_chart_settings.h"
+#include "common/services/http_service_response.h"
 #include "common/services/market_switch_task_state.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
@@ -10,7 +11,14 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace kw {
 
@@ -49,9 +57,40 @@ class ConfigService : public Service {
   // replaced by the current values; only a failure of that last write fails
   // init().
   virtual QCoro::Task<void> init();
-  // Start-up background tasks; they never fail to their caller.
+  // ---- The symbol catalog ----------------------------------------------
+  // Both never fail to their caller: failures are logged, the lists and the
+  // symbols table stay as they were, and the market-list tabs are refreshed
+  // from the table at the end either way.
+  //
+  // Loads both catalog lists from the symbols table.
   virtual QCoro::Task<void> bootstrapSymbolCatalogFromDatabase();
+  // Fetches the catalog of the active exchange from the maker's service,
+  // publishes it and brings the symbols table up to date group by group.
   virtual QCoro::Task<void> syncSymbolsFromServer();
+  // The market-list tabs, then the market symbol list. Never fails.
+  QCoro::Task<void> refreshSymbolsFromDatabase();
+  // Recomputes symbolNavList for the active exchange and the market mode.
+  static QCoro::Task<void> getSymbolNavList();
+
+  // The exchange the market data is about: the current account's when it is
+  // one of the exchange table, else "Binance".
+  static QString resolveActiveExchangePlatform();
+  // defaultDataSource follows resolveActiveExchangePlatform().
+  QCoro::Task<void> syncExchangePlatformWithAccount();
+
+  // A copy of the first catalog row of that exchange and symbol (compared
+  // in every form of buildSymbolLookupCandidates) whose contract mode fits
+  // `mode`; a row without a mode fits every mode. None when no row fits.
+  std::optional<Value> findSymbolCatalogItem(bool isFutures, const QString& platform, const QString& symbol,
+                                             const QString& mode = {}) const;
+  // The forms a symbol is compared in: cleaned of everything but A-Z and
+  // 0-9, as given, and both again without a trailing "-SWAP" / "SWAP".
+  static QStringList buildSymbolLookupCandidates(const QString& symbol);
+  // Whether the futures catalog holds a row of that exchange.
+  bool hasSymbolCatalogForPlatform(const QString& platform) const;
+  // A row's "extra" as a map (a map, or the JSON text of one); an empty map
+  // for anything else. Never fails.
+  static Value parseSymbolExtra(const Value& value);
 
   // The absolute path of "config.toml", resolved once: the support folder
   // when it passes a write test, else the private temporary folder. Fails
@@ -96,6 +135,18 @@ class ConfigService : public Service {
   static void showFullMask(QObject* view);
   static void hideFullMask();
 
+  // ---- The market-mode switch (config_service_market_switch.cpp) -------
+  // Switches to "Spot" or "Futures" in six steps behind a progress panel
+  // and completes once the panel is gone; a warning, when something failed,
+  // is opened without waiting for it. A blank mode, the current mode or a
+  // call while a switch runs does nothing. When one of the two essential
+  // steps fails, the previous mode is put back in memory and in the
+  // database.
+  static QCoro::Task<void> changeMarketMode(QString mode);
+  // The panel handed to showFullMask; null while the UI has installed no
+  // overlay builder. The caller owns it.
+  static QObject* changeMarketModeView(QString mode);
+
   // The observables. Plain setters on them change the value and write
   // nothing; only the update operations above rewrite the file.
   ObservableValue<QString>& marketMode() { return marketMode_; }
@@ -129,6 +180,24 @@ class ConfigService : public Service {
   Signal<Locale>& interfaceLocaleSwitched() { return interfaceLocaleSwitched_; }
 
  private:
+  // Market-mode switch. The last five reach the neighbours the switch
+  // touches; a neighbour that is not registered is skipped.
+  QCoro::Task<void> runMarketModeSwitch(QString mode);
+  QCoro::Task<bool> runMarketSwitchTask(std::function<QCoro::Task<void>()> task, QString key, bool strict = true);
+  void setMarketSwitchTaskState(const QString& key, detail::MarketSwitchTaskStatus status);
+  void recalculateMarketSwitchProgress();
+  void startMarketModeSwitchFlow(const QString& target);
+  void finishMarketModeSwitchFlow(const QString& summary, bool success);
+  static QString shortError(const QString& error);
+  QCoro::Task<void> switchModeConfig(QString target);
+  QCoro::Task<void> refreshMarketQuotes();
+  QCoro::Task<void> restoreMarketModeAfterFailure(QString mode, bool symbolListReady, std::vector<QString> navList);
+  virtual QCoro::Task<void> reloadMarketSymbolList();
+  virtual QCoro::Task<void> switchMarketModeStreams();
+  virtual QCoro::Task<void> reconnectAccountStreamsByMarketMode();
+  virtual QCoro::Task<void> resetChartsForMode();
+  virtual QCoro::Task<void> resetDataListForMarketMode(QString mode);
+
   QString resolveConfigTomlPathNow();
   QString resolveConfigTomlFile();
   void ensureConfigToml();
@@ -137,6 +206,22 @@ class ConfigService : public Service {
   void applyConfigText(const QByteArray& utf8);
   Value buildDefaultConfigMap() const;
   void writeConfigToml();
+
+  // Symbol catalog (config_service_symbol_catalog.cpp).
+  QCoro::Task<std::optional<HttpServiceResponse<Value>>> requestExchangeInfoWithRetry();
+  QCoro::Task<void> publishSymbolCatalog(Value body);
+  QCoro::Task<void> syncSymbolsToDatabase(ValueList futuresRows, ValueList spotRows);
+  QCoro::Task<void> loadSymbolCatalogFromDatabase();
+  QCoro::Task<void> computeSymbolNavList();
+  static ValueList normalizeSymbolRows(const Value& value, const QString& defaultType);
+  static QString normalizeSymbolType(const Value& type, const QString& defaultType);
+  static Value toInt(const Value& value);
+  static Value toDouble(const Value& value);
+  static std::optional<QString> encodeExtraText(const Value& extra);
+  static QStringList buildPlatformAliases(const QString& platform);
+  static QStringList sortByOrder(const QSet<QString>& set, const QStringList& order);
+  static bool isSupportedDataSource(const QString& name);
+  static QString normalizeModeLookupKey(const QString& mode);
 
   ObservableValue<QString> marketMode_{QStringLiteral("Futures")};
   ObservableList<QString> chartSymbols_;
@@ -164,6 +249,10 @@ class ConfigService : public Service {
 
   Signal<Locale> interfaceLocaleSwitched_;
   QString configTomlPath_;
+  // Expires with the service; catalog coroutines check it after each wait.
+  std::shared_ptr<bool> catalogAlive_ = std::make_shared<bool>(true);
+  // Expires with the service; the market-mode switch checks it after each wait.
+  std::shared_ptr<bool> marketSwitchAlive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #include "common/services/db_config_service.h"
 
+#include "common/services/api_account_service.h"
 #include "common/services/config_service.h"
 #include "common/services/database_service.h"
 #include "foundation/json_reader.h"
@@ -66,9 +67,12 @@ QCoro::Task<void> DbConfigService::init() {
 }
 
 QCoro::Task<void> DbConfigService::loadAccountCache() {
-  // The account cache (without verification) belongs to the account
-  // service, which does not keep one yet: there is nothing to load.
-  co_return;
+  // Without verification: the key check runs later among the background
+  // tasks.
+  ApiAccountService* accounts = tryFind<ApiAccountService>();
+  if (!accounts) co_return;
+  auto load = accounts->initAccountCache(false);
+  co_await std::move(load);
 }
 
 }  // namespace kw

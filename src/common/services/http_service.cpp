@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QSslError>
 
 #include <algorithm>
@@ -30,11 +31,15 @@ struct HttpService::Client {
   TransportEndpoint proxy;  // for error texts
   QStringList noProxy;
   QHash<QNetworkReply*, std::shared_ptr<AttemptState>> inFlight;
+  // Origins ("https://host:port") this manager holds a finished connection
+  // to, so that a request which opens no socket of its own rides one.
+  QSet<QString> connectedOrigins;
 };
 
 struct HttpService::AttemptState {
   TimerHandle connectTimer;
   bool connected = false;       // the request went out: connect (and TLS) done
+  bool startedSocket = false;   // Qt opened a socket for this request
   bool timedOut = false;        // aborted by our connect time-out
   bool closedByClient = false;  // aborted because the client was closed
   QList<QSslError> sslErrors;
@@ -58,6 +63,13 @@ QString wireText(const Value& v) {
     case Value::Kind::null: return QStringLiteral("null");
     default: return json::writeText(v);
   }
+}
+
+// The connection Qt pools a request on (the proxy is the client's own).
+QString connectionOrigin(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+  return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
 // Query components in the form exchanges sign them: unreserved
@@ -307,15 +319,30 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
   // going out (TCP, proxy tunnel and TLS handshake included). Timing from
   // the socket's own start would miss a request that Qt attaches to a
   // connection still being made, which never starts a socket of its own.
-  state->connectTimer = scheduler().singleShot(kConnectTimeoutMs, [state, guard] {
+  // Qt 6.4 emits requestSent only for a request with a body, and nothing at
+  // all for one sent on a pooled connection: a request that opened no
+  // socket while its origin has a finished connection rides that one.
+  const QString origin = connectionOrigin(url);
+  const std::weak_ptr<Client> owner = client;
+  state->connectTimer = scheduler().singleShot(kConnectTimeoutMs, [state, guard, owner, origin] {
     if (!guard || guard->isFinished() || state->connected) return;
+    const auto c = owner.lock();
+    if (!state->startedSocket && c && c->connectedOrigins.contains(origin)) {
+      state->connected = true;
+      return;
+    }
+    // The origin cannot be reached now: later requests open their own.
+    if (c) c->connectedOrigins.remove(origin);
     state->timedOut = true;
     guard->abort();
   });
-  auto connected = [state] {
+  auto connected = [state, owner, origin] {
     state->connected = true;
     state->connectTimer.cancel();
+    if (const auto c = owner.lock()) c->connectedOrigins.insert(origin);
   };
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [state] { state->startedSocket = true; });
+  QObject::connect(reply, &QNetworkReply::encrypted, reply, connected);  // TLS done, the end of the connect phase
   QObject::connect(reply, &QNetworkReply::requestSent, reply, connected);
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, connected);
   QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [connected](qint64 sent, qint64) {

@@ -49,7 +49,9 @@ namespace kw {
 //
 // Limits of Qt 6.4: the idle time-out of pooled connections cannot be set
 // (Qt keeps its own) and the per-host limit is Qt's fixed 6. The 15 s
-// connect time-out is timed here, on kw::scheduler().
+// connect time-out is timed here, on kw::scheduler(); Qt shows no end of
+// the connect of a plain-http request without a body on a new connection,
+// so such a request must begin its answer within those 15 s.
 class HttpService : public Service {
  public:
   HttpService();

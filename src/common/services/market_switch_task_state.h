@@ -1,12 +1,13 @@
 #pragma once
 
+#include "common/services/switch_task_flow.h"
+
 #include <QString>
 
 namespace kw::detail {
 
-// The order of the members is the order of progress: a later one counts as
-// further along.
-enum class MarketSwitchTaskStatus { pending, running, success, failed };
+// The account switch uses the same states with the same weights.
+using MarketSwitchTaskStatus = SwitchTaskStatus;
 
 // One row of the market-mode switch overlay: its key, the translation key of
 // its title and how far it got.

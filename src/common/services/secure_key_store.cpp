@@ -1,5 +1,7 @@
 #include "common/services/secure_key_store.h"
 
+#include "common/services/keychain_secure_key_store.h"
+
 #include <mutex>
 
 namespace kw {
@@ -7,12 +9,16 @@ namespace {
 
 std::mutex storeMutex;
 std::shared_ptr<SecureKeyStore> installedStore;
+std::shared_ptr<SecureKeyStore> processStore;
 
 }  // namespace
 
 std::shared_ptr<SecureKeyStore> secureKeyStore() {
   std::lock_guard lock(storeMutex);
-  return installedStore;
+  if (installedStore) return installedStore;
+  // Made at the first use, so the environment's fallback switch is read then.
+  if (!processStore) processStore = KeychainSecureKeyStore::forThisProcess();
+  return processStore;
 }
 
 void installSecureKeyStore(std::shared_ptr<SecureKeyStore> store) {

@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
+
 namespace kw {
 
 // Asks the runner to keep the computer from idle sleep and hears its sleep
@@ -18,6 +20,7 @@ class SystemKeepAliveService : public Service {
   static const QString kChannelName;
 
   explicit SystemKeepAliveService(BinaryMessenger& messenger = defaultMessenger());
+  ~SystemKeepAliveService() override;
 
   static SystemKeepAliveService& to() { return find<SystemKeepAliveService>(); }
 
@@ -30,6 +33,7 @@ class SystemKeepAliveService : public Service {
   ObservableValue<bool>& keepAliveWanted() { return keepAliveWanted_; }
   ObservableValue<bool>& isActive() { return isActive_; }
   ObservableValue<QString>& statusText() { return statusText_; }
+  // Sleep and wake notices; a listener gets only those after it subscribed.
   BroadcastStream<SystemPowerEvent>& events() { return events_; }
 
  private:
@@ -43,6 +47,8 @@ class SystemKeepAliveService : public Service {
   ObservableValue<bool> isActive_{false};
   ObservableValue<QString> statusText_;
   BroadcastStream<SystemPowerEvent> events_;
+  // A request still waiting for the runner must not touch a removed service.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kw

@@ -2,6 +2,9 @@
 
 #include "foundation/service_registry.h"
 
+#include <QCoro/QCoroTask>
+#include <QString>
+
 namespace kw {
 
 // The extension market's controller; the market comes with a later issue.
@@ -12,6 +15,10 @@ class ExtensionController : public Service {
   // Entering the market tab would reload the market; until it exists this
   // only says so.
   void refreshOnEnter();
+
+  // Shows the details of the extension with this id (a link's); a blank id
+  // does nothing. Until the market exists the detail fetch finds nothing.
+  virtual QCoro::Task<void> openExtensionDetailById(QString id);
 };
 
 }  // namespace kw

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "common/services/switch_task_flow.h"
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+class TextWidget;
+class WindowTitleBar;
+
+// The status mark of one step: a hollow grey circle while pending, a
+// spinning arc while running, a green check on success, a red error mark on
+// failure.
+class SwitchStatusMark : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kSize = 14;
+  static constexpr QRgb kPendingColor = 0xFF8A8A8A;
+  static constexpr QRgb kRunningColor = 0xFFFF5714;
+  static constexpr QRgb kSuccessColor = 0xFF2EBD85;
+  static constexpr QRgb kFailedColor = 0xFFF6465D;
+  static constexpr qint64 kSpinStepMs = 80;
+
+  explicit SwitchStatusMark(SwitchTaskStatus status, QWidget* parent = nullptr);
+  ~SwitchStatusMark() override;
+
+  SwitchTaskStatus status() const { return status_; }
+  void setStatus(SwitchTaskStatus status);
+  // Degrees the running arc has turned.
+  int spinAngle() const { return spinAngle_; }
+
+  QSize sizeHint() const override { return {kSize, kSize}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void updateSpinner();
+
+  SwitchTaskStatus status_;
+  int spinAngle_ = 0;
+  TimerHandle spin_;
+};
+
+// A thin bar that eases (cubic, out) to each new value over 280 ms.
+class SwitchProgressBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kAnimationMs = 280;
+  static constexpr qint64 kFrameMs = 16;
+  static constexpr int kHeight = 4;
+  static constexpr QRgb kTrackColor = 0x33FFFFFF;
+  static constexpr QRgb kFillColor = 0xFFFF5714;
+
+  explicit SwitchProgressBar(QWidget* parent = nullptr);
+  ~SwitchProgressBar() override;
+
+  // 0 to 1; the shown value moves there from where it is now.
+  void animateTo(double target);
+  double target() const { return to_; }
+  // The value shown at this moment of kw::clock().
+  double value() const;
+
+  QSize sizeHint() const override { return {100, kHeight}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double from_ = 0;
+  double to_ = 0;
+  qint64 startMs_ = 0;
+  TimerHandle frames_;
+};
+
+// One step as the panel shows it: the translation key of its title and its
+// state.
+struct SwitchProgressRow {
+  QString title;
+  SwitchTaskStatus status = SwitchTaskStatus::pending;
+  bool operator==(const SwitchProgressRow&) const = default;
+};
+
+struct SwitchProgressState {
+  QString title;       // shown as given
+  double progress = 0; // percent
+  // The account overlay's "Current operation：..." line; none hides it.
+  std::optional<QString> currentOperation;
+  std::vector<SwitchProgressRow> rows;
+};
+
+// The progress overlay of the market-mode and account switches: a 400-wide
+// card centred in the area it covers, with a title bar, the overall
+// percentage, the eased bar, the optional current operation and one row
+// per step.
+class SwitchProgressPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kCardWidth = 400;
+  static constexpr QRgb kFailedTitleColor = SwitchStatusMark::kFailedColor;
+  static constexpr QRgb kTitleColor = 0xFFE0E0E0;
+
+  explicit SwitchProgressPanel(QWidget* parent = nullptr);
+
+  // Panels that follow the switch state of the settings service and of the
+  // account service; `label` stands in while the switch has no target yet.
+  static SwitchProgressPanel* forMarketMode(const QString& mode);
+  static SwitchProgressPanel* forAccount(const QString& label);
+  // Makes the two builders above the services' overlay builder.
+  static void installAsSwitchOverlayBuilder();
+
+  void setState(SwitchProgressState state);
+  const SwitchProgressState& state() const { return state_; }
+
+  QWidget* card() const { return card_; }
+  WindowTitleBar* titleBar() const { return titleBar_; }
+  TextWidget* percentText() const { return percent_; }
+  SwitchProgressBar* progressBar() const { return bar_; }
+  TextWidget* currentOperationText() const { return currentOperation_; }
+  std::vector<SwitchStatusMark*> rowMarks() const;
+  std::vector<TextWidget*> rowTitles() const;
+
+  // Subscriptions and anything else that should end with the panel.
+  Lifetime& lifetime() { return lifetime_; }
+
+ private:
+  void rebuildTitleBar();
+  void rebuildRows();
+
+  SwitchProgressState state_;
+  QWidget* card_ = nullptr;
+  QWidget* content_ = nullptr;
+  WindowTitleBar* titleBar_ = nullptr;
+  TextWidget* percent_ = nullptr;
+  SwitchProgressBar* bar_ = nullptr;
+  TextWidget* currentOperation_ = nullptr;
+  QWidget* rowsBox_ = nullptr;
+  std::vector<SwitchProgressRow> shownRows_;
+  Lifetime lifetime_;
+};
+
+}  // namespace kw

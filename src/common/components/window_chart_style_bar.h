@@ -1,0 +1,140 @@
+#pragma once
+
+#include "common/utils/title_bar_double_click_tracker.h"
+
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kw {
+
+class EngineView;
+class IconWidget;
+
+namespace detail {
+
+// One traffic-light button: a 12-pixel circle in its colour, its icon
+// shown only while the pointer is over the group, and a tap action.
+class WindowTrafficLightButton : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kSize = 12;
+
+  WindowTrafficLightButton(QColor color, const QString& iconAsset, std::function<void()> onTap,
+                           QWidget* parent = nullptr);
+
+  void setColor(QColor color);
+  QColor color() const { return color_; }
+  void setShowIcon(bool show);
+  bool showsIcon() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QColor color_;
+  IconWidget* icon_;
+  std::function<void()> onTap_;
+  bool pressed_ = false;
+};
+
+}  // namespace detail
+
+struct WindowChartStyleBarOptions {
+  // Builds the centre content, given whether the window is focused; the bar
+  // takes over what it returns (may be null).
+  std::function<QWidget*(bool focused)> centerBuilder{};
+  std::function<void()> closeAction{};
+};
+
+// The bar of the large strategy windows: close, minimise and maximise
+// traffic lights at the left, centre content built from the window's focus,
+// dragging the native window and double click to maximise or restore. It
+// addresses its window by the engine view it is in, or the runner's main
+// window outside any view.
+class WindowChartStyleBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 34;
+  static constexpr QRgb kBackground = 0xFF2E2E2E;
+  static constexpr QRgb kBottomBorder = 0xFF303030;
+  static constexpr int kLightsLeft = 15;
+  static constexpr int kLightsSpacing = 8;
+  static constexpr int kCenterPadding = 140;
+  static constexpr QRgb kCloseColor = 0xFFFF5F57;
+  static constexpr QRgb kMinimizeColor = 0xFFFEBC2E;
+  static constexpr QRgb kMaximizeColor = 0xFF28C840;
+  static constexpr QRgb kInactiveColor = 0xFF4B4C4E;
+
+  explicit WindowChartStyleBar(WindowChartStyleBarOptions options, QWidget* parent = nullptr);
+
+  bool isFocused() const { return focused_; }
+  bool isFocusKnown() const { return focusKnown_; }
+  bool isMaximized() const { return maximized_; }
+  bool areTrafficLightsHovered() const { return trafficLightsHovered_; }
+  std::optional<qint64> viewId() const { return viewId_; }
+
+  QWidget* trafficLights() const { return lights_; }
+  detail::WindowTrafficLightButton* closeButton() const { return close_; }
+  detail::WindowTrafficLightButton* minimizeButton() const { return minimize_; }
+  detail::WindowTrafficLightButton* maximizeButton() const { return maximize_; }
+  QWidget* centerPart() const { return center_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void syncViewId();
+  void onViewFocusChanged(qint64 viewId, bool focused);
+  void setFocusedFlag(bool focused);
+  void setTrafficLightsHovered(bool hovered);
+  void pointerDown(QPointF position, QPointF globalPosition, Qt::MouseButtons buttons);
+  void panStarted();
+  void toggleMaximize();
+  void refreshMaximized();
+  static QCoro::Task<void> toggleMaximizeTask(QPointer<WindowChartStyleBar> bar, std::optional<qint64> viewId);
+  static QCoro::Task<void> refreshMaximizedTask(QPointer<WindowChartStyleBar> bar, std::optional<qint64> viewId);
+  void rebuildCenter();
+  void layoutParts();
+  bool onTrafficLights(QPointF position) const;
+  void applyColors();
+
+  WindowChartStyleBarOptions options_;
+  bool focused_ = true;
+  bool focusKnown_ = false;
+  bool trafficLightsHovered_ = false;
+  bool maximized_ = false;
+  std::optional<qint64> viewId_;
+  QPointer<EngineView> observedView_;
+
+  std::optional<QPointF> pressPosition_;
+  QPointF pressGlobalPosition_;
+  Qt::MouseButtons pressButtons_;
+  bool panning_ = false;
+  TitleBarDoubleClickTracker doubleClickTracker_;
+
+  QWidget* lights_;
+  detail::WindowTrafficLightButton* close_;
+  detail::WindowTrafficLightButton* minimize_;
+  detail::WindowTrafficLightButton* maximize_;
+  QPointer<QWidget> center_;
+};
+
+}  // namespace kw

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace kw {
+
+class TextWidget;
+class WindowTitleBar;
+
+// A small waiting card: a "Tip" title bar without a close button over a
+// spinner and a message. It fills the overlay it is put in (the full-window
+// mask) and centres its card there; whoever showed it takes it away.
+class DialogLoading : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kCardWidth = 300;
+  static constexpr double kCardRadius = 8;
+  static constexpr QRgb kAccent = 0xFFFF5714;
+
+  explicit DialogLoading(QString message, QWidget* parent = nullptr);
+
+  const QString& message() const { return message_; }
+  QWidget* card() const { return card_; }
+  WindowTitleBar* titleBar() const { return titleBar_; }
+  TextWidget* messageText() const { return messageText_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString message_;
+  QWidget* card_;
+  WindowTitleBar* titleBar_;
+  TextWidget* messageText_;
+};
+
+}  // namespace kw

@@ -1,0 +1,17 @@
+#include "pages/window/shortcuts/market_price_shortcut_bridge.h"
+
+#include "common/shortcuts/shortcut_hint_service.h"
+#include "pages/window/shortcuts/window_shortcut_scopes.h"
+
+namespace kw {
+
+ShortcutBridgeHandlers& MarketPriceShortcutBridge::state() {
+  static ShortcutBridgeHandlers handlers;
+  return handlers;
+}
+
+std::optional<QString> marketPriceShortcutLabel(const QString& commandId) {
+  return ShortcutHintService::commandLabel(commandId, std::vector<ShortcutScope>{WindowShortcutScopes::marketPrice()});
+}
+
+}  // namespace kw

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "pages/window/shortcuts/shortcut_bridge.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kw {
+
+// The selected row or card of a market price list.
+class MarketPriceShortcutBridge : public detail::ShortcutBridge<MarketPriceShortcutBridge> {
+  friend class detail::ShortcutBridge<MarketPriceShortcutBridge>;
+  static ShortcutBridgeHandlers& state();
+};
+
+// The label of the command's shortcut in the page's scope, for its menu
+// entries and tooltips; none without a shortcut service or a binding there.
+std::optional<QString> marketPriceShortcutLabel(const QString& commandId);
+
+}  // namespace kw
