@@ -26,7 +26,7 @@ class ServiceNotFound : public std::runtime_error {
 };
 
 struct RegisterOptions {
-  QString tag;
+  QString tag{};
   bool permanent = false;
 };
 
