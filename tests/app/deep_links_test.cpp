@@ -84,6 +84,12 @@ class RecordingExtensionController : public ExtensionController {
 
 class DeepLinksTest : public StartupTest {
  protected:
+  // Opening a link also asks for the window's focus without waiting for the
+  // answer; let that call end before the next test.
+  void TearDown() override {
+    testing::pumpEvents();
+    StartupTest::TearDown();
+  }
   void registerMainControllers() {
     ServiceRegistry::instance().put(std::make_unique<MainController>(0));
     extensions = &static_cast<RecordingExtensionController&>(ServiceRegistry::instance().put<ExtensionController>(

@@ -100,7 +100,7 @@ TEST_F(AuthServiceTest, LoginKeepsTheSessionAndARestartRestoresIt) {
   EXPECT_TRUE(run(auth->login(QStringLiteral("ann@x.io"), QStringLiteral("pw"))));
 
   ASSERT_EQ(maker.requestsTo(kLoginPath).size(), 1);
-  const auto& request = maker.requestsTo(kLoginPath)[0];
+  const auto request = maker.requestsTo(kLoginPath)[0];
   EXPECT_EQ(parsed(request.body), parsed(QStringLiteral(R"({"type":"MacOs","email":"ann@x.io","password":"pw"})")));
   EXPECT_FALSE(request.hasHeader("authorization"));
   EXPECT_FALSE(request.hasHeader("token"));
