@@ -50,9 +50,7 @@ class AuthServiceTest : public ::testing::Test {
 
   template <class T>
   T run(QCoro::Task<T> task) {
-    auto pending = test::launch(std::move(task));
-    test::runToEnd(pending, *time, *http);
-    return test::resultOf(pending);
+    return test::runToResult(std::move(task), *time, *http);
   }
   // The text of the error the task failed with.
   template <class T>

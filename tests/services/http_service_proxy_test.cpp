@@ -44,9 +44,7 @@ class HttpServiceProxyTest : public ::testing::Test {
     return *http;
   }
   HttpServiceResponse<Value> get(const QUrl& url) {
-    auto pending = test::launch(http->get(url.toString()));
-    test::runToEnd(pending, *time, *http);
-    return test::resultOf(pending);
+    return test::runToResult(http->get(url.toString()), *time, *http);
   }
   QString proxyKey(const LoopbackHttpProxy& p) const { return QStringLiteral("proxy:") + p.url().toString(); }
 

@@ -46,9 +46,7 @@ class HttpServiceTest : public ::testing::Test {
 
   template <class T>
   T run(QCoro::Task<T> task) {
-    auto pending = test::launch(std::move(task));
-    test::runToEnd(pending, *time, *http);
-    return test::resultOf(pending);
+    return test::runToResult(std::move(task), *time, *http);
   }
   // The failure a request raised.
   template <class T>

@@ -78,6 +78,15 @@ T resultOf(const std::shared_ptr<Pending<T>>& pending) {
   if constexpr (!std::is_void_v<T>) return std::move(*pending->value);
 }
 
+// Runs the task over loopback I/O and manual time to its end; its answer,
+// or its error rethrown.
+template <class T>
+T runToResult(QCoro::Task<T> task, ManualScheduler& manual, const HttpService& http) {
+  auto pending = launch(std::move(task));
+  runToEnd(pending, manual, http);
+  return resultOf(pending);
+}
+
 // Proxy inputs with no process environment and no system settings unless
 // the test gives them.
 inline ProxyInputs isolatedInputs(QString setting = {}, QMap<QString, QString> env = {}, bool useSystem = true) {
