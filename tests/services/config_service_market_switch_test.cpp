@@ -204,6 +204,9 @@ TEST_F(MarketSwitchTest, AccountStreamTimeOutMakesThePartialSwitch) {
   EXPECT_EQ(diagnostics.count(QStringLiteral("changeMarketMode soft task failed(account_ws): Timed out after 20")), 1);
 }
 
+// The account streams cannot reconnect yet and fail their step; the market
+// hub is missing and skipped; the presentation bridge has no board or panel
+// registered, so resetting them does nothing and succeeds.
 TEST_F(MarketSwitchTest, RegisteredStandInsFailTheirStepsAndMissingOnesAreSkipped) {
   // The bare settings service, as the application registers it.
   ServiceRegistry::instance().reset();
@@ -213,6 +216,7 @@ TEST_F(MarketSwitchTest, RegisteredStandInsFailTheirStepsAndMissingOnesAreSkippe
   database->setTemplateSourceDirectory(templatesSource());
   awaitSync(database->init());
   r.put(std::make_unique<AccountUserWsService>());
+  r.put(std::make_unique<HomePresentationBridgeService>());
 
   auto run = test::launch(ConfigService::changeMarketMode(QStringLiteral("Spot")));
   test::pumpUntil([&] { return !plain->marketModeSwitching().current(); });

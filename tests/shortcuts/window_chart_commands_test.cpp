@@ -203,11 +203,10 @@ TEST_F(WindowChartCommandsTest, TheHomeBoardIsArrangedOnlyFromOutsideSecondaryWi
     EXPECT_TRUE(run(command, inChartWindow()));
     EXPECT_TRUE(run(command, argumentsFor(windowEntry("depth_1", AppWindowSceneType::depth))));
     EXPECT_TRUE(errors_.lines.isEmpty());
-    // The home board is not built: arranging it is not available.
-    EXPECT_FALSE(run(command, Value::map()));
-    ASSERT_EQ(errors_.lines.size(), 1);
-    EXPECT_TRUE(errors_.lines[0].endsWith("is not available yet"));
-    errors_.lines.clear();
+    // From the main window the request goes to the presentation bridge,
+    // which does nothing while no board has registered with it.
+    EXPECT_TRUE(run(command, Value::map()));
+    EXPECT_TRUE(errors_.lines.isEmpty());
   }
 }
 

@@ -13,6 +13,13 @@ class AccountUserWsService : public Service {
   static AccountUserWsService& to() { return find<AccountUserWsService>(); }
 
   virtual QCoro::Task<AccountUserWsService*> init();
+
+  // Reconnects every account session for the current market mode. The
+  // sessions are not built yet: fails with "not available".
+  virtual QCoro::Task<void> reconnectAllSessionsByMarketMode();
+  // Makes the sessions match the current account. Not built yet: fails
+  // with "not available".
+  virtual QCoro::Task<void> syncAccountsAsync();
 };
 
 }  // namespace kw

@@ -227,9 +227,8 @@ QCoro::Task<void> ApiAccountService::syncSymbolCatalogAfterSwitch() {
 
 QCoro::Task<void> ApiAccountService::syncAccountStreamsAfterSwitch() {
   if (!isRegistered<AccountUserWsService>()) co_return;
-  // The service's account sync (syncAccountsAsync) comes with the private
-  // user streams; until then this step cannot be done, and says so.
-  throw Error(QStringLiteral("[account][switch] the account streams cannot be synchronised yet"));
+  auto sync = find<AccountUserWsService>().syncAccountsAsync();
+  co_await std::move(sync);
 }
 
 }  // namespace kw

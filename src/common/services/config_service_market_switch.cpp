@@ -41,13 +41,6 @@ std::vector<MarketSwitchTaskState> freshMarketSwitchTasks() {
   };
 }
 
-// The neighbours below are registered in every build but cannot switch
-// anything yet; saying so fails their best-effort step instead of passing it
-// off as done.
-[[noreturn]] void neighbourNotAvailable(const char* what) {
-  throw Error(QStringLiteral("[market-switch] ") + QString::fromLatin1(what) + QStringLiteral(" is not available"));
-}
-
 }  // namespace
 
 QCoro::Task<void> ConfigService::changeMarketMode(QString mode) {
@@ -228,29 +221,28 @@ QCoro::Task<void> ConfigService::reloadMarketSymbolList() {
 
 QCoro::Task<void> ConfigService::switchMarketModeStreams() {
   if (!isRegistered<WebSocketStreamService>()) co_return;
-  // resetKlineSubscriptionState, then switchMarketModeWs, once the hub has
-  // its sockets.
-  neighbourNotAvailable("switching the market-data streams");
+  auto& hub = find<WebSocketStreamService>();
+  hub.resetKlineSubscriptionState();
+  auto sockets = hub.switchMarketModeWs();
+  co_await std::move(sockets);
 }
 
 QCoro::Task<void> ConfigService::reconnectAccountStreamsByMarketMode() {
   if (!isRegistered<AccountUserWsService>()) co_return;
-  // reconnectAllSessionsByMarketMode, once the user streams exist.
-  neighbourNotAvailable("reconnecting the account streams");
+  auto reconnect = find<AccountUserWsService>().reconnectAllSessionsByMarketMode();
+  co_await std::move(reconnect);
 }
 
 QCoro::Task<void> ConfigService::resetChartsForMode() {
   if (!isRegistered<HomePresentationBridgeService>()) co_return;
-  // The bridge's resetChartsForMode, once the home board registers with it.
-  neighbourNotAvailable("resetting the home charts");
+  auto reset = find<HomePresentationBridgeService>().resetChartsForMode();
+  co_await std::move(reset);
 }
 
 QCoro::Task<void> ConfigService::resetDataListForMarketMode(QString mode) {
   if (!isRegistered<HomePresentationBridgeService>()) co_return;
-  // The bridge's resetDataListForMarketMode(mode), once the positions panel
-  // registers with it.
-  (void)mode;
-  neighbourNotAvailable("resetting the positions panel");
+  auto reset = find<HomePresentationBridgeService>().resetDataListForMarketMode(mode);
+  co_await std::move(reset);
 }
 
 }  // namespace kw

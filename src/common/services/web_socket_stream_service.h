@@ -14,6 +14,12 @@ class WebSocketStreamService : public Service {
   static WebSocketStreamService& to() { return find<WebSocketStreamService>(); }
 
   virtual QCoro::Task<void> initInBackground();
+
+  // Forgets the candle-stream bookkeeping (none is kept yet).
+  virtual void resetKlineSubscriptionState() {}
+  // Reconnects the market and candle sockets for the current market mode.
+  // The sockets are not built yet: fails with "not available".
+  virtual QCoro::Task<void> switchMarketModeWs();
 };
 
 }  // namespace kw

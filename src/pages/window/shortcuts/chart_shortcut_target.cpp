@@ -1,5 +1,6 @@
 #include "pages/window/shortcuts/chart_shortcut_target.h"
 
+#include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/errors.h"
 #include "pages/window/shortcuts/chart_window_shortcut_port.h"
 
@@ -13,10 +14,14 @@ std::optional<AppWindowEntry> windowEntryFrom(const Value& arguments) {
   return std::nullopt;
 }
 
-std::vector<ChartWindowModel*> homeChartWindowsSnapshot() { return {}; }
+std::vector<ChartWindowModel*> homeChartWindowsSnapshot() {
+  if (!isRegistered<HomePresentationBridgeService>()) return {};
+  return find<HomePresentationBridgeService>().chartWindowsSnapshot();
+}
 
 QString homeChartWindowKey(const ChartWindowModel& panel) {
-  return panel.type() + u'_' + panel.symbol() + u'_' + panel.interval() + u'_' + panel.mode().value_or(QString());
+  if (isRegistered<HomePresentationBridgeService>()) return find<HomePresentationBridgeService>().chartWindowKey(panel);
+  return HomePresentationBridgeService().chartWindowKey(panel);
 }
 
 ChartWindowModel* activeHomeChartWindow(const std::vector<ChartWindowModel*>& panels, const QString& activeKey) {
@@ -37,9 +42,10 @@ ChartShortcutTarget chartTargetFromHomePanel(ChartWindowModel& panel) {
   target.interval = panel.interval();
   target.chartWindowKey = homeChartWindowKey(panel);
   target.chart = &panel;
-  target.refresh = []() -> QCoro::Task<void> {
-    throw Error(QStringLiteral("Reloading a chart of the home board is not available yet"));
-    co_return;
+  target.refresh = [panel = &panel]() -> QCoro::Task<void> {
+    if (!isRegistered<HomePresentationBridgeService>()) co_return;
+    auto reload = find<HomePresentationBridgeService>().refreshChartData(*panel);
+    co_await std::move(reload);
   };
   return target;
 }
@@ -63,8 +69,9 @@ std::optional<ChartShortcutTarget> chartTargetFromChartWindow(const QString& win
 std::optional<ChartShortcutTarget> chartTargetFor(const CommandContext& context) {
   const std::optional<AppWindowEntry> entry = windowEntryFrom(context.arguments);
   if (!entry) {
-    // The board's active key comes with the board; until then the last panel.
-    ChartWindowModel* panel = activeHomeChartWindow(homeChartWindowsSnapshot(), QString());
+    const QString activeKey =
+        isRegistered<HomePresentationBridgeService>() ? find<HomePresentationBridgeService>().activeChartWindowKey() : QString();
+    ChartWindowModel* panel = activeHomeChartWindow(homeChartWindowsSnapshot(), activeKey);
     if (!panel) return std::nullopt;
     return chartTargetFromHomePanel(*panel);
   }

@@ -32,12 +32,12 @@ struct ChartShortcutTarget {
 // there is nothing there or something else.
 std::optional<AppWindowEntry> windowEntryFrom(const Value& arguments);
 
-// The home board's panels, in board order. The home board hands none over
-// yet, so this is empty and commands without a window entry find no chart.
+// The home board's panels, in board order, through the presentation bridge;
+// empty while no board has registered there, so commands without a window
+// entry find no chart.
 std::vector<ChartWindowModel*> homeChartWindowsSnapshot();
 
-// A panel's key on the home board: market type, symbol, interval and mode
-// (empty when absent), joined with "_".
+// A panel's key on the home board, as the presentation bridge gives it.
 QString homeChartWindowKey(const ChartWindowModel& panel);
 
 // The first panel whose key is activeKey; the last panel when the key is

@@ -6,6 +6,7 @@
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
+#include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
 #include "foundation/errors.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
@@ -141,9 +142,15 @@ QCoro::Task<void> toggleOrderLines(CommandContext, ChartShortcutTarget target) {
   co_return;
 }
 
-QCoro::Task<void> arrangeHomeBoard(CommandContext context, QString how) {
-  if (windowEntryFrom(context.arguments)) co_return;
-  failNotAvailable(QStringLiteral("Arranging the home board's charts in ") + how);
+QCoro::Task<void> arrangeHomeBoard(CommandContext context, bool inColumns) {
+  if (windowEntryFrom(context.arguments) || !isRegistered<HomePresentationBridgeService>()) co_return;
+  auto& bridge = find<HomePresentationBridgeService>();
+  if (inColumns) {
+    bridge.requestColumnArrangeWindows();
+  } else {
+    bridge.requestArrangeWindows();
+  }
+  co_return;
 }
 
 QCoro::Task<void> moveToLatest(CommandContext, ChartShortcutTarget target) {
@@ -230,10 +237,10 @@ std::vector<TableRow> windowCommandTable() {
       {chartCommand(s("chart.volume.toggle"), toggleVolume), chart, Qt::Key_V, kShift},
       {chartCommand(s("chart.order_lines.toggle"), toggleOrderLines), chart, Qt::Key_O, kShift},
       {plainCommand(s("chart.arrange.grid"),
-                    [](CommandContext c) { return arrangeHomeBoard(std::move(c), QStringLiteral("a grid")); }),
+                    [](CommandContext c) { return arrangeHomeBoard(std::move(c), false); }),
        chart, Qt::Key_G, false, kAlt},
       {plainCommand(s("chart.arrange.column"),
-                    [](CommandContext c) { return arrangeHomeBoard(std::move(c), QStringLiteral("columns")); }),
+                    [](CommandContext c) { return arrangeHomeBoard(std::move(c), true); }),
        chart, Qt::Key_C, false, kAlt},
       {chartCommand(s("chart.move_to_latest"), moveToLatest), chart, Qt::Key_L, kShift},
       {plainCommand(s("chart.auto_trading.toggle"), toggleAutoTrading), chart, Qt::Key_A, kShift},
