@@ -20,6 +20,12 @@ const QString kMaximizeIcon = QStringLiteral("assets/svg/mac_maximize.svg");
 // A mouse drag begins once the pointer has moved this far from its press.
 constexpr double kPanSlop = 2;
 
+// The bar's window: the one showing its view, else the current one.
+QCoro::Task<bool> queryMaximized(std::optional<qint64> viewId) {
+  if (viewId) co_return co_await WindowControlService::isWindowMaximizedByViewId(*viewId);
+  co_return co_await WindowControlService::isCurrentWindowMaximized();
+}
+
 }  // namespace
 
 namespace detail {
@@ -259,12 +265,8 @@ void WindowChartStyleBar::refreshMaximized() { spawn(refreshMaximizedTask(QPoint
 
 QCoro::Task<void> WindowChartStyleBar::toggleMaximizeTask(QPointer<WindowChartStyleBar> bar,
                                                           std::optional<qint64> viewId) {
-  bool maximized = false;
-  if (viewId) {
-    maximized = co_await WindowControlService::isWindowMaximizedByViewId(*viewId);
-  } else {
-    maximized = co_await WindowControlService::isCurrentWindowMaximized();
-  }
+  auto query = queryMaximized(viewId);
+  const bool maximized = co_await std::move(query);
   if (maximized) {
     if (viewId) {
       co_await WindowControlService::unmaximizeWindowByViewId(*viewId);
@@ -281,12 +283,8 @@ QCoro::Task<void> WindowChartStyleBar::toggleMaximizeTask(QPointer<WindowChartSt
 
 QCoro::Task<void> WindowChartStyleBar::refreshMaximizedTask(QPointer<WindowChartStyleBar> bar,
                                                             std::optional<qint64> viewId) {
-  bool maximized = false;
-  if (viewId) {
-    maximized = co_await WindowControlService::isWindowMaximizedByViewId(*viewId);
-  } else {
-    maximized = co_await WindowControlService::isCurrentWindowMaximized();
-  }
+  auto query = queryMaximized(viewId);
+  const bool maximized = co_await std::move(query);
   if (bar && bar->maximized_ != maximized) {
     bar->maximized_ = maximized;
     bar->update();
