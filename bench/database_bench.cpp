@@ -2,8 +2,8 @@
 // empty table, and the same group again with 1% of its rows changed. The
 // "writes" counter is SQLite's count of changed rows per replacement; the
 // second case must write only the changed rows.
-#include "common/services/app_support_paths.h"
-#include "common/services/database_service.h"
+#include "common/services/settings/app_support_paths.h"
+#include "common/services/database/database_service.h"
 #include "support/await_sync.h"
 
 #include <SQLiteCpp/Database.h>

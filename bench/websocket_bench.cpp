@@ -2,7 +2,7 @@
 // throughput for 1 KB text frames and for gzip frames on an HTX key (each one
 // inflated and parsed for a server ping before delivery), and the latency
 // one frame gains on the way, against a bare QWebSocket on the same server.
-#include "common/services/web_socket_service.h"
+#include "common/services/transport/web_socket_service.h"
 #include "support/gzip.h"
 #include "support/loopback_websocket_server.h"
 

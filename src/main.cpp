@@ -1,6 +1,6 @@
 #include "main.h"
 
-#include "common/services/window_control_service.h"
+#include "common/services/system/window_control_service.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

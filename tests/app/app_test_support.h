@@ -6,8 +6,9 @@
 #include "foundation/service_registry.h"
 #include "global.h"
 #include "main.h"
-#include "common/services/app_support_paths.h"
+#include "common/services/settings/app_support_paths.h"
 #include "support/await_sync.h"
+#include "support/event_turns.h"
 #include "support/memory_secure_key_store.h"
 
 #include <QCoreApplication>
@@ -21,20 +22,6 @@
 #include <optional>
 
 namespace kw::testing {
-
-// Runs queued events until pred holds; false when it never does within a
-// bounded number of turns (nothing here waits on wall-clock time).
-inline bool pumpUntil(const std::function<bool()>& pred, int maxTurns = 200) {
-  for (int i = 0; i < maxTurns; ++i) {
-    if (pred()) return true;
-    QCoreApplication::processEvents();
-  }
-  return pred();
-}
-
-inline void pumpEvents(int turns = 20) {
-  for (int i = 0; i < turns; ++i) QCoreApplication::processEvents();
-}
 
 // QCoro::waitFor never returns when the task fails; this one rethrows.
 template <class T>

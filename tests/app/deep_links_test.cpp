@@ -1,6 +1,6 @@
 #include "app_test_support.h"
 
-#include "common/services/extension_service.h"
+#include "common/services/system/extension_service.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "pages/main/controllers/extension_controller.h"

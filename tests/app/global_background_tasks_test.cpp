@@ -1,12 +1,12 @@
 #include "app_test_support.h"
 
-#include "common/services/account_user_ws_service.h"
-#include "common/services/api_key_verify_service.h"
-#include "common/services/app_update_service.h"
-#include "common/services/auth_service.h"
-#include "common/services/config_service.h"
-#include "common/services/system_keep_alive_service.h"
-#include "common/services/web_socket_stream_service.h"
+#include "common/services/accounts/account_user_ws_service.h"
+#include "common/services/accounts/api_key_verify_service.h"
+#include "common/services/system/app_update_service.h"
+#include "common/services/auth/auth_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/system/system_keep_alive_service.h"
+#include "common/services/market_data/web_socket_stream_service.h"
 #include "foundation/scheduler.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "app_test_support.h"
 
-#include "common/services/database_service.h"
+#include "common/services/database/database_service.h"
 #include "engine/engine_application.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"

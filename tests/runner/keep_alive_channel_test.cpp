@@ -1,6 +1,6 @@
 #include "runner/keep_alive_channel.h"
 
-#include "common/services/system_keep_alive_service.h"
+#include "common/services/system/system_keep_alive_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"

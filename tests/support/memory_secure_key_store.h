@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/secure_key_store.h"
+#include "common/services/keystore/secure_key_store.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 

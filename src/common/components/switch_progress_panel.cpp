@@ -3,9 +3,9 @@
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
 #include "common/i18n/translation.h"
-#include "common/services/api_account_service.h"
-#include "common/services/config_service.h"
-#include "common/services/switch_overlay_builder.h"
+#include "common/services/accounts/api_account_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/switching/switch_overlay_builder.h"
 #include "common/widgets/text_widget.h"
 
 #include <QEasingCurve>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/switch_task_flow.h"
+#include "common/services/switching/switch_task_flow.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 

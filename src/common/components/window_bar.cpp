@@ -1,6 +1,6 @@
 #include "common/components/window_bar.h"
 
-#include "common/services/window_control_service.h"
+#include "common/services/system/window_control_service.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/text_widget.h"

@@ -1,7 +1,7 @@
 #include "common/components/window_chart_style_bar.h"
 
 #include "common/components/window_bar.h"
-#include "common/services/window_control_service.h"
+#include "common/services/system/window_control_service.h"
 #include "common/widgets/icon_widget.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/app_alert_dialog.h"
+#include "common/utils/app_alert_dialog.h"
 
 namespace kw {
 

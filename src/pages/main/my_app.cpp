@@ -8,6 +8,7 @@
 #include "foundation/service_registry.h"
 #include "pages/main/bindings/main_binding.h"
 #include "pages/main/controllers/main_controller.h"
+#include "pages/main/main_page.h"
 
 #include <QVBoxLayout>
 
@@ -49,7 +50,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), theme_(buildZevAdovTheme()) {
   // The theme's dark palette is used whatever the system's mode.
   setPalette(theme_.palette);
 
-  navigator_ = new AppNavigator(RoutePages::list(), {&RoutePages::observer()}, &MyApp::routingCallback);
+  navigator_ = new AppNavigator(RoutePages::list([] { return static_cast<QWidget*>(new MainPage); }),
+                               {&RoutePages::observer()}, &MyApp::routingCallback);
   shortcutHost_ = new AppShortcutHost(navigator_, {ShortcutScope::global()}, Value::map());
   guard_ = new KeyboardStateGuard(shortcutHost_);
   QWidget* background = wrap(guard_);

@@ -1,6 +1,6 @@
 #include "windowing/services/app_window_manager_service.h"
 
-#include "common/services/window_control_service.h"
+#include "common/services/system/window_control_service.h"
 #include "foundation/async.h"
 #include "foundation/errors.h"
 #include "windowing/services/app_window_command_bus.h"

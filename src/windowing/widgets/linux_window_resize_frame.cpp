@@ -1,6 +1,6 @@
 #include "windowing/widgets/linux_window_resize_frame.h"
 
-#include "common/services/window_control_service.h"
+#include "common/services/system/window_control_service.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
 

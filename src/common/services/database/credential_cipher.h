@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/services/database/serial_queue.h"
-#include "common/services/secure_key_store.h"
+#include "common/services/keystore/secure_key_store.h"
 #include "foundation/value.h"
 
 #include <QByteArray>

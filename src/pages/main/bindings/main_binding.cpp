@@ -1,6 +1,6 @@
 #include "pages/main/bindings/main_binding.h"
 
-#include "common/services/blueprint_workspace_service.h"
+#include "blueprint_app/services/blueprint_workspace_service.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/blueprint_canvas_controller.h"

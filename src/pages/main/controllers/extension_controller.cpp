@@ -1,6 +1,6 @@
 #include "pages/main/controllers/extension_controller.h"
 
-#include "common/services/extension_service.h"
+#include "common/services/system/extension_service.h"
 #include "foundation/diagnostics.h"
 
 namespace kw {

@@ -1,8 +1,8 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
 #include "common/components/chart_indicator_option.h"
-#include "common/services/app_alert_dialog.h"
-#include "common/services/config_service.h"
+#include "common/utils/app_alert_dialog.h"
+#include "common/services/settings/config_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"

@@ -1,0 +1,154 @@
+#include "common/services/accounts/api_key_verify_service.h"
+
+#include "common/i18n/translation.h"
+#include "common/services/accounts/api_account_service.h"
+#include "common/services/database/database_service.h"
+#include "common/services/accounts/trade_platform_router.h"
+#include "common/values/app_constants.h"
+#include "foundation/async.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+namespace kw {
+namespace {
+
+using Accounts = ApiAccountService;
+
+// Lowers the busy flag however a check ends, unless the service has gone.
+class BusyTurn {
+ public:
+  BusyTurn(std::weak_ptr<bool> alive, bool* flag) : alive_(std::move(alive)), flag_(flag) { *flag_ = true; }
+  BusyTurn(const BusyTurn&) = delete;
+  BusyTurn& operator=(const BusyTurn&) = delete;
+  ~BusyTurn() {
+    if (!alive_.expired()) *flag_ = false;
+  }
+
+ private:
+  std::weak_ptr<bool> alive_;
+  bool* flag_;
+};
+
+bool containsKeyword(const QString& message, const QStringList& keywords) {
+  const QString m = message.trimmed();
+  if (m.isEmpty()) return false;
+  for (const QString& keyword : keywords) {
+    const QString k = keyword.trimmed();
+    if (!k.isEmpty() && m.contains(k)) return true;
+  }
+  return false;
+}
+
+// The translated keywords follow the interface language; the Chinese ones
+// are tested in every language.
+QStringList networkKeywords() {
+  return {tr(QStringLiteral("network_keyword")), tr(QStringLiteral("timeout_keyword")),
+          tr(QStringLiteral("connection_failed_keyword")), QStringLiteral("网络"), QStringLiteral("超时"),
+          QStringLiteral("连接失败")};
+}
+
+QStringList permissionKeywords() {
+  return {tr(QStringLiteral("permission_keyword")), tr(QStringLiteral("no_permission_keyword")),
+          tr(QStringLiteral("not_enabled_keyword")), QStringLiteral("权限"), QStringLiteral("无权限"),
+          QStringLiteral("未开启")};
+}
+
+// Database first, then the cache entry of the account.
+QCoro::Task<void> writeFindings(QString checkedAt, std::optional<QString> message, QString name, QString platform,
+                                std::optional<qint64> status) {
+  auto write = DatabaseService::to().updateApiAccountVerifyInfo(checkedAt, message, name, platform, status);
+  co_await std::move(write);
+  const std::vector<Value>& items = AppConstants::apiAccount().items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].value(Accounts::kPlatform).toString() != platform ||
+        items[i].value(Accounts::kName).toString() != name) {
+      continue;
+    }
+    Value copy = items[i].shallowCopy();
+    copy.insert(Accounts::kLastCheckedAt, checkedAt);
+    if (message) copy.insert(Accounts::kMessage, *message);
+    if (status) copy.insert(Accounts::kStatus, Value(*status));
+    copy.insert(Accounts::kUpdatedAt, Value(clock().nowMs()));
+    AppConstants::apiAccount().update([&](std::vector<Value>& entries) { entries[i] = std::move(copy); });
+    break;
+  }
+}
+
+QString firstProblem(const PermissionCheckResult& r) {
+  for (const QString* m : {&r.spotMessage, &r.futuresMessage, &r.withdrawalMessage}) {
+    if (!m->trimmed().isEmpty()) return m->trimmed();
+  }
+  return {};
+}
+
+}  // namespace
+
+ApiKeyVerifyService::~ApiKeyVerifyService() { timer_.cancel(); }
+
+void ApiKeyVerifyService::onClose() { timer_.cancel(); }
+
+bool ApiKeyVerifyService::isPermissionMessage(const QString& message) {
+  if (message.trimmed().isEmpty()) return false;
+  const QString lower = message.toLower();
+  for (const char* network : {"network", "timeout", "timed out", "connection", "socket", "dns", "unreachable"}) {
+    if (lower.contains(QLatin1String(network))) return false;
+  }
+  if (containsKeyword(message, networkKeywords())) return false;
+  if (containsKeyword(message, permissionKeywords())) return true;
+  for (const char* permission : {"permission", "not permitted", "no permission", "access denied"}) {
+    if (lower.contains(QLatin1String(permission))) return true;
+  }
+  return false;
+}
+
+QCoro::Task<void> ApiKeyVerifyService::startStatusWatcher() {
+  timer_.cancel();
+  std::weak_ptr<bool> alive = alive_;
+  timer_ = scheduler().periodic(kIntervalMs, [this, alive] {
+    if (alive.expired()) return;
+    // A tick never waits for its check and drops its failure.
+    spawn([](ApiKeyVerifyService* self) -> QCoro::Task<void> {
+      try {
+        auto check = self->checkCurrentAccount();
+        co_await std::move(check);
+      } catch (...) {
+      }
+    }(this));
+  });
+  auto first = checkCurrentAccount();
+  co_await std::move(first);
+}
+
+QCoro::Task<void> ApiKeyVerifyService::checkCurrentAccount() {
+  if (busy_) co_return;
+  const BusyTurn turn(alive_, &busy_);
+  auto recordTask = ApiAccountService::to().getCurrentLoggedInAccountRecord();
+  const std::optional<db::ApiAccount> row = co_await std::move(recordTask);
+  if (!row) co_return;
+  const QString checkedAt = QDateTime::fromMSecsSinceEpoch(clock().nowMs()).toString(Qt::ISODateWithMs);
+  bool recorded = false;
+  try {
+    auto verify = TradePlatformRouter::verifyPermissionSteps(row->apiKey, row->apiPassphrase, row->apiSecret,
+                                                             row->platform);
+    const PermissionCheckResult result = co_await std::move(verify);
+    const QString problem = firstProblem(result);
+    std::optional<qint64> status;
+    if (result.passes()) {
+      status = 1;
+    } else if (isPermissionMessage(problem)) {
+      status = 0;
+    }
+    auto write = writeFindings(checkedAt, result.passes() ? QString() : problem, row->name, row->platform, status);
+    co_await std::move(write);
+    recorded = true;
+  } catch (...) {
+  }
+  if (recorded) co_return;
+  // A check that could not finish never clears a message or changes the
+  // status: it records only when it was tried.
+  auto write = writeFindings(checkedAt, std::nullopt, row->name, row->platform, std::nullopt);
+  co_await std::move(write);
+}
+
+}  // namespace kw

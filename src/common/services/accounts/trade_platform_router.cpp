@@ -1,0 +1,149 @@
+#include "common/services/accounts/trade_platform_router.h"
+
+#include "common/i18n/translation.h"
+#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/utils/utility_service_bridge.h"
+#include "foundation/errors.h"
+#include "foundation/number_format.h"
+#include "foundation/service_registry.h"
+
+#include <cmath>
+#include <optional>
+
+namespace kw {
+namespace {
+
+const QString kBinance = QStringLiteral("Binance");
+const QString kByBit = QStringLiteral("ByBit");
+const QString kOkx = QStringLiteral("OKX");
+const QString kBitget = QStringLiteral("Bitget");
+const QString kHtx = QStringLiteral("HTX");
+
+// The exchange's service, refusing one that cannot reach its exchange yet:
+// its made-up rejection must not be stored on the account as the
+// exchange's verdict.
+TradePlatformService& reachableService(const QString& platform) {
+  TradePlatformService& service = TradePlatformRouter::getService(platform);
+  if (dynamic_cast<UnavailableTradePlatformService*>(&service)) {
+    throw Error(QStringLiteral("[api-key] the %1 exchange service is not available").arg(platform));
+  }
+  return service;
+}
+
+// A truth value as given, numbers by "not 0", anything else by its trimmed,
+// lower-cased text being "true", "1" or "yes".
+bool readBool(const Value& v) {
+  if (v.isBool()) return v.toBool();
+  if (v.isNumber()) return v.toDouble() != 0;
+  if (v.isNull()) return false;
+  const QString text = textForm(v).trimmed().toLower();
+  return text == QLatin1String("true") || text == QLatin1String("1") || text == QLatin1String("yes");
+}
+
+// An integer as given, other numbers truncated, anything else parsed as
+// trimmed text; none when there is no integer.
+std::optional<qint64> readInt(const Value& v) {
+  if (v.isInt()) return v.toInt();
+  if (v.isReal()) {
+    const double d = v.toDouble();
+    if (!std::isfinite(d)) return std::nullopt;
+    return static_cast<qint64>(std::trunc(d));
+  }
+  if (v.isNull()) return std::nullopt;
+  const QString text = textForm(v).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  return num::tryParseInt(text);
+}
+
+PermissionCheckResult uncheckedResult(const QString& message) {
+  const QString m = message.trimmed();
+  PermissionCheckResult r;
+  r.supported = true;
+  r.spotMessage = m;
+  r.futuresMessage = m;
+  r.withdrawalMessage = m;
+  return r;
+}
+
+PermissionCheckResult readPermissionAnswer(const Value& answer, const QString& spotFallback,
+                                           const QString& futuresFallback) {
+  const Value messageValue = answer.value(QStringLiteral("message"));
+  const QString message = messageValue.isNull() ? QString() : textForm(messageValue).trimmed();
+  const std::optional<qint64> status = readInt(answer.value(QStringLiteral("status")));
+  if (status && *status != 0) {
+    return uncheckedResult(message.isEmpty() ? tr(QStringLiteral("permission_check_failed")) : message);
+  }
+  const QString spotKey = QStringLiteral("enableSpotAndMarginTrading");
+  const QString futuresKey = QStringLiteral("enableFutures");
+  const QString withdrawalsKey = QStringLiteral("enableWithdrawals");
+  if (!answer.contains(spotKey) && !answer.contains(futuresKey) && !answer.contains(withdrawalsKey)) {
+    return uncheckedResult(message.isEmpty() ? tr(QStringLiteral("permission_check_invalid_result")) : message);
+  }
+  PermissionCheckResult r;
+  r.supported = true;
+  r.spotChecked = true;
+  r.futuresChecked = true;
+  r.withdrawalChecked = true;
+  r.spotEnabled = readBool(answer.value(spotKey));
+  r.futuresEnabled = readBool(answer.value(futuresKey));
+  r.withdrawalsDisabled = !readBool(answer.value(withdrawalsKey));
+  if (!r.spotEnabled) r.spotMessage = message.isEmpty() ? spotFallback : message;
+  if (!r.futuresEnabled) r.futuresMessage = message.isEmpty() ? futuresFallback : message;
+  if (!r.withdrawalsDisabled) r.withdrawalMessage = tr(QStringLiteral("disable_withdrawal_permission_required"));
+  return r;
+}
+
+}  // namespace
+
+TradePlatformService& TradePlatformRouter::getService(const QString& platform) {
+  for (const QString& known : {kBinance, kByBit, kOkx, kBitget, kHtx}) {
+    if (platform != known) continue;
+    TradePlatformService* service = UtilityServiceBridge::tradePlatformService(known);
+    if (!service) throw ServiceNotFound(("Service not found: exchange service " + known).toStdString());
+    return *service;
+  }
+  throw Error(tr(QStringLiteral("unsupported_platform"), {{QStringLiteral("platform"), platform}}));
+}
+
+QCoro::Task<Value> TradePlatformRouter::verifyApiKey(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, QString platform) {
+  TradePlatformService& service = reachableService(platform);
+  auto task = service.verifyApiKey(std::move(apiKey), std::move(apiSecret), std::move(apiPassphrase));
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<PermissionCheckResult> TradePlatformRouter::verifyPermissionSteps(SecretText apiKey,
+                                                                              SecretText apiPassphrase,
+                                                                              SecretText apiSecret,
+                                                                              QString platform) {
+  QString spotFallback;
+  bool withPassphrase = false;
+  if (platform == kBinance || platform == kHtx) {
+    spotFallback = QStringLiteral("spot_margin_trading_permission_not_enabled");
+  } else if (platform == kBitget) {
+    spotFallback = QStringLiteral("spot_trading_not_enabled_short");
+    withPassphrase = true;
+  } else if (platform == kByBit) {
+    spotFallback = QStringLiteral("spot_trading_permission_not_enabled");
+  } else if (platform == kOkx) {
+    spotFallback = QStringLiteral("spot_trading_permission_not_enabled");
+    withPassphrase = true;
+  } else {
+    const QString unsupported = tr(QStringLiteral("platform_permission_verification_not_supported"));
+    PermissionCheckResult r;
+    r.spotMessage = unsupported;
+    r.futuresMessage = unsupported;
+    r.withdrawalMessage = unsupported;
+    co_return r;
+  }
+  TradePlatformService& service = reachableService(platform);
+  // Exchanges without a passphrase are not handed one.
+  SecretText passphrase = withPassphrase ? std::move(apiPassphrase) : SecretText();
+  auto task = service.verifyApiPermissions(std::move(apiKey), std::move(passphrase), std::move(apiSecret));
+  const Value answer = co_await std::move(task);
+  co_return readPermissionAnswer(answer, tr(spotFallback),
+                                 tr(QStringLiteral("futures_trading_permission_not_enabled")));
+}
+
+}  // namespace kw

@@ -1,0 +1,143 @@
+#include "common/services/accounts/unavailable_trade_platform_service.h"
+
+#include "common/i18n/translation.h"
+#include "common/utils/general_utils.h"
+#include "foundation/errors.h"
+
+namespace kw {
+namespace {
+
+Value failedVerification() {
+  return Value::object({{QStringLiteral("status"), 1}, {QStringLiteral("message"), tr(QStringLiteral("verify_failed"))}});
+}
+
+}  // namespace
+
+UnavailableTradePlatformService::UnavailableTradePlatformService(QString exchange, QString userWsKeySuffix)
+    : exchange_(std::move(exchange)), userWsKeySuffix_(std::move(userWsKeySuffix)) {}
+
+void UnavailableTradePlatformService::failUnavailable() const {
+  throw Error(QStringLiteral("The %1 exchange service is not available").arg(exchange_));
+}
+
+QCoro::Task<std::vector<KLineEntity>> UnavailableTradePlatformService::fetchKline(QString, QString, int, QString,
+                                                                                  QString, std::optional<qint64>,
+                                                                                  std::optional<qint64>) {
+  co_return {};
+}
+
+QCoro::Task<std::optional<DepthBookModel>> UnavailableTradePlatformService::getDepth(QString, QString, QString) {
+  co_return std::nullopt;
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::getMarketPrice() { co_return {}; }
+
+QCoro::Task<void> UnavailableTradePlatformService::connectMarketWs() {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::connectFuturesWs() {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::connectKlineWs(OnConnected) {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::connectFuturesKlineWs(OnConnected) {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::sendKline(Value) {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::sendFuturesKline(Value) {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::depthSubscribe(QString, QString, QString) {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::depthUnsubscribe(QString, QString, QString) {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<bool> UnavailableTradePlatformService::loginHandle(Value) { co_return false; }
+
+QCoro::Task<Value> UnavailableTradePlatformService::verifyApiKey(SecretText, SecretText, SecretText) {
+  co_return failedVerification();
+}
+
+QCoro::Task<Value> UnavailableTradePlatformService::verifyApiPermissions(SecretText, SecretText, SecretText) {
+  Value answer = failedVerification();
+  answer.insert(QStringLiteral("enableSpotAndMarginTrading"), false);
+  answer.insert(QStringLiteral("enableFutures"), false);
+  answer.insert(QStringLiteral("enableWithdrawals"), false);
+  co_return answer;
+}
+
+QString UnavailableTradePlatformService::buildContractTag(const QString& symbol) {
+  return tr(GeneralUtils::resolveIsPerpetual(Value(symbol)) ? QStringLiteral("perpetual")
+                                                            : QStringLiteral("delivery_label"));
+}
+
+QCoro::Task<std::optional<QString>> UnavailableTradePlatformService::createUserListenKey(SecretText, bool) {
+  co_return std::nullopt;
+}
+
+QString UnavailableTradePlatformService::buildUserWsKey(const QString& accountKey, bool isFutures) {
+  return accountKey + userWsKeySuffix_ + (isFutures ? QStringLiteral("_futures_user") : QStringLiteral("_spot_user"));
+}
+
+QCoro::Task<void> UnavailableTradePlatformService::requestUserBalance(SecretText, SecretText, SecretText, bool,
+                                                                      QString) {
+  failUnavailable();
+  co_return;
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchUserBalanceList(SecretText, SecretText, SecretText,
+                                                                             bool) {
+  co_return {};
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOpenOrders(SecretText, SecretText, SecretText) {
+  co_return {};
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOrderHistory(SecretText, SecretText, SecretText) {
+  co_return {};
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotTradeHistory(SecretText, SecretText, SecretText) {
+  co_return {};
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesOpenOrders(SecretText, SecretText, SecretText) {
+  co_return {};
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesOrderHistory(SecretText, SecretText,
+                                                                                 SecretText) {
+  co_return {};
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesPositions(SecretText, SecretText, SecretText) {
+  co_return {};
+}
+
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesPositionHistory(SecretText, SecretText,
+                                                                                    SecretText) {
+  co_return {};
+}
+
+}  // namespace kw

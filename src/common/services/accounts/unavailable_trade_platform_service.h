@@ -1,0 +1,79 @@
+#pragma once
+
+#include "common/services/accounts/trade_platform_service.h"
+#include "foundation/service_registry.h"
+
+namespace kw {
+
+// An exchange service whose adapter is not built yet: every member answers
+// "not available". Market data and fetches give empty results, account
+// checks fail in their result, and sockets and sends fail.
+class UnavailableTradePlatformService : public Service, public TradePlatformService {
+ public:
+  // exchange: "Binance", ...; userWsKeySuffix: what follows the account key
+  // in the private socket's key before "_futures_user" / "_spot_user"
+  // ("" for Binance, "_okx" for OKX, ...).
+  UnavailableTradePlatformService(QString exchange, QString userWsKeySuffix);
+
+  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
+                                                   QString marketType, std::optional<qint64> startTime,
+                                                   std::optional<qint64> endTime) override;
+  QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
+  QCoro::Task<ValueList> getMarketPrice() override;
+
+  QCoro::Task<void> connectMarketWs() override;
+  QCoro::Task<void> connectFuturesWs() override;
+  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
+  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> marketStream() override { return nullptr; }
+  std::shared_ptr<WebSocketFrameStream> futuresStream() override { return nullptr; }
+  std::shared_ptr<WebSocketFrameStream> kLineStream() override { return nullptr; }
+  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override { return nullptr; }
+  QCoro::Task<void> sendKline(Value payload) override;
+  QCoro::Task<void> sendFuturesKline(Value payload) override;
+  QCoro::Task<void> closeSpotWs() override { co_return; }
+  QCoro::Task<void> closeFuturesWs() override { co_return; }
+  QCoro::Task<void> closeKlineWs() override { co_return; }
+  QCoro::Task<void> closeFuturesKlineWs() override { co_return; }
+
+  Value buildKlineSubscribe(const QString&, const QString&, const QString&) override { return {}; }
+  Value buildKlineUnsubscribe(const QString&, const QString&, const QString&) override { return {}; }
+  Value buildAggTradeSubscribe(const QString&, const QString&) override { return {}; }
+  Value buildAggTradeUnsubscribe(const QString&, const QString&) override { return {}; }
+  QCoro::Task<void> depthSubscribe(QString mode, QString symbol, QString marketType) override;
+  QCoro::Task<void> depthUnsubscribe(QString mode, QString symbol, QString marketType) override;
+
+  QCoro::Task<bool> loginHandle(Value account) override;
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }
+  QString buildContractTag(const QString& symbol) override;
+
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  QString buildUserWsUrl(bool, const QString&) override { return {}; }
+  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame&) override { return std::nullopt; }
+  void handleUserWsEvent(const QString&, const WebSocketFrame&, bool) override {}
+
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText, SecretText, SecretText) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText, SecretText, SecretText) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText, SecretText, SecretText) override;
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText, SecretText, SecretText) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText, SecretText, SecretText) override;
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText, SecretText, SecretText) override;
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText) override;
+
+  const QString& exchange() const { return exchange_; }
+
+ private:
+  [[noreturn]] void failUnavailable() const;
+
+  QString exchange_;
+  QString userWsKeySuffix_;
+};
+
+}  // namespace kw

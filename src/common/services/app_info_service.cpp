@@ -1,7 +1,0 @@
-#include "common/services/app_info_service.h"
-
-namespace kw {
-
-QCoro::Task<AppInfoService*> AppInfoService::init() { co_return this; }
-
-}  // namespace kw

@@ -1,0 +1,151 @@
+#include "common/services/database/database_service.h"
+
+#include "common/services/settings/app_support_paths.h"
+#include "foundation/errors.h"
+
+#include <SQLiteCpp/Database.h>
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace kw {
+namespace {
+
+const QRegularExpression& separatorRuns() {
+  static const QRegularExpression re(QStringLiteral("[/\\\\]+"));
+  return re;
+}
+
+bool isSeparator(QChar c) { return c == u'/' || c == u'\\'; }
+
+bool isDotPart(const QString& part) { return part == QLatin1String(".") || part == QLatin1String(".."); }
+
+void refusePath(const QString& path) {
+  throw Error(QStringLiteral("[database][path-refused] ") + path +
+              QStringLiteral(" does not name a folder inside the data folder"));
+}
+
+}  // namespace
+
+DatabaseService::DatabaseService() : database_(std::make_unique<db::AppDatabase>(&DatabaseService::openConnection)) {}
+
+DatabaseService::~DatabaseService() = default;
+
+void DatabaseService::onClose() { database_->close(); }
+
+// ---- Folders ---------------------------------------------------------------
+
+QString DatabaseService::joinPathSegments(const QStringList& segments) {
+  QStringList kept;
+  for (const QString& s : segments) {
+    const QString t = s.trimmed();
+    if (!t.isEmpty()) kept << t;
+  }
+  if (kept.isEmpty()) return {};
+  QString result = kept.first();
+  for (qsizetype i = 1; i < kept.size(); ++i) {
+    QString part = kept[i];
+    qsizetype from = 0;
+    qsizetype to = part.size();
+    while (from < to && isSeparator(part[from])) ++from;
+    while (to > from && isSeparator(part[to - 1])) --to;
+    part = part.mid(from, to - from);
+    if (part.isEmpty()) continue;
+    // A joined part only ever goes down from the folder before it.
+    for (const QString& component : part.split(separatorRuns(), Qt::SkipEmptyParts)) {
+      if (isDotPart(component)) refusePath(kept[i]);
+    }
+    if (!result.endsWith(u'/') && !result.endsWith(u'\\')) result += u'/';
+    result += part;
+  }
+  return result;
+}
+
+bool DatabaseService::canWriteDirectory(const QString& folder) {
+  return AppSupportPaths::canWriteDirectory(folder, kWriteProbeName);
+}
+
+QString DatabaseService::resolveDatabaseDirectory() {
+  const QString primary = AppSupportPaths::dataDirectory();
+  if (canWriteDirectory(primary)) return primary;
+  // The fallback is the per-user private temporary folder, never a shared one.
+  const std::optional<QString> privateTemp = AppSupportPaths::privateTempDirectory();
+  if (!privateTemp) {
+    throw Error(QStringLiteral("[database] neither the data folder nor a private temporary folder can be used"));
+  }
+  return joinPathSegments({*privateTemp, QStringLiteral("data")});
+}
+
+QString DatabaseService::ensureDataSubdirectoryNow(const QString& relativePath) {
+  const QString trimmed = relativePath.trimmed();
+  static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+  if (!trimmed.isEmpty() && (isSeparator(trimmed.front()) || drive.match(trimmed).hasMatch())) refusePath(trimmed);
+  QStringList parts;
+  for (const QString& p : trimmed.split(separatorRuns(), Qt::SkipEmptyParts)) {
+    const QString t = p.trimmed();
+    if (t.isEmpty()) continue;
+    if (isDotPart(t)) refusePath(trimmed);
+    parts << t;
+  }
+  const QString dataFolder = resolveDatabaseDirectory();
+  QString target = dataFolder;
+  if (!parts.isEmpty()) target = joinPathSegments(QStringList{dataFolder} + parts);
+  const QString root = QDir::cleanPath(dataFolder);
+  const QString clean = QDir::cleanPath(target);
+  if (clean != root && !clean.startsWith(root + u'/')) refusePath(trimmed);
+  if (!QDir().mkpath(target)) throw Error(QStringLiteral("[database] cannot create the folder ") + target);
+  return target;
+}
+
+// Every awaited call below is made into a named task first: g++ 12 destroys
+// some temporaries of a co_await expression twice.
+
+QCoro::Task<QString> DatabaseService::resolveDataDirectory() {
+  auto task = database_->runDetached<QString>([] { return resolveDatabaseDirectory(); });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<QString> DatabaseService::ensureDataSubdirectory(QString relativePath) {
+  auto task = database_->runDetached<QString>([relativePath] { return ensureDataSubdirectoryNow(relativePath); });
+  co_return co_await std::move(task);
+}
+
+QCoro::Task<void> DatabaseService::ensureBlueprintWorkspaceDirectories() {
+  for (const char* folder : {"blueprint", "blueprint/template", "blueprint/market"}) {
+    auto task = ensureDataSubdirectory(QString::fromLatin1(folder));
+    co_await std::move(task);
+  }
+}
+
+// ---- Connection ----------------------------------------------------------
+
+std::unique_ptr<SQLite::Database> DatabaseService::openConnection() {
+  const QString folder = resolveDatabaseDirectory();
+  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("[database] cannot create the folder ") + folder);
+  const QString file = joinPathSegments({folder, kDatabaseFileName});
+  auto db = std::make_unique<SQLite::Database>(QFile::encodeName(file).toStdString(),
+                                               SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  // In the temporary fallback the file is the user's alone; the journal
+  // files SQLite creates later take the same mode.
+  if (AppSupportPaths::isInsidePrivateTemp(file)) AppSupportPaths::restrictToOwner(file);
+  db->exec("PRAGMA foreign_keys = ON;");
+  db->exec("PRAGMA journal_mode = WAL;");
+  db->exec("PRAGMA busy_timeout = 5000;");
+  return db;
+}
+
+QCoro::Task<void> DatabaseService::init() {
+  for (const char* statement : {"PRAGMA foreign_keys = ON;", "PRAGMA journal_mode = WAL;", "PRAGMA busy_timeout = 5000;"}) {
+    auto task = database_->run<void>([statement](SQLite::Database& db) { db.exec(statement); });
+    co_await std::move(task);
+  }
+  co_await database_->ensureCoreTablesExist();
+  co_await ensureBlueprintWorkspaceDirectories();
+  co_await syncBundledBlueprintTemplates();
+  co_await initFavoritesTable();
+  co_await initBlueprintLiveOrdersTable();
+  co_await initConfigDefaults();
+  co_await initOrderConfigDefaults();
+}
+
+}  // namespace kw

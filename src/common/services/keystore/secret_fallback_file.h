@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/services/keystore/secure_key_store.h"
+
+#include <QString>
+
+namespace kw {
+
+// The file that stands in for the keyring where none answers and the
+// environment allows it (KWELT_SECRET_FALLBACK=1): a JSON object from entry
+// name to text, mode 0600, in a folder of mode 0700 that lies outside the
+// support folder holding the database. Written atomically.
+//
+// A folder or file that is a symlink or belongs to another user is refused;
+// a file that cannot be read or parsed fails the read, so that a damaged
+// file never passes for "no such entry".
+class SecretFallbackFile {
+ public:
+  explicit SecretFallbackFile(QString path);
+
+  // "$XDG_CONFIG_HOME (or ~/.config)/com.kwelt.desktop/secrets.json".
+  static QString defaultPath();
+
+  const QString& path() const { return path_; }
+
+  SecureStoreRead read(const QString& entry) const;
+  // Throw Error when the file cannot be written; removing from a missing
+  // file or a missing entry changes nothing.
+  void write(const QString& entry, const QString& value);
+  void remove(const QString& entry);
+
+ private:
+  QString path_;
+};
+
+}  // namespace kw

@@ -1,0 +1,248 @@
+// The market-mode switch: six steps behind the full-screen progress panel.
+#include "common/services/settings/config_service.h"
+
+#include "common/services/accounts/account_user_ws_service.h"
+#include "common/utils/app_alert_dialog.h"
+#include "common/services/database/database_service.h"
+#include "common/services/market_data/stream_service.h"
+#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/switching/switch_task_flow.h"
+#include "common/services/market_data/web_socket_stream_service.h"
+#include "common/trading/home_presentation_bridge_service.h"
+#include "foundation/async.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/scheduler.h"
+
+#include <exception>
+#include <utility>
+
+namespace kw {
+namespace {
+
+using detail::MarketSwitchTaskState;
+using Status = detail::MarketSwitchTaskStatus;
+
+const QString kModeTask = QStringLiteral("mode");
+const QString kQuoteTask = QStringLiteral("quote");
+const QString kMarketWsTask = QStringLiteral("market_ws");
+const QString kAccountWsTask = QStringLiteral("account_ws");
+const QString kChartTask = QStringLiteral("chart");
+const QString kDataListTask = QStringLiteral("data_list");
+
+std::vector<MarketSwitchTaskState> freshMarketSwitchTasks() {
+  return {
+      {kModeTask, QStringLiteral("switch_mode_config"), Status::pending},
+      {kQuoteTask, QStringLiteral("refresh_market_quotes"), Status::pending},
+      {kMarketWsTask, QStringLiteral("switch_market_ws"), Status::pending},
+      {kAccountWsTask, QStringLiteral("switch_account_ws"), Status::pending},
+      {kChartTask, QStringLiteral("switch_chart"), Status::pending},
+      {kDataListTask, QStringLiteral("switch_data_list"), Status::pending},
+  };
+}
+
+}  // namespace
+
+QCoro::Task<void> ConfigService::changeMarketMode(QString mode) {
+  ConfigService* self = tryFind<ConfigService>();
+  if (!self) co_return;
+  auto run = self->runMarketModeSwitch(mode.trimmed());
+  co_await std::move(run);
+}
+
+QObject* ConfigService::changeMarketModeView(QString mode) {
+  return SwitchOverlayBuilder::build(SwitchOverlayKind::marketMode, mode);
+}
+
+QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
+  if (mode.isEmpty() || mode == marketMode_.current() || marketModeSwitching_.current()) co_return;
+  const std::weak_ptr<bool> alive = marketSwitchAlive_;
+  const QString previousMode = marketMode_.current();
+  const bool previousReady = symbolListReady_.current();
+  const std::vector<QString> previousNavList = symbolNavList_.items();
+
+  startMarketModeSwitchFlow(mode);
+  const QPointer<QObject> view(changeMarketModeView(mode));
+  showFullMask(view.data());
+
+  bool partial = false;
+  std::optional<QString> error;
+  try {
+    auto modeStep = runMarketSwitchTask([this, mode] { return switchModeConfig(mode); }, kModeTask);
+    co_await std::move(modeStep);
+    if (!alive.lock()) co_return;
+    auto quoteStep = runMarketSwitchTask([this] { return refreshMarketQuotes(); }, kQuoteTask);
+    co_await std::move(quoteStep);
+    if (!alive.lock()) co_return;
+    auto marketWs = runMarketSwitchTask([this] { return switchMarketModeStreams(); }, kMarketWsTask, false);
+    if (!co_await std::move(marketWs)) partial = true;
+    if (!alive.lock()) co_return;
+
+    // Started together, in this order; each marks only its own row.
+    auto accountWs =
+        runMarketSwitchTask([this] { return reconnectAccountStreamsByMarketMode(); }, kAccountWsTask, false);
+    auto chart = runMarketSwitchTask([this] { return resetChartsForMode(); }, kChartTask, false);
+    auto dataList = runMarketSwitchTask([this, mode] { return resetDataListForMarketMode(mode); }, kDataListTask, false);
+    const bool accountWsDone = co_await std::move(accountWs);
+    const bool chartDone = co_await std::move(chart);
+    const bool dataListDone = co_await std::move(dataList);
+    if (!alive.lock()) co_return;
+    if (!accountWsDone || !chartDone || !dataListDone) partial = true;
+  } catch (...) {
+    error = describeException(std::current_exception());
+  }
+  if (!alive.lock()) co_return;
+  if (error) {
+    debugPrint(QStringLiteral("changeMarketMode failed: ") + *error);
+    // An essential step failed: the terminal stays in the mode it was in.
+    auto restore = restoreMarketModeAfterFailure(previousMode, previousReady, previousNavList);
+    co_await std::move(restore);
+    if (!alive.lock()) co_return;
+  }
+
+  const bool success = !error && !partial;
+  const QString summary = error     ? tr(QStringLiteral("market_switch_failed"))
+                          : partial ? tr(QStringLiteral("market_switch_complete_partial"))
+                                    : tr(QStringLiteral("market_switch_complete"));
+  finishMarketModeSwitchFlow(summary, success);
+
+  co_await scheduler().delay(kSwitchFinishHoldMs);
+  if (!alive.lock()) co_return;
+  // The alert belongs to whatever the main page placed the panel in.
+  QPointer<QObject> context = view ? view->parent() : nullptr;
+  hideFullMask();
+  if (view) view->deleteLater();
+
+  // No presenter means no UI to show the warning in: the rows and the
+  // summary still tell the outcome.
+  if (!success && AppAlertDialog::presenter()) {
+    const QString message = error ? shortError(*error) : tr(QStringLiteral("market_switch_partial_failure"));
+    spawn(AppAlertDialog::show(context.data(), message, AppAlertType::warning,
+                               QStringLiteral("market_switch_exception")));
+  }
+}
+
+QCoro::Task<bool> ConfigService::runMarketSwitchTask(std::function<QCoro::Task<void>()> task, QString key,
+                                                     bool strict) {
+  const std::weak_ptr<bool> alive = marketSwitchAlive_;
+  setMarketSwitchTaskState(key, Status::running);
+  auto run = runSwitchTaskAction(std::move(task));
+  const std::exception_ptr failure = (co_await std::move(run)).failure;
+  if (!alive.lock()) co_return false;
+  if (!failure) {
+    setMarketSwitchTaskState(key, Status::success);
+    co_return true;
+  }
+  setMarketSwitchTaskState(key, Status::failed);
+  if (strict) std::rethrow_exception(failure);
+  debugPrint(QStringLiteral("changeMarketMode soft task failed(") + key + QStringLiteral("): ") +
+             describeException(failure));
+  co_return false;
+}
+
+void ConfigService::setMarketSwitchTaskState(const QString& key, detail::MarketSwitchTaskStatus status) {
+  std::vector<MarketSwitchTaskState> next = marketModeSwitchTasks_.items();
+  for (MarketSwitchTaskState& row : next) {
+    if (row.key != key) continue;
+    row = row.copyWith(status);
+    marketModeSwitchTasks_.assign(std::move(next));
+    recalculateMarketSwitchProgress();
+    return;
+  }
+}
+
+void ConfigService::recalculateMarketSwitchProgress() {
+  std::vector<SwitchTaskStatus> statuses;
+  for (const MarketSwitchTaskState& row : marketModeSwitchTasks_.items()) statuses.push_back(row.status);
+  marketModeSwitchProgress_.set(switchTaskProgress(statuses));
+}
+
+void ConfigService::startMarketModeSwitchFlow(const QString& target) {
+  marketModeSwitching_.set(true);
+  marketModeSwitchTarget_.set(target);
+  marketModeSwitchProgress_.set(0.0);
+  marketModeSwitchCurrentItem_.set(tr(QStringLiteral("market_switch_preparing"), {{QStringLiteral("mode"), target}}));
+  marketModeSwitchTasks_.assign(freshMarketSwitchTasks());
+}
+
+void ConfigService::finishMarketModeSwitchFlow(const QString& summary, bool success) {
+  if (success) {
+    std::vector<MarketSwitchTaskState> next = marketModeSwitchTasks_.items();
+    for (MarketSwitchTaskState& row : next) {
+      if (row.status == Status::pending) row = row.copyWith(Status::success);
+    }
+    marketModeSwitchTasks_.assign(std::move(next));
+    marketModeSwitchProgress_.set(100.0);
+  } else {
+    recalculateMarketSwitchProgress();
+  }
+  marketModeSwitchCurrentItem_.set(summary);
+  marketModeSwitching_.set(false);
+}
+
+QString ConfigService::shortError(const QString& error) { return shortSwitchError(error); }
+
+// ---- The steps ----------------------------------------------------------------------
+
+QCoro::Task<void> ConfigService::switchModeConfig(QString target) {
+  marketMode_.set(target);
+  auto store = find<DatabaseService>().upsertConfig(target);
+  co_await std::move(store);
+}
+
+QCoro::Task<void> ConfigService::refreshMarketQuotes() {
+  symbolListReady_.set(false);
+  auto nav = getSymbolNavList();
+  co_await std::move(nav);
+  auto list = reloadMarketSymbolList();
+  co_await std::move(list);
+}
+
+QCoro::Task<void> ConfigService::restoreMarketModeAfterFailure(QString mode, bool symbolListReady,
+                                                              std::vector<QString> navList) {
+  marketMode_.set(mode);
+  symbolListReady_.set(symbolListReady);
+  symbolNavList_.assign(std::move(navList));
+  try {
+    auto store = find<DatabaseService>().upsertConfig(mode);
+    co_await std::move(store);
+  } catch (...) {
+    debugPrint(QStringLiteral("[market-switch][restore-failed] mode=") + mode + QStringLiteral(" error=") +
+               describeException(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> ConfigService::reloadMarketSymbolList() {
+  // The market-data service's symbol list (getSymbolListData, then
+  // getSymbolList, which set symbolListReady) is rebuilt here once the
+  // market-data streams are built; until then there is no list to rebuild.
+  co_return;
+}
+
+QCoro::Task<void> ConfigService::switchMarketModeStreams() {
+  if (!isRegistered<WebSocketStreamService>()) co_return;
+  auto& hub = find<WebSocketStreamService>();
+  hub.resetKlineSubscriptionState();
+  auto sockets = hub.switchMarketModeWs();
+  co_await std::move(sockets);
+}
+
+QCoro::Task<void> ConfigService::reconnectAccountStreamsByMarketMode() {
+  if (!isRegistered<AccountUserWsService>()) co_return;
+  auto reconnect = find<AccountUserWsService>().reconnectAllSessionsByMarketMode();
+  co_await std::move(reconnect);
+}
+
+QCoro::Task<void> ConfigService::resetChartsForMode() {
+  if (!isRegistered<HomePresentationBridgeService>()) co_return;
+  auto reset = find<HomePresentationBridgeService>().resetChartsForMode();
+  co_await std::move(reset);
+}
+
+QCoro::Task<void> ConfigService::resetDataListForMarketMode(QString mode) {
+  if (!isRegistered<HomePresentationBridgeService>()) co_return;
+  auto reset = find<HomePresentationBridgeService>().resetDataListForMarketMode(mode);
+  co_await std::move(reset);
+}
+
+}  // namespace kw

@@ -1,0 +1,604 @@
+// The symbol catalog of ConfigService: fetched from the maker's service,
+// published as the two catalog lists, mirrored into the symbols table, and
+// the market-list tabs and look-ups built on it.
+#include "common/services/settings/config_service.h"
+
+#include "common/services/accounts/api_account_service.h"
+#include "common/services/database/database_service.h"
+#include "common/services/transport/http_failure.h"
+#include "common/services/transport/http_service.h"
+#include "common/services/transport/maker_service_address.h"
+#include "common/services/settings/symbol_sync_group.h"
+#include "common/utils/trade_platform.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/json_reader.h"
+#include "foundation/json_writer.h"
+#include "foundation/number_format.h"
+#include "foundation/scheduler.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kw {
+namespace {
+
+constexpr int kExchangeInfoAttempts = 3;
+constexpr qint64 kExchangeInfoRetryStepMs = 300;
+
+const QString kFutures = QStringLiteral("Futures");
+const QString kSpot = QStringLiteral("Spot");
+
+// The text form of an entry; a missing (null) entry is empty.
+QString textOf(const Value& v) { return v.isNull() ? QString() : textForm(v); }
+
+QString upperText(const Value& v) { return textOf(v).trimmed().toUpper(); }
+
+// The snake-case entry, else the camel-case one when the first is missing
+// or null.
+Value eitherKey(const Value& row, const QString& snake, const QString& camel) {
+  const Value first = row.value(snake);
+  return first.isNull() ? row.value(camel) : first;
+}
+
+// Only A-Z and 0-9 are kept.
+QString cleaned(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s) {
+    const char16_t u = c.unicode();
+    if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) out += c;
+  }
+  return out;
+}
+
+std::optional<QString> nonEmpty(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+// The row a catalog row of the futures list (futures) or of the spot list
+// is stored as; the list decides type and mode, whatever the row says.
+db::SymbolsCompanion storedRow(const Value& row, bool futures, const std::optional<QString>& extraText) {
+  db::SymbolsCompanion c;
+  c.platform = row.value(QStringLiteral("platform")).toString().trimmed();
+  c.type = futures ? kFutures : kSpot;
+  c.mode = futures ? row.value(QStringLiteral("mode")).toString().trimmed().toUpper() : QString();
+  c.symbol = row.value(QStringLiteral("symbol")).toString().trimmed().toUpper();
+  const auto text = [&](db::Field<QString>& field, const char* key) {
+    if (auto t = nonEmpty(row.value(QString::fromLatin1(key)).toString().trimmed().toUpper())) field = *t;
+  };
+  text(c.prefix, "prefix");
+  text(c.suffix, "suffix");
+  text(c.baseAsset, "base_asset");
+  text(c.quoteAsset, "quote_asset");
+  if (const Value place = row.value(QStringLiteral("price_place")); place.isInt()) c.pricePlace = place.toInt();
+  const auto real = [&](db::Field<double>& field, const char* key) {
+    if (const Value v = row.value(QString::fromLatin1(key)); v.isReal()) field = v.toDouble();
+  };
+  real(c.minTrade, "min_trade");
+  real(c.maxTrade, "max_trade");
+  real(c.minLever, "min_lever");
+  real(c.maxLever, "max_lever");
+  if (extraText) c.extra = *extraText;
+  return c;
+}
+
+Value optionalValue(const std::optional<QString>& v) { return v ? Value(*v) : Value(); }
+Value optionalValue(const std::optional<qint64>& v) { return v ? Value(*v) : Value(); }
+Value optionalValue(const std::optional<double>& v) { return v ? Value(*v) : Value(); }
+
+QStringList splitNav(const Value& row, const QString& key) {
+  QStringList out;
+  for (const QString& part : row.value(key).toString().split(u',')) {
+    const QString t = part.trimmed();
+    if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+
+using GroupTriple = std::array<QString, 3>;  // platform, type, mode as stored
+
+}  // namespace
+
+// ---- Fetching ------------------------------------------------------------------
+
+QCoro::Task<std::optional<HttpServiceResponse<Value>>> ConfigService::requestExchangeInfoWithRetry() {
+  const std::weak_ptr<bool> alive = catalogAlive_;
+  const QString platform = resolveActiveExchangePlatform();
+  for (int attempt = 1; attempt <= kExchangeInfoAttempts; ++attempt) {
+    QString stopLine;
+    bool retry = false;
+    try {
+      const QUrl base = makerServiceBaseUrl();
+      if (base.isEmpty()) throw Error(makerServiceNotConfigured());
+      const QString url = base.toString() + QStringLiteral("/api/exchangeInfo");
+      const Value query = Value::object({{QStringLiteral("platform"), platform}});
+      auto request = HttpService::to().get<Value>(url, Value(), query);
+      HttpServiceResponse<Value> response = co_await std::move(request);
+      co_return response;
+    } catch (const HttpFailure& failure) {
+      const int status = failure.response() ? failure.response()->statusCode : -1;
+      const HttpFailureKind kind = failure.kind();
+      // Busy or briefly unreachable: worth another try; anything else is not.
+      const bool transient = status == 429 || status == 502 || status == 503 || status == 504 ||
+                             kind == HttpFailureKind::connectionError ||
+                             kind == HttpFailureKind::connectionTimeout ||
+                             kind == HttpFailureKind::receiveTimeout || kind == HttpFailureKind::sendTimeout;
+      if (transient && attempt < kExchangeInfoAttempts) {
+        retry = true;
+      } else {
+        stopLine = QStringLiteral("syncSymbolsFromServer skipped: http=") + QString::number(status) +
+                   QStringLiteral(", attempt=") + QString::number(attempt) + QStringLiteral(", reason=") +
+                   httpFailureKindName(kind);
+      }
+    } catch (...) {
+      stopLine = QStringLiteral("syncSymbolsFromServer skipped: ") + describeException(std::current_exception());
+    }
+    if (!retry) {
+      debugPrint(stopLine);
+      co_return std::nullopt;
+    }
+    co_await scheduler().delay(kExchangeInfoRetryStepMs * attempt);
+    if (alive.expired()) co_return std::nullopt;
+  }
+  co_return std::nullopt;
+}
+
+// ---- Publishing ----------------------------------------------------------------
+
+QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
+  const std::weak_ptr<bool> alive = catalogAlive_;
+  QString failure;
+  try {
+    auto fetch = requestExchangeInfoWithRetry();
+    const std::optional<HttpServiceResponse<Value>> response = co_await std::move(fetch);
+    if (alive.expired()) co_return;
+    if (response && response->statusCode == 200 && !response->body.isEmpty() && response->data &&
+        response->data->isMap()) {
+      const Value body = *response->data;
+      auto publish = publishSymbolCatalog(body);
+      co_await std::move(publish);
+      if (alive.expired()) co_return;
+    }
+  } catch (...) {
+    failure = describeException(std::current_exception());
+  }
+  if (!failure.isEmpty()) debugPrint(QStringLiteral("syncSymbolsFromServer skipped: ") + failure);
+  auto refresh = refreshSymbolsFromDatabase();
+  co_await std::move(refresh);
+}
+
+QCoro::Task<void> ConfigService::publishSymbolCatalog(Value body) {
+  const Value code = toInt(body.value(QStringLiteral("code")));
+  if (!code.isInt() || code.toInt() != 0) co_return;
+  const Value data = body.value(QStringLiteral("data"));
+  if (!data.isMap()) co_return;
+  ValueList futures = normalizeSymbolRows(data.value(QStringLiteral("futures")), kFutures);
+  ValueList spot = normalizeSymbolRows(data.value(QStringLiteral("spot")), kSpot);
+  // A "successful" answer without a usable row says nothing about the
+  // exchange's symbols: the catalog the user has stays.
+  if (futures.empty() && spot.empty()) {
+    debugPrint(QStringLiteral("syncSymbolsFromServer skipped: the answer holds no symbols"));
+    co_return;
+  }
+  std::vector<Value> futuresCopy;
+  std::vector<Value> spotCopy;
+  futuresCopy.reserve(futures.size());
+  spotCopy.reserve(spot.size());
+  for (const Value& row : futures) futuresCopy.push_back(row.deepCopy());
+  for (const Value& row : spot) spotCopy.push_back(row.deepCopy());
+  futuresSymbolCatalog_.assign(std::move(futuresCopy));
+  spotSymbolCatalog_.assign(std::move(spotCopy));
+  auto write = syncSymbolsToDatabase(std::move(futures), std::move(spot));
+  co_await std::move(write);
+}
+
+// ---- Normalising ---------------------------------------------------------------
+
+ValueList ConfigService::normalizeSymbolRows(const Value& value, const QString& defaultType) {
+  ValueList out;
+  if (!value.isList()) return out;
+  for (const Value& item : value.asList()) {
+    if (!item.isMap()) continue;
+    const QString platform = TradePlatform::normalizePlatformName(textOf(item.value(QStringLiteral("platform"))));
+    const QString symbol = upperText(item.value(QStringLiteral("symbol")));
+    const QString type = normalizeSymbolType(item.value(QStringLiteral("type")), defaultType);
+    if (platform.isEmpty() || symbol.isEmpty() || type.isEmpty()) continue;
+
+    const QString prefix = upperText(item.value(QStringLiteral("prefix")));
+    const QString suffix = upperText(item.value(QStringLiteral("suffix")));
+    const Value base = eitherKey(item, QStringLiteral("base_asset"), QStringLiteral("baseAsset"));
+    const Value quote = eitherKey(item, QStringLiteral("quote_asset"), QStringLiteral("quoteAsset"));
+    const QString baseAsset = base.isNull() ? prefix : upperText(base);
+    const QString quoteAsset = quote.isNull() ? suffix : upperText(quote);
+    const QString mode = upperText(item.value(QStringLiteral("mode")));
+
+    Value extra = item.value(QStringLiteral("extra"));
+    if (extra.isString() && !extra.stringRef().trimmed().isEmpty()) {
+      json::ParseResult parsed = json::parseText(extra.stringRef());
+      extra = parsed.ok() ? std::move(parsed.value) : Value(extra.stringRef().trimmed());
+    }
+
+    out.push_back(Value::object({
+        {QStringLiteral("id"), item.value(QStringLiteral("id"))},
+        {QStringLiteral("platform"), platform},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("mode"), mode},
+        {QStringLiteral("symbol"), symbol},
+        {QStringLiteral("prefix"), prefix},
+        {QStringLiteral("suffix"), suffix},
+        {QStringLiteral("base_asset"), baseAsset},
+        {QStringLiteral("quote_asset"), quoteAsset},
+        {QStringLiteral("price_place"), toInt(eitherKey(item, QStringLiteral("price_place"), QStringLiteral("pricePlace")))},
+        {QStringLiteral("min_trade"), toDouble(eitherKey(item, QStringLiteral("min_trade"), QStringLiteral("minTrade")))},
+        {QStringLiteral("max_trade"), toDouble(eitherKey(item, QStringLiteral("max_trade"), QStringLiteral("maxTrade")))},
+        {QStringLiteral("min_lever"), toDouble(eitherKey(item, QStringLiteral("min_lever"), QStringLiteral("minLever")))},
+        {QStringLiteral("max_lever"), toDouble(eitherKey(item, QStringLiteral("max_lever"), QStringLiteral("maxLever")))},
+        {QStringLiteral("extra"), extra},
+        {QStringLiteral("created_at"), item.value(QStringLiteral("created_at"))},
+        {QStringLiteral("updated_at"), item.value(QStringLiteral("updated_at"))},
+    }));
+  }
+  return out;
+}
+
+QString ConfigService::normalizeSymbolType(const Value& type, const QString& defaultType) {
+  if (type.isNull()) return defaultType;
+  const QString t = textForm(type).trimmed().toLower();
+  if (t.contains(QLatin1String("future"))) return kFutures;
+  if (t.contains(QLatin1String("spot"))) return kSpot;
+  return defaultType;
+}
+
+Value ConfigService::toInt(const Value& value) {
+  if (value.isInt()) return value;
+  if (value.isReal()) {
+    const double d = std::trunc(value.toDouble());
+    // Beyond the 64-bit range (or not a number) there is no integer to keep.
+    if (!std::isfinite(d) || d < -9.2e18 || d > 9.2e18) return Value();
+    return Value(static_cast<qint64>(d));
+  }
+  if (value.isString()) {
+    if (const std::optional<qint64> parsed = num::tryParseInt(value.stringRef().trimmed())) return Value(*parsed);
+  }
+  return Value();
+}
+
+Value ConfigService::toDouble(const Value& value) {
+  if (value.isReal()) return value;
+  if (value.isInt()) return Value(static_cast<double>(value.toInt()));
+  if (value.isString()) {
+    if (const std::optional<double> parsed = num::tryParseDouble(value.stringRef().trimmed())) return Value(*parsed);
+  }
+  return Value();
+}
+
+std::optional<QString> ConfigService::encodeExtraText(const Value& extra) {
+  if (extra.isNull()) return std::nullopt;
+  if (extra.isString()) return nonEmpty(extra.stringRef().trimmed());
+  const QString text = json::writeText(extra);
+  if (!text.trimmed().isEmpty()) return text;
+  return nonEmpty(textForm(extra).trimmed());
+}
+
+Value ConfigService::parseSymbolExtra(const Value& value) {
+  if (value.isMap()) return value.deepCopy();
+  if (value.isString()) {
+    const QString text = value.stringRef().trimmed();
+    if (!text.isEmpty()) {
+      json::ParseResult parsed = json::parseText(text);
+      if (parsed.ok() && parsed.value.isMap()) return std::move(parsed.value);
+    }
+  }
+  return Value::map();
+}
+
+// ---- Writing the database ---------------------------------------------------------
+
+QCoro::Task<void> ConfigService::syncSymbolsToDatabase(ValueList futuresRows, ValueList spotRows) {
+  const std::weak_ptr<bool> alive = catalogAlive_;
+  std::vector<detail::SymbolSyncGroup> groups;
+  QHash<QString, size_t> groupIndex;
+  const auto add = [&](const Value& row, bool futures) {
+    if (row.value(QStringLiteral("platform")).toString().trimmed().isEmpty() ||
+        row.value(QStringLiteral("symbol")).toString().trimmed().toUpper().isEmpty()) {
+      return;
+    }
+    db::SymbolsCompanion stored = storedRow(row, futures, encodeExtraText(row.value(QStringLiteral("extra"))));
+    const QString key = detail::SymbolSyncGroup::groupKey(stored.platform.value(), stored.type.value(),
+                                                          stored.mode.value());
+    auto found = groupIndex.constFind(key);
+    if (found == groupIndex.cend()) {
+      found = groupIndex.insert(key, groups.size());
+      groups.push_back({stored.platform.value(), stored.type.value(), stored.mode.value(), {}});
+    }
+    const QString symbol = stored.symbol.value();
+    groups[*found].put(symbol, std::move(stored));
+  };
+  for (const Value& row : futuresRows) add(row, true);
+  for (const Value& row : spotRows) add(row, false);
+  if (groups.empty()) co_return;
+
+  DatabaseService& database = find<DatabaseService>();
+  for (const detail::SymbolSyncGroup& group : groups) {
+    auto replace = database.replaceSymbols(group.rowList(), group.mode, group.platform, group.type);
+    co_await std::move(replace);
+    if (alive.expired()) co_return;
+  }
+
+  // Groups the answer no longer holds go as a whole, so the table ends with
+  // exactly the groups of the last answer.
+  auto readGroups = database.database().run<std::vector<GroupTriple>>([](SQLite::Database& db) {
+    SQLite::Statement st(db,
+                         "SELECT platform, type, mode FROM symbols WHERE type IN ('Futures', 'Spot') "
+                         "GROUP BY platform, type, mode ORDER BY MIN(id)");
+    std::vector<GroupTriple> out;
+    while (st.executeStep()) {
+      out.push_back({QString::fromStdString(st.getColumn(0).getString()),
+                     QString::fromStdString(st.getColumn(1).getString()),
+                     QString::fromStdString(st.getColumn(2).getString())});
+    }
+    return out;
+  });
+  const std::vector<GroupTriple> storedGroups = co_await std::move(readGroups);
+  if (alive.expired()) co_return;
+  QSet<QString> seen;
+  for (const GroupTriple& g : storedGroups) {
+    const QString key = detail::SymbolSyncGroup::groupKey(g[0], g[1], g[2]);
+    if (groupIndex.contains(key) || seen.contains(key)) continue;
+    seen.insert(key);
+    auto remove = database.replaceSymbols({}, g[2], g[0], g[1]);
+    co_await std::move(remove);
+    if (alive.expired()) co_return;
+  }
+}
+
+// ---- Loading from the database ------------------------------------------------------
+
+QCoro::Task<void> ConfigService::bootstrapSymbolCatalogFromDatabase() {
+  const std::weak_ptr<bool> alive = catalogAlive_;
+  QString failure;
+  try {
+    auto load = loadSymbolCatalogFromDatabase();
+    co_await std::move(load);
+  } catch (...) {
+    failure = describeException(std::current_exception());
+  }
+  if (alive.expired()) co_return;
+  if (!failure.isEmpty()) debugPrint(QStringLiteral("[symbols][bootstrap-failed] ") + failure);
+  auto refresh = refreshSymbolsFromDatabase();
+  co_await std::move(refresh);
+}
+
+QCoro::Task<void> ConfigService::loadSymbolCatalogFromDatabase() {
+  const std::weak_ptr<bool> alive = catalogAlive_;
+  DatabaseService& database = find<DatabaseService>();
+  auto select = database.database().select(database.database().symbols(), QStringLiteral("type IN (?, ?)"),
+                                           ValueList{Value(kFutures), Value(kSpot)}, QStringLiteral("ORDER BY id"));
+  const std::vector<db::Symbol> rows = co_await std::move(select);
+  if (alive.expired()) co_return;
+  std::vector<Value> futures;
+  std::vector<Value> spot;
+  for (const db::Symbol& s : rows) {
+    const QString type = normalizeSymbolType(Value(s.type), QString());
+    if (type.isEmpty()) continue;
+    Value row = Value::object({
+        {QStringLiteral("id"), Value(s.id)},
+        {QStringLiteral("platform"), s.platform},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("mode"), s.mode},
+        {QStringLiteral("symbol"), s.symbol},
+        {QStringLiteral("prefix"), optionalValue(s.prefix)},
+        {QStringLiteral("suffix"), optionalValue(s.suffix)},
+        {QStringLiteral("base_asset"), optionalValue(s.baseAsset)},
+        {QStringLiteral("quote_asset"), optionalValue(s.quoteAsset)},
+        {QStringLiteral("price_place"), optionalValue(s.pricePlace)},
+        {QStringLiteral("min_trade"), optionalValue(s.minTrade)},
+        {QStringLiteral("max_trade"), optionalValue(s.maxTrade)},
+        {QStringLiteral("min_lever"), optionalValue(s.minLever)},
+        {QStringLiteral("max_lever"), optionalValue(s.maxLever)},
+        {QStringLiteral("extra"), parseSymbolExtra(optionalValue(s.extra))},
+    });
+    (type == kFutures ? futures : spot).push_back(std::move(row));
+  }
+  futuresSymbolCatalog_.assign(std::move(futures));
+  spotSymbolCatalog_.assign(std::move(spot));
+}
+
+// ---- Market-list tabs ------------------------------------------------------------------
+
+QCoro::Task<void> ConfigService::refreshSymbolsFromDatabase() {
+  QString failure;
+  try {
+    auto nav = getSymbolNavList();
+    co_await std::move(nav);
+  } catch (...) {
+    failure = describeException(std::current_exception());
+  }
+  if (!failure.isEmpty()) debugPrint(QStringLiteral("[symbols][nav-list-failed] ") + failure);
+  // The market symbol list of the market-data service (which also sets
+  // symbolListReady) follows here once the market-data streams are built.
+}
+
+QCoro::Task<void> ConfigService::getSymbolNavList() {
+  auto compute = to().computeSymbolNavList();
+  co_await std::move(compute);
+}
+
+QCoro::Task<void> ConfigService::computeSymbolNavList() {
+  const std::weak_ptr<bool> alive = catalogAlive_;
+  const QString platform = resolveActiveExchangePlatform();
+  const QString mode = marketMode_.current();
+  Value exchangeRow;
+  const Value table = TradePlatform::platformRows();
+  for (const Value& row : table.asList()) {
+    if (row.value(QStringLiteral("name")).toString() == platform) {
+      exchangeRow = row;
+      break;
+    }
+  }
+
+  if (mode == kSpot) {
+    const QStringList aliases = buildPlatformAliases(platform);
+    QStringList marks;
+    ValueList params;
+    for (const QString& alias : aliases) {
+      marks << QStringLiteral("?");
+      params.push_back(alias);
+    }
+    const QString sql = QStringLiteral("SELECT DISTINCT suffix FROM symbols WHERE platform IN (") +
+                        marks.join(QStringLiteral(", ")) +
+                        QStringLiteral(") AND type = 'Spot' AND mode IN ('', 'Spot', 'SPOT') AND suffix IS NOT NULL");
+    DatabaseService& database = find<DatabaseService>();
+    auto read = database.database().run<QSet<QString>>([sql, params](SQLite::Database& db) {
+      SQLite::Statement st(db, sql.toStdString());
+      db::bindAll(st, params);
+      QSet<QString> out;
+      while (st.executeStep()) {
+        const QString suffix = QString::fromStdString(st.getColumn(0).getString()).trimmed();
+        if (!suffix.isEmpty()) out.insert(suffix);
+      }
+      return out;
+    });
+    const QSet<QString> suffixes = co_await std::move(read);
+    if (alive.expired()) co_return;
+    const QStringList preferred = splitNav(exchangeRow, QStringLiteral("spot_nav"));
+    // The current market list's suffixes stand in for an empty table once
+    // the market-data service offers that list.
+    const QStringList tabs = suffixes.isEmpty() ? preferred : sortByOrder(suffixes, preferred);
+    symbolNavList_.assign(std::vector<QString>(tabs.begin(), tabs.end()));
+  } else if (mode == kFutures) {
+    const QStringList tabs = splitNav(exchangeRow, QStringLiteral("futures_nav"));
+    symbolNavList_.assign(std::vector<QString>(tabs.begin(), tabs.end()));
+  } else {
+    symbolNavList_.assign({});
+  }
+}
+
+QStringList ConfigService::buildPlatformAliases(const QString& platform) {
+  const QString name = TradePlatform::normalizePlatformName(platform);
+  if (name == QLatin1String("ByBit")) return {QStringLiteral("ByBit"), QStringLiteral("Bybit"), QStringLiteral("BYBIT")};
+  return {name};
+}
+
+QStringList ConfigService::sortByOrder(const QSet<QString>& set, const QStringList& order) {
+  QStringList out;
+  QSet<QString> placed;
+  for (const QString& entry : order) {
+    if (set.contains(entry) && !placed.contains(entry)) {
+      out << entry;
+      placed.insert(entry);
+    }
+  }
+  QStringList rest;
+  for (const QString& entry : set) {
+    if (!placed.contains(entry)) rest << entry;
+  }
+  std::sort(rest.begin(), rest.end());
+  return out + rest;
+}
+
+// ---- The active exchange ----------------------------------------------------------------
+
+bool ConfigService::isSupportedDataSource(const QString& name) {
+  const QString wanted = name.trimmed();
+  if (wanted.isEmpty()) return false;
+  const Value table = TradePlatform::platformRows();
+  for (const Value& row : table.asList()) {
+    if (row.value(QStringLiteral("name")).toString().trimmed() == wanted) return true;
+  }
+  return false;
+}
+
+QString ConfigService::resolveActiveExchangePlatform() {
+  if (ApiAccountService* accounts = tryFind<ApiAccountService>()) {
+    if (const std::optional<Value> current = accounts->currentLoggedInAccount()) {
+      const QString platform = textOf(current->value(ApiAccountService::kPlatform)).trimmed();
+      if (isSupportedDataSource(platform)) return platform;
+    }
+  }
+  return QStringLiteral("Binance");
+}
+
+QCoro::Task<void> ConfigService::syncExchangePlatformWithAccount() {
+  const QString platform = resolveActiveExchangePlatform();
+  if (defaultDataSource_.current() != platform) defaultDataSource_.set(platform);
+  co_return;
+}
+
+// ---- Look-ups ----------------------------------------------------------------------------
+
+QStringList ConfigService::buildSymbolLookupCandidates(const QString& symbol) {
+  QString s = symbol.trimmed().toUpper();
+  QStringList out;
+  if (s.isEmpty()) return out;
+  const auto add = [&out](const QString& candidate) {
+    if (!candidate.trimmed().isEmpty() && !out.contains(candidate)) out << candidate;
+  };
+  add(cleaned(s));
+  add(s);
+  if (s.endsWith(QLatin1String("-SWAP"))) {
+    s.chop(5);
+    add(cleaned(s));
+    add(s);
+  }
+  if (s.endsWith(QLatin1String("SWAP"))) {
+    s.chop(4);
+    add(cleaned(s));
+    add(s);
+  }
+  return out;
+}
+
+QString ConfigService::normalizeModeLookupKey(const QString& mode) {
+  const QString t = mode.trimmed().toUpper();
+  if (t.isEmpty()) return QString();
+  const QString key = cleaned(t);
+  if (key.contains(QLatin1String("USDT"))) return QStringLiteral("USDT");
+  if (key.contains(QLatin1String("USDC"))) return QStringLiteral("USDC");
+  if (key.contains(QLatin1String("COIN"))) return QStringLiteral("COIN");
+  return key;
+}
+
+std::optional<Value> ConfigService::findSymbolCatalogItem(bool isFutures, const QString& platform,
+                                                         const QString& symbol, const QString& mode) const {
+  const QString platformKey = platform.trimmed().toUpper();
+  if (platformKey.isEmpty()) return std::nullopt;
+  const QStringList candidates = buildSymbolLookupCandidates(symbol);
+  if (candidates.isEmpty()) return std::nullopt;
+  const QString modeKey = normalizeModeLookupKey(mode);
+  // The lists are only ever replaced whole, and nothing here yields, so the
+  // current vector is the snapshot of this call.
+  const std::vector<Value>& rows = isFutures ? futuresSymbolCatalog_.items() : spotSymbolCatalog_.items();
+  for (const Value& row : rows) {
+    if (upperText(row.value(QStringLiteral("platform"))) != platformKey) continue;
+    const QStringList rowCandidates = buildSymbolLookupCandidates(textOf(row.value(QStringLiteral("symbol"))));
+    const bool sameSymbol = std::any_of(rowCandidates.cbegin(), rowCandidates.cend(),
+                                        [&](const QString& c) { return candidates.contains(c); });
+    if (!sameSymbol) continue;
+    if (modeKey.isEmpty()) return row.deepCopy();
+    const QString rowKey = normalizeModeLookupKey(textOf(row.value(QStringLiteral("mode"))));
+    if (rowKey == modeKey || rowKey.contains(modeKey) || modeKey.contains(rowKey)) return row.deepCopy();
+    // A row of another contract mode is a different contract: it is no
+    // answer for this mode.
+  }
+  return std::nullopt;
+}
+
+bool ConfigService::hasSymbolCatalogForPlatform(const QString& platform) const {
+  const QString key = platform.trimmed().toUpper();
+  if (key.isEmpty()) return false;
+  for (const Value& row : futuresSymbolCatalog_.items()) {
+    if (upperText(row.value(QStringLiteral("platform"))) == key) return true;
+  }
+  return false;
+}
+
+}  // namespace kw

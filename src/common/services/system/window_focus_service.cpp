@@ -1,0 +1,11 @@
+#include "common/services/system/window_focus_service.h"
+
+#include "common/services/system/window_control_service.h"
+
+namespace kw {
+
+QCoro::Task<void> WindowFocusService::focusCurrentWindow() {
+  return WindowControlService::focusCurrentWindow();
+}
+
+}  // namespace kw

@@ -1,0 +1,429 @@
+#include "common/services/transport/http_service.h"
+
+#include "common/services/auth/auth_service.h"
+#include "common/services/transport/transport_error.h"
+#include "foundation/json_reader.h"
+#include "foundation/json_writer.h"
+#include "foundation/scheduler.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QHash>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSet>
+#include <QSslError>
+
+#include <algorithm>
+
+namespace kw {
+
+// One QNetworkAccessManager and the attempts running on it. Attempts hold
+// the client while they run, so a client replaced by a new proxy choice
+// lets them finish; the manager goes once the last of them is done.
+struct HttpService::Client {
+  struct DeleteLater {
+    void operator()(QNetworkAccessManager* m) const { m->deleteLater(); }
+  };
+  std::unique_ptr<QNetworkAccessManager, DeleteLater> manager;
+  TransportEndpoint proxy;  // for error texts
+  QStringList noProxy;
+  QHash<QNetworkReply*, std::shared_ptr<AttemptState>> inFlight;
+  // Origins ("https://host:port") this manager holds a finished connection
+  // to, so that a request which opens no socket of its own rides one.
+  QSet<QString> connectedOrigins;
+};
+
+struct HttpService::AttemptState {
+  TimerHandle connectTimer;
+  bool connected = false;       // the request went out: connect (and TLS) done
+  bool startedSocket = false;   // Qt opened a socket for this request
+  bool timedOut = false;        // aborted by our connect time-out
+  bool closedByClient = false;  // aborted because the client was closed
+  QList<QSslError> sslErrors;
+};
+
+struct HttpService::AttemptOutcome {
+  std::optional<HttpServiceResponse<Value>> response;  // status 200-299
+  std::optional<HttpFailure> failure;
+};
+
+namespace {
+
+const QString kContentType = QStringLiteral("Content-Type");
+
+// A header, query or form value as it goes on the wire. Secrets are sent in
+// plain here and nowhere else: this is the request itself.
+QString wireText(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::string: return v.stringRef();
+    case Value::Kind::secret: return v.revealSecret();
+    case Value::Kind::null: return QStringLiteral("null");
+    default: return json::writeText(v);
+  }
+}
+
+// The connection Qt pools a request on (the proxy is the client's own).
+QString connectionOrigin(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+  return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+// Query components in the form exchanges sign them: unreserved
+// characters kept, a blank as "+", everything else %XX of its UTF-8.
+QString encodeQueryComponent(const QString& text) {
+  static const char* hex = "0123456789ABCDEF";
+  QString out;
+  for (const char c : text.toUtf8()) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~') {
+      out += QLatin1Char(static_cast<char>(b));
+    } else if (b == ' ') {
+      out += QLatin1Char('+');
+    } else {
+      out += QLatin1Char('%');
+      out += QLatin1Char(hex[b >> 4]);
+      out += QLatin1Char(hex[b & 0xF]);
+    }
+  }
+  return out;
+}
+
+QByteArray encodeBody(const Value& data) {
+  if (data.isNull()) return {};
+  if (data.isString()) return data.stringRef().toUtf8();
+  return json::write(data);
+}
+
+// Trim; a leading "bearer " in any letter case removed and the rest trimmed.
+QString normalizeAuthTokenValue(const QString& value) {
+  QString v = value.trimmed();
+  if (v.isEmpty()) return v;
+  if (v.startsWith(QLatin1String("bearer "), Qt::CaseInsensitive)) v = v.mid(7).trimmed();
+  return v;
+}
+
+bool isLoginHeaderName(const QString& name) {
+  const QString n = name.trimmed().toLower();
+  return n == QLatin1String("authorization") || n == QLatin1String("x-auth-token") ||
+         n == QLatin1String("access-token") || n == QLatin1String("token");
+}
+
+bool headerCarriesToken(const QPair<QString, QString>& header, const QString& normalizedToken) {
+  return !normalizedToken.isEmpty() && isLoginHeaderName(header.first) &&
+         normalizeAuthTokenValue(header.second) == normalizedToken;
+}
+
+QString currentAuthToken(AuthService& auth) {
+  const auto& token = auth.token().current();
+  return token ? token->reveal().trimmed() : QString();
+}
+
+// The maker's service is one origin: scheme, host and port.
+bool isMakerOrigin(const QUrl& url, const QUrl& base) {
+  if (!base.isValid() || base.host().isEmpty()) return false;
+  return url.scheme().compare(base.scheme(), Qt::CaseInsensitive) == 0 &&
+         url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+         TransportEndpoint::ofUrl(url).port == TransportEndpoint::ofUrl(base).port;
+}
+
+bool isContentOrServerError(QNetworkReply::NetworkError e) {
+  return e == QNetworkReply::NoError || (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+         (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError) ||
+         e == QNetworkReply::ProtocolInvalidOperationError || e == QNetworkReply::AuthenticationRequiredError;
+}
+
+HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status) {
+  HttpServiceResponse<Value> r;
+  r.statusCode = status;
+  r.body = QString::fromUtf8(reply.readAll());
+  for (const auto& [rawName, rawValue] : reply.rawHeaderPairs()) {
+    if (rawValue.isEmpty()) continue;
+    const QString name = QString::fromLatin1(rawName).toLower();
+    const QString value = QString::fromUtf8(rawValue);
+    if (name == QLatin1String("set-cookie")) {
+      // Qt joins repeated Set-Cookie headers with a line break.
+      for (const QString& cookie : value.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) r.setCookies.append(cookie);
+      r.headers[name] = r.setCookies.join(QLatin1Char(','));
+    } else if (r.headers.contains(name)) {
+      r.headers[name] += QLatin1Char(',') + value;
+    } else {
+      r.headers[name] = value;
+    }
+  }
+  r.data = HttpService::decodeOrRaw(r.body);
+  return r;
+}
+
+bool isRetriable(const HttpFailure& f) {
+  switch (f.kind()) {
+    case HttpFailureKind::connectionTimeout:
+    case HttpFailureKind::sendTimeout:
+    case HttpFailureKind::receiveTimeout:
+    case HttpFailureKind::badCertificate:
+    case HttpFailureKind::connectionError:
+      return true;
+    case HttpFailureKind::badResponse:
+    case HttpFailureKind::unknown:
+      return transport::isNetworkLayerError(f.error());
+    case HttpFailureKind::cancelled:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+HttpService::HttpService() { resetDefaults(); }
+
+HttpService::~HttpService() {
+  *alive_ = false;
+  closeClientNow();
+}
+
+void HttpService::resetDefaults() {
+  baseUrl_.clear();
+  headers_ = {{kContentType, QStringLiteral("application/json")}};
+}
+
+QCoro::Task<HttpService*> HttpService::init() {
+  resetDefaults();
+  ensureClient(true);
+  co_return this;
+}
+
+Value HttpService::decodeOrRaw(const QString& body) {
+  if (body.isEmpty()) return Value();
+  auto parsed = json::parseText(body);
+  if (parsed.ok()) return parsed.value;
+  return Value(body);
+}
+
+std::shared_ptr<HttpService::Client> HttpService::ensureClient(bool force) {
+  const ResolvedProxySetting choice = resolver_.resolveProxySetting();
+  const QString key = choice.cacheKey();
+  if (!force && client_ && key == currentProxyKey_ && client_->noProxy == choice.noProxy) return client_;
+  auto client = std::make_shared<Client>();
+  client->manager.reset(new QNetworkAccessManager);
+  ProxyResolver::installOn(*client->manager, choice);
+  client->proxy = ProxyResolver::proxyEndpoint(choice);
+  client->noProxy = choice.noProxy;
+  client_ = std::move(client);
+  currentProxyKey_ = key;
+  return client_;
+}
+
+void HttpService::closeClientNow() {
+  std::shared_ptr<Client> client = std::move(client_);
+  client_.reset();
+  currentProxyKey_.clear();
+  if (!client) return;
+  // Queued, so that the attempts this ends take their failure path from the
+  // event loop and not from inside the failure report that closed them.
+  for (auto it = client->inFlight.cbegin(); it != client->inFlight.cend(); ++it) {
+    it.value()->closedByClient = true;
+    QMetaObject::invokeMethod(it.key(), &QNetworkReply::abort, Qt::QueuedConnection);
+  }
+  client->manager->clearConnectionCache();
+}
+
+QUrl HttpService::buildUrl(const QString& url, const Value& query) const {
+  QString full = (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))
+                     ? url
+                     : baseUrl_ + url;
+  if (query.isMap() && query.size() > 0) {
+    QString encoded;
+    for (const auto& [key, value] : query.asMap()) {
+      if (!encoded.isEmpty()) encoded += QLatin1Char('&');
+      encoded += encodeQueryComponent(key) + QLatin1Char('=') + encodeQueryComponent(wireText(value));
+    }
+    const qsizetype hash = full.indexOf(QLatin1Char('#'));
+    const QString fragment = hash >= 0 ? full.mid(hash) : QString();
+    if (hash >= 0) full.truncate(hash);
+    full += (full.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + encoded + fragment;
+  }
+  return QUrl(full, QUrl::TolerantMode);
+}
+
+HttpService::HeaderList HttpService::mergeHeaders(const Value& headers) const {
+  HeaderList merged;
+  for (auto it = headers_.cbegin(); it != headers_.cend(); ++it) merged.append({it.key(), it.value()});
+  if (!headers.isMap()) return merged;
+  for (const auto& [name, value] : headers.asMap()) {
+    const QString text = wireText(value);
+    auto same = std::find_if(merged.begin(), merged.end(),
+                             [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    if (same != merged.end()) *same = {name, text};
+    else merged.append({name, text});
+  }
+  return merged;
+}
+
+QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QString url, Value headers, Value query,
+                                                             Value data, CallContext context) {
+  const std::weak_ptr<bool> alive = alive_;
+  const QUrl target = buildUrl(url, query);
+  HeaderList sent = mergeHeaders(headers);
+  // The login token goes to the maker's service only.
+  if (auto* auth = tryFind<AuthService>()) {
+    if (!isMakerOrigin(target, auth->serviceBaseUrl())) {
+      const QString token = normalizeAuthTokenValue(currentAuthToken(*auth));
+      sent.removeIf([&](const auto& h) { return headerCarriesToken(h, token); });
+    }
+  }
+  const QByteArray body = encodeBody(data);
+  const QByteArray verb = method.toLatin1();
+
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    AttemptOutcome outcome = co_await sendOnce(ensureClient(false), verb, target, sent, body);
+    if (alive.expired()) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
+    if (outcome.response) co_return std::move(*outcome.response);
+
+    HttpFailure failure = std::move(*outcome.failure);
+    if (failure.kind() == HttpFailureKind::cancelled) throw failure;
+    const int status = failure.statusCode();
+    if (status > 0) context.noteHttpErrorStatus(status);
+    if (status == 401) {
+      co_await clearAuthSessionOnUnauthorized(status, sent, target);
+      if (alive.expired()) throw failure;
+    }
+    if (!isRetriable(failure)) throw failure;
+
+    const std::exception_ptr reported = failure.error() ? failure.error() : std::make_exception_ptr(failure);
+    if (resolver_.handleRetriableNetworkError(reported, failure.kind() == HttpFailureKind::connectionTimeout,
+                                              currentProxyKey_)) {
+      closeClientNow();
+    }
+    if (attempt == kAttempts) break;
+    co_await scheduler().delay(attempt * kRetryStepMs);
+    if (alive.expired()) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
+  }
+  co_return HttpServiceResponse<Value>{};
+}
+
+QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<Client> client, QByteArray method,
+                                                               QUrl url, HeaderList headers, QByteArray body) {
+  QNetworkRequest request(url);
+  for (const auto& [name, value] : headers) request.setRawHeader(name.toUtf8(), value.toUtf8());
+
+  auto state = std::make_shared<AttemptState>();
+  QNetworkReply* reply = client->manager->sendCustomRequest(request, method, body);
+  client->inFlight.insert(reply, state);
+  const QPointer<QNetworkReply> guard(reply);
+
+  // Qt 6.4 has no connect time-out: time it from the send to the request
+  // going out (TCP, proxy tunnel and TLS handshake included). Timing from
+  // the socket's own start would miss a request that Qt attaches to a
+  // connection still being made, which never starts a socket of its own.
+  // Qt 6.4 emits requestSent only for a request with a body, and nothing at
+  // all for one sent on a pooled connection: a request that opened no
+  // socket while its origin has a finished connection rides that one.
+  const QString origin = connectionOrigin(url);
+  const std::weak_ptr<Client> owner = client;
+  state->connectTimer = scheduler().singleShot(kConnectTimeoutMs, [state, guard, owner, origin] {
+    if (!guard || guard->isFinished() || state->connected) return;
+    const auto c = owner.lock();
+    if (!state->startedSocket && c && c->connectedOrigins.contains(origin)) {
+      state->connected = true;
+      return;
+    }
+    // The origin cannot be reached now: later requests open their own.
+    if (c) c->connectedOrigins.remove(origin);
+    state->timedOut = true;
+    guard->abort();
+  });
+  auto connected = [state, owner, origin] {
+    state->connected = true;
+    state->connectTimer.cancel();
+    if (const auto c = owner.lock()) c->connectedOrigins.insert(origin);
+  };
+  QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, [state] { state->startedSocket = true; });
+  QObject::connect(reply, &QNetworkReply::encrypted, reply, connected);  // TLS done, the end of the connect phase
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, connected);
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, connected);
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [connected](qint64 sent, qint64) {
+    if (sent > 0) connected();  // a long body is being written: the connection is up
+  });
+  QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                   [state](const QList<QSslError>& errors) { state->sslErrors = errors; });
+
+  ++requestsInFlight_;
+  const std::weak_ptr<bool> alive = alive_;
+  co_await reply;
+  if (!alive.expired()) --requestsInFlight_;
+
+  state->connectTimer.cancel();
+  client->inFlight.remove(reply);
+  AttemptOutcome outcome;
+  if (!guard) {
+    outcome.failure.emplace(HttpFailureKind::cancelled, nullptr, std::nullopt);
+    co_return outcome;
+  }
+  reply->deleteLater();
+
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const bool headersReceived = statusAttr.isValid();
+  const int status = statusAttr.toInt();
+  const QNetworkReply::NetworkError code = reply->error();
+  const TransportEndpoint peer = TransportEndpoint::ofUrl(url);
+  const TransportEndpoint proxy =
+      ProxyResolver::noProxyMatches(client->noProxy, url.host()) ? TransportEndpoint{} : client->proxy;
+
+  // Only an error status comes with its response: a transfer that broke
+  // off is a network failure, whatever status line it began with.
+  auto fail = [&](HttpFailureKind kind, std::exception_ptr error, bool withResponse = false) {
+    std::optional<HttpServiceResponse<Value>> response;
+    if (withResponse) response = readResponse(*reply, status);
+    outcome.failure.emplace(kind, std::move(error), std::move(response));
+  };
+
+  if (code == QNetworkReply::OperationCanceledError && state->timedOut) {
+    fail(HttpFailureKind::connectionTimeout, transport::connectTimedOut(proxy.isEmpty() ? peer : proxy, kConnectTimeoutMs));
+  } else if (code == QNetworkReply::OperationCanceledError && state->closedByClient) {
+    fail(HttpFailureKind::connectionError, transport::connectionAttemptCancelled(peer));
+  } else if (code == QNetworkReply::OperationCanceledError) {
+    fail(HttpFailureKind::cancelled, nullptr);
+  } else if (headersReceived && status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
+    outcome.response = readResponse(*reply, status);
+  } else if (headersReceived && isContentOrServerError(code)) {
+    fail(HttpFailureKind::badResponse, nullptr, true);
+  } else if (!state->sslErrors.isEmpty()) {
+    fail(HttpFailureKind::badCertificate, transport::certificateVerifyFailed(state->sslErrors, peer));
+  } else if (auto error = transport::fromReplyError(code, reply->errorString(), peer, proxy, headersReceived)) {
+    HttpFailureKind kind = HttpFailureKind::connectionError;
+    if (code == QNetworkReply::TimeoutError || code == QNetworkReply::ProxyTimeoutError)
+      kind = state->connected ? HttpFailureKind::receiveTimeout : HttpFailureKind::connectionTimeout;
+    else if (transport::isHttpProtocolError(error) && code != QNetworkReply::RemoteHostClosedError)
+      kind = HttpFailureKind::unknown;
+    fail(kind, std::move(error));
+  } else {
+    fail(HttpFailureKind::unknown,
+         std::make_exception_ptr(Error(transport::scrubUrls(reply->errorString()))));
+  }
+  co_return outcome;
+}
+
+QCoro::Task<void> HttpService::clearAuthSessionOnUnauthorized(int status, HeaderList headers, QUrl url) {
+  if (status != 401 || !isRegistered<AuthService>()) co_return;
+  AuthService& auth = find<AuthService>();
+  // Only the maker's service can end its own session.
+  if (!isMakerOrigin(url, auth.serviceBaseUrl())) co_return;
+  const QString token = normalizeAuthTokenValue(currentAuthToken(auth));
+  const bool carries =
+      std::any_of(headers.cbegin(), headers.cend(), [&](const auto& h) { return headerCarriesToken(h, token); });
+  if (!carries) co_return;
+  const bool holdsSession = auth.loggedIn().current() || !currentAuthToken(auth).isEmpty() ||
+                            auth.userInfo().current().size() > 0;
+  if (!holdsSession) co_return;
+  try {
+    co_await auth.clearSession();
+  } catch (...) {
+    // The session's own errors do not change the answer of this request.
+  }
+}
+
+}  // namespace kw

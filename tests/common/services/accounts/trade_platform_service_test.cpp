@@ -1,0 +1,134 @@
+#include "common/services/accounts/trade_platform_service.h"
+
+#include "common/i18n/translation.h"
+#include "common/services/binance/binance_service.h"
+#include "common/services/bitget/bit_get_service.h"
+#include "common/services/bybit/by_bit_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/htx/htx_service.h"
+#include "common/services/okx/okx_service.h"
+#include "common/services/transport/platform_endpoints.h"
+#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/trade_platform.h"
+#include "common/utils/utility_service_bridge.h"
+#include "foundation/errors.h"
+#include "foundation/service_registry.h"
+#include "support/await_sync.h"
+
+#include <gtest/gtest.h>
+
+namespace kw {
+namespace {
+
+using test::awaitSync;
+
+class TradePlatformServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Translations::instance().reset();
+    Translation::ensureRegistered();
+    auto& r = ServiceRegistry::instance();
+    r.reset();
+    config = &r.put(std::make_unique<ConfigService>());
+    binance = &r.put(std::make_unique<BinanceService>());
+    bybit = &r.put(std::make_unique<ByBitService>());
+    okx = &r.put(std::make_unique<OkxService>());
+    htx = &r.put(std::make_unique<HtxService>());
+    bitget = &r.put(std::make_unique<BitGetService>());
+    installTradePlatformBindings();
+  }
+  void TearDown() override {
+    ServiceRegistry::instance().reset();
+    UtilityServiceBridge::reset();
+    Translations::instance().reset();
+  }
+
+  std::vector<TradePlatformService*> all() const { return {binance, bybit, okx, htx, bitget}; }
+
+  ConfigService* config = nullptr;
+  BinanceService* binance = nullptr;
+  ByBitService* bybit = nullptr;
+  OkxService* okx = nullptr;
+  HtxService* htx = nullptr;
+  BitGetService* bitget = nullptr;
+};
+
+TEST_F(TradePlatformServiceTest, DataSourceSettingPicksTheRegisteredService) {
+  const std::pair<QString, TradePlatformService*> cases[] = {
+      {"Binance", binance}, {"bitget", bitget}, {" BYBIT ", bybit}, {"okx", okx}, {"HTX", htx}};
+  for (const auto& [setting, expected] : cases) {
+    config->defaultDataSource().set(setting);
+    EXPECT_EQ(&TradePlatform::getTradePlatformService(), expected) << setting.toStdString();
+  }
+  config->defaultDataSource().set("Kraken");
+  EXPECT_THROW(TradePlatform::getTradePlatformService(), Error);
+  config->defaultDataSource().set("HTX");
+  ServiceRegistry::instance().remove<HtxService>();
+  EXPECT_THROW(TradePlatform::getTradePlatformService(), ServiceNotFound);
+}
+
+TEST_F(TradePlatformServiceTest, UtilitiesReadTheSettings) {
+  config->defaultDataSource().set("HTX");
+  EXPECT_EQ(TradePlatform::getTradePlatformUrl("spot_order_ws"), "wss://api.huobi.pro/ws/trade");
+  config->timeZoneId().set("UTC");
+  config->timeFormatId().set("mm_dd_yyyy");
+  EXPECT_EQ(GeneralUtils::formatTimestamp(Value(1000)), "01/01/1970 00:00:01");
+}
+
+TEST_F(TradePlatformServiceTest, PlatformEndpointReadsTheExchangeTable) {
+  EXPECT_EQ(platformEndpoint("spot_http", "HTX"), "https://api.huobi.pro");
+  qputenv("KWELT_ENDPOINT_HTX_SPOT_HTTP", "http://127.0.0.1:1");
+  EXPECT_EQ(platformEndpoint("spot_http", "HTX"), "http://127.0.0.1:1");
+  qunsetenv("KWELT_ENDPOINT_HTX_SPOT_HTTP");
+  EXPECT_THROW(platformEndpoint("spot_user_ws", "HTX"), Error);
+}
+
+TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
+  const SecretText key("k"), pass, secret("s");
+  for (TradePlatformService* s : all()) {
+    EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
+    EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
+    EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());
+    EXPECT_FALSE(awaitSync(s->loginHandle(Value::object({{"platform", "OKX"}}))));
+    const Value verified = awaitSync(s->verifyApiKey(key, secret));
+    EXPECT_EQ(verified.value("status"), Value(1));
+    EXPECT_EQ(verified.value("message"), Value("Verification failed"));
+    const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
+    EXPECT_EQ(permissions.value("status"), Value(1));
+    EXPECT_EQ(permissions.value("enableFutures"), Value(false));
+    EXPECT_THROW(awaitSync(s->connectMarketWs()), Error);
+    EXPECT_THROW(awaitSync(s->sendKline(Value::map())), Error);
+    EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
+    awaitSync(s->closeKlineWs());
+    awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
+    awaitSync(s->initUserWs(key, pass, secret, false, "k"));
+    EXPECT_EQ(s->kLineStream(), nullptr);
+    EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
+    EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
+    EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
+    EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
+    EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
+    EXPECT_TRUE(awaitSync(s->fetchFuturesPositions(key, pass, secret)).empty());
+    EXPECT_TRUE(awaitSync(s->fetchSpotTradeHistory(key, pass, secret)).empty());
+    EXPECT_EQ(s->buildContractTag("BTCUSDT"), "Perpetual");
+    EXPECT_EQ(s->getContractTagText("ETHUSDT_251226"), "Delivery");
+  }
+}
+
+TEST_F(TradePlatformServiceTest, UserSocketKeysFollowEachExchangesPattern) {
+  const std::tuple<TradePlatformService*, QString, QString> cases[] = {
+      {binance, "Binance:id:7_futures_user", "Binance:id:7_spot_user"},
+      {okx, "Binance:id:7_okx_futures_user", "Binance:id:7_okx_spot_user"},
+      {bybit, "Binance:id:7_bybit_futures_user", "Binance:id:7_bybit_spot_user"},
+      {bitget, "Binance:id:7_bitget_futures_user", "Binance:id:7_bitget_spot_user"},
+      {htx, "Binance:id:7_htx_futures_user", "Binance:id:7_htx_spot_user"},
+  };
+  for (const auto& [service, futures, spot] : cases) {
+    EXPECT_EQ(service->buildUserWsKey("Binance:id:7", true), futures);
+    EXPECT_EQ(service->buildUserWsKey("Binance:id:7", false), spot);
+  }
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "common/services/transport/http_service.h"
+#include "common/services/transport/proxy_resolver.h"
+#include "common/services/transport/system_proxy_reader.h"
+#include "foundation/scheduler.h"
+#include "support/loopback.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <stdexcept>
+#include <type_traits>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Helpers of the HTTP client and proxy tests.
+namespace kw::test {
+
+// A task started now whose end a test waits for while it moves manual time.
+template <class T>
+struct Pending {
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+template <class T>
+QCoro::Task<void> collectInto(QCoro::Task<T> task, std::shared_ptr<Pending<T>> out) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      out->value.emplace(true);
+    } else {
+      out->value.emplace(co_await std::move(task));
+    }
+  } catch (...) {
+    out->error = std::current_exception();
+  }
+  out->done = true;
+}
+
+template <class T>
+std::shared_ptr<Pending<T>> launch(QCoro::Task<T> task) {
+  auto pending = std::make_shared<Pending<T>>();
+  auto running = collectInto(std::move(task), pending);
+  (void)running;  // frees itself when it ends
+  return pending;
+}
+
+// Lets loopback I/O land until the task ends or, with nothing on the wire,
+// waits on manual time; then moves time on by stepMs, until the task ends.
+// Returns the manual time that passed.
+template <class T>
+qint64 runToEnd(const std::shared_ptr<Pending<T>>& pending, ManualScheduler& manual, const HttpService& http,
+                qint64 stepMs = 100, int maxSteps = 2000) {
+  const qint64 start = manual.nowMs();
+  for (int i = 0; i < maxSteps && !pending->done; ++i) {
+    pumpUntil([&] { return pending->done || (http.requestsInFlight() == 0 && manual.pendingCount() > 0); }, 5000);
+    if (pending->done) break;
+    manual.advance(stepMs);
+  }
+  return manual.nowMs() - start;
+}
+
+// The task's answer once it has ended; its error rethrown.
+template <class T>
+T resultOf(const std::shared_ptr<Pending<T>>& pending) {
+  if (!pending->done) throw std::runtime_error("the task has not ended");
+  if (pending->error) std::rethrow_exception(pending->error);
+  if constexpr (!std::is_void_v<T>) return std::move(*pending->value);
+}
+
+// Runs the task over loopback I/O and manual time to its end; its answer,
+// or its error rethrown.
+template <class T>
+T runToResult(QCoro::Task<T> task, ManualScheduler& manual, const HttpService& http) {
+  auto pending = launch(std::move(task));
+  runToEnd(pending, manual, http);
+  return resultOf(pending);
+}
+
+// Proxy inputs with no process environment and no system settings unless
+// the test gives them.
+inline ProxyInputs isolatedInputs(QString setting = {}, QMap<QString, QString> env = {}, bool useSystem = true) {
+  ProxyInputs in;
+  in.proxySetting = [setting] { return setting; };
+  in.useSystemProxy = [useSystem] { return useSystem; };
+  in.environment = [env](const char* name) { return env.value(QString::fromLatin1(name)); };
+  return in;
+}
+
+// System settings a test scripts; counts how often they were read.
+class FakeSystemProxyReader final : public SystemProxyReader {
+ public:
+  struct State {
+    std::optional<SystemProxyInfo> answer;
+    bool fails = false;
+    int reads = 0;
+  };
+  explicit FakeSystemProxyReader(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::optional<SystemProxyInfo> read() override {
+    ++state_->reads;
+    if (state_->fails) throw std::runtime_error("settings unreadable");
+    return state_->answer;
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Sets (or, with an empty value, unsets) environment variables for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, QByteArray>> values)
+      : ScopedEnv(std::vector<std::pair<const char*, QByteArray>>(values)) {}
+  explicit ScopedEnv(std::vector<std::pair<const char*, QByteArray>> values) {
+    for (const auto& [name, value] : values) {
+      saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+      if (value.isEmpty()) qunsetenv(name);
+      else qputenv(name, value);
+    }
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->wasSet) qputenv(it->name, it->value);
+      else qunsetenv(it->name);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  // Every proxy variable unset.
+  static std::vector<std::pair<const char*, QByteArray>> noProxies() {
+    return {{"HTTPS_PROXY", {}}, {"https_proxy", {}}, {"HTTP_PROXY", {}}, {"http_proxy", {}},
+            {"ALL_PROXY", {}},   {"all_proxy", {}},   {"NO_PROXY", {}},   {"no_proxy", {}}};
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    QByteArray value;
+    bool wasSet;
+  };
+  std::vector<Saved> saved_;
+};
+
+}  // namespace kw::test

@@ -1,0 +1,37 @@
+#include "common/services/transport/web_socket_frame.h"
+
+#include "support/gzip.h"
+
+#include <gtest/gtest.h>
+
+namespace kw {
+namespace {
+
+TEST(WebSocketFrameTest, DecodesTextGzipAndPlainBytes) {
+  const QByteArray packed = test::gzip(R"({"ping":5})");
+  struct Case {
+    const char* name;
+    WebSocketFrame frame;
+    std::optional<Value> expected;
+  } cases[] = {
+      {"text", QString(R"({"ping":5})"), Value::object({{"ping", 5}})},
+      {"gzip", packed, Value::object({{"ping", 5}})},
+      {"plain bytes", QByteArray(R"([1,2])"), Value(ValueList{1, 2})},
+      {"text not json", QString("pong"), std::nullopt},
+      {"gzip cut short", packed.left(packed.size() - 4), std::nullopt},
+      {"gzip of no json", test::gzip("hello"), std::nullopt},
+      {"bytes not utf-8", QByteArray("\"\xff\""), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeFrameJson(c.frame), c.expected) << c.name;
+}
+
+TEST(WebSocketFrameTest, GunzipsLargePayloadsWhole) {
+  QByteArray big;
+  for (int i = 0; i < 20000; ++i) big += QByteArray::number(i) + ',';
+  EXPECT_EQ(gunzip(test::gzip(big)), big);
+  EXPECT_EQ(gunzip(QByteArray()), std::nullopt);
+  EXPECT_EQ(gunzip(big), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kw
