@@ -10,8 +10,41 @@
 
 namespace kw {
 
+class Lifetime;
+
+// The one guard idiom of the code base. An object that starts work which can
+// outlive it (a coroutine, a queued or timed callback, a reply handler) owns a
+// `Lifetime`, takes a guard from it before the work starts, and checks the
+// guard after every `co_await` and before a deferred callback touches the
+// object:
+//
+//   const LifetimeGuard guard = lifetime_.guard();
+//   const Reply reply = co_await fetch();
+//   if (!guard) co_return;  // the owner is gone or closed: drop the reply
+//
+// The guard expires when the lifetime is released or destroyed, so closing a
+// service (`onClose` releases its lifetime) also silences its late replies.
+// No hand-rolled alive flags and no `QPointer` self-guards.
+class LifetimeGuard {
+ public:
+  // A guard of nothing: never alive.
+  LifetimeGuard() = default;
+
+  bool alive() const { return !token_.expired(); }
+  bool expired() const { return token_.expired(); }
+  explicit operator bool() const { return alive(); }
+
+ private:
+  friend class Lifetime;
+  struct Token {};
+  explicit LifetimeGuard(std::weak_ptr<const Token> token) : token_(std::move(token)) {}
+
+  std::weak_ptr<const Token> token_;
+};
+
 // Owns subscriptions and anything a callback needs. Destroying (or
-// releasing) it ends every subscription made into it.
+// releasing) it ends every subscription made into it and expires every guard
+// taken from it; after a release it can be used again, with fresh guards.
 class Lifetime {
  public:
   Lifetime() = default;
@@ -23,16 +56,16 @@ class Lifetime {
   void release() {
     auto taken = std::move(releasers_);
     releasers_.clear();
+    token_ = std::make_shared<const LifetimeGuard::Token>();
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) (*it)();
-    alive_ = std::make_shared<bool>(true);
   }
 
   // A guard for coroutines and deferred callbacks: expired once released.
-  std::weak_ptr<bool> guard() const { return alive_; }
+  LifetimeGuard guard() const { return LifetimeGuard(token_); }
 
  private:
   std::vector<std::function<void()>> releasers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<const LifetimeGuard::Token> token_ = std::make_shared<const LifetimeGuard::Token>();
 };
 
 // A list of listeners that tolerates subscribing and unsubscribing while it

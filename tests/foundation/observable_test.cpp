@@ -1,5 +1,7 @@
 #include "foundation/observable.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -95,13 +97,27 @@ TEST(BroadcastStreamTest, NoReplayErrorsAndEnd) {
   EXPECT_EQ(lateCalls, 0);
 }
 
-TEST(LifetimeTest, GuardExpiresOnRelease) {
+TEST(LifetimeTest, GuardExpiresOnReleaseAndDestruction) {
+  std::optional<Lifetime> lifetime(std::in_place);
+  const LifetimeGuard first = lifetime->guard();
+  EXPECT_TRUE(first);
+  lifetime->release();
+  EXPECT_FALSE(first);
+  const LifetimeGuard second = lifetime->guard();
+  EXPECT_TRUE(second.alive());
+  lifetime.reset();
+  EXPECT_TRUE(second.expired());
+  EXPECT_FALSE(LifetimeGuard());
+}
+
+TEST(LifetimeTest, GuardIsExpiredWhileReleasersRun) {
+  // A releaser that re-enters its owner must already see it as gone.
   Lifetime lifetime;
-  auto guard = lifetime.guard();
-  EXPECT_FALSE(guard.expired());
+  const LifetimeGuard guard = lifetime.guard();
+  bool aliveDuringRelease = true;
+  lifetime.add([&] { aliveDuringRelease = guard.alive(); });
   lifetime.release();
-  EXPECT_TRUE(guard.expired());
-  EXPECT_FALSE(lifetime.guard().expired());
+  EXPECT_FALSE(aliveDuringRelease);
 }
 
 }  // namespace
