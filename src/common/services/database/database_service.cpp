@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace kw {
@@ -88,12 +89,28 @@ QString DatabaseService::ensureDataSubdirectoryNow(const QString& relativePath) 
     parts << t;
   }
   const QString dataFolder = resolveDatabaseDirectory();
+  if (!QDir().mkpath(dataFolder)) throw Error(QStringLiteral("[database] cannot create the folder ") + dataFolder);
+  // The text of the path says nothing about where it leads: a symbolic link
+  // inside the data folder may point anywhere. Walk it one folder at a time,
+  // resolving what exists and creating only the missing rest.
+  const QString root = QFileInfo(dataFolder).canonicalFilePath();
+  if (root.isEmpty()) throw Error(QStringLiteral("[database] cannot resolve the folder ") + dataFolder);
+  const auto inside = [&root](const QString& canonical) {
+    return canonical == root || canonical.startsWith(root + u'/');
+  };
   QString target = dataFolder;
-  if (!parts.isEmpty()) target = joinPathSegments(QStringList{dataFolder} + parts);
-  const QString root = QDir::cleanPath(dataFolder);
-  const QString clean = QDir::cleanPath(target);
-  if (clean != root && !clean.startsWith(root + u'/')) refusePath(trimmed);
-  if (!QDir().mkpath(target)) throw Error(QStringLiteral("[database] cannot create the folder ") + target);
+  for (const QString& part : parts) {
+    target = joinPathSegments({target, part});
+    const QFileInfo info(target);
+    if (info.exists() || info.isSymLink()) {
+      const QString canonical = info.canonicalFilePath();
+      if (canonical.isEmpty() || !inside(canonical)) refusePath(trimmed);
+      if (!info.isDir()) throw Error(QStringLiteral("[database] not a folder: ") + target);
+      continue;
+    }
+    if (!QDir().mkdir(target)) throw Error(QStringLiteral("[database] cannot create the folder ") + target);
+    if (!inside(QFileInfo(target).canonicalFilePath())) refusePath(trimmed);
+  }
   return target;
 }
 

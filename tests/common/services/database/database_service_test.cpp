@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,25 @@ TEST_F(DatabaseServiceTest, DataSubfoldersOutsideTheDataFolderAreRefused) {
   }
   EXPECT_FALSE(QFileInfo::exists(supportDir() + QStringLiteral("/outside")));
   EXPECT_FALSE(QFileInfo::exists(home.path() + QStringLiteral("/outside")));
+}
+
+TEST_F(DatabaseServiceTest, DataSubfoldersBehindALinkLeadingOutAreRefused) {
+  open();
+  QTemporaryDir outside;
+  ASSERT_TRUE(QDir().mkpath(dataDir()));
+  ASSERT_TRUE(QFile::link(outside.path(), dataDir() + QStringLiteral("/blueprint")));
+  ASSERT_TRUE(QFile::link(outside.path() + QStringLiteral("/missing"), dataDir() + QStringLiteral("/dangling")));
+  for (const char* path : {"blueprint", "blueprint/template", "dangling", "dangling/x"}) {
+    EXPECT_THROW(awaitSync(service->ensureDataSubdirectory(QString::fromLatin1(path))), Error) << path;
+  }
+  EXPECT_FALSE(QFileInfo::exists(outside.path() + QStringLiteral("/template")));
+  EXPECT_FALSE(QFileInfo::exists(outside.path() + QStringLiteral("/missing")));
+
+  // A link that stays inside the data folder is a folder like any other.
+  ASSERT_TRUE(QDir().mkpath(dataDir() + QStringLiteral("/real")));
+  ASSERT_TRUE(QFile::link(dataDir() + QStringLiteral("/real"), dataDir() + QStringLiteral("/alias")));
+  EXPECT_EQ(awaitSync(service->ensureDataSubdirectory(QStringLiteral("alias/x"))), dataDir() + QStringLiteral("/alias/x"));
+  EXPECT_TRUE(QFileInfo(dataDir() + QStringLiteral("/real/x")).isDir());
 }
 
 }  // namespace
