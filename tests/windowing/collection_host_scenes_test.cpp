@@ -1,6 +1,7 @@
 #include "windowing_test_support.h"
 
 #include "common/shortcuts/app_shortcut_host.h"
+#include "pages/window/pending_standalone_page.h"
 #include "windowing/widgets/app_window_collection_host.h"
 #include "windowing/widgets/app_window_placeholder_page.h"
 #include "windowing/widgets/app_window_scene_scope.h"
@@ -161,6 +162,23 @@ TEST(AppWindowPlaceholderPageTest, ArgumentsShowAsIndentedJson) {
                              AppWindowLifecycleState::pending);
   AppWindowPlaceholderPage page(entry);
   EXPECT_EQ(page.findChild<QPlainTextEdit*>()->toPlainText(), "{\n  \"symbol\": \"BTCUSDT\"\n}");
+}
+
+TEST(AppWindowPlaceholderPageTest, TitlesAndIdsShowAsWrittenNeverAsMarkup) {
+  ScopedManualTime time;
+  const QString markup = QStringLiteral("<b>Grid</b> <img src=x>");
+  const AppWindowEntry entry(markup, Scene::depth, markup, Value::map(), AppWindowLifecycleState::pending);
+  AppWindowPlaceholderPage placeholder(entry);
+  PendingStandalonePage pending(markup);
+  for (QWidget* page : {static_cast<QWidget*>(&placeholder), static_cast<QWidget*>(&pending)}) {
+    int shown = 0;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+      if (label->text() != markup) continue;
+      ++shown;
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+    EXPECT_GE(shown, 1);
+  }
 }
 
 TEST_F(CollectionHostSceneTest, AnEdgePressOfAFramelessWindowStartsANativeResize) {

@@ -17,13 +17,18 @@ PendingStandalonePage::PendingStandalonePage(const QString& title, QWidget* pare
 
   auto* column = new QVBoxLayout(this);
   column->addStretch();
-  auto* heading = new QLabel(kw::tr(QStringLiteral("idle_window")), this);
+  auto* heading = new QLabel(this);
+  heading->setTextFormat(Qt::PlainText);
+  heading->setText(kw::tr(QStringLiteral("idle_window")));
   heading->setAlignment(Qt::AlignCenter);
   QFont big = heading->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
   heading->setFont(big);
   column->addWidget(heading);
-  auto* name = new QLabel(title, this);
+  // The title may come from a blueprint's name: shown as written, never as markup.
+  auto* name = new QLabel(this);
+  name->setTextFormat(Qt::PlainText);
+  name->setText(title);
   name->setAlignment(Qt::AlignCenter);
   column->addWidget(name);
   column->addStretch();

@@ -11,8 +11,17 @@
 namespace kw {
 namespace {
 
+// Titles, ids and arguments may come from outside (a blueprint's name, a
+// link): they are shown as written, never read as markup.
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  return label;
+}
+
 QLabel* selectableLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  QLabel* label = plainLabel(text, parent);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return label;
 }
@@ -35,7 +44,7 @@ AppWindowPlaceholderPage::AppWindowPlaceholderPage(const AppWindowEntry& entry, 
   outer->addStretch();
 
   auto* column = new QVBoxLayout(card);
-  auto* title = new QLabel(entry.title(), card);
+  QLabel* title = plainLabel(entry.title(), card);
   QFont big = title->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
   big.setBold(true);
@@ -43,9 +52,9 @@ AppWindowPlaceholderPage::AppWindowPlaceholderPage(const AppWindowEntry& entry, 
   column->addWidget(title);
 
   const bool idle = entry.scene() == AppWindowSceneType::placeholder;
-  auto* message = new QLabel(idle ? QStringLiteral("当前窗口已创建，但还没有绑定具体业务场景。")
-                                  : QStringLiteral("当前场景已完成窗口注册，但独立窗口页面还没有接入。"),
-                             card);
+  QLabel* message = plainLabel(idle ? QStringLiteral("当前窗口已创建，但还没有绑定具体业务场景。")
+                                     : QStringLiteral("当前场景已完成窗口注册，但独立窗口页面还没有接入。"),
+                                card);
   message->setWordWrap(true);
   column->addWidget(message);
 
@@ -60,7 +69,7 @@ AppWindowPlaceholderPage::AppWindowPlaceholderPage(const AppWindowEntry& entry, 
   rows->addRow(QStringLiteral("state"), selectableLabel(lifecycleStateName(entry.lifecycleState()), card));
   column->addLayout(rows);
 
-  column->addWidget(new QLabel(QStringLiteral("arguments"), card));
+  column->addWidget(plainLabel(QStringLiteral("arguments"), card));
   auto* arguments = new QPlainTextEdit(card);
   arguments->setReadOnly(true);
   arguments->setPlainText(entry.arguments().size() == 0
