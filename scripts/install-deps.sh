@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth tzdata fonts-noto-cjk fonts-material-design-icons-iconfont
+  dbus-daemon
 )
 
 missing=()

@@ -1,8 +1,13 @@
 #include "main.h"
 
+#include "common/i18n/translation.h"
+#include "common/services/settings/app_support_paths.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/keystore/secure_key_store.h"
 #include "common/services/system/window_control_service.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
+#include "foundation/damaged_file_error.h"
 #include "foundation/diagnostics.h"
 #include "foundation/method_channel.h"
 #include "foundation/scheduler.h"
@@ -11,6 +16,7 @@
 #include "pages/main/controllers/extension_controller.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/my_app.h"
+#include "pages/startup_failure/startup_failure_page.h"
 #include "windowing/widgets/app_window_collection_host.h"
 
 #include <QApplication>
@@ -224,6 +230,17 @@ void showRoot(UiEngine& engine) {
   new AppWindowCollectionHost(engine, [](QWidget* parent) -> QWidget* { return new MyApp(parent); }, &engine);
 }
 
+// The settings service may not have read the file yet: its language is read alone.
+void useLanguageOfSettingsFile() {
+  Translation::ensureRegistered();
+  const QString file = AppSupportPaths::supportDirectory() + u'/' + ConfigService::kConfigFileName;
+  Translations::instance().setLocale(ConfigService::resolveConfiguredLocale(ConfigService::readAppLocaleId(file)));
+}
+
+void showFailurePage(EngineView& view, const StartupFailureState& state) {
+  view.setContent(new StartupFailurePage(state, [] { QCoreApplication::exit(1); }));
+}
+
 QCoro::Task<void> guardedBody(QStringList args) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     throw Error(QStringLiteral("The UI toolkit is not initialised: no QApplication exists"));
@@ -252,8 +269,45 @@ QCoro::Task<void> main(QStringList args) {
   try {
     co_await guardedBody(std::move(args));
   } catch (...) {
-    reportZoneError(std::current_exception());
+    const std::exception_ptr error = std::current_exception();
+    reportZoneError(error);
+    showStartupFailure(startupFailureOf(error));
   }
+}
+
+StartupFailureState startupFailureOf(std::exception_ptr error) {
+  StartupFailureState state{StartupFailureKind::other, describeException(error), {}};
+  if (!error) return state;
+  try {
+    std::rethrow_exception(error);
+  } catch (const SecureStoreUnavailableError&) {
+    state.kind = StartupFailureKind::keyStore;
+  } catch (const DamagedFileError& e) {
+    state.kind = StartupFailureKind::damagedFile;
+    state.file = e.path();
+  } catch (...) {
+  }
+  return state;
+}
+
+void showStartupFailure(const StartupFailureState& state) {
+  UiEngine* engine = UiEngine::current();
+  if (!engine) return;
+  engine->setExitCode(1);
+  useLanguageOfSettingsFile();
+  if (EngineView* view = engine->view(0)) {
+    showFailurePage(*view, state);
+    return;
+  }
+  // A start-up that failed before its first wait comes before the runner
+  // made the main view.
+  auto* waiting = new QObject(engine);
+  QObject::connect(engine, &UiEngine::viewsChanged, waiting, [engine, waiting, state] {
+    EngineView* view = engine->view(0);
+    if (!view) return;
+    waiting->deleteLater();
+    showFailurePage(*view, state);
+  });
 }
 
 void installErrorHandlers() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/errors.h"
+#include "pages/startup_failure/startup_failure_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -23,8 +24,18 @@ namespace kw {
 // guarded zone: prepare the toolkit, install the deep-link receiver, await
 // Global::init(), show the root, and after the first frame prepare the main
 // window and look at the launch arguments. Completes when that body has
-// returned or failed; a failure has been printed by the zone handler.
+// returned or failed; a failure has been printed by the zone handler and is
+// shown with showStartupFailure.
 KWELT_APP_EXPORT QCoro::Task<void> main(QStringList args);
+
+// What the failure page shows for the error that ended the start-up, told
+// by its type: SecureStoreUnavailableError, DamagedFileError (with its
+// file), or anything else; the text is the error's as printed.
+KWELT_APP_EXPORT StartupFailureState startupFailureOf(std::exception_ptr error);
+// Puts the failure page into the current engine's main view (once the
+// runner has made it), in the language of the settings file, and makes the
+// process end with 1 however its loop ends; the page's button quits with 1.
+KWELT_APP_EXPORT void showStartupFailure(const StartupFailureState& state);
 
 // Installs zoneErrorHandler, platformErrorHandler and frameworkErrorHandler
 // as the process's three error hooks.

@@ -89,6 +89,12 @@ class UiEngine : public QObject {
   void run(const EntryPoint& entry, const QStringList& args);
   bool isRunning() const { return running_; }
 
+  // The code the process ends with when its loop ends without one of its
+  // own (the main window closed, a termination signal): 0 unless the
+  // application set another, as a failed start-up does.
+  void setExitCode(int code) { exitCode_ = code; }
+  int exitCode() const { return exitCode_; }
+
   // Several views (windows) on one engine.
   void enableMultiView() { multiView_ = true; }
   bool isMultiView() const { return multiView_; }
@@ -139,6 +145,7 @@ class UiEngine : public QObject {
   BinaryMessenger* messenger_;
   bool running_ = false;
   bool multiView_ = false;
+  int exitCode_ = 0;
   qint64 nextViewId_ = 0;
   QHash<qint64, QPointer<EngineView>> views_;
   QHash<QString, std::shared_ptr<PluginRegistrar>> registrars_;

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     delegate.applicationDidFinishLaunching();
 
     exitCode = Application::exec();
+    // A failed start never reports success, however its loop ended.
+    if (exitCode == 0 && window.engine()) exitCode = window.engine()->exitCode();
   }
   discardQueuedEvents();
   return exitCode;

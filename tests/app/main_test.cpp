@@ -1,17 +1,29 @@
 #include "app_test_support.h"
 
 #include "common/services/database/database_service.h"
+#include "common/services/keystore/secure_key_store.h"
 #include "engine/engine_application.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
+#include "foundation/damaged_file_error.h"
 #include "foundation/scheduler.h"
 #include "foundation/socket_error.h"
+#include "pages/main/my_app.h"
+#include "pages/startup_failure/startup_failure_page.h"
+#include "support/scoped_locale.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
 #include <QObject>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 namespace kw {
@@ -131,6 +143,8 @@ class MainTest : public StartupTest {
   UiEngine engine{QStringLiteral("test")};
   EngineView* mainView = nullptr;
   UiEngine* previous = nullptr;
+  // A failed start sets the language of its settings file.
+  test::ScopedLocale keptLocale;
 };
 
 struct FailingDatabase : DatabaseService {
@@ -140,18 +154,114 @@ struct FailingDatabase : DatabaseService {
   }
 };
 
-TEST_F(MainTest, AFailingDatabaseLeavesNoRootAndOneUnhandledErrorLine) {
+StartupFailurePage* failurePage(EngineView* view) {
+  return view ? qobject_cast<StartupFailurePage*>(view->content()) : nullptr;
+}
+
+TEST_F(MainTest, AFailedStartPrintsOneUnhandledErrorLineAndShowsTheFailurePageInsteadOfTheRoot) {
   ServiceRegistry::instance().put<DatabaseService>(std::make_unique<FailingDatabase>());
   CapturedDiagnostics out;
+  mainView->show();
 
   testing::await(kw::main({}));
 
   EXPECT_EQ(out.count(QStringLiteral("Unhandled error: ")), 1) << out.joined().toStdString();
   EXPECT_EQ(out.count(QStringLiteral("Unhandled error: unable to open database file")), 1);
-  EXPECT_EQ(mainView->content(), nullptr);
-  EXPECT_TRUE(engine.findChildren<QWidget*>().isEmpty());
+  StartupFailurePage* page = failurePage(mainView);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->state(),
+            (StartupFailureState{StartupFailureKind::other, QStringLiteral("unable to open database file"), {}}));
+  EXPECT_EQ(engine.exitCode(), 1);
+  EXPECT_TRUE(engine.findChildren<MyApp*>().isEmpty());
   testing::pumpEvents();
+  EXPECT_EQ(out.count(QStringLiteral("[startup] failure shown: other")), 1) << out.joined().toStdString();
   EXPECT_EQ(out.count(QStringLiteral("[startup] first frame")), 0);
+}
+
+TEST_F(MainTest, AKeyStoreThatCannotAnswerIsToldByItsTypeInTheSettingsFilesLanguage) {
+  QFile config(supportRoot_.path() + QStringLiteral("/config.toml"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write("[general]\napp_locale = \"zh_CN\"\n");
+  config.close();
+  secureStore_->failReads = true;
+  CapturedDiagnostics out;
+
+  testing::await(kw::main({}));
+
+  EXPECT_EQ(out.count(QStringLiteral("Unhandled error: keyring locked")), 1) << out.joined().toStdString();
+  StartupFailurePage* page = failurePage(mainView);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->state().kind, StartupFailureKind::keyStore);
+  const auto* title = page->findChild<QLabel*>(QStringLiteral("startupFailureTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), QStringLiteral("Kwelt 无法启动"));
+}
+
+// A start-up that fails before its first wait does so inside the engine's
+// run, before the runner has made the main view.
+class EarlyStartupFailureTest : public StartupTest {};
+
+TEST_F(EarlyStartupFailureTest, IsShownOnceTheMainViewIsMade) {
+  UiEngine early{QStringLiteral("early")};
+  UiEngine* previous = UiEngine::current();
+  UiEngine::setCurrent(&early);
+  test::ScopedLocale keptLocale;
+  const StartupFailureState state{StartupFailureKind::other, QStringLiteral("failed at once"), {}};
+
+  showStartupFailure(state);
+  EXPECT_EQ(early.exitCode(), 1);
+  std::unique_ptr<EngineView> view(early.createView());
+  StartupFailurePage* page = failurePage(view.get());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->state(), state);
+  // Only the main view shows it.
+  std::unique_ptr<EngineView> second(early.createView());
+  EXPECT_EQ(second->content(), nullptr);
+  UiEngine::setCurrent(previous);
+}
+
+// Quitting ends the application's loops for good, so it runs in a child
+// process of its own.
+TEST_F(MainTest, ThePagesButtonEndsTheLoopWithOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ServiceRegistry::instance().put<DatabaseService>(std::make_unique<FailingDatabase>());
+        testing::await(kw::main({}));
+        StartupFailurePage* page = failurePage(mainView);
+        auto* quit = page ? page->findChild<QPushButton*>(QStringLiteral("startupFailureQuit")) : nullptr;
+        if (!quit) std::_Exit(3);
+        QTimer::singleShot(0, quit, [quit] { QTest::mouseClick(quit, Qt::LeftButton); });
+        QEventLoop loop;
+        std::_Exit(loop.exec());
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST(StartupFailureOfTest, TellsTheKindByTheErrorsType) {
+  const QString db = QStringLiteral("/home/ada/.local/share/com.kwelt.desktop/data/database.db");
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    StartupFailureState expected;
+  };
+  const Case cases[] = {
+      {"key store", std::make_exception_ptr(SecureStoreUnavailableError(QStringLiteral("no keyring answers"))),
+       {StartupFailureKind::keyStore, QStringLiteral("no keyring answers"), {}}},
+      {"damaged file", std::make_exception_ptr(DamagedFileError(db, QStringLiteral("file is not a database"))),
+       {StartupFailureKind::damagedFile, QStringLiteral("file is not a database"), db}},
+      // The text alone never decides.
+      {"keyring words in a plain error", std::make_exception_ptr(Error(QStringLiteral("no keyring answers"))),
+       {StartupFailureKind::other, QStringLiteral("no keyring answers"), {}}},
+      {"standard exception", std::make_exception_ptr(std::runtime_error("bad_alloc-ish")),
+       {StartupFailureKind::other, QStringLiteral("bad_alloc-ish"), {}}},
+      {"not an exception", std::make_exception_ptr(42), {StartupFailureKind::other, QStringLiteral("unknown error"), {}}},
+      {"none", std::exception_ptr(), {StartupFailureKind::other, QStringLiteral("null"), {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(startupFailureOf(c.error), c.expected);
+  }
 }
 
 TEST_F(MainTest, ShowsTheRootThenReportsTheFirstFrame) {

@@ -23,13 +23,13 @@ class MemorySecureKeyStore : public SecureKeyStore {
   }
   QCoro::Task<void> write(QString entry, QString value) override {
     ++writes;
-    if (failWrites) throw Error(QStringLiteral("keyring refused the write"));
+    if (failWrites) throw SecureStoreUnavailableError(QStringLiteral("keyring refused the write"));
     entries[entry] = value;
     co_return;
   }
   QCoro::Task<void> remove(QString entry) override {
     ++removes;
-    if (failWrites) throw Error(QStringLiteral("keyring refused the removal"));
+    if (failWrites) throw SecureStoreUnavailableError(QStringLiteral("keyring refused the removal"));
     entries.erase(entry);
     co_return;
   }

@@ -110,7 +110,7 @@ QCoro::Task<void> AuthService::initFromStorage() {
   const std::shared_ptr<PreferencesStore> preferences = preferences_;
   const QString entry = kTokenEntry;
   const SecureStoreRead stored = co_await store->read(entry);
-  if (stored.status == SecureStoreRead::Status::failed) throw Error(stored.error);
+  if (stored.status == SecureStoreRead::Status::failed) stored.throwFailure();
   QString token = stored.status == SecureStoreRead::Status::found ? stored.value : QString();
   if (token.isEmpty()) {
     const QString legacy = preferences->getString(kLegacyTokenKey).value_or(QString());

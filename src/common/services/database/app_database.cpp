@@ -1,6 +1,10 @@
 #include "common/services/database/app_database.h"
 
+#include "foundation/damaged_file_error.h"
+
 #include <SQLiteCpp/Transaction.h>
+
+#include <sqlite3.h>
 
 namespace kw::db {
 namespace {
@@ -48,7 +52,16 @@ void upgrade(SQLite::Database& db, int from, int /*to*/) {
   if (from >= 5 && from <= 13) addColumns(db, accounts, {"api_key", "api_secret", "api_passphrase"});
 }
 
+bool isDamage(const SQLite::Exception& error) {
+  const int code = error.getErrorCode() & 0xff;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
 }  // namespace
+
+void throwIfDamaged(const SQLite::Exception& error, const QString& file) {
+  if (isDamage(error)) throw DamagedFileError(file, QString::fromUtf8(error.what()));
+}
 
 const std::vector<const TableDefinition*>& AppDatabase::allSchemaEntities() {
   static const std::vector<const TableDefinition*> all{&KeyValuesTable::definition(),   &ConfigsTable::definition(),
@@ -61,7 +74,12 @@ AppDatabase::AppDatabase(std::function<std::unique_ptr<SQLite::Database>()> open
     : migration_{createAll, upgrade} {
   worker_ = std::make_unique<DatabaseWorker>([this, openFile = std::move(openFile)] {
     std::unique_ptr<SQLite::Database> db = openFile();
-    applySchema(*db);
+    try {
+      applySchema(*db);
+    } catch (const SQLite::Exception& e) {
+      throwIfDamaged(e, QString::fromStdString(db->getFilename()));
+      throw;
+    }
     return db;
   });
 }
@@ -76,7 +94,15 @@ void AppDatabase::applySchema(SQLite::Database& db) const {
   if (stored == 0) {
     migration_.onCreate(db);
   } else {
-    migration_.onUpgrade(db, stored, schemaVersion);
+    try {
+      migration_.onUpgrade(db, stored, schemaVersion);
+    } catch (const SQLite::Exception& e) {
+      if (isDamage(e)) throw;
+      throw Error(QStringLiteral("[database][upgrade] the upgrade from schema version %1 to %2 failed: %3")
+                      .arg(stored)
+                      .arg(schemaVersion)
+                      .arg(QString::fromUtf8(e.what())));
+    }
   }
   db.exec("PRAGMA user_version = " + std::to_string(schemaVersion) + ";");
   transaction.commit();

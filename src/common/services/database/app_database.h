@@ -9,11 +9,16 @@
 #include "common/services/database/symbols_table.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <QSet>
 
 namespace kw::db {
+
+// Throws a DamagedFileError naming file, with error's text, when SQLite says
+// the file is no database or is corrupt; returns otherwise.
+void throwIfDamaged(const SQLite::Exception& error, const QString& file);
 
 // The typed schema over the lazily opened connection: the six core tables,
 // the schema version and the steps that bring an older file up to it.
@@ -49,7 +54,9 @@ class AppDatabase {
   QCoro::Task<void> ensureCoreTablesExist();
   QCoro::Task<QSet<QString>> loadExistingTableNames();
 
-  // Worker-side forms of the two above, and the schema step run at opening.
+  // Worker-side forms of the two above, and the schema step run at opening:
+  // a failed upgrade step is an Error naming the versions (the file keeps
+  // its own); a damaged file, a DamagedFileError.
   static QSet<QString> loadExistingTableNames(SQLite::Database& db);
   static void ensureCoreTablesExist(SQLite::Database& db);
   void applySchema(SQLite::Database& db) const;

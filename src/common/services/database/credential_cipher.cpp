@@ -137,7 +137,7 @@ QCoro::Task<QByteArray> StoredMasterKey::masterKey() {
   auto readTask = store_->read(kEntry);
   const SecureStoreRead read = co_await std::move(readTask);
   if (read.status == SecureStoreRead::Status::failed) {
-    throw Error(QStringLiteral("[account][master-key] the secure key store cannot be read: ") + read.error);
+    read.throwFailure(QStringLiteral("[account][master-key] the secure key store cannot be read: "));
   }
   if (read.status == SecureStoreRead::Status::found && !read.value.trimmed().isEmpty()) {
     const QByteArray key = decodeBase64(read.value, "master key");

@@ -145,9 +145,16 @@ std::unique_ptr<SQLite::Database> DatabaseService::openConnection() {
   // In the temporary fallback the file is the user's alone; the journal
   // files SQLite creates later take the same mode.
   if (AppSupportPaths::isInsidePrivateTemp(file)) AppSupportPaths::restrictToOwner(file);
-  db->exec("PRAGMA foreign_keys = ON;");
-  db->exec("PRAGMA journal_mode = WAL;");
-  db->exec("PRAGMA busy_timeout = 5000;");
+  try {
+    db->exec("PRAGMA foreign_keys = ON;");
+    db->exec("PRAGMA journal_mode = WAL;");
+    db->exec("PRAGMA busy_timeout = 5000;");
+    // Reads the schema, so that a damaged one shows here, where the file is known.
+    db->exec("SELECT count(*) FROM sqlite_master;");
+  } catch (const SQLite::Exception& e) {
+    db::throwIfDamaged(e, file);
+    throw;
+  }
   return db;
 }
 

@@ -77,14 +77,16 @@ QCoro::Task<void> KeychainSecureKeyStore::write(QString entry, QString value) {
     }
     co_return;
   }
-  if (!fallback_ || answer.status != Status::absent) throw Error(answer.error);
+  if (!fallback_ || answer.status != Status::absent) throw SecureStoreUnavailableError(answer.error);
   noteFallbackInUse();
   fallback_->write(entry, value);
 }
 
 QCoro::Task<void> KeychainSecureKeyStore::remove(QString entry) {
   const KeyringAnswer answer = co_await keyring_->remove(entry);
-  if (!answer.ok() && (!fallback_ || answer.status != Status::absent)) throw Error(answer.error);
+  if (!answer.ok() && (!fallback_ || answer.status != Status::absent)) {
+    throw SecureStoreUnavailableError(answer.error);
+  }
   if (fallback_) fallback_->remove(entry);
 }
 

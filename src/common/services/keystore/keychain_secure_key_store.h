@@ -18,7 +18,8 @@ namespace kw {
 //   file that cannot be read, gives failed;
 // - a write goes to the keyring, and to the file only when no keyring
 //   answers; a removal clears both.
-// Without the fallback every keyring failure reaches the caller.
+// Without the fallback every keyring failure reaches the caller (a failed
+// read, or SecureStoreUnavailableError from a write or removal).
 class KeychainSecureKeyStore : public SecureKeyStore {
  public:
   // fallback: the file to use where no keyring answers; none where that is not allowed.

@@ -1,5 +1,6 @@
 #include "common/services/keystore/secret_fallback_file.h"
 
+#include "foundation/damaged_file_error.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
@@ -20,8 +21,14 @@ namespace {
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-[[noreturn]] void refuse(const QString& what) {
-  throw Error(QStringLiteral("the secret fallback file is refused: ") + what);
+const QString kRefused = QStringLiteral("the secret fallback file is refused: ");
+
+[[noreturn]] void refuse(const QString& what) { throw Error(kRefused + what); }
+
+// Something is at path that we cannot use or must not trust; only moving it
+// aside mends that. Creating and writing fail with a plain Error.
+[[noreturn]] void distrust(const QString& path, const QString& what) {
+  throw DamagedFileError(path, kRefused + path + what);
 }
 
 // lstat of path: false when it does not exist; refuses symlinks, the wrong
@@ -31,14 +38,14 @@ bool inspect(const QString& path, bool folder) {
   struct stat st {};
   if (::lstat(native.constData(), &st) != 0) {
     if (errno == ENOENT) return false;
-    refuse(path + QStringLiteral(" cannot be inspected"));
+    distrust(path, QStringLiteral(" cannot be inspected"));
   }
-  if (S_ISLNK(st.st_mode)) refuse(path + QStringLiteral(" is a symlink"));
-  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) refuse(path + QStringLiteral(" has the wrong kind"));
-  if (st.st_uid != ::geteuid()) refuse(path + QStringLiteral(" belongs to another user"));
+  if (S_ISLNK(st.st_mode)) distrust(path, QStringLiteral(" is a symlink"));
+  if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) distrust(path, QStringLiteral(" has the wrong kind"));
+  if (st.st_uid != ::geteuid()) distrust(path, QStringLiteral(" belongs to another user"));
   const mode_t wanted = folder ? kFolderMode : kFileMode;
   if ((st.st_mode & 0777) != wanted && ::chmod(native.constData(), wanted) != 0) {
-    refuse(path + QStringLiteral(" cannot be made private"));
+    distrust(path, QStringLiteral(" cannot be made private"));
   }
   return true;
 }
@@ -60,9 +67,9 @@ ValueMap load(const QString& path) {
   if (!inspect(folder, true)) return {};
   if (!inspect(path, false)) return {};
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) refuse(path + QStringLiteral(" cannot be read"));
+  if (!file.open(QIODevice::ReadOnly)) distrust(path, QStringLiteral(" cannot be read"));
   const json::ParseResult parsed = json::parse(file.readAll());
-  if (!parsed.ok() || !parsed.value.isMap()) refuse(path + QStringLiteral(" cannot be parsed"));
+  if (!parsed.ok() || !parsed.value.isMap()) distrust(path, QStringLiteral(" cannot be parsed"));
   return parsed.value.asMap();
 }
 
@@ -92,6 +99,8 @@ SecureStoreRead SecretFallbackFile::read(const QString& entry) const {
     auto it = entries.find(entry);
     if (it == entries.end() || !it->second.isString()) return SecureStoreRead::notFound();
     return SecureStoreRead::found(it->second.stringRef());
+  } catch (const DamagedFileError& e) {
+    return SecureStoreRead::failed(e.text(), e.path());
   } catch (const Error& e) {
     return SecureStoreRead::failed(e.text());
   }

@@ -13,7 +13,9 @@ namespace kw {
 //
 // A folder or file that is a symlink or belongs to another user is refused;
 // a file that cannot be read or parsed fails the read, so that a damaged
-// file never passes for "no such entry".
+// file never passes for "no such entry". Every refusal of what is there
+// names its path as a DamagedFileError (a failed read carries it as
+// damagedFile); a file that cannot be created or written is a plain Error.
 class SecretFallbackFile {
  public:
   explicit SecretFallbackFile(QString path);

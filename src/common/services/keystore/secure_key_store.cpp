@@ -1,6 +1,7 @@
 #include "common/services/keystore/secure_key_store.h"
 
 #include "common/services/keystore/keychain_secure_key_store.h"
+#include "foundation/damaged_file_error.h"
 
 #include <mutex>
 
@@ -12,6 +13,11 @@ std::shared_ptr<SecureKeyStore> installedStore;
 std::shared_ptr<SecureKeyStore> processStore;
 
 }  // namespace
+
+void SecureStoreRead::throwFailure(const QString& prefix) const {
+  if (!damagedFile.isEmpty()) throw DamagedFileError(damagedFile, prefix + error);
+  throw SecureStoreUnavailableError(prefix + error);
+}
 
 std::shared_ptr<SecureKeyStore> secureKeyStore() {
   std::lock_guard lock(storeMutex);

@@ -364,6 +364,16 @@ QString ConfigService::normalizeAppLocaleId(const QString& id) {
   return QStringLiteral("en_US");
 }
 
+QString ConfigService::readAppLocaleId(const QString& configTomlPath) {
+  try {
+    const QByteArray utf8 = readWholeFile(configTomlPath);
+    const toml::table doc = toml::parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return normalizeAppLocaleId(readText(tableOf(doc, "general"), "app_locale"));
+  } catch (...) {
+    return normalizeAppLocaleId({});
+  }
+}
+
 Locale ConfigService::resolveConfiguredLocale(const QString& id) {
   return resolveConfiguredLocale(id, systemLanguageCode());
 }

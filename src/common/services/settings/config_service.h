@@ -116,6 +116,11 @@ class ConfigService : public Service {
   // "system", "zh_CN" or "en_US": trimmed, "-" read as "_", case ignored;
   // empty gives "en_US", anything beginning with "zh" "zh_CN".
   static QString normalizeAppLocaleId(const QString& id);
+  // The "app_locale" of the settings file at configTomlPath, read alone:
+  // no service, nothing written. Normalised; "en_US" when the file is
+  // absent or cannot be read or parsed. A start-up that failed before the
+  // settings were applied still speaks the user's language with it.
+  static QString readAppLocaleId(const QString& configTomlPath);
   // zh-CN for "zh_CN" and for "system" on a Chinese system, else en-US.
   static Locale resolveConfiguredLocale(const QString& id);
   static Locale resolveConfiguredLocale(const QString& id, const QString& systemLanguageCode);

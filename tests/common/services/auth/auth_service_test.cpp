@@ -311,7 +311,7 @@ TEST_F(AuthServiceTest, RestoringMovesAnOldTokenAndSkipsBrokenUserInformation) {
   // A store that cannot answer is not taken for "logged out".
   secure->failReads = true;
   AuthService restarted(secure, preferences);
-  EXPECT_THROW(test::awaitSync(restarted.initFromStorage()), Error);
+  EXPECT_THROW(test::awaitSync(restarted.initFromStorage()), SecureStoreUnavailableError);
 }
 
 TEST_F(AuthServiceTest, WithoutAServiceAddressLoginFailsAndNothingElseBreaks) {

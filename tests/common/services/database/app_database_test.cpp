@@ -1,5 +1,6 @@
 #include "common/services/database/app_database.h"
 
+#include "foundation/damaged_file_error.h"
 #include "common/services/database/database_test_support.h"
 
 #include <QDir>
@@ -233,7 +234,17 @@ TEST_F(AppDatabaseTest, AFailingUpgradeStepLeavesTheFileAtItsVersion) {
     db.exec("DROP TABLE symbols");
   }
   open();
-  EXPECT_THROW(awaitSync(service->init()), std::exception);
+  // Named as an upgrade that failed, not as a damaged file: the file is whole.
+  try {
+    awaitSync(service->init());
+    ADD_FAILURE() << "the upgrade went through";
+  } catch (const DamagedFileError& e) {
+    ADD_FAILURE() << e.text().toStdString();
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.text().startsWith(
+        QStringLiteral("[database][upgrade] the upgrade from schema version 6 to 14 failed: ")))
+        << e.text().toStdString();
+  }
   service->onClose();
   service.reset();
   SQLite::Database db(dbPath().toStdString(), SQLite::OPEN_READONLY);

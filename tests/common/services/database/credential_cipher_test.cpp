@@ -104,7 +104,7 @@ TEST(StoredMasterKey, AStoreThatCannotAnswerNeverLeadsToANewKey) {
   auto store = std::make_shared<MemoryStore>();
   store->failReads = true;
   StoredMasterKey keys(store);
-  EXPECT_THROW(awaitSync(keys.masterKey()), Error);
+  EXPECT_THROW(awaitSync(keys.masterKey()), SecureStoreUnavailableError);
   EXPECT_EQ(store->writes, 0);
 
   CredentialCipher cipher(std::make_shared<StoredMasterKey>(store));

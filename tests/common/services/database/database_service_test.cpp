@@ -1,5 +1,6 @@
 #include "common/services/database/database_service.h"
 
+#include "foundation/damaged_file_error.h"
 #include "common/services/database/database_test_support.h"
 
 #include <QDir>
@@ -123,6 +124,54 @@ TEST_F(DatabaseServiceTest, AFileThatCannotBeOpenedFailsInitAndALaterStatementTr
   ASSERT_TRUE(QDir(dbPath()).removeRecursively());
   EXPECT_NO_THROW(awaitSync(service->init()));
   EXPECT_EQ(scalar("PRAGMA user_version;"), 14);
+}
+
+// A file that SQLite cannot read as a database fails the start with its path
+// (only moving it aside mends it) and is left exactly as it was.
+TEST_F(DatabaseServiceTest, ADamagedFileFailsInitNamingItAndStaysAsItWas) {
+  const auto garbage = [] { return QByteArray("this is no database, only some text\n").repeated(200); };
+  const auto brokenSchema = [this] {
+    {
+      SQLite::Database db(dbPath().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+      db.exec("PRAGMA journal_mode = WAL;");  // as the terminal leaves its file
+      db.exec("CREATE TABLE t (x INTEGER)");
+    }
+    QFile file(dbPath());
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    // The page header of the schema table, right after the file header.
+    bytes.replace(100, 12, QByteArray(12, '\xff'));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::function<QByteArray()> content;
+  } cases[] = {{"not a database", garbage}, {"a damaged schema", brokenSchema}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
+    const QByteArray bytes = c.content();
+    {
+      QFile file(dbPath());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+    }
+    open();
+    try {
+      awaitSync(service->init());
+      ADD_FAILURE() << "the damaged file was used";
+    } catch (const DamagedFileError& e) {
+      EXPECT_EQ(e.path(), dbPath());
+      EXPECT_FALSE(e.text().isEmpty());
+    }
+    service->onClose();
+    service.reset();
+    QFile file(dbPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes);
+    file.close();
+    QFile::remove(dbPath());
+  }
 }
 
 TEST_F(DatabaseServiceTest, AnUnwritableSupportFolderPutsTheDatabaseIntoThePrivateTemporaryFolder) {

@@ -4,6 +4,7 @@
 #include "common/services/keystore/qt_keychain_backend.h"
 #include "common/services/keystore/secret_fallback_file.h"
 #include "common/services/keystore/secure_key_store.h"
+#include "foundation/damaged_file_error.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "common/services/transport/http_test_support.h"
@@ -127,6 +128,25 @@ TEST_F(SecureKeyStoreTest, NotFoundOnlyWhenNeitherTheKeyringNorTheFileCanHoldThe
     if (r.status == Status::failed) {
       EXPECT_FALSE(r.error.isEmpty());
     }
+    // Only the file can be damaged; a keyring that cannot answer names none.
+    EXPECT_EQ(r.damagedFile, c.file == File::broken ? fallbackPath() : QString());
+  }
+}
+
+TEST_F(SecureKeyStoreTest, AFailedReadThrowsAnErrorOfItsKind) {
+  const QString file = fallbackPath();
+  try {
+    SecureStoreRead::failed(QStringLiteral("no keyring answers")).throwFailure(QStringLiteral("[key] "));
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const SecureStoreUnavailableError& e) {
+    EXPECT_EQ(e.text(), QStringLiteral("[key] no keyring answers"));
+  }
+  try {
+    SecureStoreRead::failed(QStringLiteral("cannot be parsed"), file).throwFailure();
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const DamagedFileError& e) {
+    EXPECT_EQ(e.path(), file);
+    EXPECT_EQ(e.text(), QStringLiteral("cannot be parsed"));
   }
 }
 
@@ -154,13 +174,14 @@ TEST_F(SecureKeyStoreTest, WritesAndRemovalsReachTheFileOnlyWhereNoKeyringAnswer
   keyring->mode = ScriptedKeyring::Mode::fails;
   for (bool allowed : {false, true}) {
     auto s = store(allowed);
-    EXPECT_THROW(awaitSync(s->write(QStringLiteral("t"), QStringLiteral("v"))), Error);
-    EXPECT_THROW(awaitSync(s->remove(QStringLiteral("t"))), Error);
+    EXPECT_THROW(awaitSync(s->write(QStringLiteral("t"), QStringLiteral("v"))), SecureStoreUnavailableError);
+    EXPECT_THROW(awaitSync(s->remove(QStringLiteral("t"))), SecureStoreUnavailableError);
   }
   EXPECT_FALSE(QFile::exists(fallbackPath()));
 
   keyring->mode = ScriptedKeyring::Mode::absent;
-  EXPECT_THROW(awaitSync(store(false)->write(QStringLiteral("t"), QStringLiteral("v"))), Error);
+  EXPECT_THROW(awaitSync(store(false)->write(QStringLiteral("t"), QStringLiteral("v"))), SecureStoreUnavailableError);
+  EXPECT_THROW(awaitSync(store(false)->remove(QStringLiteral("t"))), SecureStoreUnavailableError);
   auto s = store(true);
   awaitSync(s->write(QStringLiteral("t"), QStringLiteral("v")));
   awaitSync(s->write(QStringLiteral("u"), QStringLiteral("w")));
@@ -192,8 +213,15 @@ TEST_F(SecureKeyStoreTest, RefusesAFallbackFolderOrFileThatIsASymlink) {
   ASSERT_TRUE(QFile::link(elsewhere, QFileInfo(fallbackPath()).absolutePath()));
   keyring->mode = ScriptedKeyring::Mode::absent;
   auto s = store(true);
-  EXPECT_THROW(awaitSync(s->write(QStringLiteral("t"), QStringLiteral("v"))), Error);
+  const QString folder = QFileInfo(fallbackPath()).absolutePath();
+  try {
+    awaitSync(s->write(QStringLiteral("t"), QStringLiteral("v")));
+    ADD_FAILURE() << "the write went through a symlinked folder";
+  } catch (const DamagedFileError& e) {
+    EXPECT_EQ(e.path(), folder);  // the folder is what must be moved aside
+  }
   EXPECT_EQ(read(*s, "t").status, Status::failed);
+  EXPECT_EQ(read(*s, "t").damagedFile, folder);
   EXPECT_TRUE(QDir(elsewhere).isEmpty());
 
   QFile::remove(QFileInfo(fallbackPath()).absolutePath());
@@ -204,7 +232,8 @@ TEST_F(SecureKeyStoreTest, RefusesAFallbackFolderOrFileThatIsASymlink) {
   target.close();
   ASSERT_TRUE(QFile::link(target.fileName(), fallbackPath()));
   EXPECT_EQ(read(*s, "t").status, Status::failed);
-  EXPECT_THROW(awaitSync(s->write(QStringLiteral("t"), QStringLiteral("v"))), Error);
+  EXPECT_EQ(read(*s, "t").damagedFile, fallbackPath());
+  EXPECT_THROW(awaitSync(s->write(QStringLiteral("t"), QStringLiteral("v"))), DamagedFileError);
 }
 
 TEST_F(SecureKeyStoreTest, TheFallbackFileLiesInTheConfigFolderOutsideTheSupportFolder) {
@@ -235,7 +264,8 @@ TEST_F(SecureKeyStoreTest, WithoutAKeyringOnThisMachineTheRealKeyringFailsRather
                               std::nullopt);
   const SecureStoreRead r = awaitSync(real.read(QStringLiteral("jov_view_master_key_v1")));
   EXPECT_EQ(r.status, Status::failed);
-  EXPECT_THROW(awaitSync(real.write(QStringLiteral("probe"), QStringLiteral("v"))), Error);
+  EXPECT_TRUE(r.damagedFile.isEmpty());
+  EXPECT_THROW(awaitSync(real.write(QStringLiteral("probe"), QStringLiteral("v"))), SecureStoreUnavailableError);
 }
 
 }  // namespace

@@ -306,6 +306,32 @@ TEST(ConfigServiceLocaleTest, TheLocaleChoiceFollowsTheAppLocaleValue) {
   EXPECT_FALSE(ConfigService::usesChineseChartStrings(kLocaleEnUs));
 }
 
+TEST_F(ConfigServiceTest, TheLanguageIsReadAloneFromTheFileAndEnglishWhenItCannotBe) {
+  const struct {
+    const char* name;
+    std::optional<QByteArray> content;
+    const char* expected;
+  } cases[] = {
+      {"absent", std::nullopt, "en_US"},
+      {"Chinese", QByteArray("[general]\napp_locale = \"zh-CN\"\n"), "zh_CN"},
+      {"system", QByteArray("[general]\napp_locale = \"System\"\n"), "system"},
+      {"no general table", QByteArray("[chart]\nshow_grid = true\n"), "en_US"},
+      {"syntax error", QByteArray("[general\napp_locale = \"zh_CN\"\n"), "en_US"},
+      {"not UTF-8", QByteArray("[general]\napp_locale = \"zh\xff\"\n"), "en_US"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(configPath());
+    if (c.content) writeFile(configPath(), *c.content);
+    EXPECT_EQ(ConfigService::readAppLocaleId(configPath()), c.expected);
+    // Read only: a broken file stays where it is, for the service to keep aside.
+    EXPECT_EQ(readFile(configPath()), c.content.value_or(QByteArray()));
+    EXPECT_FALSE(Translations::instance().locale().has_value());
+  }
+  ASSERT_TRUE(QDir().mkpath(configPath() + "_folder"));
+  EXPECT_EQ(ConfigService::readAppLocaleId(configPath() + "_folder"), "en_US");
+}
+
 TEST_F(ConfigServiceTest, ALanguageChangeSwitchesTheInterfaceOnlyWhenTheLocaleDiffers) {
   auto config = started();
   Translations::instance().setLocale(kLocaleEnUs);
