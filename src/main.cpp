@@ -286,6 +286,7 @@ StartupFailureState startupFailureOf(std::exception_ptr error) {
     state.kind = StartupFailureKind::damagedFile;
     state.file = e.path();
   } catch (...) {
+    // Any other error keeps the kind "other": its text is shown as it is.
   }
   return state;
 }
