@@ -116,6 +116,15 @@ bool hasAccountBinding(const Value& metadata) {
   return hasAccountKeys(metadata) || hasAccountKeys(metadata.value(kRuntimeBundle).value(kMetadata));
 }
 
+// An asset path that may be used: not empty, and safe (else a line says
+// that the asset was `dropped` or "not exported").
+bool usableAssetPath(const QString& path, const char* what) {
+  if (path.isEmpty()) return false;
+  if (BlueprintAssetPath::isSafe(path)) return true;
+  debugPrint(QStringLiteral("[Blueprint][package] asset %1: unsafe path \"%2\"").arg(QLatin1String(what), path));
+  return false;
+}
+
 // --- reading ------------------------------------------------------------
 
 void verifySignature(const BlueprintPackageSignature::Content& content) {
@@ -170,7 +179,7 @@ Value decodeZipPayload(QByteArrayView bytes, const BlueprintFileCodecService::Li
       if (e.size > limits.maxAssetBytes) throw BlueprintFormatError(BlueprintFileCodecService::kAssetTooLargeMessage);
       QByteArray data = take(e);
       // May be empty or unsafe: it still counts in the digest, and is
-      // dropped when the assets reach the metadata.
+      // dropped from the payload below.
       const QString path = BlueprintAssetPath::sanitize(raw);
       const auto found = assetIndex.constFind(path);
       if (found != assetIndex.constEnd()) {
@@ -200,8 +209,12 @@ Value decodeZipPayload(QByteArrayView bytes, const BlueprintFileCodecService::Li
   content.assets = &assets;
   verifySignature(content);
 
+  // Dropped here, on the path the digest covered: sanitizing it again for
+  // the metadata would turn "/y" (from "..//y") into the usable "y".
   Value encodedAssets = Value::map();
-  for (const auto& [path, data] : assets) encodedAssets.insert(path, QString::fromLatin1(data.toBase64()));
+  for (const auto& [path, data] : assets) {
+    if (usableAssetPath(path, "dropped")) encodedAssets.insert(path, QString::fromLatin1(data.toBase64()));
+  }
   Value payload = Value::object({{kManifest, content.manifest}});
   if (!content.blueprint.isNull()) payload.insert(kBlueprint, content.blueprint);
   if (!content.preview.isNull()) payload.insert(kBlueprintPreview, content.preview);
@@ -243,11 +256,7 @@ Value castAssetsMap(const Value& raw) {
   if (!raw.isMap()) return out;
   for (const auto& [key, v] : raw.asMap()) {
     const QString path = BlueprintAssetPath::sanitize(key);
-    if (path.isEmpty()) continue;
-    if (!BlueprintAssetPath::isSafe(path)) {
-      debugPrint(QStringLiteral("[Blueprint][package] asset dropped: unsafe path \"%1\"").arg(path));
-      continue;
-    }
+    if (!usableAssetPath(path, "dropped")) continue;
     out.insert(path, v.isNull() ? QString() : bpjson::textOf(v));
   }
   return out;
@@ -363,11 +372,7 @@ Assets collectAssetsFromMetadata(const Value& metadata) {
   QHash<QString, size_t> index;
   for (const auto& [key, v] : raw.asMap()) {
     const QString path = BlueprintAssetPath::sanitize(key);
-    if (path.isEmpty()) continue;
-    if (!BlueprintAssetPath::isSafe(path)) {
-      debugPrint(QStringLiteral("[Blueprint][package] asset not exported: unsafe path \"%1\"").arg(path));
-      continue;
-    }
+    if (!usableAssetPath(path, "not exported")) continue;
     bool usable = false;
     QByteArray data = assetBytes(v, &usable);
     if (!usable) continue;

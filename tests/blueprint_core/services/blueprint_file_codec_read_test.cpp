@@ -89,9 +89,14 @@ TEST_F(BlueprintFileCodecReadTest, AssetPathsAreSanitizedAndEmptyOnesCountOnlyIn
 }
 
 TEST_F(BlueprintFileCodecReadTest, UnsafeAssetPathsAreDroppedWithAWarningWhileTheDigestCoversThem) {
-  const test::ZipEntries assetEntries = {
-      {"assets/x/..", "1"}, {"assets/a//b", "2"}, {"assets/C:/w.txt", "3"}, {"assets/ok.txt", "4"}};
-  const BlueprintPackageSignature::Assets all = {{"x/..", "1"}, {"a//b", "2"}, {"C:/w.txt", "3"}, {"ok.txt", "4"}};
+  // "..//y" sanitizes to "/y", which a second pass would change again.
+  const test::ZipEntries assetEntries = {{"assets/x/..", "1"},
+                                         {"assets/a//b", "2"},
+                                         {"assets/C:/w.txt", "3"},
+                                         {"assets/..//y", "5"},
+                                         {"assets/ok.txt", "4"}};
+  const BlueprintPackageSignature::Assets all = {
+      {"x/..", "1"}, {"a//b", "2"}, {"C:/w.txt", "3"}, {"/y", "5"}, {"ok.txt", "4"}};
   const BlueprintPackageSignature::Assets safeOnly = {{"ok.txt", "4"}};
   const auto package = [&](const BlueprintPackageSignature::Assets& signedAssets) {
     test::ZipEntries entries = {{"manifest.json", text(signedManifest(Value::map(), doc(), {}, {}, signedAssets))},
@@ -103,7 +108,7 @@ TEST_F(BlueprintFileCodecReadTest, UnsafeAssetPathsAreDroppedWithAWarningWhileTh
   CapturedDiagnostics diagnostics;
   const BlueprintDocumentPtr d = decode(package(all));
   EXPECT_EQ(json::write(d->metadata().value("assets")), R"({"ok.txt":"NA=="})");
-  EXPECT_EQ(diagnostics.count("unsafe path"), 3) << diagnostics.joined().toStdString();
+  EXPECT_EQ(diagnostics.count("unsafe path"), 4) << diagnostics.joined().toStdString();
 
   EXPECT_EQ(formatError(package(safeOnly)), Codec::kSignatureMismatchMessage);
 }
@@ -112,11 +117,15 @@ TEST_F(BlueprintFileCodecReadTest, UnsafeAssetKeysOfAJsonPackageAreDropped) {
   const Value payload = Value::object(
       {{"manifest", Value::object({{"name", "x"}})},
        {"blueprint", doc()},
-       {"assets", Value::object({{"../../etc/x", "QQ=="}, {"a/./b", "Qg=="}, {"..", "Qw=="}, {"k", Value()}})}});
+       {"assets", Value::object({{"../../etc/x", "QQ=="},
+                                 {"a/./b", "Qg=="},
+                                 {"..", "Qw=="},
+                                 {"..//y", "RA=="},
+                                 {"k", Value()}})}});
   CapturedDiagnostics diagnostics;
   const BlueprintDocumentPtr d = decode(text(payload));
   EXPECT_EQ(json::write(d->metadata().value("assets")), R"({"etc/x":"QQ==","k":""})");
-  EXPECT_EQ(diagnostics.count("unsafe path"), 1);
+  EXPECT_EQ(diagnostics.count("unsafe path"), 2);
 }
 
 TEST_F(BlueprintFileCodecReadTest, MissingOrEmptySignatureIsNotChecked) {
