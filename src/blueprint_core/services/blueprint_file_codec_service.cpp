@@ -300,10 +300,12 @@ Value castAssetsMap(const Value& raw) {
   return out;
 }
 
+// Entries are shared, not copied: the manifest is already the reader's own
+// deep copy, and each copy costs some 30 bytes per byte of its JSON text.
 Value castManifestParameterSchema(const Value& raw) {
   Value out = Value::list();
   for (const Value& entry : raw.asList()) {
-    if (entry.isMap()) out.append(entry.deepCopy());
+    if (entry.isMap()) out.append(entry);
   }
   return out;
 }
