@@ -26,11 +26,8 @@ namespace {
 using kw::BlueprintFileCodecService;
 
 // Small caps keep every run fast; the checks are the same.
-const BlueprintFileCodecService::Limits kLimits{.maxEntries = 64,
-                                                .maxTotalBytes = 4 << 20,
-                                                .maxAssetBytes = 1 << 20,
-                                                .maxCompressionRatio = 200,
-                                                .ratioCheckFromBytes = 64 << 10};
+const BlueprintFileCodecService::Limits kLimits{
+    .maxEntries = 64, .maxTotalBytes = 4 << 20, .maxAssetBytes = 1 << 20, .maxJsonBytes = 1 << 20};
 
 class NoCompiler final : public kw::BlueprintCompilerService {
  public:

@@ -116,6 +116,15 @@ bool hasAccountBinding(const Value& metadata) {
   return hasAccountKeys(metadata) || hasAccountKeys(metadata.value(kRuntimeBundle).value(kMetadata));
 }
 
+// An asset path that may be used: not empty, and safe (else a line says
+// that the asset was `dropped` or "not exported").
+bool usableAssetPath(const QString& path, const char* what) {
+  if (path.isEmpty()) return false;
+  if (BlueprintAssetPath::isSafe(path)) return true;
+  debugPrint(QStringLiteral("[Blueprint][package] asset %1: unsafe path \"%2\"").arg(QLatin1String(what), path));
+  return false;
+}
+
 // --- reading ------------------------------------------------------------
 
 void verifySignature(const BlueprintPackageSignature::Content& content) {
@@ -136,9 +145,51 @@ void verifySignature(const BlueprintPackageSignature::Content& content) {
   throw BlueprintFormatError(BlueprintFileCodecService::kSignatureMismatchMessage);
 }
 
-void checkEntrySize(const BlueprintZipReader::Entry& e, const BlueprintFileCodecService::Limits& limits) {
-  if (e.size >= limits.ratioCheckFromBytes && e.compressedSize >= 0 &&
-      e.size > e.compressedSize * limits.maxCompressionRatio) {
+// Where an entry's content goes, decided from its name and declared size
+// alone: nowhere (folders, links, empty files, asset entries without a
+// path), to the assets under rawAssetPath, or to the JSON reader.
+enum class EntryUse { skip, asset, json };
+
+EntryUse useOf(const BlueprintZipReader::Entry& e, QString* rawAssetPath) {
+  if (!e.regularFile || e.size == 0) return EntryUse::skip;
+  const QString matching = matchingName(e.name);
+  const qsizetype at = matching.indexOf(QLatin1String("assets/"));
+  if (at != 0 && !matching.contains(QLatin1String("/assets/"))) return EntryUse::json;
+  *rawAssetPath = e.name.mid(at + 7);
+  return rawAssetPath->trimmed().isEmpty() ? EntryUse::skip : EntryUse::asset;
+}
+
+// inflated > compressed * ratio, without overflow for any declared sizes.
+bool exceedsRatio(qint64 inflated, qint64 compressed, qint64 ratio) {
+  return inflated > 0 && compressed <= (inflated - 1) / ratio;
+}
+
+// Everything the central directory declares, checked before any entry is
+// inflated: sizes first, then ratios. Reading then holds each entry to its
+// declared size, so a directory that lies fails there instead of getting
+// past these caps.
+void checkDeclaredSizes(const std::vector<BlueprintZipReader::Entry>& entries, qint64 archiveBytes,
+                        const BlueprintFileCodecService::Limits& limits) {
+  qint64 total = 0;
+  qint64 json = 0;
+  bool entryRatioExceeded = false;
+  for (const BlueprintZipReader::Entry& e : entries) {
+    QString raw;
+    const EntryUse use = useOf(e, &raw);
+    if (use == EntryUse::asset && e.size > limits.maxAssetBytes)
+      throw BlueprintFormatError(BlueprintFileCodecService::kAssetTooLargeMessage);
+    if (use == EntryUse::json) {
+      if (e.size > limits.maxJsonBytes - json)
+        throw BlueprintFormatError(BlueprintFileCodecService::kJsonTooLargeMessage);
+      json += e.size;
+    }
+    if (e.size > limits.maxTotalBytes - total) throw BlueprintFormatError(BlueprintFileCodecService::kTooLargeMessage);
+    total += e.size;
+    entryRatioExceeded = entryRatioExceeded || (e.size > limits.ratioFloorBytes && e.compressedSize >= 0 &&
+                                                exceedsRatio(e.size, e.compressedSize, limits.maxCompressionRatio));
+  }
+  if (entryRatioExceeded ||
+      (total > limits.ratioFloorBytes && exceedsRatio(total, archiveBytes, limits.maxArchiveRatio))) {
     throw BlueprintFormatError(BlueprintFileCodecService::kCompressionRatioMessage);
   }
 }
@@ -147,30 +198,22 @@ Value decodeZipPayload(QByteArrayView bytes, const BlueprintFileCodecService::Li
   BlueprintZipReader reader(bytes);
   if (reader.entryCount() > limits.maxEntries)
     throw BlueprintFormatError(BlueprintFileCodecService::kTooManyEntriesMessage);
+  const std::vector<BlueprintZipReader::Entry> entries = reader.entries();
+  checkDeclaredSizes(entries, bytes.size(), limits);
 
   Assets assets;
   QHash<QString, size_t> assetIndex;
   BlueprintPackageSignature::Content content;
   content.manifest = Value();
-  qint64 total = 0;
-  const auto take = [&](const BlueprintZipReader::Entry& e) {
-    checkEntrySize(e, limits);
-    total += e.size;
-    if (total > limits.maxTotalBytes) throw BlueprintFormatError(BlueprintFileCodecService::kTooLargeMessage);
-    return reader.read(e);
-  };
 
-  for (const BlueprintZipReader::Entry& e : reader.entries()) {
-    if (!e.regularFile || e.size == 0) continue;
-    const QString matching = matchingName(e.name);
-    const qsizetype at = matching.indexOf(QLatin1String("assets/"));
-    if (at == 0 || matching.contains(QLatin1String("/assets/"))) {
-      const QString raw = e.name.mid(at + 7);
-      if (raw.trimmed().isEmpty()) continue;
-      if (e.size > limits.maxAssetBytes) throw BlueprintFormatError(BlueprintFileCodecService::kAssetTooLargeMessage);
-      QByteArray data = take(e);
+  for (const BlueprintZipReader::Entry& e : entries) {
+    QString raw;
+    const EntryUse use = useOf(e, &raw);
+    if (use == EntryUse::skip) continue;
+    if (use == EntryUse::asset) {
+      QByteArray data = reader.read(e);
       // May be empty or unsafe: it still counts in the digest, and is
-      // dropped when the assets reach the metadata.
+      // dropped from the payload below.
       const QString path = BlueprintAssetPath::sanitize(raw);
       const auto found = assetIndex.constFind(path);
       if (found != assetIndex.constEnd()) {
@@ -181,9 +224,10 @@ Value decodeZipPayload(QByteArrayView bytes, const BlueprintFileCodecService::Li
       }
       continue;
     }
-    const json::ParseResult r = json::parse(take(e));
+    const json::ParseResult r = json::parse(reader.read(e));
     if (!r.ok()) throwJsonError(e.name, r);
     if (!r.value.isMap()) continue;
+    const QString matching = matchingName(e.name);
     if (namesPart(matching, QLatin1String("manifest.json")))
       content.manifest = r.value;
     else if (namesPart(matching, QLatin1String("blueprint.json")))
@@ -200,8 +244,12 @@ Value decodeZipPayload(QByteArrayView bytes, const BlueprintFileCodecService::Li
   content.assets = &assets;
   verifySignature(content);
 
+  // Dropped here, on the path the digest covered: sanitizing it again for
+  // the metadata would turn "/y" (from "..//y") into the usable "y".
   Value encodedAssets = Value::map();
-  for (const auto& [path, data] : assets) encodedAssets.insert(path, QString::fromLatin1(data.toBase64()));
+  for (const auto& [path, data] : assets) {
+    if (usableAssetPath(path, "dropped")) encodedAssets.insert(path, QString::fromLatin1(data.toBase64()));
+  }
   Value payload = Value::object({{kManifest, content.manifest}});
   if (!content.blueprint.isNull()) payload.insert(kBlueprint, content.blueprint);
   if (!content.preview.isNull()) payload.insert(kBlueprintPreview, content.preview);
@@ -219,6 +267,9 @@ Value decodePayload(QByteArrayView bytes, const BlueprintFileCodecService::Limit
       // decoder's own error.
     }
   }
+  // Archive bytes fail as text at their first byte, whatever their size.
+  if (!BlueprintZipReader::looksLikeZip(bytes) && bytes.size() > limits.maxJsonBytes)
+    throw BlueprintFormatError(BlueprintFileCodecService::kJsonTooLargeMessage);
   const json::ParseResult r = json::parse(bytes);
   if (!r.ok()) throwJsonError({}, r);
   if (!r.value.isMap()) throw BlueprintFormatError(BlueprintFileCodecService::kRootNotObjectMessage);
@@ -243,20 +294,18 @@ Value castAssetsMap(const Value& raw) {
   if (!raw.isMap()) return out;
   for (const auto& [key, v] : raw.asMap()) {
     const QString path = BlueprintAssetPath::sanitize(key);
-    if (path.isEmpty()) continue;
-    if (!BlueprintAssetPath::isSafe(path)) {
-      debugPrint(QStringLiteral("[Blueprint][package] asset dropped: unsafe path \"%1\"").arg(path));
-      continue;
-    }
+    if (!usableAssetPath(path, "dropped")) continue;
     out.insert(path, v.isNull() ? QString() : bpjson::textOf(v));
   }
   return out;
 }
 
+// Entries are shared, not copied: the manifest is already the reader's own
+// deep copy, and each copy costs some 30 bytes per byte of its JSON text.
 Value castManifestParameterSchema(const Value& raw) {
   Value out = Value::list();
   for (const Value& entry : raw.asList()) {
-    if (entry.isMap()) out.append(entry.deepCopy());
+    if (entry.isMap()) out.append(entry);
   }
   return out;
 }
@@ -363,11 +412,7 @@ Assets collectAssetsFromMetadata(const Value& metadata) {
   QHash<QString, size_t> index;
   for (const auto& [key, v] : raw.asMap()) {
     const QString path = BlueprintAssetPath::sanitize(key);
-    if (path.isEmpty()) continue;
-    if (!BlueprintAssetPath::isSafe(path)) {
-      debugPrint(QStringLiteral("[Blueprint][package] asset not exported: unsafe path \"%1\"").arg(path));
-      continue;
-    }
+    if (!usableAssetPath(path, "not exported")) continue;
     bool usable = false;
     QByteArray data = assetBytes(v, &usable);
     if (!usable) continue;

@@ -18,16 +18,23 @@ namespace kw {
 
 class BlueprintNodeCatalog;
 
-// What a ZIP package may unpack to, checked against the sizes the archive
-// declares before anything is decompressed. An entry of at least
-// ratioCheckFromBytes must not be more than maxCompressionRatio times its
-// compressed size.
+// What a package may unpack to. A ZIP package is checked against the sizes
+// its central directory declares before any entry is inflated, and each
+// entry is then held to its declared size. JSON costs some 30 to 80 bytes
+// of kw::Value per byte of text, assets about four (bytes and base64), so
+// JSON has a cap of its own. The inflated / compressed ratio is capped for
+// each entry and for the whole archive (declared sizes / archive bytes);
+// an entry, or a sum, of at most ratioFloorBytes may have any ratio. The
+// built-in templates hold about 110 KB of JSON each, at about 10:1.
 struct BlueprintPackageLimits {
   qint64 maxEntries = 4096;
   qint64 maxTotalBytes = qint64(256) << 20;
   qint64 maxAssetBytes = qint64(64) << 20;
+  // All JSON entries of a ZIP package together, or a single JSON file.
+  qint64 maxJsonBytes = qint64(16) << 20;
   qint64 maxCompressionRatio = 200;
-  qint64 ratioCheckFromBytes = qint64(1) << 20;
+  qint64 maxArchiveRatio = 50;
+  qint64 ratioFloorBytes = qint64(4) << 10;
 };
 
 // Reads and writes blueprint packages: a ZIP archive (".kbpz") or one JSON
@@ -37,8 +44,8 @@ struct BlueprintPackageLimits {
 //
 // Packages come from outside: a package never chooses the trading account
 // or the mount ("accountKey" and "mountId" are dropped on reading and left
-// out on writing), ZIP contents are capped before they are decompressed, and
-// asset paths that could leave the asset folder are dropped.
+// out on writing), package contents are capped before they are decompressed
+// or parsed, and asset paths that could leave the asset folder are dropped.
 //
 // Each user makes its own instance over the shared catalog; the codec keeps
 // no mutable state. Reading and writing throw BlueprintFormatError for a
@@ -66,6 +73,7 @@ class BlueprintFileCodecService {
   static inline const QString kTooLargeMessage = QStringLiteral("蓝图文件格式错误：zip 解压后的内容过大");
   static inline const QString kAssetTooLargeMessage = QStringLiteral("蓝图文件格式错误：资源文件过大");
   static inline const QString kCompressionRatioMessage = QStringLiteral("蓝图文件格式错误：zip 压缩比异常");
+  static inline const QString kJsonTooLargeMessage = QStringLiteral("蓝图文件格式错误：JSON 内容过大");
   // Protected export of a blueprint that neither carries a bundle nor compiles.
   static inline const QString kMustCompileMessage = QStringLiteral("受保护蓝图导出前必须先通过编译");
 

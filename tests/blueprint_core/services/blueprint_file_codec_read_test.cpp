@@ -5,6 +5,8 @@
 #include "foundation/scheduler.h"
 #include "blueprint_core/services/package_test_support.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 namespace kw {
@@ -89,9 +91,14 @@ TEST_F(BlueprintFileCodecReadTest, AssetPathsAreSanitizedAndEmptyOnesCountOnlyIn
 }
 
 TEST_F(BlueprintFileCodecReadTest, UnsafeAssetPathsAreDroppedWithAWarningWhileTheDigestCoversThem) {
-  const test::ZipEntries assetEntries = {
-      {"assets/x/..", "1"}, {"assets/a//b", "2"}, {"assets/C:/w.txt", "3"}, {"assets/ok.txt", "4"}};
-  const BlueprintPackageSignature::Assets all = {{"x/..", "1"}, {"a//b", "2"}, {"C:/w.txt", "3"}, {"ok.txt", "4"}};
+  // "..//y" sanitizes to "/y", which a second pass would change again.
+  const test::ZipEntries assetEntries = {{"assets/x/..", "1"},
+                                         {"assets/a//b", "2"},
+                                         {"assets/C:/w.txt", "3"},
+                                         {"assets/..//y", "5"},
+                                         {"assets/ok.txt", "4"}};
+  const BlueprintPackageSignature::Assets all = {
+      {"x/..", "1"}, {"a//b", "2"}, {"C:/w.txt", "3"}, {"/y", "5"}, {"ok.txt", "4"}};
   const BlueprintPackageSignature::Assets safeOnly = {{"ok.txt", "4"}};
   const auto package = [&](const BlueprintPackageSignature::Assets& signedAssets) {
     test::ZipEntries entries = {{"manifest.json", text(signedManifest(Value::map(), doc(), {}, {}, signedAssets))},
@@ -103,7 +110,7 @@ TEST_F(BlueprintFileCodecReadTest, UnsafeAssetPathsAreDroppedWithAWarningWhileTh
   CapturedDiagnostics diagnostics;
   const BlueprintDocumentPtr d = decode(package(all));
   EXPECT_EQ(json::write(d->metadata().value("assets")), R"({"ok.txt":"NA=="})");
-  EXPECT_EQ(diagnostics.count("unsafe path"), 3) << diagnostics.joined().toStdString();
+  EXPECT_EQ(diagnostics.count("unsafe path"), 4) << diagnostics.joined().toStdString();
 
   EXPECT_EQ(formatError(package(safeOnly)), Codec::kSignatureMismatchMessage);
 }
@@ -112,11 +119,15 @@ TEST_F(BlueprintFileCodecReadTest, UnsafeAssetKeysOfAJsonPackageAreDropped) {
   const Value payload = Value::object(
       {{"manifest", Value::object({{"name", "x"}})},
        {"blueprint", doc()},
-       {"assets", Value::object({{"../../etc/x", "QQ=="}, {"a/./b", "Qg=="}, {"..", "Qw=="}, {"k", Value()}})}});
+       {"assets", Value::object({{"../../etc/x", "QQ=="},
+                                 {"a/./b", "Qg=="},
+                                 {"..", "Qw=="},
+                                 {"..//y", "RA=="},
+                                 {"k", Value()}})}});
   CapturedDiagnostics diagnostics;
   const BlueprintDocumentPtr d = decode(text(payload));
   EXPECT_EQ(json::write(d->metadata().value("assets")), R"({"etc/x":"QQ==","k":""})");
-  EXPECT_EQ(diagnostics.count("unsafe path"), 1);
+  EXPECT_EQ(diagnostics.count("unsafe path"), 2);
 }
 
 TEST_F(BlueprintFileCodecReadTest, MissingOrEmptySignatureIsNotChecked) {
@@ -338,9 +349,39 @@ TEST_F(BlueprintFileCodecReadTest, AccountAndMountAreNeverTakenFromAPackage) {
   EXPECT_EQ(json::write(md.value("runtimeBundle")), R"({"metadata":{"execution":{}}})");
 }
 
-TEST_F(BlueprintFileCodecReadTest, ZipContentsAreCappedBeforeTheyAreUnpacked) {
+// Bytes that deflate barely shrinks, the same on every run.
+QByteArray incompressible(qsizetype size) {
+  QByteArray out(size, Qt::Uninitialized);
+  quint32 x = 2463534242u;
+  for (char& c : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return out;
+}
+
+// Sets the uncompressed size that the central directory declares for the
+// entry at `index`, leaving its content as it is.
+void declareSize(QByteArray& zip, int index, quint32 size) {
+  const QByteArray record("PK\x01\x02", 4);
+  qsizetype at = zip.indexOf(record);
+  for (int i = 0; i < index && at >= 0; ++i) at = zip.indexOf(record, at + 4);
+  ASSERT_GE(at, 0);
+  qToLittleEndian<quint32>(size, reinterpret_cast<uchar*>(zip.data()) + at + 24);
+}
+
+TEST_F(BlueprintFileCodecReadTest, ZipContentsAreCappedBeforeAnyEntryIsInflated) {
+  // First in every refused package: an entry that fails the read as soon as
+  // it is inflated and parsed, so a refusal shows nothing was read before.
+  const std::pair<QString, QByteArray> notJson = {"notes.txt", "plain text"};
   const QByteArray manifest = text(Value::map());
   const QByteArray blueprint = text(doc());
+  const qint64 fixed = notJson.second.size() + manifest.size() + blueprint.size();
+  const QByteArray zeros2k = "[" + QByteArray("0,").repeated(1023) + "0]";
+  test::ZipEntries smallZeros;
+  for (int i = 0; i < 16; ++i) smallZeros.push_back({QStringLiteral("assets/z%1").arg(i), QByteArray(4 << 10, '\0')});
   struct Case {
     const char* what;
     Codec::Limits limits;
@@ -348,23 +389,75 @@ TEST_F(BlueprintFileCodecReadTest, ZipContentsAreCappedBeforeTheyAreUnpacked) {
     QString error;
   };
   const Case cases[] = {
-      {"entries", {.maxEntries = 3}, {{"assets/a", "1"}, {"assets/b", "2"}}, Codec::kTooManyEntriesMessage},
-      {"total",
-       {.maxTotalBytes = blueprint.size() + manifest.size() + 2},
-       {{"assets/a", "123"}},
-       Codec::kTooLargeMessage},
+      {"entries", {.maxEntries = 4}, {{"assets/a", "1"}, {"assets/b", "2"}}, Codec::kTooManyEntriesMessage},
+      {"total", {.maxTotalBytes = fixed + 2}, {{"assets/a", "123"}}, Codec::kTooLargeMessage},
       {"asset", {.maxAssetBytes = 10}, {{"assets/a", QByteArray(11, 'x')}}, Codec::kAssetTooLargeMessage},
-      {"ratio",
-       {.maxCompressionRatio = 10, .ratioCheckFromBytes = 1024},
-       {{"assets/zeros", QByteArray(64 * 1024, '\0')}},
+      // Every entry outside the assets counts, whatever its name.
+      {"json", {.maxJsonBytes = fixed + 2}, {{"pkg/other.json", "{}\n"}}, Codec::kJsonTooLargeMessage},
+      // Random bytes keep the whole archive's ratio low.
+      {"entry ratio",
+       {},
+       {{"assets/noise", incompressible(64 << 10)}, {"assets/zeros", QByteArray(64 << 10, '\0')}},
        Codec::kCompressionRatioMessage},
-      {"within", {.maxEntries = 4, .maxAssetBytes = 11}, {{"assets/a", QByteArray(11, 'x')}, {"assets/b", "2"}}, {}},
+      // Each entry is at the floor, free on its own; together they pass the
+      // archive's ratio.
+      {"archive ratio", {.maxArchiveRatio = 10}, smallZeros, Codec::kCompressionRatioMessage},
   };
   for (const Case& c : cases) {
-    test::ZipEntries entries = {{"manifest.json", manifest}, {"blueprint.json", blueprint}};
+    test::ZipEntries entries = {notJson, {"manifest.json", manifest}, {"blueprint.json", blueprint}};
     entries.insert(entries.end(), c.extra.begin(), c.extra.end());
     EXPECT_EQ(formatError(zipOf(entries), c.limits), c.error) << c.what;
   }
+
+  const Case within[] = {
+      {"at the caps",
+       {.maxEntries = 4, .maxAssetBytes = 11},
+       {{"assets/a", QByteArray(11, 'x')}, {"assets/b", "2"}},
+       {}},
+      {"tiny entries may have any ratio",
+       {},
+       {{"pkg/zeros.json", zeros2k}, {"assets/zeros", QByteArray(2048, '\0')}},
+       {}},
+      {"at the floor, within the archive's ratio", {}, smallZeros, {}},
+  };
+  for (const Case& c : within) {
+    test::ZipEntries entries = {{"manifest.json", manifest}, {"blueprint.json", blueprint}};
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(formatError(zipOf(entries), c.limits), "") << c.what;
+  }
+}
+
+TEST_F(BlueprintFileCodecReadTest, DeclaredSizesAreCheckedFirstAndHeldWhileReading) {
+  const auto package = [](const QByteArray& first) {
+    return zipOf({{"notes.txt", first},
+                  {"blueprint.json", text(doc())},
+                  {"assets/a", "a"},
+                  {"assets/b", "b"},
+                  {"assets/c", "c"},
+                  {"assets/d", "d"},
+                  {"assets/e", QByteArray(8000, 'x')}});
+  };
+  // Five assets of 60 MiB, each under the asset cap, pass the total of
+  // 256 MiB together: refused at once (the text entry before them is not
+  // read), not after 240 MiB are inflated.
+  QByteArray large = package("plain text");
+  for (int i = 2; i < 7; ++i) declareSize(large, i, 60u << 20);
+  EXPECT_EQ(formatError(large), Codec::kTooLargeMessage);
+
+  // A directory that declares less than an entry holds: inflating stops
+  // one byte past the declared size.
+  QByteArray lying = package("{}");
+  declareSize(lying, 6, 100);
+  const QString error = formatError(lying);
+  EXPECT_TRUE(error.startsWith("zip: assets/e") && error.contains("longer than declared")) << error.toStdString();
+}
+
+TEST_F(BlueprintFileCodecReadTest, SingleJsonFileHasTheJsonCap) {
+  const qsizetype cap = Codec::Limits{}.maxJsonBytes;
+  QByteArray bytes = "{" + QByteArray(cap - 2, ' ') + "}";
+  EXPECT_EQ(formatError(bytes), Codec::kMissingBlueprintMessage);
+  bytes.insert(1, ' ');
+  EXPECT_EQ(formatError(bytes), Codec::kJsonTooLargeMessage);
 }
 
 }  // namespace
