@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kw {
 namespace {
 
@@ -165,6 +167,19 @@ TEST_F(BlueprintFileCodecReadTest, LegacyDigestIsAcceptedForSourcePackagesOnly) 
   EXPECT_EQ(formatError(zipOf(
                 {{"manifest.json", text(signedOne)}, {"blueprint.json", text(doc())}, {"runtime.bundle.json", "{}"}})),
             Codec::kSignatureMismatchMessage);
+}
+
+TEST_F(BlueprintFileCodecReadTest, IntegersBeyondSixtyFourBitsKeepTheirDigitsThroughASignedPackage) {
+  const QByteArray blueprint =
+      R"({"id":"bp1","nodes":[],"connections":[],"metadata":{"wide":[9223372036854775808,)"
+      R"(-9223372036854775809,123456789012345678901234567890],"max":9223372036854775807}})";
+  const QByteArray zip =
+      zipOf({{"manifest.json", text(signedManifest(Value::map(), parseJson(blueprint)))}, {"blueprint.json", blueprint}});
+  const BlueprintDocumentPtr d = decode(zip);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(json::write(d->metadata().value("wide")),
+            "[9223372036854775808,-9223372036854775809,123456789012345678901234567890]");
+  EXPECT_EQ(d->metadata().value("max"), Value(std::numeric_limits<qint64>::max()));
 }
 
 TEST_F(BlueprintFileCodecReadTest, NonJsonFileOutsideTheAssetsFailsTheRead) {
