@@ -205,6 +205,9 @@ class ValueBuilder {
 
 bool isUtf8Lead(unsigned char c) { return c >= 0x80; }
 
+// Some editors save one before the text; JSON has no place for it.
+bool startsWithByteOrderMark(QByteArrayView in) { return in.startsWith("\xEF\xBB\xBF"); }
+
 // "\ud800" followed by a quote fails as plain syntax in Boost; name it.
 bool followsSurrogateEscape(QByteArrayView in, qsizetype at) {
   if (at < 6) return false;
@@ -226,6 +229,9 @@ QString describe(const bj::error_code& ec, QByteArrayView in, qsizetype at) {
   }
   if (ec == bj::error::expected_hex_digit) return QStringLiteral("invalid \\u escape");
   if (ec == bj::error::exponent_overflow) return QStringLiteral("number exponent too large");
+  if (ec == bj::error::syntax && at == 0 && startsWithByteOrderMark(in)) {
+    return QStringLiteral("byte-order mark (save the file as UTF-8 without BOM)");
+  }
   if (ec == bj::error::syntax && !atEnd && isUtf8Lead(static_cast<unsigned char>(in[at]))) {
     return QStringLiteral("invalid UTF-8");
   }

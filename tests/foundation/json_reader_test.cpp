@@ -180,7 +180,9 @@ TEST(JsonReaderTest, MalformedInputGivesAnErrorWithItsOffset) {
       {"\"\xC0\xAF\"", "invalid UTF-8", 1},          // overlong "/"
       {"\"\xED\xA0\x80\"", "invalid UTF-8", 1},      // an encoded surrogate
       {"\"\xF4\x90\x80\x80\"", "invalid UTF-8", 1},  // beyond U+10FFFF
-      {"\xEF\xBB\xBF{}", "invalid UTF-8", 0},        // no byte order mark before the value
+      {"\xEF\xBB\xBF{}", "byte-order mark (save the file as UTF-8 without BOM)", 0},
+      {"\xEF\xBB\xBF", "byte-order mark", 0},
+      {" \xEF\xBB\xBF{}", "invalid UTF-8", 1},  // past the start it is no byte order mark
       {R"("\ud800")", "unpaired surrogate escape", 7},
       {R"("\ud800x")", "unpaired surrogate escape", 7},
       {R"("\udc00")", "unpaired surrogate escape", 7},

@@ -219,6 +219,7 @@ TEST_F(BlueprintFileCodecReadTest, ContainerAndStructureFailures) {
       {R"({"manifest": {}, "nodes": []})", Codec::kMissingBlueprintMessage},
       {"not json", "JSON:"},
       {QByteArray("{\"a\":\"\xff\"}"), "JSON:"},
+      {"\xEF\xBB\xBF" + QByteArray(kDocJson), "JSON: byte-order mark (save the file as UTF-8 without BOM)"},
       // "PK" without the local header signature is text.
       {QByteArray("PK\x05\x06{}", 6), "JSON:"},
       // The signature of a local header but no archive.
