@@ -15,9 +15,10 @@
 namespace {
 
 // The writer has no text for NaN and the infinities (a huge literal such as
-// 1e400 reads as Infinity) and writes null instead.
+// 1e400 reads as Infinity) and writes null instead. A big integer keeps its
+// digits, however large.
 kw::Value asWritten(const kw::Value& v) {
-  if (v.isReal()) return std::isfinite(v.toDouble()) ? v : kw::Value();
+  if (v.isReal() && !v.isBigInteger()) return std::isfinite(v.toDouble()) ? v : kw::Value();
   if (v.isList()) {
     kw::ValueList list;
     for (const kw::Value& item : v.asList()) list.push_back(asWritten(item));

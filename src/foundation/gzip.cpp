@@ -1,8 +1,36 @@
 #include "foundation/gzip.h"
 
+#include "foundation/diagnostics.h"
+
 #include <zlib.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace kw {
+namespace {
+
+// Small frames are the rule: start small and double up to the cap.
+constexpr qsizetype kFirstOutputBytes = 16 * 1024;
+
+QString capText(qsizetype maxBytes) {
+  constexpr qsizetype kMiB = 1024 * 1024;
+  if (maxBytes >= kMiB && maxBytes % kMiB == 0) return QStringLiteral("%1 MiB").arg(maxBytes / kMiB);
+  return QStringLiteral("%1-byte").arg(maxBytes);
+}
+
+struct Inflater {
+  z_stream stream{};
+  bool ready = false;
+  Inflater() { ready = inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK; }  // gzip header and trailer
+  ~Inflater() {
+    if (ready) inflateEnd(&stream);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+}  // namespace
 
 QByteArray gzip(const QByteArray& plain) {
   z_stream stream{};
@@ -18,28 +46,46 @@ QByteArray gzip(const QByteArray& plain) {
   return out;
 }
 
-std::optional<QByteArray> gunzip(const QByteArray& compressed) {
-  if (compressed.isEmpty()) return std::nullopt;
-  z_stream stream{};
-  // 16 + MAX_WBITS: a gzip header and trailer, not a bare zlib stream.
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+std::optional<QByteArray> gunzip(const QByteArray& compressed, qsizetype maxBytes) {
+  if (compressed.isEmpty() || maxBytes < 0) return std::nullopt;
+  // zlib counts in uInt; a cap beyond it is no cap that matters here.
+  maxBytes = std::min<qsizetype>(maxBytes, std::numeric_limits<uInt>::max());
+  if (compressed.size() > qsizetype(std::numeric_limits<uInt>::max())) return std::nullopt;
+  Inflater inflater;
+  if (!inflater.ready) return std::nullopt;
+  z_stream& stream = inflater.stream;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
   stream.avail_in = static_cast<uInt>(compressed.size());
 
-  QByteArray out;
-  char chunk[16384];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof chunk;
-    status = inflate(&stream, Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) break;
-    out.append(chunk, static_cast<qsizetype>(sizeof chunk - stream.avail_out));
-    // No progress with input left means the stream is cut short.
-    if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) break;
+  QByteArray out(std::min(maxBytes, kFirstOutputBytes), Qt::Uninitialized);
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  for (;;) {
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_STREAM_END) break;
+    if (status != Z_OK && status != Z_BUF_ERROR) return std::nullopt;
+    if (stream.avail_out != 0) return std::nullopt;  // all input read, no end: cut short
+    const auto produced = static_cast<qsizetype>(stream.total_out);
+    if (produced < maxBytes) {
+      out.resize(std::min(maxBytes, std::max(produced * 2, kFirstOutputBytes)));
+      stream.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+      stream.avail_out = static_cast<uInt>(out.size() - produced);
+      continue;
+    }
+    // Full at the cap: the stream may still end here, but one byte more
+    // passes it.
+    char probe = 0;
+    stream.next_out = reinterpret_cast<Bytef*>(&probe);
+    stream.avail_out = 1;
+    const int last = inflate(&stream, Z_NO_FLUSH);
+    if (stream.avail_out == 0) {
+      debugPrint(QStringLiteral("[gzip] inflated frame passes the %1 cap; dropped").arg(capText(maxBytes)));
+      return std::nullopt;
+    }
+    if (last != Z_STREAM_END) return std::nullopt;
+    break;
   }
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) return std::nullopt;
+  out.resize(static_cast<qsizetype>(stream.total_out));
   return out;
 }
 

@@ -13,6 +13,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kw::json {
@@ -95,10 +96,11 @@ class ValueBuilder {
       values_.emplace_back(static_cast<qint64>(u));
       return true;
     }
-    return real(s, ec);
+    return wideNumber(s, ec);
   }
   // Boost's own double is not always the nearest one: read the text again.
-  bool on_double(double, bj::string_view s, bj::error_code& ec) { return real(s, ec); }
+  // It also comes here for integers beyond the 64-bit range.
+  bool on_double(double, bj::string_view s, bj::error_code& ec) { return wideNumber(s, ec); }
 
   bool on_bool(bool b, bj::error_code&) {
     values_.emplace_back(b);
@@ -133,19 +135,30 @@ class ValueBuilder {
     return s;
   }
 
-  bool real(bj::string_view last, bj::error_code& ec) {
-    std::optional<double> d;
-    if (number_.empty()) {
-      d = num::parseDecimalAscii({last.data(), last.size()});
-    } else {
+  // A real, or an integer too wide for 64 bits: that one stays an integer
+  // with its own digits, so that it writes as the document has it.
+  bool wideNumber(bj::string_view last, bj::error_code& ec) {
+    std::string_view text(last.data(), last.size());
+    if (!number_.empty()) {
       number_.append(last.data(), last.size());
-      d = num::parseDecimalAscii(number_);
-      number_.clear();
+      text = number_;
     }
-    if (!d) {
-      ec = bj::error::syntax;
-      return false;
-    }
+    const bool ok = text.find_first_of(".eE") == std::string_view::npos ? bigInteger(text) : real(text);
+    number_.clear();
+    if (!ok) ec = bj::error::syntax;
+    return ok;
+  }
+
+  bool bigInteger(std::string_view text) {
+    std::optional<BigInteger> integer = BigInteger::fromDecimal(text);
+    if (!integer) return real(text);
+    values_.emplace_back(std::move(*integer));
+    return true;
+  }
+
+  bool real(std::string_view text) {
+    const std::optional<double> d = num::parseDecimalAscii(text);
+    if (!d) return false;
     values_.emplace_back(*d);
     return true;
   }
@@ -192,6 +205,9 @@ class ValueBuilder {
 
 bool isUtf8Lead(unsigned char c) { return c >= 0x80; }
 
+// Some editors save one before the text; JSON has no place for it.
+bool startsWithByteOrderMark(QByteArrayView in) { return in.startsWith("\xEF\xBB\xBF"); }
+
 // "\ud800" followed by a quote fails as plain syntax in Boost; name it.
 bool followsSurrogateEscape(QByteArrayView in, qsizetype at) {
   if (at < 6) return false;
@@ -213,6 +229,9 @@ QString describe(const bj::error_code& ec, QByteArrayView in, qsizetype at) {
   }
   if (ec == bj::error::expected_hex_digit) return QStringLiteral("invalid \\u escape");
   if (ec == bj::error::exponent_overflow) return QStringLiteral("number exponent too large");
+  if (ec == bj::error::syntax && at == 0 && startsWithByteOrderMark(in)) {
+    return QStringLiteral("byte-order mark (save the file as UTF-8 without BOM)");
+  }
   if (ec == bj::error::syntax && !atEnd && isUtf8Lead(static_cast<unsigned char>(in[at]))) {
     return QStringLiteral("invalid UTF-8");
   }

@@ -14,7 +14,8 @@ struct ParseResult {
   bool ok() const { return error.isEmpty(); }
 };
 
-// Strict JSON (RFC 8259) in UTF-8. Integers that fit 64 bits stay integers;
+// Strict JSON (RFC 8259) in UTF-8, without a byte-order mark. Integers that
+// fit 64 bits are integers, wider ones big integers with their own digits;
 // every other number is a real parsed exactly from its text. A repeated key
 // keeps its first position and takes the last value. Never throws.
 ParseResult parse(QByteArrayView utf8);

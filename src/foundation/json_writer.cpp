@@ -94,6 +94,11 @@ class Writer {
       case Value::Kind::boolean: out_.append(v.toBool() ? "true" : "false"); break;
       case Value::Kind::integer: appendInt(out_, v.toInt()); break;
       case Value::Kind::real: appendReal(out_, v.toDouble()); break;
+      case Value::Kind::bigInteger: {
+        const QByteArray& digits = v.bigIntegerDigits();
+        out_.append(digits.constData(), static_cast<size_t>(digits.size()));
+        break;
+      }
       case Value::Kind::string: appendString(out_, v.stringRef()); break;
       case Value::Kind::secret: out_.append("\"***\""); break;
       case Value::Kind::list: list(v.asList(), depth); break;

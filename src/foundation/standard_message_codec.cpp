@@ -86,6 +86,7 @@ class WriteBuffer {
         break;
       }
       case Value::Kind::real:
+      case Value::Kind::bigInteger:  // the codec has no wider integer: its nearest double
         byte(kFloat64);
         align(8);
         number(v.toDouble());

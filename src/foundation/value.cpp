@@ -4,6 +4,7 @@
 #include "foundation/number_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,22 @@ T& mutableContainer(Data& data, const char* name) {
 
 }  // namespace
 
+std::optional<BigInteger> BigInteger::fromDecimal(std::string_view text) {
+  const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  // One that fits is an ordinary integer: a number has one kind only.
+  qint64 fits = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), fits).ec != std::errc::result_out_of_range) {
+    return std::nullopt;
+  }
+  return BigInteger(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+double BigInteger::toDouble() const {
+  return num::parseDecimalAscii({digits_.constData(), static_cast<size_t>(digits_.size())}).value_or(0.0);
+}
+
 Value Value::object(std::initializer_list<std::pair<QString, Value>> entries) {
   ValueMap map;
   map.reserve(entries.size());
@@ -59,6 +76,7 @@ qint64 Value::toInt(qint64 fallback) const {
 double Value::toDouble(double fallback) const {
   if (const double* d = std::get_if<double>(&data_)) return *d;
   if (const qint64* i = std::get_if<qint64>(&data_)) return static_cast<double>(*i);
+  if (const BigInteger* b = std::get_if<BigInteger>(&data_)) return b->toDouble();
   return fallback;
 }
 
@@ -72,6 +90,12 @@ const QString& Value::stringRef() const {
   static const QString empty;
   const QString* s = std::get_if<QString>(&data_);
   return s ? *s : empty;
+}
+
+const QByteArray& Value::bigIntegerDigits() const {
+  static const QByteArray empty;
+  const BigInteger* b = std::get_if<BigInteger>(&data_);
+  return b ? b->digits() : empty;
 }
 
 QString Value::revealSecret() const {
@@ -274,6 +298,7 @@ bool operator==(const Value& a, const Value& b) {
     case Value::Kind::boolean: return std::get<bool>(a.data_) == std::get<bool>(b.data_);
     case Value::Kind::integer: return std::get<qint64>(a.data_) == std::get<qint64>(b.data_);
     case Value::Kind::real: return sameReal(std::get<double>(a.data_), std::get<double>(b.data_));
+    case Value::Kind::bigInteger: return std::get<BigInteger>(a.data_) == std::get<BigInteger>(b.data_);
     case Value::Kind::string: return std::get<QString>(a.data_) == std::get<QString>(b.data_);
     case Value::Kind::secret: return std::get<SecretText>(a.data_) == std::get<SecretText>(b.data_);
     case Value::Kind::object:
@@ -317,6 +342,8 @@ QString textForm(const Value& value) {
       return num::formatInt(value.toInt());
     case Value::Kind::real:
       return num::formatDouble(value.toDouble());
+    case Value::Kind::bigInteger:
+      return QString::fromLatin1(value.bigIntegerDigits());
     case Value::Kind::string:
       return value.stringRef();
     case Value::Kind::list: {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
 
@@ -9,6 +10,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -51,13 +54,29 @@ class SecretText {
   QString plain_;
 };
 
+// An integer beyond the 64-bit range, as JSON text may hold one. Its digits
+// are kept so that it writes, and signs, as it was read; wherever numbers are
+// used it reads as its nearest double.
+class BigInteger {
+ public:
+  // Only for "-"? digits, without a leading zero, outside the 64-bit range.
+  static std::optional<BigInteger> fromDecimal(std::string_view text);
+  const QByteArray& digits() const { return digits_; }  // with its sign
+  double toDouble() const;                               // +-Infinity beyond the double range
+  bool operator==(const BigInteger& other) const = default;
+
+ private:
+  explicit BigInteger(QByteArray digits) : digits_(std::move(digits)) {}
+  QByteArray digits_;
+};
+
 // The one dynamic value of the system: payloads, documents, runtime state.
 // Integers and reals stay distinct (5 and 5.0 differ in output and equality).
 // Lists, maps and series are shared references: copying a Value shares the
 // container; shallowCopy() and deepCopy() copy on purpose.
 class Value {
  public:
-  enum class Kind { null, boolean, integer, real, string, list, map, realSeries, intSeries, object, secret };
+  enum class Kind { null, boolean, integer, real, string, list, map, realSeries, intSeries, object, secret, bigInteger };
 
   Value() = default;
   Value(std::nullptr_t) {}
@@ -77,6 +96,7 @@ class Value {
   Value(IntSeries series) : data_(std::make_shared<IntSeries>(std::move(series))) {}
   Value(SecretText secret) : data_(std::move(secret)) {}
   Value(std::shared_ptr<RunObject> object) : data_(std::move(object)) {}
+  Value(BigInteger integer) : data_(std::move(integer)) {}
 
   // Builders: an empty list or map, a map from key/value pairs, a secret.
   static Value list() { return Value(ValueList{}); }
@@ -88,7 +108,11 @@ class Value {
   bool isNull() const { return kind() == Kind::null; }
   bool isBool() const { return kind() == Kind::boolean; }
   bool isInt() const { return kind() == Kind::integer; }
-  bool isReal() const { return kind() == Kind::real; }
+  // Also true for a big integer: code that reads numbers takes it as the real
+  // it would be without its digits. Its kind, equality and text forms keep
+  // it an integer.
+  bool isReal() const { return kind() == Kind::real || kind() == Kind::bigInteger; }
+  bool isBigInteger() const { return kind() == Kind::bigInteger; }
   bool isNumber() const { return isInt() || isReal(); }
   bool isString() const { return kind() == Kind::string; }
   bool isList() const { return kind() == Kind::list; }
@@ -105,6 +129,7 @@ class Value {
   double toDouble(double fallback = 0.0) const;
   QString toString(const QString& fallback = {}) const;  // strings only; a secret gives "***"
   const QString& stringRef() const;                       // empty for non-strings
+  const QByteArray& bigIntegerDigits() const;             // empty for other kinds
   QString revealSecret() const;                           // plain text of a secret or a string
 
   // Containers. The const accessors give an empty container for other kinds;
@@ -162,7 +187,7 @@ class Value {
  private:
   std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<ValueList>,
                std::shared_ptr<ValueMap>, std::shared_ptr<RealSeries>, std::shared_ptr<IntSeries>,
-               std::shared_ptr<RunObject>, SecretText>
+               std::shared_ptr<RunObject>, SecretText, BigInteger>
       data_;
 };
 

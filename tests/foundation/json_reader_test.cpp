@@ -15,6 +15,8 @@ namespace {
 
 std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
 
+Value big(const char* digits) { return Value(BigInteger::fromDecimal(digits).value()); }
+
 Value parsed(const QByteArray& text) {
   ParseResult r = parse(text);
   EXPECT_TRUE(r.ok()) << r.error.toStdString();
@@ -34,9 +36,17 @@ TEST(JsonReaderTest, NumbersKeepTheirKind) {
       {"-0", 0},
       {"9223372036854775807", std::numeric_limits<qint64>::max()},
       {"-9223372036854775808", std::numeric_limits<qint64>::min()},
-      {"9223372036854775808", 9223372036854775808.0},
-      {"18446744073709551616", 18446744073709551616.0},
-      {"-9223372036854775809", -9223372036854775808.0},
+      // Integers wider than 64 bits stay integers, with their digits.
+      {"9223372036854775808", big("9223372036854775808")},
+      {"18446744073709551615", big("18446744073709551615")},
+      {"18446744073709551616", big("18446744073709551616")},
+      {"-9223372036854775809", big("-9223372036854775809")},
+      {"123456789012345678901234567890", big("123456789012345678901234567890")},
+      {"-123456789012345678901234567890", big("-123456789012345678901234567890")},
+      // The same values with a fraction or an exponent are reals.
+      {"9223372036854775808.0", 9223372036854775808.0},
+      {"9223372036854775808e0", 9223372036854775808.0},
+      {"1E19", 1e19},
       {"1e400", std::numeric_limits<double>::infinity()},
       {"-1e-400", -0.0},
   };
@@ -46,6 +56,16 @@ TEST(JsonReaderTest, NumbersKeepTheirKind) {
     EXPECT_EQ(v.kind(), c.want.kind());
     EXPECT_EQ(v, c.want);
   }
+}
+
+TEST(JsonReaderTest, BigIntegersOfAnyLengthReadAsTheirNearestDouble) {
+  const QByteArray digits400 = '1' + QByteArray(399, '0');
+  const Value v = parsed('[' + digits400 + ",-" + digits400 + ']');
+  ASSERT_TRUE(v.at(0).isBigInteger());
+  EXPECT_EQ(v.at(0).bigIntegerDigits(), digits400);
+  EXPECT_EQ(v.at(1).bigIntegerDigits(), '-' + digits400);
+  EXPECT_EQ(v.at(0).toDouble(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(v.at(1).toDouble(), -std::numeric_limits<double>::infinity());
 }
 
 TEST(JsonReaderTest, RealsAreBitExact) {
@@ -160,7 +180,9 @@ TEST(JsonReaderTest, MalformedInputGivesAnErrorWithItsOffset) {
       {"\"\xC0\xAF\"", "invalid UTF-8", 1},          // overlong "/"
       {"\"\xED\xA0\x80\"", "invalid UTF-8", 1},      // an encoded surrogate
       {"\"\xF4\x90\x80\x80\"", "invalid UTF-8", 1},  // beyond U+10FFFF
-      {"\xEF\xBB\xBF{}", "invalid UTF-8", 0},        // no byte order mark before the value
+      {"\xEF\xBB\xBF{}", "byte-order mark (save the file as UTF-8 without BOM)", 0},
+      {"\xEF\xBB\xBF", "byte-order mark", 0},
+      {" \xEF\xBB\xBF{}", "invalid UTF-8", 1},  // past the start it is no byte order mark
       {R"("\ud800")", "unpaired surrogate escape", 7},
       {R"("\ud800x")", "unpaired surrogate escape", 7},
       {R"("\udc00")", "unpaired surrogate escape", 7},

@@ -102,6 +102,21 @@ TEST(JsonWriterTest, CanonicalNumbersFollowTheExponentRules) {
             "123456789012345680000.0,-0.0,0.0,5,-3,1.7976931348623157e+308,5e-324,-2.5e-300]");
 }
 
+TEST(JsonWriterTest, IntegersBeyondSixtyFourBitsKeepTheirDigitsInEveryForm) {
+  const QByteArray text =
+      "[9223372036854775807,9223372036854775808,-9223372036854775808,-9223372036854775809,"
+      "123456789012345678901234567890,9223372036854775808.0]";
+  const ParseResult r = parse(text);
+  ASSERT_TRUE(r.ok()) << r.error.toStdString();
+  const QByteArray want =
+      "[9223372036854775807,9223372036854775808,-9223372036854775808,-9223372036854775809,"
+      "123456789012345678901234567890,9223372036854776000.0]";
+  EXPECT_EQ(write(r.value), want);
+  EXPECT_EQ(writeCanonical(r.value), want);
+  EXPECT_EQ(write(r.value, {.indent = 2}), QByteArray(want).replace("[", "[\n  ").replace(",", ",\n  ").replace("]", "\n]"));
+  EXPECT_EQ(writeText(r.value), QString::fromLatin1(want));
+}
+
 TEST(JsonWriterTest, RoundTripsKeepKeyOrderNumberKindsAndText) {
   const QByteArray text =
       R"({"z":5,"a":5.0,"m":{"q":[1,2.5,-0.0,1e-7,"\u00e9\ud83d\ude00 \"q\"\n"],"b":null},)"

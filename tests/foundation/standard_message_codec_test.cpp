@@ -32,6 +32,8 @@ TEST(StandardMessageCodecTest, EncodesScalarsInTheWireFormat) {
       {"int64 min", std::numeric_limits<qint64>::min(), "040000000000000080"},
       {"float64 aligned to 8", 1.5, "06" "00000000000000" "000000000000f83f"},
       {"whole real stays a real", 5.0, "06" "00000000000000" "0000000000001440"},
+      {"big integer as its nearest double", Value(BigInteger::fromDecimal("9223372036854775808").value()),
+       "06" "00000000000000" "000000000000e043"},
       {"string", QString::fromUtf16(u"h\u00e9"), "070368c3a9"},
       {"empty string", QString(""), "0700"},
       {"secret goes as stars", Value::secret("hunter2"), "07032a2a2a"},

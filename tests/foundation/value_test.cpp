@@ -48,6 +48,8 @@ TEST(ValueTest, DeepCopyCopiesSeriesAndKeepsRunObjectsShared) {
   EXPECT_EQ(deep["handle"].asObject(), handle);
 }
 
+Value big(const char* digits) { return Value(BigInteger::fromDecimal(digits).value()); }
+
 TEST(ValueTest, EqualityIsDeepAndKindSensitive) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   auto handle = std::make_shared<Handle>();
@@ -75,6 +77,9 @@ TEST(ValueTest, EqualityIsDeepAndKindSensitive) {
       {"different secrets", Value::secret("k"), Value::secret("j"), false},
       {"secret vs string", Value::secret("k"), "k", false},
       {"objects by identity", Value(handle), Value(handle), true},
+      {"big integers by digits", big("9223372036854775808"), big("9223372036854775808"), true},
+      {"other big integer", big("9223372036854775808"), big("9223372036854775809"), false},
+      {"big integer vs its real", big("9223372036854775808"), 9223372036854775808.0, false},
       {"other object", Value(handle), Value(std::make_shared<Handle>()), false},
   };
   for (const Case& c : cases) {
@@ -97,6 +102,43 @@ TEST(ValueTest, TypedReadsGiveTheFallbackForOtherKinds) {
   EXPECT_EQ(Value::secret("plain").toString(), "***");
   EXPECT_EQ(Value::secret("plain").revealSecret(), "plain");
   EXPECT_EQ(Value("text").revealSecret(), "text");
+}
+
+TEST(ValueTest, BigIntegersAreOnlyWhatSixtyFourBitsCannotHold) {
+  struct Case {
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"9223372036854775808", true},  {"-9223372036854775809", true},  {"123456789012345678901234567890", true},
+      {"9223372036854775807", false}, {"-9223372036854775808", false}, {"0", false},
+      {"09223372036854775808", false}, {"+9223372036854775808", false}, {"9223372036854775808.0", false},
+      {"1e30", false},                {"-", false},                    {"", false},
+      {"92233720368547758O8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<BigInteger> b = BigInteger::fromDecimal(c.text);
+    EXPECT_EQ(b.has_value(), c.accepted);
+    if (b) {
+      EXPECT_EQ(b->digits(), c.text);
+    }
+  }
+}
+
+TEST(ValueTest, BigIntegersReadAsRealsAndShowTheirDigits) {
+  const Value v = big("-123456789012345678901234567890");
+  EXPECT_EQ(v.kind(), Value::Kind::bigInteger);
+  EXPECT_TRUE(v.isReal());
+  EXPECT_TRUE(v.isNumber());
+  EXPECT_FALSE(v.isInt());
+  EXPECT_EQ(v.toInt(-1), -1);
+  EXPECT_EQ(v.toDouble(), -1.2345678901234568e29);
+  EXPECT_EQ(big("9223372036854775808").toDouble(), 9223372036854775808.0);
+  EXPECT_EQ(textForm(v), "-123456789012345678901234567890");
+  EXPECT_EQ(Value(ValueList{v}).debugString(), "[-123456789012345678901234567890]");
+  EXPECT_EQ(v.deepCopy(), v);
+  EXPECT_TRUE(Value(5.0).bigIntegerDigits().isEmpty());
 }
 
 TEST(ValueTest, MapAndListAccess) {

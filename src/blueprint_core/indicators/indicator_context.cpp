@@ -88,6 +88,7 @@ double parseDouble(const Value& value, double fallback) {
   switch (value.kind()) {
     case Value::Kind::real:
     case Value::Kind::integer:
+    case Value::Kind::bigInteger:
       return value.toDouble();
     case Value::Kind::string:
       return num::tryParseDouble(value.stringRef().trimmed()).value_or(fallback);
@@ -102,7 +103,8 @@ qint64 parseInt(const Value& value, qint64 fallback) {
   switch (value.kind()) {
     case Value::Kind::integer:
       return value.toInt();
-    case Value::Kind::real: {
+    case Value::Kind::real:
+    case Value::Kind::bigInteger: {
       const double d = std::trunc(value.toDouble());
       if (!std::isfinite(d)) return fallback;
       // 2^63 is exactly representable; anything at or beyond it saturates.

@@ -66,6 +66,7 @@ std::optional<Numeric> asNum(const Value& value, BlueprintParamType type) {
       return std::nullopt;
     case Value::Kind::integer:
     case Value::Kind::real:
+    case Value::Kind::bigInteger:
       return Numeric(value.toDouble());
     case Value::Kind::string:
       return parseNumber(value.stringRef());

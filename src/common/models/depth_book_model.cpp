@@ -35,7 +35,8 @@ QString typeName(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::null: return QStringLiteral("Null");
     case Value::Kind::boolean: return QStringLiteral("bool");
-    case Value::Kind::integer: return QStringLiteral("int");
+    case Value::Kind::integer:
+    case Value::Kind::bigInteger: return QStringLiteral("int");
     case Value::Kind::real: return QStringLiteral("double");
     case Value::Kind::string: return QStringLiteral("String");
     case Value::Kind::list:

@@ -21,6 +21,8 @@ using test::reals;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+Value big(const char* digits) { return Value(BigInteger::fromDecimal(digits).value()); }
+
 TEST(IndicatorRegistryTest, UnknownOrMiscasedIdsGiveNothingAndLeaveTheState) {
   for (const char* id : {"event.on_bar", "INDICATOR.SMA", "indicator.Sma", "indicator.", ""}) {
     Value state = Value::object({{"k", 1}});
@@ -119,6 +121,7 @@ TEST(IndicatorContextTest, ParseDoubleReadsNumbersTextsAndTruthValues) {
       {"1,5", 9.0},         {true, 1.0},
       {false, 0.0},         {Value(), 9.0},
       {Value::list(), 9.0}, {Value::map(), 9.0},
+      {big("-123456789012345678901234567890"), -1.2345678901234568e29},
   };
   for (const Case& c : cases) EXPECT_EQ(parseDouble(c.input, 9.0), c.want) << c.input.debugString().toStdString();
   EXPECT_TRUE(std::isnan(parseDouble(" NaN ", 9.0)));
@@ -146,6 +149,8 @@ TEST(IndicatorContextTest, ParseIntTruncatesNumbersAndReadsOnlyIntegerTexts) {
       {kInf, 5},
       {1e300, std::numeric_limits<qint64>::max()},
       {-1e300, std::numeric_limits<qint64>::min()},
+      {big("9223372036854775808"), std::numeric_limits<qint64>::max()},
+      {big("-9223372036854775809"), std::numeric_limits<qint64>::min()},
   };
   for (const Case& c : cases) EXPECT_EQ(parseInt(c.input, 5), c.want) << c.input.debugString().toStdString();
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kw {
 namespace {
 
@@ -178,6 +180,19 @@ TEST_F(BlueprintFileCodecReadTest, LegacyDigestIsAcceptedForSourcePackagesOnly) 
             Codec::kSignatureMismatchMessage);
 }
 
+TEST_F(BlueprintFileCodecReadTest, IntegersBeyondSixtyFourBitsKeepTheirDigitsThroughASignedPackage) {
+  const QByteArray blueprint =
+      R"({"id":"bp1","nodes":[],"connections":[],"metadata":{"wide":[9223372036854775808,)"
+      R"(-9223372036854775809,123456789012345678901234567890],"max":9223372036854775807}})";
+  const QByteArray zip =
+      zipOf({{"manifest.json", text(signedManifest(Value::map(), parseJson(blueprint)))}, {"blueprint.json", blueprint}});
+  const BlueprintDocumentPtr d = decode(zip);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(json::write(d->metadata().value("wide")),
+            "[9223372036854775808,-9223372036854775809,123456789012345678901234567890]");
+  EXPECT_EQ(d->metadata().value("max"), Value(std::numeric_limits<qint64>::max()));
+}
+
 TEST_F(BlueprintFileCodecReadTest, NonJsonFileOutsideTheAssetsFailsTheRead) {
   const QByteArray manifest = text(Value::map());
   const QString error =
@@ -215,6 +230,7 @@ TEST_F(BlueprintFileCodecReadTest, ContainerAndStructureFailures) {
       {R"({"manifest": {}, "nodes": []})", Codec::kMissingBlueprintMessage},
       {"not json", "JSON:"},
       {QByteArray("{\"a\":\"\xff\"}"), "JSON:"},
+      {"\xEF\xBB\xBF" + QByteArray(kDocJson), "JSON: byte-order mark (save the file as UTF-8 without BOM)"},
       // "PK" without the local header signature is text.
       {QByteArray("PK\x05\x06{}", 6), "JSON:"},
       // The signature of a local header but no archive.

@@ -41,6 +41,17 @@ TEST(BlueprintPackageSignatureTest, MatchesHandComputedVectors) {
   EXPECT_EQ(BlueprintPackageSignature::computeLegacy(content), kHandLegacyDigest);
 }
 
+TEST(BlueprintPackageSignatureTest, IntegersBeyondSixtyFourBitsAreHashedAsTheDocumentWritesThem) {
+  const Value blueprint = parseJson(
+      R"({"id":"d","nodes":[],"connections":[],"metadata":{"wide":[9223372036854775808,-9223372036854775809,)"
+      R"(123456789012345678901234567890],"max":9223372036854775807,"min":-9223372036854775808}})");
+  // printf '{}\0blueprint.json\0{"connections":[],"id":"d","metadata":{"max":9223372036854775807,
+  //   "min":-9223372036854775808,"wide":[9223372036854775808,-9223372036854775809,
+  //   123456789012345678901234567890]},"nodes":[]}\0' | sha256sum   (one line, no blanks)
+  EXPECT_EQ(BlueprintPackageSignature::compute({.blueprint = blueprint}),
+            "9ec6f6ed9005cffc8082de8b74e46c3a63ff34aa3f9d8bbdba6fe32973b16845");
+}
+
 TEST(BlueprintPackageSignatureTest, ProtectedPartsFollowInNameOrder) {
   const BlueprintPackageSignature::Content content{
       .manifest = Value::map(), .preview = Value::map(), .bundle = Value::object({{"format", "f"}})};

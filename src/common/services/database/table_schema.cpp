@@ -203,6 +203,7 @@ void bindValue(SQLite::Statement& statement, int index, const Value& value) {
       statement.bind(index, static_cast<int64_t>(value.toInt()));
       break;
     case Value::Kind::real:
+    case Value::Kind::bigInteger:  // wider than SQLite's integers: stored as SQLite reads such a literal
       statement.bind(index, value.toDouble());
       break;
     default: {

@@ -60,7 +60,8 @@ QString scalarText(const QString& table, const QString& key, const Value& v) {
     case Value::Kind::string: return basicString(v.stringRef());
     case Value::Kind::boolean: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case Value::Kind::integer: return num::formatInt(v.toInt());
-    case Value::Kind::real: return realText(v.toDouble());
+    case Value::Kind::real:
+    case Value::Kind::bigInteger: return realText(v.toDouble());  // TOML integers end at 64 bits
     default: throw Error(QStringLiteral("cannot write [") + table + QStringLiteral("] ") + key + QStringLiteral(" as TOML"));
   }
 }

@@ -35,6 +35,15 @@ TEST(TomlDocumentWriterTest, KeepsTheGivenOrderAndReadsBackThroughAParser) {
   EXPECT_EQ(parsed["a table"]["b"].value_or(false), true);
 }
 
+TEST(TomlDocumentWriterTest, WritesIntegersBeyondSixtyFourBitsAsReals) {
+  // TOML integers end at 64 bits; a reader would refuse the digits.
+  Value t = Value::map();
+  t.insert("wide", Value(BigInteger::fromDecimal("9223372036854775808").value()));
+  const QByteArray utf8 = writeTomlDocument(Value::object({{"t", t}})).toUtf8();
+  const toml::table parsed = toml::parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+  EXPECT_EQ(parsed["t"]["wide"].value_or(0.0), 9223372036854775808.0) << utf8.toStdString();
+}
+
 TEST(TomlDocumentWriterTest, RefusesValuesThatAreNoScalars) {
   Value doc = Value::map();
   Value t = Value::map();

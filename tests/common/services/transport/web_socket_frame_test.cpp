@@ -1,5 +1,6 @@
 #include "common/services/transport/web_socket_frame.h"
 
+#include "foundation/diagnostics.h"
 #include "support/gzip.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@ namespace {
 
 TEST(WebSocketFrameTest, DecodesTextGzipAndPlainBytes) {
   const QByteArray packed = test::gzip(R"({"ping":5})");
+  // Valid JSON, but more than a frame can be.
+  const QByteArray huge = '[' + QByteArray("0,").repeated(kMaxGunzipBytes / 2) + "0]";
   struct Case {
     const char* name;
     WebSocketFrame frame;
@@ -20,9 +23,12 @@ TEST(WebSocketFrameTest, DecodesTextGzipAndPlainBytes) {
       {"text not json", QString("pong"), std::nullopt},
       {"gzip cut short", packed.left(packed.size() - 4), std::nullopt},
       {"gzip of no json", test::gzip("hello"), std::nullopt},
+      {"gzip past the cap", test::gzip(huge), std::nullopt},
       {"bytes not utf-8", QByteArray("\"\xff\""), std::nullopt},
   };
+  CapturedDiagnostics captured;
   for (const auto& c : cases) EXPECT_EQ(decodeFrameJson(c.frame), c.expected) << c.name;
+  EXPECT_EQ(captured.count(QStringLiteral("[gzip] ")), 1);
 }
 
 TEST(WebSocketFrameTest, GunzipsLargePayloadsWhole) {
