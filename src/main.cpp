@@ -352,6 +352,8 @@ bool isIgnorableSocketError(std::exception_ptr error) {
   } catch (const SocketError&) {
     socketType = true;
   } catch (...) {
+    // Any other kind: only its text decides below.
+    socketType = false;
   }
   return isIgnorableSocketError(describeException(error), socketType);
 }

@@ -120,11 +120,10 @@ void EngineView::resizeEvent(QResizeEvent* e) {
 void EngineView::paintEvent(QPaintEvent* e) {
   QWidget::paintEvent(e);
   // The frame is complete once this paint pass returns to the loop.
-  QPointer<EngineView> self(this);
   QMetaObject::invokeMethod(
       this,
-      [self] {
-        if (self && self->engine_) self->engine_->viewDrewFrame(self->viewId_);
+      [this, guard = lifetime_.guard()] {
+        if (guard && engine_) engine_->viewDrewFrame(viewId_);
       },
       Qt::QueuedConnection);
   Q_EMIT frameDrawn(viewId_);

@@ -2,6 +2,7 @@
 
 #include "engine/engine_window.h"
 #include "foundation/method_channel.h"
+#include "foundation/observable.h"
 
 #include <QHash>
 #include <QList>
@@ -48,6 +49,8 @@ class EngineView : public QWidget {
   UiEngine* engine_;
   qint64 viewId_;
   QPointer<QWidget> content_;
+  // The frame notices queued by paintEvent check its guard.
+  Lifetime lifetime_;
 };
 
 // Hands a plugin its messenger (and the view it was registered for).

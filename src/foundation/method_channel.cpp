@@ -43,7 +43,7 @@ void BinaryMessenger::setMessageHandler(const QString& channel, BinaryHandler ha
 }
 
 BinaryMessenger::~BinaryMessenger() {
-  *alive_ = false;
+  lifetime_.release();
   if (peer_ && peer_->peer_ == this) peer_->peer_ = nullptr;
 }
 
@@ -54,10 +54,9 @@ void BinaryMessenger::link(BinaryMessenger& a, BinaryMessenger& b) {
 
 void BinaryMessenger::send(const QString& channel, const QByteArray& message, BinaryReply reply) {
   BinaryMessenger* target = receiver();
-  std::weak_ptr<bool> targetAlive = target->alive_;
-  postToLoop([target, targetAlive, channel, message, reply = std::move(reply)]() mutable {
-    auto alive = targetAlive.lock();
-    if (!alive || !*alive) {
+  const LifetimeGuard targetGuard = target->lifetime_.guard();
+  postToLoop([target, targetGuard, channel, message, reply = std::move(reply)]() mutable {
+    if (!targetGuard) {
       if (reply) postToLoop([reply] { reply(std::nullopt); });
       return;
     }
@@ -76,15 +75,17 @@ void BinaryMessenger::send(const QString& channel, const QByteArray& message, Bi
 QCoro::Task<std::optional<QByteArray>> BinaryMessenger::send(QString channel, QByteArray message) {
   auto waiter = std::make_unique<ReplyWaiter>();
   ReplyWaiter* w = waiter.get();
-  auto alive = std::make_shared<bool>(true);
-  send(channel, message, [w, alive](std::optional<QByteArray> answer) {
-    if (!*alive) return;
+  // Ends with this call: a handler that answers twice, or after the call has
+  // returned, reaches no waiter any more.
+  Lifetime waiting;
+  send(channel, message, [w, guard = waiting.guard()](std::optional<QByteArray> answer) {
+    if (!guard) return;
     w->reply = std::move(answer);
     w->done = true;
     Q_EMIT w->finished();
   });
   if (!w->done) co_await qCoro(w, &ReplyWaiter::finished);
-  *alive = false;
+  waiting.release();
   co_return std::move(w->reply);
 }
 

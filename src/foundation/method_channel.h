@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/errors.h"
+#include "foundation/observable.h"
 #include "foundation/value.h"
 
 #include <QByteArray>
@@ -67,7 +68,8 @@ class BinaryMessenger {
 
   QHash<QString, std::shared_ptr<BinaryHandler>> handlers_;
   BinaryMessenger* peer_ = nullptr;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Deliveries still queued for this messenger check its guard first.
+  Lifetime lifetime_;
 };
 
 // The application library's side of the UI engine's messenger.

@@ -25,27 +25,27 @@ qint64 SystemClock::nowUs() const {
 namespace {
 
 TimerHandle startQtTimer(qint64 ms, bool repeat, std::function<void()> callback) {
-  auto active = std::make_shared<bool>(true);
+  auto state = std::make_shared<TimerState>();
   // Owned by the application object, so timers still pending at exit are
   // freed with it; a cancelled timer deletes itself when it next fires.
   auto* timer = new QTimer(QCoreApplication::instance());
   timer->setSingleShot(!repeat);
   timer->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, active, repeat, cb = std::move(callback)] {
-    if (!*active) {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, state, repeat, cb = std::move(callback)] {
+    if (!state->active) {
       timer->stop();
       timer->deleteLater();
       return;
     }
-    if (!repeat) *active = false;
+    if (!repeat) state->active = false;
     cb();
-    if (!repeat || !*active) {
+    if (!repeat || !state->active) {
       timer->stop();
       timer->deleteLater();
     }
   });
   timer->start(static_cast<int>(std::max<qint64>(0, ms)));
-  return TimerHandle(active);
+  return TimerHandle(state);
 }
 
 }  // namespace
@@ -63,16 +63,16 @@ void ManualScheduler::schedule(qint64 dueMs, Task task) {
 }
 
 TimerHandle ManualScheduler::singleShot(qint64 ms, std::function<void()> callback) {
-  auto active = std::make_shared<bool>(true);
-  schedule(nowMs_ + std::max<qint64>(0, ms), Task{std::move(callback), active, -1});
-  return TimerHandle(active);
+  auto state = std::make_shared<TimerState>();
+  schedule(nowMs_ + std::max<qint64>(0, ms), Task{std::move(callback), state, -1});
+  return TimerHandle(state);
 }
 
 TimerHandle ManualScheduler::periodic(qint64 ms, std::function<void()> callback) {
-  auto active = std::make_shared<bool>(true);
+  auto state = std::make_shared<TimerState>();
   const qint64 period = std::max<qint64>(1, ms);
-  schedule(nowMs_ + period, Task{std::move(callback), active, period});
-  return TimerHandle(active);
+  schedule(nowMs_ + period, Task{std::move(callback), state, period});
+  return TimerHandle(state);
 }
 
 void ManualScheduler::advance(qint64 ms) {
@@ -83,11 +83,11 @@ void ManualScheduler::advance(qint64 ms) {
     Task task = std::move(it->second);
     nowMs_ = std::max(nowMs_, it->first.first);
     queue_.erase(it);
-    if (!*task.active) continue;
+    if (!task.state->active) continue;
     if (task.periodMs > 0) {
-      schedule(nowMs_ + task.periodMs, Task{task.callback, task.active, task.periodMs});
+      schedule(nowMs_ + task.periodMs, Task{task.callback, task.state, task.periodMs});
     } else {
-      *task.active = false;
+      task.state->active = false;
     }
     task.callback();
   }
@@ -97,7 +97,7 @@ void ManualScheduler::advance(qint64 ms) {
 size_t ManualScheduler::pendingCount() const {
   size_t n = 0;
   for (const auto& [k, t] : queue_)
-    if (*t.active) ++n;
+    if (t.state->active) ++n;
   return n;
 }
 

@@ -16,19 +16,25 @@ class Clock {
   virtual qint64 nowUs() const { return nowMs() * 1000; }
 };
 
+// Whether a scheduled callback is still due, shared by the scheduler and the
+// handles: a cancel or a one-shot's run ends it. Not a liveness guard.
+struct TimerState {
+  bool active = true;
+};
+
 // A scheduled callback. Cancelling is idempotent; a finished one-shot timer
 // reports inactive.
 class TimerHandle {
  public:
   TimerHandle() = default;
-  explicit TimerHandle(std::shared_ptr<bool> active) : active_(std::move(active)) {}
+  explicit TimerHandle(std::shared_ptr<TimerState> state) : state_(std::move(state)) {}
   void cancel() {
-    if (active_) *active_ = false;
+    if (state_) state_->active = false;
   }
-  bool isActive() const { return active_ && *active_; }
+  bool isActive() const { return state_ && state_->active; }
 
  private:
-  std::shared_ptr<bool> active_;
+  std::shared_ptr<TimerState> state_;
 };
 
 class Scheduler;
@@ -94,7 +100,7 @@ class ManualScheduler final : public Scheduler, public Clock {
  private:
   struct Task {
     std::function<void()> callback;
-    std::shared_ptr<bool> active;
+    std::shared_ptr<TimerState> state;
     qint64 periodMs = -1;
   };
   void schedule(qint64 dueMs, Task task);

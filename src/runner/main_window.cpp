@@ -49,7 +49,7 @@ void MainWindow::configureMainWindow() {
 
   show();
   bringForward(this);
-  ensureMainWindowKey(QPointer<QWidget>(this));
+  ensureMainWindowKey();
 }
 
 void MainWindow::applyDefaultWindowChrome(QWidget* window) {
@@ -69,18 +69,18 @@ void MainWindow::applyDefaultWindowChrome(QWidget* window) {
   window->setMouseTracking(true);
 }
 
-void MainWindow::ensureMainWindowKey(const QPointer<QWidget>& window) {
+void MainWindow::ensureMainWindowKey() {
   // Another application may still hold the focus while we start; the window
   // manager can also refuse the first request, hence the second one.
-  scheduler().post([window] {
-    if (!window) return;
-    window->setMouseTracking(true);
-    if (!window->isActiveWindow()) bringForward(window);
+  scheduler().post([this, guard = lifetime_.guard()] {
+    if (!guard) return;
+    setMouseTracking(true);
+    if (!isActiveWindow()) bringForward(this);
   });
-  scheduler().singleShot(50, [window] {
-    if (!window || window->isActiveWindow()) return;
-    window->setMouseTracking(true);
-    bringForward(window);
+  scheduler().singleShot(50, [this, guard = lifetime_.guard()] {
+    if (!guard || isActiveWindow()) return;
+    setMouseTracking(true);
+    bringForward(this);
   });
 }
 

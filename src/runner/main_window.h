@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/ui_engine.h"
+#include "foundation/observable.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace kw {
@@ -31,11 +31,6 @@ class MainWindow : public QWidget {
   // background, mouse tracking, no system title bar or buttons.
   static void applyDefaultWindowChrome(QWidget* window);
 
-  // Brings the window forward when it is not the active one: on the next turn
-  // of the loop and again 50 ms later (see the .cpp). Does nothing once the
-  // window is gone.
-  static void ensureMainWindowKey(const QPointer<QWidget>& window);
-
  Q_SIGNALS:
   // The window has been closed (not just hidden by a flag change).
   void closed();
@@ -44,9 +39,16 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Brings the window forward when it is not the active one: on the next turn
+  // of the loop and again 50 ms later (see the .cpp). Does nothing once the
+  // window is gone.
+  void ensureMainWindowKey();
+
   UiEngine* engine_ = nullptr;
   EngineView* view_ = nullptr;
   bool configured_ = false;
+  // The deferred activations check its guard.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

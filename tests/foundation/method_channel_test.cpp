@@ -1,5 +1,6 @@
 #include "foundation/method_channel.h"
 
+#include "foundation/standard_message_codec.h"
 #include "support/await_sync.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,40 @@ TEST(LinkedMessengerTest, ASideThatIsGoneAnswersNothing) {
   auto task = appSide.invokeMethod(QStringLiteral("m"));
   platform.reset();
   EXPECT_THROW(test::awaitSync(std::move(task)), MissingPluginException);
+}
+
+// A raw handler that answers twice: the second answer comes after the call
+// has returned and its waiter is gone, and must reach nothing.
+TEST_F(MethodChannelTest, AnAnswerAfterTheCallHasReturnedReachesNoWaiter) {
+  BinaryReply held;
+  messenger.setMessageHandler(QStringLiteral("test/channel"), [&](const QByteArray&, BinaryReply reply) {
+    held = reply;
+    reply(StandardMethodCodec::encodeSuccessEnvelope(Value(1)));
+  });
+  EXPECT_EQ(test::awaitSync(channel.invokeMethod(QStringLiteral("twice"))), Value(1));
+  ASSERT_TRUE(held);
+  held(StandardMethodCodec::encodeSuccessEnvelope(Value(2)));
+  QCoreApplication::processEvents();  // the late answer lands with no waiter left
+}
+
+// The calling side goes while its call waits for the other side: the late
+// answer still ends the call and touches neither the gone messenger nor its
+// channel.
+TEST(LinkedMessengerTest, ACallOutlivesTheMessengerItWasSentFrom) {
+  BinaryMessenger platform;
+  auto app = std::make_unique<BinaryMessenger>();
+  BinaryMessenger::link(*app, platform);
+  std::optional<MethodResult> held;
+  MethodChannel(QStringLiteral("c"), platform).setMethodCallHandler(
+      [&](const MethodCall&, MethodResult result) { held = result; });
+  auto channel = std::make_unique<MethodChannel>(QStringLiteral("c"), *app);
+  auto task = channel->invokeMethod(QStringLiteral("m"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(held.has_value());
+  channel.reset();
+  app.reset();
+  held->success(Value(QStringLiteral("late")));
+  EXPECT_EQ(test::awaitSync(std::move(task)).toString(), "late");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include "engine/window_controller.h"
 #include "windowing/services/app_window_command_bus.h"
+#include "support/loopback.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +379,88 @@ TEST_F(AppWindowManagerServiceTest, PrimaryViewWithoutTheMainWindow) {
     EXPECT_EQ(fresh.findWindowById(QStringLiteral("main_window"))->viewId(), c.primary);
   }
 }
+
+// Where the manager's work waits when the manager goes, and how it goes:
+// closed by the registry (the object lives on) or destroyed.
+enum class Wait { spawnPosition, activationGap, closeConfirmation };
+enum class Ending { closed, destroyed };
+
+struct GoneCase {
+  const char* name;
+  Wait wait;
+  Ending ending;
+  // Window-control calls already on their way when the manager goes.
+  size_t callsInFlight;
+};
+
+const GoneCase kGoneCases[] = {
+    {"closedWhileTheSpawnPositionIsAsked", Wait::spawnPosition, Ending::closed, 1},
+    {"destroyedWhileTheSpawnPositionIsAsked", Wait::spawnPosition, Ending::destroyed, 1},
+    {"closedInTheActivationGap", Wait::activationGap, Ending::closed, 0},
+    {"destroyedInTheActivationGap", Wait::activationGap, Ending::destroyed, 0},
+    {"closedWhileACloseWaitsForTheToolkit", Wait::closeConfirmation, Ending::closed, 0},
+    {"destroyedWhileACloseWaitsForTheToolkit", Wait::closeConfirmation, Ending::destroyed, 0},
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+template <class T>
+QCoro::Task<void> awaitOnly(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+class ManagerGoneTest : public AppWindowManagerServiceTest, public ::testing::WithParamInterface<GoneCase> {};
+
+// The late answers, timers and window notices of a manager that is gone end
+// its coroutines without touching it (the address sanitizer build sees any
+// touch of a destroyed one); a closed one changes no record and calls the
+// runner no more.
+TEST_P(ManagerGoneTest, SuspendedWorkEndsWithoutTouchingTheManager) {
+  const GoneCase& c = GetParam();
+  auto own = std::make_unique<AppWindowManagerService>(manager->commandBus(), manager->sceneFactory());
+  own->syncPlatformViews(engine.viewMetrics());
+  std::optional<DestroyRequestFilter> neverDestroys;
+  QString windowId;
+  QCoro::Task<void> work;
+  if (c.wait == Wait::closeConfirmation) {
+    QCoro::Task<QString> opening = own->openWindow(AppWindowOpenRequest(Scene::chart, {}));
+    drive(opening);
+    ASSERT_TRUE(opening.isReady());
+    windowId = windowing_test::result(std::move(opening));
+    neverDestroys.emplace(true);
+    work = own->closeWindow(windowId);
+    pumpEvents();
+  } else {
+    AppWindowOpenRequest request(Scene::chart, {});
+    windowId = request.windowId;
+    work = awaitOnly(own->openWindow(request));
+    if (c.wait == Wait::activationGap) {
+      ASSERT_TRUE(test::pumpUntil([&] { return runner.named(QStringLiteral("activateWindowByViewId")).size() == 1; }));
+      pumpEvents();  // its answer lands; the gap runs on manual time
+    }
+  }
+  ASSERT_FALSE(work.isReady());
+  const size_t requestsAtEnd = requests.size();
+  const size_t callsAtEnd = runner.calls.size() + c.callsInFlight;
+
+  if (c.ending == Ending::closed) {
+    own->onClose();
+  } else {
+    own.reset();
+  }
+  advance(AppWindowManagerService::kCloseTimeoutMs + 100);
+
+  EXPECT_TRUE(work.isReady());
+  EXPECT_EQ(requests.size(), requestsAtEnd);
+  EXPECT_EQ(runner.calls.size(), callsAtEnd) << runner.texts().back();
+  if (own) {
+    EXPECT_TRUE(own->managedWindowIds().isEmpty());
+    EXPECT_TRUE(own->findWindowById(windowId)) << "a closed manager changes no record";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, ManagerGoneTest, ::testing::ValuesIn(kGoneCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw

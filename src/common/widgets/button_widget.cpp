@@ -105,9 +105,8 @@ void ButtonWidget::invokeTap() {
   if (QWidget* focused = QApplication::focusWidget()) {
     // The focused field finishes its edit before the action reads it.
     focused->clearFocus();
-    QPointer<ButtonWidget> self(this);
-    scheduler().post([self] {
-      if (self && self->isVisible() && self->options_.onTap) self->options_.onTap();
+    scheduler().post([this, guard = lifetime_.guard()] {
+      if (guard && isVisible() && options_.onTap) options_.onTap();
     });
     return;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPointer>
+#include "foundation/observable.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -55,6 +56,8 @@ class ButtonWidget : public QWidget {
   ButtonWidgetOptions options_;
   bool hovering_ = false;
   bool pressed_ = false;
+  // The deferred tap checks its guard.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

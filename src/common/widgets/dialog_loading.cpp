@@ -3,11 +3,11 @@
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
 #include "common/widgets/text_widget.h"
+#include "foundation/observable.h"
 #include "foundation/scheduler.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kw {
@@ -26,11 +26,10 @@ class LoadingSpinner : public QWidget {
  protected:
   void showEvent(QShowEvent*) override {
     timer_.cancel();
-    QPointer<LoadingSpinner> self(this);
-    timer_ = scheduler().periodic(kSpinnerStepMs, [self] {
-      if (!self) return;
-      self->angle_ = (self->angle_ + kSpinnerDegreesPerStep) % 360;
-      self->update();
+    timer_ = scheduler().periodic(kSpinnerStepMs, [this, guard = lifetime_.guard()] {
+      if (!guard) return;
+      angle_ = (angle_ + kSpinnerDegreesPerStep) % 360;
+      update();
     });
   }
   void hideEvent(QHideEvent*) override { timer_.cancel(); }
@@ -48,6 +47,7 @@ class LoadingSpinner : public QWidget {
 
  private:
   TimerHandle timer_;
+  Lifetime lifetime_;
   int angle_ = 0;
 };
 

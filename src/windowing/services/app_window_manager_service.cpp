@@ -2,6 +2,7 @@
 
 #include "common/services/system/window_control_service.h"
 #include "foundation/async.h"
+#include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_scene_factory.h"
@@ -125,6 +126,16 @@ std::optional<QSizeF> minSizeHint(const AppWindowEntry& entry, const QSizeF& pre
 
 bool usable(double v) { return std::isfinite(v) && v > 0; }
 
+// A window-control call that failed leaves the window as the toolkit made
+// it: the failure is noted and the work goes on. Call inside a catch.
+void noteFailure(const char* step, const QString& about = {}) {
+  QString line = QStringLiteral("[window-manager][") + QLatin1String(step) + QStringLiteral("] ");
+  if (!about.isEmpty()) line += about + QLatin1Char(' ');
+  debugPrint(line + QStringLiteral("error=") + describeException(std::current_exception()));
+}
+
+QString viewText(qint64 viewId) { return QStringLiteral("view=") + QString::number(viewId); }
+
 // The delegates of the native windows: a close request closes the window
 // through the manager; a destruction finalises it.
 class ManagedWindowDelegate : public WindowDelegate {
@@ -177,7 +188,7 @@ WindowController* AppWindowManagerService::controllerOf(const QString& windowId)
 }
 
 QCoro::Task<QString> AppWindowManagerService::openWindow(AppWindowOpenRequest request) {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const QString key = request.singletonKey.value_or(QString()).trimmed();
   if (!key.isEmpty()) {
     std::optional<AppWindowEntry> existing;
@@ -208,31 +219,33 @@ QCoro::Task<QString> AppWindowManagerService::openWindow(AppWindowOpenRequest re
   try {
     parentViewId = resolveParentViewId(entry);
     co_await prepareNextWindowSpawnPosition(entry, parentViewId);
-    if (alive.expired()) co_return windowId;
+    if (!guard) co_return windowId;
     co_await prepareNextWindowChrome(entry);
-    if (alive.expired()) co_return windowId;
+    if (!guard) co_return windowId;
     createManagedWindow(entry);
     viewId = managed(windowId)->controller->viewId();
   } catch (...) {
-    registry_.closeWindow(windowId);
-    syncPlatformViewsFromDispatcher();
+    if (guard) {
+      registry_.closeWindow(windowId);
+      syncPlatformViewsFromDispatcher();
+    }
     throw;
   }
   tryAttachManagedWindow(windowId);
   co_await applyWindowChrome(entry, viewId);
-  if (alive.expired()) co_return windowId;
+  if (!guard) co_return windowId;
   syncPlatformViewsFromDispatcher();
-  scheduler().post([this, alive, windowId] {
-    if (alive.expired()) return;
+  scheduler().post([this, guard, windowId] {
+    if (!guard) return;
     tryAttachManagedWindow(windowId);
     syncPlatformViewsFromDispatcher();
   });
   if (modal) {
     co_await bindNativeParentWindow(viewId, parentViewId);
-    if (alive.expired()) co_return windowId;
+    if (!guard) co_return windowId;
   }
   co_await placeWindowOnCurrentScreen(viewId, parentViewId);
-  if (alive.expired()) co_return windowId;
+  if (!guard) co_return windowId;
   co_await activateWindow(windowId);
   co_return windowId;
 }
@@ -260,11 +273,14 @@ QCoro::Task<void> AppWindowManagerService::prepareNextWindowSpawnPosition(AppWin
       co_await WindowControlService::prepareNextWindowSpawnOnParentByViewId(*parentViewId);
       co_return;
     } catch (...) {
+      // The current screen stands in for a parent the runner cannot use.
+      noteFailure("spawn-on-parent", QStringLiteral("parent=") + QString::number(*parentViewId));
     }
   }
   try {
     co_await WindowControlService::prepareNextWindowSpawnOnCurrentScreen();
   } catch (...) {
+    noteFailure("spawn-on-screen");
   }
 }
 
@@ -277,6 +293,7 @@ QCoro::Task<void> AppWindowManagerService::prepareNextWindowChrome(AppWindowEntr
                                                            chrome.showSystemTitleBar, chrome.linuxUseDialogTypeHint,
                                                            preferred, min);
   } catch (...) {
+    noteFailure("prepare-chrome");
   }
 }
 
@@ -286,12 +303,12 @@ void AppWindowManagerService::createManagedWindow(const AppWindowEntry& entry) {
   const QSizeF preferred = resolvePreferredSize(entry);
   const auto constraints = buildPreferredConstraints(entry, preferred);
   const QString windowId = entry.windowId();
-  const std::weak_ptr<bool> alive = alive_;
-  auto onCloseRequested = [this, alive, windowId] {
-    if (!alive.expired()) spawn(closeWindow(windowId));
+  const LifetimeGuard guard = lifetime_.guard();
+  auto onCloseRequested = [this, guard, windowId] {
+    if (guard) spawn(closeWindow(windowId));
   };
-  auto onDestroyed = [this, alive, windowId] {
-    if (!alive.expired()) finalizeWindowClose(windowId);
+  auto onDestroyed = [this, guard, windowId] {
+    if (guard) finalizeWindowClose(windowId);
   };
   auto window = std::make_unique<ManagedWindow>();
   window->windowId = windowId;
@@ -329,6 +346,7 @@ QCoro::Task<void> AppWindowManagerService::applyWindowChrome(AppWindowEntry entr
                                                                  chrome.showSystemTitleBar,
                                                                  chrome.linuxUseDialogTypeHint, preferred, min);
   } catch (...) {
+    noteFailure("configure-chrome", viewText(viewId));
   }
 }
 
@@ -337,6 +355,7 @@ QCoro::Task<void> AppWindowManagerService::bindNativeParentWindow(qint64 viewId,
   try {
     co_await WindowControlService::bindChildWindowToParentByViewId(viewId, *parentViewId);
   } catch (...) {
+    noteFailure("bind-parent", viewText(viewId));
   }
 }
 
@@ -347,35 +366,42 @@ QCoro::Task<void> AppWindowManagerService::placeWindowOnCurrentScreen(qint64 vie
       co_await WindowControlService::centerWindowOnParentByViewId(viewId, *parentViewId);
       co_return;
     } catch (...) {
+      // Centred on the current screen instead.
+      noteFailure("center-on-parent", viewText(viewId));
     }
   }
   try {
     co_await WindowControlService::centerWindowOnCurrentScreen(viewId);
   } catch (...) {
+    noteFailure("center-on-screen", viewText(viewId));
   }
 }
 
 QCoro::Task<void> AppWindowManagerService::activateWindow(QString windowId) {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   ManagedWindow* m = managed(windowId);
   if (!m) co_return;
   const qint64 viewId = m->controller->viewId();
   const bool modal = m->containerType == AppWindowContainerType::modalDialog;
+  // Asked twice, a gap apart: the window manager may refuse the first one.
+  // Qt's own activation below still runs when the runner fails.
   try {
     co_await WindowControlService::activateWindowByViewId(viewId);
   } catch (...) {
+    noteFailure("activate", viewText(viewId));
   }
-  if (alive.expired()) co_return;
+  if (!guard) co_return;
   co_await scheduler().delay(kActivationGapMs);
-  if (alive.expired()) co_return;
+  if (!guard) co_return;
   try {
     co_await WindowControlService::activateWindowByViewId(viewId);
   } catch (...) {
+    noteFailure("activate-again", viewText(viewId));
   }
-  if (alive.expired() || modal) co_return;
+  if (!guard || modal) co_return;
   if (ManagedWindow* again = managed(windowId)) again->controller->activate();
-  scheduler().post([this, alive, windowId] {
-    if (alive.expired()) return;
+  scheduler().post([this, guard, windowId] {
+    if (!guard) return;
     if (ManagedWindow* later = managed(windowId)) later->controller->activate();
   });
 }
@@ -393,7 +419,7 @@ QCoro::Task<void> AppWindowManagerService::focusWindow(QString windowId) {
 }
 
 QCoro::Task<void> AppWindowManagerService::closeWindow(QString windowId) {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   ManagedWindow* m = managed(windowId);
   if (!m) {
     registry_.closeWindow(windowId);
@@ -415,7 +441,7 @@ QCoro::Task<void> AppWindowManagerService::closeWindow(QString windowId) {
     }
   }
   const bool completed = co_await detail::CloseWaitAwaiter(waiter, kCloseTimeoutMs);
-  if (completed || alive.expired()) co_return;
+  if (completed || !guard) co_return;
   // The toolkit never reported the window gone: take it down ourselves so
   // that no window stays on screen without a record behind it.
   if (ManagedWindow* stuck = managed(windowId)) stuck->controller->destroyNow();
@@ -442,11 +468,11 @@ void AppWindowManagerService::finalizeWindowClose(const QString& windowId) {
 }
 
 QCoro::Task<void> AppWindowManagerService::closeAllSecondaryWindows() {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const QStringList ids = managedWindowIds();
   for (const QString& id : ids) {
     co_await closeWindow(id);
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
   }
 }
 
@@ -511,21 +537,22 @@ void AppWindowManagerService::closeSecondaryWindowsAfterMainWindowClosed() {
   if (mainWindowCloseHandled_) return;
   mainWindowCloseHandled_ = true;
   for (const QString& id : managedWindowIds()) spawn(closeAfterMainWindowClosed(id));
-  const std::weak_ptr<bool> alive = alive_;
-  scheduler().post([this, alive] {
-    if (!alive.expired()) syncPlatformViewsFromDispatcher();
+  scheduler().post([this, guard = lifetime_.guard()] {
+    if (guard) syncPlatformViewsFromDispatcher();
   });
 }
 
 QCoro::Task<void> AppWindowManagerService::closeAfterMainWindowClosed(QString windowId) {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   bool failed = false;
   try {
     co_await closeWindow(windowId);
   } catch (...) {
+    // The record goes even when the close failed.
+    noteFailure("close-after-main", QStringLiteral("window=") + windowId);
     failed = true;
   }
-  if (failed && !alive.expired()) finalizeWindowClose(windowId);
+  if (failed && guard) finalizeWindowClose(windowId);
 }
 
 std::optional<AppWindowEntry> AppWindowManagerService::resolveWindowEntryForViewId(qint64 viewId) const {
@@ -551,9 +578,8 @@ void AppWindowManagerService::scheduleManagedWindowResizeFlush(const QString& wi
   ManagedWindow* m = managed(windowId);
   if (!m) return;
   m->resizeFlushTimer.cancel();
-  const std::weak_ptr<bool> alive = alive_;
-  m->resizeFlushTimer = scheduler().singleShot(delayMs, [this, alive, windowId] {
-    if (alive.expired()) return;
+  m->resizeFlushTimer = scheduler().singleShot(delayMs, [this, guard = lifetime_.guard(), windowId] {
+    if (!guard) return;
     ManagedWindow* w = managed(windowId);
     if (!w) return;
     w->resizeFlushTimer = TimerHandle();
@@ -598,9 +624,8 @@ void AppWindowManagerService::applyManagedWindowResize(ManagedWindow& window, co
   window.controller->setSize(target);
   window.resizeSettleTimer.cancel();
   const QString windowId = window.windowId;
-  const std::weak_ptr<bool> alive = alive_;
-  window.resizeSettleTimer = scheduler().singleShot(kResizeSettleMs, [this, alive, windowId] {
-    if (alive.expired()) return;
+  window.resizeSettleTimer = scheduler().singleShot(kResizeSettleMs, [this, guard = lifetime_.guard(), windowId] {
+    if (!guard) return;
     ManagedWindow* w = managed(windowId);
     if (!w) return;
     w->resizeInProgress = false;
@@ -621,9 +646,10 @@ void AppWindowManagerService::updateWindowArguments(const QString& windowId, con
 void AppWindowManagerService::dispatchCommand(const AppWindowCommand& command) { commandBus_->dispatch(command); }
 
 void AppWindowManagerService::onClose() {
-  // No waits and no record changes: the process is going. Renewing the
-  // guard detaches the delegates of the windows taken down here.
-  alive_ = std::make_shared<bool>(true);
+  // No waits and no record changes: the process is going. Releasing the
+  // lifetime detaches the delegates of the windows taken down here and
+  // silences the coroutines and callbacks still pending.
+  lifetime_.release();
   auto windows = std::move(managedWindows_);
   managedWindows_.clear();
   for (auto& m : windows) {

@@ -2,6 +2,7 @@
 
 #include "engine/ui_engine.h"
 #include "engine/window_controller.h"
+#include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "windowing/models/app_window_command.h"
@@ -147,8 +148,9 @@ class AppWindowManagerService : public Service {
   std::vector<std::unique_ptr<detail::ManagedWindow>> managedWindows_;
   std::map<QString, std::shared_ptr<detail::CloseWaiter>> closeWaiters_;
   bool mainWindowCloseHandled_ = false;
-  // Expires with the manager: coroutines check it after every wait.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Released on close and with the manager: coroutines and deferred
+  // callbacks check its guard after every wait.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

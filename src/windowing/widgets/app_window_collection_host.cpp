@@ -130,13 +130,12 @@ void AppWindowCollectionHost::buildView(qint64 viewId) {
 void AppWindowCollectionHost::scheduleViewSync(QList<UiEngine::ViewMetrics> views) {
   if (syncScheduled_) return;
   syncScheduled_ = true;
-  QPointer<AppWindowCollectionHost> self(this);
-  engine_->addPostFrameCallback([self, views] {
-    if (!self) return;
-    self->syncScheduled_ = false;
-    self->store(views);
-    self->windowManager_->syncPlatformViews(views);
-    self->build();
+  engine_->addPostFrameCallback([this, guard = lifetime_.guard(), views] {
+    if (!guard) return;
+    syncScheduled_ = false;
+    store(views);
+    windowManager_->syncPlatformViews(views);
+    build();
   });
 }
 

@@ -173,8 +173,8 @@ class ApiAccountService : public Service {
   ObservableValue<double> accountSwitchProgress_{0.0};
   ObservableValue<QString> accountSwitchCurrentItem_;
   ObservableList<detail::AccountSwitchTaskState> accountSwitchTasks_;
-  // Expires with the service; the switch checks it after each wait.
-  std::shared_ptr<bool> accountSwitchAlive_ = std::make_shared<bool>(true);
+  // Ends with the service; the switch checks its guard after each wait.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

@@ -61,7 +61,7 @@ QCoro::Task<void> ApiAccountService::loginAccountWithProgress(QString name, QStr
   name = name.trimmed();
   platform = platform.trimmed();
   if (name.isEmpty() || platform.isEmpty() || accountSwitching_.current()) co_return;
-  const std::weak_ptr<bool> alive = accountSwitchAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
 
   const QString label = platform + QStringLiteral(" / ") + name;
   accountSwitching_.set(true);
@@ -80,39 +80,39 @@ QCoro::Task<void> ApiAccountService::loginAccountWithProgress(QString name, QStr
     auto check = runAccountSwitchTask([this, precheck] { return runAccountSwitchPrecheck(precheck); }, stepId(0),
                                       stepTitle(0));
     co_await std::move(check);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
     loginStarted = true;
     auto login = runAccountSwitchTask([this, name, platform] { return switchLoginAccount(name, platform); },
                                       stepId(1), stepTitle(1));
     co_await std::move(login);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
     auto cache = runAccountSwitchTask([this] { return initAccountCache(true); }, stepId(2), stepTitle(2));
     co_await std::move(cache);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
 
     auto runtime = runAccountSwitchTask([this] { return refreshSymbolsForActiveAccount(); }, stepId(3),
                                         stepTitle(3), false);
     if (!co_await std::move(runtime)) partial = true;
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
     auto symbols =
         runAccountSwitchTask([this] { return syncSymbolCatalogAfterSwitch(); }, stepId(4), stepTitle(4), false);
     if (!co_await std::move(symbols)) partial = true;
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
     auto streams =
         runAccountSwitchTask([this] { return syncAccountStreamsAfterSwitch(); }, stepId(5), stepTitle(5), false);
     if (!co_await std::move(streams)) partial = true;
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
   } catch (...) {
     error = std::current_exception();
     debugPrint(QStringLiteral("loginAccountWithProgress failed: ") + describeException(error));
   }
-  if (!alive.lock()) co_return;
+  if (!guard) co_return;
   if (error && loginStarted) {
     // The database may already name the new account while the cache still
     // holds the old one: read it once more so both tell the same.
     auto reload = reloadAccountCacheAfterFailedSwitch();
     co_await std::move(reload);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
   }
 
   const bool success = !error && !partial;
@@ -128,7 +128,7 @@ QCoro::Task<void> ApiAccountService::loginAccountWithProgress(QString name, QStr
   accountSwitching_.set(false);
 
   co_await scheduler().delay(kSwitchFinishHoldMs);
-  if (!alive.lock()) co_return;
+  if (!guard) co_return;
   // The alert belongs to whatever the main page placed the overlay in.
   QPointer<QObject> context = view ? view->parent() : nullptr;
   if (ConfigService* config = tryFind<ConfigService>()) config->hideFullMask();
@@ -144,12 +144,12 @@ QCoro::Task<void> ApiAccountService::loginAccountWithProgress(QString name, QStr
 
 QCoro::Task<bool> ApiAccountService::runAccountSwitchTask(std::function<QCoro::Task<void>()> action, QString id,
                                                           QString title, bool strict) {
-  const std::weak_ptr<bool> alive = accountSwitchAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   accountSwitchCurrentItem_.set(title);
   setAccountSwitchTaskState(id, title, Status::running);
   auto run = runSwitchTaskAction(std::move(action));
   const std::exception_ptr failure = (co_await std::move(run)).failure;
-  if (!alive.lock()) co_return false;
+  if (!guard) co_return false;
   if (!failure) {
     setAccountSwitchTaskState(id, tr(QStringLiteral("done_label")), Status::success);
     co_return true;

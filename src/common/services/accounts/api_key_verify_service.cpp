@@ -6,6 +6,8 @@
 #include "common/services/accounts/trade_platform_router.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -18,15 +20,15 @@ using Accounts = ApiAccountService;
 // Lowers the busy flag however a check ends, unless the service has gone.
 class BusyTurn {
  public:
-  BusyTurn(std::weak_ptr<bool> alive, bool* flag) : alive_(std::move(alive)), flag_(flag) { *flag_ = true; }
+  BusyTurn(LifetimeGuard guard, bool* flag) : guard_(std::move(guard)), flag_(flag) { *flag_ = true; }
   BusyTurn(const BusyTurn&) = delete;
   BusyTurn& operator=(const BusyTurn&) = delete;
   ~BusyTurn() {
-    if (!alive_.expired()) *flag_ = false;
+    if (guard_) *flag_ = false;
   }
 
  private:
-  std::weak_ptr<bool> alive_;
+  LifetimeGuard guard_;
   bool* flag_;
 };
 
@@ -104,15 +106,16 @@ bool ApiKeyVerifyService::isPermissionMessage(const QString& message) {
 
 QCoro::Task<void> ApiKeyVerifyService::startStatusWatcher() {
   timer_.cancel();
-  std::weak_ptr<bool> alive = alive_;
-  timer_ = scheduler().periodic(kIntervalMs, [this, alive] {
-    if (alive.expired()) return;
-    // A tick never waits for its check and drops its failure.
+  timer_ = scheduler().periodic(kIntervalMs, [this, guard = lifetime_.guard()] {
+    if (!guard) return;
+    // A tick never waits for its check; its failure is only noted.
     spawn([](ApiKeyVerifyService* self) -> QCoro::Task<void> {
       try {
         auto check = self->checkCurrentAccount();
         co_await std::move(check);
       } catch (...) {
+        debugPrint(QStringLiteral("[api-key-verify][tick-failed] error=") +
+                   describeException(std::current_exception()));
       }
     }(this));
   });
@@ -122,16 +125,18 @@ QCoro::Task<void> ApiKeyVerifyService::startStatusWatcher() {
 
 QCoro::Task<void> ApiKeyVerifyService::checkCurrentAccount() {
   if (busy_) co_return;
-  const BusyTurn turn(alive_, &busy_);
+  const LifetimeGuard guard = lifetime_.guard();
+  const BusyTurn turn(guard, &busy_);
   auto recordTask = ApiAccountService::to().getCurrentLoggedInAccountRecord();
   const std::optional<db::ApiAccount> row = co_await std::move(recordTask);
-  if (!row) co_return;
+  if (!guard || !row) co_return;
   const QString checkedAt = QDateTime::fromMSecsSinceEpoch(clock().nowMs()).toString(Qt::ISODateWithMs);
   bool recorded = false;
   try {
     auto verify = TradePlatformRouter::verifyPermissionSteps(row->apiKey, row->apiPassphrase, row->apiSecret,
                                                              row->platform);
     const PermissionCheckResult result = co_await std::move(verify);
+    if (!guard) co_return;
     const QString problem = firstProblem(result);
     std::optional<qint64> status;
     if (result.passes()) {
@@ -143,8 +148,11 @@ QCoro::Task<void> ApiKeyVerifyService::checkCurrentAccount() {
     co_await std::move(write);
     recorded = true;
   } catch (...) {
+    debugPrint(QStringLiteral("[api-key-verify][check-failed] platform=") + row->platform +
+               QStringLiteral(" name=") + row->name + QStringLiteral(" error=") +
+               describeException(std::current_exception()));
   }
-  if (recorded) co_return;
+  if (recorded || !guard) co_return;
   // A check that could not finish never clears a message or changes the
   // status: it records only when it was tried.
   auto write = writeFindings(checkedAt, std::nullopt, row->name, row->platform, std::nullopt);

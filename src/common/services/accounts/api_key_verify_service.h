@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 
@@ -38,8 +39,9 @@ class ApiKeyVerifyService : public Service {
 
   TimerHandle timer_;
   bool busy_ = false;
-  // Expires with the service, for checks still running after it.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Ends with the service: a check still running after it stops at its
+  // next wait.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

@@ -165,14 +165,14 @@ void KlinePingService::sendPing() {
 }
 
 QCoro::Task<void> KlinePingService::sendSocketPing(QString key, Value message, quint64 token) {
-  std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   bool failed = false;
   try {
     co_await WebSocketService::to().send(key, message);
   } catch (...) {
     failed = true;
   }
-  if (failed && !alive.expired() && isPending(token)) {
+  if (failed && guard && isPending(token)) {
     latency_.set(std::nullopt);
     clearPending();
   }
@@ -180,10 +180,12 @@ QCoro::Task<void> KlinePingService::sendSocketPing(QString key, Value message, q
 
 QCoro::Task<void> KlinePingService::sendHtxHttpPing() {
   if (pendingId_) co_return;  // never two at once
-  std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   pendingId_ = kHtxHttpPingId;
   pendingMode_.reset();
-  stopwatchStartMs_ = clock().nowMs();
+  // Kept here too: the service may be gone or reset when the answer comes.
+  const qint64 startedMs = clock().nowMs();
+  stopwatchStartMs_ = startedMs;
   const quint64 token = ++pendingToken_;
 
   std::optional<qint64> measured;
@@ -192,12 +194,12 @@ QCoro::Task<void> KlinePingService::sendHtxHttpPing() {
                         QStringLiteral("/v1/common/timestamp");
     const auto response = co_await HttpService::to().get<Value>(url);
     // Status 0 is a request that never reached the server: no round trip.
-    if (response.statusCode != 0) measured = clock().nowMs() - *stopwatchStartMs_;
+    if (response.statusCode != 0) measured = clock().nowMs() - startedMs;
   } catch (...) {
     measured.reset();
   }
   // A reset meanwhile started over; this answer belongs to nobody now.
-  if (alive.expired() || !isPending(token)) co_return;
+  if (!guard || !isPending(token)) co_return;
   latency_.set(measured);
   clearPending();
 }

@@ -84,7 +84,9 @@ class KlinePingService : public Service {
   std::optional<qint64> stopwatchStartMs_;
   quint64 pendingToken_ = 0;
 
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Ends with the service (not on close): a ping still in flight checks its
+  // guard before it touches the service.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

@@ -254,10 +254,9 @@ class ConfigService : public Service {
 
   Signal<Locale> interfaceLocaleSwitched_;
   QString configTomlPath_;
-  // Expires with the service; catalog coroutines check it after each wait.
-  std::shared_ptr<bool> catalogAlive_ = std::make_shared<bool>(true);
-  // Expires with the service; the market-mode switch checks it after each wait.
-  std::shared_ptr<bool> marketSwitchAlive_ = std::make_shared<bool>(true);
+  // Ends with the service; the catalog coroutines and the market-mode switch
+  // check its guard after each wait.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

@@ -56,7 +56,7 @@ QObject* ConfigService::changeMarketModeView(QString mode) {
 
 QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
   if (mode.isEmpty() || mode == marketMode_.current() || marketModeSwitching_.current()) co_return;
-  const std::weak_ptr<bool> alive = marketSwitchAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const QString previousMode = marketMode_.current();
   const bool previousReady = symbolListReady_.current();
   const std::vector<QString> previousNavList = symbolNavList_.items();
@@ -70,13 +70,13 @@ QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
   try {
     auto modeStep = runMarketSwitchTask([this, mode] { return switchModeConfig(mode); }, kModeTask);
     co_await std::move(modeStep);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
     auto quoteStep = runMarketSwitchTask([this] { return refreshMarketQuotes(); }, kQuoteTask);
     co_await std::move(quoteStep);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
     auto marketWs = runMarketSwitchTask([this] { return switchMarketModeStreams(); }, kMarketWsTask, false);
     if (!co_await std::move(marketWs)) partial = true;
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
 
     // Started together, in this order; each marks only its own row.
     auto accountWs =
@@ -86,18 +86,18 @@ QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
     const bool accountWsDone = co_await std::move(accountWs);
     const bool chartDone = co_await std::move(chart);
     const bool dataListDone = co_await std::move(dataList);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
     if (!accountWsDone || !chartDone || !dataListDone) partial = true;
   } catch (...) {
     error = describeException(std::current_exception());
   }
-  if (!alive.lock()) co_return;
+  if (!guard) co_return;
   if (error) {
     debugPrint(QStringLiteral("changeMarketMode failed: ") + *error);
     // An essential step failed: the terminal stays in the mode it was in.
     auto restore = restoreMarketModeAfterFailure(previousMode, previousReady, previousNavList);
     co_await std::move(restore);
-    if (!alive.lock()) co_return;
+    if (!guard) co_return;
   }
 
   const bool success = !error && !partial;
@@ -107,7 +107,7 @@ QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
   finishMarketModeSwitchFlow(summary, success);
 
   co_await scheduler().delay(kSwitchFinishHoldMs);
-  if (!alive.lock()) co_return;
+  if (!guard) co_return;
   // The alert belongs to whatever the main page placed the panel in.
   QPointer<QObject> context = view ? view->parent() : nullptr;
   hideFullMask();
@@ -124,11 +124,11 @@ QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
 
 QCoro::Task<bool> ConfigService::runMarketSwitchTask(std::function<QCoro::Task<void>()> task, QString key,
                                                      bool strict) {
-  const std::weak_ptr<bool> alive = marketSwitchAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   setMarketSwitchTaskState(key, Status::running);
   auto run = runSwitchTaskAction(std::move(task));
   const std::exception_ptr failure = (co_await std::move(run)).failure;
-  if (!alive.lock()) co_return false;
+  if (!guard) co_return false;
   if (!failure) {
     setMarketSwitchTaskState(key, Status::success);
     co_return true;
@@ -191,9 +191,11 @@ QCoro::Task<void> ConfigService::switchModeConfig(QString target) {
 }
 
 QCoro::Task<void> ConfigService::refreshMarketQuotes() {
+  const LifetimeGuard guard = lifetime_.guard();
   symbolListReady_.set(false);
   auto nav = getSymbolNavList();
   co_await std::move(nav);
+  if (!guard) co_return;
   auto list = reloadMarketSymbolList();
   co_await std::move(list);
 }

@@ -110,7 +110,7 @@ using GroupTriple = std::array<QString, 3>;  // platform, type, mode as stored
 // ---- Fetching ------------------------------------------------------------------
 
 QCoro::Task<std::optional<HttpServiceResponse<Value>>> ConfigService::requestExchangeInfoWithRetry() {
-  const std::weak_ptr<bool> alive = catalogAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const QString platform = resolveActiveExchangePlatform();
   for (int attempt = 1; attempt <= kExchangeInfoAttempts; ++attempt) {
     QString stopLine;
@@ -146,7 +146,7 @@ QCoro::Task<std::optional<HttpServiceResponse<Value>>> ConfigService::requestExc
       co_return std::nullopt;
     }
     co_await scheduler().delay(kExchangeInfoRetryStepMs * attempt);
-    if (alive.expired()) co_return std::nullopt;
+    if (!guard) co_return std::nullopt;
   }
   co_return std::nullopt;
 }
@@ -154,23 +154,24 @@ QCoro::Task<std::optional<HttpServiceResponse<Value>>> ConfigService::requestExc
 // ---- Publishing ----------------------------------------------------------------
 
 QCoro::Task<void> ConfigService::syncSymbolsFromServer() {
-  const std::weak_ptr<bool> alive = catalogAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   QString failure;
   try {
     auto fetch = requestExchangeInfoWithRetry();
     const std::optional<HttpServiceResponse<Value>> response = co_await std::move(fetch);
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
     if (response && response->statusCode == 200 && !response->body.isEmpty() && response->data &&
         response->data->isMap()) {
       const Value body = *response->data;
       auto publish = publishSymbolCatalog(body);
       co_await std::move(publish);
-      if (alive.expired()) co_return;
+      if (!guard) co_return;
     }
   } catch (...) {
     failure = describeException(std::current_exception());
   }
   if (!failure.isEmpty()) debugPrint(QStringLiteral("syncSymbolsFromServer skipped: ") + failure);
+  if (!guard) co_return;
   auto refresh = refreshSymbolsFromDatabase();
   co_await std::move(refresh);
 }
@@ -303,7 +304,7 @@ Value ConfigService::parseSymbolExtra(const Value& value) {
 // ---- Writing the database ---------------------------------------------------------
 
 QCoro::Task<void> ConfigService::syncSymbolsToDatabase(ValueList futuresRows, ValueList spotRows) {
-  const std::weak_ptr<bool> alive = catalogAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   std::vector<detail::SymbolSyncGroup> groups;
   QHash<QString, size_t> groupIndex;
   const auto add = [&](const Value& row, bool futures) {
@@ -330,7 +331,7 @@ QCoro::Task<void> ConfigService::syncSymbolsToDatabase(ValueList futuresRows, Va
   for (const detail::SymbolSyncGroup& group : groups) {
     auto replace = database.replaceSymbols(group.rowList(), group.mode, group.platform, group.type);
     co_await std::move(replace);
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
   }
 
   // Groups the answer no longer holds go as a whole, so the table ends with
@@ -348,7 +349,7 @@ QCoro::Task<void> ConfigService::syncSymbolsToDatabase(ValueList futuresRows, Va
     return out;
   });
   const std::vector<GroupTriple> storedGroups = co_await std::move(readGroups);
-  if (alive.expired()) co_return;
+  if (!guard) co_return;
   QSet<QString> seen;
   for (const GroupTriple& g : storedGroups) {
     const QString key = detail::SymbolSyncGroup::groupKey(g[0], g[1], g[2]);
@@ -356,14 +357,14 @@ QCoro::Task<void> ConfigService::syncSymbolsToDatabase(ValueList futuresRows, Va
     seen.insert(key);
     auto remove = database.replaceSymbols({}, g[2], g[0], g[1]);
     co_await std::move(remove);
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
   }
 }
 
 // ---- Loading from the database ------------------------------------------------------
 
 QCoro::Task<void> ConfigService::bootstrapSymbolCatalogFromDatabase() {
-  const std::weak_ptr<bool> alive = catalogAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   QString failure;
   try {
     auto load = loadSymbolCatalogFromDatabase();
@@ -371,19 +372,19 @@ QCoro::Task<void> ConfigService::bootstrapSymbolCatalogFromDatabase() {
   } catch (...) {
     failure = describeException(std::current_exception());
   }
-  if (alive.expired()) co_return;
+  if (!guard) co_return;
   if (!failure.isEmpty()) debugPrint(QStringLiteral("[symbols][bootstrap-failed] ") + failure);
   auto refresh = refreshSymbolsFromDatabase();
   co_await std::move(refresh);
 }
 
 QCoro::Task<void> ConfigService::loadSymbolCatalogFromDatabase() {
-  const std::weak_ptr<bool> alive = catalogAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   DatabaseService& database = find<DatabaseService>();
   auto select = database.database().select(database.database().symbols(), QStringLiteral("type IN (?, ?)"),
                                            ValueList{Value(kFutures), Value(kSpot)}, QStringLiteral("ORDER BY id"));
   const std::vector<db::Symbol> rows = co_await std::move(select);
-  if (alive.expired()) co_return;
+  if (!guard) co_return;
   std::vector<Value> futures;
   std::vector<Value> spot;
   for (const db::Symbol& s : rows) {
@@ -433,7 +434,7 @@ QCoro::Task<void> ConfigService::getSymbolNavList() {
 }
 
 QCoro::Task<void> ConfigService::computeSymbolNavList() {
-  const std::weak_ptr<bool> alive = catalogAlive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const QString platform = resolveActiveExchangePlatform();
   const QString mode = marketMode_.current();
   Value exchangeRow;
@@ -468,7 +469,7 @@ QCoro::Task<void> ConfigService::computeSymbolNavList() {
       return out;
     });
     const QSet<QString> suffixes = co_await std::move(read);
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
     const QStringList preferred = splitNav(exchangeRow, QStringLiteral("spot_nav"));
     // The current market list's suffixes stand in for an empty table once
     // the market-data service offers that list.

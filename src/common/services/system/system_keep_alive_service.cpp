@@ -10,7 +10,7 @@ const QString SystemKeepAliveService::kChannelName = QStringLiteral("jov_view/sy
 SystemKeepAliveService::SystemKeepAliveService(BinaryMessenger& messenger)
     : channel_(kChannelName, messenger) {}
 
-SystemKeepAliveService::~SystemKeepAliveService() { *alive_ = false; }
+SystemKeepAliveService::~SystemKeepAliveService() = default;
 
 void SystemKeepAliveService::onInit() {
   Service::onInit();
@@ -29,17 +29,17 @@ QCoro::Task<void> SystemKeepAliveService::start() {
 }
 
 QCoro::Task<void> SystemKeepAliveService::invokeKeepAliveMethod() {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   try {
     const Value reply = co_await channel_.invokeMethod(QStringLiteral("startKeepAlive"));
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
     applyNativeStatus(reply);
   } catch (const MissingPluginException&) {
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
     isActive_.set(false);
     statusText_.set(QStringLiteral("当前平台暂未接入系统保活"));
   } catch (...) {
-    if (alive.expired()) co_return;
+    if (!guard) co_return;
     isActive_.set(false);
     statusText_.set(QStringLiteral("系统保活启动失败: ") + describeException(std::current_exception()));
   }

@@ -48,7 +48,7 @@ class SystemKeepAliveService : public Service {
   ObservableValue<QString> statusText_;
   BroadcastStream<SystemPowerEvent> events_;
   // A request still waiting for the runner must not touch a removed service.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include "common/services/transport/proxy_resolver.h"
 #include "common/services/transport/transport_error.h"
 #include "foundation/async.h"
+#include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
@@ -217,6 +218,10 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
       try {
         proxy_->connectFailed(failure);
       } catch (...) {
+        // The proxy choice stays as it was; the attempt's own error still
+        // reaches the listeners below.
+        debugPrint(QStringLiteral("[websocket][proxy-hook-failed] key=") + key_ + QStringLiteral(" error=") +
+                   describeException(std::current_exception()));
       }
     }
     showError(failure);

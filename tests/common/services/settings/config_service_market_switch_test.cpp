@@ -16,6 +16,8 @@
 #include "common/services/transport/http_test_support.h"
 #include "support/loopback.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -177,6 +179,27 @@ TEST_F(MarketSwitchTest, ASecondCallWhileSwitchingIsIgnored) {
   (*time).advance(1'000 + 450);
   EXPECT_TRUE(first->done);
   EXPECT_EQ(config->marketMode().current(), QStringLiteral("Spot"));
+}
+
+// The settings service goes while the last steps still run: their late
+// ends and the panel's hold touch nothing of it, so the panel stays as it
+// was and no alert opens.
+TEST_F(MarketSwitchTest, ARemovedServiceDropsTheStepsStillRunning) {
+  registerNeighbours();
+  QPointer<QObject> view = new QObject;
+  SwitchOverlayBuilder::install([&](SwitchOverlayKind, const QString&) -> QObject* { return view.data(); });
+  config->answers[QStringLiteral("chart")] = {1'000, std::nullopt};
+  auto run = start("Spot", running(4));
+  ASSERT_FALSE(run->done);
+  ASSERT_TRUE(ServiceRegistry::instance().remove<ConfigService>());
+  config = nullptr;
+  (*time).advance(2'000);
+  test::pumpPending();
+  EXPECT_TRUE(run->done);
+  EXPECT_FALSE(view.isNull()) << "the finish after the hold did not run";
+  EXPECT_TRUE(presenter->alerts.empty());
+  EXPECT_EQ(diagnostics.count(QStringLiteral("changeMarketMode")), 0) << diagnostics.joined().toStdString();
+  delete view.data();
 }
 
 TEST_F(MarketSwitchTest, AccountStreamTimeOutMakesThePartialSwitch) {

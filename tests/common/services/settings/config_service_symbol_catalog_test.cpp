@@ -260,6 +260,24 @@ TEST_F(SymbolCatalogTest, RetriesBusyAnswersAfter300And600MsAndGivesUpOnOthers) 
   }
 }
 
+// The settings service goes while a sync waits to retry a busy answer: the
+// wait ends without asking again, and nothing is published or stored.
+TEST_F(SymbolCatalogTest, ARemovedServiceDropsTheSyncItWaitedOn) {
+  server.answer("GET", QStringLiteral("/api/exchangeInfo"),
+                QList<HttpAnswer>{HttpAnswer::of(503), HttpAnswer::json(kCatalog)});
+  auto pending = test::launch(config->syncSymbolsFromServer());
+  ASSERT_TRUE(test::pumpUntil([&] { return http->requestsInFlight() == 0 && (*time).pendingCount() > 0; }));
+  ASSERT_EQ(server.requests().size(), 1);
+  ASSERT_FALSE(pending->done);
+  ASSERT_TRUE(ServiceRegistry::instance().remove<ConfigService>());
+  config = nullptr;
+  (*time).advance(1'000);
+  test::pumpPending();
+  EXPECT_TRUE(pending->done);
+  EXPECT_EQ(server.requests().size(), 1);
+  EXPECT_EQ(storedRows(), QString());
+}
+
 TEST_F(SymbolCatalogTest, AnswersThatAreNoUsableCatalogLeaveListsAndTableAsTheyWere) {
   sync();
   const QString published = jsonOf(config->futuresSymbolCatalog().items());
