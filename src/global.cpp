@@ -1,6 +1,5 @@
 #include "global.h"
 
-#include "common/components/switch_progress_panel.h"
 #include "common/services/accounts/account_user_ws_service.h"
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/accounts/api_key_verify_service.h"
@@ -53,6 +52,7 @@
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/services/app_window_scene_factory.h"
+#include "windowing/widgets/switch_progress_overlays.h"
 
 namespace kw {
 namespace {
@@ -104,7 +104,7 @@ void Global::registerServices() {
   // installed before (tests record them) stays.
   if (!AppAlertDialog::presenter()) AppAlertDialog::installPresenter(std::make_shared<AppAlertDialogView>());
   // The market-mode and account switches show their progress in these panels.
-  if (!SwitchOverlayBuilder::installed()) SwitchProgressPanel::installAsSwitchOverlayBuilder();
+  if (!SwitchOverlayBuilder::installed()) SwitchProgressOverlays::install();
 
   put(std::make_unique<ConfigService>());
   put(std::make_unique<DatabaseService>());
