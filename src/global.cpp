@@ -129,6 +129,10 @@ void Global::registerServices() {
   put(std::make_unique<AccountUserWsService>());
   put(std::make_unique<OrderConfigService>());
   put(std::make_unique<AuthService>());
+  // The HTTP client reaches the login only through its session hook; the
+  // hook lapses when the login service closes.
+  AuthService& auth = find<AuthService>();
+  find<HttpService>().setSessionHook(&auth, auth.lifetimeGuard());
   put(std::make_unique<ExtensionService>());
   put(std::make_unique<BlueprintWorkspaceService>());
   put(std::make_unique<OrderService>());
