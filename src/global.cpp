@@ -12,6 +12,7 @@
 #include "common/services/bitget/bit_get_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/bybit/by_bit_service.h"
+#include "common/services/settings/config_proxy_inputs.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
 #include "common/services/settings/db_config_service.h"
@@ -88,6 +89,8 @@ void Global::registerServices() {
   // The shared utilities read the data source and the exchange services
   // through these readers.
   installTradePlatformBindings();
+  // The HTTP and WebSocket clients take their proxy settings from here.
+  ProxyInputs::installDefault(configProxyInputs());
   if (absent<CommandService>()) putPermanent(std::make_unique<CommandService>());
   if (absent<ShortcutService>()) putPermanent(std::make_unique<ShortcutService>());
   registerWindowShortcuts();
