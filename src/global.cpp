@@ -1,6 +1,5 @@
 #include "global.h"
 
-#include "common/components/switch_progress_panel.h"
 #include "common/services/accounts/account_user_ws_service.h"
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/accounts/api_key_verify_service.h"
@@ -13,6 +12,7 @@
 #include "common/services/bitget/bit_get_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/bybit/by_bit_service.h"
+#include "common/services/settings/config_proxy_inputs.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
 #include "common/services/settings/db_config_service.h"
@@ -53,6 +53,7 @@
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/services/app_window_scene_factory.h"
+#include "windowing/widgets/switch_progress_overlays.h"
 
 namespace kw {
 namespace {
@@ -88,6 +89,8 @@ void Global::registerServices() {
   // The shared utilities read the data source and the exchange services
   // through these readers.
   installTradePlatformBindings();
+  // The HTTP and WebSocket clients take their proxy settings from here.
+  ProxyInputs::installDefault(configProxyInputs());
   if (absent<CommandService>()) putPermanent(std::make_unique<CommandService>());
   if (absent<ShortcutService>()) putPermanent(std::make_unique<ShortcutService>());
   registerWindowShortcuts();
@@ -104,7 +107,7 @@ void Global::registerServices() {
   // installed before (tests record them) stays.
   if (!AppAlertDialog::presenter()) AppAlertDialog::installPresenter(std::make_shared<AppAlertDialogView>());
   // The market-mode and account switches show their progress in these panels.
-  if (!SwitchOverlayBuilder::installed()) SwitchProgressPanel::installAsSwitchOverlayBuilder();
+  if (!SwitchOverlayBuilder::installed()) SwitchProgressOverlays::install();
 
   put(std::make_unique<ConfigService>());
   put(std::make_unique<DatabaseService>());
@@ -129,6 +132,10 @@ void Global::registerServices() {
   put(std::make_unique<AccountUserWsService>());
   put(std::make_unique<OrderConfigService>());
   put(std::make_unique<AuthService>());
+  // The HTTP client reaches the login only through its session hook; the
+  // hook lapses when the login service closes.
+  AuthService& auth = find<AuthService>();
+  find<HttpService>().setSessionHook(&auth, auth.lifetimeGuard());
   put(std::make_unique<ExtensionService>());
   put(std::make_unique<BlueprintWorkspaceService>());
   put(std::make_unique<OrderService>());

@@ -129,6 +129,15 @@ TEST_F(GlobalRegistrationTest, IfAbsentRowsLeaveAWaitingFactoryUncalled) {
   EXPECT_EQ(&find<AppWindowManagerService>().commandBus(), &find<AppWindowCommandBus>());
 }
 
+TEST_F(GlobalRegistrationTest, TheLoginIsTheHttpClientsSessionHookUntilItCloses) {
+  testing::await(Global::init());
+  HttpService& http = find<HttpService>();
+  const HttpSessionHook* login = &find<AuthService>();
+  EXPECT_EQ(http.sessionHook(), login);
+  ServiceRegistry::instance().remove<AuthService>();
+  EXPECT_EQ(http.sessionHook(), nullptr);
+}
+
 TEST_F(GlobalRegistrationTest, TheSnapshotBridgeNeedsTheOrderServiceBeforeIt) {
   auto& registry = ServiceRegistry::instance();
   EXPECT_THROW(registry.put(std::make_unique<TradingSnapshotBridgeService>()), ServiceNotFound);

@@ -2,10 +2,6 @@
 
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
-#include "common/i18n/translation.h"
-#include "common/services/accounts/api_account_service.h"
-#include "common/services/settings/config_service.h"
-#include "common/services/switching/switch_overlay_builder.h"
 #include "common/widgets/text_widget.h"
 
 #include <QEasingCurve>
@@ -50,11 +46,11 @@ void SwitchStatusMark::updateSpinner() {
     return;
   }
   if (spin_.isActive()) return;
-  QPointer<SwitchStatusMark> self(this);
-  spin_ = scheduler().periodic(kSpinStepMs, [self] {
-    if (!self) return;
-    self->spinAngle_ = (self->spinAngle_ + 30) % 360;
-    self->update();
+  const LifetimeGuard guard = lifetime_.guard();
+  spin_ = scheduler().periodic(kSpinStepMs, [this, guard] {
+    if (!guard) return;
+    spinAngle_ = (spinAngle_ + 30) % 360;
+    update();
   });
 }
 
@@ -130,11 +126,11 @@ void SwitchProgressBar::animateTo(double target) {
   to_ = target;
   startMs_ = clock().nowMs();
   frames_.cancel();
-  QPointer<SwitchProgressBar> self(this);
-  frames_ = scheduler().periodic(kFrameMs, [self] {
-    if (!self) return;
-    self->update();
-    if (clock().nowMs() - self->startMs_ >= kAnimationMs) self->frames_.cancel();
+  const LifetimeGuard guard = lifetime_.guard();
+  frames_ = scheduler().periodic(kFrameMs, [this, guard] {
+    if (!guard) return;
+    update();
+    if (clock().nowMs() - startMs_ >= kAnimationMs) frames_.cancel();
   });
   update();
 }
@@ -208,6 +204,7 @@ SwitchProgressPanel::SwitchProgressPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void SwitchProgressPanel::setState(SwitchProgressState state) {
+  if (state == state_) return;
   const bool titleChanged = !titleBar_ || state.title != state_.title;
   state_ = std::move(state);
   if (titleChanged) rebuildTitleBar();
@@ -264,70 +261,6 @@ std::vector<TextWidget*> SwitchProgressPanel::rowTitles() const {
     titles.push_back(line->findChild<TextWidget*>());
   }
   return titles;
-}
-
-// ---- The two switches -------------------------------------------------------------------
-
-SwitchProgressPanel* SwitchProgressPanel::forMarketMode(const QString& mode) {
-  auto* panel = new SwitchProgressPanel;
-  ConfigService* config = tryFind<ConfigService>();
-  if (!config) return panel;
-  const QPointer<SwitchProgressPanel> guard(panel);
-  auto refresh = [guard, config, mode] {
-    if (!guard) return;
-    SwitchProgressState state;
-    const QString target = config->marketModeSwitchTarget().current().trimmed();
-    state.title = kw::tr(QStringLiteral("switching_market_mode"), {{QStringLiteral("mode"), target.isEmpty() ? mode : target}});
-    state.progress = config->marketModeSwitchProgress().current();
-    for (const auto& row : config->marketModeSwitchTasks().items()) state.rows.push_back({row.title, row.status});
-    guard->setState(std::move(state));
-  };
-  Lifetime& lifetime = panel->lifetime();
-  config->marketModeSwitching().changes([refresh](const bool&) { refresh(); }, lifetime);
-  config->marketModeSwitchTarget().changes([refresh](const QString&) { refresh(); }, lifetime);
-  config->marketModeSwitchProgress().changes([refresh](const double&) { refresh(); }, lifetime);
-  config->marketModeSwitchCurrentItem().changes([refresh](const QString&) { refresh(); }, lifetime);
-  config->marketModeSwitchTasks().changes([refresh](const auto&) { refresh(); }, lifetime);
-  refresh();
-  return panel;
-}
-
-SwitchProgressPanel* SwitchProgressPanel::forAccount(const QString& label) {
-  auto* panel = new SwitchProgressPanel;
-  ApiAccountService* accounts = tryFind<ApiAccountService>();
-  if (!accounts) return panel;
-  const QPointer<SwitchProgressPanel> guard(panel);
-  auto refresh = [guard, accounts, label] {
-    if (!guard) return;
-    SwitchProgressState state;
-    const QString target = accounts->accountSwitchTarget().current();
-    state.title =
-        kw::tr(QStringLiteral("switching_account_to"), {{QStringLiteral("account"), target.isEmpty() ? label : target}});
-    state.progress = accounts->accountSwitchProgress().current();
-    const QString current = accounts->accountSwitchCurrentItem().current().trimmed();
-    state.currentOperation = kw::tr(QStringLiteral("current_operation")) + QChar(0xFF1A) +
-                             (current.isEmpty() ? kw::tr(QStringLiteral("preparing")) : current);
-    for (const auto& row : accounts->accountSwitchTasks().items()) state.rows.push_back({row.title, row.status});
-    guard->setState(std::move(state));
-  };
-  Lifetime& lifetime = panel->lifetime();
-  accounts->accountSwitching().changes([refresh](const bool&) { refresh(); }, lifetime);
-  accounts->accountSwitchTarget().changes([refresh](const QString&) { refresh(); }, lifetime);
-  accounts->accountSwitchProgress().changes([refresh](const double&) { refresh(); }, lifetime);
-  accounts->accountSwitchCurrentItem().changes([refresh](const QString&) { refresh(); }, lifetime);
-  accounts->accountSwitchTasks().changes([refresh](const auto&) { refresh(); }, lifetime);
-  refresh();
-  return panel;
-}
-
-void SwitchProgressPanel::installAsSwitchOverlayBuilder() {
-  SwitchOverlayBuilder::install([](SwitchOverlayKind kind, const QString& label) -> QObject* {
-    switch (kind) {
-      case SwitchOverlayKind::marketMode: return forMarketMode(label);
-      case SwitchOverlayKind::account: return forAccount(label);
-    }
-    return nullptr;
-  });
 }
 
 }  // namespace kw

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/switching/switch_task_flow.h"
+#include "common/models/switch_task_status.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 
@@ -48,6 +48,7 @@ class SwitchStatusMark : public QWidget {
   SwitchTaskStatus status_;
   int spinAngle_ = 0;
   TimerHandle spin_;
+  Lifetime lifetime_;
 };
 
 // A thin bar that eases (cubic, out) to each new value over 280 ms.
@@ -79,6 +80,7 @@ class SwitchProgressBar : public QWidget {
   double to_ = 0;
   qint64 startMs_ = 0;
   TimerHandle frames_;
+  Lifetime lifetime_;
 };
 
 // One step as the panel shows it: the translation key of its title and its
@@ -89,18 +91,21 @@ struct SwitchProgressRow {
   bool operator==(const SwitchProgressRow&) const = default;
 };
 
+// What the panel shows; an equal state changes nothing.
 struct SwitchProgressState {
-  QString title;       // shown as given
-  double progress = 0; // percent
+  QString title{};      // shown as given
+  double progress = 0;  // percent
   // The account overlay's "Current operation：..." line; none hides it.
-  std::optional<QString> currentOperation;
-  std::vector<SwitchProgressRow> rows;
+  std::optional<QString> currentOperation{};
+  std::vector<SwitchProgressRow> rows{};
+  bool operator==(const SwitchProgressState&) const = default;
 };
 
 // The progress overlay of the market-mode and account switches: a 400-wide
 // card centred in the area it covers, with a title bar, the overall
 // percentage, the eased bar, the optional current operation and one row
-// per step.
+// per step. It shows the state it is given; the window shell keeps it in
+// step with a switch (SwitchProgressOverlays).
 class SwitchProgressPanel : public QWidget {
   Q_OBJECT
  public:
@@ -109,13 +114,6 @@ class SwitchProgressPanel : public QWidget {
   static constexpr QRgb kTitleColor = 0xFFE0E0E0;
 
   explicit SwitchProgressPanel(QWidget* parent = nullptr);
-
-  // Panels that follow the switch state of the settings service and of the
-  // account service; `label` stands in while the switch has no target yet.
-  static SwitchProgressPanel* forMarketMode(const QString& mode);
-  static SwitchProgressPanel* forAccount(const QString& label);
-  // Makes the two builders above the services' overlay builder.
-  static void installAsSwitchOverlayBuilder();
 
   void setState(SwitchProgressState state);
   const SwitchProgressState& state() const { return state_; }

@@ -1,11 +1,8 @@
 #include "common/components/window_bar.h"
 
-#include "common/services/system/window_control_service.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/text_widget.h"
-#include "engine/ui_engine.h"
-#include "foundation/async.h"
 
 #include <QLineF>
 #include <QMouseEvent>
@@ -47,13 +44,6 @@ QPainterPath topRoundedShape(const QRectF& box, double radius) {
 }
 
 }  // namespace
-
-std::optional<qint64> enclosingViewId(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    if (auto* view = qobject_cast<const EngineView*>(w)) return view->viewId();
-  }
-  return std::nullopt;
-}
 
 QSize naturalSize(const QWidget* part) {
   return part->sizeHint().expandedTo(part->minimumSize()).boundedTo(part->maximumSize());
@@ -146,7 +136,7 @@ void WindowTitleBar::paintEvent(QPaintEvent*) {
 }
 
 void WindowTitleBar::mousePressEvent(QMouseEvent* event) {
-  if (!options_.nativeDrag && !options_.dragCallback) {
+  if (!movesNativeWindow() && !options_.dragCallback) {
     // Without either, the bar leaves drags to whatever holds it.
     event->ignore();
     return;
@@ -168,9 +158,9 @@ void WindowTitleBar::mouseMoveEvent(QMouseEvent* event) {
     panning_ = true;
     panStarted();
     // A native drag hands the pointer to the window system.
-    if (options_.nativeDrag) return;
+    if (movesNativeWindow()) return;
   }
-  if (options_.nativeDrag || !options_.dragCallback || !pressButtons_.testFlag(Qt::LeftButton)) return;
+  if (movesNativeWindow() || !options_.dragCallback || !pressButtons_.testFlag(Qt::LeftButton)) return;
   // Screen positions: the dialog moves under the pointer with each step.
   const QPointF delta = event->globalPosition() - lastGlobalPosition_;
   lastGlobalPosition_ = event->globalPosition();
@@ -186,16 +176,10 @@ void WindowTitleBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void WindowTitleBar::panStarted() {
-  if (!options_.nativeDrag || !pressPosition_) return;
+  if (!movesNativeWindow() || !pressPosition_) return;
   if (!pressButtons_.testFlag(Qt::LeftButton)) return;
   if (right_ && right_->geometry().contains(pressPosition_->toPoint())) return;
-  const double x = pressGlobalPosition_.x();
-  const double y = pressGlobalPosition_.y();
-  if (const std::optional<qint64> viewId = enclosingViewId(this)) {
-    spawn(WindowControlService::startWindowDragByViewId(*viewId, x, y));
-  } else {
-    spawn(WindowControlService::startCurrentWindowDrag(x, y));
-  }
+  options_.windowActions.startMove(pressGlobalPosition_);
 }
 
 }  // namespace kw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/components/window_bar_actions.h"
+
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -13,10 +15,6 @@ namespace kw {
 class ButtonWidget;
 class TextWidget;
 
-// The id of the engine view that shows widget, if any; the title bars
-// address their native window by it.
-std::optional<qint64> enclosingViewId(const QWidget* widget);
-
 // The size a part asks for: its size hint, kept within its own minimum and
 // maximum (a fixed-size widget without a hint gets its fixed size).
 QSize naturalSize(const QWidget* part);
@@ -28,14 +26,15 @@ struct WindowTitleBarOptions {
   QWidget* centerContent = nullptr;             // taken over by the bar; shown centred
   std::optional<QString> centerTitle{};         // white, centred, when there is no centre content
   double cornerRadius = 0;                      // of the two top corners
-  bool nativeDrag = false;                      // dragging the bar moves the native window
+  // With a startMove, dragging the bar moves the native window (the bar
+  // uses no other action).
+  WindowBarActions windowActions{};
 };
 
 // The 34-pixel bar of dialog-like windows and in-window dialogs: a title at
 // the left, centre content kept centred over the whole bar, and an optional
-// close button at the right. It moves its native window through the
-// window-control channel, or reports drag steps to a dialog that moves
-// itself.
+// close button at the right. It moves its native window through its
+// window actions, or reports drag steps to a dialog that moves itself.
 class WindowTitleBar : public QWidget {
   Q_OBJECT
  public:
@@ -48,6 +47,8 @@ class WindowTitleBar : public QWidget {
   explicit WindowTitleBar(WindowTitleBarOptions options, QWidget* parent = nullptr);
 
   const WindowTitleBarOptions& options() const { return options_; }
+  // The window shell hands the bar its window's actions once it is built.
+  void setWindowActions(WindowBarActions actions) { options_.windowActions = std::move(actions); }
   TextWidget* leftPart() const { return left_; }
   ButtonWidget* rightPart() const { return right_; }
   QWidget* centerPart() const { return center_; }
@@ -64,6 +65,7 @@ class WindowTitleBar : public QWidget {
  private:
   void layoutParts();
   void panStarted();
+  bool movesNativeWindow() const { return static_cast<bool>(options_.windowActions.startMove); }
 
   WindowTitleBarOptions options_;
   TextWidget* left_ = nullptr;

@@ -1,10 +1,7 @@
 #include "common/components/window_chart_style_bar.h"
 
 #include "common/components/window_bar.h"
-#include "common/services/system/window_control_service.h"
 #include "common/widgets/icon_widget.h"
-#include "engine/ui_engine.h"
-#include "foundation/async.h"
 
 #include <QEvent>
 #include <QLineF>
@@ -19,12 +16,6 @@ const QString kMinimizeIcon = QStringLiteral("assets/svg/mac_min.svg");
 const QString kMaximizeIcon = QStringLiteral("assets/svg/mac_maximize.svg");
 // A mouse drag begins once the pointer has moved this far from its press.
 constexpr double kPanSlop = 2;
-
-// The bar's window: the one showing its view, else the current one.
-QCoro::Task<bool> queryMaximized(std::optional<qint64> viewId) {
-  if (viewId) co_return co_await WindowControlService::isWindowMaximizedByViewId(*viewId);
-  co_return co_await WindowControlService::isCurrentWindowMaximized();
-}
 
 }  // namespace
 
@@ -84,11 +75,7 @@ WindowChartStyleBar::WindowChartStyleBar(WindowChartStyleBarOptions options, QWi
     if (options_.closeAction) options_.closeAction();
   }, lights_);
   minimize_ = new detail::WindowTrafficLightButton(QColor::fromRgba(kMinimizeColor), kMinimizeIcon, [this] {
-    if (viewId_) {
-      spawn(WindowControlService::minimizeWindowByViewId(*viewId_));
-    } else {
-      spawn(WindowControlService::minimizeCurrentWindow());
-    }
+    if (options_.windowActions.minimize) options_.windowActions.minimize();
   }, lights_);
   maximize_ = new detail::WindowTrafficLightButton(QColor::fromRgba(kMaximizeColor), kMaximizeIcon,
                                                    [this] { toggleMaximize(); }, lights_);
@@ -106,18 +93,10 @@ WindowChartStyleBar::WindowChartStyleBar(WindowChartStyleBarOptions options, QWi
 
   rebuildCenter();
   layoutParts();
-  syncViewId();
 }
 
 QSize WindowChartStyleBar::sizeHint() const {
   return QSize(2 * kCenterPadding + (center_ ? naturalSize(center_).width() : 0), kHeight);
-}
-
-bool WindowChartStyleBar::event(QEvent* event) {
-  // The enclosing view can change whenever the bar or one of its holders is
-  // moved into another window.
-  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) syncViewId();
-  return QWidget::event(event);
 }
 
 bool WindowChartStyleBar::eventFilter(QObject* watched, QEvent* event) {
@@ -136,46 +115,22 @@ bool WindowChartStyleBar::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void WindowChartStyleBar::syncViewId() {
-  const std::optional<qint64> current = enclosingViewId(this);
-  if (current == viewId_) return;
-  viewId_ = current;
-  if (observedView_) disconnect(observedView_, nullptr, this, nullptr);
-  observedView_.clear();
-  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-    if (auto* view = qobject_cast<EngineView*>(w)) {
-      observedView_ = view;
-      connect(view, &EngineView::focusChanged, this, &WindowChartStyleBar::onViewFocusChanged);
-      break;
-    }
+void WindowChartStyleBar::setState(WindowChartStyleBarState state) {
+  if (state == state_) return;
+  const bool focusChanged = state.focused != state_.focused;
+  state_ = state;
+  if (focusChanged) {
+    applyColors();
+    rebuildCenter();
+    layoutParts();
   }
-  focusKnown_ = false;
-  setFocusedFlag(true);
-  refreshMaximized();
-}
-
-void WindowChartStyleBar::onViewFocusChanged(qint64 viewId, bool focused) {
-  if (!viewId_ || viewId != *viewId_) return;
-  // A loss of focus before the first focus report is ignored: a new window
-  // looks focused until the engine has reported focus for it once.
-  if (!focusKnown_ && !focused) return;
-  focusKnown_ = true;
-  setFocusedFlag(focused);
-  refreshMaximized();
-}
-
-void WindowChartStyleBar::setFocusedFlag(bool focused) {
-  if (focused == focused_) return;
-  focused_ = focused;
-  applyColors();
-  rebuildCenter();
-  layoutParts();
 }
 
 void WindowChartStyleBar::applyColors() {
-  close_->setColor(QColor::fromRgba(focused_ ? kCloseColor : kInactiveColor));
-  minimize_->setColor(QColor::fromRgba(focused_ ? kMinimizeColor : kInactiveColor));
-  maximize_->setColor(QColor::fromRgba(focused_ ? kMaximizeColor : kInactiveColor));
+  const bool focused = state_.focused;
+  close_->setColor(QColor::fromRgba(focused ? kCloseColor : kInactiveColor));
+  minimize_->setColor(QColor::fromRgba(focused ? kMinimizeColor : kInactiveColor));
+  maximize_->setColor(QColor::fromRgba(focused ? kMaximizeColor : kInactiveColor));
 }
 
 void WindowChartStyleBar::setTrafficLightsHovered(bool hovered) {
@@ -186,7 +141,7 @@ void WindowChartStyleBar::setTrafficLightsHovered(bool hovered) {
 
 void WindowChartStyleBar::rebuildCenter() {
   if (center_) center_->deleteLater();
-  center_ = options_.centerBuilder ? options_.centerBuilder(focused_) : nullptr;
+  center_ = options_.centerBuilder ? options_.centerBuilder(state_.focused) : nullptr;
   if (center_) {
     center_->setParent(this);
     center_->show();
@@ -250,45 +205,11 @@ void WindowChartStyleBar::panStarted() {
   // A press that became a drag is no click of a double click.
   doubleClickTracker_.reset();
   if (!pressPosition_ || !pressButtons_.testFlag(Qt::LeftButton) || onTrafficLights(*pressPosition_)) return;
-  const double x = pressGlobalPosition_.x();
-  const double y = pressGlobalPosition_.y();
-  if (viewId_) {
-    spawn(WindowControlService::startWindowDragByViewId(*viewId_, x, y));
-  } else {
-    spawn(WindowControlService::startCurrentWindowDrag(x, y));
-  }
+  if (options_.windowActions.startMove) options_.windowActions.startMove(pressGlobalPosition_);
 }
 
-void WindowChartStyleBar::toggleMaximize() { spawn(toggleMaximizeTask(QPointer(this), viewId_)); }
-
-void WindowChartStyleBar::refreshMaximized() { spawn(refreshMaximizedTask(QPointer(this), viewId_)); }
-
-QCoro::Task<void> WindowChartStyleBar::toggleMaximizeTask(QPointer<WindowChartStyleBar> bar,
-                                                          std::optional<qint64> viewId) {
-  auto query = queryMaximized(viewId);
-  const bool maximized = co_await std::move(query);
-  if (maximized) {
-    if (viewId) {
-      co_await WindowControlService::unmaximizeWindowByViewId(*viewId);
-    } else {
-      co_await WindowControlService::unmaximizeCurrentWindow();
-    }
-  } else if (viewId) {
-    co_await WindowControlService::maximizeWindowByViewId(*viewId);
-  } else {
-    co_await WindowControlService::maximizeCurrentWindow();
-  }
-  if (bar) bar->maximized_ = !maximized;
-}
-
-QCoro::Task<void> WindowChartStyleBar::refreshMaximizedTask(QPointer<WindowChartStyleBar> bar,
-                                                            std::optional<qint64> viewId) {
-  auto query = queryMaximized(viewId);
-  const bool maximized = co_await std::move(query);
-  if (bar && bar->maximized_ != maximized) {
-    bar->maximized_ = maximized;
-    bar->update();
-  }
+void WindowChartStyleBar::toggleMaximize() {
+  if (options_.windowActions.toggleMaximize) options_.windowActions.toggleMaximize();
 }
 
 }  // namespace kw

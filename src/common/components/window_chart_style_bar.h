@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/components/window_bar_actions.h"
 #include "common/utils/title_bar_double_click_tracker.h"
 
 #include <QColor>
-#include <QCoro/QCoroTask>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -14,7 +14,6 @@
 
 namespace kw {
 
-class EngineView;
 class IconWidget;
 
 namespace detail {
@@ -53,13 +52,21 @@ struct WindowChartStyleBarOptions {
   // takes over what it returns (may be null).
   std::function<QWidget*(bool focused)> centerBuilder{};
   std::function<void()> closeAction{};
+  WindowBarActions windowActions{};
+};
+
+// What the bar shows of its window. A new window counts as focused.
+struct WindowChartStyleBarState {
+  bool focused = true;
+  bool maximized = false;
+  bool operator==(const WindowChartStyleBarState&) const = default;
 };
 
 // The bar of the large strategy windows: close, minimise and maximise
 // traffic lights at the left, centre content built from the window's focus,
 // dragging the native window and double click to maximise or restore. It
-// addresses its window by the engine view it is in, or the runner's main
-// window outside any view.
+// shows the state it is given and does what its window actions do; the
+// window shell binds both to the window that shows it (WindowBarBinding).
 class WindowChartStyleBar : public QWidget {
   Q_OBJECT
  public:
@@ -76,11 +83,14 @@ class WindowChartStyleBar : public QWidget {
 
   explicit WindowChartStyleBar(WindowChartStyleBarOptions options, QWidget* parent = nullptr);
 
-  bool isFocused() const { return focused_; }
-  bool isFocusKnown() const { return focusKnown_; }
-  bool isMaximized() const { return maximized_; }
+  // An equal state changes nothing; a change of focus rebuilds the centre.
+  void setState(WindowChartStyleBarState state);
+  const WindowChartStyleBarState& state() const { return state_; }
+  void setWindowActions(WindowBarActions actions) { options_.windowActions = std::move(actions); }
+
+  bool isFocused() const { return state_.focused; }
+  bool isMaximized() const { return state_.maximized; }
   bool areTrafficLightsHovered() const { return trafficLightsHovered_; }
-  std::optional<qint64> viewId() const { return viewId_; }
 
   QWidget* trafficLights() const { return lights_; }
   detail::WindowTrafficLightButton* closeButton() const { return close_; }
@@ -91,7 +101,6 @@ class WindowChartStyleBar : public QWidget {
   QSize sizeHint() const override;
 
  protected:
-  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -101,28 +110,18 @@ class WindowChartStyleBar : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void syncViewId();
-  void onViewFocusChanged(qint64 viewId, bool focused);
-  void setFocusedFlag(bool focused);
   void setTrafficLightsHovered(bool hovered);
   void pointerDown(QPointF position, QPointF globalPosition, Qt::MouseButtons buttons);
   void panStarted();
   void toggleMaximize();
-  void refreshMaximized();
-  static QCoro::Task<void> toggleMaximizeTask(QPointer<WindowChartStyleBar> bar, std::optional<qint64> viewId);
-  static QCoro::Task<void> refreshMaximizedTask(QPointer<WindowChartStyleBar> bar, std::optional<qint64> viewId);
   void rebuildCenter();
   void layoutParts();
   bool onTrafficLights(QPointF position) const;
   void applyColors();
 
   WindowChartStyleBarOptions options_;
-  bool focused_ = true;
-  bool focusKnown_ = false;
+  WindowChartStyleBarState state_;
   bool trafficLightsHovered_ = false;
-  bool maximized_ = false;
-  std::optional<qint64> viewId_;
-  QPointer<EngineView> observedView_;
 
   std::optional<QPointF> pressPosition_;
   QPointF pressGlobalPosition_;

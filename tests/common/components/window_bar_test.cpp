@@ -3,7 +3,6 @@
 #include "common/i18n/translation.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/text_widget.h"
-#include "engine/ui_engine.h"
 #include "title_bar_test_support.h"
 
 #include <QTest>
@@ -13,13 +12,11 @@
 namespace kw {
 namespace {
 
-using testing::WindowControlRecorder;
-
 class WindowTitleBarTest : public ::testing::Test {
  protected:
   void SetUp() override { Translation::ensureRegistered(); }
 
-  // A bar shown in a plain window (no engine view) or in an engine view.
+  // A bar shown in a plain window.
   WindowTitleBar* shownBar(WindowTitleBarOptions options, int width = 400) {
     auto& host = hosts_.emplace_back(std::make_unique<QWidget>());
     auto* bar = new WindowTitleBar(std::move(options), host.get());
@@ -28,16 +25,12 @@ class WindowTitleBarTest : public ::testing::Test {
     host->show();
     return bar;
   }
-  WindowTitleBar* barInView(EngineView& view, WindowTitleBarOptions options, int width = 400) {
-    auto* bar = new WindowTitleBar(std::move(options));
-    view.setContent(bar);
-    view.resize(width, WindowTitleBar::kHeight);
-    view.show();
-    return bar;
+  // Window actions that note each move they are asked for.
+  WindowBarActions recordingActions() {
+    return {.startMove = [this](QPointF global) { moves.push_back(global); }};
   }
 
-  UiEngine engine_{QStringLiteral("test")};
-  WindowControlRecorder runner_;
+  std::vector<QPointF> moves;
   std::vector<std::unique_ptr<QWidget>> hosts_;
 };
 
@@ -63,7 +56,6 @@ TEST_F(WindowTitleBarTest, TheCloseButtonRunsTheCloseActionAndSaysClose) {
   EXPECT_EQ(closed, 1);
   QTest::mouseClick(close, Qt::RightButton);
   EXPECT_EQ(closed, 1);
-  EXPECT_TRUE(runner_.calls.empty());
 
   WindowTitleBar* plain = shownBar({.leftTitle = QStringLiteral("tip")});
   EXPECT_EQ(plain->rightPart(), nullptr);
@@ -98,10 +90,9 @@ TEST_F(WindowTitleBarTest, ALongLeftTitlePushesTheCentreTitleSymmetrically) {
 
 struct DragCase {
   const char* name;
-  bool inView;
   bool onCloseButton;
   Qt::MouseButton button;
-  QString expectedMethod;  // empty: the window does not move
+  bool moves;  // the native window is asked to move
 };
 
 void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
@@ -110,45 +101,40 @@ class WindowTitleBarDragTest : public WindowTitleBarTest, public ::testing::With
 
 TEST_P(WindowTitleBarDragTest, NativeDrag) {
   const DragCase& c = GetParam();
-  std::unique_ptr<EngineView> mainView(engine_.createView());
-  std::unique_ptr<EngineView> view(engine_.createView());
-  WindowTitleBarOptions options{.closeAction = [] {}, .nativeDrag = true};
-  WindowTitleBar* bar = c.inView ? barInView(*view, std::move(options)) : shownBar(std::move(options));
-  runner_.settle();
+  WindowTitleBar* bar = shownBar({.closeAction = [] {}, .windowActions = recordingActions()});
 
   QWidget* target = c.onCloseButton ? static_cast<QWidget*>(bar->rightPart()) : bar;
   const QPoint start = c.onCloseButton ? QPoint(9, 9) : QPoint(120, 17);
   QTest::mousePress(target, c.button, {}, start);
   QTest::mouseMove(target, start + QPoint(1, 1));  // within the slop: no drag yet
-  runner_.settle();
-  EXPECT_TRUE(runner_.calls.empty());
+  EXPECT_TRUE(moves.empty());
   QTest::mouseMove(target, start + QPoint(30, 5));
   QTest::mouseMove(target, start + QPoint(60, 9));
   QTest::mouseRelease(target, c.button, {}, start + QPoint(60, 9));
 
-  if (c.expectedMethod.isEmpty()) {
-    runner_.settle();
-    EXPECT_TRUE(runner_.calls.empty()) << runner_.methodsText();
+  if (!c.moves) {
+    EXPECT_TRUE(moves.empty());
     return;
   }
-  ASSERT_TRUE(runner_.waitForCalls(1));
-  ASSERT_EQ(runner_.methodsText(), c.expectedMethod.toStdString());  // once per drag
-  const Value& args = runner_.calls[0].arguments;
-  const QPointF global = target->mapToGlobal(QPointF(start));
-  EXPECT_EQ(args.value("globalX").toDouble(), global.x());
-  EXPECT_EQ(args.value("globalY").toDouble(), global.y());
-  if (c.inView) {
-    EXPECT_EQ(args.value("targetViewId").toInt(-1), view->viewId());
-  }
+  ASSERT_EQ(moves.size(), 1u) << "once per drag";
+  EXPECT_EQ(moves[0], target->mapToGlobal(QPointF(start))) << "from where the press was";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowTitleBarDragTest,
-    ::testing::Values(DragCase{"primaryInAView", true, false, Qt::LeftButton, "startWindowDragByViewId"},
-                      DragCase{"primaryWithoutAView", false, false, Qt::LeftButton, "startCurrentWindowDrag"},
-                      DragCase{"secondaryButton", true, false, Qt::RightButton, {}},
-                      DragCase{"fromTheCloseButton", true, true, Qt::LeftButton, {}}),
+    ::testing::Values(DragCase{"primary", false, Qt::LeftButton, true},
+                      DragCase{"secondaryButton", false, Qt::RightButton, false},
+                      DragCase{"fromTheCloseButton", true, Qt::LeftButton, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTitleBarTest, ActionsHandedOverLaterMoveTheWindowToo) {
+  WindowTitleBar* bar = shownBar({.leftTitle = QStringLiteral("tip")});
+  bar->setWindowActions(recordingActions());
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(150, 10));
+  QTest::mouseMove(bar, QPoint(200, 30));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 30));
+  EXPECT_EQ(moves.size(), 1u);
+}
 
 TEST_F(WindowTitleBarTest, WithoutNativeDragTheCallbackGetsEachStep) {
   QPointF moved;
@@ -169,8 +155,6 @@ TEST_F(WindowTitleBarTest, WithoutNativeDragTheCallbackGetsEachStep) {
   QTest::mouseMove(bar, QPoint(140, 20));
   QTest::mouseRelease(bar, Qt::RightButton, {}, QPoint(140, 20));
   EXPECT_EQ(steps, 2);
-  runner_.settle();
-  EXPECT_TRUE(runner_.calls.empty());
 }
 
 TEST_F(WindowTitleBarTest, WithNeitherDragModeTheBarLeavesPressesToItsHolder) {
@@ -189,8 +173,6 @@ TEST_F(WindowTitleBarTest, WithNeitherDragModeTheBarLeavesPressesToItsHolder) {
   QTest::mouseMove(bar, QPoint(200, 30));
   QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(200, 30));
   EXPECT_EQ(holder.presses, 1);
-  runner_.settle();
-  EXPECT_TRUE(runner_.calls.empty());
 }
 
 }  // namespace

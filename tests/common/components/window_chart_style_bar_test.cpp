@@ -1,6 +1,5 @@
 #include "common/components/window_chart_style_bar.h"
 
-#include "engine/ui_engine.h"
 #include "foundation/scheduler.h"
 #include "title_bar_test_support.h"
 
@@ -12,13 +11,17 @@
 namespace kw {
 namespace {
 
-using testing::WindowControlRecorder;
-
 constexpr QRgb kFocusedCentre = 0xFFE0E0E0;
 constexpr QRgb kUnfocusedCentre = 0xFF707070;
 
 class WindowChartStyleBarTest : public ::testing::Test {
  protected:
+  // What the bar asked of its window, in order.
+  QStringList asked;
+  std::vector<QPointF> moves;
+  std::vector<bool> builtWith;
+  int closed = 0;
+
   WindowChartStyleBarOptions options() {
     return {.centerBuilder =
                 [this](bool focused) {
@@ -26,26 +29,29 @@ class WindowChartStyleBarTest : public ::testing::Test {
                   return testing::colourBox(QColor::fromRgba(focused ? kFocusedCentre : kUnfocusedCentre),
                                             QSize(60, 12));
                 },
-            .closeAction = [this] { ++closed; }};
+            .closeAction = [this] { ++closed; },
+            .windowActions = {.startMove =
+                                  [this](QPointF global) {
+                                    asked << QStringLiteral("startMove");
+                                    moves.push_back(global);
+                                  },
+                              .minimize = [this] { asked << QStringLiteral("minimize"); },
+                              .toggleMaximize = [this] { asked << QStringLiteral("toggleMaximize"); }}};
   }
 
-  // The bar in a second engine view (ids 0 and 1 exist). A shown view is
-  // activated by the platform; a hidden one hears focus only from the test.
-  WindowChartStyleBar* barInView(int width = 340, bool shown = true) {
-    mainView_.reset(engine_.createView());
-    view_.reset(engine_.createView());
-    auto* bar = new WindowChartStyleBar(options());
-    view_->setContent(bar);
-    view_->resize(width, WindowChartStyleBar::kHeight);
-    if (shown) view_->show();
-    runner_.settle();
-    return bar;
+  WindowChartStyleBar* shownBar(int width = 340) {
+    bar_ = std::make_unique<WindowChartStyleBar>(options());
+    bar_->resize(width, WindowChartStyleBar::kHeight);
+    bar_->show();
+    settle();
+    return bar_.get();
   }
 
-  void focusEvent(EngineView& view, QEvent::Type type) {
-    QEvent event(type);
-    QCoreApplication::sendEvent(&view, &event);
-    runner_.settle();
+  static void settle() {
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
   }
 
   static void hover(QWidget* lights, bool inside) {
@@ -64,29 +70,24 @@ class WindowChartStyleBarTest : public ::testing::Test {
   }
 
   ScopedManualTime time_;
-  UiEngine engine_{QStringLiteral("test")};
-  std::unique_ptr<EngineView> mainView_;
-  std::unique_ptr<EngineView> view_;
-  WindowControlRecorder runner_;
-  std::vector<bool> builtWith;
-  int closed = 0;
+  std::unique_ptr<WindowChartStyleBar> bar_;
 };
 
 TEST_F(WindowChartStyleBarTest, MatchesItsGoldenPicturesFocusedAndHoveredThenUnfocused) {
-  WindowChartStyleBar* bar = barInView();
+  WindowChartStyleBar* bar = shownBar();
   hover(bar->trafficLights(), true);
   EXPECT_TRUE(testing::matchesGolden(testing::renderWidget(*bar),
                                      QStringLiteral("window_chart_style_bar_focused_hovered")));
 
   hover(bar->trafficLights(), false);
-  focusEvent(*view_, QEvent::WindowActivate);
-  focusEvent(*view_, QEvent::WindowDeactivate);
+  bar->setState({.focused = false});
+  settle();
   EXPECT_TRUE(testing::matchesGolden(testing::renderWidget(*bar),
                                      QStringLiteral("window_chart_style_bar_unfocused")));
 }
 
 TEST_F(WindowChartStyleBarTest, LaysOutTheLightsAndCentresTheContent) {
-  WindowChartStyleBar* bar = barInView(400);
+  WindowChartStyleBar* bar = shownBar(400);
   EXPECT_EQ(bar->height(), 34);
   EXPECT_EQ(bar->trafficLights()->x(), 15);
   EXPECT_EQ(bar->minimizeButton()->x() - bar->closeButton()->geometry().right() - 1, 8);
@@ -96,49 +97,32 @@ TEST_F(WindowChartStyleBarTest, LaysOutTheLightsAndCentresTheContent) {
   EXPECT_EQ(bar->centerPart()->geometry().center().x(), 199);
 }
 
-TEST_F(WindowChartStyleBarTest, AnEarlyLossOfFocusKeepsTheLightsColoured) {
-  WindowChartStyleBar* bar = barInView(340, false);
-  EXPECT_EQ(bar->viewId(), view_->viewId());
-  EXPECT_TRUE(bar->isFocused());
-  EXPECT_FALSE(bar->isFocusKnown());
-
-  focusEvent(*view_, QEvent::WindowDeactivate);
-  EXPECT_TRUE(bar->isFocused());
+TEST_F(WindowChartStyleBarTest, TheFocusColoursTheLightsAndRebuildsTheCentre) {
+  WindowChartStyleBar* bar = shownBar();
+  EXPECT_TRUE(bar->isFocused()) << "a new window counts as focused";
   EXPECT_EQ(bar->closeButton()->color(), QColor::fromRgba(WindowChartStyleBar::kCloseColor));
 
-  // Another window's focus is not ours.
-  focusEvent(*mainView_, QEvent::WindowActivate);
-  EXPECT_FALSE(bar->isFocusKnown());
-
-  focusEvent(*view_, QEvent::WindowActivate);
-  EXPECT_TRUE(bar->isFocusKnown());
-  focusEvent(*view_, QEvent::WindowDeactivate);
+  bar->setState({.focused = false});
   EXPECT_FALSE(bar->isFocused());
   for (auto* light : {bar->closeButton(), bar->minimizeButton(), bar->maximizeButton()}) {
     EXPECT_EQ(light->color(), QColor::fromRgba(WindowChartStyleBar::kInactiveColor));
   }
   EXPECT_EQ(builtWith, (std::vector<bool>{true, false}));
 
-  focusEvent(*view_, QEvent::WindowActivate);
+  // An equal state, or one that differs only in being maximised, keeps the centre.
+  bar->setState({.focused = false});
+  bar->setState({.focused = false, .maximized = true});
+  EXPECT_TRUE(bar->isMaximized());
+  EXPECT_EQ(builtWith, (std::vector<bool>{true, false}));
+
+  bar->setState({.focused = true, .maximized = true});
   EXPECT_EQ(bar->maximizeButton()->color(), QColor::fromRgba(WindowChartStyleBar::kMaximizeColor));
   EXPECT_EQ(builtWith, (std::vector<bool>{true, false, true}));
-}
-
-TEST_F(WindowChartStyleBarTest, FocusReportsAndEnteringAViewRefreshTheMaximisedState) {
-  runner_.maximized = true;
-  WindowChartStyleBar* bar = barInView(340, false);
-  EXPECT_EQ(runner_.methodsText(), "isWindowMaximizedByViewId");
-  EXPECT_EQ(runner_.calls[0].arguments, Value::object({{"targetViewId", view_->viewId()}}));
-  EXPECT_TRUE(bar->isMaximized());
-
-  runner_.maximized = false;
-  focusEvent(*view_, QEvent::WindowActivate);
-  EXPECT_EQ(runner_.methodsText(), "isWindowMaximizedByViewId,isWindowMaximizedByViewId");
-  EXPECT_FALSE(bar->isMaximized());
+  EXPECT_TRUE(asked.isEmpty()) << "showing a state asks nothing of the window";
 }
 
 TEST_F(WindowChartStyleBarTest, TheIconsShowOnlyWhileThePointerIsOverTheLights) {
-  WindowChartStyleBar* bar = barInView();
+  WindowChartStyleBar* bar = shownBar();
   EXPECT_FALSE(bar->closeButton()->showsIcon());
   hover(bar->trafficLights(), true);
   EXPECT_TRUE(bar->areTrafficLightsHovered());
@@ -149,54 +133,35 @@ TEST_F(WindowChartStyleBarTest, TheIconsShowOnlyWhileThePointerIsOverTheLights) 
   EXPECT_FALSE(bar->minimizeButton()->showsIcon());
 }
 
-TEST_F(WindowChartStyleBarTest, TheLightsCloseMinimiseAndToggleMaximiseTheirOwnWindow) {
-  WindowChartStyleBar* bar = barInView();
-  runner_.calls.clear();
-  const Value target = Value::object({{"targetViewId", view_->viewId()}});
-
+TEST_F(WindowChartStyleBarTest, TheLightsCloseMinimiseAndToggleMaximise) {
+  WindowChartStyleBar* bar = shownBar();
   click(bar->closeButton(), QPoint(6, 6));
   EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(asked.isEmpty()) << "closing is the page's own action";
 
   click(bar->minimizeButton(), QPoint(6, 6));
-  ASSERT_TRUE(runner_.waitForCalls(1));
-  EXPECT_EQ(runner_.methodsText(), "minimizeWindowByViewId");
-  EXPECT_EQ(runner_.calls[0].arguments, target);
-
-  runner_.calls.clear();
-  runner_.maximized = false;
   time_->advance(1000);
   click(bar->maximizeButton(), QPoint(6, 6));
-  ASSERT_TRUE(runner_.waitForCalls(2));
-  EXPECT_EQ(runner_.methodsText(), "isWindowMaximizedByViewId,maximizeWindowByViewId");
-  EXPECT_EQ(runner_.calls[1].arguments, target);
-  EXPECT_TRUE(bar->isMaximized());
+  EXPECT_EQ(asked, (QStringList{"minimize", "toggleMaximize"}));
 
-  runner_.calls.clear();
-  runner_.maximized = true;
-  time_->advance(1000);
-  click(bar->maximizeButton(), QPoint(6, 6));
-  ASSERT_TRUE(runner_.waitForCalls(2));
-  EXPECT_EQ(runner_.methodsText(), "isWindowMaximizedByViewId,unmaximizeWindowByViewId");
-  EXPECT_FALSE(bar->isMaximized());
+  // Without window actions the lights do nothing but close.
+  WindowChartStyleBar bare({.closeAction = [this] { ++closed; }});
+  bare.resize(340, WindowChartStyleBar::kHeight);
+  bare.show();
+  click(bare.minimizeButton(), QPoint(6, 6));
+  click(bare.maximizeButton(), QPoint(6, 6));
+  click(bare.closeButton(), QPoint(6, 6));
+  EXPECT_EQ(closed, 2);
+  EXPECT_EQ(asked.size(), 2);
 }
 
-TEST_F(WindowChartStyleBarTest, WithoutAViewTheButtonsAndDragsAddressTheMainWindow) {
-  WindowChartStyleBar bar(options());
-  bar.resize(340, WindowChartStyleBar::kHeight);
-  bar.show();
-  runner_.settle();
-  EXPECT_TRUE(runner_.calls.empty());  // nothing to refresh without a view
-
-  click(bar.minimizeButton(), QPoint(6, 6));
-  click(bar.maximizeButton(), QPoint(6, 6));
-  QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(200, 17));
-  QTest::mouseMove(&bar, QPoint(240, 20));
-  QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(240, 20));
-  ASSERT_TRUE(runner_.waitForCalls(4));
-  QStringList methods = runner_.methods();
-  std::sort(methods.begin(), methods.end());
-  EXPECT_EQ(methods, (QStringList{"isCurrentWindowMaximized", "maximizeCurrentWindow", "minimizeCurrentWindow",
-                                  "startCurrentWindowDrag"}));
+TEST_F(WindowChartStyleBarTest, ActionsHandedOverLaterAreTheOnesUsed) {
+  WindowChartStyleBar* bar = shownBar();
+  int minimized = 0;
+  bar->setWindowActions({.minimize = [&] { ++minimized; }});
+  click(bar->minimizeButton(), QPoint(6, 6));
+  EXPECT_EQ(minimized, 1);
+  EXPECT_TRUE(asked.isEmpty());
 }
 
 // Each row: where the two presses land, how far apart in time and space.
@@ -216,8 +181,7 @@ class WindowChartStyleBarDoubleClickTest : public WindowChartStyleBarTest,
 
 TEST_P(WindowChartStyleBarDoubleClickTest, TogglesMaximise) {
   const DoubleClickCase& c = GetParam();
-  WindowChartStyleBar* bar = barInView();
-  runner_.calls.clear();
+  WindowChartStyleBar* bar = shownBar();
   // On the lights the presses land on the gap between two buttons, which the
   // buttons do not take; elsewhere on the bar itself.
   QWidget* target = c.onLights ? bar->trafficLights() : static_cast<QWidget*>(bar);
@@ -228,15 +192,7 @@ TEST_P(WindowChartStyleBarDoubleClickTest, TogglesMaximise) {
   QTest::mousePress(target, Qt::LeftButton, {}, second);
   if (c.withDoubleClickEvent) QTest::mouseDClick(target, Qt::LeftButton, {}, second);
   QTest::mouseRelease(target, Qt::LeftButton, {}, second);
-
-  if (!c.toggles) {
-    runner_.settle();
-    EXPECT_TRUE(runner_.calls.empty()) << runner_.methodsText();
-    return;
-  }
-  ASSERT_TRUE(runner_.waitForCalls(2));
-  EXPECT_EQ(runner_.methodsText(), "isWindowMaximizedByViewId,maximizeWindowByViewId");
-  EXPECT_TRUE(bar->isMaximized());
+  EXPECT_EQ(asked, c.toggles ? QStringList{"toggleMaximize"} : QStringList{}) << asked.join(u',').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,21 +205,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WindowChartStyleBarTest, DoubleClickingALightOnlyRunsItsAction) {
-  WindowChartStyleBar* bar = barInView();
-  runner_.calls.clear();
+  WindowChartStyleBar* bar = shownBar();
   click(bar->minimizeButton(), QPoint(6, 6));
   time_->advance(100);
   click(bar->minimizeButton(), QPoint(6, 6));
   // A press on the bar right after still is a first click.
   time_->advance(100);
   click(bar, QPoint(250, 17));
-  ASSERT_TRUE(runner_.waitForCalls(2));
-  EXPECT_EQ(runner_.methodsText(), "minimizeWindowByViewId,minimizeWindowByViewId");
+  EXPECT_EQ(asked, (QStringList{"minimize", "minimize"}));
 }
 
 TEST_F(WindowChartStyleBarTest, DragsMoveTheWindowExceptFromTheLightsOrWithTheSecondaryButton) {
-  WindowChartStyleBar* bar = barInView();
-  runner_.calls.clear();
+  WindowChartStyleBar* bar = shownBar();
 
   // From the gap between the lights (the press reaches the bar through them).
   QWidget* lights = bar->trafficLights();
@@ -274,34 +227,19 @@ TEST_F(WindowChartStyleBarTest, DragsMoveTheWindowExceptFromTheLightsOrWithTheSe
   QTest::mousePress(bar, Qt::RightButton, {}, QPoint(250, 17));
   QTest::mouseMove(bar, QPoint(290, 20));
   QTest::mouseRelease(bar, Qt::RightButton, {}, QPoint(290, 20));
-  runner_.settle();
-  EXPECT_TRUE(runner_.calls.empty()) << runner_.methodsText();
+  EXPECT_TRUE(asked.isEmpty()) << asked.join(u',').toStdString();
 
   QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(250, 17));
   QTest::mouseMove(bar, QPoint(251, 18));
   QTest::mouseMove(bar, QPoint(290, 20));
   QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(290, 20));
-  ASSERT_TRUE(runner_.waitForCalls(1));
-  ASSERT_EQ(runner_.methodsText(), "startWindowDragByViewId");
-  const QPointF global = bar->mapToGlobal(QPointF(250, 17));
-  EXPECT_EQ(runner_.calls[0].arguments, Value::object({{"targetViewId", view_->viewId()},
-                                                       {"globalX", global.x()},
-                                                       {"globalY", global.y()}}));
+  ASSERT_EQ(asked, QStringList{"startMove"});
+  EXPECT_EQ(moves[0], bar->mapToGlobal(QPointF(250, 17)));
 
   // The press that became a drag does not pair with the next click.
-  runner_.calls.clear();
+  asked.clear();
   click(bar, QPoint(290, 20));
-  runner_.settle();
-  EXPECT_TRUE(runner_.calls.empty());
-}
-
-TEST_F(WindowChartStyleBarTest, AnAnswerAfterTheBarIsGoneIsDropped) {
-  WindowChartStyleBar* bar = barInView();
-  runner_.calls.clear();
-  click(bar->maximizeButton(), QPoint(6, 6));
-  delete bar;
-  ASSERT_TRUE(runner_.waitForCalls(2));
-  EXPECT_EQ(runner_.methodsText(), "isWindowMaximizedByViewId,maximizeWindowByViewId");
+  EXPECT_TRUE(asked.isEmpty());
 }
 
 }  // namespace

@@ -65,16 +65,16 @@ Value authHeaders(const QString& token) {
 // Lowers the busy flag on every way out, unless the service is gone.
 class BusyFlag {
  public:
-  BusyFlag(bool& flag, std::weak_ptr<bool> alive) : flag_(flag), alive_(std::move(alive)) { flag_ = true; }
+  BusyFlag(bool& flag, LifetimeGuard guard) : flag_(flag), guard_(std::move(guard)) { flag_ = true; }
   ~BusyFlag() {
-    if (!alive_.expired()) flag_ = false;
+    if (guard_) flag_ = false;
   }
   BusyFlag(const BusyFlag&) = delete;
   BusyFlag& operator=(const BusyFlag&) = delete;
 
  private:
   bool& flag_;
-  std::weak_ptr<bool> alive_;
+  LifetimeGuard guard_;
 };
 
 }  // namespace
@@ -88,7 +88,7 @@ AuthService::AuthService(std::shared_ptr<SecureKeyStore> secureStore, std::share
 
 AuthService::~AuthService() {
   watcher_.cancel();
-  alive_.reset();
+  lifetime_.release();
 }
 
 std::shared_ptr<SecureKeyStore> AuthService::secureStore() const {
@@ -105,7 +105,7 @@ QString AuthService::currentToken() const {
 // --- restoring ---------------------------------------------------------------
 
 QCoro::Task<void> AuthService::initFromStorage() {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const std::shared_ptr<SecureKeyStore> store = secureStore();
   const std::shared_ptr<PreferencesStore> preferences = preferences_;
   const QString entry = kTokenEntry;
@@ -120,7 +120,7 @@ QCoro::Task<void> AuthService::initFromStorage() {
       token = legacy;
     }
   }
-  if (alive.expired()) co_return;
+  if (!guard) co_return;
   if (!token.isEmpty()) {
     token_.set(SecretText(token));
     loggedIn_.set(true);
@@ -181,7 +181,7 @@ QString AuthService::findLoginToken(const Value& body, const QMap<QString, QStri
 
 QCoro::Task<bool> AuthService::login(QString email, QString password) {
   if (serviceBaseUrl_.isEmpty()) throw Error(makerServiceNotConfigured());
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const std::shared_ptr<SecureKeyStore> store = secureStore();
   const std::shared_ptr<PreferencesStore> preferences = preferences_;
   const QString url = endpoint(QStringLiteral("/api/auth/login"));
@@ -222,7 +222,7 @@ QCoro::Task<bool> AuthService::login(QString email, QString password) {
   const QString entry = kTokenEntry;
   co_await store->write(entry, token);
   preferences->setString(kUserInfoKey, json::writeText(info));
-  if (alive.expired()) co_return false;
+  if (!guard) co_return false;
 
   ++session_;
   token_.set(SecretText(token));
@@ -238,9 +238,9 @@ void AuthService::startUserInfoWatcher(bool refreshImmediately) {
   stopUserInfoWatcher();
   if (!loggedIn_.current() || currentToken().trimmed().isEmpty()) return;
   if (refreshImmediately) spawn(refreshUserInfoNow());
-  const std::weak_ptr<bool> alive = alive_;
-  watcher_ = scheduler().periodic(kUserInfoRefreshMs, [this, alive] {
-    if (!alive.expired()) spawn(refreshUserInfoNow());
+  const LifetimeGuard guard = lifetime_.guard();
+  watcher_ = scheduler().periodic(kUserInfoRefreshMs, [this, guard] {
+    if (guard) spawn(refreshUserInfoNow());
   });
 }
 
@@ -250,8 +250,8 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow() {
   if (refreshing_) co_return false;
   const QString token = currentToken().trimmed();
   if (!loggedIn_.current() || token.isEmpty() || serviceBaseUrl_.isEmpty()) co_return false;
-  const std::weak_ptr<bool> alive = alive_;
-  const BusyFlag busy(refreshing_, alive);
+  const LifetimeGuard guard = lifetime_.guard();
+  const BusyFlag busy(refreshing_, guard);
   const quint64 session = session_;
   try {
     const QString url = endpoint(QStringLiteral("/api/user/info"));
@@ -259,7 +259,7 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow() {
     HttpService& http = HttpService::to();
     const HttpServiceResponse<Value> response = co_await http.get<Value>(url, headers);
     // An answer for a session that has ended since is dropped.
-    if (alive.expired() || session != session_ || !loggedIn_.current()) co_return false;
+    if (!guard || session != session_ || !loggedIn_.current()) co_return false;
     if (response.statusCode == 0) co_return false;
 
     const Value body = mapOf(response.data.value_or(Value()));
@@ -291,6 +291,8 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow() {
 }
 
 // --- logout ------------------------------------------------------------------------
+
+QCoro::Task<void> AuthService::onUnauthorized() { return clearSession(); }
 
 QCoro::Task<void> AuthService::clearSession() {
   stopUserInfoWatcher();

@@ -2,6 +2,7 @@
 
 #include "common/services/settings/preferences_store.h"
 #include "common/services/keystore/secure_key_store.h"
+#include "common/services/transport/http_session_hook.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -22,7 +23,11 @@ namespace kw {
 //
 // The service's address comes from makerServiceBaseUrl(); without one,
 // login fails with makerServiceNotConfigured() and refreshes do nothing.
-class AuthService : public Service {
+//
+// It is the HTTP client's session hook: start-up installs it, with
+// lifetimeGuard(), so the client sends the token to the maker's service only
+// and a 401 from there ends the session.
+class AuthService : public Service, public HttpSessionHook {
  public:
   static inline const QString kTokenEntry = QStringLiteral("jov_view_auth_token");
   static inline const QString kUserInfoKey = QStringLiteral("jov_view_auth_user_info");
@@ -63,7 +68,19 @@ class AuthService : public Service {
   // flag off; then the stored token and user information are removed.
   virtual QCoro::Task<void> clearSession();
 
-  void onClose() override { stopUserInfoWatcher(); }
+  // Also silences late answers and ends the hook's use by the HTTP client.
+  void onClose() override {
+    stopUserInfoWatcher();
+    lifetime_.release();
+  }
+  // Expires when the service closes or goes.
+  LifetimeGuard lifetimeGuard() const { return lifetime_.guard(); }
+
+  // --- HttpSessionHook
+  std::optional<SecretText> sessionToken() const override { return token_.current(); }
+  QUrl makerOrigin() const override { return serviceBaseUrl_; }
+  // Ends the session.
+  QCoro::Task<void> onUnauthorized() override;
 
   // The maker's service. Its origin (scheme, host, port) is the only one the
   // HTTP client sends the login token to; empty: none.
@@ -94,7 +111,7 @@ class AuthService : public Service {
   // Changes with every login and logout, so an answer that belongs to an
   // ended session is dropped.
   quint64 session_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

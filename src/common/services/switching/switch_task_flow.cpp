@@ -27,8 +27,6 @@ double switchTaskProgress(const std::vector<SwitchTaskStatus>& statuses) {
   return qBound(0.0, sum / static_cast<double>(statuses.size()) * 100.0, 100.0);
 }
 
-int switchProgressPercent(double progress) { return qRound(qBound(0.0, progress, 100.0)); }
-
 QString shortSwitchError(const QString& text) {
   QString flat = text;
   flat.replace(QStringLiteral("\r\n"), QStringLiteral(" "));

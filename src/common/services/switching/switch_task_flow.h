@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/models/switch_task_status.h"
 #include "foundation/errors.h"
 
 #include <QCoro/QCoroTask>
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace kw {
-
-// How far one step of a long switch (market mode, account) got. The order
-// of the members is the order of progress: a later one counts as further
-// along.
-enum class SwitchTaskStatus { pending, running, success, failed };
 
 // Each step of a switch may take this long before it counts as failed.
 inline constexpr qint64 kSwitchTaskTimeLimitMs = 20'000;
@@ -28,8 +24,6 @@ inline constexpr int kSwitchErrorMaxLength = 120;
 double switchTaskWeight(SwitchTaskStatus status);
 // The overall progress in percent, 0 to 100; 0 for no steps.
 double switchTaskProgress(const std::vector<SwitchTaskStatus>& statuses);
-// The progress as the overlays show it: clamped to 0..100, no decimals.
-int switchProgressPercent(double progress);
 
 // An error text fit for a status line: line breaks as blanks, trimmed,
 // "Unknown error" (translated) when empty, at most 120 characters and then

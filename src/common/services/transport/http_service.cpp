@@ -1,6 +1,5 @@
 #include "common/services/transport/http_service.h"
 
-#include "common/services/auth/auth_service.h"
 #include "common/services/transport/transport_error.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
@@ -118,8 +117,8 @@ bool headerCarriesToken(const QPair<QString, QString>& header, const QString& no
          normalizeAuthTokenValue(header.second) == normalizedToken;
 }
 
-QString currentAuthToken(AuthService& auth) {
-  const auto& token = auth.token().current();
+QString currentAuthToken(const HttpSessionHook& hook) {
+  const std::optional<SecretText> token = hook.sessionToken();
   return token ? token->reveal().trimmed() : QString();
 }
 
@@ -181,8 +180,13 @@ bool isRetriable(const HttpFailure& f) {
 HttpService::HttpService() { resetDefaults(); }
 
 HttpService::~HttpService() {
-  *alive_ = false;
+  lifetime_.release();
   closeClientNow();
+}
+
+void HttpService::setSessionHook(HttpSessionHook* hook, LifetimeGuard hookAlive) {
+  sessionHook_ = hook;
+  hookAlive_ = hook ? std::move(hookAlive) : LifetimeGuard();
 }
 
 void HttpService::resetDefaults() {
@@ -253,8 +257,10 @@ HttpService::HeaderList HttpService::mergeHeaders(const Value& headers) const {
   HeaderList merged;
   for (auto it = headers_.cbegin(); it != headers_.cend(); ++it) merged.append({it.key(), it.value()});
   if (!headers.isMap()) return merged;
-  for (const auto& [name, value] : headers.asMap()) {
-    const QString text = wireText(value);
+  for (const auto& header : headers.asMap()) {
+    // Named, not a structured binding: clang 14 cannot capture one.
+    const QString& name = header.first;
+    const QString text = wireText(header.second);
     auto same = std::find_if(merged.begin(), merged.end(),
                              [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
     if (same != merged.end()) *same = {name, text};
@@ -265,13 +271,13 @@ HttpService::HeaderList HttpService::mergeHeaders(const Value& headers) const {
 
 QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QString url, Value headers, Value query,
                                                              Value data, CallContext context) {
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard guard = lifetime_.guard();
   const QUrl target = buildUrl(url, query);
   HeaderList sent = mergeHeaders(headers);
   // The login token goes to the maker's service only.
-  if (auto* auth = tryFind<AuthService>()) {
-    if (!isMakerOrigin(target, auth->serviceBaseUrl())) {
-      const QString token = normalizeAuthTokenValue(currentAuthToken(*auth));
+  if (const HttpSessionHook* hook = sessionHook()) {
+    if (!isMakerOrigin(target, hook->makerOrigin())) {
+      const QString token = normalizeAuthTokenValue(currentAuthToken(*hook));
       sent.removeIf([&](const auto& h) { return headerCarriesToken(h, token); });
     }
   }
@@ -280,7 +286,7 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
 
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     AttemptOutcome outcome = co_await sendOnce(ensureClient(false), verb, target, sent, body);
-    if (alive.expired()) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
+    if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
     if (outcome.response) co_return std::move(*outcome.response);
 
     HttpFailure failure = std::move(*outcome.failure);
@@ -288,8 +294,8 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
     const int status = failure.statusCode();
     if (status > 0) context.noteHttpErrorStatus(status);
     if (status == 401) {
-      co_await clearAuthSessionOnUnauthorized(status, sent, target);
-      if (alive.expired()) throw failure;
+      co_await reportUnauthorized(sent, target);
+      if (!guard) throw failure;
     }
     if (!isRetriable(failure)) throw failure;
 
@@ -300,7 +306,7 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
     }
     if (attempt == kAttempts) break;
     co_await scheduler().delay(attempt * kRetryStepMs);
-    if (alive.expired()) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
+    if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
   }
   co_return HttpServiceResponse<Value>{};
 }
@@ -352,9 +358,9 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
                    [state](const QList<QSslError>& errors) { state->sslErrors = errors; });
 
   ++requestsInFlight_;
-  const std::weak_ptr<bool> alive = alive_;
+  const LifetimeGuard alive = lifetime_.guard();
   co_await reply;
-  if (!alive.expired()) --requestsInFlight_;
+  if (alive) --requestsInFlight_;
 
   state->connectTimer.cancel();
   client->inFlight.remove(reply);
@@ -407,20 +413,16 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
   co_return outcome;
 }
 
-QCoro::Task<void> HttpService::clearAuthSessionOnUnauthorized(int status, HeaderList headers, QUrl url) {
-  if (status != 401 || !isRegistered<AuthService>()) co_return;
-  AuthService& auth = find<AuthService>();
+QCoro::Task<void> HttpService::reportUnauthorized(HeaderList headers, QUrl url) {
+  HttpSessionHook* hook = sessionHook();
   // Only the maker's service can end its own session.
-  if (!isMakerOrigin(url, auth.serviceBaseUrl())) co_return;
-  const QString token = normalizeAuthTokenValue(currentAuthToken(auth));
+  if (!hook || !isMakerOrigin(url, hook->makerOrigin())) co_return;
+  const QString token = normalizeAuthTokenValue(currentAuthToken(*hook));
   const bool carries =
       std::any_of(headers.cbegin(), headers.cend(), [&](const auto& h) { return headerCarriesToken(h, token); });
   if (!carries) co_return;
-  const bool holdsSession = auth.loggedIn().current() || !currentAuthToken(auth).isEmpty() ||
-                            auth.userInfo().current().size() > 0;
-  if (!holdsSession) co_return;
   try {
-    co_await auth.clearSession();
+    co_await hook->onUnauthorized();
   } catch (...) {
     // The session's own errors do not change the answer of this request.
   }

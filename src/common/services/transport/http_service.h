@@ -3,7 +3,9 @@
 #include "common/services/transport/call_context.h"
 #include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service_response.h"
+#include "common/services/transport/http_session_hook.h"
 #include "common/services/transport/proxy_resolver.h"
+#include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 
@@ -27,7 +29,7 @@ namespace kw {
 // to the maker's service. It retries network failures (three attempts, 200
 // and 400 ms apart), answers a final network failure with status 0 instead
 // of an error, picks the proxy before every attempt (rebuilding its
-// QNetworkAccessManager when the choice changes), and ends the login session
+// QNetworkAccessManager when the choice changes), and tells the session hook
 // when the maker's service answers 401 to a request that carried the current
 // token. It logs nothing.
 //
@@ -43,9 +45,10 @@ namespace kw {
 // response attached; so do cancellations and errors that are not network
 // failures.
 //
-// The login token goes only to the maker's service (the origin of
-// AuthService::serviceBaseUrl): a header carrying it is left out of a
-// request to any other origin, and only that origin's 401 ends the session.
+// The login token goes only to the maker's service (the session hook's
+// maker origin): a header carrying it is left out of a request to any other
+// origin, and only that origin's 401 reaches the hook. Without a hook no
+// header is left out and a 401 is an error status like any other.
 //
 // Limits of Qt 6.4: the idle time-out of pooled connections cannot be set
 // (Qt keeps its own) and the per-host limit is Qt's fixed 6. The 15 s
@@ -58,6 +61,14 @@ class HttpService : public Service {
   ~HttpService() override;
 
   static HttpService& to() { return find<HttpService>(); }
+
+  // The login, installed by start-up. The client uses the hook while
+  // hookAlive holds (its owner's close or end expires it); null clears it.
+  void setSessionHook(HttpSessionHook* hook, LifetimeGuard hookAlive);
+  // Null when none is installed or its owner is gone.
+  HttpSessionHook* sessionHook() const { return hookAlive_ ? sessionHook_ : nullptr; }
+
+  void onClose() override { setSessionHook(nullptr, {}); }
 
   // Back to an empty base address and the JSON content type, and a freshly
   // built client; needs no network.
@@ -123,7 +134,7 @@ class HttpService : public Service {
                                                   Value data, CallContext context);
   QCoro::Task<AttemptOutcome> sendOnce(std::shared_ptr<Client> client, QByteArray method, QUrl url,
                                        HeaderList headers, QByteArray body);
-  QCoro::Task<void> clearAuthSessionOnUnauthorized(int status, HeaderList headers, QUrl url);
+  QCoro::Task<void> reportUnauthorized(HeaderList headers, QUrl url);
 
   std::shared_ptr<Client> ensureClient(bool force);
   void closeClientNow();
@@ -140,7 +151,9 @@ class HttpService : public Service {
   std::shared_ptr<Client> client_;
   int requestsInFlight_ = 0;
   ProxyResolver resolver_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  HttpSessionHook* sessionHook_ = nullptr;
+  LifetimeGuard hookAlive_;
+  Lifetime lifetime_;
 };
 
 // --- templates ------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "common/services/transport/proxy_resolver.h"
 
-#include "common/services/settings/config_service.h"
 #include "foundation/scheduler.h"
 
 #include <QNetworkAccessManager>
@@ -53,21 +52,25 @@ QString hostForDirective(const QString& host) {
   return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
 }
 
+// What start-up installed as the default inputs, if anything.
+std::optional<ProxyInputs>& installedInputs() {
+  static std::optional<ProxyInputs> inputs;
+  return inputs;
+}
+
 }  // namespace
 
-ProxyInputs ProxyInputs::fromServices() {
+ProxyInputs ProxyInputs::environmentOnly() {
   ProxyInputs in;
-  in.proxySetting = [] {
-    auto* config = tryFind<ConfigService>();
-    return config ? config->proxyUrl().current() : QString();
-  };
-  in.useSystemProxy = [] {
-    auto* config = tryFind<ConfigService>();
-    return config ? config->useSystemProxy().current() : true;
-  };
+  in.proxySetting = [] { return QString(); };
+  in.useSystemProxy = [] { return true; };
   in.environment = [](const char* name) { return qEnvironmentVariable(name); };
   return in;
 }
+
+ProxyInputs ProxyInputs::defaults() { return installedInputs().value_or(environmentOnly()); }
+
+void ProxyInputs::installDefault(std::optional<ProxyInputs> inputs) { installedInputs() = std::move(inputs); }
 
 QString ResolvedProxySetting::cacheKey() const {
   if (useSystem) return QStringLiteral("system");

@@ -24,9 +24,15 @@ struct ProxyInputs {
   std::function<bool()> useSystemProxy;                     // consult the system's settings
   std::function<QString(const char* name)> environment;    // one environment variable, "" when unset
 
-  // ConfigService's proxyUrl and useSystemProxy when it is registered ("" and
-  // true otherwise), and the process environment.
-  static ProxyInputs fromServices();
+  // The transport's own: no proxy setting, the system's settings consulted,
+  // the process environment.
+  static ProxyInputs environmentOnly();
+  // What a resolver made without inputs takes: the installed default, else
+  // environmentOnly().
+  static ProxyInputs defaults();
+  // Start-up installs the settings' inputs here; none puts the transport's
+  // own back. Resolvers made before keep what they took.
+  static void installDefault(std::optional<ProxyInputs> inputs);
 };
 
 // The HTTP client's proxy choice.
@@ -52,7 +58,7 @@ struct ResolvedProxySetting {
 // bypass of a failing local proxy.
 class ProxyResolver {
  public:
-  explicit ProxyResolver(ProxyInputs inputs = ProxyInputs::fromServices(),
+  explicit ProxyResolver(ProxyInputs inputs = ProxyInputs::defaults(),
                          std::unique_ptr<SystemProxyReader> reader = SystemProxyReader::platformDefault());
 
   void setInputs(ProxyInputs inputs) { inputs_ = std::move(inputs); }

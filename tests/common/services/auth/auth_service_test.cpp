@@ -42,6 +42,8 @@ class AuthServiceTest : public ::testing::Test {
     test::awaitSync(service->init());
     http = &ServiceRegistry::instance().put(std::move(service));
     auth = &ServiceRegistry::instance().put(std::make_unique<AuthService>(secure, preferences));
+    // As start-up wires them: the login is the client's session hook.
+    http->setSessionHook(auth, auth->lifetimeGuard());
   }
   void TearDown() override {
     test::pumpPending();

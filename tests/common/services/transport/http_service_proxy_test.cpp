@@ -1,3 +1,4 @@
+#include "common/services/settings/config_proxy_inputs.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/http_service.h"
 #include "foundation/scheduler.h"
@@ -27,11 +28,14 @@ class HttpServiceProxyTest : public ::testing::Test {
   void SetUp() override {
     ServiceRegistry::instance().reset();
     config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+    // As start-up installs it: the settings' proxy inputs are the default.
+    ProxyInputs::installDefault(configProxyInputs());
     server.answer("GET", "/x", HttpAnswer::json(R"({"ok":1})"));
   }
   void TearDown() override {
     http.reset();
     pumpPending();
+    ProxyInputs::installDefault(std::nullopt);
     ServiceRegistry::instance().reset();
   }
 

@@ -28,6 +28,8 @@ class HttpServiceTest : public ::testing::Test {
     ServiceRegistry::instance().reset();
     auth = &ServiceRegistry::instance().put(std::make_unique<AuthService>());
     http = freshService();
+    // The real login as the client's session hook, as start-up installs it.
+    http->setSessionHook(auth, auth->lifetimeGuard());
   }
   void TearDown() override {
     http.reset();
@@ -225,6 +227,7 @@ TEST_F(HttpServiceTest, ErrorsOfTheSessionDuringThe401RuleAreSwallowed) {
   ServiceRegistry::instance().reset();
   auto& failing = ServiceRegistry::instance().put<AuthService>(std::make_unique<FailingAuth>());
   auth = &failing;
+  http->setSessionHook(&failing, failing.lifetimeGuard());
   LoopbackHttpServer maker;
   maker.answer("GET", "/api/user/info", HttpAnswer::of(401));
   logIn(QStringLiteral("tok"), maker.url(u"/api"));
@@ -232,6 +235,63 @@ TEST_F(HttpServiceTest, ErrorsOfTheSessionDuringThe401RuleAreSwallowed) {
       http->get(maker.url(u"/api/user/info").toString(), Value::object({{"Authorization", "Bearer tok"}})));
   EXPECT_EQ(failure.kind(), HttpFailureKind::badResponse);
   EXPECT_EQ(static_cast<FailingAuth&>(failing).calls, 1);
+}
+
+// A hook of the test's own: what the client asks of it and tells it.
+class FakeSessionHook : public HttpSessionHook {
+ public:
+  std::optional<SecretText> sessionToken() const override { return token; }
+  QUrl makerOrigin() const override { return origin; }
+  QCoro::Task<void> onUnauthorized() override {
+    ++unauthorized;
+    co_return;
+  }
+
+  std::optional<SecretText> token;
+  QUrl origin;
+  int unauthorized = 0;
+  Lifetime lifetime;
+};
+
+TEST_F(HttpServiceTest, TheSessionHookDecidesWhereTheTokenGoesAndHearsTheMakersRefusal) {
+  LoopbackHttpServer maker;
+  LoopbackHttpServer exchange;
+  maker.answer("", "/api/user/info", HttpAnswer::of(401));
+  exchange.answer("", "/api/v3/account", HttpAnswer::of(401));
+  const Value withToken = Value::object({{"Authorization", "Bearer tok-7"}});
+  auto sendBoth = [&] {
+    failureOf(http->get(maker.url(u"/api/user/info").toString(), withToken));
+    failureOf(http->get(exchange.url(u"/api/v3/account").toString(), withToken));
+  };
+
+  FakeSessionHook hook;
+  hook.token = SecretText(QStringLiteral("tok-7"));
+  hook.origin = maker.url(u"/api");
+  http->setSessionHook(&hook, hook.lifetime.guard());
+  ASSERT_EQ(http->sessionHook(), &hook);
+  sendBoth();
+  EXPECT_EQ(hook.unauthorized, 1) << "only the maker's 401 reaches the hook";
+  EXPECT_TRUE(maker.requests().last().hasHeader("authorization"));
+  EXPECT_FALSE(exchange.requests().last().hasHeader("authorization"));
+
+  // Once its owner is gone, or with no hook, nothing is left out and a 401
+  // is an error status like any other.
+  hook.lifetime.release();
+  EXPECT_EQ(http->sessionHook(), nullptr);
+  sendBoth();
+  http->setSessionHook(nullptr, {});
+  sendBoth();
+  EXPECT_EQ(hook.unauthorized, 1);
+  EXPECT_TRUE(exchange.requests().last().hasHeader("authorization"));
+  EXPECT_EQ(exchange.requests().size(), 3);
+
+  // Closing the client lets go of the hook.
+  http->setSessionHook(&hook, Lifetime().guard());
+  EXPECT_EQ(http->sessionHook(), nullptr) << "a guard of a lifetime already gone";
+  Lifetime alive;
+  http->setSessionHook(&hook, alive.guard());
+  http->onClose();
+  EXPECT_EQ(http->sessionHook(), nullptr);
 }
 
 TEST_F(HttpServiceTest, SendsMergedHeadersAndFlattensTheAnswersHeaders) {

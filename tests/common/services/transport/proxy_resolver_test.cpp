@@ -1,9 +1,7 @@
 #include "common/services/transport/proxy_resolver.h"
 
-#include "common/services/settings/config_service.h"
 #include "common/services/transport/transport_error.h"
 #include "foundation/scheduler.h"
-#include "foundation/service_registry.h"
 #include "common/services/transport/http_test_support.h"
 
 #include <QNetworkAccessManager>
@@ -254,20 +252,28 @@ TEST_F(ProxyResolverTest, InstallsTheChoiceOnAManager) {
   EXPECT_TRUE(ProxyResolver::proxyEndpoint(ResolvedProxySetting::system()).isEmpty());
 }
 
-TEST_F(ProxyResolverTest, ReadsTheSettingsService) {
-  auto& registry = ServiceRegistry::instance();
-  registry.reset();
-  ProxyResolver r(ProxyInputs::fromServices(), std::make_unique<FakeSystemProxyReader>(system));
+TEST_F(ProxyResolverTest, WithoutAnInstalledDefaultTheEnvironmentAndTheSystemDecide) {
+  ProxyInputs::installDefault(std::nullopt);
   test::ScopedEnv env(test::ScopedEnv::noProxies());
   systemProxy("http://10.0.0.9:3128");
-  EXPECT_EQ(r.resolveProxySetting().cacheKey(), QStringLiteral("proxy:http://10.0.0.9:3128"));  // none registered
-  auto& config = registry.put(std::make_unique<ConfigService>());
-  config.proxyUrl().set(QStringLiteral("127.0.0.1:1080"));
-  EXPECT_EQ(r.resolveProxySetting().cacheKey(), QStringLiteral("proxy:http://127.0.0.1:1080"));
-  config.proxyUrl().set(QString());
-  config.useSystemProxy().set(false);
-  EXPECT_EQ(r.resolveProxySetting().cacheKey(), QStringLiteral("direct"));
-  registry.reset();
+  ProxyResolver plain(ProxyInputs::defaults(), std::make_unique<FakeSystemProxyReader>(system));
+  EXPECT_EQ(plain.resolveProxySetting().cacheKey(), QStringLiteral("proxy:http://10.0.0.9:3128"))
+      << "no setting, the system consulted";
+  {
+    test::ScopedEnv proxyVar{{"HTTPS_PROXY", "10.0.0.5:8080"}};
+    EXPECT_EQ(plain.resolveProxySetting().cacheKey(), QStringLiteral("proxy:http://10.0.0.5:8080"));
+  }
+
+  // An installed default is what resolvers made afterwards take.
+  QString setting = QStringLiteral("127.0.0.1:1080");
+  ProxyInputs::installDefault(ProxyInputs{[&] { return setting; }, [] { return false; }, {}});
+  ProxyResolver installed(ProxyInputs::defaults(), std::make_unique<FakeSystemProxyReader>(system));
+  EXPECT_EQ(installed.resolveProxySetting().cacheKey(), QStringLiteral("proxy:http://127.0.0.1:1080"));
+  setting.clear();
+  EXPECT_EQ(installed.resolveProxySetting().cacheKey(), QStringLiteral("direct"));
+  EXPECT_EQ(plain.resolveProxySetting().cacheKey(), QStringLiteral("proxy:http://10.0.0.9:3128"))
+      << "one made before keeps its inputs";
+  ProxyInputs::installDefault(std::nullopt);
 }
 
 }  // namespace
