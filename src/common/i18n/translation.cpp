@@ -6,6 +6,13 @@
 
 namespace kw {
 
+TranslationTable makeTranslationTable(std::span<const TranslationEntry> entries) {
+  TranslationTable t;
+  t.reserve(static_cast<qsizetype>(entries.size()));
+  for (const auto& [key, text] : entries) t.insert(QString::fromUtf16(key), QString::fromUtf16(text));
+  return t;
+}
+
 QHash<QString, const TranslationTable*> Translation::keys() const {
   return {{QStringLiteral("en_US"), &localeUsEn()}, {QStringLiteral("zh_CN"), &localeZhCn()}};
 }
