@@ -220,9 +220,7 @@ double ema(SeriesView series, int period) {
 double atr(SeriesView series, int period) { return tailChangesKernel<meanAbsChangeOf>(series, period, 0.0); }
 
 // Element 0 is 0.0: one value has no change.
-RealSeries atrSeries(SeriesView series, int period) {
-  return expandingChanges<meanAbsChangeOf>(series, period, 0.0);
-}
+RealSeries atrSeries(SeriesView series, int period) { return expandingChanges<meanAbsChangeOf>(series, period, 0.0); }
 
 double rsi(SeriesView series, int period) { return tailChangesKernel<rsiOf>(series, period, 50.0); }
 

@@ -11,8 +11,7 @@ Value evaluateStochRsiIndicator(const BlueprintIndicatorContext& context) {
   const StochasticPeriods periods = readStochasticPeriods(context);
   const Value input = context.seriesInput();
   const double r = rsi(input.asRealSeries(), periods.period);
-  const Value rsiHistory =
-      context.appendStateValue(QStringLiteral("indicator.stochrsi.source.") + context.nodeId(), r);
+  const Value rsiHistory = context.appendStateValue(QStringLiteral("indicator.stochrsi.source.") + context.nodeId(), r);
   const double raw = rangePosition(tailWindow(rsiHistory.asRealSeries(), periods.period), r);
   return smoothedStochasticLines(context, QStringLiteral("indicator.stochrsi."), raw, periods);
 }

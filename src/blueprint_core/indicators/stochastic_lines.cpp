@@ -8,7 +8,8 @@
 namespace kw::indicators {
 
 StochasticPeriods readStochasticPeriods(const BlueprintIndicatorContext& context) {
-  return {context.intParam(QStringLiteral("period"), 14, 2, 300), context.intParam(QStringLiteral("smoothK"), 3, 1, 100),
+  return {context.intParam(QStringLiteral("period"), 14, 2, 300),
+          context.intParam(QStringLiteral("smoothK"), 3, 1, 100),
           context.intParam(QStringLiteral("smoothD"), 3, 1, 100)};
 }
 

@@ -183,7 +183,7 @@ QCoro::Task<EncryptedCredential> DatabaseService::encrypt(SecretText plain) {
 }
 
 QCoro::Task<db::ApiAccountsCompanion> DatabaseService::encryptedCredentials(SecretText apiKey, SecretText apiPassphrase,
-                                                                           SecretText apiSecret) {
+                                                                            SecretText apiSecret) {
   auto keyTask = encrypt(std::move(apiKey));
   const EncryptedCredential key = co_await std::move(keyTask);
   auto secretTask = encrypt(std::move(apiSecret));

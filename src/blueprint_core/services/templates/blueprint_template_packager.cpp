@@ -1,15 +1,15 @@
 #include "blueprint_core/services/templates/blueprint_template_packager.h"
 
-#include <zip.h>
-
-#include <memory>
-
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
 #include "blueprint_core/services/blueprint_file_dialogs.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "blueprint_core/services/zip_memory_archive.h"
 #include "foundation/scheduler.h"
+
+#include <zip.h>
+
+#include <memory>
 
 namespace kw {
 namespace {
