@@ -4,8 +4,13 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target kwelt
+# Configure once; a later start only builds what changed (the build itself
+# re-runs CMake when a CMakeLists.txt changed), printing nothing when there
+# is nothing to do.
+if [[ ! -f build/release/CMakeCache.txt ]]; then
+  cmake --preset release >/dev/null
+fi
+cmake --build --preset release --target kwelt -- --quiet | { grep -vx 'ninja: no work to do\.' || true; }
 
 # The terminal keeps its master key and login token in the desktop's
 # keyring. Where no keyring service is on the session bus (a bare X server,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the terminal's start-up: process start to the line it prints after
 # its first frame ("[startup] first frame"), headless on the offscreen
-# platform with an empty home, five runs, best and all times in ms.
+# platform with an empty home, five runs, best and all times in ms. Each run
+# gets its own throw-away home; no keyring answers there, so the terminal
+# keeps its secrets in the fallback file inside that home.
 # Usage: scripts/startup-bench.sh [path/to/kwelt]   (default: the release build)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,11 +28,12 @@ run_once() {
   start=$EPOCHREALTIME
   coproc KW {
     HOME=$dir XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data XDG_CACHE_HOME=$dir/cache \
-      XDG_STATE_HOME=$dir/state XDG_RUNTIME_DIR=$dir/runtime exec "$bin" 2>&1
+      XDG_STATE_HOME=$dir/state XDG_RUNTIME_DIR=$dir/runtime KWELT_SECRET_FALLBACK=1 exec "$bin" 2>&1
   }
   local pid=$KW_PID out
   exec {out}<&"${KW[0]}"
   while IFS= read -r -t "$limit" line <&"$out"; do
+    printf '%s\n' "$line" >>"$dir/output.log"
     if [[ $line == *"[startup] first frame"* ]]; then
       local end=$EPOCHREALTIME
       ms=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) * 1000 }')
@@ -42,7 +45,8 @@ run_once() {
   wait "$pid" || true
   exec {out}<&-
   if [[ -z $ms ]]; then
-    echo "kwelt printed no first-frame line within ${limit} s" >&2
+    echo "kwelt showed no first-frame line (it ended, or ${limit} s passed); its last lines:" >&2
+    tail -n 20 "$dir/output.log" >&2 2>/dev/null || true
     return 1
   fi
   echo "$ms"

@@ -13,9 +13,7 @@ Value evaluateDonchianIndicator(const BlueprintIndicatorContext& context) {
   RealSeries lower = lowestSeries(s, period);
   RealSeries middle(upper.size());
   for (size_t i = 0; i < upper.size(); ++i) middle[i] = (upper[i] + lower[i]) / 2.0;
-  return Value::object({{QStringLiteral("upper"), indicatorSeriesValue(std::move(upper))},
-                        {QStringLiteral("middle"), indicatorSeriesValue(std::move(middle))},
-                        {QStringLiteral("lower"), indicatorSeriesValue(std::move(lower))}});
+  return channelValue(std::move(upper), std::move(middle), std::move(lower));
 }
 
 }  // namespace kw::indicators

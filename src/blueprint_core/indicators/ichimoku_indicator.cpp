@@ -15,9 +15,7 @@ Value evaluateIchimokuIndicator(const BlueprintIndicatorContext& context) {
   auto mid = [&](int period) { return (highestValue(s, period) + lowestValue(s, period)) / 2.0; };
   const double conversion = mid(conversionPeriod);
   const double base = mid(basePeriod);
-  const size_t length = s.size();
-  const size_t back = static_cast<size_t>(displacement);
-  const double lagging = back < length ? s[length - back - 1] : s[0];
+  const double lagging = valueStepsBack(s, displacement).value_or(s[0]);
   return Value::object({{QStringLiteral("conversion"), conversion},
                         {QStringLiteral("base"), base},
                         {QStringLiteral("spanA"), (conversion + base) / 2.0},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace kw::indicators {
@@ -86,6 +87,14 @@ double minScan(const double* x, size_t n) {
   return best;
 }
 
+// The kernel over the window the single-value routines take; 0.0 for no data.
+template <double (*kernel)(const double*, size_t)>
+double tailKernel(SeriesView series, int period) {
+  if (series.empty()) return 0.0;
+  const SeriesView w = tailWindow(series, period);
+  return kernel(w.data(), w.size());
+}
+
 // Element i = kernel over the window that the single-value routine would
 // take from the first i + 1 elements.
 template <double (*kernel)(const double*, size_t)>
@@ -95,6 +104,29 @@ RealSeries expandingWindow(SeriesView series, int period) {
   for (size_t i = 0; i < series.size(); ++i) {
     const size_t n = windowLength(period, i + 1);
     out[i] = kernel(x + i + 1 - n, n);
+  }
+  return out;
+}
+
+// The same for the kernels over changes, which take the n + 1 values that
+// hold a window's n changes; `single` stands where there is no change.
+template <double (*kernel)(const double*, size_t)>
+double tailChangesKernel(SeriesView series, int period, double single) {
+  const size_t length = series.size();
+  if (length < 2) return single;
+  const size_t n = windowLength(period, length - 1);
+  return kernel(series.data() + (length - 1 - n), n);
+}
+
+template <double (*kernel)(const double*, size_t)>
+RealSeries expandingChanges(SeriesView series, int period, double single) {
+  RealSeries out(series.size());
+  if (series.empty()) return out;
+  out[0] = single;
+  const double* x = series.data();
+  for (size_t i = 1; i < series.size(); ++i) {
+    const size_t n = windowLength(period, i);
+    out[i] = kernel(x + (i - n), n);
   }
   return out;
 }
@@ -133,6 +165,20 @@ SeriesView tailWindow(SeriesView series, int period) {
 
 double lastValue(SeriesView series, double fallback) { return series.empty() ? fallback : series.back(); }
 
+double rangePosition(SeriesView window, double value) {
+  if (window.empty()) return 50.0;
+  const double hh = maxScan(window.data(), window.size());
+  const double ll = minScan(window.data(), window.size());
+  const double range = hh - ll;
+  return range > kNearZero ? std::clamp((value - ll) / range * 100.0, 0.0, 100.0) : 50.0;
+}
+
+std::optional<double> valueStepsBack(SeriesView series, int steps) {
+  const size_t back = static_cast<size_t>(steps);
+  if (steps < 0 || back >= series.size()) return std::nullopt;
+  return series[series.size() - back - 1];
+}
+
 double safeDivide(double numerator, double denominator) {
   return std::abs(denominator) <= kNearZero ? 0.0 : numerator / denominator;
 }
@@ -144,11 +190,7 @@ double meanAbsoluteDeviation(SeriesView values, double center) {
   return sum / static_cast<double>(values.size());
 }
 
-double sma(SeriesView series, int period) {
-  if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
-  return meanOf(w.data(), w.size());
-}
+double sma(SeriesView series, int period) { return tailKernel<meanOf>(series, period); }
 
 RealSeries smaSeries(SeriesView series, int period) { return expandingWindow<meanOf>(series, period); }
 
@@ -175,61 +217,22 @@ double ema(SeriesView series, int period) {
   return value;
 }
 
-double atr(SeriesView series, int period) {
-  const size_t length = series.size();
-  if (length < 2) return 0.0;
-  const size_t n = windowLength(period, length - 1);
-  return meanAbsChangeOf(series.data() + (length - 1 - n), n);
-}
+double atr(SeriesView series, int period) { return tailChangesKernel<meanAbsChangeOf>(series, period, 0.0); }
 
-RealSeries atrSeries(SeriesView series, int period) {
-  RealSeries out(series.size());
-  const double* x = series.data();
-  for (size_t i = 1; i < series.size(); ++i) {
-    const size_t n = windowLength(period, i);
-    out[i] = meanAbsChangeOf(x + (i - n), n);
-  }
-  return out;  // element 0 stays 0.0: one value has no change
-}
+// Element 0 is 0.0: one value has no change.
+RealSeries atrSeries(SeriesView series, int period) { return expandingChanges<meanAbsChangeOf>(series, period, 0.0); }
 
-double rsi(SeriesView series, int period) {
-  const size_t length = series.size();
-  if (length < 2) return 50.0;
-  const size_t n = windowLength(period, length - 1);
-  return rsiOf(series.data() + (length - 1 - n), n);
-}
+double rsi(SeriesView series, int period) { return tailChangesKernel<rsiOf>(series, period, 50.0); }
 
-RealSeries rsiSeries(SeriesView series, int period) {
-  RealSeries out(series.size());
-  if (series.empty()) return out;
-  out[0] = 50.0;
-  const double* x = series.data();
-  for (size_t i = 1; i < series.size(); ++i) {
-    const size_t n = windowLength(period, i);
-    out[i] = rsiOf(x + (i - n), n);
-  }
-  return out;
-}
+RealSeries rsiSeries(SeriesView series, int period) { return expandingChanges<rsiOf>(series, period, 50.0); }
 
-double stddev(SeriesView series, int period) {
-  if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
-  return stddevOf(w.data(), w.size());
-}
+double stddev(SeriesView series, int period) { return tailKernel<stddevOf>(series, period); }
 
 RealSeries rollingStddevSeries(SeriesView series, int period) { return expandingWindow<stddevOf>(series, period); }
 
-double highestValue(SeriesView series, int period) {
-  if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
-  return maxScan(w.data(), w.size());
-}
+double highestValue(SeriesView series, int period) { return tailKernel<maxScan>(series, period); }
 
-double lowestValue(SeriesView series, int period) {
-  if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
-  return minScan(w.data(), w.size());
-}
+double lowestValue(SeriesView series, int period) { return tailKernel<minScan>(series, period); }
 
 RealSeries highestSeries(SeriesView series, int period) {
   return expandingExtreme<maxScan>(series, period, [](double a, double b) { return a > b; });
@@ -239,11 +242,7 @@ RealSeries lowestSeries(SeriesView series, int period) {
   return expandingExtreme<minScan>(series, period, [](double a, double b) { return a < b; });
 }
 
-double vwapApprox(SeriesView series, int period) {
-  if (series.empty()) return 0.0;
-  const SeriesView w = tailWindow(series, period);
-  return weightedMeanOf(w.data(), w.size());
-}
+double vwapApprox(SeriesView series, int period) { return tailKernel<weightedMeanOf>(series, period); }
 
 RealSeries vwapApproxSeries(SeriesView series, int period) { return expandingWindow<weightedMeanOf>(series, period); }
 
@@ -380,6 +379,24 @@ Value indicatorSeriesValue(RealSeries series, double fallback) {
   map.insert_or_assign(QStringLiteral("value"), Value(last));
   map.insert_or_assign(QStringLiteral("series"), Value(std::move(series)));
   return Value(std::move(map));
+}
+
+Value channelValue(RealSeries upper, RealSeries middle, RealSeries lower) {
+  return Value::object({{QStringLiteral("upper"), indicatorSeriesValue(std::move(upper))},
+                        {QStringLiteral("middle"), indicatorSeriesValue(std::move(middle))},
+                        {QStringLiteral("lower"), indicatorSeriesValue(std::move(lower))}});
+}
+
+Value bandsValue(RealSeries middle, RealSeries width, double multiplier) {
+  // The width series becomes the upper band in place.
+  RealSeries& upper = width;
+  RealSeries lower(upper.size());
+  for (size_t i = 0; i < middle.size(); ++i) {
+    const double w = upper[i] * multiplier;
+    lower[i] = middle[i] - w;
+    upper[i] = middle[i] + w;
+  }
+  return channelValue(std::move(upper), std::move(middle), std::move(lower));
 }
 
 }  // namespace kw::indicators

@@ -15,6 +15,7 @@
 
 #include "foundation/value.h"
 
+#include <optional>
 #include <span>
 
 namespace kw::indicators {
@@ -29,6 +30,11 @@ SeriesView tailWindow(SeriesView series, int period);
 double lastValue(SeriesView series, double fallback = 0.0);
 // 0.0 when |denominator| <= kNearZero.
 double safeDivide(double numerator, double denominator);
+// Where `value` stands between the window's lowest and highest value, in
+// percent and clamped to 0..100; 50.0 for a flat or empty window.
+double rangePosition(SeriesView window, double value);
+// The element `steps` before the last one; none when the series is shorter.
+std::optional<double> valueStepsBack(SeriesView series, int steps);
 // Mean of |x - center|; 0.0 for no values.
 double meanAbsoluteDeviation(SeriesView values, double center);
 
@@ -75,5 +81,10 @@ double chop(SeriesView close, SeriesView high, SeriesView low, int period);
 // {"value": lastValue(series, fallback), "series": series}; the series is
 // moved into the value, not copied.
 Value indicatorSeriesValue(RealSeries series, double fallback = 0.0);
+
+// {"upper", "middle", "lower"}, each an indicatorSeriesValue.
+Value channelValue(RealSeries upper, RealSeries middle, RealSeries lower);
+// A channel of middle ± multiplier * width at every element.
+Value bandsValue(RealSeries middle, RealSeries width, double multiplier);
 
 }  // namespace kw::indicators

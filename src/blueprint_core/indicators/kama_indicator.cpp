@@ -12,8 +12,7 @@ Value evaluateKamaIndicator(const BlueprintIndicatorContext& context) {
   const Value input = context.seriesInput();
   RealSeries kama = kamaSeries(input.asRealSeries(), erPeriod, fastPeriod, slowPeriod);
   const double last = lastValue(kama);
-  const qsizetype j = static_cast<qsizetype>(kama.size()) - slopeLookback - 1;
-  const double previous = j >= 0 ? kama[static_cast<size_t>(j)] : last;
+  const double previous = valueStepsBack(kama, slopeLookback).value_or(last);
   const double slope = last - previous;
   const double trend = slope > kNearZero ? 1.0 : slope < -kNearZero ? -1.0 : 0.0;
   return Value::object({{QStringLiteral("value"), indicatorSeriesValue(std::move(kama))},

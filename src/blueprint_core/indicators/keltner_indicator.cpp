@@ -12,17 +12,7 @@ Value evaluateKeltnerIndicator(const BlueprintIndicatorContext& context) {
   const double multiplier = context.doubleParam(QStringLiteral("multiplier"), 2.0, 0.1, 20.0);
   const Value input = context.seriesInput();
   const RealSeries& s = input.asRealSeries();
-  RealSeries middle = emaSeries(s, emaPeriod);
-  RealSeries upper = atrSeries(s, atrPeriod);
-  RealSeries lower(upper.size());
-  for (size_t i = 0; i < middle.size(); ++i) {
-    const double width = upper[i] * multiplier;
-    lower[i] = middle[i] - width;
-    upper[i] = middle[i] + width;
-  }
-  return Value::object({{QStringLiteral("upper"), indicatorSeriesValue(std::move(upper))},
-                        {QStringLiteral("middle"), indicatorSeriesValue(std::move(middle))},
-                        {QStringLiteral("lower"), indicatorSeriesValue(std::move(lower))}});
+  return bandsValue(emaSeries(s, emaPeriod), atrSeries(s, atrPeriod), multiplier);
 }
 
 }  // namespace kw::indicators

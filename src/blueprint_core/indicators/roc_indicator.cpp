@@ -8,12 +8,8 @@ Value evaluateRocIndicator(const BlueprintIndicatorContext& context) {
   const int period = context.intParam(QStringLiteral("period"), 12, 1, 500);
   const Value input = context.seriesInput();
   const RealSeries& s = input.asRealSeries();
-  const size_t back = static_cast<size_t>(period);
-  double value = 0.0;
-  if (back < s.size()) {
-    const double base = s[s.size() - back - 1];
-    value = safeDivide(s.back() - base, base) * 100.0;
-  }
+  const std::optional<double> base = valueStepsBack(s, period);
+  const double value = base ? safeDivide(s.back() - *base, *base) * 100.0 : 0.0;
   return Value::object({{QStringLiteral("value"), value}});
 }
 

@@ -1,44 +1,19 @@
 #include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_evaluators.h"
 #include "blueprint_core/indicators/indicator_utils.h"
-
-#include <algorithm>
+#include "blueprint_core/indicators/stochastic_lines.h"
 
 namespace kw::indicators {
-
-namespace {
-
-// Where `value` stands in the window's range, in percent; 50.0 for a flat
-// window.
-double rangePosition(SeriesView window, double value) {
-  double hh = window[0];
-  double ll = window[0];
-  for (double x : window) {
-    if (x > hh) hh = x;
-    if (x < ll) ll = x;
-  }
-  const double range = hh - ll;
-  return range > kNearZero ? std::clamp((value - ll) / range * 100.0, 0.0, 100.0) : 50.0;
-}
-
-}  // namespace
 
 // The RSI's range is built from the node's own past evaluations, so the
 // oscillator needs `period` evaluations to see a full window.
 Value evaluateStochRsiIndicator(const BlueprintIndicatorContext& context) {
-  const int period = context.intParam(QStringLiteral("period"), 14, 2, 300);
-  const int smoothK = context.intParam(QStringLiteral("smoothK"), 3, 1, 100);
-  const int smoothD = context.intParam(QStringLiteral("smoothD"), 3, 1, 100);
+  const StochasticPeriods periods = readStochasticPeriods(context);
   const Value input = context.seriesInput();
-  const double r = rsi(input.asRealSeries(), period);
-  const QString& id = context.nodeId();
-  const Value rsiHistory = context.appendStateValue(QStringLiteral("indicator.stochrsi.source.") + id, r);
-  const double raw = rangePosition(tailWindow(rsiHistory.asRealSeries(), period), r);
-  const Value rawHistory = context.appendStateValue(QStringLiteral("indicator.stochrsi.k.") + id, raw);
-  const double k = std::clamp(sma(rawHistory.asRealSeries(), smoothK), 0.0, 100.0);
-  const Value kHistory = context.appendStateValue(QStringLiteral("indicator.stochrsi.d.") + id, k);
-  const double d = std::clamp(sma(kHistory.asRealSeries(), smoothD), 0.0, 100.0);
-  return Value::object({{QStringLiteral("k"), k}, {QStringLiteral("d"), d}});
+  const double r = rsi(input.asRealSeries(), periods.period);
+  const Value rsiHistory = context.appendStateValue(QStringLiteral("indicator.stochrsi.source.") + context.nodeId(), r);
+  const double raw = rangePosition(tailWindow(rsiHistory.asRealSeries(), periods.period), r);
+  return smoothedStochasticLines(context, QStringLiteral("indicator.stochrsi."), raw, periods);
 }
 
 }  // namespace kw::indicators

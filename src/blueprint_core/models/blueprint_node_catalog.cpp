@@ -70,6 +70,52 @@ std::optional<int> parseDigits(QStringView digits) {
   return static_cast<int>(value);
 }
 
+// The expression variables and the chart table rows are numbered key
+// families: a key per index, and an index (or none) per key.
+using KeyForIndex = QString (*)(int);
+using IndexForKey = std::optional<int> (*)(const QString&);
+
+// The first `count` keys, `count` clamped to 1..maxCount.
+QStringList keysForCount(int count, int maxCount, KeyForIndex keyFor) {
+  const int n = std::clamp(count, 1, maxCount);
+  QStringList keys;
+  keys.reserve(n);
+  for (int i = 0; i < n; ++i) keys.push_back(keyFor(i));
+  return keys;
+}
+
+// The distinct canonical keys of a stored key list, at most maxCount of
+// them; the first `count` keys when it names none.
+QStringList resolveKeyList(const Value& raw, int count, int maxCount, IndexForKey indexFor, KeyForIndex keyFor) {
+  QStringList keys;
+  if (const auto elements = rawKeyElements(raw)) {
+    for (const QString& element : *elements) {
+      const QString key = element.trimmed().toLower();
+      const std::optional<int> index = indexFor(key);
+      // "v1" names index 0, which belongs to "a": only canonical keys count.
+      if (!index || *index >= maxCount || keyFor(*index) != key) continue;
+      if (keys.contains(key)) continue;
+      keys.push_back(key);
+      if (keys.size() >= maxCount) break;
+    }
+  }
+  return keys.isEmpty() ? keysForCount(count, maxCount, keyFor) : keys;
+}
+
+// A per-instance schema starts as the catalog's without its inputs and
+// parameters, which the instance's own keys decide.
+std::shared_ptr<BlueprintNodeSchema> withoutInputsAndParams(const BlueprintNodeSchema& schema) {
+  auto resolved = std::make_shared<BlueprintNodeSchema>();
+  resolved->id = schema.id;
+  resolved->title = schema.title;
+  resolved->category = schema.category;
+  resolved->description = schema.description;
+  resolved->outputs = schema.outputs;
+  resolved->isEventSource = schema.isEventSource;
+  resolved->isRiskNode = schema.isRiskNode;
+  return resolved;
+}
+
 QString languagePart(const QString& code) {
   const QString trimmed = code.trimmed();
   const QLocale::Language language = QLocale::codeToLanguage(trimmed);
@@ -182,11 +228,7 @@ std::optional<int> BlueprintNodeCatalog::expressionVariableIndexForKey(const QSt
 }
 
 QStringList BlueprintNodeCatalog::expressionVariableKeysForCount(int count) {
-  const int n = std::clamp(count, 1, kMaxExpressionVariables);
-  QStringList keys;
-  keys.reserve(n);
-  for (int i = 0; i < n; ++i) keys.push_back(expressionVariableKeyForIndex(i));
-  return keys;
+  return keysForCount(count, kMaxExpressionVariables, &expressionVariableKeyForIndex);
 }
 
 int BlueprintNodeCatalog::resolveExpressionVariableCount(const Value& value, int fallback) {
@@ -198,19 +240,8 @@ int BlueprintNodeCatalog::defaultExpressionVariableCountForSchema(const QString&
 }
 
 QStringList BlueprintNodeCatalog::resolveExpressionVariableKeys(const Value& raw, int count) {
-  QStringList keys;
-  if (const auto elements = rawKeyElements(raw)) {
-    for (const QString& element : *elements) {
-      const QString key = element.trimmed().toLower();
-      const std::optional<int> index = expressionVariableIndexForKey(key);
-      // "v1" names index 0, which belongs to "a": only canonical keys count.
-      if (!index || *index >= kMaxExpressionVariables || expressionVariableKeyForIndex(*index) != key) continue;
-      if (keys.contains(key)) continue;
-      keys.push_back(key);
-      if (keys.size() >= kMaxExpressionVariables) break;
-    }
-  }
-  return keys.isEmpty() ? expressionVariableKeysForCount(count) : keys;
+  return resolveKeyList(raw, count, kMaxExpressionVariables, &expressionVariableIndexForKey,
+                        &expressionVariableKeyForIndex);
 }
 
 QStringList BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(const Value& params, const QString& schemaId) {
@@ -270,26 +301,11 @@ int BlueprintNodeCatalog::resolveChartTableItemCount(const Value& value) {
 }
 
 QStringList BlueprintNodeCatalog::chartTableItemKeysForCount(int count) {
-  const int n = std::clamp(count, 1, kMaxChartTableItems);
-  QStringList keys;
-  keys.reserve(n);
-  for (int i = 0; i < n; ++i) keys.push_back(chartTableInputKeyForIndex(i));
-  return keys;
+  return keysForCount(count, kMaxChartTableItems, &chartTableInputKeyForIndex);
 }
 
 QStringList BlueprintNodeCatalog::resolveChartTableItemKeyList(const Value& raw, int count) {
-  QStringList keys;
-  if (const auto elements = rawKeyElements(raw)) {
-    for (const QString& element : *elements) {
-      const QString key = element.trimmed().toLower();
-      const std::optional<int> index = chartTableInputIndexForKey(key);
-      if (!index || chartTableInputKeyForIndex(*index) != key) continue;
-      if (keys.contains(key)) continue;
-      keys.push_back(key);
-      if (keys.size() >= kMaxChartTableItems) break;
-    }
-  }
-  return keys.isEmpty() ? chartTableItemKeysForCount(count) : keys;
+  return resolveKeyList(raw, count, kMaxChartTableItems, &chartTableInputIndexForKey, &chartTableInputKeyForIndex);
 }
 
 QStringList BlueprintNodeCatalog::resolveChartTableItemKeys(const Value& params) {
@@ -340,14 +356,7 @@ BlueprintNodeSchemaPtr BlueprintNodeCatalog::resolveDynamicExpressionSchema(cons
   BlueprintParamSchemaPtr variableCount = findParam(QStringLiteral("variableCount"));
   if (!variableCount) variableCount = b.makeExpressionVariableCountParam();
 
-  auto resolved = std::make_shared<BlueprintNodeSchema>();
-  resolved->id = schema->id;
-  resolved->title = schema->title;
-  resolved->category = schema->category;
-  resolved->description = schema->description;
-  resolved->outputs = schema->outputs;
-  resolved->isEventSource = schema->isEventSource;
-  resolved->isRiskNode = schema->isRiskNode;
+  const std::shared_ptr<BlueprintNodeSchema> resolved = withoutInputsAndParams(*schema);
   resolved->params = {expression, variableCount};
 
   for (const QString& key : keys) {
@@ -372,14 +381,7 @@ BlueprintNodeSchemaPtr BlueprintNodeCatalog::resolveChartTableSchema(const Bluep
   const CatalogBuilder b;
   const QStringList keys = resolveChartTableItemKeys(params);
 
-  auto resolved = std::make_shared<BlueprintNodeSchema>();
-  resolved->id = schema->id;
-  resolved->title = schema->title;
-  resolved->category = schema->category;
-  resolved->description = schema->description;
-  resolved->outputs = schema->outputs;
-  resolved->isEventSource = schema->isEventSource;
-  resolved->isRiskNode = schema->isRiskNode;
+  const std::shared_ptr<BlueprintNodeSchema> resolved = withoutInputsAndParams(*schema);
   resolved->params = schema->params;
 
   BlueprintPortSchemaPtr eventInput = schema->inputByKey(QStringLiteral("eventIn"));

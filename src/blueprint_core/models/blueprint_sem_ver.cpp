@@ -66,8 +66,9 @@ int comparePrerelease(const QString& left, const QString& right) {
   for (qsizetype i = 0; i < count; ++i) {
     if (i >= l.size()) return -1;
     if (i >= r.size()) return 1;
-    const std::optional<qint64> ln = l.at(i).isEmpty() ? std::nullopt : num::tryParseInt(l.at(i));
-    const std::optional<qint64> rn = r.at(i).isEmpty() ? std::nullopt : num::tryParseInt(r.at(i));
+    // An empty identifier parses as no number.
+    const std::optional<qint64> ln = num::tryParseInt(l.at(i));
+    const std::optional<qint64> rn = num::tryParseInt(r.at(i));
     if (ln && rn) {
       if (*ln != *rn) return *ln < *rn ? -1 : 1;
       continue;

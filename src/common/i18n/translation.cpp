@@ -6,6 +6,13 @@
 
 namespace kw {
 
+TranslationTable makeTranslationTable(std::span<const TranslationEntry> entries) {
+  TranslationTable t;
+  t.reserve(static_cast<qsizetype>(entries.size()));
+  for (const auto& [key, text] : entries) t.insert(QString::fromUtf16(key), QString::fromUtf16(text));
+  return t;
+}
+
 QHash<QString, const TranslationTable*> Translation::keys() const {
   return {{QStringLiteral("en_US"), &localeUsEn()}, {QStringLiteral("zh_CN"), &localeZhCn()}};
 }
@@ -90,11 +97,31 @@ QString Translations::tr(const QString& key) const {
 }
 
 QString Translations::tr(const QString& key, const TranslationParams& params) const {
-  QString text = tr(key);
-  for (const auto& [name, value] : params) {
-    text.replace(u'@' + name, value);
+  const QString text = tr(key);
+  if (params.empty()) return text;
+  // One pass over the looked-up text: a substituted value (often an
+  // exchange's error text) is never scanned again for placeholders. At each
+  // "@" the first parameter in order whose name follows wins, as if the
+  // pairs were applied one after another; the name needs no word boundary,
+  // so "@countd" takes "count".
+  QString out;
+  out.reserve(text.size());
+  qsizetype copied = 0;
+  for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at)) {
+    const QStringView rest = QStringView(text).mid(at + 1);
+    const auto match =
+        std::find_if(params.begin(), params.end(), [&](const auto& p) { return rest.startsWith(p.first); });
+    if (match == params.end()) {
+      ++at;
+      continue;
+    }
+    out += QStringView(text).mid(copied, at - copied);
+    out += match->second;
+    at += 1 + match->first.size();
+    copied = at;
   }
-  return text;
+  out += QStringView(text).mid(copied);
+  return out;
 }
 
 }  // namespace kw

@@ -4,12 +4,17 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 namespace kw {
 
 using TranslationTable = QHash<QString, QString>;
+
+// A table built from its literal list of key and text pairs.
+using TranslationEntry = std::pair<const char16_t*, const char16_t*>;
+TranslationTable makeTranslationTable(std::span<const TranslationEntry> entries);
 
 // The English and simplified Chinese tables, built once at first use.
 const TranslationTable& localeUsEn();

@@ -5,27 +5,13 @@
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/keyboard_state_guard.h"
 #include "common/shortcuts/shortcut_scope.h"
+#include "common/widgets/page_background.h"
 #include "foundation/service_registry.h"
 #include "pages/main/bindings/main_binding.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/main_page.h"
 
-#include <QVBoxLayout>
-
 namespace kw {
-namespace {
-
-// A plain box that shows one child edge to edge.
-QWidget* wrap(QWidget* child, QWidget* parent = nullptr) {
-  auto* box = new QWidget(parent);
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(child);
-  return box;
-}
-
-}  // namespace
 
 const std::vector<Locale>& MyApp::supportedLocales() {
   static const std::vector<Locale> locales{kLocaleEnUs, kLocaleZhCn};
@@ -54,23 +40,8 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), theme_(buildZevAdovTheme()) {
                                {&RoutePages::observer()}, &MyApp::routingCallback);
   shortcutHost_ = new AppShortcutHost(navigator_, {ShortcutScope::global()}, Value::map());
   guard_ = new KeyboardStateGuard(shortcutHost_);
-  QWidget* background = wrap(guard_);
-  background->setObjectName(QStringLiteral("pageBackground"));
-  background->setAutoFillBackground(true);
-  QPalette bg = background->palette();
-  bg.setColor(QPalette::Window, QColor::fromRgba(kPageBackground));
-  background->setPalette(bg);
-
-  // The outermost layer fixes the text size in pixels: a font set here is
-  // inherited by every page and ignores the system's text-size setting.
-  QFont font;
-  font.setPixelSize(kBodyTextPixelSize);
-  setFont(font);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(background);
+  // The outermost layer fixes the text size in pixels for every page.
+  fillWithPageBackground(this, guard_, kBodyTextPixelSize);
 
   navigator_->pushNamed(initialRoute());
 }

@@ -3,9 +3,8 @@
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/shortcut_scope.h"
 #include "common/style/window_chrome_theme.h"
+#include "common/widgets/page_background.h"
 #include "windowing/widgets/app_window_scene_scope.h"
-
-#include <QVBoxLayout>
 
 namespace kw {
 
@@ -25,26 +24,7 @@ AppWindowSecondarySceneShell::AppWindowSecondarySceneShell(AppWindowEntry entry,
   // chart window's shortcuts reach its own chart, not the home board's).
   shortcutHost_ = new AppShortcutHost(page, {ShortcutScope::global()},
                                       Value::object({{QStringLiteral("windowEntry"), entry_.toArgument()}}));
-  auto* background = new QWidget(this);
-  background->setObjectName(QStringLiteral("pageBackground"));
-  background->setAutoFillBackground(true);
-  QPalette bg = background->palette();
-  bg.setColor(QPalette::Window, QColor::fromRgba(kPageBackground));
-  background->setPalette(bg);
-  auto* inner = new QVBoxLayout(background);
-  inner->setContentsMargins(0, 0, 0, 0);
-  inner->setSpacing(0);
-  inner->addWidget(shortcutHost_);
-
-  // Text is sized in pixels, never scaled by the system's text setting.
-  QFont font;
-  font.setPixelSize(kBodyTextPixelSize);
-  setFont(font);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(background);
+  fillWithPageBackground(this, shortcutHost_, kBodyTextPixelSize);
   applyEntry();
 }
 

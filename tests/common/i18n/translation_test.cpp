@@ -131,13 +131,37 @@ TEST_F(TranslationTest, LooksUpWithParametersInBothLanguages) {
   }
 }
 
-TEST_F(TranslationTest, SubstitutionIsPlainAndOrdered) {
+struct SubstitutionCase {
+  const char* name;
+  const char* text;  // a text that is no key comes back as written
+  TranslationParams params;
+  const char* want;
+};
+
+TEST_F(TranslationTest, SubstitutesInOnePassOverTheText) {
+  const SubstitutionCase cases[] = {
+      {"no parameters", "@count left", {}, "@count left"},
+      {"unknown parameter changes nothing", "@count left", {{"unused", "x"}}, "@count left"},
+      {"unknown placeholder stays as written", "@who has @count", {{"count", "2"}}, "@who has 2"},
+      {"lone and trailing @", "@ a@ @@count", {{"count", "2"}}, "@ a@ @2"},
+      {"unit letter follows the name", "@countd ago, Max @maxx", {{"count", "3"}, {"max", "10"}}, "3d ago, Max 10x"},
+      {"every occurrence", "@a/@a/@a", {{"a", "1"}}, "1/1/1"},
+      {"value naming a later parameter is not scanned", "@a and @b", {{"a", "@b"}, {"b", "B"}}, "@b and B"},
+      {"value holding its own name", "@a-@a", {{"a", "@a@a"}}, "@a@a-@a@a"},
+      {"value ending in @ does not join the text after it", "@ab", {{"a", "@"}, {"b", "B"}}, "@b"},
+      {"empty value does not join its neighbours", "@@ab", {{"a", ""}, {"b", "B"}}, "@b"},
+      // Not the longest name: the first pair in order whose name follows the "@".
+      {"shorter name first", "@countd", {{"count", "1"}, {"countd", "D"}}, "1d"},
+      {"longer name first", "@countd", {{"countd", "D"}, {"count", "1"}}, "D"},
+  };
   useLocale(kLocaleEnUs);
-  // A missing parameter keeps its placeholder; an unknown one changes nothing.
+  for (const auto& c : cases) {
+    EXPECT_EQ(tr(QString::fromUtf8(c.text), c.params).toStdString(), c.want) << c.name;
+  }
+  // An exchange's error text that looks like a placeholder reaches the screen as sent.
+  EXPECT_EQ(tr(QStringLiteral("binance_error_with_code_message"), {{"code", "@msg"}, {"msg", "x"}}).toStdString(),
+            "Binance error: @msg x");
   EXPECT_TRUE(tr(QStringLiteral("toggle_indicator_hint")).contains(QStringLiteral("@count")));
-  EXPECT_EQ(tr(QStringLiteral("indicator"), {{"unused", "x"}}), QStringLiteral("Indicator"));
-  // Pairs apply one after another, so a value naming a later one is replaced again.
-  EXPECT_EQ(tr(QStringLiteral("@a and @b"), {{"a", "@b"}, {"b", "B"}}), QStringLiteral("B and B"));
 }
 
 TEST_F(TranslationTest, LookUpRules) {

@@ -1,15 +1,15 @@
 #include "blueprint_core/services/templates/blueprint_template_packager.h"
 
-#include <zip.h>
-
-#include <memory>
-
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
 #include "blueprint_core/services/blueprint_file_dialogs.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
-#include "foundation/errors.h"
+#include "blueprint_core/services/zip_memory_archive.h"
 #include "foundation/scheduler.h"
+
+#include <zip.h>
+
+#include <memory>
 
 namespace kw {
 namespace {
@@ -61,55 +61,18 @@ class NoDialogs final : public BlueprintFileDialogs {
   QCoro::Task<std::optional<QString>> chooseFileToSave(QString) override { co_return std::nullopt; }
 };
 
-struct SourceFree {
-  void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
-
-[[noreturn]] void fail(const QString& what, zip_error_t* error) {
-  throw Error(QStringLiteral("template package: %1: %2").arg(what, QString::fromUtf8(zip_error_strerror(error))));
-}
-
 // The archive with every entry dated kDosDate/kDosTime. The ZIP writer
 // stamps entries with the wall-clock time (in local time); the entries'
 // compressed data is copied unchanged.
 QByteArray withFixedEntryTimes(const QByteArray& archiveBytes) {
-  zip_error_t error;
-  zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFree> source(
-      zip_source_buffer_create(archiveBytes.constData(), static_cast<zip_uint64_t>(archiveBytes.size()), 0, &error));
-  if (!source) fail(QStringLiteral("buffer"), &error);
-  zip_source_keep(source.get());
-  zip_t* archive = zip_open_from_source(source.get(), 0, &error);
-  if (!archive) {
-    zip_source_free(source.get());  // the reference zip_source_keep added
-    fail(QStringLiteral("open"), &error);
-  }
-  zip_error_fini(&error);
-
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  ZipMemoryArchive zip(QStringLiteral("template package"), archiveBytes);
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    if (zip_file_set_dostime(archive, static_cast<zip_uint64_t>(i), kDosTime, kDosDate, 0) != 0) {
-      const QString text = QString::fromUtf8(zip_strerror(archive));
-      zip_discard(archive);
-      throw Error(QStringLiteral("template package: entry time: %1").arg(text));
+    if (zip_file_set_dostime(zip.get(), static_cast<zip_uint64_t>(i), kDosTime, kDosDate, 0) != 0) {
+      zip.abandon(QStringLiteral("entry time"));
     }
   }
-  if (zip_close(archive) != 0) {
-    const QString text = QString::fromUtf8(zip_strerror(archive));
-    zip_discard(archive);
-    throw Error(QStringLiteral("template package: close: %1").arg(text));
-  }
-
-  zip_source_t* result = source.get();
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_source_stat(result, &st) != 0 || zip_source_open(result) != 0)
-    fail(QStringLiteral("result"), zip_source_error(result));
-  QByteArray out(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-  const zip_int64_t n = zip_source_read(result, out.data(), st.size);
-  zip_source_close(result);
-  if (n != static_cast<zip_int64_t>(st.size)) fail(QStringLiteral("result"), zip_source_error(result));
-  return out;
+  return zip.close();
 }
 
 }  // namespace

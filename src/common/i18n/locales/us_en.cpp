@@ -1,13 +1,9 @@
 #include "common/i18n/translation.h"
 
-#include <utility>
-
 namespace kw {
 namespace {
 
-using Entry = std::pair<const char16_t*, const char16_t*>;
-
-constexpr Entry kEntries[] = {
+constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_ab.inc"
 #include "common/i18n/locales/us_en_cm.inc"
 #include "common/i18n/locales/us_en_node.inc"
@@ -17,12 +13,7 @@ constexpr Entry kEntries[] = {
 }  // namespace
 
 const TranslationTable& localeUsEn() {
-  static const TranslationTable table = [] {
-    TranslationTable t;
-    t.reserve(static_cast<qsizetype>(std::size(kEntries)));
-    for (const auto& [key, text] : kEntries) t.insert(QString::fromUtf16(key), QString::fromUtf16(text));
-    return t;
-  }();
+  static const TranslationTable table = makeTranslationTable(kEntries);
   return table;
 }
 

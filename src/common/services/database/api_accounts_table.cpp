@@ -3,6 +3,35 @@
 #include <QHash>
 
 namespace kw::db {
+namespace {
+
+// The record and its change record describe the same fields in the same
+// order.
+template <class Record>
+QString describeFields(const char* typeName, const Record& r) {
+  return TextForm(typeName)
+      .add("id", r.id)
+      .add("platform", r.platform)
+      .add("name", r.name)
+      .add("status", r.status)
+      .add("isDefault", r.isDefault)
+      .add("lastCheckedAt", r.lastCheckedAt)
+      .add("message", r.message)
+      .add("apiKeyCipher", r.apiKeyCipher)
+      .add("apiKeyNonce", r.apiKeyNonce)
+      .add("apiKeyMac", r.apiKeyMac)
+      .add("apiSecretCipher", r.apiSecretCipher)
+      .add("apiSecretNonce", r.apiSecretNonce)
+      .add("apiSecretMac", r.apiSecretMac)
+      .add("apiPassphraseCipher", r.apiPassphraseCipher)
+      .add("apiPassphraseNonce", r.apiPassphraseNonce)
+      .add("apiPassphraseMac", r.apiPassphraseMac)
+      .add("createdAt", r.createdAt)
+      .add("updatedAt", r.updatedAt)
+      .done();
+}
+
+}  // namespace
 
 const TableDefinition& ApiAccountsTable::definition() {
   static const TableDefinition table{
@@ -92,28 +121,7 @@ Value ApiAccount::toJson() const {
   return Value(std::move(m));
 }
 
-QString ApiAccount::toString() const {
-  return TextForm("ApiAccount")
-      .add("id", id)
-      .add("platform", platform)
-      .add("name", name)
-      .add("status", status)
-      .add("isDefault", isDefault)
-      .add("lastCheckedAt", lastCheckedAt)
-      .add("message", message)
-      .add("apiKeyCipher", apiKeyCipher)
-      .add("apiKeyNonce", apiKeyNonce)
-      .add("apiKeyMac", apiKeyMac)
-      .add("apiSecretCipher", apiSecretCipher)
-      .add("apiSecretNonce", apiSecretNonce)
-      .add("apiSecretMac", apiSecretMac)
-      .add("apiPassphraseCipher", apiPassphraseCipher)
-      .add("apiPassphraseNonce", apiPassphraseNonce)
-      .add("apiPassphraseMac", apiPassphraseMac)
-      .add("createdAt", createdAt)
-      .add("updatedAt", updatedAt)
-      .done();
-}
+QString ApiAccount::toString() const { return describeFields("ApiAccount", *this); }
 
 ValueMap ApiAccountsCompanion::toColumns() const {
   ValueMap c;
@@ -141,27 +149,6 @@ ValueMap ApiAccountsCompanion::toColumns() const {
   return c;
 }
 
-QString ApiAccountsCompanion::toString() const {
-  return TextForm("ApiAccountsCompanion")
-      .add("id", id)
-      .add("platform", platform)
-      .add("name", name)
-      .add("status", status)
-      .add("isDefault", isDefault)
-      .add("lastCheckedAt", lastCheckedAt)
-      .add("message", message)
-      .add("apiKeyCipher", apiKeyCipher)
-      .add("apiKeyNonce", apiKeyNonce)
-      .add("apiKeyMac", apiKeyMac)
-      .add("apiSecretCipher", apiSecretCipher)
-      .add("apiSecretNonce", apiSecretNonce)
-      .add("apiSecretMac", apiSecretMac)
-      .add("apiPassphraseCipher", apiPassphraseCipher)
-      .add("apiPassphraseNonce", apiPassphraseNonce)
-      .add("apiPassphraseMac", apiPassphraseMac)
-      .add("createdAt", createdAt)
-      .add("updatedAt", updatedAt)
-      .done();
-}
+QString ApiAccountsCompanion::toString() const { return describeFields("ApiAccountsCompanion", *this); }
 
 }  // namespace kw::db

@@ -117,13 +117,18 @@ inline int executeWith(SQLite::Database& db, const QString& sql, const ValueList
   return st.exec();
 }
 
+// The values to bind for the columns, in the columns' order.
+inline ValueList columnValues(const ValueMap& columns) {
+  ValueList values;
+  for (const auto& [name, value] : columns) values.push_back(value);
+  return values;
+}
+
 template <class Table>
 qint64 insertRow(SQLite::Database& db, const Table& table, const typename Table::Companion& change) {
   checkChange(table, change, true);
   const ValueMap columns = change.toColumns();
-  ValueList values;
-  for (const auto& [name, value] : columns) values.push_back(value);
-  executeWith(db, insertStatement(table, columns), values);
+  executeWith(db, insertStatement(table, columns), columnValues(columns));
   return db.getLastInsertRowid();
 }
 
@@ -131,9 +136,7 @@ template <class Table>
 void upsertRow(SQLite::Database& db, const Table& table, const typename Table::Companion& change) {
   checkChange(table, change, true);
   const ValueMap columns = change.toColumns();
-  ValueList values;
-  for (const auto& [name, value] : columns) values.push_back(value);
-  executeWith(db, upsertStatement(table, columns), values);
+  executeWith(db, upsertStatement(table, columns), columnValues(columns));
 }
 
 // Updates the rows that `where` selects; a change without columns writes
@@ -144,8 +147,7 @@ int updateRows(SQLite::Database& db, const Table& table, const typename Table::C
   checkChange(table, change, false);
   const ValueMap columns = change.toColumns();
   if (columns.empty()) return 0;
-  ValueList values;
-  for (const auto& [name, value] : columns) values.push_back(value);
+  ValueList values = columnValues(columns);
   for (const Value& v : whereParams) values.push_back(v);
   return executeWith(db, updateStatement(table, columns, where), values);
 }

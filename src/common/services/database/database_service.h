@@ -146,6 +146,10 @@ class DatabaseService : public Service {
 
   CredentialCipher& cipher();
   QCoro::Task<EncryptedCredential> encrypt(SecretText plain);
+  // A change that stores the three credentials encrypted (key, secret,
+  // passphrase, in that order) and clears their plain-text columns.
+  QCoro::Task<db::ApiAccountsCompanion> encryptedCredentials(SecretText apiKey, SecretText apiPassphrase,
+                                                             SecretText apiSecret);
   QCoro::Task<void> writeCredentials(qint64 id, SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                      bool scrubOldText);
   QString templateSourceDirectory() const;

@@ -182,41 +182,8 @@ QCoro::Task<EncryptedCredential> DatabaseService::encrypt(SecretText plain) {
   co_return co_await std::move(task);
 }
 
-QCoro::Task<void> DatabaseService::upsertApiAccount(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
-                                                    QString name, QString platform) {
-  auto keyTask = encrypt(std::move(apiKey));
-  const EncryptedCredential key = co_await std::move(keyTask);
-  auto secretTask = encrypt(std::move(apiSecret));
-  const EncryptedCredential secret = co_await std::move(secretTask);
-  auto passphraseTask = encrypt(std::move(apiPassphrase));
-  const EncryptedCredential passphrase = co_await std::move(passphraseTask);
-  db::ApiAccountsCompanion row;
-  row.platform = platform;
-  row.name = name;
-  row.status = qint64(1);
-  row.isDefault = qint64(1);
-  row.lastCheckedAt = QString();
-  row.message = QString();
-  row.apiKey = SecretText();
-  row.apiSecret = SecretText();
-  row.apiPassphrase = SecretText();
-  row.apiKeyCipher = key.cipher;
-  row.apiKeyNonce = key.nonce;
-  row.apiKeyMac = key.mac;
-  row.apiSecretCipher = secret.cipher;
-  row.apiSecretNonce = secret.nonce;
-  row.apiSecretMac = secret.mac;
-  row.apiPassphraseCipher = passphrase.cipher;
-  row.apiPassphraseNonce = passphrase.nonce;
-  row.apiPassphraseMac = passphrase.mac;
-  row.updatedAt = now();
-  const db::ApiAccountsTable table = database_->apiAccounts();
-  auto dbTask = database_->run<void>([row, table](SQLite::Database& db) { db::upsertRow(db, table, row); });
-  co_await std::move(dbTask);
-}
-
-QCoro::Task<void> DatabaseService::writeCredentials(qint64 id, SecretText apiKey, SecretText apiPassphrase,
-                                                    SecretText apiSecret, bool scrubOldText) {
+QCoro::Task<db::ApiAccountsCompanion> DatabaseService::encryptedCredentials(SecretText apiKey, SecretText apiPassphrase,
+                                                                            SecretText apiSecret) {
   auto keyTask = encrypt(std::move(apiKey));
   const EncryptedCredential key = co_await std::move(keyTask);
   auto secretTask = encrypt(std::move(apiSecret));
@@ -236,6 +203,29 @@ QCoro::Task<void> DatabaseService::writeCredentials(qint64 id, SecretText apiKey
   change.apiPassphraseCipher = passphrase.cipher;
   change.apiPassphraseNonce = passphrase.nonce;
   change.apiPassphraseMac = passphrase.mac;
+  co_return change;
+}
+
+QCoro::Task<void> DatabaseService::upsertApiAccount(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                    QString name, QString platform) {
+  auto encryptTask = encryptedCredentials(std::move(apiKey), std::move(apiPassphrase), std::move(apiSecret));
+  db::ApiAccountsCompanion row = co_await std::move(encryptTask);
+  row.platform = platform;
+  row.name = name;
+  row.status = qint64(1);
+  row.isDefault = qint64(1);
+  row.lastCheckedAt = QString();
+  row.message = QString();
+  row.updatedAt = now();
+  const db::ApiAccountsTable table = database_->apiAccounts();
+  auto dbTask = database_->run<void>([row, table](SQLite::Database& db) { db::upsertRow(db, table, row); });
+  co_await std::move(dbTask);
+}
+
+QCoro::Task<void> DatabaseService::writeCredentials(qint64 id, SecretText apiKey, SecretText apiPassphrase,
+                                                    SecretText apiSecret, bool scrubOldText) {
+  auto encryptTask = encryptedCredentials(std::move(apiKey), std::move(apiPassphrase), std::move(apiSecret));
+  db::ApiAccountsCompanion change = co_await std::move(encryptTask);
   change.updatedAt = now();
   const db::ApiAccountsTable table = database_->apiAccounts();
   auto dbTask = database_->run<void>([change, table, id, scrubOldText](SQLite::Database& db) {

@@ -8,6 +8,30 @@ template <class T>
 size_t hashOptional(const std::optional<T>& v, size_t seed) {
   return v ? qHashMulti(seed, true, *v) : qHash(false, seed);
 }
+
+// The record and its change record describe the same fields in the same
+// order.
+template <class Record>
+QString describeFields(const char* typeName, const Record& r) {
+  return TextForm(typeName)
+      .add("id", r.id)
+      .add("platform", r.platform)
+      .add("type", r.type)
+      .add("mode", r.mode)
+      .add("symbol", r.symbol)
+      .add("prefix", r.prefix)
+      .add("suffix", r.suffix)
+      .add("baseAsset", r.baseAsset)
+      .add("quoteAsset", r.quoteAsset)
+      .add("pricePlace", r.pricePlace)
+      .add("minTrade", r.minTrade)
+      .add("maxTrade", r.maxTrade)
+      .add("minLever", r.minLever)
+      .add("maxLever", r.maxLever)
+      .add("extra", r.extra)
+      .done();
+}
+
 }  // namespace
 
 const TableDefinition& SymbolsTable::definition() {
@@ -89,25 +113,7 @@ Value Symbol::toJson() const {
   return Value(std::move(m));
 }
 
-QString Symbol::toString() const {
-  return TextForm("Symbol")
-      .add("id", id)
-      .add("platform", platform)
-      .add("type", type)
-      .add("mode", mode)
-      .add("symbol", symbol)
-      .add("prefix", prefix)
-      .add("suffix", suffix)
-      .add("baseAsset", baseAsset)
-      .add("quoteAsset", quoteAsset)
-      .add("pricePlace", pricePlace)
-      .add("minTrade", minTrade)
-      .add("maxTrade", maxTrade)
-      .add("minLever", minLever)
-      .add("maxLever", maxLever)
-      .add("extra", extra)
-      .done();
-}
+QString Symbol::toString() const { return describeFields("Symbol", *this); }
 
 ValueMap SymbolsCompanion::toColumns() const {
   ValueMap c;
@@ -129,24 +135,6 @@ ValueMap SymbolsCompanion::toColumns() const {
   return c;
 }
 
-QString SymbolsCompanion::toString() const {
-  return TextForm("SymbolsCompanion")
-      .add("id", id)
-      .add("platform", platform)
-      .add("type", type)
-      .add("mode", mode)
-      .add("symbol", symbol)
-      .add("prefix", prefix)
-      .add("suffix", suffix)
-      .add("baseAsset", baseAsset)
-      .add("quoteAsset", quoteAsset)
-      .add("pricePlace", pricePlace)
-      .add("minTrade", minTrade)
-      .add("maxTrade", maxTrade)
-      .add("minLever", minLever)
-      .add("maxLever", maxLever)
-      .add("extra", extra)
-      .done();
-}
+QString SymbolsCompanion::toString() const { return describeFields("SymbolsCompanion", *this); }
 
 }  // namespace kw::db
