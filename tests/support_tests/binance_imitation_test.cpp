@@ -1,0 +1,402 @@
+#include "support/binance/binance_imitation.h"
+
+#include "common/utils/trade_platform.h"
+#include "foundation/scheduler.h"
+#include "support/loopback.h"
+#include "support/test_certificate.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The Binance imitation driven by plain Qt clients, as the Binance service
+// tests will reach it.
+namespace kw::test {
+namespace {
+
+using M = BinanceMarket;
+
+struct Reply {
+  int status = 0;
+  QByteArray body;
+  QJsonValue json() const {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+  }
+};
+
+struct SocketClient {
+  QWebSocket socket;
+  QList<QJsonValue> messages;
+  int disconnects = 0;
+
+  SocketClient() {
+    QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+      const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+      messages.append(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()));
+    });
+    QObject::connect(&socket, &QWebSocket::disconnected, [this] { ++disconnects; });
+  }
+  bool open(const QUrl& url) {
+    socket.open(url);
+    return pumpUntil([&] { return socket.state() == QAbstractSocket::ConnectedState || disconnects > 0; }) &&
+           socket.state() == QAbstractSocket::ConnectedState;
+  }
+  // Sends a request and waits for its one answer.
+  QJsonObject ask(const QByteArray& frame) {
+    const qsizetype before = messages.size();
+    socket.sendTextMessage(QString::fromUtf8(frame));
+    pumpUntil([&] { return messages.size() > before; });
+    return messages.size() > before ? messages.last().toObject() : QJsonObject();
+  }
+};
+
+class BinanceImitationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kw::setTime(&time_, &time_); }
+  void TearDown() override { kw::setTime(nullptr, nullptr); }
+
+  Reply send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& apiKey = {}) {
+    QNetworkRequest request(binance_.http().url(pathAndQuery));
+    if (!apiKey.isEmpty()) request.setRawHeader("X-MBX-APIKEY", apiKey);
+    QNetworkReply* reply = manager_.sendCustomRequest(request, method);
+    pumpUntil([&] { return reply->isFinished(); });
+    Reply out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    return out;
+  }
+  Reply get(const QString& pathAndQuery) { return send("GET", pathAndQuery); }
+
+  // query + "&signature=" + HMAC-SHA256 hex under secret.
+  static QString signedQuery(const QString& query, const QByteArray& secret) {
+    return query + QStringLiteral("&signature=") +
+           QString::fromLatin1(
+               QMessageAuthenticationCode::hash(query.toUtf8(), secret, QCryptographicHash::Sha256).toHex());
+  }
+
+  ManualScheduler time_;
+  BinanceImitation binance_;
+  QNetworkAccessManager manager_;
+};
+
+TEST_F(BinanceImitationTest, ServerTimeFollowsTheClockWithEachMarketsSkew) {
+  binance_.setTime(1'600'000'000'000);
+  binance_.setSkew(M::Spot, 1'500);
+  binance_.setSkew(M::UsdtFutures, -300);
+  EXPECT_EQ(get(u"/api/v3/time"_qs).body, R"({"serverTime":1600000001500})");
+  EXPECT_EQ(get(u"/fapi/v1/time"_qs).body, R"({"serverTime":1599999999700})");
+  time_.advance(1'000);
+  EXPECT_EQ(get(u"/api/v3/time"_qs).body, R"({"serverTime":1600000002500})");
+  EXPECT_EQ(get(u"/dapi/v1/time"_qs).body, R"({"serverTime":1600000001000})");
+}
+
+TEST_F(BinanceImitationTest, AnswersMarketDataInBinancesForms) {
+  QList<BinanceKline> candles;
+  for (int i = 0; i < 3; ++i)
+    candles.append({60'000LL * i, "1", "2", "0.5", "1.5", "10", 60'000LL * i + 59'999});
+  binance_.setKlines(M::Spot, "BTCUSDT", "1m", candles);
+  binance_.setKlines(M::UsdtFutures, "BTCUSDT", "1m", candles);
+  candles[1].rawOpenTime = R"("60000")";
+  binance_.setKlines(M::UsdtFutures, "ETHUSDT", "1m", candles);
+  const BinanceDepth book{42, {{"99", "1"}, {"100", "2"}}, {{"102", "1"}, {"101", "3"}}};
+  binance_.setDepth(M::Spot, "BTCUSDT", book);
+  binance_.setDepth(M::UsdtFutures, "BTCUSDT", book);
+  binance_.setDepth(M::CoinFutures, "BTCUSD_PERP", book);
+  binance_.setTickers(M::Spot, {{"ETHBTC", "0.05", "0.04", "0.06", "0.03", "7", "0.35"}});
+  binance_.setTickers(M::UsdtFutures, {{"BTCUSDT", "100", "90", "110", "80", "5", "500"},
+                                       {"BTCUSDT_250328", "101", "91", "111", "81", "1", "101"},
+                                       {"BTCUSDC", "100", "90", "110", "80", "2", "200"}});
+  binance_.setTime(1'000'000);
+
+  const QByteArray row0 = R"([0,"1","2","0.5","1.5","10",59999,"0",0,"0","0","0"])";
+  const QByteArray row1 = R"([60000,"1","2","0.5","1.5","10",119999,"0",0,"0","0","0"])";
+  const QByteArray row2 = R"([120000,"1","2","0.5","1.5","10",179999,"0",0,"0","0","0"])";
+  const QByteArray levels = R"("bids":[["99","1"],["100","2"]],"asks":[["102","1"],["101","3"]])";
+  struct Case {
+    const char* name;
+    QString pathAndQuery;
+    int status;
+    QByteArray body;
+  } cases[] = {
+      {"all candles", u"/api/v3/klines?symbol=BTCUSDT&interval=1m"_qs, 200, '[' + row0 + ',' + row1 + ',' + row2 + ']'},
+      {"latest by limit", u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=2"_qs, 200, '[' + row1 + ',' + row2 + ']'},
+      {"from startTime", u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=1&startTime=60000"_qs, 200, '[' + row1 + ']'},
+      {"up to endTime", u"/api/v3/klines?symbol=BTCUSDT&interval=1m&endTime=60000"_qs, 200, '[' + row0 + ',' + row1 + ']'},
+      {"no rows for the interval", u"/api/v3/klines?symbol=BTCUSDT&interval=1h"_qs, 200, "[]"},
+      {"open time as text", u"/fapi/v1/klines?symbol=ETHUSDT&interval=1m&startTime=60000&limit=1"_qs, 200,
+       R"([["60000","1","2","0.5","1.5","10",119999,"0",0,"0","0","0"]])"},
+      {"unknown symbol", u"/api/v3/klines?symbol=NOPE&interval=1m"_qs, 400, R"({"code":-1121,"msg":"Invalid symbol."})"},
+      {"no interval", u"/api/v3/klines?symbol=BTCUSDT"_qs, 400,
+       R"({"code":-1102,"msg":"Mandatory parameter 'interval' was not sent, was empty/malformed."})"},
+      {"spot book unsorted", u"/api/v3/depth?symbol=BTCUSDT&limit=100"_qs, 200, R"({"lastUpdateId":42,)" + levels + '}'},
+      {"usdt book with times", u"/fapi/v1/depth?symbol=BTCUSDT&limit=100"_qs, 200,
+       R"({"lastUpdateId":42,"E":1000000,"T":1000000,)" + levels + '}'},
+      {"coin book", u"/dapi/v1/depth?symbol=BTCUSD_PERP&limit=1"_qs, 200,
+       R"({"lastUpdateId":42,"E":1000000,"T":1000000,"bids":[["99","1"]],"asks":[["102","1"]]})"},
+      {"no such book", u"/fapi/v1/depth?symbol=ETHUSDT"_qs, 400, R"({"code":-1121,"msg":"Invalid symbol."})"},
+      {"unknown path", u"/api/v3/nothing"_qs, 404, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply reply = get(c.pathAndQuery);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.body, c.body);
+  }
+
+  const QJsonArray spot = get(u"/api/v3/ticker/24hr"_qs).json().toArray();
+  ASSERT_EQ(spot.size(), 1);
+  EXPECT_EQ(spot[0]["symbol"], "ETHBTC");
+  EXPECT_EQ(spot[0]["lastPrice"], "0.05");
+  EXPECT_EQ(spot[0]["quoteVolume"], "0.35");
+  EXPECT_TRUE(spot[0].toObject().contains("bidPrice"));  // spot rows carry the book
+  const QJsonArray futures = get(u"/fapi/v1/ticker/24hr"_qs).json().toArray();
+  ASSERT_EQ(futures.size(), 3);
+  EXPECT_EQ(futures[1]["symbol"], "BTCUSDT_250328");
+  EXPECT_FALSE(futures[0].toObject().contains("bidPrice"));
+  EXPECT_EQ(futures[0]["closeTime"], 1'000'000);
+  EXPECT_EQ(get(u"/fapi/v1/ticker/24hr?symbol=BTCUSDC"_qs).json()["volume"], "2");
+}
+
+// Binance's own example of a signed request, sent to the matching key.
+constexpr char kDocsKey[] = "vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A";
+constexpr char kDocsSecret[] = "NhqPtmdSJYdKjVHjA7PZj4Mge3R5YNiP1e3UZjInClVN65XAbvqqM6A7H5fATj0j";
+constexpr char kDocsQuery[] =
+    "symbol=LTCBTC&side=BUY&type=LIMIT&timeInForce=GTC&quantity=1&price=0.1&recvWindow=5000&"
+    "timestamp=1499827319559";
+
+TEST_F(BinanceImitationTest, ChecksSignedRequestsAsTheExchangeDoes) {
+  binance_.addKey(kDocsKey, kDocsSecret);
+  binance_.answerSigned("GET", "/api/v3/openOrders", {HttpAnswer::json("[]")});
+  binance_.answerSigned("DELETE", "/api/v3/order", {HttpAnswer::json(R"({"status":"CANCELED"})")});
+  const QString docs = QString::fromLatin1(kDocsQuery);
+  const QString signature = u"c8db56825ae71d6d79447849e617115f4a920fa2acdcab2b053c4b2838bd6b71"_qs;
+  struct Case {
+    const char* name;
+    qint64 serverTime;
+    QByteArray method;
+    QString path;
+    QString query;
+    QByteArray apiKey;
+    int status;
+    int code;  // 0: verified
+  } cases[] = {
+      {"the documented example", 1'499'827'319'559, "DELETE", "/api/v3/order", docs + QStringLiteral("&signature=") + signature,
+       kDocsKey, 200, 0},
+      {"upper-case signature", 1'499'827'320'000, "GET", "/api/v3/openOrders",
+       docs + QStringLiteral("&signature=") + signature.toUpper(), kDocsKey, 200, 0},
+      {"within the window", 1'499'827'324'559, "GET", "/api/v3/openOrders", docs + QStringLiteral("&signature=") + signature,
+       kDocsKey, 200, 0},
+      {"window passed", 1'499'827'324'560, "GET", "/api/v3/openOrders", docs + QStringLiteral("&signature=") + signature,
+       kDocsKey, 400, -1021},
+      {"a second ahead", 1'499'827'318'559, "GET", "/api/v3/openOrders", docs + QStringLiteral("&signature=") + signature,
+       kDocsKey, 400, -1021},
+      {"value changed after signing", 1'499'827'319'559, "GET", "/api/v3/openOrders",
+       QString(docs).replace(u"quantity=1"_qs, u"quantity=2"_qs) + QStringLiteral("&signature=") + signature, kDocsKey, 400,
+       -1022},
+      {"parameter added after signing", 1'499'827'319'559, "GET", "/api/v3/openOrders",
+       docs + QStringLiteral("&signature=") + signature + QStringLiteral("&side=SELL"), kDocsKey, 400, -1022},
+      {"signed with another secret", 1'499'827'319'559, "GET", "/api/v3/openOrders",
+       signedQuery(docs, "other"), kDocsKey, 400, -1022},
+      {"no signature", 1'499'827'319'559, "GET", "/api/v3/openOrders", docs, kDocsKey, 400, -1102},
+      {"no timestamp", 1'499'827'319'559, "GET", "/api/v3/openOrders", signedQuery(u"symbol=LTCBTC"_qs, kDocsSecret),
+       kDocsKey, 400, -1102},
+      {"recvWindow too large", 1'499'827'319'559, "GET", "/api/v3/openOrders",
+       signedQuery(u"recvWindow=60001&timestamp=1499827319559"_qs, kDocsSecret), kDocsKey, 400, -1131},
+      {"no key header", 1'499'827'319'559, "GET", "/api/v3/openOrders", docs + QStringLiteral("&signature=") + signature, {}, 401,
+       -2014},
+      {"unknown key", 1'499'827'319'559, "GET", "/api/v3/openOrders", docs + QStringLiteral("&signature=") + signature, "other",
+       401, -2015},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    binance_.setTime(c.serverTime);
+    const Reply reply = send(c.method, c.path + u'?' + c.query, c.apiKey);
+    EXPECT_EQ(reply.status, c.status);
+    ASSERT_FALSE(binance_.signedCalls().isEmpty());
+    const BinanceSignedCall& call = binance_.signedCalls().back();
+    EXPECT_EQ(call.verified, c.code == 0);
+    EXPECT_EQ(call.errorCode, c.code);
+    EXPECT_EQ(call.path, c.path);
+    if (c.code != 0) {
+      EXPECT_EQ(reply.json()["code"].toInt(), c.code);
+    }
+  }
+  EXPECT_EQ(binance_.signedCalls().size(), qsizetype(std::size(cases)));
+  EXPECT_EQ(binance_.signedCalls()[0].params.queryItemValue("symbol"), "LTCBTC");
+}
+
+TEST_F(BinanceImitationTest, SetsLeverageOnAVerifiedPost) {
+  binance_.addKey("key", "secret");
+  const QString at = QString::number(binance_.serverTime(M::UsdtFutures));
+  const QString query = u"leverage=20&recvWindow=60000&symbol=BTCUSDT&timestamp="_qs + at;
+  const Reply set = send("POST", u"/fapi/v1/leverage?"_qs + signedQuery(query, "secret"), "key");
+  EXPECT_EQ(set.status, 200);
+  EXPECT_EQ(set.body, R"({"leverage":20,"maxNotionalValue":"1000000","symbol":"BTCUSDT"})");
+  EXPECT_EQ(binance_.leverage("BTCUSDT"), 20);
+
+  const QString tooHigh = u"leverage=200&recvWindow=60000&symbol=BTCUSDT&timestamp="_qs + at;
+  const Reply refused = send("POST", u"/fapi/v1/leverage?"_qs + signedQuery(tooHigh, "secret"), "key");
+  EXPECT_EQ(refused.body, R"({"code":-4028,"msg":"Leverage 200 is not valid"})");
+  EXPECT_EQ(send("POST", u"/fapi/v1/leverage?"_qs + signedQuery(query, "wrong"), "key").json()["code"], -1022);
+  EXPECT_EQ(binance_.leverage("BTCUSDT"), 20);
+  EXPECT_EQ(binance_.signedCalls().size(), 3);
+}
+
+TEST_F(BinanceImitationTest, FaultsOnDemandThenAnswersAgain) {
+  binance_.setKlines(M::Spot, "BTCUSDT", "1m", {});
+  const QString klines = u"/api/v3/klines?symbol=BTCUSDT&interval=1m"_qs;
+  binance_.failNext("/api/v3/klines", BinanceImitation::tooManyRequests());
+  const Reply limited = get(klines);
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.json()["code"], -1003);
+  EXPECT_EQ(get(klines).body, "[]");
+
+  binance_.failNext("/api/v3/klines", HttpAnswer::of(503, "Service Unavailable"));
+  EXPECT_EQ(get(klines).status, 503);
+  binance_.failNext("/api/v3/klines", HttpAnswer::malformed());
+  const Reply malformed = get(klines);
+  EXPECT_EQ(malformed.status, 200);
+  EXPECT_TRUE(QJsonDocument::fromJson(malformed.body).isNull());
+  binance_.failNext("/api/v3/klines", HttpAnswer::dropped(), 2);  // the client resends once by itself
+  EXPECT_EQ(get(klines).status, 0);
+  EXPECT_EQ(get(klines).status, 200);
+
+  binance_.http().answer("GET", "/api/v3/exchangeInfo", HttpAnswer::json(R"({"symbols":[]})"));
+  EXPECT_EQ(get(u"/api/v3/exchangeInfo"_qs).body, R"({"symbols":[]})");
+}
+
+TEST_F(BinanceImitationTest, RawSocketsAnswerRequestsAndPushOnlySubscribedStreams) {
+  SocketClient spot, futures;
+  ASSERT_TRUE(spot.open(binance_.sockets().url(u"/ws")));
+  ASSERT_TRUE(futures.open(binance_.sockets().url(u"/market/ws")));
+
+  EXPECT_EQ(spot.ask(R"({"method":"SUBSCRIBE","params":["btcusdt@kline_1m","btcusdt@aggTrade"],"id":"7"})"),
+            QJsonDocument::fromJson(R"({"result":null,"id":"7"})").object());
+  EXPECT_EQ(futures.ask(R"({"method":"SUBSCRIBE","params":["btcusdt@depth"],"id":1})"),
+            QJsonDocument::fromJson(R"({"result":null,"id":1})").object());
+  EXPECT_EQ(futures.ask(R"({"id":"1","method":"LIST_SUBSCRIPTIONS"})")["result"].toArray(),
+            QJsonArray{"btcusdt@depth"});
+  EXPECT_EQ(spot.ask("not json")["code"], 3);
+  EXPECT_EQ(spot.ask(R"({"method":"PING","id":2})")["code"], 2);
+
+  const BinanceKline candle{60'000, "1", "2", "0.5", "1.5", "10", 119'999};
+  EXPECT_EQ(binance_.pushKline(M::Spot, "BTCUSDT", "1m", candle, true), 1);
+  EXPECT_EQ(binance_.pushKline(M::Spot, "BTCUSDT", "5m", candle), 0);
+  EXPECT_EQ(binance_.pushKline(M::UsdtFutures, "BTCUSDT", "1m", candle), 0);
+  EXPECT_EQ(binance_.pushAggTrade(M::Spot, "BTCUSDT", {5, "1.5", "0.1", 61'000, true}), 1);
+  EXPECT_EQ(binance_.pushDepthUpdate(M::UsdtFutures, "BTCUSDT", 10, 12, {{"99", "0"}}, {}), 1);
+  EXPECT_EQ(binance_.pushDepthUpdate(M::Spot, "BTCUSDT", 10, 12, {{"99", "0"}}, {}), 0);
+  ASSERT_TRUE(pumpUntil([&] { return spot.messages.size() == 5 && futures.messages.size() == 3; }));
+
+  const QJsonObject kline = spot.messages[3].toObject();
+  EXPECT_EQ(kline["e"], "kline");
+  EXPECT_EQ(kline["k"]["t"], 60'000);
+  EXPECT_EQ(kline["k"]["i"], "1m");
+  EXPECT_EQ(kline["k"]["c"], "1.5");
+  EXPECT_EQ(kline["k"]["x"], true);
+  const QJsonObject trade = spot.messages[4].toObject();
+  EXPECT_EQ(trade["e"], "aggTrade");
+  EXPECT_EQ(trade["p"], "1.5");
+  EXPECT_EQ(trade["m"], true);
+  const QJsonObject depth = futures.messages[2].toObject();
+  EXPECT_EQ(depth["e"], "depthUpdate");
+  EXPECT_EQ(depth["U"], 10);
+  EXPECT_EQ(depth["u"], 12);
+  EXPECT_EQ(depth["pu"], 9);
+  EXPECT_EQ(depth["b"].toArray(), (QJsonArray{QJsonArray{"99", "0"}}));
+
+  EXPECT_EQ(spot.ask(R"({"method":"UNSUBSCRIBE","params":["btcusdt@aggTrade"],"id":8})")["result"], QJsonValue());
+  EXPECT_EQ(binance_.subscriptions(0), QStringList{"btcusdt@kline_1m"});
+  EXPECT_EQ(binance_.pushAggTrade(M::Spot, "BTCUSDT", {6, "1.5", "0.1", 62'000, false}), 0);
+}
+
+TEST_F(BinanceImitationTest, TickerSocketsPushArraysTheFuturesOneWrapped) {
+  binance_.setTickers(M::Spot, {{"ETHBTC", "0.05", "0.04", "0.06", "0.03", "7", "0.35"}});
+  binance_.setTickers(M::UsdtFutures, {{"BTCUSDT", "100", "90", "110", "80", "5", "500"}});
+  SocketClient spot, futures;
+  ASSERT_TRUE(spot.open(binance_.sockets().url(u"/ws/!miniTicker@arr")));
+  ASSERT_TRUE(futures.open(binance_.sockets().url(u"/market/stream?streams=!ticker@arr")));
+  ASSERT_TRUE(pumpUntil([&] { return binance_.sockets().openCount() == 2; }));
+  EXPECT_EQ(binance_.pushTickers(M::Spot), 1);
+  EXPECT_EQ(binance_.pushTickers(M::UsdtFutures), 1);
+  ASSERT_TRUE(pumpUntil([&] { return spot.messages.size() == 1 && futures.messages.size() == 1; }));
+
+  const QJsonObject mini = spot.messages[0].toArray()[0].toObject();
+  EXPECT_EQ(mini["e"], "24hrMiniTicker");
+  EXPECT_EQ(mini["s"], "ETHBTC");
+  EXPECT_EQ(mini["c"], "0.05");
+  const QJsonObject wrapped = futures.messages[0].toObject();
+  EXPECT_EQ(wrapped["stream"], "!ticker@arr");
+  const QJsonObject ticker = wrapped["data"].toArray()[0].toObject();
+  EXPECT_EQ(ticker["e"], "24hrTicker");
+  EXPECT_EQ(ticker["s"], "BTCUSDT");
+  EXPECT_EQ(ticker["q"], "500");
+}
+
+TEST_F(BinanceImitationTest, DropsSocketsWithOrWithoutACloseFrame) {
+  for (const bool withCloseFrame : {true, false}) {
+    SCOPED_TRACE(withCloseFrame ? "close frame" : "no close frame");
+    SocketClient spot, futures;
+    ASSERT_TRUE(spot.open(binance_.sockets().url(u"/ws")));
+    ASSERT_TRUE(futures.open(binance_.sockets().url(u"/market/ws")));
+    ASSERT_TRUE(pumpUntil([&] { return binance_.sockets().openCount() == 2; }));
+    EXPECT_EQ(binance_.dropSockets(M::UsdtFutures, withCloseFrame), 1);
+    ASSERT_TRUE(pumpUntil([&] { return futures.disconnects == 1; }));
+    EXPECT_EQ(futures.socket.closeCode() == QWebSocketProtocol::CloseCodeGoingAway, withCloseFrame);
+    EXPECT_EQ(spot.socket.state(), QAbstractSocket::ConnectedState);
+  }
+}
+
+TEST_F(BinanceImitationTest, TheExchangeTableReachesItInBothSchemes) {
+  for (const auto scheme : {BinanceImitation::Scheme::Plain, BinanceImitation::Scheme::Tls}) {
+    const bool tls = scheme == BinanceImitation::Scheme::Tls;
+    SCOPED_TRACE(tls ? "tls" : "plain");
+    BinanceImitation binance(scheme);
+    const auto environment = binance.endpointEnvironment();
+    for (const auto& [name, value] : environment) {
+      if (value.isEmpty()) qunsetenv(name);
+      else qputenv(name, value);
+    }
+    const QString http = binance.http().url(u"").toString();
+    const QString ws = binance.sockets().url(u"").toString();
+    struct Case {
+      const char* key;
+      QString expected;
+    } cases[] = {
+        {"spot_http", http},
+        {"futures_usdt_http", http},
+        {"futures_coin_http", http},
+        {"spot_ws", ws + QStringLiteral("/ws/!miniTicker@arr")},
+        {"spot_kline_ws", ws + QStringLiteral("/ws")},
+        {"futures_usdt_ws", ws + QStringLiteral("/market/stream?streams=!ticker@arr")},
+        {"futures_kline_usdt_ws", ws + QStringLiteral("/market/ws")},
+    };
+    for (const Case& c : cases)
+      EXPECT_EQ(TradePlatform::getPlatformValue(QString::fromLatin1(c.key), "Binance"), c.expected) << c.key;
+    EXPECT_TRUE(http.startsWith(tls ? u"https://" : u"http://"));
+    EXPECT_TRUE(ws.startsWith(tls ? u"wss://" : u"ws://"));
+
+    if (tls) {
+      ScopedTrustedTestCa trust;
+      QNetworkAccessManager manager;
+      QNetworkReply* reply = manager.get(QNetworkRequest(
+          QUrl(TradePlatform::getPlatformValue("futures_usdt_http", "Binance") + QStringLiteral("/fapi/v1/time"))));
+      ASSERT_TRUE(pumpUntil([&] { return reply->isFinished(); }));
+      EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+      EXPECT_TRUE(reply->readAll().startsWith(R"({"serverTime":)"));
+      delete reply;
+    }
+    for (const auto& entry : environment) qunsetenv(entry.first);
+  }
+}
+
+}  // namespace
+}  // namespace kw::test
