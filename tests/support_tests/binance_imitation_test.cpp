@@ -318,6 +318,30 @@ TEST_F(BinanceImitationTest, RawSocketsAnswerRequestsAndPushOnlySubscribedStream
   EXPECT_EQ(binance_.pushAggTrade(M::Spot, "BTCUSDT", {6, "1.5", "0.1", 62'000, false}), 0);
 }
 
+TEST_F(BinanceImitationTest, GeneratesPushesAtASetRateOnManualTime) {
+  SocketClient client;
+  ASSERT_TRUE(client.open(binance_.sockets().url(u"/market/ws/btcusdt@kline_1m")));
+  ASSERT_TRUE(pumpUntil([&] { return binance_.sockets().openCount() == 1; }));
+  binance_.setTime(1'700'000'030'000);
+  TimerHandle generator = binance_.generate(M::UsdtFutures, "BTCUSDT", "1m", 250);
+  pumpPending();
+  EXPECT_TRUE(client.messages.isEmpty());  // nothing without time passing
+
+  time_.advance(1'000);
+  ASSERT_TRUE(pumpUntil([&] { return client.messages.size() == 4; }));  // trades are not subscribed
+  const QJsonObject last = client.messages.last().toObject();
+  EXPECT_EQ(last["e"], "kline");
+  EXPECT_EQ(last["k"]["t"].toInteger(), 1'699'999'980'000);
+  EXPECT_EQ(last["k"]["T"].toInteger(), 1'700'000'039'999);
+  const QJsonObject first = client.messages.first().toObject();
+  EXPECT_NE(first["k"]["c"], last["k"]["c"]);
+
+  generator.cancel();
+  time_.advance(1'000);
+  pumpPending();
+  EXPECT_EQ(client.messages.size(), 4);
+}
+
 TEST_F(BinanceImitationTest, TickerSocketsPushArraysTheFuturesOneWrapped) {
   binance_.setTickers(M::Spot, {{"ETHBTC", "0.05", "0.04", "0.06", "0.03", "7", "0.35"}});
   binance_.setTickers(M::UsdtFutures, {{"BTCUSDT", "100", "90", "110", "80", "5", "500"}});

@@ -1,7 +1,5 @@
 #include "support/binance/binance_imitation.h"
 
-#include "foundation/scheduler.h"
-
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -130,7 +128,9 @@ BinanceImitation::BinanceImitation(Scheme scheme, QObject* parent)
           [this](int c) { connections_[c].open = false; });
 }
 
-BinanceImitation::~BinanceImitation() = default;
+BinanceImitation::~BinanceImitation() {
+  for (TimerHandle& generator : generators_) generator.cancel();
+}
 
 std::vector<std::pair<const char*, QByteArray>> BinanceImitation::endpointEnvironment() const {
   static const std::map<QByteArray, QString> socketPaths{
@@ -483,6 +483,27 @@ int BinanceImitation::pushTickers(BinanceMarket market) {
   }
   return push(market, QStringLiteral("!miniTicker@arr"), mini + ']') +
          push(market, QStringLiteral("!ticker@arr"), full + ']');
+}
+
+TimerHandle BinanceImitation::generate(BinanceMarket market, const QString& symbol, const QString& interval,
+                                       qint64 everyMs) {
+  static const QHash<QChar, qint64> unitMs{{u'm', 60'000},      {u'h', 3'600'000},
+                                           {u'd', 86'400'000},  {u'w', 604'800'000},
+                                           {u'M', 2'592'000'000}};  // a month as 30 days
+  const qint64 length = qMax<qint64>(1, interval.chopped(1).toLongLong() * unitMs.value(interval.back()));
+  auto step = std::make_shared<qint64>(0);
+  TimerHandle handle = kw::scheduler().periodic(everyMs, [this, market, symbol, interval, length, step] {
+    const qint64 n = ++*step;
+    const qint64 now = serverTime(market);
+    const qint64 open = now - now % length;
+    const QString price = QString::number(100 + double(n % 20) / 2);
+    pushKline(market, symbol, interval,
+              {open, QStringLiteral("100"), QStringLiteral("110"), QStringLiteral("90"), price,
+               QString::number(n), open + length - 1, QString::number(n * 100), int(n)});
+    pushAggTrade(market, symbol, {n, price, QStringLiteral("1"), now, n % 2 == 0});
+  });
+  generators_.append(handle);
+  return handle;
 }
 
 int BinanceImitation::dropSockets(BinanceMarket market, bool withCloseFrame) {

@@ -3,6 +3,8 @@
 #include "support/loopback_http_server.h"
 #include "support/loopback_websocket_server.h"
 
+#include "foundation/scheduler.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QHash>
@@ -49,7 +51,7 @@
 // {"stream":...,"data":...}. Pushes happen only when the test calls push*()
 // and reach only the connections of that market subscribed to the stream.
 // The clock is kw::clock() (the manual one in tests) moved by setTime() and
-// each market's skew.
+// each market's skew; generate() pushes at a set rate on kw::scheduler().
 namespace kw::test {
 
 enum class BinanceMarket { Spot, UsdtFutures, CoinFutures };
@@ -154,6 +156,12 @@ class BinanceImitation : public QObject {
                       qint64 finalUpdateId, const BinanceLevels& bids, const BinanceLevels& asks);
   // The market's ticker rows to "!miniTicker@arr" and "!ticker@arr" subscribers.
   int pushTickers(BinanceMarket market);
+  // Generated market: every everyMs on kw::scheduler() (the manual one in
+  // tests, so only advancing time runs it) pushes an update of the current
+  // candle of symbol and interval and one trade, prices stepping in a fixed
+  // pattern. Runs until the handle is cancelled or the imitation ends.
+  TimerHandle generate(BinanceMarket market, const QString& symbol, const QString& interval,
+                       qint64 everyMs);
   // Ends every open socket of the market, with a close frame or without.
   int dropSockets(BinanceMarket market, bool withCloseFrame);
 
@@ -200,6 +208,7 @@ class BinanceImitation : public QObject {
   QList<BinanceSignedCall> signedCalls_;
   QHash<QString, int> leverages_;
   std::map<int, Connection> connections_;
+  QList<TimerHandle> generators_;
 };
 
 }  // namespace kw::test
