@@ -417,6 +417,11 @@ TEST_F(BinanceImitationTest, TheExchangeTableReachesItInBothSchemes) {
       EXPECT_EQ(reply->error(), QNetworkReply::NoError);
       EXPECT_TRUE(reply->readAll().startsWith(R"({"serverTime":)"));
       delete reply;
+      // The latency meter's ping on the futures raw-stream socket.
+      SocketClient socket;
+      ASSERT_TRUE(socket.open(QUrl(TradePlatform::getPlatformValue("futures_kline_usdt_ws", "Binance"))));
+      EXPECT_EQ(socket.ask(R"({"id":"1","method":"LIST_SUBSCRIPTIONS"})"),
+                QJsonDocument::fromJson(R"({"result":[],"id":"1"})").object());
     }
     for (const auto& entry : environment) qunsetenv(entry.first);
   }

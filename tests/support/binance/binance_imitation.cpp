@@ -13,16 +13,16 @@ namespace kw::test {
 namespace {
 
 QByteArray quoted(const QString& text) {
-  QByteArray out = "\"";
+  QString out = QStringLiteral("\"");
   for (const QChar c : text) {
-    if (c == u'"' || c == u'\\') out += '\\';
+    if (c == u'"' || c == u'\\') out += u'\\';
     if (c.unicode() < 0x20) {
-      out += "\\u00" + QByteArray::number(c.unicode(), 16).rightJustified(2, '0');
+      out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
       continue;
     }
-    out += QString(c).toUtf8();
+    out += c;
   }
-  return out + '"';
+  return (out + u'"').toUtf8();
 }
 
 QByteArray number(qint64 value) { return QByteArray::number(value); }
