@@ -1,13 +1,12 @@
 #pragma once
 
+#include "foundation/scheduler.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_websocket_server.h"
 
-#include "foundation/scheduler.h"
-
 #include <QByteArray>
-#include <QList>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -30,7 +29,7 @@
 //   ... the terminal talks to Binance ...
 //   EXPECT_TRUE(binance.signedCalls().back().verified);
 //   binance.pushKline(BinanceMarket::Spot, "BTCUSDT", "1m", candle);  // to subscribers
-//   binance.failNext(u"/api/v3/klines", BinanceImitation::tooManyRequests());
+//   binance.failNext("/api/v3/klines", BinanceImitation::tooManyRequests());
 //
 // REST, by path prefix "/api/v3/" (spot), "/fapi/v1/" (USDT-margined) and
 // "/dapi/v1/" (coin-margined): "time", "klines", "depth", "ticker/24hr" and
@@ -39,8 +38,9 @@
 // http() directly (those scripts come before everything here, faults too).
 // A signed request needs "X-MBX-APIKEY" of a known key (else -2014 / -2015,
 // HTTP 401), "timestamp" and "signature" (else -1102), the HMAC-SHA256 hex
-// of the raw query (and body) before "&signature=" under the key's secret
-// (else -1022) and a timestamp below server time + 1 s and at most
+// of the raw query (and body) as received, less its "signature" parameter,
+// under the key's secret (else -1022; so a parameter appended after the
+// signature fails too) and a timestamp below server time + 1 s and at most
 // "recvWindow" (default 5000, at most 60000: else -1131) behind it (else
 // -1021); the errors are HTTP 400 unless said.
 //
@@ -112,8 +112,10 @@ class BinanceImitation : public QObject {
   LoopbackWebSocketServer& sockets() { return sockets_; }
 
   // Plain: KWELT_ENDPOINT_BINANCE_<KEY> for every endpoint key. Tls:
-  // KWELT_ENDPOINT_BINANCE_HOST for the REST bases, and the socket keys by
-  // name (their server listens on its own port). The coin-margined sockets
+  // KWELT_ENDPOINT_BINANCE_HOST for the REST bases (their keys come empty,
+  // which ScopedEnv unsets), and the socket keys by name (their server
+  // listens on its own port). "spot_user_ws" reaches the socket server but
+  // is not imitated. The coin-margined sockets
   // point at the USDT-margined ones: the terminal opens none.
   std::vector<std::pair<const char*, QByteArray>> endpointEnvironment() const;
 
