@@ -17,8 +17,12 @@ struct LabelKey {
 };
 
 constexpr LabelKey kStatusLabels[] = {
-    {"NEW", "new_label"},         {"PARTIALLY_FILLED", "partially_filled_label"}, {"FILLED", "fully_filled_label"},
-    {"CANCELED", "canceled_label"}, {"EXPIRED", "expired_label"},                 {"REJECTED", "rejected_label"},
+    {"NEW", "new_label"},
+    {"PARTIALLY_FILLED", "partially_filled_label"},
+    {"FILLED", "fully_filled_label"},
+    {"CANCELED", "canceled_label"},
+    {"EXPIRED", "expired_label"},
+    {"REJECTED", "rejected_label"},
     {"PENDING_CANCEL", "canceling_label"},
 };
 
@@ -75,21 +79,25 @@ std::optional<double> toDouble(const Value& value) {
 
 double asDouble(const Value& value) { return toDouble(value).value_or(0.0); }
 
-qint64 parseTimeToInt(const Value& value) {
+std::optional<qint64> toInt(const Value& value) {
   if (value.isInt()) return value.toInt();
   if (value.isNumber()) {
     const double truncated = std::trunc(value.toDouble());
-    // Out of range or not finite: no time, as for unreadable text.
-    if (!std::isfinite(truncated) || std::fabs(truncated) >= 9.2e18) return 0;
+    // Out of range or not finite: no integer, as for unreadable text.
+    if (!std::isfinite(truncated) || std::fabs(truncated) >= 9.2e18) return std::nullopt;
     return static_cast<qint64>(truncated);
   }
-  if (!value.isString()) return 0;
-  const QString text = value.stringRef().trimmed();
-  if (text.isEmpty()) return 0;
+  if (value.isNull()) return std::nullopt;
   bool ok = false;
-  const qint64 integer = text.toLongLong(&ok);
-  if (ok) return integer;
-  return parseDateTimeMs(text).value_or(0);
+  const qint64 parsed = valueText(value).trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return parsed;
+}
+
+qint64 parseTimeToInt(const Value& value) {
+  if (const auto integer = toInt(value)) return *integer;
+  if (!value.isString()) return 0;
+  return parseDateTimeMs(value.stringRef().trimmed()).value_or(0);
 }
 
 bool toBool(const Value& value) {
@@ -116,9 +124,7 @@ QString resolveOrderStatusLabel(const Value& status) {
   return labelOf(kStatusLabels, text.toUpper()).value_or(text);
 }
 
-QString resolveFuturesOrderTypeLabel(const QString& type) {
-  return labelOf(kFuturesTypeLabels, type).value_or(type);
-}
+QString resolveFuturesOrderTypeLabel(const QString& type) { return labelOf(kFuturesTypeLabels, type).value_or(type); }
 
 QString resolveSpotOrderTypeLabel(const Value& type) {
   const QString upper = valueText(type).toUpper();

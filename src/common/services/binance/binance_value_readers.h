@@ -19,6 +19,9 @@ QString valueText(const Value& value);
 std::optional<double> toDouble(const Value& value);
 // toDouble with 0 in place of none.
 double asDouble(const Value& value);
+// An integer as it is, another number truncated, text trimmed and read as
+// an integer; none for anything else.
+std::optional<qint64> toInt(const Value& value);
 // Epoch milliseconds from an integer, a truncated real, integer text or
 // date-time text; 0 for anything else.
 qint64 parseTimeToInt(const Value& value);

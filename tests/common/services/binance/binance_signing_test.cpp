@@ -68,8 +68,8 @@ TEST(BinanceSigning, CanonicalQuery) {
 
 // A value holding query syntax stays one value of its own key.
 TEST(BinanceSigning, AValueCannotAddOrReplaceAParameter) {
-  const char* hostile[] = {"BTCUSDT&timestamp=0", "x=y", "BTC#USDT", "100%25", "a b&c", "&signature=00",
-                           "名字", "%26recvWindow%3D1"};
+  const char* hostile[] = {"BTCUSDT&timestamp=0", "x=y",  "BTC#USDT",         "100%25", "a b&c",
+                           "&signature=00",       "名字", "%26recvWindow%3D1"};
   for (const char* value : hostile) {
     SCOPED_TRACE(value);
     const ValueMap params = textParams({{"symbol", value}, {"timestamp", "1700000000000"}});
@@ -115,8 +115,10 @@ TEST(BinanceSigning, TheSignedTextIsTheTextSent) {
   server.answer("GET", QStringLiteral("/api/v3/order"), test::HttpAnswer::json(R"({})"));
 
   const SecretText secret(QStringLiteral("test-secret"));
-  const ValueMap params = textParams({{"symbol", "BTC USDT&x=1#f"}, {"origClientOrderId", "a+b%c/d"},
-                                      {"timestamp", "1700000000000"}, {"recvWindow", "60000"}});
+  const ValueMap params = textParams({{"symbol", "BTC USDT&x=1#f"},
+                                      {"origClientOrderId", "a+b%c/d"},
+                                      {"timestamp", "1700000000000"},
+                                      {"recvWindow", "60000"}});
   const QString signedText = signedQueryText(params, secret);
   const QString url = server.url(u"/api/v3/order").toString() + QLatin1Char('?') + signedText;
   test::runToResult(http.get<Value>(url), *time, http);

@@ -77,9 +77,12 @@ TEST(BinanceValueReaders, TruthValues) {
     bool out;
   };
   const Case cases[] = {
-      {Value(true), true},          {Value(false), false},
-      {Value(qint64(1)), true},     {Value(qint64(0)), false},
-      {Value(0.0), false},          {Value(-0.5), true},
+      {Value(true), true},
+      {Value(false), false},
+      {Value(qint64(1)), true},
+      {Value(qint64(0)), false},
+      {Value(0.0), false},
+      {Value(-0.5), true},
       {Value(QStringLiteral("TRUE ")), true},
       {Value(QStringLiteral(" 1")), true},
       {Value(QStringLiteral("yes")), false},
@@ -126,8 +129,10 @@ class BinanceLabels : public ::testing::Test {
     saved_ = Translations::instance().locale();
   }
   void TearDown() override {
-    if (saved_) Translations::instance().setLocale(*saved_);
-    else Translations::instance().clearLocale();
+    if (saved_)
+      Translations::instance().setLocale(*saved_);
+    else
+      Translations::instance().clearLocale();
   }
   std::optional<Locale> saved_;
 };
