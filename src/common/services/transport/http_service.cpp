@@ -71,27 +71,6 @@ QString connectionOrigin(const QUrl& url) {
   return scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
 }
 
-// Query components in the form exchanges sign them: unreserved
-// characters kept, a blank as "+", everything else %XX of its UTF-8.
-QString encodeQueryComponent(const QString& text) {
-  static const char* hex = "0123456789ABCDEF";
-  QString out;
-  for (const char c : text.toUtf8()) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~') {
-      out += QLatin1Char(static_cast<char>(b));
-    } else if (b == ' ') {
-      out += QLatin1Char('+');
-    } else {
-      out += QLatin1Char('%');
-      out += QLatin1Char(hex[b >> 4]);
-      out += QLatin1Char(hex[b & 0xF]);
-    }
-  }
-  return out;
-}
-
 QByteArray encodeBody(const Value& data) {
   if (data.isNull()) return {};
   if (data.isString()) return data.stringRef().toUtf8();
@@ -176,6 +155,25 @@ bool isRetriable(const HttpFailure& f) {
 }
 
 }  // namespace
+
+QString encodeQueryComponent(const QString& text) {
+  static const char* hex = "0123456789ABCDEF";
+  QString out;
+  for (const char c : text.toUtf8()) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~') {
+      out += QLatin1Char(static_cast<char>(b));
+    } else if (b == ' ') {
+      out += QLatin1Char('+');
+    } else {
+      out += QLatin1Char('%');
+      out += QLatin1Char(hex[b >> 4]);
+      out += QLatin1Char(hex[b & 0xF]);
+    }
+  }
+  return out;
+}
 
 HttpService::HttpService() { resetDefaults(); }
 

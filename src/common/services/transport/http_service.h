@@ -25,6 +25,11 @@
 
 namespace kw {
 
+// A query key or value in the form the client sends it and exchanges sign
+// it: unreserved characters kept, a blank as "+", everything else %XX of
+// its UTF-8. The result holds no "&", "=", "#" or bare "%".
+QString encodeQueryComponent(const QString& text);
+
 // The one HTTP client of the terminal: every REST call to the exchanges and
 // to the maker's service. It retries network failures (three attempts, 200
 // and 400 ms apart), answers a final network failure with status 0 instead

@@ -1,0 +1,47 @@
+#include "common/services/binance/binance_signing.h"
+
+#include "common/services/binance/binance_value_readers.h"
+#include "common/services/transport/http_service.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kw::binance {
+
+QString buildSortedQuery(const ValueMap& params) {
+  QStringList keys;
+  keys.reserve(static_cast<qsizetype>(params.size()));
+  for (const auto& entry : params) keys.append(entry.first);
+  std::sort(keys.begin(), keys.end());
+  QString query;
+  for (const QString& key : keys) {
+    const QString text = valueText(params.at(key));
+    if (text.trimmed().isEmpty()) continue;
+    if (!query.isEmpty()) query += QLatin1Char('&');
+    query += encodeQueryComponent(key) + QLatin1Char('=') + encodeQueryComponent(text);
+  }
+  return query;
+}
+
+QString signQuery(const QString& query, const SecretText& apiSecret) {
+  const QByteArray key = apiSecret.reveal().toUtf8();
+  const QByteArray data = query.toUtf8();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), key.constData(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), digest,
+            &length)) {
+    throw std::runtime_error("HMAC-SHA256 failed");
+  }
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length)).toHex());
+}
+
+QString signedQueryText(const ValueMap& params, const SecretText& apiSecret) {
+  const QString query = buildSortedQuery(params);
+  return query + QStringLiteral("&signature=") + signQuery(query, apiSecret);
+}
+
+}  // namespace kw::binance

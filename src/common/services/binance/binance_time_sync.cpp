@@ -1,0 +1,263 @@
+#include "common/services/binance/binance_time_sync.h"
+
+#include "common/services/binance/binance_value_readers.h"
+#include "common/services/transport/http_failure.h"
+#include "common/services/transport/http_service.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/trade_platform.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+
+#include <QElapsedTimer>
+
+#include <coroutine>
+#include <exception>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace kw {
+
+namespace {
+
+// A running measurement that later callers of the same key wait for.
+struct Measurement {
+  bool done = false;
+  std::exception_ptr error;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  void finish(std::exception_ptr failure) {
+    done = true;
+    error = std::move(failure);
+    for (auto handle : std::exchange(waiters, {})) handle.resume();
+  }
+};
+
+class MeasurementAwaiter {
+ public:
+  explicit MeasurementAwaiter(std::shared_ptr<Measurement> m) : m_(std::move(m)) {}
+  bool await_ready() const noexcept { return m_->done; }
+  void await_suspend(std::coroutine_handle<> handle) { m_->waiters.push_back(handle); }
+  void await_resume() const {
+    if (m_->error) std::rethrow_exception(m_->error);
+  }
+
+ private:
+  std::shared_ptr<Measurement> m_;
+};
+
+struct KeyState {
+  std::optional<qint64> offset;
+  std::optional<qint64> syncedAt;
+  std::optional<qint64> syncedAtMonotonic;
+  std::shared_ptr<Measurement> inFlight;
+};
+
+std::map<QString, KeyState>& states() {
+  static std::map<QString, KeyState> all;
+  return all;
+}
+
+// Started at its first use; the user or the system cannot set it.
+class Stopwatch final : public Clock {
+ public:
+  Stopwatch() { timer_.start(); }
+  qint64 nowMs() const override { return timer_.elapsed(); }
+
+ private:
+  QElapsedTimer timer_;
+};
+
+Clock* monotonicOverride = nullptr;
+
+Clock& monotonic() {
+  static Stopwatch stopwatch;
+  return monotonicOverride ? *monotonicOverride : stopwatch;
+}
+
+const QString kPlatform = QStringLiteral("Binance");
+
+QString trimmedText(const Value& value) { return binance::valueText(value).trimmed(); }
+
+// The first of the keys that holds a value (none counts as absent).
+Value firstOf(const Value& map, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    Value v = map.value(QString::fromLatin1(key));
+    if (!v.isNull()) return v;
+  }
+  return {};
+}
+
+bool containsAny(const QString& lower, std::initializer_list<const char*> needles) {
+  for (const char* needle : needles) {
+    if (lower.contains(QLatin1String(needle))) return true;
+  }
+  return false;
+}
+
+// The parts of an HTTP failure the clock tests examine: the decoded body,
+// the error underneath, and its own text.
+std::vector<Value> partsOf(const HttpFailure& failure) {
+  std::vector<Value> parts;
+  if (failure.response() && !failure.response()->body.isEmpty()) {
+    parts.push_back(GeneralUtils::decodeErrorBody(failure.response()->body.toUtf8()));
+  }
+  if (failure.error()) parts.emplace_back(describeException(failure.error()));
+  parts.emplace_back(failure.text());
+  return parts;
+}
+
+}  // namespace
+
+qint64 BinanceTimeSync::currentTimestampMsCached(const QString& baseKey) {
+  const auto it = states().find(baseKey);
+  const qint64 offset = it != states().end() ? it->second.offset.value_or(0) : 0;
+  return clock().nowMs() + offset - kSafetyBackoffMs;
+}
+
+QCoro::Task<qint64> BinanceTimeSync::currentTimestampMs(QString baseKey) {
+  co_await ensureSynchronized(baseKey);
+  co_return currentTimestampMsCached(baseKey);
+}
+
+QCoro::Task<void> BinanceTimeSync::ensureSynchronized(QString baseKey, bool forceRefresh) {
+  {
+    const KeyState& s = states()[baseKey];
+    const qint64 now = clock().nowMs();
+    const bool stable = s.syncedAt && s.syncedAtMonotonic && isLocalClockStable(now, *s.syncedAtMonotonic, *s.syncedAt);
+    if (!forceRefresh && s.syncedAt && now >= *s.syncedAt && now - *s.syncedAt <= kFreshnessMs && stable) co_return;
+    if (s.inFlight) {
+      co_await MeasurementAwaiter(s.inFlight);
+      co_return;
+    }
+  }
+  auto measurement = std::make_shared<Measurement>();
+  states()[baseKey].inFlight = measurement;
+  std::exception_ptr failure;
+  try {
+    co_await sync(baseKey);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  KeyState& s = states()[baseKey];
+  if (s.inFlight == measurement) s.inFlight.reset();
+  measurement->finish(failure);
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> BinanceTimeSync::sync(QString baseKey) {
+  const QString baseUrl = TradePlatform::getPlatformValue(baseKey, kPlatform);
+  try {
+    const qint64 t0 = clock().nowMs();
+    const auto response = co_await HttpService::to().get<Value>(baseUrl + resolveTimePath(baseKey));
+    const qint64 t1 = clock().nowMs();
+    const Value data = response.data.value_or(Value());
+    const std::optional<qint64> serverTime =
+        data.isMap() ? binance::toInt(firstOf(data, {"serverTime", "server_time"})) : std::nullopt;
+    if (!serverTime || *serverTime <= 0) co_return;
+    KeyState& s = states()[baseKey];
+    s.offset = *serverTime - t1;
+    s.syncedAt = t1;
+    s.syncedAtMonotonic = monotonic().nowMs();
+    const qint64 rtt = t1 - t0;
+    const qint64 midpoint = t0 + rtt / 2;
+    debugPrint(QStringLiteral("[Binance][time-sync] baseKey=%1 serverTime=%2 rtt=%3 midpoint=%4 midpointOffset=%5 "
+                              "offset=%6 safetyBackoff=%7 safeTimestamp=%8")
+                   .arg(baseKey)
+                   .arg(*serverTime)
+                   .arg(rtt)
+                   .arg(midpoint)
+                   .arg(*serverTime - midpoint)
+                   .arg(*s.offset)
+                   .arg(kSafetyBackoffMs)
+                   .arg(currentTimestampMsCached(baseKey)));
+  } catch (...) {
+    // The failure's text names its kind and status, never the query or body.
+    debugPrint(QStringLiteral("[Binance][time-sync][error] baseKey=%1 error=%2")
+                   .arg(baseKey, describeException(std::current_exception())));
+  }
+}
+
+void BinanceTimeSync::recordTimestampError(const QString& baseKey, const Value& error) {
+  KeyState& s = states()[baseKey];
+  s.syncedAt.reset();
+  s.syncedAtMonotonic.reset();
+  if (isTimestampAheadError(error)) s.offset = s.offset.value_or(0) - kAheadCorrectionMs;
+}
+
+void BinanceTimeSync::recordTimestampError(const QString& baseKey, const HttpFailure& error) {
+  for (const Value& part : partsOf(error)) {
+    if (isTimestampAheadError(part)) {
+      recordTimestampError(baseKey, part);
+      return;
+    }
+  }
+  recordTimestampError(baseKey, Value());
+}
+
+bool BinanceTimeSync::isTimestampError(const Value& error) {
+  if (error.isNull()) return false;
+  if (error.isMap()) {
+    const Value nested = error.value(QStringLiteral("error"));
+    const QString nestedCode = nested.isMap() ? trimmedText(nested.value(QStringLiteral("code"))) : QString();
+    const QString nestedMessage = nested.isMap() ? trimmedText(firstOf(nested, {"msg", "message"})) : QString();
+    const QString code = trimmedText(firstOf(error, {"code", "status"}));
+    const Value ownMessage = firstOf(error, {"msg", "message"});
+    const QString message = (ownMessage.isNull() ? nestedMessage : binance::valueText(ownMessage)).toLower();
+    return code == QLatin1String("-1021") || nestedCode == QLatin1String("-1021") ||
+           containsAny(message, {"recvwindow", "ahead of the server", "outside of the recvwindow",
+                                 "timestamp for this request"});
+  }
+  return containsAny(binance::valueText(error).toLower(),
+                     {"-1021", "ahead of the server", "outside of the recvwindow", "timestamp for this request"});
+}
+
+bool BinanceTimeSync::isTimestampError(const HttpFailure& error) {
+  for (const Value& part : partsOf(error)) {
+    if (isTimestampError(part)) return true;
+  }
+  return false;
+}
+
+bool BinanceTimeSync::isTimestampAheadError(const Value& error) {
+  if (error.isNull()) return false;
+  QString text;
+  if (error.isMap()) {
+    Value message = firstOf(error, {"msg", "message"});
+    const Value nested = error.value(QStringLiteral("error"));
+    if (message.isNull() && nested.isMap()) message = firstOf(nested, {"msg", "message"});
+    text = binance::valueText(message);
+  } else {
+    text = binance::valueText(error);
+  }
+  return text.toLower().contains(QLatin1String("ahead of the server"));
+}
+
+bool BinanceTimeSync::isTimestampAheadError(const HttpFailure& error) {
+  for (const Value& part : partsOf(error)) {
+    if (isTimestampAheadError(part)) return true;
+  }
+  return false;
+}
+
+bool BinanceTimeSync::isLocalClockStable(qint64 nowMs, qint64 syncedAtMonotonicMs, qint64 syncedAtMs) {
+  const qint64 wallElapsed = nowMs - syncedAtMs;
+  const qint64 monotonicElapsed = monotonic().nowMs() - syncedAtMonotonicMs;
+  return std::llabs(wallElapsed - monotonicElapsed) <= kAllowedDisagreementMs;
+}
+
+QString BinanceTimeSync::resolveTimePath(const QString& baseKey) {
+  return baseKey.contains(QLatin1String("futures")) ? QStringLiteral("/fapi/v1/time") : QStringLiteral("/api/v3/time");
+}
+
+std::optional<qint64> BinanceTimeSync::offsetMs(const QString& baseKey) {
+  const auto it = states().find(baseKey);
+  return it != states().end() ? it->second.offset : std::nullopt;
+}
+
+void BinanceTimeSync::setMonotonicClock(Clock* clock) { monotonicOverride = clock; }
+
+void BinanceTimeSync::reset() { states().clear(); }
+
+}  // namespace kw

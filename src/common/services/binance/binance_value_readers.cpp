@@ -1,0 +1,149 @@
+#include "common/services/binance/binance_value_readers.h"
+
+#include "common/i18n/translation.h"
+#include "foundation/json_writer.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace kw::binance {
+
+namespace {
+
+struct LabelKey {
+  const char* code;
+  const char* key;
+};
+
+constexpr LabelKey kStatusLabels[] = {
+    {"NEW", "new_label"},
+    {"PARTIALLY_FILLED", "partially_filled_label"},
+    {"FILLED", "fully_filled_label"},
+    {"CANCELED", "canceled_label"},
+    {"EXPIRED", "expired_label"},
+    {"REJECTED", "rejected_label"},
+    {"PENDING_CANCEL", "canceling_label"},
+};
+
+constexpr LabelKey kFuturesTypeLabels[] = {
+    {"LIMIT", "limit_entrust_label"},           {"MARKET", "market_entrust_label"},
+    {"STOP", "stop_loss_limit_label"},          {"STOP_MARKET", "stop_loss_market_label"},
+    {"TAKE_PROFIT", "take_profit_limit_label"}, {"TAKE_PROFIT_MARKET", "take_profit_market_label"},
+};
+
+constexpr LabelKey kSpotTypeLabels[] = {
+    {"MARKET", "market_label"},
+    {"LIMIT", "limit_label"},
+    {"STOP_LOSS", "stop_loss_market_label"},
+    {"TAKE_PROFIT", "take_profit_market_label"},
+    {"STOP_LOSS_LIMIT", "stop_loss_limit_label"},
+    {"TAKE_PROFIT_LIMIT", "take_profit_limit_label"},
+};
+
+// The translated label of an exchange code, or none when the table lacks it.
+template <size_t N>
+std::optional<QString> labelOf(const LabelKey (&table)[N], const QString& code) {
+  for (const LabelKey& entry : table) {
+    if (code == QLatin1String(entry.code)) return tr(QString::fromLatin1(entry.key));
+  }
+  return std::nullopt;
+}
+
+// Date-time text in the ISO forms the exchange and our rows use; a blank
+// between date and time counts as "T", no zone as local time.
+std::optional<qint64> parseDateTimeMs(const QString& text) {
+  QString iso = text;
+  if (iso.size() > 10 && iso.at(10) == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
+  const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  if (!parsed.isValid()) return std::nullopt;
+  return parsed.toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+QString valueText(const Value& value) {
+  if (value.isNull()) return {};
+  if (value.isString()) return value.stringRef();
+  return json::writeText(value);
+}
+
+std::optional<double> toDouble(const Value& value) {
+  if (value.isNumber()) return value.toDouble();
+  if (!value.isString()) return std::nullopt;
+  bool ok = false;
+  const double parsed = value.stringRef().trimmed().toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return parsed;
+}
+
+double asDouble(const Value& value) { return toDouble(value).value_or(0.0); }
+
+std::optional<qint64> toInt(const Value& value) {
+  if (value.isInt()) return value.toInt();
+  if (value.isNumber()) {
+    const double truncated = std::trunc(value.toDouble());
+    // Out of range or not finite: no integer, as for unreadable text.
+    if (!std::isfinite(truncated) || std::fabs(truncated) >= 9.2e18) return std::nullopt;
+    return static_cast<qint64>(truncated);
+  }
+  if (value.isNull()) return std::nullopt;
+  bool ok = false;
+  const qint64 parsed = valueText(value).trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return parsed;
+}
+
+qint64 parseTimeToInt(const Value& value) {
+  if (const auto integer = toInt(value)) return *integer;
+  if (!value.isString()) return 0;
+  return parseDateTimeMs(value.stringRef().trimmed()).value_or(0);
+}
+
+bool toBool(const Value& value) {
+  if (value.isBool()) return value.toBool();
+  if (value.isNumber()) return value.toDouble() != 0.0;
+  const QString text = valueText(value).trimmed().toLower();
+  return text == QLatin1String("true") || text == QLatin1String("1");
+}
+
+bool isActiveOrderStatus(const Value& status) {
+  const QString s = valueText(status).toUpper();
+  return s == QLatin1String("NEW") || s == QLatin1String("PARTIALLY_FILLED") || s == QLatin1String("PENDING_NEW") ||
+         s == QLatin1String("PENDING_CANCEL") || s == QLatin1String("PENDING_REPLACE");
+}
+
+bool isActiveSpotOrderStatus(const Value& status) {
+  const QString s = valueText(status).toUpper();
+  return s == QLatin1String("NEW") || s == QLatin1String("PARTIALLY_FILLED") || s == QLatin1String("PENDING_CANCEL") ||
+         s == QLatin1String("PENDING_NEW");
+}
+
+QString resolveOrderStatusLabel(const Value& status) {
+  const QString text = valueText(status);
+  return labelOf(kStatusLabels, text.toUpper()).value_or(text);
+}
+
+QString resolveFuturesOrderTypeLabel(const QString& type) { return labelOf(kFuturesTypeLabels, type).value_or(type); }
+
+QString resolveSpotOrderTypeLabel(const Value& type) {
+  const QString upper = valueText(type).toUpper();
+  return labelOf(kSpotTypeLabels, upper).value_or(upper);
+}
+
+QString resolveMarginType(const Value& value) {
+  if (value.isNull()) return {};
+  const QString text = valueText(value);
+  const QString lower = text.toLower();
+  if (lower.contains(QLatin1String("isolated"))) return QStringLiteral("ISOLATED");
+  if (lower.contains(QLatin1String("cross"))) return QStringLiteral("CROSS");
+  return text.toUpper();
+}
+
+QString marginTypeLabel(const QString& marginType) {
+  if (marginType == QLatin1String("ISOLATED")) return tr(QStringLiteral("isolated_margin"));
+  if (marginType == QLatin1String("CROSS")) return tr(QStringLiteral("cross_margin"));
+  return {};
+}
+
+}  // namespace kw::binance
