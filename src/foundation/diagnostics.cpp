@@ -65,12 +65,14 @@ void debugPrint(const QString& text) {
 
 void setDiagnosticSink(DiagnosticSink sink) {
   Printer& p = printer();
-  p.sink = std::move(sink);
-  if (p.sink) {
-    // Captured output is never throttled: flush what waits.
+  if (sink) {
+    // Lines still waiting for the throttle were printed before this sink:
+    // they go where they were printed, so a capture holds only its own.
+    for (; !p.queue.empty(); p.queue.pop_front()) p.write(p.queue.front());
+    // Captured output is never throttled.
     p.draining = false;
-    p.drain();
   }
+  p.sink = std::move(sink);
 }
 
 CapturedDiagnostics::CapturedDiagnostics() {
