@@ -1,15 +1,71 @@
 #pragma once
 
 #include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "foundation/value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
 
 namespace kw {
 
-// The Binance exchange adapter. Until the adapter is built it answers every
-// member of the exchange interface with "not available".
+class HttpFailure;
+
+// What a signed Binance request gave: the result form callers read (an
+// answer, Binance's error object, or empty) and whether an answer of the
+// expected form arrived. A network failure, an error status or an unsent
+// request leaves ok false, so a caller that replaces rows can keep them.
+template <class T>
+struct BinanceSignedResult {
+  T value{};
+  bool ok = false;
+};
+
+// The Binance exchange adapter. Members a later step builds still answer
+// "not available" through the base.
 class BinanceService : public UnavailableTradePlatformService {
  public:
   BinanceService() : UnavailableTradePlatformService(QStringLiteral("Binance"), QStringLiteral("")) {}
   static BinanceService& to() { return find<BinanceService>(); }
+
+  // The USDT-margined leverage of a symbol, clamped to 1..125. Result
+  // {"success": true, "symbol", "leverage", "raw"} or {"success": false,
+  // "message", "raw"}; an answer without "leverage" is a failure.
+  QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, int leverage);
+
+ protected:
+  // Signed REST requests: "timestamp" from BinanceTimeSync and "recvWindow"
+  // 60000 replace the caller's, the query is signed as sent, the key goes in
+  // "X-MBX-APIKEY". An empty key or secret sends nothing. A clock error is
+  // retried once with a fresh measurement and a new signature. Only a
+  // missing exchange-table key raises.
+  QCoro::Task<BinanceSignedResult<ValueMap>> signedGetMap(SecretText apiKey, SecretText apiSecret, QString baseKey,
+                                                          QString path);
+  // With suppress400Log, an HTTP 400 failure prints nothing.
+  QCoro::Task<BinanceSignedResult<ValueList>> signedGetList(SecretText apiKey, SecretText apiSecret, QString baseKey,
+                                                            QString path, ValueMap query = {},
+                                                            bool suppress400Log = false);
+  // POST "/fapi/v1/leverage" on "futures_usdt_http"; a failure without
+  // Binance's error object gives {"message": failure text}.
+  QCoro::Task<BinanceSignedResult<ValueMap>> signedPostMap(SecretText apiKey, SecretText apiSecret, ValueMap params);
+  QCoro::Task<BinanceSignedResult<ValueMap>> signedDeleteMap(SecretText apiKey, SecretText apiSecret, QString baseKey,
+                                                             QString path, ValueMap params);
+
+ private:
+  // One signed request through its clock retry; tag names it in the retry
+  // line. A status-0 answer (the network failed) counts as a failure.
+  struct SignedOutcome {
+    bool answered = false;
+    Value data;
+    Value errorBody;        // decoded body of a failed answer, or null
+    QString failureText;    // empty when answered
+    int failureStatus = 0;  // HTTP status of the failure, 0 for none
+    bool noAnswer = false;  // the client's status 0 after its own attempts
+  };
+  QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,
+                                           QString baseKey, QString path, ValueMap params);
+  // The translated message of a failed answer: Binance's code and message
+  // when present, else "binance_api_request_failed".
+  static QString resolveApiError(const Value& answer);
 };
 
 }  // namespace kw

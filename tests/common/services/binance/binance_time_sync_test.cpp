@@ -39,10 +39,7 @@ Value jsonValue(const char* text) { return json::parseText(QString::fromUtf8(tex
 class BinanceTimeSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServiceRegistry::instance().reset();
-    http = &ServiceRegistry::instance().put(std::make_unique<HttpService>());
-    http->proxyResolver().setInputs(test::isolatedInputs());
-    http->proxyResolver().setSystemProxyReader(nullptr);
+    http = &test::putIsolatedHttpService();
     wall.ms = 1'000'000;
     mono.ms = 50;
     setTime(&wall, &timers);

@@ -4,6 +4,7 @@
 #include "common/services/transport/proxy_resolver.h"
 #include "common/services/transport/system_proxy_reader.h"
 #include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
 #include "support/loopback.h"
 
 #include <QByteArray>
@@ -95,6 +96,16 @@ inline ProxyInputs isolatedInputs(QString setting = {}, QMap<QString, QString> e
   in.useSystemProxy = [useSystem] { return useSystem; };
   in.environment = [env](const char* name) { return env.value(QString::fromLatin1(name)); };
   return in;
+}
+
+// A fresh registry holding one HttpService that reads no proxy from the
+// process environment or the system.
+inline HttpService& putIsolatedHttpService() {
+  ServiceRegistry::instance().reset();
+  HttpService& http = ServiceRegistry::instance().put(std::make_unique<HttpService>());
+  http.proxyResolver().setInputs(isolatedInputs());
+  http.proxyResolver().setSystemProxyReader(nullptr);
+  return http;
 }
 
 // System settings a test scripts; counts how often they were read.
