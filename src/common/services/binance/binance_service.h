@@ -32,6 +32,11 @@ class BinanceService : public UnavailableTradePlatformService {
   // "message", "raw"}; an answer without "leverage" is a failure.
   QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, int leverage);
 
+  // "Perpetual" for a symbol without a "_" part or ending "_PERP"; for a
+  // YYMMDD delivery the quarter label (by local today) and MMDD; otherwise
+  // the last part.
+  QString getContractTagText(const QString& symbol) override { return formatContractLabel(symbol); }
+
  protected:
   // Signed REST requests: "timestamp" from BinanceTimeSync and "recvWindow"
   // 60000 replace the caller's, the query is signed as sent, the key goes in
@@ -66,6 +71,7 @@ class BinanceService : public UnavailableTradePlatformService {
   // The translated message of a failed answer: Binance's code and message
   // when present, else "binance_api_request_failed".
   static QString resolveApiError(const Value& answer);
+  static QString formatContractLabel(const QString& symbol);
 };
 
 }  // namespace kw

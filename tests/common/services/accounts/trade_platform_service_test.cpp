@@ -112,7 +112,8 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     EXPECT_TRUE(awaitSync(s->fetchFuturesPositions(key, pass, secret)).empty());
     EXPECT_TRUE(awaitSync(s->fetchSpotTradeHistory(key, pass, secret)).empty());
     EXPECT_EQ(s->buildContractTag("BTCUSDT"), "Perpetual");
-    EXPECT_EQ(s->getContractTagText("ETHUSDT_251226"), "Delivery");
+    // Binance answers the label itself: a past delivery, followed by its MMDD.
+    EXPECT_TRUE(s->getContractTagText("ETHUSDT_251226").startsWith(u"Delivery"));
   }
 }
 
