@@ -5,12 +5,12 @@
 #include "common/services/transport/http_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
+#include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 
 #include <QElapsedTimer>
 
-#include <coroutine>
 #include <exception>
 #include <map>
 #include <memory>
@@ -21,37 +21,12 @@ namespace kw {
 
 namespace {
 
-// A running measurement that later callers of the same key wait for.
-struct Measurement {
-  bool done = false;
-  std::exception_ptr error;
-  std::vector<std::coroutine_handle<>> waiters;
-
-  void finish(std::exception_ptr failure) {
-    done = true;
-    error = std::move(failure);
-    for (auto handle : std::exchange(waiters, {})) handle.resume();
-  }
-};
-
-class MeasurementAwaiter {
- public:
-  explicit MeasurementAwaiter(std::shared_ptr<Measurement> m) : m_(std::move(m)) {}
-  bool await_ready() const noexcept { return m_->done; }
-  void await_suspend(std::coroutine_handle<> handle) { m_->waiters.push_back(handle); }
-  void await_resume() const {
-    if (m_->error) std::rethrow_exception(m_->error);
-  }
-
- private:
-  std::shared_ptr<Measurement> m_;
-};
-
 struct KeyState {
   std::optional<qint64> offset;
   std::optional<qint64> syncedAt;
   std::optional<qint64> syncedAtMonotonic;
-  std::shared_ptr<Measurement> inFlight;
+  // A running measurement that later callers of the same key wait for.
+  std::optional<Completion> inFlight;
 };
 
 std::map<QString, KeyState>& states() {
@@ -108,6 +83,14 @@ std::vector<Value> partsOf(const HttpFailure& failure) {
   return parts;
 }
 
+template <class Test>
+bool anyPartOf(const HttpFailure& failure, Test test) {
+  for (const Value& part : partsOf(failure)) {
+    if (test(part)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 qint64 BinanceTimeSync::currentTimestampMsCached(const QString& baseKey) {
@@ -128,11 +111,12 @@ QCoro::Task<void> BinanceTimeSync::ensureSynchronized(QString baseKey, bool forc
     const bool stable = s.syncedAt && s.syncedAtMonotonic && isLocalClockStable(now, *s.syncedAtMonotonic, *s.syncedAt);
     if (!forceRefresh && s.syncedAt && now >= *s.syncedAt && now - *s.syncedAt <= kFreshnessMs && stable) co_return;
     if (s.inFlight) {
-      co_await MeasurementAwaiter(s.inFlight);
+      const Completion running = *s.inFlight;
+      co_await running.wait();
       co_return;
     }
   }
-  auto measurement = std::make_shared<Measurement>();
+  Completion measurement;
   states()[baseKey].inFlight = measurement;
   std::exception_ptr failure;
   try {
@@ -142,7 +126,7 @@ QCoro::Task<void> BinanceTimeSync::ensureSynchronized(QString baseKey, bool forc
   }
   KeyState& s = states()[baseKey];
   if (s.inFlight == measurement) s.inFlight.reset();
-  measurement->finish(failure);
+  measurement.complete(failure);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -214,10 +198,7 @@ bool BinanceTimeSync::isTimestampError(const Value& error) {
 }
 
 bool BinanceTimeSync::isTimestampError(const HttpFailure& error) {
-  for (const Value& part : partsOf(error)) {
-    if (isTimestampError(part)) return true;
-  }
-  return false;
+  return anyPartOf(error, [](const Value& part) { return isTimestampError(part); });
 }
 
 bool BinanceTimeSync::isTimestampAheadError(const Value& error) {
@@ -235,10 +216,7 @@ bool BinanceTimeSync::isTimestampAheadError(const Value& error) {
 }
 
 bool BinanceTimeSync::isTimestampAheadError(const HttpFailure& error) {
-  for (const Value& part : partsOf(error)) {
-    if (isTimestampAheadError(part)) return true;
-  }
-  return false;
+  return anyPartOf(error, [](const Value& part) { return isTimestampAheadError(part); });
 }
 
 bool BinanceTimeSync::isLocalClockStable(qint64 nowMs, qint64 syncedAtMonotonicMs, qint64 syncedAtMs) {

@@ -3,6 +3,7 @@
 #include "common/services/transport/proxy_resolver.h"
 #include "common/services/transport/transport_error.h"
 #include "foundation/async.h"
+#include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
@@ -34,37 +35,6 @@ std::function<void(const WebSocketFrame&)> guardedFrameListener(std::function<vo
 
 namespace detail {
 namespace {
-
-// A one-shot signal that any number of coroutines can wait for.
-class Completion {
- public:
-  bool isDone() const { return state_->done; }
-
-  void complete() {
-    auto state = state_;
-    if (state->done) return;
-    state->done = true;
-    auto waiters = std::move(state->waiters);
-    for (auto handle : waiters) handle.resume();
-  }
-
-  auto wait() const {
-    struct Awaiter {
-      std::shared_ptr<State> state;
-      bool await_ready() const noexcept { return state->done; }
-      void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{state_};
-  }
-
- private:
-  struct State {
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 qint64 millis(std::chrono::milliseconds d) { return static_cast<qint64>(d.count()); }
 
