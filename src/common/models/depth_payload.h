@@ -29,6 +29,9 @@ struct DepthPayload {
   std::vector<DepthLevel> asks;
   // Which numbering updateId follows; unknown skips the order check.
   DepthUpdateSequence sequence = DepthUpdateSequence::unknown;
+  // The exchange marked this a full book (a snapshot) rather than an
+  // increment; a snapshot replaces what was kept, an increment merges.
+  bool snapshot = false;
 
   bool operator==(const DepthPayload&) const = default;
 };
