@@ -1,12 +1,16 @@
 #pragma once
 
 #include "common/models/chart_pointer_mode.h"
+#include "common/models/kline_history_load.h"
 #include "foundation/observable.h"
+#include "jov_view_chart/core/k_line_entity.h"
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kw {
 
@@ -19,8 +23,12 @@ struct ChartIndicator {
   bool operator==(const ChartIndicator&) const = default;
 };
 
-// One chart as the window shortcuts drive it: a panel of the home board or
-// a detached chart window. Holds only what the shortcut target reads; the
+// A chart's candles, oldest first. Every change publishes a new list and a
+// published list is never altered, so a reader may keep the one it got.
+using KLineSeries = std::shared_ptr<const std::vector<KLineEntity>>;
+
+// One chart: a panel of the home board or a detached chart window. Holds
+// what the window shortcuts and the market-data hub read and write; the
 // chart's own controllers stay behind the operations below.
 class ChartWindowModel {
  public:
@@ -37,6 +45,12 @@ class ChartWindowModel {
 
   // The close of the newest candle; the order window starts from it.
   virtual ObservableValue<double>& lastPrice() = 0;
+  // Null or empty until the history has loaded.
+  virtual ObservableValue<KLineSeries>& klines() = 0;
+  virtual KlineHistoryLoad& klineHistory() = 0;
+  // The chart shows its loading state.
+  virtual ObservableValue<bool>& loading() = 0;
+  virtual ObservableValue<bool>& minimized() = 0;
   virtual ObservableValue<ChartPointerMode>& pointerMode() = 0;
   // The armed drawing tool's name ("Measure", "Brush"); empty when none.
   virtual ObservableValue<QString>& activeToolName() = 0;
@@ -59,6 +73,16 @@ class ChartWindowModel {
   virtual void toggleGrid() = 0;
   // Flips the trade lines and stores the choice as the chart setting.
   virtual void toggleTradeLines() = 0;
+
+  // The chart controller's redraw throttle and view position. A forced
+  // refresh redraws at once; an unforced one waits for the minimum interval.
+  virtual void setDataRefreshMinInterval(qint64 ms) = 0;
+  virtual void requestDataRefresh(bool force) = 0;
+  // The view shows the newest candles of a series of that length (within
+  // two candles of its end).
+  virtual bool isNearEnd(int length) const = 0;
+  // Scrolls so that the newest candles of a series of that length fill the view.
+  virtual void setInitialDataLength(int length) = 0;
 };
 
 }  // namespace kw

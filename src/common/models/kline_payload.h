@@ -11,6 +11,9 @@ struct KlinePayload {
   QString symbol;
   QString interval;
   KLineEntity kline;
+  // The exchange whose socket delivered it; another exchange's candles stand
+  // in where the data source streams no spot candles of its own.
+  QString exchange{};
 
   bool operator==(const KlinePayload&) const = default;
 };

@@ -53,6 +53,15 @@ class StandInChart : public ChartWindowModel {
   void toggleQuickTrade() override { ++quickTradeToggles; }
   void toggleGrid() override { ++gridToggles; }
   void toggleTradeLines() override { ++tradeLineToggles; }
+  // The candle feed is not what the shortcuts drive.
+  ObservableValue<KLineSeries>& klines() override { return klines_; }
+  KlineHistoryLoad& klineHistory() override { return klineHistory_; }
+  ObservableValue<bool>& loading() override { return loading_; }
+  ObservableValue<bool>& minimized() override { return minimized_; }
+  void setDataRefreshMinInterval(qint64) override {}
+  void requestDataRefresh(bool) override {}
+  bool isNearEnd(int) const override { return true; }
+  void setInitialDataLength(int) override {}
 
   double scale = 1.0;
   bool measuring = false;
@@ -69,6 +78,10 @@ class StandInChart : public ChartWindowModel {
   ObservableValue<ChartPointerMode> pointerMode_{ChartPointerMode::crosshair};
   ObservableValue<QString> activeToolName_;
   ObservableList<ChartIndicator> indicators_;
+  ObservableValue<KLineSeries> klines_;
+  KlineHistoryLoad klineHistory_;
+  ObservableValue<bool> loading_{false};
+  ObservableValue<bool> minimized_{false};
 };
 
 // What a detached chart window registers for the shortcuts.

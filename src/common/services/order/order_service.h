@@ -2,8 +2,10 @@
 
 #include "foundation/service_registry.h"
 
+#include <QHash>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace kw {
@@ -20,8 +22,21 @@ class OrderService : public Service {
   // Names of the order adapters installed ("Binance futures", ...).
   const std::vector<QString>& adapterNames() const { return adapterNames_; }
 
+  // The newest price of a symbol and the exchange that quoted it.
+  struct PositionPrice {
+    double price = 0.0;
+    QString exchange;
+    bool operator==(const PositionPrice&) const = default;
+  };
+  // Records the newest price of the upper-cased symbol; an empty symbol or a
+  // price not above 0 is ignored. The futures position rows take it once
+  // the order lists exist.
+  void updatePositionPrice(const QString& symbol, double price, const QString& exchange);
+  std::optional<PositionPrice> positionPrice(const QString& symbol) const;
+
  private:
   std::vector<QString> adapterNames_;
+  QHash<QString, PositionPrice> positionPrices_;  // by upper-cased symbol
 };
 
 }  // namespace kw
