@@ -1,0 +1,383 @@
+#pragma once
+
+#include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/services/market_data/web_socket_stream_service.h"
+#include "common/services/order/order_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/trading/home_chart_presentation.h"
+#include "common/trading/home_presentation_bridge_service.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/trade_platform.h"
+#include "common/utils/utility_service_bridge.h"
+#include "foundation/completion.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/json_writer.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "common/services/transport/http_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kw::test {
+
+// The subscription frames an exchange builds.
+enum class FrameFormat { binance, okx, htx, none };
+
+// An exchange service whose sockets the test drives: it records what is
+// connected, sent and closed, and its streams are plain broadcast streams.
+class FakeExchange : public UnavailableTradePlatformService {
+ public:
+  explicit FakeExchange(QString name, FrameFormat format = FrameFormat::binance)
+      : UnavailableTradePlatformService(name, {}), name_(std::move(name)), format_(format) {}
+
+  // --- what the test sets
+  bool connectFails = false;
+  // Connected, but the role's stream stays null.
+  bool streamMissing = false;
+  bool sendFails = false;
+  // While set, candle-socket connects wait for it.
+  std::optional<Completion> connectGate;
+  ValueList marketRows;
+  std::optional<Completion> marketPriceGate;
+
+  // --- what the test reads
+  QStringList calls;
+  struct Sent {
+    bool futures;
+    QString frame;  // compact JSON
+  };
+  std::vector<Sent> sent;
+  OnConnected onConnected;
+  int marketPriceCalls = 0;
+
+  // From the `from`th frame on, as text.
+  std::vector<std::string> sentFrames(size_t from = 0) const {
+    std::vector<std::string> out;
+    for (size_t i = from; i < sent.size(); ++i) out.push_back(sent[i].frame.toStdString());
+    return out;
+  }
+  int callCount(const QString& call) const { return calls.count(call); }
+  std::shared_ptr<WebSocketFrameStream>& spotKline() { return spotKline_; }
+  std::shared_ptr<WebSocketFrameStream>& futuresKline() { return futuresKline_; }
+
+  QCoro::Task<void> connectMarketWs() override { return connectTicker(QStringLiteral("connectMarketWs"), spotTicker_); }
+  QCoro::Task<void> connectFuturesWs() override {
+    return connectTicker(QStringLiteral("connectFuturesWs"), futuresTicker_);
+  }
+  QCoro::Task<void> connectKlineWs(OnConnected hook) override {
+    return connectCandles(QStringLiteral("connectKlineWs"), spotKline_, std::move(hook));
+  }
+  QCoro::Task<void> connectFuturesKlineWs(OnConnected hook) override {
+    return connectCandles(QStringLiteral("connectFuturesKlineWs"), futuresKline_, std::move(hook));
+  }
+  std::shared_ptr<WebSocketFrameStream> marketStream() override { return spotTicker_; }
+  std::shared_ptr<WebSocketFrameStream> futuresStream() override { return futuresTicker_; }
+  std::shared_ptr<WebSocketFrameStream> kLineStream() override { return spotKline_; }
+  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override { return futuresKline_; }
+  QCoro::Task<void> sendKline(Value payload) override { return send(false, std::move(payload)); }
+  QCoro::Task<void> sendFuturesKline(Value payload) override { return send(true, std::move(payload)); }
+  QCoro::Task<void> closeSpotWs() override { return closeRole(QStringLiteral("closeSpotWs"), spotTicker_); }
+  QCoro::Task<void> closeFuturesWs() override { return closeRole(QStringLiteral("closeFuturesWs"), futuresTicker_); }
+  QCoro::Task<void> closeKlineWs() override { return closeRole(QStringLiteral("closeKlineWs"), spotKline_); }
+  QCoro::Task<void> closeFuturesKlineWs() override {
+    return closeRole(QStringLiteral("closeFuturesKlineWs"), futuresKline_);
+  }
+
+  Value buildKlineSubscribe(const QString& interval, const QString& id, const QString& symbol) override {
+    return klineFrame(true, interval, id, symbol);
+  }
+  Value buildKlineUnsubscribe(const QString& interval, const QString& id, const QString& symbol) override {
+    return klineFrame(false, interval, id, symbol);
+  }
+  Value buildAggTradeSubscribe(const QString& id, const QString& symbol) override { return tradeFrame(true, id, symbol); }
+  Value buildAggTradeUnsubscribe(const QString& id, const QString& symbol) override {
+    return tradeFrame(false, id, symbol);
+  }
+  QCoro::Task<ValueList> getMarketPrice() override {
+    ++marketPriceCalls;
+    if (marketPriceGate) co_await marketPriceGate->wait();
+    co_return marketRows;
+  }
+
+ private:
+  QCoro::Task<void> connectTicker(QString call, std::shared_ptr<WebSocketFrameStream>& stream) {
+    calls << call;
+    if (connectFails) throw Error(QStringLiteral("not available"));
+    if (!streamMissing && !stream) stream = std::make_shared<WebSocketFrameStream>();
+    co_return;
+  }
+  QCoro::Task<void> connectCandles(QString call, std::shared_ptr<WebSocketFrameStream>& stream, OnConnected hook) {
+    calls << call;
+    if (connectFails) throw Error(QStringLiteral("not available"));
+    if (connectGate) co_await connectGate->wait();
+    onConnected = std::move(hook);
+    if (!streamMissing && !stream) stream = std::make_shared<WebSocketFrameStream>();
+    co_await onConnected();
+  }
+  QCoro::Task<void> send(bool futures, Value payload) {
+    if (sendFails) throw Error(QStringLiteral("socket gone"));
+    sent.push_back(Sent{futures, json::writeText(payload)});
+    co_return;
+  }
+  QCoro::Task<void> closeRole(QString call, std::shared_ptr<WebSocketFrameStream>& stream) {
+    calls << call;
+    if (stream) stream->close();
+    stream.reset();
+    co_return;
+  }
+
+  Value klineFrame(bool subscribe, const QString& interval, const QString& id, const QString& symbol) const {
+    const QString pair = GeneralUtils::normalizeSymbolPair(symbol).toLower();
+    switch (format_) {
+      case FrameFormat::binance:
+        return Value::object({{QStringLiteral("method"), subscribe ? "SUBSCRIBE" : "UNSUBSCRIBE"},
+                              {QStringLiteral("params"), Value(ValueList{pair + QStringLiteral("@kline_") + interval})},
+                              {QStringLiteral("id"), id}});
+      case FrameFormat::okx:
+        return Value::object(
+            {{QStringLiteral("op"), subscribe ? "subscribe" : "unsubscribe"},
+             {QStringLiteral("args"), Value(ValueList{Value::object({{QStringLiteral("channel"), QStringLiteral("candle") + interval},
+                                                                     {QStringLiteral("instId"), symbol}})})}});
+      case FrameFormat::htx:
+        return Value::object({{QString::fromLatin1(subscribe ? "sub" : "unsub"),
+                               QStringLiteral("market.%1.kline.%2").arg(pair, interval)},
+                              {QStringLiteral("id"), id}});
+      case FrameFormat::none:
+        return {};
+    }
+    return {};
+  }
+  Value tradeFrame(bool subscribe, const QString& id, const QString& symbol) const {
+    const QString pair = GeneralUtils::normalizeSymbolPair(symbol).toLower();
+    switch (format_) {
+      case FrameFormat::binance:
+        return Value::object({{QStringLiteral("method"), subscribe ? "SUBSCRIBE" : "UNSUBSCRIBE"},
+                              {QStringLiteral("params"), Value(ValueList{pair + QStringLiteral("@aggTrade")})},
+                              {QStringLiteral("id"), id}});
+      case FrameFormat::htx:
+        return Value::object({{QString::fromLatin1(subscribe ? "sub" : "unsub"),
+                               QStringLiteral("market.%1.trade.detail").arg(pair)},
+                              {QStringLiteral("id"), id}});
+      case FrameFormat::okx:
+      case FrameFormat::none:
+        return {};
+    }
+    return {};
+  }
+
+  QString name_;
+  FrameFormat format_;
+  std::shared_ptr<WebSocketFrameStream> spotTicker_;
+  std::shared_ptr<WebSocketFrameStream> futuresTicker_;
+  std::shared_ptr<WebSocketFrameStream> spotKline_;
+  std::shared_ptr<WebSocketFrameStream> futuresKline_;
+};
+
+// One chart window of the board, recording what the hub asked of its chart.
+class FakeChartWindow : public ChartWindowModel {
+ public:
+  FakeChartWindow(QString symbol, QString interval, QString type)
+      : symbol_(std::move(symbol)), interval_(std::move(interval)), type_(std::move(type)) {}
+
+  QString symbol() const override { return symbol_; }
+  QString prefix() const override { return {}; }
+  QString suffix() const override { return {}; }
+  QString interval() const override { return interval_; }
+  QString type() const override { return type_; }
+  std::optional<QString> mode() const override { return std::nullopt; }
+  ObservableValue<double>& lastPrice() override { return lastPrice_; }
+  ObservableValue<ChartPointerMode>& pointerMode() override { return pointerMode_; }
+  ObservableValue<QString>& activeToolName() override { return activeToolName_; }
+  ObservableList<ChartIndicator>& indicators() override { return indicators_; }
+  void zoomIn(double) override {}
+  void zoomOut(double) override {}
+  void resetToEnd() override {}
+  void armMeasureTool() override {}
+  void clearTool() override {}
+  void clearDrawings() override {}
+  QObject* chartBoundary() const override { return nullptr; }
+  void toggleQuickTrade() override {}
+  void toggleGrid() override {}
+  void toggleTradeLines() override {}
+  ObservableValue<KLineSeries>& klines() override { return klines_; }
+  KlineHistoryLoad& klineHistory() override { return history_; }
+  ObservableValue<bool>& loading() override { return loading_; }
+  ObservableValue<bool>& minimized() override { return minimized_; }
+  void setDataRefreshMinInterval(qint64 ms) override {
+    if (failRefreshInterval) throw Error(QStringLiteral("chart gone"));
+    minIntervals.push_back(ms);
+  }
+  void requestDataRefresh(bool force) override { forcedRefreshes += force ? 1 : 0; }
+  bool isNearEnd(int) const override { return nearEnd; }
+  void setInitialDataLength(int length) override { initialLengths.push_back(length); }
+
+  // The history is in place: loaded with these candles.
+  void loadHistory(std::vector<KLineEntity> candles = {}) {
+    const quint64 generation = history_.begin();
+    klines_.set(std::make_shared<const std::vector<KLineEntity>>(std::move(candles)));
+    history_.markLoaded(generation);
+  }
+  std::vector<KLineEntity> candles() const { return klines_.current() ? *klines_.current() : std::vector<KLineEntity>{}; }
+
+  bool nearEnd = true;
+  bool failRefreshInterval = false;
+  std::vector<qint64> minIntervals;
+  int forcedRefreshes = 0;
+  std::vector<int> initialLengths;
+
+ private:
+  QString symbol_;
+  QString interval_;
+  QString type_;
+  ObservableValue<double> lastPrice_{0.0};
+  ObservableValue<ChartPointerMode> pointerMode_{ChartPointerMode::crosshair};
+  ObservableValue<QString> activeToolName_;
+  ObservableList<ChartIndicator> indicators_;
+  ObservableValue<KLineSeries> klines_;
+  KlineHistoryLoad history_;
+  ObservableValue<bool> loading_{true};
+  ObservableValue<bool> minimized_{false};
+};
+
+// The home board: its windows, the active one, and the reloads asked of it.
+class FakeBoard : public HomeChartPresentation {
+ public:
+  FakeChartWindow& add(const QString& symbol, const QString& interval, const QString& type = QStringLiteral("Futures")) {
+    windows_.push_back(std::make_unique<FakeChartWindow>(symbol, interval, type));
+    return *windows_.back();
+  }
+  void remove(FakeChartWindow& window) {
+    std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
+  }
+
+  std::vector<ChartWindowModel*> chartWindows() const override {
+    std::vector<ChartWindowModel*> out;
+    for (const auto& w : windows_) out.push_back(w.get());
+    return out;
+  }
+  QString chartWindowKey(const ChartWindowModel& w) const override {
+    return w.type() + u'_' + w.symbol() + u'_' + w.interval();
+  }
+  QString activeChartWindowKey() const override { return activeKey; }
+  QCoro::Task<void> refreshChartData(ChartWindowModel& window, bool showLoading, bool preserveDataOnEmpty) override {
+    refreshes.push_back(Refresh{&window, showLoading, preserveDataOnEmpty});
+    if (refreshGate) co_await refreshGate->wait();
+    if (refreshFails) throw Error(QStringLiteral("reload failed"));
+  }
+  QCoro::Task<void> resetChartsForMode() override {
+    ++resets;
+    co_return;
+  }
+
+  struct Refresh {
+    ChartWindowModel* window;
+    bool showLoading;
+    bool preserveDataOnEmpty;
+  };
+  QString activeKey;
+  std::vector<Refresh> refreshes;
+  std::optional<Completion> refreshGate;
+  bool refreshFails = false;
+  int resets = 0;
+
+ private:
+  std::vector<std::unique_ptr<FakeChartWindow>> windows_;
+};
+
+// The hub, with the flushed tickers recorded where the symbol list takes them.
+class RecordingHub : public WebSocketStreamService {
+ public:
+  std::vector<std::vector<SymbolTickerPayload>> tickerBatches;
+
+ protected:
+  void deliverTickers(std::vector<SymbolTickerPayload> tickers) override { tickerBatches.push_back(std::move(tickers)); }
+};
+
+inline KLineEntity candleAt(qint64 openTime, double close, double volume = 1.0) {
+  return KLineEntity{close, close, close, close, volume, openTime};
+}
+
+// The hub among its neighbours: the settings, the order service, the bridge
+// with a board, and one fake service per exchange, all on manual time.
+class MarketHubTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& r = ServiceRegistry::instance();
+    r.reset();
+    config = &r.put(std::make_unique<ConfigService>());
+    orders = &r.put(std::make_unique<OrderService>());
+    bridge = &r.put(std::make_unique<HomePresentationBridgeService>());
+    bridge->registerChartPresentation(board, boardLifetime);
+    hub = static_cast<RecordingHub*>(&r.put<WebSocketStreamService>(std::make_unique<RecordingHub>()));
+    for (auto [name, format] : {std::pair{"Binance", FrameFormat::binance}, std::pair{"ByBit", FrameFormat::binance},
+                                std::pair{"Bitget", FrameFormat::binance}, std::pair{"OKX", FrameFormat::okx},
+                                std::pair{"HTX", FrameFormat::htx}}) {
+      exchanges[name] = std::make_unique<FakeExchange>(QString::fromLatin1(name), format);
+    }
+    UtilityServiceReaders readers;
+    readers.defaultDataSource = [this]() -> std::optional<QString> { return config->defaultDataSource().current(); };
+    readers.tradePlatformService = [this](const QString& name) -> TradePlatformService* {
+      const auto it = exchanges.find(name);
+      return it == exchanges.end() ? nullptr : it->second.get();
+    };
+    UtilityServiceBridge::install(std::move(readers));
+    setZoneErrorHandler([this](std::exception_ptr e, const QString&) { errors << describeException(e); });
+  }
+  void TearDown() override {
+    setZoneErrorHandler({});
+    boardLifetime.release();
+    ServiceRegistry::instance().reset();
+    UtilityServiceBridge::reset();
+  }
+
+  FakeExchange& exchange(const char* name) { return *exchanges.at(name); }
+  FakeExchange& binance() { return exchange("Binance"); }
+  void select(const QString& source, const QString& mode) {
+    config->defaultDataSource().set(source);
+    config->marketMode().set(mode);
+  }
+  // Runs what is due now: posted stream deliveries among them.
+  void turn() { time->runPending(); }
+  void advance(qint64 ms) { time->advance(ms); }
+  // Starts a hub call; manual time moves only when the test moves it.
+  std::shared_ptr<Pending<void>> subscribe(const QString& symbol, const QString& interval = QStringLiteral("15m")) {
+    return launch(hub->subscribeKline(symbol, interval));
+  }
+  std::shared_ptr<Pending<void>> unsubscribe(const QString& symbol, const QString& interval = QStringLiteral("15m")) {
+    return launch(hub->unsubscribeKline(symbol, interval));
+  }
+  // A frame on the candle socket (no rule recognises it) and its record.
+  void candle(const QString& symbol, const QString& interval, const KLineEntity& k, const char* from = "Binance") {
+    pushFrame(from);
+    hub->handleCandleSocketRecord(market_frames::KlineUpdate{KlinePayload{symbol, interval, k}, false},
+                                  QString::fromLatin1(from));
+  }
+  void trade(const QString& symbol, double price, double qty, qint64 at, const char* from = "Binance") {
+    pushFrame(from);
+    hub->handleCandleSocketRecord(AggTradePayload{symbol, std::nullopt, price, qty, at, false},
+                                  QString::fromLatin1(from));
+  }
+  // Any message on the open candle socket of that exchange.
+  void pushFrame(const char* from = "Binance") {
+    FakeExchange& ex = exchange(from);
+    const auto& stream = config->marketMode().current() == QLatin1String("Futures") ? ex.futuresKline() : ex.spotKline();
+    if (stream) stream->add(QStringLiteral(R"({"result":null,"id":0})"));
+  }
+
+  ScopedManualTime time;
+  ConfigService* config = nullptr;
+  OrderService* orders = nullptr;
+  HomePresentationBridgeService* bridge = nullptr;
+  RecordingHub* hub = nullptr;
+  FakeBoard board;
+  Lifetime boardLifetime;
+  std::map<QString, std::unique_ptr<FakeExchange>> exchanges;
+  QStringList errors;
+};
+
+}  // namespace kw::test
