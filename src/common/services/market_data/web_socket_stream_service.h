@@ -91,6 +91,9 @@ class WebSocketStreamService : public Service {
   void handleCandleSocketRecord(const market_frames::CandleSocketRecord& record, const QString& exchange);
   // One depth update for the depth stream.
   void bufferDepth(DepthPayload payload);
+  // The tickers of one ticker-socket frame; the ticker socket's listener
+  // hands every frame's tickers here.
+  void handleTickers(const std::vector<SymbolTickerPayload>& tickers);
 
   // Read-outs of the hub's state.
   bool klineStreamReady() const { return klineStreamReady_; }

@@ -34,7 +34,10 @@ void WebSocketStreamService::bufferDepth(DepthPayload payload) { depths_.add(std
 void WebSocketStreamService::handleTickerMessage(const WebSocketFrame& frame) {
   const std::optional<Value> decoded = market_frames::decodeFrame(frame);
   if (!decoded) return;
-  const std::vector<SymbolTickerPayload> tickers = market_frames::parseTickers(*decoded, marketMode());
+  handleTickers(market_frames::parseTickers(*decoded, marketMode()));
+}
+
+void WebSocketStreamService::handleTickers(const std::vector<SymbolTickerPayload>& tickers) {
   if (tickers.empty()) return;
   lastTickerAtMs_ = now();
   bufferTickers(tickers);

@@ -1,0 +1,187 @@
+#include "common/services/market_data/web_socket_stream_service.h"
+
+#include "common/services/market_data/market_hub_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kw {
+namespace {
+
+using test::candleAt;
+using test::FakeChartWindow;
+using test::MarketHubTest;
+using Series = std::vector<KLineEntity>;
+
+Series minutes(int count, qint64 firstOpen = 0) {
+  Series out;
+  for (int i = 0; i < count; ++i) out.push_back(candleAt(firstOpen + i * 60'000, 100 + i));
+  return out;
+}
+
+class WindowDeliveryTest : public MarketHubTest {
+ protected:
+  void SetUp() override {
+    MarketHubTest::SetUp();
+    select("ByBit", "Futures");
+  }
+  // One candle update through the 60 ms buffer.
+  void deliver(const KLineEntity& k, const char* symbol = "BTCUSDT", const char* interval = "1m") {
+    candle(symbol, interval, k, "ByBit");
+    advance(60);
+  }
+  // How often a window's series was published.
+  void watchSeries(FakeChartWindow& window) {
+    window.klines().changes([this](const KLineSeries&) { ++seriesChanges; }, watchers);
+  }
+  int seriesChanges = 0;
+  Lifetime watchers;
+};
+
+TEST_F(WindowDeliveryTest, CandlesWaitAsideWhileTheHistoryLoadsAndFollowItOldestFirst) {
+  auto& chart = board.add("BTCUSDT", "1m");
+  const quint64 load = chart.klineHistory().begin();
+  deliver(candleAt(60'000, 1));
+  deliver(candleAt(60'000, 2));
+  deliver(candleAt(0, 5));
+  EXPECT_EQ(chart.klineHistory().pendingCount(), 2u);
+  EXPECT_TRUE(chart.candles().empty());
+  EXPECT_TRUE(chart.minIntervals.empty());
+  hub->flushPendingRealtimeKlinesForWindow(chart);
+  EXPECT_EQ(chart.klineHistory().pendingCount(), 2u) << "not loaded yet: nothing taken";
+
+  chart.klines().set(std::make_shared<const Series>(Series{candleAt(-60'000, 9)}));
+  ASSERT_TRUE(chart.klineHistory().markLoaded(load));
+  hub->flushPendingRealtimeKlinesForWindow(chart);
+  EXPECT_EQ(chart.candles(), (Series{candleAt(-60'000, 9), candleAt(0, 5), candleAt(60'000, 2)}));
+  EXPECT_EQ(chart.klineHistory().pendingCount(), 0u);
+  EXPECT_FALSE(chart.loading().current());
+  EXPECT_EQ(chart.lastPrice().current(), 2);
+  EXPECT_EQ(chart.minIntervals, std::vector<qint64>{60});
+  EXPECT_EQ(chart.forcedRefreshes, 1);
+  EXPECT_EQ(chart.initialLengths, std::vector<int>{3});
+
+  deliver(candleAt(60'000, 3));
+  EXPECT_EQ(chart.candles().back(), candleAt(60'000, 3)) << "the hand-over counts as the window's last update";
+}
+
+TEST_F(WindowDeliveryTest, ACandleReplacesItsOpenTimeOrTakesItsPlaceInTimeOrder) {
+  auto& chart = board.add("BTCUSDT", "1m");
+  chart.loadHistory(minutes(3));
+  watchSeries(chart);
+  const KLineSeries before = chart.klines().current();
+
+  deliver(candleAt(120'000, 7));
+  EXPECT_EQ(chart.candles(), (Series{candleAt(0, 100), candleAt(60'000, 101), candleAt(120'000, 7)}));
+  EXPECT_EQ(*before, minutes(3)) << "a published series is never altered";
+  EXPECT_TRUE(chart.initialLengths.empty()) << "a replacement leaves the view where it is";
+
+  advance(60);
+  deliver(candleAt(30'000, 8));  // older than the newest, and new
+  EXPECT_EQ(chart.candles(),
+            (Series{candleAt(0, 100), candleAt(30'000, 8), candleAt(60'000, 101), candleAt(120'000, 7)}));
+  EXPECT_EQ(chart.lastPrice().current(), 7) << "the newest candle's close";
+  EXPECT_EQ(chart.initialLengths, std::vector<int>{4});
+  EXPECT_EQ(seriesChanges, 2) << "once per application";
+}
+
+struct CapCase {
+  const char* name;
+  bool nearEnd;
+  std::vector<int> follow;
+};
+
+class SeriesCapTest : public WindowDeliveryTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(SeriesCapTest, KeepsTheNewest1500AndFollowsTheEndOnlyFromNearIt) {
+  auto& chart = board.add("BTCUSDT", "1m");
+  chart.loadHistory(minutes(1500));
+  chart.nearEnd = GetParam().nearEnd;
+  deliver(candleAt(1500 * 60'000, 1));
+  const Series series = chart.candles();
+  ASSERT_EQ(series.size(), 1500u);
+  EXPECT_EQ(series.front(), candleAt(60'000, 101));
+  EXPECT_EQ(series.back(), candleAt(1500 * 60'000, 1));
+  EXPECT_EQ(chart.initialLengths, GetParam().follow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SeriesCapTest,
+                         ::testing::Values(CapCase{"AtTheEnd", true, {1500}}, CapCase{"ScrolledBack", false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each window at its own pace; what comes too soon waits for the end of
+// its interval instead of being lost.
+struct PaceCase {
+  const char* name;
+  bool minimised;
+  const char* activeKey;
+  qint64 uiMs;
+};
+
+class WindowPaceTest : public WindowDeliveryTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(WindowPaceTest, UpdatesTooSoonWaitForTheIntervalsEnd) {
+  const PaceCase& c = GetParam();
+  auto& chart = board.add("BTCUSDT", "1m");
+  chart.loadHistory();
+  chart.minimized().set(c.minimised);
+  board.activeKey = QString::fromLatin1(c.activeKey);
+  deliver(candleAt(0, 1));  // applied at +60
+  const qint64 firstAt = clock().nowMs();
+  advance(40);
+  deliver(candleAt(0, 2));  // 100 ms after the first
+  advance(0);
+  deliver(candleAt(60'000, 3));  // 160 ms after
+  EXPECT_EQ(chart.minIntervals.back(), c.uiMs);
+  if (c.uiMs <= 100) {
+    EXPECT_EQ(chart.candles(), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
+    return;
+  }
+  advance(firstAt + c.uiMs - 1 - clock().nowMs());
+  EXPECT_EQ(chart.candles(), Series{candleAt(0, 1)});
+  advance(1);
+  EXPECT_EQ(chart.candles(), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
+  EXPECT_EQ(chart.forcedRefreshes, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, WindowPaceTest,
+                         ::testing::Values(PaceCase{"Active", false, "Futures_BTCUSDT_1m", 60},
+                                           PaceCase{"NoneActive", false, "", 60},
+                                           PaceCase{"AnotherActive", false, "Futures_ETHUSDT_1m", 240},
+                                           PaceCase{"Minimised", true, "Futures_BTCUSDT_1m", 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowDeliveryTest, HeldCandlesFollowTheWindowIntoANewLoadOrEndWithIt) {
+  auto& reloaded = board.add("BTCUSDT", "1m");
+  auto& closed = board.add("BTCUSDT", "1m", "Spot");
+  for (FakeChartWindow* w : {&reloaded, &closed}) {
+    w->loadHistory();
+    w->minimized().set(true);
+  }
+  deliver(candleAt(0, 1));
+  deliver(candleAt(0, 2));
+  const quint64 load = reloaded.klineHistory().begin();
+  board.remove(closed);
+  advance(500);
+  EXPECT_EQ(reloaded.klineHistory().pendingCount(), 1u);
+  reloaded.klineHistory().markLoaded(load);
+  hub->flushPendingRealtimeKlinesForWindow(reloaded);
+  EXPECT_EQ(reloaded.candles(), Series{candleAt(0, 2)});
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(WindowDeliveryTest, WindowsMatchBySymbolAndIntervalNotByMarket) {
+  auto& spot = board.add("BTC-USDT", "1m", "Spot");
+  auto& futures = board.add("BTCUSDT", "1m", "Futures");
+  auto& month = board.add("BTCUSDT", "1M");
+  auto& other = board.add("ETHUSDT", "1m");
+  for (FakeChartWindow* w : {&spot, &futures, &month, &other}) w->loadHistory();
+  deliver(candleAt(0, 1), "btcusdt", "1m");
+  deliver(candleAt(0, 2), "BTCUSDT", "1M");
+  EXPECT_EQ(spot.candles(), Series{candleAt(0, 1)});
+  EXPECT_EQ(futures.candles(), Series{candleAt(0, 1)});
+  EXPECT_EQ(month.candles(), Series{candleAt(0, 2)}) << "the month is not the minute";
+  EXPECT_TRUE(other.candles().empty());
+}
+
+}  // namespace
+}  // namespace kw
