@@ -447,16 +447,10 @@ QCoro::Task<void> ConfigService::computeSymbolNavList() {
   }
 
   if (mode == kSpot) {
-    const QStringList aliases = buildPlatformAliases(platform);
-    QStringList marks;
     ValueList params;
-    for (const QString& alias : aliases) {
-      marks << QStringLiteral("?");
-      params.push_back(alias);
-    }
-    const QString sql = QStringLiteral("SELECT DISTINCT suffix FROM symbols WHERE platform IN (") +
-                        marks.join(QStringLiteral(", ")) +
-                        QStringLiteral(") AND type = 'Spot' AND mode IN ('', 'Spot', 'SPOT') AND suffix IS NOT NULL");
+    const QString sql = QStringLiteral("SELECT DISTINCT suffix FROM symbols WHERE platform IN ") +
+                        db::inList(buildPlatformAliases(platform), params) +
+                        QStringLiteral(" AND type = 'Spot' AND mode IN ('', 'Spot', 'SPOT') AND suffix IS NOT NULL");
     DatabaseService& database = find<DatabaseService>();
     auto read = database.database().run<QSet<QString>>([sql, params](SQLite::Database& db) {
       SQLite::Statement st(db, sql.toStdString());
