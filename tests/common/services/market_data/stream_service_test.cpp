@@ -370,5 +370,38 @@ TEST_F(StreamServiceTest, HistoryRetriesThenFallsBackToBinanceInSpotOnly) {
   }
 }
 
+// ---- The settings' hooks ---------------------------------------------------------------
+
+TEST_F(StreamServiceTest, CatalogRefreshAndMarketSwitchMakeTheListReady) {
+  store({{"Binance", "Futures", "USDT", "BTCUSDT", "BTC", "USDT"}, {"Binance", "Spot", "", "ETHBTC", "ETH", "BTC"}});
+  awaitSync(config->refreshSymbolsFromDatabase());
+  EXPECT_EQ(symbols(), QStringList({"BTCUSDT"}));
+  EXPECT_TRUE(config->symbolListReady().current());
+
+  ScopedManualTime time;
+  answerPrices(R"([{"symbol":"ETHBTC","lastPrice":"0.05"}])");
+  std::vector<bool> readiness;
+  config->symbolListReady().changes([&](const bool& ready) { readiness.push_back(ready); }, lifetime);
+  auto pending = test::launch(ConfigService::changeMarketMode(QStringLiteral("Spot")));
+  ASSERT_TRUE(test::pumpUntil([this] { return !config->marketModeSwitching().current(); }));
+  (*time).advance(kSwitchFinishHoldMs);
+  test::pumpUntil([&] { return pending->done; });
+  test::resultOf(pending);
+
+  EXPECT_EQ(readiness.front(), false);
+  EXPECT_TRUE(config->symbolListReady().current());
+  EXPECT_EQ(symbols(), QStringList({"ETHBTC"}));
+  EXPECT_EQ(stream->marketData().at(0).latestPrice, 0.05);
+}
+
+TEST_F(StreamServiceTest, SpotTabsFallBackToTheMarketListSuffixes) {
+  config->marketMode().set(QStringLiteral("Spot"));
+  stream->marketData().assign({row("ETHBTC", "ETH", " btc "), row("BTCUSDT", "BTC", "USDT"), row("X", "X", "")});
+  awaitSync(config->refreshSymbolsFromDatabase());
+  EXPECT_EQ(config->symbolNavList().items(), std::vector<QString>({"USDT", "BTC"}));
+  EXPECT_EQ(stream->marketData().size(), 3u);  // no catalog rows: the list stays
+  EXPECT_TRUE(config->symbolListReady().current());
+}
+
 }  // namespace
 }  // namespace kw
