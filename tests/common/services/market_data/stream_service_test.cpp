@@ -4,6 +4,7 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/settings/config_service.h"
+#include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
@@ -401,6 +402,15 @@ TEST_F(StreamServiceTest, SpotTabsFallBackToTheMarketListSuffixes) {
   EXPECT_EQ(config->symbolNavList().items(), std::vector<QString>({"USDT", "BTC"}));
   EXPECT_EQ(stream->marketData().size(), 3u);  // no catalog rows: the list stays
   EXPECT_TRUE(config->symbolListReady().current());
+}
+
+// Amounts of a symbol quoted in USDT keep 4 decimals once the market list
+// knows the symbol; an unknown one keeps 8.
+TEST_F(StreamServiceTest, MarketListTellsTheUtilitiesAQuoteAsset) {
+  EXPECT_EQ(GeneralUtils::formatDecimal(1.123456789, std::nullopt, true, QStringLiteral("BTCUSDT")), 1.12345679);
+  stream->marketData().assign({row("BTCUSDT", "BTC", "USDT")});
+  EXPECT_EQ(GeneralUtils::formatDecimal(1.123456789, std::nullopt, true, QStringLiteral("BTCUSDT")), 1.1235);
+  EXPECT_EQ(GeneralUtils::formatDecimal(1.123456789, std::nullopt, true, QStringLiteral("ETHBTC")), 1.12345679);
 }
 
 }  // namespace
