@@ -1,5 +1,7 @@
 #include "jov_view_chart/core/jov_visual_scene_limits.h"
 
+#include "foundation/diagnostics.h"
+#include "jov_view_chart/core/jov_visual_controller.h"
 #include "jov_view_chart/visual_scene_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +270,19 @@ TEST(JovVisualSceneLimitsTest, ClampsWidthsAndMarkerSizesAndResetsNonFiniteStyle
             kPrefix + QStringLiteral("set widths to 0-20 px: 4, non-finite style numbers to their defaults: 4"));
 }
 
+TEST(JovVisualSceneLimitsTest, IndicatorPanesStopAtSeven) {
+  JovVisualController controller;
+  CapturedDiagnostics captured;
+  const auto on = [](std::optional<int> pane) {
+    return node(QString::number(pane.value_or(-99)), JovVisualPlotNode{},
+                {.pane = JovVisualPaneTarget::indicator(pane)});
+  };
+  controller.setScene(sceneOf({on(7), on(8), on(100), on(std::nullopt), on(-1)}));
+  EXPECT_EQ(test::idsOf(controller.scene()->layers[0].nodes), (QStringList{"7", "-99", "-1"}));
+  EXPECT_EQ(controller.requiredIndicatorPaneCount(), 8);
+  EXPECT_EQ(captured.lines(), QStringList{kPrefix + QStringLiteral("dropped nodes on indicator panes past 7: 2")});
+}
+
 TEST(JovVisualSceneLimitsTest, PlainTextStripsControlAndBidiCharacters) {
   const QString emoji = QString::fromUtf8("\xF0\x9F\x9A\x80");  // one surrogate pair
   struct Case {
@@ -345,6 +360,19 @@ TEST(JovVisualSceneLimitsTest, UnchangedNodesAndListsKeepTheirIdentity) {
   EXPECT_NE(nodes[1], wide);
   EXPECT_EQ(nodes[1]->as<JovVisualPlotNode>()->points.identity(), wide->as<JovVisualPlotNode>()->points.identity());
   EXPECT_EQ(nodes[1]->id(), QStringLiteral("wide"));
+}
+
+TEST(JovVisualSceneLimitsTest, SetSceneWarnsOncePerTrimmedScene) {
+  JovVisualController controller;
+  CapturedDiagnostics captured;
+  const JovVisualScenePtr over =
+      sceneOf({node("n", JovVisualPlotNode{.lineWidth = 30.0}), node("m", JovVisualPlotNode{.lineWidth = kNaN})});
+  controller.setScene(over);
+  controller.setScene(over);
+  controller.setScene(sceneOf({node("n", JovVisualPlotNode{})}));
+  const QString line =
+      kPrefix + QStringLiteral("set widths to 0-20 px: 1, non-finite style numbers to their defaults: 1");
+  EXPECT_EQ(captured.lines(), (QStringList{line, line}));
 }
 
 }  // namespace
