@@ -51,13 +51,15 @@ class SceneLimiter {
     if (out.label && out.label->isEmpty()) out.label.reset();
     if (out.label != layer.label) changed = true;
     out.nodes.reserve(std::min(layer.nodes.size(), size_t(Limits::kMaxNodes)));
-    for (const JovVisualNodePtr& node : layer.nodes) {
-      if (!node) {
-        changed = true;
-        continue;
-      }
+    for (size_t i = 0; i < layer.nodes.size(); ++i) {
+      const JovVisualNodePtr& node = layer.nodes[i];
       if (nodesKept_ >= Limits::kMaxNodes) {
-        ++trim.nodesDropped;
+        // The rest of the layer is counted at once, not walked.
+        trim.nodesDropped += qint64(layer.nodes.size() - i);
+        changed = true;
+        break;
+      }
+      if (!node) {
         changed = true;
         continue;
       }
