@@ -24,7 +24,9 @@ set(walls
   "ui-kit|common/widgets,common/components,common/style|common/services/,engine/,pages/,windowing/,runner/|"
   "transport|common/services/transport|common/services/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/|common/services/transport/"
   "foundation|foundation|*|foundation/"
-  "common-below-screens|common|pages/,windowing/,runner/|")
+  "common-below-screens|common|pages/,windowing/,runner/|"
+  "chart-core|jov_view_chart/core|*|foundation/,jov_view_chart/core/"
+  "chart|jov_view_chart|common/services/,common/trading/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/,common/widgets/,common/components/|")
 
 set(violations 0)
 foreach(wall IN LISTS walls)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/i18n/translation.h"
+#include "common/services/accounts/api_account_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
@@ -26,6 +27,17 @@ struct RecordingAlertPresenter : AppAlertPresenter {
   std::vector<QPointer<QObject>> contexts;
   std::vector<AppAlert> alerts;
 };
+
+// Registers the account service (the first registration stays) and makes
+// one account of `platform` the current one.
+inline void signInTo(const char* platform) {
+  ServiceRegistry::instance().put(std::make_unique<ApiAccountService>());
+  AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
+                                                    {QStringLiteral("platform"), QString::fromLatin1(platform)},
+                                                    {QStringLiteral("name"), QStringLiteral("main")},
+                                                    {QStringLiteral("status"), 1},
+                                                    {QStringLiteral("isDefault"), 1}})});
+}
 
 // Services over a real database in a temporary home: English texts, an
 // empty account map, recorded alerts, a fresh registry holding the settings

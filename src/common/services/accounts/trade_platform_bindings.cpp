@@ -5,6 +5,7 @@
 #include "common/services/bybit/by_bit_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/htx/htx_service.h"
+#include "common/services/market_data/stream_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/utils/utility_service_bridge.h"
 
@@ -30,6 +31,14 @@ void installTradePlatformBindings() {
   };
   readers.timeFormatId = []() -> std::optional<QString> {
     if (auto* config = tryFind<ConfigService>()) return config->timeFormatId().current();
+    return std::nullopt;
+  };
+  readers.findMarketSymbol = [](const QString& symbol) -> std::optional<SymbolModel> {
+    auto* stream = tryFind<StreamService>();
+    if (!stream) return std::nullopt;
+    for (const SymbolModel& row : stream->marketData().items()) {
+      if (row.symbol == symbol) return row;
+    }
     return std::nullopt;
   };
   readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {

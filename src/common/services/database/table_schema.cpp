@@ -221,6 +221,15 @@ void bindAll(SQLite::Statement& statement, const ValueList& values, int firstInd
   for (const Value& v : values) bindValue(statement, index++, v);
 }
 
+QString inList(const QStringList& values, ValueList& params) {
+  QStringList marks;
+  for (const QString& v : values) {
+    marks << QStringLiteral("?");
+    params.push_back(v);
+  }
+  return u'(' + marks.join(QStringLiteral(", ")) + u')';
+}
+
 ValueMap readRow(SQLite::Statement& statement) {
   ValueMap row;
   const int count = statement.getColumnCount();

@@ -236,6 +236,8 @@ class TableHandle {
 void bindValue(SQLite::Statement& statement, int index, const Value& value);
 void bindAll(SQLite::Statement& statement, const ValueList& values, int firstIndex = 1);
 ValueMap readRow(SQLite::Statement& statement);
+// "(?, ?)" with one placeholder per value; the values are appended to params.
+QString inList(const QStringList& values, ValueList& params);
 
 QString insertStatement(const TableHandle& table, const ValueMap& columns);
 // An insert that updates every written column when the primary key exists.

@@ -215,10 +215,13 @@ QCoro::Task<void> ConfigService::restoreMarketModeAfterFailure(QString mode, boo
 }
 
 QCoro::Task<void> ConfigService::reloadMarketSymbolList() {
-  // The market-data service's symbol list (getSymbolListData, then
-  // getSymbolList, which set symbolListReady) is rebuilt here once the
-  // market-data streams are built; until then there is no list to rebuild.
-  co_return;
+  if (!isRegistered<StreamService>()) co_return;
+  const LifetimeGuard guard = lifetime_.guard();
+  auto rows = find<StreamService>().getSymbolListData();
+  co_await std::move(rows);
+  if (!guard || !isRegistered<StreamService>()) co_return;
+  auto tickers = find<StreamService>().getSymbolList();
+  co_await std::move(tickers);
 }
 
 QCoro::Task<void> ConfigService::switchMarketModeStreams() {

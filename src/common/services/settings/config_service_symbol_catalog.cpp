@@ -5,6 +5,7 @@
 
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/database/database_service.h"
+#include "common/services/market_data/stream_service.h"
 #include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/maker_service_address.h"
@@ -99,6 +100,18 @@ QStringList splitNav(const Value& row, const QString& key) {
   for (const QString& part : row.value(key).toString().split(u',')) {
     const QString t = part.trimmed();
     if (!t.isEmpty()) out << t;
+  }
+  return out;
+}
+
+// The quote assets of the market-data service's current list, when it is registered.
+QSet<QString> marketListSuffixes() {
+  QSet<QString> out;
+  StreamService* stream = tryFind<StreamService>();
+  if (!stream) return out;
+  for (const SymbolModel& row : stream->marketData().items()) {
+    const QString suffix = row.suffix.value_or(QString()).trimmed().toUpper();
+    if (!suffix.isEmpty()) out.insert(suffix);
   }
   return out;
 }
@@ -416,6 +429,7 @@ QCoro::Task<void> ConfigService::loadSymbolCatalogFromDatabase() {
 // ---- Market-list tabs ------------------------------------------------------------------
 
 QCoro::Task<void> ConfigService::refreshSymbolsFromDatabase() {
+  const LifetimeGuard guard = lifetime_.guard();
   QString failure;
   try {
     auto nav = getSymbolNavList();
@@ -424,8 +438,14 @@ QCoro::Task<void> ConfigService::refreshSymbolsFromDatabase() {
     failure = describeException(std::current_exception());
   }
   if (!failure.isEmpty()) debugPrint(QStringLiteral("[symbols][nav-list-failed] ") + failure);
-  // The market symbol list of the market-data service (which also sets
-  // symbolListReady) follows here once the market-data streams are built.
+  if (!guard || !isRegistered<StreamService>()) co_return;
+  // The market list follows the table too; it sets symbolListReady.
+  try {
+    auto rows = find<StreamService>().getSymbolListData();
+    co_await std::move(rows);
+  } catch (...) {
+    debugPrint(QStringLiteral("[symbols][market-list-failed] ") + describeException(std::current_exception()));
+  }
 }
 
 QCoro::Task<void> ConfigService::getSymbolNavList() {
@@ -447,16 +467,10 @@ QCoro::Task<void> ConfigService::computeSymbolNavList() {
   }
 
   if (mode == kSpot) {
-    const QStringList aliases = buildPlatformAliases(platform);
-    QStringList marks;
     ValueList params;
-    for (const QString& alias : aliases) {
-      marks << QStringLiteral("?");
-      params.push_back(alias);
-    }
-    const QString sql = QStringLiteral("SELECT DISTINCT suffix FROM symbols WHERE platform IN (") +
-                        marks.join(QStringLiteral(", ")) +
-                        QStringLiteral(") AND type = 'Spot' AND mode IN ('', 'Spot', 'SPOT') AND suffix IS NOT NULL");
+    const QString sql = QStringLiteral("SELECT DISTINCT suffix FROM symbols WHERE platform IN ") +
+                        db::inList(buildPlatformAliases(platform), params) +
+                        QStringLiteral(" AND type = 'Spot' AND mode IN ('', 'Spot', 'SPOT') AND suffix IS NOT NULL");
     DatabaseService& database = find<DatabaseService>();
     auto read = database.database().run<QSet<QString>>([sql, params](SQLite::Database& db) {
       SQLite::Statement st(db, sql.toStdString());
@@ -468,11 +482,11 @@ QCoro::Task<void> ConfigService::computeSymbolNavList() {
       }
       return out;
     });
-    const QSet<QString> suffixes = co_await std::move(read);
+    QSet<QString> suffixes = co_await std::move(read);
     if (!guard) co_return;
     const QStringList preferred = splitNav(exchangeRow, QStringLiteral("spot_nav"));
-    // The current market list's suffixes stand in for an empty table once
-    // the market-data service offers that list.
+    // Without stored suffixes the market list's own stand in.
+    if (suffixes.isEmpty()) suffixes = marketListSuffixes();
     const QStringList tabs = suffixes.isEmpty() ? preferred : sortByOrder(suffixes, preferred);
     symbolNavList_.assign(std::vector<QString>(tabs.begin(), tabs.end()));
   } else if (mode == kFutures) {

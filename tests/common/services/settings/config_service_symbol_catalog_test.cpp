@@ -9,6 +9,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "common/services/database/database_test_support.h"
+#include "common/services/registered_services_test.h"
 #include "common/services/transport/http_test_support.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
@@ -127,14 +128,6 @@ class SymbolCatalogTest : public test::DatabaseTest {
   std::vector<QString> navList() {
     awaitSync(config->refreshSymbolsFromDatabase());
     return config->symbolNavList().items();
-  }
-  void setCurrentAccount(const char* platform) {
-    ServiceRegistry::instance().put(std::make_unique<ApiAccountService>());
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QString::fromLatin1(platform)},
-                                                      {QStringLiteral("name"), QStringLiteral("main")},
-                                                      {QStringLiteral("status"), 1},
-                                                      {QStringLiteral("isDefault"), 1}})});
   }
 
   ScopedManualTime time;
@@ -349,7 +342,7 @@ TEST_F(SymbolCatalogTest, MarketListTabsFollowTheModeAndTheStoredSpotSuffixes) {
 }
 
 TEST_F(SymbolCatalogTest, TheCurrentAccountsExchangeIsTheOneAskedForWhenTheTableKnowsIt) {
-  setCurrentAccount(" ByBit ");
+  test::signInTo(" ByBit ");
   EXPECT_EQ(ConfigService::resolveActiveExchangePlatform(), QStringLiteral("ByBit"));
   awaitSync(config->syncExchangePlatformWithAccount());
   EXPECT_EQ(config->defaultDataSource().current(), QStringLiteral("ByBit"));
@@ -367,7 +360,7 @@ TEST_F(SymbolCatalogTest, TheCurrentAccountsExchangeIsTheOneAskedForWhenTheTable
   EXPECT_EQ(server.requests()[0].rawQuery, "platform=ByBit");
 
   AppConstants::apiAccount().assign({});
-  setCurrentAccount("Kraken");
+  test::signInTo("Kraken");
   EXPECT_EQ(ConfigService::resolveActiveExchangePlatform(), QStringLiteral("Binance"));
   awaitSync(config->syncExchangePlatformWithAccount());
   EXPECT_EQ(config->defaultDataSource().current(), QStringLiteral("Binance"));

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <concepts>
+#include <optional>
+
+namespace kw {
+
+enum class JovTradeLineType { entry, takeProfit, stopLoss, limitOrder };
+enum class JovTradeLineStrokeStyle { solid, dashed, dotted };
+
+// The member's name ("takeProfit"): line keys and focus group keys use it.
+QString enumName(JovTradeLineType value);
+QString enumName(JovTradeLineStrokeStyle value);
+// The text form: the enumeration's name, a point and the member's name
+// ("JovTradeLineType.takeProfit"), as override keys use it.
+QString enumText(JovTradeLineType value);
+QString enumText(JovTradeLineStrokeStyle value);
+
+// The four pill prefixes a trade line needs from the chart's text set; the
+// chart's localizations provide them.
+template <class Texts>
+concept JovTradeLinePrefixTexts = requires(const Texts& texts) {
+  { texts.entryPricePrefix() } -> std::convertible_to<QString>;
+  { texts.takeProfitPrefix() } -> std::convertible_to<QString>;
+  { texts.stopLossPrefix() } -> std::convertible_to<QString>;
+  { texts.trigger() } -> std::convertible_to<QString>;
+};
+
+// A horizontal line at an order's or a position's price over the main pane.
+// Immutable: a drag makes new lines through copyWith.
+struct JovTradeLine {
+  double price = 0.0;  // quote units
+  JovTradeLineType type = JovTradeLineType::entry;
+  // Not drawn: the application matches a line to its order with it, and the
+  // drag constraints read the position side it names.
+  QString label{};
+  // Not drawn: groups the lines of one order or position.
+  QString groupKey{};
+  quint32 color = 0xFF38BDF8;  // line and label pill, 0xAARRGGBB
+  double strokeWidth = 1.0;    // always 1; the painter's width does not depend on it
+  JovTradeLineStrokeStyle strokeStyle = JovTradeLineStrokeStyle::solid;
+  bool draggable = false;
+  bool visible = true;
+  // 0 to 1, multiplies the colour's alpha; readers clamp values outside.
+  double opacity = 1.0;
+
+  struct Changes {
+    std::optional<double> price{};
+    std::optional<bool> visible{};
+    std::optional<double> opacity{};
+  };
+  // The given fields replaced, the others copied, the stroke width 1.
+  JovTradeLine copyWith(const Changes& changes) const;
+
+  // The pill's prefix by type; a limit order shows the trigger text.
+  template <JovTradeLinePrefixTexts Texts>
+  QString displayLabelPrefixWith(const Texts& texts) const {
+    switch (type) {
+      case JovTradeLineType::entry:
+        return texts.entryPricePrefix();
+      case JovTradeLineType::takeProfit:
+        return texts.takeProfitPrefix();
+      case JovTradeLineType::stopLoss:
+        return texts.stopLossPrefix();
+      case JovTradeLineType::limitOrder:
+        return texts.trigger();
+    }
+    return texts.trigger();
+  }
+
+  bool operator==(const JovTradeLine&) const = default;
+};
+
+// A line or its pill was pressed.
+struct JovTradeLineTapDetails {
+  JovTradeLine line{};
+};
+
+// A drag step that moved the price (previous: the line at the step before),
+// or the end of a drag (previous: the line as the drag found it).
+struct JovTradeLineChangeDetails {
+  int index = 0;  // position in the chart view's trade lines
+  JovTradeLine previous{};
+  JovTradeLine next{};
+};
+
+// A line's close mark was pressed.
+struct JovTradeLineRemoveDetails {
+  int index = 0;
+  JovTradeLine line{};
+};
+
+}  // namespace kw

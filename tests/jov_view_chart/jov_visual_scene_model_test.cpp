@@ -1,0 +1,111 @@
+#include "jov_view_chart/core/jov_visual_anchor.h"
+#include "jov_view_chart/core/jov_visual_bar_style.h"
+#include "jov_view_chart/core/jov_visual_node.h"
+#include "jov_view_chart/core/jov_visual_pane_target.h"
+#include "jov_view_chart/visual_scene_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace kw {
+namespace {
+
+using test::candlesAt;
+using Snap = JovVisualAnchorSnap;
+
+TEST(JovVisualAnchorTest, ResolvesTimesBySnap) {
+  const auto three = candlesAt({1000, 2000, 3000});
+  const auto six = candlesAt({1000, 2000, 3000, 4000, 5000, 6000});
+  constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  struct Case {
+    const std::vector<KLineEntity>* candles;
+    qint64 target;
+    Snap snap;
+    std::optional<qint64> expected;
+  };
+  const Case cases[] = {
+      // On a candle: that candle, whatever the snap.
+      {&three, 2000, Snap::left, 1},
+      {&three, 2000, Snap::right, 1},
+      {&three, 2000, Snap::nearest, 1},
+      {&three, 2000, Snap::exact, 1},
+      {&six, 6000, Snap::exact, 5},
+      {&six, 1000, Snap::exact, 0},
+      // Between candles.
+      {&three, 2500, Snap::left, 1},
+      {&three, 2500, Snap::right, 2},
+      {&three, 2500, Snap::nearest, 1},  // a tie goes to the earlier candle
+      {&three, 2500, Snap::exact, std::nullopt},
+      {&three, 2600, Snap::nearest, 2},
+      {&six, 4400, Snap::nearest, 3},
+      {&six, 5999, Snap::nearest, 5},
+      // Before the first and after the last candle.
+      {&three, 500, Snap::left, 0},
+      {&three, 500, Snap::right, 0},
+      {&three, 500, Snap::nearest, 0},
+      {&three, 500, Snap::exact, std::nullopt},
+      {&three, 9000, Snap::left, 2},
+      {&three, 9000, Snap::right, 2},
+      {&three, 9000, Snap::nearest, 2},
+      // Distances at the ends of the range do not overflow.
+      {&three, kMin, Snap::nearest, 0},
+      {&three, kMax, Snap::nearest, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JovVisualAnchor::atTime(c.target, c.snap).resolveIndex(*c.candles), c.expected)
+        << "target " << c.target << " snap " << int(c.snap) << " over " << c.candles->size() << " candles";
+  }
+}
+
+TEST(JovVisualAnchorTest, IndexStandsAsGivenAndEmptyAnchorsResolveToNothing) {
+  const auto candles = candlesAt({1000, 2000, 3000});
+  EXPECT_EQ(JovVisualAnchor::atIndex(-3).resolveIndex(candles), -3);
+  EXPECT_EQ(JovVisualAnchor::atIndex(10'000).resolveIndex(candles), 10'000);
+  EXPECT_EQ(JovVisualAnchor::atIndex(1).resolveIndex({}), 1);
+  EXPECT_EQ(JovVisualAnchor{}.resolveIndex(candles), std::nullopt);
+  EXPECT_EQ(JovVisualAnchor::atTime(1000).resolveIndex({}), std::nullopt);
+}
+
+TEST(JovVisualPaneTargetTest, EqualsByKindAndIndexAndHashesAlike) {
+  EXPECT_EQ(JovVisualPaneTarget::indicator(1), JovVisualPaneTarget::indicator(1));
+  EXPECT_EQ(qHash(JovVisualPaneTarget::indicator(1)), qHash(JovVisualPaneTarget::indicator(1)));
+  EXPECT_NE(JovVisualPaneTarget::indicator(std::nullopt), JovVisualPaneTarget::indicator(0));
+  EXPECT_NE(qHash(JovVisualPaneTarget::indicator(std::nullopt)), qHash(JovVisualPaneTarget::indicator(0)));
+  EXPECT_NE(JovVisualPaneTarget::chart(), JovVisualPaneTarget::main());
+  EXPECT_EQ(JovVisualNodeCommon{}.pane, JovVisualPaneTarget::main());
+}
+
+TEST(JovVisualBarStyleTest, MergeLaysTheLaterStyleOver) {
+  const JovVisualBarStyle body{.bodyColor = 0xFF0000FF};
+  const JovVisualBarStyle wick{.wickColor = 0xFF00FF00};
+  const JovVisualBarStyle otherBody{.bodyColor = 0xFFFF0000};
+  const JovVisualBarStyle trend{.upColor = 0xFF111111, .colorMode = JovVisualBarColorMode::trend};
+  const JovVisualBarStyle theme{.bodyColor = 0xFF222222, .colorMode = JovVisualBarColorMode::theme};
+  struct Case {
+    const char* what;
+    JovVisualBarStyle earlier;
+    JovVisualBarStyle later;
+    JovVisualBarStyle expected;
+  };
+  const Case cases[] = {
+      {"two singles layer field by field", body, wick, {.bodyColor = 0xFF0000FF, .wickColor = 0xFF00FF00}},
+      {"the later colour wins a field", body, otherBody, otherBody},
+      {"an empty later style keeps the earlier", body, JovVisualBarStyle::empty(), body},
+      {"a trend style over anything stays whole", body, trend, trend},
+      {"anything over a theme style is the later style", theme, wick, wick},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.earlier.merge(c.later), c.expected) << c.what;
+}
+
+TEST(JovVisualNodeTest, BarColourAndTableNodesKeepTheirOwnLayer) {
+  const JovVisualNodeCommon background{.layer = JovVisualRenderLayer::background};
+  EXPECT_EQ(JovVisualNode(background, JovVisualBarColorNode{}).layer(), JovVisualRenderLayer::overlay);
+  EXPECT_EQ(JovVisualNode(background, JovVisualTableNode{}).layer(), JovVisualRenderLayer::annotation);
+  EXPECT_EQ(JovVisualNode(background, JovVisualPlotNode{}).layer(), JovVisualRenderLayer::background);
+  EXPECT_EQ(JovVisualNode({}, JovVisualFillNode{}).layer(), JovVisualRenderLayer::overlay);
+}
+
+}  // namespace
+}  // namespace kw
