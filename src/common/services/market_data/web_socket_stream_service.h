@@ -131,10 +131,6 @@ class WebSocketStreamService : public Service {
   static constexpr qint64 kFuturesKlineFallbackPeriodMs = 3000;
   static constexpr qint64 kFuturesKlineSilenceMs = 8000;
 
- protected:
-  // Where the flushed tickers go: the symbol list.
-  virtual void deliverTickers(std::vector<SymbolTickerPayload> tickers);
-
  private:
   // An exchange service and the exchange name it serves.
   struct Exchange {
@@ -230,6 +226,8 @@ class WebSocketStreamService : public Service {
   void bufferTickers(const std::vector<SymbolTickerPayload>& payloads);
   void scheduleSpotFlush();
   void flushTickerBuffer();
+  // Into the market list, when the symbol-list service is there.
+  static void deliverTickers(const std::vector<SymbolTickerPayload>& tickers);
 
   // --- chart windows (web_socket_stream_service_windows.cpp)
   static bool windowMatches(ChartWindowModel& window, const QString& symbol, const QString& interval);

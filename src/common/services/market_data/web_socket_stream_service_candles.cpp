@@ -3,6 +3,7 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/market_data/market_stream_keys.h"
+#include "common/services/market_data/stream_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/utils/general_utils.h"
@@ -147,13 +148,11 @@ void WebSocketStreamService::flushTickerBuffer() {
   tickers.reserve(tickerBuffer_.size());
   for (const auto& [symbol, ticker] : tickerBuffer_) tickers.push_back(ticker);
   tickerBuffer_.clear();
-  deliverTickers(std::move(tickers));
+  deliverTickers(tickers);
 }
 
-void WebSocketStreamService::deliverTickers(std::vector<SymbolTickerPayload> tickers) {
-  // The symbol list takes them through StreamService::upsertMarketTickers
-  // once it keeps market rows; until then they end here.
-  (void)tickers;
+void WebSocketStreamService::deliverTickers(const std::vector<SymbolTickerPayload>& tickers) {
+  if (StreamService* symbols = tryFind<StreamService>()) symbols->upsertMarketTickers(tickers);
 }
 
 }  // namespace kw

@@ -54,7 +54,7 @@ QCoro::Task<void> WebSocketStreamService::tickBinanceFuturesMarketFallback() {
       if (auto ticker = market_frames::mapBinanceTicker(row)) tickers.push_back(std::move(*ticker));
     }
     // Leaves lastTickerAtMs alone: the pass repeats until ticker frames return.
-    if (!tickers.empty()) deliverTickers(std::move(tickers));
+    if (!tickers.empty()) deliverTickers(tickers);
   } catch (...) {
   }
   if (guard) futuresMarketFallbackBusy_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/services/market_data/stream_service.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
@@ -289,21 +290,12 @@ class FakeBoard : public HomeChartPresentation {
   std::vector<std::unique_ptr<FakeChartWindow>> windows_;
 };
 
-// The hub, with the flushed tickers recorded where the symbol list takes them.
-class RecordingHub : public WebSocketStreamService {
- public:
-  std::vector<std::vector<SymbolTickerPayload>> tickerBatches;
-
- protected:
-  void deliverTickers(std::vector<SymbolTickerPayload> tickers) override { tickerBatches.push_back(std::move(tickers)); }
-};
-
 inline KLineEntity candleAt(qint64 openTime, double close, double volume = 1.0) {
   return KLineEntity{close, close, close, close, volume, openTime};
 }
 
-// The hub among its neighbours: the settings, the order service, the bridge
-// with a board, and one fake service per exchange, all on manual time.
+// The hub among its neighbours: the settings, the symbol list, the order
+// service, the bridge with a board, and one fake service per exchange, all on manual time.
 class MarketHubTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -313,7 +305,8 @@ class MarketHubTest : public ::testing::Test {
     orders = &r.put(std::make_unique<OrderService>());
     bridge = &r.put(std::make_unique<HomePresentationBridgeService>());
     bridge->registerChartPresentation(board, boardLifetime);
-    hub = static_cast<RecordingHub*>(&r.put<WebSocketStreamService>(std::make_unique<RecordingHub>()));
+    symbols = &r.put(std::make_unique<StreamService>());
+    hub = &r.put(std::make_unique<WebSocketStreamService>());
     for (auto [name, format] : {std::pair{"Binance", FrameFormat::binance}, std::pair{"ByBit", FrameFormat::binance},
                                 std::pair{"Bitget", FrameFormat::binance}, std::pair{"OKX", FrameFormat::okx},
                                 std::pair{"HTX", FrameFormat::htx}}) {
@@ -373,7 +366,8 @@ class MarketHubTest : public ::testing::Test {
   ConfigService* config = nullptr;
   OrderService* orders = nullptr;
   HomePresentationBridgeService* bridge = nullptr;
-  RecordingHub* hub = nullptr;
+  StreamService* symbols = nullptr;
+  WebSocketStreamService* hub = nullptr;
   FakeBoard board;
   Lifetime boardLifetime;
   std::map<QString, std::unique_ptr<FakeExchange>> exchanges;

@@ -49,17 +49,22 @@ TEST_F(HubSocketTest, TickersReachTheSymbolListOnceASecondNewestPerSymbol) {
     t.latestPrice = last;
     return t;
   };
+  int merges = 0;
+  Lifetime watch;
+  symbols->marketData().changes([&](const std::vector<SymbolModel>&) { ++merges; }, watch);
   hub->handleTickers({ticker("BTCUSDT", 1), ticker("ETHUSDT", 2)});
   advance(400);
   hub->handleTickers({ticker("BTCUSDT", 3)});
   hub->handleTickers({});
   advance(599);
-  EXPECT_TRUE(hub->tickerBatches.empty());
+  EXPECT_EQ(merges, 0);
   advance(1);
-  ASSERT_EQ(hub->tickerBatches.size(), 1u);
-  EXPECT_EQ(hub->tickerBatches[0], (std::vector<SymbolTickerPayload>{ticker("BTCUSDT", 3), ticker("ETHUSDT", 2)}));
+  EXPECT_EQ(merges, 1);
+  std::vector<std::pair<QString, std::optional<double>>> rows;
+  for (const SymbolModel& row : symbols->marketData().items()) rows.emplace_back(row.symbol, row.latestPrice);
+  EXPECT_EQ(rows, (std::vector<std::pair<QString, std::optional<double>>>{{"BTCUSDT", 3}, {"ETHUSDT", 2}}));
   advance(5000);
-  EXPECT_EQ(hub->tickerBatches.size(), 1u) << "nothing buffered, nothing sent";
+  EXPECT_EQ(merges, 1) << "nothing buffered, nothing sent";
 }
 
 // A lost candle stream: after 2 s both candle sockets are closed on every
