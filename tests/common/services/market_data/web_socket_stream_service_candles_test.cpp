@@ -43,6 +43,27 @@ TEST_F(CandleBufferTest, UpdatesWithin60MsGoOutOncePerStreamNewestFirstInPlace) 
   EXPECT_EQ(published.size(), 3u) << "a new period starts with the next update";
 }
 
+TEST_F(CandleBufferTest, TradesAndDepthReachTheirStreamsAfterTheStepInArrivalOrder) {
+  std::vector<AggTradePayload> trades;
+  std::vector<DepthPayload> depths;
+  hub->aggTradeStream().listen([&](const AggTradePayload& t) { trades.push_back(t); }, listener);
+  hub->depthStream().listen([&](const DepthPayload& d) { depths.push_back(d); }, listener);
+  trade("BTCUSDT", 10, 1, 5, "ByBit");
+  trade("ETHUSDT", 20, 2, 6, "ByBit");
+  DepthPayload depth;
+  depth.symbol = QStringLiteral("BTCUSDT");
+  depth.bids = {DepthLevel{9.5, 3}};
+  hub->handleCandleSocketRecord(depth, QStringLiteral("ByBit"));
+  hub->handleCandleSocketRecord(std::monostate{}, QStringLiteral("ByBit"));
+  EXPECT_TRUE(trades.empty());
+  EXPECT_TRUE(depths.empty());
+  turn();
+  EXPECT_EQ(trades, (std::vector<AggTradePayload>{{"BTCUSDT", std::nullopt, 10, 1, 5, false},
+                                                  {"ETHUSDT", std::nullopt, 20, 2, 6, false}}));
+  EXPECT_EQ(depths, std::vector<DepthPayload>{depth});
+  EXPECT_TRUE(published.empty()) << "no candle came";
+}
+
 TEST_F(CandleBufferTest, TheLastCloseIsFoundInAnySymbolFormUntilTheLastSubscriberLeaves) {
   subscribe("BTCUSDT");
   subscribe("BTCUSDT", "1h");
