@@ -155,6 +155,12 @@ class WebSocketStreamService : public Service {
   // spot candle service.
   Exchange klineFrameTarget();
   qint64 now() const;
+  // The entry of a per-stream map; 0 (false) when absent.
+  template <class Map>
+  static typename Map::mapped_type valueOr0(const Map& map, const QString& key) {
+    const auto it = map.find(key);
+    return it == map.end() ? typename Map::mapped_type{} : it->second;
+  }
   // Window pace, held candles, repairs and the current candles, which end
   // with a socket or a subscription state.
   void clearRealtimeKlineState();

@@ -80,10 +80,8 @@ void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload&
     const auto currentIt = realtimeKlines_.find(key);
     const std::optional<KLineEntity> current =
         currentIt == realtimeKlines_.end() ? std::nullopt : std::optional<KLineEntity>(currentIt->second);
-    const auto builtIt = tradeBuiltKlines_.find(key);
-    const bool built = builtIt != tradeBuiltKlines_.end() && builtIt->second;
-    const auto arrivalIt = lastKlinePacketAtMs_.find(key);
-    const qint64 arrival = arrivalIt == lastKlinePacketAtMs_.end() ? 0 : arrivalIt->second;
+    const bool built = valueOr0(tradeBuiltKlines_, key);
+    const qint64 arrival = valueOr0(lastKlinePacketAtMs_, key);
 
     // A late trade belongs to a period already drawn; it would rewind the candle.
     if (current && openTime < current->timestamp) continue;

@@ -14,12 +14,6 @@ using market_streams::aggTradeStreamKey;
 using market_streams::klineStreamKey;
 using market_streams::splitKlineStream;
 
-template <class Map>
-auto countOf(const Map& map, const QString& key) {
-  const auto it = map.find(key);
-  return it == map.end() ? typename Map::mapped_type{} : it->second;
-}
-
 }  // namespace
 
 QCoro::Task<void> WebSocketStreamService::subscribeKline(QString symbol, QString interval) {
@@ -28,7 +22,7 @@ QCoro::Task<void> WebSocketStreamService::subscribeKline(QString symbol, QString
   if (!guard) co_return;
 
   const QString key = klineStreamKey(symbol, interval);
-  const int subscribers = countOf(klineRefCounts_, key);
+  const int subscribers = valueOr0(klineRefCounts_, key);
   klineRefCounts_[key] = subscribers + 1;
   if (subscribers < 1) noteRefCountKeysChanged();
   startKlineWatchdog();
@@ -36,7 +30,7 @@ QCoro::Task<void> WebSocketStreamService::subscribeKline(QString symbol, QString
   if (subscribers < 1) {
     firstPacketRetried_[key] = false;
     const QString tradeKey = aggTradeStreamKey(symbol);
-    const int trades = countOf(aggTradeRefCounts_, tradeKey);
+    const int trades = valueOr0(aggTradeRefCounts_, tradeKey);
     aggTradeRefCounts_[tradeKey] = trades + 1;
     if (!klineStreamReady_) {
       pendingKlineStreams_.insert(key);
@@ -64,8 +58,8 @@ QCoro::Task<void> WebSocketStreamService::subscribeKline(QString symbol, QString
 
   // A later subscriber of a stream that looks dead revives it.
   const qint64 nowMs = now();
-  const qint64 packetAt = countOf(lastKlinePacketAtMs_, key);
-  const qint64 subscribedAt = countOf(klineSubscribedAtMs_, key);
+  const qint64 packetAt = valueOr0(lastKlinePacketAtMs_, key);
+  const qint64 subscribedAt = valueOr0(klineSubscribedAtMs_, key);
   const bool stale = packetAt > 0 && nowMs - packetAt >= kReuseStaleMs;
   const bool noFirstPacket = packetAt == 0 && subscribedAt > 0 && nowMs - subscribedAt >= kFirstPacketTimeoutMs;
   if (!stale && !noFirstPacket) co_return;
@@ -81,7 +75,7 @@ QCoro::Task<void> WebSocketStreamService::subscribeKline(QString symbol, QString
 
 QCoro::Task<void> WebSocketStreamService::unsubscribeKline(QString symbol, QString interval) {
   const QString key = klineStreamKey(symbol, interval);
-  const int subscribers = countOf(klineRefCounts_, key);
+  const int subscribers = valueOr0(klineRefCounts_, key);
   if (subscribers == 0) co_return;
   if (subscribers > 1) {
     klineRefCounts_[key] = subscribers - 1;
@@ -94,7 +88,7 @@ QCoro::Task<void> WebSocketStreamService::unsubscribeKline(QString symbol, QStri
   lastSpotRepairAtMs_.erase(key);
 
   const QString tradeKey = aggTradeStreamKey(symbol);
-  const int trades = countOf(aggTradeRefCounts_, tradeKey);
+  const int trades = valueOr0(aggTradeRefCounts_, tradeKey);
   const bool lastOfPair = trades <= 1;
   if (lastOfPair) {
     aggTradeRefCounts_.erase(tradeKey);
@@ -184,12 +178,12 @@ QCoro::Task<void> WebSocketStreamService::flushKlinePending() {
   const LifetimeGuard guard = lifetime_.guard();
   for (const QString& key : keys) {
     const auto parts = splitKlineStream(key);
-    if (!parts || countOf(klineRefCounts_, key) <= 0) continue;
+    if (!parts || valueOr0(klineRefCounts_, key) <= 0) continue;
     const auto& [pair, interval] = *parts;
     firstPacketRetried_[key] = false;
     const QString id = takeRequestId();
     const QString tradeKey = aggTradeStreamKey(pair);
-    const bool includeTrade = countOf(aggTradeRefCounts_, tradeKey) > 0 && !tradesRequested.contains(tradeKey);
+    const bool includeTrade = valueOr0(aggTradeRefCounts_, tradeKey) > 0 && !tradesRequested.contains(tradeKey);
     bool sent = false;
     try {
       const bool futures = isFuturesMode();

@@ -14,12 +14,6 @@ namespace {
 using market_streams::splitKlineStream;
 
 template <class Map>
-auto valueOr0(const Map& map, const QString& key) {
-  const auto it = map.find(key);
-  return it == map.end() ? typename Map::mapped_type{} : it->second;
-}
-
-template <class Map>
 bool anyAbove0(const Map& map) {
   for (const auto& [key, at] : map) {
     if (at > 0) return true;
