@@ -130,9 +130,9 @@ TEST_F(JovChartControllerTest, ZoomKeepsTheSlotUnderTheFocalPointAndStaysWithinT
     controller.setScale(100, asked, 0);
     EXPECT_EQ(controller.candleWidth(), stored) << asked;
   }
-  controller.setScale(100, 2, 400);  // from 2 px: far right of the data, held at the last candle
-  controller.setScale(100, 50, 0);
-  EXPECT_LE(controller.scrollOffset(), 99);
+  controller.setInitialScrollOffset(90);
+  controller.setScale(100, 50, 800);  // 400 slots before the focus at 2 px, 16 at 50 px
+  EXPECT_EQ(controller.scrollOffset(), 99);  // zoom stops at the last candle, pan one earlier
 
   const double width = controller.candleWidth();
   const double offset = controller.scrollOffset();
