@@ -35,7 +35,7 @@ class TimeUtils {
 
   // Spacing lengths: a month counts 30 days and a year 365 here only.
   static qint64 unitLengthMs(JovTimeAxisUnit unit);
-  // The 21 specs, in the order resolveTimeTickSpec tries them.
+  // The 21 tick spacings, in the order resolveTimeTickSpec tries them.
   static const std::array<JovTimeAxisTickSpec, 21>& tickTable();
 
   // The smallest positive gap between neighbouring candles among the first
@@ -45,7 +45,7 @@ class TimeUtils {
   // A candle's time; beyond either end the time the interval gives, with no
   // overflow; for no candles the clock's current time.
   static qint64 timestampForIndex(const std::vector<KLineEntity>& candles, qint64 index, qint64 intervalMs);
-  // The first spec whose ticks stand 72 px apart or cover the visible span;
+  // The first table entry whose ticks stand 72 px apart or cover the visible span;
   // spans of 300 days and more tick monthly, of 900 days and more yearly.
   static JovTimeAxisTickSpec resolveTimeTickSpec(qint64 intervalMs, qint64 visibleSpanMs, double candleWidth);
 
