@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/models/chart_pointer_mode.h"
 #include "foundation/observable.h"
+#include "jov_view_chart/core/chart_pointer_mode.h"
 
 #include <QObject>
 #include <QString>
