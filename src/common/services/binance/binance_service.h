@@ -32,6 +32,27 @@ class BinanceService : public UnavailableTradePlatformService {
   // "message", "raw"}; an answer without "leverage" is a failure.
   QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, int leverage);
 
+  // --- Public market data (binance_service_market_data.cpp). Nothing here
+  // is signed; a failure prints its line and gives the empty result, only a
+  // missing exchange-table key raises.
+
+  // "Futures" asks /fapi/v1/klines (limit 1..1500), anything else
+  // /api/v3/klines (1..1000); mode is not used. A row that is no array or
+  // whose open time is no integer spoils the whole answer.
+  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
+                                                   QString marketType, std::optional<qint64> startTime,
+                                                   std::optional<qint64> endTime) override;
+  // 100 levels: spot, USDT-margined for mode "USDT", else coin-margined.
+  QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
+  // The rows of the settings' market mode.
+  QCoro::Task<ValueList> getMarketPrice() override;
+  // The 24-hour ticker rows as the exchange sends them.
+  QCoro::Task<ValueList> getMarketPriceSpot();
+  QCoro::Task<ValueList> getMarketPriceFutures();
+  // USDT- and USDC-quoted perpetuals only: "symbol" trimmed and upper-cased,
+  // "mode" the quote asset.
+  QCoro::Task<ValueList> getMarketPriceFuturesUsdt();
+
   // "Perpetual" for a symbol without a "_" part or ending "_PERP"; for a
   // YYMMDD delivery the quarter label (by local today) and MMDD; otherwise
   // the last part.
@@ -72,6 +93,15 @@ class BinanceService : public UnavailableTradePlatformService {
   // when present, else "binance_api_request_failed".
   static QString resolveApiError(const Value& answer);
   static QString formatContractLabel(const QString& symbol);
+  // An unsigned GET on a base of the exchange table: the answer's JSON
+  // (null for an empty body), or none once failureLine and the failure are
+  // printed (a failed request, status 0, a body that is no JSON). An empty
+  // base sends nothing. Only a missing table key raises.
+  static QCoro::Task<std::optional<Value>> publicGet(QString baseKey, QString path, ValueMap query,
+                                                     QString failureLine);
+  // What the failure lines say of HttpService's status 0 (the network failed
+  // after its own attempts).
+  static inline const QString kNoAnswerText = QStringLiteral("no answer (status 0)");
 };
 
 }  // namespace kw

@@ -87,9 +87,12 @@ TEST_F(TradePlatformServiceTest, PlatformEndpointReadsTheExchangeTable) {
 TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
   const SecretText key("k"), pass, secret("s");
   for (TradePlatformService* s : all()) {
-    EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
-    EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
-    EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());
+    // Binance answers its market data itself.
+    if (s != binance) {
+      EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
+      EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
+      EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());
+    }
     EXPECT_FALSE(awaitSync(s->loginHandle(Value::object({{"platform", "OKX"}}))));
     const Value verified = awaitSync(s->verifyApiKey(key, secret));
     EXPECT_EQ(verified.value("status"), Value(1));
