@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace kw {
@@ -22,6 +23,10 @@ TEST(BinancePayloadDecoding, ParseDoubleReadsNumbersAndDecimalTexts) {
       {Value(0.25), 0.25},
       {Value(QStringLiteral("37000.10")), 37000.1},
       {Value(QStringLiteral("1e-8")), 1e-8},
+      {Value(QStringLiteral(" +2.5 ")), 2.5},
+      {Value(QStringLiteral("-Infinity")), -std::numeric_limits<double>::infinity()},
+      {Value(QStringLiteral("inf")), std::nullopt},
+      {Value(QStringLiteral("0x10")), std::nullopt},
       {Value(QStringLiteral("12,5")), std::nullopt},
       {Value(QStringLiteral("")), std::nullopt},
       {Value(true), std::nullopt},
