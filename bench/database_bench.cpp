@@ -2,13 +2,13 @@
 // empty table, and the same group again with 1% of its rows changed. The
 // "writes" counter is SQLite's count of changed rows per replacement; the
 // second case must write only the changed rows.
+#include "bench_application.h"
 #include "common/services/settings/app_support_paths.h"
 #include "common/services/database/database_service.h"
 #include "support/await_sync.h"
 
 #include <SQLiteCpp/Database.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -19,13 +19,6 @@ using kw::DatabaseService;
 using kw::db::SymbolsCompanion;
 
 constexpr int kRows = 5000;
-
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "kw_bench";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 std::vector<SymbolsCompanion> group(const QString& extraOfChanged) {
   std::vector<SymbolsCompanion> rows;
@@ -56,7 +49,7 @@ std::vector<SymbolsCompanion> group(const QString& extraOfChanged) {
 class Database {
  public:
   Database() : root_(dir_.path()) {
-    ensureApplication();
+    kw::bench::ensureApplication();
     service_.setTemplateSourceDirectory(dir_.path() + QStringLiteral("/none"));
     kw::test::awaitSync(service_.init());
   }

@@ -2,6 +2,7 @@
 // throughput for 1 KB text frames and for gzip frames on an HTX key (each one
 // inflated and parsed for a server ping before delivery), and the latency
 // one frame gains on the way, against a bare QWebSocket on the same server.
+#include "bench_application.h"
 #include "common/services/transport/web_socket_service.h"
 #include "support/gzip.h"
 #include "support/loopback_websocket_server.h"
@@ -20,13 +21,6 @@
 namespace {
 
 using kw::test::LoopbackWebSocketServer;
-
-void ensureApplication() {
-  static int argc = 1;
-  static char name[] = "kw_bench";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
 
 // Runs the event loop until done() holds; false after 10 s (a broken run).
 template <class Done>
@@ -71,7 +65,7 @@ struct Rig {
 };
 
 void sendBatch(benchmark::State& state, const QString& key, bool gzip) {
-  ensureApplication();
+  kw::bench::ensureApplication();
   Rig rig(key);
   if (!rig.ok) {
     state.SkipWithError("no loopback connection");
@@ -107,7 +101,7 @@ BENCHMARK(BM_WebSocketHtxGzipFrames)->Unit(benchmark::kMillisecond);
 // service and for a bare QWebSocket; the counters give the median and the
 // 99th percentile in microseconds, and what the service adds to each.
 void BM_WebSocketFrameLatency(benchmark::State& state) {
-  ensureApplication();
+  kw::bench::ensureApplication();
   const bool gzip = state.range(0) != 0;
   Rig rig(gzip ? QStringLiteral("HTX_kline") : QStringLiteral("binance_kline"));
   if (!rig.ok) {

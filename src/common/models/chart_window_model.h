@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/models/chart_pointer_mode.h"
 #include "common/models/kline_history_load.h"
 #include "foundation/observable.h"
+#include "jov_view_chart/core/chart_pointer_mode.h"
 #include "jov_view_chart/core/k_line_entity.h"
 
 #include <QObject>

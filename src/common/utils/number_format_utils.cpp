@@ -1,6 +1,7 @@
 #include "common/utils/number_format_utils.h"
 
 #include "foundation/number_format.h"
+#include "jov_view_chart/core/math_utils.h"
 
 #include <QRegularExpression>
 
@@ -13,27 +14,14 @@ namespace kw {
 QString NumberFormatUtils::formatThousands(double value, int decimals, const QString& suffix, bool trimTrailingZeros,
                                            bool useGrouping) {
   const int digits = std::clamp(decimals, 0, 20);
-  QString text = num::toStringAsFixed(std::fabs(value), digits);
+  QString text =
+      useGrouping ? MathUtils::groupedDecimal(digits, value) : num::toStringAsFixed(std::fabs(value), digits);
+  if (!useGrouping && value < 0) text.prepend(u'-');
   if (trimTrailingZeros && digits > 0 && text.contains(u'.')) {
     static const QRegularExpression trailing(QStringLiteral("\\.?0+$"));
     text.remove(trailing);
   }
-  const qsizetype point = text.indexOf(u'.');
-  QString integer = point < 0 ? text : text.left(point);
-  const QString fraction = point < 0 ? QString() : text.mid(point + 1);
-  if (useGrouping && integer.size() > 3) {
-    QString grouped;
-    const qsizetype lead = integer.size() % 3;
-    for (qsizetype i = 0; i < integer.size(); ++i) {
-      if (i > 0 && (i - lead) % 3 == 0) grouped += u',';
-      grouped += integer.at(i);
-    }
-    integer = grouped;
-  }
-  QString result = value < 0 ? QStringLiteral("-") : QString();
-  result += integer;
-  if (!fraction.isEmpty()) result += u'.' + fraction;
-  return result + suffix;
+  return text + suffix;
 }
 
 QString NumberFormatUtils::formatCompact(double value) {

@@ -1,6 +1,8 @@
 #include "jov_view_chart/core/jov_chart_time_zone.h"
 
 #include "foundation/errors.h"
+#include "jov_view_chart/core/enum_names.h"
+#include "jov_view_chart/core/jov_chart_localizations.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -97,12 +99,13 @@ int JovChartTimeZoneSupport::offsetForTimestamp(qint64 ms, const JovChartTimeZon
   return resolveDateTime(ms, zone).offsetFromUtc();
 }
 
-QString JovChartTimeZoneSupport::abbreviationForTimestamp(qint64 ms, const JovChartTimeZone& zone) {
+QString JovChartTimeZoneSupport::abbreviationForTimestamp(qint64 ms, const JovChartTimeZone& zone,
+                                                          const JovChartLocalizations* localizations) {
   if (zone.kind() == JovTimeZoneKind::utc) return QStringLiteral("UTC");
   const QString abbreviation = resolveDateTime(ms, zone).timeZoneAbbreviation();
   if (!abbreviation.isEmpty()) return abbreviation;
   if (zone.id()) return *zone.id();
-  return QStringLiteral("Local");
+  return (localizations ? *localizations : JovChartLocalizations::english()).localTimeZoneLabel;
 }
 
 }  // namespace detail
@@ -114,8 +117,13 @@ JovChartTimeZone JovChartTimeZone::iana(const QString& id) {
   return JovChartTimeZone(JovTimeZoneKind::iana, id);
 }
 
-QString JovChartTimeZone::abbreviationForTimestamp(qint64 ms) const {
-  return detail::JovChartTimeZoneSupport::abbreviationForTimestamp(ms, *this);
+QString enumName(JovTimeZoneKind kind) {
+  static constexpr std::array<const char16_t*, 3> names{u"local", u"utc", u"iana"};
+  return detail::enumNameAt(names, kind);
+}
+
+QString JovChartTimeZone::abbreviationForTimestamp(qint64 ms, const JovChartLocalizations* localizations) const {
+  return detail::JovChartTimeZoneSupport::abbreviationForTimestamp(ms, *this, localizations);
 }
 
 QTimeZone JovChartTimeZone::qtZone() const {

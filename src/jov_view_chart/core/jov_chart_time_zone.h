@@ -9,7 +9,11 @@
 
 namespace kw {
 
+class JovChartLocalizations;
+
 enum class JovTimeZoneKind { local, utc, iana };
+
+QString enumName(JovTimeZoneKind kind);
 
 // The zone in which chart times are shown: the machine's local zone, UTC, or
 // a location of the IANA time-zone database.
@@ -26,8 +30,9 @@ class JovChartTimeZone {
   const std::optional<QString>& id() const { return id_; }
 
   // The zone's abbreviation at an instant ("CST", "UTC", "-08"); the id when
-  // the zone has none, else "Local".
-  QString abbreviationForTimestamp(qint64 ms) const;
+  // the zone has none, else the texts' name of the local zone (English when
+  // none are given).
+  QString abbreviationForTimestamp(qint64 ms, const JovChartLocalizations* localizations = nullptr) const;
 
   // The Qt zone that resolves times in this zone.
   QTimeZone qtZone() const;
@@ -56,7 +61,8 @@ class JovChartTimeZoneSupport {
   static QDateTime resolveDateTime(qint64 ms, const JovChartTimeZone& zone);
   // The zone's UTC offset at the instant, in seconds (daylight saving included).
   static int offsetForTimestamp(qint64 ms, const JovChartTimeZone& zone);
-  static QString abbreviationForTimestamp(qint64 ms, const JovChartTimeZone& zone);
+  static QString abbreviationForTimestamp(qint64 ms, const JovChartTimeZone& zone,
+                                          const JovChartLocalizations* localizations = nullptr);
 };
 
 }  // namespace detail

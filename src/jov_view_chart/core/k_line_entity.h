@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <memory>
+#include <vector>
+
 namespace kw {
 
 // One candle. Lists of candles are kept oldest first.
@@ -16,5 +19,9 @@ struct KLineEntity {
 
   bool operator==(const KLineEntity&) const = default;
 };
+
+// A candle list as its owner hands it on: never changed once shared, so a
+// new list is a new object and charts compare lists by pointer.
+using KLineList = std::shared_ptr<const std::vector<KLineEntity>>;
 
 }  // namespace kw

@@ -32,6 +32,68 @@ class BinanceService : public UnavailableTradePlatformService {
   // "message", "raw"}; an answer without "leverage" is a failure.
   QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, int leverage);
 
+  // The spot ticker socket and the USDT-margined one close; the candle
+  // sockets stay for the stream hub.
+  void onClose() override;
+
+  // --- Public market data (binance_service_market_data.cpp). Nothing here
+  // is signed; a failure prints its line and gives the empty result, only a
+  // missing exchange-table key raises.
+
+  // "Futures" asks /fapi/v1/klines (limit 1..1500), anything else
+  // /api/v3/klines (1..1000); mode is not used. A row that is no array or
+  // whose open time is no integer spoils the whole answer.
+  QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
+                                                   QString marketType, std::optional<qint64> startTime,
+                                                   std::optional<qint64> endTime) override;
+  // 100 levels: spot, USDT-margined for mode "USDT", else coin-margined.
+  QCoro::Task<std::optional<DepthBookModel>> getDepth(QString mode, QString symbol, QString marketType) override;
+  // The rows of the settings' market mode.
+  QCoro::Task<ValueList> getMarketPrice() override;
+  // The 24-hour ticker rows as the exchange sends them.
+  QCoro::Task<ValueList> getMarketPriceSpot();
+  QCoro::Task<ValueList> getMarketPriceFutures();
+  // USDT- and USDC-quoted perpetuals only: "symbol" trimmed and upper-cased,
+  // "mode" the quote asset.
+  QCoro::Task<ValueList> getMarketPriceFuturesUsdt();
+
+  // --- Market sockets (binance_service_market_streams.cpp), each under its
+  // key in WebSocketService with the address of the exchange table.
+
+  QCoro::Task<void> connectMarketWs() override;
+  QCoro::Task<void> connectFuturesWs() override;
+  QCoro::Task<void> connectKlineWs(OnConnected onConnected) override;
+  QCoro::Task<void> connectFuturesKlineWs(OnConnected onConnected) override;
+  std::shared_ptr<WebSocketFrameStream> marketStream() override;
+  std::shared_ptr<WebSocketFrameStream> futuresStream() override;
+  std::shared_ptr<WebSocketFrameStream> kLineStream() override;
+  std::shared_ptr<WebSocketFrameStream> futuresKlineStream() override;
+  // Nothing is sent while the socket does not exist.
+  QCoro::Task<void> sendKline(Value payload) override;
+  QCoro::Task<void> sendFuturesKline(Value payload) override;
+  QCoro::Task<void> closeSpotWs() override;
+  QCoro::Task<void> closeFuturesWs() override;
+  QCoro::Task<void> closeKlineWs() override;
+  QCoro::Task<void> closeFuturesKlineWs() override;
+
+  // {"method", "params": [lower-cased symbol + "@kline_" + interval or
+  // "@aggTrade"], "id": requestId}.
+  Value buildKlineSubscribe(const QString& interval, const QString& requestId, const QString& symbol) override;
+  Value buildKlineUnsubscribe(const QString& interval, const QString& requestId, const QString& symbol) override;
+  Value buildAggTradeSubscribe(const QString& requestId, const QString& symbol) override;
+  Value buildAggTradeUnsubscribe(const QString& requestId, const QString& symbol) override;
+  // symbol + "@depth" with the next subscribe id, on the spot candle socket
+  // for "Spot", else on the USDT-margined one; mode is not used.
+  QCoro::Task<void> depthSubscribe(QString mode, QString symbol, QString marketType) override;
+  QCoro::Task<void> depthUnsubscribe(QString mode, QString symbol, QString marketType) override;
+
+  // The keys of the service's sockets in WebSocketService.
+  static inline const QString kSpotMarketWsKey = QStringLiteral("binance_market");
+  static inline const QString kSpotKlineWsKey = QStringLiteral("binance_kline");
+  static inline const QString kFuturesMarketWsKey = QStringLiteral("binance_futures_usdt");
+  static inline const QString kFuturesKlineWsKey = QStringLiteral("binance_futures_kline_usdt");
+  static inline const QString kFuturesUserWsKey = QStringLiteral("binance_user_futures");
+
   // "Perpetual" for a symbol without a "_" part or ending "_PERP"; for a
   // YYMMDD delivery the quarter label (by local today) and MMDD; otherwise
   // the last part.
@@ -72,6 +134,22 @@ class BinanceService : public UnavailableTradePlatformService {
   // when present, else "binance_api_request_failed".
   static QString resolveApiError(const Value& answer);
   static QString formatContractLabel(const QString& symbol);
+  // An unsigned GET on a base of the exchange table: the answer's JSON
+  // (null for an empty body), or none once failureLine and the failure are
+  // printed (a failed request, status 0, a body that is no JSON). An empty
+  // base sends nothing. Only a missing table key raises.
+  static QCoro::Task<std::optional<Value>> publicGet(QString baseKey, QString path, ValueMap query,
+                                                     QString failureLine);
+  // The depth frame with the next subscribe id, sent on the candle socket
+  // of the market type.
+  QCoro::Task<void> sendDepthFrame(QString method, QString symbol, QString marketType);
+
+  // What the failure lines say of HttpService's status 0 (the network failed
+  // after its own attempts).
+  static inline const QString kNoAnswerText = QStringLiteral("no answer (status 0)");
+
+  // Ids of the depth frames; only grows while the process runs.
+  qint64 subscribeId_ = 1;
 };
 
 }  // namespace kw

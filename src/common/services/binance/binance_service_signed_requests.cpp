@@ -53,7 +53,7 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
         co_return outcome;
       }
       outcome.noAnswer = true;
-      outcome.failureText = QStringLiteral("no answer (status 0)");
+      outcome.failureText = kNoAnswerText;
     } catch (const HttpFailure& error) {
       failure = error;
       if (error.response() && !error.response()->body.isEmpty()) {

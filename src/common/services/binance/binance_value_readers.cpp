@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/json_writer.h"
+#include "foundation/number_format.h"
 
 #include <QDateTime>
 
@@ -68,13 +69,12 @@ QString valueText(const Value& value) {
   return json::writeText(value);
 }
 
+// The system's own number text form; QString::toDouble costs several times
+// as much, which a 1,500-candle answer feels.
 std::optional<double> toDouble(const Value& value) {
   if (value.isNumber()) return value.toDouble();
   if (!value.isString()) return std::nullopt;
-  bool ok = false;
-  const double parsed = value.stringRef().trimmed().toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return parsed;
+  return num::tryParseDouble(value.stringRef());
 }
 
 double asDouble(const Value& value) { return toDouble(value).value_or(0.0); }

@@ -14,8 +14,9 @@ namespace kw::binance {
 // as its JSON text.
 QString valueText(const Value& value);
 
-// A number as it is; text parsed as a decimal number, surrounding blanks
-// ignored; none for anything else or text that does not parse.
+// A number as it is; text parsed as a decimal number in the system's form
+// (num::tryParseDouble: surrounding blanks ignored, "NaN" and "Infinity"
+// read); none for anything else or text that does not parse.
 std::optional<double> toDouble(const Value& value);
 // toDouble with 0 in place of none.
 double asDouble(const Value& value);

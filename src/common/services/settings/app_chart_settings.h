@@ -1,47 +1,15 @@
 #pragma once
 
-#include "common/models/chart_pointer_mode.h"
-
 #include "foundation/value.h"
+#include "jov_view_chart/core/chart_pointer_mode.h"
+#include "jov_view_chart/core/jov_chart_style.h"
 
 #include <QString>
 #include <QtGlobal>
 
-#include <optional>
 #include <utility>
 
 namespace kw {
-
-// The chart's own enumerations, as the settings file names them. They move
-// to the chart core together with the chart style; the member names are the
-// texts written to "config.toml", so they must stay as they are.
-enum class ChartStyle {
-  bars,
-  candles,
-  hollowCandles,
-  volumeCandles,
-  line,
-  lineWithMarkers,
-  stepLine,
-  area,
-  hlcArea,
-  baseline,
-  columns,
-  highLow,
-  heikinAshi,
-  renko,
-  lineBreak,
-  kagi,
-};
-enum class PriceAxisAlignment { left, right, none };
-
-QString enumName(ChartStyle value);
-QString enumName(ChartPointerMode value);
-QString enumName(PriceAxisAlignment value);
-// Exact match of the member name, letter case included.
-std::optional<ChartStyle> parseChartStyle(const QString& name);
-std::optional<ChartPointerMode> parseChartPointerMode(const QString& name);
-std::optional<PriceAxisAlignment> parsePriceAxisAlignment(const QString& name);
 
 // "#" and eight upper-case hexadecimal ARGB digits: 0x00000000 is "#00000000".
 QString colorText(quint32 argb);

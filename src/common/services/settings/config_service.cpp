@@ -406,6 +406,48 @@ DefaultChartStyleSource ConfigService::defaultChartStyleSource() const {
   return source;
 }
 
+std::shared_ptr<const JovChartStyle> ConfigService::buildDefaultChartStyle() const {
+  const DefaultChartStyleSource source = defaultChartStyleSource();
+  const AppChartSettings& s = source.settings;
+  JovChartStyle style{
+      .baseColor = QColor::fromRgba(s.baseColor),
+      .backgroundColor = QColor::fromRgba(s.backgroundColor),
+      .upColor = QColor::fromRgba(s.upColor),
+      .downColor = QColor::fromRgba(s.downColor),
+      .gridColor = QColor::fromRgba(s.gridColor),
+      .axisTextColor = QColor::fromRgba(s.axisTextColor),
+      .entryTradeLineColor = QColor::fromRgba(s.entryTradeLineColor),
+      .takeProfitTradeLineColor = QColor::fromRgba(s.takeProfitTradeLineColor),
+      .stopLossTradeLineColor = QColor::fromRgba(s.stopLossTradeLineColor),
+      .limitOrderTradeLineColor = QColor::fromRgba(s.limitOrderTradeLineColor),
+      .showPriceAxis = s.showPriceAxis,
+      .priceAxisAlignment = s.priceAxisAlignment,
+      .pricePrecision = s.pricePrecision,
+      .showTimeAxis = s.showTimeAxis,
+      .chartStyle = s.chartStyle,
+      .timeZone = AppTimeZoneUtils::resolveTimeZone(source.timeZoneId),
+      .showGrid = s.showGrid,
+      .showCurrentPrice = s.showCurrentPrice,
+      .localizations =
+          source.chineseChartStrings ? JovChartZhCnLocalizations::shared() : JovChartEnLocalizations::shared(),
+  };
+  const QString zoneId = source.timeZoneId;
+  const QString axisPattern = source.axisPattern;
+  const QString crosshairPattern = source.crosshairPattern;
+  style.timeFormatter = [zoneId, crosshairPattern](qint64 ms) {
+    return AppTimeFormatUtils::formatTimestampExact(ms, crosshairPattern, zoneId);
+  };
+  style.timeAxisLabelFormatter = [zoneId, axisPattern](const JovTimeLabelContext& label) {
+    const bool intraday = label.unit == JovTimeAxisUnit::minute || label.unit == JovTimeAxisUnit::hour;
+    return AppTimeFormatUtils::formatChartAxisTimestamp(intraday, label.isMajor, axisPattern, zoneId, label.timestamp);
+  };
+  style.crosshairTimeFormatter = [zoneId, crosshairPattern](const JovTimeLabelContext& label) {
+    return AppTimeFormatUtils::formatChartCrosshairTimestamp(label.intervalMs, crosshairPattern, zoneId,
+                                                             label.timestamp);
+  };
+  return std::make_shared<const JovChartStyle>(std::move(style));
+}
+
 // --- Full-screen mask ------------------------------------------------------------------
 
 void ConfigService::showFullMask(QObject* view) {

@@ -7,6 +7,7 @@
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "jov_view_chart/core/jov_chart_style.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -129,9 +130,13 @@ class ConfigService : public Service {
   // Whether the chart shows its simplified Chinese strings for this locale.
   static bool usesChineseChartStrings(const Locale& locale);
 
-  // What the default chart style is built from (the style itself is the
-  // chart core's).
+  // What the default chart style is built from.
   DefaultChartStyleSource defaultChartStyleSource() const;
+  // The chart style of the settings: their colours, flags, precision and
+  // chart type, the configured time zone (ticks are placed in it), the three
+  // time formatters of the time format in that zone, and the chart strings
+  // of the interface locale. Every other field keeps the style's default.
+  std::shared_ptr<const JovChartStyle> buildDefaultChartStyle() const;
   bool defaultShowOhlc() const { return chartSettings_.current().showOhlc; }
 
   // The full-screen mask of the main page: a view drawn over everything

@@ -87,9 +87,17 @@ TEST_F(TradePlatformServiceTest, PlatformEndpointReadsTheExchangeTable) {
 TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
   const SecretText key("k"), pass, secret("s");
   for (TradePlatformService* s : all()) {
-    EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
-    EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
-    EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());
+    // Binance answers its market data and market sockets itself.
+    if (s != binance) {
+      EXPECT_TRUE(awaitSync(s->fetchKline("BTCUSDT", "1m", 100, "", "Spot")).empty());
+      EXPECT_FALSE(awaitSync(s->getDepth("USDT", "BTCUSDT", "Futures")).has_value());
+      EXPECT_TRUE(awaitSync(s->getMarketPrice()).empty());
+      EXPECT_THROW(awaitSync(s->connectMarketWs()), Error);
+      EXPECT_THROW(awaitSync(s->sendKline(Value::map())), Error);
+      awaitSync(s->closeKlineWs());
+      EXPECT_EQ(s->kLineStream(), nullptr);
+      EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
+    }
     EXPECT_FALSE(awaitSync(s->loginHandle(Value::object({{"platform", "OKX"}}))));
     const Value verified = awaitSync(s->verifyApiKey(key, secret));
     EXPECT_EQ(verified.value("status"), Value(1));
@@ -97,14 +105,9 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
     EXPECT_EQ(permissions.value("status"), Value(1));
     EXPECT_EQ(permissions.value("enableFutures"), Value(false));
-    EXPECT_THROW(awaitSync(s->connectMarketWs()), Error);
-    EXPECT_THROW(awaitSync(s->sendKline(Value::map())), Error);
     EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
-    awaitSync(s->closeKlineWs());
     awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
     awaitSync(s->initUserWs(key, pass, secret, false, "k"));
-    EXPECT_EQ(s->kLineStream(), nullptr);
-    EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
     EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
     EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());

@@ -1,9 +1,9 @@
 #include "common/services/binance/binance_service.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/binance/binance_rest_test.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/transport/http_service.h"
-#include "common/services/transport/http_test_support.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "support/await_sync.h"
@@ -81,19 +81,15 @@ ValueMap params(std::initializer_list<std::pair<QString, Value>> entries) {
   return map.asMap();
 }
 
-// The imitation behind the exchange table, manual time for the clocks and
-// the HTTP client's timers.
-class BinanceSignedRequestsTest : public ::testing::Test {
+// The manual time also stands for the monotonic clock of the time sync.
+class BinanceSignedRequestsTest : public test::BinanceRestTest {
  protected:
   void SetUp() override {
-    http = &test::putIsolatedHttpService();
-    setTime(&time, &time);
+    BinanceRestTest::SetUp();
     BinanceTimeSync::reset();
     BinanceTimeSync::setMonotonicClock(&time);
     Translations::instance().reset();
     Translation::ensureRegistered();
-    test::awaitSync(http->init());
-    env.emplace(binance.endpointEnvironment());
     binance.setTime(1'700'000'000'000);
     binance.addKey("test-key", "test-secret");
     binance.answerSigned("GET", QStringLiteral("/api/v3/account"), {HttpAnswer::json(R"({"canTrade":true})")});
@@ -101,19 +97,12 @@ class BinanceSignedRequestsTest : public ::testing::Test {
     binance.answerSigned("DELETE", QStringLiteral("/fapi/v1/order"), {HttpAnswer::json(R"({"status":"CANCELED"})")});
   }
   void TearDown() override {
-    env.reset();
     Translations::instance().reset();
     BinanceTimeSync::setMonotonicClock(nullptr);
     BinanceTimeSync::reset();
-    test::pumpPending();
-    ServiceRegistry::instance().reset();
-    setTime(nullptr, nullptr);
+    BinanceRestTest::TearDown();
   }
 
-  template <class T>
-  T run(QCoro::Task<T> task) {
-    return test::runToResult(std::move(task), time, *http);
-  }
   Sent send(const FormCase& form, ValueMap p = {}, SecretText key = kKey, SecretText secret = kSecret) {
     return run(form.form(service, key, secret, p));
   }
@@ -121,10 +110,6 @@ class BinanceSignedRequestsTest : public ::testing::Test {
     return run(service.setFuturesLeverage(key, kSecret, symbol, value));
   }
 
-  ManualScheduler time;
-  BinanceImitation binance;
-  std::optional<test::ScopedEnv> env;
-  HttpService* http = nullptr;
   SignedBinance service;
   CapturedDiagnostics printed;
 };

@@ -459,6 +459,68 @@ TEST_F(ConfigServiceTest, TheDefaultChartStyleSourceFollowsTheSettingsAndTheLoca
   EXPECT_FALSE(config->defaultChartStyleSource().chineseChartStrings);
 }
 
+TEST_F(ConfigServiceTest, TheDefaultChartStyleFollowsTheSettingsTheZoneTheFormatAndTheLanguage) {
+  auto config = started();
+  config->chartSettings().set(config->chartSettings().current().copyWith([](AppChartSettings& s) {
+    s.chartStyle = ChartStyle::baseline;
+    s.showGrid = false;
+    s.showCurrentPrice = false;
+    s.showPriceAxis = false;
+    s.priceAxisAlignment = PriceAxisAlignment::left;
+    s.pricePrecision = 5;
+    s.showTimeAxis = false;
+    s.baseColor = 0xFF000001;
+    s.backgroundColor = 0xFF000002;
+    s.upColor = 0xFF000003;
+    s.downColor = 0xFF000004;
+    s.gridColor = 0xFF000005;
+    s.axisTextColor = 0xFF000006;
+    s.entryTradeLineColor = 0xFF000007;
+    s.takeProfitTradeLineColor = 0xFF000008;
+    s.stopLossTradeLineColor = 0xFF000009;
+    s.limitOrderTradeLineColor = 0xFF00000A;
+  }));
+  config->timeZoneId().set("Europe/Berlin");
+  config->timeFormatId().set("dd_mm_yyyy");
+  Translations::instance().setLocale(kLocaleZhCn);
+
+  const auto style = config->buildDefaultChartStyle();
+  EXPECT_EQ(style->chartStyle, ChartStyle::baseline);
+  EXPECT_FALSE(style->showGrid || style->showCurrentPrice || style->showPriceAxis || style->showTimeAxis);
+  EXPECT_EQ(style->priceAxisAlignment, PriceAxisAlignment::left);
+  EXPECT_EQ(style->pricePrecision, 5);
+  const QColor colours[] = {style->baseColor,
+                            style->backgroundColor,
+                            style->upColor,
+                            style->downColor,
+                            style->gridColor,
+                            style->axisTextColor,
+                            style->entryTradeLineColor,
+                            style->takeProfitTradeLineColor,
+                            style->stopLossTradeLineColor,
+                            style->limitOrderTradeLineColor};
+  for (quint32 i = 0; i < std::size(colours); ++i) EXPECT_EQ(colours[i].rgba(), 0xFF000001 + i) << i;
+  EXPECT_EQ(style->priceAxisWidth, 60);  // not a setting
+  EXPECT_EQ(style->timeZone, JovChartTimeZone::iana("Europe/Berlin"));
+  EXPECT_EQ(style->localizations, JovChartZhCnLocalizations::shared());
+
+  const qint64 t = QDateTime(QDate(2024, 3, 5), QTime(9, 5, 7), Qt::UTC).toMSecsSinceEpoch();  // 10:05:07 in Berlin
+  const auto label = [&](JovTimeAxisUnit unit, bool major, qint64 interval) {
+    return JovTimeLabelContext{t, interval, unit, major, style->timeZone};
+  };
+  EXPECT_EQ(style->timeFormatter(t), "05/03/2024 10:05:07");
+  EXPECT_EQ(style->formatTimeAxisLabel(label(JovTimeAxisUnit::minute, false, 60'000)), "10:05");
+  EXPECT_EQ(style->formatTimeAxisLabel(label(JovTimeAxisUnit::hour, true, 60'000)), "05/03");
+  EXPECT_EQ(style->formatTimeAxisLabel(label(JovTimeAxisUnit::day, false, 86'400'000)), "05/03");
+  EXPECT_EQ(style->formatCrosshairTimeLabel(label(JovTimeAxisUnit::minute, true, 60'000)), "05/03/2024 10:05:07");
+
+  // English for every other language; each build is a new style object.
+  Translations::instance().setLocale(kLocaleEnUs);
+  const auto english = config->buildDefaultChartStyle();
+  EXPECT_EQ(english->localizations, JovChartEnLocalizations::shared());
+  EXPECT_NE(english, config->buildDefaultChartStyle());
+}
+
 TEST(AppChartSettingsTest, CopiesAreNewValuesAndColoursAreWrittenAsEightDigits) {
   ObservableValue<AppChartSettings> settings;
   Lifetime lifetime;

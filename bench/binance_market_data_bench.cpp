@@ -1,0 +1,122 @@
+// fetchKline of a 1,500-row USDT-margined answer from the Binance imitation
+// over loopback HTTP (request, decoding into Value, candle building), beside
+// Boost.JSON's DOM parse of the same body alone; the HTTP request alone and
+// our JSON reader alone on the body show where the time goes. The aim:
+// fetchKline at most twice the DOM parse.
+#include "bench_application.h"
+#include "common/services/binance/binance_service.h"
+#include "common/services/transport/http_service.h"
+#include "foundation/json_reader.h"
+#include "foundation/service_registry.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/json/parse.hpp>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using kw::test::BinanceImitation;
+using kw::test::BinanceMarket;
+
+constexpr int kRows = 1500;
+
+// The imitation behind the exchange table with 1,500 one-minute candles, a
+// direct HTTP client, and the answer's body. The body is then scripted, so
+// the imitation sends bytes instead of writing the rows again each time.
+struct Rig {
+  bool application = kw::bench::ensureApplication();  // before the imitation's servers
+  BinanceImitation binance;
+  kw::HttpService* http = nullptr;
+  QByteArray body;
+
+  Rig() {
+    auto& registry = kw::ServiceRegistry::instance();
+    registry.reset();
+    http = &registry.put(std::make_unique<kw::HttpService>());
+    http->proxyResolver().setInputs(kw::ProxyInputs{
+        [] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
+    http->proxyResolver().setSystemProxyReader(nullptr);
+    kw::test::awaitSync(http->init());
+    for (const auto& [name, value] : binance.endpointEnvironment()) {
+      if (value.isEmpty()) qunsetenv(name);
+      else qputenv(name, value);
+    }
+    QList<kw::test::BinanceKline> rows;
+    qint64 open = 1'700'000'000'000 - 60'000LL * kRows;
+    for (int i = 0; i < kRows; ++i, open += 60'000) {
+      const double base = 37'000 + (i % 97) * 1.25;
+      rows.append({open, QString::number(base, 'f', 2), QString::number(base + 12.5, 'f', 2),
+                   QString::number(base - 9.75, 'f', 2), QString::number(base + 3.1, 'f', 2),
+                   QString::number(100 + i % 13 * 0.731, 'f', 3), open + 59'999,
+                   QString::number((100 + i % 13) * base, 'f', 4), 1200 + i % 50,
+                   QString::number(50 + i % 7 * 0.5, 'f', 3), QString::number((50 + i % 7) * base, 'f', 4)});
+    }
+    binance.setKlines(BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"), QStringLiteral("1m"), rows);
+    const auto answer = kw::test::awaitSync(http->get<QString>(
+        binance.http().url(u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=1500").toString()));
+    body = answer.data.value_or(QString()).toUtf8();
+    binance.http().answer("GET", QStringLiteral("/fapi/v1/klines"), kw::test::HttpAnswer::json(body));
+  }
+  ~Rig() { kw::ServiceRegistry::instance().reset(); }
+};
+
+Rig& rig() {
+  static Rig shared;
+  return shared;
+}
+
+void BM_BinanceFetchKline1500(benchmark::State& state) {
+  Rig& r = rig();
+  kw::BinanceService service;
+  for (auto _ : state) {
+    const auto candles = kw::test::awaitSync(
+        service.fetchKline(QStringLiteral("BTCUSDT"), QStringLiteral("1m"), kRows, QStringLiteral("USDT"),
+                           QStringLiteral("Futures"), std::nullopt, std::nullopt));
+    if (candles.size() != size_t(kRows)) {
+      state.SkipWithError("the imitation did not answer 1,500 candles");
+      return;
+    }
+    benchmark::DoNotOptimize(candles.data());
+  }
+  state.SetBytesProcessed(state.iterations() * r.body.size());
+}
+BENCHMARK(BM_BinanceFetchKline1500)->Unit(benchmark::kMicrosecond);
+
+// The same request through HttpService alone (round trip and its decoding
+// into Value): fetchKline less its candle building.
+void BM_BinanceKlineHttpGet(benchmark::State& state) {
+  Rig& r = rig();
+  const QString url = r.binance.http().url(u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=1500").toString();
+  for (auto _ : state) {
+    const auto answer = kw::test::awaitSync(r.http->get<kw::Value>(url));
+    if (answer.statusCode != 200) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    benchmark::DoNotOptimize(answer.data);
+  }
+  state.SetBytesProcessed(state.iterations() * r.body.size());
+}
+BENCHMARK(BM_BinanceKlineHttpGet)->Unit(benchmark::kMicrosecond);
+
+void BM_BinanceKlineBodyBoostDom(benchmark::State& state) {
+  const std::string body = rig().body.toStdString();
+  for (auto _ : state) benchmark::DoNotOptimize(boost::json::parse(body));
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_BinanceKlineBodyBoostDom)->Unit(benchmark::kMicrosecond);
+
+// Our reader alone on the same bytes: the share of the decoding in fetchKline.
+void BM_BinanceKlineBodyValueReader(benchmark::State& state) {
+  const QByteArray body = rig().body;
+  for (auto _ : state) benchmark::DoNotOptimize(kw::json::parse(body));
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_BinanceKlineBodyValueReader)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/services/transport/http_service.h"
+#include "common/services/transport/http_test_support.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace kw::test {
+
+// The Binance imitation behind the exchange table, a fresh registry with an
+// HTTP client that reads no proxy, and manual time for the client's waits.
+// A derived fixture's SetUp calls this one first, its TearDown this one last.
+class BinanceRestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    http = &putIsolatedHttpService();
+    setTime(&time, &time);
+    awaitSync(http->init());
+    env.emplace(binance.endpointEnvironment());
+  }
+  void TearDown() override {
+    env.reset();
+    pumpPending();
+    ServiceRegistry::instance().reset();
+    setTime(nullptr, nullptr);
+  }
+
+  // Runs a task over loopback I/O and manual time to its end.
+  template <class T>
+  T run(QCoro::Task<T> task) {
+    return runToResult(std::move(task), time, *http);
+  }
+
+  ManualScheduler time;
+  BinanceImitation binance;
+  std::optional<ScopedEnv> env;
+  HttpService* http = nullptr;
+};
+
+}  // namespace kw::test
