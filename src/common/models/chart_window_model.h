@@ -3,6 +3,7 @@
 #include "common/models/kline_history_load.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/chart_pointer_mode.h"
+#include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/k_line_entity.h"
 
 #include <QObject>
@@ -28,8 +29,7 @@ struct ChartIndicator {
 using KLineSeries = std::shared_ptr<const std::vector<KLineEntity>>;
 
 // One chart: a panel of the home board or a detached chart window. Holds
-// what the window shortcuts and the market-data hub read and write; the
-// chart's own controllers stay behind the operations below.
+// what the window shortcuts and the market-data hub read and write.
 class ChartWindowModel {
  public:
   virtual ~ChartWindowModel() = default;
@@ -74,15 +74,8 @@ class ChartWindowModel {
   // Flips the trade lines and stores the choice as the chart setting.
   virtual void toggleTradeLines() = 0;
 
-  // The chart controller's redraw throttle and view position. A forced
-  // refresh redraws at once; an unforced one waits for the minimum interval.
-  virtual void setDataRefreshMinInterval(qint64 ms) = 0;
-  virtual void requestDataRefresh(bool force) = 0;
-  // The view shows the newest candles of a series of that length (within
-  // two candles of its end).
-  virtual bool isNearEnd(int length) const = 0;
-  // Scrolls so that the newest candles of a series of that length fill the view.
-  virtual void setInitialDataLength(int length) = 0;
+  // The chart's viewport and redraw throttle, created with the window.
+  virtual JovChartController& chartController() = 0;
 };
 
 }  // namespace kw

@@ -58,10 +58,7 @@ class StandInChart : public ChartWindowModel {
   KlineHistoryLoad& klineHistory() override { return klineHistory_; }
   ObservableValue<bool>& loading() override { return loading_; }
   ObservableValue<bool>& minimized() override { return minimized_; }
-  void setDataRefreshMinInterval(qint64) override {}
-  void requestDataRefresh(bool) override {}
-  bool isNearEnd(int) const override { return true; }
-  void setInitialDataLength(int) override {}
+  JovChartController& chartController() override { return chartController_; }
 
   double scale = 1.0;
   bool measuring = false;
@@ -82,6 +79,7 @@ class StandInChart : public ChartWindowModel {
   KlineHistoryLoad klineHistory_;
   ObservableValue<bool> loading_{false};
   ObservableValue<bool> minimized_{false};
+  JovChartController chartController_;
 };
 
 // What a detached chart window registers for the shortcuts.

@@ -35,7 +35,7 @@ void WebSocketStreamService::applyKlinesToWindows(const std::vector<KLineEntity>
     }
     const QString key = bridge->chartWindowKey(*window);
     const qint64 uiMs = resolveWindowUiInterval(*window);
-    window->setDataRefreshMinInterval(uiMs);
+    window->chartController().setDataRefreshMinInterval(std::chrono::milliseconds(uiMs));
     const auto emitted = windowEmitTimes_.find(key);
     if (emitted != windowEmitTimes_.end() && nowMs - emitted->second < uiMs) {
       // Too soon for this window: its newest candles wait for the interval's end.
@@ -67,9 +67,10 @@ void WebSocketStreamService::deliverToWindow(ChartWindowModel& window, const std
   if (!klines.empty() && newestClose && window.lastPrice().current() != *newestClose) {
     window.lastPrice().set(*newestClose);
   }
-  window.requestDataRefresh(true);
+  JovChartController& chart = window.chartController();
+  chart.requestDataRefresh(true);
   // A view that showed the newest candles keeps following them.
-  if ((added || trimmed) && window.isNearEnd(length)) window.setInitialDataLength(length);
+  if ((added || trimmed) && chart.isNearEnd(length)) chart.setInitialDataLength(length);
 }
 
 bool WebSocketStreamService::mergeKline(std::vector<KLineEntity>& series, const KLineEntity& candle) {
@@ -119,7 +120,7 @@ void WebSocketStreamService::releaseHeld(const QString& key) {
       return;
     }
     const qint64 uiMs = resolveWindowUiInterval(*window);
-    window->setDataRefreshMinInterval(uiMs);
+    window->chartController().setDataRefreshMinInterval(std::chrono::milliseconds(uiMs));
     windowEmitTimes_[key] = now();
     deliverToWindow(*window, candles);
     return;
@@ -154,7 +155,7 @@ void WebSocketStreamService::flushPendingRealtimeKlinesForWindow(ChartWindowMode
   pending.insert(pending.end(), held.begin(), held.end());
   if (pending.empty()) return;
   const qint64 uiMs = resolveWindowUiInterval(window);
-  window.setDataRefreshMinInterval(uiMs);
+  window.chartController().setDataRefreshMinInterval(std::chrono::milliseconds(uiMs));
   // No throttle here: the board asks for it once, right after the load.
   windowEmitTimes_[key] = now();
   deliverToWindow(window, pending);

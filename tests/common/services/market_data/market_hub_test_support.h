@@ -179,7 +179,7 @@ class FakeExchange : public UnavailableTradePlatformService {
   std::shared_ptr<WebSocketFrameStream> futuresKline_;
 };
 
-// One chart window of the board, recording what the hub asked of its chart.
+// One chart window of the board with a real chart controller.
 class FakeChartWindow : public ChartWindowModel {
  public:
   FakeChartWindow(QString symbol, QString interval, QString type)
@@ -209,13 +209,7 @@ class FakeChartWindow : public ChartWindowModel {
   KlineHistoryLoad& klineHistory() override { return history_; }
   ObservableValue<bool>& loading() override { return loading_; }
   ObservableValue<bool>& minimized() override { return minimized_; }
-  void setDataRefreshMinInterval(qint64 ms) override {
-    if (failRefreshInterval) throw Error(QStringLiteral("chart gone"));
-    minIntervals.push_back(ms);
-  }
-  void requestDataRefresh(bool force) override { forcedRefreshes += force ? 1 : 0; }
-  bool isNearEnd(int) const override { return nearEnd; }
-  void setInitialDataLength(int length) override { initialLengths.push_back(length); }
+  JovChartController& chartController() override { return chart; }
 
   // The history is in place: loaded with these candles.
   void loadHistory(std::vector<KLineEntity> candles = {}) {
@@ -225,11 +219,17 @@ class FakeChartWindow : public ChartWindowModel {
   }
   std::vector<KLineEntity> candles() const { return klines_.current() ? *klines_.current() : std::vector<KLineEntity>{}; }
 
-  bool nearEnd = true;
-  bool failRefreshInterval = false;
-  std::vector<qint64> minIntervals;
-  int forcedRefreshes = 0;
-  std::vector<int> initialLengths;
+  // The chart's minimum refresh interval in milliseconds.
+  qint64 refreshIntervalMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(chart.dataRefreshMinInterval()).count();
+  }
+  // Laid out and scrolled to the oldest candles of a series of that length.
+  void scrollBack(qint64 length) {
+    chart.updateViewport(length, 800);
+    chart.setInitialScrollOffset(0);
+  }
+
+  JovChartController chart;
 
  private:
   QString symbol_;

@@ -130,7 +130,8 @@ TEST_F(CandleBufferTest, WithoutTheBridgeTheStreamCacheAndPricesStillMove) {
 TEST_F(CandleBufferTest, AnUpdateThatFailsToApplyIsReportedAndTheOthersGoOn) {
   auto& broken = board.add("BTCUSDT", "15m");
   broken.loadHistory();
-  broken.failRefreshInterval = true;
+  Lifetime view;
+  broken.klines().changes([](const KLineSeries&) { throw Error(QStringLiteral("chart gone")); }, view);
   auto& fine = board.add("ETHUSDT", "15m");
   fine.loadHistory();
   candle("BTCUSDT", "15m", candleAt(0, 1), "ByBit");

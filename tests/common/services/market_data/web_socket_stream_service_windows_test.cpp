@@ -45,7 +45,7 @@ TEST_F(WindowDeliveryTest, CandlesWaitAsideWhileTheHistoryLoadsAndFollowItOldest
   deliver(candleAt(0, 5));
   EXPECT_EQ(chart.klineHistory().pendingCount(), 2u);
   EXPECT_TRUE(chart.candles().empty());
-  EXPECT_TRUE(chart.minIntervals.empty());
+  EXPECT_EQ(chart.chart.viewChanged().value(), 0);
   hub->flushPendingRealtimeKlinesForWindow(chart);
   EXPECT_EQ(chart.klineHistory().pendingCount(), 2u) << "not loaded yet: nothing taken";
 
@@ -56,9 +56,9 @@ TEST_F(WindowDeliveryTest, CandlesWaitAsideWhileTheHistoryLoadsAndFollowItOldest
   EXPECT_EQ(chart.klineHistory().pendingCount(), 0u);
   EXPECT_FALSE(chart.loading().current());
   EXPECT_EQ(chart.lastPrice().current(), 2);
-  EXPECT_EQ(chart.minIntervals, std::vector<qint64>{60});
-  EXPECT_EQ(chart.forcedRefreshes, 1);
-  EXPECT_EQ(chart.initialLengths, std::vector<int>{3});
+  EXPECT_EQ(chart.refreshIntervalMs(), 60);
+  EXPECT_EQ(chart.chart.dataLength(), 3) << "the view follows the newest candles";
+  EXPECT_EQ(chart.chart.viewChanged().value(), 2) << "the forced refresh and the follow";
 
   deliver(candleAt(60'000, 3));
   EXPECT_EQ(chart.candles().back(), candleAt(60'000, 3)) << "the hand-over counts as the window's last update";
@@ -73,21 +73,22 @@ TEST_F(WindowDeliveryTest, ACandleReplacesItsOpenTimeOrTakesItsPlaceInTimeOrder)
   deliver(candleAt(120'000, 7));
   EXPECT_EQ(chart.candles(), (Series{candleAt(0, 100), candleAt(60'000, 101), candleAt(120'000, 7)}));
   EXPECT_EQ(*before, minutes(3)) << "a published series is never altered";
-  EXPECT_TRUE(chart.initialLengths.empty()) << "a replacement leaves the view where it is";
+  EXPECT_EQ(chart.chart.dataLength(), 0) << "a replacement leaves the view where it is";
+  EXPECT_EQ(chart.chart.viewChanged().value(), 1);
 
   advance(60);
   deliver(candleAt(30'000, 8));  // older than the newest, and new
   EXPECT_EQ(chart.candles(),
             (Series{candleAt(0, 100), candleAt(30'000, 8), candleAt(60'000, 101), candleAt(120'000, 7)}));
   EXPECT_EQ(chart.lastPrice().current(), 7) << "the newest candle's close";
-  EXPECT_EQ(chart.initialLengths, std::vector<int>{4});
+  EXPECT_EQ(chart.chart.dataLength(), 4);
   EXPECT_EQ(seriesChanges, 2) << "once per application";
 }
 
 struct CapCase {
   const char* name;
-  bool nearEnd;
-  std::vector<int> follow;
+  bool scrolledBack;
+  double scrollOffset;  // the left edge, in candles
 };
 
 class SeriesCapTest : public WindowDeliveryTest, public ::testing::WithParamInterface<CapCase> {};
@@ -95,17 +96,17 @@ class SeriesCapTest : public WindowDeliveryTest, public ::testing::WithParamInte
 TEST_P(SeriesCapTest, KeepsTheNewest1500AndFollowsTheEndOnlyFromNearIt) {
   auto& chart = board.add("BTCUSDT", "1m");
   chart.loadHistory(minutes(1500));
-  chart.nearEnd = GetParam().nearEnd;
+  if (GetParam().scrolledBack) chart.scrollBack(1500);
   deliver(candleAt(1500 * 60'000, 1));
   const Series series = chart.candles();
   ASSERT_EQ(series.size(), 1500u);
   EXPECT_EQ(series.front(), candleAt(60'000, 101));
   EXPECT_EQ(series.back(), candleAt(1500 * 60'000, 1));
-  EXPECT_EQ(chart.initialLengths, GetParam().follow);
+  EXPECT_EQ(chart.chart.scrollOffset(), GetParam().scrollOffset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SeriesCapTest,
-                         ::testing::Values(CapCase{"AtTheEnd", true, {1500}}, CapCase{"ScrolledBack", false, {}}),
+                         ::testing::Values(CapCase{"AtTheEnd", false, 1500 - 10}, CapCase{"ScrolledBack", true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each window at its own pace; what comes too soon waits for the end of
@@ -131,7 +132,7 @@ TEST_P(WindowPaceTest, UpdatesTooSoonWaitForTheIntervalsEnd) {
   deliver(candleAt(0, 2));  // 100 ms after the first
   advance(0);
   deliver(candleAt(60'000, 3));  // 160 ms after
-  EXPECT_EQ(chart.minIntervals.back(), c.uiMs);
+  EXPECT_EQ(chart.refreshIntervalMs(), c.uiMs);
   if (c.uiMs <= 100) {
     EXPECT_EQ(chart.candles(), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
     return;
@@ -140,7 +141,6 @@ TEST_P(WindowPaceTest, UpdatesTooSoonWaitForTheIntervalsEnd) {
   EXPECT_EQ(chart.candles(), Series{candleAt(0, 1)});
   advance(1);
   EXPECT_EQ(chart.candles(), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
-  EXPECT_EQ(chart.forcedRefreshes, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, WindowPaceTest,
