@@ -104,6 +104,8 @@ class WebSocketStreamService : public Service {
   bool binanceFuturesFallbacksRunning() const {
     return futuresMarketFallbackTimer_.isActive() || futuresKlineFallbackTimer_.isActive();
   }
+  // A REST ticker pass is waiting for its answer.
+  bool binanceFuturesTickerFallbackBusy() const { return futuresMarketFallbackBusy_; }
 
   static constexpr qint64 kKlineFlushMs = 60;
   static constexpr qint64 kTickerFlushMs = 1000;

@@ -2,10 +2,9 @@
 // futures charts moving while the sockets are silent.
 #include "common/services/market_data/web_socket_stream_service.h"
 
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/binance/binance_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/trade_platform.h"
-#include "common/utils/utility_service_bridge.h"
 #include "foundation/async.h"
 
 #include <algorithm>
@@ -41,14 +40,13 @@ void WebSocketStreamService::stopBinanceFuturesFallbackTimers() {
 QCoro::Task<void> WebSocketStreamService::tickBinanceFuturesMarketFallback() {
   if (futuresMarketFallbackBusy_ || !isBinanceFuturesActive()) co_return;
   if (lastTickerAtMs_ > 0 && now() - lastTickerAtMs_ < kFuturesTickerSilenceMs) co_return;
-  TradePlatformService* binance = UtilityServiceBridge::tradePlatformService(QStringLiteral("Binance"));
+  BinanceService* binance = tryFind<BinanceService>();
   if (!binance) co_return;
   futuresMarketFallbackBusy_ = true;
   const LifetimeGuard guard = lifetime_.guard();
   std::vector<SymbolTickerPayload> tickers;
   try {
-    // In futures mode the rows of Binance's futures markets.
-    const ValueList rows = co_await binance->getMarketPrice();
+    const ValueList rows = co_await binance->getMarketPriceFutures();
     if (!guard) co_return;
     for (const Value& row : rows) {
       if (auto ticker = market_frames::mapBinanceTicker(row)) tickers.push_back(std::move(*ticker));

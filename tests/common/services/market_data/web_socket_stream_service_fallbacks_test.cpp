@@ -1,6 +1,11 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
+#include "common/services/binance/binance_service.h"
 #include "common/services/market_data/market_hub_test_support.h"
+#include "common/services/transport/http_service.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -33,33 +38,68 @@ INSTANTIATE_TEST_SUITE_P(Settings, FallbackActivityTest,
                          ::testing::Values(ActiveCase{"Binance", "Futures", true}, ActiveCase{"Binance", "Spot", false},
                                            ActiveCase{"ByBit", "Futures", false}, ActiveCase{"OKX", "Futures", false}));
 
-TEST_F(BinanceFuturesFallbackTest, RestTickersEveryTwoSecondsWhileNoTickerFrameCame) {
+// The ticker fallback asks the registered BinanceService, here over REST
+// at the Binance imitation.
+class TickerFallbackTest : public BinanceFuturesFallbackTest {
+ protected:
+  void SetUp() override {
+    BinanceFuturesFallbackTest::SetUp();
+    auto& r = ServiceRegistry::instance();
+    http = &r.put(std::make_unique<HttpService>());
+    http->proxyResolver().setInputs(test::isolatedInputs());
+    http->proxyResolver().setSystemProxyReader(nullptr);
+    test::awaitSync(http->init());
+    r.put(std::make_unique<BinanceService>());
+    env.emplace(imitation.endpointEnvironment());
+  }
+  void TearDown() override {
+    env.reset();
+    test::pumpPending();
+    BinanceFuturesFallbackTest::TearDown();
+  }
+  qsizetype tickerRequests() { return imitation.http().requestsTo(kTickerPath).size(); }
+  void tick(qint64 ms = 2000) { advance(ms); }
+  // The n-th request has been answered and its pass has ended.
+  bool answered(qsizetype n) {
+    return test::pumpUntil([&] { return tickerRequests() == n && !hub->binanceFuturesTickerFallbackBusy(); });
+  }
+
+  static inline const QString kTickerPath = QStringLiteral("/fapi/v1/ticker/24hr");
+  test::BinanceImitation imitation;
+  std::optional<test::ScopedEnv> env;
+  HttpService* http = nullptr;
+};
+
+TEST_F(TickerFallbackTest, RestTickersEveryTwoSecondsWhileNoTickerFrameCame) {
   init();
-  advance(2000);
-  EXPECT_EQ(binance().marketPriceCalls, 1) << "no ticker frame ever";
-  advance(2000);
-  EXPECT_EQ(binance().marketPriceCalls, 2);
+  tick();
+  ASSERT_TRUE(answered(1)) << "no ticker frame ever";
+  tick();
+  ASSERT_TRUE(answered(2));
 
   SymbolTickerPayload ticker;
   ticker.symbol = QStringLiteral("BTCUSDT");
   hub->handleTickers({ticker});
-  advance(4000);
-  EXPECT_EQ(binance().marketPriceCalls, 2) << "a ticker frame less than 5 s old";
-  advance(2000);
-  EXPECT_EQ(binance().marketPriceCalls, 3);
+  tick(4000);
+  EXPECT_EQ(tickerRequests(), 2) << "a ticker frame less than 5 s old";
+  tick();
+  ASSERT_TRUE(answered(3));
 
   // A slow answer is not asked again meanwhile.
-  binance().marketPriceGate.emplace();
-  advance(10'000);
-  EXPECT_EQ(binance().marketPriceCalls, 4);
-  binance().marketPriceGate->complete();
-  advance(2000);
-  EXPECT_EQ(binance().marketPriceCalls, 5);
+  imitation.failNext(kTickerPath, test::HttpAnswer::json("[]").held());
+  tick();
+  ASSERT_TRUE(test::pumpUntil([&] { return imitation.http().heldCount() == 1; }));
+  tick(6000);
+  EXPECT_EQ(tickerRequests(), 4);
+  imitation.http().releaseHeld();
+  ASSERT_TRUE(answered(4));
+  tick();
+  ASSERT_TRUE(answered(5));
 
   config->marketMode().set(QStringLiteral("Spot"));
   EXPECT_FALSE(hub->binanceFuturesFallbacksRunning());
-  advance(10'000);
-  EXPECT_EQ(binance().marketPriceCalls, 5);
+  tick(10'000);
+  EXPECT_EQ(tickerRequests(), 5);
 }
 
 TEST_F(BinanceFuturesFallbackTest, SilentCandleSocketReloadsTheFuturesChartsOneAfterAnother) {
