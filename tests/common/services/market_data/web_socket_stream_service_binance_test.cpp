@@ -1,0 +1,95 @@
+#include "common/services/market_data/web_socket_stream_service.h"
+
+#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/binance/binance_service.h"
+#include "common/services/htx/htx_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/transport/http_service.h"
+#include "common/services/transport/http_test_support.h"
+#include "common/services/transport/web_socket_service.h"
+#include "common/utils/utility_service_bridge.h"
+#include "foundation/service_registry.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace kw {
+namespace {
+
+using test::BinanceImitation;
+using test::BinanceMarket;
+using test::pumpUntil;
+
+// The hub over the real BinanceService and WebSocketService, the exchange
+// table pointed at the Binance imitation; HTX is the stand-in it is now.
+class HubOnBinanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    http = &test::putIsolatedHttpService();
+    auto& r = ServiceRegistry::instance();
+    config = &r.put(std::make_unique<ConfigService>());
+    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
+    r.put(std::make_unique<BinanceService>());
+    r.put(std::make_unique<HtxService>());
+    hub = &r.put(std::make_unique<WebSocketStreamService>());
+    installTradePlatformBindings();
+    test::awaitSync(http->init());
+    env.emplace(binance.endpointEnvironment());
+  }
+  void TearDown() override {
+    ServiceRegistry::instance().reset();
+    test::pumpPending();
+    env.reset();
+    UtilityServiceBridge::reset();
+  }
+
+  void subscribe(const char* symbol, const char* interval) {
+    auto done = test::launch(hub->subscribeKline(QString::fromLatin1(symbol), QString::fromLatin1(interval)));
+    ASSERT_TRUE(pumpUntil([&] { return done->done; }));
+    ASSERT_FALSE(done->error);
+  }
+  // The streams the latest socket of the imitation is subscribed to.
+  bool subscribedTo(const QStringList& streams) {
+    return pumpUntil([&] { return binance.subscriptions(-1) == streams; });
+  }
+
+  ScopedManualTime time;
+  BinanceImitation binance;
+  std::optional<test::ScopedEnv> env;
+  HttpService* http = nullptr;
+  ConfigService* config = nullptr;
+  WebSocketStreamService* hub = nullptr;
+};
+
+TEST_F(HubOnBinanceTest, ADroppedFuturesSocketComesBackWithEverySubscription) {
+  subscribe("BTCUSDT", "15m");
+  subscribe("BTCUSDT", "1m");
+  subscribe("ETHUSDT", "1h");
+  const QStringList streams{"btcusdt@kline_15m", "btcusdt@aggTrade", "btcusdt@kline_1m", "ethusdt@kline_1h",
+                            "ethusdt@aggTrade"};
+  ASSERT_TRUE(subscribedTo(streams)) << binance.subscriptions(-1).join(u' ').toStdString();
+  const int connections = binance.sockets().connectionCount();
+
+  ASSERT_EQ(binance.dropSockets(BinanceMarket::UsdtFutures, false), 1);
+  test::pumpPending();
+  (*time).advance(2000);  // the socket's own reconnect
+  ASSERT_TRUE(pumpUntil([&] { return binance.sockets().connectionCount() == connections + 1; }));
+  EXPECT_TRUE(subscribedTo(streams)) << binance.subscriptions(-1).join(u' ').toStdString();
+  EXPECT_TRUE(hub->klineStreamReady());
+}
+
+TEST_F(HubOnBinanceTest, BinanceCarriesTheSpotCandlesOfTheHtxStandIn) {
+  config->defaultDataSource().set(QStringLiteral("HTX"));
+  config->marketMode().set(QStringLiteral("Spot"));
+  subscribe("BTCUSDT", "15m");
+  EXPECT_TRUE(subscribedTo({"btcusdt@kline_15m", "btcusdt@aggTrade"}));
+  EXPECT_TRUE(binance.sockets().openingRequest(-1).url().path().startsWith(QStringLiteral("/ws")));
+  EXPECT_TRUE(hub->klineStreamReady());
+}
+
+}  // namespace
+}  // namespace kw
