@@ -1,5 +1,6 @@
 #include "common/services/market_data/market_frame_rules.h"
 
+#include "common/services/market_data/hot_binance_frames.h"
 #include "common/utils/general_utils.h"
 #include "foundation/number_format.h"
 
@@ -752,6 +753,7 @@ CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QSt
 }
 
 CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode) {
+  if (auto hot = readHotBinanceFrame(frame, marketMode)) return std::move(*hot);
   const std::optional<Value> decoded = decodeFrame(frame);
   if (!decoded) return std::monostate{};
   return parseDecodedCandleSocketFrame(*decoded, marketMode);
