@@ -150,18 +150,32 @@ class Scanner {
   bool decimal(double& out) {
     Span<C> text;
     if (!string(text) || text.size() == 0 || text.size() > kMaxNumberChars) return false;
-    char ascii[kMaxNumberChars];
     const C* c = text.begin;
-    if (*c == '-') ++c;
+    const bool negative = *c == '-';
+    if (negative) ++c;
+    std::uint64_t mantissa = 0;
+    int digitCount = 0;
+    int fractionDigits = 0;
     const C* const digits = c;
-    while (c != text.end && isDigit(*c)) ++c;
+    for (; c != text.end && isDigit(*c); ++c, ++digitCount) mantissa = mantissa * 10 + (*c - '0');
     if (c == digits) return false;
     if (c != text.end) {
       if (*c != '.') return false;
       const C* const fraction = ++c;
-      while (c != text.end && isDigit(*c)) ++c;
-      if (c == fraction || c != text.end) return false;
+      for (; c != text.end && isDigit(*c); ++c, ++digitCount) mantissa = mantissa * 10 + (*c - '0');
+      fractionDigits = static_cast<int>(c - fraction);
+      if (fractionDigits == 0 || c != text.end) return false;
     }
+    // Both the digits and the power of ten are exact doubles here, and one
+    // division rounds once: the nearest double, as the number rule reads it.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 19 && mantissa <= (std::uint64_t{1} << 53) && fractionDigits <= 22) {
+      const double value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+      out = negative ? -value : value;
+      return true;
+    }
+    char ascii[kMaxNumberChars];
     for (std::ptrdiff_t i = 0; i < text.size(); ++i) ascii[i] = static_cast<char>(text.begin[i]);
     const std::optional<double> value =
         num::parseDecimalAscii(std::string_view(ascii, static_cast<size_t>(text.size())));

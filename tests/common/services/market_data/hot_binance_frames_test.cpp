@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 
 namespace kw::market_frames {
 namespace {
@@ -117,6 +119,23 @@ TEST(HotBinanceFramesTest, EveryFixtureAndMutationGivesWhatTheRulesGive) {
   }
   // Most mutations are no longer hot; enough of them still are.
   EXPECT_GT(differential.answered(), differential.checked() / 50);
+}
+
+// Short prices are read by one exact division, long ones by the number
+// reader; both must land on the double the number rule gives.
+TEST(HotBinanceFramesTest, PricesReadAsTheNumberRuleReadsThem) {
+  for (const char* price : {"0.001", "37512.40", "0.30000000000000004", "1.7976931348623157", "-0.0", "000123.4500",
+                            "9007199254740992", "9007199254740993", "123456789012345.678", "0.1234567890123456789",
+                            "0.00000000000000000000001", "1234567890123456789012345678901234567890"}) {
+    const QString text = QStringLiteral(R"({"e":"aggTrade","s":"BTCUSDT","p":"%1","q":"1","T":1,"m":false})")
+                             .arg(QString::fromLatin1(price));
+    const std::optional<CandleSocketRecord> hot = readHotBinanceFrame(text, kSpot);
+    ASSERT_TRUE(hot.has_value()) << price;
+    const double got = std::get<AggTradePayload>(*hot).price;
+    const double want = *readNumber(Value(QString::fromLatin1(price)));
+    EXPECT_EQ(std::signbit(got), std::signbit(want)) << price;
+    EXPECT_EQ(got, want) << price;
+  }
 }
 
 TEST(HotBinanceFramesTest, UnusualFormsTakeTheLongWay) {
