@@ -28,7 +28,7 @@ QByteArray klineText() {
          R"("v":"152.318","n":250,"x":false,"q":"5712345.67891","V":"80.112","Q":"3004567.12345","B":"0"}})";
 }
 
-// About 160 bytes.
+// About 150 bytes.
 QByteArray aggTradeText() {
   return R"({"e":"aggTrade","E":1700000000123,"s":"BTCUSDT","a":2100000001,"p":"37512.40","q":"0.015",)"
          R"("f":4000000001,"l":4000000003,"T":1700000000120,"m":true})";
@@ -40,13 +40,13 @@ QByteArray depthText() {
                     R"("U":40000000001,"u":40000000042,"pu":40000000000,"b":[)";
   for (int i = 0; i < 20; ++i) {
     if (i) text += ',';
-    text += "[\"" + QByteArray::number(37500.0 - i * 0.1, 'f', 1) + "\",\"" + QByteArray::number(0.001 * (i + 1), 'f', 3) +
+    text += "[\"" + QByteArray::number(37500.0 - i * 0.1, 'f', 2) + "\",\"" + QByteArray::number(0.001 * (i + 1), 'f', 5) +
             "\"]";
   }
   text += R"(],"a":[)";
   for (int i = 0; i < 20; ++i) {
     if (i) text += ',';
-    text += "[\"" + QByteArray::number(37500.1 + i * 0.1, 'f', 1) + "\",\"" + QByteArray::number(0.002 * (i + 1), 'f', 3) +
+    text += "[\"" + QByteArray::number(37500.1 + i * 0.1, 'f', 2) + "\",\"" + QByteArray::number(0.002 * (i + 1), 'f', 5) +
             "\"]";
   }
   return text + "]}";
