@@ -480,8 +480,11 @@ Tickers bybitTickers(const Value& frame) {
     SymbolTickerPayload ticker;
     ticker.symbol = symbol;
     ticker.latestPrice = readNumber(firstOf(element, {QStringLiteral("lastPrice"), QStringLiteral("last")}));
-    ticker.highPrice = readNumber(firstOf(element, {QStringLiteral("highPrice"), QStringLiteral("high24h")}));
-    ticker.lowPrice = readNumber(firstOf(element, {QStringLiteral("lowPrice"), QStringLiteral("low24h")}));
+    // Bybit's own ticker names the day's range highPrice24h and lowPrice24h.
+    ticker.highPrice = readNumber(
+        firstOf(element, {QStringLiteral("highPrice"), QStringLiteral("high24h"), QStringLiteral("highPrice24h")}));
+    ticker.lowPrice = readNumber(
+        firstOf(element, {QStringLiteral("lowPrice"), QStringLiteral("low24h"), QStringLiteral("lowPrice24h")}));
     ticker.volume = readNumber(firstOf(element, {QStringLiteral("volume24h"), QStringLiteral("volume")}));
     ticker.quoteVolume = readNumber(firstOf(element, {QStringLiteral("turnover24h"), QStringLiteral("quoteVolume")}));
     ticker.priceChangePercent = bybitChangePercent(element);

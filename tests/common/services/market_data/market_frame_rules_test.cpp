@@ -291,17 +291,16 @@ TEST(MarketFrameRulesTest, TickerSocketFrames) {
       {"okx", "ws_tickers", "new_listing", {ticker("NEWUSDC", kNoMode, none, 1.30, 1.20, 1000, 1250, 1.25)}},
       {"okx", "ws_rejects", "subscribed", {}},
 
-      // Bybit's documented keys are highPrice24h and lowPrice24h, which the
-      // rule does not read: high and low stay absent.
+      // Bybit documents the day's range as highPrice24h and lowPrice24h.
       {"bybit",
        "ws_tickers",
        "linear_snapshot",
-       {ticker("BTCUSDT", none, 0.017103 * 100, none, none, 91705.276, 1570383121.943499, 17216.00)}},
+       {ticker("BTCUSDT", none, 0.017103 * 100, 17281.50, 16915.00, 91705.276, 1570383121.943499, 17216.00)}},
       {"bybit", "ws_tickers", "linear_delta_book_only", {}},
       {"bybit",
        "ws_tickers",
        "spot_falling",
-       {ticker("BTCUSDT", none, -0.0045 * 100, none, none, 6780.866843, 141946527.22907118, 21109.77)}},
+       {ticker("BTCUSDT", none, -0.0045 * 100, 21426.99, 20575, 6780.866843, 141946527.22907118, 21109.77)}},
 
       {"bitget", "ws_ticker", "spot_flat", {ticker("BTCUSDT", none, 0.0, 30668.5, 26999.0, 1479.2, 5999.5, 27000.5)}},
       {"bitget",
