@@ -10,6 +10,8 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 
+#include "support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -23,29 +25,7 @@
 namespace kw {
 namespace {
 
-// Sets an environment variable (or unsets it) for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<QByteArray> value) : name_(name) {
-    if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
-    if (value) {
-      qputenv(name, *value);
-    } else {
-      qunsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      qputenv(name_, *old_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<QByteArray> old_;
-};
+using test::ScopedEnv;
 
 mode_t modeOf(const QString& path) {
   struct stat info {};

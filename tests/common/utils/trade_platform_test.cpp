@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include "support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -14,15 +16,7 @@
 namespace kw {
 namespace {
 
-// Sets an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
-  ~ScopedEnv() { qunsetenv(name_); }
-
- private:
-  const char* name_;
-};
+using test::ScopedEnv;
 
 class TradePlatformTest : public ::testing::Test {
  protected:

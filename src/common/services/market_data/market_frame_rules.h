@@ -9,6 +9,7 @@
 #include "foundation/value.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <variant>
@@ -20,6 +21,10 @@
 // mode ("Futures", anything else is spot): none for a frame it does not
 // recognise, MarketFrameError for a recognised one with a value of the
 // wrong type or a price that is no number.
+//
+// Every function below that reads a frame may throw MarketFrameError, and
+// nothing else; a caller that handles socket frames catches it and drops
+// that one frame.
 namespace kw::market_frames {
 
 // A recognised frame that cannot be read; the hub drops that frame only.
@@ -40,21 +45,75 @@ struct KlineUpdate {
 // first); none when it does not decode.
 std::optional<Value> decodeFrame(const WebSocketFrame& frame);
 
-// The candle-socket rules, in the order the hub tries them.
+// The candle-socket rules, in the order the hub tries them. Throw
+// MarketFrameError.
 std::optional<KlineUpdate> parseKline(const Value& decoded, const QString& marketMode);
 std::optional<AggTradePayload> parseAggTrade(const Value& decoded, const QString& marketMode);
 std::optional<DepthPayload> parseDepth(const Value& decoded, const QString& marketMode);
 
 // What one candle-socket frame is: nothing recognised, a candle, a trade or
 // a depth update. Hot Binance frames take a fast path that gives exactly
-// what the rules give; anything unusual falls back to the rules.
+// what the rules give; anything unusual falls back to the rules. Throws
+// MarketFrameError.
 using CandleSocketRecord = std::variant<std::monostate, KlineUpdate, AggTradePayload, DepthPayload>;
 CandleSocketRecord parseCandleSocketFrame(const WebSocketFrame& frame, const QString& marketMode);
+// The same for a decoded frame, by the rules alone: a candle, else a trade,
+// else a depth update. Throws MarketFrameError.
+CandleSocketRecord parseDecodedCandleSocketFrame(const Value& decoded, const QString& marketMode);
 
-// The tickers of one ticker-socket frame; empty when it holds none.
+// The tickers of one ticker-socket frame; empty when it holds none. Throws
+// MarketFrameError.
 std::vector<SymbolTickerPayload> parseTickers(const Value& decoded, const QString& marketMode);
 // One Binance ticker object (a socket element or a REST 24-hour row); none
-// when it is no ticker.
+// when it is no ticker. Throws MarketFrameError, also when the element is no
+// map.
 std::optional<SymbolTickerPayload> mapBinanceTicker(const Value& element);
+
+// ---- The small rules the exchanges' rules share -------------------------
+
+// The number rule: a number as it is; a text must be a whole decimal number
+// (sign, fraction, exponent, blanks around), else MarketFrameError ("NaN",
+// "Infinity" and hexadecimal included); none for anything else (absent,
+// null, a truth value, a list, a map).
+std::optional<double> readNumber(const Value& value);
+// The integer rule: an integer as it is; a text read as a whole decimal
+// integer (sign and blanks around allowed); none for anything else or text
+// that does not read. Never throws.
+std::optional<qint64> readInteger(const Value& value);
+// A key's text: trimmed, "" for absent or null, other kinds in their text
+// form.
+QString readText(const Value& value);
+
+// The candle intervals the system knows: "1m" "3m" "5m" "15m" "30m" "1h"
+// "2h" "4h" "6h" "8h" "12h" "1d" "3d" "1w" "1M" (the month keeps its
+// capital). The vocabulary's own text for one of them, else "".
+QString knownInterval(QStringView interval);
+// The exchanges' interval names in the vocabulary; "" for a name an
+// exchange does not document (the frame then gives no candle).
+QString normalizeBybitWsInterval(const QString& interval);   // "1" .. "720", "D", "W", "M"
+QString normalizeBitgetWsInterval(const QString& channel);    // "candle1m" .. "candle1M" (OKX too)
+QString normalizeHtxWsInterval(const QString& period);        // "1min" .. "1mon", any case
+
+// The symbol between "market." and ".trade.detail", ".kline." or ".detail";
+// "" when the channel has none of them after the symbol.
+QString extractHtxChannelSymbol(const QString& channel);
+// The symbol between "market." and the first ".depth."; "" when empty.
+QString extractHtxDepthChannelSymbol(const QString& channel);
+
+// Margin-mode tags. HTX: "" for a spot symbol (no "-"), else "USDT",
+// "USDC" or "COIN" by the quote in the channel's symbol.
+QString resolveHtxWsMode(const QString& channelSymbol);
+// OKX: "" for instType "SPOT", else by "-USDT-", "-USDC-" or "-USD-" in the
+// instrument, "" for none of them.
+QString resolveOkxTickerMode(const QString& instId, const QString& instType);
+// Binance and Bybit: none outside futures; in futures "USDT" for a symbol
+// with "USDT", else "USDC" for one with "USDC", else "COIN".
+std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& marketMode);
+
+// [price, quantity, ...] entries of a book side, in the exchange's order;
+// entries that are no such list or lack a number are skipped, a quantity of
+// 0 is kept. Throws MarketFrameError for a price or quantity text that is no
+// number.
+std::vector<DepthLevel> parseDepthLevels(const Value& levels);
 
 }  // namespace kw::market_frames

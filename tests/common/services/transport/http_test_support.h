@@ -6,6 +6,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "support/loopback.h"
+#include "support/scoped_env.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -127,40 +128,5 @@ class FakeSystemProxyReader final : public SystemProxyReader {
   std::shared_ptr<State> state_;
 };
 
-// Sets (or, with an empty value, unsets) environment variables for a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, QByteArray>> values)
-      : ScopedEnv(std::vector<std::pair<const char*, QByteArray>>(values)) {}
-  explicit ScopedEnv(std::vector<std::pair<const char*, QByteArray>> values) {
-    for (const auto& [name, value] : values) {
-      saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-      if (value.isEmpty()) qunsetenv(name);
-      else qputenv(name, value);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->wasSet) qputenv(it->name, it->value);
-      else qunsetenv(it->name);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  // Every proxy variable unset.
-  static std::vector<std::pair<const char*, QByteArray>> noProxies() {
-    return {{"HTTPS_PROXY", {}}, {"https_proxy", {}}, {"HTTP_PROXY", {}}, {"http_proxy", {}},
-            {"ALL_PROXY", {}},   {"all_proxy", {}},   {"NO_PROXY", {}},   {"no_proxy", {}}};
-  }
-
- private:
-  struct Saved {
-    const char* name;
-    QByteArray value;
-    bool wasSet;
-  };
-  std::vector<Saved> saved_;
-};
 
 }  // namespace kw::test
