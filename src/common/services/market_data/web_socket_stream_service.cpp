@@ -57,6 +57,7 @@ void WebSocketStreamService::onClose() {
   klineStreamReady_ = false;
   tickerFlushTimer_.cancel();
   klineFlushTimer_.cancel();
+  depthBuffer_.clear();
   klineReconnectTimer_.cancel();
   klineWatchdogTimer_.cancel();
   klineBuffer_.clear();

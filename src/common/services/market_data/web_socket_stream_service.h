@@ -5,6 +5,7 @@
 #include "common/models/depth_payload.h"
 #include "common/models/kline_payload.h"
 #include "common/models/symbol_ticker_payload.h"
+#include "common/services/market_data/depth_buffer.h"
 #include "common/services/market_data/market_frame_rules.h"
 #include "common/services/market_data/posted_broadcast.h"
 #include "common/services/transport/web_socket_service.h"
@@ -86,14 +87,6 @@ class WebSocketStreamService : public Service {
   // marked it loaded: merges the realtime candles kept aside meanwhile.
   void flushPendingRealtimeKlinesForWindow(ChartWindowModel& window);
 
-  // One recognised record of the candle socket served by `exchange`; the
-  // candle socket's listener hands every frame's record here.
-  void handleCandleSocketRecord(const market_frames::CandleSocketRecord& record, const QString& exchange);
-  // One depth update for the depth stream.
-  void bufferDepth(DepthPayload payload);
-  // The tickers of one ticker-socket frame; the ticker socket's listener
-  // hands every frame's tickers here.
-  void handleTickers(const std::vector<SymbolTickerPayload>& tickers);
 
   // Read-outs of the hub's state.
   bool klineStreamReady() const { return klineStreamReady_; }
@@ -221,7 +214,12 @@ class WebSocketStreamService : public Service {
 
   // --- frames to records (web_socket_stream_service_dispatch.cpp)
   void handleKlineMessage(const WebSocketFrame& frame, const QString& exchange);
+  // One recognised record of the candle socket served by `exchange`.
+  void handleCandleSocketRecord(const market_frames::CandleSocketRecord& record, const QString& exchange);
+  // One depth update; the depth stream has it with the next 200 ms flush.
+  void bufferDepth(const DepthPayload& payload) { depthBuffer_.add(payload); }
   void handleTickerMessage(const WebSocketFrame& frame);
+  void handleTickers(const std::vector<SymbolTickerPayload>& tickers);
 
   // --- candle, ticker and close buffers (web_socket_stream_service_candles.cpp)
   void bufferKline(market_frames::KlineUpdate update);
@@ -304,6 +302,8 @@ class WebSocketStreamService : public Service {
   PostedBroadcast<AggTradePayload> aggTrades_;
   PostedBroadcast<KlinePayload> klinePayloads_;
   PostedBroadcast<DepthPayload> depths_;
+  // Switching sockets leaves it alone: what waits still goes out.
+  DepthBuffer depthBuffer_{[this](const DepthPayload& payload) { depths_.add(payload); }};
 
   // Guards every coroutine and timer of the hub; released on close.
   Lifetime lifetime_;

@@ -29,8 +29,6 @@ void WebSocketStreamService::handleCandleSocketRecord(const market_frames::Candl
   }
 }
 
-void WebSocketStreamService::bufferDepth(DepthPayload payload) { depths_.add(std::move(payload)); }
-
 void WebSocketStreamService::handleTickerMessage(const WebSocketFrame& frame) {
   const std::optional<Value> decoded = market_frames::decodeFrame(frame);
   if (!decoded) return;

@@ -65,6 +65,8 @@ class FakeExchange : public UnavailableTradePlatformService {
   int callCount(const QString& call) const { return calls.count(call); }
   std::shared_ptr<WebSocketFrameStream>& spotKline() { return spotKline_; }
   std::shared_ptr<WebSocketFrameStream>& futuresKline() { return futuresKline_; }
+  std::shared_ptr<WebSocketFrameStream>& spotTicker() { return spotTicker_; }
+  std::shared_ptr<WebSocketFrameStream>& futuresTicker() { return futuresTicker_; }
 
   QCoro::Task<void> connectMarketWs() override { return connectTicker(QStringLiteral("connectMarketWs"), spotTicker_); }
   QCoro::Task<void> connectFuturesWs() override {
@@ -294,6 +296,34 @@ inline KLineEntity candleAt(qint64 openTime, double close, double volume = 1.0) 
   return KLineEntity{close, close, close, close, volume, openTime};
 }
 
+// Binance's stream events, as its sockets push them (numbers as decimal texts).
+inline Value decimal(double v) { return QString::number(v, 'g', 17); }
+inline QString binanceKlineFrame(const QString& symbol, const QString& interval, const KLineEntity& k) {
+  return json::writeText(Value::object(
+      {{"e", "kline"},
+       {"E", k.timestamp},
+       {"s", symbol},
+       {"k", Value::object({{"t", k.timestamp}, {"T", k.timestamp + 59'999}, {"s", symbol}, {"i", interval},
+                            {"o", decimal(k.open)}, {"h", decimal(k.high)}, {"l", decimal(k.low)},
+                            {"c", decimal(k.close)}, {"v", decimal(k.volume)}, {"x", false}})}}));
+}
+inline QString binanceTradeFrame(const QString& symbol, double price, double qty, qint64 time, bool sold = false) {
+  return json::writeText(Value::object({{"e", "aggTrade"}, {"E", time}, {"s", symbol}, {"a", 1}, {"p", decimal(price)},
+                                        {"q", decimal(qty)}, {"f", 1}, {"l", 1}, {"T", time}, {"m", sold}}));
+}
+inline QString binanceDepthFrame(const QString& symbol, qint64 firstId, qint64 finalId, double bidPrice, double bidQty) {
+  return json::writeText(Value::object(
+      {{"e", "depthUpdate"}, {"E", finalId}, {"s", symbol}, {"U", firstId}, {"u", finalId},
+       {"b", Value(ValueList{Value(ValueList{decimal(bidPrice), decimal(bidQty)})})}, {"a", Value::list()}}));
+}
+inline QString binanceTickersFrame(std::initializer_list<std::pair<const char*, double>> lastPrices) {
+  ValueList rows;
+  for (const auto& [symbol, last] : lastPrices) {
+    rows.push_back(Value::object({{"e", "24hrTicker"}, {"s", symbol}, {"c", decimal(last)}}));
+  }
+  return json::writeText(Value(std::move(rows)));
+}
+
 // The hub among its neighbours: the settings, the symbol list, the order
 // service, the bridge with a board, and one fake service per exchange, all on manual time.
 class MarketHubTest : public ::testing::Test {
@@ -344,22 +374,31 @@ class MarketHubTest : public ::testing::Test {
   std::shared_ptr<Pending<void>> unsubscribe(const QString& symbol, const QString& interval = QStringLiteral("15m")) {
     return launch(hub->unsubscribeKline(symbol, interval));
   }
-  // A frame on the candle socket (no rule recognises it) and its record.
+  // Binance-format events on the candle socket of `from`, which the hub
+  // listens to (the socket opens first when it is not open yet).
   void candle(const QString& symbol, const QString& interval, const KLineEntity& k, const char* from = "Binance") {
-    pushFrame(from);
-    hub->handleCandleSocketRecord(market_frames::KlineUpdate{KlinePayload{symbol, interval, k}, false},
-                                  QString::fromLatin1(from));
+    pushCandleFrame(from, binanceKlineFrame(symbol, interval, k));
   }
   void trade(const QString& symbol, double price, double qty, qint64 at, const char* from = "Binance") {
-    pushFrame(from);
-    hub->handleCandleSocketRecord(AggTradePayload{symbol, std::nullopt, price, qty, at, false},
-                                  QString::fromLatin1(from));
+    pushCandleFrame(from, binanceTradeFrame(symbol, price, qty, at));
   }
-  // Any message on the open candle socket of that exchange.
-  void pushFrame(const char* from = "Binance") {
+  // A message no rule recognises (an acknowledgement) on that socket.
+  void pushFrame(const char* from = "Binance") { pushCandleFrame(from, QStringLiteral(R"({"result":null,"id":0})")); }
+  void pushCandleFrame(const char* from, const QString& frame) {
     FakeExchange& ex = exchange(from);
-    const auto& stream = config->marketMode().current() == QLatin1String("Futures") ? ex.futuresKline() : ex.spotKline();
-    if (stream) stream->add(QStringLiteral(R"({"result":null,"id":0})"));
+    auto stream = [&] {
+      return config->marketMode().current() == QLatin1String("Futures") ? ex.futuresKline() : ex.spotKline();
+    };
+    if (!stream() || stream()->listenerCount() == 0) launch(hub->switchMarketModeWs());
+    ASSERT_TRUE(stream() && stream()->listenerCount() > 0) << "the hub listens to " << from;
+    stream()->add(frame);
+  }
+  // Binance tickers on the open ticker socket of `from`.
+  void pushTickers(const char* from, std::initializer_list<std::pair<const char*, double>> lastPrices) {
+    FakeExchange& ex = exchange(from);
+    auto& stream = config->marketMode().current() == QLatin1String("Futures") ? ex.futuresTicker() : ex.spotTicker();
+    ASSERT_TRUE(stream && stream->listenerCount() > 0) << "the hub listens to the tickers of " << from;
+    stream->add(binanceTickersFrame(lastPrices));
   }
 
   ScopedManualTime time;

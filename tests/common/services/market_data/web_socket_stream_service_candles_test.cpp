@@ -43,25 +43,38 @@ TEST_F(CandleBufferTest, UpdatesWithin60MsGoOutOncePerStreamNewestFirstInPlace) 
   EXPECT_EQ(published.size(), 3u) << "a new period starts with the next update";
 }
 
-TEST_F(CandleBufferTest, TradesAndDepthReachTheirStreamsAfterTheStepInArrivalOrder) {
+TEST_F(CandleBufferTest, TradesGoOutAfterTheStepAndDepthWithThe200MsFlush) {
   std::vector<AggTradePayload> trades;
   std::vector<DepthPayload> depths;
   hub->aggTradeStream().listen([&](const AggTradePayload& t) { trades.push_back(t); }, listener);
   hub->depthStream().listen([&](const DepthPayload& d) { depths.push_back(d); }, listener);
   trade("BTCUSDT", 10, 1, 5, "ByBit");
   trade("ETHUSDT", 20, 2, 6, "ByBit");
-  DepthPayload depth;
-  depth.symbol = QStringLiteral("BTCUSDT");
-  depth.bids = {DepthLevel{9.5, 3}};
-  hub->handleCandleSocketRecord(depth, QStringLiteral("ByBit"));
-  hub->handleCandleSocketRecord(std::monostate{}, QStringLiteral("ByBit"));
+  pushCandleFrame("ByBit", test::binanceDepthFrame("BTCUSDT", 7, 9, 9.5, 3));
+  pushFrame("ByBit");
   EXPECT_TRUE(trades.empty());
-  EXPECT_TRUE(depths.empty());
   turn();
-  EXPECT_EQ(trades, (std::vector<AggTradePayload>{{"BTCUSDT", std::nullopt, 10, 1, 5, false},
-                                                  {"ETHUSDT", std::nullopt, 20, 2, 6, false}}));
-  EXPECT_EQ(depths, std::vector<DepthPayload>{depth});
+  EXPECT_EQ(trades, (std::vector<AggTradePayload>{{"BTCUSDT", "USDT", 10, 1, 5, false},
+                                                  {"ETHUSDT", "USDT", 20, 2, 6, false}}));
+  advance(199);
+  EXPECT_TRUE(depths.empty());
+  advance(1);
+  ASSERT_EQ(depths.size(), 1u);
+  EXPECT_EQ(depths[0].symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_EQ(depths[0].updateId, 9);
+  EXPECT_EQ(depths[0].bids, (std::vector<DepthLevel>{DepthLevel{9.5, 3}}));
   EXPECT_TRUE(published.empty()) << "no candle came";
+}
+
+TEST_F(CandleBufferTest, AFrameThatCannotBeReadIsReportedAndOnlyItIsDropped) {
+  QString broken = test::binanceKlineFrame("BTCUSDT", "15m", candleAt(0, 1));
+  broken.replace(QStringLiteral(R"("o":"1")"), QStringLiteral(R"("o":"one")"));
+  pushCandleFrame("ByBit", broken);
+  candle("ETHUSDT", "15m", candleAt(0, 2), "ByBit");
+  advance(60);
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("one"))) << errors[0].toStdString();
+  EXPECT_EQ(published, std::vector<KlinePayload>{payload("ETHUSDT", "15m", candleAt(0, 2))});
 }
 
 TEST_F(CandleBufferTest, TheLastCloseIsFoundInAnySymbolFormUntilTheLastSubscriberLeaves) {

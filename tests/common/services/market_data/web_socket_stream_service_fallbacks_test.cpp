@@ -77,9 +77,7 @@ TEST_F(TickerFallbackTest, RestTickersEveryTwoSecondsWhileNoTickerFrameCame) {
   tick();
   ASSERT_TRUE(answered(2));
 
-  SymbolTickerPayload ticker;
-  ticker.symbol = QStringLiteral("BTCUSDT");
-  hub->handleTickers({ticker});
+  pushTickers("Binance", {{"BTCUSDT", 1}});
   tick(4000);
   EXPECT_EQ(tickerRequests(), 2) << "a ticker frame less than 5 s old";
   tick();

@@ -43,19 +43,14 @@ TEST_F(HubSocketTest, StartsOnceAndRetriesTheTickerSocketWhenTheSymbolListIsRead
 }
 
 TEST_F(HubSocketTest, TickersReachTheSymbolListOnceASecondNewestPerSymbol) {
-  auto ticker = [](const char* symbol, double last) {
-    SymbolTickerPayload t;
-    t.symbol = QString::fromLatin1(symbol);
-    t.latestPrice = last;
-    return t;
-  };
+  init();
   int merges = 0;
   Lifetime watch;
   symbols->marketData().changes([&](const std::vector<SymbolModel>&) { ++merges; }, watch);
-  hub->handleTickers({ticker("BTCUSDT", 1), ticker("ETHUSDT", 2)});
+  pushTickers("ByBit", {{"BTCUSDT", 1}, {"ETHUSDT", 2}});
   advance(400);
-  hub->handleTickers({ticker("BTCUSDT", 3)});
-  hub->handleTickers({});
+  pushTickers("ByBit", {{"BTCUSDT", 3}});
+  pushTickers("ByBit", {});
   advance(599);
   EXPECT_EQ(merges, 0);
   advance(1);
