@@ -39,6 +39,8 @@ class HubOnBinanceTest : public ::testing::Test {
     installTradePlatformBindings();
     test::awaitSync(http->init());
     env.emplace(binance.endpointEnvironment());
+    hub->klinePayloadStream().listen([this](const KlinePayload& p) { candles.push_back(p); }, listeners);
+    hub->aggTradeStream().listen([this](const AggTradePayload& t) { trades.push_back(t); }, listeners);
   }
   void TearDown() override {
     ServiceRegistry::instance().reset();
@@ -52,6 +54,18 @@ class HubOnBinanceTest : public ::testing::Test {
     ASSERT_TRUE(pumpUntil([&] { return done->done; }));
     ASSERT_FALSE(done->error);
   }
+  // Socket I/O lands on the event loop; the trade goes out on the next turn
+  // of manual time, the candle (pushed first) with the 60 ms flush.
+  bool receivedOneCandleAndTrade() {
+    if (!pumpUntil([&] {
+          (*time).runPending();
+          return !trades.empty();
+        })) {
+      return false;
+    }
+    (*time).advance(60);
+    return candles.size() == 1 && trades.size() == 1;
+  }
   // The streams the latest socket of the imitation is subscribed to.
   bool subscribedTo(const QStringList& streams) {
     return pumpUntil([&] { return binance.subscriptions(-1) == streams; });
@@ -63,6 +77,9 @@ class HubOnBinanceTest : public ::testing::Test {
   HttpService* http = nullptr;
   ConfigService* config = nullptr;
   WebSocketStreamService* hub = nullptr;
+  std::vector<KlinePayload> candles;
+  std::vector<AggTradePayload> trades;
+  Lifetime listeners;
 };
 
 TEST_F(HubOnBinanceTest, ADroppedFuturesSocketComesBackWithEverySubscription) {
@@ -82,13 +99,28 @@ TEST_F(HubOnBinanceTest, ADroppedFuturesSocketComesBackWithEverySubscription) {
   EXPECT_TRUE(hub->klineStreamReady());
 }
 
-TEST_F(HubOnBinanceTest, BinanceCarriesTheSpotCandlesOfTheHtxStandIn) {
+TEST_F(HubOnBinanceTest, PushedCandlesAndTradesReachTheStreamsAndTheCloseCache) {
+  subscribe("BTCUSDT", "1m");
+  ASSERT_TRUE(subscribedTo({"btcusdt@kline_1m", "btcusdt@aggTrade"}));
+  ASSERT_EQ(binance.pushKline(BinanceMarket::UsdtFutures, "BTCUSDT", "1m", {1'700'000'040'000, "1", "2", "0.5", "1.5", "3"}), 1);
+  ASSERT_EQ(binance.pushAggTrade(BinanceMarket::UsdtFutures, "BTCUSDT", {7, "1.5", "0.1", 1'700'000'040'100}), 1);
+  ASSERT_TRUE(receivedOneCandleAndTrade());
+  EXPECT_EQ(candles[0], (KlinePayload{"BTCUSDT", "1m", KLineEntity{1, 2, 0.5, 1.5, 3, 1'700'000'040'000}, "Binance"}));
+  EXPECT_EQ(trades[0], (AggTradePayload{"BTCUSDT", "USDT", 1.5, 0.1, 1'700'000'040'100, false}));
+  EXPECT_EQ(hub->getLastKlineClose(QStringLiteral("btcusdt")), 1.5);
+}
+
+TEST_F(HubOnBinanceTest, BinanceCarriesTheSpotCandlesOfTheHtxStandInUnderItsOwnName) {
   config->defaultDataSource().set(QStringLiteral("HTX"));
   config->marketMode().set(QStringLiteral("Spot"));
   subscribe("BTCUSDT", "15m");
-  EXPECT_TRUE(subscribedTo({"btcusdt@kline_15m", "btcusdt@aggTrade"}));
+  ASSERT_TRUE(subscribedTo({"btcusdt@kline_15m", "btcusdt@aggTrade"}));
   EXPECT_TRUE(binance.sockets().openingRequest(-1).url().path().startsWith(QStringLiteral("/ws")));
-  EXPECT_TRUE(hub->klineStreamReady());
+  ASSERT_EQ(binance.pushKline(BinanceMarket::Spot, "BTCUSDT", "15m", {1'700'000'100'000, "1", "2", "0.5", "1.5", "3"}), 1);
+  ASSERT_EQ(binance.pushAggTrade(BinanceMarket::Spot, "BTCUSDT", {7, "1.5", "0.1", 1'700'000'100'100}), 1);
+  ASSERT_TRUE(receivedOneCandleAndTrade());
+  EXPECT_EQ(candles[0].exchange, QStringLiteral("Binance"));
+  EXPECT_EQ(hub->getLastKlineClose(QStringLiteral("BTCUSDT")), std::nullopt) << "not the data source's price";
 }
 
 }  // namespace
