@@ -17,7 +17,9 @@ QString bookKey(const DepthPayload& update) {
 void mergeLevels(std::vector<DepthLevel>& waiting, const std::vector<DepthLevel>& later) {
   std::unordered_map<double, size_t> index;
   index.reserve(waiting.size() + later.size());
-  for (size_t i = 0; i < waiting.size(); ++i) index.emplace(waiting[i].price, i);
+  // A price listed twice counts at its last place, which the subscriber
+  // applies last.
+  for (size_t i = 0; i < waiting.size(); ++i) index[waiting[i].price] = i;
   for (const DepthLevel& level : later) {
     const auto [it, added] = index.emplace(level.price, waiting.size());
     if (added) {
