@@ -56,7 +56,8 @@ std::optional<double> ValueAxis::textX(const QRectF& pane, const JovChartStyle& 
     case PriceAxisAlignment::right:
       return pane.right() + kTextInset;
     case PriceAxisAlignment::left:
-      return pane.left() - style.priceAxisWidth + kTextInset;
+      // The column spans from the view's left edge to the plot's.
+      return pane.left() - std::min(style.priceAxisWidth, std::max(pane.left(), 0.0)) + kTextInset;
     case PriceAxisAlignment::none:
       break;
   }

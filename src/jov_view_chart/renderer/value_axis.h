@@ -41,8 +41,8 @@ class ValueAxis {
   // (largest / 0.85, 0); none when the largest volume is not above 0.
   static std::optional<JovPriceBounds> volumeScale(double largestVisibleVolume);
   static int labelCount(double paneHeight);
-  // The column's text x: 10 px into the column after the pane, or into the
-  // left column for a left axis; none for an axis aligned `none`.
+  // The labels' x: 10 px into the price-axis column, after the pane or,
+  // for a left axis, in the column before the plot; none for `none`.
   static std::optional<double> textX(const QRectF& pane, const JovChartStyle& style);
 
   // Volume texts (1.23K and the like) for the scale; nothing when the scale
