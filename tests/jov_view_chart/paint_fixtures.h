@@ -2,6 +2,7 @@
 
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/renderer/chart_axis_format.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "support/golden_image.h"
@@ -52,10 +53,6 @@ inline std::vector<KLineEntity> wavingCandles(int count, double level = 100) {
     open = close;
   }
   return candles;
-}
-
-inline KLineList listOf(std::vector<KLineEntity> candles) {
-  return std::make_shared<const std::vector<KLineEntity>>(std::move(candles));
 }
 
 // Stable decimals without a controller: clamped as the controller does.
