@@ -1,5 +1,7 @@
 #include "jov_view_chart/renderer/chart_text_painter.h"
 
+#include "jov_view_chart/renderer/painter_save.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStringList>
@@ -43,6 +45,7 @@ ChartTextLayout ChartTextPainter::layout(const QString& text, double pixelSize, 
 
 void ChartTextPainter::paint(QPainter& painter, const ChartTextLayout& text, QPointF topLeft) {
   if (text.text.isEmpty() || !std::isfinite(topLeft.x()) || !std::isfinite(topLeft.y())) return;
+  PainterSave saved(painter);
   painter.setFont(text.font);
   painter.setPen(text.color);
   double baseline = topLeft.y() + text.ascent;
