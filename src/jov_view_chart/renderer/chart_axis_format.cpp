@@ -1,6 +1,5 @@
 #include "jov_view_chart/renderer/chart_axis_format.h"
 
-#include "foundation/number_format.h"
 #include "jov_view_chart/core/math_utils.h"
 
 #include <algorithm>
@@ -59,14 +58,6 @@ int ChartAxisFormat::mainAxisDecimals(const JovPriceBounds& bounds, int pricePre
 QString ChartAxisFormat::formatAxisPrice(int decimals, double value) {
   const double half = 0.5 * std::pow(10.0, -std::clamp(decimals, 0, 20));
   return MathUtils::groupedDecimal(decimals, std::fabs(value) < half ? 0.0 : value);
-}
-
-QString ChartAxisFormat::formatVolume(double value) {
-  if (value >= 1e9) return num::toStringAsFixed(value / 1e9, 2) + u'B';
-  if (value >= 1e6) return num::toStringAsFixed(value / 1e6, 2) + u'M';
-  if (value >= 1e3) return num::toStringAsFixed(value / 1e3, 2) + u'K';
-  if (value == 0) return QStringLiteral("0");
-  return num::toStringAsFixed(value, 0);
 }
 
 }  // namespace kw

@@ -30,9 +30,8 @@ class ChartAxisFormat {
   // at least max(pricePrecision, 2), made stable.
   static int mainAxisDecimals(const JovPriceBounds& bounds, int pricePrecision, const StableAxisDecimals& stable);
   // Grouped, with values that would round to zero written as 0 (never "-0.00").
+  // Volume texts are VolumeRenderer::formatVolumeValue's.
   static QString formatAxisPrice(int decimals, double value);
-  // 1.23B, 4.56M, 7.89K, or the whole number; 0 as "0".
-  static QString formatVolume(double value);
 };
 
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/core/time_utils.h"
+#include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/renderer/dashed_line.h"
@@ -123,7 +124,7 @@ CrosshairLayout CrosshairPainter::layout(const ChartTextPainter& text, const Cha
     const double top = frame.volumeScale->max;
     const double volume = std::clamp(top * (pane.bottom() - y) / pane.height(), 0.0, top);
     result.valueKind = CrosshairValueKind::volume;
-    result.valueText = ChartAxisFormat::formatVolume(volume);
+    result.valueText = VolumeRenderer::formatVolumeValue(volume);
     const QSizeF size = text.layout(result.valueText, kValueFontSize, Qt::white).size;
     result.valuePill = ChartLabelPill::besideSubPane(pane, side, frame.columnWidth, size, y, 10, viewWidth);
     return result;

@@ -31,7 +31,8 @@ struct CrosshairFrame {
   double columnWidth = 0;
   // One entry per mapper pane; none for a pane without bounds.
   std::vector<std::optional<JovPriceBounds>> paneBounds{};
-  // The volume pane and its scale (ValueAxis::volumeScale), when the frame has both.
+  // The volume pane and its scale (its pane bounds: largest visible volume
+  // / 0.85), when the frame has both.
   std::optional<QRectF> volumePane{};
   std::optional<JovPriceBounds> volumeScale{};
   double currentPrice = 0;

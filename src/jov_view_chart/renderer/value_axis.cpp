@@ -1,6 +1,7 @@
 #include "jov_view_chart/renderer/value_axis.h"
 
 #include "foundation/number_format.h"
+#include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_axis_format.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 
@@ -41,11 +42,6 @@ void paintLabels(QPainter& painter, const ChartTextPainter& text, const std::vec
 
 }  // namespace
 
-std::optional<JovPriceBounds> ValueAxis::volumeScale(double largestVisibleVolume) {
-  if (!(largestVisibleVolume > 0) || !std::isfinite(largestVisibleVolume)) return std::nullopt;
-  return JovPriceBounds{largestVisibleVolume / kVolumeBarShare, 0};
-}
-
 int ValueAxis::labelCount(double paneHeight) {
   const double rows = std::isfinite(paneHeight) ? std::floor(paneHeight / kRowHeight) : 0;
   return static_cast<int>(std::clamp(rows, double(kMinLabels), double(kMaxLabels)));
@@ -73,7 +69,7 @@ std::vector<ValueAxisLabel> ValueAxis::volumeLabels(const ChartTextPainter& text
   std::vector<double> fractions;
   for (int i = 0; i < n; ++i) {
     const double value = (1 - double(i) / (n - 1)) * top;
-    labels.push_back({value, ChartAxisFormat::formatVolume(value)});
+    labels.push_back({value, VolumeRenderer::formatVolumeValue(value)});
     fractions.push_back(1 - value / top);
   }
   place(labels, fractions, pane, text.layout(labels.front().text, kFontSize, style.axisTextColor).height());

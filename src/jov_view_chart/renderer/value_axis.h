@@ -33,20 +33,16 @@ class ValueAxis {
   static constexpr int kMinLabels = 2;
   static constexpr int kMaxLabels = 5;
   static constexpr int kMaxDerivedDecimals = 8;
-  // The tallest volume bar fills this share of its pane, so the pane's
-  // scale reaches the largest visible volume / 0.85. The volume bars, the
-  // volume axis, its read-out and the strategy visuals share this scale.
-  static constexpr double kVolumeBarShare = 0.85;
 
-  // (largest / 0.85, 0); none when the largest volume is not above 0.
-  static std::optional<JovPriceBounds> volumeScale(double largestVisibleVolume);
   static int labelCount(double paneHeight);
   // The labels' x: 10 px into the price-axis column, after the pane or,
   // for a left axis, in the column before the plot; none for `none`.
   static std::optional<double> textX(const QRectF& pane, const JovChartStyle& style);
 
-  // Volume texts (1.23K and the like) for the scale; nothing when the scale
-  // top or the pane height is not above 0.
+  // Volume texts (1.23K and the like) from the scale's top down to 0; the
+  // scale is the volume pane's bounds (VolumeRenderer::computeBounds:
+  // largest visible volume / 0.85), which the bars and the read-out share.
+  // Nothing when the scale top or the pane height is not above 0.
   static std::vector<ValueAxisLabel> volumeLabels(const ChartTextPainter& text, const QRectF& pane,
                                                   const JovPriceBounds& scale, const JovChartStyle& style);
   // Fixed-point texts with the given decimals, else with the decimals of

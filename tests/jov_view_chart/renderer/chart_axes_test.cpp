@@ -1,4 +1,5 @@
 #include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/renderer/chart_grid.h"
 #include "jov_view_chart/renderer/current_price_line.h"
@@ -195,11 +196,11 @@ TEST_F(ChartAxesTest, SubPaneAxesShowTwoToFiveLabelsOnePer24Px) {
 
 TEST_F(ChartAxesTest, TheVolumeAxisRunsFromTheVolumeScaleDownToZero) {
   // The tallest bar reaches 85 % of the pane: the scale's top is 850 / 0.85.
-  const std::optional<JovPriceBounds> scale = ValueAxis::volumeScale(850);
+  std::vector<KLineEntity> candles = test::wavingCandles(3);
+  candles[1].volume = 850;
+  const std::optional<JovPriceBounds> scale = VolumeRenderer(Qt::green, Qt::red).computeBounds(candles);
   ASSERT_TRUE(scale);
   EXPECT_DOUBLE_EQ(scale->max, 1000);
-  EXPECT_FALSE(ValueAxis::volumeScale(0));
-  EXPECT_FALSE(ValueAxis::volumeScale(kNaN));
   const QRectF pane(0, 300, 400, 120);
   const std::vector<ValueAxisLabel> labels = ValueAxis::volumeLabels(text_, pane, *scale, style_);
   std::vector<QString> texts;

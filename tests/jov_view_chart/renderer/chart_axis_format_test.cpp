@@ -1,6 +1,7 @@
 #include "jov_view_chart/renderer/chart_axis_format.h"
 
 #include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/paint_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,13 @@ TEST(ChartAxisFormatTest, AxisPricesShowNoNegativeZero) {
   }
 }
 
+// The volume axis and read-out write volumes as the volume indicator does.
 TEST(ChartAxisFormatTest, VolumesAreWrittenInThousandsMillionsAndBillions) {
   const std::pair<double, const char*> cases[] = {
       {999, "999"},        {1000, "1.00K"}, {2'500'000, "2.50M"}, {0, "0"},  {-0.0, "0"},
       {3.2e9, "3.20B"},    {999.4, "999"},  {12.6, "13"},         {1e12, "1000.00B"},
   };
-  for (const auto& [value, text] : cases) EXPECT_EQ(ChartAxisFormat::formatVolume(value), text) << value;
+  for (const auto& [value, text] : cases) EXPECT_EQ(VolumeRenderer::formatVolumeValue(value), text) << value;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/paint_fixtures.h"
-#include "jov_view_chart/renderer/value_axis.h"
 
 #include <QPainter>
 
@@ -58,7 +57,7 @@ class CrosshairPainterTest : public ::testing::Test {
     frame.paneBounds = {JovPriceBounds{1000, 0}, JovPriceBounds{80, 20}, JovPriceBounds{100, 0}};
     const ChartPaneLayout& volumePane = m.panes()[0];
     frame.volumePane = volumePane.rect;
-    frame.volumeScale = ValueAxis::volumeScale(850);
+    frame.volumeScale = JovPriceBounds{1000, 0};  // a largest visible volume of 850
     frame.currentPrice = 101.25;
     return frame;
   }
