@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kw {
 namespace {
@@ -58,6 +59,10 @@ ChartLabelPill ChartLabelPill::timeBand(double x, double plotLeft, double plotRi
 }
 
 void ChartLabelPill::paint(QPainter& painter, QColor fill, const ChartTextLayout& text) const {
+  if (!std::isfinite(box.left()) || !std::isfinite(box.top()) || !std::isfinite(box.width()) ||
+      !std::isfinite(box.height())) {
+    return;
+  }
   {
     PainterSave saved(painter);
     painter.setPen(Qt::NoPen);

@@ -37,6 +37,7 @@ struct ChartLabelPill {
   // kept inside [plotLeft, plotRight].
   static ChartLabelPill timeBand(double x, double plotLeft, double plotRight, double bandTop, QSizeF text);
 
+  // Nothing for a box that is not finite (a pointer off the chart).
   void paint(QPainter& painter, QColor fill, const ChartTextLayout& text) const;
 };
 
