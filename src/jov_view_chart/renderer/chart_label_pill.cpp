@@ -35,8 +35,8 @@ ChartLabelPill ChartLabelPill::besidePane(const QRectF& pane, PriceAxisAlignment
   return pill;
 }
 
-ChartLabelPill ChartLabelPill::besideSubPane(const QRectF& pane, PriceAxisAlignment side, double columnWidth, QSizeF text,
-                                             double y, double textInset, double viewWidth) {
+ChartLabelPill ChartLabelPill::besideSubPane(const QRectF& pane, PriceAxisAlignment side, double columnWidth,
+                                             QSizeF text, double y, double textInset, double viewWidth) {
   const double width = std::max(columnWidth, text.width() + 12);
   const double height = text.height() + 8;
   const double left = std::clamp(boxLeft(pane, side, width), 0.0, std::max(0.0, viewWidth));

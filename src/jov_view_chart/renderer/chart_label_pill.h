@@ -26,8 +26,8 @@ struct ChartLabelPill {
   // 10 px from the box's left and centred on y. `verticalPad` is the extra
   // height (4 for the current price, 6 for the crosshair); with clampVertically
   // the box is kept inside that band vertically.
-  static ChartLabelPill besidePane(const QRectF& pane, PriceAxisAlignment side, double columnWidth, QSizeF text, double y,
-                                   double verticalPad, bool clampVertically);
+  static ChartLabelPill besidePane(const QRectF& pane, PriceAxisAlignment side, double columnWidth, QSizeF text,
+                                   double y, double verticalPad, bool clampVertically);
   // A sub-pane read-out (volume, indicator value): at least the column width
   // wide (text + 12), text + 8 high, kept inside the pane vertically and
   // inside [0, viewWidth] horizontally; the text `textInset` from its left.

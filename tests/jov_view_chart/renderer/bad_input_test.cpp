@@ -48,17 +48,22 @@ class BadInputTest : public ::testing::Test {
 TEST_F(BadInputTest, PriceAxisPassesDrawNothingForRangesTheyCannotShow) {
   const JovPriceBounds unusable[] = {{kNaN, kNaN}, {kInf, -kInf}, {kInf, 100}, {100, 100}, {90, 110}, {1e308, -1e308}};
   for (const JovPriceBounds& bounds : unusable) {
-    EXPECT_EQ(painted([&](QPainter& p) { PriceAxisLabels::paint(p, text_, main_, bounds, style_, test::plainDecimals()); }),
-              0) << bounds.max;
+    EXPECT_EQ(
+        painted([&](QPainter& p) { PriceAxisLabels::paint(p, text_, main_, bounds, style_, test::plainDecimals()); }),
+        0)
+        << bounds.max;
     EXPECT_EQ(painted([&](QPainter& p) {
                 CurrentPriceLine::paint(p, text_, main_, bounds, 60, 100, nullptr, style_, test::plainDecimals());
               }),
-              0) << bounds.max;
-    EXPECT_EQ(painted([&](QPainter& p) { ValueAxis::paintIndicator(p, text_, main_, bounds, std::nullopt, style_); }), 0);
+              0)
+        << bounds.max;
+    EXPECT_EQ(painted([&](QPainter& p) { ValueAxis::paintIndicator(p, text_, main_, bounds, std::nullopt, style_); }),
+              0);
     EXPECT_EQ(painted([&](QPainter& p) {
                 VisiblePriceMarks::paint(p, text_, main_, test::wavingCandles(5), 0, bounds, 2, 0, 8);
               }),
-              0) << bounds.max;
+              0)
+        << bounds.max;
   }
   // Extreme but finite ranges still lay out at most 201 labels.
   for (const JovPriceBounds& bounds : {JovPriceBounds{1e-300, 0}, JovPriceBounds{1e300, 1e299}}) {
@@ -68,7 +73,10 @@ TEST_F(BadInputTest, PriceAxisPassesDrawNothingForRangesTheyCannotShow) {
 
 TEST_F(BadInputTest, PassesOverPanesWithoutHeightDrawNothing) {
   const QRectF flat(0, 60, 200, 0);
-  EXPECT_EQ(painted([&](QPainter& p) { PriceAxisLabels::paint(p, text_, flat, {110, 90}, style_, test::plainDecimals()); }), 0);
+  EXPECT_EQ(painted([&](QPainter& p) {
+              PriceAxisLabels::paint(p, text_, flat, {110, 90}, style_, test::plainDecimals());
+            }),
+            0);
   EXPECT_EQ(painted([&](QPainter& p) { ValueAxis::paintVolume(p, text_, flat, {1000, 0}, style_); }), 0);
   EXPECT_EQ(painted([&](QPainter& p) { ValueAxis::paintVolume(p, text_, main_, {kNaN, 0}, style_); }), 0);
   EXPECT_EQ(painted([&](QPainter& p) { ValueAxis::paintIndicator(p, text_, flat, {110, 90}, 2, style_); }), 0);
@@ -76,7 +84,10 @@ TEST_F(BadInputTest, PassesOverPanesWithoutHeightDrawNothing) {
               VisiblePriceMarks::paint(p, text_, flat, test::wavingCandles(5), 0, {110, 90}, 2, 0, 8);
             }),
             0);
-  EXPECT_EQ(painted([&](QPainter& p) { TradeLinePainter::paint(p, flat, {110, 90}, {{JovTradeLine{.price = 100}}}); }), 0);
+  EXPECT_EQ(painted([&](QPainter& p) {
+              TradeLinePainter::paint(p, flat, {110, 90}, {{JovTradeLine{.price = 100}}});
+            }),
+            0);
 }
 
 TEST_F(BadInputTest, TheGridAndTheTimeAxisSurviveEveryCandleWidth) {
@@ -90,7 +101,9 @@ TEST_F(BadInputTest, TheGridAndTheTimeAxisSurviveEveryCandleWidth) {
   for (const double width : {0.0, -6.0, kNaN, kInf, 1e-300, 1e300}) {
     painted([&](QPainter& p) { ChartGrid::paint(p, style_.gridColor, 0, 200, 130, 3, width); });
     for (const std::vector<KLineEntity>* candles : {&sameTime, &atTheEnd, &one}) {
-      const int drawn = painted([&](QPainter& p) { TimeAxis::paint(p, text_, {candles, 0, 0, 200, 150, 0, width}, style_); });
+      const int drawn = painted([&](QPainter& p) {
+        TimeAxis::paint(p, text_, {candles, 0, 0, 200, 150, 0, width}, style_);
+      });
       if (!(width > 0) || !std::isfinite(width)) {
         EXPECT_EQ(drawn, 0) << width;
       }
@@ -112,7 +125,8 @@ TEST_F(BadInputTest, DashedLinesBetweenPointsThatAreNotFiniteDrawNothing) {
 
 TEST_F(BadInputTest, TheCrosshairSurvivesPointersAndIndicesFarOffTheChart) {
   JovChartController controller;
-  for (const KLineList& candles : {test::listOf({}), test::listOf(test::wavingCandles(1)), test::listOf(test::wavingCandles(50))}) {
+  for (const KLineList& candles :
+       {test::listOf({}), test::listOf(test::wavingCandles(1)), test::listOf(test::wavingCandles(50))}) {
     for (const QSizeF view : {QSizeF(200, 150), QSizeF(0, 0), QSizeF(200, 10)}) {
       ChartCoordinateMapper::Inputs inputs;
       inputs.viewSize = view;
