@@ -19,12 +19,7 @@ using test::rgbAt;
 using Shape = JovVisualTextShape;
 
 JovVisualTextShapeItem marker(qint64 index, double value, Shape shape, quint32 color = kRed) {
-  JovVisualTextShapeItem item;
-  item.anchor = JovVisualAnchor::atIndex(index);
-  item.value = value;
-  item.shape = shape;
-  item.color = color;
-  return item;
+  return test::markerAt(index, value, shape, color);
 }
 
 JovVisualTextShapeNode shapes(std::vector<JovVisualTextShapeItem> items, bool affectsBounds = true) {

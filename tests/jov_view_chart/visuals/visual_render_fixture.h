@@ -42,6 +42,16 @@ inline bool isBlank(const QImage& image) {
   return true;
 }
 
+// A marker on the candle at the value, with every other field its default.
+inline JovVisualTextShapeItem markerAt(qint64 index, double value, JovVisualTextShape shape, quint32 color) {
+  JovVisualTextShapeItem item;
+  item.anchor = JovVisualAnchor::atIndex(index);
+  item.value = value;
+  item.shape = shape;
+  item.color = color;
+  return item;
+}
+
 inline constexpr quint32 kRed = 0xFFFF0000;
 inline constexpr quint32 kBlue = 0xFF0000FF;
 inline constexpr quint32 kGreen = 0xFF00FF00;
