@@ -42,6 +42,16 @@ TEST_F(DepthBufferTest, IncrementsOfOneWindowMergeIntoOneUpdate) {
   EXPECT_EQ(buffer_->waitingCount(), 0);
 }
 
+TEST_F(DepthBufferTest, APriceThatJoinedInOneMergeIsUpdatedInPlaceByTheNext) {
+  buffer_->add(update("BTCUSDT", 1, {{100.0, 1}}, {}));
+  buffer_->add(update("BTCUSDT", 2, {{99.0, 2}, {98.0, 3}}, {{101.0, 1}}));
+  buffer_->add(update("BTCUSDT", 3, {{98.0, 0}, {100.0, 4}}, {{101.0, 2}, {102.0, 5}}));
+  buffer_->add(update("BTCUSDT", 4, {{99.0, 6}}, {{102.0, 0}}));
+  time_->advance(DepthBuffer::kFlushDelayMs);
+  EXPECT_EQ(delivered_, (std::vector<DepthPayload>{update("BTCUSDT", 4, {{100.0, 4}, {99.0, 6}, {98.0, 0}},
+                                                          {{101.0, 2}, {102.0, 0}})}));
+}
+
 TEST_F(DepthBufferTest, ASnapshotReplacesWhatWaitsAndTakesLaterIncrements) {
   buffer_->add(update("BTCUSDT", 10, {{100.0, 1}}, {{101.0, 1}}));
   buffer_->add(update("BTCUSDT", 11, {{98.0, 7}}, {{102.0, 8}}, true));
