@@ -16,6 +16,7 @@ KitPalette KitPalette::dark() {
   set(R::track, 0xFF4B4C4E);
   set(R::pageBackground, 0xFF262626);
   set(R::titleBar, 0xFF2E2E2E);
+  set(R::frameBorder, 0xFF3B3B3B);
   set(R::primaryGradientTop, 0xFFFF661A);
   set(R::primaryGradientBottom, 0xFFFF4705);
   set(R::secondaryGradientTop, 0xFF444444);
@@ -44,6 +45,7 @@ const char* KitPalette::roleName(KitColorRole role) {
     case R::track: return "track";
     case R::pageBackground: return "pageBackground";
     case R::titleBar: return "titleBar";
+    case R::frameBorder: return "frameBorder";
     case R::primaryGradientTop: return "primaryGradientTop";
     case R::primaryGradientBottom: return "primaryGradientBottom";
     case R::secondaryGradientTop: return "secondaryGradientTop";

@@ -23,6 +23,7 @@ enum class KitColorRole : quint8 {
   track,            // chart grid, axis lines, inactive tracks, tooltip outline
   pageBackground,   // behind every page
   titleBar,         // window and dialog title bars
+  frameBorder,      // the outline of window and dialog bodies
   primaryGradientTop,
   primaryGradientBottom,
   secondaryGradientTop,
