@@ -160,7 +160,7 @@ ButtonWidget::ButtonWidget(ButtonWidgetOptions options, QWidget* parent)
 }
 
 ButtonWidget::~ButtonWidget() {
-  if (registered_ && scope_) scope_->unregisterDefaultAction(this);
+  if (registered_ && liveScope()) liveScope()->unregisterDefaultAction(this);
 }
 
 void ButtonWidget::setOptions(ButtonWidgetOptions options) {
@@ -307,9 +307,10 @@ void ButtonWidget::syncDefaultDialogActionRegistration() {
   // A button hidden inside its scope (another page of a stack) is no
   // button of the dialog for now.
   const bool qualifies = scope && reacts() && isDefaultDialogActionCandidate() && isVisibleTo(scope);
-  if (scope != scope_) {
-    if (registered_ && scope_) scope_->unregisterDefaultAction(this);
+  if (scope != liveScope()) {
+    if (registered_ && liveScope()) liveScope()->unregisterDefaultAction(this);
     scope_ = scope;
+    scopeAlive_ = scope ? scope->lifetime().guard() : LifetimeGuard();
     registered_ = false;
   }
   if (qualifies) {
@@ -318,7 +319,7 @@ void ButtonWidget::syncDefaultDialogActionRegistration() {
     }, defaultDialogActionPriority());
     registered_ = true;
   } else if (registered_) {
-    if (scope_) scope_->unregisterDefaultAction(this);
+    if (liveScope()) liveScope()->unregisterDefaultAction(this);
     registered_ = false;
   }
 }

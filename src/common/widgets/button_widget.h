@@ -106,7 +106,7 @@ class ButtonWidget : public KitWidget {
 
   bool isDefaultDialogActionCandidate() const;
   int defaultDialogActionPriority() const;
-  DefaultDialogActionScope* registeredScope() const { return scope_; }
+  DefaultDialogActionScope* registeredScope() const { return liveScope(); }
   bool isRegisteredDefaultAction() const { return registered_; }
 
   QSize sizeHint() const override;
@@ -142,7 +142,11 @@ class ButtonWidget : public KitWidget {
   LoadingSpinner* spinner_ = nullptr;
   QWidget* veil_ = nullptr;
   QPointer<QGraphicsEffect> tint_;  // owned by the icon content
-  QPointer<DefaultDialogActionScope> scope_;
+  // The scope it remembers; the guard expires as soon as the scope starts
+  // going (before its children, this button among them, are deleted).
+  DefaultDialogActionScope* liveScope() const { return scopeAlive_ ? scope_ : nullptr; }
+  DefaultDialogActionScope* scope_ = nullptr;
+  LifetimeGuard scopeAlive_;
   bool registered_ = false;
 };
 

@@ -108,6 +108,7 @@ DefaultDialogActionScope::DefaultDialogActionScope(QWidget* child, QWidget* pare
 }
 
 DefaultDialogActionScope::~DefaultDialogActionScope() {
+  lifetime().release();  // buttons inside see the scope gone before they go
   std::erase(keyHandlers(), this);
   std::erase(frontOrder(), this);
   lockTimer_.cancel();

@@ -10,6 +10,17 @@
 
 namespace kw {
 
+// A length from options made safe to lay out: NaN and negatives give 0,
+// and nothing is longer than kMaxKitExtent (infinity included).
+inline constexpr double kMaxKitExtent = 16384;
+double kitExtent(double length);
+// The same, rounded up to whole pixels.
+int kitPixels(double length);
+
+// value kept within [low, high]; when the bounds cross (a box wider than the
+// room it is kept in) the lower bound wins, where std::clamp is undefined.
+inline double kitClamp(double value, double low, double high) { return std::max(low, std::min(value, high)); }
+
 // The base of every control of the UI kit. It gives a control
 //   - a lifetime that ends with it (subscriptions, guards for deferred work);
 //   - height-for-width layout: the control answers resizeGetHeight(width),
@@ -21,7 +32,12 @@ namespace kw {
 // Controls keep no value of their own: the owner hands over an options
 // record with setOptions(), an equal record changes nothing, and a changed
 // one repaints (and re-measures, when the size can change) the control.
-// Colours come from the palette (color()), never from literals.
+// Colours come from the palette (color(), KitColor; looks in
+// common/style/kit_styles.h), never from literals; text is kitFont().
+// Motion runs on KitAnimation; floating parts (menus, panels, tooltips)
+// are entries of the window's TopOverlayHost; a hover tip is
+// AppTooltip::attach(this, ...). Tests set the time (ScopedManualTime),
+// the palette and the language and step or paint the control.
 //
 // A control built on it:
 //
@@ -48,23 +64,15 @@ namespace kw {
 //       p.fillRect(rect(), color(options_.fill));
 //       p.drawText(rect(), Qt::AlignCenter, shown());
 //     }
-//     void mouseReleaseEvent(QMouseEvent*) override { options_.onTap(); }
+//     void mouseReleaseEvent(QMouseEvent*) override {
+//       const KitAction<> tap = options_.onTap;  // the owner may hand new options from inside it
+//       tap();
+//     }
 //
 //    private:
 //     QString shown() const { return kw::tr(options_.text); }  // read when drawn: a language switch re-measures
 //     BadgeOptions options_;
 //   };
-// A length from options made safe to lay out: NaN and negatives give 0,
-// and nothing is longer than kMaxKitExtent (infinity included).
-inline constexpr double kMaxKitExtent = 16384;
-double kitExtent(double length);
-// The same, rounded up to whole pixels.
-int kitPixels(double length);
-
-// value kept within [low, high]; when the bounds cross (a box wider than the
-// room it is kept in) the lower bound wins, where std::clamp is undefined.
-inline double kitClamp(double value, double low, double high) { return std::max(low, std::min(value, high)); }
-
 class KitWidget : public QWidget {
   Q_OBJECT
  public:
