@@ -635,7 +635,7 @@ struct HubRig {
   std::optional<kw::test::ScopedEnv> env;
   kw::test::FakeBoard board;
   kw::Lifetime boardLifetime;
-  kw::test::FakeChartWindow* window = nullptr;
+  kw::ChartWindowModel* window = nullptr;
   kw::WebSocketStreamService* hub = nullptr;
   kw::Lifetime listeners;
   bool ok = false;
@@ -692,7 +692,7 @@ struct HubRig {
     window = &board.add(kSymbol, kInterval, QStringLiteral("Futures"));
     std::vector<KLineEntity> history;
     for (int i = 1000; i >= 1; --i) history.push_back(KLineEntity{37'500.0, 37'500.0, 37'500.0, 37'500.0, 1.0, kFirstOpenMs - i * kMinuteMs});
-    window->loadHistory(std::move(history));
+    kw::test::loadHistory(*window, std::move(history));
     bridge->registerChartPresentation(board, boardLifetime);
 
     hub->klinePayloadStream().listen([this](const kw::KlinePayload& p) { onKline(p); }, listeners);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/models/chart_window_model.h"
+#include "common/models/chart_indicator.h"
 #include "foundation/observable.h"
 
 #include <QString>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "common/models/chart_window_model.h"
-
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <vector>
 
 namespace kw {
+
+class ChartWindowModel;
 
 // What the home board gives the presentation bridge about its chart panels.
 // The board registers one while it is built; other windows and the

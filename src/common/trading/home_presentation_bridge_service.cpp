@@ -1,5 +1,7 @@
 #include "common/trading/home_presentation_bridge_service.h"
 
+#include "common/trading/chart_window_model.h"
+
 namespace kw {
 
 void HomePresentationBridgeService::registerChartPresentation(HomeChartPresentation& presentation,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/models/chart_window_model.h"
 #include "common/trading/home_chart_presentation.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
@@ -12,6 +11,8 @@
 #include <vector>
 
 namespace kw {
+
+class ChartWindowModel;
 
 // Lets other windows reach the home board's chart panels and the positions
 // panel. The board and the panel register with it when they are built; while

@@ -1,5 +1,7 @@
 #include "common/components/chart_indicator_option.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace kw {

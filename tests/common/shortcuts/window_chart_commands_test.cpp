@@ -20,19 +20,24 @@ namespace {
 
 using testing::RecordedAlerts;
 using testing::ReportedErrors;
-using testing::StandInChart;
+using testing::ChartSettingsScope;
+using testing::PlacedDrawing;
 using testing::StandInChartWindowPort;
+using testing::chartPanel;
+using testing::isMeasuring;
 using testing::WindowShortcutsTest;
 using testing::argumentsFor;
 using testing::windowEntry;
 
-// One detached chart window ("chart_1") with its stand-in chart, and the
-// records of reported errors and shown alerts.
+// One detached chart window ("chart_1") with its chart, and the records of
+// reported errors and shown alerts.
 class WindowChartCommandsTest : public WindowShortcutsTest {
  protected:
   void SetUp() override {
     WindowShortcutsTest::SetUp();
-    auto port = std::make_unique<StandInChartWindowPort>(chart_);
+    settings_.emplace();
+    chart_ = chartPanel();
+    auto port = std::make_unique<StandInChartWindowPort>(*chart_);
     port_ = port.get();
     ServiceRegistry::instance().put<ChartWindowShortcutPort>(std::move(port),
                                                              {.tag = ChartWindowShortcutPort::tagFor("chart_1")});
@@ -48,7 +53,8 @@ class WindowChartCommandsTest : public WindowShortcutsTest {
   }
   Value inChartWindow() const { return argumentsFor(chartEntry_); }
 
-  StandInChart chart_;
+  std::optional<ChartSettingsScope> settings_;
+  std::unique_ptr<ChartWindowModel> chart_;
   StandInChartWindowPort* port_ = nullptr;
   AppWindowEntry chartEntry_ = windowEntry("chart_1", AppWindowSceneType::chart);
   QWidget context_;
@@ -70,8 +76,8 @@ TEST_F(WindowChartCommandsTest, KeysInADetachedChartWindowActOnItsOwnChart) {
   EXPECT_EQ(page->scopes(), WindowShortcutScopes::withGlobal(WindowShortcutScopes::chart()));
   QTest::keyClick(focus, Qt::Key_G, Qt::ControlModifier);
   QTest::keyClick(focus, Qt::Key_1, Qt::ControlModifier);
-  EXPECT_EQ(chart_.gridToggles, 1);
-  EXPECT_EQ(chart_.pointerMode().current(), ChartPointerMode::mouse);
+  EXPECT_FALSE(chart_->style().current()->showGrid);
+  EXPECT_EQ(chart_->pointerMode().current(), ChartPointerMode::mouse);
 
   // The order window is not built: the command says so, for this chart.
   QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
@@ -83,39 +89,43 @@ TEST_F(WindowChartCommandsTest, KeysInADetachedChartWindowActOnItsOwnChart) {
 TEST_F(WindowChartCommandsTest, ChartCommandsDriveTheTargetsChart) {
   const Value args = inChartWindow();
   EXPECT_TRUE(run("chart.pointer.mouse", args));
-  EXPECT_EQ(chart_.pointerMode().current(), ChartPointerMode::mouse);
+  EXPECT_EQ(chart_->pointerMode().current(), ChartPointerMode::mouse);
   EXPECT_TRUE(run("chart.pointer.crosshair", args));
-  EXPECT_EQ(chart_.pointerMode().current(), ChartPointerMode::crosshair);
+  EXPECT_EQ(chart_->pointerMode().current(), ChartPointerMode::crosshair);
 
   // Measuring: on, off; clearing always ends with no tool.
   EXPECT_TRUE(run("chart.tool.measure", args));
-  EXPECT_TRUE(chart_.measuring);
-  EXPECT_EQ(chart_.activeToolName().current(), "Measure");
+  EXPECT_TRUE(isMeasuring(*chart_));
+  EXPECT_EQ(chart_->activeToolName().current(), "Measure");
   EXPECT_TRUE(run("chart.tool.measure", args));
-  EXPECT_FALSE(chart_.measuring);
-  EXPECT_EQ(chart_.activeToolName().current(), "");
-  chart_.activeToolName().set("Brush");
+  EXPECT_FALSE(isMeasuring(*chart_));
+  EXPECT_EQ(chart_->activeToolName().current(), "");
+  chart_->activeToolName().set("Brush");
   EXPECT_TRUE(run("chart.tool.measure", args));  // another tool armed: measuring starts
-  EXPECT_EQ(chart_.activeToolName().current(), "Measure");
+  EXPECT_EQ(chart_->activeToolName().current(), "Measure");
+  chart_->drawingController().addObject(std::make_shared<PlacedDrawing>());
   EXPECT_TRUE(run("chart.drawings.clear", args));
-  EXPECT_EQ(chart_.drawingClears, 1);
-  EXPECT_FALSE(chart_.measuring);
-  EXPECT_EQ(chart_.activeToolName().current(), "");
+  EXPECT_TRUE(chart_->drawingController().objects().empty());
+  EXPECT_FALSE(isMeasuring(*chart_));
+  EXPECT_EQ(chart_->activeToolName().current(), "");
 
   // One step in and one step out leave the zoom where it was.
+  const double width = chart_->chartController().candleWidth();
   EXPECT_TRUE(run("chart.zoom_in", args));
-  EXPECT_DOUBLE_EQ(chart_.scale, 1.1);
+  EXPECT_DOUBLE_EQ(chart_->chartController().candleWidth(), width * 1.1);
   EXPECT_TRUE(run("chart.zoom_out", args));
-  EXPECT_DOUBLE_EQ(chart_.scale, 1.0);
+  EXPECT_DOUBLE_EQ(chart_->chartController().candleWidth(), width);
 
+  chart_->chartController().setInitialScrollOffset(0);
   EXPECT_TRUE(run("chart.grid.toggle", args));
   EXPECT_TRUE(run("chart.quick_trade.toggle", args));
   EXPECT_TRUE(run("chart.order_lines.toggle", args));
   EXPECT_TRUE(run("chart.move_to_latest", args));
-  EXPECT_EQ(chart_.gridToggles, 1);
-  EXPECT_EQ(chart_.quickTradeToggles, 1);
-  EXPECT_EQ(chart_.tradeLineToggles, 1);
-  EXPECT_EQ(chart_.resetsToEnd, 1);
+  EXPECT_FALSE(chart_->style().current()->showGrid);
+  EXPECT_FALSE(chart_->quickTradeEnabled().current());
+  EXPECT_TRUE(chart_->showTradeLines().current());
+  EXPECT_TRUE(settings_->config->chartSettings().current().showTradeLines) << "stored for later panels";
+  EXPECT_GT(chart_->chartController().scrollOffset(), 0) << "the newest candles in view";
 
   EXPECT_TRUE(run("chart.refresh", args));
   EXPECT_EQ(port_->refreshes, 1);
@@ -131,15 +141,15 @@ TEST_F(WindowChartCommandsTest, AFailedReloadIsReportedOnce) {
 TEST_F(WindowChartCommandsTest, TheVolumeToggleStopsAtFourIndicators) {
   const Value args = inChartWindow();
   EXPECT_TRUE(run("chart.volume.toggle", args));
-  ASSERT_EQ(chart_.indicators().size(), 2u);
-  EXPECT_EQ(chart_.indicators().at(1), (ChartIndicator{"VolumeRenderer", "Volume"}));
+  ASSERT_EQ(chart_->indicators().size(), 2u);
+  EXPECT_EQ(chart_->indicators().at(1), (ChartIndicator{"VolumeRenderer", "Volume"}));
   EXPECT_TRUE(run("chart.volume.toggle", args));
-  EXPECT_EQ(chart_.indicators().size(), 1u);
+  EXPECT_EQ(chart_->indicators().size(), 1u);
   EXPECT_TRUE(alerts_->alerts.empty());
 
-  chart_.indicators().assign({{"MARenderer", "MA"}, {"RSIRenderer", "RSI"}, {"EMARenderer", "EMA"}, {"KDJRenderer", "KDJ"}});
+  chart_->indicators().assign({{"MARenderer", "MA"}, {"RSIRenderer", "RSI"}, {"EMARenderer", "EMA"}, {"KDJRenderer", "KDJ"}});
   EXPECT_TRUE(run("chart.volume.toggle", args));
-  EXPECT_EQ(chart_.indicators().size(), 4u);
+  EXPECT_EQ(chart_->indicators().size(), 4u);
   ASSERT_EQ(alerts_->alerts.size(), 1u);
   EXPECT_EQ(alerts_->alerts[0].alert.message, "max_four_indicators");
   EXPECT_EQ(alerts_->alerts[0].alert.type, AppAlertType::warning);
@@ -190,10 +200,14 @@ TEST_F(WindowChartCommandsTest, WithoutATargetChartCommandsDoNothingAndSucceed) 
     }
   }
   EXPECT_TRUE(errors_.lines.isEmpty());
-  EXPECT_EQ(chart_.gridToggles + chart_.quickTradeToggles + chart_.tradeLineToggles + chart_.resetsToEnd, 0);
-  EXPECT_EQ(chart_.pointerMode().current(), ChartPointerMode::crosshair);
-  EXPECT_EQ(chart_.indicators().size(), 1u);
-  EXPECT_DOUBLE_EQ(chart_.scale, 1.0);
+  EXPECT_TRUE(chart_->style().current()->showGrid);
+  EXPECT_TRUE(chart_->quickTradeEnabled().current());
+  EXPECT_FALSE(chart_->showTradeLines().current());
+  EXPECT_EQ(chart_->chartController().scrollOffset(), 0);
+  EXPECT_EQ(chart_->pointerMode().current(), ChartPointerMode::crosshair);
+  EXPECT_FALSE(isMeasuring(*chart_));
+  EXPECT_EQ(chart_->indicators().size(), 1u);
+  EXPECT_DOUBLE_EQ(chart_->chartController().candleWidth(), JovChartController::kDefaultCandleWidth);
   EXPECT_EQ(port_->refreshes, 0);
 }
 
@@ -228,8 +242,16 @@ TEST_F(WindowChartCommandsTest, AutomaticTradingFlipsUnlessPressedInAnotherKindO
 
 // The home board's active panel: the panel with the active key, else the
 // last one; none on an empty board.
-TEST(ActiveHomeChartWindow, PicksThePanelWithTheActiveKeyElseTheLast) {
-  StandInChart btc("BTCUSDT"), eth("ETHUSDT"), sol("SOLUSDT", "Spot");
+class ActiveHomeChartWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { ServiceRegistry::instance().reset(); }
+  void TearDown() override { ServiceRegistry::instance().reset(); }
+};
+
+TEST_F(ActiveHomeChartWindow, PicksThePanelWithTheActiveKeyElseTheLast) {
+  ChartSettingsScope settings;
+  const auto btcPanel = chartPanel("BTCUSDT"), ethPanel = chartPanel("ETHUSDT"), solPanel = chartPanel("SOLUSDT", "Spot");
+  ChartWindowModel &btc = *btcPanel, &eth = *ethPanel, &sol = *solPanel;
   const std::vector<ChartWindowModel*> board{&btc, &eth, &sol};
   EXPECT_EQ(homeChartWindowKey(eth), "Futures_ETHUSDT_15m_USDT");
   struct Case {
@@ -264,7 +286,7 @@ TEST_F(WindowChartCommandsTest, ADetachedWindowsTargetCarriesItsWindowId) {
   EXPECT_EQ(target->interval, "15m");
   EXPECT_EQ(target->windowId, "chart_1");
   EXPECT_EQ(target->chartWindowKey, std::nullopt);
-  EXPECT_EQ(target->chart, &chart_);
+  EXPECT_EQ(target->chart, chart_.get());
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
 
-#include "common/models/chart_window_model.h"
+#include "common/services/settings/app_support_paths.h"
+#include "common/services/settings/config_service.h"
+#include "common/trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "jov_view_chart/core/drawing_object.h"
+#include "jov_view_chart/core/measure_tool.h"
 #include "pages/window/shortcuts/chart_window_shortcut_port.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
@@ -17,6 +21,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,67 +30,50 @@
 
 namespace kw::testing {
 
-// A chart that counts what the shortcuts asked of it.
-class StandInChart : public ChartWindowModel {
+// A panel of the home board as the home screen makes it. Needs the
+// settings service registered (ChartSettingsScope).
+inline std::unique_ptr<ChartWindowModel> chartPanel(const QString& symbol = QStringLiteral("BTCUSDT"),
+                                                    const QString& type = QStringLiteral("Futures")) {
+  auto panel = std::make_unique<ChartWindowModel>(ChartWindowModelArgs{.symbol = symbol,
+                                                                       .prefix = symbol.chopped(4),
+                                                                       .suffix = QStringLiteral("USDT"),
+                                                                       .type = type,
+                                                                       .mode = QStringLiteral("USDT"),
+                                                                       .interval = QStringLiteral("15m")});
+  // Laid out over 100 candles, so zooming and scrolling take effect.
+  panel->chartController().updateViewport(100, 800);
+  return panel;
+}
+
+inline bool isMeasuring(ChartWindowModel& chart) {
+  return std::dynamic_pointer_cast<MeasureTool>(chart.chartController().currentTool()) != nullptr;
+}
+
+// A drawing the user placed; the shortcuts never paint it.
+class PlacedDrawing : public DrawingObject {
  public:
-  explicit StandInChart(QString symbol = QStringLiteral("BTCUSDT"), QString type = QStringLiteral("Futures"))
-      : symbol_(std::move(symbol)), type_(std::move(type)) {
-    indicators_.assign({ChartIndicator{QStringLiteral("MARenderer"), QStringLiteral("MA")}});
+  void paint(QPainter&, const ToScreen&) override {}
+  void paintSelection(QPainter&, const ToScreen&) override {}
+};
+
+// The settings service the chart panels read, writing its file into a
+// scratch support folder.
+class ChartSettingsScope {
+ public:
+  ChartSettingsScope() : root_(dir_.path()) {
+    config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
   }
-
-  QString symbol() const override { return symbol_; }
-  QString prefix() const override { return QStringLiteral("BTC"); }
-  QString suffix() const override { return QStringLiteral("USDT"); }
-  QString interval() const override { return QStringLiteral("15m"); }
-  QString type() const override { return type_; }
-  std::optional<QString> mode() const override { return QStringLiteral("USDT"); }
-  ObservableValue<double>& lastPrice() override { return lastPrice_; }
-  ObservableValue<ChartPointerMode>& pointerMode() override { return pointerMode_; }
-  ObservableValue<QString>& activeToolName() override { return activeToolName_; }
-  ObservableList<ChartIndicator>& indicators() override { return indicators_; }
-  void zoomIn(double factor) override { scale *= factor; }
-  void zoomOut(double factor) override { scale *= factor; }
-  void resetToEnd() override { ++resetsToEnd; }
-  void armMeasureTool() override { measuring = true; }
-  void clearTool() override { measuring = false; }
-  void clearDrawings() override { ++drawingClears; }
-  QObject* chartBoundary() const override { return nullptr; }
-  void toggleQuickTrade() override { ++quickTradeToggles; }
-  void toggleGrid() override { ++gridToggles; }
-  void toggleTradeLines() override { ++tradeLineToggles; }
-  // The candle feed is not what the shortcuts drive.
-  ObservableValue<KLineSeries>& klines() override { return klines_; }
-  KlineHistoryLoad& klineHistory() override { return klineHistory_; }
-  ObservableValue<bool>& loading() override { return loading_; }
-  ObservableValue<bool>& minimized() override { return minimized_; }
-  JovChartController& chartController() override { return chartController_; }
-
-  double scale = 1.0;
-  bool measuring = false;
-  int resetsToEnd = 0;
-  int drawingClears = 0;
-  int quickTradeToggles = 0;
-  int gridToggles = 0;
-  int tradeLineToggles = 0;
+  ConfigService* config = nullptr;
 
  private:
-  QString symbol_;
-  QString type_;
-  ObservableValue<double> lastPrice_{64000.5};
-  ObservableValue<ChartPointerMode> pointerMode_{ChartPointerMode::crosshair};
-  ObservableValue<QString> activeToolName_;
-  ObservableList<ChartIndicator> indicators_;
-  ObservableValue<KLineSeries> klines_;
-  KlineHistoryLoad klineHistory_;
-  ObservableValue<bool> loading_{false};
-  ObservableValue<bool> minimized_{false};
-  JovChartController chartController_;
+  QTemporaryDir dir_;
+  ScopedAppSupportRoot root_;
 };
 
 // What a detached chart window registers for the shortcuts.
 class StandInChartWindowPort : public ChartWindowShortcutPort {
  public:
-  explicit StandInChartWindowPort(StandInChart& chart) : chart_(&chart) {}
+  explicit StandInChartWindowPort(ChartWindowModel& chart) : chart_(&chart) {}
   ChartWindowModel& chart() override { return *chart_; }
   QCoro::Task<void> refreshChartData() override {
     ++refreshes;
@@ -96,7 +84,7 @@ class StandInChartWindowPort : public ChartWindowShortcutPort {
   bool failRefresh = false;
 
  private:
-  StandInChart* chart_;
+  ChartWindowModel* chart_;
 };
 
 inline AppWindowEntry windowEntry(const QString& id, AppWindowSceneType scene) {

@@ -10,9 +10,20 @@ namespace {
 
 using test::FakeBoard;
 
-TEST(HomePresentationBridgeTest, WithoutABoardNothingIsThereAndNothingHappens) {
+// The chart panels read the chart settings as they are made.
+class HomePresentationBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceRegistry::instance().reset();
+    ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  }
+  void TearDown() override { ServiceRegistry::instance().reset(); }
+};
+
+TEST_F(HomePresentationBridgeTest, WithoutABoardNothingIsThereAndNothingHappens) {
   HomePresentationBridgeService bridge;
-  test::FakeChartWindow window("BTCUSDT", "15m", "Futures");
+  const auto chart = test::boardChart("BTCUSDT", "15m", "Futures");
+  ChartWindowModel& window = *chart;
   EXPECT_FALSE(bridge.hasChartPresentation());
   EXPECT_TRUE(bridge.chartWindowsSnapshot().empty());
   EXPECT_EQ(bridge.activeChartWindowKey(), QString());
@@ -22,7 +33,7 @@ TEST(HomePresentationBridgeTest, WithoutABoardNothingIsThereAndNothingHappens) {
   EXPECT_TRUE(test::launch(bridge.resetChartsForMode())->done);
 }
 
-TEST(HomePresentationBridgeTest, TheRegisteredBoardAnswersUntilItsLifetimeEnds) {
+TEST_F(HomePresentationBridgeTest, TheRegisteredBoardAnswersUntilItsLifetimeEnds) {
   HomePresentationBridgeService bridge;
   FakeBoard board;
   auto& active = board.add("BTCUSDT", "15m");
@@ -48,7 +59,7 @@ TEST(HomePresentationBridgeTest, TheRegisteredBoardAnswersUntilItsLifetimeEnds) 
   EXPECT_TRUE(bridge.chartWindowsSnapshot().empty());
 }
 
-TEST(HomePresentationBridgeTest, AnEarlierRegistrationEndingLeavesTheLaterOne) {
+TEST_F(HomePresentationBridgeTest, AnEarlierRegistrationEndingLeavesTheLaterOne) {
   FakeBoard first;
   FakeBoard second;
   second.add("BTCUSDT", "15m");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/models/agg_trade_payload.h"
-#include "common/models/chart_window_model.h"
 #include "common/models/depth_payload.h"
 #include "common/models/kline_payload.h"
 #include "common/models/symbol_ticker_payload.h"
@@ -26,6 +25,7 @@
 
 namespace kw {
 
+class ChartWindowModel;
 class TradePlatformService;
 
 // The market-data hub: the one service through which the application

@@ -3,6 +3,7 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/market_data/market_stream_keys.h"
+#include "common/trading/chart_window_model.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/general_utils.h"
 

@@ -1,21 +1,20 @@
 #include "common/services/switching/switch_overlay_builder.h"
 
+#include "foundation/installed_hook.h"
+
 namespace kw {
 namespace {
 
-SwitchOverlayBuilder::Builder& installedBuilder() {
-  static SwitchOverlayBuilder::Builder builder;
-  return builder;
-}
+using Hook = InstalledHook<SwitchOverlayBuilder, SwitchOverlayBuilder::Builder>;
 
 }  // namespace
 
-void SwitchOverlayBuilder::install(Builder builder) { installedBuilder() = std::move(builder); }
+void SwitchOverlayBuilder::install(Builder builder) { Hook::install(std::move(builder)); }
 
-bool SwitchOverlayBuilder::installed() { return static_cast<bool>(installedBuilder()); }
+bool SwitchOverlayBuilder::installed() { return static_cast<bool>(Hook::current()); }
 
 QObject* SwitchOverlayBuilder::build(SwitchOverlayKind kind, const QString& label) {
-  const Builder builder = installedBuilder();  // a builder may replace itself
+  const Builder builder = Hook::current();  // a builder may replace itself
   return builder ? builder(kind, label) : nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/models/chart_window_model.h"
+#include "common/trading/chart_window_model.h"
 #include "foundation/service_registry.h"
 
 #include <QCoro/QCoroTask>

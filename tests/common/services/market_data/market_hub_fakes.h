@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/models/chart_window_model.h"
+#include "common/trading/chart_window_model.h"
 #include "common/trading/home_chart_presentation.h"
 #include "foundation/completion.h"
 #include "foundation/errors.h"
@@ -16,80 +16,48 @@
 // tests and its benchmark (no test framework here).
 namespace kw::test {
 
-// One chart window of the board with a real chart controller.
-class FakeChartWindow : public ChartWindowModel {
- public:
-  FakeChartWindow(QString symbol, QString interval, QString type)
-      : symbol_(std::move(symbol)), interval_(std::move(interval)), type_(std::move(type)) {}
+// A panel of the board as the home screen makes it: showing its loading
+// state until its first candles. Needs the settings service registered.
+inline std::unique_ptr<ChartWindowModel> boardChart(const QString& symbol, const QString& interval,
+                                                    const QString& type) {
+  auto chart = std::make_unique<ChartWindowModel>(
+      ChartWindowModelArgs{.symbol = symbol, .type = type, .interval = interval});
+  chart->loading().set(true);
+  return chart;
+}
 
-  QString symbol() const override { return symbol_; }
-  QString prefix() const override { return {}; }
-  QString suffix() const override { return {}; }
-  QString interval() const override { return interval_; }
-  QString type() const override { return type_; }
-  std::optional<QString> mode() const override { return std::nullopt; }
-  ObservableValue<double>& lastPrice() override { return lastPrice_; }
-  ObservableValue<ChartPointerMode>& pointerMode() override { return pointerMode_; }
-  ObservableValue<QString>& activeToolName() override { return activeToolName_; }
-  ObservableList<ChartIndicator>& indicators() override { return indicators_; }
-  void zoomIn(double) override {}
-  void zoomOut(double) override {}
-  void resetToEnd() override {}
-  void armMeasureTool() override {}
-  void clearTool() override {}
-  void clearDrawings() override {}
-  QObject* chartBoundary() const override { return nullptr; }
-  void toggleQuickTrade() override {}
-  void toggleGrid() override {}
-  void toggleTradeLines() override {}
-  ObservableValue<KLineSeries>& klines() override { return klines_; }
-  KlineHistoryLoad& klineHistory() override { return history_; }
-  ObservableValue<bool>& loading() override { return loading_; }
-  ObservableValue<bool>& minimized() override { return minimized_; }
-  JovChartController& chartController() override { return chart; }
+// The history is in place: loaded with these candles.
+inline void loadHistory(ChartWindowModel& chart, std::vector<KLineEntity> candles = {}) {
+  const quint64 generation = chart.beginKlineHistoryLoad();
+  chart.klines().set(std::make_shared<const std::vector<KLineEntity>>(std::move(candles)));
+  chart.markKlineHistoryLoaded(generation);
+}
 
-  // The history is in place: loaded with these candles.
-  void loadHistory(std::vector<KLineEntity> candles = {}) {
-    const quint64 generation = history_.begin();
-    klines_.set(std::make_shared<const std::vector<KLineEntity>>(std::move(candles)));
-    history_.markLoaded(generation);
-  }
-  std::vector<KLineEntity> candles() const { return klines_.current() ? *klines_.current() : std::vector<KLineEntity>{}; }
+inline std::vector<KLineEntity> candlesOf(ChartWindowModel& chart) {
+  const KLineSeries series = chart.klines().current();
+  return series ? *series : std::vector<KLineEntity>{};
+}
 
-  // The chart's minimum refresh interval in milliseconds.
-  qint64 refreshIntervalMs() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(chart.dataRefreshMinInterval()).count();
-  }
-  // Laid out and scrolled to the oldest candles of a series of that length.
-  void scrollBack(qint64 length) {
-    chart.updateViewport(length, 800);
-    chart.setInitialScrollOffset(0);
-  }
+// The chart's minimum refresh interval in milliseconds.
+inline qint64 refreshIntervalMs(ChartWindowModel& chart) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(chart.chartController().dataRefreshMinInterval())
+      .count();
+}
 
-  JovChartController chart;
-
- private:
-  QString symbol_;
-  QString interval_;
-  QString type_;
-  ObservableValue<double> lastPrice_{0.0};
-  ObservableValue<ChartPointerMode> pointerMode_{ChartPointerMode::crosshair};
-  ObservableValue<QString> activeToolName_;
-  ObservableList<ChartIndicator> indicators_;
-  ObservableValue<KLineSeries> klines_;
-  KlineHistoryLoad history_;
-  ObservableValue<bool> loading_{true};
-  ObservableValue<bool> minimized_{false};
-};
+// Laid out and scrolled to the oldest candles of a series of that length.
+inline void scrollBack(ChartWindowModel& chart, qint64 length) {
+  chart.chartController().updateViewport(length, 800);
+  chart.chartController().setInitialScrollOffset(0);
+}
 
 // The home board: its windows, the active one, and the reloads asked of it.
 class FakeBoard : public HomeChartPresentation {
  public:
-  FakeChartWindow& add(const QString& symbol, const QString& interval, const QString& type = QStringLiteral("Futures")) {
-    windows_.push_back(std::make_unique<FakeChartWindow>(symbol, interval, type));
+  ChartWindowModel& add(const QString& symbol, const QString& interval, const QString& type = QStringLiteral("Futures")) {
+    windows_.push_back(boardChart(symbol, interval, type));
     return *windows_.back();
   }
-  void remove(FakeChartWindow& window) {
+  void remove(ChartWindowModel& window) {
     std::erase_if(windows_, [&](const auto& w) { return w.get() == &window; });
   }
 
@@ -124,7 +92,8 @@ class FakeBoard : public HomeChartPresentation {
   int resets = 0;
 
  private:
-  std::vector<std::unique_ptr<FakeChartWindow>> windows_;
+  std::vector<std::unique_ptr<ChartWindowModel>> windows_;
 };
+
 
 }  // namespace kw::test

@@ -6,6 +6,7 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
+#include "common/trading/chart_window_model.h"
 #include "common/trading/home_chart_presentation.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/general_utils.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>

@@ -13,6 +13,8 @@ using test::candleAt;
 using test::FakeExchange;
 using test::FrameFormat;
 using test::MarketHubTest;
+using test::candlesOf;
+using test::loadHistory;
 
 class CandleBufferTest : public MarketHubTest {
  protected:
@@ -108,7 +110,7 @@ TEST_P(CloseUseTest, OnlyTheDataSourcesOwnCandlesFeedTheCacheAndFuturesPositions
   exchanges["HTX"] = std::make_unique<FakeExchange>("HTX", FrameFormat::none);
   select(c.dataSource, c.marketMode);
   auto& chart = board.add("BTCUSDT", "15m");
-  chart.loadHistory();
+  loadHistory(chart);
   std::vector<KlinePayload> published;
   Lifetime listener;
   hub->klinePayloadStream().listen([&](const KlinePayload& p) { published.push_back(p); }, listener);
@@ -117,7 +119,7 @@ TEST_P(CloseUseTest, OnlyTheDataSourcesOwnCandlesFeedTheCacheAndFuturesPositions
   advance(60);
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0].exchange, QString::fromLatin1(c.servedBy));
-  EXPECT_EQ(chart.candles(), std::vector<KLineEntity>{candleAt(0, 7)}) << "the chart shows it either way";
+  EXPECT_EQ(candlesOf(chart), std::vector<KLineEntity>{candleAt(0, 7)}) << "the chart shows it either way";
   EXPECT_EQ(hub->getLastKlineClose("BTCUSDT").has_value(), c.cached);
   const std::optional<OrderService::PositionPrice> expected =
       c.positionPriced ? std::optional(OrderService::PositionPrice{7, QString::fromLatin1(c.servedBy)}) : std::nullopt;
@@ -142,16 +144,16 @@ TEST_F(CandleBufferTest, WithoutTheBridgeTheStreamCacheAndPricesStillMove) {
 
 TEST_F(CandleBufferTest, AnUpdateThatFailsToApplyIsReportedAndTheOthersGoOn) {
   auto& broken = board.add("BTCUSDT", "15m");
-  broken.loadHistory();
+  loadHistory(broken);
   Lifetime view;
   broken.klines().changes([](const KLineSeries&) { throw Error(QStringLiteral("chart gone")); }, view);
   auto& fine = board.add("ETHUSDT", "15m");
-  fine.loadHistory();
+  loadHistory(fine);
   candle("BTCUSDT", "15m", candleAt(0, 1), "ByBit");
   candle("ETHUSDT", "15m", candleAt(0, 2), "ByBit");
   advance(60);
   EXPECT_EQ(errors, QStringList{"chart gone"});
-  EXPECT_EQ(fine.candles(), std::vector<KLineEntity>{candleAt(0, 2)});
+  EXPECT_EQ(candlesOf(fine), std::vector<KLineEntity>{candleAt(0, 2)});
   EXPECT_EQ(published.size(), 2u);
 }
 

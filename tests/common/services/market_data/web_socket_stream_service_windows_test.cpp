@@ -8,7 +8,10 @@ namespace kw {
 namespace {
 
 using test::candleAt;
-using test::FakeChartWindow;
+using test::candlesOf;
+using test::loadHistory;
+using test::refreshIntervalMs;
+using test::scrollBack;
 using test::MarketHubTest;
 using Series = std::vector<KLineEntity>;
 
@@ -30,7 +33,7 @@ class WindowDeliveryTest : public MarketHubTest {
     advance(60);
   }
   // How often a window's series was published.
-  void watchSeries(FakeChartWindow& window) {
+  void watchSeries(ChartWindowModel& window) {
     window.klines().changes([this](const KLineSeries&) { ++seriesChanges; }, watchers);
   }
   int seriesChanges = 0;
@@ -44,44 +47,44 @@ TEST_F(WindowDeliveryTest, CandlesWaitAsideWhileTheHistoryLoadsAndFollowItOldest
   deliver(candleAt(60'000, 2));
   deliver(candleAt(0, 5));
   EXPECT_EQ(chart.klineHistory().pendingCount(), 2u);
-  EXPECT_TRUE(chart.candles().empty());
-  EXPECT_EQ(chart.chart.viewChanged().value(), 0);
+  EXPECT_TRUE(candlesOf(chart).empty());
+  EXPECT_EQ(chart.chartController().viewChanged().value(), 0);
   hub->flushPendingRealtimeKlinesForWindow(chart);
   EXPECT_EQ(chart.klineHistory().pendingCount(), 2u) << "not loaded yet: nothing taken";
 
   chart.klines().set(std::make_shared<const Series>(Series{candleAt(-60'000, 9)}));
   ASSERT_TRUE(chart.klineHistory().markLoaded(load));
   hub->flushPendingRealtimeKlinesForWindow(chart);
-  EXPECT_EQ(chart.candles(), (Series{candleAt(-60'000, 9), candleAt(0, 5), candleAt(60'000, 2)}));
+  EXPECT_EQ(candlesOf(chart), (Series{candleAt(-60'000, 9), candleAt(0, 5), candleAt(60'000, 2)}));
   EXPECT_EQ(chart.klineHistory().pendingCount(), 0u);
   EXPECT_FALSE(chart.loading().current());
   EXPECT_EQ(chart.lastPrice().current(), 2);
-  EXPECT_EQ(chart.refreshIntervalMs(), 60);
-  EXPECT_EQ(chart.chart.dataLength(), 3) << "the view follows the newest candles";
-  EXPECT_EQ(chart.chart.viewChanged().value(), 2) << "the forced refresh and the follow";
+  EXPECT_EQ(refreshIntervalMs(chart), 60);
+  EXPECT_EQ(chart.chartController().dataLength(), 3) << "the view follows the newest candles";
+  EXPECT_EQ(chart.chartController().viewChanged().value(), 2) << "the forced refresh and the follow";
 
   deliver(candleAt(60'000, 3));
-  EXPECT_EQ(chart.candles().back(), candleAt(60'000, 3)) << "the hand-over counts as the window's last update";
+  EXPECT_EQ(candlesOf(chart).back(), candleAt(60'000, 3)) << "the hand-over counts as the window's last update";
 }
 
 TEST_F(WindowDeliveryTest, ACandleReplacesItsOpenTimeOrTakesItsPlaceInTimeOrder) {
   auto& chart = board.add("BTCUSDT", "1m");
-  chart.loadHistory(minutes(3));
+  loadHistory(chart, minutes(3));
   watchSeries(chart);
   const KLineSeries before = chart.klines().current();
 
   deliver(candleAt(120'000, 7));
-  EXPECT_EQ(chart.candles(), (Series{candleAt(0, 100), candleAt(60'000, 101), candleAt(120'000, 7)}));
+  EXPECT_EQ(candlesOf(chart), (Series{candleAt(0, 100), candleAt(60'000, 101), candleAt(120'000, 7)}));
   EXPECT_EQ(*before, minutes(3)) << "a published series is never altered";
-  EXPECT_EQ(chart.chart.dataLength(), 0) << "a replacement leaves the view where it is";
-  EXPECT_EQ(chart.chart.viewChanged().value(), 1);
+  EXPECT_EQ(chart.chartController().dataLength(), 0) << "a replacement leaves the view where it is";
+  EXPECT_EQ(chart.chartController().viewChanged().value(), 1);
 
   advance(60);
   deliver(candleAt(30'000, 8));  // older than the newest, and new
-  EXPECT_EQ(chart.candles(),
+  EXPECT_EQ(candlesOf(chart),
             (Series{candleAt(0, 100), candleAt(30'000, 8), candleAt(60'000, 101), candleAt(120'000, 7)}));
   EXPECT_EQ(chart.lastPrice().current(), 7) << "the newest candle's close";
-  EXPECT_EQ(chart.chart.dataLength(), 4);
+  EXPECT_EQ(chart.chartController().dataLength(), 4);
   EXPECT_EQ(seriesChanges, 2) << "once per application";
 }
 
@@ -95,14 +98,14 @@ class SeriesCapTest : public WindowDeliveryTest, public ::testing::WithParamInte
 
 TEST_P(SeriesCapTest, KeepsTheNewest1500AndFollowsTheEndOnlyFromNearIt) {
   auto& chart = board.add("BTCUSDT", "1m");
-  chart.loadHistory(minutes(1500));
-  if (GetParam().scrolledBack) chart.scrollBack(1500);
+  loadHistory(chart, minutes(1500));
+  if (GetParam().scrolledBack) scrollBack(chart, 1500);
   deliver(candleAt(1500 * 60'000, 1));
-  const Series series = chart.candles();
+  const Series series = candlesOf(chart);
   ASSERT_EQ(series.size(), 1500u);
   EXPECT_EQ(series.front(), candleAt(60'000, 101));
   EXPECT_EQ(series.back(), candleAt(1500 * 60'000, 1));
-  EXPECT_EQ(chart.chart.scrollOffset(), GetParam().scrollOffset);
+  EXPECT_EQ(chart.chartController().scrollOffset(), GetParam().scrollOffset);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, SeriesCapTest,
@@ -123,7 +126,7 @@ class WindowPaceTest : public WindowDeliveryTest, public ::testing::WithParamInt
 TEST_P(WindowPaceTest, UpdatesTooSoonWaitForTheIntervalsEnd) {
   const PaceCase& c = GetParam();
   auto& chart = board.add("BTCUSDT", "1m");
-  chart.loadHistory();
+  loadHistory(chart);
   chart.minimized().set(c.minimised);
   board.activeKey = QString::fromLatin1(c.activeKey);
   deliver(candleAt(0, 1));  // applied at +60
@@ -132,15 +135,15 @@ TEST_P(WindowPaceTest, UpdatesTooSoonWaitForTheIntervalsEnd) {
   deliver(candleAt(0, 2));  // 100 ms after the first
   advance(0);
   deliver(candleAt(60'000, 3));  // 160 ms after
-  EXPECT_EQ(chart.refreshIntervalMs(), c.uiMs);
+  EXPECT_EQ(refreshIntervalMs(chart), c.uiMs);
   if (c.uiMs <= 100) {
-    EXPECT_EQ(chart.candles(), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
+    EXPECT_EQ(candlesOf(chart), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
     return;
   }
   advance(firstAt + c.uiMs - 1 - clock().nowMs());
-  EXPECT_EQ(chart.candles(), Series{candleAt(0, 1)});
+  EXPECT_EQ(candlesOf(chart), Series{candleAt(0, 1)});
   advance(1);
-  EXPECT_EQ(chart.candles(), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
+  EXPECT_EQ(candlesOf(chart), (Series{candleAt(0, 2), candleAt(60'000, 3)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, WindowPaceTest,
@@ -153,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(States, WindowPaceTest,
 TEST_F(WindowDeliveryTest, HeldCandlesFollowTheWindowIntoANewLoadOrEndWithIt) {
   auto& reloaded = board.add("BTCUSDT", "1m");
   auto& closed = board.add("BTCUSDT", "1m", "Spot");
-  for (FakeChartWindow* w : {&reloaded, &closed}) {
-    w->loadHistory();
+  for (ChartWindowModel* w : {&reloaded, &closed}) {
+    loadHistory(*w);
     w->minimized().set(true);
   }
   deliver(candleAt(0, 1));
@@ -165,7 +168,7 @@ TEST_F(WindowDeliveryTest, HeldCandlesFollowTheWindowIntoANewLoadOrEndWithIt) {
   EXPECT_EQ(reloaded.klineHistory().pendingCount(), 1u);
   reloaded.klineHistory().markLoaded(load);
   hub->flushPendingRealtimeKlinesForWindow(reloaded);
-  EXPECT_EQ(reloaded.candles(), Series{candleAt(0, 2)});
+  EXPECT_EQ(candlesOf(reloaded), Series{candleAt(0, 2)});
   EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -174,13 +177,13 @@ TEST_F(WindowDeliveryTest, WindowsMatchBySymbolAndIntervalNotByMarket) {
   auto& futures = board.add("BTCUSDT", "1m", "Futures");
   auto& month = board.add("BTCUSDT", "1M");
   auto& other = board.add("ETHUSDT", "1m");
-  for (FakeChartWindow* w : {&spot, &futures, &month, &other}) w->loadHistory();
+  for (ChartWindowModel* w : {&spot, &futures, &month, &other}) loadHistory(*w);
   deliver(candleAt(0, 1), "btcusdt", "1m");
   deliver(candleAt(0, 2), "BTCUSDT", "1M");
-  EXPECT_EQ(spot.candles(), Series{candleAt(0, 1)});
-  EXPECT_EQ(futures.candles(), Series{candleAt(0, 1)});
-  EXPECT_EQ(month.candles(), Series{candleAt(0, 2)}) << "the month is not the minute";
-  EXPECT_TRUE(other.candles().empty());
+  EXPECT_EQ(candlesOf(spot), Series{candleAt(0, 1)});
+  EXPECT_EQ(candlesOf(futures), Series{candleAt(0, 1)});
+  EXPECT_EQ(candlesOf(month), Series{candleAt(0, 2)}) << "the month is not the minute";
+  EXPECT_TRUE(candlesOf(other).empty());
 }
 
 }  // namespace
