@@ -40,8 +40,8 @@ class BadInputTest : public ::testing::Test {
     return test::paintedPixels(image);
   }
 
-  const JovChartStyle style_;
-  const ChartTextPainter text_;
+  const JovChartStyle style_{};
+  const ChartTextPainter text_{};
   const QRectF main_{0, 0, 200, 120};
 };
 
@@ -118,8 +118,8 @@ TEST_F(BadInputTest, DashedLinesBetweenPointsThatAreNotFiniteDrawNothing) {
   const QPen pen(Qt::white, 1);
   const std::pair<QPointF, QPointF> ends[] = {
       {{kNaN, 0}, {10, 10}}, {{0, 0}, {kInf, 10}}, {{-kInf, 5}, {kInf, 5}}, {{5, 5}, {5, 5}}};
-  for (const auto& [from, to] : ends) {
-    EXPECT_EQ(painted([&](QPainter& p) { DashedLine::draw(p, from, to, pen); }), 0);
+  for (const auto& end : ends) {
+    EXPECT_EQ(painted([&](QPainter& p) { DashedLine::draw(p, end.first, end.second, pen); }), 0);
   }
 }
 
