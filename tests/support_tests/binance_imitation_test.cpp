@@ -311,7 +311,8 @@ TEST_F(BinanceImitationTest, RawSocketsAnswerRequestsAndPushOnlySubscribedStream
   EXPECT_EQ(depth["U"], 10);
   EXPECT_EQ(depth["u"], 12);
   EXPECT_EQ(depth["pu"], 9);
-  EXPECT_EQ(depth["b"].toArray(), (QJsonArray{QJsonArray{"99", "0"}}));
+  // One level: the nested array is spelled out, as brace forms of one array read as a copy in clang.
+  EXPECT_EQ(depth["b"].toArray(), QJsonArray({QJsonValue(QJsonArray{"99", "0"})}));
 
   EXPECT_EQ(spot.ask(R"({"method":"UNSUBSCRIBE","params":["btcusdt@aggTrade"],"id":8})")["result"], QJsonValue());
   EXPECT_EQ(binance_.subscriptions(0), QStringList{"btcusdt@kline_1m"});
