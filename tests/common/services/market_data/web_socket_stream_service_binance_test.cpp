@@ -3,6 +3,7 @@
 #include "common/services/accounts/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/htx/htx_service.h"
+#include "common/services/market_data/stream_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/http_test_support.h"
@@ -35,6 +36,7 @@ class HubOnBinanceTest : public ::testing::Test {
     r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
     r.put(std::make_unique<BinanceService>());
     r.put(std::make_unique<HtxService>());
+    stream = &r.put(std::make_unique<StreamService>());
     hub = &r.put(std::make_unique<WebSocketStreamService>());
     installTradePlatformBindings();
     test::awaitSync(http->init());
@@ -77,6 +79,7 @@ class HubOnBinanceTest : public ::testing::Test {
   HttpService* http = nullptr;
   ConfigService* config = nullptr;
   WebSocketStreamService* hub = nullptr;
+  StreamService* stream = nullptr;
   std::vector<KlinePayload> candles;
   std::vector<AggTradePayload> trades;
   Lifetime listeners;
@@ -121,6 +124,51 @@ TEST_F(HubOnBinanceTest, BinanceCarriesTheSpotCandlesOfTheHtxStandInUnderItsOwnN
   ASSERT_TRUE(receivedOneCandleAndTrade());
   EXPECT_EQ(candles[0].exchange, QStringLiteral("Binance"));
   EXPECT_EQ(hub->getLastKlineClose(QStringLiteral("BTCUSDT")), std::nullopt) << "not the data source's price";
+}
+
+// The futures ticker socket opens once the market list is ready; its pushed
+// rows reach the list together, at the next one-second flush.
+TEST_F(HubOnBinanceTest, PushedTickersReachTheMarketListOnceASecond) {
+  binance.setTickers(BinanceMarket::UsdtFutures,
+                     {{"BTCUSDT", "65000.5", "64000", "66000", "63000", "12.5", "812500"},
+                      {"ETHUSDT", "3200", "3100", "3300", "3000", "100", "320000"}});
+  config->symbolListReady().set(true);
+  test::awaitSync(hub->initInBackground());
+  ASSERT_TRUE(pumpUntil([&] { return BinanceService::to().futuresStream() != nullptr; }))
+      << binance.sockets().connectionCount();
+  int frames = 0;
+  Lifetime counting;
+  BinanceService::to().futuresStream()->listen([&](const WebSocketFrame&) { ++frames; }, counting);
+  ASSERT_TRUE(pumpUntil([&] { return binance.pushTickers(BinanceMarket::UsdtFutures) == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return frames >= 1; })) << frames;
+  (*time).advance(999);
+  EXPECT_TRUE(stream->marketData().empty());
+  (*time).advance(1);
+  ASSERT_EQ(stream->marketData().size(), 2u);
+  EXPECT_EQ(stream->marketData().at(0).symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_EQ(stream->marketData().at(0).latestPrice, 65000.5);
+  EXPECT_EQ(stream->marketData().at(1).highPrice, 3300);
+}
+
+// A market-mode change closes both futures sockets and opens the spot ones,
+// with the subscriptions of the reset board gone.
+TEST_F(HubOnBinanceTest, AMarketModeChangeReopensBothSockets) {
+  config->symbolListReady().set(true);
+  test::awaitSync(hub->initInBackground());
+  subscribe("BTCUSDT", "1m");
+  ASSERT_TRUE(subscribedTo({"btcusdt@kline_1m", "btcusdt@aggTrade"}));
+  const int connections = binance.sockets().connectionCount();
+
+  config->marketMode().set(QStringLiteral("Spot"));
+  ASSERT_TRUE(pumpUntil([&] { return binance.sockets().connectionCount() >= connections + 2; }));
+  QStringList paths;
+  for (int i = connections; i < binance.sockets().connectionCount(); ++i) {
+    paths << binance.sockets().openingRequest(i).url().path();
+  }
+  EXPECT_TRUE(paths.contains(QStringLiteral("/ws"))) << paths.join(u' ').toStdString();
+  EXPECT_TRUE(paths.contains(QStringLiteral("/ws/!miniTicker@arr"))) << paths.join(u' ').toStdString();
+  EXPECT_EQ(hub->klineRefCount(QStringLiteral("BTCUSDT"), QStringLiteral("1m")), 0);
+  EXPECT_TRUE(pumpUntil([&] { return hub->klineStreamReady(); }));
 }
 
 }  // namespace
