@@ -6,6 +6,10 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -23,18 +27,45 @@ namespace {
 
 namespace bj = boost::json;
 
-// The parser has checked the UTF-8 already. Payload text is mostly ASCII,
-// which widens byte by byte; the check for it rides along with the copy.
-QString fromUtf8(const char* p, std::size_t n) {
-  QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
-  char16_t* to = reinterpret_cast<char16_t*>(out.data());
+// Widens ASCII bytes to UTF-16; false when a byte is not ASCII (what it
+// wrote then is of no use). Prices and ids take a round or two of eight
+// bytes, the last overlapping, without a branch per byte.
+bool widenAscii(const char* p, std::size_t n, char16_t* to) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto eight = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(bytes, zero));
+    return _mm_movemask_epi8(bytes) == 0;
+  };
+  const auto four = [&](std::size_t at) {
+    std::int32_t word;
+    std::memcpy(&word, p + at, 4);
+    const __m128i bytes = _mm_cvtsi32_si128(word);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(bytes, zero));
+    return _mm_movemask_epi8(bytes) == 0;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      if (!eight(i)) return false;
+    }
+    return n % 8 == 0 || eight(n - 8);
+  }
+  if (n >= 4) return four(0) && four(n - 4);
+#endif
   unsigned char seen = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
     seen |= c;
     to[i] = c;
   }
-  if (seen < 0x80) return out;
+  return seen < 0x80;
+}
+
+// The parser has checked the UTF-8 already. Payload text is mostly ASCII.
+QString fromUtf8(const char* p, std::size_t n) {
+  QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+  if (widenAscii(p, n, reinterpret_cast<char16_t*>(out.data()))) return out;
   // QString::fromUtf8 drops a leading byte order mark, which here is text.
   if (n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') {
     QStringDecoder decoder(QStringDecoder::Utf8,
