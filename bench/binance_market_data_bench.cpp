@@ -1,8 +1,8 @@
 // fetchKline of a 1,500-row USDT-margined answer from the Binance imitation
 // over loopback HTTP (request, decoding into Value, candle building), beside
-// Boost.JSON's DOM parse of the same body alone; the HTTP request alone and
-// our JSON reader alone on the body show where the time goes. The aim:
-// fetchKline at most twice the DOM parse.
+// Boost.JSON's DOM parse of the same body alone; the HTTP request alone, the
+// bare round trip and our JSON reader alone on the body show where the time
+// goes. The aim: fetchKline at most twice the DOM parse.
 #include "bench_application.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/transport/http_service.h"
@@ -10,6 +10,12 @@
 #include "foundation/service_registry.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +31,9 @@ using kw::test::BinanceMarket;
 
 constexpr int kRows = 1500;
 
-// The imitation behind the exchange table with 1,500 one-minute candles, a
-// direct HTTP client, and the answer's body. The body is then scripted, so
-// the imitation sends bytes instead of writing the rows again each time.
+// The imitation behind the exchange table with 1,500 one-minute candles
+// (their JSON written once, when set), a direct HTTP client, and the
+// answer's body.
 struct Rig {
   bool application = kw::bench::ensureApplication();  // before the imitation's servers
   BinanceImitation binance;
@@ -57,10 +63,11 @@ struct Rig {
                    QString::number(50 + i % 7 * 0.5, 'f', 3), QString::number((50 + i % 7) * base, 'f', 4)});
     }
     binance.setKlines(BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"), QStringLiteral("1m"), rows);
-    const auto answer = kw::test::awaitSync(http->get<QString>(
-        binance.http().url(u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=1500").toString()));
+    const auto answer = kw::test::awaitSync(http->get<QString>(klinesUrl()));
     body = answer.data.value_or(QString()).toUtf8();
-    binance.http().answer("GET", QStringLiteral("/fapi/v1/klines"), kw::test::HttpAnswer::json(body));
+  }
+  QString klinesUrl() {
+    return binance.http().url(u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=1500").toString();
   }
   ~Rig() { kw::ServiceRegistry::instance().reset(); }
 };
@@ -91,7 +98,7 @@ BENCHMARK(BM_BinanceFetchKline1500)->Unit(benchmark::kMicrosecond);
 // into Value): fetchKline less its candle building.
 void BM_BinanceKlineHttpGet(benchmark::State& state) {
   Rig& r = rig();
-  const QString url = r.binance.http().url(u"/fapi/v1/klines?symbol=BTCUSDT&interval=1m&limit=1500").toString();
+  const QString url = r.klinesUrl();
   for (auto _ : state) {
     const auto answer = kw::test::awaitSync(r.http->get<kw::Value>(url));
     if (answer.statusCode != 200) {
@@ -103,6 +110,31 @@ void BM_BinanceKlineHttpGet(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * r.body.size());
 }
 BENCHMARK(BM_BinanceKlineHttpGet)->Unit(benchmark::kMicrosecond);
+
+// The round trip alone: the same request on a bare QNetworkAccessManager,
+// its body read and nothing decoded.
+void BM_BinanceKlineRoundTrip(benchmark::State& state) {
+  Rig& r = rig();
+  QNetworkAccessManager manager;
+  manager.setProxy(QNetworkProxy::NoProxy);
+  const QNetworkRequest request{QUrl(r.klinesUrl())};
+  auto fetch = [&]() -> QCoro::Task<QByteArray> {
+    QNetworkReply* reply = manager.get(request);
+    co_await reply;
+    reply->deleteLater();
+    co_return reply->readAll();
+  };
+  for (auto _ : state) {
+    const QByteArray bytes = kw::test::awaitSync(fetch());
+    if (bytes.size() != r.body.size()) {
+      state.SkipWithError("no answer");
+      return;
+    }
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.SetBytesProcessed(state.iterations() * r.body.size());
+}
+BENCHMARK(BM_BinanceKlineRoundTrip)->Unit(benchmark::kMicrosecond);
 
 void BM_BinanceKlineBodyBoostDom(benchmark::State& state) {
   const std::string body = rig().body.toStdString();

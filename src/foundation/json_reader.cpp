@@ -6,12 +6,18 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +26,115 @@ namespace kw::json {
 namespace {
 
 namespace bj = boost::json;
+
+// Widens ASCII bytes to UTF-16; false when a byte is not ASCII (what it
+// wrote then is of no use). Prices and ids take a round or two of eight
+// bytes, the last overlapping, without a branch per byte.
+bool widenAscii(const char* p, std::size_t n, char16_t* to) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const auto eight = [&](std::size_t at) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(bytes, zero));
+    return _mm_movemask_epi8(bytes) == 0;
+  };
+  const auto four = [&](std::size_t at) {
+    std::int32_t word;
+    std::memcpy(&word, p + at, 4);
+    const __m128i bytes = _mm_cvtsi32_si128(word);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + at), _mm_unpacklo_epi8(bytes, zero));
+    return _mm_movemask_epi8(bytes) == 0;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      if (!eight(i)) return false;
+    }
+    return n % 8 == 0 || eight(n - 8);
+  }
+  if (n >= 4) return four(0) && four(n - 4);
+#endif
+  unsigned char seen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    seen |= c;
+    to[i] = c;
+  }
+  return seen < 0x80;
+}
+
+// The parser has checked the UTF-8 already. Payload text is mostly ASCII.
+QString fromUtf8(const char* p, std::size_t n) {
+  QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+  if (widenAscii(p, n, reinterpret_cast<char16_t*>(out.data()))) return out;
+  // QString::fromUtf8 drops a leading byte order mark, which here is text.
+  if (n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(p, static_cast<qsizetype>(n)));
+  }
+  return QString::fromUtf8(p, static_cast<qsizetype>(n));
+}
+
+// "", "0" and the like fill whole columns of exchange payloads: one shared
+// string each instead of an allocation per cell.
+class TinyStrings {
+ public:
+  // Empty or one ASCII character.
+  static bool fits(const char* p, std::size_t n) { return n == 0 || (n == 1 && static_cast<unsigned char>(*p) < 0x80); }
+
+  const QString& get(const char* p, std::size_t n) {
+    QString& s = n == 0 ? empty_ : ascii_[static_cast<unsigned char>(*p)];
+    if (s.isNull()) s = QString::fromLatin1(p, static_cast<qsizetype>(n));
+    return s;
+  }
+
+ private:
+  QString empty_;
+  std::array<QString, 128> ascii_;
+};
+
+// Payloads repeat the same few keys in every object and every message:
+// share one QString per key instead of decoding and allocating it each time.
+class KeyCache {
+ public:
+  static constexpr std::size_t kMaxKeyBytes = 32;
+
+  QString get(const char* p, std::size_t n) {
+    std::size_t h = 14695981039346656037u;  // FNV-1a
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211u;
+    Slot& slot = slots_[h % kSlots];
+    if (slot.used && slot.bytes.size() == n && std::memcmp(slot.bytes.data(), p, n) == 0) return slot.key;
+    slot.used = true;
+    slot.bytes.assign(p, n);
+    slot.key = fromUtf8(p, n);
+    return slot.key;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  struct Slot {
+    bool used = false;
+    std::string bytes;
+    QString key;
+  };
+  std::array<Slot, kSlots> slots_;
+};
+
+// The builder's stacks and caches, one set per thread kept from parse to
+// parse: a large document would otherwise regrow its stacks each time,
+// copying them, and each large block glibc hands out first consolidates its
+// freed small ones.
+struct Workspace {
+  // Stacks beyond this many entries are given back after the parse.
+  static constexpr std::size_t kKeptEntries = 1 << 14;
+
+  std::vector<Value> values;
+  std::vector<QString> keys;
+  std::string text;
+  std::string number;
+  KeyCache keyCache;
+  TinyStrings tinyStrings;
+};
 
 // Builds kw::Value straight from the parser's events: finished values wait on
 // one stack and keys on another until their container closes.
@@ -30,16 +145,28 @@ class ValueBuilder {
   static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
   static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
 
+  explicit ValueBuilder(Workspace& space)
+      : space_(space), values_(space.values), keys_(space.keys), text_(space.text), number_(space.number) {}
+  ~ValueBuilder() {
+    // What a failed parse leaves on the stacks goes now, not with the next parse.
+    values_.clear();
+    keys_.clear();
+    text_.clear();
+    number_.clear();
+    if (values_.capacity() > Workspace::kKeptEntries) std::vector<Value>().swap(values_);
+    if (keys_.capacity() > Workspace::kKeptEntries) std::vector<QString>().swap(keys_);
+  }
+  ValueBuilder(const ValueBuilder&) = delete;
+  ValueBuilder& operator=(const ValueBuilder&) = delete;
+
   bool on_document_begin(bj::error_code&) { return true; }
   bool on_document_end(bj::error_code&) { return true; }
   bool on_array_begin(bj::error_code&) { return true; }
   bool on_object_begin(bj::error_code&) { return true; }
 
   bool on_array_end(std::size_t n, bj::error_code&) {
-    ValueList list;
-    list.reserve(n);
     const auto first = values_.end() - static_cast<std::ptrdiff_t>(n);
-    for (auto it = first; it != values_.end(); ++it) list.push_back(std::move(*it));
+    ValueList list(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
     values_.erase(first, values_.end());
     values_.emplace_back(std::move(list));
     return true;
@@ -74,7 +201,7 @@ class ValueBuilder {
   }
   bool on_key(bj::string_view s, std::size_t, bj::error_code&) {
     if (text_.empty() && s.size() <= KeyCache::kMaxKeyBytes) {
-      keys_.push_back(keyCache_.get(s.data(), s.size()));
+      keys_.push_back(space_.keyCache.get(s.data(), s.size()));
     } else {
       keys_.push_back(takeText(s));
     }
@@ -116,23 +243,16 @@ class ValueBuilder {
   Value takeResult() { return values_.empty() ? Value() : std::move(values_.back()); }
 
  private:
-  // The parser has checked the UTF-8 already.
-  static QString fromUtf8(const char* p, std::size_t n) {
-    // QString::fromUtf8 drops a leading byte order mark, which here is text.
-    if (n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') {
-      QStringDecoder decoder(QStringDecoder::Utf8,
-                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-      return decoder(QByteArrayView(p, static_cast<qsizetype>(n)));
-    }
-    return QString::fromUtf8(p, static_cast<qsizetype>(n));
-  }
-
   QString takeText(bj::string_view last) {
-    if (text_.empty()) return fromUtf8(last.data(), last.size());
+    if (text_.empty()) return textOf(last.data(), last.size());
     text_.append(last.data(), last.size());
-    QString s = fromUtf8(text_.data(), text_.size());
+    QString s = textOf(text_.data(), text_.size());
     text_.clear();
     return s;
+  }
+
+  QString textOf(const char* p, std::size_t n) {
+    return TinyStrings::fits(p, n) ? space_.tinyStrings.get(p, n) : fromUtf8(p, n);
   }
 
   // A real, or an integer too wide for 64 bits: that one stays an integer
@@ -163,44 +283,11 @@ class ValueBuilder {
     return true;
   }
 
-  // Payloads repeat the same few keys in every object and every message:
-  // share one QString per key instead of decoding and allocating it each
-  // time. One cache per thread, kept from parse to parse.
-  class KeyCache {
-   public:
-    static constexpr std::size_t kMaxKeyBytes = 32;
-
-    QString get(const char* p, std::size_t n) {
-      std::size_t h = 14695981039346656037u;  // FNV-1a
-      for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211u;
-      Slot& slot = slots_[h % kSlots];
-      if (slot.used && slot.bytes.size() == n && std::memcmp(slot.bytes.data(), p, n) == 0) return slot.key;
-      slot.used = true;
-      slot.bytes.assign(p, n);
-      slot.key = fromUtf8(p, n);
-      return slot.key;
-    }
-
-   private:
-    static constexpr std::size_t kSlots = 256;
-    struct Slot {
-      bool used = false;
-      std::string bytes;
-      QString key;
-    };
-    std::array<Slot, kSlots> slots_;
-  };
-
-  std::vector<Value> values_;
-  std::vector<QString> keys_;
-  static KeyCache& threadKeyCache() {
-    static thread_local KeyCache cache;
-    return cache;
-  }
-
-  KeyCache& keyCache_ = threadKeyCache();
-  std::string text_;
-  std::string number_;
+  Workspace& space_;
+  std::vector<Value>& values_;
+  std::vector<QString>& keys_;
+  std::string& text_;
+  std::string& number_;
 };
 
 bool isUtf8Lead(unsigned char c) { return c >= 0x80; }
@@ -256,7 +343,8 @@ ParseResult parse(QByteArrayView utf8) {
   try {
     bj::parse_options options;
     options.max_depth = kMaxDepth;
-    bj::basic_parser<ValueBuilder> parser(options);
+    static thread_local Workspace space;
+    bj::basic_parser<ValueBuilder> parser(options, space);
     bj::error_code ec;
     const std::size_t size = static_cast<std::size_t>(utf8.size());
     // A view of nothing may have no data pointer; the parser wants one.

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parser.hpp>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 
 namespace kw::json {
 namespace {
@@ -219,6 +224,150 @@ TEST(JsonReaderTest, ParseTextReadsAString) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value[QString::fromUtf16(u"\u00e9")], Value(ValueList{1.5}));
   EXPECT_EQ(parseText(QString::fromUtf16(u"\"\u00e9\" x")).offset, 5);  // a byte offset
+}
+
+// Random documents and their damaged copies against Boost.JSON's own DOM
+// parser: the reader accepts exactly what it accepts, stops at the same byte
+// and reads the same tree.
+class JsonReaderAgainstBoostDom : public ::testing::Test {
+ protected:
+  std::mt19937 random_{20240611};
+
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  // ASCII runs, escapes, raw multi-byte characters, byte order marks and
+  // long runs that reach the parser in parts.
+  std::string text() {
+    static const char* const pieces[] = {"abc", "0", "", "BTCUSDT", "37012.50", " ", "\\n", "\\\"",
+                                         "\\u00e9", "\\ud83d\\ude00", "\\u0000", "\\/", "\xC3\xA9",
+                                         "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "x"};
+    std::string out;
+    if (below(20) == 0) out.append(5000 + below(5000), 'k');
+    for (int n = below(4); n > 0; --n) out += pieces[below(std::size(pieces))];
+    if (below(20) == 0) out += "\\t" + std::string(5000, 'q');
+    return '"' + out + '"';
+  }
+
+  std::string number() {
+    static const char* const texts[] = {"0", "-0", "7", "-12", "9223372036854775807", "-9223372036854775808",
+                                        "9223372036854775808", "18446744073709551616", "-9223372036854775809",
+                                        "123456789012345678901234567890", "0.1", "-0.0", "2.5E+10", "1e-7",
+                                        "1e400", "-1e-400", "37012.5", "5e-324", "1.7976931348623157e308"};
+    if (below(3) == 0) return std::to_string(std::uniform_int_distribution<qint64>()(random_));
+    return texts[below(std::size(texts))];
+  }
+
+  std::string document(int depth) {
+    const int kind = below(depth > 4 ? 5 : 7);
+    switch (kind) {
+      case 0: return "null";
+      case 1: return below(2) ? "true" : "false";
+      case 2: return number();
+      case 3: case 4: return text();
+      case 5: {
+        std::string out = "[";
+        for (int i = below(7); i > 0; --i) out += document(depth + 1) + (i > 1 ? "," : "");
+        return out + "]";
+      }
+      default: {
+        // Distinct keys: Boost and the reader place a repeated one differently.
+        std::string out = "{";
+        const int n = below(7);
+        for (int i = 0; i < n; ++i) {
+          std::string key = text();
+          key.insert(1, std::to_string(i) + "_");
+          if (below(8) == 0) key.insert(1, std::string(40, 'K'));  // past the key cache's length
+          out += key + ":" + document(depth + 1) + (i + 1 < n ? "," : "");
+        }
+        return out + "}";
+      }
+    }
+  }
+
+  // Both trees the same; a real may differ from Boost's in its last bit,
+  // since Boost 1.81 rounds some texts wrongly.
+  static void expectSame(const Value& ours, const boost::json::value& theirs) {
+    switch (theirs.kind()) {
+      case boost::json::kind::null: EXPECT_TRUE(ours.isNull()); return;
+      case boost::json::kind::bool_: EXPECT_EQ(ours, Value(theirs.get_bool())); return;
+      case boost::json::kind::int64: EXPECT_EQ(ours, Value(qint64(theirs.get_int64()))); return;
+      case boost::json::kind::uint64:
+        ASSERT_TRUE(ours.isBigInteger());
+        EXPECT_EQ(ours.bigIntegerDigits().toStdString(), std::to_string(theirs.get_uint64()));
+        return;
+      case boost::json::kind::double_: {
+        ASSERT_TRUE(ours.isReal());
+        const double a = ours.toDouble(), b = theirs.get_double();
+        EXPECT_TRUE(a == b || std::nextafter(a, b) == b) << a << " vs " << b;
+        return;
+      }
+      case boost::json::kind::string:
+        ASSERT_TRUE(ours.isString());
+        EXPECT_EQ(ours.stringRef().toUtf8().toStdString(), std::string(theirs.get_string()));
+        return;
+      case boost::json::kind::array: {
+        ASSERT_TRUE(ours.isList());
+        const auto& items = theirs.get_array();
+        ASSERT_EQ(size_t(ours.size()), items.size());
+        for (size_t i = 0; i < items.size(); ++i) expectSame(ours.asList()[i], items[i]);
+        return;
+      }
+      case boost::json::kind::object: {
+        ASSERT_TRUE(ours.isMap());
+        const auto& entries = theirs.get_object();
+        ASSERT_EQ(size_t(ours.size()), entries.size());
+        auto mine = ours.asMap().begin();
+        for (const auto& entry : entries) {
+          EXPECT_EQ(mine->first.toUtf8().toStdString(), std::string(entry.key()));
+          expectSame(mine->second, entry.value());
+          ++mine;
+        }
+        return;
+      }
+    }
+  }
+
+  // Accepted or refused alike, at the same byte; an accepted document reads
+  // the same (damage may repeat a key, which Boost places differently).
+  static void expectSameVerdict(const std::string& bytes, bool compareTrees) {
+    SCOPED_TRACE(bytes.substr(0, 200));
+    boost::json::parse_options options;
+    options.max_depth = kMaxDepth;
+    boost::json::parser dom({}, options);
+    boost::json::error_code ec;
+    const std::size_t used = dom.write_some(bytes.data(), bytes.size(), ec);
+    const bool accepted = !ec && used == bytes.size();
+    const ParseResult r = parse(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    ASSERT_EQ(r.ok(), accepted) << r.error.toStdString();
+    if (!accepted) {
+      EXPECT_EQ(r.offset, qsizetype(used));
+    } else if (compareTrees) {
+      expectSame(r.value, dom.release());
+    }
+  }
+};
+
+TEST_F(JsonReaderAgainstBoostDom, RandomDocumentsReadTheSame) {
+  for (int i = 0; i < 1500; ++i) {
+    const std::string bytes = document(0);
+    expectSameVerdict(bytes, true);
+    if (HasFatalFailure() || HasFailure()) return;
+  }
+}
+
+TEST_F(JsonReaderAgainstBoostDom, DamagedDocumentsFailAtTheSameByte) {
+  static const char replacements[] = {'"', ']', '}', ',', ':', '\\', '\x01', '\xFF', '\xC3', '\x80', '1', 'x', ' '};
+  for (int i = 0; i < 1500; ++i) {
+    std::string bytes = document(0);
+    const auto at = size_t(below(int(bytes.size())));
+    switch (below(3)) {
+      case 0: bytes.resize(at); break;
+      case 1: bytes[at] = replacements[below(std::size(replacements))]; break;
+      default: bytes.insert(bytes.begin() + std::ptrdiff_t(at), replacements[below(std::size(replacements))]);
+    }
+    expectSameVerdict(bytes, false);
+    if (HasFatalFailure() || HasFailure()) return;
+  }
 }
 
 }  // namespace

@@ -174,7 +174,12 @@ void BinanceImitation::setSkew(BinanceMarket market, qint64 ms) { data(market).s
 
 void BinanceImitation::setKlines(BinanceMarket market, const QString& symbol, const QString& interval,
                                  QList<BinanceKline> rows) {
-  data(market).klines[{symbol, interval}] = std::move(rows);
+  KlineSeries series;
+  series.rowTexts.reserve(rows.size());
+  for (const BinanceKline& row : rows) series.rowTexts.append(klineRow(row));
+  series.allRows = '[' + series.rowTexts.join(',') + ']';
+  series.rows = std::move(rows);
+  data(market).klines[{symbol, interval}] = std::move(series);
 }
 
 void BinanceImitation::setDepth(BinanceMarket market, const QString& symbol, BinanceDepth depth) {
@@ -302,16 +307,20 @@ HttpAnswer BinanceImitation::klines(BinanceMarket market, const QUrlQuery& query
   const qint64 end = query.hasQueryItem(QStringLiteral("endTime"))
                          ? query.queryItemValue(QStringLiteral("endTime")).toLongLong()
                          : std::numeric_limits<qint64>::max();
-  QList<BinanceKline> rows;
   const auto found = data(market).klines.find({symbol, interval});
-  if (found != data(market).klines.end()) {
-    for (const BinanceKline& row : found->second)
-      if ((!hasStart || row.openTime >= start) && row.openTime <= end) rows.append(row);
+  if (found == data(market).klines.end()) return HttpAnswer::json("[]");
+  const KlineSeries& series = found->second;
+  QList<qsizetype> picked;
+  picked.reserve(series.rows.size());
+  for (qsizetype i = 0; i < series.rows.size(); ++i) {
+    const qint64 openTime = series.rows[i].openTime;
+    if ((!hasStart || openTime >= start) && openTime <= end) picked.append(i);
   }
   // From startTime forward, else the latest rows.
-  if (rows.size() > limit) rows = hasStart ? rows.first(limit) : rows.last(limit);
+  if (picked.size() > limit) picked = hasStart ? picked.first(limit) : picked.last(limit);
+  if (picked.size() == series.rows.size()) return HttpAnswer::json(series.allRows);
   QByteArray out = "[";
-  for (qsizetype i = 0; i < rows.size(); ++i) out += (i > 0 ? "," : "") + klineRow(rows[i]);
+  for (qsizetype i = 0; i < picked.size(); ++i) out += (i > 0 ? "," : "") + series.rowTexts[picked[i]];
   return HttpAnswer::json(out + ']');
 }
 

@@ -174,9 +174,16 @@ class BinanceImitation : public QObject {
     bool open = true;
     QStringList streams;
   };
+  // Candles as set, with their JSON written once: a large answer is joined,
+  // not written again for every request.
+  struct KlineSeries {
+    QList<BinanceKline> rows;
+    QList<QByteArray> rowTexts;
+    QByteArray allRows;  // the answer that holds every row
+  };
   struct MarketData {
     qint64 skew = 0;
-    std::map<std::pair<QString, QString>, QList<BinanceKline>> klines;  // symbol, interval
+    std::map<std::pair<QString, QString>, KlineSeries> klines;  // symbol, interval
     std::map<QString, BinanceDepth> depth;
     QList<BinanceTicker> tickers;
     bool knows(const QString& symbol) const;

@@ -368,6 +368,31 @@ TEST_F(HttpServiceTest, CastsTheBodyByTheRules) {
   EXPECT_EQ(run(http->get(server.url(u"/text").toString())).data, Value("pong"));
 }
 
+// The answer's value is the body text's, whatever bytes the text came from.
+TEST_F(HttpServiceTest, DecodesAnAnswerAsItsBodyText) {
+  const QByteArray bodies[] = {
+      R"({"a":"\u00e9","b":[1,2.5]})",
+      "{\"a\":\"\xC3\xA9\"}",
+      "\xEF\xBB\xBF{\"a\":1}",  // the text drops the byte order mark
+      "{\"a\":\"\xFF\"}",       // and replaces the invalid byte
+      "\xEF\xBB\xBF",           // nothing left
+      R"("quoted")",
+      "[1,2",
+      "plain \xFF text",
+  };
+  LoopbackHttpServer server;
+  for (const QByteArray& bytes : bodies) {
+    SCOPED_TRACE(bytes.toStdString());
+    server.answer("GET", "/b", HttpAnswer::json(bytes));
+    const auto response = run(http->get(server.url(u"/b").toString()));
+    EXPECT_EQ(response.body, QString::fromUtf8(bytes));
+    const Value expected = HttpService::decodeOrRaw(response.body);
+    const Value got = response.data.value_or(Value());
+    EXPECT_EQ(got, expected) << got.debugString().toStdString() << " vs " << expected.debugString().toStdString();
+    EXPECT_EQ(response.data.has_value(), !expected.isNull());
+  }
+}
+
 TEST_F(HttpServiceTest, SendsQueryAndBodyByMethod) {
   LoopbackHttpServer server;
   server.setHandler([](const test::RecordedRequest&) { return HttpAnswer::json(R"({"ok":true})"); });
