@@ -1,0 +1,33 @@
+#include "jov_view_chart/kline_style/volume_candle_renderer.h"
+
+#include "jov_view_chart/renderer/chart_paint.h"
+#include "jov_view_chart/renderer/painter_save.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw {
+
+void VolumeCandleRenderer::drawKLine(QPainter& painter, const KLineFrame& frame) const {
+  if (!frame.drawable()) return;
+  double largest = 0;
+  for (const KLineEntity& candle : frame.candles) {
+    if (std::isfinite(candle.volume)) largest = std::max(largest, candle.volume);
+  }
+  if (!(largest > 0)) return;
+  PainterSave saved(painter);
+  const double widest = 0.9 * frame.candleWidth - 1;
+  forEachDrawnCandle(frame, [&](const KLineEntity& candle, const CandleGeometry& at, const CandleColors& colors) {
+    if (!std::isfinite(candle.volume)) return;
+    painter.setPen(chartPen(colors.wick, 1));
+    painter.drawLine(QPointF(at.x, at.yHigh), QPointF(at.x, at.yLow));
+    const double width = std::clamp(candle.volume / largest, 0.0, 1.0) * widest + 1;
+    if (at.bodyBottom() > at.bodyTop()) {
+      painter.fillRect(QRectF(at.x - width / 2, at.bodyTop(), width, at.bodyBottom() - at.bodyTop()), colors.body);
+    }
+  });
+}
+
+}  // namespace kw

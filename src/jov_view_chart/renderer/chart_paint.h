@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QPen>
+#include <QtGlobal>
+
+namespace kw {
+
+// The chart's colour rule: a colour "at opacity x" has its alpha replaced by
+// round(255 * x) (halves away from zero), not multiplied. x is clamped to
+// [0, 1]; NaN counts as 1.
+QColor chartColorAtOpacity(QColor color, double opacity);
+QColor chartColorAtOpacity(quint32 argb, double opacity);
+
+// The chart's stroke: flat ends and mitred joins (Qt's default pen has
+// square ends, which would lengthen every dash and wick).
+QPen chartPen(QColor color, double width);
+
+}  // namespace kw
