@@ -1,0 +1,104 @@
+#include "jov_view_chart/visuals/jov_visual_text_painter.h"
+
+#include "jov_view_chart/visuals/jov_visual_fonts.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw {
+
+const JovVisualTextPainter::Face& JovVisualTextPainter::face(double fontSize, int weight) {
+  const QFont built = JovVisualFonts::text(fontSize, weight);
+  const std::pair<int, int> key{built.pixelSize(), weight};
+  auto found = faces_.find(key);
+  if (found == faces_.end()) found = faces_.emplace(key, Face{built, QFontMetricsF(built)}).first;
+  return found->second;
+}
+
+QFont JovVisualTextPainter::font(double fontSize, int weight) { return face(fontSize, weight).font; }
+
+double JovVisualTextPainter::lineHeight(double fontSize, int weight) { return face(fontSize, weight).metrics.height(); }
+
+double JovVisualTextPainter::ascent(double fontSize, int weight) { return face(fontSize, weight).metrics.ascent(); }
+
+double JovVisualTextPainter::advance(const QString& line, double fontSize, int weight) {
+  return face(fontSize, weight).metrics.horizontalAdvance(line);
+}
+
+QSizeF JovVisualTextPainter::measure(const QString& text, double fontSize, int weight) {
+  const Face& f = face(fontSize, weight);
+  double width = 0.0;
+  qsizetype lines = 0;
+  for (const QStringView line : QStringView(text).split(u'\n')) {
+    width = std::max(width, f.metrics.horizontalAdvance(line.toString()));
+    ++lines;
+  }
+  return {width, double(lines) * f.metrics.height()};
+}
+
+void JovVisualTextPainter::paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color,
+                                 double fontSize, int weight) {
+  const Face& f = face(fontSize, weight);
+  canvas.setFont(f.font);
+  canvas.setPen(color);
+  double baseline = topLeft.y() + f.metrics.ascent();
+  for (const QStringView line : QStringView(text).split(u'\n')) {
+    if (!line.isEmpty()) canvas.drawText(QPointF(topLeft.x(), baseline), line.toString());
+    baseline += f.metrics.height();
+  }
+}
+
+std::vector<QString> JovVisualTextPainter::wrap(const QString& text, double fontSize, int weight, double width,
+                                                int maxLines) {
+  const Face& f = face(fontSize, weight);
+  const double lineWidth = std::isfinite(width) ? std::max(width, 1.0) : 1.0;
+  const size_t cap = size_t(std::max(maxLines, 1));
+  std::vector<QString> lines;
+  qsizetype lastStart = 0;  // where the last kept line starts in `text`
+  bool overflow = false;
+  qsizetype paragraphStart = 0;
+  for (const QStringView paragraph : QStringView(text).split(u'\n')) {
+    if (paragraph.isEmpty()) {
+      if (lines.size() == cap) {
+        overflow = true;
+        break;
+      }
+      lastStart = paragraphStart;
+      lines.emplace_back();
+    } else {
+      QTextLayout layout(paragraph.toString(), f.font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(lineWidth);
+        if (lines.size() == cap) {
+          overflow = true;
+          break;
+        }
+        lastStart = paragraphStart + line.textStart();
+        QString kept = paragraph.mid(line.textStart(), line.textLength()).toString();
+        // A wrapped line keeps the space it broke at; it takes no room.
+        while (!kept.isEmpty() && kept.back().isSpace()) kept.chop(1);
+        lines.push_back(std::move(kept));
+      }
+      layout.endLayout();
+    }
+    if (overflow) break;
+    paragraphStart += paragraph.size() + 1;
+  }
+  if (overflow) {
+    // The last kept line and everything after it, on one elided line.
+    QString rest = text.mid(lastStart);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    lines.back() = f.metrics.elidedText(rest, Qt::ElideRight, lineWidth);
+  }
+  return lines;
+}
+
+}  // namespace kw

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+class QPainter;
+
+namespace kw {
+
+// The one text layout object of a renderer or table overlay: plain texts
+// in the chart's text font, one line per line feed, with the font metrics
+// of each size and weight made once.
+class JovVisualTextPainter {
+ public:
+  // Width of the longest line by the number of lines times the line height.
+  QSizeF measure(const QString& text, double fontSize, int weight);
+  // Paints the lines from the top-left corner, left-aligned.
+  void paint(QPainter& canvas, QPointF topLeft, const QString& text, const QColor& color, double fontSize, int weight);
+
+  // The text broken into lines no wider than `width` (at word boundaries,
+  // else anywhere), at most `maxLines` of them (at least 1); when more were
+  // needed the last kept line ends in an ellipsis. An empty text is one
+  // empty line.
+  std::vector<QString> wrap(const QString& text, double fontSize, int weight, double width, int maxLines);
+  double lineHeight(double fontSize, int weight);
+  double ascent(double fontSize, int weight);
+  double advance(const QString& line, double fontSize, int weight);
+  QFont font(double fontSize, int weight);
+
+ private:
+  struct Face {
+    QFont font;
+    QFontMetricsF metrics;
+  };
+  const Face& face(double fontSize, int weight);
+
+  // Keyed by the rounded pixel size and the weight; sizes are bounded by
+  // the scene limits, so this stays small.
+  std::map<std::pair<int, int>, Face> faces_;
+};
+
+}  // namespace kw
