@@ -31,14 +31,6 @@ QColor atOpacity(QColor color, double opacity) {
   return color;
 }
 
-double largestVolume(std::span<const KLineEntity> candles) {
-  double largest = 0;
-  for (const KLineEntity& candle : candles) {
-    if (std::isfinite(candle.volume)) largest = std::max(largest, candle.volume);
-  }
-  return largest;
-}
-
 }  // namespace
 
 VolumeRenderer::VolumeRenderer(QColor upColor, QColor downColor)
@@ -145,6 +137,14 @@ std::vector<IndicatorBadgeValue> VolumeRenderer::paneBadges(const KLineList& can
     badges.push_back({value.label + u' ' + shown, atOpacity(value.color, opacity)});
   }
   return badges;
+}
+
+double VolumeRenderer::largestVolume(std::span<const KLineEntity> candles) {
+  double largest = 0;
+  for (const KLineEntity& candle : candles) {
+    if (std::isfinite(candle.volume)) largest = std::max(largest, candle.volume);
+  }
+  return largest;
 }
 
 QString VolumeRenderer::formatVolumeValue(double x) {
