@@ -18,11 +18,13 @@ using test::CountingRenderer;
 
 constexpr QRgb kCandleFill = 0xFF2040C0;
 
-// Stands in for a candle style: notes its call and fills the main pane, or throws.
+// Stands in for a candle style: notes its call and fills the main pane (or
+// a given part of it), or throws.
 class RecordingKLineRenderer final : public KLineRenderer {
  public:
-  RecordingKLineRenderer(const JovChartStyle& style, QStringList* log, QString throwMessage)
-      : KLineRenderer(style), log_(log), throwMessage_(std::move(throwMessage)) {}
+  RecordingKLineRenderer(const JovChartStyle& style, QStringList* log, QString throwMessage,
+                         std::optional<QRectF> area = std::nullopt)
+      : KLineRenderer(style), log_(log), throwMessage_(std::move(throwMessage)), area_(area) {}
 
   void drawKLine(QPainter& painter, const KLineFrame& frame) const override {
     if (log_) log_->append(QStringLiteral("candles"));
@@ -32,17 +34,19 @@ class RecordingKLineRenderer final : public KLineRenderer {
       painter.translate(3, 3);
       throw std::runtime_error(throwMessage_.toStdString());
     }
-    painter.fillRect(frame.rect, QColor::fromRgba(kCandleFill));
+    painter.fillRect(area_.value_or(frame.rect), QColor::fromRgba(kCandleFill));
   }
 
  private:
   QStringList* log_;
   QString throwMessage_;
+  std::optional<QRectF> area_;
 };
 
-Painter::KLineRendererFactory recordingCandles(QStringList* log, QString throwMessage = {}) {
-  return [log, throwMessage](ChartStyle, const JovChartStyle& style, JovBarStyleResolver) {
-    return std::make_unique<RecordingKLineRenderer>(style, log, throwMessage);
+Painter::KLineRendererFactory recordingCandles(QStringList* log, QString throwMessage = {},
+                                               std::optional<QRectF> area = std::nullopt) {
+  return [log, throwMessage, area](ChartStyle, const JovChartStyle& style, JovBarStyleResolver) {
+    return std::make_unique<RecordingKLineRenderer>(style, log, throwMessage, area);
   };
 }
 
@@ -65,11 +69,8 @@ class PainterTest : public test::PainterFixture {
  public:
   // One yellow trade line at the close of a candle; answers its y.
   double yellowTradeLineAtCandle(size_t index) {
-    JovTradeLine line;
-    line.price = (*candles)[index].close;
-    line.color = 0xFFFFFF00;
-    tradeLines = {line};
-    return mapper()->priceToScreenY(line.price);
+    tradeLines = {test::lineAt((*candles)[index].close, JovTradeLineStrokeStyle::solid, 0xFFFFFF00)};
+    return mapper()->priceToScreenY(tradeLines[0].price);
   }
 };
 
@@ -239,6 +240,50 @@ TEST_F(PainterTest, CandlesComeAfterThePriceLineAndBeforeTheIndicatorsSubPanesAn
   EXPECT_NE(pixel(image, main.right() + 30, currentY), test::kBackground);
   // Trade lines lie over them.
   EXPECT_NE(pixel(image, main.center().x(), lineY), kCandleFill);
+}
+
+// Each strategy layer in its pass: the background under the grid, the
+// underlay under the candles, the overlay over them and the annotation over
+// the overlay. Opaque boxes overlap a stand-in candle block at (120, 90)-(200, 170).
+TEST_F(PainterTest, SceneLayersPaintInTheirFourPasses) {
+  constexpr quint32 kBackgroundTint = 0xFF402828;
+  constexpr quint32 kUnderlay = 0xFF208040;
+  constexpr quint32 kOverlay = 0xFFC08020;
+  constexpr quint32 kAnnotation = 0xFFA020A0;
+  const QRectF block(120, 90, 80, 80);
+  kLineRenderers = recordingCandles(nullptr, {}, block);
+  const auto m = mapper();
+  const auto box = [&m](qint64 left, qint64 right, double topY, double bottomY, quint32 color) {
+    JovVisualBoxItem item;
+    item.left = JovVisualAnchor::atIndex(left);
+    item.right = JovVisualAnchor::atIndex(right);
+    item.top = m->screenYToPrice(topY);
+    item.bottom = m->screenYToPrice(bottomY);
+    item.fillColor = color;
+    item.borderColor = color;
+    return JovVisualBoxNode{{item}};
+  };
+  using Layer = JovVisualRenderLayer;
+  // Candle i spans x 8i to 8i + 8.
+  visuals.setScene(test::sceneOf({
+      test::node("tint", JovVisualBackgroundNode{{JovVisualBackgroundSpan{{}, {}, kBackgroundTint, true}}},
+                 {.layer = Layer::background}),
+      test::node("under", box(10, 29, 60, 200, kUnderlay), {.layer = Layer::underlay}),
+      test::node("over", box(20, 29, 150, 200, kOverlay), {.layer = Layer::overlay}),
+      test::node("note", box(22, 29, 180, 200, kAnnotation), {.layer = Layer::annotation}),
+  }));
+  JovChartStyle gridOnly = *style;
+  gridOnly.showCurrentPrice = false;
+  style = std::make_shared<const JovChartStyle>(gridOnly);
+  const QImage image = paintMain();
+  const auto rgb = [&image](double x, double y) { return QColor::fromRgba(pixel(image, x, y)).rgba(); };
+
+  EXPECT_EQ(rgb(20, 20), kBackgroundTint);
+  EXPECT_NE(rgb(1, 50), kBackgroundTint) << "a grid dash over the background";
+  EXPECT_EQ(rgb(100, 70), kUnderlay);
+  EXPECT_EQ(rgb(130, 100), kCandleFill) << "candles over the underlay";
+  EXPECT_EQ(rgb(170, 160), kOverlay) << "the overlay over the candles";
+  EXPECT_EQ(rgb(190, 190), kAnnotation) << "the annotation over the overlay";
 }
 
 TEST_F(PainterTest, SeparatorsTopEveryPaneUnlessOneIsMaximised) {
