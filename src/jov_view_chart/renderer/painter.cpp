@@ -29,15 +29,17 @@
 namespace kw {
 namespace {
 
-// The decimals of a sub pane's value axis by its renderer's kind: the main
-// axis's, two, or derived from the values (empty); none for the kinds
-// without a value axis of their own here (the volume pane has its own).
-std::optional<std::optional<int>> indicatorAxisDecimals(const IndicatorRenderer& renderer, int mainAxisDecimals) {
+// The value axis a sub pane gets by its renderer's kind: with the main
+// axis's decimals, two, or decimals derived from the values; the other
+// kinds get none here (the volume pane has its own).
+enum class IndicatorAxis { none, mainDecimals, twoDecimals, derivedDecimals };
+
+IndicatorAxis indicatorAxisOf(const IndicatorRenderer& renderer) {
   using namespace indicator_kind;
-  if (renderer.isKind(macd) || renderer.isKind(atr)) return std::optional<int>(mainAxisDecimals);
-  if (renderer.isKind(kdj) || renderer.isKind(obv) || renderer.isKind(cci)) return std::optional<int>(2);
-  if (renderer.isKind(rsi) || renderer.isKind(mfi)) return std::optional<int>();
-  return std::nullopt;
+  if (renderer.isKind(macd) || renderer.isKind(atr)) return IndicatorAxis::mainDecimals;
+  if (renderer.isKind(kdj) || renderer.isKind(obv) || renderer.isKind(cci)) return IndicatorAxis::twoDecimals;
+  if (renderer.isKind(rsi) || renderer.isKind(mfi)) return IndicatorAxis::derivedDecimals;
+  return IndicatorAxis::none;
 }
 
 }  // namespace
@@ -284,8 +286,18 @@ void Painter::drawSubPaneIndicators(QPainter& canvas, const PainterFrame& frame)
                       frame.scrollOffset);
       });
     }
-    if (const auto decimals = indicatorAxisDecimals(renderer, frame.mainAxisDecimals)) {
-      ValueAxis::paintIndicator(canvas, text_, pane.rect, bounds, *decimals, style);
+    switch (indicatorAxisOf(renderer)) {
+      case IndicatorAxis::none:
+        break;
+      case IndicatorAxis::mainDecimals:
+        ValueAxis::paintIndicator(canvas, text_, pane.rect, bounds, frame.mainAxisDecimals, style);
+        break;
+      case IndicatorAxis::twoDecimals:
+        ValueAxis::paintIndicator(canvas, text_, pane.rect, bounds, 2, style);
+        break;
+      case IndicatorAxis::derivedDecimals:
+        ValueAxis::paintIndicator(canvas, text_, pane.rect, bounds, std::nullopt, style);
+        break;
     }
   }
 }
