@@ -7,13 +7,6 @@
 namespace kw {
 namespace {
 
-// The pill prefixes of the chart's English texts.
-struct EnglishPrefixes {
-  QString entryPricePrefix() const { return QStringLiteral("Entry"); }
-  QString takeProfitPrefix() const { return QStringLiteral("TP"); }
-  QString stopLossPrefix() const { return QStringLiteral("SL"); }
-  QString trigger() const { return QStringLiteral("Trigger"); }
-};
 
 TEST(JovTradeLineTest, PrefixAndTextFormsFollowTheType) {
   struct Case {
@@ -28,7 +21,7 @@ TEST(JovTradeLineTest, PrefixAndTextFormsFollowTheType) {
       {JovTradeLineType::limitOrder, "Trigger", "limitOrder"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(JovTradeLine{.type = c.type}.displayLabelPrefixWith(EnglishPrefixes{}), c.prefix) << c.name.toStdString();
+    EXPECT_EQ(JovTradeLine{.type = c.type}.displayLabelPrefixWith(JovChartLocalizations::english()), c.prefix) << c.name.toStdString();
     EXPECT_EQ(enumName(c.type), c.name);
     EXPECT_EQ(enumText(c.type), QStringLiteral("JovTradeLineType.") + c.name);
   }

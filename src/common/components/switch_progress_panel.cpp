@@ -31,8 +31,6 @@ SwitchStatusMark::SwitchStatusMark(SwitchTaskStatus status, QWidget* parent) : Q
   updateSpinner();
 }
 
-SwitchStatusMark::~SwitchStatusMark() { spin_.cancel(); }
-
 void SwitchStatusMark::setStatus(SwitchTaskStatus status) {
   if (status == status_) return;
   status_ = status;
@@ -42,16 +40,14 @@ void SwitchStatusMark::setStatus(SwitchTaskStatus status) {
 
 void SwitchStatusMark::updateSpinner() {
   if (status_ != SwitchTaskStatus::running) {
-    spin_.cancel();
+    spin_.stop();
     return;
   }
-  if (spin_.isActive()) return;
-  const LifetimeGuard guard = lifetime_.guard();
-  spin_ = scheduler().periodic(kSpinStepMs, [this, guard] {
-    if (!guard) return;
-    spinAngle_ = (spinAngle_ + 30) % 360;
-    update();
-  });
+  if (!spin_.isRunning()) spin_.startEndless(kSpinStepMs * 12);
+}
+
+int SwitchStatusMark::spinAngle() const {
+  return spin_.isRunning() ? static_cast<int>(spin_.elapsedMs() / kSpinStepMs * 30 % 360) : 0;
 }
 
 void SwitchStatusMark::paintEvent(QPaintEvent*) {
@@ -70,7 +66,7 @@ void SwitchStatusMark::paintEvent(QPaintEvent*) {
       pen.setCapStyle(Qt::RoundCap);
       painter.setPen(pen);
       // Qt counts arcs in 1/16 degree, counter-clockwise from three o'clock.
-      painter.drawArc(box, -spinAngle_ * 16, 270 * 16);
+      painter.drawArc(box, -spinAngle() * 16, 270 * 16);
       break;
     }
     case SwitchTaskStatus::success: {
@@ -109,30 +105,14 @@ void SwitchStatusMark::paintEvent(QPaintEvent*) {
 SwitchProgressBar::SwitchProgressBar(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  startMs_ = clock().nowMs();
 }
 
-SwitchProgressBar::~SwitchProgressBar() { frames_.cancel(); }
-
-double SwitchProgressBar::value() const {
-  const double t = qBound(0.0, static_cast<double>(clock().nowMs() - startMs_) / kAnimationMs, 1.0);
-  return from_ + (to_ - from_) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
-}
+double SwitchProgressBar::value() const { return ease_.value(); }
 
 void SwitchProgressBar::animateTo(double target) {
   target = qBound(0.0, target, 1.0);
-  if (target == to_) return;
-  from_ = value();
-  to_ = target;
-  startMs_ = clock().nowMs();
-  frames_.cancel();
-  const LifetimeGuard guard = lifetime_.guard();
-  frames_ = scheduler().periodic(kFrameMs, [this, guard] {
-    if (!guard) return;
-    update();
-    if (clock().nowMs() - startMs_ >= kAnimationMs) frames_.cancel();
-  });
-  update();
+  if (target == ease_.target()) return;
+  ease_.animateTo(target, kAnimationMs, QEasingCurve(QEasingCurve::OutCubic));
 }
 
 void SwitchProgressBar::paintEvent(QPaintEvent*) {
@@ -166,10 +146,10 @@ SwitchProgressPanel::SwitchProgressPanel(QWidget* parent) : QWidget(parent) {
   auto* progressLine = new QHBoxLayout;
   progressLine->setContentsMargins(0, 0, 0, 0);
   progressLine->addWidget(new TextWidget(
-      TextWidgetOptions{.text = QStringLiteral("overall_progress"), .color = QColor::fromRgba(kTitleColor),
+      TextWidgetOptions{.text = QStringLiteral("overall_progress"), .color = KitColor::fixed(QColor::fromRgba(kTitleColor)),
                         .size = kTextSize, .softWrap = false}));
   progressLine->addStretch(1);
-  percent_ = new TextWidget(TextWidgetOptions{.text = percentLabel(0), .color = QColor::fromRgba(kTitleColor),
+  percent_ = new TextWidget(TextWidgetOptions{.text = percentLabel(0), .color = KitColor::fixed(QColor::fromRgba(kTitleColor)),
                                               .size = kTextSize, .softWrap = false});
   progressLine->addWidget(percent_);
   contentLayout->addLayout(progressLine);
@@ -178,7 +158,7 @@ SwitchProgressPanel::SwitchProgressPanel(QWidget* parent) : QWidget(parent) {
   contentLayout->addWidget(bar_);
 
   currentOperation_ = new TextWidget(
-      TextWidgetOptions{.text = QString(), .color = QColor::fromRgba(kTitleColor), .size = kTextSize});
+      TextWidgetOptions{.text = QString(), .color = KitColor::fixed(QColor::fromRgba(kTitleColor)), .size = kTextSize});
   currentOperation_->setVisible(false);
   contentLayout->addWidget(currentOperation_);
 
@@ -240,7 +220,7 @@ void SwitchProgressPanel::rebuildRows() {
     lineLayout->addWidget(new SwitchStatusMark(row.status));
     const QRgb color = row.status == SwitchTaskStatus::failed ? kFailedTitleColor : kTitleColor;
     lineLayout->addWidget(new TextWidget(
-        TextWidgetOptions{.text = row.title, .color = QColor::fromRgba(color), .size = kTextSize, .softWrap = false}));
+        TextWidgetOptions{.text = row.title, .color = KitColor::fixed(QColor::fromRgba(color)), .size = kTextSize, .softWrap = false}));
     lineLayout->addStretch(1);
     layout->addWidget(line);
   }

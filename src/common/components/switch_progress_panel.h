@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/models/switch_task_status.h"
+#include "common/widgets/kit_animation.h"
 #include "foundation/observable.h"
-#include "foundation/scheduler.h"
 
 #include <QColor>
 #include <QString>
@@ -30,12 +30,11 @@ class SwitchStatusMark : public QWidget {
   static constexpr qint64 kSpinStepMs = 80;
 
   explicit SwitchStatusMark(SwitchTaskStatus status, QWidget* parent = nullptr);
-  ~SwitchStatusMark() override;
 
   SwitchTaskStatus status() const { return status_; }
   void setStatus(SwitchTaskStatus status);
   // Degrees the running arc has turned.
-  int spinAngle() const { return spinAngle_; }
+  int spinAngle() const;
 
   QSize sizeHint() const override { return {kSize, kSize}; }
 
@@ -46,9 +45,8 @@ class SwitchStatusMark : public QWidget {
   void updateSpinner();
 
   SwitchTaskStatus status_;
-  int spinAngle_ = 0;
-  TimerHandle spin_;
-  Lifetime lifetime_;
+  // Turns 30 degrees every kSpinStepMs while the step runs.
+  KitAnimation spin_{this};
 };
 
 // A thin bar that eases (cubic, out) to each new value over 280 ms.
@@ -56,17 +54,16 @@ class SwitchProgressBar : public QWidget {
   Q_OBJECT
  public:
   static constexpr qint64 kAnimationMs = 280;
-  static constexpr qint64 kFrameMs = 16;
+  static constexpr qint64 kFrameMs = KitAnimation::kFrameMs;
   static constexpr int kHeight = 4;
   static constexpr QRgb kTrackColor = 0x33FFFFFF;
   static constexpr QRgb kFillColor = 0xFFFF5714;
 
   explicit SwitchProgressBar(QWidget* parent = nullptr);
-  ~SwitchProgressBar() override;
 
   // 0 to 1; the shown value moves there from where it is now.
   void animateTo(double target);
-  double target() const { return to_; }
+  double target() const { return ease_.target(); }
   // The value shown at this moment of kw::clock().
   double value() const;
 
@@ -76,11 +73,7 @@ class SwitchProgressBar : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  double from_ = 0;
-  double to_ = 0;
-  qint64 startMs_ = 0;
-  TimerHandle frames_;
-  Lifetime lifetime_;
+  KitAnimation ease_{this};
 };
 
 // One step as the panel shows it: the translation key of its title and its

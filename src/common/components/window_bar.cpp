@@ -12,19 +12,16 @@
 namespace kw {
 namespace {
 
-const QColor kLeftTitleColor(0xFFB2B2B2);
-const QColor kCenterTitleColor(0xFFFFFFFF);
 constexpr double kTitleSize = 13;
 constexpr int kCloseButtonSize = 18;
 constexpr double kCloseIconSize = 10;
 // A mouse drag begins once the pointer has moved this far from its press.
 constexpr double kPanSlop = 2;
 
-// The bar's hairline shadows, drawn on its own edge rows (a widget cannot
-// paint outside its box): black at 50 % above, white at 5 % below, each
-// 0.49 pixels high.
-const QColor kTopHairline(0, 0, 0, 62);
-const QColor kBottomHairline(255, 255, 255, 6);
+// The bar's hairline shadows (the bevel pair), drawn on its own edge rows
+// (a widget cannot paint outside its box) at the 0.49 of a pixel they
+// would cover.
+constexpr double kHairlineCover = 0.49;
 
 QPainterPath topRoundedShape(const QRectF& box, double radius) {
   QPainterPath path;
@@ -50,13 +47,13 @@ QSize naturalSize(const QWidget* part) {
 }
 
 WindowTitleBar::WindowTitleBar(WindowTitleBarOptions options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)) {
+    : KitWidget(parent), options_(std::move(options)) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
   if (options_.leftTitle) {
     left_ = new TextWidget(TextWidgetOptions{.text = *options_.leftTitle,
-                                             .color = kLeftTitleColor,
+                                             .color = KitColorRole::bodyText,
                                              .size = kTitleSize,
                                              .softWrap = false},
                            this);
@@ -66,7 +63,7 @@ WindowTitleBar::WindowTitleBar(WindowTitleBarOptions options, QWidget* parent)
     center_->setParent(this);
   } else if (options_.centerTitle) {
     center_ = new TextWidget(TextWidgetOptions{.text = *options_.centerTitle,
-                                               .color = kCenterTitleColor,
+                                               .color = KitColorRole::strongText,
                                                .size = kTitleSize,
                                                .softWrap = false},
                              this);
@@ -129,10 +126,12 @@ void WindowTitleBar::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
   const QPainterPath shape = topRoundedShape(box, options_.cornerRadius);
-  painter.fillPath(shape, QColor::fromRgba(kBackground));
+  painter.fillPath(shape, color(kBackground));
   painter.setClipPath(shape);
-  painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1), kTopHairline);
-  painter.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), kBottomHairline);
+  painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1),
+                   color(KitColor(KitColorRole::bevelShadow).withOpacity(kHairlineCover)));
+  painter.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1),
+                   color(KitColor(KitColorRole::bevelHighlight).withOpacity(kHairlineCover)));
 }
 
 void WindowTitleBar::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/components/window_bar_actions.h"
+#include "common/widgets/kit_widget.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -35,11 +36,11 @@ struct WindowTitleBarOptions {
 // the left, centre content kept centred over the whole bar, and an optional
 // close button at the right. It moves its native window through its
 // window actions, or reports drag steps to a dialog that moves itself.
-class WindowTitleBar : public QWidget {
+class WindowTitleBar : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kHeight = 34;
-  static constexpr QRgb kBackground = 0xFF2E2E2E;
+  static constexpr KitColorRole kBackground = KitColorRole::titleBar;
   static constexpr int kPaddingLeft = 15;
   static constexpr int kPaddingRight = 8;
   static inline const QString kCloseIcon = QStringLiteral("assets/svg/close.svg");

@@ -7,9 +7,9 @@
 namespace kw {
 namespace {
 
-// The hairline shadow (black at 50 %, 0.49 pixels high) sits on the body's
-// own top row: a widget cannot paint above its box.
-const QColor kTopShadow(0, 0, 0, 62);
+// The hairline shadow (the bevel's dark one, 0.49 pixels high) sits on the
+// body's own top row: a widget cannot paint above its box.
+constexpr double kTopShadowCover = 0.49;
 
 QPainterPath bodyShape(const QRectF& box, bool roundedBottom) {
   QPainterPath path;
@@ -31,7 +31,7 @@ QPainterPath bodyShape(const QRectF& box, bool roundedBottom) {
 }  // namespace
 
 WindowBody::WindowBody(QWidget* content, WindowBodyOptions options, QWidget* parent)
-    : QWidget(parent), content_(content), options_(options) {
+    : KitWidget(parent), content_(content), options_(options) {
   auto* layout = new QVBoxLayout(this);
   const int inset = options_.border ? 1 : 0;
   layout->setContentsMargins(inset, inset, inset, inset);
@@ -44,10 +44,11 @@ void WindowBody::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
   const QPainterPath shape = bodyShape(box, options_.roundedBottom);
-  painter.fillPath(shape, options_.backgroundColor.value_or(QColor::fromRgba(kBackground)));
-  painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1), kTopShadow);
+  painter.fillPath(shape, color(options_.backgroundColor.value_or(kBackground)));
+  painter.fillRect(QRectF(box.left(), box.top(), box.width(), 1),
+                   color(KitColor(KitColorRole::bevelShadow).withOpacity(kTopShadowCover)));
   if (options_.border) {
-    painter.setPen(QPen(QColor::fromRgba(kBorder), 1));
+    painter.setPen(QPen(color(kBorder), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(bodyShape(box.adjusted(0.5, 0.5, -0.5, -0.5), options_.roundedBottom));
   }

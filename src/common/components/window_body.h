@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "common/widgets/kit_widget.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -10,17 +11,17 @@ namespace kw {
 struct WindowBodyOptions {
   bool border = false;         // a one-pixel outline
   bool roundedBottom = false;  // bottom corners rounded (dialog cards)
-  std::optional<QColor> backgroundColor{};
+  std::optional<KitColor> backgroundColor{};
 };
 
 // The framed body that windows and dialogs with their own title bar place
 // under it: a dark box around its content with a hairline shadow along its
 // top edge that sets it off from the bar above.
-class WindowBody : public QWidget {
+class WindowBody : public KitWidget {
   Q_OBJECT
  public:
-  static constexpr QRgb kBackground = 0xFF303030;
-  static constexpr QRgb kBorder = 0xFF3B3B3B;
+  static constexpr KitColorRole kBackground = KitColorRole::raised;
+  static constexpr KitColorRole kBorder = KitColorRole::frameBorder;
   static constexpr double kBottomRadius = 4;
 
   // The body takes over content (may be null).

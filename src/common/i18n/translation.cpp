@@ -32,6 +32,7 @@ Translations& Translations::instance() {
 void Translations::addTranslations(const QHash<QString, const TranslationTable*>& tables) {
   // Keep a stable order (en_US before zh_CN) so "registered later wins"
   // among ids of one language does not depend on hash order.
+  const auto before = tables_;
   QStringList ids = tables.keys();
   ids.sort();
   for (const QString& id : ids) {
@@ -42,12 +43,32 @@ void Translations::addTranslations(const QHash<QString, const TranslationTable*>
     }
     tables_.emplace_back(id, table);
   }
+  if (tables_ != before) changed_.emit();
+}
+
+void Translations::setFallbackLocale(const Locale& locale) {
+  if (fallback_ == locale) return;
+  fallback_ = locale;
+  changed_.emit();
+}
+
+void Translations::setLocale(const Locale& locale) {
+  if (locale_ == locale) return;
+  locale_ = locale;
+  changed_.emit();
+}
+
+void Translations::clearLocale() {
+  if (!locale_) return;
+  locale_.reset();
+  changed_.emit();
 }
 
 void Translations::reset() {
   tables_.clear();
   locale_.reset();
   fallback_.reset();
+  changed_.emit();
 }
 
 namespace {

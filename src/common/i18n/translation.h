@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/observable.h"
+
 #include <QHash>
 #include <QString>
 
@@ -49,9 +51,9 @@ class Translations {
   static Translations& instance();
 
   void addTranslations(const QHash<QString, const TranslationTable*>& tables);
-  void setFallbackLocale(const Locale& locale) { fallback_ = locale; }
-  void setLocale(const Locale& locale) { locale_ = locale; }
-  void clearLocale() { locale_.reset(); }
+  void setFallbackLocale(const Locale& locale);
+  void setLocale(const Locale& locale);
+  void clearLocale();
   const std::optional<Locale>& locale() const { return locale_; }
   const std::optional<Locale>& fallbackLocale() const { return fallback_; }
   int registeredCount() const { return static_cast<int>(tables_.size()); }
@@ -61,10 +63,15 @@ class Translations {
   QString tr(const QString& key) const;
   QString tr(const QString& key, const TranslationParams& params) const;
 
+  // Notifies after anything that can change a looked-up text: the locale,
+  // the fallback or the tables. Shown texts re-translate on it.
+  Signal<>& changes() { return changed_; }
+
  private:
   std::vector<std::pair<QString, const TranslationTable*>> tables_;  // registration order
   std::optional<Locale> locale_;
   std::optional<Locale> fallback_;
+  Signal<> changed_;
 };
 
 // Look-up shorthands used by every screen.

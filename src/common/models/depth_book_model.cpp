@@ -161,8 +161,9 @@ DepthBookModel DepthBookModel::applyDelta(const DepthPayload& delta) const {
     return *this;
   }
 
-  PriceIndex bidIndex = index(bids);
-  PriceIndex askIndex = index(asks);
+  // A full book replaces every level kept; an increment merges into them.
+  PriceIndex bidIndex = delta.snapshot ? PriceIndex() : index(bids);
+  PriceIndex askIndex = delta.snapshot ? PriceIndex() : index(asks);
   apply(bidIndex, delta.bids);
   apply(askIndex, delta.asks);
 

@@ -37,8 +37,9 @@ struct DepthBookModel {
   Value toJson() const;
 
   // The book after the update (levels keyed by price at eight decimals, each
-  // side capped at the best 300), or the same book when the update is for
-  // another symbol or, within one known sequence, older than the book.
+  // side capped at the best 300; a snapshot update replaces every level), or
+  // the same book when the update is for another symbol or, within one known
+  // sequence, older than the book.
   DepthBookModel applyDelta(const DepthPayload& delta) const;
 
   bool operator==(const DepthBookModel&) const = default;

@@ -3,8 +3,7 @@
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
 #include "common/widgets/text_widget.h"
-#include "foundation/observable.h"
-#include "foundation/scheduler.h"
+#include "common/widgets/loading_spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,48 +12,13 @@
 namespace kw {
 namespace {
 
-constexpr int kSpinnerSize = 24;
-constexpr int kSpinnerStepMs = 16;
-constexpr int kSpinnerDegreesPerStep = 6;
-
-// An endless spinner in the accent colour; it turns only while shown.
-class LoadingSpinner : public QWidget {
- public:
-  explicit LoadingSpinner(QWidget* parent) : QWidget(parent) { setFixedSize(kSpinnerSize, kSpinnerSize); }
-  ~LoadingSpinner() override { timer_.cancel(); }
-
- protected:
-  void showEvent(QShowEvent*) override {
-    timer_.cancel();
-    timer_ = scheduler().periodic(kSpinnerStepMs, [this, guard = lifetime_.guard()] {
-      if (!guard) return;
-      angle_ = (angle_ + kSpinnerDegreesPerStep) % 360;
-      update();
-    });
-  }
-  void hideEvent(QHideEvent*) override { timer_.cancel(); }
-
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor::fromRgba(DialogLoading::kAccent), 2.5);
-    pen.setCapStyle(Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    // Qt counts arcs in sixteenths of a degree, anticlockwise.
-    painter.drawArc(box, -angle_ * 16, 270 * 16);
-  }
-
- private:
-  TimerHandle timer_;
-  Lifetime lifetime_;
-  int angle_ = 0;
-};
+constexpr double kSpinnerSize = 24;
+constexpr double kSpinnerStroke = 2.5;
 
 // The card's own background with rounded corners under the bar and body.
-class LoadingCard : public QWidget {
+class LoadingCard : public KitWidget {
  public:
-  explicit LoadingCard(QWidget* parent) : QWidget(parent) {}
+  explicit LoadingCard(QWidget* parent) : KitWidget(parent) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -62,13 +26,13 @@ class LoadingCard : public QWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), DialogLoading::kCardRadius, DialogLoading::kCardRadius);
-    painter.fillPath(shape, QColor::fromRgba(WindowBody::kBackground));
+    painter.fillPath(shape, KitColor(KitColorRole::raised).resolve());
   }
 };
 
 }  // namespace
 
-DialogLoading::DialogLoading(QString message, QWidget* parent) : QWidget(parent), message_(std::move(message)) {
+DialogLoading::DialogLoading(QString message, QWidget* parent) : KitWidget(parent), message_(std::move(message)) {
   card_ = new LoadingCard(this);
   card_->setFixedWidth(kCardWidth);
 
@@ -76,9 +40,12 @@ DialogLoading::DialogLoading(QString message, QWidget* parent) : QWidget(parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 0);
   column->setSpacing(15);
-  column->addWidget(new LoadingSpinner(content), 0, Qt::AlignHCenter);
-  messageText_ = new TextWidget(TextWidgetOptions{.text = message_}, content);
-  messageText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  column->addWidget(new LoadingSpinner(LoadingSpinnerOptions{.size = kSpinnerSize,
+                                                             .strokeWidth = kSpinnerStroke,
+                                                             .color = KitColorRole::accent},
+                                        content),
+                    0, Qt::AlignHCenter);
+  messageText_ = new TextWidget(TextWidgetOptions{.text = message_, .textAlign = TextAlign::center}, content);
   column->addWidget(messageText_);
 
   titleBar_ = new WindowTitleBar(WindowTitleBarOptions{.centerTitle = QStringLiteral("tip"),
@@ -104,7 +71,7 @@ void DialogLoading::paintEvent(QPaintEvent*) {
   for (int i = 1; i <= 6; ++i) {
     QPainterPath ring;
     ring.addRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), kCardRadius + i, kCardRadius + i);
-    painter.fillPath(ring, QColor(0, 0, 0, 14));
+    painter.fillPath(ring, KitColor(KitColorRole::shadow).withOpacity(14 / 255.0).resolve());
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "common/widgets/kit_widget.h"
+
 #include <QString>
-#include <QWidget>
 
 namespace kw {
 
@@ -11,12 +12,11 @@ class WindowTitleBar;
 // A small waiting card: a "Tip" title bar without a close button over a
 // spinner and a message. It fills the overlay it is put in (the full-window
 // mask) and centres its card there; whoever showed it takes it away.
-class DialogLoading : public QWidget {
+class DialogLoading : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kCardWidth = 300;
   static constexpr double kCardRadius = 8;
-  static constexpr QRgb kAccent = 0xFFFF5714;
 
   explicit DialogLoading(QString message, QWidget* parent = nullptr);
 

@@ -1,111 +1,122 @@
 #include "common/widgets/icon_widget.h"
 
-#include <QFile>
-#include <QHash>
-#include <QImage>
-#include <QPaintEvent>
+#include <QFont>
+#include <QRawFont>
 #include <QPainter>
-#include <QSvgRenderer>
-#include <QtMath>
 
 namespace kw {
-namespace detail {
 namespace {
 
-QHash<QString, QByteArray>& bytesCache() {
-  static QHash<QString, QByteArray> cache;
-  return cache;
-}
-
-int g_readCount = 0;
-
-// The packed files are Qt resources under the same relative paths.
-QString resourcePath(const QString& assetPath) { return QStringLiteral(":/") + assetPath; }
-
-QRectF fittedRect(const QSizeF& picture, const QRectF& box, IconFit fit) {
-  if (fit == IconFit::fill || picture.isEmpty()) return box;
-  const double sx = box.width() / picture.width();
-  const double sy = box.height() / picture.height();
-  const double scale = fit == IconFit::contain ? qMin(sx, sy) : qMax(sx, sy);
-  const QSizeF size = picture * scale;
-  return QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+QFont glyphFont(double size) {
+  QFont font(kIconFontFamily);
+  font.setPixelSize(std::max(1, kitPixels(size)));
+  return font;
 }
 
 }  // namespace
 
-std::optional<QByteArray> SafeSvgAsset::loadBytes(const QString& assetPath) {
-  auto& cache = bytesCache();
-  if (auto it = cache.constFind(assetPath); it != cache.constEnd()) return it.value();
-  QFile file(resourcePath(assetPath));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  ++g_readCount;
-  QByteArray bytes = file.readAll();
-  if (bytes.isEmpty()) return std::nullopt;
-  cache.insert(assetPath, bytes);
-  return bytes;
+IconWidget::IconWidget(IconWidgetOptions options, QWidget* parent) : KitWidget(parent), options_(std::move(options)) {
+  build();
 }
-
-int SafeSvgAsset::readCount() { return g_readCount; }
-
-SafeSvgAsset::SafeSvgAsset(QString assetPath) : assetPath_(std::move(assetPath)) {
-  if (std::optional<QByteArray> bytes = loadBytes(assetPath_)) {
-    auto renderer = std::make_unique<QSvgRenderer>(*bytes);
-    if (renderer->isValid()) renderer_ = std::move(renderer);
-  }
-}
-
-SafeSvgAsset::~SafeSvgAsset() = default;
-
-void SafeSvgAsset::paint(QPainter& painter, const QRectF& box, IconFit fit,
-                         const std::optional<QColor>& color) const {
-  if (!renderer_ || box.isEmpty()) return;
-  const QRectF target = fittedRect(renderer_->viewBoxF().size(), box, fit);
-  painter.save();
-  painter.setClipRect(box, Qt::IntersectClip);
-  if (!color) {
-    renderer_->render(&painter, target);
-  } else {
-    // Source-in: the picture's coverage in one colour.
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer((box.size() * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-      QPainter p(&layer);
-      p.setRenderHint(QPainter::Antialiasing);
-      renderer_->render(&p, target.translated(-box.topLeft()));
-      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      p.fillRect(QRectF(QPointF(0, 0), box.size()), *color);
-    }
-    painter.drawImage(box.topLeft(), layer);
-  }
-  painter.restore();
-}
-
-}  // namespace detail
 
 IconWidget::IconWidget(QString assetPath, IconWidgetSvgOptions options, QWidget* parent)
-    : QWidget(parent), options_(options), asset_(std::move(assetPath)) {
-  setFixedSize(sizeHint());
-}
+    : IconWidget(IconWidgetOptions{.type = IconWidgetType::svg,
+                                   .assetPath = std::move(assetPath),
+                                   .size = options.size,
+                                   .width = options.width,
+                                   .height = options.height,
+                                   .color = options.color,
+                                   .fit = options.fit,
+                                   .enableShadow = options.enableShadow},
+                 parent) {}
 
 IconWidget* IconWidget::svg(const QString& assetPath, IconWidgetSvgOptions options, QWidget* parent) {
   return new IconWidget(assetPath, options, parent);
 }
 
-QSizeF IconWidget::boxSize() const {
-  return QSizeF(options_.width.value_or(options_.size), options_.height.value_or(options_.size));
+IconWidget* IconWidget::glyph(IconGlyph glyph, double size, std::optional<KitColor> color, QWidget* parent) {
+  return new IconWidget(IconWidgetOptions{.icon = glyph, .size = size, .color = color}, parent);
 }
 
-QSize IconWidget::sizeHint() const {
+void IconWidget::setOptions(IconWidgetOptions options) {
+  if (!assign(options_, std::move(options))) return;
+  build();
+  update();
+}
+
+QSizeF IconWidget::boxSize() const {
+  if (options_.type == IconWidgetType::icon) return {kitExtent(options_.size), kitExtent(options_.size)};
+  return {kitExtent(options_.width.value_or(options_.size)), kitExtent(options_.height.value_or(options_.size))};
+}
+
+QSize IconWidget::sizeHint() const { return {kitPixels(boxSize().width()), kitPixels(boxSize().height())}; }
+
+detail::SafeSvgAssetOptions IconWidget::pictureOptions() const {
   const QSizeF box = boxSize();
-  return QSize(qCeil(box.width()), qCeil(box.height()));
+  return {.assetPath = options_.assetPath,
+          .width = box.width(),
+          .height = box.height(),
+          .fit = options_.fit,
+          .color = options_.color};
+}
+
+// The pictures are kept across new options, so a new colour or size
+// redraws without reading again.
+void IconWidget::build() {
+  setFixedSize(sizeHint());
+  const bool svg = options_.type == IconWidgetType::svg;
+  if (svg) {
+    if (!picture_) {
+      picture_ = new detail::SafeSvgAsset(pictureOptions(), this);
+    } else {
+      picture_->setOptions(pictureOptions());
+    }
+  } else if (picture_) {
+    delete picture_;
+    picture_ = nullptr;
+  }
+  if (svg && options_.enableShadow) {
+    detail::SafeSvgAssetOptions shadow = pictureOptions();
+    shadow.color = KitColorRole::shadow;
+    shadow.blurSigma = kShadowSigma;
+    shadow.offsetY = kShadowOffset;
+    if (!shadow_) {
+      shadow_ = new detail::SafeSvgAsset(shadow, this);
+      shadow_->stackUnder(picture_);
+    } else {
+      shadow_->setOptions(shadow);
+    }
+  } else if (shadow_) {
+    delete shadow_;
+    shadow_ = nullptr;
+  }
+  for (QWidget* part : {static_cast<QWidget*>(shadow_), static_cast<QWidget*>(picture_)}) {
+    if (part) part->move(0, 0);
+  }
+}
+
+// Asked of the icon font itself: a fallback font's glyph would be some
+// other picture.
+bool IconWidget::glyphInFont() const {
+  if (!options_.icon || options_.icon->codepoint == 0) return false;
+  const QRawFont font = QRawFont::fromFont(glyphFont(options_.size));
+  return font.isValid() && font.familyName() == kIconFontFamily &&
+         font.supportsCharacter(static_cast<uint>(options_.icon->codepoint));
+}
+
+bool IconWidget::isLoaded() const {
+  if (options_.type == IconWidgetType::svg) return picture_ && picture_->isDrawable();
+  return glyphInFont();
 }
 
 void IconWidget::paintEvent(QPaintEvent*) {
+  if (options_.type != IconWidgetType::icon || !glyphInFont()) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  asset_.paint(painter, QRectF(QPointF(0, 0), boxSize()), options_.fit, options_.color);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(glyphFont(options_.size));
+  painter.setPen(color(options_.color.value_or(KitColorRole::secondaryText)));
+  const char32_t codepoint = options_.icon->codepoint;
+  painter.drawText(QRectF(QPointF(0, 0), boxSize()), Qt::AlignCenter, QString::fromUcs4(&codepoint, 1));
 }
 
 }  // namespace kw

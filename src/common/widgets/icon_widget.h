@@ -1,73 +1,71 @@
 #pragma once
 
-#include <QByteArray>
-#include <QColor>
-#include <QRectF>
+#include "common/widgets/icon_fit.h"
+#include "common/widgets/icon_glyph.h"
+#include "common/widgets/kit_widget.h"
+#include "common/widgets/safe_svg_asset.h"
+
+#include <QSizeF>
 #include <QString>
-#include <QWidget>
 
-#include <memory>
 #include <optional>
-
-class QPainter;
-class QSvgRenderer;
 
 namespace kw {
 
-// How a picture is fitted into its box.
-enum class IconFit { contain, cover, fill };
+enum class IconWidgetType { icon, svg };
 
+struct IconWidgetOptions {
+  IconWidgetType type = IconWidgetType::icon;
+  std::optional<IconGlyph> icon{};  // the icon kind's glyph
+  QString assetPath{};              // the SVG kind's file in the bundle
+  double size = 24;                 // edge of the icon's square
+  std::optional<double> width{};    // SVG kind: the box, size when absent
+  std::optional<double> height{};
+  // One colour for the whole icon; without it an SVG keeps its own colours
+  // and a glyph is secondaryText.
+  std::optional<KitColor> color{};
+  IconFit fit = IconFit::contain;
+  bool enableShadow = false;  // SVG kind: a soft dark shadow under the icon
+
+  bool operator==(const IconWidgetOptions&) const = default;
+};
+
+// The named arguments of IconWidget::svg.
 struct IconWidgetSvgOptions {
   double size = 24;
-  std::optional<double> width{};  // the box; size when absent
+  std::optional<double> width{};
   std::optional<double> height{};
-  std::optional<QColor> color{};  // one colour for the whole icon; the file's own colours when absent
+  std::optional<KitColor> color{};
   IconFit fit = IconFit::contain;
+  bool enableShadow = false;
 };
 
-namespace detail {
-
-// An SVG asset packed with the application, read by its path ("assets/svg/
-// close.svg"). Bytes are read once per process and shared; a missing, empty
-// or unreadable file, or bytes that are no SVG, draw nothing, so an icon
-// never breaks a screen.
-class SafeSvgAsset {
- public:
-  explicit SafeSvgAsset(QString assetPath);
-  ~SafeSvgAsset();
-
-  const QString& assetPath() const { return assetPath_; }
-  bool isLoaded() const { return renderer_ != nullptr; }
-  // Draws into box with the fit, centred and clipped, in color when given.
-  void paint(QPainter& painter, const QRectF& box, IconFit fit, const std::optional<QColor>& color) const;
-
-  // The bytes of an asset, from the process-wide cache or read now; nothing
-  // when the file is missing or empty (nothing is cached then, so a later
-  // call reads again).
-  static std::optional<QByteArray> loadBytes(const QString& assetPath);
-  // Bytes read from the packed files so far, in all (tests count reads).
-  static int readCount();
-
- private:
-  QString assetPath_;
-  std::unique_ptr<QSvgRenderer> renderer_;
-};
-
-}  // namespace detail
-
-// The application's icon, drawn from an SVG asset into a box of the given
-// size. The box stays reserved when the asset cannot be drawn.
-class IconWidget : public QWidget {
+// The application's icon: a glyph of the icon font, or an SVG of the bundle
+// drawn by detail::SafeSvgAsset (with enableShadow, over a black copy
+// blurred by a sigma of 3 and moved 1 pixel down). It always keeps its box:
+// an icon that cannot be drawn (missing or broken file, unknown glyph)
+// leaves it empty.
+class IconWidget : public KitWidget {
   Q_OBJECT
  public:
+  static constexpr double kShadowSigma = 3;
+  static constexpr double kShadowOffset = 1;
+
+  explicit IconWidget(IconWidgetOptions options, QWidget* parent = nullptr);
   IconWidget(QString assetPath, IconWidgetSvgOptions options, QWidget* parent = nullptr);
 
   static IconWidget* svg(const QString& assetPath, IconWidgetSvgOptions options = {}, QWidget* parent = nullptr);
+  static IconWidget* glyph(IconGlyph glyph, double size = 24, std::optional<KitColor> color = std::nullopt,
+                           QWidget* parent = nullptr);
 
-  const QString& assetPath() const { return asset_.assetPath(); }
-  const IconWidgetSvgOptions& options() const { return options_; }
+  void setOptions(IconWidgetOptions options);
+  const IconWidgetOptions& options() const { return options_; }
+  const QString& assetPath() const { return options_.assetPath; }
   QSizeF boxSize() const;
-  bool isLoaded() const { return asset_.isLoaded(); }
+  // SVG kind: the picture is drawn; icon kind: the font has the glyph.
+  bool isLoaded() const;
+  detail::SafeSvgAsset* picture() const { return picture_; }
+  detail::SafeSvgAsset* shadow() const { return shadow_; }
 
   QSize sizeHint() const override;
 
@@ -75,8 +73,13 @@ class IconWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  IconWidgetSvgOptions options_;
-  detail::SafeSvgAsset asset_;
+  void build();
+  detail::SafeSvgAssetOptions pictureOptions() const;
+  bool glyphInFont() const;
+
+  IconWidgetOptions options_;
+  detail::SafeSvgAsset* picture_ = nullptr;
+  detail::SafeSvgAsset* shadow_ = nullptr;
 };
 
 }  // namespace kw

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "jov_view_chart/core/jov_chart_localizations.h"
+
 #include <QString>
 #include <QtGlobal>
 
-#include <concepts>
 #include <optional>
 
 namespace kw {
@@ -19,15 +20,6 @@ QString enumName(JovTradeLineStrokeStyle value);
 QString enumText(JovTradeLineType value);
 QString enumText(JovTradeLineStrokeStyle value);
 
-// The four pill prefixes a trade line needs from the chart's text set; the
-// chart's localizations provide them.
-template <class Texts>
-concept JovTradeLinePrefixTexts = requires(const Texts& texts) {
-  { texts.entryPricePrefix() } -> std::convertible_to<QString>;
-  { texts.takeProfitPrefix() } -> std::convertible_to<QString>;
-  { texts.stopLossPrefix() } -> std::convertible_to<QString>;
-  { texts.trigger() } -> std::convertible_to<QString>;
-};
 
 // A horizontal line at an order's or a position's price over the main pane.
 // Immutable: a drag makes new lines through copyWith.
@@ -56,19 +48,20 @@ struct JovTradeLine {
   JovTradeLine copyWith(const Changes& changes) const;
 
   // The pill's prefix by type; a limit order shows the trigger text.
-  template <JovTradeLinePrefixTexts Texts>
-  QString displayLabelPrefixWith(const Texts& texts) const {
+  // The pill's prefix in the chart's texts: "Entry", "TP", "SL" or the
+  // trigger text.
+  QString displayLabelPrefixWith(const JovChartLocalizations& texts) const {
     switch (type) {
       case JovTradeLineType::entry:
-        return texts.entryPricePrefix();
+        return texts.entryPricePrefix;
       case JovTradeLineType::takeProfit:
-        return texts.takeProfitPrefix();
+        return texts.takeProfitPrefix;
       case JovTradeLineType::stopLoss:
-        return texts.stopLossPrefix();
+        return texts.stopLossPrefix;
       case JovTradeLineType::limitOrder:
-        return texts.trigger();
+        return texts.trigger;
     }
-    return texts.trigger();
+    return texts.trigger;
   }
 
   bool operator==(const JovTradeLine&) const = default;

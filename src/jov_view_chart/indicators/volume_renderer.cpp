@@ -4,6 +4,7 @@
 #include "jov_view_chart/core/candle_data_signature.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/chart_data_warnings.h"
+#include "jov_view_chart/renderer/chart_paint.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -23,12 +24,6 @@ const std::vector<int>& builtInPeriods() {
 const std::vector<QColor>& builtInColors() {
   static const std::vector<QColor> colors{QColor::fromRgba(0xFFFF9800), QColor::fromRgba(0xFF2196F3)};
   return colors;
-}
-
-// The colour with its alpha replaced (not multiplied), rounded half away from zero.
-QColor atOpacity(QColor color, double opacity) {
-  color.setAlpha(int(std::lround(255 * std::clamp(opacity, 0.0, 1.0))));
-  return color;
 }
 
 }  // namespace
@@ -134,7 +129,7 @@ std::vector<IndicatorBadgeValue> VolumeRenderer::paneBadges(const KLineList& can
   std::vector<IndicatorBadgeValue> badges;
   for (const VolumeMAValue& value : values) {
     const QString shown = value.value ? formatVolumeValue(*value.value) : QStringLiteral("--");
-    badges.push_back({value.label + u' ' + shown, atOpacity(value.color, opacity)});
+    badges.push_back({value.label + u' ' + shown, chartColorAtOpacity(value.color, opacity)});
   }
   return badges;
 }
@@ -197,7 +192,7 @@ void VolumeRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const
     const double barHeight = std::clamp(candle.volume / largest * height * kHeightShare, 0.0, height);
     const QRectF bar(QPointF(x - half, rect.bottom() - barHeight), QPointF(x + half, rect.bottom()));
     const bool rising = candle.close >= candle.open;
-    const QColor color = atOpacity(rising ? upColor_ : downColor_, 1.0);
+    const QColor color = chartColorAtOpacity(rising ? upColor_ : downColor_, 1.0);
     if (rising ? longFilled_ : shortFilled_) {
       painter.fillRect(bar, color);
     } else {

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kw {
 namespace {
@@ -34,8 +35,8 @@ ChartLabelPill ChartLabelPill::besidePane(const QRectF& pane, PriceAxisAlignment
   return pill;
 }
 
-ChartLabelPill ChartLabelPill::besideSubPane(const QRectF& pane, PriceAxisAlignment side, double columnWidth, QSizeF text,
-                                             double y, double textInset, double viewWidth) {
+ChartLabelPill ChartLabelPill::besideSubPane(const QRectF& pane, PriceAxisAlignment side, double columnWidth,
+                                             QSizeF text, double y, double textInset, double viewWidth) {
   const double width = std::max(columnWidth, text.width() + 12);
   const double height = text.height() + 8;
   const double left = std::clamp(boxLeft(pane, side, width), 0.0, std::max(0.0, viewWidth));
@@ -58,6 +59,10 @@ ChartLabelPill ChartLabelPill::timeBand(double x, double plotLeft, double plotRi
 }
 
 void ChartLabelPill::paint(QPainter& painter, QColor fill, const ChartTextLayout& text) const {
+  if (!std::isfinite(box.left()) || !std::isfinite(box.top()) || !std::isfinite(box.width()) ||
+      !std::isfinite(box.height())) {
+    return;
+  }
   {
     PainterSave saved(painter);
     painter.setPen(Qt::NoPen);

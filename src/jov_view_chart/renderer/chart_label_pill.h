@@ -26,8 +26,8 @@ struct ChartLabelPill {
   // 10 px from the box's left and centred on y. `verticalPad` is the extra
   // height (4 for the current price, 6 for the crosshair); with clampVertically
   // the box is kept inside that band vertically.
-  static ChartLabelPill besidePane(const QRectF& pane, PriceAxisAlignment side, double columnWidth, QSizeF text, double y,
-                                   double verticalPad, bool clampVertically);
+  static ChartLabelPill besidePane(const QRectF& pane, PriceAxisAlignment side, double columnWidth, QSizeF text,
+                                   double y, double verticalPad, bool clampVertically);
   // A sub-pane read-out (volume, indicator value): at least the column width
   // wide (text + 12), text + 8 high, kept inside the pane vertically and
   // inside [0, viewWidth] horizontally; the text `textInset` from its left.
@@ -37,6 +37,7 @@ struct ChartLabelPill {
   // kept inside [plotLeft, plotRight].
   static ChartLabelPill timeBand(double x, double plotLeft, double plotRight, double bandTop, QSizeF text);
 
+  // Nothing for a box that is not finite (a pointer off the chart).
   void paint(QPainter& painter, QColor fill, const ChartTextLayout& text) const;
 };
 

@@ -21,8 +21,7 @@ QFont ChartTextPainter::chartFont(double pixelSize, int weight) {
 }
 
 const QFont& ChartTextPainter::fontFor(double pixelSize, int weight) const {
-  const std::pair<int, int> key{static_cast<int>(std::lround(std::isfinite(pixelSize) ? pixelSize * 10 : 100)),
-                                weight};
+  const std::pair<int, int> key{static_cast<int>(std::lround(std::isfinite(pixelSize) ? pixelSize * 10 : 100)), weight};
   auto found = fonts_.find(key);
   if (found == fonts_.end()) found = fonts_.emplace(key, chartFont(pixelSize, weight)).first;
   return found->second;

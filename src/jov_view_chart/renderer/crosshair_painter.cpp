@@ -89,7 +89,8 @@ CrosshairLayout CrosshairPainter::layout(const ChartTextPainter& text, const Cha
     if (bottom > 0) result.vertical = QLineF(x, 0, x, bottom);
     if (y >= main.top() && y <= main.bottom()) result.horizontal.emplace_back(main.left(), y, main.right(), y);
     for (size_t i = 0; i < panes.size(); ++i) {
-      if (holds(paneSlot(mapper, i), y)) result.horizontal.emplace_back(panes[i].rect.left(), y, panes[i].rect.right(), y);
+      if (holds(paneSlot(mapper, i), y))
+        result.horizontal.emplace_back(panes[i].rect.left(), y, panes[i].rect.right(), y);
     }
   }
 

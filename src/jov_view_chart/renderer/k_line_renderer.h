@@ -30,7 +30,7 @@ using JovBarStyleResolver = std::function<std::optional<JovVisualBarStyle>(qint6
 // The candle centre is rect.left + (startIndex + i - scrollOffset + 0.5) *
 // candleWidth: the mapper's candleCenterX when rect is its main rectangle.
 struct KLineFrame {
-  QRectF rect{};                          // the main chart rectangle
+  QRectF rect{};                           // the main chart rectangle
   std::span<const KLineEntity> candles{};  // the visible slice, oldest first
   JovPriceBounds priceRange{};
   qint64 startIndex = 0;  // absolute index of candles[0]

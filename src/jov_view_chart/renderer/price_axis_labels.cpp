@@ -19,9 +19,10 @@ PriceAxisLabelLayout PriceAxisLabels::layout(const ChartTextPainter& text, const
 
   const double h =
       text.layout(MathUtils::groupedDecimal(style.pricePrecision, bounds.max), kFontSize, style.axisTextColor).height();
-  const double usable =
-      std::max(0.0, (mainRect.bottom() - kMargin - h / 2) - (mainRect.top() + kMargin + h / 2));
-  const int count = usable > 0 ? std::max(static_cast<int>(std::ceil(usable / kSpacing)) + 1, 2) : 2;
+  const double usable = std::max(0.0, (mainRect.bottom() - kMargin - h / 2) - (mainRect.top() + kMargin + h / 2));
+  // No more labels than ticks are collected (a pane over 9,200 px tall), so the count stays an int.
+  const int count =
+      usable > 0 ? static_cast<int>(std::clamp(std::ceil(usable / kSpacing) + 1, 2.0, double(kMaxTicks))) : 2;
   result.step = ChartAxisFormat::niceStepFloor(range / (count - 1));
   const int wanted = std::max(ChartAxisFormat::decimalsForStep(result.step), style.pricePrecision);
   result.decimals = stable ? stable(wanted) : wanted;
@@ -40,9 +41,8 @@ PriceAxisLabelLayout PriceAxisLabels::layout(const ChartTextPainter& text, const
     result.labels.push_back(std::move(label));
   }
   result.columnWidth = std::max(style.priceAxisWidth, widest + 2 * kMargin);
-  const double columnLeft = style.priceAxisAlignment == PriceAxisAlignment::left
-                                ? mainRect.left() - result.columnWidth
-                                : mainRect.right();
+  const double columnLeft =
+      style.priceAxisAlignment == PriceAxisAlignment::left ? mainRect.left() - result.columnWidth : mainRect.right();
   result.textX = columnLeft + kMargin;
 
   // The first and the last tick are kept even when they crowd their neighbour.

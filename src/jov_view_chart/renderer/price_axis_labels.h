@@ -45,9 +45,8 @@ class PriceAxisLabels {
 
   // An empty or flat range, or a pane without height, gives no labels and
   // the style's axis width.
-  static PriceAxisLabelLayout layout(const ChartTextPainter& text, const QRectF& mainRect,
-                                     const JovPriceBounds& bounds, const JovChartStyle& style,
-                                     const StableAxisDecimals& stable);
+  static PriceAxisLabelLayout layout(const ChartTextPainter& text, const QRectF& mainRect, const JovPriceBounds& bounds,
+                                     const JovChartStyle& style, const StableAxisDecimals& stable);
   // Paints the drawn labels (none for an axis aligned `none`) and answers
   // the column width.
   static double paint(QPainter& painter, const ChartTextPainter& text, const QRectF& mainRect,

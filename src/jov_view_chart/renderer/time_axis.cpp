@@ -43,9 +43,10 @@ std::vector<TimeAxisLabel> TimeAxis::layout(const ChartTextPainter& text, const 
 
   std::optional<double> lastEnd;
   for (const JovTimeLabelContext& tick : TimeUtils::axisTicks(t0, t1, interval, spec, style.timeZone)) {
-    const double x = frame.plotLeft + ((static_cast<double>(tick.timestamp) - firstTime) / static_cast<double>(interval) -
-                                       frame.scrollOffset + 0.5) *
-                                          frame.candleWidth;
+    const double x =
+        frame.plotLeft +
+        ((static_cast<double>(tick.timestamp) - firstTime) / static_cast<double>(interval) - frame.scrollOffset + 0.5) *
+            frame.candleWidth;
     if (x + kReach < frame.plotLeft || x - kReach > plotRight) continue;
     TimeAxisLabel label;
     label.timestamp = tick.timestamp;

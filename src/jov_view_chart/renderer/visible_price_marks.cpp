@@ -15,8 +15,8 @@ namespace kw {
 
 std::vector<VisiblePriceMark> VisiblePriceMarks::layout(const ChartTextPainter& text, const QRectF& rect,
                                                         std::span<const KLineEntity> visible, qint64 start,
-                                                        const JovPriceBounds& bounds, int decimals,
-                                                        double scrollOffset, double candleWidth) {
+                                                        const JovPriceBounds& bounds, int decimals, double scrollOffset,
+                                                        double candleWidth) {
   std::vector<VisiblePriceMark> marks;
   const double range = bounds.max - bounds.min;
   if (visible.empty() || !(range > 0) || !std::isfinite(range) || !(rect.width() > 0) || !(rect.height() > 0)) {

@@ -1,5 +1,6 @@
 #include "jov_view_chart/visuals/jov_visual_renderer.h"
 
+#include "jov_view_chart/visuals/jov_visual_clip.h"
 #include "jov_view_chart/visuals/jov_visual_paint_guard.h"
 #include "jov_view_chart/visuals/jov_visual_stroke.h"
 
@@ -152,13 +153,9 @@ std::optional<std::pair<qint64, qint64>> JovVisualRenderer::visibleSpan(const Jo
 
 namespace {
 
-// A value far outside the pane maps to a pixel that no stroke or fill can
-// handle; this far out it is clamped, which moves nothing that shows.
-constexpr double kPixelReach = 1e6;
-
-double clampToReach(double y, const QRectF& rect) {
-  return std::clamp(y, rect.top() - kPixelReach, rect.bottom() + kPixelReach);
-}
+// The pane grown so that what is cut at its edge (caps, joins, marks of
+// the width) lies outside what shows.
+QRectF cutArea(const QRectF& rect, double width) { return JovVisualStroke::cutArea(rect, width); }
 
 template <class T>
 void keepLast(std::vector<T>& points, const std::optional<int>& showLast) {
@@ -179,16 +176,16 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
   for (const auto& it : slice.window()) {
     const double y = valueToY(it.item->value, *bounds, rect);
     if (!std::isfinite(y)) continue;
-    points.push_back({QColor::fromRgba(it.item->color.value_or(plot.color)), it.index, indexCenterX(double(it.index)),
-                      clampToReach(y, rect)});
+    points.push_back({QColor::fromRgba(it.item->color.value_or(plot.color)), it.index, indexCenterX(double(it.index)), y});
   }
   if (points.empty()) return;
   keepLast(points, plot.showLast);
 
   const QColor nodeColor = QColor::fromRgba(plot.color);
+  const QRectF area = cutArea(rect, plot.lineWidth);
   const auto baseY = [&] {
     const double y = valueToY(plot.histBase, *bounds, rect);
-    return std::isfinite(y) ? clampToReach(y, rect) : rect.bottom();
+    return std::isfinite(y) ? std::clamp(y, area.top(), area.bottom()) : rect.bottom();
   };
   switch (plot.style) {
     case JovVisualPlotStyle::line:
@@ -203,20 +200,19 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
     case JovVisualPlotStyle::area: {
       if (points.size() < 2) break;
       const double base = baseY();
+      std::vector<QPointF> line;
+      line.reserve(points.size());
+      for (const PlotPoint& p : points) line.emplace_back(p.x, p.y);
       QPolygonF polygon;
       polygon.reserve(qsizetype(points.size()) + 2);
       polygon << QPointF(points.front().x, base);
-      for (const PlotPoint& p : points) polygon << QPointF(p.x, p.y);
+      for (const QPointF& p : line) polygon << p;
       polygon << QPointF(points.back().x, base);
       canvas.setPen(Qt::NoPen);
       canvas.setBrush(withAlpha(plot.color, 0.18));
-      canvas.drawPolygon(polygon);
-      QPolygonF line;
-      line.reserve(qsizetype(points.size()));
-      for (const PlotPoint& p : points) line << QPointF(p.x, p.y);
-      canvas.setPen(QPen(nodeColor, plot.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-      canvas.setBrush(Qt::NoBrush);
-      canvas.drawPolyline(line);
+      canvas.drawPolygon(JovVisualClip::polygon(polygon, area));
+      canvas.strokePath(JovVisualClip::polyline(line, area),
+                        QPen(nodeColor, plot.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
       break;
     }
     case JovVisualPlotStyle::histogram:
@@ -225,14 +221,17 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
       const double h = frame_.candleWidth * share * 0.5;
       const double base = baseY();
       for (const PlotPoint& p : points) {
-        canvas.fillRect(QRectF(QPointF(p.x - h, std::min(p.y, base)), QPointF(p.x + h, std::max(p.y, base))), p.color);
+        const double y = std::clamp(p.y, area.top(), area.bottom());
+        canvas.fillRect(QRectF(QPointF(p.x - h, std::min(y, base)), QPointF(p.x + h, std::max(y, base))), p.color);
       }
       break;
     }
     case JovVisualPlotStyle::circles: {
       const double r = std::max(1.5 * plot.lineWidth, 2.0);
       canvas.setPen(Qt::NoPen);
+      const QRectF reach = area.adjusted(-r, -r, r, r);
       for (const PlotPoint& p : points) {
+        if (!reach.contains(p.x, p.y)) continue;
         canvas.setBrush(p.color);
         canvas.drawEllipse(QPointF(p.x, p.y), r, r);
       }
@@ -240,7 +239,9 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
     }
     case JovVisualPlotStyle::cross: {
       const double r = std::max(2.0 * plot.lineWidth, 2.5);
+      const QRectF reach = area.adjusted(-r, -r, r, r);
       for (const PlotPoint& p : points) {
+        if (!reach.contains(p.x, p.y)) continue;
         canvas.setPen(QPen(p.color, std::max(plot.lineWidth, 1.0), Qt::SolidLine, Qt::RoundCap));
         canvas.drawLine(QPointF(p.x - r, p.y - r), QPointF(p.x + r, p.y + r));
         canvas.drawLine(QPointF(p.x - r, p.y + r), QPointF(p.x + r, p.y - r));
@@ -258,8 +259,10 @@ void JovVisualRenderer::paintPlot(QPainter& canvas, const QRectF& rect, const Jo
 
 void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoint>& points, bool breakAtGaps,
                                      bool stepped, double width) {
+  const QRectF area = cutArea(canvas.clipBoundingRect(), width);
   if (points.size() == 1) {
     const double r = std::max(1.35 * width, 1.8);
+    if (!area.adjusted(-r, -r, r, r).contains(points.front().x, points.front().y)) return;
     canvas.setPen(Qt::NoPen);
     canvas.setBrush(points.front().color);
     canvas.drawEllipse(QPointF(points.front().x, points.front().y), r, r);
@@ -267,11 +270,12 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
   }
   // Each segment takes the colour of the point it ends at; a new colour
   // starts a new path at the previous point so that the runs join.
-  QPainterPath path;
+  std::vector<QPointF> path;
   std::optional<QColor> pathColor;
   const auto flush = [&] {
     if (!pathColor) return;
-    canvas.strokePath(path, QPen(*pathColor, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    canvas.strokePath(JovVisualClip::polyline(path, area),
+                      QPen(*pathColor, width, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
     path.clear();
     pathColor.reset();
   };
@@ -284,11 +288,11 @@ void JovVisualRenderer::drawLinePlot(QPainter& canvas, const std::vector<PlotPoi
     }
     if (!pathColor || cur.color != *pathColor) {
       flush();
-      path.moveTo(prev.x, prev.y);
+      path.emplace_back(prev.x, prev.y);
       pathColor = cur.color;
     }
-    if (stepped) path.lineTo(cur.x, prev.y);
-    path.lineTo(cur.x, cur.y);
+    if (stepped) path.emplace_back(cur.x, prev.y);
+    path.emplace_back(cur.x, cur.y);
   }
   flush();
 }
@@ -312,15 +316,15 @@ void JovVisualRenderer::paintFill(QPainter& canvas, const QRectF& rect, const Jo
     const double upper = valueToY(it.item->upper, *bounds, rect);
     const double lower = valueToY(it.item->lower, *bounds, rect);
     if (!std::isfinite(upper) || !std::isfinite(lower)) continue;
-    points.push_back({it.index, indexCenterX(double(it.index)), clampToReach(upper, rect), clampToReach(lower, rect)});
+    points.push_back({it.index, indexCenterX(double(it.index)), upper, lower});
   }
   if (points.empty()) return;
   const QColor color = QColor::fromRgba(fill.color);
   if (fill.fullWidth) {
     const FillPoint& last = points.back();
-    canvas.fillRect(QRectF(QPointF(rect.left(), std::min(last.upperY, last.lowerY)),
-                           QPointF(rect.right(), std::max(last.upperY, last.lowerY))),
-                    color);
+    const QRectF band(QPointF(rect.left(), std::min(last.upperY, last.lowerY)),
+                      QPointF(rect.right(), std::max(last.upperY, last.lowerY)));
+    canvas.fillRect(band.intersected(rect), color);
     return;
   }
   keepLast(points, fill.showLast);
@@ -332,7 +336,7 @@ void JovVisualRenderer::paintFill(QPainter& canvas, const QRectF& rect, const Jo
     polygon.reserve(qsizetype(to - from) * 2);
     for (size_t i = from; i < to; ++i) polygon << QPointF(points[i].x, points[i].upperY);
     for (size_t i = to; i-- > from;) polygon << QPointF(points[i].x, points[i].lowerY);
-    canvas.drawPolygon(polygon);
+    canvas.drawPolygon(JovVisualClip::polygon(polygon, cutArea(rect, 0.0)));
   };
   if (fill.fillGaps) return drawSegment(0, points.size());
   size_t runStart = 0;

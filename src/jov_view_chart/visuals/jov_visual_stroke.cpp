@@ -1,9 +1,10 @@
 #include "jov_view_chart/visuals/jov_visual_stroke.h"
 
+#include "jov_view_chart/visuals/jov_visual_clip.h"
+
 #include <QPainter>
 #include <QPen>
 
-#include <array>
 #include <cmath>
 
 namespace kw {
@@ -18,55 +19,28 @@ QRectF JovVisualStroke::cutArea(const QRectF& visible, double width) {
   return visible.adjusted(-grow, -grow, grow, grow);
 }
 
-std::optional<std::pair<double, double>> JovVisualStroke::clipFractions(QPointF a, QPointF b, const QRectF& area) {
-  if (!finite(a) || !finite(b)) return std::nullopt;
-  const double dx = b.x() - a.x();
-  const double dy = b.y() - a.y();
-  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
-  // Liang-Barsky against the four edges.
-  const std::array<double, 4> p{-dx, dx, -dy, dy};
-  const std::array<double, 4> q{a.x() - area.left(), area.right() - a.x(), a.y() - area.top(), area.bottom() - a.y()};
-  double t0 = 0.0;
-  double t1 = 1.0;
-  for (size_t i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return std::nullopt;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) {
-      if (t > t1) return std::nullopt;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return std::nullopt;
-      t1 = std::min(t1, t);
-    }
-  }
-  return std::pair{t0, t1};
-}
-
 std::vector<QLineF> JovVisualStroke::pieces(QPointF from, QPointF to, JovVisualStrokeStyle style, const QRectF& area) {
   std::vector<QLineF> out;
-  const std::optional<std::pair<double, double>> cut = clipFractions(from, to, area);
+  const std::optional<JovVisualClip::Segment> cut = JovVisualClip::segment(from, to, area);
   if (!cut) return out;
-  const QPointF delta = to - from;
-  const auto at = [&](double t) { return from + delta * t; };
   if (style == JovVisualStrokeStyle::solid) {
-    out.emplace_back(at(cut->first), at(cut->second));
+    out.emplace_back(cut->from, cut->to);
     return out;
   }
-  const double length = std::hypot(delta.x(), delta.y());
-  if (!std::isfinite(length) || length <= kMinPatternLength) return out;
+  const double length = std::hypot(to.x() - from.x(), to.y() - from.y());
+  if (!(length > kMinPatternLength)) return out;
   const bool dashed = style == JovVisualStrokeStyle::dashed;
   const double dash = dashed ? kDashLength : kDotLength;
   const double period = dash + (dashed ? kDashGap : kDotGap);
-  const double shownFrom = cut->first * length;
-  const double shownTo = cut->second * length;
-  // Only the periods that meet the shown part are walked.
-  for (double p = std::floor(shownFrom / period) * period; p < shownTo && p < length; p += period) {
-    const double a = std::max(p, shownFrom);
-    const double b = std::min({p + dash, length, shownTo});
-    if (a < b) out.emplace_back(at(a / length), at(b / length));
+  // Along the shown part, with the pattern's phase where it starts.
+  const QPointF shown = cut->to - cut->from;
+  const double shownLength = std::hypot(shown.x(), shown.y());
+  if (!(shownLength > 0.0)) return out;
+  const QPointF unit = shown / shownLength;
+  for (double p = -std::fmod(cut->startDistance, period); p < shownLength; p += period) {
+    const double a = std::max(p, 0.0);
+    const double b = std::min(p + dash, shownLength);
+    if (a < b) out.emplace_back(cut->from + unit * a, cut->from + unit * b);
   }
   return out;
 }

@@ -7,7 +7,6 @@
 #include <QRectF>
 
 #include <optional>
-#include <utility>
 #include <vector>
 
 class QPainter;
@@ -27,10 +26,6 @@ class JovVisualStroke {
   static constexpr double kDotGap = 4.0;
   // Strokes shorter than this draw nothing in a patterned style.
   static constexpr double kMinPatternLength = 0.001;
-
-  // The part of the segment a→b inside `area`, as the fractions [t0, t1] of
-  // its length; none when it misses the area or a coordinate is not finite.
-  static std::optional<std::pair<double, double>> clipFractions(QPointF a, QPointF b, const QRectF& area);
 
   // The pieces to stroke for the segment in the style, limited to `area`
   // (pieces are cut at its edges).

@@ -59,8 +59,8 @@ TEST_F(SwitchProgressPanelTest, ShowsTheTitleThePercentageAndOneRowPerStep) {
   EXPECT_EQ(rowTexts(panel), (QStringList{"Switch mode config", "Refresh market quotes", "Switch market WS",
                                         "Switch account WS", "Switch chart", "Switch data list"}));
   const auto rowTitles = panel.rowTitles();
-  EXPECT_EQ(rowTitles[3]->palette().color(QPalette::WindowText), QColor::fromRgba(SwitchProgressPanel::kFailedTitleColor));
-  EXPECT_NE(rowTitles[1]->palette().color(QPalette::WindowText), QColor::fromRgba(SwitchProgressPanel::kFailedTitleColor));
+  EXPECT_EQ(rowTitles[3]->textColor(), QColor::fromRgba(SwitchProgressPanel::kFailedTitleColor));
+  EXPECT_NE(rowTitles[1]->textColor(), QColor::fromRgba(SwitchProgressPanel::kFailedTitleColor));
 
   SwitchProgressState over = panel.state();
   over.progress = 140;  // shown clamped

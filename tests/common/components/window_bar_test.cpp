@@ -1,6 +1,7 @@
 #include "common/components/window_bar.h"
 
 #include "common/i18n/translation.h"
+#include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/text_widget.h"
 #include "title_bar_test_support.h"
@@ -50,7 +51,8 @@ TEST_F(WindowTitleBarTest, TheCloseButtonRunsTheCloseActionAndSaysClose) {
   ASSERT_NE(close, nullptr);
   EXPECT_EQ(close->size(), QSize(18, 18));
   EXPECT_EQ(close->geometry().right(), bar->width() - WindowTitleBar::kPaddingRight - 1);
-  EXPECT_EQ(close->toolTip(), "Close");
+  ASSERT_NE(AppTooltip::of(close), nullptr);
+  EXPECT_EQ(AppTooltip::of(close)->shownMessage(), "Close");
 
   QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_EQ(closed, 1);
@@ -80,12 +82,13 @@ TEST_F(WindowTitleBarTest, ALongLeftTitlePushesTheCentreTitleSymmetrically) {
   const int areaRight = bar->width() - WindowTitleBar::kPaddingRight - side;
   EXPECT_GE(center->geometry().left(), left->geometry().right());
   EXPECT_EQ(center->width(), center->sizeHint().width());
-  EXPECT_NEAR(center->geometry().center().x(), (areaLeft + areaRight) / 2.0, 1.0);
+  // The box's own centre (QRect::center() lies half a pixel to the left).
+  EXPECT_NEAR(QRectF(center->geometry()).center().x(), (areaLeft + areaRight) / 2.0, 1.0);
 
   // Without side parts the centre uses the whole inner width.
   WindowTitleBar* bare = shownBar({.centerTitle = QStringLiteral("BTCUSDT")});
   const int inner = bare->width() - WindowTitleBar::kPaddingLeft - WindowTitleBar::kPaddingRight;
-  EXPECT_NEAR(bare->centerPart()->geometry().center().x(), WindowTitleBar::kPaddingLeft + inner / 2.0, 1.0);
+  EXPECT_NEAR(QRectF(bare->centerPart()->geometry()).center().x(), WindowTitleBar::kPaddingLeft + inner / 2.0, 1.0);
 }
 
 struct DragCase {

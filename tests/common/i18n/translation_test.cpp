@@ -201,5 +201,29 @@ TEST_F(TranslationTest, RegisteringAgainChangesNothing) {
   EXPECT_EQ(tr(QStringLiteral("idle_window")), QStringLiteral("空闲窗口"));
 }
 
+// Shown texts re-translate on the notice, so it comes once for each change
+// of what a look-up gives, and never for a call that changes nothing.
+TEST_F(TranslationTest, ChangesAreNoticedOnceAndOnlyWhenSomethingChanged) {
+  Translations& t = Translations::instance();
+  int notices = 0;
+  Lifetime lifetime;
+  t.changes().subscribe([&] { ++notices; }, lifetime);
+
+  Translation::ensureRegistered();  // tables, fallback and locale
+  const int afterRegistering = notices;
+  EXPECT_GT(afterRegistering, 0);
+  Translation::ensureRegistered();
+  EXPECT_EQ(notices, afterRegistering) << "registering again";
+
+  t.setLocale(kLocaleZhCn);
+  EXPECT_EQ(notices, afterRegistering + 1);
+  t.setLocale(kLocaleZhCn);
+  t.setFallbackLocale(kLocaleEnUs);
+  EXPECT_EQ(notices, afterRegistering + 1) << "the same values again";
+  t.clearLocale();
+  t.clearLocale();
+  EXPECT_EQ(notices, afterRegistering + 2);
+}
+
 }  // namespace
 }  // namespace kw

@@ -112,6 +112,16 @@ TEST(DepthBookDeltaTest, LevelsShareAKeyAtEightDecimals) {
   EXPECT_EQ(negative.asks, (std::vector<DepthLevelModel>{{101, 3}, {102, 1}}));
 }
 
+TEST(DepthBookDeltaTest, ASnapshotReplacesEveryLevel) {
+  const DepthBookModel b = book("BTCUSDT", 1, {{100, 1}, {99, 2}}, {{101, 1}});
+  DepthPayload full = delta("BTCUSDT", 5, {{98, 3}}, {{102, 4}});
+  full.snapshot = true;
+  const DepthBookModel replaced = b.applyDelta(full);
+  EXPECT_EQ(replaced.bids, (std::vector<DepthLevelModel>{{98, 3}}));
+  EXPECT_EQ(replaced.asks, (std::vector<DepthLevelModel>{{102, 4}}));
+  EXPECT_EQ(replaced.lastUpdateId, 5);
+}
+
 TEST(DepthBookDeltaTest, KeepsTheBest300LevelsPerSide) {
   std::vector<DepthLevel> bids, asks;
   for (int i = 1; i <= 350; ++i) {

@@ -1,6 +1,7 @@
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
 #include "common/i18n/translation.h"
+#include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/dialog_loading.h"
 #include "common/widgets/icon_widget.h"
@@ -33,16 +34,17 @@ int paintedPixels(QWidget& widget) {
 }
 
 TEST_F(UiKitWidgetsTest, TextShowsTheTranslationOrItselfAndNothingWhenEmpty) {
-  TextWidget key(QStringLiteral("close_label"), QColor(Qt::white), 13);
+  TextWidget key(QStringLiteral("close_label"), KitColorRole::strongText, 13);
   EXPECT_EQ(key.text(), "Close");
-  EXPECT_EQ(key.font().pixelSize(), 13);
-  EXPECT_EQ(key.palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_EQ(key.textFont().pixelSize(), 13);
+  EXPECT_EQ(key.textColor(), QColor(Qt::white));
 
   TextWidget plain(TextWidgetOptions{.text = QStringLiteral("<b>BTCUSDT</b>")});
+  plain.resize(plain.sizeHint());
   EXPECT_EQ(plain.text(), "<b>BTCUSDT</b>");
-  EXPECT_EQ(plain.textFormat(), Qt::PlainText);  // outside text never renders as markup
-  EXPECT_EQ(plain.palette().color(QPalette::WindowText), QColor(0xFFB2B2B2));
-  EXPECT_EQ(plain.font().pixelSize(), 12);
+  EXPECT_EQ(plain.shownLines(), QStringList{"<b>BTCUSDT</b>"});  // outside text never renders as markup
+  EXPECT_EQ(plain.textColor(), QColor(0xFFB2B2B2));
+  EXPECT_EQ(plain.textFont().pixelSize(), 12);
 
   TextWidget empty(TextWidgetOptions{});
   EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
@@ -61,11 +63,10 @@ TEST_F(UiKitWidgetsTest, SvgIconsDrawFromPackedAssetsAndKeepTheirBoxWhenMissing)
     EXPECT_GT(paintedPixels(*icon), 0) << path;
   }
 
-  // Bytes are read once per path; later icons of that path share them.
-  const int reads = detail::SafeSvgAsset::readCount();
+  // Bytes are read once per path; a later icon of that path draws at once.
   std::unique_ptr<IconWidget> again(IconWidget::svg(QStringLiteral("assets/svg/close.svg"), {.size = 10}));
   EXPECT_TRUE(again->isLoaded());
-  EXPECT_EQ(detail::SafeSvgAsset::readCount(), reads);
+  EXPECT_TRUE(detail::SafeSvgAsset::isCached(QStringLiteral("assets/svg/close.svg")));
 
   std::unique_ptr<IconWidget> missing(IconWidget::svg(QStringLiteral("assets/svg/nothing_here.svg"), {.size = 16}));
   EXPECT_FALSE(missing->isLoaded());
@@ -78,7 +79,7 @@ TEST_F(UiKitWidgetsTest, SvgIconsDrawFromPackedAssetsAndKeepTheirBoxWhenMissing)
 
 TEST_F(UiKitWidgetsTest, AColouredSvgIconIsDrawnInThatColourOnly) {
   std::unique_ptr<IconWidget> icon(
-      IconWidget::svg(QStringLiteral("assets/svg/close.svg"), {.size = 10, .color = QColor(0xFFFF0000)}));
+      IconWidget::svg(QStringLiteral("assets/svg/close.svg"), {.size = 10, .color = KitColor::fixed(QColor(0xFFFF0000))}));
   const QImage image = testing::renderWidget(*icon);
   int red = 0;
   for (int y = 0; y < image.height(); ++y) {
@@ -108,7 +109,8 @@ TEST_F(UiKitWidgetsTest, AnIconButtonCentresItsIconAndTapsOnAPrimaryClickInside)
   button.show();
   EXPECT_EQ(button.size(), QSize(18, 18));
   EXPECT_EQ(button.icon()->geometry(), QRect(4, 4, 10, 10));
-  EXPECT_EQ(button.toolTip(), "Close");
+  ASSERT_NE(AppTooltip::of(&button), nullptr);
+  EXPECT_EQ(AppTooltip::of(&button)->shownMessage(), "Close");
   EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
 
   QTest::mouseClick(&button, Qt::LeftButton);
@@ -161,7 +163,7 @@ TEST_F(UiKitWidgetsTest, TheLoadingDialogShowsATipCardWithItsMessage) {
   EXPECT_EQ(dialog.titleBar()->rightPart(), nullptr);
   EXPECT_EQ(static_cast<TextWidget*>(dialog.titleBar()->centerPart())->text(), "Tip");
   EXPECT_EQ(dialog.messageText()->text(), kw::tr(QStringLiteral("switching_market_mode")));
-  EXPECT_TRUE(dialog.messageText()->wordWrap());
+  EXPECT_TRUE(dialog.messageText()->options().softWrap);
 }
 
 TEST_F(UiKitWidgetsTest, TheWindowBodyFramesItsContentInsideItsBorder) {
@@ -175,12 +177,12 @@ TEST_F(UiKitWidgetsTest, TheWindowBodyFramesItsContentInsideItsBorder) {
   QCoreApplication::processEvents();
   EXPECT_EQ(content->geometry(), QRect(1, 1, 98, 58));
   const QImage image = testing::renderWidget(body);
-  EXPECT_EQ(image.pixel(50, 30), WindowBody::kBackground);
-  EXPECT_EQ(image.pixel(0, 30), WindowBody::kBorder);
+  EXPECT_EQ(image.pixel(50, 30), KitPalette::dark()[WindowBody::kBackground].rgba());
+  EXPECT_EQ(image.pixel(0, 30), KitPalette::dark()[WindowBody::kBorder].rgba());
   EXPECT_EQ(qAlpha(image.pixel(0, 59)), 0);  // a rounded corner
   EXPECT_EQ(qAlpha(image.pixel(0, 0)), 255);  // the top stays square
 
-  WindowBody plain(nullptr, {.backgroundColor = QColor(0xFF202020)});
+  WindowBody plain(nullptr, {.backgroundColor = KitColor::fixed(QColor(0xFF202020))});
   plain.resize(40, 40);
   EXPECT_EQ(testing::renderWidget(plain).pixel(20, 20), 0xFF202020);
 }

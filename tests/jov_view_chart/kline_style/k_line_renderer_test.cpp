@@ -18,9 +18,9 @@ using test::kInf;
 using test::kNaN;
 
 constexpr ChartStyle kDrawable[] = {
-    ChartStyle::bars,     ChartStyle::candles, ChartStyle::hollowCandles, ChartStyle::volumeCandles,
-    ChartStyle::line,     ChartStyle::lineWithMarkers, ChartStyle::stepLine, ChartStyle::area,
-    ChartStyle::hlcArea,  ChartStyle::baseline,
+    ChartStyle::bars,    ChartStyle::candles,         ChartStyle::hollowCandles, ChartStyle::volumeCandles,
+    ChartStyle::line,    ChartStyle::lineWithMarkers, ChartStyle::stepLine,      ChartStyle::area,
+    ChartStyle::hlcArea, ChartStyle::baseline,
 };
 
 // The main pane's bounds as the mapper pads them: 8 % of the range.
@@ -65,10 +65,14 @@ class KLineRendererTest : public ::testing::Test {
 
 TEST_F(KLineRendererTest, EachDrawableStyleMatchesItsPicture) {
   const std::pair<ChartStyle, const char*> cases[] = {
-      {ChartStyle::bars, "kline_bars"},         {ChartStyle::candles, "kline_candles"},
-      {ChartStyle::hollowCandles, "kline_hollow_candles"}, {ChartStyle::volumeCandles, "kline_volume_candles"},
-      {ChartStyle::line, "kline_line"},         {ChartStyle::stepLine, "kline_step_line"},
-      {ChartStyle::area, "kline_area"},         {ChartStyle::hlcArea, "kline_hlc_area"},
+      {ChartStyle::bars, "kline_bars"},
+      {ChartStyle::candles, "kline_candles"},
+      {ChartStyle::hollowCandles, "kline_hollow_candles"},
+      {ChartStyle::volumeCandles, "kline_volume_candles"},
+      {ChartStyle::line, "kline_line"},
+      {ChartStyle::stepLine, "kline_step_line"},
+      {ChartStyle::area, "kline_area"},
+      {ChartStyle::hlcArea, "kline_hlc_area"},
       {ChartStyle::baseline, "kline_baseline"},
   };
   for (const auto& [chartStyle, name] : cases) {
@@ -125,10 +129,10 @@ TEST(CandleColorsTest, BarStylesReplaceTheThemeColoursByMode) {
       {"single without wick", JovVisualBarStyle{a.rgba()}, true, a, a, a, false},
       {"single, no colours", JovVisualBarStyle{}, false, down, down, down, false},
       {"trend, rising", JovVisualBarStyle{.upColor = a.rgba(), .colorMode = Mode::trend}, true, a, a, a, false},
-      {"trend without down", JovVisualBarStyle{.upColor = a.rgba(), .colorMode = Mode::trend}, false, down, down,
-       down, false},
-      {"theme ignores colours", JovVisualBarStyle{a.rgba(), b.rgba(), c.rgba(), a.rgba(), b.rgba(), Mode::theme},
-       true, up, up, up, true},
+      {"trend without down", JovVisualBarStyle{.upColor = a.rgba(), .colorMode = Mode::trend}, false, down, down, down,
+       false},
+      {"theme ignores colours", JovVisualBarStyle{a.rgba(), b.rgba(), c.rgba(), a.rgba(), b.rgba(), Mode::theme}, true,
+       up, up, up, true},
   };
   for (const Case& t : cases) {
     const CandleColors colors = CandleColors::resolve(style, t.barStyle, t.rising);
@@ -175,8 +179,8 @@ TEST_F(KLineRendererTest, ACandleClosingAtItsOpenShowsItsWickOnly) {
 }
 
 TEST_F(KLineRendererTest, LineStylesShowNothingForAFlatOrSinglePointLine) {
-  const std::vector<KLineEntity> flat = {{100, 101, 99, 100, 10, 0}, {100, 102, 98, 100, 10, 1},
-                                         {100, 101, 99, 100, 10, 2}};
+  const std::vector<KLineEntity> flat = {
+      {100, 101, 99, 100, 10, 0}, {100, 102, 98, 100, 10, 1}, {100, 101, 99, 100, 10, 2}};
   const std::vector<KLineEntity> single = {candles_.front()};
   const auto painted = [&](ChartStyle s, const std::vector<KLineEntity>& candles) {
     return test::paintedPixels(draw(s, frameOf(candles, 30)));
@@ -243,9 +247,24 @@ TEST_F(KLineRendererTest, BadInputDrawsNothingOrOnlyTheFiniteCandles) {
       {"one candle", with(one, same), false},
       {"non-finite prices", with(holes, same), false},
       {"price spikes", with(spikes, same), false},
-      {"flat prices, zero range", with(flat, [](KLineFrame& f) { f.priceRange = {100, 100}; }), true},
-      {"NaN range", with(candles_, [](KLineFrame& f) { f.priceRange = {kNaN, 90}; }), true},
-      {"infinite range", with(candles_, [](KLineFrame& f) { f.priceRange = {kInf, 90}; }), true},
+      {"flat prices, zero range",
+       with(flat,
+            [](KLineFrame& f) {
+              f.priceRange = {100, 100};
+            }),
+       true},
+      {"NaN range",
+       with(candles_,
+            [](KLineFrame& f) {
+              f.priceRange = {kNaN, 90};
+            }),
+       true},
+      {"infinite range",
+       with(candles_,
+            [](KLineFrame& f) {
+              f.priceRange = {kInf, 90};
+            }),
+       true},
       {"zero-height pane", with(candles_, [](KLineFrame& f) { f.rect.setHeight(0); }), true},
       {"candle width 0", with(candles_, [](KLineFrame& f) { f.candleWidth = 0; }), true},
       {"negative candle width", with(candles_, [](KLineFrame& f) { f.candleWidth = -6; }), true},
@@ -271,10 +290,11 @@ TEST_F(KLineRendererTest, AThrowingResolverLeavesThePainterAsItWas) {
   painter.setPen(pen);
   painter.translate(5, 7);
   const QTransform transform = painter.transform();
-  const auto renderer = KLineRenderer::forStyle(ChartStyle::hollowCandles, *style_, [](qint64 index, const KLineEntity&) {
-    if (index == 3) throw std::runtime_error("bar style lookup failed");
-    return std::optional<JovVisualBarStyle>();
-  });
+  const auto renderer =
+      KLineRenderer::forStyle(ChartStyle::hollowCandles, *style_, [](qint64 index, const KLineEntity&) {
+        if (index == 3) throw std::runtime_error("bar style lookup failed");
+        return std::optional<JovVisualBarStyle>();
+      });
   EXPECT_THROW(renderer->drawKLine(painter, frameOf(candles_)), std::runtime_error);
   EXPECT_EQ(painter.pen(), pen);
   EXPECT_EQ(painter.transform(), transform);

@@ -42,7 +42,8 @@ TEST_F(ChartAxesTest, PriceLabelsTakeAReadableStepForOneLabelPer46Px) {
   // 110 and 100 sit on the pane's edges, inside its 10 px margins: not drawn.
   EXPECT_FALSE(laid.labels.front().drawn);
   EXPECT_FALSE(laid.labels.back().drawn);
-  for (size_t i = 1; i + 1 < laid.labels.size(); ++i) EXPECT_TRUE(laid.labels[i].drawn) << laid.labels[i].text.toStdString();
+  for (size_t i = 1; i + 1 < laid.labels.size(); ++i)
+    EXPECT_TRUE(laid.labels[i].drawn) << laid.labels[i].text.toStdString();
   EXPECT_DOUBLE_EQ(laid.labels[5].y, main.height() / 2);
   EXPECT_DOUBLE_EQ(laid.columnWidth, 60);
   EXPECT_DOUBLE_EQ(laid.textX, 310);
@@ -51,7 +52,8 @@ TEST_F(ChartAxesTest, PriceLabelsTakeAReadableStepForOneLabelPer46Px) {
 TEST_F(ChartAxesTest, PriceLabelColumnGrowsWithTheTextsAndStandsLeftOfALeftPlot) {
   const JovChartStyle left = styleWith(PriceAxisAlignment::left);
   const QRectF main(60, 0, 300, 300);
-  const PriceAxisLabelLayout laid = PriceAxisLabels::layout(text_, main, {123456.5, 123400}, left, test::plainDecimals());
+  const PriceAxisLabelLayout laid =
+      PriceAxisLabels::layout(text_, main, {123456.5, 123400}, left, test::plainDecimals());
   const double widest = text_.layout(QStringLiteral("123,450.00"), 10, Qt::white).width();
   EXPECT_GE(laid.columnWidth, widest + 20);
   EXPECT_DOUBLE_EQ(laid.textX, 60 - laid.columnWidth + 10);
@@ -71,7 +73,9 @@ TEST_F(ChartAxesTest, PriceLabelsKeepTheLargestDecimalsTheChartShowed) {
 
 TEST_F(ChartAxesTest, NoPriceLabelsForAFlatRangeOrAPaneWithoutHeight) {
   const std::pair<QRectF, JovPriceBounds> cases[] = {
-      {{0, 0, 300, 300}, {100, 100}}, {{0, 0, 300, 300}, {90, 100}}, {{0, 0, 300, 0}, {110, 100}},
+      {{0, 0, 300, 300}, {100, 100}},
+      {{0, 0, 300, 300}, {90, 100}},
+      {{0, 0, 300, 0}, {110, 100}},
       {{0, 0, 300, 300}, {kNaN, 100}},
   };
   for (const auto& [rect, bounds] : cases) {
@@ -106,7 +110,8 @@ TEST_F(ChartAxesTest, TheCurrentPriceLineTakesTheLastCandlesDirectionAndBoxesIts
   };
   for (const Case& c : cases) {
     const JovChartStyle style = styleWith(c.alignment);
-    const auto laid = CurrentPriceLine::layout(text_, main, {110, 90}, 64, c.price, c.last, style, test::plainDecimals());
+    const auto laid =
+        CurrentPriceLine::layout(text_, main, {110, 90}, 64, c.price, c.last, style, test::plainDecimals());
     ASSERT_EQ(laid.has_value(), c.y.has_value()) << c.name;
     if (!laid) continue;
     EXPECT_DOUBLE_EQ(laid->y, *c.y) << c.name;
@@ -122,8 +127,8 @@ TEST_F(ChartAxesTest, TheCurrentPriceLineTakesTheLastCandlesDirectionAndBoxesIts
 
 TEST_F(ChartAxesTest, TheCurrentPriceShowsItsOwnDecimalsAndNoBoxWithoutAColumn) {
   const JovChartStyle none = styleWith(PriceAxisAlignment::none);
-  const auto laid = CurrentPriceLine::layout(text_, QRectF(0, 0, 300, 200), {0.0002, 0.0001}, 60, 0.000123456,
-                                             nullptr, none, test::plainDecimals());
+  const auto laid = CurrentPriceLine::layout(text_, QRectF(0, 0, 300, 200), {0.0002, 0.0001}, 60, 0.000123456, nullptr,
+                                             none, test::plainDecimals());
   ASSERT_TRUE(laid);
   EXPECT_EQ(laid->text, "0.000123456");
   EXPECT_FALSE(laid->pill);
@@ -182,9 +187,10 @@ TEST_F(ChartAxesTest, TimeLabelsMoveWithTheScrollAndALeftPlot) {
 TEST_F(ChartAxesTest, NoTimeLabelsWithoutCandlesOrCandleWidth) {
   const std::vector<KLineEntity> none;
   const std::vector<KLineEntity> some = test::wavingCandles(5);
-  for (const TimeAxisFrame& frame : {TimeAxisFrame{&none, 0, 0, 480, 300, 0, 10}, TimeAxisFrame{&some, 0, 0, 480, 300, 0, 0},
-                                     TimeAxisFrame{&some, 0, 0, 480, 300, 0, kNaN}, TimeAxisFrame{&some, 0, 0, 0, 300, 0, 10},
-                                     TimeAxisFrame{&some, 0, 0, 480, 300, kNaN, 10}}) {
+  for (const TimeAxisFrame& frame :
+       {TimeAxisFrame{&none, 0, 0, 480, 300, 0, 10}, TimeAxisFrame{&some, 0, 0, 480, 300, 0, 0},
+        TimeAxisFrame{&some, 0, 0, 480, 300, 0, kNaN}, TimeAxisFrame{&some, 0, 0, 0, 300, 0, 10},
+        TimeAxisFrame{&some, 0, 0, 480, 300, kNaN, 10}}) {
     EXPECT_TRUE(TimeAxis::layout(text_, frame, style_).empty());
   }
 }
@@ -206,7 +212,7 @@ TEST_F(ChartAxesTest, TheVolumeAxisRunsFromTheVolumeScaleDownToZero) {
   std::vector<QString> texts;
   for (const ValueAxisLabel& label : labels) texts.push_back(label.text);
   EXPECT_EQ(texts, (std::vector<QString>{"1.00K", "750", "500", "250", "0"}));
-  EXPECT_DOUBLE_EQ(labels.front().top, 300);                      // kept inside the pane
+  EXPECT_DOUBLE_EQ(labels.front().top, 300);  // kept inside the pane
   EXPECT_DOUBLE_EQ(labels.back().top, 420 - textHeight());
   EXPECT_DOUBLE_EQ(labels[2].top, 360 - textHeight() / 2);
 }
@@ -215,12 +221,14 @@ TEST_F(ChartAxesTest, IndicatorAxesUseTheGivenOrTheDerivedDecimals) {
   const QRectF pane(0, 300, 400, 72);
   const auto texts = [&](const JovPriceBounds& bounds, std::optional<int> decimals) {
     std::vector<QString> out;
-    for (const ValueAxisLabel& l : ValueAxis::indicatorLabels(text_, pane, bounds, decimals, style_)) out.push_back(l.text);
+    for (const ValueAxisLabel& l : ValueAxis::indicatorLabels(text_, pane, bounds, decimals, style_))
+      out.push_back(l.text);
     return out;
   };
   EXPECT_EQ(texts({100, 0}, 2), (std::vector<QString>{"100.00", "50.00", "0.00"}));
   EXPECT_EQ(texts({70.5, 30}, std::nullopt), (std::vector<QString>{"70.50", "50.25", "30.00"}));
-  EXPECT_EQ(texts({0.00012345, -0.0001}, std::nullopt), (std::vector<QString>{"0.00012345", "0.00001173", "-0.00010000"}));
+  EXPECT_EQ(texts({0.00012345, -0.0001}, std::nullopt),
+            (std::vector<QString>{"0.00012345", "0.00001173", "-0.00010000"}));
   EXPECT_TRUE(texts({1, 1}, 2).empty());
 }
 

@@ -14,15 +14,15 @@ using test::kNaN;
 
 TEST(ChartAxisFormatTest, NiceStepIsTheReadableStepAtOrBelowTheRawOne) {
   const std::pair<double, double> cases[] = {
-      {0.3, 0.25}, {7, 5},     {1, 1},     {0.099, 0.05}, {1.25, 1}, {2.2, 2}, {24, 20},
-      {4.9, 2.5},  {1000, 1000}, {0, 1},   {-3, 1},       {kNaN, 1}, {kInf, 1},
+      {0.3, 0.25}, {7, 5},       {1, 1}, {0.099, 0.05}, {1.25, 1}, {2.2, 2},  {24, 20},
+      {4.9, 2.5},  {1000, 1000}, {0, 1}, {-3, 1},       {kNaN, 1}, {kInf, 1},
   };
   for (const auto& [raw, step] : cases) EXPECT_DOUBLE_EQ(ChartAxisFormat::niceStepFloor(raw), step) << raw;
 }
 
 TEST(ChartAxisFormatTest, DecimalsForAStepShowItsFirstSignificantDigit) {
-  const std::pair<double, int> cases[] = {{0, 0},     {1, 0},      {25, 0}, {0.5, 1}, {0.25, 1},
-                                          {0.05, 2},  {-0.05, 2},  {1e-15, 12}, {kNaN, 12}};
+  const std::pair<double, int> cases[] = {{0, 0},    {1, 0},     {25, 0},     {0.5, 1},  {0.25, 1},
+                                          {0.05, 2}, {-0.05, 2}, {1e-15, 12}, {kNaN, 12}};
   for (const auto& [step, decimals] : cases) EXPECT_EQ(ChartAxisFormat::decimalsForStep(step), decimals) << step;
 }
 
@@ -34,8 +34,8 @@ TEST(ChartAxisFormatTest, PriceDecimalsAreThePricesOwnWithinTheLimits) {
     int expected;
   };
   const Case cases[] = {
-      {2, 0, 12, 2},      {2, 12.345, 12, 3}, {2, 100, 12, 2},    {4, 1.5, 12, 4},
-      {2, 0.12345678912, 8, 8}, {2, kNaN, 12, 2}, {6, 1.5, 3, 6},  // a minimum above the maximum wins
+      {2, 0, 12, 2},    {2, 12.345, 12, 3}, {2, 100, 12, 2}, {4, 1.5, 12, 4}, {2, 0.12345678912, 8, 8},
+      {2, kNaN, 12, 2}, {6, 1.5, 3, 6},  // a minimum above the maximum wins
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChartAxisFormat::resolvePriceDecimals(c.minimum, c.price, c.maximum), c.expected) << c.price;
@@ -66,8 +66,8 @@ TEST(ChartAxisFormatTest, AxisPricesShowNoNegativeZero) {
 // The volume axis and read-out write volumes as the volume indicator does.
 TEST(ChartAxisFormatTest, VolumesAreWrittenInThousandsMillionsAndBillions) {
   const std::pair<double, const char*> cases[] = {
-      {999, "999"},        {1000, "1.00K"}, {2'500'000, "2.50M"}, {0, "0"},  {-0.0, "0"},
-      {3.2e9, "3.20B"},    {999.4, "999"},  {12.6, "13"},         {1e12, "1000.00B"},
+      {999, "999"},     {1000, "1.00K"}, {2'500'000, "2.50M"}, {0, "0"},           {-0.0, "0"},
+      {3.2e9, "3.20B"}, {999.4, "999"},  {12.6, "13"},         {1e12, "1000.00B"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(VolumeRenderer::formatVolumeValue(value), text) << value;
 }

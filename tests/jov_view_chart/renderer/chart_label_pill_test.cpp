@@ -64,11 +64,10 @@ TEST(ChartLabelPillTest, SubPaneBoxesStayInsideTheirPaneAndTheView) {
 TEST(ChartLabelPillTest, TheTimeBoxIsCentredOnTheCrosshairInsideThePlot) {
   const QSizeF text(73, 13);  // the box is 80 x 20
   const std::tuple<double, double, double, QRectF> cases[] = {
-      {200, 0, 400, {160, 280, 80, 20}},
-      {10, 0, 400, {0, 280, 80, 20}},     // near the left edge
-      {395, 0, 400, {320, 280, 80, 20}},  // near the right edge
-      {70, 60, 400, {60, 280, 80, 20}},   // a left axis column before the plot
-      {50, 0, 50, {0, 280, 80, 20}},      // a plot narrower than the box
+      {200, 0, 400, {160, 280, 80, 20}}, {10, 0, 400, {0, 280, 80, 20}},  // near the left edge
+      {395, 0, 400, {320, 280, 80, 20}},                                  // near the right edge
+      {70, 60, 400, {60, 280, 80, 20}},                                   // a left axis column before the plot
+      {50, 0, 50, {0, 280, 80, 20}},                                      // a plot narrower than the box
   };
   for (const auto& [x, left, right, box] : cases) {
     const ChartLabelPill pill = ChartLabelPill::timeBand(x, left, right, 280, text);

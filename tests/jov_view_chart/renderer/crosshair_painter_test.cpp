@@ -83,9 +83,9 @@ TEST_F(CrosshairPainterTest, TheTimeBeyondTheDataCountsWholeIntervalsFromTheLast
   EXPECT_EQ(interval, test::kHourMs);
   EXPECT_EQ(CrosshairPainter::crosshairTime(*m, 42), (*candles_)[42].timestamp);
   const CrosshairLayout laid = layoutAt({100, 50}, 105);
-  EXPECT_EQ(laid.timeText, m->style().formatCrosshairTimeLabel({candles_->back().timestamp + 6 * test::kHourMs,
-                                                                  test::kHourMs, JovTimeAxisUnit::hour, true,
-                                                                  JovChartTimeZone::utc()}));
+  EXPECT_EQ(laid.timeText,
+            m->style().formatCrosshairTimeLabel({candles_->back().timestamp + 6 * test::kHourMs, test::kHourMs,
+                                                 JovTimeAxisUnit::hour, true, JovChartTimeZone::utc()}));
 }
 
 TEST_F(CrosshairPainterTest, TheValueBoxFollowsThePaneUnderThePointer) {

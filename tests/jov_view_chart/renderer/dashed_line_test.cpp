@@ -29,11 +29,10 @@ TEST(DashedLineTest, DashesRunFromTheStartAndTheLastIsCutAtTheLength) {
     std::pair<double, double> last;
   };
   const Case cases[] = {
-      {100, 4, 3, 15, {98, 100}},   // the grid's pattern
-      {10, 5, 5, 1, {0, 5}},        // the baseline's 5 px dashes
-      {11, 5, 5, 2, {10, 11}},
-      {20, 1.4, 4, 4, {16.2, 17.6}},  // dotted trade lines
-      {3, 4, 3, 1, {0, 3}},         // shorter than one dash
+      {100, 4, 3, 15, {98, 100}},                                 // the grid's pattern
+      {10, 5, 5, 1, {0, 5}},                                      // the baseline's 5 px dashes
+      {11, 5, 5, 2, {10, 11}},    {20, 1.4, 4, 4, {16.2, 17.6}},  // dotted trade lines
+      {3, 4, 3, 1, {0, 3}},                                       // shorter than one dash
   };
   for (const Case& c : cases) {
     const auto dashes = dashesOf(DashedLine::build(c.length, c.dash, c.gap));

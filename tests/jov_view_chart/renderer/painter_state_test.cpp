@@ -41,15 +41,25 @@ TEST(PainterStateTest, EveryPassLeavesThePainterAsItFoundIt) {
 
   const std::pair<const char*, std::function<void(QPainter&)>> passes[] = {
       {"grid", [&](QPainter& p) { ChartGrid::paint(p, style.gridColor, 0, 300, 280, 0.3, 8); }},
-      {"price labels", [&](QPainter& p) { PriceAxisLabels::paint(p, text, main, bounds, style, test::plainDecimals()); }},
+      {"price labels",
+       [&](QPainter& p) { PriceAxisLabels::paint(p, text, main, bounds, style, test::plainDecimals()); }},
       {"current price",
        [&](QPainter& p) {
          CurrentPriceLine::paint(p, text, main, bounds, 60, 101, &candles.back(), style, test::plainDecimals());
        }},
       {"visible marks", [&](QPainter& p) { VisiblePriceMarks::paint(p, text, main, candles, 0, bounds, 2, 0, 5); }},
-      {"time axis", [&](QPainter& p) { TimeAxis::paint(p, text, {&candles, 0, 0, 300, 300, 0, 5}, style); }},
-      {"volume axis", [&](QPainter& p) { ValueAxis::paintVolume(p, text, pane, {1000, 0}, style); }},
-      {"indicator axis", [&](QPainter& p) { ValueAxis::paintIndicator(p, text, pane, {80, 20}, 2, style); }},
+      {"time axis",
+       [&](QPainter& p) {
+         TimeAxis::paint(p, text, {&candles, 0, 0, 300, 300, 0, 5}, style);
+       }},
+      {"volume axis",
+       [&](QPainter& p) {
+         ValueAxis::paintVolume(p, text, pane, {1000, 0}, style);
+       }},
+      {"indicator axis",
+       [&](QPainter& p) {
+         ValueAxis::paintIndicator(p, text, pane, {80, 20}, 2, style);
+       }},
       {"trade lines", [&](QPainter& p) { TradeLinePainter::paint(p, main, bounds, {{dashed}}); }},
       {"crosshair",
        [&](QPainter& p) {

@@ -41,8 +41,8 @@ TEST(TradeLinePainterTest, HiddenLinesAndLinesWithoutAFinitePriceAreLeftOut) {
 
 TEST(TradeLinePainterTest, OpacityScalesTheColoursAlpha) {
   const std::tuple<quint32, double, int> cases[] = {
-      {0xFF38BDF8, 0.5, 128}, {0xFF38BDF8, 1, 255}, {0x8038BDF8, 0.5, 64}, {0xFF38BDF8, 2, 255},
-      {0xFF38BDF8, -1, 0},    {0xFF38BDF8, kNaN, 255},
+      {0xFF38BDF8, 0.5, 128}, {0xFF38BDF8, 1, 255}, {0x8038BDF8, 0.5, 64},
+      {0xFF38BDF8, 2, 255},   {0xFF38BDF8, -1, 0},  {0xFF38BDF8, kNaN, 255},
   };
   for (const auto& [color, opacity, alpha] : cases) {
     EXPECT_EQ(TradeLinePainter::lineColor(lineAt(100, JovTradeLineStrokeStyle::solid, color, opacity)).alpha(), alpha)
@@ -53,7 +53,7 @@ TEST(TradeLinePainterTest, OpacityScalesTheColoursAlpha) {
 TEST(TradeLinePainterTest, LinesOutsideTheVisibleRangeAreNotDrawn) {
   const QRectF main(0, 0, 200, 100);
   const std::tuple<double, JovPriceBounds, std::optional<double>> cases[] = {
-      {105, {110, 100}, 50}, {110, {110, 100}, 0}, {100, {110, 100}, 100}, {111, {110, 100}, std::nullopt},
+      {105, {110, 100}, 50},          {110, {110, 100}, 0}, {100, {110, 100}, 100}, {111, {110, 100}, std::nullopt},
       {99, {110, 100}, std::nullopt}, {100, {100, 100}, 0},  // a flat range counts as 1e-9 wide
   };
   for (const auto& [price, bounds, y] : cases) EXPECT_EQ(TradeLinePainter::lineY(main, bounds, price), y) << price;

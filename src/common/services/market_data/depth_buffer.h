@@ -10,6 +10,7 @@
 #include <tsl/ordered_map.h>
 
 #include <functional>
+#include <unordered_map>
 
 namespace kw {
 
@@ -41,10 +42,17 @@ class DepthBuffer {
   bool isFlushPending() const { return flushTimer_.isActive(); }
 
  private:
+  // A book's waiting update with where each of its prices stands, kept
+  // across merges so that one costs what the later update holds.
+  struct Waiting {
+    DepthPayload update;
+    std::unordered_map<double, size_t> bidAt;
+    std::unordered_map<double, size_t> askAt;
+  };
   void flush();
 
   Deliver deliver_;
-  tsl::ordered_map<QString, DepthPayload, QStringHasher> waiting_;
+  tsl::ordered_map<QString, Waiting, QStringHasher> waiting_;
   TimerHandle flushTimer_;
   Lifetime lifetime_;
 };

@@ -2,12 +2,29 @@
 
 #include "common/utils/general_utils.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <utility>
 
 namespace kw::market_streams {
 namespace {
 
 const QString kKlineMark = QStringLiteral("@kline_");
+
+// Every frame of the candle socket names a stream, and normalising a pair
+// runs a regular expression: the few names a socket uses are kept per
+// thread. Past this many the memory starts again.
+constexpr qsizetype kMaxRemembered = 512;
+
+template <class Key, class Make>
+QString remembered(QHash<Key, QString>& memory, const Key& key, Make make) {
+  if (const auto it = memory.constFind(key); it != memory.constEnd()) return it.value();
+  if (memory.size() >= kMaxRemembered) memory.clear();
+  return memory.insert(key, make()).value();
+}
+
+QString lowerPair(const QString& symbol) { return GeneralUtils::normalizeSymbolPair(symbol).toLower(); }
 
 }  // namespace
 
@@ -17,11 +34,14 @@ QString intervalKey(const QString& interval) {
 }
 
 QString klineStreamKey(const QString& symbol, const QString& interval) {
-  return GeneralUtils::normalizeSymbolPair(symbol).toLower() + kKlineMark + intervalKey(interval);
+  thread_local QHash<std::pair<QString, QString>, QString> keys;
+  return remembered(keys, std::pair(symbol, interval),
+                    [&] { return lowerPair(symbol) + kKlineMark + intervalKey(interval); });
 }
 
 QString aggTradeStreamKey(const QString& symbol) {
-  return GeneralUtils::normalizeSymbolPair(symbol).toLower() + QStringLiteral("@aggTrade");
+  thread_local QHash<QString, QString> keys;
+  return remembered(keys, symbol, [&] { return lowerPair(symbol) + QStringLiteral("@aggTrade"); });
 }
 
 std::optional<std::pair<QString, QString>> splitKlineStream(const QString& key) {
@@ -44,6 +64,9 @@ qint64 intervalMilliseconds(const QString& interval) {
   return 0;
 }
 
-QString closeKey(const QString& symbol) { return GeneralUtils::normalizeSymbolPair(symbol); }
+QString closeKey(const QString& symbol) {
+  thread_local QHash<QString, QString> keys;
+  return remembered(keys, symbol, [&] { return GeneralUtils::normalizeSymbolPair(symbol); });
+}
 
 }  // namespace kw::market_streams

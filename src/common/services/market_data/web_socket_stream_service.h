@@ -227,7 +227,7 @@ class WebSocketStreamService : public Service {
   void flushKlineBuffer();
   void applyAggTradeToRealtimeKline(const AggTradePayload& trade, const QString& exchange);
   // Whether candles of `exchange` are the data source's own (not a stand-in's).
-  static bool isDataSourceExchange(const QString& exchange);
+  bool isDataSourceExchange(const QString& exchange);
   void cacheKlineClose(const QString& symbol, double close);
   void bufferTickers(const std::vector<SymbolTickerPayload>& payloads);
   void scheduleSpotFlush();
@@ -298,6 +298,14 @@ class WebSocketStreamService : public Service {
   tsl::ordered_map<QString, HeldWindowKlines> heldWindowKlines_;
   tsl::ordered_map<QString, SymbolTickerPayload> tickerBuffer_;
   TimerHandle tickerFlushTimer_;
+  // The last answer of isDataSourceExchange: every candle asks it, and the
+  // names seldom change.
+  struct DataSourceAnswer {
+    QString exchange;
+    QString source;
+    bool own = false;
+  };
+  std::optional<DataSourceAnswer> dataSourceAnswer_;
 
   PostedBroadcast<AggTradePayload> aggTrades_;
   PostedBroadcast<KlinePayload> klinePayloads_;

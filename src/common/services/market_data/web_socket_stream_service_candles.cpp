@@ -62,7 +62,9 @@ void WebSocketStreamService::flushKlineBuffer() {
 }
 
 void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload& trade, const QString& exchange) {
-  if (ConfigService::resolveActiveExchangePlatform().trimmed().toLower() != QLatin1String("bitget")) return;
+  if (ConfigService::resolveActiveExchangePlatform().trimmed().compare(QLatin1String("bitget"), Qt::CaseInsensitive) != 0) {
+    return;
+  }
   const QString symbol = GeneralUtils::normalizeSymbolPair(trade.symbol);
   if (symbol.isEmpty()) return;
   const QString prefix = symbol.toLower() + QStringLiteral("@kline_");
@@ -117,8 +119,13 @@ void WebSocketStreamService::applyAggTradeToRealtimeKline(const AggTradePayload&
 }
 
 bool WebSocketStreamService::isDataSourceExchange(const QString& exchange) {
-  return exchange.isEmpty() ||
-         TradePlatform::normalizePlatformName(exchange) == TradePlatform::normalizePlatformName(dataSource());
+  if (exchange.isEmpty()) return true;
+  const QString source = dataSource();
+  if (!dataSourceAnswer_ || dataSourceAnswer_->exchange != exchange || dataSourceAnswer_->source != source) {
+    dataSourceAnswer_ = DataSourceAnswer{
+        exchange, source, TradePlatform::normalizePlatformName(exchange) == TradePlatform::normalizePlatformName(source)};
+  }
+  return dataSourceAnswer_->own;
 }
 
 void WebSocketStreamService::cacheKlineClose(const QString& symbol, double close) {

@@ -129,7 +129,7 @@ void WebSocketStreamService::markKlineStaleResubscribe(const QString& key, const
   if (count >= kStaleResubscribesBeforeReconnect) triggerKlineHardReconnect(reason + QStringLiteral(" -> ") + key);
 }
 
-void WebSocketStreamService::triggerKlineHardReconnect(const QString& reason) {
+void WebSocketStreamService::triggerKlineHardReconnect([[maybe_unused]] const QString& reason) {
   const qint64 nowMs = now();
   if (lastHardReconnectAtMs_ > 0 && nowMs - lastHardReconnectAtMs_ < kHardReconnectGapMs) return;
   lastHardReconnectAtMs_ = nowMs;

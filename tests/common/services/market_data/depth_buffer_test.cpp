@@ -1,10 +1,13 @@
 #include "common/services/market_data/depth_buffer.h"
 
+#include "common/models/depth_book_model.h"
+
 #include "common/services/market_data/market_frame_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace kw {
 namespace {
@@ -37,6 +40,16 @@ TEST_F(DepthBufferTest, IncrementsOfOneWindowMergeIntoOneUpdate) {
                             update("BTCUSDT", 164, {{100.0, 1}, {99.5, 0}, {99.0, 4}}, {{100.5, 5}, {101.0, 6}})}));
   EXPECT_FALSE(buffer_->isFlushPending());
   EXPECT_EQ(buffer_->waitingCount(), 0);
+}
+
+TEST_F(DepthBufferTest, APriceThatJoinedInOneMergeIsUpdatedInPlaceByTheNext) {
+  buffer_->add(update("BTCUSDT", 1, {{100.0, 1}}, {}));
+  buffer_->add(update("BTCUSDT", 2, {{99.0, 2}, {98.0, 3}}, {{101.0, 1}}));
+  buffer_->add(update("BTCUSDT", 3, {{98.0, 0}, {100.0, 4}}, {{101.0, 2}, {102.0, 5}}));
+  buffer_->add(update("BTCUSDT", 4, {{99.0, 6}}, {{102.0, 0}}));
+  time_->advance(DepthBuffer::kFlushDelayMs);
+  EXPECT_EQ(delivered_, (std::vector<DepthPayload>{update("BTCUSDT", 4, {{100.0, 4}, {99.0, 6}, {98.0, 0}},
+                                                          {{101.0, 2}, {102.0, 0}})}));
 }
 
 TEST_F(DepthBufferTest, ASnapshotReplacesWhatWaitsAndTakesLaterIncrements) {
@@ -92,6 +105,64 @@ TEST_F(DepthBufferTest, ClearingOrClosingDeliversNothing) {
   buffer_.reset();
   time_->advance(DepthBuffer::kFlushDelayMs);
   EXPECT_TRUE(delivered_.empty());
+}
+
+// The book a depth window keeps from the buffered updates is the book it
+// would keep from every update, in its best 20 levels a side, for each
+// exchange's numbering; and each book reaches it at most once per window.
+TEST_F(DepthBufferTest, BufferedUpdatesBuildTheBookEveryUpdateBuilds) {
+  const DepthUpdateSequence sequences[] = {DepthUpdateSequence::binance, DepthUpdateSequence::bybit,
+                                           DepthUpdateSequence::okx, DepthUpdateSequence::bitget,
+                                           DepthUpdateSequence::htxVersion};
+  for (const DepthUpdateSequence sequence : sequences) {
+    SCOPED_TRACE(static_cast<int>(sequence));
+    delivered_.clear();
+    std::mt19937 random(7 + static_cast<int>(sequence));
+    const auto levels = [&](double base, double step, int count, bool deletions) {
+      std::vector<DepthLevel> side;
+      for (int i = 0; i < count; ++i) {
+        const double price = base + step * std::uniform_int_distribution<int>(0, 60)(random);
+        const bool remove = deletions && std::uniform_int_distribution<int>(0, 4)(random) == 0;
+        side.push_back({price, remove ? 0.0 : std::uniform_int_distribution<int>(1, 900)(random) / 100.0});
+      }
+      return side;
+    };
+    DepthBookModel everyUpdate;
+    everyUpdate.symbol = QStringLiteral("BTCUSDT");
+    everyUpdate.sequence = sequence;
+    qint64 id = 1000;
+    qint64 lastFlushAt = time_->nowMs() - DepthBuffer::kFlushDelayMs;
+    int deliveries = 0;
+    for (int n = 0; n < 400; ++n) {
+      // A full book now and then (at the start, and as some exchanges resend it).
+      const bool snapshot = n == 0 || std::uniform_int_distribution<int>(0, 99)(random) == 0;
+      DepthPayload next = update("BTCUSDT", ++id, levels(99.0, -0.5, snapshot ? 40 : 20, !snapshot),
+                                 levels(100.0, 0.5, snapshot ? 40 : 20, !snapshot), snapshot, std::nullopt, sequence);
+      everyUpdate = everyUpdate.applyDelta(next);
+      buffer_->add(next);
+      const size_t before = delivered_.size();
+      time_->advance(std::uniform_int_distribution<int>(0, 90)(random));
+      if (delivered_.size() > before) {
+        EXPECT_GE(time_->nowMs() - lastFlushAt, DepthBuffer::kFlushDelayMs);
+        lastFlushAt = time_->nowMs();
+        ++deliveries;
+      }
+    }
+    time_->advance(DepthBuffer::kFlushDelayMs);
+    DepthBookModel buffered;
+    buffered.symbol = QStringLiteral("BTCUSDT");
+    buffered.sequence = sequence;
+    for (const DepthPayload& d : delivered_) buffered = buffered.applyDelta(d);
+    const auto best = [](std::vector<DepthLevelModel> side) {
+      if (side.size() > 20) side.resize(20);
+      return side;
+    };
+    ASSERT_GE(everyUpdate.bids.size(), 20u);
+    EXPECT_EQ(best(buffered.bids), best(everyUpdate.bids));
+    EXPECT_EQ(best(buffered.asks), best(everyUpdate.asks));
+    EXPECT_EQ(buffered.lastUpdateId, everyUpdate.lastUpdateId);
+    EXPECT_LT(deliveries, 400 / 2);
+  }
 }
 
 }  // namespace

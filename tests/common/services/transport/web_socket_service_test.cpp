@@ -102,6 +102,26 @@ TEST_F(WebSocketServiceTest, DeliversFramesRawAndSendsTextBytesAndJson) {
   EXPECT_TRUE(server.received()[2].binary);
 }
 
+// Frames far larger than one read of the socket (a full ticker list) come
+// whole: a read buffer cap on the socket would hold them back for ever.
+TEST_F(WebSocketServiceTest, FramesLargerThanOneReadArriveWholeAndInOrder) {
+  LoopbackWebSocketServer server;
+  connect("binance_market", server.url(u"/ws"));
+  Recorder rec;
+  rec.listenTo(ws.stream("binance_market"));
+
+  const QString large(1024 * 1024, u'x');
+  QByteArray bytes(300 * 1024, '\0');
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i % 251);
+  server.sendText(large);
+  server.sendBinary(bytes);
+  server.sendText(QStringLiteral("after"));
+  ASSERT_TRUE(pumpUntil([&] { return rec.frames.size() == 3; }));
+  EXPECT_EQ(std::get<QString>(rec.frames[0]), large);
+  EXPECT_EQ(std::get<QByteArray>(rec.frames[1]), bytes);
+  EXPECT_EQ(std::get<QString>(rec.frames[2]), QStringLiteral("after"));
+}
+
 TEST_F(WebSocketServiceTest, UnknownKeyHasNoStreamAndSendDoesNothing) {
   EXPECT_EQ(ws.stream("nothing"), nullptr);
   EXPECT_FALSE(ws.isConnected("nothing"));

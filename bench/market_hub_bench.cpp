@@ -1,0 +1,1043 @@
+// The market-data hub's whole path: a WebSocket peer on its own thread
+// pushes Binance futures frames on the candle socket's key, and the hub
+// decodes them into a loaded chart window of the board, a counting trade
+// listener and a depth listener that keeps a DepthBookModel. Beside it, in
+// the same run: a bare QWebSocket that only counts the same frames, the hub
+// fed the frames without a socket, and the JSON readers alone on the texts.
+//
+// "per_core" is frames per CPU second of the hub's thread (the main thread,
+// where Qt reads the socket too); "wall" is frames per second of real time.
+// A run is skipped with an error unless the window's last candle, the trade
+// count and the book's best levels match what the frames say.
+//
+// The latency runs pace the peer at half and at the full rate the flood
+// reached, and time each candle and depth update from the peer's send of
+// its frame to the hub's stream listener.
+#include "bench_application.h"
+#include "common/models/depth_book_model.h"
+#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/binance/binance_service.h"
+#include "common/services/market_data/hot_binance_frames.h"
+#include "common/services/market_data/market_hub_fakes.h"
+#include "common/services/market_data/web_socket_stream_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/transport/http_service.h"
+#include "common/services/transport/web_socket_service.h"
+#include "common/trading/home_presentation_bridge_service.h"
+#include "foundation/async.h"
+#include "foundation/json_reader.h"
+#include "foundation/service_registry.h"
+#include "support/await_sync.h"
+#include "support/bare_websocket_peer.h"
+#include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
+#include "support/scoped_env.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/json/parse.hpp>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QWebSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kw::KLineEntity;
+using kw::test::pumpUntil;
+
+// ---------------------------------------------------------------- frames
+
+enum class Kind { kline, aggTrade, depth };
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::kline: return "kline";
+    case Kind::aggTrade: return "aggTrade";
+    case Kind::depth: return "depthUpdate";
+  }
+  return "";
+}
+
+constexpr int kTexts = 20'000;
+constexpr int kUpdatesPerCandle = 60;
+constexpr int kCandlesPerPass = (kTexts + kUpdatesPerCandle - 1) / kUpdatesPerCandle;
+constexpr qint64 kFirstOpenMs = 1'700'000'040'000;  // a minute boundary
+constexpr qint64 kMinuteMs = 60'000;
+constexpr int kDepthLevels = 20;
+constexpr int kDepthGrid = 250;  // prices per side, under the book's 300-level cap
+constexpr qint64 kFirstUpdateId = 40'000'000'000;
+const QString kSymbol = QStringLiteral("BTCUSDT");
+const QString kInterval = QStringLiteral("1m");
+
+// A field of fixed width whose digits move with every pass through the
+// texts, so candles keep moving forward and depth ids run without a gap.
+struct Patch {
+  std::size_t offset = 0;  // into the wire bytes
+  int width = 0;
+  qint64 value = 0;        // in the first pass
+  qint64 perPass = 0;
+};
+
+// 20,000 distinct texts of one kind, as server frames back to back, with
+// what the hub should make of them.
+struct FrameSet {
+  Kind kind = Kind::kline;
+  std::vector<QByteArray> texts;  // the first pass
+  std::string wire;
+  std::vector<std::size_t> ends;
+  std::vector<Patch> patches;
+  // kline: each text's candle in the first pass.
+  std::vector<KLineEntity> candles;
+  // depth: each text's levels.
+  std::vector<kw::DepthPayload> depths;
+  // aggTrade: each text's price and size.
+  std::vector<std::pair<double, double>> trades;
+
+  qint64 averageSize() const { return static_cast<qint64>(wire.size() / texts.size()); }
+
+  // The candle the text of global frame number `seq` carries.
+  KLineEntity candleOf(qint64 seq) const {
+    KLineEntity k = candles[static_cast<std::size_t>(seq % kTexts)];
+    k.timestamp += (seq / kTexts) * kCandlesPerPass * kMinuteMs;
+    return k;
+  }
+  // The global frame number of a candle the hub passed on; -1 if none.
+  qint64 seqOfCandle(const KLineEntity& k) const {
+    const qint64 minute = (k.timestamp - kFirstOpenMs) / kMinuteMs;
+    const qint64 pass = minute / kCandlesPerPass;
+    const qint64 first = (minute % kCandlesPerPass) * kUpdatesPerCandle;
+    for (qint64 i = first; i < std::min<qint64>(first + kUpdatesPerCandle, kTexts); ++i) {
+      if (candles[static_cast<std::size_t>(i)].volume == k.volume) return pass * kTexts + i;
+    }
+    return -1;
+  }
+  static qint64 finalIdOf(qint64 seq) { return kFirstUpdateId + (seq + 1) * 2 * kDepthLevels; }
+  static qint64 seqOfFinalId(qint64 id) { return (id - kFirstUpdateId) / (2 * kDepthLevels) - 1; }
+};
+
+// Deterministic noise, so every run sends the same texts.
+struct Noise {
+  std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+  std::uint32_t next() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(state >> 33);
+  }
+  int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
+};
+
+// Builds a text piece by piece and notes where the moving numbers stand.
+class TextBuilder {
+ public:
+  TextBuilder& add(const char* text) {
+    text_ += text;
+    return *this;
+  }
+  TextBuilder& add(const QByteArray& text) {
+    text_ += text;
+    return *this;
+  }
+  TextBuilder& moving(qint64 value, qint64 perPass) {
+    const QByteArray digits = QByteArray::number(value);
+    patches_.push_back(Patch{static_cast<std::size_t>(text_.size()), static_cast<int>(digits.size()), value, perPass});
+    text_ += digits;
+    return *this;
+  }
+  QByteArray text() const { return text_; }
+  const std::vector<Patch>& patches() const { return patches_; }
+
+ private:
+  QByteArray text_;
+  std::vector<Patch> patches_;
+};
+
+QByteArray fixed(qint64 units, int decimals) {
+  static constexpr qint64 kScale[] = {1, 10, 100, 1000, 10'000, 100'000};
+  const qint64 scale = kScale[decimals];
+  QByteArray fraction = QByteArray::number(units % scale).rightJustified(decimals, '0');
+  return QByteArray::number(units / scale) + '.' + fraction;
+}
+
+void appendFrame(FrameSet& set, const TextBuilder& builder) {
+  const QByteArray text = builder.text();
+  const QByteArray frame = kw::test::BareWebSocketPeer::frame(kw::test::BareWebSocketPeer::Text, text);
+  const std::size_t start = set.wire.size() + static_cast<std::size_t>(frame.size() - text.size());
+  for (Patch patch : builder.patches()) {
+    patch.offset += start;
+    set.patches.push_back(patch);
+  }
+  set.wire.append(frame.constData(), static_cast<std::size_t>(frame.size()));
+  set.ends.push_back(set.wire.size());
+  set.texts.push_back(text);
+}
+
+// About 300 bytes each: the open candle updated 60 times before the next,
+// its close wandering, its volume growing, closed on the last update.
+FrameSet klineFrames() {
+  FrameSet set;
+  set.kind = Kind::kline;
+  Noise noise;
+  const qint64 passMs = qint64{kCandlesPerPass} * kMinuteMs;
+  qint64 close = 3'750'000;  // cents
+  for (int c = 0; c < kCandlesPerPass; ++c) {
+    const qint64 openTime = kFirstOpenMs + c * kMinuteMs;
+    const qint64 open = close;
+    qint64 high = open, low = open, volume = 0;
+    for (int u = 0; u < kUpdatesPerCandle && int(set.texts.size()) < kTexts; ++u) {
+      close += noise.below(201) - 100;
+      high = std::max(high, close);
+      low = std::min(low, close);
+      volume += 1 + noise.below(5000);
+      TextBuilder b;
+      b.add(R"({"e":"kline","E":)").moving(openTime + u * 1000 + 123, passMs);
+      b.add(R"(,"s":"BTCUSDT","k":{"t":)").moving(openTime, passMs);
+      b.add(R"(,"T":)").moving(openTime + kMinuteMs - 1, passMs);
+      b.add(R"(,"s":"BTCUSDT","i":"1m","f":4000000001,"L":)").add(QByteArray::number(4'000'000'001LL + u * 7));
+      b.add(R"(,"o":")").add(fixed(open, 2)).add(R"(","c":")").add(fixed(close, 2));
+      b.add(R"(","h":")").add(fixed(high, 2)).add(R"(","l":")").add(fixed(low, 2));
+      b.add(R"(","v":")").add(fixed(volume, 3)).add(R"(","n":)").add(QByteArray::number(u * 7 + 3));
+      b.add(R"(,"x":)").add(u == kUpdatesPerCandle - 1 ? "true" : "false");
+      b.add(R"(,"q":")").add(fixed(volume * (close / 100), 3)).add(R"(","V":")").add(fixed(volume / 2, 3));
+      b.add(R"(","Q":")").add(fixed(volume / 2 * (close / 100), 3)).add(R"(","B":"0"}})");
+      appendFrame(set, b);
+      set.candles.push_back(KLineEntity{open / 100.0, high / 100.0, low / 100.0, close / 100.0, volume / 1000.0, openTime});
+    }
+  }
+  return set;
+}
+
+// About 160 bytes each.
+FrameSet aggTradeFrames() {
+  FrameSet set;
+  set.kind = Kind::aggTrade;
+  Noise noise;
+  qint64 price = 3'750'000;
+  for (int i = 0; i < kTexts; ++i) {
+    price += noise.below(41) - 20;
+    const qint64 qty = 1 + noise.below(90'000);
+    const qint64 time = kFirstOpenMs + i * 3;
+    TextBuilder b;
+    b.add(R"({"e":"aggTrade","E":)").add(QByteArray::number(time + 2)).add(R"(,"s":"BTCUSDT","a":)");
+    b.add(QByteArray::number(2'100'000'001LL + i)).add(R"(,"p":")").add(fixed(price, 2)).add(R"(","q":")");
+    b.add(fixed(qty, 3)).add(R"(","f":)").add(QByteArray::number(4'000'000'001LL + 3 * i)).add(R"(,"l":)");
+    b.add(QByteArray::number(4'000'000'003LL + 3 * i)).add(R"(,"T":)").add(QByteArray::number(time));
+    b.add(R"(,"m":)").add(noise.below(2) ? "true" : "false").add("}");
+    appendFrame(set, b);
+    set.trades.emplace_back(price / 100.0, qty / 1000.0);
+  }
+  return set;
+}
+
+// About 1.1 KB each: 20 bids and 20 asks drawn from a grid of 250 prices a
+// side, one in five a deletion; each update's ids follow the last one's.
+FrameSet depthFrames() {
+  FrameSet set;
+  set.kind = Kind::depth;
+  Noise noise;
+  const qint64 idsPerPass = qint64{kTexts} * 2 * kDepthLevels;
+  const qint64 passMs = qint64{kTexts} * 5;
+  auto side = [&](TextBuilder& b, std::vector<kw::DepthLevel>& out, bool bids) {
+    std::vector<int> picked;
+    while (picked.size() < size_t(kDepthLevels)) {
+      const int step = noise.below(kDepthGrid);
+      if (std::find(picked.begin(), picked.end(), step) == picked.end()) picked.push_back(step);
+    }
+    std::sort(picked.begin(), picked.end());
+    for (size_t i = 0; i < picked.size(); ++i) {
+      const qint64 price = bids ? 3'600'000 - picked[i] * 10 : 3'600'010 + picked[i] * 10;
+      const qint64 qty = noise.below(5) == 0 ? 0 : 1 + noise.below(2'000'000);
+      if (i) b.add(",");
+      b.add("[\"").add(fixed(price, 2)).add("\",\"").add(fixed(qty, 5)).add("\"]");
+      out.push_back(kw::DepthLevel{price / 100.0, qty / 100'000.0});
+    }
+  };
+  for (int i = 0; i < kTexts; ++i) {
+    const qint64 previous = FrameSet::finalIdOf(i - 1);
+    const qint64 time = kFirstOpenMs + i * 5;
+    kw::DepthPayload depth;
+    depth.symbol = kSymbol;
+    TextBuilder b;
+    b.add(R"({"e":"depthUpdate","E":)").moving(time + 3, passMs).add(R"(,"T":)").moving(time, passMs);
+    b.add(R"(,"s":"BTCUSDT","U":)").moving(previous + 1, idsPerPass).add(R"(,"u":)");
+    b.moving(FrameSet::finalIdOf(i), idsPerPass).add(R"(,"pu":)").moving(previous, idsPerPass).add(R"(,"b":[)");
+    side(b, depth.bids, true);
+    b.add(R"(],"a":[)");
+    side(b, depth.asks, false);
+    b.add("]}");
+    appendFrame(set, b);
+    set.depths.push_back(std::move(depth));
+  }
+  return set;
+}
+
+// The wire bytes as the frames of pass `pass` carry them.
+void patchPass(std::string& wire, const FrameSet& set, qint64 pass) {
+  for (const Patch& patch : set.patches) {
+    qint64 value = patch.value + pass * patch.perPass;
+    for (int i = patch.width - 1; i >= 0; --i, value /= 10) wire[patch.offset + size_t(i)] = char('0' + value % 10);
+  }
+}
+
+const FrameSet& framesOf(Kind kind) {
+  static const FrameSet kline = klineFrames();
+  static const FrameSet trades = aggTradeFrames();
+  static const FrameSet depth = depthFrames();
+  switch (kind) {
+    case Kind::kline: return kline;
+    case Kind::aggTrade: return trades;
+    case Kind::depth: return depth;
+  }
+  return kline;
+}
+
+// The best levels a side should show after one whole pass of the depth
+// texts (later passes change nothing: each touches the same prices the
+// same way), built with a plain map, as the frames say.
+struct BestLevels {
+  std::vector<kw::DepthLevel> bids;
+  std::vector<kw::DepthLevel> asks;
+  bool operator==(const BestLevels&) const = default;
+};
+constexpr int kBestLevels = 10;
+
+BestLevels expectedBook() {
+  std::map<double, double, std::greater<>> bids;
+  std::map<double, double> asks;
+  auto apply = [](auto& book, const std::vector<kw::DepthLevel>& levels) {
+    for (const kw::DepthLevel& level : levels) {
+      if (level.qty > 0) book[level.price] = level.qty;
+      else book.erase(level.price);
+    }
+  };
+  for (const kw::DepthPayload& d : framesOf(Kind::depth).depths) {
+    apply(bids, d.bids);
+    apply(asks, d.asks);
+  }
+  BestLevels out;
+  for (auto it = bids.begin(); it != bids.end() && out.bids.size() < size_t(kBestLevels); ++it) {
+    out.bids.push_back({it->first, it->second});
+  }
+  for (auto it = asks.begin(); it != asks.end() && out.asks.size() < size_t(kBestLevels); ++it) {
+    out.asks.push_back({it->first, it->second});
+  }
+  return out;
+}
+
+BestLevels bestOf(const kw::DepthBookModel& book) {
+  BestLevels out;
+  for (size_t i = 0; i < book.bids.size() && i < size_t(kBestLevels); ++i) {
+    out.bids.push_back({book.bids[i].price, book.bids[i].qty});
+  }
+  for (size_t i = 0; i < book.asks.size() && i < size_t(kBestLevels); ++i) {
+    out.asks.push_back({book.asks[i].price, book.asks[i].qty});
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- clocks
+
+qint64 monotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+qint64 threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+// The longest wait between two deliveries, in milliseconds.
+double longestGapMs(const std::vector<qint64>& timesNs) {
+  qint64 longest = 0;
+  for (size_t i = 1; i < timesNs.size(); ++i) longest = std::max(longest, timesNs[i] - timesNs[i - 1]);
+  return double(longest) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * double(v.size() - 1) + 0.5))];
+}
+
+// ---------------------------------------------------------------- the peer
+
+// A WebSocket server on 127.0.0.1 with a thread of its own: it accepts one
+// client at a time, answers its pings and closes, and sends the frames of
+// a job as fast as the client reads them or paced at a rate. Plain POSIX
+// sockets, so nothing of it runs on the hub's thread.
+class ThreadedFramePeer {
+ public:
+  struct Job {
+    const FrameSet* set = nullptr;
+    // Frames are numbered on from one job to the next, in whole passes.
+    qint64 firstSeq = 0;
+    qint64 frames = 0;
+    double rate = 0;  // frames per second; 0 floods
+    // When given, each frame's send time (monotonicNs), by frame number
+    // less firstSeq.
+    std::vector<std::atomic<qint64>>* sentAt = nullptr;
+  };
+
+  ThreadedFramePeer() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    const int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 4) != 0) {
+      ::close(listenFd_);
+      listenFd_ = -1;
+      return;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~ThreadedFramePeer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (clientFd_ >= 0) ::close(clientFd_);
+    if (listenFd_ >= 0) ::close(listenFd_);
+  }
+  ThreadedFramePeer(const ThreadedFramePeer&) = delete;
+  ThreadedFramePeer& operator=(const ThreadedFramePeer&) = delete;
+
+  bool listening() const { return port_ != 0; }
+  QUrl url(const QString& path) const { return QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port_).arg(path)); }
+  bool clientOpen() const { return clientOpen_; }
+
+  void start(Job job) {
+    std::lock_guard lock(mutex_);
+    job_ = job;
+    busy_ = true;
+  }
+  bool busy() const { return busy_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      if (clientFd_ < 0) {
+        acceptClient();
+        continue;
+      }
+      std::optional<Job> job;
+      {
+        std::lock_guard lock(mutex_);
+        job = std::exchange(job_, std::nullopt);
+      }
+      if (job) {
+        runJob(*job);
+        busy_ = false;
+        continue;
+      }
+      pollfd p{clientFd_, POLLIN, 0};
+      if (::poll(&p, 1, 2) > 0) serveClient();
+    }
+  }
+
+  void acceptClient() {
+    pollfd p{listenFd_, POLLIN, 0};
+    if (::poll(&p, 1, 5) <= 0) return;
+    const int fd = ::accept(listenFd_, nullptr, nullptr);
+    if (fd < 0) return;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::string request;
+    char buffer[4096];
+    const qint64 deadline = monotonicNs() + 2'000'000'000;
+    while (request.find("\r\n\r\n") == std::string::npos && monotonicNs() < deadline && !stop_) {
+      pollfd q{fd, POLLIN, 0};
+      if (::poll(&q, 1, 10) <= 0) continue;
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, static_cast<size_t>(n));
+    }
+    const std::string header = "Sec-WebSocket-Key: ";
+    const size_t at = request.find(header);
+    if (at == std::string::npos) {
+      ::close(fd);
+      return;
+    }
+    const size_t end = request.find("\r\n", at);
+    const QByteArray key = QByteArray::fromStdString(request.substr(at + header.size(), end - at - header.size()));
+    const QByteArray accept =
+        QCryptographicHash::hash(key.trimmed() + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1)
+            .toBase64();
+    const QByteArray answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Accept: " + accept + "\r\n\r\n";
+    inbox_.clear();
+    clientFd_ = fd;
+    clientOpen_ = true;
+    sendAll(answer.constData(), static_cast<size_t>(answer.size()));
+  }
+
+  void dropClient() {
+    if (clientFd_ >= 0) ::close(clientFd_);
+    clientFd_ = -1;
+    clientOpen_ = false;
+  }
+
+  bool sendAll(const char* data, size_t size) {
+    while (size > 0 && clientFd_ >= 0) {
+      const ssize_t n = ::send(clientFd_, data, size, MSG_NOSIGNAL);
+      if (n <= 0) {
+        dropClient();
+        return false;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return clientFd_ >= 0;
+  }
+
+  // The client's frames: pings are answered, a close ends the connection,
+  // the rest (the hub's subscriptions) is read and let go.
+  void serveClient() {
+    char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::recv(clientFd_, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n == 0) {
+        dropClient();
+        return;
+      }
+      if (n < 0) break;
+      inbox_.append(buffer, static_cast<size_t>(n));
+    }
+    for (;;) {
+      if (inbox_.size() < 2) return;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(inbox_.data());
+      const int opcode = bytes[0] & 0x0F;
+      quint64 length = bytes[1] & 0x7F;
+      size_t at = 2;
+      if (length == 126) {
+        if (inbox_.size() < 4) return;
+        length = (quint64{bytes[2]} << 8) | bytes[3];
+        at = 4;
+      } else if (length == 127) {
+        if (inbox_.size() < 10) return;
+        length = 0;
+        for (int i = 0; i < 8; ++i) length = (length << 8) | bytes[2 + i];
+        at = 10;
+      }
+      const bool masked = (bytes[1] & 0x80) != 0;
+      const size_t maskAt = at;
+      if (masked) at += 4;
+      if (inbox_.size() < at + length) return;
+      QByteArray payload(inbox_.data() + at, static_cast<qsizetype>(length));
+      if (masked) {
+        for (qsizetype i = 0; i < payload.size(); ++i) payload[i] = char(payload[i] ^ inbox_[maskAt + size_t(i) % 4]);
+      }
+      inbox_.erase(0, at + length);
+      if (opcode == kw::test::BareWebSocketPeer::Ping) {
+        const QByteArray pong = kw::test::BareWebSocketPeer::frame(kw::test::BareWebSocketPeer::Pong, payload);
+        sendAll(pong.constData(), static_cast<size_t>(pong.size()));
+      } else if (opcode == kw::test::BareWebSocketPeer::Close) {
+        const QByteArray close = kw::test::BareWebSocketPeer::frame(kw::test::BareWebSocketPeer::Close, payload);
+        sendAll(close.constData(), static_cast<size_t>(close.size()));
+        dropClient();
+        return;
+      }
+    }
+  }
+
+  void runJob(const Job& job) {
+    const FrameSet& set = *job.set;
+    wire_ = set.wire;
+    const qint64 startNs = monotonicNs();
+    const qint64 endSeq = job.firstSeq + job.frames;
+    qint64 seq = job.firstSeq;
+    while (seq < endSeq && clientFd_ >= 0 && !stop_) {
+      const qint64 pass = seq / kTexts;
+      patchPass(wire_, set, pass);
+      const qint64 passEnd = std::min(endSeq, (pass + 1) * kTexts);
+      while (seq < passEnd && clientFd_ >= 0 && !stop_) {
+        // Flooding sends about 256 KB a call; paced, whatever is due by now.
+        qint64 until = passEnd;
+        if (job.rate > 0) {
+          const double elapsed = double(monotonicNs() - startNs) / 1e9;
+          until = std::min(passEnd, job.firstSeq + static_cast<qint64>(elapsed * job.rate) + 1);
+          if (until <= seq) {
+            // Nothing due yet: wait a little on the client's side.
+            pollfd p{clientFd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0) serveClient();
+            const timespec pause{0, 20'000};
+            nanosleep(&pause, nullptr);
+            continue;
+          }
+        }
+        const size_t begin = seq % kTexts == 0 ? 0 : set.ends[static_cast<size_t>(seq % kTexts - 1)];
+        size_t end = begin;
+        qint64 next = seq;
+        while (next < until && end - begin < 256 * 1024) end = set.ends[static_cast<size_t>(next++ % kTexts)];
+        if (job.sentAt) {
+          const qint64 now = monotonicNs();
+          for (qint64 i = seq; i < next; ++i) {
+            (*job.sentAt)[static_cast<size_t>(i - job.firstSeq)].store(now, std::memory_order_relaxed);
+          }
+        }
+        if (!sendAll(wire_.data() + begin, end - begin)) return;
+        seq = next;
+        pollfd p{clientFd_, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) serveClient();
+      }
+    }
+  }
+
+  int listenFd_ = -1;
+  int clientFd_ = -1;
+  quint16 port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> busy_{false};
+  std::atomic<bool> clientOpen_{false};
+  std::mutex mutex_;
+  std::optional<Job> job_;
+  std::string inbox_;
+  std::string wire_;
+};
+
+// ---------------------------------------------------------------- the hub
+
+// The hub among the services it works with in the terminal: the settings
+// on Binance futures, the real WebSocketService and BinanceService, the
+// candle socket's endpoint on the threaded peer and every other Binance
+// endpoint on the imitation, a board with one loaded BTCUSDT 1m window.
+struct HubRig {
+  bool application = kw::bench::ensureApplication();
+  ThreadedFramePeer peer;
+  kw::test::BinanceImitation binance;
+  std::optional<kw::test::ScopedEnv> env;
+  kw::test::FakeBoard board;
+  kw::Lifetime boardLifetime;
+  kw::test::FakeChartWindow* window = nullptr;
+  kw::WebSocketStreamService* hub = nullptr;
+  kw::Lifetime listeners;
+  bool ok = false;
+
+  // What the listeners saw.
+  qint64 framesOnKey = 0;
+  qint64 target = 0;
+  qint64 doneCpuNs = 0;
+  qint64 doneWallNs = 0;
+  qint64 trades = 0;
+  std::optional<kw::AggTradePayload> lastTrade;
+  std::optional<kw::KlinePayload> lastKline;
+  kw::DepthBookModel book;
+  // The number of the next frame the peer sends.
+  qint64 nextSeq = 0;
+  // Latency samples, when a run asks for them: for each delivery, the
+  // newest frame in it, and every frame it was the first to carry.
+  const FrameSet* timedSet = nullptr;
+  qint64 timedFirstSeq = 0;
+  std::vector<std::atomic<qint64>>* sentAt = nullptr;
+  struct Latencies {
+    qint64 lastSeq = -1;
+    std::vector<double> newestMs;
+    std::vector<double> everyFrameMs;
+  };
+  Latencies klineLatency;
+  Latencies depthLatency;
+  std::vector<qint64> klineDeliveriesNs;
+
+  HubRig() {
+    if (!peer.listening()) return;
+    auto& registry = kw::ServiceRegistry::instance();
+    registry.reset();
+    auto endpoints = binance.endpointEnvironment();
+    const QByteArray peerUrl = peer.url(QStringLiteral("/market/ws")).toString().toLatin1();
+    for (auto& [name, value] : endpoints) {
+      if (std::strcmp(name, "KWELT_ENDPOINT_BINANCE_FUTURES_KLINE_USDT_WS") == 0) value = peerUrl;
+    }
+    env.emplace(endpoints);
+    auto* http = &registry.put(std::make_unique<kw::HttpService>());
+    http->proxyResolver().setInputs(kw::ProxyInputs{
+        [] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
+    http->proxyResolver().setSystemProxyReader(nullptr);
+    auto* config = &registry.put(std::make_unique<kw::ConfigService>());
+    config->marketMode().set(QStringLiteral("Futures"));
+    config->defaultDataSource().set(QStringLiteral("Binance"));
+    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{}));
+    auto* exchange = &registry.put(std::make_unique<kw::BinanceService>());
+    auto* bridge = &registry.put(std::make_unique<kw::HomePresentationBridgeService>());
+    hub = &registry.put(std::make_unique<kw::WebSocketStreamService>());
+    kw::installTradePlatformBindings();
+    kw::test::awaitSync(http->init());
+
+    window = &board.add(kSymbol, kInterval, QStringLiteral("Futures"));
+    std::vector<KLineEntity> history;
+    for (int i = 1000; i >= 1; --i) history.push_back(KLineEntity{37'500.0, 37'500.0, 37'500.0, 37'500.0, 1.0, kFirstOpenMs - i * kMinuteMs});
+    window->loadHistory(std::move(history));
+    bridge->registerChartPresentation(board, boardLifetime);
+
+    hub->klinePayloadStream().listen([this](const kw::KlinePayload& p) { onKline(p); }, listeners);
+    hub->aggTradeStream().listen(
+        [this](const kw::AggTradePayload& t) {
+          ++trades;
+          lastTrade = t;
+        },
+        listeners);
+    hub->depthStream().listen([this](const kw::DepthPayload& d) { onDepth(d); }, listeners);
+
+    kw::spawn(hub->initInBackground());
+    if (!pumpUntil([&] { return hub->klineStreamReady() && peer.clientOpen(); }, 5000)) return;
+    bool subscribed = false;
+    auto subscribing = [&]() -> QCoro::Task<void> {
+      co_await hub->subscribeKline(kSymbol, kInterval);
+      subscribed = true;
+    }();
+    if (!pumpUntil([&] { return subscribed; }, 5000)) return;
+    // Counted after the hub's own listener: a frame counted here was handled.
+    std::shared_ptr<kw::WebSocketFrameStream> stream = exchange->futuresKlineStream();
+    if (!stream) return;
+    stream->listen(
+        [this](const kw::WebSocketFrame&) {
+          if (++framesOnKey == target) {
+            doneCpuNs = threadCpuNs();
+            doneWallNs = monotonicNs();
+          }
+        },
+        listeners);
+    ok = true;
+  }
+  ~HubRig() {
+    listeners.release();
+    boardLifetime.release();
+    kw::ServiceRegistry::instance().reset();
+    kw::test::pumpPending();
+  }
+
+  void onKline(const kw::KlinePayload& p) {
+    lastKline = p;
+    const qint64 now = monotonicNs();
+    klineDeliveriesNs.push_back(now);
+    if (sentAt) note(klineLatency, timedSet->seqOfCandle(p.kline), now);
+  }
+  void onDepth(const kw::DepthPayload& d) {
+    book = book.applyDelta(d);
+    if (sentAt) note(depthLatency, FrameSet::seqOfFinalId(d.updateId), monotonicNs());
+  }
+  void note(Latencies& latencies, qint64 seq, qint64 now) {
+    const qint64 size = qint64(sentAt->size());
+    auto sentOf = [&](qint64 s) { return (*sentAt)[size_t(s - timedFirstSeq)].load(std::memory_order_relaxed); };
+    if (seq < timedFirstSeq || seq >= timedFirstSeq + size || seq <= latencies.lastSeq) return;
+    latencies.newestMs.push_back(double(now - sentOf(seq)) / 1e6);
+    for (qint64 s = std::max(latencies.lastSeq + 1, timedFirstSeq); s <= seq; ++s) {
+      latencies.everyFrameMs.push_back(double(now - sentOf(s)) / 1e6);
+    }
+    latencies.lastSeq = seq;
+  }
+
+  struct Run {
+    bool ok = false;
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+  };
+  // Sends `frames` frames of the set and waits until the hub has handled them.
+  Run push(const FrameSet& set, qint64 frames, double rate, std::vector<std::atomic<qint64>>* times) {
+    target = framesOnKey + frames;
+    const qint64 firstSeq = std::exchange(nextSeq, nextSeq + frames);
+    timedFirstSeq = firstSeq;
+    const qint64 cpu0 = threadCpuNs();
+    const qint64 wall0 = monotonicNs();
+    peer.start({&set, firstSeq, frames, rate, times});
+    const int limitMs = 20'000 + (rate > 0 ? int(1000.0 * double(frames) / rate) : 0);
+    const bool done = pumpUntil([&] { return framesOnKey >= target; }, limitMs);
+    pumpUntil([&] { return !peer.busy(); }, 2000);
+    return Run{done, double(doneCpuNs - cpu0) / 1e9, double(doneWallNs - wall0) / 1e9};
+  }
+
+  // What the frames say has arrived where it belongs; empty when it has,
+  // else what is wrong. Waits for the 60 ms and 200 ms flushes.
+  // `last` is the number of the last frame sent.
+  std::string check(const FrameSet& set, qint64 last, qint64 frames, qint64 tradesBefore) {
+    switch (set.kind) {
+      case Kind::kline: {
+        const KLineEntity expected = set.candleOf(last);
+        const auto windowHasIt = [&] {
+          const auto candles = window->klines().current();
+          return candles && !candles->empty() && candles->back() == expected;
+        };
+        // The window has it at the flush, the stream's listeners a step later.
+        const auto streamHasIt = [&] { return lastKline && lastKline->kline == expected; };
+        pumpUntil([&] { return windowHasIt() && streamHasIt(); }, 3000);
+        if (!windowHasIt()) return "the window's last candle is not the last frame's";
+        if (!streamHasIt()) return "the candle stream's last candle is not the last frame's";
+        return {};
+      }
+      case Kind::aggTrade: {
+        const auto& [price, qty] = set.trades[size_t(last % kTexts)];
+        if (!pumpUntil([&] { return trades - tradesBefore >= frames; }, 3000)) return "trades were lost";
+        if (trades - tradesBefore != frames) return "more trades than frames";
+        if (!lastTrade || lastTrade->price != price || lastTrade->qty != qty) return "the last trade is not the last frame's";
+        return {};
+      }
+      case Kind::depth: {
+        const qint64 finalId = FrameSet::finalIdOf(last);
+        if (!pumpUntil([&] { return book.lastUpdateId == finalId; }, 3000)) return "the book missed the last update";
+        static const BestLevels expected = expectedBook();
+        if (!(bestOf(book) == expected)) return "the book's best levels are not the frames'";
+        return {};
+      }
+    }
+    return {};
+  }
+};
+
+// The flood figures of this run, by kind: the latency runs pace at them.
+std::map<Kind, std::vector<double>>& floodRates() {
+  static std::map<Kind, std::vector<double>> rates;
+  return rates;
+}
+
+qint64 passesOf(Kind kind) { return kind == Kind::depth ? 4 : 10; }
+
+void reportRates(benchmark::State& state, qint64 frames, double cpuSeconds, double wallSeconds, const FrameSet& set) {
+  state.SetIterationTime(wallSeconds);
+  state.counters["per_core"] = double(frames) / cpuSeconds;
+  state.counters["wall"] = double(frames) / wallSeconds;
+  state.counters["cpu_us"] = cpuSeconds * 1e6 / double(frames);
+  state.SetLabel(std::string(kindName(set.kind)) + " " + std::to_string(set.averageSize()) + " B");
+}
+
+// False, and the benchmark skipped, when the rig's hub never connected.
+bool connected(benchmark::State& state, const HubRig& rig) {
+  if (!rig.ok) state.SkipWithError("the hub did not connect to the peer");
+  return rig.ok;
+}
+
+// One timed run per repetition for each kind, its medians reported.
+void wholePathRuns(benchmark::internal::Benchmark* b) {
+  b->ArgName("kind")->DenseRange(0, 2)->Iterations(1)->Repetitions(5)->UseManualTime()->ReportAggregatesOnly(true);
+  b->Unit(benchmark::kMillisecond);
+}
+
+// The whole path, flooded.
+void BM_MarketHubFlood(benchmark::State& state) {
+  const Kind kind = static_cast<Kind>(state.range(0));
+  const FrameSet& set = framesOf(kind);
+  HubRig rig;
+  if (!connected(state, rig)) return;
+  const qint64 frames = passesOf(kind) * kTexts;
+  for (auto _ : state) {
+    const qint64 tradesBefore = rig.trades;
+    rig.klineDeliveriesNs.clear();
+    const HubRig::Run run = rig.push(set, frames, 0, nullptr);
+    if (!run.ok) {
+      state.SkipWithError("frames lost");
+      return;
+    }
+    if (const std::string wrong = rig.check(set, rig.nextSeq - 1, frames, tradesBefore); !wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      return;
+    }
+    reportRates(state, frames, run.cpuSeconds, run.wallSeconds, set);
+    // While the socket floods, the 60 ms candle flush still comes round.
+    if (kind == Kind::kline) state.counters["flush_gap_max_ms"] = longestGapMs(rig.klineDeliveriesNs);
+    floodRates()[kind].push_back(double(frames) / run.wallSeconds);
+  }
+}
+BENCHMARK(BM_MarketHubFlood)->Apply(wholePathRuns);
+
+// A bare QWebSocket on its own peer, counting the same frames.
+void BM_MarketHubBareSocket(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  const Kind kind = static_cast<Kind>(state.range(0));
+  const FrameSet& set = framesOf(kind);
+  ThreadedFramePeer peer;
+  QWebSocket socket;
+  qint64 received = 0, target = 0, doneCpu = 0, doneWall = 0;
+  QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString&) {
+    if (++received == target) {
+      doneCpu = threadCpuNs();
+      doneWall = monotonicNs();
+    }
+  });
+  socket.open(peer.url(QStringLiteral("/bare")));
+  if (!pumpUntil([&] { return socket.state() == QAbstractSocket::ConnectedState && peer.clientOpen(); })) {
+    state.SkipWithError("no bare connection");
+    return;
+  }
+  const qint64 frames = passesOf(kind) * kTexts;
+  for (auto _ : state) {
+    target = received + frames;
+    const qint64 cpu0 = threadCpuNs();
+    const qint64 wall0 = monotonicNs();
+    peer.start({&set, 0, frames, 0, nullptr});
+    if (!pumpUntil([&] { return received >= target; }, 20'000)) {
+      state.SkipWithError("frames lost");
+      return;
+    }
+    pumpUntil([&] { return !peer.busy(); }, 2000);
+    reportRates(state, frames, double(doneCpu - cpu0) / 1e9, double(doneWall - wall0) / 1e9, set);
+  }
+  socket.close();
+  kw::test::pumpPending();
+}
+BENCHMARK(BM_MarketHubBareSocket)->Apply(wholePathRuns);
+
+// The hub's part alone: the same texts (as the socket hands them, UTF-16)
+// added to the candle socket's key stream, no socket under it.
+void BM_MarketHubWithoutSocket(benchmark::State& state) {
+  const Kind kind = static_cast<Kind>(state.range(0));
+  const FrameSet& set = framesOf(kind);
+  HubRig rig;
+  if (!connected(state, rig)) return;
+  std::shared_ptr<kw::WebSocketFrameStream> stream = kw::BinanceService::to().futuresKlineStream();
+  const qint64 passes = passesOf(kind);
+  // Every pass's texts made beforehand, with the numbers the peer would patch.
+  std::vector<kw::WebSocketFrame> frames;
+  frames.reserve(size_t(passes * kTexts));
+  for (qint64 pass = 0; pass < passes; ++pass) {
+    std::string wire = set.wire;
+    patchPass(wire, set, pass);
+    for (int i = 0; i < kTexts; ++i) {
+      const size_t end = set.ends[size_t(i)];
+      const size_t size = size_t(set.texts[size_t(i)].size());
+      frames.emplace_back(QString::fromUtf8(wire.data() + end - size, qsizetype(size)));
+    }
+  }
+  for (auto _ : state) {
+    const qint64 tradesBefore = rig.trades;
+    const qint64 cpu0 = threadCpuNs();
+    const qint64 wall0 = monotonicNs();
+    for (const kw::WebSocketFrame& frame : frames) stream->add(frame);
+    const double cpu = double(threadCpuNs() - cpu0) / 1e9;
+    const double wall = double(monotonicNs() - wall0) / 1e9;
+    const qint64 count = qint64(frames.size());
+    if (const std::string wrong = rig.check(set, count - 1, count, tradesBefore); !wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      return;
+    }
+    reportRates(state, qint64(frames.size()), cpu, wall, set);
+  }
+}
+BENCHMARK(BM_MarketHubWithoutSocket)->Apply(wholePathRuns);
+
+// The readers alone on the same texts, one after the other.
+void parseLoop(benchmark::State& state, auto&& parse) {
+  const FrameSet& set = framesOf(static_cast<Kind>(state.range(0)));
+  size_t i = 0;
+  for (auto _ : state) {
+    parse(set, i);
+    if (++i == set.texts.size()) i = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::string(kindName(set.kind)) + " " + std::to_string(set.averageSize()) + " B");
+}
+
+void BM_MarketHubKwJsonParse(benchmark::State& state) {
+  parseLoop(state, [](const FrameSet& set, size_t i) { benchmark::DoNotOptimize(kw::json::parse(set.texts[i])); });
+}
+BENCHMARK(BM_MarketHubKwJsonParse)->ArgName("kind")->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_MarketHubBoostJsonParse(benchmark::State& state) {
+  parseLoop(state, [](const FrameSet& set, size_t i) {
+    const QByteArray& text = set.texts[i];
+    benchmark::DoNotOptimize(boost::json::parse(boost::json::string_view(text.constData(), size_t(text.size()))));
+  });
+}
+BENCHMARK(BM_MarketHubBoostJsonParse)->ArgName("kind")->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The hub's reader of these frames alone, on the UTF-16 text the socket gives.
+void BM_MarketHubHotFrameRead(benchmark::State& state) {
+  const FrameSet& set = framesOf(static_cast<Kind>(state.range(0)));
+  std::vector<kw::WebSocketFrame> frames;
+  for (const QByteArray& text : set.texts) frames.emplace_back(QString::fromUtf8(text));
+  const QString mode = QStringLiteral("Futures");
+  parseLoop(state, [&](const FrameSet&, size_t i) {
+    benchmark::DoNotOptimize(kw::market_frames::readHotBinanceFrame(frames[i], mode));
+  });
+}
+BENCHMARK(BM_MarketHubHotFrameRead)->ArgName("kind")->DenseRange(0, 2)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// From the peer's send to the stream listener, paced at half and at the
+// full rate of this run's flood (measured here when the flood did not run).
+void BM_MarketHubLatency(benchmark::State& state) {
+  const Kind kind = static_cast<Kind>(state.range(0));
+  const double share = double(state.range(1)) / 100.0;
+  const FrameSet& set = framesOf(kind);
+  HubRig rig;
+  if (!connected(state, rig)) return;
+  std::vector<double>& floods = floodRates()[kind];
+  if (floods.empty()) {
+    const HubRig::Run run = rig.push(set, 2 * kTexts, 0, nullptr);
+    if (!run.ok) {
+      state.SkipWithError("frames lost");
+      return;
+    }
+    floods.push_back(2.0 * kTexts / run.wallSeconds);
+  }
+  const double rate = percentile(floods, 0.5) * share;
+  // About three seconds, in whole passes.
+  const qint64 frames = std::max<qint64>(1, qint64(rate * 3.0 / kTexts + 0.5)) * kTexts;
+  std::vector<std::atomic<qint64>> sentAt(static_cast<size_t>(frames));
+  for (auto _ : state) {
+    const qint64 tradesBefore = rig.trades;
+    rig.timedSet = &set;
+    rig.sentAt = &sentAt;
+    rig.klineLatency = {};
+    rig.depthLatency = {};
+    rig.klineDeliveriesNs.clear();
+    const HubRig::Run run = rig.push(set, frames, rate, &sentAt);
+    if (!run.ok) {
+      state.SkipWithError("frames lost");
+      return;
+    }
+    if (const std::string wrong = rig.check(set, rig.nextSeq - 1, frames, tradesBefore); !wrong.empty()) {
+      state.SkipWithError(wrong.c_str());
+      return;
+    }
+    rig.sentAt = nullptr;
+    const HubRig::Latencies& latency = kind == Kind::depth ? rig.depthLatency : rig.klineLatency;
+    state.SetIterationTime(run.wallSeconds);
+    state.counters["rate"] = rate;
+    state.counters["achieved"] = double(frames) / run.wallSeconds;
+    state.counters["deliveries"] = double(latency.newestMs.size());
+    // Every frame, from its send to the first delivery that carries it.
+    state.counters["p50_ms"] = percentile(latency.everyFrameMs, 0.50);
+    state.counters["p99_ms"] = percentile(latency.everyFrameMs, 0.99);
+    state.counters["max_ms"] = percentile(latency.everyFrameMs, 1.0);
+    // The newest frame of each delivery.
+    state.counters["newest_p50_ms"] = percentile(latency.newestMs, 0.50);
+    state.counters["newest_p99_ms"] = percentile(latency.newestMs, 0.99);
+    if (kind == Kind::kline) state.counters["flush_gap_max_ms"] = longestGapMs(rig.klineDeliveriesNs);
+    state.SetLabel(std::string(kindName(kind)) + " at " + std::to_string(int(share * 100)) + " % of the flood");
+
+  }
+}
+BENCHMARK(BM_MarketHubLatency)
+    ->ArgNames({"kind", "pct"})
+    ->ArgsProduct({{int(Kind::kline), int(Kind::depth)}, {50, 100}})
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

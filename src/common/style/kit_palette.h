@@ -1,0 +1,61 @@
+#pragma once
+
+#include "foundation/observable.h"
+
+#include <QColor>
+
+#include <array>
+#include <cstddef>
+
+namespace kw {
+
+// The named colours of the UI kit. Controls paint with these entries only
+// (through KitColor), never with colour literals, so a new palette repaints
+// every shown control.
+enum class KitColorRole : quint8 {
+  accent,           // selection, hover marks, active and reached states, loading bars
+  bodyText,         // body text
+  secondaryText,    // secondary text, hints and icons
+  strongText,       // text on the accent and on raised boxes (white in the dark palette)
+  panelBackground,  // panels
+  raised,           // lines and raised backgrounds
+  inputFill,        // input fields
+  track,            // chart grid, axis lines, inactive tracks, tooltip outline
+  pageBackground,   // behind every page
+  titleBar,         // window and dialog title bars
+  frameBorder,      // the outline of window and dialog bodies
+  primaryGradientTop,
+  primaryGradientBottom,
+  secondaryGradientTop,
+  secondaryGradientBottom,
+  bevelShadow,     // the dark hairline above a raised button
+  bevelHighlight,  // the light hairline below it
+  buttonRing,      // the ring of secondary buttons
+  hoverOverlay,    // over a hovered text button
+  pressOverlay,    // over a pressed text button
+  iconOverlay,     // over a hovered or pressed icon or custom button
+  disabledVeil,    // over a control that does not react
+  shadow,          // soft shadows under icons
+  count
+};
+
+inline constexpr std::size_t kKitColorRoleCount = static_cast<std::size_t>(KitColorRole::count);
+
+struct KitPalette {
+  std::array<QColor, kKitColorRoleCount> colors{};
+
+  const QColor& operator[](KitColorRole role) const { return colors[static_cast<std::size_t>(role)]; }
+  QColor& operator[](KitColorRole role) { return colors[static_cast<std::size_t>(role)]; }
+  bool operator==(const KitPalette&) const = default;
+
+  // The palette the application ships.
+  static KitPalette dark();
+  // The entry's name as written in the enum ("accent").
+  static const char* roleName(KitColorRole role);
+};
+
+// The one palette every control paints with. Setting a different palette
+// notifies its listeners; the kit's base widget repaints what is shown.
+ObservableValue<KitPalette>& kitPalette();
+
+}  // namespace kw

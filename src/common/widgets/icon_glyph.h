@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace kw {
+
+// The icon font of the kit's glyph icons (Debian's
+// fonts-material-design-icons-iconfont).
+inline const QString kIconFontFamily = QStringLiteral("Material Icons");
+
+// A glyph of the icon font, by its code point.
+struct IconGlyph {
+  char32_t codepoint = 0;
+
+  bool operator==(const IconGlyph&) const = default;
+
+  static constexpr IconGlyph close() { return {0xE5CD}; }
+  static constexpr IconGlyph check() { return {0xE5CA}; }
+  static constexpr IconGlyph add() { return {0xE145}; }
+  static constexpr IconGlyph remove() { return {0xE15B}; }
+  static constexpr IconGlyph arrowUp() { return {0xE316}; }     // keyboard_arrow_up
+  static constexpr IconGlyph arrowDown() { return {0xE313}; }   // keyboard_arrow_down
+  static constexpr IconGlyph arrowLeft() { return {0xE314}; }   // keyboard_arrow_left
+  static constexpr IconGlyph arrowRight() { return {0xE315}; }  // keyboard_arrow_right
+  static constexpr IconGlyph arrowDropDown() { return {0xE5C5}; }
+  static constexpr IconGlyph arrowDropUp() { return {0xE5C7}; }
+  static constexpr IconGlyph language() { return {0xE894}; }
+};
+
+// The glyph of an icon-font name ("close", "keyboard_arrow_down"), for the
+// names the system uses; none for a name the table does not hold.
+std::optional<IconGlyph> iconGlyphNamed(QStringView name);
+
+}  // namespace kw

@@ -1,0 +1,243 @@
+// One picture per drawing control family (text and buttons, icons,
+// tooltips) with its states and an over-long text: dark in English and in
+// Chinese, light in English. The light palette shows any colour that is not
+// the palette's.
+#include "common/i18n/translation.h"
+#include "common/widgets/app_tooltip.h"
+#include "common/widgets/button_widget.h"
+#include "common/widgets/icon_widget.h"
+#include "common/widgets/kit_test_support.h"
+#include "common/widgets/text_widget.h"
+#include "foundation/scheduler.h"
+#include "support/scoped_locale.h"
+
+#include <QPainter>
+
+#include <functional>
+#include <memory>
+
+namespace kw {
+namespace {
+
+const QString kOverLong = QStringLiteral("network_unavailable_retry_later");
+
+// The ground of a sheet, in the panel colour.
+class SheetGround : public KitWidget {
+ public:
+  using KitWidget::KitWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color(KitColorRole::panelBackground)); }
+};
+
+struct Sheet {
+  std::unique_ptr<QWidget> window;
+  QWidget* ground;
+
+  explicit Sheet(QSize size) : window(std::make_unique<QWidget>()) {
+    window->resize(size);
+    ground = new SheetGround(window.get());
+    ground->resize(size);
+  }
+  template <class W>
+  W* put(W* widget, int x, int y) {
+    widget->setParent(ground);
+    widget->move(x, y);
+    return widget;
+  }
+  QImage picture(qreal ratio = 1) {
+    window->show();
+    testing::pumpEvents(3);
+    return testing::renderAt(*window, ratio);
+  }
+};
+
+ButtonWidget* hovered(ButtonWidget* button) {
+  testing::hover(button);
+  return button;
+}
+
+void buildTextAndButtons(Sheet& sheet) {
+  const auto put = [&](ButtonWidgetOptions options, int x, int y) {
+    return sheet.put(new ButtonWidget(std::move(options)), x, y);
+  };
+  // Primary: resting, hovered, disabled, loading, flat with an outline.
+  put(ButtonWidget::primary(QStringLiteral("confirm")), 10, 10);
+  hovered(put(ButtonWidget::primary(QStringLiteral("confirm")), 110, 10));
+  put(ButtonWidget::primary(QStringLiteral("confirm"), {.isEnabled = false}), 210, 10);
+  put(ButtonWidget::primary(QStringLiteral("confirm"), {.loading = true}), 310, 10);
+  put(ButtonWidget::primary(QStringLiteral("save"),
+                            {.backgroundColor = KitColorRole::raised, .border = true, .textColor = KitColorRole::accent}),
+      410, 10);
+  // Secondary: resting, hovered, disabled, loading.
+  put(ButtonWidget::secondary(QStringLiteral("cancel"), {}), 10, 70);
+  hovered(put(ButtonWidget::secondary(QStringLiteral("cancel"), {}), 110, 70));
+  put(ButtonWidget::secondary(QStringLiteral("cancel"), {}, {.isEnabled = false}), 210, 70);
+  put(ButtonWidget::secondary(QStringLiteral("cancel"), {}, {.loading = true}), 310, 70);
+  // Icon buttons: tinted, hovered, disabled; a child button; a label too
+  // long for its fixed width.
+  const auto icon = [] { return IconWidget::svg(QStringLiteral("assets/svg/close.svg"), {.size = 12}); };
+  const ButtonWidgetOptions iconButton{.type = ButtonWidgetType::icon,
+                                       .iconColor = KitColorRole::secondaryText,
+                                       .iconHoverColor = KitColorRole::accent,
+                                       .width = 24,
+                                       .height = 24};
+  ButtonWidgetOptions a = iconButton;
+  a.icon = icon();
+  put(a, 10, 130);
+  ButtonWidgetOptions b = iconButton;
+  b.icon = icon();
+  hovered(put(b, 44, 130));
+  ButtonWidgetOptions c = iconButton;
+  c.icon = icon();
+  c.isEnabled = false;
+  put(c, 78, 130);
+  put({.type = ButtonWidgetType::child,
+       .child = new TextWidget(TextWidgetOptions{.text = QStringLiteral("tip"), .style = {.color = KitColorRole::accent}}),
+       .border = true,
+       .padding = QMarginsF(6, 4, 6, 4)},
+      112, 130);
+  put(ButtonWidget::primary(kOverLong, {.width = 120, .height = 32}), 200, 130);
+  put(ButtonWidget::secondary(kOverLong, {}, {.width = 120, .height = 32}), 330, 130);
+  // Texts: one line ellipsised, two lines ellipsised, wrapped and centred.
+  const auto text = [&](TextWidgetOptions options, QRect box) {
+    auto* t = sheet.put(new TextWidget(std::move(options)), box.x(), box.y());
+    t->resize(box.size());
+  };
+  text({.text = kOverLong, .softWrap = false, .overflow = TextOverflow::ellipsis}, QRect(10, 180, 140, 20));
+  text({.text = kOverLong, .style = {.color = KitColorRole::strongText, .size = 14, .weight = 600},
+        .maxLines = 2, .overflow = TextOverflow::ellipsis},
+       QRect(160, 180, 120, 44));
+  text({.text = kOverLong, .color = KitColorRole::secondaryText, .textAlign = TextAlign::center},
+       QRect(290, 180, 130, 60));
+  text({.text = QStringLiteral("close_label"), .style = {.color = KitColorRole::accent, .size = 13, .weight = 500}},
+       QRect(430, 180, 80, 20));
+}
+
+void buildIcons(Sheet& sheet, testing::FakeAssetBundle& bundle) {
+  bundle.files.insert(QStringLiteral("test/broken.svg"), "<svg xmlns='http://www.w3.org/2000/svg'><path d=");
+  const auto svg = [&](const char* path, IconWidgetSvgOptions options, int x, int y) {
+    sheet.put(IconWidget::svg(QString::fromLatin1(path), options), x, y);
+  };
+  svg("assets/svg/close.svg", {.size = 16}, 10, 10);
+  svg("assets/svg/close.svg", {.size = 16, .color = KitColorRole::accent}, 36, 10);
+  svg("assets/svg/search.svg", {.size = 16}, 62, 10);
+  svg("assets/svg/search.svg", {.size = 24, .color = KitColorRole::strongText, .enableShadow = true}, 88, 6);
+  svg("assets/svg/mac_close.svg", {.size = 12}, 122, 12);
+  svg("assets/svg/search.svg", {.size = 16, .width = 40, .height = 16, .fit = IconFit::cover}, 144, 10);
+  svg("assets/svg/search.svg", {.size = 16, .width = 40, .height = 16, .fit = IconFit::fill}, 190, 10);
+  // Missing and broken files: empty boxes.
+  svg("assets/svg/missing.svg", {.size = 16}, 236, 10);
+  svg("test/broken.svg", {.size = 16}, 262, 10);
+  int x = 10;
+  for (IconGlyph glyph : {IconGlyph::close(), IconGlyph::check(), IconGlyph::add(), IconGlyph::remove(),
+                          IconGlyph::arrowDown(), IconGlyph::arrowRight(), IconGlyph::language()}) {
+    sheet.put(IconWidget::glyph(glyph, 18), x, 40);
+    sheet.put(IconWidget::glyph(glyph, 18, KitColorRole::accent), x, 62);
+    x += 24;
+  }
+  sheet.put(IconWidget::glyph(IconGlyph{0x41}, 18), x, 40);  // not in the icon font: empty
+}
+
+void buildTooltips(Sheet& sheet, ScopedManualTime& time) {
+  auto* plain = sheet.put(new ButtonWidget({.type = ButtonWidgetType::icon,
+                                            .icon = IconWidget::svg(QStringLiteral("assets/svg/close.svg"), {.size = 12}),
+                                            .iconColor = KitColorRole::bodyText,
+                                            .iconHoverColor = KitColorRole::strongText,
+                                            .tooltip = QStringLiteral("close_label"),
+                                            .width = 24,
+                                            .height = 24}),
+                          60, 20);
+  auto* warning = sheet.put(IconWidget::glyph(IconGlyph::language(), 18, KitColorRole::accent), 200, 20);
+  AppTooltip::attach(warning, {.message = kOverLong, .selectable = true, .maxWidth = 150});
+  sheet.window->show();
+  testing::hover(plain);
+  testing::hover(warning);
+  time->advance(300);
+}
+
+struct SheetCase {
+  const char* name;
+  bool chinese;
+  bool light;
+};
+
+class UiKitGoldenTest : public ::testing::TestWithParam<SheetCase> {
+ protected:
+  void SetUp() override {
+    Translation::ensureRegistered();
+    Translations::instance().setLocale(GetParam().chinese ? kLocaleZhCn : kLocaleEnUs);
+    if (GetParam().light) palette_.emplace(testing::lightPalette());
+  }
+  QString name(const char* sheet) const { return QString::fromLatin1(sheet) + u'_' + QString::fromLatin1(GetParam().name); }
+
+  test::ScopedLocale locale_;
+  ScopedManualTime time_;
+  std::optional<testing::ScopedKitPalette> palette_;
+};
+
+TEST_P(UiKitGoldenTest, TextAndButtons) {
+  Sheet sheet(QSize(520, 250));
+  buildTextAndButtons(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("text_and_buttons")));
+}
+
+TEST_P(UiKitGoldenTest, Icons) {
+  testing::FakeAssetBundle bundle;
+  Sheet sheet(QSize(300, 90));
+  buildIcons(sheet, bundle);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("icons")));
+  if (!GetParam().chinese && !GetParam().light) {
+    EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(2), name("icons") + QStringLiteral("_x2")));
+  }
+}
+
+TEST_P(UiKitGoldenTest, Tooltips) {
+  Sheet sheet(QSize(360, 120));
+  buildTooltips(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("tooltips")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
+                         ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
+                                           SheetCase{"light_en", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under a palette of one colour every painted pixel has that colour: a
+// colour literal in a control would show as another one. (An SVG drawn in
+// its own colours is the file's, not the control's, and is left out.)
+TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
+  Translation::ensureRegistered();
+  test::ScopedLocale locale(kLocaleEnUs);
+  ScopedManualTime time;
+  testing::ScopedKitPalette probe(testing::probePalette(0xFF00FF));
+  testing::FakeAssetBundle bundle;
+  for (const auto& build : std::vector<std::function<void(Sheet&)>>{
+           [](Sheet& s) { buildTextAndButtons(s); },
+           [&](Sheet& s) { buildTooltips(s, time); },
+           [](Sheet& s) {
+             s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
+                                   {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
+                   4, 4);
+             s.put(IconWidget::glyph(IconGlyph::check(), 18), 40, 4);
+           }}) {
+    Sheet sheet(QSize(520, 250));
+    build(sheet);
+    const QImage image = sheet.picture();
+    int foreign = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (qAlpha(p) < 16) continue;
+        if (qGreen(p) > 40 || std::abs(qRed(p) - qBlue(p)) > 40) {
+          if (foreign < 3) ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << p;
+          ++foreign;
+        }
+      }
+    }
+    EXPECT_EQ(foreign, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kw
