@@ -1,6 +1,8 @@
 #include "jov_view_chart/renderer/painter.h"
 
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
+#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing_object.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/jov_visual_controller.h"
@@ -212,6 +214,32 @@ void Painter::paintFrame(QPainter& canvas) {
     }
   }
   if (crosshairWanted()) drawCrosshair(canvas, frame, columnWidth);
+  if (drawMain && inputs_.drawingController) drawDrawings(canvas, frame);
+}
+
+void Painter::drawDrawings(QPainter& canvas, const PainterFrame& frame) {
+  const QRectF main = inputs_.mapper->mainRect();
+  struct Scale {
+    QRectF main;
+    JovPriceBounds bounds;
+    double span;
+    double scrollOffset;
+    double candleWidth;
+  };
+  const double span = frame.mainBounds.max - frame.mainBounds.min;
+  const Scale scale{main, frame.mainBounds, span == 0 ? 1e-9 : span, frame.scrollOffset, frame.candleWidth};
+  // One pointer captured, so the conversion fits the function object without an allocation.
+  const DrawingObject::ToScreen toPixel = [at = &scale](double index, double price) {
+    return QPointF(at->main.left() + (index - at->scrollOffset + 0.5) * at->candleWidth,
+                   at->main.top() + (at->bounds.max - price) / at->span * at->main.height());
+  };
+  PainterSave saved(canvas);
+  canvas.setClipRect(main, Qt::IntersectClip);
+  for (const DrawingController::DrawingPtr& drawing : inputs_.drawingController->objects()) {
+    if (!drawing) continue;
+    PainterSave perDrawing(canvas);
+    PainterFailure::guard(u"DrawingObject.paint", [&] { drawing->paint(canvas, toPixel); });
+  }
 }
 
 void Painter::drawMainChart(QPainter& canvas, const PainterFrame& frame) {

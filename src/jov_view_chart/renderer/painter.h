@@ -16,6 +16,7 @@ class QPainter;
 namespace kw {
 
 class ChartCoordinateMapper;
+class DrawingController;
 class JovChartController;
 struct JovChartStyle;
 
@@ -53,6 +54,8 @@ class Painter {
     // stable axis decimals live; the mapper must be built from it.
     JovChartController* controller = nullptr;
     std::shared_ptr<const ChartCoordinateMapper> mapper{};
+    // The user's drawings, painted last by the main painter; none for the overlay.
+    const DrawingController* drawingController = nullptr;
     // The crosshair overlay: paint the crosshair when the controller has one.
     bool drawCrosshair = false;
     // The dashed crosshair lines; the mouse pointer mode shows only the read-outs.
@@ -103,6 +106,7 @@ class Painter {
   void drawMainIndicators(QPainter& canvas, const PainterFrame& frame);
   void drawSubPaneIndicators(QPainter& canvas, const PainterFrame& frame);
   void drawCrosshair(QPainter& canvas, const PainterFrame& frame, double columnWidth);
+  void drawDrawings(QPainter& canvas, const PainterFrame& frame);
   void drawCrosshairFromSnapshot(QPainter& canvas, const detail::CrosshairSnapshot& snapshot);
   void storeSnapshot(const PainterFrame& frame, double columnWidth, size_t dataSignature, size_t tradeSignature);
 

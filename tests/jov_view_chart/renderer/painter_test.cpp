@@ -1,6 +1,8 @@
 #include "jov_view_chart/renderer/painter.h"
 
 #include "foundation/diagnostics.h"
+#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing_object.h"
 #include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/renderer/crosshair_snapshot.h"
 #include "jov_view_chart/renderer/painter_fixture.h"
@@ -395,6 +397,80 @@ TEST_F(PainterTest, EveryStyleWithoutARendererShowsTheNotImplementedPlaceholder)
     EXPECT_EQ(frameIn(chartStyle), reference) << enumName(chartStyle).toStdString();
   }
   EXPECT_NE(frameIn(ChartStyle::candles), reference);
+}
+
+// --- Drawings -------------------------------------------------------------
+
+// Fills everything it can reach, notes where a data point lands, or throws.
+class FillDrawing final : public DrawingObject {
+ public:
+  FillDrawing(QRgb color, QString throwMessage = {}) : color_(color), throwMessage_(std::move(throwMessage)) {}
+  void paint(QPainter& canvas, const ToScreen& toScreen) override {
+    if (!throwMessage_.isEmpty()) {
+      canvas.setClipRect(QRectF(100, 100, 5, 5));  // left behind on purpose
+      throw std::runtime_error(throwMessage_.toStdString());
+    }
+    canvas.fillRect(QRectF(-1e4, -1e4, 2e4, 2e4), QColor::fromRgba(color_));
+    landed = toScreen(12.5, 101);
+  }
+  void paintSelection(QPainter&, const ToScreen&) override {}
+
+  std::optional<QPointF> landed;
+
+ private:
+  QRgb color_;
+  QString throwMessage_;
+};
+
+class DrawingsTest : public PainterTest {
+ public:
+  Painter::Inputs withDrawings() {
+    Painter::Inputs in = mainInputs();
+    in.drawingController = &drawings;
+    return in;
+  }
+  DrawingController drawings;
+};
+
+TEST_F(DrawingsTest, DrawingsComeLastClippedToTheMainPaneAndPlaceDataPointsOnCandleCentres) {
+  viewport(8, 3.5);
+  add(counting(indicator_kind::macd, false, nullptr, JovPriceBounds{1, 0}));
+  const double lineY = yellowTradeLineAtCandle(20);
+  auto drawing = std::make_shared<FillDrawing>(0xFF00FFFF);
+  drawings.addObject(drawing);
+  Painter::Inputs in = withDrawings();
+  const auto m = in.mapper;
+  const QImage image = paint(std::move(in));
+
+  EXPECT_EQ(pixel(image, 30, lineY), 0xFF00FFFF) << "over the trade lines";
+  EXPECT_NE(pixel(image, 30, m->panes()[0].rect.center().y()), 0xFF00FFFF) << "not over the sub pane";
+  EXPECT_NE(pixel(image, m->mainRect().right() + 5, 20), 0xFF00FFFF) << "not over the price axis";
+  ASSERT_TRUE(drawing->landed);
+  EXPECT_DOUBLE_EQ(drawing->landed->x(), m->candleCenterX(12.5));
+  EXPECT_DOUBLE_EQ(drawing->landed->y(), m->priceToScreenY(101));
+}
+
+TEST_F(DrawingsTest, AThrowingDrawingIsSkippedAndTheNextOnePainted) {
+  drawings.addObject(std::make_shared<FillDrawing>(0xFF00FFFF, QStringLiteral("drawing out of order")));
+  auto next = std::make_shared<FillDrawing>(0xFFFF00FF);
+  drawings.addObject(next);
+  const CapturedDiagnostics lines;
+  const QImage image = paint(withDrawings());
+  EXPECT_TRUE(next->landed.has_value());
+  EXPECT_EQ(pixel(image, 2, 2), 0xFFFF00FF) << "painted without the clip the first one left";
+  EXPECT_EQ(lines.lines(),
+            QStringList{QStringLiteral("[chart][painter] DrawingObject.paint error: drawing out of order")});
+}
+
+TEST_F(DrawingsTest, TheOverlayDrawsNoDrawings) {
+  auto drawing = std::make_shared<FillDrawing>(0xFF00FFFF);
+  drawings.addObject(drawing);
+  crosshairAt(10, 40);
+  Painter::Inputs in = withDrawings();
+  in.drawMain = false;
+  in.drawCrosshair = true;
+  paint(std::move(in));
+  EXPECT_FALSE(drawing->landed.has_value());
 }
 
 // --- The crosshair overlay and its snapshot ------------------------------
