@@ -35,7 +35,11 @@
 #include <random>
 #include <vector>
 
+namespace {
+
 std::atomic<long long> allocations{0};
+
+}  // namespace
 
 // Counts every allocation of the program; the other benchmarks pay one
 // relaxed increment per allocation.
@@ -177,7 +181,10 @@ void BM_BareQPainterFrame(benchmark::State& state) {
   const QPen upPen = chartPen(style.upColor, 1);
   const QPen downPen = chartPen(style.downColor, 1);
   QImage image = canvasOf(width);
+  long long counted = 0;
+  long long frames = 0;
   for (auto _ : state) {
+    const long long before = allocations.load(std::memory_order_relaxed);
     image.fill(0xFF16181C);
     QPainter canvas(&image);
     canvas.setRenderHint(QPainter::Antialiasing, true);
@@ -194,9 +201,13 @@ void BM_BareQPainterFrame(benchmark::State& state) {
       const double bar = c.volume / loudest * 80 * 0.85;
       canvas.fillRect(QRectF(x - 0.3 * cw, paneArea - bar, 0.6 * cw, bar), up ? style.upColor : style.downColor);
     }
+    canvas.end();
+    counted += allocations.load(std::memory_order_relaxed) - before;
+    ++frames;
     benchmark::DoNotOptimize(image.constBits());
   }
   state.counters["visible"] = double(visible);
+  state.counters["allocs_per_frame"] = double(counted) / double(frames);
 }
 BENCHMARK(BM_BareQPainterFrame)
     ->Args({kScreenWidth, 200})
