@@ -288,6 +288,32 @@ TEST_F(PainterTest, SceneLayersPaintInTheirFourPasses) {
   EXPECT_EQ(rgb(190, 190), kAnnotation) << "the annotation over the overlay";
 }
 
+// With the price axis on the left everything of the plot moves right by
+// its column, and the labels and the current-price box sit in that column.
+TEST_F(PainterTest, ALeftAxisMovesThePlotRightOfItsColumn) {
+  JovChartStyle left = *style;
+  left.priceAxisAlignment = PriceAxisAlignment::left;
+  left.showGrid = false;
+  style = std::make_shared<const JovChartStyle>(left);
+  std::optional<QRectF> candleRect;
+  kLineRenderers = [&candleRect](ChartStyle, const JovChartStyle& s, JovBarStyleResolver) {
+    class Spy final : public KLineRenderer {
+     public:
+      Spy(const JovChartStyle& st, std::optional<QRectF>* seen) : KLineRenderer(st), seen_(seen) {}
+      void drawKLine(QPainter&, const KLineFrame& frame) const override { *seen_ = frame.rect; }
+
+     private:
+      std::optional<QRectF>* seen_;
+    };
+    return std::make_unique<Spy>(s, &candleRect);
+  };
+  const QImage image = paintMain();
+  ASSERT_TRUE(candleRect);
+  EXPECT_EQ(candleRect->left(), style->priceAxisWidth);
+  EXPECT_EQ(candleRect->right(), kWidth);
+  EXPECT_GT(test::paintedPixels(image, QRect(0, 0, int(style->priceAxisWidth), kHeight - 20)), 0) << "labels";
+}
+
 TEST_F(PainterTest, SeparatorsTopEveryPaneUnlessOneIsMaximised) {
   add(counting(indicator_kind::macd, false));
   IndicatorInstancePtr second = add(counting(indicator_kind::rsi, false));
