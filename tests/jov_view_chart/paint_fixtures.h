@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/core/jov_trade_line.h"
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/renderer/chart_axis_format.h"
@@ -69,6 +70,17 @@ inline int paintedPixels(const QImage& image, QRect area = {}, QRgb ground = kBa
     for (int x = area.left(); x <= area.right(); ++x) count += argb.pixel(x, y) != ground ? 1 : 0;
   }
   return count;
+}
+
+// A trade line at a price; the other fields as given or their defaults.
+inline JovTradeLine lineAt(double price, JovTradeLineStrokeStyle stroke = JovTradeLineStrokeStyle::solid,
+                           quint32 color = 0xFF38BDF8, double opacity = 1) {
+  JovTradeLine line;
+  line.price = price;
+  line.strokeStyle = stroke;
+  line.color = color;
+  line.opacity = opacity;
+  return line;
 }
 
 inline ::testing::AssertionResult matchesChartGolden(const QImage& image, const QString& name) {

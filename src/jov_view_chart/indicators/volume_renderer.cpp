@@ -26,14 +26,6 @@ const std::vector<QColor>& builtInColors() {
   return colors;
 }
 
-double largestVolume(std::span<const KLineEntity> candles) {
-  double largest = 0;
-  for (const KLineEntity& candle : candles) {
-    if (std::isfinite(candle.volume)) largest = std::max(largest, candle.volume);
-  }
-  return largest;
-}
-
 }  // namespace
 
 VolumeRenderer::VolumeRenderer(QColor upColor, QColor downColor)
@@ -140,6 +132,14 @@ std::vector<IndicatorBadgeValue> VolumeRenderer::paneBadges(const KLineList& can
     badges.push_back({value.label + u' ' + shown, chartColorAtOpacity(value.color, opacity)});
   }
   return badges;
+}
+
+double VolumeRenderer::largestVolume(std::span<const KLineEntity> candles) {
+  double largest = 0;
+  for (const KLineEntity& candle : candles) {
+    if (std::isfinite(candle.volume)) largest = std::max(largest, candle.volume);
+  }
+  return largest;
 }
 
 QString VolumeRenderer::formatVolumeValue(double x) {

@@ -73,6 +73,8 @@ class VolumeRenderer final : public IndicatorRenderer {
                                               int pricePrecision) override;
   // "1.50B", "2.50M", "1.23K", "0", else whole units ("-5").
   static QString formatVolumeValue(double x);
+  // The largest finite volume of the candles; 0 for none.
+  static double largestVolume(std::span<const KLineEntity> candles);
   // (largest finite visible volume / 0.85, 0); none when it is not above 0.
   std::optional<JovPriceBounds> computeBounds(std::span<const KLineEntity> visibleCandles) override;
   // Bars stand on the rectangle's bottom; candle i is centred at

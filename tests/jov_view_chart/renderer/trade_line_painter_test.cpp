@@ -12,15 +12,7 @@ namespace {
 using test::kInf;
 using test::kNaN;
 
-JovTradeLine lineAt(double price, JovTradeLineStrokeStyle stroke = JovTradeLineStrokeStyle::solid,
-                    quint32 color = 0xFF38BDF8, double opacity = 1) {
-  JovTradeLine line;
-  line.price = price;
-  line.strokeStyle = stroke;
-  line.color = color;
-  line.opacity = opacity;
-  return line;
-}
+using test::lineAt;
 
 TEST(TradeLinePainterTest, ADraggedLineAppearsAtItsOriginAndAtThePreviewPrice) {
   const std::vector<JovTradeLine> lines = {lineAt(100), lineAt(105), lineAt(110)};
