@@ -11,8 +11,9 @@ void BarsRenderer::drawKLine(QPainter& painter, const KLineFrame& frame) const {
   if (!frame.drawable()) return;
   PainterSave saved(painter);
   const double tick = 0.6 * frame.candleWidth / 2;
+  ChartPenCache strokes(1);
   forEachDrawnCandle(frame, [&](const KLineEntity&, const CandleGeometry& at, const CandleColors& colors) {
-    painter.setPen(chartPen(colors.body, 1));
+    painter.setPen(strokes.pen(colors.body));
     painter.drawLine(QPointF(at.x, at.yHigh), QPointF(at.x, at.yLow));
     painter.drawLine(QPointF(at.x, at.yOpen), QPointF(at.x - tick, at.yOpen));
     painter.drawLine(QPointF(at.x, at.yClose), QPointF(at.x + tick, at.yClose));

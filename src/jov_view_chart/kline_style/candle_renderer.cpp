@@ -11,8 +11,9 @@ void CandleRenderer::drawKLine(QPainter& painter, const KLineFrame& frame) const
   if (!frame.drawable()) return;
   PainterSave saved(painter);
   const double halfBody = 0.3 * frame.candleWidth;
+  ChartPenCache wicks(1);
   forEachDrawnCandle(frame, [&](const KLineEntity&, const CandleGeometry& at, const CandleColors& colors) {
-    painter.setPen(chartPen(colors.wick, 1));
+    painter.setPen(wicks.pen(colors.wick));
     painter.drawLine(QPointF(at.x, at.yHigh), QPointF(at.x, at.yLow));
     // Exactly the open-close interval: a candle that closes at its open shows its wick only.
     if (at.bodyBottom() > at.bodyTop()) {

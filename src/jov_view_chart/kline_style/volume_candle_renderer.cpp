@@ -19,9 +19,10 @@ void VolumeCandleRenderer::drawKLine(QPainter& painter, const KLineFrame& frame)
   if (!(largest > 0)) return;
   PainterSave saved(painter);
   const double widest = 0.9 * frame.candleWidth - 1;
+  ChartPenCache wicks(1);
   forEachDrawnCandle(frame, [&](const KLineEntity& candle, const CandleGeometry& at, const CandleColors& colors) {
     if (!std::isfinite(candle.volume)) return;
-    painter.setPen(chartPen(colors.wick, 1));
+    painter.setPen(wicks.pen(colors.wick));
     painter.drawLine(QPointF(at.x, at.yHigh), QPointF(at.x, at.yLow));
     const double width = std::clamp(candle.volume / largest, 0.0, 1.0) * widest + 1;
     if (at.bodyBottom() > at.bodyTop()) {

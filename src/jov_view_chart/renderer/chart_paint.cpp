@@ -22,4 +22,16 @@ QPen chartPen(QColor color, double width) {
   return pen;
 }
 
+const QPen& ChartPenCache::pen(const QColor& color) {
+  const QRgb key = color.rgba();
+  for (const auto& [rgba, pen] : pens_) {
+    if (rgba == key) return pen;
+  }
+  // Strategy bar colours can bring many: the oldest pen makes room.
+  if (pens_.size() == kMaxPens) pens_.erase(pens_.begin());
+  if (pens_.capacity() < kMaxPens) pens_.reserve(kMaxPens);
+  pens_.emplace_back(key, chartPen(color, width_));
+  return pens_.back().second;
+}
+
 }  // namespace kw
