@@ -9,8 +9,8 @@ namespace kw {
 class TextWidget;
 class WindowTitleBar;
 
-// A small waiting card: a "Tip" title bar without a close button over a
-// spinner and a message. It fills the overlay it is put in (the full-window
+// A small waiting card: a "Tip" title bar without a close button over the
+// busy mug and a message. It fills the overlay it is put in (the full-window
 // mask) and centres its card there; whoever showed it takes it away.
 class DialogLoading : public KitWidget {
   Q_OBJECT
@@ -20,15 +20,20 @@ class DialogLoading : public KitWidget {
 
   explicit DialogLoading(QString message, QWidget* parent = nullptr);
 
+  const QString& title() const { return title_; }
+
   const QString& message() const { return message_; }
   QWidget* card() const { return card_; }
   WindowTitleBar* titleBar() const { return titleBar_; }
   TextWidget* messageText() const { return messageText_; }
 
  protected:
+  // The same card under another title (the order dialog's).
+  DialogLoading(QString title, QString message, QWidget* parent);
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QString title_;
   QString message_;
   QWidget* card_;
   WindowTitleBar* titleBar_;

@@ -5,10 +5,12 @@
 #include "common/i18n/translation.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
+#include "common/widgets/dialog_loading.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/kit_test_support.h"
 #include "common/widgets/loading_bar.h"
 #include "common/widgets/mug_loader.h"
+#include "common/widgets/order_dialog.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
 #include "support/scoped_locale.h"
@@ -175,6 +177,14 @@ void buildLoaders(Sheet& sheet, ScopedManualTime& time) {
   for (QWidget* child : sheet.ground->findChildren<QWidget*>()) child->show();
 }
 
+// The loading card with an over-long message beside the order card.
+void buildLoadingCards(Sheet& sheet) {
+  auto* loading = sheet.put(new DialogLoading(kOverLong), 0, 0);
+  loading->resize(340, 200);
+  auto* order = sheet.put(new OrderDialog(), 340, 0);
+  order->resize(340, 200);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -217,6 +227,12 @@ TEST_P(UiKitGoldenTest, Tooltips) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("tooltips")));
 }
 
+TEST_P(UiKitGoldenTest, LoadingCards) {
+  Sheet sheet(QSize(680, 200));
+  buildLoadingCards(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("loading_cards")));
+}
+
 TEST_P(UiKitGoldenTest, Loaders) {
   Sheet sheet(QSize(280, 100));
   buildLoaders(sheet, time_);
@@ -241,6 +257,7 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [](Sheet& s) { buildTextAndButtons(s); },
            [&](Sheet& s) { buildTooltips(s, time); },
            [&](Sheet& s) { buildLoaders(s, time); },
+           [](Sheet& s) { buildLoadingCards(s); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
