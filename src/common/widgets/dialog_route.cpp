@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kw {
 
@@ -87,9 +88,22 @@ void DialogRoute::finish() {
   outcome->done.complete();
 }
 
+void DialogRoute::setOffset(QPointF offset) {
+  if (!std::isfinite(offset.x()) || !std::isfinite(offset.y())) return;
+  offset_ = offset;
+  placeCard();
+}
+
 void DialogRoute::placeCard() {
   const QSize wanted = card_->sizeHint().boundedTo(size());
-  card_->setGeometry(QRect(QPoint((width() - wanted.width()) / 2, (height() - wanted.height()) / 2), wanted));
+  const double left = (width() - wanted.width()) / 2;
+  const double top = (height() - wanted.height()) / 2;
+  // A dragged card never leaves the window: a strip of its title bar stays
+  // where the pointer can take it back. (Bounds cross in a tiny window; the lower wins.)
+  const double x = kitClamp(left + offset_.x(), kKeptInside - wanted.width(), width() - kKeptInside);
+  const double y = kitClamp(top + offset_.y(), 0, height() - kKeptInside);
+  offset_ = QPointF(x - left, y - top);
+  card_->setGeometry(QRect(QPoint(qRound(x), qRound(y)), wanted));
 }
 
 void DialogRoute::paintEvent(QPaintEvent*) {

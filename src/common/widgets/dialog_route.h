@@ -53,6 +53,12 @@ class DialogRoute : public KitWidget {
   bool isClosing() const { return closing_; }
   std::shared_ptr<Outcome> outcome() const { return outcome_; }
   DefaultDialogActionScope* card() const { return card_; }
+  // Shifts the card from the centre (a dragged dialog); offset() is the
+  // shift as kept, with kKeptInside pixels of its top edge still in the
+  // window across and its top within the window's height.
+  static constexpr int kKeptInside = 40;
+  void setOffset(QPointF offset);
+  QPointF offset() const { return offset_; }
   // 0 (hidden) ... 1 (shown).
   double opacity() const;
 
@@ -74,6 +80,7 @@ class DialogRoute : public KitWidget {
   DefaultDialogActionScope* card_;
   std::shared_ptr<Outcome> outcome_ = std::make_shared<Outcome>();
   bool closing_ = false;
+  QPointF offset_;
   KitAnimation fade_{this, [this] { frame(); }};
 };
 

@@ -13,7 +13,7 @@ struct LoadingBarOptions {
   bool enabled = true;      // carried; the drawing does not depend on it
   double height = 2;        // of the strip
   double segmentWidth = 100;
-  std::optional<KitColor> color;  // none: the accent
+  std::optional<KitColor> color{};  // none: the accent
   qint64 durationMs = 2000;       // one sweep; read when the bar is made
   bool operator==(const LoadingBarOptions&) const = default;
 };

@@ -3,6 +3,7 @@
 // Chinese, light in English. The light palette shows any colour that is not
 // the palette's.
 #include "common/i18n/translation.h"
+#include "common/widgets/app_dialog.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/dialog_loading.h"
@@ -185,6 +186,14 @@ void buildLoadingCards(Sheet& sheet) {
   order->resize(340, 200);
 }
 
+// A general dialog over its barrier, its content an over-long wrapping text.
+void buildAppDialog(Sheet& sheet) {
+  sheet.window->show();
+  auto* text = new TextWidget(TextWidgetOptions{.text = kOverLong});
+  text->setMinimumHeight(40);
+  DialogRoute::push(sheet.ground, new AppDialog(text, {.width = 220, .title = QStringLiteral("tip")}), {.animated = false});
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -231,6 +240,12 @@ TEST_P(UiKitGoldenTest, LoadingCards) {
   Sheet sheet(QSize(680, 200));
   buildLoadingCards(sheet);
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("loading_cards")));
+}
+
+TEST_P(UiKitGoldenTest, AppDialog) {
+  Sheet sheet(QSize(360, 200));
+  buildAppDialog(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("app_dialog")));
 }
 
 TEST_P(UiKitGoldenTest, Loaders) {
