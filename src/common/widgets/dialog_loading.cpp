@@ -2,6 +2,7 @@
 
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
+#include "common/widgets/dialog_route.h"
 #include "common/widgets/mug_loader.h"
 #include "common/widgets/text_widget.h"
 
@@ -58,6 +59,10 @@ DialogLoading::DialogLoading(QString title, QString message, QWidget* parent)
   outer->addStretch();
   outer->addWidget(card_, 0, Qt::AlignHCenter);
   outer->addStretch();
+}
+
+QPointer<DialogRoute> DialogLoading::open(QWidget* context, QString message) {
+  return DialogRoute::push(context, new DialogLoading(std::move(message)), {.barrierDismissible = false, .animated = false});
 }
 
 void DialogLoading::paintEvent(QPaintEvent*) {

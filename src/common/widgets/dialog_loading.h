@@ -2,10 +2,12 @@
 
 #include "common/widgets/kit_widget.h"
 
+#include <QPointer>
 #include <QString>
 
 namespace kw {
 
+class DialogRoute;
 class TextWidget;
 class WindowTitleBar;
 
@@ -19,6 +21,11 @@ class DialogLoading : public KitWidget {
   static constexpr double kCardRadius = 8;
 
   explicit DialogLoading(QString message, QWidget* parent = nullptr);
+
+  // Opens the card as a dialog in context's window, with no transition.
+  // It cannot close itself: the caller closes the route it is handed (and
+  // only that one), and may await its outcome. Null when there is no context.
+  static QPointer<DialogRoute> open(QWidget* context, QString message);
 
   const QString& title() const { return title_; }
 

@@ -3,7 +3,9 @@
 #include "common/i18n/translation.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/default_dialog_action_scope.h"
+#include "common/widgets/dialog_loading.h"
 #include "common/widgets/kit_test_support.h"
+#include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
 
 #include <QLineEdit>
@@ -97,6 +99,23 @@ TEST_F(DialogRouteTest, EachDialogClosesItsOwnRouteNotWhateverIsOnTop) {
   alert->route()->close(std::any(QStringLiteral("not an int")));
   ASSERT_TRUE(alert->answer->has_value());
   EXPECT_EQ(**alert->answer, std::nullopt) << "a value of another type is no result";
+}
+
+TEST_F(DialogRouteTest, ALoadingCardOpensAndClosesAtOnceAndOnlyByItsOwnRoute) {
+  QPointer<DialogRoute> loading = DialogLoading::open(outside_, QStringLiteral("switching_market_mode"));
+  ASSERT_NE(loading, nullptr);
+  EXPECT_DOUBLE_EQ(loading->opacity(), 1) << "no opening transition";
+  EXPECT_NE(loading->card()->child()->findChild<TextWidget*>(), nullptr);
+  auto alert = open(outside_);  // an alert over the card, closed first
+  alert->route()->close(1);
+  time_->advance(DialogRoute::kTransitionMs + KitAnimation::kFrameMs);
+  ASSERT_EQ(DialogRoute::stackOf(window_.get()).size(), 1u);
+  EXPECT_EQ(DialogRoute::stackOf(window_.get()).front(), loading.data()) << "the card stays until its caller closes it";
+  const auto outcome = loading->outcome();
+  loading->close();
+  EXPECT_TRUE(outcome->done.isDone()) << "no closing transition";
+  EXPECT_FALSE(outcome->result.has_value());
+  EXPECT_EQ(DialogLoading::open(nullptr, QStringLiteral("x")), nullptr);
 }
 
 TEST_F(DialogRouteTest, TheBarrierClosesWithNoResultOnlyWhenAllowed) {
