@@ -2,8 +2,9 @@
 
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
+#include "common/widgets/dialog_route.h"
+#include "common/widgets/mug_loader.h"
 #include "common/widgets/text_widget.h"
-#include "common/widgets/loading_spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,9 +12,6 @@
 
 namespace kw {
 namespace {
-
-constexpr double kSpinnerSize = 24;
-constexpr double kSpinnerStroke = 2.5;
 
 // The card's own background with rounded corners under the bar and body.
 class LoadingCard : public KitWidget {
@@ -32,7 +30,11 @@ class LoadingCard : public KitWidget {
 
 }  // namespace
 
-DialogLoading::DialogLoading(QString message, QWidget* parent) : KitWidget(parent), message_(std::move(message)) {
+DialogLoading::DialogLoading(QString message, QWidget* parent)
+    : DialogLoading(QStringLiteral("tip"), std::move(message), parent) {}
+
+DialogLoading::DialogLoading(QString title, QString message, QWidget* parent)
+    : KitWidget(parent), title_(std::move(title)), message_(std::move(message)) {
   card_ = new LoadingCard(this);
   card_->setFixedWidth(kCardWidth);
 
@@ -40,15 +42,11 @@ DialogLoading::DialogLoading(QString message, QWidget* parent) : KitWidget(paren
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 0);
   column->setSpacing(15);
-  column->addWidget(new LoadingSpinner(LoadingSpinnerOptions{.size = kSpinnerSize,
-                                                             .strokeWidth = kSpinnerStroke,
-                                                             .color = KitColorRole::accent},
-                                        content),
-                    0, Qt::AlignHCenter);
+  column->addWidget(new MugLoader(MugLoaderOptions{}, content), 0, Qt::AlignHCenter);
   messageText_ = new TextWidget(TextWidgetOptions{.text = message_, .textAlign = TextAlign::center}, content);
   column->addWidget(messageText_);
 
-  titleBar_ = new WindowTitleBar(WindowTitleBarOptions{.centerTitle = QStringLiteral("tip"),
+  titleBar_ = new WindowTitleBar(WindowTitleBarOptions{.centerTitle = title_,
                                                        .cornerRadius = kCardRadius});
   auto* cardColumn = new QVBoxLayout(card_);
   cardColumn->setContentsMargins(0, 0, 0, 0);
@@ -61,6 +59,10 @@ DialogLoading::DialogLoading(QString message, QWidget* parent) : KitWidget(paren
   outer->addStretch();
   outer->addWidget(card_, 0, Qt::AlignHCenter);
   outer->addStretch();
+}
+
+QPointer<DialogRoute> DialogLoading::open(QWidget* context, QString message) {
+  return DialogRoute::push(context, new DialogLoading(std::move(message)), {.barrierDismissible = false, .animated = false});
 }
 
 void DialogLoading::paintEvent(QPaintEvent*) {

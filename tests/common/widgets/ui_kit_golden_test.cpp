@@ -3,10 +3,15 @@
 // Chinese, light in English. The light palette shows any colour that is not
 // the palette's.
 #include "common/i18n/translation.h"
+#include "common/widgets/app_dialog.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
+#include "common/widgets/dialog_loading.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/kit_test_support.h"
+#include "common/widgets/loading_bar.h"
+#include "common/widgets/mug_loader.h"
+#include "common/widgets/order_dialog.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
 #include "support/scoped_locale.h"
@@ -156,6 +161,39 @@ void buildTooltips(Sheet& sheet, ScopedManualTime& time) {
   time->advance(300);
 }
 
+// Mugs at three points of their loop beside a message, and two bars at
+// two points of their sweep.
+void buildLoaders(Sheet& sheet, ScopedManualTime& time) {
+  sheet.window->show();
+  for (int i = 0; i < 3; ++i) {
+    sheet.put(new MugLoader(), 10 + i * 50, 10);
+    if (i < 2) {
+      auto* bar = sheet.put(new LoadingBar(), 10, 70 + i * 20);
+      bar->resize(260, 0);
+      bar->show();
+    }
+    time->advance(250);  // the earlier mugs and bars are further on
+  }
+  sheet.put(new TextWidget(TextWidgetOptions{.text = QStringLiteral("loading_in_progress")}), 170, 18);
+  for (QWidget* child : sheet.ground->findChildren<QWidget*>()) child->show();
+}
+
+// The loading card with an over-long message beside the order card.
+void buildLoadingCards(Sheet& sheet) {
+  auto* loading = sheet.put(new DialogLoading(kOverLong), 0, 0);
+  loading->resize(340, 200);
+  auto* order = sheet.put(new OrderDialog(), 340, 0);
+  order->resize(340, 200);
+}
+
+// A general dialog over its barrier, its content an over-long wrapping text.
+void buildAppDialog(Sheet& sheet) {
+  sheet.window->show();
+  auto* text = new TextWidget(TextWidgetOptions{.text = kOverLong});
+  text->setMinimumHeight(40);
+  DialogRoute::push(sheet.ground, new AppDialog(text, {.width = 220, .title = QStringLiteral("tip")}), {.animated = false});
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -198,6 +236,24 @@ TEST_P(UiKitGoldenTest, Tooltips) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("tooltips")));
 }
 
+TEST_P(UiKitGoldenTest, LoadingCards) {
+  Sheet sheet(QSize(680, 200));
+  buildLoadingCards(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("loading_cards")));
+}
+
+TEST_P(UiKitGoldenTest, AppDialog) {
+  Sheet sheet(QSize(360, 200));
+  buildAppDialog(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("app_dialog")));
+}
+
+TEST_P(UiKitGoldenTest, Loaders) {
+  Sheet sheet(QSize(280, 100));
+  buildLoaders(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("loaders")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -215,6 +271,8 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
   for (const auto& build : std::vector<std::function<void(Sheet&)>>{
            [](Sheet& s) { buildTextAndButtons(s); },
            [&](Sheet& s) { buildTooltips(s, time); },
+           [&](Sheet& s) { buildLoaders(s, time); },
+           [](Sheet& s) { buildLoadingCards(s); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),

@@ -4,6 +4,8 @@
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/dialog_loading.h"
+#include "common/widgets/mug_loader.h"
+#include "common/widgets/order_dialog.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
@@ -150,20 +152,38 @@ TEST_F(UiKitWidgetsTest, AClickWhileAFieldHasFocusRunsAfterTheFocusMovesAndOnlyI
   EXPECT_EQ(taps, 1);
 }
 
-TEST_F(UiKitWidgetsTest, TheLoadingDialogShowsATipCardWithItsMessage) {
-  ScopedManualTime time;  // the spinner turns on the scheduler
-  DialogLoading dialog(QStringLiteral("switching_market_mode"));
-  dialog.resize(800, 600);
-  dialog.show();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(dialog.card()->width(), DialogLoading::kCardWidth);
-  EXPECT_NEAR(dialog.card()->geometry().center().x(), 400, 1);
-  EXPECT_NEAR(dialog.card()->geometry().center().y(), 300, 1);
-  ASSERT_NE(dialog.titleBar(), nullptr);
-  EXPECT_EQ(dialog.titleBar()->rightPart(), nullptr);
-  EXPECT_EQ(static_cast<TextWidget*>(dialog.titleBar()->centerPart())->text(), "Tip");
-  EXPECT_EQ(dialog.messageText()->text(), kw::tr(QStringLiteral("switching_market_mode")));
-  EXPECT_TRUE(dialog.messageText()->options().softWrap);
+TEST_F(UiKitWidgetsTest, TheLoadingAndOrderDialogsShowACentredCardWithTheMugAndTheirTexts) {
+  ScopedManualTime time;  // the mug loops on the scheduler
+  struct Case {
+    std::unique_ptr<DialogLoading> dialog;
+    const char* title;
+    const char* message;
+  };
+  Case cases[] = {
+      {std::make_unique<DialogLoading>(QStringLiteral("switching_market_mode")), "tip", "switching_market_mode"},
+      {std::make_unique<OrderDialog>(), "order_execution", "sending_order_to_exchange"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    DialogLoading& dialog = *c.dialog;
+    dialog.resize(800, 600);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.card()->width(), DialogLoading::kCardWidth);
+    EXPECT_NEAR(dialog.card()->geometry().center().x(), 400, 1);
+    EXPECT_NEAR(dialog.card()->geometry().center().y(), 300, 1);
+    ASSERT_NE(dialog.titleBar(), nullptr);
+    EXPECT_EQ(dialog.titleBar()->rightPart(), nullptr) << "no way to close it";
+    EXPECT_EQ(static_cast<TextWidget*>(dialog.titleBar()->centerPart())->text(), kw::tr(QString::fromLatin1(c.title)));
+    EXPECT_EQ(dialog.messageText()->text(), kw::tr(QString::fromLatin1(c.message)));
+    EXPECT_TRUE(dialog.messageText()->options().softWrap);
+    const auto* mug = dialog.findChild<MugLoader*>();
+    ASSERT_NE(mug, nullptr);
+    EXPECT_TRUE(mug->animation().isTicking());
+    EXPECT_LT(mug->geometry().bottom(), dialog.messageText()->geometry().top()) << "the mug above the message";
+    dialog.hide();
+    EXPECT_FALSE(mug->animation().isTicking()) << "a hidden card leaves no timer";
+  }
 }
 
 TEST_F(UiKitWidgetsTest, TheWindowBodyFramesItsContentInsideItsBorder) {
