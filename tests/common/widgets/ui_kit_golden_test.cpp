@@ -3,6 +3,10 @@
 // Chinese, light in English. The light palette shows any colour that is not
 // the palette's.
 #include "common/i18n/translation.h"
+#include "common/widgets/app_checkbox.h"
+#include "common/widgets/app_switch.h"
+#include "common/widgets/app_switch_multi.h"
+#include "common/widgets/app_toggle_switch.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
@@ -156,6 +160,38 @@ void buildTooltips(Sheet& sheet, ScopedManualTime& time) {
   time->advance(300);
 }
 
+// Switches and checkboxes in both states, a fixed width too narrow for its
+// labels, and a checkbox caught half-way through its fade.
+void buildSwitchesAndCheckboxes(Sheet& sheet, ScopedManualTime& time) {
+  sheet.put(new AppSwitch({.value = true}), 10, 10);
+  sheet.put(new AppSwitch({.value = false}), 150, 10);
+  sheet.put(new AppSwitch({.value = true, .leftLabel = kOverLong, .rightLabel = QStringLiteral("futures_label")}), 290,
+            10);
+  const QStringList sides{QStringLiteral("buy"), QStringLiteral("sell")};
+  auto* natural = sheet.put(new AppSwitchMulti({.items = sides, .selectedIndex = 1}), 10, 50);
+  natural->resize(natural->sizeHint());
+  auto* bounded = sheet.put(new AppSwitchMulti({.items = {QStringLiteral("buy"), QStringLiteral("sell"), kOverLong},
+                                                .selectedIndex = 7}),
+                            150, 50);
+  bounded->resize(260, bounded->sizeHint().height());
+  sheet.put(new AppToggleSwitch({.value = true, .onChanged = [](bool) {}}), 10, 90);
+  sheet.put(new AppToggleSwitch({.value = false, .onChanged = [](bool) {}}), 80, 90);
+  sheet.put(new AppToggleSwitch({.value = true, .alignment = Qt::AlignRight | Qt::AlignVCenter}), 150, 90);
+  const auto box = [&](AppCheckboxOptions options, int x, int y) {
+    auto* b = sheet.put(new AppCheckbox(std::move(options)), x, y);
+    b->resize(b->sizeHint());
+    return b;
+  };
+  box({.value = true, .label = QStringLiteral("confirm")}, 10, 140);
+  box({.value = false, .label = QStringLiteral("confirm")}, 110, 140);
+  box({.value = true, .label = QStringLiteral("confirm"), .enabled = false}, 210, 140);
+  box({.value = false, .label = QStringLiteral("  ")}, 310, 140);
+  auto* fading = box({.value = false, .label = kOverLong}, 10, 170);
+  sheet.window->show();
+  fading->setOptions({.value = true, .label = kOverLong});
+  time->advance(48);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -198,6 +234,12 @@ TEST_P(UiKitGoldenTest, Tooltips) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("tooltips")));
 }
 
+TEST_P(UiKitGoldenTest, SwitchesAndCheckboxes) {
+  Sheet sheet(QSize(420, 200));
+  buildSwitchesAndCheckboxes(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("switches_and_checkboxes")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -215,6 +257,7 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
   for (const auto& build : std::vector<std::function<void(Sheet&)>>{
            [](Sheet& s) { buildTextAndButtons(s); },
            [&](Sheet& s) { buildTooltips(s, time); },
+           [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
