@@ -11,6 +11,7 @@
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/kit_test_support.h"
+#include "common/widgets/quantity_slider_bar.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
 #include "support/scoped_locale.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace kw {
@@ -192,6 +194,24 @@ void buildSwitchesAndCheckboxes(Sheet& sheet, ScopedManualTime& time) {
   time->advance(48);
 }
 
+// Sliders: resting, with the bubble, on the leverage scale, with no
+// ticks, and fed a value beyond the end.
+void buildQuantitySliders(Sheet& sheet) {
+  const std::vector<int> quarters{0, 25, 50, 75, 100};
+  const auto put = [&](QuantitySliderBarOptions options, int x, int y) {
+    auto* slider = sheet.put(new QuantitySliderBar(std::move(options)), x, y);
+    slider->resize(211, 32);
+  };
+  put({.value = 0, .ticks = quarters}, 10, 20);
+  put({.value = 37.4, .showValueLabel = true, .ticks = quarters}, 240, 20);
+  put({.value = 50, .showValueLabel = true, .ticks = quarters, .minValue = 1, .maxValue = 125,
+       .unit = QStringLiteral("x"), .mapTickLabels = true},
+      10, 80);
+  put({.value = 60, .ticks = {}}, 240, 80);
+  put({.value = 250, .showValueLabel = true, .ticks = {-20, 10, 90, 400}, .unit = QStringLiteral(" USDT")}, 10, 140);
+  put({.value = std::numeric_limits<double>::quiet_NaN(), .showValueLabel = true, .ticks = quarters}, 240, 140);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -240,6 +260,12 @@ TEST_P(UiKitGoldenTest, SwitchesAndCheckboxes) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("switches_and_checkboxes")));
 }
 
+TEST_P(UiKitGoldenTest, QuantitySliders) {
+  Sheet sheet(QSize(460, 180));
+  buildQuantitySliders(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("quantity_sliders")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -258,6 +284,7 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [](Sheet& s) { buildTextAndButtons(s); },
            [&](Sheet& s) { buildTooltips(s, time); },
            [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); },
+           [](Sheet& s) { buildQuantitySliders(s); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
