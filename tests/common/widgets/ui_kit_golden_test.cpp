@@ -4,6 +4,10 @@
 // the palette's.
 #include "common/i18n/translation.h"
 #include "common/widgets/app_dialog.h"
+#include "common/widgets/app_checkbox.h"
+#include "common/widgets/app_switch.h"
+#include "common/widgets/app_switch_multi.h"
+#include "common/widgets/app_toggle_switch.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/dialog_loading.h"
@@ -12,6 +16,7 @@
 #include "common/widgets/loading_bar.h"
 #include "common/widgets/mug_loader.h"
 #include "common/widgets/order_dialog.h"
+#include "common/widgets/quantity_slider_bar.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
 #include "support/scoped_locale.h"
@@ -19,6 +24,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace kw {
@@ -194,6 +200,56 @@ void buildAppDialog(Sheet& sheet) {
   DialogRoute::push(sheet.ground, new AppDialog(text, {.width = 220, .title = QStringLiteral("tip")}), {.animated = false});
 }
 
+// Switches and checkboxes in both states, a fixed width too narrow for its
+// labels, and a checkbox caught half-way through its fade.
+void buildSwitchesAndCheckboxes(Sheet& sheet, ScopedManualTime& time) {
+  sheet.put(new AppSwitch({.value = true}), 10, 10);
+  sheet.put(new AppSwitch({.value = false}), 150, 10);
+  sheet.put(new AppSwitch({.value = true, .leftLabel = kOverLong, .rightLabel = QStringLiteral("futures_label")}), 290,
+            10);
+  const QStringList sides{QStringLiteral("buy"), QStringLiteral("sell")};
+  auto* natural = sheet.put(new AppSwitchMulti({.items = sides, .selectedIndex = 1}), 10, 50);
+  natural->resize(natural->sizeHint());
+  auto* bounded = sheet.put(new AppSwitchMulti({.items = {QStringLiteral("buy"), QStringLiteral("sell"), kOverLong},
+                                                .selectedIndex = 7}),
+                            150, 50);
+  bounded->resize(260, bounded->sizeHint().height());
+  sheet.put(new AppToggleSwitch({.value = true, .onChanged = [](bool) {}}), 10, 90);
+  sheet.put(new AppToggleSwitch({.value = false, .onChanged = [](bool) {}}), 80, 90);
+  sheet.put(new AppToggleSwitch({.value = true, .alignment = Qt::AlignRight | Qt::AlignVCenter}), 150, 90);
+  const auto box = [&](AppCheckboxOptions options, int x, int y) {
+    auto* b = sheet.put(new AppCheckbox(std::move(options)), x, y);
+    b->resize(b->sizeHint());
+    return b;
+  };
+  box({.value = true, .label = QStringLiteral("confirm")}, 10, 140);
+  box({.value = false, .label = QStringLiteral("confirm")}, 110, 140);
+  box({.value = true, .label = QStringLiteral("confirm"), .enabled = false}, 210, 140);
+  box({.value = false, .label = QStringLiteral("  ")}, 310, 140);
+  auto* fading = box({.value = false, .label = kOverLong}, 10, 170);
+  sheet.window->show();
+  fading->setOptions({.value = true, .label = kOverLong});
+  time->advance(48);
+}
+
+// Sliders: resting, with the bubble, on the leverage scale, with no
+// ticks, and fed a value beyond the end.
+void buildQuantitySliders(Sheet& sheet) {
+  const std::vector<int> quarters{0, 25, 50, 75, 100};
+  const auto put = [&](QuantitySliderBarOptions options, int x, int y) {
+    auto* slider = sheet.put(new QuantitySliderBar(std::move(options)), x, y);
+    slider->resize(211, 32);
+  };
+  put({.value = 0, .ticks = quarters}, 10, 20);
+  put({.value = 37.4, .showValueLabel = true, .ticks = quarters}, 240, 20);
+  put({.value = 50, .showValueLabel = true, .ticks = quarters, .minValue = 1, .maxValue = 125,
+       .unit = QStringLiteral("x"), .mapTickLabels = true},
+      10, 80);
+  put({.value = 60, .ticks = {}}, 240, 80);
+  put({.value = 250, .showValueLabel = true, .ticks = {-20, 10, 90, 400}, .unit = QStringLiteral(" USDT")}, 10, 140);
+  put({.value = std::numeric_limits<double>::quiet_NaN(), .showValueLabel = true, .ticks = quarters}, 240, 140);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -254,6 +310,18 @@ TEST_P(UiKitGoldenTest, Loaders) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("loaders")));
 }
 
+TEST_P(UiKitGoldenTest, SwitchesAndCheckboxes) {
+  Sheet sheet(QSize(420, 200));
+  buildSwitchesAndCheckboxes(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("switches_and_checkboxes")));
+}
+
+TEST_P(UiKitGoldenTest, QuantitySliders) {
+  Sheet sheet(QSize(460, 180));
+  buildQuantitySliders(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("quantity_sliders")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -273,6 +341,8 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [&](Sheet& s) { buildTooltips(s, time); },
            [&](Sheet& s) { buildLoaders(s, time); },
            [](Sheet& s) { buildLoadingCards(s); },
+           [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); },
+           [](Sheet& s) { buildQuantitySliders(s); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QColor>
+
+namespace kw {
+
+// The colour share t (0 ... 1) of the way from a to b, alpha included: the
+// in-between look of an animated state change.
+inline QColor kitColorMix(const QColor& a, const QColor& b, double t) {
+  const auto lerp = [t](float x, float y) { return static_cast<float>(x + (y - x) * t); };
+  return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                          lerp(a.alphaF(), b.alphaF()));
+}
+
+}  // namespace kw
