@@ -24,6 +24,10 @@ class DrawingObject {
   // Draws the handles of the anchors.
   virtual void paintSelection(QPainter& canvas, const ToScreen& toScreen) = 0;
 
+  // Set by the drawing controller on the one selected drawing, whose
+  // handles the painter draws after the drawing.
+  bool isSelected = false;
+
  protected:
   DrawingObject() = default;
 };

@@ -238,7 +238,10 @@ void Painter::drawDrawings(QPainter& canvas, const PainterFrame& frame) {
   for (const DrawingController::DrawingPtr& drawing : inputs_.drawingController->objects()) {
     if (!drawing) continue;
     PainterSave perDrawing(canvas);
-    PainterFailure::guard(u"DrawingObject.paint", [&] { drawing->paint(canvas, toPixel); });
+    PainterFailure::guard(u"DrawingObject.paint", [&] {
+      drawing->paint(canvas, toPixel);
+      if (drawing->isSelected) drawing->paintSelection(canvas, toPixel);
+    });
   }
 }
 

@@ -439,9 +439,10 @@ class FillDrawing final : public DrawingObject {
     canvas.fillRect(QRectF(-1e4, -1e4, 2e4, 2e4), QColor::fromRgba(color_));
     landed = toScreen(12.5, 101);
   }
-  void paintSelection(QPainter&, const ToScreen&) override {}
+  void paintSelection(QPainter&, const ToScreen&) override { ++selectionsPainted; }
 
   std::optional<QPointF> landed;
+  int selectionsPainted = 0;
 
  private:
   QRgb color_;
@@ -486,6 +487,17 @@ TEST_F(DrawingsTest, AThrowingDrawingIsSkippedAndTheNextOnePainted) {
   EXPECT_EQ(pixel(image, 2, 2), 0xFFFF00FF) << "painted without the clip the first one left";
   EXPECT_EQ(lines.lines(),
             QStringList{QStringLiteral("[chart][painter] DrawingObject.paint error: drawing out of order")});
+}
+
+TEST_F(DrawingsTest, OnlyTheSelectedDrawingGetsItsHandles) {
+  auto plain = std::make_shared<FillDrawing>(0xFF00FFFF);
+  auto selected = std::make_shared<FillDrawing>(0xFFFF00FF);
+  selected->isSelected = true;
+  drawings.addObject(plain);
+  drawings.addObject(selected);
+  paint(withDrawings());
+  EXPECT_EQ(plain->selectionsPainted, 0);
+  EXPECT_EQ(selected->selectionsPainted, 1);
 }
 
 TEST_F(DrawingsTest, TheOverlayDrawsNoDrawings) {
