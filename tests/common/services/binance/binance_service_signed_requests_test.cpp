@@ -204,7 +204,7 @@ TEST_F(BinanceSignedRequestsTest, AValueCannotAddOrReplaceAParameter) {
   EXPECT_EQ(call.params.queryItems().size(), 4);  // symbol, note, recvWindow, timestamp
 }
 
-// Failures each form reports as failed, with the Part's result forms.
+// Failures each form reports as failed, with their documented result forms.
 TEST_F(BinanceSignedRequestsTest, FailuresAreReportedAsFailed) {
   struct Case {
     const char* name;
