@@ -5,6 +5,7 @@
 #include "bench_application.h"
 #include "common/services/transport/web_socket_service.h"
 #include "support/gzip.h"
+#include "support/loopback.h"
 #include "support/loopback_websocket_server.h"
 
 #include <benchmark/benchmark.h>
@@ -21,18 +22,7 @@
 namespace {
 
 using kw::test::LoopbackWebSocketServer;
-
-// Runs the event loop until done() holds; false after 10 s (a broken run).
-template <class Done>
-bool pumpUntil(Done done) {
-  QElapsedTimer limit;
-  limit.start();
-  while (!done()) {
-    if (limit.elapsed() > 10'000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
+using kw::test::pumpUntil;
 
 // A kline update padded to about 1 KB, as the exchanges push them.
 QByteArray klineFrame(int i) {
@@ -58,7 +48,7 @@ struct Rig {
       co_await ws.connect(key, server.url(u"/ws").toString());
       connected = true;
     }();
-    ok = pumpUntil([&] { return connected; }) && ws.isConnected(key);
+    ok = pumpUntil([&] { return connected; }, 10'000) && ws.isConnected(key);
     if (!ok) return;
     ws.stream(key)->listen([this](const kw::WebSocketFrame&) { ++received; }, lifetime);
   }
@@ -82,7 +72,7 @@ void sendBatch(benchmark::State& state, const QString& key, bool gzip) {
       else rig.server.sendText(QString::fromLatin1(f));
       bytes += f.size();
     }
-    if (!pumpUntil([&] { return rig.received >= target; })) {
+    if (!pumpUntil([&] { return rig.received >= target; }, 10'000)) {
       state.SkipWithError("frames lost");
       return;
     }
@@ -113,7 +103,7 @@ void BM_WebSocketFrameLatency(benchmark::State& state) {
   QObject::connect(&bare, &QWebSocket::textMessageReceived, [&](const QString&) { ++bareReceived; });
   QObject::connect(&bare, &QWebSocket::binaryMessageReceived, [&](const QByteArray&) { ++bareReceived; });
   bare.open(rig.server.url(u"/bare"));
-  if (!pumpUntil([&] { return bare.state() == QAbstractSocket::ConnectedState; })) {
+  if (!pumpUntil([&] { return bare.state() == QAbstractSocket::ConnectedState; }, 10'000)) {
     state.SkipWithError("no bare connection");
     return;
   }
@@ -131,7 +121,7 @@ void BM_WebSocketFrameLatency(benchmark::State& state) {
     qint64 target = rig.received + 1;
     clock.start();
     send(serviceConnection);
-    if (!pumpUntil([&] { return rig.received >= target; })) {
+    if (!pumpUntil([&] { return rig.received >= target; }, 10'000)) {
       state.SkipWithError("frame lost");
       return;
     }
@@ -140,7 +130,7 @@ void BM_WebSocketFrameLatency(benchmark::State& state) {
     target = bareReceived + 1;
     clock.start();
     send(bareConnection);
-    if (!pumpUntil([&] { return bareReceived >= target; })) {
+    if (!pumpUntil([&] { return bareReceived >= target; }, 10'000)) {
       state.SkipWithError("frame lost");
       return;
     }

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
+
 namespace kw {
 
 void DelayAwaiter::await_suspend(std::coroutine_handle<> handle) {
@@ -110,12 +112,27 @@ QtScheduler& qtScheduler() {
   static QtScheduler s;
   return s;
 }
+class SteadyClock final : public Clock {
+ public:
+  qint64 nowMs() const override { return nowUs() / 1000; }
+  qint64 nowUs() const override {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+};
 Clock* g_clock = nullptr;
+Clock* g_monotonic = nullptr;
 Scheduler* g_scheduler = nullptr;
 }  // namespace
 
 Clock& clock() { return g_clock ? *g_clock : systemClock(); }
 Scheduler& scheduler() { return g_scheduler ? *g_scheduler : qtScheduler(); }
+
+Clock& monotonicClock() {
+  static SteadyClock steady;
+  return g_monotonic ? *g_monotonic : steady;
+}
+void setMonotonicClock(Clock* c) { g_monotonic = c; }
 
 void setTime(Clock* c, Scheduler* s) {
   g_clock = c;

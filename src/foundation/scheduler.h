@@ -117,6 +117,12 @@ Clock& clock();
 Scheduler& scheduler();
 void setTime(Clock* clock, Scheduler* scheduler);  // nullptr restores the real ones
 
+// A stopwatch that neither the user nor the system can set, for what must
+// not follow the wall clock (throttles, clock agreement checks). Its epoch is
+// arbitrary. Tests install one with setMonotonicClock (nullptr restores it).
+Clock& monotonicClock();
+void setMonotonicClock(Clock* clock);
+
 class ScopedManualTime {
  public:
   explicit ScopedManualTime(qint64 startMs = 1'700'000'000'000) : manual_(startMs) {

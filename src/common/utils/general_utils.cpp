@@ -9,7 +9,6 @@
 #include "foundation/json_reader.h"
 #include "foundation/number_format.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -31,8 +30,8 @@ QString GeneralUtils::normalizeSymbolPair(const Value& symbol) {
   QString text = textOf(symbol);
   if (text.isEmpty()) return {};
   text = text.toUpper().trimmed();
-  static const QRegularExpression swap(QStringLiteral("-SWAP$"), QRegularExpression::CaseInsensitiveOption);
-  text.remove(swap);
+  // Upper-cased already, so the suffix of any case reads "-SWAP" here.
+  if (text.endsWith(QLatin1String("-SWAP"))) text.chop(5);
   text.remove(u'-');
   return text;
 }

@@ -6,32 +6,12 @@
 namespace kw {
 namespace {
 
-// The throttle must not follow the wall clock: a clock set back would hold
-// refreshes off for as long, one set forward would let a burst through.
-class SteadyClock final : public Clock {
- public:
-  qint64 nowMs() const override { return nowUs() / 1000; }
-  qint64 nowUs() const override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
-};
-
-Clock* monotonicOverride = nullptr;
-
-Clock& monotonic() {
-  static SteadyClock steady;
-  return monotonicOverride ? *monotonicOverride : steady;
-}
-
 constexpr double kCrosshairMoveEpsilon = 0.01;
 // Candles between the full-width end position and the left edge that still
 // count as near the end.
 constexpr double kNearEndCandles = 2;
 
 }  // namespace
-
-void JovChartController::setMonotonicClock(Clock* clock) { monotonicOverride = clock; }
 
 void JovChartController::addListener(std::function<void()> listener, Lifetime& lifetime) {
   listeners_.subscribe(std::move(listener), lifetime);
@@ -63,12 +43,12 @@ void JovChartController::replaceCrosshair() {
 
 void JovChartController::requestDataRefresh(bool force) {
   if (!force && dataRefreshMinInterval_.count() > 0) {
-    const qint64 now = monotonic().nowUs();
+    const qint64 now = monotonicClock().nowUs();
     // The first refresh always passes: the monotonic clock has no epoch.
     if (lastDataRefreshMicros_ && now - *lastDataRefreshMicros_ < dataRefreshMinInterval_.count()) return;
     lastDataRefreshMicros_ = now;
   }
-  if (force) lastDataRefreshMicros_ = monotonic().nowUs();
+  if (force) lastDataRefreshMicros_ = monotonicClock().nowUs();
   viewChanged_.increment();
 }
 

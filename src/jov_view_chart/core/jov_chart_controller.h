@@ -131,8 +131,6 @@ class JovChartController {
   }
   const std::shared_ptr<const detail::CrosshairSnapshot>& crosshairSnapshot() const { return crosshairSnapshot_; }
 
-  // The clock of the refresh throttle; nullptr restores the steady clock.
-  static void setMonotonicClock(Clock* clock);
 
  private:
   void notify();

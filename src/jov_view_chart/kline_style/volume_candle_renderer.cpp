@@ -1,5 +1,6 @@
 #include "jov_view_chart/kline_style/volume_candle_renderer.h"
 
+#include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/painter_save.h"
 
@@ -12,10 +13,7 @@ namespace kw {
 
 void VolumeCandleRenderer::drawKLine(QPainter& painter, const KLineFrame& frame) const {
   if (!frame.drawable()) return;
-  double largest = 0;
-  for (const KLineEntity& candle : frame.candles) {
-    if (std::isfinite(candle.volume)) largest = std::max(largest, candle.volume);
-  }
+  const double largest = VolumeRenderer::largestVolume(frame.candles);
   if (!(largest > 0)) return;
   PainterSave saved(painter);
   const double widest = 0.9 * frame.candleWidth - 1;

@@ -3,22 +3,12 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "jov_view_chart/core/jov_visual_scene_limits.h"
+#include "jov_view_chart/renderer/painter_save.h"
 
 #include <QPainter>
 
 namespace kw {
 namespace {
-
-class CanvasState {
- public:
-  explicit CanvasState(QPainter& canvas) : canvas_(canvas) { canvas_.save(); }
-  ~CanvasState() { canvas_.restore(); }
-  CanvasState(const CanvasState&) = delete;
-  CanvasState& operator=(const CanvasState&) = delete;
-
- private:
-  QPainter& canvas_;
-};
 
 void report(const QString& where, const QString& what, const QString& id, std::exception_ptr error) {
   static QString lastLine;
@@ -35,7 +25,7 @@ void report(const QString& where, const QString& what, const QString& id, std::e
 
 bool JovVisualPaintGuard::run(QPainter& canvas, const QString& where, const QString& what, const QString& id,
                               const std::function<void()>& paint) {
-  const CanvasState state(canvas);
+  const PainterSave state(canvas);
   try {
     paint();
     return true;

@@ -35,9 +35,9 @@ class JovChartControllerTest : public ::testing::Test {
  protected:
   JovChartControllerTest() {
     controller.addListener([this] { ++listenerCalls; }, lifetime);
-    JovChartController::setMonotonicClock(&monotonic);
+    setMonotonicClock(&monotonic);
   }
-  ~JovChartControllerTest() override { JovChartController::setMonotonicClock(nullptr); }
+  ~JovChartControllerTest() override { setMonotonicClock(nullptr); }
 
   Told told() const {
     return {controller.viewChanged().value(), controller.crosshairChanged().value(),

@@ -9,7 +9,6 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 
-#include <QElapsedTimer>
 
 #include <exception>
 #include <map>
@@ -32,23 +31,6 @@ struct KeyState {
 std::map<QString, KeyState>& states() {
   static std::map<QString, KeyState> all;
   return all;
-}
-
-// Started at its first use; the user or the system cannot set it.
-class Stopwatch final : public Clock {
- public:
-  Stopwatch() { timer_.start(); }
-  qint64 nowMs() const override { return timer_.elapsed(); }
-
- private:
-  QElapsedTimer timer_;
-};
-
-Clock* monotonicOverride = nullptr;
-
-Clock& monotonic() {
-  static Stopwatch stopwatch;
-  return monotonicOverride ? *monotonicOverride : stopwatch;
 }
 
 const QString kPlatform = QStringLiteral("Binance");
@@ -143,7 +125,7 @@ QCoro::Task<void> BinanceTimeSync::sync(QString baseKey) {
     KeyState& s = states()[baseKey];
     s.offset = *serverTime - t1;
     s.syncedAt = t1;
-    s.syncedAtMonotonic = monotonic().nowMs();
+    s.syncedAtMonotonic = monotonicClock().nowMs();
     const qint64 rtt = t1 - t0;
     const qint64 midpoint = t0 + rtt / 2;
     debugPrint(QStringLiteral("[Binance][time-sync] baseKey=%1 serverTime=%2 rtt=%3 midpoint=%4 midpointOffset=%5 "
@@ -221,7 +203,7 @@ bool BinanceTimeSync::isTimestampAheadError(const HttpFailure& error) {
 
 bool BinanceTimeSync::isLocalClockStable(qint64 nowMs, qint64 syncedAtMonotonicMs, qint64 syncedAtMs) {
   const qint64 wallElapsed = nowMs - syncedAtMs;
-  const qint64 monotonicElapsed = monotonic().nowMs() - syncedAtMonotonicMs;
+  const qint64 monotonicElapsed = monotonicClock().nowMs() - syncedAtMonotonicMs;
   return std::llabs(wallElapsed - monotonicElapsed) <= kAllowedDisagreementMs;
 }
 
@@ -234,7 +216,6 @@ std::optional<qint64> BinanceTimeSync::offsetMs(const QString& baseKey) {
   return it != states().end() ? it->second.offset : std::nullopt;
 }
 
-void BinanceTimeSync::setMonotonicClock(Clock* clock) { monotonicOverride = clock; }
 
 void BinanceTimeSync::reset() { states().clear(); }
 

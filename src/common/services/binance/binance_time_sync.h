@@ -21,8 +21,8 @@ class HttpFailure;
 //   co_await BinanceTimeSync::ensureSynchronized(baseKey, retried);
 //   params["timestamp"] = QString::number(BinanceTimeSync::currentTimestampMsCached(baseKey));
 //
-// Wall time is kw::clock(); the monotonic clock is a seam of its own so
-// that tests can set the wall clock apart from it.
+// Wall time is kw::clock(), the stopwatch kw::monotonicClock(), so tests
+// can set the wall clock apart from it.
 class BinanceTimeSync {
  public:
   static constexpr qint64 kFreshnessMs = 120'000;
@@ -50,8 +50,6 @@ class BinanceTimeSync {
 
   // The stored offset of a key, none before any measurement or correction.
   static std::optional<qint64> offsetMs(const QString& baseKey);
-  // nullptr restores the real stopwatch.
-  static void setMonotonicClock(Clock* clock);
   // Forgets every key (tests).
   static void reset();
 

@@ -12,9 +12,9 @@ namespace {
 
 const QString kKlineMark = QStringLiteral("@kline_");
 
-// Every frame of the candle socket names a stream, and normalising a pair
-// runs a regular expression: the few names a socket uses are kept per
-// thread. Past this many the memory starts again.
+// Every frame of the candle socket names a stream, and building a name
+// allocates several texts: the few names a socket uses are kept per thread.
+// Past this many the memory starts again.
 constexpr qsizetype kMaxRemembered = 512;
 
 template <class Key, class Make>

@@ -87,7 +87,7 @@ class BinanceSignedRequestsTest : public test::BinanceRestTest {
   void SetUp() override {
     BinanceRestTest::SetUp();
     BinanceTimeSync::reset();
-    BinanceTimeSync::setMonotonicClock(&time);
+    setMonotonicClock(&time);
     Translations::instance().reset();
     Translation::ensureRegistered();
     binance.setTime(1'700'000'000'000);
@@ -98,7 +98,7 @@ class BinanceSignedRequestsTest : public test::BinanceRestTest {
   }
   void TearDown() override {
     Translations::instance().reset();
-    BinanceTimeSync::setMonotonicClock(nullptr);
+    setMonotonicClock(nullptr);
     BinanceTimeSync::reset();
     BinanceRestTest::TearDown();
   }

@@ -44,7 +44,7 @@ class BinanceTimeSyncTest : public ::testing::Test {
     mono.ms = 50;
     setTime(&wall, &timers);
     BinanceTimeSync::reset();
-    BinanceTimeSync::setMonotonicClock(&mono);
+    setMonotonicClock(&mono);
     test::awaitSync(http->init());
     qputenv("KWELT_ENDPOINT_BINANCE_SPOT_HTTP", server.url(u"").toString().toUtf8());
     qputenv("KWELT_ENDPOINT_BINANCE_FUTURES_USDT_HTTP", server.url(u"").toString().toUtf8());
@@ -56,7 +56,7 @@ class BinanceTimeSyncTest : public ::testing::Test {
   void TearDown() override {
     qunsetenv("KWELT_ENDPOINT_BINANCE_SPOT_HTTP");
     qunsetenv("KWELT_ENDPOINT_BINANCE_FUTURES_USDT_HTTP");
-    BinanceTimeSync::setMonotonicClock(nullptr);
+    setMonotonicClock(nullptr);
     BinanceTimeSync::reset();
     test::pumpPending();
     ServiceRegistry::instance().reset();
