@@ -10,6 +10,7 @@
 #include "common/widgets/app_toggle_switch.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
+#include "common/widgets/collapsible_tree.h"
 #include "common/widgets/dialog_loading.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/kit_test_support.h"
@@ -22,6 +23,7 @@
 #include "support/scoped_locale.h"
 
 #include <QPainter>
+#include <QTest>
 
 #include <functional>
 #include <limits>
@@ -250,6 +252,54 @@ void buildQuantitySliders(Sheet& sheet) {
   put({.value = std::numeric_limits<double>::quiet_NaN(), .showValueLabel = true, .ticks = quarters}, 240, 140);
 }
 
+// A resource tree: an open root with an open and a closed branch, an icon
+// that draws and one that is missing, a selected row with its selected
+// title, a hovered trailing button, an over-long label, a root whose only
+// child is its placeholder and a root without children.
+void buildTree(Sheet& sheet) {
+  const auto icon = [](const char* path) {
+    return IconWidgetOptions{.type = IconWidgetType::svg, .assetPath = QString::fromLatin1(path), .size = 14,
+                             .color = KitColorRole::secondaryText};
+  };
+  const auto leaf = [](const char* id, QString title) { return CollapsibleTreeNode{.id = id, .title = title}; };
+  ButtonWidget* hoveredButton = nullptr;
+  CollapsibleTreeNode market = leaf("market", QStringLiteral("blueprint_node_category_market_label"));
+  market.icon = icon("assets/svg/search.svg");
+  market.trailing = CollapsibleTreeView([&] {
+    hoveredButton = new ButtonWidget({.type = ButtonWidgetType::icon,
+                                      .icon = IconWidget::svg(QStringLiteral("assets/svg/close.svg"), {.size = 10}),
+                                      .iconColor = KitColorRole::secondaryText,
+                                      .iconHoverColor = KitColorRole::accent,
+                                      .width = 16,
+                                      .height = 16});
+    return hoveredButton;
+  });
+  CollapsibleTreeNode selected = leaf("order", QStringLiteral("blueprint_node_category_order_label"));
+  selected.selectedTitle = CollapsibleTreeView(QStringLiteral("blueprint_node_category_order_label"),
+                                               TextStyle{.color = KitColorRole::strongText, .size = 12, .weight = 500});
+  CollapsibleTreeNode missing = leaf("risk", QStringLiteral("blueprint_node_category_risk_label"));
+  missing.icon = icon("assets/svg/missing.svg");
+  CollapsibleTreeNode open{.id = "indicators", .title = QStringLiteral("blueprint_node_category_indicator_label"),
+                           .children = {selected, leaf("long", kOverLong), missing}, .expanded = true};
+  CollapsibleTreeNode closed{.id = "logic", .title = QStringLiteral("blueprint_node_category_logic_label"),
+                             .children = {leaf("signal", QStringLiteral("blueprint_node_category_signal_label"))}};
+  CollapsibleTreeNode blueprints{.id = "blueprints", .title = QStringLiteral("blueprint"),
+                                 .children = {market, open, closed}, .expanded = true};
+  CollapsibleTreeNode accounts{.id = "accounts", .title = QStringLiteral("account"), .expanded = true};
+  accounts.placeholderChild = std::make_shared<CollapsibleTreeNode>(CollapsibleTreeNode{
+      .id = "none", .title = CollapsibleTreeView(QStringLiteral("account_not_found"),
+                                                 TextStyle{.color = KitColorRole::secondaryText, .size = 12})});
+  CollapsibleTreeNode tools{.id = "tools", .title = QStringLiteral("blueprint_node_category_tool_label")};
+  auto* tree = sheet.put(new CollapsibleTree({.nodes = {blueprints, accounts, tools}, .rootSpacing = 8}), 10, 10);
+  tree->resizeToWidth(260);
+  sheet.window->show();
+  testing::pumpEvents(3);
+  const QRect order = tree->rowBox(QStringLiteral("order"));
+  QTest::mousePress(tree->childAt(order.center()), Qt::LeftButton, {},
+                    tree->childAt(order.center())->mapFrom(tree, order.center()));
+  testing::hover(hoveredButton);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -322,6 +372,12 @@ TEST_P(UiKitGoldenTest, QuantitySliders) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("quantity_sliders")));
 }
 
+TEST_P(UiKitGoldenTest, Tree) {
+  Sheet sheet(QSize(280, 380));
+  buildTree(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("tree")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -343,6 +399,7 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [](Sheet& s) { buildLoadingCards(s); },
            [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); },
            [](Sheet& s) { buildQuantitySliders(s); },
+           [](Sheet& s) { buildTree(s); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
