@@ -70,9 +70,7 @@ void CollapsibleTreeRow::syncToggle() {
   // A root without children shows the expanded look, and does nothing.
   toggle_->setOptions({.expanded = shape_.hasChildren ? shape_.expanded : true,
                        .enabled = shape_.hasChildren,
-                       .onTap = [this] {
-                         if (!retired_ && hooks_.toggle) hooks_.toggle();
-                       }});
+                       .onTap = [this] { runHook(hooks_.toggle); }});
 }
 
 void CollapsibleTreeRow::setExpanded(bool expanded) {
@@ -89,6 +87,13 @@ void CollapsibleTreeRow::setSelected(bool selected) {
     updateGeometry();
   }
   update();
+}
+
+void CollapsibleTreeRow::runHook(const std::function<void()>& hook) {
+  if (retired_ || !hook) return;
+  // A copy: the tree may let this row go from inside (a duplicate id above it collapsing).
+  const std::function<void()> run = hook;
+  run();
 }
 
 void CollapsibleTreeRow::retire() {
@@ -174,7 +179,7 @@ bool CollapsibleTreeRow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
       // Before the part pressed (a trailing button, the toggle) sees it.
-      if (!retired_ && hooks_.select) hooks_.select();
+      runHook(hooks_.select);
       break;
     case QEvent::ChildAdded:
       if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(child);
@@ -207,10 +212,7 @@ void CollapsibleTreeRow::mouseDoubleClickEvent(QMouseEvent* event) {
   // The second press came as a press of its own already.
   if (retired_ || event->button() != Qt::LeftButton) return;
   pressed_ = false;  // the release that ends a double tap is no tap
-  if (shape_.hasChildren) {
-    if (hooks_.toggle) hooks_.toggle();
-    return;
-  }
+  if (shape_.hasChildren) return runHook(hooks_.toggle);
   const KitAction<> doubleTap = onDoubleTap_;
   doubleTap();
 }

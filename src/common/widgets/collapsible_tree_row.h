@@ -85,6 +85,7 @@ class CollapsibleTreeRow : public KitWidget {
   void placeChildren();
   void watch(QWidget* widget);
   void syncToggle();
+  void runHook(const std::function<void()>& hook);
 
   QString id_;
   CollapsibleTreeRowShape shape_;

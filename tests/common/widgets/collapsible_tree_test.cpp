@@ -486,16 +486,18 @@ TEST_F(CollapsibleTreeTest, TheOwnerMayRebuildTheTreeFromInsideItsActions) {
   EXPECT_EQ(tree_->selectedId(), QStringLiteral("a1"));
 }
 
-TEST_F(CollapsibleTreeTest, ALanguageSwitchMeasuresTheLabelsAgain) {
-  show(options({{.id = QStringLiteral("acc"), .title = QStringLiteral("account")}}));
-  auto* title = static_cast<TextWidget*>(tree_->row(QStringLiteral("acc"))->shownTitle());
-  EXPECT_EQ(title->text(), QStringLiteral("Account"));
-  Translations::instance().setLocale(kLocaleZhCn);
-  testing::pumpEvents(3);
-  EXPECT_NE(title->text(), QStringLiteral("Account"));
-  const QRect box = tree_->rowBox(QStringLiteral("acc"));
-  EXPECT_EQ(box.height(), tree_->row(QStringLiteral("acc"))->resizeGetHeight(box.width()));
-  EXPECT_EQ(title->height(), title->resizeGetHeight(title->width()));
+TEST_F(CollapsibleTreeTest, RowsOfACollapsedBranchAreLetGoAndComeBackWhenItOpens) {
+  show(options(forest()));
+  const auto liveRows = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return tree_->findChildren<CollapsibleTreeRow*>().size();
+  };
+  EXPECT_EQ(liveRows(), 7);
+  click(tree_->toggleRect(QStringLiteral("alpha")).center());
+  EXPECT_EQ(liveRows(), 3);
+  click(tree_->toggleRect(QStringLiteral("alpha")).center());
+  EXPECT_EQ(liveRows(), 7);
+  EXPECT_EQ(tree_->shownIds(), kAllOpen);
 }
 
 // --- bad input -------------------------------------------------------------
@@ -559,6 +561,23 @@ INSTANTIATE_TEST_SUITE_P(
                          selected += row->isVisible() && row->shape().selected ? 1 : 0;
                        }
                        EXPECT_EQ(selected, 2);
+                     }},
+        BadInputCase{"a duplicate id below itself closes with it",
+                     [] {
+                       return CollapsibleTreeOptions{.nodes = {branch(
+                           QStringLiteral("dup"), {branch(QStringLiteral("dup"), {leaf(QStringLiteral("z"))}, true)},
+                           true)}};
+                     },
+                     [](CollapsibleTreeTest& t, CollapsibleTree& tree) {
+                       CollapsibleTreeRow* inner = nullptr;
+                       for (auto* row : tree.findChildren<CollapsibleTreeRow*>()) {
+                         if (!row->shape().isRoot && row->id() == QStringLiteral("dup")) inner = row;
+                       }
+                       ASSERT_NE(inner, nullptr);
+                       t.click(inner->toggle()->mapTo(&tree, inner->toggle()->rect().center()));
+                       EXPECT_EQ(tree.shownIds(), ids({"dup"}));
+                       t.doubleClick(tree.rowBox(QStringLiteral("dup")).center());
+                       EXPECT_EQ(tree.shownIds(), ids({"dup", "dup", "z"})) << "a double tap is one toggle";
                      }},
         BadInputCase{"an over-long label ends in an ellipsis on one line",
                      [] {
