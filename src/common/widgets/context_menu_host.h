@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/widgets/context_menu_item.h"
+#include "common/widgets/context_menu_panel.h"
 #include "common/widgets/kit_widget.h"
 #include "common/widgets/kit_window_shell.h"
 
@@ -15,9 +16,6 @@
 namespace kw {
 
 class TopOverlayHost;
-namespace detail {
-class ContextMenuPanel;
-}
 
 struct ContextMenuHostOptions {
   double menuWidth = 230;  // at least st::contextMenu.minWidth

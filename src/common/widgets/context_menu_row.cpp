@@ -100,6 +100,12 @@ void ContextMenuRow::applyColors() {
 
 void ContextMenuRow::resizeEvent(QResizeEvent*) { layoutParts(); }
 
+bool ContextMenuRow::event(QEvent* event) {
+  // A text re-measured (a language switch) asks its parent for a new layout.
+  if (event->type() == QEvent::LayoutRequest) layoutParts();
+  return KitWidget::event(event);
+}
+
 void ContextMenuRow::layoutParts() {
   if (item_.isDivider) return;
   const double h = height();

@@ -32,6 +32,7 @@ class ContextMenuRow : public KitWidget {
   KitColor textColor() const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -54,18 +54,22 @@ KitWindowShell::Lifecycle lifecycleOf(Qt::ApplicationState state) {
 }  // namespace
 
 void KitWindowShellBinding::install() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
   KitWindowShell::install(std::make_shared<EngineKitWindowShell>());
-  if (UiEngine* engine = UiEngine::current()) {
-    QObject::connect(engine, &UiEngine::viewFocusChanged,
-                     [](qint64 viewId, bool focused) { KitWindowShell::viewFocusChanges().emit(viewId, focused); });
-  }
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    QObject::connect(app, &QGuiApplication::applicationStateChanged,
-                     [](Qt::ApplicationState state) { KitWindowShell::lifecycleChanges().emit(lifecycleOf(state)); });
-  }
+  if (UiEngine* engine = UiEngine::current()) bindEngine(*engine);
+  static bool lifecycleBound = false;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (lifecycleBound || !app) return;
+  lifecycleBound = true;
+  QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
+                   [](Qt::ApplicationState state) { KitWindowShell::lifecycleChanges().emit(lifecycleOf(state)); });
+}
+
+void KitWindowShellBinding::bindEngine(UiEngine& engine) {
+  static const char* const kBound = "kwKitWindowShellBound";
+  if (engine.property(kBound).toBool()) return;
+  engine.setProperty(kBound, true);
+  QObject::connect(&engine, &UiEngine::viewFocusChanged, &engine,
+                   [](qint64 viewId, bool focused) { KitWindowShell::viewFocusChanges().emit(viewId, focused); });
 }
 
 }  // namespace kw

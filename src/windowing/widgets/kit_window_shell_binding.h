@@ -2,14 +2,18 @@
 
 namespace kw {
 
+class UiEngine;
+
 // The window shell's side of the kit's KitWindowShell: view ids from the
 // engine views, focus and activation over the window-control channel, and
 // the engine's view-focus and the application's lifecycle notices.
 class KitWindowShellBinding {
  public:
-  // Installs it for the running engine (UiEngine::current()); its notices
-  // start then. A second call changes nothing.
+  // Installs it, with the notices of the running engine (UiEngine::current())
+  // and of the application.
   static void install();
+  // Passes the engine's view-focus notices on to the kit; once per engine.
+  static void bindEngine(UiEngine& engine);
 };
 
 }  // namespace kw

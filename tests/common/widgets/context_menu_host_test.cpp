@@ -434,6 +434,11 @@ TEST_F(ContextMenuHostTest, RowsShowShortcutsCheckMarksAndTheirTextColour) {
   pointAt(menu, middleOf(0));
   EXPECT_EQ(built.front()->options().color, KitColor(KitColorRole::bodyText));
 
+  // A language switch re-translates the open menu's rows.
+  Translations::instance().setLocale(kLocaleZhCn);
+  EXPECT_EQ(menu->row(0)->label()->text(), QStringLiteral("网格"));
+  Translations::instance().setLocale(kLocaleEnUs);
+
   host_->setOptions({.showIcons = false});
   ASSERT_TRUE(open({100, 100}, items));
   EXPECT_EQ(host_->menu()->row(0)->leading(), nullptr);

@@ -279,8 +279,12 @@ void buildContextMenu(Sheet& sheet, ScopedManualTime& time) {
        .isEnabled = false},
       {.label = kOverLong, .shortcut = QStringLiteral("Ctrl+Shift+R")},
   };
+  // No window shell: the menu opens after the pause alone, whatever shell an
+  // earlier test left installed.
+  const std::shared_ptr<KitWindowShell> shell = KitWindowShell::install(nullptr);
   spawn(host->showAt(host->mapToGlobal(QPoint(30, 40)), std::move(items)));
   time->advance(ContextMenuHost::kActivationSettleMs);
+  KitWindowShell::install(shell);
   const auto moveTo = [](QWidget* panel, double y) {
     QMouseEvent move(QEvent::MouseMove, QPointF(40, y), panel->mapToGlobal(QPointF(40, y)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
