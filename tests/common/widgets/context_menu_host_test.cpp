@@ -188,6 +188,17 @@ TEST_F(ContextMenuHostTest, AMenuTallerThanTheWindowScrolls) {
   EXPECT_EQ(host_->hoveredRow(), 11) << "the last row can be reached";
   menu->scrollTo(qQNaN());
   EXPECT_DOUBLE_EQ(menu->scrollOffset(), 0);
+
+  // Dragging the thumb scrolls and chooses nothing.
+  const QRectF thumb = menu->scrollThumbRect();
+  const QPointF grab = thumb.center();
+  send(menu, QEvent::MouseButtonPress, grab);
+  QMouseEvent drag(QEvent::MouseMove, grab + QPointF(0, 40), menu->mapToGlobal(grab + QPointF(0, 40)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(menu, &drag);
+  send(menu, QEvent::MouseButtonRelease, grab + QPointF(0, 40));
+  EXPECT_NEAR(menu->scrollOffset(), 40 * menu->maxScrollOffset() / (160 - 10 - thumb.height()), 0.5);
+  EXPECT_TRUE(host_->isOpen());
 }
 
 TEST_F(ContextMenuHostTest, HoverHighlightsTheRowAndOpensItsSubMenuBesideIt) {
