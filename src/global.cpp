@@ -53,6 +53,7 @@
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/services/app_window_scene_factory.h"
+#include "windowing/widgets/kit_window_shell_binding.h"
 #include "windowing/widgets/switch_progress_overlays.h"
 
 namespace kw {
@@ -108,6 +109,8 @@ void Global::registerServices() {
   if (!AppAlertDialog::presenter()) AppAlertDialog::installPresenter(std::make_shared<AppAlertDialogView>());
   // The market-mode and account switches show their progress in these panels.
   if (!SwitchOverlayBuilder::installed()) SwitchProgressOverlays::install();
+  // The kit's menus reach view focus and window activation through the shell.
+  KitWindowShellBinding::install();
 
   put(std::make_unique<ConfigService>());
   put(std::make_unique<DatabaseService>());

@@ -185,6 +185,12 @@ void SafeSvgAsset::setOptions(SafeSvgAssetOptions options) {
 
 QSize SafeSvgAsset::sizeHint() const { return {kitPixels(options_.width), kitPixels(options_.height)}; }
 
+namespace {
+quint64 g_renders = 0;
+}  // namespace
+
+quint64 SafeSvgAsset::renderCount() { return g_renders; }
+
 bool SafeSvgAsset::isCached(const QString& assetPath) { return SvgStore::instance().isCached(assetPath); }
 
 int SafeSvgAsset::pendingLoadCount() { return SvgStore::instance().pendingCount(); }
@@ -259,6 +265,7 @@ QPixmap SafeSvgAsset::picture(qreal pixelRatio) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipRect(box);
+    ++g_renders;
     renderer_->render(&painter, fitIconRect(renderer_->viewBoxF().size(), box, options_.fit));
     if (options_.color) {
       // Source-in: the picture's coverage in one colour.

@@ -64,6 +64,8 @@ class SafeSvgAsset : public KitWidget {
   static bool isCached(const QString& assetPath);
   // Reads of the bundle under way.
   static int pendingLoadCount();
+  // SVG renders of the process so far (a picture not in the cache yet).
+  static quint64 renderCount();
 
   QSize sizeHint() const override;
 

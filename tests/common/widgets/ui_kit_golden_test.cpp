@@ -11,6 +11,8 @@
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/collapsible_tree.h"
+#include "common/widgets/context_menu_host.h"
+#include "common/widgets/context_menu_panel.h"
 #include "common/widgets/dialog_loading.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/kit_test_support.h"
@@ -19,6 +21,7 @@
 #include "common/widgets/order_dialog.h"
 #include "common/widgets/quantity_slider_bar.h"
 #include "common/widgets/text_widget.h"
+#include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "support/scoped_locale.h"
 
@@ -300,6 +303,48 @@ void buildTree(Sheet& sheet) {
   testing::hover(hoveredButton);
 }
 
+// A context menu: tinted icons, check marks, shortcuts, a divider, a
+// disabled row and an over-long label; the timeframe row hovered with its
+// sub-menu open and a sub-menu row hovered.
+void buildContextMenu(Sheet& sheet, ScopedManualTime& time) {
+  auto* host = sheet.put(new ContextMenuHost(new QWidget, {.menuWidth = 200, .menuOffset = QPointF(5, -20)}), 0, 0);
+  host->resize(sheet.ground->size());
+  sheet.window->show();
+  const auto svg = [](const char* path) {
+    return IconWidgetOptions{
+        .type = IconWidgetType::svg, .assetPath = QString::fromLatin1(path), .size = 13, .color = KitColorRole::bodyText};
+  };
+  const IconWidgetOptions checked{.icon = IconGlyph::check(), .size = 15, .color = KitColorRole::accent};
+  const auto interval = [&](const char* name, bool on) {
+    return ContextMenuItem{.label = QString::fromLatin1(name), .checkedIcon = checked, .isChecked = on};
+  };
+  std::vector<ContextMenuItem> items{
+      {.label = QStringLiteral("new_order"), .icon = svg("assets/svg/search.svg"), .shortcut = QStringLiteral("Ctrl+N")},
+      {.label = QStringLiteral("grid"), .checkedIcon = checked, .isChecked = true, .shortcut = QStringLiteral("G")},
+      {.label = QStringLiteral("trading_volume"), .checkedIcon = checked, .shortcut = QStringLiteral("V")},
+      ContextMenuItem::divider(),
+      {.label = QStringLiteral("timeframe"),
+       .children = {interval("1m", false), interval("5m", true), interval("15m", false), interval("1h", false)}},
+      {.label = QStringLiteral("save_as_image"), .icon = svg("assets/svg/close.svg"), .shortcut = QStringLiteral("Ctrl+S"),
+       .isEnabled = false},
+      {.label = kOverLong, .shortcut = QStringLiteral("Ctrl+Shift+R")},
+  };
+  // No window shell: the menu opens after the pause alone, whatever shell an
+  // earlier test left installed.
+  const std::shared_ptr<KitWindowShell> shell = KitWindowShell::install(nullptr);
+  spawn(host->showAt(host->mapToGlobal(QPoint(30, 40)), std::move(items)));
+  time->advance(ContextMenuHost::kActivationSettleMs);
+  KitWindowShell::install(shell);
+  const auto moveTo = [](QWidget* panel, double y) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, y), panel->mapToGlobal(QPointF(40, y)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &move);
+  };
+  if (!host->menu()) return;
+  moveTo(host->menu(), 5 + 3 * 36 + 13 + 18);
+  if (host->subMenu()) moveTo(host->subMenu(), 5 + 36 + 18);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -378,6 +423,12 @@ TEST_P(UiKitGoldenTest, Tree) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("tree")));
 }
 
+TEST_P(UiKitGoldenTest, ContextMenu) {
+  Sheet sheet(QSize(460, 300));
+  buildContextMenu(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("context_menu")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -400,6 +451,7 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); },
            [](Sheet& s) { buildQuantitySliders(s); },
            [](Sheet& s) { buildTree(s); },
+           [&](Sheet& s) { buildContextMenu(s, time); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
