@@ -1,5 +1,6 @@
 #include "common/widgets/anchored_overlay_panel.h"
 
+#include "common/widgets/anchored_overlay_panel_test_support.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
 
 #include <QTest>
@@ -13,15 +14,7 @@
 namespace kw {
 namespace {
 
-// A widget that counts the presses it is given.
-class PressCounter : public QWidget {
- public:
-  using QWidget::QWidget;
-  int pressed = 0;
-
- protected:
-  void mousePressEvent(QMouseEvent*) override { ++pressed; }
-};
+using testing::PressCounter;
 
 class AnchoredOverlayPanelTest : public ::testing::Test {
  protected:
