@@ -167,6 +167,13 @@ TEST_F(SelectWidgetTest, ItsSizeFollowsWidthHeightAndPadding) {
   const int line = shownText(free)->sizeHint().height();
   EXPECT_EQ(free->field()->height(), std::max(line, detail::SelectField::kArrowSize) + 12);
   EXPECT_EQ(free->dropdown()->width(), 160) << "an unbounded box takes the width it is given";
+
+  // An over-long value: one line, cut with an ellipsis before the arrow.
+  SelectWidget* overLong = make({.value = Value(QString(200, u'W')), .width = 120});
+  const QStringList lines = shownText(overLong)->shownLines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].endsWith(u'…'));
+  EXPECT_LE(shownText(overLong)->geometry().right(), 120 - 10 - detail::SelectField::kArrowSize);
 }
 
 }  // namespace
