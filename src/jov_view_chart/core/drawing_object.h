@@ -72,6 +72,8 @@ class DrawingObject {
   virtual Ptr copyWith(ChartDataPoint /*end*/, ChartDataPoint /*start*/) const { return nullptr; }
 
   virtual std::vector<DrawingToolbarActionId> toolbarActions() const;
+  // The list of kinds whose strokes ignore the line style.
+  static std::vector<DrawingToolbarActionId> actionsWithoutDashed();
   // Whether the handle-and-body search under the pointer considers it.
   virtual bool isHitSearchable() const { return true; }
   virtual bool showsDrawingToolbar() const { return true; }
@@ -102,6 +104,13 @@ class DrawingObject {
  protected:
   DrawingObject() = default;
   explicit DrawingObject(MapperPtr mapper) : mapper_(std::move(mapper)) {}
+
+  // A data point on the canvas: through the mapper when there is one, else
+  // the painter's conversion; none when it is not finite or lands far off
+  // the canvas, so an anchor at NaN or 1e9 candles is neither drawn nor hit.
+  std::optional<QPointF> canvas(ChartDataPoint point, const ToScreen& toScreen) const;
+  // Through the mapper only: hit tests need its frame.
+  std::optional<QPointF> mapped(ChartDataPoint point) const;
 
  private:
   MapperPtr mapper_;

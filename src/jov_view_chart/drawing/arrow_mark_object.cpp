@@ -54,9 +54,5 @@ void ArrowMarkObject::paint(QPainter& canvas, const ToScreen& toScreen) {
   finishPaint(canvas, toScreen);
 }
 
-std::vector<DrawingToolbarActionId> ArrowMarkObject::toolbarActions() const {
-  using enum DrawingToolbarActionId;
-  return {color, width, lock, remove};
-}
 
 }  // namespace kw

@@ -27,7 +27,7 @@ class ArrowMarkObject : public OnePointDrawing {
   // Inside the arrow or within 6 px of its bounds; needs the mapper.
   bool hitTest(double index, double price) const override;
   void paint(QPainter& canvas, const ToScreen& toScreen) override;
-  std::vector<DrawingToolbarActionId> toolbarActions() const override;
+  std::vector<DrawingToolbarActionId> toolbarActions() const override { return actionsWithoutDashed(); }
 
  protected:
   ArrowMarkObject(ArrowMarkDirection direction, MapperPtr mapper, ChartDataPoint at)

@@ -1,6 +1,5 @@
 #include "jov_view_chart/drawing/circle_object.h"
 
-#include "jov_view_chart/drawing/corner_handles.h"
 #include "jov_view_chart/drawing/drawing_painting.h"
 
 #include <QPainter>
@@ -10,23 +9,6 @@
 #include <cmath>
 
 namespace kw {
-
-std::optional<int> CircleObject::hitTestHandles(double index, double price, double, double priceTolerance,
-                                                double) const {
-  return CornerHandles::hit(start(), end(), index, price, priceTolerance);
-}
-
-void CircleObject::updateHandle(int handle, double index, double price) {
-  ChartDataPoint s = start();
-  ChartDataPoint e = end();
-  CornerHandles::drag(s, e, handle, index, price);
-  setAnchor(0, s);
-  setAnchor(1, e);
-}
-
-bool CircleObject::hitTest(double index, double price) const {
-  return CornerHandles::inside(start(), end(), index, price);
-}
 
 void CircleObject::paint(QPainter& canvas, const ToScreen& toScreen) {
   const std::optional<QPointF> s = mapped(start());
@@ -54,16 +36,6 @@ void CircleObject::paint(QPainter& canvas, const ToScreen& toScreen) {
     }
   }
   finishPaint(canvas, toScreen);
-}
-
-void CircleObject::paintSelection(QPainter& canvas, const ToScreen& toScreen) {
-  std::vector<QPointF> at;
-  for (const ChartDataPoint& corner : CornerHandles::corners(start(), end())) {
-    const std::optional<QPointF> point = this->canvas(corner, toScreen);
-    if (!point) return;
-    at.push_back(*point);
-  }
-  DrawingPainting::handles(canvas, at, color);
 }
 
 }  // namespace kw

@@ -1,7 +1,10 @@
 #include "jov_view_chart/drawing/point_drawing.h"
 
 #include "jov_view_chart/core/drawing_geometry.h"
+#include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/drawing/drawing_painting.h"
+
+#include <QPainter>
 
 namespace kw {
 
@@ -24,18 +27,7 @@ void PointDrawing::updateMoving(double index, double price) {
 
 void PointDrawing::finishMoving() { drag_.reset(); }
 
-std::optional<QPointF> PointDrawing::canvas(ChartDataPoint point, const ToScreen& toScreen) const {
-  if (mapper()) return DrawingGeometry::toCanvas(*mapper(), point);
-  if (!toScreen || !DrawingGeometry::usable(point)) return std::nullopt;
-  const QPointF at = toScreen(point.index, point.price);
-  if (!DrawingGeometry::usable(at)) return std::nullopt;
-  return at;
-}
-
-std::optional<QPointF> PointDrawing::mapped(ChartDataPoint point) const {
-  if (!mapper()) return std::nullopt;
-  return DrawingGeometry::toCanvas(*mapper(), point);
-}
+int PointDrawing::pricePrecision() const { return mapper() ? mapper()->style().pricePrecision : JovChartStyle{}.pricePrecision; }
 
 bool PointDrawing::nearSegment(ChartDataPoint a, ChartDataPoint b, double index, double price) const {
   const std::optional<QPointF> pointer = mapped({index, price});
@@ -92,6 +84,14 @@ void ThreePointDrawing::update(double index, double price) {
 
 void ThreePointDrawing::nextStep() {
   if (step_ < 3) ++step_;
+}
+
+std::optional<std::vector<QPointF>> ThreePointDrawing::strokeBase(QPainter& canvas) const {
+  std::optional<std::vector<QPointF>> points = mappedAnchors();
+  if (!points) return std::nullopt;
+  canvas.setPen(DrawingPainting::pen(color, strokeWidth()));
+  canvas.drawLine((*points)[0], (*points)[1]);
+  return points;
 }
 
 void ThreePointDrawing::updateHandle(int handle, double index, double price) {

@@ -39,16 +39,18 @@ class PointDrawing : public DrawingObject {
   void setAnchor(size_t which, ChartDataPoint point) { anchors_[which] = point; }
   void setThird(std::optional<ChartDataPoint> point) { anchors_[2] = point; }
 
-  // Through the mapper when there is one, else the painter's conversion.
-  std::optional<QPointF> canvas(ChartDataPoint point, const ToScreen& toScreen) const;
-  // Through the mapper only: hit tests need its frame.
-  std::optional<QPointF> mapped(ChartDataPoint point) const;
   // The canvas points of the present anchors, in order; none when one of
   // them cannot be drawn.
   std::optional<std::vector<QPointF>> canvasAnchors(const ToScreen& toScreen) const;
+  // The price decimals of the mapper's chart style (2 without a mapper).
+  int pricePrecision() const;
   // Whether the pointer lies within 8 px of the mapped segment a-b; never
   // without a mapper or with a point that cannot be drawn.
   bool nearSegment(ChartDataPoint a, ChartDataPoint b, double index, double price) const;
+  // The same through the mapper only; none without one.
+  std::optional<std::vector<QPointF>> mappedAnchors() const {
+    return mapper() ? canvasAnchors(nullptr) : std::nullopt;
+  }
   // Selection or hover asks for the handles at the end of paint.
   void finishPaint(QPainter& canvas, const ToScreen& toScreen) {
     if (isSelected || isHovered) paintSelection(canvas, toScreen);
@@ -112,6 +114,10 @@ class ThreePointDrawing : public PointDrawing {
 
  protected:
   ThreePointDrawing(MapperPtr mapper, ChartDataPoint at) : PointDrawing(std::move(mapper), at, 3, true) {}
+
+  // Strokes the base line start-end in the drawing's colour and width and
+  // hands back the mapped anchors; none (and nothing drawn) without them.
+  std::optional<std::vector<QPointF>> strokeBase(QPainter& canvas) const;
 
   // The copy keeps the third anchor and the step.
   template <class T>

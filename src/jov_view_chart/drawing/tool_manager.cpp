@@ -3,9 +3,19 @@
 #include "jov_view_chart/core/drawing_tools.h"
 #include "jov_view_chart/drawing/anchored_line_object.h"
 #include "jov_view_chart/drawing/arrow_mark_object.h"
+#include "jov_view_chart/drawing/arrow_marker_object.h"
 #include "jov_view_chart/drawing/circle_object.h"
+#include "jov_view_chart/drawing/fib_channel_object.h"
+#include "jov_view_chart/drawing/fib_retracement_object.h"
+#include "jov_view_chart/drawing/fib_time_zone_object.h"
 #include "jov_view_chart/drawing/line_object.h"
+#include "jov_view_chart/drawing/measure_object.h"
+#include "jov_view_chart/drawing/parallel_channel_object.h"
+#include "jov_view_chart/drawing/pitchfork_object.h"
 #include "jov_view_chart/drawing/ray_line_object.h"
+#include "jov_view_chart/drawing/rectangle_object.h"
+#include "jov_view_chart/drawing/regression_trend_object.h"
+#include "jov_view_chart/drawing/stroke_object.h"
 #include "jov_view_chart/drawing/trend_angle_object.h"
 #include "jov_view_chart/drawing/triangle_object.h"
 
@@ -35,10 +45,22 @@ const std::unordered_map<std::type_index, Factory>& table() {
       entry<RayLineTool, RayLineObject>(),
       entry<ExtendedLineTool, ExtendedLineObject>(),
       entry<TrendAngleTool, TrendAngleObject>(),
+      entry<FibRetracementTool, FibRetracementObject>(),
+      entry<FibChannelTool, FibChannelObject>(),
+      entry<TrendBasedFibExtensionTool, TrendBasedFibExtensionObject>(),
+      entry<FibTimeZoneTool, FibTimeZoneObject>(),
+      entry<ParallelChannelTool, ParallelChannelObject>(),
+      entry<PitchforkTool, PitchforkObject>(),
+      entry<BrushTool, BrushObject>(),
+      entry<HighlighterTool, HighlighterObject>(),
+      entry<ArrowMarkerTool, ArrowMarkerObject>(),
       entry<ArrowMarkUpTool, ArrowMarkUpObject>(),
       entry<ArrowMarkDownTool, ArrowMarkDownObject>(),
+      entry<RectangleTool, RectangleObject>(),
       entry<TriangleTool, TriangleObject>(),
       entry<CircleTool, CircleObject>(),
+      entry<MeasureTool, MeasureObject>(),
+      entry<RegressionTrendTool, RegressionTrendObject>(),
   };
   return kTable;
 }

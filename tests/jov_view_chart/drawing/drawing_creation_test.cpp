@@ -3,8 +3,18 @@
 #include "jov_view_chart/core/drawing_tools.h"
 #include "jov_view_chart/drawing/anchored_line_object.h"
 #include "jov_view_chart/drawing/arrow_mark_object.h"
+#include "jov_view_chart/drawing/arrow_marker_object.h"
 #include "jov_view_chart/drawing/circle_object.h"
+#include "jov_view_chart/drawing/fib_channel_object.h"
+#include "jov_view_chart/drawing/fib_retracement_object.h"
+#include "jov_view_chart/drawing/fib_time_zone_object.h"
 #include "jov_view_chart/drawing/line_object.h"
+#include "jov_view_chart/drawing/measure_object.h"
+#include "jov_view_chart/drawing/parallel_channel_object.h"
+#include "jov_view_chart/drawing/pitchfork_object.h"
+#include "jov_view_chart/drawing/rectangle_object.h"
+#include "jov_view_chart/drawing/regression_trend_object.h"
+#include "jov_view_chart/drawing/stroke_object.h"
 #include "jov_view_chart/drawing/point_drawing.h"
 #include "jov_view_chart/drawing/ray_line_object.h"
 #include "jov_view_chart/drawing/tool_manager.h"
@@ -96,7 +106,7 @@ TEST_P(DrawingCreationTest, ClicksPlaceTheAnchorsAndEndTheTool) {
   const std::vector<DrawingObject::Ptr> all = drawings.objects();
   ASSERT_EQ(all.size(), 1u);
   const auto* made = dynamic_cast<const PointDrawing*>(all[0].get());
-  ASSERT_NE(made, nullptr);
+  ASSERT_NE(made, nullptr) << "a drawing placed by anchors";
   EXPECT_TRUE(row.isKind(*made));
   const std::vector<ChartDataPoint> expected = [&] {
     std::vector<ChartDataPoint> points;
@@ -143,7 +153,25 @@ INSTANTIATE_TEST_SUITE_P(
                     kind<ArrowMarkDownObject>(), {0}},
         CreationRow{"circle", [] { return std::make_shared<CircleTool>(); }, {kA, kB}, kind<CircleObject>(), {0, 1}},
         CreationRow{"triangle", [] { return std::make_shared<TriangleTool>(); }, {kA, kB, kC}, kind<TriangleObject>(),
-                    {0, 1, 2}, false}),
+                    {0, 1, 2}, false},
+        CreationRow{"fib_retracement", [] { return std::make_shared<FibRetracementTool>(); }, {kA, kB},
+                    kind<FibRetracementObject>(), {0, 1}},
+        CreationRow{"fib_channel", [] { return std::make_shared<FibChannelTool>(); }, {kA, kB, kC},
+                    kind<FibChannelObject>(), {0, 1, 2}, false},
+        CreationRow{"fib_extension", [] { return std::make_shared<TrendBasedFibExtensionTool>(); }, {kA, kB, kC},
+                    kind<TrendBasedFibExtensionObject>(), {0, 1, 2}, false},
+        CreationRow{"fib_time_zone", [] { return std::make_shared<FibTimeZoneTool>(); }, {kA, kB},
+                    kind<FibTimeZoneObject>(), {0, 1}},
+        CreationRow{"pitchfork", [] { return std::make_shared<PitchforkTool>(); }, {kA, kB, kC},
+                    kind<PitchforkObject>(), {0, 1, 2}, false},
+        CreationRow{"arrow_marker", [] { return std::make_shared<ArrowMarkerTool>(); }, {kA, kB},
+                    kind<ArrowMarkerObject>(), {0, 1}},
+        CreationRow{"rectangle", [] { return std::make_shared<RectangleTool>(); }, {kA, kB},
+                    kind<RectangleObject>(), {0, 1}},
+        CreationRow{"measure", [] { return std::make_shared<MeasureTool>(); }, {kA, kB}, kind<MeasureObject>(),
+                    {0, 1}},
+        CreationRow{"regression_trend", [] { return std::make_shared<RegressionTrendTool>(); }, {kA, kB},
+                    kind<RegressionTrendObject>(), {0, 1}}),
     [](const ::testing::TestParamInfo<CreationRow>& info) { return std::string(info.param.name); });
 
 // The second click of a two-click tool closer than its least index distance
@@ -207,6 +235,77 @@ TEST_F(DrawingFixture, TheRemoveToolClearsEveryDrawing) {
   click(kB);
   EXPECT_TRUE(drawings.objects().empty());
   EXPECT_EQ(chart.currentTool(), nullptr);
+}
+
+TEST_F(DrawingFixture, ATooCloseClickCompletesAToolWithoutALeastDistance) {
+  arm(std::make_shared<RegressionTrendTool>());
+  click(kA);
+  click(kA + QPointF(0.5, 30));
+  ASSERT_EQ(drawings.objects().size(), 1u);
+  const auto* trend = dynamic_cast<const RegressionTrendObject*>(drawings.objects()[0].get());
+  ASSERT_NE(trend, nullptr);
+  EXPECT_FALSE(trend->showGuides()) << "the finished copy shows no guides";
+}
+
+// The parallel line is placed by price alone: it keeps the start's index
+// and passes the pointer's price at the end's index.
+TEST_F(DrawingFixture, AParallelChannelsThirdPointKeepsTheStartsIndex) {
+  arm(std::make_shared<ParallelChannelTool>());
+  click(kA);
+  click(kB);
+  const auto* channel = dynamic_cast<const ParallelChannelObject*>(creation.drawing().get());
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->third(), channel->start()) << "shown at once, on the start";
+  click(kC);
+  ASSERT_EQ(drawings.objects().size(), 1u);
+  EXPECT_EQ(channel->step(), 3);
+  const ChartDataPoint s = data(kA), e = data(kB), pointer = data(kC);
+  EXPECT_EQ(channel->third(), (ChartDataPoint{s.index, pointer.price - (e.price - s.price)}));
+  EXPECT_DOUBLE_EQ(channel->fourth()->price, pointer.price);
+}
+
+// Brush and highlighter: press, drag, release leave the stroke and keep the
+// tool armed; the secondary button drops the stroke under way and ends it.
+TEST_F(DrawingFixture, StrokesStayArmedAndTheSecondaryButtonEndsThem) {
+  arm(std::make_shared<BrushTool>());
+  creation.press(data(kA));
+  for (int x = 104; x <= 160; x += 4) creation.move(data(QPointF(x, 100 + (x - 100) / 2.0)));
+  creation.release();
+  ASSERT_EQ(drawings.objects().size(), 1u);
+  const auto* brush = dynamic_cast<const BrushObject*>(drawings.objects()[0].get());
+  ASSERT_NE(brush, nullptr);
+  EXPECT_EQ(brush->points().size(), 16u);
+  EXPECT_EQ(brush->strokeWidth(), 2);
+  EXPECT_EQ(drawings.selectedObject(), drawings.objects()[0]);
+  ASSERT_NE(chart.currentTool(), nullptr) << "armed for the next stroke";
+
+  creation.press(data(kC));
+  creation.move(data(kC + QPointF(30, 0)));
+  EXPECT_EQ(drawings.objects().size(), 2u);
+  EXPECT_TRUE(creation.secondaryPress());
+  EXPECT_EQ(drawings.objects().size(), 1u) << "the stroke under way is dropped";
+  EXPECT_EQ(drawings.selectedObject(), nullptr);
+  EXPECT_EQ(chart.currentTool(), nullptr);
+
+  arm(std::make_shared<LineTool>());
+  EXPECT_FALSE(creation.secondaryPress()) << "other tools ignore the secondary button";
+  EXPECT_NE(chart.currentTool(), nullptr);
+}
+
+// A press without movement adds no point; half a candle and a pixel of
+// height apart count as one spot on any price scale.
+TEST_F(DrawingFixture, StrokesSampleInPixels) {
+  for (double level : {60'000.0, 2e-5}) {
+    SCOPED_TRACE(level);
+    market(level);
+    HighlighterObject stroke(mapper, data(kA));
+    stroke.addPoint(data(kA).index, data(kA).price);
+    stroke.addPoint(data(kA + QPointF(2, 0.5)).index, data(kA + QPointF(2, 0.5)).price);
+    EXPECT_EQ(stroke.points().size(), 1u);
+    stroke.addPoint(data(kA + QPointF(2, 3)).index, data(kA + QPointF(2, 3)).price);
+    stroke.addPoint(data(kA + QPointF(6, 3)).index, data(kA + QPointF(6, 3)).price);
+    EXPECT_EQ(stroke.points().size(), 3u);
+  }
 }
 
 TEST_F(DrawingFixture, PressesAtPointsThatAreNotFiniteMakeNothing) {
