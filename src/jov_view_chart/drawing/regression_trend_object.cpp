@@ -78,6 +78,8 @@ void RegressionTrendObject::paintGuides(QPainter& canvas) const {
 }
 
 void RegressionTrendObject::paint(QPainter& canvas, const ToScreen& toScreen) {
+  // Anchors that cannot be placed draw nothing, guides included.
+  if (!this->canvas(start(), toScreen) || !this->canvas(end(), toScreen)) return;
   if (start() == end()) {
     paintGuides(canvas);
     return finishPaint(canvas, toScreen);
