@@ -53,7 +53,6 @@ void FibChannelObject::paint(QPainter& canvas, const ToScreen& toScreen) {
     if (!t) return;
     const QPointF d = *e - *s;
     const QPointF v = *t - *s;
-    const int precision = pricePrecision();
     const auto& ratios = FibonacciLevels::kRatios;
     for (size_t i = 0; i < ratios.size(); ++i) {
       const QColor c = FibonacciLevels::levelColor(i);
@@ -66,7 +65,7 @@ void FibChannelObject::paint(QPainter& canvas, const ToScreen& toScreen) {
       canvas.setPen(DrawingPainting::pen(c, strokeWidth()));
       canvas.drawLine(a, b);
       const double levelPrice = start().price + (third()->price - start().price) * ratios[i];
-      FibonacciLevels::paintLabel(canvas, FibonacciLevels::retracementLabel(ratios[i], levelPrice, precision), c,
+      FibonacciLevels::paintLabel(canvas, FibonacciLevels::retracementLabel(ratios[i], priceText(levelPrice)), c,
                                   QPointF(b.x() + 8, b.y()));
     }
   }

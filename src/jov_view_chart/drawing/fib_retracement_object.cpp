@@ -50,12 +50,11 @@ void FibRetracementObject::paint(QPainter& canvas, const ToScreen& toScreen) {
   const auto [top, bottom] = std::minmax_element(ys.begin(), ys.end());
   canvas.fillRect(QRectF(QPointF(left, *top), QPointF(right, *bottom)), DrawingPainting::faded(color, 0.1));
   const QPen level = DrawingPainting::pen(DrawingPainting::faded(color, 0.8), strokeWidth());
-  const int precision = pricePrecision();
   for (size_t i = 0; i < prices.size(); ++i) {
     canvas.setPen(level);
     canvas.drawLine(QPointF(left, ys[i]), QPointF(right, ys[i]));
     FibonacciLevels::paintLabel(canvas,
-                                FibonacciLevels::retracementLabel(FibonacciLevels::kRatios[i], prices[i], precision),
+                                FibonacciLevels::retracementLabel(FibonacciLevels::kRatios[i], priceText(prices[i])),
                                 color, QPointF(right + 8, ys[i]));
   }
   finishPaint(canvas, toScreen);
@@ -96,7 +95,6 @@ void TrendBasedFibExtensionObject::paint(QPainter& canvas, const ToScreen& toScr
     const std::optional<std::vector<double>> levelYs = screenYs(*mapper(), prices);
     if (!levelYs) return;
     const std::vector<double>& ys = *levelYs;
-    const int precision = pricePrecision();
     const bool labelsRight = t.x() >= e.x();
     for (size_t i = 0; i < prices.size(); ++i) {
       const QColor c = FibonacciLevels::levelColor(i);
@@ -107,7 +105,7 @@ void TrendBasedFibExtensionObject::paint(QPainter& canvas, const ToScreen& toScr
       canvas.setPen(DrawingPainting::pen(c, strokeWidth()));
       canvas.drawLine(QPointF(left, ys[i]), QPointF(right, ys[i]));
       FibonacciLevels::paintLabel(canvas,
-                                  FibonacciLevels::extensionLabel(FibonacciLevels::kRatios[i], prices[i], precision),
+                                  FibonacciLevels::extensionLabel(FibonacciLevels::kRatios[i], priceText(prices[i])),
                                   c, QPointF(labelsRight ? t.x() + 8 : t.x() - 8, ys[i]), !labelsRight);
     }
   }

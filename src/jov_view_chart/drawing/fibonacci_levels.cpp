@@ -1,6 +1,5 @@
 #include "jov_view_chart/drawing/fibonacci_levels.h"
 
-#include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 
 #include <QPointF>
@@ -14,13 +13,12 @@ QColor FibonacciLevels::levelColor(size_t i) {
   return QColor::fromRgba(kColors[i % kColors.size()]);
 }
 
-QString FibonacciLevels::retracementLabel(double ratio, double price, int precision) {
-  return QString::number(ratio * 100, 'f', 1) + QStringLiteral("% (") + MathUtils::formatPrice(precision, price) +
-         u')';
+QString FibonacciLevels::retracementLabel(double ratio, const QString& price) {
+  return QString::number(ratio * 100, 'f', 1) + QStringLiteral("% (") + price + u')';
 }
 
-QString FibonacciLevels::extensionLabel(double ratio, double price, int precision) {
-  return QString::number(ratio, 'f', 3) + QStringLiteral(" (") + MathUtils::formatPrice(precision, price) + u')';
+QString FibonacciLevels::extensionLabel(double ratio, const QString& price) {
+  return QString::number(ratio, 'f', 3) + QStringLiteral(" (") + price + u')';
 }
 
 void FibonacciLevels::paintLabel(QPainter& canvas, const QString& text, const QColor& color, QPointF at,

@@ -18,11 +18,10 @@ class FibonacciLevels {
 
   // Level i's colour (i modulo the table).
   static QColor levelColor(size_t i);
-  // "61.8% (1,234.50)": the price by MathUtils::formatPrice, so a small
-  // price keeps its digits.
-  static QString retracementLabel(double ratio, double price, int precision);
+  // "61.8% (1,234.50)", with the price written by DrawingPriceText.
+  static QString retracementLabel(double ratio, const QString& price);
   // "0.618 (1,234.50)".
-  static QString extensionLabel(double ratio, double price, int precision);
+  static QString extensionLabel(double ratio, const QString& price);
   // A label in 10 px text with its vertical centre at `at`'s y; its left
   // edge at `at`'s x, or its right edge there when `rightAligned`.
   static void paintLabel(QPainter& canvas, const QString& text, const QColor& color, QPointF at,

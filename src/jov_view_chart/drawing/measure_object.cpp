@@ -43,11 +43,12 @@ QString MeasureObject::formatDuration(qint64 milliseconds) {
   return parts.isEmpty() ? QStringLiteral("0m") : parts.join(u' ');
 }
 
-QString MeasureObject::labelText(ChartDataPoint start, ChartDataPoint end, int precision, qint64 durationMs) {
+QString MeasureObject::labelText(ChartDataPoint start, ChartDataPoint end, const QString& changeText,
+                                 qint64 durationMs) {
   const double change = end.price - start.price;
   const double percent = start.price == 0 ? 0 : change / start.price * 100;
   const double bars = std::round(end.index - start.index);
-  return MathUtils::formatPrice(precision, change) + QStringLiteral(" (") + MathUtils::formatPercent(percent) +
+  return changeText + QStringLiteral(" (") + MathUtils::formatPercent(percent) +
          QStringLiteral("%)\n") + QString::number(qint64(bars)) + QStringLiteral(" bars, ") +
          formatDuration(durationMs);
 }
@@ -55,7 +56,7 @@ QString MeasureObject::labelText(ChartDataPoint start, ChartDataPoint end, int p
 QString MeasureObject::labelText() const {
   const double bars = std::round(std::fabs(end().index - start().index));
   const qint64 duration = mapper() && std::isfinite(bars) ? mapper()->getDurationForIndexCount(qint64(bars)) : 0;
-  return labelText(start(), end(), pricePrecision(), duration);
+  return labelText(start(), end(), priceText(end().price - start().price), duration);
 }
 
 bool MeasureObject::hitTest(double index, double price) const {

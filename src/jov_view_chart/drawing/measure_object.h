@@ -16,9 +16,9 @@ class MeasureObject final : public TwoPointDrawing {
 
   // "1d 1h 1m": whole days, hours and minutes of |ms|; "0m" when none.
   static QString formatDuration(qint64 milliseconds);
-  // The two lines of the label: "10.00 (10.00%)\n4 bars, 4h". The price by
-  // MathUtils::formatPrice, so a small change keeps its digits.
-  static QString labelText(ChartDataPoint start, ChartDataPoint end, int precision, qint64 durationMs);
+  // The two lines of the label: "10.00 (10.00%)\n4 bars, 4h", with the
+  // change as `changeText` writes it.
+  static QString labelText(ChartDataPoint start, ChartDataPoint end, const QString& changeText, qint64 durationMs);
   QString labelText() const;
 
   // Inside the box, in data space.

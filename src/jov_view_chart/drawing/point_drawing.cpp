@@ -3,6 +3,7 @@
 #include "jov_view_chart/core/drawing_geometry.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/drawing/drawing_painting.h"
+#include "jov_view_chart/drawing/drawing_price_text.h"
 
 #include <QPainter>
 
@@ -28,6 +29,12 @@ void PointDrawing::updateMoving(double index, double price) {
 void PointDrawing::finishMoving() { drag_.reset(); }
 
 int PointDrawing::pricePrecision() const { return mapper() ? mapper()->style().pricePrecision : JovChartStyle{}.pricePrecision; }
+
+QString PointDrawing::priceText(double price) const {
+  if (!mapper()) return DrawingPriceText::format(price, pricePrecision(), 0);
+  const JovPriceBounds bounds = mapper()->getVisiblePriceBounds();
+  return DrawingPriceText::format(price, pricePrecision(), bounds.max - bounds.min);
+}
 
 bool PointDrawing::nearSegment(ChartDataPoint a, ChartDataPoint b, double index, double price) const {
   const std::optional<QPointF> pointer = mapped({index, price});

@@ -44,6 +44,8 @@ class PointDrawing : public DrawingObject {
   std::optional<std::vector<QPointF>> canvasAnchors(const ToScreen& toScreen) const;
   // The price decimals of the mapper's chart style (2 without a mapper).
   int pricePrecision() const;
+  // A price as the drawing writes it, by DrawingPriceText over the frame's span.
+  QString priceText(double price) const;
   // Whether the pointer lies within 8 px of the mapped segment a-b; never
   // without a mapper or with a point that cannot be drawn.
   bool nearSegment(ChartDataPoint a, ChartDataPoint b, double index, double price) const;

@@ -5,6 +5,7 @@
 #include "jov_view_chart/drawing/arrow_mark_object.h"
 #include "jov_view_chart/drawing/arrow_marker_object.h"
 #include "jov_view_chart/drawing/circle_object.h"
+#include "jov_view_chart/drawing/drawing_price_text.h"
 #include "jov_view_chart/drawing/drawing_fixture.h"
 #include "jov_view_chart/drawing/fib_channel_object.h"
 #include "jov_view_chart/drawing/fib_retracement_object.h"
@@ -304,10 +305,8 @@ TEST(FibonacciTest, LevelsLabelsAndProjections) {
   EXPECT_DOUBLE_EQ(levels[10], 523.6);
   EXPECT_EQ(retracement.toolbarActions(), DrawingObject::actionsWithoutDashed());
 
-  EXPECT_EQ(FibonacciLevels::retracementLabel(0.618, 1234.5, 2), QStringLiteral("61.8% (1,234.50)"));
-  EXPECT_EQ(FibonacciLevels::extensionLabel(0.618, 1234.5, 2), QStringLiteral("0.618 (1,234.50)"));
-  EXPECT_EQ(FibonacciLevels::retracementLabel(0.5, 0.00001234, 2), QStringLiteral("50.0% (0.00001234)"))
-      << "a small price keeps its digits";
+  EXPECT_EQ(FibonacciLevels::retracementLabel(0.618, QStringLiteral("1,234.50")), QStringLiteral("61.8% (1,234.50)"));
+  EXPECT_EQ(FibonacciLevels::extensionLabel(0.618, QStringLiteral("1,234.50")), QStringLiteral("0.618 (1,234.50)"));
 
   TrendBasedFibExtensionObject extension(nullptr, {0, 100});
   extension.update(5, 120);
@@ -441,15 +440,35 @@ TEST(FibTimeZoneTest, LinesRunRightAndOnlyTheIndicesMove) {
   EXPECT_FALSE(flat.hitTest(100, 10));
 }
 
+// Prices from pointer positions: to a thousandth of the visible span, at
+// least the style's decimals; a micro price keeps its digits.
+TEST(DrawingPriceTextTest, WritesPricesToTheChartsResolution) {
+  struct Row {
+    double value;
+    double span;
+    const char* text;
+  };
+  const Row rows[] = {
+      {105.0560352987, 17, "105.06"},        {1234.5, 100, "1,234.50"},
+      {61234.5678912, 1300, "61,234.57"},    {0.0000201234567, 2e-6, "0.000020123"},
+      {0.0000012000000000000015, 2e-6, "0.0000012"}, {10, 0, "10.00"},
+      {test::kNaN, 17, "NaN"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(DrawingPriceText::format(row.value, 2, row.span), QString::fromLatin1(row.text)) << row.value;
+  }
+}
+
 TEST(MeasureTest, LabelsChangePercentBarsAndTime) {
   constexpr qint64 kHour = 3'600'000;
-  EXPECT_EQ(MeasureObject::labelText({0, 100}, {4, 110}, 2, 4 * kHour), QStringLiteral("10.00 (10.00%)\n4 bars, 4h"));
-  EXPECT_EQ(MeasureObject::labelText({4, 100}, {0, 110}, 2, 4 * kHour), QStringLiteral("10.00 (10.00%)\n-4 bars, 4h"));
-  EXPECT_EQ(MeasureObject::labelText({0, 100}, {2, 100}, 2, 0), QStringLiteral("0.00 (0.00%)\n2 bars, 0m"));
-  EXPECT_EQ(MeasureObject::labelText({0, 0}, {2, 5}, 2, 0), QStringLiteral("5.00 (0.00%)\n2 bars, 0m"));
-  EXPECT_EQ(MeasureObject::labelText({0, 0.00002}, {1, 0.0000212}, 2, 0),
-            QStringLiteral("0.0000012 (6.00%)\n1 bars, 0m"))
-      << "a small change keeps its digits";
+  const QString ten = QStringLiteral("10.00");
+  EXPECT_EQ(MeasureObject::labelText({0, 100}, {4, 110}, ten, 4 * kHour), QStringLiteral("10.00 (10.00%)\n4 bars, 4h"));
+  EXPECT_EQ(MeasureObject::labelText({4, 100}, {0, 110}, ten, 4 * kHour),
+            QStringLiteral("10.00 (10.00%)\n-4 bars, 4h"));
+  EXPECT_EQ(MeasureObject::labelText({0, 100}, {2, 100}, QStringLiteral("0.00"), 0),
+            QStringLiteral("0.00 (0.00%)\n2 bars, 0m"));
+  EXPECT_EQ(MeasureObject::labelText({0, 0}, {2, 5}, QStringLiteral("5.00"), 0),
+            QStringLiteral("5.00 (0.00%)\n2 bars, 0m"));
   EXPECT_EQ(MeasureObject::formatDuration(90'061'000), QStringLiteral("1d 1h 1m"));
   EXPECT_EQ(MeasureObject::formatDuration(59'999), QStringLiteral("0m"));
   EXPECT_EQ(MeasureObject::formatDuration(7'200'000), QStringLiteral("2h"));
@@ -467,6 +486,10 @@ TEST_F(DrawingFixture, AMeasuresDurationComesFromTheCandlesTimes) {
   MeasureObject measure(mapper, {2, 100});
   measure.update(6, 110);
   EXPECT_EQ(measure.labelText(), QStringLiteral("10.00 (10.00%)\n4 bars, 4h")) << "hourly candles";
+  market(2e-5);
+  MeasureObject micro(mapper, {2, 0.00002});
+  micro.update(6, 0.0000212);
+  EXPECT_TRUE(micro.labelText().startsWith(QStringLiteral("0.0000012 (6.00%)"))) << micro.labelText().toStdString();
 }
 
 }  // namespace
