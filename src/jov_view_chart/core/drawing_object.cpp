@@ -13,8 +13,8 @@ QString enumName(LineStyle value) {
 }
 
 QString enumName(DrawingToolbarActionId value) {
-  static constexpr std::array<const char16_t*, 6> kNames{u"color", u"width", u"fontSize",
-                                                         u"dashed", u"lock", u"delete"};
+  static constexpr std::array<const char16_t*, 6> kNames{u"color",  u"width", u"fontSize",
+                                                         u"dashed", u"lock",  u"delete"};
   return QStringLiteral("DrawingToolbarActionId.") + detail::enumNameAt(kNames, value);
 }
 

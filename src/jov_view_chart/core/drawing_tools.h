@@ -58,14 +58,14 @@ class HighlighterTool final : public BaseTool {
 class ArrowMarkerTool final : public BaseTool {};
 class ArrowMarkUpTool final : public BaseTool {
  public:
-  ArrowMarkUpTool() : BaseTool({.requiredClicks = 1, .minIndexDelta = 0, .defaultStrokeWidth = 2.0,
-                                .completesOnFirstClick = true}) {}
+  ArrowMarkUpTool()
+      : BaseTool({.requiredClicks = 1, .minIndexDelta = 0, .defaultStrokeWidth = 2.0, .completesOnFirstClick = true}) {}
   std::optional<QColor> resolveDefaultColor(const JovChartStyle& style) const override { return style.upColor; }
 };
 class ArrowMarkDownTool final : public BaseTool {
  public:
-  ArrowMarkDownTool() : BaseTool({.requiredClicks = 1, .minIndexDelta = 0, .defaultStrokeWidth = 2.0,
-                                  .completesOnFirstClick = true}) {}
+  ArrowMarkDownTool()
+      : BaseTool({.requiredClicks = 1, .minIndexDelta = 0, .defaultStrokeWidth = 2.0, .completesOnFirstClick = true}) {}
   std::optional<QColor> resolveDefaultColor(const JovChartStyle& style) const override { return style.downColor; }
 };
 class RectangleTool final : public BaseTool {};

@@ -40,7 +40,9 @@ class HorizontalLineObject final : public AnchoredLineObject {
   std::vector<AnchoredLineSegment> buildSegments(const QRectF& rect, QPointF anchor) const override {
     return {{{rect.left(), anchor.y()}, {rect.right(), anchor.y()}}};
   }
-  Ptr copyWith(ChartDataPoint, ChartDataPoint start) const override { return copyAnchored<HorizontalLineObject>(start); }
+  Ptr copyWith(ChartDataPoint, ChartDataPoint start) const override {
+    return copyAnchored<HorizontalLineObject>(start);
+  }
 };
 
 class HorizontalRayObject final : public AnchoredLineObject {

@@ -54,5 +54,4 @@ void ArrowMarkObject::paint(QPainter& canvas, const ToScreen& toScreen) {
   finishPaint(canvas, toScreen);
 }
 
-
 }  // namespace kw

@@ -39,7 +39,8 @@ class ArrowMarkObject : public OnePointDrawing {
 
 class ArrowMarkUpObject final : public ArrowMarkObject {
  public:
-  ArrowMarkUpObject(MapperPtr mapper, ChartDataPoint at) : ArrowMarkObject(ArrowMarkDirection::up, std::move(mapper), at) {}
+  ArrowMarkUpObject(MapperPtr mapper, ChartDataPoint at)
+      : ArrowMarkObject(ArrowMarkDirection::up, std::move(mapper), at) {}
   Ptr copyWith(ChartDataPoint, ChartDataPoint start) const override {
     return std::make_shared<ArrowMarkUpObject>(mapper(), start);
   }

@@ -13,8 +13,7 @@ std::array<ChartDataPoint, 4> BoxDrawing::corners() const {
   return {s, e, ChartDataPoint{s.index, e.price}, ChartDataPoint{e.index, s.price}};
 }
 
-std::optional<int> BoxDrawing::hitTestHandles(double index, double price, double, double priceTolerance,
-                                              double) const {
+std::optional<int> BoxDrawing::hitTestHandles(double index, double price, double, double priceTolerance, double) const {
   const auto all = corners();
   for (int i = 0; i < 4; ++i) {
     if (DrawingGeometry::nearAnchor(index, price, all[size_t(i)], priceTolerance)) return i;

@@ -31,7 +31,8 @@ void CircleObject::paint(QPainter& canvas, const ToScreen& toScreen) {
       QPainterPath piece;
       const int steps = std::max(1, int(std::ceil((to - at) / 1.0)));
       piece.moveTo(oval.pointAtPercent(oval.percentAtLength(at)));
-      for (int i = 1; i <= steps; ++i) piece.lineTo(oval.pointAtPercent(oval.percentAtLength(at + (to - at) * i / steps)));
+      for (int i = 1; i <= steps; ++i)
+        piece.lineTo(oval.pointAtPercent(oval.percentAtLength(at + (to - at) * i / steps)));
       canvas.strokePath(piece, pen);
     }
   }

@@ -32,6 +32,8 @@ void DrawingCreation::applyToolStyle(DrawingObject& drawing, const BaseTool& too
 bool DrawingCreation::press(ChartDataPoint at) {
   const std::shared_ptr<BaseTool> tool = chart_.currentTool();
   if (!tool || !DrawingGeometry::usable(at)) return false;
+  // A stroke whose release went missing ends as drawn; the press starts the next.
+  if (drawing_ && ToolManager::isStrokeTool(*tool)) release();
   if (dynamic_cast<const RemoveObjectsTool*>(tool.get())) {
     drawings_.clear();
     endTool();

@@ -50,8 +50,7 @@ void DrawingPainting::handle(QPainter& canvas, QPointF at, const QColor& color, 
   handles(canvas, {at}, color, ringWidth);
 }
 
-void DrawingPainting::handles(QPainter& canvas, const std::vector<QPointF>& at, const QColor& color,
-                              double ringWidth) {
+void DrawingPainting::handles(QPainter& canvas, const std::vector<QPointF>& at, const QColor& color, double ringWidth) {
   canvas.setPen(Qt::NoPen);
   canvas.setBrush(Qt::white);
   for (const QPointF& point : at) canvas.drawEllipse(point, kHandleRadius, kHandleRadius);

@@ -22,9 +22,7 @@ class FibChannelObject final : public ThreePointDrawing {
   bool hitTest(double index, double price) const override;
   void paint(QPainter& canvas, const ToScreen& toScreen) override;
   std::vector<DrawingToolbarActionId> toolbarActions() const override;
-  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override {
-    return copyAs<FibChannelObject>(end, start);
-  }
+  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override { return copyAs<FibChannelObject>(end, start); }
 };
 
 }  // namespace kw

@@ -105,8 +105,8 @@ void TrendBasedFibExtensionObject::paint(QPainter& canvas, const ToScreen& toScr
       canvas.setPen(DrawingPainting::pen(c, strokeWidth()));
       canvas.drawLine(QPointF(left, ys[i]), QPointF(right, ys[i]));
       FibonacciLevels::paintLabel(canvas,
-                                  FibonacciLevels::extensionLabel(FibonacciLevels::kRatios[i], priceText(prices[i])),
-                                  c, QPointF(labelsRight ? t.x() + 8 : t.x() - 8, ys[i]), !labelsRight);
+                                  FibonacciLevels::extensionLabel(FibonacciLevels::kRatios[i], priceText(prices[i])), c,
+                                  QPointF(labelsRight ? t.x() + 8 : t.x() - 8, ys[i]), !labelsRight);
     }
   }
   finishPaint(canvas, toScreen);

@@ -7,9 +7,8 @@
 namespace kw {
 
 QColor FibonacciLevels::levelColor(size_t i) {
-  static constexpr std::array<QRgb, 11> kColors{0xFF9E9E9E, 0xFFF44336, 0xFFFF9800, 0xFFFFEB3B,
-                                                0xFF4CAF50, 0xFF2196F3, 0xFF9E9E9E, 0xFF9C27B0,
-                                                0xFF009688, 0xFFE91E63, 0xFF3F51B5};
+  static constexpr std::array<QRgb, 11> kColors{0xFF9E9E9E, 0xFFF44336, 0xFFFF9800, 0xFFFFEB3B, 0xFF4CAF50, 0xFF2196F3,
+                                                0xFF9E9E9E, 0xFF9C27B0, 0xFF009688, 0xFFE91E63, 0xFF3F51B5};
   return QColor::fromRgba(kColors[i % kColors.size()]);
 }
 

@@ -14,7 +14,8 @@ namespace kw {
 // Fibonacci channel draw, their colours, and their labels.
 class FibonacciLevels {
  public:
-  static constexpr std::array<double, 11> kRatios{0.0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0, 1.618, 2.618, 3.618, 4.236};
+  static constexpr std::array<double, 11> kRatios{0.0, 0.236, 0.382, 0.5,   0.618, 0.786,
+                                                  1.0, 1.618, 2.618, 3.618, 4.236};
 
   // Level i's colour (i modulo the table).
   static QColor levelColor(size_t i);

@@ -31,8 +31,8 @@ void drawArrow(QPainter& canvas, QPointF tip, const QPen& pen, double angle) {
 
 QString MeasureObject::formatDuration(qint64 milliseconds) {
   // The magnitude of the most negative value does not fit: one less does no harm.
-  const qint64 ms = milliseconds == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
-                                                                       : std::abs(milliseconds);
+  const qint64 ms =
+      milliseconds == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : std::abs(milliseconds);
   QStringList parts;
   const qint64 days = ms / kDayMs;
   const qint64 hours = ms % kDayMs / kHourMs;
@@ -48,9 +48,8 @@ QString MeasureObject::labelText(ChartDataPoint start, ChartDataPoint end, const
   const double change = end.price - start.price;
   const double percent = start.price == 0 ? 0 : change / start.price * 100;
   const double bars = std::round(end.index - start.index);
-  return changeText + QStringLiteral(" (") + MathUtils::formatPercent(percent) +
-         QStringLiteral("%)\n") + QString::number(qint64(bars)) + QStringLiteral(" bars, ") +
-         formatDuration(durationMs);
+  return changeText + QStringLiteral(" (") + MathUtils::formatPercent(percent) + QStringLiteral("%)\n") +
+         QString::number(qint64(bars)) + QStringLiteral(" bars, ") + formatDuration(durationMs);
 }
 
 QString MeasureObject::labelText() const {

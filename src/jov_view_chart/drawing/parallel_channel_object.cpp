@@ -9,9 +9,7 @@ namespace kw {
 
 namespace {
 
-ChartDataPoint middle(ChartDataPoint a, ChartDataPoint b) {
-  return {(a.index + b.index) / 2, (a.price + b.price) / 2};
-}
+ChartDataPoint middle(ChartDataPoint a, ChartDataPoint b) { return {(a.index + b.index) / 2, (a.price + b.price) / 2}; }
 
 }  // namespace
 

@@ -22,7 +22,7 @@ class PitchforkObject final : public ThreePointDrawing {
   // bottom edge (a leftward ray is left to the canvas clip); none for a
   // direction shorter than 1e-6 px.
   static std::optional<std::pair<QPointF, QPointF>> segmentInBounds(const QRectF& rect, QPointF origin,
-                                                                   QPointF direction);
+                                                                    QPointF direction);
 
   std::optional<int> hitTestHandles(double index, double price, double indexTolerance, double priceTolerance,
                                     double ratio) const override;
@@ -31,9 +31,7 @@ class PitchforkObject final : public ThreePointDrawing {
   bool hitTest(double index, double price) const override;
   void paint(QPainter& canvas, const ToScreen& toScreen) override;
   std::vector<DrawingToolbarActionId> toolbarActions() const override;
-  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override {
-    return copyAs<PitchforkObject>(end, start);
-  }
+  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override { return copyAs<PitchforkObject>(end, start); }
 
  private:
   struct Frame {

@@ -28,7 +28,9 @@ void PointDrawing::updateMoving(double index, double price) {
 
 void PointDrawing::finishMoving() { drag_.reset(); }
 
-int PointDrawing::pricePrecision() const { return mapper() ? mapper()->style().pricePrecision : JovChartStyle{}.pricePrecision; }
+int PointDrawing::pricePrecision() const {
+  return mapper() ? mapper()->style().pricePrecision : JovChartStyle{}.pricePrecision;
+}
 
 QString PointDrawing::priceText(double price) const {
   if (!mapper()) return DrawingPriceText::format(price, pricePrecision(), 0);

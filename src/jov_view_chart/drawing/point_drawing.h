@@ -50,9 +50,7 @@ class PointDrawing : public DrawingObject {
   // without a mapper or with a point that cannot be drawn.
   bool nearSegment(ChartDataPoint a, ChartDataPoint b, double index, double price) const;
   // The same through the mapper only; none without one.
-  std::optional<std::vector<QPointF>> mappedAnchors() const {
-    return mapper() ? canvasAnchors(nullptr) : std::nullopt;
-  }
+  std::optional<std::vector<QPointF>> mappedAnchors() const { return mapper() ? canvasAnchors(nullptr) : std::nullopt; }
   // Selection or hover asks for the handles at the end of paint.
   void finishPaint(QPainter& canvas, const ToScreen& toScreen) {
     if (isSelected || isHovered) paintSelection(canvas, toScreen);

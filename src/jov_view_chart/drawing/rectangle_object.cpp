@@ -19,7 +19,8 @@ void RectangleObject::paint(QPainter& canvas, const ToScreen& toScreen) {
   } else {
     // Clockwise from the top left, each edge's pattern from its first corner.
     const QPointF corners[] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};
-    for (size_t i = 0; i < 4; ++i) DrawingPainting::styledLine(canvas, corners[i], corners[(i + 1) % 4], pen, lineStyle);
+    for (size_t i = 0; i < 4; ++i)
+      DrawingPainting::styledLine(canvas, corners[i], corners[(i + 1) % 4], pen, lineStyle);
   }
   finishPaint(canvas, toScreen);
 }

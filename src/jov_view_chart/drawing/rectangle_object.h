@@ -10,9 +10,7 @@ class RectangleObject final : public BoxDrawing {
   RectangleObject(MapperPtr mapper, ChartDataPoint at) : BoxDrawing(std::move(mapper), at) {}
 
   void paint(QPainter& canvas, const ToScreen& toScreen) override;
-  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override {
-    return copyAs<RectangleObject>(end, start);
-  }
+  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override { return copyAs<RectangleObject>(end, start); }
 };
 
 }  // namespace kw

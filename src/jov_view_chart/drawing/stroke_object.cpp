@@ -16,8 +16,9 @@ void StrokeObject::addPoint(double index, double price) {
   if (!G::usable(ChartDataPoint{index, price})) return;
   if (!points_.empty()) {
     const ChartDataPoint last = points_.back();
-    const bool sameHeight = mapper() ? std::fabs(mapper()->priceToScreenY(price) - mapper()->priceToScreenY(last.price)) < 1
-                                     : price == last.price;
+    const bool sameHeight = mapper()
+                                ? std::fabs(mapper()->priceToScreenY(price) - mapper()->priceToScreenY(last.price)) < 1
+                                : price == last.price;
     if (std::fabs(index - last.index) < 0.5 && sameHeight) return;
   }
   points_.push_back({index, price});

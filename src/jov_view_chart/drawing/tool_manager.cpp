@@ -31,8 +31,9 @@ using Factory = std::function<DrawingObject::Ptr(const DrawingObject::MapperPtr&
 
 template <class Tool, class Drawing>
 std::pair<const std::type_index, Factory> entry() {
-  return {std::type_index(typeid(Tool)),
-          [](const DrawingObject::MapperPtr& mapper, ChartDataPoint at) { return std::make_shared<Drawing>(mapper, at); }};
+  return {std::type_index(typeid(Tool)), [](const DrawingObject::MapperPtr& mapper, ChartDataPoint at) {
+            return std::make_shared<Drawing>(mapper, at);
+          }};
 }
 
 const std::unordered_map<std::type_index, Factory>& table() {
@@ -67,8 +68,8 @@ const std::unordered_map<std::type_index, Factory>& table() {
 
 }  // namespace
 
-DrawingObject::Ptr ToolManager::createObject(const DrawingObject::MapperPtr& mapper, const BaseTool& tool,
-                                             double index, double price) {
+DrawingObject::Ptr ToolManager::createObject(const DrawingObject::MapperPtr& mapper, const BaseTool& tool, double index,
+                                             double price) {
   const auto& factories = table();
   if (const auto found = factories.find(std::type_index(typeid(tool))); found != factories.end()) {
     return found->second(mapper, {index, price});

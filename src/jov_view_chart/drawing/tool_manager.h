@@ -11,8 +11,8 @@ class ToolManager {
  public:
   // A tool without a drawing of its own (RemoveObjectsTool, and for now the
   // text, note and price-note tools) yields a LineObject.
-  static DrawingObject::Ptr createObject(const DrawingObject::MapperPtr& mapper, const BaseTool& tool,
-                                         double index, double price);
+  static DrawingObject::Ptr createObject(const DrawingObject::MapperPtr& mapper, const BaseTool& tool, double index,
+                                         double price);
   // Brush and highlighter: press and drag, armed after each stroke.
   static bool isStrokeTool(const BaseTool& tool);
 };

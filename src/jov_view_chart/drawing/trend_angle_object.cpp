@@ -34,8 +34,8 @@ void TrendAngleObject::paint(QPainter& canvas, const ToScreen& toScreen) {
   const QPen guidePen = DrawingPainting::pen(guide, 1);
   const double a = angleOf(s, e);
   DrawingPainting::dashedLine(canvas, s, s + QPointF(kGuideLength, 0), guidePen, 1, 3);
-  DrawingPainting::dashedLine(canvas, s, s + QPointF(kGuideLength * std::cos(a), -kGuideLength * std::sin(a)),
-                              guidePen, 1, 3);
+  DrawingPainting::dashedLine(canvas, s, s + QPointF(kGuideLength * std::cos(a), -kGuideLength * std::sin(a)), guidePen,
+                              1, 3);
   if (apart(s, e)) {
     if (std::fabs(a) >= 0.001) {
       // Short arcs from the horizontal towards the line; canvas angles run clockwise.

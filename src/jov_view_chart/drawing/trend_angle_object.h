@@ -18,9 +18,7 @@ class TrendAngleObject final : public TwoPointDrawing {
 
   bool hitTest(double index, double price) const override { return nearSegment(start(), end(), index, price); }
   void paint(QPainter& canvas, const ToScreen& toScreen) override;
-  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override {
-    return copyAs<TrendAngleObject>(end, start);
-  }
+  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override { return copyAs<TrendAngleObject>(end, start); }
 };
 
 }  // namespace kw

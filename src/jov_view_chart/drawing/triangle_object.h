@@ -15,9 +15,7 @@ class TriangleObject final : public ThreePointDrawing {
   // Inside the triangle; needs the mapper and the third point.
   bool hitTest(double index, double price) const override;
   void paint(QPainter& canvas, const ToScreen& toScreen) override;
-  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override {
-    return copyAs<TriangleObject>(end, start);
-  }
+  Ptr copyWith(ChartDataPoint end, ChartDataPoint start) const override { return copyAs<TriangleObject>(end, start); }
 };
 
 }  // namespace kw

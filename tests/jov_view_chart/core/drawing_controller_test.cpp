@@ -197,10 +197,10 @@ TEST(DrawingObjectTest, DashedSetterAndTextForms) {
   EXPECT_EQ(mark.lineStyle, LineStyle::dashed);
   EXPECT_EQ(enumName(LineStyle::dashed), QStringLiteral("LineStyle.dashed"));
   EXPECT_EQ(enumName(DrawingToolbarActionId::remove), QStringLiteral("DrawingToolbarActionId.delete"));
-  EXPECT_EQ(mark.toolbarActions(), (std::vector<DrawingToolbarActionId>{
-                                       DrawingToolbarActionId::color, DrawingToolbarActionId::width,
-                                       DrawingToolbarActionId::dashed, DrawingToolbarActionId::lock,
-                                       DrawingToolbarActionId::remove}));
+  EXPECT_EQ(mark.toolbarActions(),
+            (std::vector<DrawingToolbarActionId>{DrawingToolbarActionId::color, DrawingToolbarActionId::width,
+                                                 DrawingToolbarActionId::dashed, DrawingToolbarActionId::lock,
+                                                 DrawingToolbarActionId::remove}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "jov_view_chart/drawing/arrow_mark_object.h"
 #include "jov_view_chart/drawing/arrow_marker_object.h"
 #include "jov_view_chart/drawing/circle_object.h"
+#include "jov_view_chart/drawing/drawing_fixture.h"
 #include "jov_view_chart/drawing/fib_channel_object.h"
 #include "jov_view_chart/drawing/fib_retracement_object.h"
 #include "jov_view_chart/drawing/fib_time_zone_object.h"
@@ -12,15 +13,14 @@
 #include "jov_view_chart/drawing/measure_object.h"
 #include "jov_view_chart/drawing/parallel_channel_object.h"
 #include "jov_view_chart/drawing/pitchfork_object.h"
+#include "jov_view_chart/drawing/point_drawing.h"
+#include "jov_view_chart/drawing/ray_line_object.h"
 #include "jov_view_chart/drawing/rectangle_object.h"
 #include "jov_view_chart/drawing/regression_trend_object.h"
 #include "jov_view_chart/drawing/stroke_object.h"
-#include "jov_view_chart/drawing/point_drawing.h"
-#include "jov_view_chart/drawing/ray_line_object.h"
 #include "jov_view_chart/drawing/tool_manager.h"
 #include "jov_view_chart/drawing/trend_angle_object.h"
 #include "jov_view_chart/drawing/triangle_object.h"
-#include "jov_view_chart/drawing/drawing_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -134,44 +134,85 @@ INSTANTIATE_TEST_SUITE_P(
     Tools, DrawingCreationTest,
     ::testing::Values(
         CreationRow{"line", [] { return std::make_shared<LineTool>(); }, {kA, kB}, kind<LineObject>(), {0, 1}},
-        CreationRow{"horizontal_line", [] { return std::make_shared<HorizontalLineTool>(); }, {kA},
-                    kind<HorizontalLineObject>(), {0}},
-        CreationRow{"horizontal_ray", [] { return std::make_shared<HorizontalRayTool>(); }, {kA},
-                    kind<HorizontalRayObject>(), {0}},
-        CreationRow{"vertical_line", [] { return std::make_shared<VerticalLineTool>(); }, {kA},
-                    kind<VerticalLineObject>(), {0}},
-        CreationRow{"cross_line", [] { return std::make_shared<CrossLineTool>(); }, {kA}, kind<CrossLineObject>(),
+        CreationRow{"horizontal_line",
+                    [] { return std::make_shared<HorizontalLineTool>(); },
+                    {kA},
+                    kind<HorizontalLineObject>(),
                     {0}},
+        CreationRow{"horizontal_ray",
+                    [] { return std::make_shared<HorizontalRayTool>(); },
+                    {kA},
+                    kind<HorizontalRayObject>(),
+                    {0}},
+        CreationRow{"vertical_line",
+                    [] { return std::make_shared<VerticalLineTool>(); },
+                    {kA},
+                    kind<VerticalLineObject>(),
+                    {0}},
+        CreationRow{"cross_line", [] { return std::make_shared<CrossLineTool>(); }, {kA}, kind<CrossLineObject>(), {0}},
         CreationRow{"ray", [] { return std::make_shared<RayLineTool>(); }, {kA, kB}, kind<RayLineObject>(), {0, 1}},
-        CreationRow{"extended_line", [] { return std::make_shared<ExtendedLineTool>(); }, {kA, kB},
-                    kind<ExtendedLineObject>(), {0, 1}},
-        CreationRow{"trend_angle", [] { return std::make_shared<TrendAngleTool>(); }, {kA, kB},
-                    kind<TrendAngleObject>(), {0, 1}},
-        CreationRow{"arrow_up", [] { return std::make_shared<ArrowMarkUpTool>(); }, {kA}, kind<ArrowMarkUpObject>(),
-                    {0}},
-        CreationRow{"arrow_down", [] { return std::make_shared<ArrowMarkDownTool>(); }, {kA},
-                    kind<ArrowMarkDownObject>(), {0}},
-        CreationRow{"circle", [] { return std::make_shared<CircleTool>(); }, {kA, kB}, kind<CircleObject>(), {0, 1}},
-        CreationRow{"triangle", [] { return std::make_shared<TriangleTool>(); }, {kA, kB, kC}, kind<TriangleObject>(),
-                    {0, 1, 2}, false},
-        CreationRow{"fib_retracement", [] { return std::make_shared<FibRetracementTool>(); }, {kA, kB},
-                    kind<FibRetracementObject>(), {0, 1}},
-        CreationRow{"fib_channel", [] { return std::make_shared<FibChannelTool>(); }, {kA, kB, kC},
-                    kind<FibChannelObject>(), {0, 1, 2}, false},
-        CreationRow{"fib_extension", [] { return std::make_shared<TrendBasedFibExtensionTool>(); }, {kA, kB, kC},
-                    kind<TrendBasedFibExtensionObject>(), {0, 1, 2}, false},
-        CreationRow{"fib_time_zone", [] { return std::make_shared<FibTimeZoneTool>(); }, {kA, kB},
-                    kind<FibTimeZoneObject>(), {0, 1}},
-        CreationRow{"pitchfork", [] { return std::make_shared<PitchforkTool>(); }, {kA, kB, kC},
-                    kind<PitchforkObject>(), {0, 1, 2}, false},
-        CreationRow{"arrow_marker", [] { return std::make_shared<ArrowMarkerTool>(); }, {kA, kB},
-                    kind<ArrowMarkerObject>(), {0, 1}},
-        CreationRow{"rectangle", [] { return std::make_shared<RectangleTool>(); }, {kA, kB},
-                    kind<RectangleObject>(), {0, 1}},
-        CreationRow{"measure", [] { return std::make_shared<MeasureTool>(); }, {kA, kB}, kind<MeasureObject>(),
+        CreationRow{"extended_line",
+                    [] { return std::make_shared<ExtendedLineTool>(); },
+                    {kA, kB},
+                    kind<ExtendedLineObject>(),
                     {0, 1}},
-        CreationRow{"regression_trend", [] { return std::make_shared<RegressionTrendTool>(); }, {kA, kB},
-                    kind<RegressionTrendObject>(), {0, 1}}),
+        CreationRow{"trend_angle",
+                    [] { return std::make_shared<TrendAngleTool>(); },
+                    {kA, kB},
+                    kind<TrendAngleObject>(),
+                    {0, 1}},
+        CreationRow{
+            "arrow_up", [] { return std::make_shared<ArrowMarkUpTool>(); }, {kA}, kind<ArrowMarkUpObject>(), {0}},
+        CreationRow{
+            "arrow_down", [] { return std::make_shared<ArrowMarkDownTool>(); }, {kA}, kind<ArrowMarkDownObject>(), {0}},
+        CreationRow{"circle", [] { return std::make_shared<CircleTool>(); }, {kA, kB}, kind<CircleObject>(), {0, 1}},
+        CreationRow{"triangle",
+                    [] { return std::make_shared<TriangleTool>(); },
+                    {kA, kB, kC},
+                    kind<TriangleObject>(),
+                    {0, 1, 2},
+                    false},
+        CreationRow{"fib_retracement",
+                    [] { return std::make_shared<FibRetracementTool>(); },
+                    {kA, kB},
+                    kind<FibRetracementObject>(),
+                    {0, 1}},
+        CreationRow{"fib_channel",
+                    [] { return std::make_shared<FibChannelTool>(); },
+                    {kA, kB, kC},
+                    kind<FibChannelObject>(),
+                    {0, 1, 2},
+                    false},
+        CreationRow{"fib_extension",
+                    [] { return std::make_shared<TrendBasedFibExtensionTool>(); },
+                    {kA, kB, kC},
+                    kind<TrendBasedFibExtensionObject>(),
+                    {0, 1, 2},
+                    false},
+        CreationRow{"fib_time_zone",
+                    [] { return std::make_shared<FibTimeZoneTool>(); },
+                    {kA, kB},
+                    kind<FibTimeZoneObject>(),
+                    {0, 1}},
+        CreationRow{"pitchfork",
+                    [] { return std::make_shared<PitchforkTool>(); },
+                    {kA, kB, kC},
+                    kind<PitchforkObject>(),
+                    {0, 1, 2},
+                    false},
+        CreationRow{"arrow_marker",
+                    [] { return std::make_shared<ArrowMarkerTool>(); },
+                    {kA, kB},
+                    kind<ArrowMarkerObject>(),
+                    {0, 1}},
+        CreationRow{
+            "rectangle", [] { return std::make_shared<RectangleTool>(); }, {kA, kB}, kind<RectangleObject>(), {0, 1}},
+        CreationRow{"measure", [] { return std::make_shared<MeasureTool>(); }, {kA, kB}, kind<MeasureObject>(), {0, 1}},
+        CreationRow{"regression_trend",
+                    [] { return std::make_shared<RegressionTrendTool>(); },
+                    {kA, kB},
+                    kind<RegressionTrendObject>(),
+                    {0, 1}}),
     [](const ::testing::TestParamInfo<CreationRow>& info) { return std::string(info.param.name); });
 
 // The second click of a two-click tool closer than its least index distance
@@ -279,11 +320,12 @@ TEST_F(DrawingFixture, StrokesStayArmedAndTheSecondaryButtonEndsThem) {
   EXPECT_EQ(drawings.selectedObject(), drawings.objects()[0]);
   ASSERT_NE(chart.currentTool(), nullptr) << "armed for the next stroke";
 
+  creation.press(data(kB));
   creation.press(data(kC));
+  EXPECT_EQ(drawings.objects().size(), 3u) << "a press without a release starts the next stroke";
   creation.move(data(kC + QPointF(30, 0)));
-  EXPECT_EQ(drawings.objects().size(), 2u);
   EXPECT_TRUE(creation.secondaryPress());
-  EXPECT_EQ(drawings.objects().size(), 1u) << "the stroke under way is dropped";
+  EXPECT_EQ(drawings.objects().size(), 2u) << "the stroke under way is dropped";
   EXPECT_EQ(drawings.selectedObject(), nullptr);
   EXPECT_EQ(chart.currentTool(), nullptr);
 

@@ -5,8 +5,8 @@
 #include "jov_view_chart/drawing/arrow_mark_object.h"
 #include "jov_view_chart/drawing/arrow_marker_object.h"
 #include "jov_view_chart/drawing/circle_object.h"
-#include "jov_view_chart/drawing/drawing_price_text.h"
 #include "jov_view_chart/drawing/drawing_fixture.h"
+#include "jov_view_chart/drawing/drawing_price_text.h"
 #include "jov_view_chart/drawing/fib_channel_object.h"
 #include "jov_view_chart/drawing/fib_retracement_object.h"
 #include "jov_view_chart/drawing/fib_time_zone_object.h"
@@ -57,8 +57,9 @@ TEST_P(PixelHitTest, HitsWithinEightPixelsOnEveryPriceScale) {
   const QPointF a(100, 100);
   const QPointF b(300, 60);
   const DrawingObject::Ptr drawing = ToolManager::createObject(mapper, *c.row.tool, data(a).index, data(a).price);
-  for (int x = 110; x <= 300; x += 10) drawing->update(data(QPointF(x, 100 - 40 * (x - 100) / 200.0)).index,
-                                                       data(QPointF(x, 100 - 40 * (x - 100) / 200.0)).price);
+  for (int x = 110; x <= 300; x += 10)
+    drawing->update(data(QPointF(x, 100 - 40 * (x - 100) / 200.0)).index,
+                    data(QPointF(x, 100 - 40 * (x - 100) / 200.0)).price);
   const QPointF middle = (a + b) / 2;
   const QPointF normal = QPointF(40, 200) / std::hypot(40, 200);
   for (double offset : {0.0, 5.0, -6.0}) {
@@ -92,12 +93,11 @@ std::vector<HitCase> hitCases() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PixelHitTest, ::testing::ValuesIn(hitCases()),
-                         [](const ::testing::TestParamInfo<HitCase>& info) {
-                           const double level = info.param.level;
-                           return std::string(info.param.row.name) +
-                                  (level == 100 ? "_at_100" : level > 100 ? "_btc" : "_micro");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PixelHitTest, ::testing::ValuesIn(hitCases()), [](const ::testing::TestParamInfo<HitCase>& info) {
+      const double level = info.param.level;
+      return std::string(info.param.row.name) + (level == 100 ? "_at_100" : level > 100 ? "_btc" : "_micro");
+    });
 
 TEST_F(DrawingFixture, AHorizontalLineSpansTheChartAndARayOnlyItsRight) {
   for (double level : {60'000.0, 2e-5}) {
@@ -127,24 +127,35 @@ struct BadAnchor {
   ChartDataPoint point;
 };
 const BadAnchor kBadAnchors[] = {
-    {"nan_index", {kNaN, 100}}, {"nan_price", {5, kNaN}},      {"inf_price", {5, kInf}},
-    {"far_right", {1e9, 100}},  {"far_left", {-1e9, 100}},     {"price_1e9", {5, 1e9}},
-    {"price_minus_1e9", {5, -1e9}},
+    {"nan_index", {kNaN, 100}}, {"nan_price", {5, kNaN}}, {"inf_price", {5, kInf}},       {"far_right", {1e9, 100}},
+    {"far_left", {-1e9, 100}},  {"price_1e9", {5, 1e9}},  {"price_minus_1e9", {5, -1e9}},
 };
 
 std::vector<std::shared_ptr<BaseTool>> everyDrawingTool() {
-  return {std::make_shared<LineTool>(),           std::make_shared<HorizontalLineTool>(),
-          std::make_shared<HorizontalRayTool>(),  std::make_shared<VerticalLineTool>(),
-          std::make_shared<CrossLineTool>(),      std::make_shared<RayLineTool>(),
-          std::make_shared<ExtendedLineTool>(),   std::make_shared<TrendAngleTool>(),
-          std::make_shared<FibRetracementTool>(), std::make_shared<FibChannelTool>(),
-          std::make_shared<TrendBasedFibExtensionTool>(), std::make_shared<FibTimeZoneTool>(),
-          std::make_shared<ParallelChannelTool>(), std::make_shared<PitchforkTool>(),
-          std::make_shared<BrushTool>(),          std::make_shared<HighlighterTool>(),
-          std::make_shared<ArrowMarkerTool>(),    std::make_shared<ArrowMarkUpTool>(),
-          std::make_shared<ArrowMarkDownTool>(),  std::make_shared<RectangleTool>(),
-          std::make_shared<TriangleTool>(),       std::make_shared<CircleTool>(),
-          std::make_shared<MeasureTool>(),        std::make_shared<RegressionTrendTool>()};
+  return {std::make_shared<LineTool>(),
+          std::make_shared<HorizontalLineTool>(),
+          std::make_shared<HorizontalRayTool>(),
+          std::make_shared<VerticalLineTool>(),
+          std::make_shared<CrossLineTool>(),
+          std::make_shared<RayLineTool>(),
+          std::make_shared<ExtendedLineTool>(),
+          std::make_shared<TrendAngleTool>(),
+          std::make_shared<FibRetracementTool>(),
+          std::make_shared<FibChannelTool>(),
+          std::make_shared<TrendBasedFibExtensionTool>(),
+          std::make_shared<FibTimeZoneTool>(),
+          std::make_shared<ParallelChannelTool>(),
+          std::make_shared<PitchforkTool>(),
+          std::make_shared<BrushTool>(),
+          std::make_shared<HighlighterTool>(),
+          std::make_shared<ArrowMarkerTool>(),
+          std::make_shared<ArrowMarkUpTool>(),
+          std::make_shared<ArrowMarkDownTool>(),
+          std::make_shared<RectangleTool>(),
+          std::make_shared<TriangleTool>(),
+          std::make_shared<CircleTool>(),
+          std::make_shared<MeasureTool>(),
+          std::make_shared<RegressionTrendTool>()};
 }
 
 class BadAnchorTest : public DrawingFixture, public ::testing::WithParamInterface<BadAnchor> {};
@@ -161,8 +172,8 @@ TEST_P(BadAnchorTest, IsNeitherDrawnNorHit) {
     drawing->nextStep();
     drawing->isSelected = true;
     drawing->isHovered = true;
-    const bool timeOnly = dynamic_cast<FibTimeZoneObject*>(drawing.get()) && std::isfinite(bad.index) &&
-                          std::fabs(bad.index) < 1e6;
+    const bool timeOnly =
+        dynamic_cast<FibTimeZoneObject*>(drawing.get()) && std::isfinite(bad.index) && std::fabs(bad.index) < 1e6;
     if (!timeOnly) {
       EXPECT_EQ(test::paintedPixels(painted(*drawing)), 0);
     }
@@ -449,9 +460,12 @@ TEST(DrawingPriceTextTest, WritesPricesToTheChartsResolution) {
     const char* text;
   };
   const Row rows[] = {
-      {105.0560352987, 17, "105.06"},        {1234.5, 100, "1,234.50"},
-      {61234.5678912, 1300, "61,234.57"},    {0.0000201234567, 2e-6, "0.000020123"},
-      {0.0000012000000000000015, 2e-6, "0.0000012"}, {10, 0, "10.00"},
+      {105.0560352987, 17, "105.06"},
+      {1234.5, 100, "1,234.50"},
+      {61234.5678912, 1300, "61,234.57"},
+      {0.0000201234567, 2e-6, "0.000020123"},
+      {0.0000012000000000000015, 2e-6, "0.0000012"},
+      {10, 0, "10.00"},
       {test::kNaN, 17, "NaN"},
   };
   for (const Row& row : rows) {
