@@ -12,7 +12,7 @@ class IconWidget;
 namespace detail {
 
 struct AppDatePickerChipTriggerOptions {
-  QString text;       // the formatted value, shown as it is
+  QString text{};     // the formatted value, shown as it is
   bool open = false;  // the accent outline while the panel is open
   KitAction<> onTap{};
 

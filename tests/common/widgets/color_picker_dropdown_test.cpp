@@ -1,4 +1,6 @@
+#include "common/widgets/color_picker_dropdown.h"
 #include "common/widgets/color_picker_dropdown_alpha_slider.h"
+#include "common/widgets/color_picker_dropdown_color_box.h"
 #include "common/widgets/color_picker_dropdown_palette.h"
 #include "common/widgets/color_picker_dropdown_panel.h"
 #include "common/widgets/color_picker_dropdown_swatch.h"
@@ -16,6 +18,7 @@
 #include <QTest>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace kw {
@@ -220,6 +223,177 @@ TEST_F(ColorPickerPanelTest, SwatchNamesShowAsHoverTipsInTheCurrentLanguage) {
   EXPECT_EQ(AppTooltip::of(crimson)->shownMessage(), QStringLiteral("Crimson 01"));
   Translations::instance().setLocale(kLocaleZhCn);
   EXPECT_EQ(AppTooltip::of(crimson)->shownMessage(), QStringLiteral("绯红 01"));
+}
+
+using testing::PressCounter;
+
+// An owner as the settings rows are: it keeps the colour and records both
+// callbacks.
+class ColorPickerDropdownTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Translation::ensureRegistered(); }
+
+  ColorPickerDropdown* shown(QSize size, QPoint at = {20, 20}, QWidget* child = nullptr) {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(size);
+    beneath_ = new PressCounter(window_.get());
+    beneath_->setGeometry(QRect(QPoint(), size));
+    dropdown_ = new ColorPickerDropdown(options(child), beneath_);
+    dropdown_->setGeometry(QRect(at, dropdown_->sizeHint()));
+    window_->show();
+    testing::pumpEvents(2);
+    return dropdown_;
+  }
+  ColorPickerDropdownOptions options(QWidget* child = nullptr) {
+    return {.color = color_,
+            .onChanged =
+                [this](QColor c) {
+                  log_.push_back(QStringLiteral("changed ") + ColorPickerPanel::colorText(c));
+                  color_ = c;
+                  dropdown_->setOptions(options(dropdown_->options().child));
+                },
+            .onColorChanged = [this](QColor c) { log_.push_back(QStringLiteral("touched ") + ColorPickerPanel::colorText(c)); },
+            .child = child};
+  }
+  void tap() { QTest::mouseClick(dropdown_, Qt::LeftButton); }
+  void press(ButtonWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    time_->runPending();
+  }
+
+  test::ScopedLocale locale_{kLocaleEnUs};
+  ScopedManualTime time_;
+  std::unique_ptr<QWidget> window_;
+  PressCounter* beneath_ = nullptr;
+  ColorPickerDropdown* dropdown_ = nullptr;
+  QColor color_ = argb(0xFFFF5714);
+  std::vector<QString> log_;
+};
+
+TEST_F(ColorPickerDropdownTest, TheDefaultTriggerIsABoxOfTheColourAndAChildReplacesIt) {
+  shown({400, 600});
+  auto* box = qobject_cast<detail::ColorPickerColorBox*>(dropdown_->trigger());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->shownColor().rgba(), 0xFFFF5714u);
+  EXPECT_EQ(dropdown_->sizeHint(), QSize(18, 18));
+  auto* custom = new TextWidget(TextWidgetOptions{.text = QStringLiteral("choose_color")});
+  dropdown_->setOptions(options(custom));
+  EXPECT_EQ(dropdown_->trigger(), custom);
+  EXPECT_FALSE(box->isVisible());
+  dropdown_->resize(dropdown_->sizeHint());
+  tap();
+  EXPECT_TRUE(dropdown_->isOpen()) << "a tap on the owner's trigger opens too";
+}
+
+TEST_F(ColorPickerDropdownTest, ThePanelHangsCentredUnderTheTriggerAndStays8PixelsInside) {
+  const struct {
+    const char* row;
+    QSize window;
+    QPoint trigger;
+    QRect panel;  // a height of 0: whatever the content needs, up to the most
+  } cases[] = {
+      {"1000 x 800", {1000, 800}, {400, 20}, {249, 46, 320, 0}},
+      {"200 x 300", {200, 300}, {20, 20}, {8, 8, 240, 300}},
+      {"20 from the right edge", {600, 800}, {562, 20}, {272, 46, 320, 0}},
+      {"near the bottom: pushed up over the trigger", {600, 800}, {300, 760}, {}},
+  };
+  for (const auto& c : cases) {
+    shown(c.window, c.trigger);
+    tap();
+    ASSERT_TRUE(dropdown_->isOpen()) << c.row;
+    const QRect got = dropdown_->panel()->geometry();
+    EXPECT_LE(got.height(), ColorPickerPanel::maxSizeIn(c.window).height()) << c.row;
+    EXPECT_EQ(got.height(), std::min(ColorPickerPanel::maxSizeIn(c.window).height(),
+                                     dropdown_->panel()->resizeGetHeight(got.width())))
+        << c.row;
+    if (c.panel.isNull()) {
+      EXPECT_EQ(got.bottom() + 1, c.window.height() - 8) << c.row;
+      EXPECT_LT(got.top(), c.trigger.y()) << c.row;
+      continue;
+    }
+    EXPECT_EQ(got.topLeft(), c.panel.topLeft()) << c.row;
+    EXPECT_EQ(got.width(), c.panel.width()) << c.row;
+    if (c.panel.height() > 0) {
+      EXPECT_EQ(got.height(), c.panel.height()) << c.row;
+    }
+    if (c.window.width() >= got.width() + 16) {
+      EXPECT_LE(got.right() + 1, c.window.width() - 8) << c.row;
+    }
+  }
+}
+
+TEST_F(ColorPickerDropdownTest, TouchedColoursGoOutAtOnceAndCancelLeavesTheColourUnchanged) {
+  shown({400, 600});
+  tap();
+  QTest::mouseClick(dropdown_->panel()->picker()->swatches()[0], Qt::LeftButton);
+  QTest::mouseClick(dropdown_->panel()->picker()->swatches()[11], Qt::LeftButton);
+  press(dropdown_->panel()->cancelButton());
+  EXPECT_FALSE(dropdown_->isOpen());
+  EXPECT_EQ(log_, (std::vector<QString>{QStringLiteral("touched #FF292929"), QStringLiteral("touched #FFF0F0F0")}));
+  EXPECT_EQ(dropdown_->options().color.rgba(), 0xFFFF5714u);
+}
+
+TEST_F(ColorPickerDropdownTest, ConfirmReportsThePendingColourAndCloses) {
+  shown({400, 600});
+  tap();
+  QTest::mouseClick(dropdown_->panel()->picker()->swatches()[11], Qt::LeftButton);
+  press(dropdown_->panel()->confirmButton());
+  EXPECT_EQ(log_, (std::vector<QString>{QStringLiteral("touched #FFF0F0F0"), QStringLiteral("changed #FFF0F0F0")}));
+  EXPECT_FALSE(dropdown_->isOpen());
+  EXPECT_EQ(qobject_cast<detail::ColorPickerColorBox*>(dropdown_->trigger())->shownColor().rgba(), 0xFFF0F0F0u);
+}
+
+TEST_F(ColorPickerDropdownTest, PressesOutsideCloseAndReachTheViewBeneathAndOnTheTriggerOnlyClose) {
+  shown({400, 600});
+  tap();
+  QTest::mouseClick(dropdown_->panel()->picker(), Qt::LeftButton, {}, QPoint(2, 2));  // inside: stays
+  EXPECT_TRUE(dropdown_->isOpen());
+  QTest::mouseClick(beneath_, Qt::LeftButton, {}, QPoint(390, 590));
+  EXPECT_FALSE(dropdown_->isOpen());
+  EXPECT_EQ(beneath_->pressed, 1);
+  tap();
+  EXPECT_TRUE(dropdown_->isOpen());
+  tap();
+  EXPECT_FALSE(dropdown_->isOpen()) << "the trigger's press closed it and its tap did not reopen it";
+  tap();
+  EXPECT_TRUE(dropdown_->isOpen());
+  EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ColorPickerDropdownTest, BadInputGivesAClearState) {
+  // Opacity 0 all along: a touched swatch shows opaque; confirmed so.
+  color_ = argb(0x00000000);
+  shown({400, 600});
+  tap();
+  QTest::mouseClick(dropdown_->panel()->picker()->swatches()[12], Qt::LeftButton);
+  EXPECT_EQ(dropdown_->panel()->draftColor().alpha(), 255);
+  press(dropdown_->panel()->confirmButton());
+  EXPECT_EQ(color_.alpha(), 255);
+
+  // Not laid out: nothing opens.
+  auto* unshown = new ColorPickerDropdown(options());
+  QTest::mouseClick(unshown, Qt::LeftButton);
+  EXPECT_FALSE(unshown->isOpen());
+  delete unshown;
+
+  // The window closed under an open panel, then the dropdown deleted while
+  // open, then the window deleted with it open: no report, nothing left.
+  log_.clear();
+  tap();
+  window_->close();
+  EXPECT_FALSE(dropdown_->isOpen());
+  window_->show();
+  tap();
+  QPointer<ColorPickerPanel> panel = dropdown_->panel();
+  delete dropdown_;
+  dropdown_ = nullptr;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(panel.isNull());
+  shown({400, 600});
+  tap();
+  window_.reset();
+  testing::pumpEvents(2);
+  EXPECT_TRUE(log_.empty());
 }
 
 }  // namespace
