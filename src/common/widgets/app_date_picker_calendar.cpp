@@ -8,6 +8,8 @@
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QHeaderView>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,7 +57,13 @@ AppDatePickerCalendar::AppDatePickerCalendar(QWidget* parent) : QCalendarWidget(
     month->setMenu(nullptr);
     month->setPopupMode(QToolButton::DelayedPopup);
   }
-  if (QTableView* grid = view()) grid->viewport()->installEventFilter(this);
+  // The panel gives the calendar its width; the day columns share it.
+  if (layout()) layout()->setSizeConstraint(QLayout::SetNoConstraint);
+  if (QTableView* grid = view()) {
+    grid->viewport()->installEventFilter(this);
+    grid->horizontalHeader()->setMinimumSectionSize(1);
+    grid->verticalHeader()->setMinimumSectionSize(1);
+  }
   applyLook();
 }
 

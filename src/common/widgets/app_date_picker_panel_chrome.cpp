@@ -10,6 +10,8 @@ namespace {
 
 constexpr double kShadowOpacity = 0.45;
 constexpr double kShadowDrop = 4;
+// Narrow buttons: their labels ("Confirm") need the room the usual padding takes.
+const QMarginsF kButtonPadding(8, 0, 8, 0);
 
 }  // namespace
 
@@ -34,13 +36,15 @@ PickerPanelChrome::PickerPanelChrome(QWidget* parent, QSize buttonSize, KitActio
                                                      .height = static_cast<double>(size.height()),
                                                      .borderRadius = kButtonRadius,
                                                      .border = true,
-                                                     .borderColor = KitColorRole::raised}),
+                                                     .borderColor = KitColorRole::raised,
+                                                     .padding = kButtonPadding}),
                             parent);
   confirm = new ButtonWidget(ButtonWidget::primary(QStringLiteral("confirm"),
                                                    {.onTap = std::move(onConfirm),
                                                     .width = static_cast<double>(size.width()),
                                                     .height = static_cast<double>(size.height()),
-                                                    .borderRadius = kButtonRadius}),
+                                                    .borderRadius = kButtonRadius,
+                                                    .padding = kButtonPadding}),
                              parent);
 }
 

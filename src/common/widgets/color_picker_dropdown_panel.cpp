@@ -19,6 +19,7 @@ constexpr double kRadius = 6;
 constexpr int kGap = 8;
 constexpr int kHeaderGap = 8;
 constexpr double kShadowBlur = 16;
+constexpr int kScrollBarWidth = 6;
 constexpr double kHeightShare = 0.72;
 constexpr double kMinWidth = 240;
 constexpr double kMinHeight = 300;
@@ -145,7 +146,7 @@ void ColorPickerPanel::placeParts() {
   scroll_->setGeometry(kPadding, scrollTop, inner, std::max(0, buttonsTop - kGap - scrollTop));
   // The picker's width leaves room for the scroll bar only when it scrolls.
   int pickerWidth = inner;
-  if (picker_->resizeGetHeight(inner) > scroll_->height()) pickerWidth -= scroll_->verticalScrollBar()->sizeHint().width();
+  if (picker_->resizeGetHeight(inner) > scroll_->height()) pickerWidth -= kScrollBarWidth + 2;
   picker_->resize(std::max(0, pickerWidth), picker_->resizeGetHeight(std::max(0, pickerWidth)));
   actions_.place(w - kPadding, height() - kPadding);
 }
@@ -161,13 +162,15 @@ void ColorPickerPanel::paintEvent(QPaintEvent*) {
 
 void ColorPickerPanel::kitChanged(KitChange) {
   detail::PickerPanelChrome::shadowChanged(this);
-  // The scroll area's ground and bar follow the palette too.
-  QPalette look = scroll_->palette();
-  look.setColor(QPalette::Window, color(KitColorRole::panelBackground));
-  look.setColor(QPalette::Base, color(KitColorRole::panelBackground));
-  look.setColor(QPalette::Button, color(KitColorRole::raised));
-  look.setColor(QPalette::Dark, color(KitColorRole::track));
-  scroll_->setPalette(look);
+  // A thin bar in the palette's track colour over the panel's own ground.
+  scroll_->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(kScrollBarWidth)
+          .arg(color(KitColorRole::track).name(QColor::HexArgb))
+          .arg(kScrollBarWidth / 2));
 }
 
 }  // namespace kw

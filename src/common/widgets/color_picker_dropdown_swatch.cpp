@@ -31,9 +31,10 @@ void ColorPickerSwatch::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  p.setPen(Qt::NoPen);
+  // A faint outline keeps the darkest and lightest colours apart from the ground.
+  p.setPen(QPen(color(KitColor(KitColorRole::track).withOpacity(0.6)), 1));
   p.setBrush(color(KitColor::fixed(options_.color)));
-  p.drawRoundedRect(box, kRadius, kRadius);
+  p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
   if (options_.selected || hovered_) {
     const double ring = options_.selected ? 2 : 1;
     p.setPen(QPen(color(options_.selected ? KitColor(KitColorRole::accent) : KitColor(KitColorRole::strongText)),
