@@ -27,7 +27,7 @@ const KitColor kBorder = KitColorRole::raised;
 AppDatePickerPanel::AppDatePickerPanel(AppDatePickerPanelOptions options, QWidget* parent)
     : KitWidget(parent),
       options_(std::move(options)),
-      actions_(this, QSize(kButtonWidth, kButtonHeight), [this] { close(); }, [this] { confirm(); }) {
+      actions_(this, QSize(kButtonWidth, kButtonHeight), [this] { dismiss(); }, [this] { confirm(); }) {
   selected_ = AppDatePicker::normalizePickerDate(options_.value, options_.firstDate, options_.lastDate);
   title_ = new TextWidget(
       TextWidgetOptions{.text = QStringLiteral("select_date"),
@@ -38,7 +38,7 @@ AppDatePickerPanel::AppDatePickerPanel(AppDatePickerPanelOptions options, QWidge
       this);
   date_ = new TextWidget(TextWidgetOptions{.style = {.color = KitColorRole::secondaryText, .size = 11}}, this);
   close_ = new ButtonWidget({.type = ButtonWidgetType::icon,
-                             .onTap = [this] { close(); },
+                             .onTap = [this] { dismiss(); },
                              .icon = IconWidget::svg(QStringLiteral("assets/svg/close.svg"), {.size = 12}),
                              .iconColor = KitColorRole::secondaryText,
                              .iconHoverColor = KitColorRole::strongText,
@@ -100,7 +100,7 @@ void AppDatePickerPanel::showSelection() {
 }
 
 // The owner may take the panel away from inside either: run copies.
-void AppDatePickerPanel::close() {
+void AppDatePickerPanel::dismiss() {
   const KitAction<> onClose = options_.onClose;
   onClose();
 }

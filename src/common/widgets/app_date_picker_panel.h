@@ -61,7 +61,7 @@ class AppDatePickerPanel : public KitWidget {
   void kitChanged(KitChange change) override;
 
  private:
-  void close();
+  void dismiss();
   void confirm();
   void showSelection();
   void placeParts();

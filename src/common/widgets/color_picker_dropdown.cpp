@@ -67,7 +67,7 @@ void ColorPickerDropdown::mouseReleaseEvent(QMouseEvent* event) {
 void ColorPickerDropdown::toggle() {
   if (panel_.takeTriggerPress()) return;  // that press closed the panel
   if (isOpen_) {
-    close();
+    closePanel();
   } else {
     showOverlayPanel();
   }
@@ -80,13 +80,13 @@ void ColorPickerDropdown::showOverlayPanel() {
   auto* content = new ColorPickerPanel({
       .color = options_.color,
       .title = options_.title,
-      .onCancel = [this] { close(); },
+      .onCancel = [this] { closePanel(); },
       .onConfirm =
           [this](QColor chosen) {
             const KitAction<QColor> onChanged = options_.onChanged;
             const LifetimeGuard alive = lifetime().guard();
             onChanged(chosen);
-            if (alive) close();  // the owner may have let the dropdown go
+            if (alive) closePanel();  // the owner may have let the dropdown go
           },
       .onColorChanged =
           [this](QColor touched) {
@@ -104,7 +104,7 @@ void ColorPickerDropdown::showOverlayPanel() {
   if (opened) setOpen(true);
 }
 
-void ColorPickerDropdown::close() { panel_.close(); }
+void ColorPickerDropdown::closePanel() { panel_.close(); }
 
 void ColorPickerDropdown::setOpen(bool open) { isOpen_ = open; }
 

@@ -60,7 +60,7 @@ class ColorPickerDropdown : public KitWidget {
  private:
   void toggle();
   void showOverlayPanel();
-  void close();
+  void closePanel();
   void setOpen(bool open);
   void adoptTrigger(QWidget* previous);
 

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kCaptionGap = 6;
 constexpr int kSliderTopGap = 10;
-constexpr int kSliderGap = 4;
+constexpr int kPercentGap = 8;
 
 TextWidgetOptions captionOptions(QString text, TextAlign align = TextAlign::start) {
   return {.text = std::move(text),
@@ -42,7 +42,6 @@ ColorPickerSwatchPicker::ColorPickerSwatchPicker(ColorPickerSwatchPickerOptions 
                                                }},
                                               this));
   }
-  opacityCaption_ = new TextWidget(captionOptions(QStringLiteral("opacity_label")), this);
   opacityValue_ = new TextWidget(captionOptions({}, TextAlign::end), this);
   slider_ = new ColorPickerAlphaSlider({.onChanged =
                                             [this](int alpha) {
@@ -105,8 +104,8 @@ int ColorPickerSwatchPicker::resizeGetHeight(int width) const {
   const int rows = static_cast<int>((swatches_.size() + kColumns - 1) / kColumns);
   const int grid = rows * swatchSize(width) + (rows - 1) * kSwatchGap;
   const int caption = caption_->resizeGetHeight(width);
-  return caption + kCaptionGap + grid + kSliderTopGap + opacityCaption_->resizeGetHeight(width) + kSliderGap +
-         ColorPickerAlphaSlider::kHeight;
+  return caption + kCaptionGap + grid + kSliderTopGap +
+         std::max(ColorPickerAlphaSlider::kHeight, opacityValue_->resizeGetHeight(kPercentWidth));
 }
 
 QSize ColorPickerSwatchPicker::sizeHint() const {
@@ -129,11 +128,11 @@ void ColorPickerSwatchPicker::placeParts() {
   }
   const int rows = static_cast<int>((swatches_.size() + kColumns - 1) / kColumns);
   y += rows * size + (rows - 1) * kSwatchGap + kSliderTopGap;
-  const int line = opacityCaption_->resizeGetHeight(w);
-  opacityCaption_->setGeometry(0, y, w / 2, line);
-  opacityValue_->setGeometry(w / 2, y, w - w / 2, line);
-  y += line + kSliderGap;
-  slider_->setGeometry(0, y, w, ColorPickerAlphaSlider::kHeight);
+  const int line = opacityValue_->resizeGetHeight(kPercentWidth);
+  const int row = std::max(ColorPickerAlphaSlider::kHeight, line);
+  const int sliderWidth = std::max(0, w - kPercentGap - kPercentWidth);
+  slider_->setGeometry(0, y + (row - ColorPickerAlphaSlider::kHeight) / 2, sliderWidth, ColorPickerAlphaSlider::kHeight);
+  opacityValue_->setGeometry(sliderWidth + kPercentGap, y + (row - line) / 2, kPercentWidth, line);
 }
 
 }  // namespace kw::detail

@@ -26,14 +26,15 @@ struct ColorPickerSwatchPickerOptions {
 };
 
 // The colour dropdown's picker: the "Custom palette" caption over the 120
-// palette swatches (a band a row, dark to light), then the opacity caption
-// with its percent over the opacity slider.
+// palette swatches (a band a row, dark to light), then the opacity slider
+// with the opacity in percent at its right.
 class ColorPickerSwatchPicker : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kColumns = 12;
   static constexpr int kSwatchGap = 4;
   static constexpr int kMaxSwatch = 22;
+  static constexpr int kPercentWidth = 36;
 
   explicit ColorPickerSwatchPicker(ColorPickerSwatchPickerOptions options, QWidget* parent = nullptr);
 
@@ -63,7 +64,6 @@ class ColorPickerSwatchPicker : public KitWidget {
   ColorPickerSwatchPickerOptions options_;
   TextWidget* caption_ = nullptr;
   std::vector<ColorPickerSwatch*> swatches_;
-  TextWidget* opacityCaption_ = nullptr;
   TextWidget* opacityValue_ = nullptr;
   ColorPickerAlphaSlider* slider_ = nullptr;
 };

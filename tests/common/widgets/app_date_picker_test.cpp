@@ -414,5 +414,21 @@ TEST_F(AppDatePickerChipTest, BadInputGivesAClearState) {
   testing::pumpEvents(2);
 }
 
+TEST_F(AppDatePickerChipTest, AnOpenPanelFollowsAPaletteAndALanguageSwitch) {
+  shown({400, 900});
+  tap();
+  auto* calendar = chip_->panel()->calendar();
+  {
+    testing::ScopedKitPalette light(testing::lightPalette());
+    EXPECT_EQ(calendar->palette().color(QPalette::Highlight), testing::lightPalette()[KitColorRole::accent]);
+    EXPECT_EQ(calendar->palette().color(QPalette::Base), testing::lightPalette()[KitColorRole::pageBackground]);
+  }
+  EXPECT_EQ(calendar->palette().color(QPalette::Base), KitPalette::dark()[KitColorRole::pageBackground]);
+  Translations::instance().setLocale(kLocaleZhCn);
+  EXPECT_EQ(calendar->locale().language(), QLocale::Chinese);
+  EXPECT_EQ(chip_->caption()->text(), QStringLiteral("开始时间"));
+  EXPECT_EQ(chip_->panel()->findChild<TextWidget*>()->text(), QStringLiteral("选择日期"));
+}
+
 }  // namespace
 }  // namespace kw
