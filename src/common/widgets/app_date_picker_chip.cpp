@@ -34,6 +34,7 @@ void AppDatePickerChip::setOptions(AppDatePickerChipOptions next) {
     caption_->setOptions(std::move(caption));
   }
   syncTrigger();
+  placeParts();
   updateGeometry();
 }
 
@@ -58,7 +59,13 @@ int AppDatePickerChip::resizeGetHeight(int width) const {
   return caption_->resizeGetHeight(width) + kCaptionGap + trigger_->resizeGetHeight(width);
 }
 
-void AppDatePickerChip::resizeEvent(QResizeEvent*) {
+void AppDatePickerChip::resizeEvent(QResizeEvent*) { placeParts(); }
+
+void AppDatePickerChip::kitChanged(KitChange change) {
+  if (change == KitChange::locale) placeParts();  // the caption's height may change with its language
+}
+
+void AppDatePickerChip::placeParts() {
   const int captionHeight = caption_->resizeGetHeight(width());
   caption_->setGeometry(0, 0, width(), captionHeight);
   trigger_->setGeometry(0, captionHeight + kCaptionGap, width(), trigger_->resizeGetHeight(width()));

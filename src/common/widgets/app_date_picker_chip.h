@@ -78,8 +78,10 @@ class AppDatePickerChip : public KitWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void kitChanged(KitChange change) override;
 
  private:
+  void placeParts();
   void handleTap();
   void showPicker();
   void closePicker();

@@ -9,7 +9,7 @@ namespace kw {
 
 ColorPickerDropdown::ColorPickerDropdown(ColorPickerDropdownOptions options, QWidget* parent)
     : KitWidget(parent), options_(std::move(options)) {
-  box_ = new detail::ColorPickerColorBox(options_.color, this);
+  box_ = new detail::ColorPickerColorBox(ColorPickerPanel::keptColor(options_.color), this);
   box_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setCursor(Qt::PointingHandCursor);
   panel_.onClosed = [this](AnchoredPanelClose) { setOpen(false); };
@@ -21,7 +21,7 @@ ColorPickerDropdown::~ColorPickerDropdown() = default;  // the panel closes unre
 void ColorPickerDropdown::setOptions(ColorPickerDropdownOptions next) {
   QWidget* previous = options_.child;
   if (!assign(options_, std::move(next))) return;
-  box_->setColor(options_.color);
+  box_->setColor(ColorPickerPanel::keptColor(options_.color));
   adoptTrigger(previous);
   updateGeometry();
 }

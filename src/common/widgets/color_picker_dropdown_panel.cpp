@@ -30,8 +30,9 @@ const KitGradient kGround{KitColorRole::titleBar, KitColorRole::panelBackground}
 }  // namespace
 
 QColor resolveColorPickerDropdownValue(const QColor& current, const QColor& touched) {
-  if (current.alpha() != 0 || touched.alpha() != 0) return QColor::fromRgba(touched.rgba());
-  QColor opaque = QColor::fromRgba(touched.rgba());
+  const QColor kept = ColorPickerPanel::keptColor(touched);
+  if (ColorPickerPanel::keptColor(current).alpha() != 0 || kept.alpha() != 0) return kept;
+  QColor opaque = kept;
   opaque.setAlpha(255);
   return opaque;
 }
@@ -39,7 +40,7 @@ QColor resolveColorPickerDropdownValue(const QColor& current, const QColor& touc
 ColorPickerPanel::ColorPickerPanel(ColorPickerPanelOptions options, QWidget* parent)
     : KitWidget(parent),
       options_(std::move(options)),
-      draft_(QColor::fromRgba(options_.color.rgba())),
+      draft_(keptColor(options_.color)),
       actions_(
           this, QSize(kButtonWidth, kButtonHeight),
           [this] {
@@ -75,12 +76,12 @@ ColorPickerPanel::ColorPickerPanel(ColorPickerPanelOptions options, QWidget* par
 }
 
 void ColorPickerPanel::setOptions(ColorPickerPanelOptions next) {
-  const bool newColor = next.color.rgba() != options_.color.rgba();
+  const bool newColor = keptColor(next.color) != keptColor(options_.color);
   const bool newTitle = next.title != options_.title;
   options_ = std::move(next);
   if (newTitle) title_->setSourceText(options_.title);
   if (newColor) {
-    draft_ = QColor::fromRgba(options_.color.rgba());
+    draft_ = keptColor(options_.color);
     showDraft();
   }
 }
@@ -98,8 +99,12 @@ void ColorPickerPanel::fitTo(QSize window) {
   resize(most.width(), std::min(most.height(), resizeGetHeight(most.width())));
 }
 
+QColor ColorPickerPanel::keptColor(const QColor& color) {
+  return QColor::fromRgba(color.isValid() ? color.rgba() : 0);
+}
+
 QString ColorPickerPanel::colorText(const QColor& color) {
-  return u'#' + QStringLiteral("%1").arg(color.rgba(), 8, 16, QLatin1Char('0')).toUpper();
+  return u'#' + QStringLiteral("%1").arg(keptColor(color).rgba(), 8, 16, QLatin1Char('0')).toUpper();
 }
 
 void ColorPickerPanel::touched(QColor color) {

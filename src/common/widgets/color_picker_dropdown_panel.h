@@ -58,6 +58,9 @@ class ColorPickerPanel : public KitWidget {
   const QColor& draftColor() const { return draft_; }
   // "#" and the ARGB value as eight upper-case hexadecimal digits.
   static QString colorText(const QColor& color);
+  // The colour as the panel keeps it, in 8-bit ARGB; an invalid colour (an
+  // unknown name, say) is fully transparent.
+  static QColor keptColor(const QColor& color);
   detail::ColorPickerSwatchPicker* picker() const { return picker_; }
   QScrollArea* scrollArea() const { return scroll_; }
   ButtonWidget* cancelButton() const { return actions_.cancel; }

@@ -59,7 +59,7 @@ void ColorPickerSwatchPicker::setOptions(ColorPickerSwatchPickerOptions next) {
 
 void ColorPickerSwatchPicker::touch(QColor color) {
   const KitAction<QColor> onColor = options_.onColor;  // the owner passes the colour back from inside it
-  onColor(QColor::fromRgba(color.rgba()));
+  onColor(color);
 }
 
 int ColorPickerSwatchPicker::selectedIndex() const {

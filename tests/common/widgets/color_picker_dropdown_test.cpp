@@ -370,6 +370,17 @@ TEST_F(ColorPickerDropdownTest, BadInputGivesAClearState) {
   press(dropdown_->panel()->confirmButton());
   EXPECT_EQ(color_.alpha(), 255);
 
+  // An unknown colour name: fully transparent, and a touch shows opaque.
+  color_ = QColor(QStringLiteral("no-such-colour"));
+  ASSERT_FALSE(color_.isValid());
+  dropdown_->setOptions(options());
+  EXPECT_EQ(qobject_cast<detail::ColorPickerColorBox*>(dropdown_->trigger())->shownColor().rgba(), 0u);
+  tap();
+  EXPECT_EQ(dropdown_->panel()->colorLabel()->text(), QStringLiteral("#00000000"));
+  QTest::mouseClick(dropdown_->panel()->picker()->swatches()[11], Qt::LeftButton);
+  EXPECT_EQ(dropdown_->panel()->draftColor().rgba(), 0xFFF0F0F0u);
+  press(dropdown_->panel()->cancelButton());
+
   // Not laid out: nothing opens.
   auto* unshown = new ColorPickerDropdown(options());
   QTest::mouseClick(unshown, Qt::LeftButton);
