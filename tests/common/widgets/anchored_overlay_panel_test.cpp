@@ -1,6 +1,6 @@
 #include "common/widgets/anchored_overlay_panel.h"
 
-#include "common/widgets/anchored_overlay_panel_test_support.h"
+#include "common/widgets/kit_test_support.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "common/widgets/kit_test_support.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
-#include "common/widgets/anchored_overlay_panel_test_support.h"
+#include "common/widgets/kit_test_support.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
 #include "support/scoped_locale.h"
 

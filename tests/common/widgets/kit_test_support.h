@@ -118,6 +118,17 @@ class FakeAssetBundle : public AssetBundle {
   std::vector<Completion> held_;
 };
 
+// A view under a control that counts the presses it is given (a press
+// outside a floating panel must still reach it).
+class PressCounter : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int pressed = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++pressed; }
+};
+
 inline ::testing::AssertionResult matchesKitGolden(const QImage& picture, const QString& name) {
   return matchesGoldenIn(picture, QStringLiteral("common/widgets/golden"), name);
 }

@@ -4,6 +4,9 @@
 // the palette's.
 #include "common/i18n/translation.h"
 #include "common/widgets/app_dropdown_sheet.h"
+#include "common/widgets/app_date_picker_chip.h"
+#include "common/widgets/app_date_picker_chip_trigger.h"
+#include "common/widgets/app_date_picker_panel.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/app_checkbox.h"
 #include "common/widgets/app_switch.h"
@@ -14,6 +17,10 @@
 #include "common/widgets/collapsible_tree.h"
 #include "common/widgets/context_menu_host.h"
 #include "common/widgets/context_menu_panel.h"
+#include "common/widgets/color_picker_dropdown.h"
+#include "common/widgets/color_picker_dropdown_palette.h"
+#include "common/widgets/color_picker_dropdown_swatch.h"
+#include "common/widgets/color_picker_dropdown_swatch_picker.h"
 #include "common/widgets/dialog_loading.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/kit_test_support.h"
@@ -346,6 +353,62 @@ void buildContextMenu(Sheet& sheet, ScopedManualTime& time) {
   if (host->subMenu()) moveTo(host->subMenu(), 5 + 36 + 18);
 }
 
+// Date chips: open with its calendar (days after the last one dimmed,
+// today outlined), closed, and an over-long caption and text in a narrow
+// chip.
+void buildDatePickers(Sheet& sheet, ScopedManualTime& time) {
+  time->advance(QDateTime(QDate(2023, 11, 14), QTime(12, 0)).toMSecsSinceEpoch() - time->nowMs());
+  const auto chip = [&](QString label, QDateTime value, int x, int y, int width) {
+    auto* c = sheet.put(new AppDatePickerChip({.label = std::move(label),
+                                               .value = value,
+                                               .firstDate = QDateTime(QDate(2017, 1, 1), QTime(0, 0)),
+                                               .lastDate = QDateTime(QDate(2023, 11, 20), QTime(18, 0)),
+                                               .onChanged = [](QDateTime) {},
+                                               .valueFormatter =
+                                                   [](const QDateTime& d) {
+                                                     return d.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+                                                   }}),
+                        x, y);
+    c->resize(width, c->resizeGetHeight(width));
+    return c;
+  };
+  auto* open = chip(QStringLiteral("start_time"), QDateTime(QDate(2023, 11, 8), QTime(10, 30)), 10, 10, 150);
+  chip(QStringLiteral("end_time"), QDateTime(QDate(2023, 11, 20), QTime(23, 59)), 170, 10, 150);
+  auto* narrow = chip(kOverLong, QDateTime(QDate(2023, 11, 20), QTime(23, 59)), 330, 10, 90);
+  narrow->setOptions({.label = kOverLong,
+                      .value = narrow->options().value,
+                      .firstDate = narrow->options().firstDate,
+                      .lastDate = narrow->options().lastDate,
+                      .valueFormatter = [](const QDateTime&) { return kOverLong; }});
+  sheet.window->show();
+  testing::pumpEvents(2);
+  QTest::mouseClick(open->trigger(), Qt::LeftButton);
+  testing::pumpEvents(2);
+}
+
+// Colour dropdowns: the box of a half-transparent colour open on its panel
+// (a palette colour marked, an over-long title), a closed box and an
+// owner's own trigger. The colours shown are data; a probe passes its own.
+void buildColorPickers(Sheet& sheet, std::optional<QRgb> data = std::nullopt) {
+  const QColor pending =
+      QColor::fromRgba((data.value_or(detail::ColorPickerPalette::colors()[43].rgba()) & 0x00FFFFFF) | 0x99000000);
+  const QColor other = QColor::fromRgba(data.value_or(0xFF26A69A));
+  auto* open = sheet.put(new ColorPickerDropdown({.color = pending, .title = kOverLong}), 10, 10);
+  open->resize(open->sizeHint());
+  auto* closed = sheet.put(new ColorPickerDropdown({.color = other}), 40, 10);
+  closed->resize(closed->sizeHint());
+  auto* own = sheet.put(
+      new ColorPickerDropdown({.color = other,
+                               .child = new TextWidget(TextWidgetOptions{.text = QStringLiteral("choose_color"),
+                                                                         .style = {.color = KitColorRole::accent}})}),
+      70, 10);
+  own->resize(own->sizeHint());
+  sheet.window->show();
+  testing::pumpEvents(2);
+  QTest::mouseClick(open, Qt::LeftButton);
+  testing::pumpEvents(2);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -448,6 +511,18 @@ TEST_P(UiKitGoldenTest, DropdownAndSelect) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet, name("dropdown_and_select")));
 }
 
+TEST_P(UiKitGoldenTest, DatePicker) {
+  Sheet sheet(QSize(430, 470));
+  buildDatePickers(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("date_picker")));
+}
+
+TEST_P(UiKitGoldenTest, ColorPicker) {
+  Sheet sheet(QSize(360, 600));
+  buildColorPickers(sheet);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("color_picker")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -473,6 +548,14 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [&](Sheet& s) { buildContextMenu(s, time); },
            [](Sheet& s) { testing::buildSelectSheet(s.ground); },
            [](Sheet& s) { testing::buildEmptyDropdownSheet(s.ground); },
+           [&](Sheet& s) { buildDatePickers(s, time); },
+           [](Sheet& s) {
+             // The palette's swatches are data: a probe-coloured one stands in for them.
+             buildColorPickers(s, 0xFFFF00FF);
+             for (auto* swatch : s.window->findChildren<detail::ColorPickerSwatch*>()) swatch->hide();
+             s.put(new detail::ColorPickerSwatch({.color = QColor::fromRgb(0xFF00FF), .selected = true}), 400, 10)
+                 ->resize(18, 18);
+           },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
