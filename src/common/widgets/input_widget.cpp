@@ -644,7 +644,8 @@ void InputWidget::placeParts() {
     // QLineEdit keeps 2 pixels of its own on each side of its text.
     lineEditor_->setGeometry(QRectF(text.left() - 2, text.top(), text.width() + 4, text.height()).toAlignedRect());
   } else if (plainEditor_) {
-    plainEditor_->setGeometry(text.toAlignedRect());
+    // QPlainTextEdit scrolls unless its lines fit with a pixel to spare.
+    plainEditor_->setGeometry(text.adjusted(0, 0, 0, 1).toAlignedRect());
   }
   if (prefix_) {
     const QMarginsF pad = safeMargins(options_.iconPadding);
