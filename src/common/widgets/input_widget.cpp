@@ -400,6 +400,10 @@ void InputWidget::build(const InputWidgetOptions* previous) {
   }
 
   adoptSuffix(previous);
+  if (!options_.enableHoverHighlight && hovering_) {
+    hovering_ = false;
+    box_->hover().start(0, 0, 0);
+  }
   setSizePolicy(QSizePolicy::Expanding, isMultiLine() ? QSizePolicy::Preferred : QSizePolicy::Fixed);
   setHeightForWidth(isMultiLine());
   relayout();
@@ -407,12 +411,15 @@ void InputWidget::build(const InputWidgetOptions* previous) {
 }
 
 void InputWidget::buildEditor() {
-  if (QWidget* old = editor()) {
+  // Cleared first: deleting a focused editor moves the focus, which is reported here.
+  QWidget* old = editor();
+  const bool hadFocus = old && old->hasFocus();
+  lineEditor_ = nullptr;
+  plainEditor_ = nullptr;
+  if (old) {
     disconnect(old, nullptr, this, nullptr);
     delete old;
   }
-  lineEditor_ = nullptr;
-  plainEditor_ = nullptr;
   if (wantsMultiLine()) {
     plainEditor_ = new detail::InputPlainTextEdit(box_);
     plainEditor_->onSubmit = [this] { submit(); };
@@ -432,6 +439,7 @@ void InputWidget::buildEditor() {
   editor()->show();
   setFocusProxy(editor());
   if (boundController_) showValue(boundController_->value());
+  if (hadFocus) editor()->setFocus(Qt::OtherFocusReason);  // a field that changes its kind keeps the focus
 }
 
 void InputWidget::applyEditorLook() {
@@ -492,8 +500,10 @@ void InputWidget::adoptSuffix(const InputWidgetOptions* previous) {
   }
 }
 
+// A language switch changes the suffix's width and with it the editor's room.
 void InputWidget::kitChanged(KitChange) {
   if (editor()) applyEditorLook();
+  placeParts();
 }
 
 void InputWidget::setHovering(bool hovering) {

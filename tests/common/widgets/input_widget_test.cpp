@@ -2,6 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/style/kit_font.h"
+#include "common/widgets/button_widget.h"
+#include "common/widgets/default_dialog_action_scope.h"
 #include "common/widgets/kit_color_mix.h"
 #include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <limits>
 #include <memory>
@@ -504,6 +507,56 @@ TEST_F(InputWidgetTest, EnterSubmitsTheTextAndNextMovesTheFocusOn) {
   press(notes, Qt::Key_Return, Qt::ShiftModifier);
   EXPECT_EQ(notes->text(), QStringLiteral("c\n"));
   EXPECT_EQ(submitted, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+}
+
+// In a dialog a plain Enter in a one-line field presses the default
+// button; a field that needs Enter (more lines, or moving on) keeps it.
+TEST_F(InputWidgetTest, InADialogEnterGoesToTheDefaultButtonUnlessTheFieldNeedsIt) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* scope = new DefaultDialogActionScope(content, window_.get());
+  scope->resize(300, 300);
+  int confirmed = 0;
+  std::vector<QString> submitted;
+  const auto record = [&](const QString& text) { submitted.push_back(text); };
+  auto* price = new InputWidget({.type = InputWidgetType::textBorder, .onSubmitted = record});
+  auto* notes = new InputWidget({.type = InputWidgetType::textBorder, .onSubmitted = record, .maxLines = 3});
+  auto* next = new InputWidget({.type = InputWidgetType::textBorder, .onSubmitted = record,
+                                .textInputAction = TextInputAction::next});
+  for (QWidget* w : std::initializer_list<QWidget*>{price, notes, next}) column->addWidget(w);
+  column->addWidget(new ButtonWidget(ButtonWidget::primary(QStringLiteral("confirm"), {.onTap = [&] { ++confirmed; }})));
+  show();
+  price->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  time_->runPending();  // the focus leaves the field first, then the button's tap runs
+  EXPECT_EQ(confirmed, 1);
+  EXPECT_TRUE(submitted.empty());
+  time_->advance(DefaultDialogActionScope::kEnterLockMs);
+  notes->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(notes->text(), QStringLiteral("\n"));
+  next->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  time_->runPending();
+  EXPECT_EQ(confirmed, 1);
+  EXPECT_EQ(submitted, std::vector<QString>{QString()});
+}
+
+TEST_F(InputWidgetTest, HidingAMultiLineFieldMakesItOneLineWithTheSameText) {
+  show();
+  InputFocusNode node;
+  InputWidget* field = put({.type = InputWidgetType::textBorder, .focusNode = &node, .maxLines = 3});
+  field->setFocus();
+  type(field, "key");
+  InputWidgetOptions hidden = field->options();
+  hidden.obscureText = true;
+  field->setOptions(hidden);
+  ASSERT_NE(field->lineEditor(), nullptr);
+  EXPECT_EQ(field->lineEditor()->text(), QStringLiteral("key"));
+  EXPECT_TRUE(field->editor()->hasFocus()) << "the field keeps the focus across its kinds";
+  EXPECT_TRUE(node.hasFocus());
+  type(field, "2");
+  EXPECT_EQ(field->text(), QStringLiteral("key2"));
 }
 
 TEST_F(InputWidgetTest, MultiLineFieldsGrowWithTheirLinesBetweenMinAndMax) {
