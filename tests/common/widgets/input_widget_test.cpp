@@ -579,7 +579,7 @@ TEST_F(InputWidgetTest, HiddenTextCanBeSelectedButNeverLeavesTheField) {
   InputWidget* field = put({.type = InputWidgetType::textBorder, .controller = &controller, .obscureText = true,
                             .maxLines = 3});
   ASSERT_NE(field->lineEditor(), nullptr) << "hidden text is one line";
-  EXPECT_EQ(field->lineEditor()->displayText(), QString(secret.size(), QChar(0x2022)));
+  EXPECT_TRUE(field->lineEditor()->displayText() == QString(secret.size(), QChar(0x2022)));
   field->setFocus();
   field->lineEditor()->selectAll();
   EXPECT_TRUE(field->hasSelection()) << "it may be selected";
@@ -589,8 +589,9 @@ TEST_F(InputWidgetTest, HiddenTextCanBeSelectedButNeverLeavesTheField) {
            {Qt::Key_C, Qt::ControlModifier}, {Qt::Key_X, Qt::ControlModifier},
            {Qt::Key_Insert, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ShiftModifier}}) {
     press(field, key, modifiers);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << key;
-    EXPECT_EQ(controller.text(), secret) << "cut deletes nothing either: " << key;
+    // Compared without printing: a failure must not show the hidden text.
+    EXPECT_TRUE(QGuiApplication::clipboard()->text() == QStringLiteral("before")) << key;
+    EXPECT_TRUE(controller.text() == secret) << "cut deletes nothing either: " << key;
   }
   std::unique_ptr<QMenu> menu(field->createEditMenu());
   QStringList enabled;
@@ -599,10 +600,10 @@ TEST_F(InputWidgetTest, HiddenTextCanBeSelectedButNeverLeavesTheField) {
     action->trigger();  // a disabled action's slot must refuse as well
   }
   EXPECT_EQ(enabled, (QStringList{QStringLiteral("paste"), QStringLiteral("delete")}));
-  EXPECT_NE(QGuiApplication::clipboard()->text(), secret);
+  EXPECT_FALSE(QGuiApplication::clipboard()->text().contains(QStringLiteral("s3cr3t")));
   field->copy();
   field->cut();
-  EXPECT_NE(QGuiApplication::clipboard()->text(), secret);
+  EXPECT_FALSE(QGuiApplication::clipboard()->text().contains(QStringLiteral("s3cr3t")));
   EXPECT_FALSE(field->lineEditor()->dragEnabled());
 
   controller.setText(secret);
