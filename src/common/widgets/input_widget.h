@@ -110,7 +110,10 @@ struct InputWidgetSuffixTextFilledOptions {
 // the field's own at once, holding the last text seen with the caret at its
 // end. Edits by the user (typing, pasting, dropping) pass the formatters
 // before the controller and onChanged see them. Hidden text can be selected
-// but never copied, cut, dragged out or read by accessibility.
+// but never copied, cut, dragged out or read by accessibility. An owner may
+// hand new options or delete its controller from inside onChanged and
+// onSubmitted; the field itself goes there with deleteLater(), as its editor
+// is still in the middle of the key press.
 class InputWidget : public KitWidget {
   Q_OBJECT
  public:
