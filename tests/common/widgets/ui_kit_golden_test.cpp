@@ -23,6 +23,7 @@
 #include "common/widgets/color_picker_dropdown_swatch_picker.h"
 #include "common/widgets/dialog_loading.h"
 #include "common/widgets/icon_widget.h"
+#include "common/widgets/input_widget.h"
 #include "common/widgets/kit_test_support.h"
 #include "common/widgets/loading_bar.h"
 #include "common/widgets/mug_loader.h"
@@ -33,6 +34,8 @@
 #include "foundation/scheduler.h"
 #include "support/scoped_locale.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
@@ -409,6 +412,57 @@ void buildColorPickers(Sheet& sheet, std::optional<QRgb> data = std::nullopt) {
   testing::pumpEvents(2);
 }
 
+// Input fields: each kind resting, with a hint, hovered, focused with a
+// selection, hidden, read-only, several lines, a suffix action, a missing
+// prefix icon and over-long texts.
+void buildInputFields(Sheet& sheet, ScopedManualTime& time) {
+  const auto put = [&](InputWidgetOptions options, int x, int y, int width = 160) {
+    auto* field = sheet.put(new InputWidget(std::move(options)), x, y);
+    field->resizeToWidth(width);
+    return field;
+  };
+  const auto text = [&](const QString& value) { return new InputTextController(value, sheet.ground); };
+  put({.type = InputWidgetType::text, .hintText = QStringLiteral("price")}, 10, 10);
+  put({.type = InputWidgetType::textBorder, .controller = text(QStringLiteral("0.0521"))}, 180, 10);
+  put(InputWidget::search(KitColorRole::raised, QMarginsF(5, 9, 5, 9), KitColorRole::panelBackground,
+                          QStringLiteral("search_asset"), 4, 24),
+      350, 10);
+  put(InputWidget::suffixTextFilled({.controller = text(QStringLiteral("64210.5")), .suffixText = QStringLiteral("USDT"),
+                                     .title = QStringLiteral("price")}),
+      10, 56);
+  InputWidget* hovered = put({.type = InputWidgetType::textBorder, .hintText = QStringLiteral("quantity")}, 180, 79);
+  InputWidget* focused =
+      put({.type = InputWidgetType::textBorder, .controller = text(QStringLiteral("12.5")),
+           .suffixText = QStringLiteral("USDT")},
+          350, 79);
+  put({.type = InputWidgetType::textBorder, .controller = text(QStringLiteral("passphrase")), .obscureText = true,
+       .suffixAction = IconWidget::glyph(IconGlyph::check(), 14, KitColorRole::secondaryText)},
+      10, 128);
+  put({.type = InputWidgetType::textBorder, .controller = text(QStringLiteral("BTCUSDT")), .readOnly = true,
+       .fillColor = KitColorRole::raised},
+      180, 128);
+  put({.type = InputWidgetType::textBorder,
+       .controller = text(QStringLiteral("network_unavailable_retry_later network_unavailable_retry_later"))},
+      350, 128);
+  put({.type = InputWidgetType::textBorder,
+       .controller = text(QStringLiteral("network_unavailable_retry_later\nline two")),
+       .maxLines = 3,
+       .minLines = 2},
+      10, 177);
+  put({.type = InputWidgetType::search, .hintText = kOverLong,
+       .prefixIcon = IconWidgetOptions{.type = IconWidgetType::svg, .assetPath = QStringLiteral("assets/svg/missing.svg"),
+                                       .size = 12},
+       .prefixIconWidth = 20,
+       .suffixText = kOverLong},
+      180, 177, 330);
+  sheet.window->show();
+  QApplication::setActiveWindow(sheet.window.get());
+  testing::hover(hovered->fieldBox());
+  focused->setFocus();
+  focused->lineEditor()->setSelection(0, 2);
+  time->advance(InputWidget::kHoverInMs);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -523,6 +577,12 @@ TEST_P(UiKitGoldenTest, ColorPicker) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("color_picker")));
 }
 
+TEST_P(UiKitGoldenTest, InputFields) {
+  Sheet sheet(QSize(520, 262));
+  buildInputFields(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("input_fields")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -556,6 +616,7 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
              s.put(new detail::ColorPickerSwatch({.color = QColor::fromRgb(0xFF00FF), .selected = true}), 400, 10)
                  ->resize(18, 18);
            },
+           [&](Sheet& s) { buildInputFields(s, time); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
