@@ -286,6 +286,8 @@ TEST_F(AppTableTest, AHandleHighlightsWhileHoveredOrDraggedAndAHiddenDragEnds) {
   table->hide();
   EXPECT_EQ(table->resizingColumn(), std::nullopt);
   EXPECT_EQ(table->hoveredHandle(), std::nullopt);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, {4, 10});  // the late release changes nothing
+  EXPECT_EQ(table->resizingColumn(), std::nullopt);
 }
 
 TEST_F(AppTableTest, APressSelectsItsRowAndASecondaryPressHandsTheRowAndPositionToTheOwner) {
@@ -307,12 +309,14 @@ TEST_F(AppTableTest, APressSelectsItsRowAndASecondaryPressHandsTheRowAndPosition
   // Below the last row: nothing.
   table->setOptions({.columns = twoColumns(), .rows = numbered(2), .onRowSecondaryTapDown = table->options().onRowSecondaryTapDown});
   QTest::mousePress(table->body(), Qt::RightButton, {}, {20, table->body()->height() - 4});
+  QTest::mouseRelease(table->body(), Qt::RightButton, {}, {20, table->body()->height() - 4});
   EXPECT_EQ(taps_.size(), 1u);
 }
 
 TEST_F(AppTableTest, TheSelectionIsAPositionKeptWhileItStillExists) {
   auto* table = shown({.columns = twoColumns(), .rows = numbered(10), .rowHeight = 16});
   QTest::mousePress(table->body(), Qt::LeftButton, {}, rowPoint(5));
+  QTest::mouseRelease(table->body(), Qt::LeftButton, {}, rowPoint(5));
   ASSERT_EQ(table->selectedRow(), 5);
   const struct {
     int rows;
@@ -361,6 +365,7 @@ TEST_F(AppTableTest, BuilderCellsExistOnlyForRowsInViewAndLeaveAsTheirRowDoes) {
   EXPECT_EQ(table->selectedRow(), 3);
   EXPECT_EQ(clicked, 1);
   QTest::mousePress(button, Qt::RightButton, {}, button->rect().center());
+  QTest::mouseRelease(button, Qt::RightButton, {}, button->rect().center());
   EXPECT_EQ(taps_.size(), 1u) << "one press, one report";
 }
 
@@ -417,6 +422,7 @@ TEST_F(AppTableTest, BadInputGivesAClearState) {
   EXPECT_TRUE(table->header()->isVisible()) << "the header stays";
   EXPECT_EQ(table->rowsInView(), (std::pair{0, 0}));
   QTest::mousePress(table->body(), Qt::RightButton, {}, {10, 10});
+  QTest::mouseRelease(table->body(), Qt::RightButton, {}, {10, 10});
   EXPECT_EQ(table->selectedRow(), std::nullopt);
   EXPECT_TRUE(taps_.empty());
 
@@ -444,11 +450,24 @@ TEST_F(AppTableTest, BadInputGivesAClearState) {
     EXPECT_EQ(empty->isVisible(), c.options.rows.empty()) << c.name;
     QTest::mouseClick(table->header(), Qt::LeftButton, {}, titleOf(0));
     QTest::mousePress(table->body(), Qt::LeftButton, {}, {10, 10});
+    QTest::mouseRelease(table->body(), Qt::LeftButton, {}, {10, 10});
     table->setVerticalOffset(INT_MAX);
     EXPECT_GT(testing::paintedPixels(testing::renderAt(*table)), 0) << c.name;
     EXPECT_EQ(table->displayOrder().size(), c.options.rows.size()) << c.name;
   }
   EXPECT_EQ(table->sortKey(), QStringLiteral("n"));
+}
+
+// Cell texts are translation keys too; their laid-out texts must not
+// outlive a language switch.
+TEST_F(AppTableTest, ALanguageSwitchRelaysTheCellsInTheNewLanguage) {
+  auto* table = shown({.columns = twoColumns(false), .rows = {row({{"name", "buy"}, {"n", "sell"}})}});
+  const QImage english = testing::renderAt(*table->body());
+  Translations::instance().setLocale(kLocaleZhCn);
+  const QImage chinese = testing::renderAt(*table->body());
+  EXPECT_NE(chinese, english);
+  Translations::instance().setLocale(kLocaleEnUs);
+  EXPECT_EQ(testing::renderAt(*table->body()), english);
 }
 
 TEST_F(AppTableTest, AnOverLongCellIsCutWithAnEllipsisWithinItsColumn) {
