@@ -330,7 +330,14 @@ AppTable::AppTable(AppTableOptions options, QWidget* parent)
   layoutParts();
 }
 
-AppTable::~AppTable() = default;
+AppTable::~AppTable() {
+  // The parts go while the table still stands: a handle under the pointer or
+  // mid-drag still reports its last leave or hide to it.
+  handles_.clear();
+  cells_.clear();
+  delete header_;
+  delete body_;
+}
 
 void AppTable::setOptions(AppTableOptions next) {
   if (options_ == next) {

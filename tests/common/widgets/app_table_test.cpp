@@ -288,6 +288,13 @@ TEST_F(AppTableTest, AHandleHighlightsWhileHoveredOrDraggedAndAHiddenDragEnds) {
   EXPECT_EQ(table->hoveredHandle(), std::nullopt);
   QTest::mouseRelease(handle, Qt::LeftButton, {}, {4, 10});  // the late release changes nothing
   EXPECT_EQ(table->resizingColumn(), std::nullopt);
+
+  // A table deleted under a hovered handle mid-drag takes its parts first.
+  table->show();
+  testing::hover(handle);
+  QTest::mousePress(handle, Qt::LeftButton, {}, {4, 10});
+  delete table;
+  QTest::mouseRelease(&window_, Qt::LeftButton, {}, {4, 10});
 }
 
 TEST_F(AppTableTest, APressSelectsItsRowAndASecondaryPressHandsTheRowAndPositionToTheOwner) {
