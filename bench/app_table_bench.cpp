@@ -12,13 +12,13 @@
 #include "common/widgets/app_table.h"
 #include "foundation/value.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
 #include <QTableView>
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <map>
@@ -137,11 +137,15 @@ void BM_AppTableScroll(benchmark::State& state) {
   std::vector<AppTableColumn> columns;
   for (const QString& key : keys()) {
     const bool number = key == "price" || key == "quantity" || key == "filled";
-    columns.push_back({.title = key, .key = key, .width = kColumnWidth,
+    columns.push_back({.title = key,
+                       .key = key,
+                       .width = kColumnWidth,
                        .alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                        .sortable = true});
   }
-  AppTable table({.columns = columns, .rows = rowsOf(int(state.range(0))), .headerHeight = kHeaderHeight,
+  AppTable table({.columns = columns,
+                  .rows = rowsOf(int(state.range(0))),
+                  .headerHeight = kHeaderHeight,
                   .rowHeight = double(rowHeight)});
   table.resize(kWidth, kHeight);
   runFrames(state, table, table.verticalScrollBar()->maximum(), rowHeight,

@@ -1,6 +1,7 @@
 #include "common/widgets/app_table.h"
 
 #include "common/i18n/translation.h"
+#include "common/style/app_table_style.h"
 #include "common/style/kit_font.h"
 #include "common/widgets/app_table_sort.h"
 #include "common/widgets/icon_glyph.h"
@@ -22,15 +23,7 @@
 namespace kw {
 namespace {
 
-constexpr double kHandleWidth = 8;
-constexpr double kHandleLineHeight = 10;
-constexpr double kSortIconSize = 16;
-constexpr double kSortIconGap = 2;
 constexpr int kSeparator = 1;
-constexpr int kBarThickness = 6;
-constexpr double kLoadingSegment = 200;
-constexpr double kBodyTextSize = 11;
-constexpr double kHeaderTextSize = 12;
 // No cell shows more than this many code units, however wide it is dragged;
 // longer texts are cut before their ellipsis is measured.
 constexpr int kMaxCellText = 4096;
@@ -103,7 +96,8 @@ class AppTable::Header : public QWidget {
     const auto& columns = table_->options_.columns;
     for (size_t c = 0; c < columns.size() && c < table_->widths_.size(); ++c) {
       QRectF area = paddedBox(table_->headerCellRect(static_cast<int>(c)), columns[c].padding);
-      if (c + 1 < columns.size()) area.setRight(std::min(area.right(), table_->headerCellRect(int(c)).right() - kHandleWidth));
+      if (c + 1 < columns.size())
+        area.setRight(std::min(area.right(), table_->headerCellRect(int(c)).right() - st::table.handleWidth));
       if (columns[c].sortable && area.contains(position)) return static_cast<int>(c);
     }
     return std::nullopt;
@@ -112,37 +106,39 @@ class AppTable::Header : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), color(KitColorRole::panelBackground));
+    painter.fillRect(rect(), color(st::table.headerFill));
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont titleFont = kitFont(kHeaderTextSize, 400);
+    const QFont titleFont = kitFont(st::table.headerTextSize, 400);
     const QFontMetricsF metrics(titleFont);
     QFont iconFont(kIconFontFamily);
-    iconFont.setPixelSize(int(kSortIconSize));
+    iconFont.setPixelSize(kitPixels(st::table.sortIconSize));
     const auto& columns = table_->options_.columns;
     for (size_t c = 0; c < columns.size() && c < table_->widths_.size(); ++c) {
       const AppTableColumn& column = columns[c];
       const QRectF cell = table_->headerCellRect(static_cast<int>(c));
       if (cell.right() < 0 || cell.left() > width()) continue;
       const QRectF box = paddedBox(cell, column.padding);
-      const double iconSpace = column.sortable ? kSortIconGap + kSortIconSize : 0;
+      const double iconSpace = column.sortable ? st::table.sortIconGap + st::table.sortIconSize : 0;
       const QString title =
           metrics.elidedText(kw::tr(column.title), Qt::ElideRight, std::max(0.0, box.width() - iconSpace));
       const double titleWidth = metrics.horizontalAdvance(title);
-      const QSizeF group(std::min(box.width(), titleWidth + iconSpace), std::max(metrics.height(), column.sortable ? kSortIconSize : 0.0));
+      const QSizeF group(std::min(box.width(), titleWidth + iconSpace),
+                         std::max(metrics.height(), column.sortable ? st::table.sortIconSize : 0.0));
       const QPointF at = alignedIn(group, box, column.headerAlignment);
       painter.save();
       painter.setClipRect(cell);
       painter.setFont(titleFont);
-      painter.setPen(color(KitColorRole::secondaryText));
+      painter.setPen(color(st::table.headerText));
       painter.drawText(QPointF(at.x(), at.y() + (group.height() - metrics.height()) / 2 + metrics.ascent()), title);
       if (column.sortable) {
         const bool current = table_->sortKey_ == column.key;
         const IconGlyph glyph =
             !current ? kUnfoldMore : (table_->ascending_ ? IconGlyph::arrowDropUp() : IconGlyph::arrowDropDown());
         painter.setFont(iconFont);
-        painter.setPen(color(current ? KitColorRole::bodyText : KitColorRole::secondaryText));
-        const QRectF icon(at.x() + titleWidth + kSortIconGap, at.y() + (group.height() - kSortIconSize) / 2,
-                          kSortIconSize, kSortIconSize);
+        painter.setPen(color(current ? st::table.sortActive : st::table.sortIdle));
+        const double size = st::table.sortIconSize;
+        const QRectF icon(at.x() + titleWidth + st::table.sortIconGap, at.y() + (group.height() - size) / 2, size,
+                          size);
         painter.drawText(icon, Qt::AlignCenter, glyphText(glyph));
       }
       painter.restore();
@@ -188,11 +184,9 @@ class AppTable::Handle : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const bool active = table_->hoveredHandle_ == column_ || table_->resizing_ == column_;
     const double lineWidth = active ? 2 : 1;
-    const KitColor line = active ? KitColor(KitColorRole::bodyText).withOpacity(0.65)
-                                 : KitColor(KitColorRole::shadow).withOpacity(0.35);
-    QPainter(this).fillRect(QRectF((width() - lineWidth) / 2, (height() - kHandleLineHeight) / 2, lineWidth,
-                                   kHandleLineHeight),
-                            color(line));
+    const double lineHeight = st::table.handleLineHeight;
+    QPainter(this).fillRect(QRectF((width() - lineWidth) / 2, (height() - lineHeight) / 2, lineWidth, lineHeight),
+                            color(active ? st::table.handleActive : st::table.handleIdle));
   }
   void enterEvent(QEnterEvent*) override { table_->setHandleHover(column_); }
   void leaveEvent(QEvent*) override { table_->clearHandleHover(column_); }
@@ -241,14 +235,14 @@ class AppTable::Body : public QWidget {
     if (first >= end) return;
     table_->keepTexts(first, end);
     painter.setFont(table_->bodyFont_);
-    painter.setPen(color(KitColorRole::bodyText));
+    painter.setPen(color(st::table.cellText));
     painter.setRenderHint(QPainter::TextAntialiasing);
     const double rh = table_->rowHeight();
     const double left = -table_->horizontalOffset();
     const double content = table_->contentWidth();
-    const QColor selected = color(KitColorRole::rowSelected);
-    const QColor odd = color(KitColor(KitColorRole::raised).withOpacity(0.45));
-    const QColor even = color(KitColorRole::panelBackground);
+    const QColor selected = color(st::table.rowSelected);
+    const QColor odd = color(st::table.rowOdd);
+    const QColor even = color(st::table.rowEven);
     const auto& columns = table_->options_.columns;
     const auto& widths = table_->widths_;
     for (int r = first; r < end; ++r) {
@@ -261,7 +255,8 @@ class AppTable::Body : public QWidget {
         if (x > width()) break;
         const CellText& cell = texts.cells[c];
         if (cell.shown && x + w >= 0) {
-          painter.drawStaticText(QPointF(std::round(x + cell.offset.x()), std::round(top + cell.offset.y())), cell.text);
+          painter.drawStaticText(QPointF(std::round(x + cell.offset.x()), std::round(top + cell.offset.y())),
+                                 cell.text);
         }
         x += w;
       }
@@ -303,7 +298,7 @@ class AppTable::ScrollBar : public QScrollBar {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(color(KitColor(KitColorRole::secondaryText).withOpacity(0.6)));
+    painter.setBrush(color(st::table.scrollThumb));
     const QRectF shape = QRectF(thumb).adjusted(1, 1, -1, -1);
     const double radius = std::min(shape.width(), shape.height()) / 2;
     painter.drawRoundedRect(shape, radius, radius);
@@ -315,7 +310,7 @@ class AppTable::ScrollBar : public QScrollBar {
 };
 
 AppTable::AppTable(AppTableOptions options, QWidget* parent)
-    : KitWidget(parent), options_(std::move(options)), bodyFont_(kitFont(kBodyTextSize, 400)) {
+    : KitWidget(parent), options_(std::move(options)), bodyFont_(kitFont(st::table.cellTextSize, 400)) {
   header_ = new Header(this);
   body_ = new Body(this);
   vertical_ = new ScrollBar(Qt::Vertical, this);
@@ -355,9 +350,8 @@ void AppTable::setOptions(AppTableOptions next) {
       (*userWidths_)[c] = std::max((*userWidths_)[c], kitExtent(columns[c].minWidth));
     }
   }
-  if (sortKey_ && std::none_of(columns.begin(), columns.end(), [&](const AppTableColumn& c) {
-        return c.sortable && c.key == *sortKey_;
-      })) {
+  if (sortKey_ && std::none_of(columns.begin(), columns.end(),
+                               [&](const AppTableColumn& c) { return c.sortable && c.key == *sortKey_; })) {
     sortKey_.reset();
     ascending_ = true;
   }
@@ -519,8 +513,7 @@ void AppTable::beginResize(int column) {
 
 void AppTable::resizeColumn(int column, double dx) {
   if (!std::isfinite(dx) || dx == 0 || column < 0 || column >= static_cast<int>(options_.columns.size())) return;
-  std::vector<double> next =
-      userWidths_ && userWidths_->size() == options_.columns.size() ? *userWidths_ : widths_;
+  std::vector<double> next = userWidths_ && userWidths_->size() == options_.columns.size() ? *userWidths_ : widths_;
   double& w = next[static_cast<size_t>(column)];
   w = std::min(kMaxKitExtent, std::max(kitExtent(options_.columns[static_cast<size_t>(column)].minWidth), w + dx));
   userWidths_ = std::move(next);
@@ -588,10 +581,11 @@ void AppTable::layoutParts() {
   vertical_->setVisible(verticalShown);
   horizontal_->setVisible(horizontalShown);
   const QRect body = body_->geometry();
-  vertical_->setGeometry(body.right() + 1 - kBarThickness, body.top(), kBarThickness,
-                         std::max(0, body.height() - (horizontalShown ? kBarThickness : 0)));
-  horizontal_->setGeometry(body.left(), body.bottom() + 1 - kBarThickness,
-                           std::max(0, body.width() - (verticalShown ? kBarThickness : 0)), kBarThickness);
+  vertical_->setGeometry(body.right() + 1 - st::table.scrollBarThickness, body.top(), st::table.scrollBarThickness,
+                         std::max(0, body.height() - (horizontalShown ? st::table.scrollBarThickness : 0)));
+  horizontal_->setGeometry(body.left(), body.bottom() + 1 - st::table.scrollBarThickness,
+                           std::max(0, body.width() - (verticalShown ? st::table.scrollBarThickness : 0)),
+                           st::table.scrollBarThickness);
   vertical_->raise();
   horizontal_->raise();
 
@@ -609,7 +603,8 @@ void AppTable::layoutParts() {
 void AppTable::placeHandles() {
   for (size_t c = 0; c < handles_.size(); ++c) {
     const QRectF cell = headerCellRect(static_cast<int>(c));
-    handles_[c]->setGeometry(QRectF(cell.right() - kHandleWidth, 0, kHandleWidth, cell.height()).toAlignedRect());
+    handles_[c]->setGeometry(
+        QRectF(cell.right() - st::table.handleWidth, 0, st::table.handleWidth, cell.height()).toAlignedRect());
   }
 }
 
@@ -655,9 +650,8 @@ bool AppTable::eventFilter(QObject* watched, QEvent* event) {
 
 void AppTable::syncCells() {
   const auto& columns = options_.columns;
-  const bool anyBuilder = std::any_of(columns.begin(), columns.end(), [](const AppTableColumn& c) {
-    return static_cast<bool>(c.cellBuilder);
-  });
+  const bool anyBuilder = std::any_of(columns.begin(), columns.end(),
+                                      [](const AppTableColumn& c) { return static_cast<bool>(c.cellBuilder); });
   if (!anyBuilder) {
     releaseCells();
     return;
@@ -704,8 +698,10 @@ void AppTable::syncCells() {
         const QSize hint = cell->sizeHint();
         if (hint.isValid()) {
           const QSizePolicy policy = cell->sizePolicy();
-          if (!(policy.horizontalPolicy() & QSizePolicy::ExpandFlag)) size.setWidth(std::min(size.width(), double(hint.width())));
-          if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag)) size.setHeight(std::min(size.height(), double(hint.height())));
+          if (!(policy.horizontalPolicy() & QSizePolicy::ExpandFlag))
+            size.setWidth(std::min(size.width(), double(hint.width())));
+          if (!(policy.verticalPolicy() & QSizePolicy::ExpandFlag))
+            size.setHeight(std::min(size.height(), double(hint.height())));
         }
         cell->setGeometry(QRectF(alignedIn(size, box, columns[c].alignment), size).toAlignedRect());
       }
@@ -792,7 +788,7 @@ void AppTable::placeLoadingBar() {
     return;
   }
   if (loadingBar_ == nullptr) {
-    loadingBar_ = new LoadingBar({.segmentWidth = kLoadingSegment}, this);
+    loadingBar_ = new LoadingBar({.segmentWidth = st::table.loadingSegment}, this);
     loadingBar_->show();
   }
   loadingBar_->setGeometry(0, body_->y(), width(), 0);
@@ -811,7 +807,7 @@ void AppTable::adoptEmptyChild(QWidget* previous) {
 void AppTable::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int headerPx = static_cast<int>(headerHeight());
-  painter.fillRect(QRect(0, headerPx, width(), kSeparator), color(KitColor(KitColorRole::shadow).withOpacity(0.3)));
+  painter.fillRect(QRect(0, headerPx, width(), kSeparator), color(st::table.separator));
 }
 
 void AppTable::resizeEvent(QResizeEvent* event) {

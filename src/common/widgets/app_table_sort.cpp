@@ -29,10 +29,13 @@ SortKey keyOf(const Value& v) {
 int compareKeys(const SortKey& a, const SortKey& b) {
   if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
   switch (a.rank) {
-    case Rank::number: return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    case Rank::text: return QString::compare(a.text, b.text, Qt::CaseSensitive) < 0 ? -1 : (a.text == b.text ? 0 : 1);
+    case Rank::number:
+      return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    case Rank::text:
+      return QString::compare(a.text, b.text, Qt::CaseSensitive) < 0 ? -1 : (a.text == b.text ? 0 : 1);
     case Rank::notANumber:
-    case Rank::absent: return 0;
+    case Rank::absent:
+      return 0;
   }
   return 0;
 }
@@ -80,8 +83,9 @@ std::vector<int> AppTableSort::order(const ValueList& rows, const QString& key, 
   std::vector<SortKey> keys;
   keys.reserve(rows.size());
   for (const Value& row : rows) keys.push_back(keyOf(row.value(key)));
-  return stableIndexSort(
-      count, [&](int i, int j) { return sign * compareKeys(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]); });
+  return stableIndexSort(count, [&](int i, int j) {
+    return sign * compareKeys(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]);
+  });
 }
 
 }  // namespace kw

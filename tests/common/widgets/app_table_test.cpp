@@ -47,15 +47,26 @@ int sign(int v) { return (v > 0) - (v < 0); }
 // Any two values, both ways, and any three in a row: the default order is
 // antisymmetric and transitive, which std::sort and the merge need.
 TEST(AppTableSortTest, TheDefaultCompareIsATotalOrderForMixedNumbersNaNTextsAndAbsentValues) {
-  const std::vector<Value> values = {Value(), 9, 10, 9.5, -kInf, kInf, kNaN, QStringLiteral("9"), QStringLiteral("10"),
-                                     QStringLiteral("abc"), QStringLiteral(""), true, Value(ValueList{1, 2}),
+  const std::vector<Value> values = {Value(),
+                                     9,
+                                     10,
+                                     9.5,
+                                     -kInf,
+                                     kInf,
+                                     kNaN,
+                                     QStringLiteral("9"),
+                                     QStringLiteral("10"),
+                                     QStringLiteral("abc"),
+                                     QStringLiteral(""),
+                                     true,
+                                     Value(ValueList{1, 2}),
                                      std::numeric_limits<qint64>::max()};
   for (const Value& a : values) {
     EXPECT_EQ(AppTableSort::defaultCompare(a, a), 0) << a.debugString().toStdString();
     for (const Value& b : values) {
       const int ab = sign(AppTableSort::defaultCompare(a, b));
-      EXPECT_EQ(ab, -sign(AppTableSort::defaultCompare(b, a))) << a.debugString().toStdString() << " vs "
-                                                               << b.debugString().toStdString();
+      EXPECT_EQ(ab, -sign(AppTableSort::defaultCompare(b, a)))
+          << a.debugString().toStdString() << " vs " << b.debugString().toStdString();
       for (const Value& c : values) {
         if (ab <= 0 && sign(AppTableSort::defaultCompare(b, c)) <= 0) {
           EXPECT_LE(AppTableSort::defaultCompare(a, c), 0)
@@ -140,7 +151,8 @@ TEST(AppTableWidthsTest, BaseWidthsFillTheTableInProportionAndNeverShrink) {
       {"user widths of another count", columns({{100, 48}, {100, 48}}), 400, std::vector<double>{60}, {200, 200}},
       {"no columns", {}, 400, {}, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(AppTable::resolveColumnWidths(c.columns, c.available, c.user), c.widths) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(AppTable::resolveColumnWidths(c.columns, c.available, c.user), c.widths) << c.name;
 }
 
 // ---- the table in a window -------------------------------------------------
@@ -199,7 +211,8 @@ class AppTableTest : public ::testing::Test {
 };
 
 TEST_F(AppTableTest, HeaderTapsSortAscendingDescendingAscendingAndOtherColumnsStartAscending) {
-  ValueList rows = {row({{"n", 10}, {"name", "b"}}), row({{"n", 9}, {"name", "c"}}), row({{"n", Value()}, {"name", "a"}})};
+  ValueList rows = {row({{"n", 10}, {"name", "b"}}), row({{"n", 9}, {"name", "c"}}),
+                    row({{"n", Value()}, {"name", "a"}})};
   auto columns = twoColumns();
   columns.push_back({.title = QStringLiteral("status"), .key = QStringLiteral("name"), .width = 100});  // not sortable
   auto* table = shown({.columns = columns, .rows = rows});
@@ -211,8 +224,10 @@ TEST_F(AppTableTest, HeaderTapsSortAscendingDescendingAscendingAndOtherColumnsSt
     std::optional<QString> key;
     bool ascending;
     std::vector<int> order;
-  } taps[] = {{1, QStringLiteral("n"), true, {1, 0, 2}},   {1, QStringLiteral("n"), false, {2, 0, 1}},
-              {1, QStringLiteral("n"), true, {1, 0, 2}},   {2, QStringLiteral("n"), true, {1, 0, 2}},
+  } taps[] = {{1, QStringLiteral("n"), true, {1, 0, 2}},
+              {1, QStringLiteral("n"), false, {2, 0, 1}},
+              {1, QStringLiteral("n"), true, {1, 0, 2}},
+              {2, QStringLiteral("n"), true, {1, 0, 2}},
               {0, QStringLiteral("name"), true, {2, 0, 1}}};
   for (const auto& t : taps) {
     QTest::mouseClick(table->header(), Qt::LeftButton, {}, titleOf(t.column));
@@ -314,7 +329,8 @@ TEST_F(AppTableTest, APressSelectsItsRowAndASecondaryPressHandsTheRowAndPosition
   QTest::mouseRelease(table->body(), Qt::RightButton, {}, at);
 
   // Below the last row: nothing.
-  table->setOptions({.columns = twoColumns(), .rows = numbered(2), .onRowSecondaryTapDown = table->options().onRowSecondaryTapDown});
+  table->setOptions(
+      {.columns = twoColumns(), .rows = numbered(2), .onRowSecondaryTapDown = table->options().onRowSecondaryTapDown});
   QTest::mousePress(table->body(), Qt::RightButton, {}, {20, table->body()->height() - 4});
   QTest::mouseRelease(table->body(), Qt::RightButton, {}, {20, table->body()->height() - 4});
   EXPECT_EQ(taps_.size(), 1u);
@@ -339,15 +355,16 @@ TEST_F(AppTableTest, TheSelectionIsAPositionKeptWhileItStillExists) {
 
 TEST_F(AppTableTest, BuilderCellsExistOnlyForRowsInViewAndLeaveAsTheirRowDoes) {
   int built = 0;
-  AppTableColumn action{.key = QStringLiteral("n"), .width = 100,
+  AppTableColumn action{.key = QStringLiteral("n"),
+                        .width = 100,
                         .cellBuilder = [&](QWidget*, const Value& r, const Value& v) -> QWidget* {
                           ++built;
                           auto* button = new QPushButton(QString::number(v.toInt()));
                           button->setObjectName(r.value("name").toString());
                           return button;
                         }};
-  auto* table = shown({.columns = {twoColumns()[0], action}, .rows = numbered(1000), .rowHeight = 20},
-                      {300, 28 + 1 + 100});
+  auto* table =
+      shown({.columns = {twoColumns()[0], action}, .rows = numbered(1000), .rowHeight = 20}, {300, 28 + 1 + 100});
   EXPECT_EQ(table->rowsInView(), (std::pair{0, 5}));
   EXPECT_EQ(built, 5) << "of 1000 rows, the five in view";
   QPointer<QWidget> first = table->cellWidget(0, 1);
@@ -377,9 +394,10 @@ TEST_F(AppTableTest, BuilderCellsExistOnlyForRowsInViewAndLeaveAsTheirRowDoes) {
 }
 
 TEST_F(AppTableTest, TheHeaderAndTheBodyScrollSidewaysTogether) {
-  auto* table = shown({.columns = {{.key = QStringLiteral("a"), .width = 300}, {.key = QStringLiteral("b"), .width = 300}},
-                       .rows = numbered(50)},
-                      {400, 200});
+  auto* table =
+      shown({.columns = {{.key = QStringLiteral("a"), .width = 300}, {.key = QStringLiteral("b"), .width = 300}},
+             .rows = numbered(50)},
+            {400, 200});
   EXPECT_EQ(table->horizontalScrollBar()->maximum(), 200);
   EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
   table->setHorizontalOffset(120);
@@ -438,15 +456,19 @@ TEST_F(AppTableTest, BadInputGivesAClearState) {
     const char* name;
     AppTableOptions options;
   } cases[] = {
-      {"NaN and infinite cells", {.columns = twoColumns(), .rows = {row({{"n", kNaN}, {"name", kInf}}), row({{"n", -kInf}})}}},
+      {"NaN and infinite cells",
+       {.columns = twoColumns(), .rows = {row({{"n", kNaN}, {"name", kInf}}), row({{"n", -kInf}})}}},
       {"over-long text", {.columns = twoColumns(), .rows = {row({{"name", longText}, {"n", "line\nbreak"}})}}},
       {"NaN heights and widths",
        {.columns = {{.key = "n", .width = kNaN, .minWidth = kNaN, .padding = QMarginsF(kNaN, -4, kInf, 0)}},
-        .rows = numbered(3), .headerHeight = kNaN, .rowHeight = kNaN}},
+        .rows = numbered(3),
+        .headerHeight = kNaN,
+        .rowHeight = kNaN}},
       {"infinite heights", {.columns = twoColumns(), .rows = numbered(3), .headerHeight = kInf, .rowHeight = kInf}},
       {"no columns", {.columns = {}, .rows = numbered(3)}},
       {"comparator always true",
-       {.columns = {{.key = "n", .width = 80, .sortable = true, .comparator = [](const Value&, const Value&) { return 1; }}},
+       {.columns =
+            {{.key = "n", .width = 80, .sortable = true, .comparator = [](const Value&, const Value&) { return 1; }}},
         .rows = numbered(300)}},
   };
   for (const auto& c : cases) {

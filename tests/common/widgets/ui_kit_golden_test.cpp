@@ -4,10 +4,10 @@
 // the palette's.
 #include "common/i18n/translation.h"
 #include "common/widgets/app_dialog.h"
-#include "common/widgets/app_table.h"
 #include "common/widgets/app_checkbox.h"
 #include "common/widgets/app_switch.h"
 #include "common/widgets/app_switch_multi.h"
+#include "common/widgets/app_table.h"
 #include "common/widgets/app_toggle_switch.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
@@ -259,8 +259,12 @@ void buildTable(Sheet& sheet, ScopedManualTime& time) {
   const std::vector<AppTableColumn> columns = {
       {.title = QStringLiteral("symbol"), .key = QStringLiteral("symbol"), .width = 110, .sortable = true},
       {.title = QStringLiteral("direction"), .key = QStringLiteral("side"), .width = 80},
-      {.title = QStringLiteral("price"), .key = QStringLiteral("price"), .width = 100, .alignment = Qt::AlignRight | Qt::AlignVCenter,
-       .headerAlignment = Qt::AlignRight | Qt::AlignVCenter, .sortable = true},
+      {.title = QStringLiteral("price"),
+       .key = QStringLiteral("price"),
+       .width = 100,
+       .alignment = Qt::AlignRight | Qt::AlignVCenter,
+       .headerAlignment = Qt::AlignRight | Qt::AlignVCenter,
+       .sortable = true},
       {.title = kOverLong, .key = QStringLiteral("note"), .width = 120},
   };
   const ValueList rows = {
@@ -269,9 +273,10 @@ void buildTable(Sheet& sheet, ScopedManualTime& time) {
       Value::object({{"symbol", "SOLUSDT"}, {"side", "buy"}, {"price", std::numeric_limits<double>::quiet_NaN()}}),
       Value::object({{"symbol", "DOGEUSDT"}, {"side", "sell"}, {"price", 0.0812}, {"note", "-"}}),
   };
-  auto* table = sheet.put(new AppTable({.columns = columns, .rows = rows, .headerHeight = 28, .rowHeight = 34,
-                                        .showHeaderLoadingBar = true}),
-                          10, 10);
+  auto* table = sheet.put(
+      new AppTable(
+          {.columns = columns, .rows = rows, .headerHeight = 28, .rowHeight = 34, .showHeaderLoadingBar = true}),
+      10, 10);
   table->resize(500, 28 + 1 + 4 * 34);
   QTest::mouseClick(table->header(), Qt::LeftButton, {}, table->headerCellRect(0).center().toPoint() - QPoint(30, 0));
   QTest::mousePress(table->body(), Qt::LeftButton, {}, QPoint(40, 34 + 17));
@@ -279,10 +284,14 @@ void buildTable(Sheet& sheet, ScopedManualTime& time) {
   testing::hover(table->resizeHandle(1));
   time->advance(800);
 
-  auto* empty = sheet.put(new AppTable({.columns = columns, .rows = {}, .headerHeight = 26, .rowHeight = 36,
-                                        .backgroundColor = KitColorRole::pageBackground,
-                                        .emptyChild = new TextWidget(QStringLiteral("no_data"), KitColorRole::secondaryText, 12)}),
-                          10, 190);
+  auto* empty = sheet.put(
+      new AppTable({.columns = columns,
+                    .rows = {},
+                    .headerHeight = 26,
+                    .rowHeight = 36,
+                    .backgroundColor = KitColorRole::pageBackground,
+                    .emptyChild = new TextWidget(QStringLiteral("no_data"), KitColorRole::secondaryText, 12)}),
+      10, 190);
   empty->resize(500, 90);
 }
 
@@ -379,12 +388,9 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
   testing::ScopedKitPalette probe(testing::probePalette(0xFF00FF));
   testing::FakeAssetBundle bundle;
   for (const auto& build : std::vector<std::function<void(Sheet&)>>{
-           [](Sheet& s) { buildTextAndButtons(s); },
-           [&](Sheet& s) { buildTooltips(s, time); },
-           [&](Sheet& s) { buildLoaders(s, time); },
-           [](Sheet& s) { buildLoadingCards(s); },
-           [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); },
-           [](Sheet& s) { buildQuantitySliders(s); },
+           [](Sheet& s) { buildTextAndButtons(s); }, [&](Sheet& s) { buildTooltips(s, time); },
+           [&](Sheet& s) { buildLoaders(s, time); }, [](Sheet& s) { buildLoadingCards(s); },
+           [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); }, [](Sheet& s) { buildQuantitySliders(s); },
            [&](Sheet& s) { buildTable(s, time); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
