@@ -6,9 +6,9 @@ namespace kw::bench {
 
 // The one application object of the benchmark program, made at first use:
 // sockets, servers and event loops need it, the chart's painting needs a
-// GUI application for its fonts and the kit's widgets a widget one (on the
-// offscreen platform unless one is chosen). Returns true, so a member can
-// make it before the members that need it.
+// GUI application for its fonts, and the kit's widgets a widget application
+// (on the offscreen platform unless one is chosen). Returns true, so a
+// member can make it before the members that need it.
 inline bool ensureApplication() {
   static int argc = 1;
   static char name[] = "kw_bench";

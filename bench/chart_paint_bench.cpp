@@ -12,6 +12,7 @@
 //
 // Allocations are counted by this program's operator new: "allocs_per_frame"
 // of the scroll and zoom runs must not grow with the candles in view.
+#include "bench_allocations.h"
 #include "bench_application.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/indicator_instance.h"
@@ -26,33 +27,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the program; the other benchmarks pay one
-// relaxed increment per allocation.
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -184,7 +163,7 @@ void BM_BareQPainterFrame(benchmark::State& state) {
   long long counted = 0;
   long long frames = 0;
   for (auto _ : state) {
-    const long long before = allocations.load(std::memory_order_relaxed);
+    const long long before = bench::allocationCount();
     image.fill(0xFF16181C);
     QPainter canvas(&image);
     canvas.setRenderHint(QPainter::Antialiasing, true);
@@ -202,7 +181,7 @@ void BM_BareQPainterFrame(benchmark::State& state) {
       canvas.fillRect(QRectF(x - 0.3 * cw, paneArea - bar, 0.6 * cw, bar), up ? style.upColor : style.downColor);
     }
     canvas.end();
-    counted += allocations.load(std::memory_order_relaxed) - before;
+    counted += bench::allocationCount() - before;
     ++frames;
     benchmark::DoNotOptimize(image.constBits());
   }
@@ -266,9 +245,9 @@ void BM_ChartFrameAllocations(benchmark::State& state) {
     } else {
       chart.controller.setInitialScrollOffset(std::max(0.0, offset + (sign > 0 ? 0.5 : 0.0)));
     }
-    const long long before = allocations.load(std::memory_order_relaxed);
+    const long long before = bench::allocationCount();
     chart.repaint(image);
-    counted += allocations.load(std::memory_order_relaxed) - before;
+    counted += bench::allocationCount() - before;
     ++frames;
   }
   state.counters["visible"] = double(chart.mapper()->visibleRange().count());

@@ -29,6 +29,7 @@ KitPalette KitPalette::dark() {
   set(R::iconOverlay, 0x33FFFFFF);
   set(R::disabledVeil, 0x4DFFFFFF);
   set(R::shadow, 0xFF000000);
+  set(R::rowSelected, 0xFF3A3A3A);
   return p;
 }
 
@@ -58,6 +59,7 @@ const char* KitPalette::roleName(KitColorRole role) {
     case R::iconOverlay: return "iconOverlay";
     case R::disabledVeil: return "disabledVeil";
     case R::shadow: return "shadow";
+    case R::rowSelected: return "rowSelected";
     case R::count: break;
   }
   return "?";

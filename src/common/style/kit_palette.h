@@ -36,6 +36,7 @@ enum class KitColorRole : quint8 {
   iconOverlay,     // over a hovered or pressed icon or custom button
   disabledVeil,    // over a control that does not react
   shadow,          // soft shadows under icons
+  rowSelected,     // the selected row of a table
   count
 };
 

@@ -11,6 +11,7 @@
 #include "common/widgets/app_checkbox.h"
 #include "common/widgets/app_switch.h"
 #include "common/widgets/app_switch_multi.h"
+#include "common/widgets/app_table.h"
 #include "common/widgets/app_toggle_switch.h"
 #include "common/widgets/app_tooltip.h"
 #include "common/widgets/button_widget.h"
@@ -463,6 +464,49 @@ void buildInputFields(Sheet& sheet, ScopedManualTime& time) {
   time->advance(InputWidget::kHoverInMs);
 }
 
+// A table sorted ascending by symbol (the price column's mark unsorted),
+// its second row selected, a hovered resize handle, the loading bar
+// mid-sweep and an over-long title and cell; beneath, an empty table.
+void buildTable(Sheet& sheet, ScopedManualTime& time) {
+  const std::vector<AppTableColumn> columns = {
+      {.title = QStringLiteral("symbol"), .key = QStringLiteral("symbol"), .width = 110, .sortable = true},
+      {.title = QStringLiteral("direction"), .key = QStringLiteral("side"), .width = 80},
+      {.title = QStringLiteral("price"),
+       .key = QStringLiteral("price"),
+       .width = 100,
+       .alignment = Qt::AlignRight | Qt::AlignVCenter,
+       .headerAlignment = Qt::AlignRight | Qt::AlignVCenter,
+       .sortable = true},
+      {.title = kOverLong, .key = QStringLiteral("note"), .width = 120},
+  };
+  const ValueList rows = {
+      Value::object({{"symbol", "ETHUSDT"}, {"side", "sell"}, {"price", 2291.4}, {"note", kOverLong}}),
+      Value::object({{"symbol", "BTCUSDT"}, {"side", "buy"}, {"price", 43250.5}}),
+      Value::object({{"symbol", "SOLUSDT"}, {"side", "buy"}, {"price", std::numeric_limits<double>::quiet_NaN()}}),
+      Value::object({{"symbol", "DOGEUSDT"}, {"side", "sell"}, {"price", 0.0812}, {"note", "-"}}),
+  };
+  auto* table = sheet.put(
+      new AppTable(
+          {.columns = columns, .rows = rows, .headerHeight = 28, .rowHeight = 34, .showHeaderLoadingBar = true}),
+      10, 10);
+  table->resize(500, 28 + 1 + 4 * 34);
+  QTest::mouseClick(table->header(), Qt::LeftButton, {}, table->headerCellRect(0).center().toPoint() - QPoint(30, 0));
+  QTest::mousePress(table->body(), Qt::LeftButton, {}, QPoint(40, 34 + 17));
+  QTest::mouseRelease(table->body(), Qt::LeftButton, {}, QPoint(40, 34 + 17));
+  testing::hover(table->resizeHandle(1));
+  time->advance(800);
+
+  auto* empty = sheet.put(
+      new AppTable({.columns = columns,
+                    .rows = {},
+                    .headerHeight = 26,
+                    .rowHeight = 36,
+                    .backgroundColor = KitColorRole::pageBackground,
+                    .emptyChild = new TextWidget(QStringLiteral("no_data"), KitColorRole::secondaryText, 12)}),
+      10, 190);
+  empty->resize(500, 90);
+}
+
 struct SheetCase {
   const char* name;
   bool chinese;
@@ -583,6 +627,12 @@ TEST_P(UiKitGoldenTest, InputFields) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("input_fields")));
 }
 
+TEST_P(UiKitGoldenTest, Table) {
+  Sheet sheet(QSize(520, 290));
+  buildTable(sheet, time_);
+  EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("table")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -617,6 +667,10 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
                  ->resize(18, 18);
            },
            [&](Sheet& s) { buildInputFields(s, time); },
+           [](Sheet& s) { buildTextAndButtons(s); }, [&](Sheet& s) { buildTooltips(s, time); },
+           [&](Sheet& s) { buildLoaders(s, time); }, [](Sheet& s) { buildLoadingCards(s); },
+           [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); }, [](Sheet& s) { buildQuantitySliders(s); },
+           [&](Sheet& s) { buildTable(s, time); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
