@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 
@@ -108,6 +110,7 @@ void AppAlertCard::applyMessageLook() {
   palette.setColor(QPalette::HighlightedText, color(KitColorRole::strongText));
   message_->setPalette(palette);
   message_->setText(kw::tr(alert_.message));
+  messageMeasure_ = {-1, 0};
 }
 
 void AppAlertCard::kitChanged(KitChange change) {
@@ -127,8 +130,10 @@ int AppAlertCard::bodyHeight(int card) const {
     return std::max(0, h);
   }
   if (!message_) return 0;
-  const int text = message_->heightForWidth(std::max(1, inner - kIconSize - kIconGap));
-  return std::max(kIconSize, text);
+  // A wrapping label lays its text out again for every height asked.
+  const int textWidth = std::max(1, inner - kIconSize - kIconGap);
+  if (messageMeasure_.first != textWidth) messageMeasure_ = {textWidth, message_->heightForWidth(textWidth)};
+  return std::max(kIconSize, messageMeasure_.second);
 }
 
 int AppAlertCard::resizeGetHeight(int width) const {
@@ -187,23 +192,50 @@ void AppAlertCard::placeParts() {
 
 void AppAlertCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = QRectF(cardRect());
-  // A soft shadow: rings fading outwards, a little lower than the card.
-  for (int i = 1; i <= kShadowMargin - 2; ++i) {
-    QPainterPath ring;
-    ring.addRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
-    painter.fillPath(ring, color(KitColor(KitColorRole::shadow).withOpacity(14 / 255.0)));
+  const qreal ratio = painter.device()->devicePixelRatioF();
+  const QColor shadow = color(KitColorRole::shadow);
+  const QColor fill = color(KitColorRole::panelBackground);
+  const QColor bar = color(KitColorRole::titleBar);
+  const QColor border = color(KitColorRole::frameBorder);
+  // Antialiased shapes this large are rasterised on a thread pool each
+  // time; every alert of one size and look shares one picture of its frame.
+  const QString key = QStringLiteral("kw_alert_frame/%1x%2@%3/%4/%5/%6/%7")
+                          .arg(width())
+                          .arg(height())
+                          .arg(ratio)
+                          .arg(shadow.rgba())
+                          .arg(fill.rgba())
+                          .arg(bar.rgba())
+                          .arg(border.rgba());
+  QPixmap frame;
+  if (!QPixmapCache::find(key, &frame)) {
+    frame = QPixmap(size() * ratio);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(cardRect());
+    // A soft shadow, a little lower than the card: rings fading outwards.
+    for (int i = 1; i <= kShadowMargin - 2; ++i) {
+      QPainterPath ring;
+      ring.addRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), kRadius + i, kRadius + i);
+      QColor tone = shadow;
+      tone.setAlphaF(tone.alphaF() * 14 / 255.0);
+      p.fillPath(ring, tone);
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.fillPath(shape, fill);
+    p.save();
+    p.setClipRect(QRectF(card.left(), card.top(), card.width(), kTitleBarHeight));
+    p.fillPath(shape, bar);
+    p.restore();
+    p.setPen(QPen(border, 1));
+    p.drawPath(shape);
+    p.end();
+    QPixmapCache::insert(key, frame);
   }
-  QPainterPath shape;
-  shape.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-  painter.fillPath(shape, color(KitColorRole::panelBackground));
-  painter.save();
-  painter.setClipPath(shape);
-  painter.fillRect(QRectF(card.left(), card.top(), card.width(), kTitleBarHeight), color(KitColorRole::titleBar));
-  painter.restore();
-  painter.setPen(QPen(color(KitColorRole::frameBorder), 1));
-  painter.drawPath(shape);
+  painter.drawPixmap(0, 0, frame);
 }
 
 }  // namespace kw

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 class QLabel;
 
 namespace kw {
@@ -73,6 +75,7 @@ class AppAlertCard : public KitWidget {
   QPointer<QWidget> content_;
   ButtonWidget* cancel_ = nullptr;
   ButtonWidget* confirm_ = nullptr;
+  mutable std::pair<int, int> messageMeasure_{-1, 0};  // the message's width and its height there
 };
 
 }  // namespace kw
