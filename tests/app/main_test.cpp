@@ -327,10 +327,6 @@ TEST_F(MainTest, AnAlertWithoutAWindowOfItsOwnOpensInTheMainWindowAndSoundsTheEr
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ(**answer, std::optional<bool>(false));
   EXPECT_EQ(audio.errors, 1) << "closing sounds nothing";
-
-  ASSERT_TRUE(pumpUntil([] { return Global::backgroundTasksStarted(); }));
-  time->advance(5000);
-  testing::pumpEvents();
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ void AppAlertCard::kitChanged(KitChange change) {
   if (change == KitChange::locale) {
     updateGeometry();
     placeParts();
+    // The new texts may need another height: the route centres the card again.
+    if (DialogRoute* route = DialogRoute::of(this)) route->setOffset(route->offset());
   }
 }
 

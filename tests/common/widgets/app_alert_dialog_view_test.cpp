@@ -169,6 +169,26 @@ TEST_F(AppAlertDialogViewTest, ATitleBarWithTheTitleOrTheTypesOwnAndACloseButton
   EXPECT_LT(titled.cardRect().height(), 180) << "sized to its content";
 }
 
+TEST_F(AppAlertDialogViewTest, ALanguageSwitchTranslatesTheOpenAlertAndFitsItsCardAgain) {
+  Shown shown = open(main_.get(), AppAlertType::caution, {}, QStringLiteral("market_switch_partial_failure"));
+  settle();
+  AppAlertCard* card = topAlert(main_.get());
+  ASSERT_NE(card, nullptr);
+  const int englishHeight = card->height();
+  Translations::instance().setLocale(kLocaleZhCn);
+  testing::pumpEvents();
+  EXPECT_EQ(card->title()->text(), QStringLiteral("确认操作"));
+  EXPECT_EQ(card->message()->text(), QStringLiteral("部分服务切换失败,请检查网络或交易所连接状态。"));
+  EXPECT_EQ(card->cancelButton()->label()->text(), QStringLiteral("取消"));
+  EXPECT_LT(card->height(), englishHeight) << "two lines instead of three";
+  EXPECT_EQ(card->height(), card->sizeHint().height());
+  EXPECT_NEAR(card->parentWidget()->geometry().center().y(), main_->rect().center().y(), 1) << "centred again";
+  click(card->cancelButton());
+  time_->runPending();
+  settle();
+  EXPECT_EQ(*shown.answer, Answer(false));
+}
+
 struct AnswerCase {
   const char* press;
   std::optional<bool> answer;
