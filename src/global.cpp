@@ -104,9 +104,14 @@ void Global::registerServices() {
                                                            find<AppWindowSceneFactory>()));
   }
   registerSceneBuilders();
-  // Services show their alerts in the application's modal box; a presenter
-  // installed before (tests record them) stays.
-  if (!AppAlertDialog::presenter()) AppAlertDialog::installPresenter(std::make_shared<AppAlertDialogView>());
+  // Services show their alerts in the kit's alert card; a presenter
+  // installed before (tests record them) stays. The error cue is looked up
+  // as it plays: the audio service comes later in the chain.
+  if (!AppAlertDialog::presenter()) {
+    AppAlertDialog::installPresenter(std::make_shared<AppAlertDialogView>([] {
+      if (AudioService* audio = tryFind<AudioService>()) audio->playError();
+    }));
+  }
   // The market-mode and account switches show their progress in these panels.
   if (!SwitchOverlayBuilder::installed()) SwitchProgressOverlays::install();
   // The kit's menus reach view focus and window activation through the shell.

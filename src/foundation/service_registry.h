@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -96,6 +98,14 @@ class ServiceRegistry {
   // Registration order of the live instances (type name and tag), for tests.
   std::vector<std::type_index> instanceOrder() const;
 
+  // The application-wide contexts that alerts fall back to when their own
+  // is gone (the main window), set by start-up; null until then and once
+  // their object is deleted. They are no services: reset() keeps them.
+  void setNavigatorContext(QObject* context) { navigatorContext_ = context; }
+  QObject* navigatorContext() const { return navigatorContext_; }
+  void setOverlayContext(QObject* context) { overlayContext_ = context; }
+  QObject* overlayContext() const { return overlayContext_; }
+
   struct Key {
     std::type_index type;
     QString tag;
@@ -127,6 +137,8 @@ class ServiceRegistry {
 
   std::unordered_map<Key, Entry, KeyHash> entries_;
   quint64 nextOrder_ = 1;
+  QPointer<QObject> navigatorContext_;
+  QPointer<QObject> overlayContext_;
 };
 
 // Shorthands for the process-wide registry.

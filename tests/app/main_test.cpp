@@ -1,6 +1,12 @@
 #include "app_test_support.h"
 
 #include "common/services/database/database_service.h"
+#include "common/services/system/audio_service.h"
+#include "common/utils/app_alert_dialog.h"
+#include "common/widgets/app_alert_card.h"
+#include "common/widgets/button_widget.h"
+#include "common/widgets/default_dialog_action_scope.h"
+#include "common/widgets/dialog_route.h"
 #include "common/services/keystore/secure_key_store.h"
 #include "engine/engine_application.h"
 #include "engine/ui_engine.h"
@@ -284,6 +290,43 @@ TEST_F(MainTest, ShowsTheRootThenReportsTheFirstFrame) {
   time->advance(5000);
   testing::pumpEvents();
   EXPECT_EQ(out.count(QStringLiteral("Unhandled error")), 0) << out.joined().toStdString();
+}
+
+struct CountingAudio : AudioService {
+  void playError() override { ++errors; }
+  int errors = 0;
+};
+
+QCoro::Task<void> recordAnswer(QCoro::Task<std::optional<bool>> shown,
+                               std::shared_ptr<std::optional<std::optional<bool>>> answer) {
+  answer->emplace(co_await std::move(shown));
+}
+
+TEST_F(MainTest, AnAlertWithoutAWindowOfItsOwnOpensInTheMainWindowAndSoundsTheErrorCue) {
+  ScopedManualTime time;
+  auto& audio = static_cast<CountingAudio&>(ServiceRegistry::instance().put<AudioService>(std::make_unique<CountingAudio>()));
+  AppAlertDialog::installPresenter(nullptr);  // start-up installs the kit's
+  mainView->resize(600, 400);
+  mainView->show();
+
+  testing::await(kw::main({}));
+  EXPECT_EQ(ServiceRegistry::instance().navigatorContext(), mainView);
+  EXPECT_EQ(ServiceRegistry::instance().overlayContext(), mainView);
+
+  auto answer = std::make_shared<std::optional<std::optional<bool>>>();
+  QCoro::Task<void> shown =
+      recordAnswer(AppAlertDialog::show(nullptr, QStringLiteral("no_available_accounts"), AppAlertType::error), answer);
+  time->advance(DialogRoute::kTransitionMs + KitAnimation::kFrameMs);
+  EXPECT_EQ(audio.errors, 1);
+  const std::vector<DialogRoute*> stack = DialogRoute::stackOf(mainView->window());
+  ASSERT_EQ(stack.size(), 1u);
+  auto* card = qobject_cast<AppAlertCard*>(stack.back()->card()->child());
+  ASSERT_NE(card, nullptr);
+  QTest::mouseClick(card->closeButton(), Qt::LeftButton, {}, card->closeButton()->rect().center());
+  time->advance(DialogRoute::kTransitionMs + KitAnimation::kFrameMs);
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(**answer, std::optional<bool>(false));
+  EXPECT_EQ(audio.errors, 1) << "closing sounds nothing";
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ QCoro::Task<void> showTradeLineError(QPointer<QObject> context, QString message)
   if (!context) co_return;
   // The task is made before it is awaited: g++ 12 mishandles temporaries
   // inside a co_await expression.
-  auto shown = AppAlertDialog::show(context.data(), message, AppAlertType::error, QStringLiteral("operation_failed"));
+  // An error alert's own title is "operation_failed".
+  auto shown = AppAlertDialog::show(context.data(), message, AppAlertType::error);
   co_await std::move(shown);
 }
 

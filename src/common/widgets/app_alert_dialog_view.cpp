@@ -1,66 +1,52 @@
 #include "common/widgets/app_alert_dialog_view.h"
 
-#include "common/i18n/translation.h"
-
-#include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
-
-#include <coroutine>
-#include <memory>
+#include "common/widgets/app_alert_card.h"
+#include "common/widgets/dialog_route.h"
+#include "common/widgets/kit_shell_hooks.h"
+#include "foundation/service_registry.h"
 
 namespace kw {
 namespace {
 
-// Resumes once, on the next turn of the event loop, when the box has
-// finished or has been destroyed (its window closed under it).
-class BoxClosed {
- public:
-  explicit BoxClosed(QDialog* box) : box_(box) {}
-  bool await_ready() const noexcept { return box_.isNull(); }
-  void await_suspend(std::coroutine_handle<> handle) {
-    auto resumed = std::make_shared<bool>(false);
-    auto resume = [handle, resumed] {
-      if (*resumed) return;
-      *resumed = true;
-      handle.resume();
-    };
-    QObject* context = QCoreApplication::instance();
-    QObject::connect(box_, &QDialog::finished, context, resume, Qt::QueuedConnection);
-    QObject::connect(box_, &QObject::destroyed, context, resume, Qt::QueuedConnection);
+// The widget an object lives in: itself, or its nearest widget parent.
+QWidget* widgetOf(QObject* object) {
+  for (QObject* o = object; o != nullptr; o = o->parent()) {
+    if (auto* widget = qobject_cast<QWidget*>(o)) return widget;
   }
-  void await_resume() const noexcept {}
+  return nullptr;
+}
 
- private:
-  QPointer<QDialog> box_;
-};
+// Alive and in a shown window, whose dialog stack can take the alert.
+bool isUsable(QObject* context) {
+  const QWidget* widget = widgetOf(context);
+  return widget != nullptr && widget->window() != nullptr && widget->window()->isVisible();
+}
 
-QMessageBox::Icon iconOf(AppAlertType type) {
-  switch (type) {
-    case AppAlertType::error: return QMessageBox::Critical;
-    case AppAlertType::warning: return QMessageBox::Warning;
-    case AppAlertType::success: return QMessageBox::Information;
-  }
-  return QMessageBox::NoIcon;
+bool isFallback(QObject* context) {
+  const ServiceRegistry& registry = ServiceRegistry::instance();
+  return context != nullptr && (context == registry.navigatorContext() || context == registry.overlayContext());
 }
 
 }  // namespace
 
-QCoro::Task<void> AppAlertDialogView::present(QPointer<QObject> context, AppAlert alert) {
-  QWidget* parent = nullptr;
-  if (auto* widget = qobject_cast<QWidget*>(context.data())) parent = widget->window();
-  QPointer<QMessageBox> box = new QMessageBox(parent);
-  box->setObjectName(kObjectName);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setIcon(iconOf(alert.type));
-  if (alert.title) box->setWindowTitle(tr(*alert.title));
-  box->setText(tr(alert.message));
-  box->setStandardButtons(QMessageBox::Ok);
-  box->button(QMessageBox::Ok)->setText(tr(QStringLiteral("confirm")));
-  box->setWindowModality(Qt::ApplicationModal);
-  box->show();
-  co_await BoxClosed(box.data());
-  if (box) box->deleteLater();
+AppAlertDialogView::AppAlertDialogView(std::function<void()> playErrorCue) : playErrorCue_(std::move(playErrorCue)) {}
+
+QWidget* AppAlertDialogView::resolveDialogContext(QObject* context) {
+  if (isUsable(context) && !isFallback(context)) return widgetOf(context);
+  if (QWidget* focused = KitShellHooks::focusedContext(); isUsable(focused)) return focused;
+  if (isUsable(context)) return widgetOf(context);
+  const ServiceRegistry& registry = ServiceRegistry::instance();
+  for (QObject* fallback : {registry.navigatorContext(), registry.overlayContext()}) {
+    if (isUsable(fallback)) return widgetOf(fallback);
+  }
+  return widgetOf(context);
+}
+
+QCoro::Task<std::optional<bool>> AppAlertDialogView::present(QPointer<QObject> context, AppAlert alert) {
+  if (alert.playsErrorCue() && playErrorCue_) playErrorCue_();
+  QWidget* where = resolveDialogContext(context.data());
+  auto shown = showOverlayDialog<bool>(where, new AppAlertCard(std::move(alert)), {.barrierDismissible = false});
+  co_return co_await std::move(shown);
 }
 
 }  // namespace kw

@@ -19,10 +19,10 @@ namespace kw::test {
 
 // Every alert the services opened, with the widget it was meant for.
 struct RecordingAlertPresenter : AppAlertPresenter {
-  QCoro::Task<void> present(QPointer<QObject> context, AppAlert alert) override {
+  QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
     contexts.push_back(context);
     alerts.push_back(std::move(alert));
-    co_return;
+    co_return std::nullopt;
   }
   std::vector<QPointer<QObject>> contexts;
   std::vector<AppAlert> alerts;

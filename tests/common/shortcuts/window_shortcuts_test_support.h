@@ -109,9 +109,9 @@ class ReportedErrors {
 
 class RecordedAlerts : public AppAlertPresenter {
  public:
-  QCoro::Task<void> present(QPointer<QObject> context, AppAlert alert) override {
+  QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
     alerts.push_back({context.data(), alert});
-    co_return;
+    co_return std::nullopt;
   }
   struct Shown {
     QObject* context;

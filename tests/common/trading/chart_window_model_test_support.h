@@ -37,9 +37,9 @@ inline JovTradeLine tradeLine(double price, QString group, double opacity = 1.0)
 
 class RecordedAlerts : public AppAlertPresenter {
  public:
-  QCoro::Task<void> present(QPointer<QObject> context, AppAlert alert) override {
+  QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
     shown.push_back({context.data(), std::move(alert)});
-    co_return;
+    co_return std::nullopt;
   }
   struct Shown {
     QObject* context;

@@ -182,7 +182,7 @@ TEST_F(TradeLinesTest, WithoutACoordinatorChangesAreReportedNotAvailableInThePan
   ASSERT_EQ(alerts->shown.size(), 2u);
   EXPECT_EQ(alerts->shown[0].context, &window);
   EXPECT_EQ(alerts->shown[0].alert.message, TradeLineInteractionCoordinator::kCommitNotAvailable);
-  EXPECT_EQ(alerts->shown[0].alert.title, "operation_failed");
+  EXPECT_EQ(alerts->shown[0].alert.resolvedTitle(), "operation_failed");
   EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::error);
   EXPECT_EQ(alerts->shown[1].alert.message, TradeLineInteractionCoordinator::kRemoveNotAvailable);
   EXPECT_TRUE(chart->tradeLines().empty()) << "synchronised back to the order lists";

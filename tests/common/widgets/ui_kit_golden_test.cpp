@@ -7,6 +7,7 @@
 #include "common/widgets/app_date_picker_chip.h"
 #include "common/widgets/app_date_picker_chip_trigger.h"
 #include "common/widgets/app_date_picker_panel.h"
+#include "common/widgets/app_alert_card.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/app_checkbox.h"
 #include "common/widgets/app_switch.h"
@@ -671,6 +672,13 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [&](Sheet& s) { buildLoaders(s, time); }, [](Sheet& s) { buildLoadingCards(s); },
            [&](Sheet& s) { buildSwitchesAndCheckboxes(s, time); }, [](Sheet& s) { buildQuantitySliders(s); },
            [&](Sheet& s) { buildTable(s, time); },
+           [](Sheet& s) {
+             // The alert's card without its type icon, whose SVG keeps its own colours.
+             auto* text = new TextWidget(TextWidgetOptions{.text = kOverLong});
+             text->setMinimumHeight(40);
+             auto* alert = s.put(new AppAlertCard({AppAlertType::caution, {}, {.content = text}}), 0, 0);
+             alert->resize(alert->sizeHint());
+           },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),

@@ -100,7 +100,7 @@ QCoro::Task<bool> ApiAccountService::ensureTradingAccountReady(QPointer<QObject>
   }
   if (windowGone()) co_return false;
   auto alert = AppAlertDialog::show(context.data(), result.message, AppAlertType::warning,
-                                    QStringLiteral("account_exception"));
+                                    {.title = QStringLiteral("account_exception")});
   co_await std::move(alert);
   co_return false;
 }

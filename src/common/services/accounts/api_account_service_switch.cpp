@@ -137,7 +137,7 @@ QCoro::Task<void> ApiAccountService::loginAccountWithProgress(QString name, QStr
   // No presenter means no UI to show the warning in.
   if (!error && partial && AppAlertDialog::presenter()) {
     spawn(AppAlertDialog::show(context.data(), tr(QStringLiteral("account_switch_partial_failure")),
-                               AppAlertType::warning, QStringLiteral("account_switch_exception")));
+                               AppAlertType::warning, {.title = QStringLiteral("account_switch_exception")}));
   }
   if (error) std::rethrow_exception(error);
 }

@@ -118,7 +118,7 @@ QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
   if (!success && AppAlertDialog::presenter()) {
     const QString message = error ? shortError(*error) : tr(QStringLiteral("market_switch_partial_failure"));
     spawn(AppAlertDialog::show(context.data(), message, AppAlertType::warning,
-                               QStringLiteral("market_switch_exception")));
+                               {.title = QStringLiteral("market_switch_exception")}));
   }
 }
 

@@ -15,4 +15,8 @@ QCoro::Task<AudioService*> AudioService::init() {
   co_return this;
 }
 
+void AudioService::playError() {
+  // No audio sink yet: nothing to play the cue on.
+}
+
 }  // namespace kw

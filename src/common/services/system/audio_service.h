@@ -22,6 +22,10 @@ class AudioService : public Service {
   // Never fails; completes with the service.
   virtual QCoro::Task<AudioService*> init();
 
+  // The error cue: a failure, and an error or warning alert as it opens.
+  // Silent until playback comes.
+  virtual void playError();
+
   const std::map<AudioCue, QString>& cues() const { return cues_; }
   bool soundsAvailable() const { return soundsAvailable_; }
 

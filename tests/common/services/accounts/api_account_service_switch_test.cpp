@@ -266,7 +266,7 @@ TEST_F(AccountSwitchTest, AFailedSoftStepMakesThePartialSwitch) {
     EXPECT_NO_THROW(test::resultOf(run));
     ASSERT_EQ(presenter->alerts.size(), 1u);
     EXPECT_EQ(presenter->alerts[0].type, AppAlertType::warning);
-    EXPECT_EQ(presenter->alerts[0].title, QStringLiteral("account_switch_exception"));
+    EXPECT_EQ(presenter->alerts[0].options.title, QStringLiteral("account_switch_exception"));
     EXPECT_EQ(presenter->alerts[0].message,
               QStringLiteral("Some services failed to switch. Please check the network or exchange connection status."));
     EXPECT_EQ(diagnostics.count(QStringLiteral("loginAccountWithProgress soft task failed(") + c.failedId), 1);

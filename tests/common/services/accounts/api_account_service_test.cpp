@@ -302,7 +302,7 @@ TEST_F(ApiAccountServiceTest, CredentialsThatCouldNotBeReadAreFilledInOnceTheKey
   EXPECT_FALSE(awaitSync(accounts->ensureTradingAccountReady(&window)));
   ASSERT_EQ(presenter->alerts.size(), 1u);
   EXPECT_EQ(presenter->alerts[0].type, AppAlertType::warning);
-  EXPECT_EQ(presenter->alerts[0].title, QStringLiteral("account_exception"));
+  EXPECT_EQ(presenter->alerts[0].options.title, QStringLiteral("account_exception"));
   EXPECT_EQ(presenter->alerts[0].message, broken.message);
   EXPECT_EQ(presenter->contexts[0].data(), &window);
 

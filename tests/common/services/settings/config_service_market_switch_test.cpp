@@ -221,7 +221,7 @@ TEST_F(MarketSwitchTest, AccountStreamTimeOutMakesThePartialSwitch) {
   ASSERT_TRUE(run->done);
   ASSERT_EQ(presenter->alerts.size(), 1u);
   EXPECT_EQ(presenter->alerts[0].type, AppAlertType::warning);
-  EXPECT_EQ(presenter->alerts[0].title, QStringLiteral("market_switch_exception"));
+  EXPECT_EQ(presenter->alerts[0].options.title, QStringLiteral("market_switch_exception"));
   EXPECT_EQ(presenter->alerts[0].message,
             QStringLiteral("Some services failed to switch. Please check the network or exchange connection status."));
   EXPECT_EQ(diagnostics.count(QStringLiteral("changeMarketMode soft task failed(account_ws): Timed out after 20")), 1);
@@ -268,7 +268,7 @@ TEST_F(MarketSwitchTest, FailedStoreStopsTheSwitchAndKeepsThePreviousMode) {
   (*time).advance(450);
   ASSERT_TRUE(run->done);
   ASSERT_EQ(presenter->alerts.size(), 1u);
-  EXPECT_EQ(presenter->alerts[0].title, QStringLiteral("market_switch_exception"));
+  EXPECT_EQ(presenter->alerts[0].options.title, QStringLiteral("market_switch_exception"));
   EXPECT_EQ(presenter->alerts[0].message.size(), 123);
   EXPECT_TRUE(presenter->alerts[0].message.endsWith(QStringLiteral("ddd...")));
   EXPECT_EQ(diagnostics.count(QStringLiteral("changeMarketMode failed: ")), 1);
