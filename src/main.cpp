@@ -5,7 +5,6 @@
 #include "common/services/settings/config_service.h"
 #include "common/services/keystore/secure_key_store.h"
 #include "common/services/system/window_control_service.h"
-#include "common/widgets/kit_shell_hooks.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
 #include "foundation/damaged_file_error.h"
@@ -19,6 +18,7 @@
 #include "pages/main/my_app.h"
 #include "pages/startup_failure/startup_failure_page.h"
 #include "windowing/widgets/app_window_collection_host.h"
+#include "windowing/widgets/kit_window_shell_binding.h"
 
 #include <QApplication>
 #include <QList>
@@ -226,29 +226,13 @@ QString withStack(const QString& text, const QString& stack) {
   return stack.isEmpty() ? text : text + QLatin1Char('\n') + stack;
 }
 
-// The kit asks the shell which view holds the keyboard: the engine view
-// whose window reported focus last and has not lost it since.
-void installKitShellHooks(UiEngine& engine) {
-  auto focused = std::make_shared<std::optional<qint64>>();
-  QObject::connect(&engine, &UiEngine::viewFocusChanged, &engine, [focused](qint64 viewId, bool hasFocus) {
-    if (hasFocus) {
-      *focused = viewId;
-    } else if (*focused == viewId) {
-      focused->reset();
-    }
-  });
-  KitShellHooks::install({.focusedView = [engine = QPointer<UiEngine>(&engine), focused]() -> QWidget* {
-    return engine && *focused ? engine->view(**focused) : nullptr;
-  }});
-}
-
 void showRoot(UiEngine& engine) {
   // The host builds one scene per engine view; the main view shows MyApp.
   new AppWindowCollectionHost(engine, [](QWidget* parent) -> QWidget* { return new MyApp(parent); }, &engine);
   // Alerts whose own window is gone open in the main window.
   ServiceRegistry::instance().setNavigatorContext(engine.view(0));
   ServiceRegistry::instance().setOverlayContext(engine.view(0));
-  installKitShellHooks(engine);
+  KitWindowShellBinding::bindEngine(engine);
 }
 
 // The settings service may not have read the file yet: its language is read alone.

@@ -2,7 +2,7 @@
 
 #include "common/widgets/app_alert_card.h"
 #include "common/widgets/dialog_route.h"
-#include "common/widgets/kit_shell_hooks.h"
+#include "common/widgets/kit_window_shell.h"
 #include "foundation/service_registry.h"
 
 namespace kw {
@@ -33,7 +33,7 @@ AppAlertDialogView::AppAlertDialogView(std::function<void()> playErrorCue) : pla
 
 QWidget* AppAlertDialogView::resolveDialogContext(QObject* context) {
   if (isUsable(context) && !isFallback(context)) return widgetOf(context);
-  if (QWidget* focused = KitShellHooks::focusedContext(); isUsable(focused)) return focused;
+  if (QWidget* focused = KitWindowShell::focusedContext(); isUsable(focused)) return focused;
   if (isUsable(context)) return widgetOf(context);
   const ServiceRegistry& registry = ServiceRegistry::instance();
   for (QObject* fallback : {registry.navigatorContext(), registry.overlayContext()}) {

@@ -1,5 +1,7 @@
 #include "common/widgets/kit_window_shell.h"
 
+#include <QApplication>
+
 #include <utility>
 
 namespace kw {
@@ -46,6 +48,14 @@ QCoro::Task<bool> KitWindowShell::focusMainWindow() {
   } catch (...) {  // every failure only reports false
     co_return false;
   }
+}
+
+QWidget* KitWindowShell::focusedContext() {
+  if (KitWindowShell* shell = current()) {
+    if (QWidget* view = shell->focusedView()) return view;
+  }
+  if (QWidget* focused = QApplication::focusWidget()) return focused;
+  return QApplication::activeWindow();
 }
 
 Signal<qint64, bool>& KitWindowShell::viewFocusChanges() {

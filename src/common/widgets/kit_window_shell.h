@@ -31,6 +31,9 @@ class KitWindowShell {
   virtual QCoro::Task<bool> activateWindowByViewId(qint64 viewId) = 0;
   // Brings the current (main) window forward; false when that failed.
   virtual QCoro::Task<bool> focusCurrentWindow() = 0;
+  // The view that holds the primary keyboard focus; null when the shell
+  // cannot tell (Qt's answer is taken then).
+  virtual QWidget* focusedView() const { return nullptr; }
 
   // nullptr uninstalls. Gives the shell installed before.
   static std::shared_ptr<KitWindowShell> install(std::shared_ptr<KitWindowShell> shell);
@@ -41,6 +44,9 @@ class KitWindowShell {
   static void focusView(qint64 viewId);
   static QCoro::Task<bool> activateWindow(qint64 viewId);
   static QCoro::Task<bool> focusMainWindow();
+  // The installed shell's focused view, else Qt's focus widget, else the
+  // active window; null when no window of the application holds the keyboard.
+  static QWidget* focusedContext();
 
   // The engine's notices, passed on by the shell: a view gained (true) or
   // lost (false) focus; the application changed its lifecycle state.

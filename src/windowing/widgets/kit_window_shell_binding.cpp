@@ -15,6 +15,24 @@ namespace {
 
 class EngineKitWindowShell final : public KitWindowShell {
  public:
+  // The view whose window reported focus last and has not lost it since.
+  EngineKitWindowShell() {
+    viewFocusChanges().subscribe(
+        [this](qint64 viewId, bool hasFocus) {
+          if (hasFocus) {
+            focused_ = viewId;
+          } else if (focused_ == viewId) {
+            focused_.reset();
+          }
+        },
+        lifetime_);
+  }
+
+  QWidget* focusedView() const override {
+    UiEngine* engine = UiEngine::current();
+    return engine && focused_ ? engine->view(*focused_) : nullptr;
+  }
+
   std::optional<qint64> viewIdOf(const QWidget* widget) const override { return enclosingViewId(widget); }
 
   void requestViewFocus(qint64 viewId) override {
@@ -39,6 +57,10 @@ class EngineKitWindowShell final : public KitWindowShell {
       co_return false;
     }
   }
+
+ private:
+  std::optional<qint64> focused_;
+  Lifetime lifetime_;
 };
 
 KitWindowShell::Lifecycle lifecycleOf(Qt::ApplicationState state) {

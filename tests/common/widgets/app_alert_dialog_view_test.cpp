@@ -7,7 +7,7 @@
 #include "common/widgets/dialog_loading.h"
 #include "common/widgets/dialog_route.h"
 #include "common/widgets/icon_widget.h"
-#include "common/widgets/kit_shell_hooks.h"
+#include "common/widgets/kit_window_shell.h"
 #include "common/widgets/kit_test_support.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
@@ -55,12 +55,27 @@ void showAlone(AppAlertCard& card) {
   testing::pumpEvents(2);
 }
 
+// A shell that only answers which view holds the keyboard.
+class FocusShell : public KitWindowShell {
+ public:
+  explicit FocusShell(std::function<QWidget*()> focused) : focused_(std::move(focused)) {}
+  std::optional<qint64> viewIdOf(const QWidget*) const override { return std::nullopt; }
+  void requestViewFocus(qint64) override {}
+  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return false; }
+  QCoro::Task<bool> focusCurrentWindow() override { co_return false; }
+  QWidget* focusedView() const override { return focused_(); }
+
+ private:
+  std::function<QWidget*()> focused_;
+};
+
 // The main window shown and holding the keyboard, English texts, manual
 // time, and a presenter that counts its error cues.
 class AppAlertDialogViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Translation::ensureRegistered();
+    previousShell_ = KitWindowShell::install(nullptr);
     main_->setObjectName(QStringLiteral("main"));
     main_->resize(600, 400);
     main_->show();
@@ -70,7 +85,7 @@ class AppAlertDialogViewTest : public ::testing::Test {
   void TearDown() override {
     ServiceRegistry::instance().setNavigatorContext(nullptr);
     ServiceRegistry::instance().setOverlayContext(nullptr);
-    KitShellHooks::install({});
+    KitWindowShell::install(previousShell_);
     testing::pumpEvents();
   }
 
@@ -86,6 +101,7 @@ class AppAlertDialogViewTest : public ::testing::Test {
   test::ScopedLocale locale_{kLocaleEnUs};
   ScopedManualTime time_;
   std::unique_ptr<QWidget> main_ = std::make_unique<QWidget>();
+  std::shared_ptr<KitWindowShell> previousShell_;
   int cues_ = 0;
   AppAlertDialogView view_{[this] { ++cues_; }};
 };
@@ -312,7 +328,7 @@ TEST_F(AppAlertDialogViewTest, AnAlertOpensInTheFocusedWindowUnlessItsOwnContext
       QApplication::setActiveWindow(nullptr);
       if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
     }
-    KitShellHooks::install({.focusedView = [&, c]() -> QWidget* { return c.shellAnswers ? &second : nullptr; }});
+    KitWindowShell::install(std::make_shared<FocusShell>([&, c]() -> QWidget* { return c.shellAnswers ? &second : nullptr; }));
     if (c.shellAnswers) {
       QApplication::setActiveWindow(main_.get());
       own->setFocus();
@@ -332,7 +348,7 @@ TEST_F(AppAlertDialogViewTest, AnAlertOpensInTheFocusedWindowUnlessItsOwnContext
     settle();
     EXPECT_EQ(*shown.answer, Answer(true));
     delete own;
-    KitShellHooks::install({});
+    KitWindowShell::install(nullptr);
   }
 }
 
