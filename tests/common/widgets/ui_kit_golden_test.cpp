@@ -3,6 +3,7 @@
 // Chinese, light in English. The light palette shows any colour that is not
 // the palette's.
 #include "common/i18n/translation.h"
+#include "common/widgets/app_dropdown_sheet.h"
 #include "common/widgets/app_dialog.h"
 #include "common/widgets/app_checkbox.h"
 #include "common/widgets/app_switch.h"
@@ -429,6 +430,24 @@ TEST_P(UiKitGoldenTest, ContextMenu) {
   EXPECT_TRUE(testing::matchesKitGolden(sheet.picture(), name("context_menu")));
 }
 
+// Closed select fields and an open searchable menu with a hovered row;
+// beside it, in a window of its own (one menu is open at a time), the
+// menu of an empty list.
+TEST_P(UiKitGoldenTest, DropdownAndSelect) {
+  Sheet fields(QSize(560, 280));
+  testing::buildSelectSheet(fields.ground);
+  const QImage left = fields.picture();
+  Sheet empty(QSize(230, 280));
+  testing::buildEmptyDropdownSheet(empty.ground);
+  QImage sheet(QSize(790, 280), QImage::Format_ARGB32);
+  sheet.fill(Qt::transparent);
+  QPainter painter(&sheet);
+  painter.drawImage(0, 0, left);
+  painter.drawImage(560, 0, empty.picture());
+  painter.end();
+  EXPECT_TRUE(testing::matchesKitGolden(sheet, name("dropdown_and_select")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sheets, UiKitGoldenTest,
                          ::testing::Values(SheetCase{"dark_en", false, false}, SheetCase{"dark_zh", true, false},
                                            SheetCase{"light_en", false, true}),
@@ -452,6 +471,8 @@ TEST(UiKitPaletteTest, ControlsPaintOnlyWithThePalette) {
            [](Sheet& s) { buildQuantitySliders(s); },
            [](Sheet& s) { buildTree(s); },
            [&](Sheet& s) { buildContextMenu(s, time); },
+           [](Sheet& s) { testing::buildSelectSheet(s.ground); },
+           [](Sheet& s) { testing::buildEmptyDropdownSheet(s.ground); },
            [](Sheet& s) {
              s.put(IconWidget::svg(QStringLiteral("assets/svg/search.svg"),
                                    {.size = 24, .color = KitColorRole::accent, .enableShadow = true}),
