@@ -139,6 +139,23 @@ TEST(MainFooterTest, BuildsWithoutServices) {
   EXPECT_EQ(footer->height(), 25);
 }
 
+// Under a palette of one colour the right group paints only that colour: a
+// literal in the footer would show as another one. The latency at the left
+// keeps its fixed signal colours and is left out.
+TEST_F(FooterWidgetsTest, TheRightGroupPaintsOnlyWithThePalette) {
+  testing::ScopedKitPalette probe(testing::probePalette());
+  testing::pumpEvents(3);
+  const QImage picture = testing::renderAt(*footer_);
+  int others = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 200; x < picture.width(); ++x) {
+      const QRgb pixel = picture.pixel(x, y);
+      if (qAlpha(pixel) > 0 && (pixel & 0xFFFFFF) != 0xFF00FF) ++others;
+    }
+  }
+  EXPECT_EQ(others, 0);
+}
+
 struct GoldenCase {
   const char* name;
   bool chinese;
