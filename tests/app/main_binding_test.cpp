@@ -1,6 +1,7 @@
 #include "pages/main/bindings/main_binding.h"
 
 #include "blueprint_app/services/blueprint_workspace_service.h"
+#include "common/services/system/app_notification_service.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/blueprint_canvas_controller.h"
@@ -12,7 +13,6 @@
 #include "pages/main/controllers/my_blueprint_controller.h"
 #include "pages/main/controllers/node_panel_controller.h"
 #include "pages/main/controllers/property_panel_controller.h"
-#include "pages/main/services/app_notification_service.h"
 #include "pages/main/services/blueprint_live_runtime_manager.h"
 #include "pages/main/services/blueprint_trade_mount_service.h"
 

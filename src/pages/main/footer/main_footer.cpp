@@ -1,0 +1,28 @@
+#include "pages/main/main_footer.h"
+
+#include "common/services/market_data/kline_ping_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/system/app_info_service.h"
+#include "foundation/async.h"
+#include "foundation/service_registry.h"
+#include "pages/main/footer/feedback_window_hook.h"
+#include "pages/main/footer/footer_widgets.h"
+
+namespace kw {
+
+QWidget* createMainFooter(QWidget* parent) {
+  FooterSources sources;
+  if (auto* ping = tryFind<KlinePingService>()) sources.latencyMs = &ping->latency();
+  if (auto* config = tryFind<ConfigService>()) {
+    sources.timeZoneId = &config->timeZoneId();
+    sources.timeFormatId = &config->timeFormatId();
+    // Storing the zone refreshes the charts and the settings file; the
+    // footer follows timeZoneId.
+    sources.chooseTimeZone = [config](const QString& id) { spawn(config->updateTimeZoneId(id)); };
+  }
+  if (auto* info = tryFind<AppInfoService>()) sources.version = &info->version();
+  sources.openFeedback = [](QWidget* footer) { openFeedbackWindowFromFooter(footer); };
+  return new FooterWidgets(std::move(sources), parent);
+}
+
+}  // namespace kw

@@ -1,0 +1,9 @@
+#pragma once
+
+class QWidget;
+
+namespace kw {
+
+QWidget* createMainFooter(QWidget* parent);
+
+}  // namespace kw
