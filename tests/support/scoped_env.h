@@ -34,6 +34,13 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
+  // Every exchange's host replacement unset, so the exchange table reads as
+  // written (the test programs point it at a refusing local port).
+  static std::vector<std::pair<const char*, QByteArray>> exchangeTableAsWritten() {
+    return {{"KWELT_ENDPOINT_BINANCE_HOST", {}}, {"KWELT_ENDPOINT_BYBIT_HOST", {}}, {"KWELT_ENDPOINT_OKX_HOST", {}},
+            {"KWELT_ENDPOINT_BITGET_HOST", {}},  {"KWELT_ENDPOINT_HTX_HOST", {}}};
+  }
+
   // Every proxy variable unset.
   static std::vector<std::pair<const char*, QByteArray>> noProxies() {
     return {{"HTTPS_PROXY", {}}, {"https_proxy", {}}, {"HTTP_PROXY", {}}, {"http_proxy", {}},

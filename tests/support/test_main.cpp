@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 // Every test program runs headless inside one QApplication, so widgets,
-// timers and queued calls behave as in the terminal.
+// timers and queued calls behave as in the terminal. No test reaches a real
+// exchange: unless the caller's environment says otherwise, every address of
+// the exchange table points at the discard port of this machine (a refused
+// connection), and a test that needs a peer points it at its loopback
+// imitation.
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  for (const char* exchange : {"BINANCE", "BYBIT", "OKX", "BITGET", "HTX"}) {
+    const QByteArray name = QByteArray("KWELT_ENDPOINT_") + exchange + "_HOST";
+    if (!qEnvironmentVariableIsSet(name.constData())) qputenv(name.constData(), "127.0.0.1:9");
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

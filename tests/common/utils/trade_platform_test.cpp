@@ -174,6 +174,7 @@ TEST_F(TradePlatformTest, GetTradePlatformUrlReadsTheDataSourceRow) {
 }
 
 TEST_F(TradePlatformTest, EnvironmentReplacesAddressesOrTheirHost) {
+  ScopedEnv asWritten(ScopedEnv::exchangeTableAsWritten());
   {
     ScopedEnv whole("KWELT_ENDPOINT_HTX_SPOT_HTTP", "http://127.0.0.1:8080");
     EXPECT_EQ(TradePlatform::getPlatformValue("spot_http", "htx"), "http://127.0.0.1:8080");

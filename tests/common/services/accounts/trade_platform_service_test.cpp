@@ -15,6 +15,7 @@
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "support/await_sync.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,7 @@ TEST_F(TradePlatformServiceTest, DataSourceSettingPicksTheRegisteredService) {
 }
 
 TEST_F(TradePlatformServiceTest, UtilitiesReadTheSettings) {
+  test::ScopedEnv asWritten(test::ScopedEnv::exchangeTableAsWritten());
   config->defaultDataSource().set("HTX");
   EXPECT_EQ(TradePlatform::getTradePlatformUrl("spot_order_ws"), "wss://api.huobi.pro/ws/trade");
   config->timeZoneId().set("UTC");
@@ -77,6 +79,7 @@ TEST_F(TradePlatformServiceTest, UtilitiesReadTheSettings) {
 }
 
 TEST_F(TradePlatformServiceTest, PlatformEndpointReadsTheExchangeTable) {
+  test::ScopedEnv asWritten(test::ScopedEnv::exchangeTableAsWritten());
   EXPECT_EQ(platformEndpoint("spot_http", "HTX"), "https://api.huobi.pro");
   qputenv("KWELT_ENDPOINT_HTX_SPOT_HTTP", "http://127.0.0.1:1");
   EXPECT_EQ(platformEndpoint("spot_http", "HTX"), "http://127.0.0.1:1");
