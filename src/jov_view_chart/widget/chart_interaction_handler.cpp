@@ -129,7 +129,10 @@ void ChartInteractionHandler::beginDrag(QPointF at) {
     if (creation_.creating()) gesture_ = tool->requiredClicks() == 1 ? Gesture::stroke : Gesture::creatingDrag;
     return;
   }
-  const std::optional<DrawingHit> hit = hitAt(start);
+  std::optional<DrawingHit> hit = hitAt(start);
+  // Strokes and measures are found by no handle search: a drag moves the
+  // drawing that the press selected.
+  if (!hit && drawings_.selectedObject()) hit = DrawingHit{drawings_.selectedObject(), std::nullopt};
   if (!hit || !hit->drawing || hit->drawing->locked) return;
   dragged_ = hit->drawing;
   if (hit->handle) {

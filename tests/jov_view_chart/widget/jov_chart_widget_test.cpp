@@ -4,6 +4,7 @@
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/core/measure_tool.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/paint_fixtures.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -325,6 +327,103 @@ TEST_F(ChartWidgetTest, ALineToolDrawsThenADragMovesItAndDeleteRemovesIt) {
   QTest::keyClick(widget_, Qt::Key_Delete);
   EXPECT_TRUE(drawings_.objects().empty());
   EXPECT_EQ(parent_.passedKeys, 0);
+}
+
+// Each kind of tool placement, clicked through the widget at pixel
+// offsets (in candles and price) from the main pane's middle.
+struct ToolRow {
+  const char* name;
+  std::function<std::shared_ptr<BaseTool>()> tool;
+  std::vector<std::pair<double, double>> clicks;
+  bool toolStaysArmed;
+};
+
+class ChartToolTest : public ChartWidgetTest, public ::testing::WithParamInterface<ToolRow> {};
+
+TEST_P(ChartToolTest, ClicksPlaceOneDrawingAndEndTheTool) {
+  start();
+  const ToolRow& row = GetParam();
+  chart_.setTool(row.tool());
+  const double base = mapper().screenXToIndex(middle().x());
+  for (auto [candles, price] : row.clicks) {
+    QTest::mouseMove(widget_, at(base + candles, 100 + price));
+    QTest::mouseClick(widget_, Qt::LeftButton, {}, at(base + candles, 100 + price));
+  }
+  EXPECT_EQ(drawings_.objects().size(), 1u);
+  EXPECT_EQ(chart_.currentTool() != nullptr, row.toolStaysArmed);
+  EXPECT_FALSE(widget_->interactionHandler()->creation().creating());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, ChartToolTest,
+    ::testing::Values(ToolRow{"oneClick", [] { return std::make_shared<HorizontalLineTool>(); }, {{0, 0}}, false},
+                      ToolRow{"twoClicks", [] { return std::make_shared<RectangleTool>(); }, {{0, 0}, {6, 2}}, false},
+                      ToolRow{"threeClicks", [] { return std::make_shared<PitchforkTool>(); },
+                              {{0, 0}, {5, 2}, {10, -1}}, false},
+                      ToolRow{"measure", [] { return std::make_shared<MeasureTool>(); }, {{0, 0}, {8, 3}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChartWidgetTest, ABrushDrawsStrokesUntilTheSecondaryButtonEndsIt) {
+  start();
+  chart_.setTool(std::make_shared<BrushTool>());
+  const QPoint from = middle();
+  for (int stroke = 0; stroke < 2; ++stroke) {
+    const QPoint s = from + QPoint(0, stroke * 30);
+    QTest::mousePress(widget_, Qt::LeftButton, {}, s);
+    QTest::mouseMove(widget_, s + QPoint(20, 5));
+    QTest::mouseMove(widget_, s + QPoint(40, -5));
+    QTest::mouseRelease(widget_, Qt::LeftButton, {}, s + QPoint(40, -5));
+  }
+  EXPECT_EQ(drawings_.objects().size(), 2u);
+  ASSERT_TRUE(chart_.currentTool());
+  const double offset = chart_.scrollOffset();
+  // The cancel ends the tool, and its drag pans nothing.
+  QTest::mousePress(widget_, Qt::RightButton, {}, from);
+  QTest::mouseMove(widget_, from + QPoint(60, 0));
+  QTest::mouseRelease(widget_, Qt::RightButton, {}, from + QPoint(60, 0));
+  EXPECT_FALSE(chart_.currentTool());
+  EXPECT_EQ(drawings_.objects().size(), 2u);
+  EXPECT_DOUBLE_EQ(chart_.scrollOffset(), offset);
+
+  // A stroke is found by no handle search; the drag after the press that selected it moves it.
+  const DrawingObject::Ptr stroke = drawings_.objects().front();
+  const QPoint onStroke = from + QPoint(20, 5);
+  QTest::mousePress(widget_, Qt::LeftButton, {}, onStroke);
+  ASSERT_EQ(drawings_.selectedObject(), stroke);
+  QTest::mouseMove(widget_, onStroke + QPoint(0, 40));
+  QTest::mouseRelease(widget_, Qt::LeftButton, {}, onStroke + QPoint(0, 40));
+  EXPECT_DOUBLE_EQ(chart_.scrollOffset(), offset);
+  EXPECT_LT(stroke->startPrice(), mapper().screenYToPrice(from.y()) - 0.1);
+}
+
+TEST_F(ChartWidgetTest, APressOutsideThePricePaneStartsNoDrawingAndAHiddenLeftAxisLeavesNoGap) {
+  style_ = std::make_shared<const JovChartStyle>(
+      JovChartStyle{.showPriceAxis = false, .priceAxisAlignment = PriceAxisAlignment::left});
+  start();
+  EXPECT_DOUBLE_EQ(mapper().plotLeft(), 0);
+  chart_.setTool(std::make_shared<HorizontalLineTool>());
+  QTest::mouseClick(widget_, Qt::LeftButton, {}, QPoint(middle().x(), kHeight - 5));  // the time axis
+  EXPECT_TRUE(drawings_.objects().empty());
+  // Where a hidden left axis would stand, the press counts.
+  QTest::mouseClick(widget_, Qt::LeftButton, {}, QPoint(20, middle().y()));
+  EXPECT_EQ(drawings_.objects().size(), 1u);
+}
+
+TEST_F(ChartWidgetTest, ALockedDrawingIsSelectedButADragPans) {
+  start();
+  chart_.setTool(std::make_shared<HorizontalLineTool>());
+  QTest::mouseClick(widget_, Qt::LeftButton, {}, middle());
+  ASSERT_EQ(drawings_.objects().size(), 1u);
+  const DrawingObject::Ptr line = drawings_.objects().front();
+  line->locked = true;
+  const double price = line->startPrice();
+  const double offset = chart_.scrollOffset();
+  QTest::mousePress(widget_, Qt::LeftButton, {}, middle());
+  EXPECT_EQ(drawings_.selectedObject(), line);
+  QTest::mouseMove(widget_, middle() + QPoint(40, 30));
+  QTest::mouseRelease(widget_, Qt::LeftButton, {}, middle() + QPoint(40, 30));
+  EXPECT_DOUBLE_EQ(line->startPrice(), price);
+  EXPECT_DOUBLE_EQ(chart_.scrollOffset(), offset - 5);
 }
 
 // A layer that takes every press, as the trade-line layer does on a line.
