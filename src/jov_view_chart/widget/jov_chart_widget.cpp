@@ -307,7 +307,7 @@ void JovChartWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void JovChartWidget::mousePressEvent(QMouseEvent* event) {
-  if (!handler_ || !mapper_) return event->ignore();
+  if (!interactive()) return event->ignore();
   const QPointF at = event->position();
   if (tradeLineLayer_ && tradeLineLayer_->pointerPress(at, event->button())) return event->accept();
   if (!handler_->press(at, event->button())) return event->ignore();
@@ -315,7 +315,7 @@ void JovChartWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void JovChartWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!handler_ || !mapper_) return event->ignore();
+  if (!interactive()) return event->ignore();
   const QPointF at = event->position();
   if (tradeLineLayer_ && tradeLineLayer_->pointerMove(at, event->buttons())) return event->accept();
   handler_->move(at, event->buttons());
@@ -323,7 +323,7 @@ void JovChartWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void JovChartWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (!handler_ || !mapper_) return event->ignore();
+  if (!interactive()) return event->ignore();
   const QPointF at = event->position();
   if (tradeLineLayer_ && tradeLineLayer_->pointerRelease(at)) return event->accept();
   handler_->release(at);
@@ -331,13 +331,13 @@ void JovChartWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void JovChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!handler_ || !mapper_ || event->button() != Qt::LeftButton) return event->ignore();
+  if (!interactive() || event->button() != Qt::LeftButton) return event->ignore();
   handler_->doubleClick(event->position());
   event->accept();
 }
 
 void JovChartWidget::wheelEvent(QWheelEvent* event) {
-  if (!handler_ || !mapper_) return event->ignore();
+  if (!interactive()) return event->ignore();
   const double units = event->pixelDelta().isNull() ? event->angleDelta().y() : event->pixelDelta().y();
   if (handler_->wheel(event->position(), units)) return event->accept();
   event->ignore();
@@ -345,21 +345,21 @@ void JovChartWidget::wheelEvent(QWheelEvent* event) {
 
 void JovChartWidget::leaveEvent(QEvent* event) {
   if (tradeLineLayer_) tradeLineLayer_->pointerLeave();
-  if (handler_) handler_->leave();
+  if (interactive()) handler_->leave();
   QWidget::leaveEvent(event);
 }
 
 void JovChartWidget::keyPressEvent(QKeyEvent* event) {
   const bool deleteKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
   // Only a deletion takes the key; otherwise it goes on to the window's shortcuts.
-  if (deleteKey && handler_ && handler_->deleteSelected()) return event->accept();
+  if (deleteKey && interactive() && handler_->deleteSelected()) return event->accept();
   QWidget::keyPressEvent(event);
 }
 
 bool JovChartWidget::event(QEvent* event) {
   if (event->type() != QEvent::NativeGesture) return QWidget::event(event);
   auto* gesture = static_cast<QNativeGestureEvent*>(event);
-  if (!handler_ || !mapper_) return QWidget::event(event);
+  if (!interactive()) return QWidget::event(event);
   switch (gesture->gestureType()) {
     case Qt::BeginNativeGesture:
       handler_->pinchBegin();

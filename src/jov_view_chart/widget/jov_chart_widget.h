@@ -90,6 +90,9 @@ class JovChartWidget : public QWidget {
 
  private:
   bool ready() const { return options_.controller && options_.drawingController && !options_.controller->disposed(); }
+  // Laid out over live controllers: events before the first layout, or
+  // after the host disposed of the controller, change nothing.
+  bool interactive() const { return ready() && handler_ && mapper_; }
   void subscribe();
   void rebuildIndicators();
   void indicatorsChanged();

@@ -481,6 +481,25 @@ TEST_F(ChartWidgetTest, EventsBeforeTheFirstLayoutAreIgnored) {
   EXPECT_FALSE(empty.mapper());
 }
 
+TEST_F(ChartWidgetTest, ADisposedControllerOrAGoneTopBarIsNotTouched) {
+  start();
+  auto* bar = new QWidget;
+  widget_->setTopBar(bar);
+  EXPECT_EQ(bar->parentWidget(), widget_);
+  delete bar;
+  widget_->resize(700, 400);  // lays the missing bar out: nothing happens
+  chart_.dispose();
+  const double offset = chart_.scrollOffset();
+  QWheelEvent wheel(middle(), widget_->mapToGlobal(middle()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget_, &wheel);
+  QTest::mousePress(widget_, Qt::LeftButton, {}, middle());
+  QTest::mouseMove(widget_, middle() + QPoint(80, 0));
+  QTest::mouseRelease(widget_, Qt::LeftButton, {}, middle() + QPoint(80, 0));
+  EXPECT_DOUBLE_EQ(chart_.candleWidth(), 8);
+  EXPECT_DOUBLE_EQ(chart_.scrollOffset(), offset);
+}
+
 TEST_F(ChartWidgetTest, AZeroSizeWidgetTakesEventsAndPaintsNothing) {
   widget_->setGeometry(0, 0, 0, 0);
   start();
