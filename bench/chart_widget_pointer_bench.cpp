@@ -10,11 +10,11 @@
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>

@@ -10,12 +10,11 @@
 
 namespace kw {
 
-ChartInteractionHandler::ChartInteractionHandler(JovChartController& chart, DrawingController& drawings,
-                                                 Hooks hooks)
+ChartInteractionHandler::ChartInteractionHandler(JovChartController& chart, DrawingController& drawings, Hooks hooks)
     : chart_(chart), drawings_(drawings), creation_(chart, drawings), hooks_(std::move(hooks)) {}
 
-void ChartInteractionHandler::update(QSizeF size, KLineList candles, bool crosshairEnabled,
-                                     bool snapCrosshairToCandle, std::shared_ptr<const ChartCoordinateMapper> mapper) {
+void ChartInteractionHandler::update(QSizeF size, KLineList candles, bool crosshairEnabled, bool snapCrosshairToCandle,
+                                     std::shared_ptr<const ChartCoordinateMapper> mapper) {
   size_ = size;
   candles_ = std::move(candles);
   crosshairEnabled_ = crosshairEnabled;
@@ -170,9 +169,9 @@ void ChartInteractionHandler::dragTo(QPointF at) {
       const double height = mapper_->mainRect().height();
       const double width = ChartCoordinateMapper::effectiveCandleWidth(chart_.candleWidth());
       const double index = moveStart_.index + (at.x() - moveStartAt_.x()) / width;
-      const double price =
-          height > 0 ? moveStart_.price - (at.y() - moveStartAt_.y()) / height * (bounds.max - bounds.min)
-                     : moveStart_.price;
+      const double price = height > 0
+                               ? moveStart_.price - (at.y() - moveStartAt_.y()) / height * (bounds.max - bounds.min)
+                               : moveStart_.price;
       interacted();
       drawings_.updateMoving(dragged_, index, price);
       break;

@@ -12,8 +12,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
 
@@ -223,9 +223,8 @@ void JovChartWidget::runAutoFit() {
   const double plot = mapper_->chartContentWidth();
   const double candleWidth = options_.controller->candleWidth();
   if (plot <= 0 || candleWidth <= 0) return;
-  const qint64 shown =
-      std::min<qint64>(std::max<qint64>(2, std::llround(plot / candleWidth * JovChartController::kDefaultVisibleRatio)),
-                       count);
+  const qint64 shown = std::min<qint64>(
+      std::max<qint64>(2, std::llround(plot / candleWidth * JovChartController::kDefaultVisibleRatio)), count);
   options_.controller->setInitialScrollOffset(double(std::max<qint64>(0, count - shown)));
   didInitialAutoFit_ = true;
 }

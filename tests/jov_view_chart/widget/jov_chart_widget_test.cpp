@@ -28,7 +28,8 @@ KLineList candlesAt(double level, int decimals, int count = 200) {
   std::vector<KLineEntity> list = test::wavingCandles(count);
   const double scale = std::pow(10.0, decimals);
   for (KLineEntity& c : list) {
-    for (double* price : {&c.open, &c.high, &c.low, &c.close}) *price = std::round(*price * level / 100 * scale) / scale;
+    for (double* price : {&c.open, &c.high, &c.low, &c.close})
+      *price = std::round(*price * level / 100 * scale) / scale;
   }
   return std::make_shared<const std::vector<KLineEntity>>(std::move(list));
 }
@@ -206,8 +207,8 @@ TEST_P(ChartWheelTest, ZoomsAboutThePointer) {
   const WheelRow row = GetParam();
   const QPoint pointer = middle();
   const double indexUnder = mapper().screenXToIndex(pointer.x());
-  QWheelEvent wheel(pointer, widget_->mapToGlobal(pointer), QPoint(0, row.pixels), QPoint(0, row.angle),
-                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(pointer, widget_->mapToGlobal(pointer), QPoint(0, row.pixels), QPoint(0, row.angle), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget_, &wheel);
   EXPECT_NEAR(chart_.candleWidth(), 8 * row.factor, 1e-9);
   EXPECT_NEAR(mapper().screenXToIndex(pointer.x()), indexUnder, 1e-6);
@@ -228,19 +229,20 @@ TEST_F(ChartWidgetTest, TheWheelIgnoresTheAxesAndKnowsALeftAxis) {
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget_, &wheel);
   };
-  wheelAt(QPoint(20, middle().y()));                       // the left axis
-  wheelAt(QPoint(middle().x(), kHeight - 5));              // the time axis
+  wheelAt(QPoint(20, middle().y()));           // the left axis
+  wheelAt(QPoint(middle().x(), kHeight - 5));  // the time axis
   EXPECT_DOUBLE_EQ(chart_.candleWidth(), 8);
-  wheelAt(QPoint(kWidth - 10, middle().y()));              // the plot's right end
+  wheelAt(QPoint(kWidth - 10, middle().y()));  // the plot's right end
   EXPECT_DOUBLE_EQ(chart_.candleWidth(), 8 * 0.95);
 }
 
 TEST_F(ChartWidgetTest, APinchScalesTheWidthAtItsStart) {
   start();
   const QPointF f = middle();
-  for (auto [type, value] : std::vector<std::pair<Qt::NativeGestureType, double>>{
-           {Qt::BeginNativeGesture, 0}, {Qt::ZoomNativeGesture, 0.1}, {Qt::ZoomNativeGesture, 0.1},
-           {Qt::EndNativeGesture, 0}}) {
+  for (auto [type, value] : std::vector<std::pair<Qt::NativeGestureType, double>>{{Qt::BeginNativeGesture, 0},
+                                                                                  {Qt::ZoomNativeGesture, 0.1},
+                                                                                  {Qt::ZoomNativeGesture, 0.1},
+                                                                                  {Qt::EndNativeGesture, 0}}) {
     QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, f, f, widget_->mapToGlobal(f), value,
                           QPointF());
     QApplication::sendEvent(widget_, &e);
@@ -292,7 +294,8 @@ TEST_F(ChartWidgetTest, APanToTheOldestCandleAsksOnceAndAgainAfterAFailure) {
   // The older candles arrive in front: the same candles stay in view.
   const qint64 firstShown = candles_->at(size_t(mapper().visibleRange().start)).timestamp;
   std::vector<KLineEntity> older = test::wavingCandles(250);
-  for (size_t i = 0; i < older.size(); ++i) older[i].timestamp = candles_->front().timestamp - qint64(50 - i) * test::kHourMs;
+  for (size_t i = 0; i < older.size(); ++i)
+    older[i].timestamp = candles_->front().timestamp - qint64(50 - i) * test::kHourMs;
   candles_ = std::make_shared<const std::vector<KLineEntity>>(std::move(older));
   chart_.handleLoadedMore(50);
   widget_->setOptions(options());
@@ -356,11 +359,11 @@ TEST_P(ChartToolTest, ClicksPlaceOneDrawingAndEndTheTool) {
 
 INSTANTIATE_TEST_SUITE_P(
     Placements, ChartToolTest,
-    ::testing::Values(ToolRow{"oneClick", [] { return std::make_shared<HorizontalLineTool>(); }, {{0, 0}}, false},
-                      ToolRow{"twoClicks", [] { return std::make_shared<RectangleTool>(); }, {{0, 0}, {6, 2}}, false},
-                      ToolRow{"threeClicks", [] { return std::make_shared<PitchforkTool>(); },
-                              {{0, 0}, {5, 2}, {10, -1}}, false},
-                      ToolRow{"measure", [] { return std::make_shared<MeasureTool>(); }, {{0, 0}, {8, 3}}, false}),
+    ::testing::Values(
+        ToolRow{"oneClick", [] { return std::make_shared<HorizontalLineTool>(); }, {{0, 0}}, false},
+        ToolRow{"twoClicks", [] { return std::make_shared<RectangleTool>(); }, {{0, 0}, {6, 2}}, false},
+        ToolRow{"threeClicks", [] { return std::make_shared<PitchforkTool>(); }, {{0, 0}, {5, 2}, {10, -1}}, false},
+        ToolRow{"measure", [] { return std::make_shared<MeasureTool>(); }, {{0, 0}, {8, 3}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ChartWidgetTest, ABrushDrawsStrokesUntilTheSecondaryButtonEndsIt) {
@@ -490,8 +493,8 @@ TEST_F(ChartWidgetTest, ADisposedControllerOrAGoneTopBarIsNotTouched) {
   widget_->resize(700, 400);  // lays the missing bar out: nothing happens
   chart_.dispose();
   const double offset = chart_.scrollOffset();
-  QWheelEvent wheel(middle(), widget_->mapToGlobal(middle()), QPoint(), QPoint(0, -120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent wheel(middle(), widget_->mapToGlobal(middle()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
   QApplication::sendEvent(widget_, &wheel);
   QTest::mousePress(widget_, Qt::LeftButton, {}, middle());
   QTest::mouseMove(widget_, middle() + QPoint(80, 0));
