@@ -1,0 +1,141 @@
+// The chart widget at 1920 x 1080 with 2,000 one-minute candles and 50
+// drawings. "Pointer move": one mouse move through the widget (the event,
+// the crosshair update and the hover hit tests over the drawings) and the
+// repaint of the region the widget invalidated for it, over the cached main
+// layer; "repainted_px" is that region's area and "main_renders" must stay
+// 0. "Pan step": one 2 px drag step, which renders the main layer once.
+#include "bench_application.h"
+#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace kw;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kCandles = 2000;
+constexpr int kDrawings = 50;
+
+KLineList minuteCandles() {
+  auto out = std::make_shared<std::vector<KLineEntity>>();
+  double close = 42000;
+  for (int i = 0; i < kCandles; ++i) {
+    KLineEntity c;
+    c.open = close;
+    close = std::round((42000 + 300 * std::sin(i / 37.0) + 40 * std::sin(i * 1.7)) * 100) / 100;
+    c.close = close;
+    c.high = std::max(c.open, c.close) + 8;
+    c.low = std::min(c.open, c.close) - 8;
+    c.volume = 10 + i % 17;
+    c.timestamp = 1'709'251'200'000 + qint64(i) * 60'000;
+    out->push_back(c);
+  }
+  return out;
+}
+
+// A shown chart widget with its drawings made through the pointer.
+struct WidgetChart {
+  WidgetChart() {
+    widget.resize(kWidth, kHeight);
+    JovChartWidgetOptions o;
+    o.controller = &chart;
+    o.drawingController = &drawings;
+    o.candles = minuteCandles();
+    o.currentPrice = o.candles->back().close;
+    o.style = std::make_shared<const JovChartStyle>();
+    widget.setOptions(o);
+    widget.show();
+    chart.setScale(kCandles, 4, 0);
+    chart.setInitialScrollOffset(kCandles - 400);
+    ChartInteractionHandler& handler = *widget.interactionHandler();
+    const QRectF pane = widget.mapper()->mainRect();
+    for (int i = 0; i < kDrawings; ++i) {
+      chart.setTool(std::make_shared<LineTool>());
+      const double x = pane.left() + 20 + (i * 37) % int(pane.width() - 200);
+      const double y = pane.top() + 20 + (i * 53) % int(pane.height() - 60);
+      handler.press(QPointF(x, y), Qt::LeftButton);
+      handler.release(QPointF(x, y));
+      handler.move(QPointF(x + 120, y + 30), Qt::NoButton);
+      handler.press(QPointF(x + 120, y + 30), Qt::LeftButton);
+      handler.release(QPointF(x + 120, y + 30));
+    }
+    target.fill(Qt::black);
+    widget.render(&target);
+  }
+
+  // Paints what the widget invalidated, as the window would.
+  void paint(const QRegion& region) {
+    if (!region.isEmpty()) widget.render(&target, region.boundingRect().topLeft(), region);
+  }
+
+  bool app = bench::ensureApplication();
+  JovChartController chart;
+  DrawingController drawings;
+  JovChartWidget widget;
+  QImage target{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+};
+
+void BM_ChartWidgetPointerMove(benchmark::State& state) {
+  WidgetChart c;
+  const QRectF pane = c.widget.mapper()->mainRect();
+  const int rendersBefore = c.widget.mainRenderCount();
+  long long step = 0;
+  double area = 0;
+  for (auto _ : state) {
+    const QPointF at(pane.left() + 10 + double(step * 7 % int(pane.width() - 20)),
+                     pane.top() + 10 + double(step * 3 % int(pane.height() - 20)));
+    const std::optional<QPointF> before = c.chart.crosshairPosition();
+    QMouseEvent move(QEvent::MouseMove, at, c.widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&c.widget, &move);
+    QRegion dirty = before ? c.widget.crosshairRegion(*before) : QRegion();
+    if (const auto& now = c.chart.crosshairPosition()) dirty += c.widget.crosshairRegion(*now);
+    c.paint(dirty);
+    for (const QRect& r : dirty) area += double(r.width()) * r.height();
+    ++step;
+  }
+  state.counters["repainted_px"] = area / double(step);
+  state.counters["repainted_share"] = area / double(step) / (double(kWidth) * kHeight);
+  state.counters["main_renders"] = double(c.widget.mainRenderCount() - rendersBefore);
+}
+BENCHMARK(BM_ChartWidgetPointerMove)->Unit(benchmark::kMicrosecond);
+
+void BM_ChartWidgetPanStep(benchmark::State& state) {
+  WidgetChart c;
+  const QPointF start = c.widget.mapper()->mainRect().center();
+  const auto send = [&c](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, c.widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(&c.widget, &e);
+  };
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  send(QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
+  c.paint(QRegion(0, 0, kWidth, kHeight));
+  const int rendersBefore = c.widget.mainRenderCount();
+  long long step = 0;
+  for (auto _ : state) {
+    // Back and forth, so the view stays among the candles.
+    const long long phase = step % 200;
+    const double x = 20 + 2.0 * double(phase < 100 ? phase : 200 - phase);
+    send(QEvent::MouseMove, start + QPointF(x, 0), Qt::LeftButton);
+    c.paint(QRegion(0, 0, kWidth, kHeight));
+    ++step;
+  }
+  send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+  state.counters["main_renders_per_step"] = double(c.widget.mainRenderCount() - rendersBefore) / double(step);
+}
+BENCHMARK(BM_ChartWidgetPanStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
