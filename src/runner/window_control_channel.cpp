@@ -4,11 +4,13 @@
 #include "runner/engine_windows.h"
 #include "runner/main_window.h"
 #include "runner/modal_child_windows.h"
+#include "runner/pointer_window_mover.h"
 #include "runner/window_chrome.h"
 #include "runner/window_control_arguments.h"
 #include "runner/window_placement.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -53,15 +55,19 @@ void setWindowFullscreen(QWidget& w, const Value& arguments) {
 
 // Only a press that is still held can become a window-manager move or
 // resize; the drag position is the pointer's, so the arguments' is not read.
+// Where the window system refuses (no window manager), the window follows
+// the pointer itself until the release.
 void startWindowDrag(QWidget& w) {
   if (QGuiApplication::mouseButtons() == Qt::NoButton) return;
-  if (QWindow* handle = w.windowHandle()) handle->startSystemMove();
+  QWindow* handle = w.windowHandle();
+  if (handle && !handle->startSystemMove()) PointerWindowMover::startMove(&w, QCursor::pos());
 }
 
 void startWindowResize(QWidget& w, const Value& arguments) {
   const std::optional<Qt::Edges> edges = readEdgesArgument(arguments);
   if (!edges || QGuiApplication::mouseButtons() == Qt::NoButton) return;
-  if (QWindow* handle = w.windowHandle()) handle->startSystemResize(*edges);
+  QWindow* handle = w.windowHandle();
+  if (handle && !handle->startSystemResize(*edges)) PointerWindowMover::startResize(&w, *edges, QCursor::pos());
 }
 
 // Brings the window of the view forward; while the engine has not created
@@ -142,7 +148,10 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
        [](MainWindow& w, const MethodCall& call) {
          const std::optional<qint64> id = readViewIdArgument(call.arguments, QStringLiteral("targetViewId"));
          if (QWidget* target = id ? windowForViewId(*id) : nullptr) {
-           const QRect area = visibleFrameOf(resolveReferenceWindow(w, *id));
+           // The main window stays on its own screen; the reference of the
+           // others may be a window on another monitor.
+           QWidget* reference = target == &w ? target : resolveReferenceWindow(w, *id);
+           const QRect area = visibleFrameOf(reference);
            placeWindowInArea(target, area, QRectF(area).center());
          }
          return Value();
