@@ -8,6 +8,7 @@
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/main_footer.h"
 #include "pages/not_available/not_available_page.h"
+#include "windowing/widgets/linux_window_resize_frame.h"
 
 #include <QPointer>
 #include <QResizeEvent>
@@ -26,10 +27,12 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
   MainController& controller = kw::find<MainController>();
 
   // The content layer: the column is laid out at the guarded size and its
-  // holder clips it to the area really there.
-  content_ = new QWidget(this);
-  content_->setObjectName(QStringLiteral("mainContent"));
-  column_ = new QWidget(content_);
+  // holder clips it to the area really there. The frameless main window's
+  // edges resize it (on Linux).
+  auto* clip = new QWidget;
+  clip->setObjectName(QStringLiteral("mainContent"));
+  content_ = new LinuxWindowResizeFrame(clip, LinuxWindowResizeFrame::kEnabledByDefault, this);
+  column_ = new QWidget(clip);
   column_->setObjectName(QStringLiteral("mainColumn"));
   auto* column = new QVBoxLayout(column_);
   column->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@ class QStackedLayout;
 namespace kw {
 
 class AppBarWidgets;
+class LinuxWindowResizeFrame;
 
 // The one screen of the main window, shown by every named route: the app
 // bar, the active tab and the footer, with the settings service's
@@ -34,6 +35,7 @@ class MainPage : public QWidget {
   // The column of bar, tab content and footer, laid out at the effective size.
   QWidget* mainColumn() const { return column_; }
   QWidget* maskLayer() const { return mask_; }
+  LinuxWindowResizeFrame* resizeFrame() const { return content_; }
   const MainPageSizeGuard& sizeGuard() const { return sizeGuard_; }
 
  protected:
@@ -46,7 +48,7 @@ class MainPage : public QWidget {
   void syncMask();
 
   MainPageSizeGuard sizeGuard_;
-  QWidget* content_;
+  LinuxWindowResizeFrame* content_;
   QWidget* column_;
   AppBarWidgets* appBar_;
   QStackedLayout* tabs_;

@@ -10,6 +10,7 @@
 #include "pages/main/controllers/main_controller.h"
 #include "pages/not_available/not_available_page.h"
 #include "pages/window/pending_standalone_page.h"
+#include "windowing/widgets/linux_window_resize_frame.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -107,6 +108,17 @@ TEST_F(MainPageTest, TheFullWindowMaskCoversEverythingWhileShown) {
   ConfigService::hideFullMask();
   EXPECT_FALSE(page.maskLayer()->isVisible());
   delete panel;
+}
+
+TEST_F(MainPageTest, TheFramelessWindowsEdgesResizeIt) {
+  view_->setWindowFlag(Qt::FramelessWindowHint);
+  view_->setMinimumSize(800, 600);
+  MainPage& page = showPage();
+  ASSERT_TRUE(page.resizeFrame()->bordersActive());
+  click(&page, QPoint(page.width() - 2, 300));
+  EXPECT_EQ(windowControl_.commands(), QStringList{"startWindowResizeByViewId"});
+  ASSERT_FALSE(windowControl_.arguments.isEmpty());
+  EXPECT_EQ(windowControl_.arguments.back().value("targetViewId").toInt(), view_->viewId());
 }
 
 // The main window at its default size on each tab, in both languages.
