@@ -54,13 +54,18 @@ void setWindowFullscreen(QWidget& w, const Value& arguments) {
 }
 
 // Only a press that is still held can become a window-manager move or
-// resize; the drag position is the pointer's, so the arguments' is not read.
+// resize; a system move follows the pointer, so it needs no position.
 // Where the window system refuses (no window manager), the window follows
-// the pointer itself until the release.
-void startWindowDrag(QWidget& w) {
+// the pointer itself until the release, from the press the bar reports (the
+// pointer has already left it by the drag threshold).
+void startWindowDrag(QWidget& w, const Value& arguments) {
   if (QGuiApplication::mouseButtons() == Qt::NoButton) return;
   QWindow* handle = w.windowHandle();
-  if (handle && !handle->startSystemMove()) PointerWindowMover::startMove(&w, QCursor::pos());
+  if (!handle || handle->startSystemMove()) return;
+  const Value x = arguments.isMap() ? arguments.value(QStringLiteral("globalX")) : Value();
+  const Value y = arguments.isMap() ? arguments.value(QStringLiteral("globalY")) : Value();
+  const QPoint press = x.isNumber() && y.isNumber() ? QPointF(x.toDouble(), y.toDouble()).toPoint() : QCursor::pos();
+  PointerWindowMover::startMove(&w, press);
 }
 
 void startWindowResize(QWidget& w, const Value& arguments) {
@@ -125,7 +130,8 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
        command([](MainWindow& w, const Value& arguments) { setWindowFullscreen(w, arguments); })},
       {QStringLiteral("isCurrentWindowFullscreen"),
        [](MainWindow& w, const MethodCall&) { return Value(w.isFullScreen()); }},
-      {QStringLiteral("startCurrentWindowDrag"), command([](MainWindow& w, const Value&) { startWindowDrag(w); })},
+      {QStringLiteral("startCurrentWindowDrag"),
+       command([](MainWindow& w, const Value& arguments) { startWindowDrag(w, arguments); })},
       {QStringLiteral("startCurrentWindowResize"),
        command([](MainWindow& w, const Value& arguments) { startWindowResize(w, arguments); })},
 
@@ -139,7 +145,8 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
       {QStringLiteral("setWindowFullscreenByViewId"),
        onTarget([](QWidget& t, const Value& arguments) { setWindowFullscreen(t, arguments); })},
       {QStringLiteral("isWindowFullscreenByViewId"), queryTarget([](QWidget& t) { return t.isFullScreen(); })},
-      {QStringLiteral("startWindowDragByViewId"), onTarget([](QWidget& t, const Value&) { startWindowDrag(t); })},
+      {QStringLiteral("startWindowDragByViewId"),
+       onTarget([](QWidget& t, const Value& arguments) { startWindowDrag(t, arguments); })},
       {QStringLiteral("startWindowResizeByViewId"),
        onTarget([](QWidget& t, const Value& arguments) { startWindowResize(t, arguments); })},
 

@@ -98,7 +98,9 @@ TEST_F(SelfMoveFallbackTest, ARefusedMoveOrResizeFallsBackToTheSelfMove) {
   ASSERT_EQ(QGuiApplication::mouseButtons(), Qt::LeftButton);
   call("startCurrentWindowDrag", Value::object({{"globalX", 300.0}, {"globalY", 20.0}}));
   ASSERT_NE(PointerWindowMover::active(), nullptr);
-  EXPECT_EQ(PointerWindowMover::active()->geometryFor(QPoint(0, 0)).size(), window->size());
+  // From the press the bar reported: the window keeps the pointer's spot.
+  EXPECT_EQ(PointerWindowMover::active()->geometryFor(QPoint(300, 20)), window->geometry());
+  EXPECT_EQ(PointerWindowMover::active()->geometryFor(QPoint(310, 25)), window->geometry().translated(10, 5));
 
   call("startCurrentWindowResize", Value::object({{"edges", static_cast<qint64>(Qt::RightEdge)}}));
   ASSERT_NE(PointerWindowMover::active(), nullptr);

@@ -93,6 +93,41 @@ TEST_F(AppBarTest, HitAreasDecideBetweenDragMaximiseRestoreAndNothing) {
   }
 }
 
+// X sends the second press of a double click as the double click alone;
+// other systems send the press and then the double click.
+TEST_F(AppBarTest, ADoubleClickEventCountsAsItsPressOnce) {
+  struct Step {
+    QEvent::Type type;
+    quint64 timestamp;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    QStringList commands;
+  };
+  const Case cases[] = {
+      {"press, double click", {{QEvent::MouseButtonPress, 1000}, {QEvent::MouseButtonDblClick, 1100}},
+       {"maximizeCurrentWindow"}},
+      {"press, press, double click",
+       {{QEvent::MouseButtonPress, 5000}, {QEvent::MouseButtonPress, 5100}, {QEvent::MouseButtonDblClick, 5100}},
+       {"maximizeCurrentWindow"}},
+  };
+  const QPoint at = afterLights();
+  for (const Case& c : cases) {
+    windowControl_.calls.clear();
+    for (const Step& step : c.steps) {
+      QMouseEvent event(step.type, QPointF(at), QPointF(at), bar().mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+      event.setTimestamp(step.timestamp);
+      QCoreApplication::sendEvent(&bar(), &event);
+      time_->advance(100);
+    }
+    testing::FakeWindowControl::settle();
+    EXPECT_EQ(windowControl_.commands().join(u','), c.commands.join(u',')) << c.name;
+    time_->advance(1000);
+  }
+}
+
 TEST_F(AppBarTest, EveryPressIsRecordedAndADragStartsAtItsPress) {
   AppBarWidgets& b = bar();
   click(&b, onNavItem(3), Qt::RightButton);

@@ -191,7 +191,8 @@ bool AppBarWidgets::eventFilter(QObject* watched, QEvent* event) {
       if (child->isWidgetType()) watchPresses(static_cast<QWidget*>(child));
       break;
     }
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
       // Presses on buttons never reach the bar, yet they still count.
       // A press passes through every holder of the widget it hit; it is
       // counted at that widget only.
@@ -200,6 +201,10 @@ bool AppBarWidgets::eventFilter(QObject* watched, QEvent* event) {
       const QPointF position = widget == this ? mouse->position() : QPointF(widget->mapTo(this, mouse->position()));
       QWidget* target = childAt(position.toPoint());
       if (widget != (target ? target : this)) break;
+      // On X the second press of a double click comes as the double click
+      // alone; where both come, the double click repeats its press.
+      if (event->type() == QEvent::MouseButtonDblClick && lastPressTimestamp_ == mouse->timestamp()) break;
+      lastPressTimestamp_ = mouse->timestamp();
       pointerDown(position, mouse->globalPosition(), mouse->buttons());
       break;
     }

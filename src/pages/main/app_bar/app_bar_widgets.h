@@ -114,6 +114,7 @@ class AppBarWidgets : public KitWidget {
   std::optional<QPointF> lastPressGlobal_;
   std::optional<QPointF> lastPressPosition_;
   Qt::MouseButtons lastPressButtons_;
+  std::optional<quint64> lastPressTimestamp_;
   bool dragging_ = false;
   TitleBarDoubleClickTracker doubleClickTracker_;
 
