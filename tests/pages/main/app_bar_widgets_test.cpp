@@ -1,6 +1,7 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 
 #include "common/components/window_chart_style_bar.h"
+#include "common/services/settings/config_service.h"
 #include "common/widgets/app_switch.h"
 #include "common/widgets/button_widget.h"
 #include "main_page_test_support.h"
@@ -256,6 +257,38 @@ TEST_F(AppBarTest, RightHandButtonsActOnThePressThroughTheirHooks) {
   }
   EXPECT_EQ(opened, (QStringList{"messages", "login", "settings"}));
   EXPECT_TRUE(windowControl_.commands().isEmpty());
+}
+
+TEST_F(AppBarTest, TheMarketSwitchShowsTheSettingsMode) {
+  ConfigService& config = ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  AppBarWidgets& b = bar();
+  EXPECT_FALSE(b.marketSwitch()->options().value);  // "Futures" at first
+  config.marketMode().set(QStringLiteral("Spot"));
+  EXPECT_TRUE(b.marketSwitch()->options().value);
+  EXPECT_EQ(b.marketSwitch()->options().leftLabel, "spot_label");
+  EXPECT_EQ(b.marketSwitch()->options().rightLabel, "futures_label");
+  EXPECT_EQ(b.marketSwitch()->innerArea().width(), AppBarWidgets::kSwitchWidth);
+}
+
+// The lights focused, greyed while another window has the focus, and hovered.
+TEST_F(AppBarTest, GoldenTrafficLights) {
+  AppBarWidgets& b = bar();
+  const QRect area(0, 0, 90, AppBarWidgets::kBarHeight);
+  auto shot = [&] {
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(KitColor(KitColorRole::pageBackground).resolve());
+    b.render(&image, QPoint(), QRegion(area), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
+  };
+  const QString folder = QStringLiteral("pages/main/golden");
+  EXPECT_TRUE(testing::matchesGoldenIn(shot(), folder, QStringLiteral("traffic_lights_focused")));
+  focusView(*view_, false);
+  EXPECT_TRUE(testing::matchesGoldenIn(shot(), folder, QStringLiteral("traffic_lights_unfocused")));
+  focusView(*view_, true);
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QCoreApplication::sendEvent(b.trafficLights(), &enter);
+  EXPECT_TRUE(testing::matchesGoldenIn(shot(), folder, QStringLiteral("traffic_lights_hovered")));
 }
 
 }  // namespace
