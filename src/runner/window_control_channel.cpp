@@ -4,11 +4,13 @@
 #include "runner/engine_windows.h"
 #include "runner/main_window.h"
 #include "runner/modal_child_windows.h"
+#include "runner/pointer_window_mover.h"
 #include "runner/window_chrome.h"
 #include "runner/window_control_arguments.h"
 #include "runner/window_placement.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -52,16 +54,25 @@ void setWindowFullscreen(QWidget& w, const Value& arguments) {
 }
 
 // Only a press that is still held can become a window-manager move or
-// resize; the drag position is the pointer's, so the arguments' is not read.
-void startWindowDrag(QWidget& w) {
+// resize; a system move follows the pointer, so it needs no position.
+// Where the window system refuses (no window manager), the window follows
+// the pointer itself until the release, from the press the bar reports (the
+// pointer has already left it by the drag threshold).
+void startWindowDrag(QWidget& w, const Value& arguments) {
   if (QGuiApplication::mouseButtons() == Qt::NoButton) return;
-  if (QWindow* handle = w.windowHandle()) handle->startSystemMove();
+  QWindow* handle = w.windowHandle();
+  if (!handle || handle->startSystemMove()) return;
+  const Value x = arguments.isMap() ? arguments.value(QStringLiteral("globalX")) : Value();
+  const Value y = arguments.isMap() ? arguments.value(QStringLiteral("globalY")) : Value();
+  const QPoint press = x.isNumber() && y.isNumber() ? QPointF(x.toDouble(), y.toDouble()).toPoint() : QCursor::pos();
+  PointerWindowMover::startMove(&w, press);
 }
 
 void startWindowResize(QWidget& w, const Value& arguments) {
   const std::optional<Qt::Edges> edges = readEdgesArgument(arguments);
   if (!edges || QGuiApplication::mouseButtons() == Qt::NoButton) return;
-  if (QWindow* handle = w.windowHandle()) handle->startSystemResize(*edges);
+  QWindow* handle = w.windowHandle();
+  if (handle && !handle->startSystemResize(*edges)) PointerWindowMover::startResize(&w, *edges, QCursor::pos());
 }
 
 // Brings the window of the view forward; while the engine has not created
@@ -119,7 +130,8 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
        command([](MainWindow& w, const Value& arguments) { setWindowFullscreen(w, arguments); })},
       {QStringLiteral("isCurrentWindowFullscreen"),
        [](MainWindow& w, const MethodCall&) { return Value(w.isFullScreen()); }},
-      {QStringLiteral("startCurrentWindowDrag"), command([](MainWindow& w, const Value&) { startWindowDrag(w); })},
+      {QStringLiteral("startCurrentWindowDrag"),
+       command([](MainWindow& w, const Value& arguments) { startWindowDrag(w, arguments); })},
       {QStringLiteral("startCurrentWindowResize"),
        command([](MainWindow& w, const Value& arguments) { startWindowResize(w, arguments); })},
 
@@ -133,7 +145,8 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
       {QStringLiteral("setWindowFullscreenByViewId"),
        onTarget([](QWidget& t, const Value& arguments) { setWindowFullscreen(t, arguments); })},
       {QStringLiteral("isWindowFullscreenByViewId"), queryTarget([](QWidget& t) { return t.isFullScreen(); })},
-      {QStringLiteral("startWindowDragByViewId"), onTarget([](QWidget& t, const Value&) { startWindowDrag(t); })},
+      {QStringLiteral("startWindowDragByViewId"),
+       onTarget([](QWidget& t, const Value& arguments) { startWindowDrag(t, arguments); })},
       {QStringLiteral("startWindowResizeByViewId"),
        onTarget([](QWidget& t, const Value& arguments) { startWindowResize(t, arguments); })},
 
@@ -142,7 +155,10 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
        [](MainWindow& w, const MethodCall& call) {
          const std::optional<qint64> id = readViewIdArgument(call.arguments, QStringLiteral("targetViewId"));
          if (QWidget* target = id ? windowForViewId(*id) : nullptr) {
-           const QRect area = visibleFrameOf(resolveReferenceWindow(w, *id));
+           // The main window stays on its own screen; the reference of the
+           // others may be a window on another monitor.
+           QWidget* reference = target == &w ? target : resolveReferenceWindow(w, *id);
+           const QRect area = visibleFrameOf(reference);
            placeWindowInArea(target, area, QRectF(area).center());
          }
          return Value();

@@ -8,10 +8,12 @@
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/main_controller.h"
+#include "pages/main/main_page.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +94,25 @@ TEST_F(MyAppTest, RoutesSelectTabsAndDialogsChangeNothing) {
   EXPECT_EQ(main.lastSyncedRoute(), "/");
 }
 
+TEST_F(MyAppTest, EveryRouteShowsTheOneMainPage) {
+  MyApp& app = start();
+  QPointer<QWidget> page = app.navigator().top()->widget;
+  for (const char* route : {"/analysis", "/market", "/", "/bluePrint"}) {
+    app.navigator().pushNamed(QString::fromLatin1(route));
+    EXPECT_EQ(app.navigator().top()->widget, page) << route;
+  }
+  EXPECT_EQ(app.findChildren<MainPage*>().size(), 1);
+  EXPECT_EQ(find<MainController>().activeIndex(), 2);
+  EXPECT_EQ(qobject_cast<MainPage*>(page.data())->shownTabIndex(), 2);
+
+  // Leaving a route keeps the page the others still show.
+  app.navigator().pop();
+  app.navigator().pushReplacementNamed("/market");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_TRUE(page->isVisible() || !app.isVisible());
+}
+
 TEST_F(MyAppTest, RoutingWithoutAMainControllerDoesNothing) {
   Routing routing;
   routing.current = "/market";
@@ -127,7 +148,7 @@ TEST_F(MyAppTest, SystemTextSizeDoesNotChangeTheText) {
   QApplication::setFont(large);
 
   MyApp& app = start();
-  auto* routes = app.findChild<QLabel*>("tabRoutes");
+  auto* routes = app.findChild<QLabel*>("analysisTitle");
   ASSERT_NE(routes, nullptr);
   EXPECT_EQ(QFontInfo(routes->font()).pixelSize(), MyApp::kBodyTextPixelSize);
 

@@ -39,7 +39,8 @@ AppRoute AppNavigator::makeRoute(const QString& name, RouteKind kind, QWidget* w
 void AppNavigator::present(const AppRoute& route) {
   if (!route.widget) return;
   if (route.kind == RouteKind::page) {
-    stack_->addWidget(route.widget);
+    // A builder may hand the same page to several routes.
+    if (stack_->indexOf(route.widget) < 0) stack_->addWidget(route.widget);
   } else {
     route.widget->setParent(this);
     route.widget->setGeometry(rect());
@@ -50,6 +51,13 @@ void AppNavigator::present(const AppRoute& route) {
 
 void AppNavigator::discard(AppRoute& route) {
   if (!route.widget) return;
+  // A page another route still shows stays.
+  const bool shared = std::any_of(routes_.begin(), routes_.end(),
+                                  [&](const AppRoute& other) { return other.widget == route.widget; });
+  if (shared) {
+    route.widget = nullptr;
+    return;
+  }
   if (route.kind == RouteKind::page) stack_->removeWidget(route.widget);
   route.widget->hide();
   route.widget->deleteLater();

@@ -36,8 +36,12 @@ MyApp::MyApp(QWidget* parent) : QWidget(parent), theme_(buildZevAdovTheme()) {
   // The theme's dark palette is used whatever the system's mode.
   setPalette(theme_.palette);
 
-  navigator_ = new AppNavigator(RoutePages::list([] { return static_cast<QWidget*>(new MainPage); }),
-                               {&RoutePages::observer()}, &MyApp::routingCallback);
+  // Every route shows the one main page; a later route only selects its tab.
+  navigator_ = new AppNavigator(RoutePages::list([this]() -> QWidget* {
+                                  if (!mainPage_) mainPage_ = new MainPage;
+                                  return mainPage_;
+                                }),
+                                {&RoutePages::observer()}, &MyApp::routingCallback);
   shortcutHost_ = new AppShortcutHost(navigator_, {ShortcutScope::global()}, Value::map());
   guard_ = new KeyboardStateGuard(shortcutHost_);
   // The outermost layer fixes the text size in pixels for every page.

@@ -4,6 +4,7 @@
 #include "common/routers/app_route.h"
 #include "common/style/zev_adov_theme.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -13,6 +14,7 @@ namespace kw {
 class AppNavigator;
 class AppShortcutHost;
 class KeyboardStateGuard;
+class MainPage;
 
 // The main window's application root: theme, locale and translations, the
 // main binding, the route navigator, and the layers around every routed
@@ -47,6 +49,7 @@ class MyApp : public QWidget {
   AppNavigator* navigator_;
   AppShortcutHost* shortcutHost_;
   KeyboardStateGuard* guard_;
+  QPointer<MainPage> mainPage_;
 };
 
 }  // namespace kw

@@ -72,5 +72,16 @@ TEST_F(MainControllerTest, TheSameRouteTwiceInARowIsIgnored) {
   EXPECT_EQ(navs_, (std::vector<int>{3, 1}));
 }
 
+TEST_F(MainControllerTest, ReadyNotifiesTheActiveTabOnce) {
+  MainController opened{2};
+  std::vector<int> navs;
+  Lifetime lifetime;
+  opened.nav().subscribe([&](const int& index) { navs.push_back(index); }, lifetime);
+  opened.onReady();
+  opened.onReady();
+  EXPECT_EQ(navs, std::vector<int>{2});
+  EXPECT_EQ(marketRefreshes(), 0);
+}
+
 }  // namespace
 }  // namespace kw

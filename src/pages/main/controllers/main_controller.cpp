@@ -29,6 +29,12 @@ void MainController::syncActiveIndexFromRoute(const QString& route) {
   if (index >= 0) setActiveNavIndex(static_cast<int>(index));
 }
 
+void MainController::onReady() {
+  if (ready_) return;
+  ready_ = true;
+  nav_.emit(activeIndex_);
+}
+
 void MainController::refreshMarketOnEnter() {
   if (auto* market = tryFind<ExtensionController>()) market->refreshOnEnter();
 }

@@ -1,0 +1,142 @@
+#include "pages/main/main_page.h"
+
+#include "common/services/settings/config_service.h"
+#include "common/widgets/text_widget.h"
+#include "main_page_test_support.h"
+#include "pages/main/analysis/analysis_page.h"
+#include "pages/main/analysis/hello_widget.h"
+#include "pages/main/app_bar/app_bar_widgets.h"
+#include "pages/main/controllers/analysis_controller.h"
+#include "pages/main/controllers/main_controller.h"
+#include "pages/not_available/not_available_page.h"
+#include "pages/window/pending_standalone_page.h"
+#include "windowing/widgets/linux_window_resize_frame.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include <array>
+
+namespace kw {
+namespace {
+
+using testing::MainPageTest;
+
+QImage shoot(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(1);
+  image.fill(Qt::transparent);
+  widget.render(&image);
+  return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(MainPageTest, StacksBarTabsAndFooterWithTheTabsBuiltOnce) {
+  MainPage& page = showPage();
+  EXPECT_EQ(page.appBar()->geometry(), QRect(0, 0, 1330, AppBarWidgets::kBarHeight + AppBarWidgets::kDividerHeight));
+  EXPECT_EQ(page.footer()->geometry(), QRect(0, 748 - 28, 1330, 28));
+
+  std::array<QPointer<QWidget>, MainPage::kTabCount> pages;
+  for (int i = 0; i < MainPage::kTabCount; ++i) pages[static_cast<size_t>(i)] = page.tabPage(i);
+  MainController& controller = find<MainController>();
+  for (int index : {3, 1, 4, 2, 0}) {
+    controller.setActiveNavIndex(index);
+    EXPECT_EQ(page.shownTabIndex(), index);
+    for (int i = 0; i < MainPage::kTabCount; ++i) {
+      ASSERT_EQ(page.tabPage(i), pages[static_cast<size_t>(i)].data()) << "tab " << i << " was rebuilt";
+      // A hidden tab takes no input.
+      EXPECT_EQ(page.tabPage(i)->isVisible(), i == index) << "tab " << i;
+    }
+  }
+}
+
+TEST_F(MainPageTest, TabsNotBuiltYetSayItInTheChosenLanguage) {
+  MainPage& page = showPage();
+  const char* names[][2] = {{"Trade", "交易"}, {"Market quotes", "行情"}, {"Blueprint", "蓝图"}, {"Extensions", "扩展"}};
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    Translations::instance().setLocale(locale);
+    const int language = locale == kLocaleEnUs ? 0 : 1;
+    for (int i = 0; i < 4; ++i) {
+      auto* pending = qobject_cast<NotAvailablePage*>(page.tabPage(i));
+      ASSERT_NE(pending, nullptr) << i;
+      EXPECT_EQ(pending->shownTitle(), QString::fromUtf8(names[i][language]));
+      EXPECT_EQ(pending->line()->text(), language == 0 ? QStringLiteral("Not available yet") : QStringLiteral("尚未开放"));
+    }
+  }
+  // A secondary window's pending page says the same, under its title as written.
+  PendingStandalonePage window(QStringLiteral("blueprint"));
+  EXPECT_EQ(window.shownTitle(), "blueprint");
+  EXPECT_EQ(window.line()->text(), "尚未开放");
+}
+
+TEST_F(MainPageTest, TheAnalysisTabShowsItsTitleAsWritten) {
+  MainPage& page = showPage();
+  auto* analysis = qobject_cast<AnalysisPage*>(page.tabPage(4));
+  ASSERT_NE(analysis, nullptr);
+  QLabel* title = analysis->hello()->titleLabel();
+  EXPECT_EQ(title->text(), "");
+  find<AnalysisController>().state().title.set(QStringLiteral("<b>blueprint</b>"));
+  EXPECT_EQ(title->text(), "<b>blueprint</b>");
+  EXPECT_EQ(title->textFormat(), Qt::PlainText);
+}
+
+TEST_F(MainPageTest, TransientSizesKeepTheStableLayoutAndClipIt) {
+  MainPage& page = showPage(QSize(1600, 900));
+  view_->resize(400, 300);
+  EXPECT_EQ(page.mainColumn()->size(), QSize(1600, 900));
+  EXPECT_EQ(page.size(), QSize(400, 300));
+  view_->resize(900, 600);
+  EXPECT_EQ(page.mainColumn()->size(), QSize(900, 600));
+  EXPECT_EQ(page.sizeGuard().stableSize(), QSizeF(900, 600));
+}
+
+TEST_F(MainPageTest, TheFullWindowMaskCoversEverythingWhileShown) {
+  ConfigService& config = ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  MainPage& page = showPage();
+  EXPECT_FALSE(page.maskLayer()->isVisible());
+
+  // Visible without a view: nothing drawn.
+  config.fullMaskVisible().set(true);
+  EXPECT_FALSE(page.maskLayer()->isVisible());
+
+  auto* panel = new QWidget;
+  ConfigService::showFullMask(panel);
+  ASSERT_TRUE(page.maskLayer()->isVisible());
+  EXPECT_EQ(page.maskLayer()->geometry(), page.rect());
+  EXPECT_EQ(panel->parentWidget(), page.maskLayer());
+  EXPECT_EQ(page.childAt(QPoint(20, 20)), panel);  // over the app bar as well
+
+  ConfigService::hideFullMask();
+  EXPECT_FALSE(page.maskLayer()->isVisible());
+  delete panel;
+}
+
+TEST_F(MainPageTest, TheFramelessWindowsEdgesResizeIt) {
+  view_->setWindowFlag(Qt::FramelessWindowHint);
+  view_->setMinimumSize(800, 600);
+  MainPage& page = showPage();
+  ASSERT_TRUE(page.resizeFrame()->bordersActive());
+  click(&page, QPoint(page.width() - 2, 300));
+  EXPECT_EQ(windowControl_.commands(), QStringList{"startWindowResizeByViewId"});
+  ASSERT_FALSE(windowControl_.arguments.isEmpty());
+  EXPECT_EQ(windowControl_.arguments.back().value("targetViewId").toInt(), view_->viewId());
+}
+
+// The main window at its default size on each tab, in both languages.
+TEST_F(MainPageTest, GoldenMainWindowOnEachTab) {
+  MainPage& page = showPage();
+  const char* tabs[] = {"home", "market_trade", "blueprint", "market", "analysis"};
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    Translations::instance().setLocale(locale);
+    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
+    for (int i = 0; i < MainPage::kTabCount; ++i) {
+      find<MainController>().setActiveNavIndex(i);
+      time_->advance(1000);  // the underline has landed
+      testing::FakeWindowControl::settle();
+      EXPECT_TRUE(testing::matchesGoldenIn(shoot(page), QStringLiteral("pages/main/golden"),
+                                           QStringLiteral("main_window_%1_%2").arg(QString::fromLatin1(tabs[i]), language)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw
