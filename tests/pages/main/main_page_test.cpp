@@ -8,6 +8,7 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/main_controller.h"
+#include "pages/main/footer/main_footer_style.h"
 #include "pages/not_available/not_available_page.h"
 #include "pages/window/pending_standalone_page.h"
 #include "windowing/widgets/linux_window_resize_frame.h"
@@ -33,7 +34,8 @@ QImage shoot(QWidget& widget) {
 TEST_F(MainPageTest, StacksBarTabsAndFooterWithTheTabsBuiltOnce) {
   MainPage& page = showPage();
   EXPECT_EQ(page.appBar()->geometry(), QRect(0, 0, 1330, AppBarWidgets::kBarHeight + AppBarWidgets::kDividerHeight));
-  EXPECT_EQ(page.footer()->geometry(), QRect(0, 748 - 28, 1330, 28));
+  const int footer = static_cast<int>(kMainFooterStyle.rowHeight) + 1;  // the row under its divider
+  EXPECT_EQ(page.footer()->geometry(), QRect(0, 748 - footer, 1330, footer));
 
   std::array<QPointer<QWidget>, MainPage::kTabCount> pages;
   for (int i = 0; i < MainPage::kTabCount; ++i) pages[static_cast<size_t>(i)] = page.tabPage(i);
