@@ -1,6 +1,7 @@
 #include "pages/main/main_page.h"
 
 #include "common/services/settings/config_service.h"
+#include "common/widgets/order_dialog.h"
 #include "common/widgets/text_widget.h"
 #include "main_page_test_support.h"
 #include "pages/main/analysis/analysis_page.h"
@@ -110,6 +111,27 @@ TEST_F(MainPageTest, TheFullWindowMaskCoversEverythingWhileShown) {
   ConfigService::hideFullMask();
   EXPECT_FALSE(page.maskLayer()->isVisible());
   delete panel;
+}
+
+// The trading use cases' waiting card: the order dialog over the whole
+// window, its texts shown, nothing beneath it reachable until it goes.
+TEST_F(MainPageTest, TheOrderDialogFillsTheFullWindowMask) {
+  ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  MainPage& page = showPage();
+  QPointer<OrderDialog> dialog = new OrderDialog;
+  ConfigService::showFullMask(dialog);
+  ASSERT_TRUE(page.maskLayer()->isVisible());
+  EXPECT_EQ(dialog->parentWidget(), page.maskLayer());
+  EXPECT_EQ(dialog->geometry(), page.rect());
+  EXPECT_EQ(dialog->title(), QStringLiteral("order_execution"));
+  EXPECT_EQ(dialog->message(), QStringLiteral("sending_order_to_exchange"));
+  for (QPoint at : {QPoint(20, 20), QPoint(665, 374), QPoint(665, 740)}) {  // bar, tab, footer
+    QWidget* hit = page.childAt(at);
+    EXPECT_TRUE(hit == dialog || dialog->isAncestorOf(hit)) << at.x() << "," << at.y();
+  }
+  ConfigService::hideFullMask();
+  EXPECT_FALSE(page.maskLayer()->isVisible());
+  delete dialog;
 }
 
 TEST_F(MainPageTest, TheFramelessWindowsEdgesResizeIt) {
