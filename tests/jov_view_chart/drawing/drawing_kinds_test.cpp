@@ -166,7 +166,8 @@ TEST_P(BadAnchorTest, IsNeitherDrawnNorHit) {
   const ChartDataPoint bad = GetParam().point;
   for (const std::shared_ptr<BaseTool>& tool : everyDrawingTool()) {
     const DrawingObject::Ptr drawing = ToolManager::createObject(mapper, *tool, bad.index, bad.price);
-    SCOPED_TRACE(typeid(*drawing).name());
+    const DrawingObject& shown = *drawing;
+    SCOPED_TRACE(typeid(shown).name());
     drawing->nextStep();
     drawing->update(bad.index, bad.price);
     drawing->nextStep();
