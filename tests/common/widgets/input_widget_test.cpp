@@ -734,11 +734,18 @@ TEST_F(InputWidgetTest, EditMenuIsAnOverlayEntryThatAPressOutsideCloses) {
   QTest::mousePress(field->editor(), Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_FALSE(field->editMenuHost()->isOpen());
 
-  // Deleted with its menu open: the menu goes with the field.
+  // Deleted with its menu open, or while it is opening: the menu goes with
+  // the field, and no timer is left.
   ASSERT_NE(rightClick(field), nullptr);
   delete field;
   EXPECT_EQ(ContextMenuHost::activeHost(), nullptr);
   QTest::mousePress(beneath, Qt::LeftButton, {}, QPoint(300, 150));
+  InputWidget* second = put({.type = InputWidgetType::textBorder});
+  QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10), second->editor()->mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(second->editor(), &request);
+  delete second;
+  time_->advance(ContextMenuHost::kActivationSettleMs);
+  EXPECT_EQ(ContextMenuHost::activeHost(), nullptr);
   EXPECT_EQ(time_->pendingCount(), 0u);
 }
 
