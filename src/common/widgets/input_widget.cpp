@@ -404,7 +404,6 @@ void InputWidget::build(const InputWidgetOptions* previous) {
                                   .overflow = TextOverflow::ellipsis};
     if (!title_) {
       title_ = new TextWidget(title, this);
-      title_->show();
     } else {
       title_->setOptions(title);
     }
@@ -417,7 +416,6 @@ void InputWidget::build(const InputWidgetOptions* previous) {
     if (!prefix_) {
       prefix_ = new IconWidget(*options_.prefixIcon, box_);
       prefix_->setAttribute(Qt::WA_TransparentForMouseEvents);
-      prefix_->show();
     } else {
       prefix_->setOptions(*options_.prefixIcon);
     }
@@ -435,6 +433,10 @@ void InputWidget::build(const InputWidgetOptions* previous) {
   setHeightForWidth(isMultiLine());
   relayout();
   placeParts();
+  // Shown once placed: a part shown unplaced in a box without a layout is
+  // first sized to its hint, a text layout of its own for a title.
+  if (title_) title_->show();
+  if (prefix_) prefix_->show();
 }
 
 void InputWidget::buildEditor() {
