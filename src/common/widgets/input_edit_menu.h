@@ -1,19 +1,17 @@
 #pragma once
 
 #include <QContextMenuEvent>
-#include <QMenu>
+#include <QPoint>
 
 #include <functional>
 
 namespace kw::detail {
 
-// Shows the field's edit menu for a context-menu request, deleted when it
-// closes; without a menu the request goes on to the parent.
-inline void popUpInputMenu(const std::function<QMenu*()>& menuFactory, QContextMenuEvent* event) {
-  if (!menuFactory) return event->ignore();
-  QMenu* menu = menuFactory();
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->popup(event->globalPos());
+// Opens the field's edit menu at the pointer for a context-menu request;
+// without a menu the request goes on to the parent.
+inline void requestInputMenu(const std::function<void(QPoint)>& openMenu, QContextMenuEvent* event) {
+  if (!openMenu) return event->ignore();
+  openMenu(event->globalPos());
   event->accept();
 }
 

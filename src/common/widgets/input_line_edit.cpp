@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
@@ -101,7 +101,13 @@ void InputLineEdit::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
-void InputLineEdit::contextMenuEvent(QContextMenuEvent* event) { popUpInputMenu(menuFactory, event); }
+void InputLineEdit::contextMenuEvent(QContextMenuEvent* event) { requestInputMenu(openEditMenu, event); }
+
+void InputLineEdit::focusOutEvent(QFocusEvent* event) {
+  if (!keepsSelectionOnFocusOut || !keepsSelectionOnFocusOut()) return QLineEdit::focusOutEvent(event);
+  QFocusEvent brief(QEvent::FocusOut, Qt::PopupFocusReason);
+  QLineEdit::focusOutEvent(&brief);
+}
 
 void InputLineEdit::paintEvent(QPaintEvent* event) {
   QLineEdit::paintEvent(event);

@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class QMenu;
-
 namespace kw::detail {
 
 // The one-line editor inside InputWidget. While obscured its text shows as
@@ -25,8 +23,11 @@ class InputLineEdit : public QLineEdit {
   void setSelectionBlocked(bool blocked);
   bool isSelectionBlocked() const { return selectionBlocked_; }
 
-  // Builds the menu shown on a context-menu request (the field's own).
-  std::function<QMenu*()> menuFactory;
+  // Opens the field's edit menu at a global position on a context-menu request.
+  std::function<void(QPoint)> openEditMenu;
+  // True while the focus leaves only for a moment (the edit menu opening):
+  // the selection stays, as it does for a popup.
+  std::function<bool()> keepsSelectionOnFocusOut;
 
   const InputCaret& caret() const { return caret_; }
   // Where the field's caret is drawn.
@@ -42,6 +43,7 @@ class InputLineEdit : public QLineEdit {
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

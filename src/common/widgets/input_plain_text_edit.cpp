@@ -4,7 +4,6 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QPainter>
 
 namespace kw::detail {
@@ -30,7 +29,7 @@ void InputPlainTextEdit::keyPressEvent(QKeyEvent* event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
-void InputPlainTextEdit::contextMenuEvent(QContextMenuEvent* event) { popUpInputMenu(menuFactory, event); }
+void InputPlainTextEdit::contextMenuEvent(QContextMenuEvent* event) { requestInputMenu(openEditMenu, event); }
 
 void InputPlainTextEdit::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);

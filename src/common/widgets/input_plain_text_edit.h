@@ -6,8 +6,6 @@
 
 #include <functional>
 
-class QMenu;
-
 namespace kw::detail {
 
 // The multi-line editor inside InputWidget: no frame, no scroll bars, Tab
@@ -20,8 +18,8 @@ class InputPlainTextEdit : public QPlainTextEdit {
 
   bool submitOnEnter = false;
   std::function<void()> onSubmit;
-  // Builds the menu shown on a context-menu request (the field's own).
-  std::function<QMenu*()> menuFactory;
+  // Opens the field's edit menu at a global position on a context-menu request.
+  std::function<void(QPoint)> openEditMenu;
 
   const InputCaret& caret() const { return caret_; }
   // Where the field's caret is drawn, in the viewport.

@@ -1,16 +1,18 @@
 #include "common/widgets/input_widget.h"
 
 #include "common/i18n/translation.h"
+#include "common/style/context_menu_style.h"
 #include "common/style/kit_font.h"
+#include "common/widgets/context_menu_host.h"
 #include "common/widgets/input_field_box.h"
 #include "common/widgets/input_line_edit.h"
 #include "common/widgets/input_plain_text_edit.h"
 #include "common/widgets/kit_color_mix.h"
+#include "foundation/async.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
-#include <QMenu>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -78,7 +80,7 @@ InputWidget::InputWidget(InputWidgetOptions options, QWidget* parent) : KitWidge
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     QWidget* own = editor();
     if (!own || (old != own && now != own)) return;
-    if (boundFocusNode_) boundFocusNode_->setHasFocus(own->hasFocus());
+    if (boundFocusNode_ && editMenuOpenings_ == 0) boundFocusNode_->setHasFocus(own->hasFocus());
     box_->update();
   });
   build(nullptr);
@@ -317,25 +319,50 @@ void InputWidget::showValue(const InputTextValue& value) {
 
 // --- the edit menu ------------------------------------------------------------
 
-QMenu* InputWidget::createEditMenu(QWidget* parent) {
-  auto* menu = new QMenu(parent ? parent : this);
+std::vector<ContextMenuItem> InputWidget::editMenuItems() {
   const bool selection = lineEditor_ ? lineEditor_->hasSelectedText()
                                      : plainEditor_ && plainEditor_->textCursor().hasSelection();
   const bool editable = !options_.readOnly;
   const bool hidden = lineEditor_ && lineEditor_->isObscured();
   const QClipboard* clipboard = QGuiApplication::clipboard();
   const bool pasteable = clipboard && !clipboard->text().isEmpty();
-  const auto add = [&](const char* key, bool enabled, void (InputWidget::*run)()) {
-    QAction* action = menu->addAction(kw::tr(QString::fromLatin1(key)));
-    action->setObjectName(QString::fromLatin1(key));
-    action->setEnabled(enabled);
-    connect(action, &QAction::triggered, this, run);
+  // Each action checks again when it runs: a disabled row's is refused too.
+  const auto row = [this](const char* key, bool enabled, void (InputWidget::*run)()) {
+    return ContextMenuItem{.label = QString::fromLatin1(key),
+                           .id = QString::fromLatin1(key),
+                           .onTap = [this, run, guard = lifetime().guard()] {
+                             if (guard) (this->*run)();
+                           },
+                           .isEnabled = enabled};
   };
-  add("cut", editable && selection && !hidden, &InputWidget::cut);
-  add("copy", selection && !hidden, &InputWidget::copy);
-  add("paste", editable && pasteable, &InputWidget::paste);
-  add("delete", editable && selection, &InputWidget::deleteSelection);
-  return menu;
+  return {row("cut", editable && selection && !hidden, &InputWidget::cut),
+          row("copy", selection && !hidden, &InputWidget::copy),
+          row("paste", editable && pasteable, &InputWidget::paste),
+          row("delete", editable && selection, &InputWidget::deleteSelection)};
+}
+
+void InputWidget::openEditMenu(QPoint globalPosition) { spawn(showEditMenu(globalPosition)); }
+
+// Before it opens, the menu's host has the window's view focused, which
+// takes the focus from the field; the field takes it back once the menu is
+// open, its selection kept, and its focus node never sees it go.
+QCoro::Task<void> InputWidget::showEditMenu(QPoint globalPosition) {
+  if (!menuHost_) {
+    menuHost_ = new ContextMenuHost(nullptr, {.menuWidth = st::contextMenu.minWidth, .showIcons = false}, this);
+    menuHost_->hide();
+  }
+  const LifetimeGuard guard = lifetime().guard();
+  const bool hadFocus = editorHasFocus();
+  ++editMenuOpenings_;
+  co_await menuHost_->showAt(globalPosition, editMenuItems());
+  if (!guard) co_return;
+  --editMenuOpenings_;
+  QWidget* own = editor();
+  if (!own) co_return;
+  // Only a focus the view took is given back: a press on another field meanwhile keeps its own.
+  const QWidget* now = QApplication::focusWidget();
+  if (hadFocus && !own->hasFocus() && now && now->isAncestorOf(this)) own->setFocus(Qt::PopupFocusReason);
+  if (boundFocusNode_ && editMenuOpenings_ == 0) boundFocusNode_->setHasFocus(own->hasFocus());
 }
 
 void InputWidget::cut() {
@@ -377,7 +404,6 @@ void InputWidget::build(const InputWidgetOptions* previous) {
                                   .overflow = TextOverflow::ellipsis};
     if (!title_) {
       title_ = new TextWidget(title, this);
-      title_->show();
     } else {
       title_->setOptions(title);
     }
@@ -390,7 +416,6 @@ void InputWidget::build(const InputWidgetOptions* previous) {
     if (!prefix_) {
       prefix_ = new IconWidget(*options_.prefixIcon, box_);
       prefix_->setAttribute(Qt::WA_TransparentForMouseEvents);
-      prefix_->show();
     } else {
       prefix_->setOptions(*options_.prefixIcon);
     }
@@ -408,6 +433,10 @@ void InputWidget::build(const InputWidgetOptions* previous) {
   setHeightForWidth(isMultiLine());
   relayout();
   placeParts();
+  // Shown once placed: a part shown unplaced in a box without a layout is
+  // first sized to its hint, a text layout of its own for a title.
+  if (title_) title_->show();
+  if (prefix_) prefix_->show();
 }
 
 void InputWidget::buildEditor() {
@@ -423,13 +452,14 @@ void InputWidget::buildEditor() {
   if (wantsMultiLine()) {
     plainEditor_ = new detail::InputPlainTextEdit(box_);
     plainEditor_->onSubmit = [this] { submit(); };
-    plainEditor_->menuFactory = [this] { return createEditMenu(); };
+    plainEditor_->openEditMenu = [this](QPoint at) { openEditMenu(at); };
     connect(plainEditor_, &QPlainTextEdit::textChanged, this, &InputWidget::handleEditorEdited);
     connect(plainEditor_, &QPlainTextEdit::cursorPositionChanged, this, &InputWidget::handleEditorCursor);
     connect(plainEditor_, &QPlainTextEdit::selectionChanged, this, &InputWidget::handleEditorCursor);
   } else {
     lineEditor_ = new detail::InputLineEdit(box_);
-    lineEditor_->menuFactory = [this] { return createEditMenu(); };
+    lineEditor_->openEditMenu = [this](QPoint at) { openEditMenu(at); };
+    lineEditor_->keepsSelectionOnFocusOut = [this] { return editMenuOpenings_ > 0; };
     connect(lineEditor_, &QLineEdit::textEdited, this, &InputWidget::handleEditorEdited);
     connect(lineEditor_, &QLineEdit::textChanged, this, &InputWidget::handleEditorCursor);
     connect(lineEditor_, &QLineEdit::cursorPositionChanged, this, &InputWidget::handleEditorCursor);

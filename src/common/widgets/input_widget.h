@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/style/kit_color.h"
+#include "common/widgets/context_menu_item.h"
 #include "common/widgets/default_dialog_action_scope.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/input_focus_node.h"
@@ -10,7 +11,9 @@
 #include "common/widgets/text_input_formatters.h"
 #include "common/widgets/text_widget.h"
 
+#include <QCoro/QCoroTask>
 #include <QMarginsF>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
@@ -19,10 +22,11 @@
 #include <vector>
 
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 
 namespace kw {
+
+class ContextMenuHost;
 
 namespace detail {
 class InputFieldBox;
@@ -178,8 +182,13 @@ class InputWidget : public KitWidget {
   bool isCaretShown() const;
 
   // The field's edit menu: cut, copy, paste and delete, each enabled when it
-  // can act (copy and cut never for hidden text). The caller owns it.
-  QMenu* createEditMenu(QWidget* parent = nullptr);
+  // can act (copy and cut never for hidden text).
+  std::vector<ContextMenuItem> editMenuItems();
+  // Opens the edit menu at a global position, as a right click on the field
+  // does: the kit's context menu, an entry of the window's top overlay.
+  void openEditMenu(QPoint globalPosition);
+  // The host of the edit menu; null until the menu first opens.
+  ContextMenuHost* editMenuHost() const { return menuHost_; }
   // What the menu and the keys do.
   void cut();
   void copy();
@@ -205,6 +214,7 @@ class InputWidget : public KitWidget {
   void handleEditorCursor();
   void submit();
   void setHovering(bool hovering);
+  QCoro::Task<void> showEditMenu(QPoint globalPosition);
 
   void build(const InputWidgetOptions* previous);
   void buildEditor();
@@ -239,6 +249,9 @@ class InputWidget : public KitWidget {
   std::vector<QMetaObject::Connection> controllerLinks_;
   std::vector<QMetaObject::Connection> focusLinks_;
   bool showingValue_ = false;  // the editor is being set from the controller
+  // Edit menus being opened: the focus the menu's window takes meanwhile is
+  // given back, unseen by the focus node.
+  int editMenuOpenings_ = 0;
 
   detail::InputFieldBox* box_ = nullptr;
   detail::InputLineEdit* lineEditor_ = nullptr;
@@ -246,6 +259,7 @@ class InputWidget : public KitWidget {
   TextWidget* title_ = nullptr;
   IconWidget* prefix_ = nullptr;
   QPointer<QWidget> suffixAction_;
+  ContextMenuHost* menuHost_ = nullptr;  // a hidden child, made on first use
 };
 
 }  // namespace kw

@@ -3,24 +3,29 @@
 #include "common/i18n/translation.h"
 #include "common/style/kit_font.h"
 #include "common/widgets/button_widget.h"
+#include "common/widgets/context_menu_host.h"
+#include "common/widgets/context_menu_panel.h"
+#include "common/widgets/context_menu_row.h"
 #include "common/widgets/default_dialog_action_scope.h"
 #include "common/widgets/kit_color_mix.h"
 #include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
+#include "jov_view_chart/widget/top_overlay_host.h"
 #include "support/scoped_locale.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QInputMethodQueryEvent>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -38,7 +43,10 @@ class InputWidgetTest : public ::testing::Test {
     Translation::ensureRegistered();
     window_->resize(420, 400);
     QGuiApplication::clipboard()->clear();
+    // No window shell: one an earlier test left would hold the menus back.
+    previousShell_ = KitWindowShell::install(nullptr);
   }
+  void TearDown() override { KitWindowShell::install(previousShell_); }
   InputWidget* put(InputWidgetOptions options, int width = 240) {
     auto* field = new InputWidget(std::move(options), window_.get());
     field->move(10, nextTop_);
@@ -55,6 +63,22 @@ class InputWidgetTest : public ::testing::Test {
   static void press(InputWidget* field, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(field->editor(), key, modifiers);
   }
+  // A right click on the field, once the menu host's pause has passed: the
+  // open edit menu, or null.
+  detail::ContextMenuPanel* rightClick(InputWidget* field) {
+    QWidget* target = field->multiLineEditor() ? field->multiLineEditor()->viewport() : field->editor();
+    const QPoint at(10, target->height() / 2);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &event);
+    time_->advance(ContextMenuHost::kActivationSettleMs);
+    return field->editMenuHost() ? field->editMenuHost()->menu() : nullptr;
+  }
+  // A click on a row of the menu (rows are 36 px under a 5-px margin).
+  static void tapRow(QWidget* menu, int row) {
+    const QPoint at(20, 5 + row * 36 + 18);
+    QTest::mousePress(menu, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(menu, Qt::LeftButton, {}, at);
+  }
   static QColor mixed(KitColorRole base, double share) {
     return kitColorMix(KitColor(base).resolve(), KitColor(KitColorRole::strongText).resolve(), share);
   }
@@ -63,6 +87,7 @@ class InputWidgetTest : public ::testing::Test {
   ScopedManualTime time_;
   std::unique_ptr<QWidget> window_ = std::make_unique<QWidget>();
   int nextTop_ = 10;
+  std::shared_ptr<KitWindowShell> previousShell_;
 };
 
 ::testing::AssertionResult sameColor(const QColor& a, const QColor& b, int tolerance = 2) {
@@ -593,13 +618,21 @@ TEST_F(InputWidgetTest, HiddenTextCanBeSelectedButNeverLeavesTheField) {
     EXPECT_TRUE(QGuiApplication::clipboard()->text() == QStringLiteral("before")) << key;
     EXPECT_TRUE(controller.text() == secret) << "cut deletes nothing either: " << key;
   }
-  std::unique_ptr<QMenu> menu(field->createEditMenu());
   QStringList enabled;
-  for (QAction* action : menu->actions()) {
-    if (action->isEnabled()) enabled << action->objectName();
-    action->trigger();  // a disabled action's slot must refuse as well
+  for (const ContextMenuItem& item : field->editMenuItems()) {
+    if (item.isEnabled) enabled << item.id;
+    item.onTap();  // a disabled row's action must refuse as well
   }
   EXPECT_EQ(enabled, (QStringList{QStringLiteral("paste"), QStringLiteral("delete")}));
+  field->lineEditor()->selectAll();
+  detail::ContextMenuPanel* menu = rightClick(field);
+  ASSERT_NE(menu, nullptr);
+  for (int row : {0, 1}) {  // cut and copy: shown, dimmed, not chosen
+    EXPECT_FALSE(menu->items()[size_t(row)].isEnabled);
+    tapRow(menu, row);
+    EXPECT_TRUE(field->editMenuHost()->isOpen());
+  }
+  field->editMenuHost()->close();
   EXPECT_FALSE(QGuiApplication::clipboard()->text().contains(QStringLiteral("s3cr3t")));
   field->copy();
   field->cut();
@@ -646,24 +679,121 @@ TEST_F(InputWidgetTest, EditMenuOffersWhatCanActAndTranslatesItsTexts) {
   InputWidget* field = put({.type = InputWidgetType::textBorder, .controller = &controller});
   field->lineEditor()->setSelection(0, 2);
   QGuiApplication::clipboard()->setText(QStringLiteral("Z"));
-  std::unique_ptr<QMenu> menu(field->createEditMenu());
+  detail::ContextMenuPanel* menu = rightClick(field);
+  ASSERT_NE(menu, nullptr);
   QStringList names;
   QStringList texts;
-  for (QAction* action : menu->actions()) {
-    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
-    names << action->objectName();
-    texts << action->text();
+  for (int row = 0; row < int(menu->items().size()); ++row) {
+    EXPECT_TRUE(menu->items()[size_t(row)].isEnabled) << row;
+    names << menu->items()[size_t(row)].id;
+    texts << menu->row(row)->label()->text();
   }
   EXPECT_EQ(names, (QStringList{"cut", "copy", "paste", "delete"}));
   EXPECT_EQ(texts, (QStringList{"Cut", "Copy", "Paste", "Delete"}));
-  menu->actions().at(1)->trigger();
+  tapRow(menu, 1);
+  EXPECT_FALSE(field->editMenuHost()->isOpen()) << "a choice closes the menu";
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ab"));
-  menu->actions().at(0)->trigger();
+  tapRow(rightClick(field), 0);
   EXPECT_EQ(controller.text(), QStringLiteral("c"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ab"));
+  tapRow(rightClick(field), 2);
+  EXPECT_EQ(controller.text(), QStringLiteral("abc"));
+
+  menu = rightClick(field);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->items()[0].isEnabled, false) << "no selection, nothing to cut";
   Translations::instance().setLocale(kLocaleZhCn);
-  std::unique_ptr<QMenu> chinese(field->createEditMenu());
-  EXPECT_EQ(chinese->actions().at(1)->text(), QString::fromUtf8("复制"));
+  EXPECT_EQ(menu->row(1)->label()->text(), QString::fromUtf8("复制")) << "the open menu re-translates";
 }
+
+// The menu is the kit's context menu in the window's top overlay, never a
+// window of its own; a press outside closes it and still reaches the view.
+TEST_F(InputWidgetTest, EditMenuIsAnOverlayEntryThatAPressOutsideCloses) {
+  auto* beneath = new testing::PressCounter(window_.get());
+  beneath->setGeometry(0, 200, 420, 200);
+  InputWidget* field = put({.type = InputWidgetType::textBorder, .controller = new InputTextController(QStringLiteral("abc"), window_.get())});
+  show();
+  detail::ContextMenuPanel* menu = rightClick(field);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->isWindow());
+  EXPECT_FALSE(menu->windowFlags().testFlag(Qt::Popup));
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(menu->window(), window_.get());
+  const std::vector<QWidget*> entries = TopOverlayHost::of(field)->entries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), menu), entries.end());
+  EXPECT_TRUE(menu->isVisible());
+
+  QTest::mousePress(beneath, Qt::LeftButton, {}, QPoint(300, 150));
+  EXPECT_FALSE(field->editMenuHost()->isOpen());
+  EXPECT_EQ(beneath->pressed, 1);
+
+  // A second right click replaces the menu; the field's own left press closes it.
+  ASSERT_NE(rightClick(field), nullptr);
+  ASSERT_NE(rightClick(field), nullptr);
+  EXPECT_EQ(ContextMenuHost::activeHost(), field->editMenuHost());
+  QTest::mousePress(field->editor(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(field->editMenuHost()->isOpen());
+
+  // Deleted with its menu open, or while it is opening: the menu goes with
+  // the field, and no timer is left.
+  ASSERT_NE(rightClick(field), nullptr);
+  delete field;
+  EXPECT_EQ(ContextMenuHost::activeHost(), nullptr);
+  QTest::mousePress(beneath, Qt::LeftButton, {}, QPoint(300, 150));
+  InputWidget* second = put({.type = InputWidgetType::textBorder});
+  QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10), second->editor()->mapToGlobal(QPoint(10, 10)));
+  QCoreApplication::sendEvent(second->editor(), &request);
+  delete second;
+  time_->advance(ContextMenuHost::kActivationSettleMs);
+  EXPECT_EQ(ContextMenuHost::activeHost(), nullptr);
+  EXPECT_EQ(time_->pendingCount(), 0u);
+}
+
+// The application's window shell focuses the menu's view before the menu
+// opens, as the engine does: on the window itself.
+class FocusingShell : public KitWindowShell {
+ public:
+  explicit FocusingShell(QWidget* window) : window_(window) {}
+  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
+  void requestViewFocus(qint64) override {
+    if (window_) window_->setFocus(Qt::OtherFocusReason);
+  }
+  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
+  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
+
+ private:
+  QPointer<QWidget> window_;
+};
+
+class EditMenuFocusTest : public InputWidgetTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EditMenuFocusTest, TheFieldKeepsItsFocusAndSelectionWhileItsMenuOpens) {
+  KitWindowShell::install(std::make_shared<FocusingShell>(window_.get()));
+  show();
+  InputTextController controller(QStringLiteral("abcdef"));
+  InputFocusNode node;
+  std::vector<bool> seen;
+  QObject::connect(&node, &InputFocusNode::focusChanged, &node, [&](bool focus) { seen.push_back(focus); });
+  InputWidget* field = put({.type = InputWidgetType::textBorder, .controller = &controller, .focusNode = &node,
+                            .maxLines = GetParam()});
+  node.requestFocus();
+  controller.setSelection(1, 4);
+  seen.clear();
+
+  detail::ContextMenuPanel* menu = rightClick(field);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(field->editor()->hasFocus());
+  EXPECT_TRUE(seen.empty()) << "the focus node never saw the focus go";
+  EXPECT_EQ(controller.value().selectionStart(), 1);
+  EXPECT_EQ(controller.value().selectionEnd(), 4);
+  ASSERT_TRUE(menu->items()[0].isEnabled);
+  tapRow(menu, 0);
+  EXPECT_EQ(controller.text(), QStringLiteral("aef"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bcd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditMenuFocusTest, ::testing::Values(1, 3),
+                         [](const auto& info) { return info.param == 1 ? "one_line" : "multi_line"; });
 
 // --- bad input -----------------------------------------------------------------------------
 
