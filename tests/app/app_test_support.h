@@ -7,6 +7,8 @@
 #include "global.h"
 #include "main.h"
 #include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_alert_dialog.h"
+#include "common/widgets/kit_window_shell.h"
 #include "support/await_sync.h"
 #include "support/event_turns.h"
 #include "support/memory_secure_key_store.h"
@@ -30,7 +32,8 @@ T await(QCoro::Task<T> task) {
 }
 
 // Every start-up test begins and ends with an empty registry, the
-// background tasks not started, no error hooks and no channel handlers, and
+// background tasks not started, no error hooks, no channel handlers, no
+// window shell for the kit and no alert presenter, and
 // its own empty support folder and secure store (never the user's real
 // ones).
 class StartupTest : public ::testing::Test {
@@ -48,6 +51,8 @@ class StartupTest : public ::testing::Test {
     setZoneErrorHandler({});
     setPlatformErrorHandler({});
     setFrameworkErrorHandler({});
+    KitWindowShell::install(nullptr);
+    AppAlertDialog::installPresenter(nullptr);
     for (const char* channel : {"kwelt/deep_link", "jov_view/window_control", "jov_view/system_keep_alive"}) {
       defaultMessenger().setMessageHandler(QString::fromLatin1(channel), {});
       platformMessenger().setMessageHandler(QString::fromLatin1(channel), {});
