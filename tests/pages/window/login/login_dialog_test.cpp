@@ -13,6 +13,7 @@
 #include "common/widgets/dialog_route.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "pages/main/app_bar/app_bar_hooks.h"
 #include "pages/window/login/login_controller.h"
 #include "support/await_sync.h"
 #include "support/golden_image.h"
@@ -251,6 +252,20 @@ TEST_F(LoginDialogTest, TheLinksOpenTheWebsitesPagesOrSayTheyCannot) {
   const auto unset = takeAlert();
   ASSERT_TRUE(unset.has_value());
   EXPECT_EQ(unset->title, QStringLiteral("open_failed"));
+}
+
+TEST_F(LoginDialogTest, TheAppBarsLoginHookOpensItOverTheMainWindow) {
+  QWidget main;
+  main.resize(800, 560);
+  main.show();
+  ServiceRegistry::instance().setNavigatorContext(&main);
+  AppBarHooks{}.openLoginWindow();
+  ASSERT_TRUE(settle([&] { return main.findChild<LoginDialog*>() != nullptr; }));
+  for (DialogRoute* route : DialogRoute::stackOf(&main)) route->close();
+  EXPECT_TRUE(settle([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return main.findChild<LoginDialog*>() == nullptr;
+  }));
 }
 
 TEST(LoginControllerTest, ResolvesTheFailuresText) {
