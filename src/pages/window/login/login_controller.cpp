@@ -89,8 +89,8 @@ QCoro::Task<void> LoginController::submitLogin() {
     showAlert(resolveErrorMessage(failureText(failure)), false);
     co_return;
   }
-  // The market's installed panel and list follow the login flag until the
-  // market has its own refresh calls.
+  // Refreshing the market's installed panel and list belongs here once the
+  // market controller has those calls; its stand-in has none.
   if (closeWindow_) closeWindow_();
 }
 

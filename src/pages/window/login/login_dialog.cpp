@@ -12,8 +12,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace kw {
 
 namespace {
@@ -115,8 +113,9 @@ void LoginDialog::rebuild() {
 }
 
 QSize LoginDialog::sizeHint() const {
-  const int width = static_cast<int>(std::min(kWidth, kMaxWidth));
-  return {width, layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : layout()->sizeHint().height()};
+  const int width = static_cast<int>(kWidth);
+  const int height = layout()->heightForWidth(width);
+  return {width, height > 0 ? height : layout()->sizeHint().height()};
 }
 
 QCoro::Task<void> LoginDialog::show(QWidget* context) {

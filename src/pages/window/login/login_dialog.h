@@ -21,7 +21,6 @@ class LoginDialog : public KitWidget {
   Q_OBJECT
  public:
   static constexpr double kWidth = 420;
-  static constexpr double kMaxWidth = 460;
   static constexpr double kButtonHeight = 36;
   static constexpr double kLinkSize = 12;
   static constexpr double kEyeSize = 16;
