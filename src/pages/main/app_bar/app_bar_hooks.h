@@ -1,5 +1,11 @@
 #pragma once
 
+#include "foundation/async.h"
+#include "foundation/service_registry.h"
+#include "pages/window/login/login_dialog.h"
+
+#include <QWidget>
+
 #include <functional>
 
 namespace kw {
@@ -9,7 +15,10 @@ namespace kw {
 // screens; until then an empty hook does nothing.
 struct AppBarHooks {
   std::function<void()> openMessageCentre{};
-  std::function<void()> openLoginWindow{};
+  // The login window over the main window.
+  std::function<void()> openLoginWindow = [] {
+    spawn(LoginDialog::show(qobject_cast<QWidget*>(ServiceRegistry::instance().navigatorContext())));
+  };
   std::function<void()> toggleUserPanel{};
   std::function<void()> openSettingsWindow{};
 };
