@@ -10,9 +10,9 @@
 
 namespace kw {
 
-// What the app bar's right-hand buttons open. The message centre, the user
-// panel, the login window and the settings window come with their own
-// screens; until then an empty hook does nothing.
+// What the app bar's right-hand buttons open. The login window is there;
+// the message centre, the user panel and the settings window come with their
+// own screens, and until then their empty hooks do nothing.
 struct AppBarHooks {
   std::function<void()> openMessageCentre{};
   // The login window over the main window.
