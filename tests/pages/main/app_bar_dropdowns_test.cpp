@@ -15,6 +15,7 @@
 #include "pages/main/controllers/main_controller.h"
 #include "support/memory_secure_key_store.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -206,6 +207,11 @@ TEST_F(AppBarDropdownsTest, TappingARecordMarksItReadAndClosesTheCentre) {
   EXPECT_EQ(AppNotificationService::to().unreadCount(), 1);
   EXPECT_TRUE(AppNotificationService::to().notifications().at(1).read);
   EXPECT_EQ(AppNotificationService::to().notifications().at(1).id, record.id);
+  testing::FakeWindowControl::settle();
+  auto* message = root()->window()->findChild<QLabel*>(QStringLiteral("notificationMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->text(), "Filled in full");
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
 }
 
 TEST_F(AppBarDropdownsTest, UserPanelShowsTheEmailAndLogsOut) {

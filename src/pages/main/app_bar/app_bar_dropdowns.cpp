@@ -1,6 +1,9 @@
 #include "pages/main/app_bar/app_bar_dropdowns.h"
 
+#include "common/widgets/app_dialog.h"
+#include "foundation/async.h"
 #include "pages/main/app_bar/app_bar_message_panel.h"
+#include "pages/main/app_bar/app_bar_notification_detail.h"
 #include "pages/main/app_bar/app_bar_user_panel.h"
 
 #include <algorithm>
@@ -62,7 +65,8 @@ void AppBarDropdowns::openMessageCentre() {
   user_.close();
   const auto rect = messagePanelRect(AnchoredOverlayPanel::anchorRect(bell_), AnchoredOverlayPanel::windowSize(bell_));
   if (!rect) return;
-  auto* content = new AppBarMessagePanel([this] { message_.close(); });
+  auto* content = new AppBarMessagePanel([this] { message_.close(); },
+                                         [this](const AppNotificationRecord& record) { showDetail(record); });
   content->setFixedSize(rect->size());
   if (message_.open(bell_, content, {.gap = kGap, .margin = kMargin, .followAnchor = false})) moveTo(message_, *rect);
 }
@@ -82,6 +86,12 @@ void AppBarDropdowns::moveTo(AnchoredOverlayPanel& panel, const QRect& rect) {
   // The overlay's own placement has no right-edge alignment: put it where
   // the bar's rules say, in the layer that covers the window.
   if (QWidget* content = panel.content()) content->move(rect.topLeft());
+}
+
+void AppBarDropdowns::showDetail(const AppNotificationRecord& record) {
+  if (!bell_) return;
+  spawn(AppDialog::show<bool>(bell_, new AppBarNotificationDetail(record), record.title, AppBarNotificationDetail::kWidth,
+                              {.barrierDismissible = true, .draggable = true, .height = AppBarNotificationDetail::kHeight}));
 }
 
 AppBarMessagePanel* AppBarDropdowns::messagePanel() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/services/system/app_notification_service.h"
 #include "common/widgets/anchored_overlay_panel.h"
 
 #include <QObject>
@@ -51,6 +52,8 @@ class AppBarDropdowns : public QObject {
   bool isUserPanelOpen() const { return user_.isOpen(); }
   AppBarMessagePanel* messagePanel() const;
   AppBarUserPanel* userPanel() const;
+  // A tapped record's dialog, in the bell's window.
+  void showDetail(const AppNotificationRecord& record);
 
  private:
   static void moveTo(AnchoredOverlayPanel& panel, const QRect& rect);

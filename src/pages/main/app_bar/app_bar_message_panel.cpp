@@ -116,8 +116,9 @@ QString AppBarMessagePanel::formatTime(qint64 timeMs) {
       config ? config->timeZoneId().current() : QStringLiteral("Asia/Shanghai"));
 }
 
-AppBarMessagePanel::AppBarMessagePanel(std::function<void()> close, QWidget* parent)
-    : KitWidget(parent), close_(std::move(close)) {
+AppBarMessagePanel::AppBarMessagePanel(std::function<void()> close,
+                                       std::function<void(const AppNotificationRecord&)> showDetail, QWidget* parent)
+    : KitWidget(parent), close_(std::move(close)), showDetail_(std::move(showDetail)) {
   setObjectName(QStringLiteral("messageCentre"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -198,8 +199,7 @@ void AppBarMessagePanel::rebuild(const std::vector<AppNotificationRecord>& recor
     return;
   }
   for (const AppNotificationRecord& record : records) {
-    const QString id = record.id;
-    listColumn_->addWidget(new RecordItem(record, [this, id] { tapRecord(id); }, list_));
+    listColumn_->addWidget(new RecordItem(record, [this, record] { tapRecord(record); }, list_));
   }
   listColumn_->addStretch(1);
   settle();
@@ -217,9 +217,12 @@ void AppBarMessagePanel::settle() {
   }
 }
 
-void AppBarMessagePanel::tapRecord(const QString& id) {
-  AppNotificationService::to().markRead(id);
+void AppBarMessagePanel::tapRecord(const AppNotificationRecord& record) {
+  AppNotificationService::to().markRead(record.id);
+  // Copied first: closing deletes this panel (later) and its items.
+  auto showDetail = showDetail_;
   if (close_) close_();
+  if (showDetail) showDetail(record);
 }
 
 void AppBarMessagePanel::paintEvent(QPaintEvent*) {

@@ -14,7 +14,7 @@ namespace kw {
 // The message centre's content: a header with the title, the unread badge,
 // "mark all read" and "clear", and the notifications of this run, newest
 // first. It follows the notification list live. A tap on a record marks it
-// read and closes the centre. Texts are shown as plain text, never markup.
+// read, closes the centre and shows its detail. Texts are shown as plain text, never markup.
 class AppBarMessagePanel : public KitWidget {
   Q_OBJECT
  public:
@@ -25,17 +25,20 @@ class AppBarMessagePanel : public KitWidget {
   // "yyyy-MM-dd HH:mm:ss" in the user's date format and time zone.
   static QString formatTime(qint64 timeMs);
 
-  explicit AppBarMessagePanel(std::function<void()> close, QWidget* parent = nullptr);
+  // close takes the centre down; showDetail opens a tapped record's dialog.
+  AppBarMessagePanel(std::function<void()> close, std::function<void(const AppNotificationRecord&)> showDetail,
+                     QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void rebuild(const std::vector<AppNotificationRecord>& records);
-  void tapRecord(const QString& id);
+  void tapRecord(const AppNotificationRecord& record);
   void settle();
 
   std::function<void()> close_;
+  std::function<void(const AppNotificationRecord&)> showDetail_;
   QWidget* header_ = nullptr;
   QHBoxLayout* headerRow_ = nullptr;
   QWidget* list_ = nullptr;
