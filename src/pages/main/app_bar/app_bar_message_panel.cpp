@@ -19,6 +19,8 @@ namespace {
 
 const KitColor kAccent = KitColor::fixed(QColor(0xFF, 0x57, 0x14));
 const KitColor kUnreadFill = KitColor::fixed(QColor(0x30, 0x30, 0x30));
+const KitColor kBadgeRed = KitColor::fixed(QColor(0xED, 0x20, 0x1D));
+const QMargins kBadgePadding(6, 2, 6, 2);
 
 // One record of the list; a press on it is a tap.
 class RecordItem : public KitWidget {
@@ -167,14 +169,15 @@ void AppBarMessagePanel::rebuild(const std::vector<AppNotificationRecord>& recor
                                                          .maxLines = 1, .overflow = TextOverflow::ellipsis},
                                        header_));
   if (unread > 0) {
-    headerRow_->addSpacing(8);
+    headerRow_->addSpacing(8 + kBadgePadding.left());
     auto* badge = new TextWidget(TextWidgetOptions{.text = kw::tr(QStringLiteral("unread_messages")) + u' ' + QString::number(unread),
                                                    .color = KitColorRole::strongText, .size = 10, .weight = 700,
                                                    .maxLines = 1},
                                  header_);
     badge->setObjectName(QStringLiteral("unreadBadge"));
-    badge->setContentsMargins(6, 2, 6, 2);
     headerRow_->addWidget(badge);
+    headerRow_->addSpacing(kBadgePadding.right());
+    unreadBadge_ = badge;
   }
   headerRow_->addStretch(1);
   if (unread > 0) {
@@ -232,6 +235,15 @@ void AppBarMessagePanel::paintEvent(QPaintEvent*) {
   p.setBrush(color(KitColorRole::panelBackground));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
   p.drawLine(QPointF(0, kHeaderHeight - 0.5), QPointF(width(), kHeaderHeight - 0.5));
+  if (unreadBadge_ && unreadBadge_->isVisible()) {
+    // The text's own box grown by the pill's padding (the row leaves room for it).
+    const QRectF pill = QRectF(unreadBadge_->mapTo(this, QPoint()), unreadBadge_->size())
+                            .marginsAdded(QMarginsF(kBadgePadding))
+                            .adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(color(kBadgeRed.withOpacity(0.5)), 1));
+    p.setBrush(color(kBadgeRed.withOpacity(0.16)));
+    p.drawRoundedRect(pill, 4, 4);
+  }
 }
 
 }  // namespace kw

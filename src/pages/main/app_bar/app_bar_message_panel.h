@@ -4,6 +4,8 @@
 #include "common/style/kit_color.h"
 #include "common/widgets/kit_widget.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class QVBoxLayout;
@@ -40,6 +42,7 @@ class AppBarMessagePanel : public KitWidget {
   std::function<void()> close_;
   std::function<void(const AppNotificationRecord&)> showDetail_;
   QWidget* header_ = nullptr;
+  QPointer<QWidget> unreadBadge_;  // its pill is painted by the panel, behind it
   QHBoxLayout* headerRow_ = nullptr;
   QWidget* list_ = nullptr;
   QVBoxLayout* listColumn_ = nullptr;
