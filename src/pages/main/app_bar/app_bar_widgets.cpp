@@ -3,6 +3,7 @@
 #include "common/components/window_chart_style_bar.h"
 #include "common/services/auth/auth_service.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/system/app_notification_service.h"
 #include "common/services/system/window_control_service.h"
 #include "common/widgets/app_switch.h"
 #include "common/widgets/button_widget.h"
@@ -11,7 +12,10 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "pages/main/app_bar/app_bar_dropdowns.h"
 #include "pages/main/app_bar/app_bar_navigation.h"
+#include "pages/main/app_bar/app_bar_unread_badge.h"
+#include "pages/main/app_bar/app_bar_user_avatar.h"
 #include "pages/main/controllers/main_controller.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/window_bar_binding.h"
@@ -103,6 +107,21 @@ void AppBarWidgets::buildRightActions() {
   user_->setObjectName(QStringLiteral("userButton"));
   settings_ = iconButton(kSettingsIcon, kActionIconSize, [this] { run(hooks_.openSettingsWindow); });
   settings_->setObjectName(QStringLiteral("settingsButton"));
+  dropdowns_ = new AppBarDropdowns(bell_, user_, this);
+  setHooks({});
+  badge_ = new AppBarUnreadBadge(this);
+  if (isRegistered<AppNotificationService>()) {
+    AppNotificationService::to().notifications().changes(
+        [this](const std::vector<AppNotificationRecord>&) { syncUnreadBadge(); }, lifetime());
+  }
+  syncUnreadBadge();
+  avatar_ = new AppBarUserAvatar(user_);
+  avatar_->move((kActionButtonSize - AppBarUserAvatar::kSize) / 2, (kActionButtonSize - AppBarUserAvatar::kSize) / 2);
+  if (auto* auth = tryFind<AuthService>()) {
+    auth->loggedIn().changes([this](const bool&) { syncUserButton(); }, lifetime());
+    auth->userInfo().changes([this](const Value&) { syncUserButton(); }, lifetime());
+  }
+  syncUserButton();
   switch_ = new AppSwitch(AppSwitchOptions{.onLeftTap = [] {
                                              if (isRegistered<ConfigService>()) {
                                                spawn(ConfigService::changeMarketMode(kSpot));
@@ -125,6 +144,30 @@ void AppBarWidgets::buildRightActions() {
     config->marketMode().changes([this](const QString&) { syncMarketSwitch(); }, lifetime());
   }
   syncMarketSwitch();
+}
+
+void AppBarWidgets::setHooks(AppBarHooks hooks) {
+  hooks_ = std::move(hooks);
+  if (!hooks_.openMessageCentre) hooks_.openMessageCentre = [this] { dropdowns_->pressBell(); };
+  if (!hooks_.toggleUserPanel) hooks_.toggleUserPanel = [this] { dropdowns_->pressUser(); };
+}
+
+void AppBarWidgets::syncUnreadBadge() {
+  badge_->setCount(isRegistered<AppNotificationService>() ? AppNotificationService::to().unreadCount() : 0);
+  if (right_->layout()) badge_->placeOver(bell_->geometry().translated(right_->pos()));
+}
+
+void AppBarWidgets::syncUserButton() {
+  auto* auth = tryFind<AuthService>();
+  const bool loggedIn = auth && auth->isLoggedIn();
+  QString email;
+  if (loggedIn) {
+    const Value info = auth->userInfo().current();
+    if (info.isMap()) email = info[QStringLiteral("email")].toString();
+  }
+  avatar_->setEmail(email);
+  avatar_->setVisible(loggedIn);
+  avatar_->raise();
 }
 
 void AppBarWidgets::run(const std::function<void()>& hook) const {
@@ -160,6 +203,8 @@ void AppBarWidgets::layoutParts() {
   const QSize rightSize = right_->sizeHint();
   const int rightX = width() - kSidePadding - rightSize.width();
   right_->setGeometry(rightX, (kBarHeight - rightSize.height()) / 2, rightSize.width(), rightSize.height());
+  right_->layout()->activate();  // the bell's place now, for the badge over it
+  badge_->placeOver(bell_->geometry().translated(right_->pos()));
   const int navX = lights_->geometry().right() + 1 + kNavigationGap;
   navigation_->setGeometry(navX, 0, qMax(0, rightX - navX), kBarHeight);
 }

@@ -12,7 +12,10 @@
 
 namespace kw {
 
+class AppBarDropdowns;
 class AppBarNavigation;
+class AppBarUnreadBadge;
+class AppBarUserAvatar;
 class AppSwitch;
 class ButtonWidget;
 class MainController;
@@ -52,7 +55,8 @@ class AppBarWidgets : public KitWidget {
   explicit AppBarWidgets(QWidget* parent = nullptr);
   ~AppBarWidgets() override;
 
-  void setHooks(AppBarHooks hooks) { hooks_ = std::move(hooks); }
+  // An empty message-centre or user-panel hook keeps the bar's own dropdown.
+  void setHooks(AppBarHooks hooks);
 
   QWidget* trafficLights() const { return lights_; }
   detail::WindowTrafficLightButton* closeButton() const { return close_; }
@@ -64,6 +68,9 @@ class AppBarWidgets : public KitWidget {
   ButtonWidget* userButton() const { return user_; }
   ButtonWidget* settingsButton() const { return settings_; }
   AppSwitch* marketSwitch() const { return switch_; }
+  AppBarDropdowns* dropdowns() const { return dropdowns_; }
+  AppBarUnreadBadge* unreadBadge() const { return badge_; }
+  AppBarUserAvatar* userAvatar() const { return avatar_; }
 
   bool isWindowFocused() const { return focused_; }
   bool areLightsHovered() const { return lightsHovered_; }
@@ -97,6 +104,7 @@ class AppBarWidgets : public KitWidget {
   void onViewFocusChanged(qint64 viewId, bool focused);
   void syncMarketSwitch();
   void syncUserButton();
+  void syncUnreadBadge();
   void layoutParts();
   void run(const std::function<void()>& hook) const;
 
@@ -128,6 +136,9 @@ class AppBarWidgets : public KitWidget {
   ButtonWidget* user_ = nullptr;
   ButtonWidget* settings_ = nullptr;
   AppSwitch* switch_ = nullptr;
+  AppBarDropdowns* dropdowns_ = nullptr;
+  AppBarUnreadBadge* badge_ = nullptr;
+  AppBarUserAvatar* avatar_ = nullptr;
 };
 
 }  // namespace kw
