@@ -17,8 +17,8 @@
 namespace kw {
 namespace {
 
-const KitColor kAccent = KitColor::fixed(QColor(0xFF, 0x57, 0x14));
-const KitColor kUnreadFill = KitColor::fixed(QColor(0x30, 0x30, 0x30));
+const KitColor kAccent = KitColor(KitColorRole::accent);
+const KitColor kUnreadFill = KitColor(KitColorRole::raised);
 const KitColor kBadgeRed = KitColor::fixed(QColor(0xED, 0x20, 0x1D));
 const QMargins kBadgePadding(6, 2, 6, 2);
 

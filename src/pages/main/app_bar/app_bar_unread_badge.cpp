@@ -9,7 +9,7 @@ namespace kw {
 namespace {
 
 const KitColor kBadgeRed = KitColor::fixed(QColor(0xED, 0x20, 0x1D));
-const KitColor kBadgeText = KitColor::fixed(QColor(0xFF, 0xFF, 0xFF));
+const KitColor kBadgeText = KitColor(KitColorRole::strongText);
 constexpr double kTextSize = 9;
 
 }  // namespace

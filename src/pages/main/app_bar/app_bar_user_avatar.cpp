@@ -7,8 +7,8 @@
 namespace kw {
 namespace {
 
-const KitColor kAvatarOrange = KitColor::fixed(QColor(0xFF, 0x57, 0x14));
-const KitColor kLetterColor = KitColor::fixed(QColor(0xFF, 0xFF, 0xFF));
+const KitColor kAvatarOrange = KitColor(KitColorRole::accent);
+const KitColor kLetterColor = KitColor(KitColorRole::strongText);
 
 }  // namespace
 
