@@ -175,6 +175,9 @@ void AppBarMessagePanel::rebuild(const std::vector<AppNotificationRecord>& recor
                                                    .maxLines = 1},
                                  header_);
     badge->setObjectName(QStringLiteral("unreadBadge"));
+    // The count is never cut: the title gives way first.
+    badge->setMinimumWidth(badge->sizeHint().width());
+    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     headerRow_->addWidget(badge);
     headerRow_->addSpacing(kBadgePadding.right());
     unreadBadge_ = badge;
