@@ -64,9 +64,9 @@ struct JovChartStyle {
   QColor limitOrderTradeLineColor = QColor::fromRgba(0xFFF59E0B);
   bool showPriceAxis = true;
   PriceAxisAlignment priceAxisAlignment = PriceAxisAlignment::right;
-  // The one field that changes on a shared style: the chart view writes the
-  // measured label width back into it.
-  mutable double priceAxisWidth = 60;
+  // The price axis's width. A shared style is never written: the chart view
+  // paints with its own copy carrying the measured label width.
+  double priceAxisWidth = 60;
   // Least decimals of price texts.
   int pricePrecision = 2;
   bool showTimeAxis = true;

@@ -78,8 +78,8 @@ TEST(JovChartStyleTest, FieldNamesAndPriceSourcesAreTranslatedExactly) {
 }
 
 TEST(JovChartStyleTest, ACopyIsANewStyleWithTheCurrentAxisWidth) {
-  const auto style = std::make_shared<const JovChartStyle>(JovChartStyle{.chartStyle = ChartStyle::area});
-  style->priceAxisWidth = 87;  // measured by the chart view on the shared style
+  const auto style =
+      std::make_shared<const JovChartStyle>(JovChartStyle{.priceAxisWidth = 87, .chartStyle = ChartStyle::area});
   const auto copy = style->copyWith(std::nullopt, false);
   EXPECT_NE(copy, style);
   EXPECT_EQ(copy->priceAxisWidth, 87);
