@@ -4,6 +4,7 @@
 #include "common/style/kit_font.h"
 #include "common/widgets/app_dropdown.h"
 #include "common/widgets/icon_widget.h"
+#include "common/widgets/kit_scroll_bar.h"
 #include "common/widgets/text_widget.h"
 
 #include <QLineEdit>
@@ -349,13 +350,8 @@ void AppDropdownMenu::fit() {
 
 void AppDropdownMenu::styleScrollBar() {
   // The thumb stays shown and can be dragged; its colours follow the palette.
-  list_->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 2px 1px 2px 0; }"
-                     "QScrollBar::handle:vertical { background: %2; border-radius: 2px; min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(kScrollBarWidth)
-          .arg(color(KitColorRole::track).name(QColor::HexArgb)));
+  styleKitScrollBar(list_->verticalScrollBar(), color(KitColorRole::track),
+                    {.width = kScrollBarWidth, .margin = QStringLiteral("2px 1px 2px 0"), .radius = 2});
 }
 
 void AppDropdownMenu::paintEvent(QPaintEvent*) {

@@ -3,6 +3,7 @@
 #include "common/widgets/button_widget.h"
 #include "common/widgets/color_picker_dropdown_color_box.h"
 #include "common/widgets/color_picker_dropdown_swatch_picker.h"
+#include "common/widgets/kit_scroll_bar.h"
 #include "common/widgets/text_widget.h"
 
 #include <QPainter>
@@ -168,14 +169,8 @@ void ColorPickerPanel::paintEvent(QPaintEvent*) {
 void ColorPickerPanel::kitChanged(KitChange) {
   detail::PickerPanelChrome::shadowChanged(this);
   // A thin bar in the palette's track colour over the panel's own ground.
-  scroll_->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
-                     "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-          .arg(kScrollBarWidth)
-          .arg(color(KitColorRole::track).name(QColor::HexArgb))
-          .arg(kScrollBarWidth / 2));
+  styleKitScrollBar(scroll_->verticalScrollBar(), color(KitColorRole::track),
+                    {.width = kScrollBarWidth, .radius = kScrollBarWidth / 2});
 }
 
 }  // namespace kw
