@@ -37,6 +37,7 @@ JovChartWidget::JovChartWidget(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::CrossCursor);
+  textEditor_ = new DrawingTextEditor(this);
 }
 
 JovChartWidget::~JovChartWidget() {
@@ -54,6 +55,7 @@ void JovChartWidget::setOptions(JovChartWidgetOptions options) {
                               old.drawingController != options_.drawingController ||
                               old.visualController != options_.visualController;
   if (sourcesChanged || !handler_) {
+    textEditor_->finishEditing();
     handler_.reset();
     mapper_.reset();
     overlay_.reset();
@@ -68,6 +70,9 @@ void JovChartWidget::setOptions(JovChartWidgetOptions options) {
         } else {
           done(true);
         }
+      };
+      hooks.beginTextEdit = [this](const DrawingObject::Ptr& drawing) {
+        textEditor_->startEditing(*options_.drawingController, drawing);
       };
       handler_ = std::make_unique<ChartInteractionHandler>(*options_.controller, *options_.drawingController,
                                                            std::move(hooks));

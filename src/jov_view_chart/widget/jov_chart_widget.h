@@ -6,6 +6,7 @@
 #include "jov_view_chart/renderer/painter.h"
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 #include "jov_view_chart/widget/chart_pointer_layer.h"
+#include "jov_view_chart/widget/drawing_text_editor.h"
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
 
 #include <QImage>
@@ -67,6 +68,8 @@ class JovChartWidget : public QWidget {
   double priceAxisWidth() const { return viewStyle_ ? viewStyle_->priceAxisWidth : 0; }
   IndicatorController* indicatorController() const { return indicators_.get(); }
   ChartInteractionHandler* interactionHandler() const { return handler_.get(); }
+  // The in-place editor of text and note drawings (a child that takes the focus while editing).
+  DrawingTextEditor* textEditor() const { return textEditor_; }
   // The area the last paint covered and how often the main layer was rendered.
   const QRegion& lastPaintedRegion() const { return lastPaintedRegion_; }
   int mainRenderCount() const { return mainRenders_; }
@@ -136,6 +139,7 @@ class JovChartWidget : public QWidget {
 
   QPointer<QWidget> topBar_;
   ChartPointerLayer* tradeLineLayer_ = nullptr;
+  DrawingTextEditor* textEditor_ = nullptr;
   // The subscriptions to the host's controllers, renewed when they change.
   Lifetime subscriptions_;
   Lifetime indicatorSubscription_;
