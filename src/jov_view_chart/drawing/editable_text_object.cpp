@@ -37,10 +37,7 @@ DrawingTextLayout EditableTextObject::layOut(const QString& text, double fontSiz
 
 EditableTextObject::EditableTextObject(MapperPtr mapper, ChartDataPoint at, int anchors, double size, QString text,
                                        bool caretVisible)
-    : PointDrawing(std::move(mapper), at, anchors),
-      text(std::move(text)),
-      fontSize(size),
-      caretVisible(caretVisible) {}
+    : PointDrawing(std::move(mapper), at, anchors), text(std::move(text)), fontSize(size), caretVisible(caretVisible) {}
 
 std::vector<DrawingToolbarActionId> EditableTextObject::toolbarActions() const {
   using Id = DrawingToolbarActionId;

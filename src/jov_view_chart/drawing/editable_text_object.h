@@ -53,8 +53,7 @@ class EditableTextObject : public PointDrawing {
   bool caretVisible = false;
 
  protected:
-  EditableTextObject(MapperPtr mapper, ChartDataPoint at, int anchors, double size, QString text,
-                     bool caretVisible);
+  EditableTextObject(MapperPtr mapper, ChartDataPoint at, int anchors, double size, QString text, bool caretVisible);
 
   // The copy's text, size, colour, width and editing state; dashed stays
   // dashed, any other line style becomes solid.

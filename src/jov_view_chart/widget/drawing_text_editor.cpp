@@ -96,19 +96,16 @@ void DrawingTextEditor::startEditing(DrawingController& drawings, const DrawingO
 
 void DrawingTextEditor::finishEditing() {
   if (!editing_) return;
-  const std::shared_ptr<EditableTextObject> drawing = std::exchange(editing_, nullptr);
-  caretTimer_.cancel();
-  caretOn_ = true;
+  const std::shared_ptr<EditableTextObject> drawing = editing_;
+  DrawingController& drawings = *drawings_;
   const QString trimmed = text_.trimmed();
-  drawing->isEditing = false;
-  drawing->caretVisible = false;
+  abandon();
   if (trimmed.isEmpty()) {
-    drawings_->removeObject(drawing);
+    drawings.removeObject(drawing);
   } else {
     drawing->text = trimmed;
-    drawings_->notifyListeners();
+    drawings.notifyListeners();
   }
-  abandon();
 }
 
 void DrawingTextEditor::abandon() {
@@ -156,8 +153,9 @@ void DrawingTextEditor::setText(QString text) {
   editing_->text = text_;
   editing_->caretVisible = caretOn_;
   drawings_->notifyListeners();
-  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImSurroundingText |
-                                                         Qt::ImCursorPosition | Qt::ImAnchorPosition);
+  if (hasFocus())
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImSurroundingText | Qt::ImCursorPosition |
+                                           Qt::ImAnchorPosition);
 }
 
 void DrawingTextEditor::insert(const QString& typed) { setText(text_ + fitted(typed, kMaxTextLength - text_.size())); }

@@ -46,9 +46,9 @@ TEST_F(TextDrawingTest, TheToolsMakeTheirKindsWithTheirDefaults) {
     bool caretVisible;
     bool editsInPlace;
   };
-  for (const Row& row : {Row{std::make_shared<TextTool>(), 14, true, true},
-                         Row{std::make_shared<NoteTool>(), 12, false, true},
-                         Row{std::make_shared<PriceNoteTool>(), 12, false, false}}) {
+  for (const Row& row :
+       {Row{std::make_shared<TextTool>(), 14, true, true}, Row{std::make_shared<NoteTool>(), 12, false, true},
+        Row{std::make_shared<PriceNoteTool>(), 12, false, false}}) {
     const DrawingObject::Ptr made = ToolManager::createObject(mapper, *row.tool, 10, 100);
     auto* text = dynamic_cast<EditableTextObject*>(made.get());
     ASSERT_NE(text, nullptr);
@@ -203,14 +203,20 @@ TEST_F(TextDrawingTest, APriceNoteWritesTheNotedPriceAsTheChartWritesPrices) {
 TEST_F(TextDrawingTest, CopiesKeepTheTextAndStyleAndOnlyDashesStayDashed) {
   using Make = std::function<std::shared_ptr<EditableTextObject>()>;
   const Make makers[] = {
-      [&] { return std::make_shared<TextObject>(mapper, ChartDataPoint{10, 100}, 20, QStringLiteral("t")); },
-      [&] { return std::make_shared<NoteObject>(mapper, ChartDataPoint{10, 100}, 20, QStringLiteral("t")); },
-      [&] { return std::make_shared<PriceNoteObject>(mapper, ChartDataPoint{10, 100}, 20, QStringLiteral("t")); },
+      [&] {
+        return std::make_shared<TextObject>(mapper, ChartDataPoint{10, 100}, 20, QStringLiteral("t"));
+      },
+      [&] {
+        return std::make_shared<NoteObject>(mapper, ChartDataPoint{10, 100}, 20, QStringLiteral("t"));
+      },
+      [&] {
+        return std::make_shared<PriceNoteObject>(mapper, ChartDataPoint{10, 100}, 20, QStringLiteral("t"));
+      },
   };
   for (const Make& make : makers) {
-    for (const auto& [from, to] : {std::pair{LineStyle::dotted, LineStyle::solid},
-                                   std::pair{LineStyle::dashed, LineStyle::dashed},
-                                   std::pair{LineStyle::solid, LineStyle::solid}}) {
+    for (const auto& [from, to] :
+         {std::pair{LineStyle::dotted, LineStyle::solid}, std::pair{LineStyle::dashed, LineStyle::dashed},
+          std::pair{LineStyle::solid, LineStyle::solid}}) {
       const std::shared_ptr<EditableTextObject> original = make();
       SCOPED_TRACE(typeid(*original).name());
       original->lineStyle = from;

@@ -150,13 +150,15 @@ bool isPriceNote(const DrawingObject* d) { return dynamic_cast<const PriceNoteOb
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, TextToolTest,
-    ::testing::Values(PlaceRow{"text", [] { return std::make_shared<TextTool>(); }, {{0, 0}}, isText, true},
-                      PlaceRow{"note_on_one_spot", [] { return std::make_shared<NoteTool>(); }, {{0, 0}, {0, 0}},
-                               isNote, true},
-                      PlaceRow{"note", [] { return std::make_shared<NoteTool>(); }, {{-60, 40}, {40, -30}}, isNote,
-                               true},
-                      PlaceRow{"price_note", [] { return std::make_shared<PriceNoteTool>(); }, {{-60, 40}, {40, -30}},
-                               isPriceNote, false}),
+    ::testing::Values(
+        PlaceRow{"text", [] { return std::make_shared<TextTool>(); }, {{0, 0}}, isText, true},
+        PlaceRow{"note_on_one_spot", [] { return std::make_shared<NoteTool>(); }, {{0, 0}, {0, 0}}, isNote, true},
+        PlaceRow{"note", [] { return std::make_shared<NoteTool>(); }, {{-60, 40}, {40, -30}}, isNote, true},
+        PlaceRow{"price_note",
+                 [] { return std::make_shared<PriceNoteTool>(); },
+                 {{-60, 40}, {40, -30}},
+                 isPriceNote,
+                 false}),
     [](const ::testing::TestParamInfo<PlaceRow>& info) { return std::string(info.param.name); });
 
 TEST_F(TextEditingTest, TypingShowsTheRawTextAndAnOutsidePressStoresItTrimmed) {
@@ -244,7 +246,8 @@ TEST_F(TextEditingTest, InputMethodCommitsAreTypedAndPreeditIsNot) {
 TEST_F(TextEditingTest, EditingKeysStayWithTheText) {
   int shortcuts = 0;
   std::vector<std::unique_ptr<QShortcut>> windowShortcuts;
-  for (const QKeySequence& keys : {QKeySequence(Qt::Key_A), QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Escape)}) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_A), QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Escape)}) {
     windowShortcuts.push_back(std::make_unique<QShortcut>(keys, &window_));
     QObject::connect(windowShortcuts.back().get(), &QShortcut::activated, [&] { ++shortcuts; });
   }
@@ -342,6 +345,59 @@ TEST_F(TextEditingTest, OnlyALastingFocusLossEndsTheEdit) {
   EXPECT_FALSE(editor().editing());
   EXPECT_TRUE(drawings_.objects().empty());
   EXPECT_FALSE(editor().isVisible());
+}
+
+// Through the real handler: a drag on a note's box moves only its label
+// point and keeps the box where it was grabbed; a drag on a text moves it.
+TEST_F(TextEditingTest, DragsMoveTheLabelBoxOrTheWholeText) {
+  place(std::make_shared<NoteTool>(), {{-80, 40}, {-20, -20}});
+  commit(QStringLiteral("Entry"));
+  pressOutside();
+  const auto note = last<NoteObject>();
+  const ChartCoordinateMapper& mapper = *widget_->mapper();
+  const QPointF noted = mapper.dataToScreen(note->start().index, note->start().price);
+  const QPointF label = mapper.dataToScreen(note->end().index, note->end().price);
+  const QPoint grab = (label + QPointF(14, 3)).toPoint();
+  const QPoint drop = grab + QPoint(60, 50);
+  QTest::mousePress(widget_, Qt::LeftButton, {}, grab);
+  QTest::mouseMove(widget_, grab + QPoint(30, 25));
+  QTest::mouseMove(widget_, drop);
+  QTest::mouseRelease(widget_, Qt::LeftButton, {}, drop);
+  const QPointF moved = widget_->mapper()->dataToScreen(note->end().index, note->end().price);
+  EXPECT_NEAR(moved.x(), drop.x() - (grab.x() - label.x()), 1);
+  EXPECT_NEAR(moved.y(), drop.y() - (grab.y() - label.y()), 1);
+  const QPointF stayed = widget_->mapper()->dataToScreen(note->start().index, note->start().price);
+  EXPECT_NEAR(stayed.x(), noted.x(), 0.5);
+  EXPECT_NEAR(stayed.y(), noted.y(), 0.5);
+
+  place(std::make_shared<TextTool>(), {{40, 60}});
+  type(QStringLiteral("Exit"));
+  pressOutside();
+  const auto text = last<TextObject>();
+  const QPointF corner = text->textRect()->topLeft();
+  const QPoint on = (corner + QPointF(6, 6)).toPoint();
+  QTest::mousePress(widget_, Qt::LeftButton, {}, on);
+  QTest::mouseMove(widget_, on + QPoint(-20, -15));
+  QTest::mouseMove(widget_, on + QPoint(-40, -30));
+  QTest::mouseRelease(widget_, Qt::LeftButton, {}, on + QPoint(-40, -30));
+  EXPECT_NEAR(text->textRect()->left(), corner.x() - 40, 1);
+  EXPECT_NEAR(text->textRect()->top(), corner.y() - 30, 1);
+  EXPECT_FALSE(editor().editing()) << "a drag edits nothing";
+}
+
+// The chart going away mid-edit: the drawing keeps its text, shows no
+// caret, and no blink comes later.
+TEST_F(TextEditingTest, AChartClosedMidEditLeavesTheDrawingQuiet) {
+  place(std::make_shared<TextTool>(), {{0, 0}});
+  type(QStringLiteral("a"));
+  const auto text = last<TextObject>();
+  delete widget_;
+  widget_ = nullptr;
+  EXPECT_FALSE(text->isEditing);
+  EXPECT_FALSE(text->caretVisible);
+  time_->advance(3 * DrawingTextEditor::kCaretBlinkMs);
+  EXPECT_FALSE(text->caretVisible);
+  EXPECT_EQ(text->text, QStringLiteral("a"));
 }
 
 // A Chinese note being edited, its caret shown, over the candles.
