@@ -84,6 +84,13 @@ void DrawingTextEditor::startEditing(DrawingController& drawings, const DrawingO
     editing_ = std::move(text);
     editing_->isEditing = true;
     text_ = editing_->text;
+    // Removed under the edit (the remove tool, the toolbar's delete, a
+    // clear): the edit ends with nothing to store.
+    drawings.addListener(
+        [this] {
+          if (editing_ && !stillListed()) abandon();
+        },
+        editSubscription_);
     setCaretVisible(true);
     startCaretBlink();
     drawings.notifyListeners();
@@ -114,6 +121,7 @@ void DrawingTextEditor::abandon() {
     editing_->caretVisible = false;
     editing_.reset();
   }
+  editSubscription_.release();
   caretTimer_.cancel();
   caretOn_ = true;
   text_.clear();
@@ -124,7 +132,7 @@ void DrawingTextEditor::abandon() {
 }
 
 bool DrawingTextEditor::stillListed() const {
-  if (!drawings_ || drawings_->disposed()) return false;
+  if (!drawings_) return false;
   const std::vector<DrawingObject::Ptr> listed = drawings_->objects();
   return std::find(listed.begin(), listed.end(), editing_) != listed.end();
 }
@@ -134,8 +142,8 @@ void DrawingTextEditor::startCaretBlink() {
   const LifetimeGuard guard = lifetime_.guard();
   caretTimer_ = scheduler().periodic(kCaretBlinkMs, [this, guard] {
     if (!guard || !editing_) return;
-    // Removed meanwhile (the remove tool, the toolbar's delete): nothing to store.
-    if (!stillListed()) return abandon();
+    // A disposed controller tells no one, so it is asked here.
+    if (drawings_->disposed()) return abandon();
     caretOn_ = !caretOn_;
     setCaretVisible(caretOn_);
   });

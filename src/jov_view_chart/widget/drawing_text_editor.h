@@ -67,6 +67,7 @@ class DrawingTextEditor : public QWidget {
   TimerHandle caretTimer_;
   bool caretOn_ = true;
   bool focusCheckQueued_ = false;
+  Lifetime editSubscription_;
   Lifetime lifetime_;
 };
 

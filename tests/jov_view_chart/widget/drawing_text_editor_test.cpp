@@ -341,10 +341,15 @@ TEST_F(TextEditingTest, OnlyALastingFocusLossEndsTheEdit) {
   EXPECT_TRUE(editor().editing());
 
   drawings_.clear();
-  time_->advance(DrawingTextEditor::kCaretBlinkMs);
   EXPECT_FALSE(editor().editing());
   EXPECT_TRUE(drawings_.objects().empty());
   EXPECT_FALSE(editor().isVisible());
+  EXPECT_TRUE(widget_->hasFocus());
+
+  place(std::make_shared<TextTool>(), {{20, 20}});
+  drawings_.dispose();
+  time_->advance(DrawingTextEditor::kCaretBlinkMs);
+  EXPECT_FALSE(editor().editing()) << "a disposed controller ends the edit at the next blink";
 }
 
 // Through the real handler: a drag on a note's box moves only its label
