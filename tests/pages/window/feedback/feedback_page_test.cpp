@@ -77,38 +77,46 @@ TEST_F(FeedbackPageTest, AFailedSubmissionShowsAPlainTextAlertAndKeepsTheFields)
   struct Case {
     const char* name;
     HttpAnswer answer;
-    QString message;
+    QString english;
+    QString chinese;
   };
   const QString retry = QStringLiteral("Failed to submit feedback, please try again later");
+  const QString retryZh = QStringLiteral("反馈提交失败,请稍后重试");
+  const QString markup = QStringLiteral("<b>too</b> often");
+  const QString closedToday = QStringLiteral("closed for today");
   const Case cases[] = {
-      {"non-zero code", HttpAnswer::json(R"({"code":3,"msg":" <b>too</b> often "})"), QStringLiteral("<b>too</b> often")},
-      {"non-zero code, no text", HttpAnswer::json(R"({"code":3})"), retry},
-      {"text, no code", HttpAnswer::json(R"({"msg":"closed for today"})"), QStringLiteral("closed for today")},
-      {"code not a number", HttpAnswer::json(R"({"code":"zero"})"), retry},
-      {"body not JSON", HttpAnswer::text("surely not json"), retry},
-      {"JSON, not an object", HttpAnswer::json("[0]"), retry},
+      {"non-zero code", HttpAnswer::json(R"({"code":3,"msg":" <b>too</b> often "})"), markup, markup},
+      {"non-zero code, no text", HttpAnswer::json(R"({"code":3})"), retry, retryZh},
+      {"text, no code", HttpAnswer::json(R"({"msg":"closed for today"})"), closedToday, closedToday},
+      {"code not a number", HttpAnswer::json(R"({"code":"zero"})"), retry, retryZh},
+      {"body not JSON", HttpAnswer::text("surely not json"), retry, retryZh},
+      {"JSON, not an object", HttpAnswer::json("[0]"), retry, retryZh},
       {"HTML error page",
        HttpAnswer::text("<html><body><h1>502 Bad Gateway</h1></body></html>", 502)
            .withHeader("Content-Type", "text/html"),
-       retry},
-      {"status 500", HttpAnswer::json(R"({"code":0,"msg":"down"})", 500), retry},
-      {"no answer", HttpAnswer::dropped(), QStringLiteral("Network unavailable, please try again later")},
+       retry, retryZh},
+      {"status 500", HttpAnswer::json(R"({"code":0,"msg":"down"})", 500), retry, retryZh},
+      {"no answer", HttpAnswer::dropped(), QStringLiteral("Network unavailable, please try again later"),
+       QStringLiteral("网络不可用,请稍后重试")},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    maker.answer("POST", kPath, c.answer);
-    type(kSubject, kContent);
-    clickSubmit();
-    const auto shown = takeAlert();
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->type, AppAlertType::error);
-    EXPECT_EQ(shown->title, QStringLiteral("submit_failed"));
-    EXPECT_EQ(shown->message, c.message);
-    EXPECT_EQ(shown->format, Qt::PlainText);
-    ASSERT_NE(page(), nullptr);
-    EXPECT_EQ(page()->subjectField()->text(), kSubject);
-    EXPECT_EQ(page()->contentField()->text(), kContent);
-    EXPECT_TRUE(page()->submitButton()->reacts());
+  for (const bool chinese : {false, true}) {
+    test::ScopedLocale language{chinese ? kLocaleZhCn : kLocaleEnUs};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (chinese ? ", Chinese" : ""));
+      maker.answer("POST", kPath, c.answer);
+      type(kSubject, kContent);
+      clickSubmit();
+      const auto shown = takeAlert();
+      ASSERT_TRUE(shown.has_value());
+      EXPECT_EQ(shown->type, AppAlertType::error);
+      EXPECT_EQ(shown->title, QStringLiteral("submit_failed"));
+      EXPECT_EQ(shown->message, chinese ? c.chinese : c.english);
+      EXPECT_EQ(shown->format, Qt::PlainText);
+      ASSERT_NE(page(), nullptr);
+      EXPECT_EQ(page()->subjectField()->text(), kSubject);
+      EXPECT_EQ(page()->contentField()->text(), kContent);
+      EXPECT_TRUE(page()->submitButton()->reacts());
+    }
   }
 }
 
