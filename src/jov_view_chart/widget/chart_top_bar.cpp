@@ -38,6 +38,13 @@ ChartButtonWidget* iconButton(const char* icon, const QString& tip, std::functio
   return button;
 }
 
+// A host may rebuild the chart from inside a callback of the very widget
+// that goes away: it is deleted once that event is over.
+void discard(QWidget* widget) {
+  widget->hide();
+  widget->deleteLater();
+}
+
 }  // namespace
 
 ChartTopBar::ChartTopBar(QWidget* parent) : QWidget(parent) {}
@@ -106,8 +113,8 @@ void ChartTopBar::rebuildReadout() {
 void ChartTopBar::rebuildButtons() {
   const JovChartWidgetOptions& o = chart_->options();
   const JovChartLocalizations& texts = style().texts();
-  if (depth_ && depthTip_ != texts.depthTooltip) delete std::exchange(depth_, nullptr);
-  if (trade_ && tradeTip_ != texts.quickTradeTooltip) delete std::exchange(trade_, nullptr);
+  if (depth_ && depthTip_ != texts.depthTooltip) discard(std::exchange(depth_, nullptr));
+  if (trade_ && tradeTip_ != texts.quickTradeTooltip) discard(std::exchange(trade_, nullptr));
   if (!depth_) {
     depthTip_ = texts.depthTooltip;
     depth_ = iconButton("assets/svg/depth.svg", depthTip_, [this] {
@@ -128,7 +135,7 @@ void ChartTopBar::syncPanel() {
   const JovChartWidgetOptions& o = chart_->options();
   if (!chart_->quickTradePanelOpen()) {
     // Closing loses any text not yet reported; reopening starts from the host's amount.
-    delete std::exchange(panel_, nullptr);
+    if (panel_) discard(std::exchange(panel_, nullptr));
     return;
   }
   QuickTradePanel::Params params{.style = style_,

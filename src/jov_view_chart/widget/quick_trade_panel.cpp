@@ -68,6 +68,7 @@ ChartButtonWidget* arrowButton(const char* icon, std::function<void()> onTap, QW
 QuickTradePanel::QuickTradePanel(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   setFixedSize(kWidth, kHeight);
   setAttribute(Qt::WA_TranslucentBackground);
+  setCursor(Qt::PointingHandCursor);
   editor_ = new QLineEdit(this);
   editor_->setFrame(false);
   editor_->setFont(JovVisualFonts::text(kFieldTextSize, 400));

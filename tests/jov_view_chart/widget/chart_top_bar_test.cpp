@@ -10,6 +10,7 @@
 #include "support/golden_image.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,25 @@ TEST_F(ChartTopBarTest, ThePanelReportsToTheHostAndShowsTheAmountItHandsBack) {
   click(bar_->tradeButton(), {7, 7});
   ASSERT_TRUE(bar_->panel());
   EXPECT_EQ(bar_->panel()->amountEditor()->text(), "0.25");
+}
+
+TEST_F(ChartTopBarTest, AHostMayTurnQuickTradeOffFromTheBuyCallback) {
+  JovChartWidgetOptions o = options();
+  o.onQuickBuyTap = [this] {
+    ++host_.buys;
+    JovChartWidgetOptions off = options();
+    off.quickTradeEnabled = false;
+    chart_->setOptions(off);
+  };
+  start(o);
+  QPointer<QuickTradePanel> panel = bar_->panel();
+  ASSERT_TRUE(panel);
+  click(panel, {30, 45});
+  EXPECT_EQ(host_.buys, 1);
+  EXPECT_FALSE(bar_->panel());
+  EXPECT_DOUBLE_EQ(chart_->topOverlayHeight(), 22);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(panel);
 }
 
 TEST_F(ChartTopBarTest, AMaximisedSubPaneHidesTheWholeBar) {
