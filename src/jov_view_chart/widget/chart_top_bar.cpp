@@ -65,7 +65,7 @@ QSize ChartTopBar::sizeHint() const {
   int row = kRowHeight;
   if (overlay_) row = std::max(row, overlay_->sizeHint().isValid() ? overlay_->sizeHint().height() : overlay_->height());
   const int panel = panel_ ? kPanelGap + QuickTradePanel::kHeight : 0;
-  return {QWIDGETSIZE_MAX, kPadding + row + panel + kPadding};
+  return {0, kPadding + row + panel + kPadding};
 }
 
 const JovChartStyle& ChartTopBar::style() const {
