@@ -6,6 +6,7 @@
 #include "jov_view_chart/core/jov_visual_controller.h"
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
+#include "jov_view_chart/widget/chart_top_bar.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -381,7 +382,7 @@ bool JovChartWidget::event(QEvent* event) {
   return true;
 }
 
-void JovChartWidget::setTopBar(QWidget* topBar) {
+void JovChartWidget::setTopBar(ChartTopBar* topBar) {
   topBar_ = topBar;
   if (topBar_) {
     topBar_->setParent(this);
@@ -403,14 +404,13 @@ bool JovChartWidget::hasVisibleTopOverlay() const {
     }
   }
   return options_.showDepthButton || options_.showTradeButton ||
-         (options_.showSymbolTitle && !options_.symbolName.isEmpty()) || options_.showOhlc;
+         (options_.showSymbolTitle && !options_.symbolName.isEmpty()) || options_.showOhlc ||
+         options_.topRightOverlay;
 }
 
 double JovChartWidget::topOverlayHeight() const {
-  if (!hasVisibleTopOverlay()) return 0;
-  if (quickTradePanelOpen()) return kEstimatedTopBarWithPanelHeight;
-  const double measured = topBar_ ? topBar_->height() : 0;
-  return std::max(kEstimatedTopBarHeight, measured);
+  return ChartTopBar::resolvedHeight(hasVisibleTopOverlay(), quickTradePanelOpen(), bool(options_.topRightOverlay),
+                                     topBar_ ? topBar_->measuredHeight() : 0);
 }
 
 void JovChartWidget::placeTopBar() {
@@ -418,6 +418,7 @@ void JovChartWidget::placeTopBar() {
   const bool visible = hasVisibleTopOverlay();
   topBar_->setVisible(visible);
   if (!visible) return;
+  topBar_->sync(*this);
   const double axis = axisWidth();
   const bool leftAxis = viewStyle_ && viewStyle_->priceAxisAlignment == PriceAxisAlignment::left;
   const double left = (leftAxis ? axis : 0) + kTopBarInset;

@@ -21,6 +21,8 @@
 
 namespace kw {
 
+class ChartTopBar;
+
 // The chart view the application embeds: one symbol's candles, indicators,
 // drawings, strategy visuals and trade lines, with the pointer turned into
 // chart actions. The main layer is rendered into a cached image only when
@@ -42,6 +44,7 @@ class JovChartWidget : public QWidget {
   static constexpr double kAxisPadding = 20;
   static constexpr double kTopBarInset = 3;
   static constexpr double kEstimatedTopBarHeight = 22;
+  static constexpr double kEstimatedTopBarWithOverlayHeight = 24;
   static constexpr double kEstimatedTopBarWithPanelHeight = 87;
 
   explicit JovChartWidget(QWidget* parent = nullptr);
@@ -51,9 +54,10 @@ class JovChartWidget : public QWidget {
   void setOptions(JovChartWidgetOptions options);
   const JovChartWidgetOptions& options() const { return options_; }
 
-  // The host's top bar (symbol, read-outs, buttons), placed along the top
-  // edge between the price-axis insets; the view does not own it.
-  void setTopBar(QWidget* topBar);
+  // The top bar (symbol, read-outs, buttons, quick-trade panel), placed
+  // along the top edge between the price-axis insets and synced on every
+  // layout; the view parents it.
+  void setTopBar(ChartTopBar* topBar);
   // The trade-line layer sees presses, moves and releases first.
   void setTradeLineLayer(ChartPointerLayer* layer) { tradeLineLayer_ = layer; }
   bool quickTradePanelOpen() const { return quickTradePanelOpen_ && options_.quickTradeEnabled; }
@@ -137,7 +141,7 @@ class JovChartWidget : public QWidget {
   bool autoFitScheduled_ = false;
   bool quickTradePanelOpen_ = false;
 
-  QPointer<QWidget> topBar_;
+  QPointer<ChartTopBar> topBar_;
   ChartPointerLayer* tradeLineLayer_ = nullptr;
   DrawingTextEditor* textEditor_ = nullptr;
   // The subscriptions to the host's controllers, renewed when they change.
