@@ -1,6 +1,7 @@
 #include "jov_view_chart/kit/chart_dropdown_base.h"
 
 #include "jov_view_chart/kit/chart_dropdown_menu.h"
+#include "jov_view_chart/kit/chart_shadow_entry.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ void ChartDropdownBase::onPress(QWidget* target) {
     close();
     return;
   }
-  if (target && contains(this, target) && isVisible()) open();
+  if (target && contains(this, target) && isVisible() && isEnabled()) open();
 }
 
 void ChartDropdownBase::open() {
@@ -103,6 +104,12 @@ void ChartDropdownBase::open() {
   }
   menu->setGeometry(left, top, width, height);
   host->add(menu);
+  ChartShadowEntry::attach(menu,
+                           {{.color = QColor(0, 0, 0, 23), .offset = {0, 7.77}, .blur = 23},
+                            {.color = QColor(0, 0, 0, 31), .offset = {0, 3.89}, .blur = 7.77},
+                            {.color = QColor(0, 0, 0, 38), .offset = {0, 1.94}, .blur = 1.94},
+                            {.color = QColor(255, 255, 255, 31), .spread = 0.49}},
+                           menuRadius_);
   menu_ = menu;
   openRecord() = this;
   setOpenState(true);
