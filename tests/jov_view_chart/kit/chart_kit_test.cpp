@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -344,6 +345,16 @@ TEST_F(ChartKitTest, AnInputWhoseControllerIsGoneKeepsTheLastTextAndGoesOnEditin
   QTest::keyClicks(input->editor(), QStringLiteral("6"));
   EXPECT_EQ(input->effectiveController()->text(), QStringLiteral("456"));
   EXPECT_EQ(edits, (std::vector<QString>{QStringLiteral("123"), QStringLiteral("456")}));
+
+  // An input method's commit is an edit like typing; its pre-edit text is not.
+  QInputMethodEvent preedit(QStringLiteral("zhong"), {});
+  QApplication::sendEvent(input->editor(), &preedit);
+  EXPECT_EQ(input->effectiveController()->text(), QStringLiteral("456"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("中文"));
+  QApplication::sendEvent(input->editor(), &commit);
+  EXPECT_EQ(input->effectiveController()->text(), QStringLiteral("456中文"));
+  EXPECT_EQ(edits.back(), QStringLiteral("456中文"));
 
   // Selected text reads white until the field loses focus.
   input->editor()->selectAll();
