@@ -62,6 +62,7 @@ ChartButtonWidget::ChartButtonWidget(Params params, QWidget* parent) : QWidget(p
   if (params_.tooltip) tip_ = new ChartTipWatcher(this, *params_.tooltip);
   applyIconTint();
   applySize();
+  resize(sizeHint());
   setButtonEnabled(params_.isEnabled);
 }
 

@@ -40,6 +40,8 @@ void ChartDropdownBase::setChild(QWidget* child) {
   child_ = child;
   if (child_) {
     child_->setParent(this);
+    // Sized by its trigger until someone places it.
+    if (!testAttribute(Qt::WA_Resized)) resize(child_->sizeHint());
     child_->setGeometry(rect());
     child_->show();
   }

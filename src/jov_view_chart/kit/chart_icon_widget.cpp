@@ -28,6 +28,7 @@ void tint(QImage& picture, const QColor& color) {
 
 ChartIconWidget::ChartIconWidget(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  resize(sizeHint());
 }
 
 void ChartIconWidget::setColor(std::optional<QColor> color) {

@@ -12,6 +12,7 @@ namespace kw {
 
 ChartTextWidget::ChartTextWidget(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  resize(sizeHint());
 }
 
 ChartTextWidget* ChartTextWidget::button(const QString& text, QWidget* parent) {

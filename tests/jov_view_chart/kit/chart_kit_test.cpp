@@ -132,6 +132,9 @@ TEST_F(ChartKitTest, TextsAndIconsSizeThemselves) {
   EXPECT_EQ(button->resolvedStyle().fontSize, 13);
   EXPECT_EQ(button->resolvedStyle().fontWeight, 500);
   EXPECT_FALSE(button->hasHeightForWidth()) << "no soft wrap";
+  // A button without a fixed size takes its label and the padding.
+  std::unique_ptr<ChartButtonWidget> sized(ChartButtonWidget::primary(QStringLiteral("OK"), {}, {}, {}));
+  EXPECT_EQ(sized->size(), button->sizeHint() + QSize(2 * ChartButtonWidget::kPaddingX, 2 * ChartButtonWidget::kPaddingY));
 
   // The chart's resources hold the icons, and a colour tints them.
   const QImage tinted = ChartIconWidget::render(
