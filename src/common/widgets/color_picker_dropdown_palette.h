@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/swatch_palette.h"
+
 #include <QColor>
 #include <QString>
 
@@ -18,8 +20,8 @@ class ColorPickerPalette {
     double hue;  // degrees
     double saturation;
   };
-  static constexpr int kSteps = 12;
-  static const std::array<Band, 10>& bands();
+  static constexpr int kSteps = SwatchPalette::kSteps;
+  static const std::array<Band, SwatchPalette::kBands>& bands();
   static const std::array<double, kSteps>& lightnessSteps();
 
   static const std::vector<QColor>& colors();
