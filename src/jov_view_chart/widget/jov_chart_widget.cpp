@@ -36,7 +36,6 @@ const std::shared_ptr<const JovChartStyle>& defaultStyle() {
 JovChartWidget::JovChartWidget(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::ClickFocus);
   setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::CrossCursor);
   textEditor_ = new DrawingTextEditor(this);
 }
@@ -172,6 +171,9 @@ void JovChartWidget::refreshViewStyle() {
   hostStyle_ = host;
   auto copy = std::make_shared<JovChartStyle>(*host);
   copy->priceAxisWidth = width;
+  // A see-through background (the default) lets the parent show beneath;
+  // claiming opaque paints would leave old pixels there.
+  setAttribute(Qt::WA_OpaquePaintEvent, copy->backgroundColor.alpha() == 255);
   viewStyle_ = std::move(copy);
 }
 

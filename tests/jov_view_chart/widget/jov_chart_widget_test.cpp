@@ -147,6 +147,25 @@ TEST_F(ChartWidgetTest, ThePriceAxisGrowsForMicroPricesAndNeverShrinksNorWritesT
   EXPECT_DOUBLE_EQ(widget_->priceAxisWidth(), grown);
 }
 
+// The default background is see-through: what lies beneath shows, with no
+// old pixels left where nothing is drawn. An opaque one paints it all.
+TEST_F(ChartWidgetTest, ASeeThroughBackgroundShowsTheParentAndAnOpaqueOneCoversIt) {
+  parent_.setAutoFillBackground(true);
+  QPalette palette = parent_.palette();
+  palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x80));
+  parent_.setPalette(palette);
+  start();
+  EXPECT_FALSE(widget_->testAttribute(Qt::WA_OpaquePaintEvent));
+  const QPoint corner = mapper().mainRect().topLeft().toPoint() + QPoint(2, 2);
+  EXPECT_EQ(parent_.grab().toImage().pixelColor(corner), QColor(0x20, 0x40, 0x80));
+
+  style_ = std::make_shared<const JovChartStyle>(
+      JovChartStyle{.backgroundColor = QColor(0x10, 0x10, 0x10), .timeZone = JovChartTimeZone::utc()});
+  widget_->setOptions(options());
+  EXPECT_TRUE(widget_->testAttribute(Qt::WA_OpaquePaintEvent));
+  EXPECT_EQ(parent_.grab().toImage().pixelColor(corner), QColor(0x10, 0x10, 0x10));
+}
+
 TEST_F(ChartWidgetTest, PriceDecimalsAreThoseOfThePricesOwnText) {
   for (auto [value, decimals] : std::vector<std::pair<double, int>>{{0, 0}, {100, 1}, {12.34, 2}, {0.0001, 4}}) {
     EXPECT_EQ(JovChartWidget::priceDecimals(value), decimals) << value;
