@@ -415,7 +415,7 @@ TEST_F(TextEditingTest, AChineseNoteBeingEditedMatchesItsGolden) {
   chart_.hideCrosshair();
   // The default style's ground is transparent: the host's shows through.
   QImage image = test::chartImage(kWidth, kHeight);
-  widget_->render(&image);
+  widget_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
   EXPECT_TRUE(test::matchesChartGolden(image, QStringLiteral("text_note_editing_zh")));
 }
 
