@@ -15,6 +15,8 @@ class ChartPointerLayer {
   virtual bool pointerMove(QPointF at, Qt::MouseButtons buttons) = 0;
   virtual bool pointerRelease(QPointF at) = 0;
   virtual void pointerLeave() {}
+  // After every layout of the chart: a new mapper, size or set of options.
+  virtual void chartLaidOut() {}
 };
 
 }  // namespace kw

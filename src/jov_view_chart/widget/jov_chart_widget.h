@@ -7,6 +7,7 @@
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 #include "jov_view_chart/widget/chart_pointer_layer.h"
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
+#include "jov_view_chart/widget/trade_line_drag_state.h"
 
 #include <QImage>
 #include <QPointer>
@@ -55,6 +56,9 @@ class JovChartWidget : public QWidget {
   void setTopBar(QWidget* topBar);
   // The trade-line layer sees presses, moves and releases first.
   void setTradeLineLayer(ChartPointerLayer* layer) { tradeLineLayer_ = layer; }
+  // The trade-line drag the painters show; its price range widens the mapper's.
+  void setTradeLineDrag(TradeLineDragState drag);
+  const TradeLineDragState& tradeLineDrag() const { return tradeLineDrag_; }
   bool quickTradePanelOpen() const { return quickTradePanelOpen_ && options_.quickTradeEnabled; }
   // The quick-trade button of the top bar.
   void toggleQuickTradePanel();
@@ -136,6 +140,7 @@ class JovChartWidget : public QWidget {
 
   QPointer<QWidget> topBar_;
   ChartPointerLayer* tradeLineLayer_ = nullptr;
+  TradeLineDragState tradeLineDrag_;
   // The subscriptions to the host's controllers, renewed when they change.
   Lifetime subscriptions_;
   Lifetime indicatorSubscription_;
