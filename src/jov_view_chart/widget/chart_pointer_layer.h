@@ -17,6 +17,8 @@ class ChartPointerLayer {
   virtual void pointerLeave() {}
   // After every layout of the chart: a new mapper, size or set of options.
   virtual void chartLaidOut() {}
+  // The chart is being destroyed: the layer must not reach it any more.
+  virtual void chartGone() {}
 };
 
 }  // namespace kw

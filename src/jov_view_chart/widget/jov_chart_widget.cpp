@@ -40,6 +40,7 @@ JovChartWidget::JovChartWidget(QWidget* parent) : QWidget(parent) {
 }
 
 JovChartWidget::~JovChartWidget() {
+  if (tradeLineLayer_) tradeLineLayer_->chartGone();
   lifetime_.release();
   subscriptions_.release();
   indicatorSubscription_.release();

@@ -51,14 +51,29 @@ TradeLineLayer::TradeLineLayer(JovChartWidget* chart) : QWidget(chart), chart_(c
 }
 
 TradeLineLayer::~TradeLineLayer() {
+  blockCrosshair(false);
   if (!chart_) return;
   chart_->removeEventFilter(this);
-  if (dragging()) {
-    if (JovChartController* controller = chart_->options().controller) {
-      controller->setCrosshairBlocked(QString::fromLatin1(kCrosshairOwner), false);
-    }
-  }
   chart_->setTradeLineLayer(nullptr);
+}
+
+void TradeLineLayer::chartGone() {
+  blockCrosshair(false);
+  if (chart_) chart_->removeEventFilter(this);
+  chart_ = nullptr;
+}
+
+void TradeLineLayer::blockCrosshair(bool blocked) {
+  if (blocked) {
+    JovChartController* controller = chart_ ? chart_->options().controller : nullptr;
+    if (controller == blockedController_) return;
+    blockCrosshair(false);
+    if (controller) controller->setCrosshairBlocked(QString::fromLatin1(kCrosshairOwner), true);
+    blockedController_ = controller;
+    return;
+  }
+  if (blockedController_) blockedController_->setCrosshairBlocked(QString::fromLatin1(kCrosshairOwner), false);
+  blockedController_ = nullptr;
 }
 
 void TradeLineLayer::setCallbacks(Callbacks callbacks) {
@@ -255,10 +270,12 @@ void TradeLineLayer::pointerLeave() {
 }
 
 void TradeLineLayer::chartLaidOut() {
-  if (chart_ && geometry() != chart_->rect()) setGeometry(chart_->rect());
-  // The host's rebuild may hide the lines or drop the dragged one: the drag
-  // ends with nothing reported.
-  if (dragging() && (!showLines() || !inside(*drag_.index))) {
+  if (!chart_) return;
+  if (geometry() != chart_->rect()) setGeometry(chart_->rect());
+  // The host's rebuild may hide the lines, drop the dragged one or hand over
+  // another controller: the drag ends with nothing reported.
+  if (dragging() &&
+      (!showLines() || !inside(*drag_.index) || chart_->options().controller != blockedController_)) {
     clearInteractionState();
   } else if (hovered_ && (!showLines() || !inside(hovered_->index))) {
     setHovered(std::nullopt);
@@ -277,9 +294,7 @@ bool TradeLineLayer::startDrag(int index) {
   drag_.priceBoundsOverride = TradeLinePriceRules::dragPriceBoundsOverride(mapper()->getBaseVisiblePriceBounds(),
                                                                           line.price);
   hovered_ = Hit{index, HitTarget::dragHandle};
-  if (JovChartController* controller = chart_->options().controller) {
-    controller->setCrosshairBlocked(QString::fromLatin1(kCrosshairOwner), true);
-  }
+  blockCrosshair(true);
   publishDrag();
   return true;
 }
@@ -312,9 +327,7 @@ bool TradeLineLayer::endDrag() {
   clearPresses();
   // The next move finds what lies under the pointer now.
   hovered_.reset();
-  if (JovChartController* controller = chart_->options().controller) {
-    controller->setCrosshairBlocked(QString::fromLatin1(kCrosshairOwner), false);
-  }
+  blockCrosshair(false);
   publishDrag();
   applyCursor();
   if (std::fabs(final.price - origin.price) >= TradeLinePriceRules::kPriceEpsilon && callbacks_.onTradeLineChangeEnd) {
@@ -349,9 +362,7 @@ void TradeLineLayer::clearInteractionState() {
   hovered_.reset();
   clearPresses();
   drag_ = TradeLineDragState{};
-  if (chart_ && chart_->options().controller) {
-    chart_->options().controller->setCrosshairBlocked(QString::fromLatin1(kCrosshairOwner), false);
-  }
+  blockCrosshair(false);
   if (wasDragging) publishDrag();
   applyCursor();
   update();
@@ -388,7 +399,7 @@ void TradeLineLayer::publishDrag() {
 }
 
 bool TradeLineLayer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != chart_) return QWidget::eventFilter(watched, event);
+  if (!chart_ || watched != chart_) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::ShortcutOverride:
       // Escape must reach the chart during a drag, before any window shortcut.

@@ -7,7 +7,6 @@
 #include "jov_view_chart/widget/trade_line_drag_state.h"
 
 #include <QPointF>
-#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -18,6 +17,7 @@
 namespace kw {
 
 class ChartCoordinateMapper;
+class JovChartController;
 class JovChartWidget;
 
 // The order and position lines' pointer handling and their label pills on
@@ -90,6 +90,7 @@ class TradeLineLayer : public QWidget, public ChartPointerLayer {
   bool pointerRelease(QPointF at) override;
   void pointerLeave() override;
   void chartLaidOut() override;
+  void chartGone() override;
 
   std::vector<DisplayEntry> displayEntries() const;
   std::optional<Hit> findHitAt(QPointF at, bool includeClose) const;
@@ -126,11 +127,16 @@ class TradeLineLayer : public QWidget, public ChartPointerLayer {
   void clearInteractionState();
   void clearPresses();
   void publishDrag();
+  void blockCrosshair(bool blocked);
   void applyCursor();
   void paintPill(QPainter& painter, const DisplayEntry& entry, const JovTradeLineLabelLayout& layout) const;
   void paintDragGuide(QPainter& painter) const;
 
-  QPointer<JovChartWidget> chart_;
+  // Null once the chart is gone.
+  JovChartWidget* chart_ = nullptr;
+  // The controller the drag blocked the crosshair of: the host's, it
+  // outlives the chart view.
+  JovChartController* blockedController_ = nullptr;
   Callbacks callbacks_;
   double dragDistance_ = 10;
   ChartTextPainter text_;

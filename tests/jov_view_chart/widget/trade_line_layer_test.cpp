@@ -308,6 +308,14 @@ TEST_F(TradeLineLayerTest, CancelRestoresTheOriginAndReportsNothing) {
   }
 }
 
+TEST_F(TradeLineLayerTest, AChartClosedMidDragLeavesTheCrosshairFree) {
+  dragFrom(longTp, {101});
+  ASSERT_TRUE(chart.crosshairBlocked());
+  widget.reset();
+  EXPECT_FALSE(chart.crosshairBlocked()) << "the host's controller outlives the view";
+  EXPECT_TRUE(ends.empty());
+}
+
 TEST_F(TradeLineLayerTest, CloseMarkActsOnReleaseInsideIt) {
   const QPointF close = layoutOf(shortTp).closeRect.center();
   press(close);
