@@ -9,11 +9,13 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +39,8 @@ bool holds(const QRectF& rect, QPointF at) {
 
 }  // namespace
 
-TradeLineLayer::TradeLineLayer(JovChartWidget* chart) : QWidget(chart), chart_(chart) {
+TradeLineLayer::TradeLineLayer(JovChartWidget* chart)
+    : QWidget(chart), chart_(chart), dragDistance_(QGuiApplication::styleHints()->startDragDistance()) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
@@ -135,11 +138,19 @@ std::optional<JovTradeLineLabelLayout> TradeLineLayer::labelLayout(const JovTrad
   const QRectF pane = m->mainRect();
   const double y = m->priceToScreenY(line.price);
   if (!std::isfinite(y)) return std::nullopt;
-  const ChartTextLayout text =
-      text_.layout(labelText(line), kLabelFontSize, QColor::fromRgba(kIconColor), ChartTextPainter::kSemiBold);
   const bool icons = line.type != JovTradeLineType::entry;
   return buildJovTradeLineLabelLayout(pane, QRectF(left, pane.top(), right - left, pane.height()), icons, icons,
-                                      text.size, y);
+                                      textSize(labelText(line)), y);
+}
+
+QSizeF TradeLineLayer::textSize(const QString& text) const {
+  if (const auto found = textSizes_.constFind(text); found != textSizes_.constEnd()) return *found;
+  // A drag writes a new price text per step; the cache starts over rather than grow.
+  if (textSizes_.size() >= kTextSizeCacheLimit) textSizes_.clear();
+  const QSizeF size =
+      text_.layout(text, kLabelFontSize, QColor::fromRgba(kIconColor), ChartTextPainter::kSemiBold).size;
+  textSizes_.insert(text, size);
+  return size;
 }
 
 std::optional<TradeLineLayer::Hit> TradeLineLayer::findHitAt(QPointF at, bool includeClose) const {
@@ -431,8 +442,10 @@ void TradeLineLayer::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setClipRegion(event->region());
   painter.setRenderHint(QPainter::Antialiasing, true);
+  // A crosshair move repaints two thin bands: only the pills they cross.
   for (const DisplayEntry& entry : displayEntries()) {
-    if (const std::optional<JovTradeLineLabelLayout> layout = labelLayout(entry.line)) {
+    const std::optional<JovTradeLineLabelLayout> layout = labelLayout(entry.line);
+    if (layout && event->region().intersects(layout->boxRect.toAlignedRect())) {
       paintPill(painter, entry, *layout);
     }
   }

@@ -7,7 +7,9 @@
 #include "jov_view_chart/widget/trade_line_drag_state.h"
 
 #include <QPointF>
+#include <QHash>
 #include <QRectF>
+#include <QSizeF>
 #include <QWidget>
 
 #include <functional>
@@ -74,6 +76,7 @@ class TradeLineLayer : public QWidget, public ChartPointerLayer {
   static constexpr double kGuideTextMargin = 4;
   static constexpr quint32 kGuideShadowColor = 0xDD000000;
   static constexpr const char* kCrosshairOwner = "tradeLineDrag";
+  static constexpr qsizetype kTextSizeCacheLimit = 256;
 
   // Registers itself as the chart's trade-line layer; unregisters when destroyed.
   explicit TradeLineLayer(JovChartWidget* chart);
@@ -129,6 +132,9 @@ class TradeLineLayer : public QWidget, public ChartPointerLayer {
   void publishDrag();
   void blockCrosshair(bool blocked);
   void applyCursor();
+  // The laid-out size of a pill text; measured once per text, since every
+  // hover move lays out each line's pill.
+  QSizeF textSize(const QString& text) const;
   void paintPill(QPainter& painter, const DisplayEntry& entry, const JovTradeLineLabelLayout& layout) const;
   void paintDragGuide(QPainter& painter) const;
 
@@ -138,8 +144,9 @@ class TradeLineLayer : public QWidget, public ChartPointerLayer {
   // outlives the chart view.
   JovChartController* blockedController_ = nullptr;
   Callbacks callbacks_;
-  double dragDistance_ = 10;
+  double dragDistance_;
   ChartTextPainter text_;
+  mutable QHash<QString, QSizeF> textSizes_;
 
   std::optional<Hit> hovered_;
   std::optional<int> pressedDragHandleIndex_;

@@ -217,6 +217,13 @@ TEST_F(TradeLineLayerTest, GripDragReportsEachChangedStepAndOneEnd) {
   ASSERT_EQ(entries.size(), options.tradeLines.size() + 1);
   EXPECT_FALSE(entries[0].interactive);
   EXPECT_NEAR(entries[1].line.price, 93, 1e-6);
+  // Only the preview is hit: the frozen origin's grip is no handle.
+  moveHeld(QPointF(gripOf(longSl).x(), yOf(91)));
+  const std::optional<JovTradeLineLabelLayout> origin = layer->labelLayout(*layer->drag().origin);
+  ASSERT_TRUE(origin);
+  EXPECT_FALSE(layer->findHitAt(origin->gripRect.center(), true));
+  moveHeld(QPointF(gripOf(longSl).x(), yOf(93)));
+  ASSERT_EQ(steps.size(), 5u);
   release(QPointF(0, 0));
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].index, int(longSl));
@@ -359,7 +366,6 @@ TEST_F(TradeLineLayerTest, DraggingAboveThePaneWidensTheRangeUntilTheEnd) {
 }
 
 TEST_F(TradeLineLayerTest, PressOnABandTapsAndItsDragPansTheChart) {
-  const double offset = chart.scrollOffset();
   chart.setInitialScrollOffset(20);
   const double from = chart.scrollOffset();
   const QPointF band(widget->mapper()->mainRect().right() - 40, yOf(97.5));
@@ -372,7 +378,6 @@ TEST_F(TradeLineLayerTest, PressOnABandTapsAndItsDragPansTheChart) {
   EXPECT_NE(chart.scrollOffset(), from) << "panned";
   EXPECT_TRUE(steps.empty());
   EXPECT_FALSE(layer->dragging());
-  (void)offset;
 }
 
 TEST_F(TradeLineLayerTest, HoverSetsTheCursorByTarget) {
