@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineF>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -419,6 +420,12 @@ bool TradeLineLayer::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       break;
+    case QEvent::MouseButtonDblClick: {
+      // The second click on a line is a press of its own, not the chart's zoom reset.
+      auto* click = static_cast<QMouseEvent*>(event);
+      if (pointerPress(click->position(), click->button())) return true;
+      break;
+    }
     case QEvent::KeyPress:
       if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && cancelDrag()) return true;
       break;

@@ -274,6 +274,11 @@ TEST_F(TradeLineLayerTest, CancelRestoresTheOriginAndReportsNothing) {
   } cases[] = {
       {"Escape",
        [](TradeLineLayerTest& t) {
+         // Taken before any window shortcut could have it.
+         QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+         override.ignore();
+         QApplication::sendEvent(t.widget.get(), &override);
+         EXPECT_TRUE(override.isAccepted());
          QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
          QApplication::sendEvent(t.widget.get(), &key);
        }},
@@ -378,6 +383,24 @@ TEST_F(TradeLineLayerTest, PressOnABandTapsAndItsDragPansTheChart) {
   EXPECT_NE(chart.scrollOffset(), from) << "panned";
   EXPECT_TRUE(steps.empty());
   EXPECT_FALSE(layer->dragging());
+}
+
+TEST_F(TradeLineLayerTest, ADoubleClickOnAPillIsTwoTapsNotAZoomReset) {
+  const double width = chart.candleWidth();
+  const QPointF pill = layoutOf(longEntry).textRect.center();
+  press(pill);
+  release(pill);
+  send(QEvent::MouseButtonDblClick, pill, Qt::LeftButton, Qt::LeftButton);
+  release(pill);
+  EXPECT_EQ(taps.size(), 2u);
+  EXPECT_EQ(chart.candleWidth(), width);
+  // Off the lines the double click still resets the zoom.
+  const QPointF away(300, yOf(93.7));
+  press(away);
+  release(away);
+  send(QEvent::MouseButtonDblClick, away, Qt::LeftButton, Qt::LeftButton);
+  release(away);
+  EXPECT_NE(chart.candleWidth(), width);
 }
 
 TEST_F(TradeLineLayerTest, HoverSetsTheCursorByTarget) {
