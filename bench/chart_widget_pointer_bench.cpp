@@ -1,14 +1,17 @@
-// The chart widget at 1920 x 1080 with 2,000 one-minute candles and 50
-// drawings. "Pointer move": one mouse move through the widget (the event,
-// the crosshair update and the hover hit tests over the drawings) and the
-// repaint of the region the widget invalidated for it, over the cached main
-// layer; "repainted_px" is that region's area and "main_renders" must stay
-// 0. "Pan step": one 2 px drag step, which renders the main layer once.
+// The chart widget at 1920 x 1080 with 2,000 one-minute candles, 50
+// drawings and 20 trade lines with their label pills. "Pointer move": one
+// mouse move through the widget (the event, the trade-line and drawing hover
+// hit tests, the crosshair update) and the repaint of the region the widget
+// invalidated for it, over the cached main layer; "repainted_px" is that
+// region's area and "main_renders" must stay 0. "Pan step": one 2 px drag
+// step, which renders the main layer once. "Trade-line drag step": one step
+// of a grip drag, with its report and one main render.
 #include "bench_application.h"
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "jov_view_chart/widget/trade_line_layer.h"
 
 #include <QApplication>
 #include <QImage>
@@ -28,6 +31,7 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kCandles = 2000;
 constexpr int kDrawings = 50;
+constexpr int kTradeLines = 20;
 
 KLineList minuteCandles() {
   auto out = std::make_shared<std::vector<KLineEntity>>();
@@ -46,6 +50,23 @@ KLineList minuteCandles() {
   return out;
 }
 
+// Five positions, each with an entry, a take profit, a stop loss and a
+// trigger, spread over the visible prices.
+std::vector<JovTradeLine> tradeLines() {
+  std::vector<JovTradeLine> lines;
+  const JovTradeLineType types[] = {JovTradeLineType::stopLoss, JovTradeLineType::entry,
+                                    JovTradeLineType::limitOrder, JovTradeLineType::takeProfit};
+  for (int i = 0; i < kTradeLines; ++i) {
+    JovTradeLine line;
+    line.type = types[i % 4];
+    line.price = 41760 + i * 24;
+    line.groupKey = QString::number(i / 4);
+    line.draggable = line.type != JovTradeLineType::entry;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // A shown chart widget with its drawings made through the pointer.
 struct WidgetChart {
   WidgetChart() {
@@ -56,8 +77,16 @@ struct WidgetChart {
     o.candles = minuteCandles();
     o.currentPrice = o.candles->back().close;
     o.style = std::make_shared<const JovChartStyle>();
+    o.tradeLines = tradeLines();
     widget.setOptions(o);
     widget.show();
+    // Every callback set, so hover tests pills, bands, grips and close marks.
+    TradeLineLayer::Callbacks callbacks;
+    callbacks.onTradeLineTap = [](const JovTradeLineTapDetails&) {};
+    callbacks.onTradeLineChanged = [this](const JovTradeLineChangeDetails&) { ++tradeLineSteps; };
+    callbacks.onTradeLineChangeEnd = [](const JovTradeLineChangeDetails&) {};
+    callbacks.onTradeLineRemoveRequested = [](const JovTradeLineRemoveDetails&) {};
+    layer->setCallbacks(std::move(callbacks));
     chart.setScale(kCandles, 4, 0);
     chart.setInitialScrollOffset(kCandles - 400);
     ChartInteractionHandler& handler = *widget.interactionHandler();
@@ -76,6 +105,13 @@ struct WidgetChart {
     widget.render(&target);
   }
 
+  // A primary-button press, move or release.
+  void send(QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &e);
+  }
+
   // Paints what the widget invalidated, as the window would.
   void paint(const QRegion& region) {
     if (!region.isEmpty()) widget.render(&target, region.boundingRect().topLeft(), region);
@@ -85,6 +121,8 @@ struct WidgetChart {
   JovChartController chart;
   DrawingController drawings;
   JovChartWidget widget;
+  TradeLineLayer* layer = new TradeLineLayer(&widget);
+  long long tradeLineSteps = 0;
   QImage target{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
 };
 
@@ -115,11 +153,7 @@ BENCHMARK(BM_ChartWidgetPointerMove)->Unit(benchmark::kMicrosecond);
 void BM_ChartWidgetPanStep(benchmark::State& state) {
   WidgetChart c;
   const QPointF start = c.widget.mapper()->mainRect().center();
-  const auto send = [&c](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, at, c.widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                  buttons, Qt::NoModifier);
-    QApplication::sendEvent(&c.widget, &e);
-  };
+  const auto send = [&c](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) { c.send(type, at, buttons); };
   send(QEvent::MouseButtonPress, start, Qt::LeftButton);
   send(QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
   c.paint(QRegion(0, 0, kWidth, kHeight));
@@ -137,5 +171,29 @@ void BM_ChartWidgetPanStep(benchmark::State& state) {
   state.counters["main_renders_per_step"] = double(c.widget.mainRenderCount() - rendersBefore) / double(step);
 }
 BENCHMARK(BM_ChartWidgetPanStep)->Unit(benchmark::kMicrosecond);
+
+void BM_ChartWidgetTradeLineDragStep(benchmark::State& state) {
+  WidgetChart c;
+  const QPointF grip = c.layer->labelLayout(c.widget.options().tradeLines[3])->gripRect.center();
+  const auto send = [&c](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) { c.send(type, at, buttons); };
+  send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+  send(QEvent::MouseMove, grip + QPointF(0, 20), Qt::LeftButton);
+  c.paint(QRegion(0, 0, kWidth, kHeight));
+  const int rendersBefore = c.widget.mainRenderCount();
+  const long long stepsBefore = c.tradeLineSteps;
+  long long step = 0;
+  for (auto _ : state) {
+    // Up and down within the pane, one pixel per step.
+    const long long phase = step % 200;
+    const double dy = 20 + double(phase < 100 ? phase : 200 - phase);
+    send(QEvent::MouseMove, grip + QPointF(0, dy), Qt::LeftButton);
+    c.paint(QRegion(0, 0, kWidth, kHeight));
+    ++step;
+  }
+  send(QEvent::MouseButtonRelease, grip, Qt::NoButton);
+  state.counters["main_renders_per_step"] = double(c.widget.mainRenderCount() - rendersBefore) / double(step);
+  state.counters["reports_per_step"] = double(c.tradeLineSteps - stepsBefore) / double(step);
+}
+BENCHMARK(BM_ChartWidgetTradeLineDragStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace kw {
 
 enum class JovTradeLineType { entry, takeProfit, stopLoss, limitOrder };
 enum class JovTradeLineStrokeStyle { solid, dashed, dotted };
+// The side of the position an order line belongs to.
+enum class JovTradeLineSide { longSide, shortSide };
 
 // The member's name ("takeProfit"): line keys and focus group keys use it.
 QString enumName(JovTradeLineType value);
@@ -26,11 +28,14 @@ QString enumText(JovTradeLineStrokeStyle value);
 struct JovTradeLine {
   double price = 0.0;  // quote units
   JovTradeLineType type = JovTradeLineType::entry;
-  // Not drawn: the application matches a line to its order with it, and the
-  // drag constraints read the position side it names.
+  // Not drawn: the application matches a line to its order with it. Its
+  // text is translated, so nothing reads a side out of it.
   QString label{};
   // Not drawn: groups the lines of one order or position.
   QString groupKey{};
+  // Set by whoever builds the line; a stop loss without it takes the side
+  // from where its entry lies (an entry at or below the stop: short).
+  std::optional<JovTradeLineSide> side{};
   quint32 color = 0xFF38BDF8;  // line and label pill, 0xAARRGGBB
   double strokeWidth = 1.0;    // always 1; the painter's width does not depend on it
   JovTradeLineStrokeStyle strokeStyle = JovTradeLineStrokeStyle::solid;

@@ -15,6 +15,10 @@ class ChartPointerLayer {
   virtual bool pointerMove(QPointF at, Qt::MouseButtons buttons) = 0;
   virtual bool pointerRelease(QPointF at) = 0;
   virtual void pointerLeave() {}
+  // After every layout of the chart: a new mapper, size or set of options.
+  virtual void chartLaidOut() {}
+  // The chart is being destroyed: the layer must not reach it any more.
+  virtual void chartGone() {}
 };
 
 }  // namespace kw

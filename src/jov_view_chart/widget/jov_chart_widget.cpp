@@ -41,6 +41,7 @@ JovChartWidget::JovChartWidget(QWidget* parent) : QWidget(parent) {
 }
 
 JovChartWidget::~JovChartWidget() {
+  if (tradeLineLayer_) tradeLineLayer_->chartGone();
   lifetime_.release();
   subscriptions_.release();
   indicatorSubscription_.release();
@@ -192,6 +193,7 @@ void JovChartWidget::layOut() {
   in.renderers = options_.indicatorRenderers;
   in.style = viewStyle_;
   in.visuals = options_.visualController;
+  in.priceBoundsOverride = tradeLineDrag_.priceBoundsOverride;
   mapper_ = std::make_shared<const ChartCoordinateMapper>(chart, std::move(in));
   chart.updateViewport(qint64(candles->size()), std::max(mapper_->chartContentWidth(), 0.0));
   handler_->update(mapper_->viewSize(), candles, true, options_.pointerMode == ChartPointerMode::crosshair, mapper_);
@@ -204,12 +206,20 @@ void JovChartWidget::layOut() {
   overlay.drawMain = false;
   overlay.currentPrice = options_.currentPrice;
   if (options_.showTradeLines) overlay.tradeLines = options_.tradeLines;
+  tradeLineDrag_.applyTo(overlay);
   overlay.repaint = repaintKey_;
   overlay_ = std::make_unique<Painter>(std::move(overlay));
 
   scheduleAutoFit();
   placeTopBar();
   invalidateMain();
+  if (tradeLineLayer_) tradeLineLayer_->chartLaidOut();
+}
+
+void JovChartWidget::setTradeLineDrag(TradeLineDragState drag) {
+  if (drag == tradeLineDrag_) return;
+  tradeLineDrag_ = std::move(drag);
+  layOut();
 }
 
 void JovChartWidget::scheduleAutoFit() {
@@ -276,6 +286,7 @@ void JovChartWidget::renderMain() {
   in.drawingController = options_.drawingController;
   in.currentPrice = options_.currentPrice;
   if (options_.showTradeLines) in.tradeLines = options_.tradeLines;
+  tradeLineDrag_.applyTo(in);
   in.repaint = repaintKey_;
   Painter main(std::move(in));
   QPainter canvas(&mainLayer_);

@@ -8,6 +8,7 @@
 #include "jov_view_chart/widget/chart_pointer_layer.h"
 #include "jov_view_chart/widget/drawing_text_editor.h"
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
+#include "jov_view_chart/widget/trade_line_drag_state.h"
 
 #include <QImage>
 #include <QPointer>
@@ -60,6 +61,9 @@ class JovChartWidget : public QWidget {
   void setTopBar(ChartTopBar* topBar);
   // The trade-line layer sees presses, moves and releases first.
   void setTradeLineLayer(ChartPointerLayer* layer) { tradeLineLayer_ = layer; }
+  // The trade-line drag the painters show; its price range widens the mapper's.
+  void setTradeLineDrag(TradeLineDragState drag);
+  const TradeLineDragState& tradeLineDrag() const { return tradeLineDrag_; }
   bool quickTradePanelOpen() const { return quickTradePanelOpen_ && options_.quickTradeEnabled; }
   // The quick-trade button of the top bar.
   void toggleQuickTradePanel();
@@ -144,6 +148,7 @@ class JovChartWidget : public QWidget {
   QPointer<ChartTopBar> topBar_;
   ChartPointerLayer* tradeLineLayer_ = nullptr;
   DrawingTextEditor* textEditor_ = nullptr;
+  TradeLineDragState tradeLineDrag_;
   // The subscriptions to the host's controllers, renewed when they change.
   Lifetime subscriptions_;
   Lifetime indicatorSubscription_;
