@@ -217,31 +217,20 @@ void Painter::paintFrame(QPainter& canvas) {
   if (drawMain && inputs_.drawingController) drawDrawings(canvas, frame);
 }
 
-void Painter::drawDrawings(QPainter& canvas, const PainterFrame& frame) {
-  const QRectF main = inputs_.mapper->mainRect();
-  struct Scale {
-    QRectF main;
-    JovPriceBounds bounds;
-    double span;
-    double scrollOffset;
-    double candleWidth;
-  };
-  const double span = frame.mainBounds.max - frame.mainBounds.min;
-  const Scale scale{main, frame.mainBounds, span == 0 ? 1e-9 : span, frame.scrollOffset, frame.candleWidth};
-  // One pointer captured, so the conversion fits the function object without an allocation.
-  const DrawingObject::ToScreen toPixel = [at = &scale](double index, double price) {
-    return QPointF(at->main.left() + (index - at->scrollOffset + 0.5) * at->candleWidth,
-                   at->main.top() + (at->bounds.max - price) / at->span * at->main.height());
+void Painter::drawDrawings(QPainter& canvas, const PainterFrame&) {
+  const ChartCoordinateMapper* mapper = inputs_.mapper.get();
+  // The mapper's conversion, where pointer events land; one pointer
+  // captured, so the function object needs no allocation.
+  const DrawingObject::ToScreen toPixel = [mapper](double index, double price) {
+    return mapper->dataToScreen(index, price);
   };
   PainterSave saved(canvas);
-  canvas.setClipRect(main, Qt::IntersectClip);
+  canvas.setClipRect(mapper->mainRect(), Qt::IntersectClip);
   for (const DrawingController::DrawingPtr& drawing : inputs_.drawingController->objects()) {
     if (!drawing) continue;
     PainterSave perDrawing(canvas);
-    PainterFailure::guard(u"DrawingObject.paint", [&] {
-      drawing->paint(canvas, toPixel);
-      if (drawing->isSelected) drawing->paintSelection(canvas, toPixel);
-    });
+    // A selected drawing ends its own paint with its handles.
+    PainterFailure::guard(u"DrawingObject.paint", [&] { drawing->paint(canvas, toPixel); });
   }
 }
 
