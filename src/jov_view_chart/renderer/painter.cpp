@@ -217,21 +217,38 @@ void Painter::paintFrame(QPainter& canvas) {
   if (drawMain && inputs_.drawingController) drawDrawings(canvas, frame);
 }
 
+namespace {
+
+// The mapper's conversion, where pointer events land; one pointer captured,
+// so the function object needs no allocation.
+DrawingObject::ToScreen drawingToScreen(const ChartCoordinateMapper& mapper) {
+  return [at = &mapper](double index, double price) { return at->dataToScreen(index, price); };
+}
+
+}  // namespace
+
 void Painter::drawDrawings(QPainter& canvas, const PainterFrame&) {
-  const ChartCoordinateMapper* mapper = inputs_.mapper.get();
-  // The mapper's conversion, where pointer events land; one pointer
-  // captured, so the function object needs no allocation.
-  const DrawingObject::ToScreen toPixel = [mapper](double index, double price) {
-    return mapper->dataToScreen(index, price);
-  };
+  const ChartCoordinateMapper& mapper = *inputs_.mapper;
+  const DrawingObject::ToScreen toPixel = drawingToScreen(mapper);
   PainterSave saved(canvas);
-  canvas.setClipRect(mapper->mainRect(), Qt::IntersectClip);
+  canvas.setClipRect(mapper.mainRect(), Qt::IntersectClip);
   for (const DrawingController::DrawingPtr& drawing : inputs_.drawingController->objects()) {
     if (!drawing) continue;
     PainterSave perDrawing(canvas);
-    // A selected drawing ends its own paint with its handles.
+    // Without hover handles the drawing paints as if not hovered; a
+    // selected one ends its own paint with its handles either way.
+    const bool hovered = drawing->isHovered;
+    if (!inputs_.drawHoverHandles) drawing->isHovered = false;
     PainterFailure::guard(u"DrawingObject.paint", [&] { drawing->paint(canvas, toPixel); });
+    drawing->isHovered = hovered;
   }
+}
+
+void Painter::paintHoverHandles(QPainter& canvas, const ChartCoordinateMapper& mapper, DrawingObject& drawing) {
+  PainterSave saved(canvas);
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  canvas.setClipRect(mapper.mainRect(), Qt::IntersectClip);
+  PainterFailure::guard(u"DrawingObject.paint", [&] { drawing.paintSelection(canvas, drawingToScreen(mapper)); });
 }
 
 void Painter::drawMainChart(QPainter& canvas, const PainterFrame& frame) {
