@@ -11,13 +11,16 @@
 // "all in view" runs paint all 2,000 on a 4,060 px wide image.
 //
 // Allocations are counted by this program's operator new: "allocs_per_frame"
-// of the scroll and zoom runs must not grow with the candles in view.
+// of the scroll and zoom runs must not grow with the candles in view, with
+// or without 50 trend lines in the frame.
 #include "bench_allocations.h"
 #include "bench_application.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
+#include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/indicator_instance.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/drawing/line_object.h"
 #include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/painter.h"
@@ -92,10 +95,24 @@ struct Chart {
     in.style = style;
     return std::make_shared<const ChartCoordinateMapper>(controller, std::move(in));
   }
+  // Trend lines across the candles, each over 40 of them.
+  void addDrawings(int count) {
+    for (int i = 0; i < count; ++i) {
+      const double index = double(i * kCandles / std::max(count, 1));
+      auto line = std::make_shared<LineObject>(nullptr, ChartDataPoint{index, 41980.0 + i});
+      line->update(index + 40, 42020.0 - i);
+      drawings.addObject(std::move(line));
+    }
+  }
   Painter::Inputs inputs(bool main) {
     Painter::Inputs in;
     in.controller = &controller;
     in.mapper = mapper();
+    if (main && !drawings.objects().empty()) {
+      // As the interaction handler does on every layout.
+      for (const DrawingController::DrawingPtr& drawing : drawings.objects()) drawing->setMapper(in.mapper);
+      in.drawingController = &drawings;
+    }
     in.currentPrice = candles->back().close;
     in.drawMain = main;
     in.drawCrosshair = !main;
@@ -113,6 +130,7 @@ struct Chart {
   std::shared_ptr<const JovChartStyle> style;
   KLineList candles;
   IndicatorInstancePtr volume;
+  DrawingController drawings;
 };
 
 void BM_ChartFullRepaint(benchmark::State& state) {
@@ -233,6 +251,7 @@ void BM_ChartFrameAllocations(benchmark::State& state) {
   const double cw = zoom ? double(kAllInViewWidth - 60) / visible : 2.0;
   const double offset = zoom ? 0.0 : double(kCandles - visible);
   Chart chart(kAllInViewWidth, cw, offset);
+  chart.addDrawings(int(state.range(2)));
   QImage image = canvasOf(kAllInViewWidth);
   chart.repaint(image);
   long long counted = 0;
@@ -253,13 +272,15 @@ void BM_ChartFrameAllocations(benchmark::State& state) {
   state.counters["visible"] = double(chart.mapper()->visibleRange().count());
   state.counters["allocs_per_frame"] = double(counted) / double(frames);
 }
-// {candles in view, zoom instead of scroll}
+// {candles in view, zoom instead of scroll, trend lines}
 BENCHMARK(BM_ChartFrameAllocations)
-    ->Args({500, 0})
-    ->Args({2000, 0})
-    ->Args({500, 1})
-    ->Args({2000, 1})
-    ->ArgNames({"visible", "zoom"})
+    ->Args({500, 0, 0})
+    ->Args({2000, 0, 0})
+    ->Args({500, 1, 0})
+    ->Args({2000, 1, 0})
+    ->Args({500, 0, 50})
+    ->Args({2000, 0, 50})
+    ->ArgNames({"visible", "zoom", "drawings"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,10 +2,16 @@
 // drawings and 20 trade lines with their label pills. "Pointer move": one
 // mouse move through the widget (the event, the trade-line and drawing hover
 // hit tests, the crosshair update) and the repaint of the region the widget
-// invalidated for it, over the cached main layer; "repainted_px" is that
-// region's area and "main_renders" must stay 0. "Pan step": one 2 px drag
-// step, which renders the main layer once. "Trade-line drag step": one step
-// of a grip drag, with its report and one main render.
+// invalidated for it (the crosshair's bands and the hovered drawing's old and
+// new handles), over the cached main layer; "repainted_px" is that region's
+// area, "hover_changes" how many moves changed the hovered drawing, and
+// "main_renders" must stay 0. "Pan step": one 2 px drag step over 2,000
+// candles on a 4,060 px wide view at 2 px a candle, with all 2,000 in view or
+// scrolled to the last 500 (the axes the same), which renders the main layer
+// once; "allocs_per_step" must not grow with the candles in view.
+// "Trade-line drag step": one step of a grip drag, with its report and one
+// main render.
+#include "bench_allocations.h"
 #include "bench_application.h"
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/drawing_tools.h"
@@ -69,8 +75,9 @@ std::vector<JovTradeLine> tradeLines() {
 
 // A shown chart widget with its drawings made through the pointer.
 struct WidgetChart {
-  WidgetChart() {
-    widget.resize(kWidth, kHeight);
+  explicit WidgetChart(int width = kWidth, double candleWidth = 4, int visible = 400)
+      : target(width, kHeight, QImage::Format_ARGB32_Premultiplied) {
+    widget.resize(width, kHeight);
     JovChartWidgetOptions o;
     o.controller = &chart;
     o.drawingController = &drawings;
@@ -87,8 +94,8 @@ struct WidgetChart {
     callbacks.onTradeLineChangeEnd = [](const JovTradeLineChangeDetails&) {};
     callbacks.onTradeLineRemoveRequested = [](const JovTradeLineRemoveDetails&) {};
     layer->setCallbacks(std::move(callbacks));
-    chart.setScale(kCandles, 4, 0);
-    chart.setInitialScrollOffset(kCandles - 400);
+    chart.setScale(kCandles, candleWidth, 0);
+    chart.setInitialScrollOffset(kCandles - visible);
     ChartInteractionHandler& handler = *widget.interactionHandler();
     const QRectF pane = widget.mapper()->mainRect();
     for (int i = 0; i < kDrawings; ++i) {
@@ -123,7 +130,7 @@ struct WidgetChart {
   JovChartWidget widget;
   TradeLineLayer* layer = new TradeLineLayer(&widget);
   long long tradeLineSteps = 0;
-  QImage target{kWidth, kHeight, QImage::Format_ARGB32_Premultiplied};
+  QImage target;
 };
 
 void BM_ChartWidgetPointerMove(benchmark::State& state) {
@@ -131,46 +138,60 @@ void BM_ChartWidgetPointerMove(benchmark::State& state) {
   const QRectF pane = c.widget.mapper()->mainRect();
   const int rendersBefore = c.widget.mainRenderCount();
   long long step = 0;
+  long long hoverChanges = 0;
   double area = 0;
   for (auto _ : state) {
     const QPointF at(pane.left() + 10 + double(step * 7 % int(pane.width() - 20)),
                      pane.top() + 10 + double(step * 3 % int(pane.height() - 20)));
     const std::optional<QPointF> before = c.chart.crosshairPosition();
+    const DrawingObject::Ptr hoveredBefore = c.drawings.hoveredObject();
+    QRegion dirty = c.widget.hoverRegion();
     QMouseEvent move(QEvent::MouseMove, at, c.widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&c.widget, &move);
-    QRegion dirty = before ? c.widget.crosshairRegion(*before) : QRegion();
+    if (before) dirty += c.widget.crosshairRegion(*before);
     if (const auto& now = c.chart.crosshairPosition()) dirty += c.widget.crosshairRegion(*now);
+    dirty += c.widget.hoverRegion();
+    if (c.drawings.hoveredObject() != hoveredBefore) ++hoverChanges;
     c.paint(dirty);
     for (const QRect& r : dirty) area += double(r.width()) * r.height();
     ++step;
   }
   state.counters["repainted_px"] = area / double(step);
   state.counters["repainted_share"] = area / double(step) / (double(kWidth) * kHeight);
+  state.counters["hover_changes"] = double(hoverChanges);
   state.counters["main_renders"] = double(c.widget.mainRenderCount() - rendersBefore);
 }
 BENCHMARK(BM_ChartWidgetPointerMove)->Unit(benchmark::kMicrosecond);
 
 void BM_ChartWidgetPanStep(benchmark::State& state) {
-  WidgetChart c;
+  const int visible = int(state.range(0));
+  // 2 px candles, the least, fit all 2,000 on 4,060 px with the 60 px axis.
+  const int width = 4060;
+  WidgetChart c(width, 2.0, visible);
   const QPointF start = c.widget.mapper()->mainRect().center();
   const auto send = [&c](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) { c.send(type, at, buttons); };
   send(QEvent::MouseButtonPress, start, Qt::LeftButton);
   send(QEvent::MouseMove, start + QPointF(20, 0), Qt::LeftButton);
-  c.paint(QRegion(0, 0, kWidth, kHeight));
+  c.paint(QRegion(0, 0, width, kHeight));
   const int rendersBefore = c.widget.mainRenderCount();
   long long step = 0;
+  long long allocations = 0;
   for (auto _ : state) {
     // Back and forth, so the view stays among the candles.
     const long long phase = step % 200;
     const double x = 20 + 2.0 * double(phase < 100 ? phase : 200 - phase);
+    const long long before = bench::allocationCount();
     send(QEvent::MouseMove, start + QPointF(x, 0), Qt::LeftButton);
-    c.paint(QRegion(0, 0, kWidth, kHeight));
+    c.paint(QRegion(0, 0, width, kHeight));
+    allocations += bench::allocationCount() - before;
     ++step;
   }
   send(QEvent::MouseButtonRelease, start, Qt::NoButton);
+  state.counters["visible"] = double(c.widget.mapper()->visibleRange().count());
   state.counters["main_renders_per_step"] = double(c.widget.mainRenderCount() - rendersBefore) / double(step);
+  state.counters["allocs_per_step"] = double(allocations) / double(step);
 }
-BENCHMARK(BM_ChartWidgetPanStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChartWidgetPanStep)->Arg(500)->Arg(2000)->ArgName("visible")->Unit(benchmark::kMicrosecond);
 
 void BM_ChartWidgetTradeLineDragStep(benchmark::State& state) {
   WidgetChart c;

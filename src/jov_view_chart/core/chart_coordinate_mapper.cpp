@@ -302,11 +302,11 @@ double ChartCoordinateMapper::screenYToPriceUnclamped(double y) const {
 }
 
 QPointF ChartCoordinateMapper::dataToScreen(double index, double price) const {
-  return {indexToScreenX(index), priceToScreenY(price)};
+  return {candleCenterX(index), priceToScreenY(price)};
 }
 
 ChartDataPoint ChartCoordinateMapper::localToData(QPointF point) const {
-  return {screenXToIndex(point.x()), screenYToPrice(point.y())};
+  return {screenXToIndex(point.x()) - 0.5, screenYToPrice(point.y())};
 }
 
 qint64 ChartCoordinateMapper::getDurationForIndexCount(qint64 n) const {

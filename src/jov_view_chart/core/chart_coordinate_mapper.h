@@ -178,6 +178,9 @@ class ChartCoordinateMapper {
   // y clamped into the main pane first; a pane with no height gives the range's max.
   double screenYToPrice(double y) const;
   double screenYToPriceUnclamped(double y) const;
+  // The data space of drawings and the pointer: a whole index is a candle's
+  // centre, as the candles are painted, so an anchor at candle i sits on it
+  // and a press on its centre anchors at i. localToData inverts dataToScreen.
   QPointF dataToScreen(double index, double price) const;
   ChartDataPoint localToData(QPointF point) const;
   // Milliseconds that n candles span (from the first two candles' times),

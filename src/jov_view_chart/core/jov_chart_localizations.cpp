@@ -50,6 +50,7 @@ const TextRow kTexts[] = {
     {&L::lineStyleSolid, u"Line", u"实线"},
     {&L::lineStyleDashed, u"Dashed line", u"虚线"},
     {&L::lineStyleDotted, u"Dotted line", u"点线"},
+    {&L::measureBarsAndDuration, u"@bars bars, @duration", u"@bars 根 K 线，@duration"},
     {&L::period, u"Period", u"周期"},
     {&L::priceSourceOpen, u"Open", u"开盘价"},
     {&L::priceSourceHigh, u"High", u"最高价"},
@@ -184,6 +185,11 @@ QStringList JovChartLocalizations::monthShortNames() const {
 }
 
 QString JovChartLocalizations::lineWidthValue(int width) const { return QString::number(width) + QStringLiteral("px"); }
+
+QString JovChartLocalizations::measureSpan(qint64 bars, const QString& duration) const {
+  QString text = measureBarsAndDuration;
+  return text.replace(QStringLiteral("@bars"), QString::number(bars)).replace(QStringLiteral("@duration"), duration);
+}
 
 QString JovChartLocalizations::chartPlaceholder(const QString& styleName) const {
   if (language_ == Language::chineseSimplified)

@@ -65,6 +65,9 @@ class JovChartLocalizations {
   QString lineStyleDashed;
   QString lineStyleDotted;
 
+  // The measure's second line: "@bars bars, @duration".
+  QString measureBarsAndDuration;
+
   // Rows shared by the indicator settings panels.
   QString period;
   QString priceSourceOpen;
@@ -146,6 +149,8 @@ class JovChartLocalizations {
   QStringList monthShortNames() const;
   // "3px".
   QString lineWidthValue(int width) const;
+  // "4 bars, 4h": the measure's candle count and time span.
+  QString measureSpan(qint64 bars, const QString& duration) const;
   // Painted in place of a chart style that has no painting.
   QString chartPlaceholder(const QString& styleName) const;
   // The indicator's shown name; names without one come back unchanged.

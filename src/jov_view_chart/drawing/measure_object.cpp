@@ -1,5 +1,6 @@
 #include "jov_view_chart/drawing/measure_object.h"
 
+#include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/drawing/box_drawing.h"
 #include "jov_view_chart/drawing/drawing_painting.h"
@@ -44,18 +45,19 @@ QString MeasureObject::formatDuration(qint64 milliseconds) {
 }
 
 QString MeasureObject::labelText(ChartDataPoint start, ChartDataPoint end, const QString& changeText,
-                                 qint64 durationMs) {
+                                 qint64 durationMs, const JovChartLocalizations& texts) {
   const double change = end.price - start.price;
   const double percent = start.price == 0 ? 0 : change / start.price * 100;
   const double bars = std::round(end.index - start.index);
   return changeText + QStringLiteral(" (") + MathUtils::formatPercent(percent) + QStringLiteral("%)\n") +
-         QString::number(qint64(bars)) + QStringLiteral(" bars, ") + formatDuration(durationMs);
+         texts.measureSpan(qint64(bars), formatDuration(durationMs));
 }
 
 QString MeasureObject::labelText() const {
   const double bars = std::round(std::fabs(end().index - start().index));
   const qint64 duration = mapper() && std::isfinite(bars) ? mapper()->getDurationForIndexCount(qint64(bars)) : 0;
-  return labelText(start(), end(), priceText(end().price - start().price), duration);
+  const JovChartLocalizations& texts = mapper() ? mapper()->style().texts() : JovChartLocalizations::english();
+  return labelText(start(), end(), priceText(end().price - start().price), duration, texts);
 }
 
 bool MeasureObject::hitTest(double index, double price) const {

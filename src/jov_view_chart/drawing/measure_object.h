@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jov_view_chart/core/jov_chart_localizations.h"
 #include "jov_view_chart/drawing/point_drawing.h"
 
 namespace kw {
@@ -17,8 +18,9 @@ class MeasureObject final : public TwoPointDrawing {
   // "1d 1h 1m": whole days, hours and minutes of |ms|; "0m" when none.
   static QString formatDuration(qint64 milliseconds);
   // The two lines of the label: "10.00 (10.00%)\n4 bars, 4h", with the
-  // change as `changeText` writes it.
-  static QString labelText(ChartDataPoint start, ChartDataPoint end, const QString& changeText, qint64 durationMs);
+  // change as `changeText` writes it and the span in the chart's language.
+  static QString labelText(ChartDataPoint start, ChartDataPoint end, const QString& changeText, qint64 durationMs,
+                           const JovChartLocalizations& texts = JovChartLocalizations::english());
   QString labelText() const;
 
   // Inside the box, in data space.

@@ -55,7 +55,8 @@ void NoteObject::updateHandle(int handle, double index, double price) {
     const std::optional<QPointF> pointer = mapped({index, price});
     if (!pointer) return;
     const QPointF label = *pointer - *grabOffset_;
-    return setAnchor(1, {mapper()->screenXToIndex(label.x()), mapper()->screenYToPrice(label.y())});
+    const ChartDataPoint at = mapper()->localToData(label);
+    return setAnchor(1, {at.index, at.price});
   }
   setAnchor(1, {index, price});
 }

@@ -217,32 +217,38 @@ void Painter::paintFrame(QPainter& canvas) {
   if (drawMain && inputs_.drawingController) drawDrawings(canvas, frame);
 }
 
-void Painter::drawDrawings(QPainter& canvas, const PainterFrame& frame) {
-  const QRectF main = inputs_.mapper->mainRect();
-  struct Scale {
-    QRectF main;
-    JovPriceBounds bounds;
-    double span;
-    double scrollOffset;
-    double candleWidth;
-  };
-  const double span = frame.mainBounds.max - frame.mainBounds.min;
-  const Scale scale{main, frame.mainBounds, span == 0 ? 1e-9 : span, frame.scrollOffset, frame.candleWidth};
-  // One pointer captured, so the conversion fits the function object without an allocation.
-  const DrawingObject::ToScreen toPixel = [at = &scale](double index, double price) {
-    return QPointF(at->main.left() + (index - at->scrollOffset + 0.5) * at->candleWidth,
-                   at->main.top() + (at->bounds.max - price) / at->span * at->main.height());
-  };
+namespace {
+
+// The mapper's conversion, where pointer events land; one pointer captured,
+// so the function object needs no allocation.
+DrawingObject::ToScreen drawingToScreen(const ChartCoordinateMapper& mapper) {
+  return [at = &mapper](double index, double price) { return at->dataToScreen(index, price); };
+}
+
+}  // namespace
+
+void Painter::drawDrawings(QPainter& canvas, const PainterFrame&) {
+  const ChartCoordinateMapper& mapper = *inputs_.mapper;
+  const DrawingObject::ToScreen toPixel = drawingToScreen(mapper);
   PainterSave saved(canvas);
-  canvas.setClipRect(main, Qt::IntersectClip);
+  canvas.setClipRect(mapper.mainRect(), Qt::IntersectClip);
   for (const DrawingController::DrawingPtr& drawing : inputs_.drawingController->objects()) {
     if (!drawing) continue;
     PainterSave perDrawing(canvas);
-    PainterFailure::guard(u"DrawingObject.paint", [&] {
-      drawing->paint(canvas, toPixel);
-      if (drawing->isSelected) drawing->paintSelection(canvas, toPixel);
-    });
+    // Without hover handles the drawing paints as if not hovered; a
+    // selected one ends its own paint with its handles either way.
+    const bool hovered = drawing->isHovered;
+    if (!inputs_.drawHoverHandles) drawing->isHovered = false;
+    PainterFailure::guard(u"DrawingObject.paint", [&] { drawing->paint(canvas, toPixel); });
+    drawing->isHovered = hovered;
   }
+}
+
+void Painter::paintHoverHandles(QPainter& canvas, const ChartCoordinateMapper& mapper, DrawingObject& drawing) {
+  PainterSave saved(canvas);
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  canvas.setClipRect(mapper.mainRect(), Qt::IntersectClip);
+  PainterFailure::guard(u"DrawingObject.paint", [&] { drawing.paintSelection(canvas, drawingToScreen(mapper)); });
 }
 
 void Painter::drawMainChart(QPainter& canvas, const PainterFrame& frame) {

@@ -17,6 +17,7 @@ namespace kw {
 
 class ChartCoordinateMapper;
 class DrawingController;
+class DrawingObject;
 class JovChartController;
 struct JovChartStyle;
 
@@ -56,6 +57,10 @@ class Painter {
     std::shared_ptr<const ChartCoordinateMapper> mapper{};
     // The user's drawings, painted last by the main painter; none for the overlay.
     const DrawingController* drawingController = nullptr;
+    // The hovered drawing's handles with the drawings; off when the view
+    // paints them over its cached main layer (paintHoverHandles), so a
+    // change of hover renders nothing else.
+    bool drawHoverHandles = true;
     // The crosshair overlay: paint the crosshair when the controller has one.
     bool drawCrosshair = false;
     // The dashed crosshair lines; the mouse pointer mode shows only the read-outs.
@@ -79,6 +84,9 @@ class Painter {
 
   // Paints one frame onto a canvas the size of the mapper's view.
   void paint(QPainter& canvas);
+  // A hovered drawing's handles as the drawings pass paints them: through
+  // the mapper, clipped to the main pane.
+  static void paintHoverHandles(QPainter& canvas, const ChartCoordinateMapper& mapper, DrawingObject& drawing);
   // Whether a frame of this painter can differ from the old one's in ways
   // its repaint trigger does not tell of.
   bool shouldRepaint(const Painter& old) const;

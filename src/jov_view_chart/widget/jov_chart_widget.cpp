@@ -99,7 +99,13 @@ void JovChartWidget::subscribe() {
   if (!ready()) return;
   options_.controller->viewChanged().subscribe([this] { invalidateMain(); }, subscriptions_);
   options_.controller->crosshairChanged().subscribe([this] { crosshairMoved(); }, subscriptions_);
-  options_.drawingController->addListener([this] { invalidateMain(); }, subscriptions_);
+  options_.drawingController->addListener(
+      [this] {
+        QRegion dirty;
+        if (!hover_.takeHoverChange(*options_.drawingController, mapper_.get(), dirty)) return invalidateMain();
+        if (!dirty.isEmpty()) update(dirty);
+      },
+      subscriptions_);
   if (options_.visualController) options_.visualController->listen([this] { invalidateMain(); }, subscriptions_);
   repaintKey_ = std::make_shared<int>(0);
 }
@@ -284,6 +290,7 @@ void JovChartWidget::renderMain() {
   in.controller = options_.controller;
   in.mapper = mapper_;
   in.drawingController = options_.drawingController;
+  in.drawHoverHandles = false;
   in.currentPrice = options_.currentPrice;
   if (options_.showTradeLines) in.tradeLines = options_.tradeLines;
   tradeLineDrag_.applyTo(in);
@@ -299,6 +306,7 @@ void JovChartWidget::renderMain() {
     canvas.setPen(QPen(viewStyle_->gridColor, 0.5));
     canvas.drawLine(QPointF(edge, axis.top()), QPointF(edge, axis.bottom()));
   }
+  hover_.mainRendered(*options_.drawingController);
   ++mainRenders_;
   mainDirty_ = false;
 }
@@ -313,6 +321,7 @@ void JovChartWidget::paintEvent(QPaintEvent* event) {
   }
   if (mainDirty_) renderMain();
   canvas.drawImage(QPointF(0, 0), mainLayer_);
+  hover_.paint(canvas, *mapper_);
   if (overlay_ && options_.controller->crosshairPosition()) {
     canvas.setRenderHint(QPainter::Antialiasing, true);
     overlay_->paint(canvas);

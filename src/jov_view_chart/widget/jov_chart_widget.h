@@ -4,6 +4,7 @@
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/indicator_controller.h"
 #include "jov_view_chart/renderer/painter.h"
+#include "jov_view_chart/widget/chart_hover_highlight.h"
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 #include "jov_view_chart/widget/chart_pointer_layer.h"
 #include "jov_view_chart/widget/drawing_text_editor.h"
@@ -83,6 +84,8 @@ class JovChartWidget : public QWidget {
   int mainRenderCount() const { return mainRenders_; }
   // The crosshair's lines and read-outs for a position, in view coordinates.
   QRegion crosshairRegion(QPointF position) const;
+  // Where the hovered drawing's handles are painted over the main layer.
+  QRegion hoverRegion() const { return mapper_ ? hover_.region(*mapper_) : QRegion(); }
 
   // Decimals written in a price's text, for the axis width.
   static int priceDecimals(double value);
@@ -136,6 +139,8 @@ class JovChartWidget : public QWidget {
   std::optional<double> axisMinLow_;
   std::optional<double> axisMaxHigh_;
 
+  // Hover repaints only the handles, over the cached main layer.
+  ChartHoverHighlight hover_;
   QImage mainLayer_;
   bool mainDirty_ = true;
   int mainRenders_ = 0;

@@ -400,8 +400,10 @@ TEST_F(ChartCoordinateMapperTest, PriceConversionsMapTheRangeOntoTheMainPane) {
   EXPECT_DOUBLE_EQ(mapper.screenYToPrice(500), 98);
   EXPECT_GT(mapper.screenYToPriceUnclamped(-50), 102);
   EXPECT_LT(mapper.screenYToPriceUnclamped(500), 98);
-  EXPECT_EQ(mapper.dataToScreen(2, 100), QPointF(16, 190));
-  EXPECT_EQ(mapper.localToData(QPointF(16, -10)), (ChartDataPoint{2, 102}));
+  // Candle 2's slot starts at 16 px; a drawing's index 2 is its centre.
+  EXPECT_DOUBLE_EQ(mapper.indexToScreenX(2), 16);
+  EXPECT_EQ(mapper.dataToScreen(2, 100), QPointF(20, 190));
+  EXPECT_EQ(mapper.localToData(QPointF(20, -10)), (ChartDataPoint{2, 102}));
 }
 
 TEST_F(ChartCoordinateMapperTest, AZeroHeightMainPaneAnswersTheTopOfTheRange) {

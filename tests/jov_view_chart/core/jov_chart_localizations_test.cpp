@@ -24,6 +24,8 @@ TEST(JovChartLocalizationsTest, BothSetsHoldEveryTextAndTheirKeyedOperations) {
   EXPECT_EQ(zh.monthShortNames().front(), "1月");
   EXPECT_EQ(zh.monthShortNames().back(), "12月");
   EXPECT_EQ(zh.lineWidthValue(3), "3px");
+  EXPECT_EQ(en.measureSpan(-4, "4h"), "-4 bars, 4h");
+  EXPECT_EQ(zh.measureSpan(12, "1d 2h"), "12 根 K 线，1d 2h");
   EXPECT_EQ(en.chartPlaceholder("renko"), "Chart style: renko\n(Concrete painting logic is required)");
   EXPECT_EQ(zh.chartPlaceholder("renko"), "图表样式: renko\n(需实现具体的绘制逻辑)");
 

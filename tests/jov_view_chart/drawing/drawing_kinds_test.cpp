@@ -487,6 +487,8 @@ TEST(MeasureTest, LabelsChangePercentBarsAndTime) {
             QStringLiteral("0.00 (0.00%)\n2 bars, 0m"));
   EXPECT_EQ(MeasureObject::labelText({0, 0}, {2, 5}, QStringLiteral("5.00"), 0),
             QStringLiteral("5.00 (0.00%)\n2 bars, 0m"));
+  EXPECT_EQ(MeasureObject::labelText({0, 100}, {4, 110}, ten, 4 * kHour, *JovChartZhCnLocalizations::shared()),
+            QStringLiteral("10.00 (10.00%)\n4 根 K 线，4h"));
   EXPECT_EQ(MeasureObject::formatDuration(90'061'000), QStringLiteral("1d 1h 1m"));
   EXPECT_EQ(MeasureObject::formatDuration(59'999), QStringLiteral("0m"));
   EXPECT_EQ(MeasureObject::formatDuration(7'200'000), QStringLiteral("2h"));

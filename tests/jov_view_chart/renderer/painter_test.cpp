@@ -438,6 +438,8 @@ class FillDrawing final : public DrawingObject {
     }
     canvas.fillRect(QRectF(-1e4, -1e4, 2e4, 2e4), QColor::fromRgba(color_));
     landed = toScreen(12.5, 101);
+    // As every kind does: a selected or hovered drawing ends with its handles.
+    if (isSelected || isHovered) paintSelection(canvas, toScreen);
   }
   void paintSelection(QPainter&, const ToScreen&) override { ++selectionsPainted; }
 
@@ -489,7 +491,7 @@ TEST_F(DrawingsTest, AThrowingDrawingIsSkippedAndTheNextOnePainted) {
             QStringList{QStringLiteral("[chart][painter] DrawingObject.paint error: drawing out of order")});
 }
 
-TEST_F(DrawingsTest, OnlyTheSelectedDrawingGetsItsHandles) {
+TEST_F(DrawingsTest, OnlyTheSelectedDrawingGetsItsHandlesAndOnlyOnce) {
   auto plain = std::make_shared<FillDrawing>(0xFF00FFFF);
   auto selected = std::make_shared<FillDrawing>(0xFFFF00FF);
   selected->isSelected = true;

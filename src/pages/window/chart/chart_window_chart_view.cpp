@@ -1,0 +1,83 @@
+#include "pages/window/chart/chart_window_chart_view.h"
+
+#include "common/trading/chart_window_model.h"
+#include "common/utils/general_utils.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
+
+#include <QVBoxLayout>
+
+namespace kw {
+
+ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), chart_(new JovChartWidget(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(chart_);
+  model_.setChartBoundary(chart_);
+
+  const auto rebuildOnChange = [this](auto&&...) { rebuild(); };
+  model_.klines().changes(rebuildOnChange, subscriptions_);
+  model_.lastPrice().changes(rebuildOnChange, subscriptions_);
+  model_.style().changes(rebuildOnChange, subscriptions_);
+  model_.pointerMode().changes(rebuildOnChange, subscriptions_);
+  model_.showTradeLines().changes(rebuildOnChange, subscriptions_);
+  model_.tradeLines().changes(rebuildOnChange, subscriptions_);
+  model_.focusedTradeLineGroupKey().changes(rebuildOnChange, subscriptions_);
+  rebuild();
+  // The panel opens with the chart; the flag closes it when it starts off.
+  model_.quickTradeEnabled().value([this](bool enabled) { quickTradeChanged(enabled); }, subscriptions_);
+}
+
+ChartWindowChartView::~ChartWindowChartView() {
+  subscriptions_.release();
+  if (model_.chartBoundary() == chart_) model_.setChartBoundary(nullptr);
+}
+
+JovChartWidgetOptions ChartWindowChartView::options() const {
+  JovChartWidgetOptions o;
+  o.controller = &model_.chartController();
+  o.drawingController = &model_.drawingController();
+  o.visualController = &model_.visualController();
+  o.candles = model_.klines().current();
+  o.currentPrice = model_.lastPrice().current();
+  o.style = model_.style().current();
+  o.pointerMode = model_.pointerMode().current();
+  o.showTradeLines = model_.showTradeLines().current();
+  o.tradeLines = model_.displayTradeLines();
+  o.showSymbolTitle = true;
+  o.symbolName = model_.symbol();
+  o.symbolSuffix = model_.suffix();
+  o.isFutures = model_.isFutures();
+  o.intervalLabel = GeneralUtils::getIntervalName(model_.interval());
+  // The panel can always open; the model's flag toggles it (quickTradeChanged).
+  o.quickTradeEnabled = true;
+  return o;
+}
+
+void ChartWindowChartView::rebuild() {
+  if (model_.disposed()) return;
+  chart_->setOptions(options());
+}
+
+void ChartWindowChartView::quickTradeChanged(bool enabled) {
+  // Each flip of the flag is one press of the panel's button, so the
+  // command toggles what is shown even after the user closed the panel.
+  if (enabled == quickTrade_) return;
+  quickTrade_ = enabled;
+  chart_->toggleQuickTradePanel();
+}
+
+QImage ChartWindowChartView::chartImage(const ChartWindowModel& model) {
+  auto* boundary = qobject_cast<QWidget*>(model.chartBoundary());
+  if (!boundary) return QImage();
+  const qreal ratio = boundary->devicePixelRatioF();
+  QImage image((QSizeF(boundary->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  // The chart claims its pixels and, on the default transparent ground,
+  // paints none there: they stay transparent rather than undefined.
+  image.fill(Qt::transparent);
+  boundary->render(&image);
+  return image;
+}
+
+}  // namespace kw

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/observable.h"
+#include "jov_view_chart/widget/jov_chart_widget_options.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace kw {
+
+class ChartWindowModel;
+class JovChartWidget;
+
+// The chart of a chart window or board panel: a JovChartWidget over the
+// model's controllers, rebuilt from the model's candles, price, style,
+// pointer mode and trade lines whenever they change. The widget is the
+// model's chart boundary while the view lives, so the chart commands and
+// the image export reach it. The model must outlive the view.
+class ChartWindowChartView : public QWidget {
+ public:
+  explicit ChartWindowChartView(ChartWindowModel& model, QWidget* parent = nullptr);
+  ~ChartWindowChartView() override;
+
+  JovChartWidget* chart() const { return chart_; }
+  // The chart rendered alone (without the window around it), as the image
+  // export takes it: transparent where the chart's ground is; a null image
+  // while no chart is shown.
+  static QImage chartImage(const ChartWindowModel& model);
+
+ private:
+  JovChartWidgetOptions options() const;
+  void rebuild();
+  void quickTradeChanged(bool enabled);
+
+  ChartWindowModel& model_;
+  JovChartWidget* chart_ = nullptr;
+  // The quick-trade flag the panel last followed.
+  bool quickTrade_ = true;
+  Lifetime subscriptions_;
+};
+
+}  // namespace kw

@@ -1,0 +1,141 @@
+#include "pages/window/chart/chart_window_chart_view.h"
+
+#include "common/trading/chart_window_model_test_support.h"
+#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/paint_fixtures.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+namespace kw {
+namespace {
+
+// A window with a 40 px strip above the chart of a panel with candles.
+class ChartWindowChartViewTest : public test::ChartWindowModelTest {
+ public:
+  void SetUp() override {
+    ChartWindowModelTest::SetUp();
+    model = panel();
+    model->klines().set(std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(200)));
+    model->lastPrice().set(model->klines().current()->back().close);
+    window.resize(800, 540);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::darkRed));
+    view = new ChartWindowChartView(*model, &window);
+    view->setGeometry(0, 40, 800, 500);
+    window.show();
+    time->runPending();
+  }
+  void TearDown() override {
+    delete view;
+    model.reset();
+    ChartWindowModelTest::TearDown();
+  }
+
+  JovChartWidget& chart() { return *view->chart(); }
+  // What the chart shows, without the crosshair the pointer left.
+  QImage shown() {
+    model->chartController().hideCrosshair();
+    return ChartWindowChartView::chartImage(*model);
+  }
+  QPoint inPane(double dx, double dy) {
+    return (chart().mapper()->mainRect().center() + QPointF(dx, dy)).toPoint();
+  }
+  void drawLine() {
+    model->chartController().setTool(std::make_shared<LineTool>());
+    QTest::mouseClick(&chart(), Qt::LeftButton, {}, inPane(-80, -30));
+    QTest::mouseMove(&chart(), inPane(80, 30));
+    QTest::mouseClick(&chart(), Qt::LeftButton, {}, inPane(80, 30));
+    model->drawingController().setSelectedObject(nullptr);
+  }
+
+  std::unique_ptr<ChartWindowModel> model;
+  QWidget window;
+  ChartWindowChartView* view = nullptr;
+};
+
+struct CommandRow {
+  const char* name;
+  std::function<void(ChartWindowChartViewTest&)> before;
+  std::function<void(ChartWindowChartViewTest&, ChartWindowModel&)> command;
+};
+
+void PrintTo(const CommandRow& row, std::ostream* out) { *out << row.name; }
+
+class ChartWindowCommandTest : public ChartWindowChartViewTest, public ::testing::WithParamInterface<CommandRow> {};
+
+TEST_P(ChartWindowCommandTest, ChangesWhatTheChartShows) {
+  if (GetParam().before) GetParam().before(*this);
+  const QImage before = shown();
+  const int renders = chart().mainRenderCount();
+  GetParam().command(*this, *model);
+  const QImage after = shown();
+  EXPECT_GT(chart().mainRenderCount(), renders);
+  EXPECT_NE(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ChartWindowCommandTest,
+    ::testing::Values(
+        CommandRow{"zoomIn", nullptr, [](auto&, ChartWindowModel& m) { m.zoomIn(1.25); }},
+        CommandRow{"zoomOut", nullptr, [](auto&, ChartWindowModel& m) { m.zoomOut(0.8); }},
+        CommandRow{"resetToEnd", [](auto& t) { t.model->chartController().setInitialScrollOffset(10); },
+                   [](auto&, ChartWindowModel& m) { m.resetToEnd(); }},
+        CommandRow{"measure",
+                   nullptr,
+                   [](ChartWindowChartViewTest& t, ChartWindowModel& m) {
+                     m.armMeasureTool();
+                     // The armed tool draws through the chart's own pointer handling.
+                     QTest::mouseClick(t.view->chart(), Qt::LeftButton, {}, t.inPane(-60, -20));
+                     QTest::mouseMove(t.view->chart(), t.inPane(60, 20));
+                     QTest::mouseClick(t.view->chart(), Qt::LeftButton, {}, t.inPane(60, 20));
+                     EXPECT_EQ(m.drawingController().objects().size(), 1u);
+                   }},
+        CommandRow{"clearDrawings", [](auto& t) { t.drawLine(); },
+                   [](auto&, ChartWindowModel& m) {
+                     ASSERT_EQ(m.drawingController().objects().size(), 1u);
+                     m.clearDrawings();
+                     EXPECT_TRUE(m.drawingController().objects().empty());
+                   }},
+        CommandRow{"toggleGrid", nullptr, [](auto&, ChartWindowModel& m) { m.toggleGrid(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChartWindowChartViewTest, QuickTradeTogglesThePanelEveryTime) {
+  ASSERT_TRUE(chart().quickTradePanelOpen());
+  const double open = chart().topOverlayHeight();
+  model->toggleQuickTrade();
+  EXPECT_FALSE(chart().quickTradePanelOpen());
+  EXPECT_LT(chart().topOverlayHeight(), open);
+  // Closed from the chart's own button, the next command opens it again.
+  model->toggleQuickTrade();
+  EXPECT_TRUE(chart().quickTradePanelOpen());
+  chart().toggleQuickTradePanel();
+  model->toggleQuickTrade();
+  EXPECT_TRUE(chart().quickTradePanelOpen());
+}
+
+TEST_F(ChartWindowChartViewTest, TheBoundaryIsTheChartRenderedAlone) {
+  ASSERT_EQ(model->chartBoundary(), view->chart());
+  // On an opaque ground the window's pixels under the chart are the chart's.
+  auto ground = std::make_shared<JovChartStyle>(*model->style().current());
+  ground->backgroundColor = QColor::fromRgba(test::kBackground);
+  model->style().set(ground);
+  const QImage image = shown();
+  EXPECT_EQ(image.size(), QSize(800, 500));
+  const QImage windowImage = window.grab().toImage();
+  EXPECT_EQ(windowImage.pixel(5, 5), QColor(Qt::darkRed).rgb()) << "the strip is the window's, not the chart's";
+  EXPECT_EQ(windowImage.copy(QRect(0, 40, 800, 500)).convertToFormat(image.format()), image);
+
+  delete view;
+  view = nullptr;
+  EXPECT_EQ(model->chartBoundary(), nullptr);
+  EXPECT_TRUE(ChartWindowChartView::chartImage(*model).isNull());
+}
+
+}  // namespace
+}  // namespace kw
