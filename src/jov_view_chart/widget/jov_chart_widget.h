@@ -20,6 +20,8 @@
 
 namespace kw {
 
+class DrawingToolbar;
+
 // The chart view the application embeds: one symbol's candles, indicators,
 // drawings, strategy visuals and trade lines, with the pointer turned into
 // chart actions. The main layer is rendered into a cached image only when
@@ -67,6 +69,8 @@ class JovChartWidget : public QWidget {
   double priceAxisWidth() const { return viewStyle_ ? viewStyle_->priceAxisWidth : 0; }
   IndicatorController* indicatorController() const { return indicators_.get(); }
   ChartInteractionHandler* interactionHandler() const { return handler_.get(); }
+  // The selected drawing's floating toolbar; null before the first layout.
+  DrawingToolbar* drawingToolbar() const { return drawingToolbar_; }
   // The area the last paint covered and how often the main layer was rendered.
   const QRegion& lastPaintedRegion() const { return lastPaintedRegion_; }
   int mainRenderCount() const { return mainRenders_; }
@@ -135,6 +139,7 @@ class JovChartWidget : public QWidget {
   bool quickTradePanelOpen_ = false;
 
   QPointer<QWidget> topBar_;
+  DrawingToolbar* drawingToolbar_ = nullptr;
   ChartPointerLayer* tradeLineLayer_ = nullptr;
   // The subscriptions to the host's controllers, renewed when they change.
   Lifetime subscriptions_;

@@ -1,0 +1,495 @@
+#include "jov_view_chart/widget/drawing_toolbar.h"
+
+#include "foundation/scheduler.h"
+#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/drawing/line_object.h"
+#include "jov_view_chart/drawing/measure_object.h"
+#include "jov_view_chart/drawing/pitchfork_object.h"
+#include "jov_view_chart/drawing/stroke_object.h"
+#include "jov_view_chart/paint_fixtures.h"
+#include "jov_view_chart/widget/drawing_toolbar_menu.h"
+#include "jov_view_chart/widget/drawing_toolbar_popups.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kw {
+namespace {
+
+// A text drawing as the toolbar sees one: it lists a font size.
+class SizedTextDrawing final : public DrawingObject {
+ public:
+  void paint(QPainter&, const ToScreen&) override {}
+  void paintSelection(QPainter&, const ToScreen&) override {}
+  std::vector<DrawingToolbarActionId> toolbarActions() const override {
+    using enum DrawingToolbarActionId;
+    return {color, fontSize, lock, remove};
+  }
+  double fontSize = 14;
+};
+
+// Stands in for the kit's dropdown and colour picker: a menu is shown as a
+// child of the window, as the top overlay would hold it, and the picker
+// only records what it was opened with.
+class FakePopups final : public DrawingToolbarPopups {
+ public:
+  explicit FakePopups(QWidget* window) : window_(window) {}
+
+  void toggleMenu(QWidget* trigger, MenuContent makeContent) override {
+    ++toggles;
+    if (menu) {
+      menu->deleteLater();
+      menu = nullptr;
+      return;
+    }
+    trigger_ = trigger;
+    QWidget* content = makeContent([this] {
+      ++closes;
+      if (menu) menu->deleteLater();
+      menu = nullptr;
+    });
+    menu = dynamic_cast<DrawingToolbarMenu*>(content);
+    content->setParent(window_);
+    content->move(10, 10);
+    content->show();
+  }
+  void toggleColorPicker(QWidget*, QColor color, std::shared_ptr<const JovChartStyle>,
+                         ColorConfirmed confirmed) override {
+    pickerColor = color;
+    this->confirmed = std::move(confirmed);
+  }
+
+  QPointer<DrawingToolbarMenu> menu;
+  int toggles = 0;
+  int closes = 0;
+  QColor pickerColor;
+  ColorConfirmed confirmed;
+
+ private:
+  QWidget* window_;
+  QPointer<QWidget> trigger_;
+};
+
+class DrawingToolbarTest : public ::testing::Test {
+ public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 500;
+
+  DrawingToolbarTest() {
+    window_.resize(kWidth, kHeight);
+    widget_ = new JovChartWidget(&window_);
+    widget_->setGeometry(0, 0, kWidth, kHeight);
+    candles_ = std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(200));
+    DrawingToolbarActions::fontSizeAccess() = {
+        [](const DrawingObject& d) -> std::optional<double> {
+          if (const auto* text = dynamic_cast<const SizedTextDrawing*>(&d)) return text->fontSize;
+          return std::nullopt;
+        },
+        [](DrawingObject& d, double size) { dynamic_cast<SizedTextDrawing&>(d).fontSize = size; }};
+  }
+  ~DrawingToolbarTest() override {
+    DrawingToolbarActions::fontSizeAccess() = {};
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void start(JovChartStyle style = JovChartStyle{}) {
+    style.timeZone = JovChartTimeZone::utc();
+    JovChartWidgetOptions o;
+    o.controller = &chart_;
+    o.drawingController = &drawings_;
+    o.candles = candles_;
+    o.currentPrice = candles_->back().close;
+    o.style = std::make_shared<const JovChartStyle>(style);
+    widget_->setOptions(std::move(o));
+    window_.show();
+    time_->runPending();
+    toolbar()->setPopups(&popups_);
+    drawings_.addListener([this] { ++notifications_; }, lifetime_);
+  }
+
+  DrawingToolbar* toolbar() const { return widget_->drawingToolbar(); }
+  const ChartCoordinateMapper& mapper() const { return *widget_->mapper(); }
+  QPoint at(double index, double price) const { return mapper().dataToScreen(index, price).toPoint(); }
+  QRectF area() const { return DrawingToolbar::chartArea(mapper()); }
+
+  // A trend line across the newest candles, selected by a click on it.
+  std::shared_ptr<LineObject> selectLine() {
+    auto line = std::make_shared<LineObject>(widget_->mapper(), ChartDataPoint{170, 98});
+    line->update(190, 102);
+    drawings_.addObject(line);
+    QTest::mouseClick(widget_, Qt::LeftButton, {}, at(180, 100));
+    return line;
+  }
+  // Shown at full size.
+  void grown() { time_->advance(DrawingToolbar::kAnimationMs); }
+  // Inside the main pane, far from the line.
+  void clickEmptyChart() {
+    const QRectF pane = mapper().mainRect();
+    QTest::mouseClick(widget_, Qt::LeftButton, {}, QPoint(int(pane.left()) + 30, int(pane.bottom()) - 30));
+  }
+
+  QWidget* control(const char* id) const {
+    for (QWidget* c : toolbar()->controls()) {
+      if (c->objectName() == QLatin1String(id)) return c;
+    }
+    return nullptr;
+  }
+  std::vector<std::string> controlNames() const {
+    std::vector<std::string> names;
+    for (QWidget* c : toolbar()->controls()) names.push_back(c->objectName().toStdString());
+    return names;
+  }
+  void tap(QWidget* target) { QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center()); }
+  void choose(int entry) {
+    ASSERT_TRUE(popups_.menu);
+    QTest::mouseClick(popups_.menu, Qt::LeftButton, {}, popups_.menu->entryRect(entry).center().toPoint());
+  }
+
+  ScopedManualTime time_;
+  JovChartController chart_;
+  DrawingController drawings_;
+  KLineList candles_;
+  QWidget window_;
+  JovChartWidget* widget_ = nullptr;
+  FakePopups popups_{&window_};
+  int notifications_ = 0;
+  Lifetime lifetime_;
+};
+
+TEST_F(DrawingToolbarTest, EachDrawingShowsItsOwnActionsInItsOrder) {
+  start();
+  struct Row {
+    const char* name;
+    std::function<DrawingObject::Ptr(const DrawingObject::MapperPtr&)> make;
+    std::vector<std::string> controls;
+  };
+  const std::vector<Row> rows{
+      {"trend line",
+       [](auto m) {
+         return std::make_shared<LineObject>(m, ChartDataPoint{170, 100});
+       },
+       {"DrawingToolbarActionId.color", "DrawingToolbarActionId.width", "DrawingToolbarActionId.dashed",
+        "DrawingToolbarActionId.lock", "DrawingToolbarActionId.delete"}},
+      {"text",
+       [](auto) { return std::make_shared<SizedTextDrawing>(); },
+       {"DrawingToolbarActionId.color", "DrawingToolbarActionId.fontSize", "DrawingToolbarActionId.lock",
+        "DrawingToolbarActionId.delete"}},
+      {"pitchfork",
+       [](auto m) {
+         return std::make_shared<PitchforkObject>(m, ChartDataPoint{170, 100});
+       },
+       {"DrawingToolbarActionId.width", "DrawingToolbarActionId.lock", "DrawingToolbarActionId.delete"}},
+      {"highlighter",
+       [](auto m) {
+         return std::make_shared<HighlighterObject>(m, ChartDataPoint{170, 100});
+       },
+       {"DrawingToolbarActionId.color", "DrawingToolbarActionId.lock", "DrawingToolbarActionId.delete"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DrawingObject::Ptr drawing = row.make(widget_->mapper());
+    drawings_.addObject(drawing);
+    drawings_.setSelectedObject(drawing);
+    EXPECT_EQ(toolbar()->target(), drawing);
+    EXPECT_EQ(controlNames(), row.controls);
+    drawings_.clear();
+    time_->advance(DrawingToolbar::kAnimationMs);
+    EXPECT_FALSE(toolbar()->isVisible());
+  }
+  // The measure lists nothing and never shows the toolbar.
+  auto measure = std::make_shared<MeasureObject>(widget_->mapper(), ChartDataPoint{170, 100});
+  drawings_.addObject(measure);
+  drawings_.setSelectedObject(measure);
+  EXPECT_FALSE(toolbar()->isVisible());
+  EXPECT_EQ(toolbar()->target(), nullptr);
+}
+
+TEST_F(DrawingToolbarTest, EachActionChangesTheDrawingOnceAndOnlyStylesAreRemembered) {
+  struct Row {
+    const char* name;
+    std::function<void(DrawingToolbarTest&)> act;
+    std::function<void(const LineObject&)> drawingAfter;
+    DrawingToolStyle remembered;
+  };
+  const DrawingToolStyle untouched{QColor::fromRgba(0xFF2196F3), 1, LineStyle::solid};
+  const std::vector<Row> rows{
+      {"width 3 from the menu",
+       [](DrawingToolbarTest& t) {
+         t.tap(t.control("DrawingToolbarActionId.width"));
+         t.choose(2);
+       },
+       [](const LineObject& l) { EXPECT_DOUBLE_EQ(l.strokeWidth(), 3); },
+       {QColor::fromRgba(0xFF2196F3), 3, LineStyle::solid}},
+      {"dotted from the menu",
+       [](DrawingToolbarTest& t) {
+         t.tap(t.control("DrawingToolbarActionId.dashed"));
+         t.choose(2);
+       },
+       [](const LineObject& l) { EXPECT_EQ(l.lineStyle, LineStyle::dotted); },
+       {QColor::fromRgba(0xFF2196F3), 1, LineStyle::dotted}},
+      {"a confirmed colour",
+       [](DrawingToolbarTest& t) {
+         t.tap(t.control("DrawingToolbarActionId.color"));
+         EXPECT_EQ(t.popups_.pickerColor, QColor::fromRgba(0xFF2196F3));
+         t.popups_.confirmed(QColor::fromRgba(0xFF292929));
+       },
+       [](const LineObject& l) { EXPECT_EQ(l.color.rgba(), 0xFF292929u); },
+       {QColor::fromRgba(0xFF292929), 1, LineStyle::solid}},
+      {"lock", [](DrawingToolbarTest& t) { t.tap(t.control("DrawingToolbarActionId.lock")); },
+       [](const LineObject& l) { EXPECT_TRUE(l.locked); }, untouched},
+  };
+  start();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    drawings_.clear();
+    std::shared_ptr<LineObject> line = selectLine();
+    ASSERT_EQ(drawings_.selectedObject(), line);
+    // The kind's remembered style as the first line fixes it.
+    drawings_.rememberStyleFromObject(*line);
+    grown();
+    notifications_ = 0;
+    row.act(*this);
+    EXPECT_EQ(notifications_, 1);
+    row.drawingAfter(*line);
+    EXPECT_EQ(drawings_.rememberedStyle(*line), row.remembered);
+    // The next line of the kind starts as remembered.
+    LineObject next(widget_->mapper(), ChartDataPoint{100, 100});
+    drawings_.applyStyleToObject(next, QColor(Qt::white), 1);
+    EXPECT_EQ(DrawingToolStyle::fromObject(next), row.remembered);
+    EXPECT_FALSE(popups_.menu);
+  }
+}
+
+TEST_F(DrawingToolbarTest, FontSizeChangesOnlyTheSelectedTextAndIsNotRemembered) {
+  start();
+  auto text = std::make_shared<SizedTextDrawing>();
+  drawings_.addObject(text);
+  drawings_.setSelectedObject(text);
+  grown();
+  tap(control("DrawingToolbarActionId.fontSize"));
+  ASSERT_TRUE(popups_.menu);
+  ASSERT_EQ(popups_.menu->entries().size(), 10u);
+  EXPECT_EQ(popups_.menu->entries()[9].text, QStringLiteral("42"));
+  choose(4);
+  EXPECT_DOUBLE_EQ(text->fontSize, 18);
+  EXPECT_FALSE(drawings_.rememberedStyle(*text));
+  // A second tap on a control closes its open menu.
+  tap(control("DrawingToolbarActionId.fontSize"));
+  ASSERT_TRUE(popups_.menu);
+  tap(control("DrawingToolbarActionId.fontSize"));
+  EXPECT_FALSE(popups_.menu);
+}
+
+TEST_F(DrawingToolbarTest, DeleteRemovesTheDrawingAndTheToolbarShrinksAway) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  grown();
+  tap(control("DrawingToolbarActionId.delete"));
+  EXPECT_TRUE(drawings_.objects().empty());
+  EXPECT_EQ(drawings_.selectedObject(), nullptr);
+  // Still there while it shrinks, for the drawing it showed, and deaf.
+  EXPECT_EQ(toolbar()->target(), line);
+  EXPECT_FALSE(toolbar()->interactive());
+  time_->advance(DrawingToolbar::kAnimationMs);
+  EXPECT_FALSE(toolbar()->isVisible());
+  EXPECT_EQ(toolbar()->target(), nullptr);
+}
+
+TEST_F(DrawingToolbarTest, WidthTextTruncatesToWholePixels) {
+  const JovChartLocalizations& en = JovChartLocalizations::english();
+  for (auto [width, text] : std::vector<std::pair<double, const char*>>{{1.5, "1px"}, {3.99, "3px"}, {2, "2px"}}) {
+    EXPECT_EQ(DrawingToolbarActions::widthText(en, width), QLatin1String(text)) << width;
+  }
+}
+
+TEST_F(DrawingToolbarTest, TheScaleGrowsAndShrinksOverItsDurationOnTheManualClock) {
+  start();
+  selectLine();
+  EXPECT_TRUE(toolbar()->isVisible());
+  EXPECT_DOUBLE_EQ(toolbar()->scale(), 0);
+  time_->advance(80);
+  // Out-back: past 1 at half time, then settling.
+  const double halfway = toolbar()->scale();
+  EXPECT_GT(halfway, 1);
+  EXPECT_LT(halfway, 1.15);
+  // Half grown: the controls take no taps yet.
+  EXPECT_FALSE(toolbar()->interactive());
+  time_->advance(80);
+  EXPECT_DOUBLE_EQ(toolbar()->scale(), 1);
+  EXPECT_TRUE(toolbar()->interactive());
+  EXPECT_TRUE(control("DrawingToolbarActionId.lock")->isVisible());
+
+  clickEmptyChart();
+  EXPECT_EQ(drawings_.selectedObject(), nullptr);
+  // The shrink runs the same curve backwards.
+  time_->advance(80);
+  EXPECT_NEAR(toolbar()->scale(), halfway, 1e-9);
+  EXPECT_FALSE(control("DrawingToolbarActionId.lock")->isVisible());
+  time_->advance(64);
+  EXPECT_GT(toolbar()->scale(), 0);
+  EXPECT_LT(toolbar()->scale(), 0.5);
+  EXPECT_TRUE(toolbar()->isVisible());
+  time_->advance(16);
+  EXPECT_FALSE(toolbar()->isVisible());
+  EXPECT_EQ(time_->pendingCount(), 0u);
+}
+
+TEST_F(DrawingToolbarTest, ReselectingWhileItShrinksGrowsItBackFromWhereItWas) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  grown();
+  drawings_.setSelectedObject(nullptr);
+  time_->advance(48);
+  const double midway = toolbar()->scale();
+  drawings_.setSelectedObject(line);
+  EXPECT_NEAR(toolbar()->scale(), midway, 1e-9);
+  time_->advance(48);
+  EXPECT_DOUBLE_EQ(toolbar()->scale(), 1);
+  EXPECT_TRUE(toolbar()->isVisible());
+}
+
+TEST_F(DrawingToolbarTest, ControlsAreRebuiltOnlyWhenWhatTheyShowChanges) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  grown();
+  const int builds = toolbar()->controlBuilds();
+  // Dragging the line and hovering tell the controller, not the toolbar.
+  drawings_.startMoving(line, 180, 100);
+  drawings_.updateMoving(line, 182, 101);
+  drawings_.finishMoving(line);
+  drawings_.setHoveredObject(line);
+  EXPECT_EQ(toolbar()->controlBuilds(), builds);
+  line->color = QColor(Qt::red);
+  drawings_.notifyListeners();
+  EXPECT_EQ(toolbar()->controlBuilds(), builds + 1);
+}
+
+TEST_F(DrawingToolbarTest, PlacedSixPixelsInsideTheTopRightAndDraggedOnlyWithinTheArea) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  grown();
+  const QRectF box = toolbar()->boxGeometry();
+  EXPECT_NEAR(box.right(), area().right() - DrawingToolbar::kMargin, 1);
+  EXPECT_NEAR(box.top(), area().top() + DrawingToolbar::kMargin, 1);
+
+  struct Drag {
+    const char* name;
+    QPoint travel;
+    std::function<void(QRectF)> check;
+  };
+  const std::vector<Drag> drags{
+      {"far up and left", QPoint(-5000, -5000),
+       [this](QRectF b) {
+         EXPECT_DOUBLE_EQ(b.left(), area().left());
+         EXPECT_DOUBLE_EQ(b.top(), area().top());
+       }},
+      {"far down and right", QPoint(5000, 5000),
+       [this](QRectF b) {
+         EXPECT_NEAR(b.right(), area().right(), 1);
+         EXPECT_NEAR(b.bottom(), area().bottom(), 1);
+       }},
+  };
+  for (const Drag& drag : drags) {
+    SCOPED_TRACE(drag.name);
+    QWidget* grip = toolbar()->grip();
+    const QPoint from = grip->rect().center();
+    QTest::mousePress(grip, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + drag.travel), grip->mapToGlobal(QPointF(from + drag.travel)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(grip, &move);
+    QTest::mouseRelease(grip, Qt::LeftButton, {}, from + drag.travel);
+    drag.check(toolbar()->boxGeometry());
+  }
+  // Hidden and shown again, it is where it was left.
+  const QRectF left = toolbar()->boxGeometry();
+  clickEmptyChart();
+  time_->advance(DrawingToolbar::kAnimationMs);
+  drawings_.setSelectedObject(line);
+  EXPECT_EQ(toolbar()->boxGeometry(), left);
+  // A narrower chart pulls it back inside.
+  widget_->resize(500, kHeight);
+  EXPECT_NEAR(toolbar()->boxGeometry().right(), area().right(), 1);
+  EXPECT_LE(toolbar()->boxGeometry().right(), area().right() + 0.5);
+}
+
+TEST_F(DrawingToolbarTest, TheAreaFollowsTheAxesAndAnAreaTooSmallKeepsItsTopLeft) {
+  struct Row {
+    const char* name;
+    JovChartStyle style;
+    std::function<void(QRectF area, double axis)> check;
+  };
+  const std::vector<Row> rows{
+      {"axis on the right", JovChartStyle{},
+       [](QRectF a, double axis) {
+         EXPECT_DOUBLE_EQ(a.left(), 0);
+         EXPECT_DOUBLE_EQ(a.right(), kWidth - axis);
+         EXPECT_DOUBLE_EQ(a.bottom(), kHeight - 20);
+       }},
+      {"axis on the left", JovChartStyle{.priceAxisAlignment = PriceAxisAlignment::left},
+       [](QRectF a, double axis) {
+         EXPECT_DOUBLE_EQ(a.left(), axis);
+         EXPECT_DOUBLE_EQ(a.right(), kWidth);
+       }},
+      {"no time axis", JovChartStyle{.showTimeAxis = false},
+       [](QRectF a, double) { EXPECT_DOUBLE_EQ(a.bottom(), kHeight); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    start(row.style);
+    row.check(area(), widget_->priceAxisWidth());
+  }
+  start();
+  selectLine();
+  grown();
+  widget_->resize(120, 30);
+  const QRectF box = toolbar()->boxGeometry();
+  EXPECT_DOUBLE_EQ(box.left(), area().left());
+  EXPECT_DOUBLE_EQ(box.top(), area().top());
+}
+
+TEST_F(DrawingToolbarTest, BeforeAnyLayoutOrWithoutASelectionThereIsNoToolbar) {
+  JovChartWidget bare;
+  EXPECT_EQ(bare.drawingToolbar(), nullptr);
+  start();
+  EXPECT_FALSE(toolbar()->isVisible());
+  // Clearing with nothing selected shows nothing either.
+  drawings_.clear();
+  EXPECT_FALSE(toolbar()->isVisible());
+  EXPECT_EQ(time_->pendingCount(), 0u);
+}
+
+TEST_F(DrawingToolbarTest, GoldenToolbarAndWidthMenu) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  line->color = QColor::fromRgba(0xFFE42611);
+  line->setStrokeWidth(2);
+  line->lineStyle = LineStyle::dashed;
+  drawings_.notifyListeners();
+  grown();
+  tap(control("DrawingToolbarActionId.width"));
+  ASSERT_TRUE(popups_.menu);
+  // The toolbar with its shadows on the chart's ground, the menu under it.
+  const QSize bar = toolbar()->size();
+  const QImage menu = popups_.menu->grab().toImage();
+  QImage picture = test::chartImage(std::max(bar.width(), menu.width()), bar.height() + menu.height());
+  {
+    QPainter painter(&picture);
+    toolbar()->render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    painter.drawImage(DrawingToolbar::kRoom, bar.height(), menu);
+  }
+  EXPECT_TRUE(testing::matchesGoldenIn(picture, "jov_view_chart/golden", "drawing_toolbar"));
+}
+
+}  // namespace
+}  // namespace kw
