@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "jov_view_chart/core/drawing_object.h"
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/kit/chart_kit_colors.h"
 #include "jov_view_chart/widget/drawing_toolbar_actions.h"
 #include "jov_view_chart/widget/drawing_toolbar_scale.h"
 
@@ -38,7 +39,7 @@ class DrawingToolbar : public QWidget {
  public:
   static constexpr double kMargin = 6;
   static constexpr qint64 kAnimationMs = 160;
-  static constexpr QRgb kBackground = 0xFF3B3B3B;
+  static constexpr QRgb kBackground = chart_kit::kSurface;
   static constexpr double kRadius = 4;
   static constexpr int kGripGap = 4;
   // Room around the box for its shadows and the grow's overshoot.

@@ -3,6 +3,7 @@
 #include "jov_view_chart/core/drawing_object.h"
 #include "jov_view_chart/core/jov_chart_localizations.h"
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/kit/chart_kit_colors.h"
 
 #include <QColor>
 #include <QString>
@@ -42,7 +43,7 @@ using DrawingToolbarActionMap = std::map<DrawingToolbarActionId, DrawingToolbarA
 // line style also become the style the drawing's kind starts with.
 class DrawingToolbarActions {
  public:
-  static constexpr QRgb kTint = 0xFFB2B2B2;
+  static constexpr QRgb kTint = chart_kit::kSecondaryText;
   static constexpr double kTextSize = 12;
   static constexpr std::array<int, 4> kWidths{1, 2, 3, 4};
   static constexpr std::array<LineStyle, 3> kLineStyles{LineStyle::solid, LineStyle::dashed, LineStyle::dotted};

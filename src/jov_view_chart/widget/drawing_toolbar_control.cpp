@@ -1,10 +1,12 @@
 #include "jov_view_chart/widget/drawing_toolbar_control.h"
 
+#include "jov_view_chart/kit/chart_icon_widget.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -22,23 +24,13 @@ QSize DrawingToolbarControl::sizeHint() const {
 
 void DrawingToolbarControl::paintIcon(QPainter& painter, const QString& path, QRectF rect, QColor color) {
   if (rect.isEmpty()) return;
-  QSvgRenderer svg(path);
-  if (!svg.isValid()) return;
-  // Drawn at the device's pixels, then filled with the tint where it covers.
+  // The kit draws square pictures: one as large as the box's longer side,
+  // centred on it.
+  const double side = std::max(rect.width(), rect.height());
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QSize pixels = (rect.size() * ratio).toSize();
-  if (pixels.isEmpty()) return;
-  QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-  picture.fill(Qt::transparent);
-  {
-    QPainter ink(&picture);
-    ink.setRenderHint(QPainter::Antialiasing, true);
-    svg.render(&ink, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    ink.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    ink.fillRect(picture.rect(), color);
-  }
+  QImage picture = ChartIconWidget::render({IconWidgetType::svg, path, side, color}, ratio);
   picture.setDevicePixelRatio(ratio);
-  painter.drawImage(rect.topLeft(), picture);
+  painter.drawImage(QPointF(rect.center().x() - side / 2, rect.center().y() - side / 2), picture);
 }
 
 void DrawingToolbarControl::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/kit/chart_kit_colors.h"
+
 #include <QColor>
 #include <QPointF>
 #include <QSizeF>
@@ -18,7 +20,7 @@ class DrawingToolbarControl : public QWidget {
  public:
   static constexpr double kPaddingX = 6;
   static constexpr double kPaddingY = 4;
-  static constexpr QRgb kTint = 0xFFB2B2B2;
+  static constexpr QRgb kTint = chart_kit::kSecondaryText;
 
   // Paints the content into its box (control coordinates).
   using Paint = std::function<void(QPainter& painter, QRectF content)>;
@@ -33,7 +35,7 @@ class DrawingToolbarControl : public QWidget {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
-  // An SVG picture of the chart's resources at rect, in one colour.
+  // An SVG picture of the chart's resources ("assets/svg/...") over rect, in one colour.
   static void paintIcon(QPainter& painter, const QString& path, QRectF rect, QColor color = QColor::fromRgba(kTint));
 
  protected:

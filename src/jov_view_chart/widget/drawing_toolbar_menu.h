@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/kit/chart_kit_colors.h"
+
 #include <QColor>
 #include <QSizeF>
 #include <QString>
@@ -22,8 +24,8 @@ class DrawingToolbarMenu : public QWidget {
     QString text;
   };
 
-  static constexpr QRgb kBackground = 0xFF3B3B3B;
-  static constexpr QRgb kText = 0xFFB2B2B2;
+  static constexpr QRgb kBackground = chart_kit::kSurface;
+  static constexpr QRgb kText = chart_kit::kSecondaryText;
   static constexpr double kRadius = 8;
   static constexpr double kPaddingX = 8;
   static constexpr double kPaddingY = 6;
