@@ -7,6 +7,7 @@
 #include "jov_view_chart/widget/drawing_toolbar_popups.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,11 +21,16 @@ namespace kw {
 namespace {
 
 // The box behind the row; its shadows are painted by the toolbar around it.
+// A press between the controls stays here rather than reaching the chart
+// beneath, where it would clear the selection.
 class ToolbarBox : public QWidget {
  public:
   explicit ToolbarBox(QWidget* parent) : QWidget(parent) {}
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);

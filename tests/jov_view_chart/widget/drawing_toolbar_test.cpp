@@ -306,6 +306,34 @@ TEST_F(DrawingToolbarTest, DeleteRemovesTheDrawingAndTheToolbarShrinksAway) {
   EXPECT_EQ(toolbar()->target(), nullptr);
 }
 
+TEST_F(DrawingToolbarTest, PressesOnTheToolbarNeverReachTheChartBeneath) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  grown();
+  // Between the grip and the first control, and on the grip itself.
+  const QRectF box = toolbar()->boxGeometry();
+  const QWidget* grip = toolbar()->grip();
+  const QPoint gap = widget_->mapFromGlobal(grip->mapToGlobal(QPoint(grip->width() + 1, grip->height() / 2)));
+  for (QPoint point : {gap, widget_->mapFromGlobal(grip->mapToGlobal(grip->rect().center()))}) {
+    ASSERT_TRUE(box.contains(point));
+    QTest::mouseClick(toolbar()->childAt(toolbar()->mapFrom(widget_, point)), Qt::LeftButton, {},
+                      toolbar()->childAt(toolbar()->mapFrom(widget_, point))->mapFrom(widget_, point));
+    EXPECT_EQ(drawings_.selectedObject(), line);
+  }
+}
+
+TEST_F(DrawingToolbarTest, TheDeleteKeyShrinksTheToolbarLikeItsOwnDeleteAction) {
+  start();
+  selectLine();
+  grown();
+  widget_->setFocus();
+  QTest::keyClick(widget_, Qt::Key_Delete);
+  EXPECT_TRUE(drawings_.objects().empty());
+  EXPECT_FALSE(toolbar()->interactive());
+  time_->advance(DrawingToolbar::kAnimationMs);
+  EXPECT_FALSE(toolbar()->isVisible());
+}
+
 TEST_F(DrawingToolbarTest, WidthTextTruncatesToWholePixels) {
   const JovChartLocalizations& en = JovChartLocalizations::english();
   for (auto [width, text] : std::vector<std::pair<double, const char*>>{{1.5, "1px"}, {3.99, "3px"}, {2, "2px"}}) {
@@ -452,10 +480,12 @@ TEST_F(DrawingToolbarTest, TheAreaFollowsTheAxesAndAnAreaTooSmallKeepsItsTopLeft
   start();
   selectLine();
   grown();
-  widget_->resize(120, 30);
-  const QRectF box = toolbar()->boxGeometry();
-  EXPECT_DOUBLE_EQ(box.left(), area().left());
-  EXPECT_DOUBLE_EQ(box.top(), area().top());
+  for (QSize size : {QSize(120, 30), QSize(0, 0)}) {
+    widget_->resize(size);
+    const QRectF box = toolbar()->boxGeometry();
+    EXPECT_DOUBLE_EQ(box.left(), area().left()) << size.width();
+    EXPECT_DOUBLE_EQ(box.top(), area().top()) << size.width();
+  }
 }
 
 TEST_F(DrawingToolbarTest, BeforeAnyLayoutOrWithoutASelectionThereIsNoToolbar) {
