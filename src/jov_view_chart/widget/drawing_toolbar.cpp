@@ -4,7 +4,6 @@
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/widget/drawing_toolbar_control.h"
 #include "jov_view_chart/widget/drawing_toolbar_icons.h"
-#include "jov_view_chart/widget/drawing_toolbar_popups.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -122,12 +121,6 @@ void DrawingToolbar::setActions(DrawingToolbarActionMap actions) {
   rebuild();
 }
 
-void DrawingToolbar::setPopups(DrawingToolbarPopups* popups) {
-  popups_ = popups;
-  shown_.reset();
-  rebuild();
-}
-
 DrawingToolbar::Shown DrawingToolbar::shownOf(const DrawingObject& drawing) const {
   return Shown{&drawing,
                drawing.color.rgba(),
@@ -157,7 +150,8 @@ void DrawingToolbar::rebuild() {
   } else {
     lastObject_ = selected;
     isHiding_ = false;
-    if (scale_.progress() < 1 && !(scale_.isRunning() && !scale_.isReversing())) scale_.forward();
+    // Grows from wherever it is, also when a shrink has only just begun.
+    if (scale_.isReversing() || (!scale_.isRunning() && scale_.progress() < 1)) scale_.forward();
   }
   const DrawingObject::Ptr target = selected ? selected : lastObject_;
   if (!target->showsDrawingToolbar()) {
@@ -192,7 +186,7 @@ void DrawingToolbar::clearControls() {
 void DrawingToolbar::buildControls(const DrawingObject::Ptr& target) {
   clearControls();
   const DrawingToolbarActionMap& table = actions_.empty() ? DrawingToolbarActions::defaults() : actions_;
-  const DrawingToolbarActionContext context{controller_, target, style_, popups_};
+  const DrawingToolbarActionContext context{controller_, target, style_};
   for (DrawingToolbarActionId id : target->toolbarActions()) {
     const auto found = table.find(id);
     if (found == table.end() || !found->second.builder) continue;
@@ -201,6 +195,8 @@ void DrawingToolbar::buildControls(const DrawingObject::Ptr& target) {
     control->setObjectName(enumName(id));
     if (controls_.empty()) row_->addSpacing(kGripGap);
     row_->addWidget(control);
+    // Now, not on the next turn of the event loop as a layout would.
+    control->show();
     controls_.emplace_back(control);
   }
   row_->activate();

@@ -25,7 +25,6 @@ namespace kw {
 class ChartCoordinateMapper;
 class DrawingController;
 class DrawingToolbarControl;
-class DrawingToolbarPopups;
 
 // The floating toolbar of the selected drawing, a child of the chart view
 // over its chart area: a drag grip and one control per action the drawing
@@ -61,9 +60,6 @@ class DrawingToolbar : public QWidget {
   void setBounds(QRectF bounds);
   // Empty: the default actions.
   void setActions(DrawingToolbarActionMap actions);
-  // Where the menus and the colour picker open; not owned. Without one the
-  // menu and colour controls do nothing.
-  void setPopups(DrawingToolbarPopups* popups);
   // Follows the controller; called on each of its notifications.
   void rebuild();
 
@@ -115,7 +111,6 @@ class DrawingToolbar : public QWidget {
   QRectF bounds_;
   DrawingToolbarActionMap actions_;
   int actionsVersion_ = 0;
-  DrawingToolbarPopups* popups_ = nullptr;
 
   QWidget* box_ = nullptr;
   QHBoxLayout* row_ = nullptr;

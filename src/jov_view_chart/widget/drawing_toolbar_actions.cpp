@@ -1,11 +1,12 @@
 #include "jov_view_chart/widget/drawing_toolbar_actions.h"
 
 #include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/kit/chart_color_picker_dropdown.h"
+#include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/widget/drawing_toolbar_control.h"
 #include "jov_view_chart/widget/drawing_toolbar_icons.h"
 #include "jov_view_chart/widget/drawing_toolbar_menu.h"
-#include "jov_view_chart/widget/drawing_toolbar_popups.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -46,41 +47,54 @@ void fillRounded(QPainter& painter, QRectF box, double radius, QColor color) {
   painter.fillPath(path, color);
 }
 
-// A tap on the control toggles its menu of `count` entries, made when it
-// opens; a chosen entry applies, then closes the menu.
-void menuOnTap(DrawingToolbarControl* control, const Context& context, size_t count,
-               std::function<Entry(const JovChartLocalizations& texts, size_t index)> entry, bool centred,
-               std::function<void(size_t index)> apply) {
-  QPointer<DrawingToolbarControl> self(control);
-  control->setOnTap([context, self, count, entry = std::move(entry), centred, apply = std::move(apply)] {
-    if (!self || !context.popups) return;
-    std::vector<Entry> list;
-    for (size_t i = 0; i < count; ++i) list.push_back(entry(DrawingToolbarActions::texts(context.style), i));
-    context.popups->toggleMenu(self, [list, centred, apply](DrawingToolbarPopups::Close close) -> QWidget* {
-      return new DrawingToolbarMenu(list, centred, [apply, close](int index) {
-        apply(size_t(index));
-        if (close) close();
-      });
-    });
-  });
+// The control as the trigger of a toolbar dropdown holding a menu of
+// `count` entries, made when it opens; a chosen entry applies, then closes
+// the menu.
+QWidget* menuControl(DrawingToolbarControl* trigger, const Context& context, size_t count,
+                     std::function<Entry(const JovChartLocalizations& texts, size_t index)> entry, bool centred,
+                     std::function<void(size_t index)> apply) {
+  QPointer<DrawingToolbarControl> kept(trigger);
+  auto* dropdown = new DrawingToolbarDropdown(
+      {.builder = [kept](const DrawingToolbarDropdown::Toggle& toggle, bool) -> QWidget* {
+         if (kept) kept->setOnTap(toggle);
+         return kept;
+       },
+       .popupBuilder = [style = context.style, count, entry = std::move(entry), centred,
+                        apply = std::move(apply)](const DrawingToolbarDropdown::Close& close) -> QWidget* {
+         std::vector<Entry> list;
+         for (size_t i = 0; i < count; ++i) list.push_back(entry(DrawingToolbarActions::texts(style), i));
+         return new DrawingToolbarMenu(std::move(list), centred, [apply, close](int index) {
+           apply(size_t(index));
+           close(true);
+         });
+       },
+       .offset = QPointF(0, 8),
+       .targetAnchor = Qt::AlignBottom | Qt::AlignLeft,
+       .followerAnchor = Qt::AlignTop | Qt::AlignLeft,
+       .screenMargin = 8});
+  dropdown->setFixedSize(dropdown->sizeHint());
+  return dropdown;
 }
 
 QWidget* colorControl(const Context& context) {
-  // The pen, a 3 px gap, and the colour as a 16 x 2 bar in a 4 px box.
+  // The pen, a 3 px gap, and the colour as a 16 x 2 bar in a 4 px box; the
+  // picker's trigger takes the taps.
   const QColor color = context.drawing->color;
-  auto* control = new DrawingToolbarControl(QSizeF(16, 16 + 3 + 4), [color](QPainter& painter, QRectF box) {
+  auto* pen = new DrawingToolbarControl(QSizeF(16, 16 + 3 + 4), [color](QPainter& painter, QRectF box) {
     DrawingToolbarControl::paintIcon(painter, DrawingToolbarIcons::path("pen"), QRectF(box.topLeft(), QSizeF(16, 16)));
     fillRounded(painter, QRectF(box.left(), box.top() + 16 + 3 + 1, 16, 2), 2, color);
   });
-  QPointer<DrawingToolbarControl> self(control);
-  control->setOnTap([context, self] {
-    if (!self || !context.popups) return;
-    context.popups->toggleColorPicker(self, context.drawing->color, context.style,
-                                      [controller = context.controller, drawing = context.drawing](QColor picked) {
-                                        DrawingToolbarActions::setColor(*controller, *drawing, picked);
-                                      });
-  });
-  return control;
+  pen->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* picker = new ChartColorPickerDropdown(
+      {.color = color,
+       .onChanged = [controller = context.controller, drawing = context.drawing](
+                        QColor picked) { DrawingToolbarActions::setColor(*controller, *drawing, picked); },
+       .style = context.style,
+       .child = pen,
+       .panelWidth = 360,
+       .panelHeight = 520});
+  picker->setFixedSize(picker->sizeHint());
+  return picker;
 }
 
 QWidget* widthControl(const Context& context) {
@@ -96,13 +110,12 @@ QWidget* widthControl(const Context& context) {
                   text, Qt::AlignLeft);
       });
   using A = DrawingToolbarActions;
-  menuOnTap(
+  return menuControl(
       control, context, A::kWidths.size(),
       [](const JovChartLocalizations& texts, size_t i) {
         return Entry{A::widthIcon(A::kWidths[i]), QSizeF(24, 24), A::widthText(texts, A::kWidths[i])};
       },
       true, [context](size_t i) { A::setStrokeWidth(*context.controller, *context.drawing, A::kWidths[i]); });
-  return control;
 }
 
 QWidget* fontSizeControl(const Context& context) {
@@ -113,13 +126,12 @@ QWidget* fontSizeControl(const Context& context) {
     paintText(painter, box, text, Qt::AlignHCenter);
   });
   using A = DrawingToolbarActions;
-  menuOnTap(
+  return menuControl(
       control, context, A::kFontSizes.size(),
       [](const JovChartLocalizations&, size_t i) {
         return Entry{{}, {}, QString::number(A::kFontSizes[i])};
       },
       false, [context](size_t i) { A::setFontSize(*context.controller, *context.drawing, A::kFontSizes[i]); });
-  return control;
 }
 
 QWidget* dashedControl(const Context& context) {
@@ -127,13 +139,12 @@ QWidget* dashedControl(const Context& context) {
   auto* control = new DrawingToolbarControl(
       QSizeF(24, 16), [icon](QPainter& painter, QRectF box) { DrawingToolbarControl::paintIcon(painter, icon, box); });
   using A = DrawingToolbarActions;
-  menuOnTap(
+  return menuControl(
       control, context, A::kLineStyles.size(),
       [](const JovChartLocalizations& texts, size_t i) {
         return Entry{A::lineStyleIcon(A::kLineStyles[i]), QSizeF(24, 16), A::lineStyleText(texts, A::kLineStyles[i])};
       },
       false, [context](size_t i) { A::setLineStyle(*context.controller, *context.drawing, A::kLineStyles[i]); });
-  return control;
 }
 
 QWidget* iconControl(const QString& icon, std::function<void()> onTap) {

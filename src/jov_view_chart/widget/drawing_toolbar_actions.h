@@ -18,7 +18,6 @@
 namespace kw {
 
 class DrawingController;
-class DrawingToolbarPopups;
 
 // What one control of the toolbar is built for; it keeps these and reads
 // the values it shows when it is built.
@@ -26,7 +25,6 @@ struct DrawingToolbarActionContext {
   DrawingController* controller = nullptr;
   DrawingObject::Ptr drawing{};
   std::shared_ptr<const JovChartStyle> style{};
-  DrawingToolbarPopups* popups = nullptr;
 };
 
 struct DrawingToolbarAction {

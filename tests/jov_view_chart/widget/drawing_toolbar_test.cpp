@@ -7,9 +7,13 @@
 #include "jov_view_chart/drawing/measure_object.h"
 #include "jov_view_chart/drawing/pitchfork_object.h"
 #include "jov_view_chart/drawing/stroke_object.h"
+#include "jov_view_chart/kit/chart_button_widget.h"
+#include "jov_view_chart/kit/chart_color_palette_view.h"
+#include "jov_view_chart/kit/chart_color_picker_dropdown.h"
+#include "jov_view_chart/kit/chart_color_picker_panel.h"
+#include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/drawing_toolbar_menu.h"
-#include "jov_view_chart/widget/drawing_toolbar_popups.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
 #include <QCoreApplication>
@@ -37,48 +41,6 @@ class SizedTextDrawing final : public DrawingObject {
     return {color, fontSize, lock, remove};
   }
   double fontSize = 14;
-};
-
-// Stands in for the kit's dropdown and colour picker: a menu is shown as a
-// child of the window, as the top overlay would hold it, and the picker
-// only records what it was opened with.
-class FakePopups final : public DrawingToolbarPopups {
- public:
-  explicit FakePopups(QWidget* window) : window_(window) {}
-
-  void toggleMenu(QWidget* trigger, MenuContent makeContent) override {
-    ++toggles;
-    if (menu) {
-      menu->deleteLater();
-      menu = nullptr;
-      return;
-    }
-    trigger_ = trigger;
-    QWidget* content = makeContent([this] {
-      ++closes;
-      if (menu) menu->deleteLater();
-      menu = nullptr;
-    });
-    menu = dynamic_cast<DrawingToolbarMenu*>(content);
-    content->setParent(window_);
-    content->move(10, 10);
-    content->show();
-  }
-  void toggleColorPicker(QWidget*, QColor color, std::shared_ptr<const JovChartStyle>,
-                         ColorConfirmed confirmed) override {
-    pickerColor = color;
-    this->confirmed = std::move(confirmed);
-  }
-
-  QPointer<DrawingToolbarMenu> menu;
-  int toggles = 0;
-  int closes = 0;
-  QColor pickerColor;
-  ColorConfirmed confirmed;
-
- private:
-  QWidget* window_;
-  QPointer<QWidget> trigger_;
 };
 
 class DrawingToolbarTest : public ::testing::Test {
@@ -114,7 +76,6 @@ class DrawingToolbarTest : public ::testing::Test {
     widget_->setOptions(std::move(o));
     window_.show();
     time_->runPending();
-    toolbar()->setPopups(&popups_);
     drawings_.addListener([this] { ++notifications_; }, lifetime_);
   }
 
@@ -150,10 +111,27 @@ class DrawingToolbarTest : public ::testing::Test {
     for (QWidget* c : toolbar()->controls()) names.push_back(c->objectName().toStdString());
     return names;
   }
-  void tap(QWidget* target) { QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center()); }
-  void choose(int entry) {
-    ASSERT_TRUE(popups_.menu);
-    QTest::mouseClick(popups_.menu, Qt::LeftButton, {}, popups_.menu->entryRect(entry).center().toPoint());
+  // A click at the middle of target, delivered as the window would: to the
+  // topmost widget there.
+  void tap(QWidget* target) {
+    const QPoint global = target->mapToGlobal(target->rect().center());
+    QWidget* hit = window_.childAt(window_.mapFromGlobal(global));
+    ASSERT_TRUE(hit);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(global));
+  }
+  // The menu a control's dropdown holds open, or null.
+  DrawingToolbarMenu* menuOf(const char* id) const {
+    auto* dropdown = dynamic_cast<DrawingToolbarDropdown*>(control(id));
+    return dropdown ? dynamic_cast<DrawingToolbarMenu*>(dropdown->popup()) : nullptr;
+  }
+  void choose(const char* id, int entry) {
+    DrawingToolbarMenu* menu = menuOf(id);
+    ASSERT_TRUE(menu);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(entry).center().toPoint());
+  }
+  ChartColorPickerPanel* colorPanel() const {
+    auto* picker = dynamic_cast<ChartColorPickerDropdown*>(control("DrawingToolbarActionId.color"));
+    return picker ? picker->panel() : nullptr;
   }
 
   ScopedManualTime time_;
@@ -162,7 +140,6 @@ class DrawingToolbarTest : public ::testing::Test {
   KLineList candles_;
   QWidget window_;
   JovChartWidget* widget_ = nullptr;
-  FakePopups popups_{&window_};
   int notifications_ = 0;
   Lifetime lifetime_;
 };
@@ -227,22 +204,27 @@ TEST_F(DrawingToolbarTest, EachActionChangesTheDrawingOnceAndOnlyStylesAreRememb
       {"width 3 from the menu",
        [](DrawingToolbarTest& t) {
          t.tap(t.control("DrawingToolbarActionId.width"));
-         t.choose(2);
+         t.choose("DrawingToolbarActionId.width", 2);
        },
        [](const LineObject& l) { EXPECT_DOUBLE_EQ(l.strokeWidth(), 3); },
        {QColor::fromRgba(0xFF2196F3), 3, LineStyle::solid}},
       {"dotted from the menu",
        [](DrawingToolbarTest& t) {
          t.tap(t.control("DrawingToolbarActionId.dashed"));
-         t.choose(2);
+         t.choose("DrawingToolbarActionId.dashed", 2);
        },
        [](const LineObject& l) { EXPECT_EQ(l.lineStyle, LineStyle::dotted); },
        {QColor::fromRgba(0xFF2196F3), 1, LineStyle::dotted}},
       {"a confirmed colour",
        [](DrawingToolbarTest& t) {
          t.tap(t.control("DrawingToolbarActionId.color"));
-         EXPECT_EQ(t.popups_.pickerColor, QColor::fromRgba(0xFF2196F3));
-         t.popups_.confirmed(QColor::fromRgba(0xFF292929));
+         ChartColorPickerPanel* panel = t.colorPanel();
+         ASSERT_TRUE(panel);
+         EXPECT_EQ(panel->headerCode(), QStringLiteral("#FF2196F3"));
+         // Band 1, step 1 of the palette, then Confirm.
+         ChartColorPaletteView* palette = panel->paletteView();
+         QTest::mouseClick(palette, Qt::LeftButton, {}, palette->swatchRect(0).center());
+         t.tap(panel->confirmButton());
        },
        [](const LineObject& l) { EXPECT_EQ(l.color.rgba(), 0xFF292929u); },
        {QColor::fromRgba(0xFF292929), 1, LineStyle::solid}},
@@ -267,7 +249,8 @@ TEST_F(DrawingToolbarTest, EachActionChangesTheDrawingOnceAndOnlyStylesAreRememb
     LineObject next(widget_->mapper(), ChartDataPoint{100, 100});
     drawings_.applyStyleToObject(next, QColor(Qt::white), 1);
     EXPECT_EQ(DrawingToolStyle::fromObject(next), row.remembered);
-    EXPECT_FALSE(popups_.menu);
+    EXPECT_FALSE(menuOf("DrawingToolbarActionId.width"));
+    EXPECT_FALSE(colorPanel());
   }
 }
 
@@ -278,17 +261,40 @@ TEST_F(DrawingToolbarTest, FontSizeChangesOnlyTheSelectedTextAndIsNotRemembered)
   drawings_.setSelectedObject(text);
   grown();
   tap(control("DrawingToolbarActionId.fontSize"));
-  ASSERT_TRUE(popups_.menu);
-  ASSERT_EQ(popups_.menu->entries().size(), 10u);
-  EXPECT_EQ(popups_.menu->entries()[9].text, QStringLiteral("42"));
-  choose(4);
+  DrawingToolbarMenu* menu = menuOf("DrawingToolbarActionId.fontSize");
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->entries().size(), 10u);
+  EXPECT_EQ(menu->entries()[9].text, QStringLiteral("42"));
+  choose("DrawingToolbarActionId.fontSize", 4);
   EXPECT_DOUBLE_EQ(text->fontSize, 18);
   EXPECT_FALSE(drawings_.rememberedStyle(*text));
   // A second tap on a control closes its open menu.
   tap(control("DrawingToolbarActionId.fontSize"));
-  ASSERT_TRUE(popups_.menu);
+  EXPECT_TRUE(menuOf("DrawingToolbarActionId.fontSize"));
   tap(control("DrawingToolbarActionId.fontSize"));
-  EXPECT_FALSE(popups_.menu);
+  EXPECT_FALSE(menuOf("DrawingToolbarActionId.fontSize"));
+}
+
+TEST_F(DrawingToolbarTest, ClosingThePickerOrAPressOutsideChangesNothing) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  grown();
+  tap(control("DrawingToolbarActionId.color"));
+  ChartColorPickerPanel* panel = colorPanel();
+  ASSERT_TRUE(panel);
+  QTest::mouseClick(panel->paletteView(), Qt::LeftButton, {}, panel->paletteView()->swatchRect(5).center());
+  notifications_ = 0;
+  tap(panel->closeButton());
+  EXPECT_FALSE(colorPanel());
+  tap(control("DrawingToolbarActionId.width"));
+  ASSERT_TRUE(menuOf("DrawingToolbarActionId.width"));
+  tap(control("DrawingToolbarActionId.lock"));
+  EXPECT_FALSE(menuOf("DrawingToolbarActionId.width"));
+  EXPECT_EQ(line->color.rgba(), 0xFF2196F3u);
+  EXPECT_DOUBLE_EQ(line->strokeWidth(), 1);
+  // Only the lock acted.
+  EXPECT_TRUE(line->locked);
+  EXPECT_EQ(notifications_, 1);
 }
 
 TEST_F(DrawingToolbarTest, DeleteRemovesTheDrawingAndTheToolbarShrinksAway) {
@@ -377,14 +383,18 @@ TEST_F(DrawingToolbarTest, ReselectingWhileItShrinksGrowsItBackFromWhereItWas) {
   start();
   std::shared_ptr<LineObject> line = selectLine();
   grown();
-  drawings_.setSelectedObject(nullptr);
-  time_->advance(48);
-  const double midway = toolbar()->scale();
-  drawings_.setSelectedObject(line);
-  EXPECT_NEAR(toolbar()->scale(), midway, 1e-9);
-  time_->advance(48);
-  EXPECT_DOUBLE_EQ(toolbar()->scale(), 1);
-  EXPECT_TRUE(toolbar()->isVisible());
+  // At once, and midway through the shrink.
+  for (qint64 after : {0, 48}) {
+    SCOPED_TRACE(after);
+    drawings_.setSelectedObject(nullptr);
+    time_->advance(after);
+    const double midway = toolbar()->scale();
+    drawings_.setSelectedObject(line);
+    EXPECT_NEAR(toolbar()->scale(), midway, 1e-9);
+    time_->advance(DrawingToolbar::kAnimationMs);
+    EXPECT_DOUBLE_EQ(toolbar()->scale(), 1);
+    EXPECT_TRUE(toolbar()->interactive());
+  }
 }
 
 TEST_F(DrawingToolbarTest, ControlsAreRebuiltOnlyWhenWhatTheyShowChanges) {
@@ -508,15 +518,16 @@ TEST_F(DrawingToolbarTest, GoldenToolbarAndWidthMenu) {
   drawings_.notifyListeners();
   grown();
   tap(control("DrawingToolbarActionId.width"));
-  ASSERT_TRUE(popups_.menu);
+  DrawingToolbarMenu* menu = menuOf("DrawingToolbarActionId.width");
+  ASSERT_TRUE(menu);
   // The toolbar with its shadows on the chart's ground, the menu under it.
   const QSize bar = toolbar()->size();
-  const QImage menu = popups_.menu->grab().toImage();
-  QImage picture = test::chartImage(std::max(bar.width(), menu.width()), bar.height() + menu.height());
+  const QImage list = menu->grab().toImage();
+  QImage picture = test::chartImage(std::max(bar.width(), list.width()), bar.height() + list.height());
   {
     QPainter painter(&picture);
     toolbar()->render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-    painter.drawImage(DrawingToolbar::kRoom, bar.height(), menu);
+    painter.drawImage(DrawingToolbar::kRoom, bar.height(), list);
   }
   EXPECT_TRUE(testing::matchesGoldenIn(picture, "jov_view_chart/golden", "drawing_toolbar"));
 }
