@@ -89,8 +89,10 @@ QRectF DrawingToolbar::chartArea(const ChartCoordinateMapper& mapper) {
 DrawingToolbar* DrawingToolbar::place(DrawingToolbar* toolbar, QWidget& chart, DrawingController& controller,
                                       std::shared_ptr<const JovChartStyle> style, const ChartCoordinateMapper& mapper) {
   if (toolbar && toolbar->controller() != &controller) {
-    toolbar->deleteLater();
+    // Deaf to the old controller at once; gone on the next turn of the loop.
+    toolbar->subscription_.release();
     toolbar->hide();
+    toolbar->deleteLater();
     toolbar = nullptr;
   }
   if (!toolbar) toolbar = new DrawingToolbar(controller, &chart);

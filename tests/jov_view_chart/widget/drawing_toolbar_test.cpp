@@ -411,6 +411,13 @@ TEST_F(DrawingToolbarTest, ControlsAreRebuiltOnlyWhenWhatTheyShowChanges) {
   line->color = QColor(Qt::red);
   drawings_.notifyListeners();
   EXPECT_EQ(toolbar()->controlBuilds(), builds + 1);
+  // Another drawing selected while shown: the controls swap, the scale stays.
+  auto fork = std::make_shared<PitchforkObject>(widget_->mapper(), ChartDataPoint{150, 100});
+  drawings_.addObject(fork);
+  drawings_.setSelectedObject(fork);
+  EXPECT_EQ(toolbar()->controlBuilds(), builds + 2);
+  EXPECT_EQ(toolbar()->controls().size(), 3u);
+  EXPECT_TRUE(toolbar()->interactive());
 }
 
 TEST_F(DrawingToolbarTest, PlacedSixPixelsInsideTheTopRightAndDraggedOnlyWithinTheArea) {
@@ -507,6 +514,18 @@ TEST_F(DrawingToolbarTest, BeforeAnyLayoutOrWithoutASelectionThereIsNoToolbar) {
   drawings_.clear();
   EXPECT_FALSE(toolbar()->isVisible());
   EXPECT_EQ(time_->pendingCount(), 0u);
+  // A host that hands over another controller gets a toolbar that follows it.
+  DrawingController other;
+  JovChartWidgetOptions o = widget_->options();
+  o.drawingController = &other;
+  widget_->setOptions(std::move(o));
+  ASSERT_EQ(toolbar()->controller(), &other);
+  auto line = std::make_shared<LineObject>(widget_->mapper(), ChartDataPoint{170, 100});
+  other.addObject(line);
+  other.setSelectedObject(line);
+  EXPECT_EQ(toolbar()->target(), line);
+  drawings_.setSelectedObject(nullptr);
+  EXPECT_EQ(toolbar()->target(), line);
 }
 
 TEST_F(DrawingToolbarTest, GoldenToolbarAndWidthMenu) {
