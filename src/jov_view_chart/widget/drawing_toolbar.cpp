@@ -187,6 +187,8 @@ void DrawingToolbar::clearControls() {
 
 void DrawingToolbar::buildControls(const DrawingObject::Ptr& target) {
   clearControls();
+  // A picture of the old row must not stand in for the new one.
+  snapshot_ = QPixmap();
   const DrawingToolbarActionMap& table = actions_.empty() ? DrawingToolbarActions::defaults() : actions_;
   const DrawingToolbarActionContext context{controller_, target, style_};
   for (DrawingToolbarActionId id : target->toolbarActions()) {

@@ -275,6 +275,20 @@ TEST_F(DrawingToolbarTest, FontSizeChangesOnlyTheSelectedTextAndIsNotRemembered)
   EXPECT_FALSE(menuOf("DrawingToolbarActionId.fontSize"));
 }
 
+TEST_F(DrawingToolbarTest, MenuTextsAreInTheStylesLanguage) {
+  const auto zh = JovChartZhCnLocalizations::shared();
+  start(JovChartStyle{.localizations = zh});
+  selectLine();
+  grown();
+  tap(control("DrawingToolbarActionId.dashed"));
+  DrawingToolbarMenu* menu = menuOf("DrawingToolbarActionId.dashed");
+  ASSERT_TRUE(menu);
+  std::vector<QString> texts;
+  for (const DrawingToolbarMenu::Entry& entry : menu->entries()) texts.push_back(entry.text);
+  EXPECT_EQ(texts, (std::vector<QString>{zh->lineStyleSolid, zh->lineStyleDashed, zh->lineStyleDotted}));
+  EXPECT_NE(zh->lineStyleSolid, JovChartLocalizations::english().lineStyleSolid);
+}
+
 TEST_F(DrawingToolbarTest, ClosingThePickerOrAPressOutsideChangesNothing) {
   start();
   std::shared_ptr<LineObject> line = selectLine();
@@ -377,6 +391,49 @@ TEST_F(DrawingToolbarTest, TheScaleGrowsAndShrinksOverItsDurationOnTheManualCloc
   time_->advance(16);
   EXPECT_FALSE(toolbar()->isVisible());
   EXPECT_EQ(time_->pendingCount(), 0u);
+}
+
+// Pixels of the toolbar's own painting: its surface, and its light icons
+// and texts.
+struct ToolbarInk {
+  int surface = 0;
+  int light = 0;
+};
+ToolbarInk inkOf(DrawingToolbar& toolbar) {
+  QImage image = test::chartImage(toolbar.width(), toolbar.height());
+  QPainter painter(&image);
+  toolbar.render(&painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  ToolbarInk ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (p == DrawingToolbar::kBackground) ++ink.surface;
+      if (qGray(p) > 150) ++ink.light;
+    }
+  }
+  return ink;
+}
+
+TEST_F(DrawingToolbarTest, WhileItGrowsAPictureOfTheWholeRowIsScaled) {
+  start();
+  selectLine();
+  time_->advance(32);
+  const ToolbarInk early = inkOf(*toolbar());
+  EXPECT_GT(early.surface, 0);
+  EXPECT_GT(early.light, 0);
+  // Another drawing mid-grow: the picture is of its shorter row.
+  auto fork = std::make_shared<PitchforkObject>(widget_->mapper(), ChartDataPoint{150, 100});
+  drawings_.addObject(fork);
+  drawings_.setSelectedObject(fork);
+  time_->advance(DrawingToolbar::kAnimationMs);
+  const ToolbarInk full = inkOf(*toolbar());
+  drawings_.setSelectedObject(nullptr);
+  time_->advance(DrawingToolbar::kAnimationMs - 16);
+  const ToolbarInk late = inkOf(*toolbar());
+  EXPECT_GT(late.surface, 0);
+  EXPECT_LT(late.surface, full.surface);
+  EXPECT_GT(late.light, 0);
 }
 
 TEST_F(DrawingToolbarTest, ReselectingWhileItShrinksGrowsItBackFromWhereItWas) {
