@@ -10,12 +10,15 @@
 #include "jov_view_chart/drawing/fib_time_zone_object.h"
 #include "jov_view_chart/drawing/line_object.h"
 #include "jov_view_chart/drawing/measure_object.h"
+#include "jov_view_chart/drawing/note_object.h"
 #include "jov_view_chart/drawing/parallel_channel_object.h"
 #include "jov_view_chart/drawing/pitchfork_object.h"
+#include "jov_view_chart/drawing/price_note_object.h"
 #include "jov_view_chart/drawing/ray_line_object.h"
 #include "jov_view_chart/drawing/rectangle_object.h"
 #include "jov_view_chart/drawing/regression_trend_object.h"
 #include "jov_view_chart/drawing/stroke_object.h"
+#include "jov_view_chart/drawing/text_object.h"
 #include "jov_view_chart/drawing/trend_angle_object.h"
 #include "jov_view_chart/drawing/triangle_object.h"
 
@@ -61,6 +64,9 @@ const std::unordered_map<std::type_index, Factory>& table() {
       entry<TriangleTool, TriangleObject>(),
       entry<CircleTool, CircleObject>(),
       entry<MeasureTool, MeasureObject>(),
+      entry<TextTool, TextObject>(),
+      entry<PriceNoteTool, PriceNoteObject>(),
+      entry<NoteTool, NoteObject>(),
       entry<RegressionTrendTool, RegressionTrendObject>(),
   };
   return kTable;

@@ -50,7 +50,11 @@ class ChartButtonWidget::DisabledVeil : public QWidget {
 
 ChartButtonWidget::ChartButtonWidget(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   content_ = params_.type == ButtonWidgetType::icon && params_.icon ? params_.icon : params_.child;
-  if (params_.type == ButtonWidgetType::icon && params_.icon && params_.child) params_.child->deleteLater();
+  // A child the icon stands in for is kept, unshown.
+  if (params_.child && params_.child != content_) {
+    params_.child->setParent(this);
+    params_.child->hide();
+  }
   if (content_) {
     content_->setParent(this);
     content_->show();
@@ -58,6 +62,7 @@ ChartButtonWidget::ChartButtonWidget(Params params, QWidget* parent) : QWidget(p
   if (params_.tooltip) tip_ = new ChartTipWatcher(this, *params_.tooltip);
   applyIconTint();
   applySize();
+  resize(sizeHint());
   setButtonEnabled(params_.isEnabled);
 }
 
@@ -212,7 +217,7 @@ void ChartButtonWidget::paintEvent(QPaintEvent*) {
     const bool primary = params_.type == ButtonWidgetType::primary;
     painter.setClipPath(shape);
     // The two hairline shadows: dark above, light below.
-    painter.fillPath(shape.translated(0, -0.49), withAlpha(0xFF000000, 0.5));
+    painter.fillPath(shape.translated(0, -0.49), withAlpha(kBlack, 0.5));
     painter.fillPath(shape.translated(0, 0.49), QColor(255, 255, 255, 12));
     QLinearGradient gradient(box.topLeft(), box.bottomLeft());
     gradient.setColorAt(0, QColor::fromRgba(primary ? kPrimaryTop : kSecondaryTop));

@@ -22,10 +22,10 @@ constexpr int kTrackHeight = 6;
 void paintChecker(QPainter& painter, const QRectF& rect, int cell) {
   painter.save();
   painter.setClipRect(rect);
-  painter.fillRect(rect, QColor(0xCC, 0xCC, 0xCC));
+  painter.fillRect(rect, QColor::fromRgba(kCheckerLight));
   for (int y = 0; y * cell < rect.height(); ++y) {
     for (int x = (y % 2); x * cell < rect.width(); x += 2) {
-      painter.fillRect(QRectF(rect.left() + x * cell, rect.top() + y * cell, cell, cell), QColor(0x88, 0x88, 0x88));
+      painter.fillRect(QRectF(rect.left() + x * cell, rect.top() + y * cell, cell, cell), QColor::fromRgba(kCheckerDark));
     }
   }
   painter.restore();
@@ -147,7 +147,7 @@ void ChartColorPaletteView::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, color);
     if (checked == i) {
       // A check that reads on light and dark swatches alike.
-      const QColor mark = color.lightnessF() > 0.6 ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white);
+      const QColor mark = color.lightnessF() > 0.6 ? QColor::fromRgba(kCheckMarkDark) : QColor::fromRgba(kWhite);
       painter.setPen(QPen(mark, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       QPainterPath tick;
       tick.moveTo(box.left() + 4, box.top() + 8.5);

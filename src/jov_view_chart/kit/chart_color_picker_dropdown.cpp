@@ -40,6 +40,7 @@ ChartColorPickerDropdown::ChartColorPickerDropdown(Params params, QWidget* paren
        .followerAnchor = Qt::AlignTop | Qt::AlignHCenter,
        .screenMargin = 8},
       this);
+  resize(sizeHint());
 }
 
 ChartColorPickerDropdown::~ChartColorPickerDropdown() = default;

@@ -5,6 +5,7 @@
 #include "jov_view_chart/kit/chart_color_palette_view.h"
 #include "jov_view_chart/kit/chart_color_picker_palette.h"
 #include "jov_view_chart/kit/chart_kit_colors.h"
+#include "jov_view_chart/kit/chart_shadow_entry.h"
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
 
 #include <QFontMetrics>
@@ -24,7 +25,6 @@ constexpr double kTitleSize = 14;
 constexpr int kTitleWeight = 600;
 constexpr double kCodeSize = 11;
 constexpr int kLineGap = 2;
-constexpr QRgb kCloseBorder = 0xFF3B3B3B;
 
 QFont titleFont() { return JovVisualFonts::text(kTitleSize, kTitleWeight); }
 QFont codeFont() { return JovVisualFonts::text(kCodeSize, 400); }
@@ -49,7 +49,7 @@ ChartColorPickerPanel::ChartColorPickerPanel(Params params, QWidget* parent)
                                        [this](QColor color) { setDraft(color); }, this);
   closeButton_ = ChartButtonWidget::secondary(
       texts.closeAction, [this] { if (params_.onClose) params_.onClose(); }, kButtonHeight, kButtonWidth,
-      {.border = true, .borderColor = QColor::fromRgba(kCloseBorder), .borderRadius = kRadius}, this);
+      {.border = true, .borderColor = QColor::fromRgba(kCloseButtonBorder), .borderRadius = kRadius}, this);
   confirmButton_ = ChartButtonWidget::primary(
       texts.confirm, [this] { if (params_.onConfirm) params_.onConfirm(draft_); }, kButtonHeight, kButtonWidth,
       {.borderRadius = kRadius}, this);
@@ -63,6 +63,12 @@ QSize ChartColorPickerPanel::boxSize(QSize windowSize, double width, double heig
   const double w = std::min(std::max(windowSize.width() - 24.0, 240.0), width);
   const double h = std::min(std::max(windowSize.height() * 0.72, 300.0), height);
   return {int(std::floor(w)), int(std::floor(h))};
+}
+
+// Floating in a window's top overlay, the panel casts its shadow.
+void ChartColorPickerPanel::showEvent(QShowEvent*) {
+  if (shadow_ || !parentWidget()) return;
+  shadow_ = ChartShadowEntry::attach(this, {{.color = QColor(0, 0, 0, 46), .offset = {0, 4}, .blur = 12}}, kRadius);
 }
 
 void ChartColorPickerPanel::setColor(QColor color) {
@@ -98,8 +104,8 @@ void ChartColorPickerPanel::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QLinearGradient ground(box.topLeft(), box.bottomLeft());
-  ground.setColorAt(0, blend(kSurface, 0xFFFFFFFF, 0.04));
-  ground.setColorAt(1, blend(kSurface, 0xFF000000, 0.08));
+  ground.setColorAt(0, blend(kSurface, kWhite, 0.04));
+  ground.setColorAt(1, blend(kSurface, kBlack, 0.08));
   painter.setPen(QPen(withAlpha(kSecondaryText, 0.22), 1));
   painter.setBrush(ground);
   painter.drawRoundedRect(box, kRadius, kRadius);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -11,6 +12,7 @@ namespace kw {
 
 class ChartButtonWidget;
 class ChartColorPaletteView;
+class ChartShadowEntry;
 struct JovChartStyle;
 
 // The chart's colour panel: a header with the colour being chosen and its
@@ -56,6 +58,7 @@ class ChartColorPickerPanel : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   int headerHeight() const;
@@ -66,6 +69,7 @@ class ChartColorPickerPanel : public QWidget {
   ChartColorPaletteView* palette_ = nullptr;
   ChartButtonWidget* closeButton_ = nullptr;
   ChartButtonWidget* confirmButton_ = nullptr;
+  QPointer<ChartShadowEntry> shadow_;
 };
 
 }  // namespace kw

@@ -1,6 +1,7 @@
 #include "jov_view_chart/kit/chart_dropdown_base.h"
 
 #include "jov_view_chart/kit/chart_dropdown_menu.h"
+#include "jov_view_chart/kit/chart_shadow_entry.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
 
 #include <algorithm>
@@ -39,6 +40,8 @@ void ChartDropdownBase::setChild(QWidget* child) {
   child_ = child;
   if (child_) {
     child_->setParent(this);
+    // Sized by its trigger until someone places it.
+    if (!testAttribute(Qt::WA_Resized)) resize(child_->sizeHint());
     child_->setGeometry(rect());
     child_->show();
   }
@@ -69,7 +72,7 @@ void ChartDropdownBase::onPress(QWidget* target) {
     close();
     return;
   }
-  if (target && contains(this, target) && isVisible()) open();
+  if (target && contains(this, target) && isVisible() && isEnabled()) open();
 }
 
 void ChartDropdownBase::open() {
@@ -103,6 +106,12 @@ void ChartDropdownBase::open() {
   }
   menu->setGeometry(left, top, width, height);
   host->add(menu);
+  ChartShadowEntry::attach(menu,
+                           {{.color = QColor(0, 0, 0, 23), .offset = {0, 7.77}, .blur = 23},
+                            {.color = QColor(0, 0, 0, 31), .offset = {0, 3.89}, .blur = 7.77},
+                            {.color = QColor(0, 0, 0, 38), .offset = {0, 1.94}, .blur = 1.94},
+                            {.color = QColor(255, 255, 255, 31), .spread = 0.49}},
+                           menuRadius_);
   menu_ = menu;
   openRecord() = this;
   setOpenState(true);

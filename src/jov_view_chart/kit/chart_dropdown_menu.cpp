@@ -93,9 +93,6 @@ void ChartDropdownMenu::paintEvent(QPaintEvent*) {
   ground.setColorAt(0, QColor::fromRgba(kMenuTop));
   ground.setColorAt(1, QColor::fromRgba(kMenuBottom));
   painter.fillPath(shape, ground);
-  // The light rim the shadows end in.
-  painter.setPen(QPen(withAlpha(kWhite, 0.12), 0.49));
-  painter.drawPath(shape);
 
   painter.setClipPath(shape);
   painter.setFont(itemFont());

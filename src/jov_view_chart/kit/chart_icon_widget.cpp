@@ -1,5 +1,6 @@
 #include "jov_view_chart/kit/chart_icon_widget.h"
 
+#include "jov_view_chart/kit/chart_kit_colors.h"
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
 #include "jov_view_chart/visuals/jov_visual_icon_table.h"
 
@@ -11,8 +12,6 @@
 
 namespace kw {
 namespace {
-
-constexpr QRgb kGlyphDefault = 0xFF808080;
 
 int pixels(double size, qreal scale) {
   const double px = std::isfinite(size) ? std::round(size * scale) : 1;
@@ -29,6 +28,7 @@ void tint(QImage& picture, const QColor& color) {
 
 ChartIconWidget::ChartIconWidget(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  resize(sizeHint());
 }
 
 void ChartIconWidget::setColor(std::optional<QColor> color) {
@@ -80,7 +80,7 @@ QImage ChartIconWidget::render(const Params& params, qreal scale) {
       if (!glyph) return picture;
       QPainter painter(&picture);
       painter.setFont(JovVisualFonts::icon(side));
-      painter.setPen(params.color.value_or(QColor::fromRgba(kGlyphDefault)));
+      painter.setPen(params.color.value_or(QColor::fromRgba(chart_kit::kHintText)));
       painter.drawText(picture.rect(), Qt::AlignCenter, QString::fromUcs4(&*glyph, 1));
       break;
     }

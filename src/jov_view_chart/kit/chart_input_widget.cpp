@@ -44,6 +44,7 @@ ChartInputWidget::ChartInputWidget(Params params, QWidget* parent) : QWidget(par
   editor_->installEventFilter(this);
   setCursor(Qt::IBeamCursor);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  resize(sizeHint());
 
   connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
     cachedText_ = text;

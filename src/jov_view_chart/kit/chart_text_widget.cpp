@@ -1,5 +1,6 @@
 #include "jov_view_chart/kit/chart_text_widget.h"
 
+#include "jov_view_chart/kit/chart_kit_colors.h"
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
 
 #include <QFontMetrics>
@@ -11,12 +12,13 @@ namespace kw {
 
 ChartTextWidget::ChartTextWidget(Params params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  resize(sizeHint());
 }
 
 ChartTextWidget* ChartTextWidget::button(const QString& text, QWidget* parent) {
   return new ChartTextWidget({.text = text,
-                              .style = {.color = QColor::fromRgba(0xFFFFFFFF), .fontSize = 14, .fontWeight = 500},
-                              .color = QColor::fromRgba(0xFFFFFFFF),
+                              .style = {.color = QColor::fromRgba(chart_kit::kWhite), .fontSize = 14, .fontWeight = 500},
+                              .color = QColor::fromRgba(chart_kit::kWhite),
                               .fontSize = 13,
                               .softWrap = false},
                              parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/kit/chart_kit_colors.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -11,7 +13,7 @@ namespace kw {
 // The text style a chart text starts from; the widget's own fields apply
 // over it where given.
 struct ChartTextStyle {
-  QColor color = QColor::fromRgba(0xFFFFFFFF);
+  QColor color = QColor::fromRgba(chart_kit::kWhite);
   double fontSize = 14;
   int fontWeight = 400;
   // Line height as a multiple of the font size; none is the font's own.

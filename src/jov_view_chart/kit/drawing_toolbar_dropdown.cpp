@@ -73,6 +73,7 @@ void DrawingToolbarDropdown::rebuildTrigger() {
   trigger_ = built;
   if (trigger_) {
     trigger_->setParent(this);
+    if (!testAttribute(Qt::WA_Resized)) resize(trigger_->sizeHint());
     trigger_->setGeometry(rect());
     trigger_->show();
   }

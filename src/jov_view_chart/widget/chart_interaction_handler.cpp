@@ -1,6 +1,7 @@
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 
 #include "jov_view_chart/core/measure_tool.h"
+#include "jov_view_chart/drawing/editable_text_object.h"
 #include "jov_view_chart/drawing/measure_object.h"
 
 #include <QLineF>
@@ -70,7 +71,8 @@ bool ChartInteractionHandler::press(QPointF at, Qt::MouseButton button) {
   }
   const bool measuring = creation_.creating() && dynamic_cast<const MeasureTool*>(tool.get());
   if (!insidePricePane(at) && !measuring) return true;
-  creation_.press(toData(at));
+  const bool finishing = creation_.creating() || tool->completesOnFirstClick();
+  if (creation_.press(toData(at)) && finishing && !creation_.creating()) beginTextEdit(drawings_.selectedObject());
   return true;
 }
 
@@ -220,8 +222,11 @@ void ChartInteractionHandler::pinch(QPointF at, double factor) {
 
 void ChartInteractionHandler::pinchEnd() { pinching_ = false; }
 
-bool ChartInteractionHandler::doubleClick(QPointF) {
+bool ChartInteractionHandler::doubleClick(QPointF at) {
   if (!mapper_) return false;
+  const ChartDataPoint d = toData(at);
+  const DrawingObject::Ptr hit = drawings_.hitTestData(d.index, d.price);
+  if (hit && beginTextEdit(hit)) return true;
   chart_.updateScale(count(), kResetCandleWidth, size_.width() / 2);
   interacted();
   return true;
@@ -277,6 +282,14 @@ void ChartInteractionHandler::removeMeasure() {
       return;
     }
   }
+}
+
+bool ChartInteractionHandler::beginTextEdit(const DrawingObject::Ptr& drawing) {
+  const auto* text = dynamic_cast<const EditableTextObject*>(drawing.get());
+  if (!text || !text->editsInPlace() || !hooks_.beginTextEdit) return false;
+  drawings_.setSelectedObject(drawing);
+  hooks_.beginTextEdit(drawing);
+  return true;
 }
 
 void ChartInteractionHandler::maybeLoadMore() {

@@ -41,6 +41,8 @@ class ChartInteractionHandler {
   struct Hooks {
     std::function<void()> onViewportInteraction{};
     LoadMore onLoadMore{};
+    // Opens the in-place editor on a text or note just made or double-clicked.
+    std::function<void(const DrawingObject::Ptr&)> beginTextEdit{};
   };
 
   ChartInteractionHandler(JovChartController& chart, DrawingController& drawings, Hooks hooks);
@@ -67,7 +69,8 @@ class ChartInteractionHandler {
   void pinchBegin();
   void pinch(QPointF at, double factor);
   void pinchEnd();
-  // Resets the candle width about the view's middle.
+  // On a text or note: selects it and opens its editor; elsewhere resets
+  // the candle width about the view's middle.
   bool doubleClick(QPointF at);
   // Whether a drawing was deleted.
   bool deleteSelected();
@@ -98,6 +101,8 @@ class ChartInteractionHandler {
   std::optional<DrawingHit> hitAt(QPointF at) const;
   void selectAt(QPointF at);
   void removeMeasure();
+  // Whether the drawing is a text or note and the editor was asked to open.
+  bool beginTextEdit(const DrawingObject::Ptr& drawing);
   void maybeLoadMore();
   void startLongPress(QPointF at);
   void cancelLongPress();

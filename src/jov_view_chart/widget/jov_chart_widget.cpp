@@ -6,6 +6,7 @@
 #include "jov_view_chart/core/jov_visual_controller.h"
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
+#include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/drawing_toolbar.h"
 
 #include <QFontMetricsF>
@@ -38,6 +39,7 @@ JovChartWidget::JovChartWidget(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::CrossCursor);
+  textEditor_ = new DrawingTextEditor(this);
 }
 
 JovChartWidget::~JovChartWidget() {
@@ -55,6 +57,7 @@ void JovChartWidget::setOptions(JovChartWidgetOptions options) {
                               old.drawingController != options_.drawingController ||
                               old.visualController != options_.visualController;
   if (sourcesChanged || !handler_) {
+    textEditor_->finishEditing();
     handler_.reset();
     mapper_.reset();
     overlay_.reset();
@@ -69,6 +72,9 @@ void JovChartWidget::setOptions(JovChartWidgetOptions options) {
         } else {
           done(true);
         }
+      };
+      hooks.beginTextEdit = [this](const DrawingObject::Ptr& drawing) {
+        textEditor_->startEditing(*options_.drawingController, drawing);
       };
       handler_ = std::make_unique<ChartInteractionHandler>(*options_.controller, *options_.drawingController,
                                                            std::move(hooks));
@@ -378,7 +384,7 @@ bool JovChartWidget::event(QEvent* event) {
   return true;
 }
 
-void JovChartWidget::setTopBar(QWidget* topBar) {
+void JovChartWidget::setTopBar(ChartTopBar* topBar) {
   topBar_ = topBar;
   if (topBar_) {
     topBar_->setParent(this);
@@ -400,14 +406,13 @@ bool JovChartWidget::hasVisibleTopOverlay() const {
     }
   }
   return options_.showDepthButton || options_.showTradeButton ||
-         (options_.showSymbolTitle && !options_.symbolName.isEmpty()) || options_.showOhlc;
+         (options_.showSymbolTitle && !options_.symbolName.isEmpty()) || options_.showOhlc ||
+         options_.topRightOverlay;
 }
 
 double JovChartWidget::topOverlayHeight() const {
-  if (!hasVisibleTopOverlay()) return 0;
-  if (quickTradePanelOpen()) return kEstimatedTopBarWithPanelHeight;
-  const double measured = topBar_ ? topBar_->height() : 0;
-  return std::max(kEstimatedTopBarHeight, measured);
+  return ChartTopBar::resolvedHeight(hasVisibleTopOverlay(), quickTradePanelOpen(), bool(options_.topRightOverlay),
+                                     topBar_ ? topBar_->measuredHeight() : 0);
 }
 
 void JovChartWidget::placeTopBar() {
@@ -415,6 +420,7 @@ void JovChartWidget::placeTopBar() {
   const bool visible = hasVisibleTopOverlay();
   topBar_->setVisible(visible);
   if (!visible) return;
+  topBar_->sync(*this);
   const double axis = axisWidth();
   const bool leftAxis = viewStyle_ && viewStyle_->priceAxisAlignment == PriceAxisAlignment::left;
   const double left = (leftAxis ? axis : 0) + kTopBarInset;

@@ -6,6 +6,7 @@
 #include "jov_view_chart/renderer/painter.h"
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 #include "jov_view_chart/widget/chart_pointer_layer.h"
+#include "jov_view_chart/widget/drawing_text_editor.h"
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
 
 #include <QImage>
@@ -20,6 +21,7 @@
 
 namespace kw {
 
+class ChartTopBar;
 class DrawingToolbar;
 
 // The chart view the application embeds: one symbol's candles, indicators,
@@ -43,6 +45,7 @@ class JovChartWidget : public QWidget {
   static constexpr double kAxisPadding = 20;
   static constexpr double kTopBarInset = 3;
   static constexpr double kEstimatedTopBarHeight = 22;
+  static constexpr double kEstimatedTopBarWithOverlayHeight = 24;
   static constexpr double kEstimatedTopBarWithPanelHeight = 87;
 
   explicit JovChartWidget(QWidget* parent = nullptr);
@@ -52,9 +55,10 @@ class JovChartWidget : public QWidget {
   void setOptions(JovChartWidgetOptions options);
   const JovChartWidgetOptions& options() const { return options_; }
 
-  // The host's top bar (symbol, read-outs, buttons), placed along the top
-  // edge between the price-axis insets; the view does not own it.
-  void setTopBar(QWidget* topBar);
+  // The top bar (symbol, read-outs, buttons, quick-trade panel), placed
+  // along the top edge between the price-axis insets and synced on every
+  // layout; the view parents it.
+  void setTopBar(ChartTopBar* topBar);
   // The trade-line layer sees presses, moves and releases first.
   void setTradeLineLayer(ChartPointerLayer* layer) { tradeLineLayer_ = layer; }
   bool quickTradePanelOpen() const { return quickTradePanelOpen_ && options_.quickTradeEnabled; }
@@ -71,6 +75,8 @@ class JovChartWidget : public QWidget {
   ChartInteractionHandler* interactionHandler() const { return handler_.get(); }
   // The selected drawing's floating toolbar; null before the first layout.
   DrawingToolbar* drawingToolbar() const { return drawingToolbar_; }
+  // The in-place editor of text and note drawings (a child that takes the focus while editing).
+  DrawingTextEditor* textEditor() const { return textEditor_; }
   // The area the last paint covered and how often the main layer was rendered.
   const QRegion& lastPaintedRegion() const { return lastPaintedRegion_; }
   int mainRenderCount() const { return mainRenders_; }
@@ -138,9 +144,10 @@ class JovChartWidget : public QWidget {
   bool autoFitScheduled_ = false;
   bool quickTradePanelOpen_ = false;
 
-  QPointer<QWidget> topBar_;
+  QPointer<ChartTopBar> topBar_;
   DrawingToolbar* drawingToolbar_ = nullptr;
   ChartPointerLayer* tradeLineLayer_ = nullptr;
+  DrawingTextEditor* textEditor_ = nullptr;
   // The subscriptions to the host's controllers, renewed when they change.
   Lifetime subscriptions_;
   Lifetime indicatorSubscription_;

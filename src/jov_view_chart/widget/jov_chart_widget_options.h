@@ -8,10 +8,13 @@
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kw {
@@ -39,8 +42,8 @@ struct JovChartWidgetOptions {
   // layer's (JovChartWidget::setTradeLineLayer).
   bool showTradeLines = true;
   std::vector<JovTradeLine> tradeLines{};
-  // The top bar's content lives in the host's top-bar widget
-  // (JovChartWidget::setTopBar); these decide whether it shows at all.
+  // The top bar (ChartTopBar, handed over with JovChartWidget::setTopBar)
+  // shows these.
   bool showDepthButton = true;
   bool showTradeButton = true;
   bool showSymbolTitle = false;
@@ -49,9 +52,18 @@ struct JovChartWidgetOptions {
   QString symbolSuffix{};
   bool isFutures = false;
   QString intervalLabel{};
-  // The quick-trade panel (with its amount) belongs to the panel's own
-  // widget; the view keeps only whether it is open.
+  std::function<void()> onDepthTap{};
+  // Extra controls at the right end of the top bar; the host owns them.
+  QPointer<QWidget> topRightOverlay{};
+  // The quick-trade panel under the top bar. The host keeps the amount it
+  // was last told and hands it back on its next rebuild.
   bool quickTradeEnabled = false;
+  std::optional<double> quickBuyPrice{};
+  std::optional<double> quickSellPrice{};
+  double quickTradeAmount = 0.15;
+  std::function<void(double)> onQuickAmountChanged{};
+  std::function<void()> onQuickBuyTap{};
+  std::function<void()> onQuickSellTap{};
   ChartPointerMode pointerMode = ChartPointerMode::crosshair;
   std::function<void()> onViewportInteraction{};
 };

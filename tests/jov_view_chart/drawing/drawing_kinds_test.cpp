@@ -155,6 +155,9 @@ std::vector<std::shared_ptr<BaseTool>> everyDrawingTool() {
           std::make_shared<TriangleTool>(),
           std::make_shared<CircleTool>(),
           std::make_shared<MeasureTool>(),
+          std::make_shared<TextTool>(),
+          std::make_shared<PriceNoteTool>(),
+          std::make_shared<NoteTool>(),
           std::make_shared<RegressionTrendTool>()};
 }
 

@@ -120,6 +120,11 @@ TEST_F(DrawingToolbarDropdownTest, APopupNearTheRightEdgeIsShownOnlyAtItsShifted
   // The window narrows: the popup follows.
   window_.resize(380, 300);
   EXPECT_EQ(popup_->geometry().right(), 380 - 8 - 1);
+  // A hidden trigger hides its popup, until it shows again.
+  dropdown->hide();
+  EXPECT_FALSE(popup_->isVisible());
+  dropdown->show();
+  EXPECT_TRUE(popup_->isVisible());
 }
 
 TEST_F(DrawingToolbarDropdownTest, PressesOutsideCloseAndGoOnTheTriggerOnlyCloses) {

@@ -6,6 +6,7 @@
 #include "jov_view_chart/kit/chart_icon_widget.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_select_widget.h"
+#include "jov_view_chart/kit/chart_shadow_entry.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
 #include "jov_view_chart/kit/chart_text_widget.h"
 #include "jov_view_chart/kit/chart_tip_watcher.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -56,10 +58,10 @@ class ChartKitTest : public ::testing::Test {
     QEvent event(QEvent::Leave);
     QApplication::sendEvent(widget, &event);
   }
-  std::vector<QWidget*> visibleEntries() {
+  std::vector<QWidget*> visibleMenus() {
     std::vector<QWidget*> out;
     for (QWidget* entry : TopOverlayHost::of(&window_)->entries()) {
-      if (entry->isVisible()) out.push_back(entry);
+      if (entry->isVisible() && dynamic_cast<ChartDropdownMenu*>(entry)) out.push_back(entry);
     }
     return out;
   }
@@ -130,6 +132,9 @@ TEST_F(ChartKitTest, TextsAndIconsSizeThemselves) {
   EXPECT_EQ(button->resolvedStyle().fontSize, 13);
   EXPECT_EQ(button->resolvedStyle().fontWeight, 500);
   EXPECT_FALSE(button->hasHeightForWidth()) << "no soft wrap";
+  // A button without a fixed size takes its label and the padding.
+  std::unique_ptr<ChartButtonWidget> sized(ChartButtonWidget::primary(QStringLiteral("OK"), {}, {}, {}));
+  EXPECT_EQ(sized->size(), button->sizeHint() + QSize(2 * ChartButtonWidget::kPaddingX, 2 * ChartButtonWidget::kPaddingY));
 
   // The chart's resources hold the icons, and a colour tints them.
   const QImage tinted = ChartIconWidget::render(
@@ -214,16 +219,26 @@ TEST_F(ChartDropdownTest, OneMenuOpenAtATimeAndItsTriggerOnlyClosesIt) {
   ASSERT_NE(a->menu(), nullptr);
   EXPECT_EQ(a->menu()->geometry().topLeft(), QPoint(10, 10 + 20 + ChartDropdownBase::kMenuGap));
   EXPECT_GE(a->menu()->width(), 80) << "at least the trigger's width";
+  // Its shadows lie just beneath it, let the pointer through and go with it.
+  const std::vector<QWidget*> entries = TopOverlayHost::of(&window_)->entries();
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries.back(), a->menu());
+  QPointer<QWidget> shadow = dynamic_cast<ChartShadowEntry*>(entries[entries.size() - 2]);
+  ASSERT_TRUE(shadow);
+  EXPECT_TRUE(shadow->geometry().contains(a->menu()->geometry()));
+  EXPECT_TRUE(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
 
   QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_FALSE(a->isOpen());
   EXPECT_TRUE(b->isOpen());
-  EXPECT_EQ(visibleEntries().size(), 1u);
+  EXPECT_EQ(visibleMenus().size(), 1u);
 
   QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_FALSE(b->isOpen()) << "the trigger of the open menu closes it and does not reopen it";
   EXPECT_EQ(ChartDropdownBase::openDropdown(), nullptr);
-  EXPECT_TRUE(visibleEntries().empty());
+  EXPECT_TRUE(visibleMenus().empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(shadow);
   EXPECT_EQ(openReports_, (std::vector<bool>{true, false, true, false}));
 }
 
@@ -333,6 +348,16 @@ TEST_F(ChartKitTest, AnInputWhoseControllerIsGoneKeepsTheLastTextAndGoesOnEditin
   QTest::keyClicks(input->editor(), QStringLiteral("6"));
   EXPECT_EQ(input->effectiveController()->text(), QStringLiteral("456"));
   EXPECT_EQ(edits, (std::vector<QString>{QStringLiteral("123"), QStringLiteral("456")}));
+
+  // An input method's commit is an edit like typing; its pre-edit text is not.
+  QInputMethodEvent preedit(QStringLiteral("zhong"), {});
+  QApplication::sendEvent(input->editor(), &preedit);
+  EXPECT_EQ(input->effectiveController()->text(), QStringLiteral("456"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("中文"));
+  QApplication::sendEvent(input->editor(), &commit);
+  EXPECT_EQ(input->effectiveController()->text(), QStringLiteral("456中文"));
+  EXPECT_EQ(edits.back(), QStringLiteral("456中文"));
 
   // Selected text reads white until the field loses focus.
   input->editor()->selectAll();

@@ -7,6 +7,7 @@
 #include "jov_view_chart/core/measure_tool.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/paint_fixtures.h"
+#include "jov_view_chart/widget/chart_top_bar.h"
 
 #include <QApplication>
 #include <QNativeGestureEvent>
@@ -486,7 +487,7 @@ TEST_F(ChartWidgetTest, EventsBeforeTheFirstLayoutAreIgnored) {
 
 TEST_F(ChartWidgetTest, ADisposedControllerOrAGoneTopBarIsNotTouched) {
   start();
-  auto* bar = new QWidget;
+  auto* bar = new ChartTopBar;
   widget_->setTopBar(bar);
   EXPECT_EQ(bar->parentWidget(), widget_);
   delete bar;

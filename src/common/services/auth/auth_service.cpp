@@ -52,16 +52,6 @@ QString cookieChainSearch(const QString& text) {
   return {};
 }
 
-Value authHeaders(const QString& token) {
-  const QString authorization =
-      token.startsWith(QLatin1String("bearer "), Qt::CaseInsensitive) ? token : QStringLiteral("Bearer ") + token;
-  return Value::object({{QStringLiteral("Authorization"), authorization},
-                        {QStringLiteral("X-Auth-Token"), token},
-                        {QStringLiteral("x-auth-token"), token},
-                        {QStringLiteral("access-token"), token},
-                        {QStringLiteral("token"), token}});
-}
-
 // Lowers the busy flag on every way out, unless the service is gone.
 class BusyFlag {
  public:
@@ -100,6 +90,23 @@ QString AuthService::endpoint(const QString& path) const { return serviceBaseUrl
 QString AuthService::currentToken() const {
   const auto& token = token_.current();
   return token ? token->reveal() : QString();
+}
+
+Value AuthService::sessionHeaders(const QString& token) {
+  const QString authorization =
+      token.startsWith(QLatin1String("bearer "), Qt::CaseInsensitive) ? token : QStringLiteral("Bearer ") + token;
+  return Value::object({{QStringLiteral("Authorization"), authorization},
+                        {QStringLiteral("X-Auth-Token"), token},
+                        {QStringLiteral("access-token"), token},
+                        {QStringLiteral("token"), token}});
+}
+
+qint64 AuthService::answerCode(const Value& answer) { return readInteger(answer.value(QStringLiteral("code"))); }
+
+std::optional<QString> AuthService::answerMessage(const Value& answer) {
+  const Value message = answer.value(QStringLiteral("msg"));
+  if (message.isNull()) return std::nullopt;
+  return textOf(message).trimmed();
 }
 
 // --- restoring ---------------------------------------------------------------
@@ -193,9 +200,7 @@ QCoro::Task<bool> AuthService::login(QString email, QString password) {
   if (response.statusCode == 0) throw Error(tr(QStringLiteral("network_unavailable_retry_later")));
 
   const Value body = mapOf(response.data.value_or(Value()));
-  const Value message = body.value(QStringLiteral("msg"));
-  const QString failure = message.isNull() ? tr(QStringLiteral("login_failed")) : textOf(message).trimmed();
-  if (readInteger(body.value(QStringLiteral("code"))) != 0) throw Error(failure);
+  if (answerCode(body) != 0) throw Error(answerMessage(body).value_or(tr(QStringLiteral("login_failed"))));
 
   const QString token = findLoginToken(body, response.headers);
   // The body may carry the user's data or other secrets: it is not shown.
@@ -255,7 +260,7 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow() {
   const quint64 session = session_;
   try {
     const QString url = endpoint(QStringLiteral("/api/user/info"));
-    const Value headers = authHeaders(token);
+    const Value headers = sessionHeaders(token);
     HttpService& http = HttpService::to();
     const HttpServiceResponse<Value> response = co_await http.get<Value>(url, headers);
     // An answer for a session that has ended since is dropped.
@@ -263,7 +268,7 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow() {
     if (response.statusCode == 0) co_return false;
 
     const Value body = mapOf(response.data.value_or(Value()));
-    if (body.contains(QStringLiteral("code")) && readInteger(body.value(QStringLiteral("code"))) != 0) {
+    if (body.contains(QStringLiteral("code")) && answerCode(body) != 0) {
       co_return false;
     }
     Value record;

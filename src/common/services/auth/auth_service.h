@@ -87,6 +87,17 @@ class AuthService : public Service, public HttpSessionHook {
   const QUrl& serviceBaseUrl() const { return serviceBaseUrl_; }
   void setServiceBaseUrl(QUrl url) { serviceBaseUrl_ = std::move(url); }
 
+  // The headers that carry token to the maker's service: "Authorization"
+  // ("Bearer " and the token unless it already begins so, in any case),
+  // "X-Auth-Token", "access-token" and "token". One X-Auth-Token: header
+  // names do not distinguish case.
+  static Value sessionHeaders(const QString& token);
+  // A maker's service answer (a map): its "code" as an integer (text read
+  // as a decimal; -1 when missing or unreadable) and its "msg" as trimmed
+  // text (none when missing).
+  static qint64 answerCode(const Value& answer);
+  static std::optional<QString> answerMessage(const Value& answer);
+
   // The token of a login answer: body, its "data" map and the response
   // headers (by lower-cased name) searched in a fixed order; empty when
   // none holds one.

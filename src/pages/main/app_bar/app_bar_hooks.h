@@ -3,6 +3,7 @@
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "pages/window/login/login_dialog.h"
+#include "pages/window/settings/settings_dialog.h"
 
 #include <QWidget>
 
@@ -10,9 +11,8 @@
 
 namespace kw {
 
-// What the app bar's right-hand buttons open. The login window is there;
-// the message centre, the user panel and the settings window come with their
-// own screens, and until then their empty hooks do nothing.
+// What the app bar's right-hand buttons open. Empty message-centre and
+// user-panel hooks mean the bar's own dropdowns.
 struct AppBarHooks {
   std::function<void()> openMessageCentre{};
   // The login window over the main window.
@@ -20,7 +20,8 @@ struct AppBarHooks {
     spawn(LoginDialog::show(qobject_cast<QWidget*>(ServiceRegistry::instance().navigatorContext())));
   };
   std::function<void()> toggleUserPanel{};
-  std::function<void()> openSettingsWindow{};
+  // One settings window, on its first tab.
+  std::function<void()> openSettingsWindow = [] { spawn(SettingsDialog::openWindow()); };
 };
 
 }  // namespace kw

@@ -4,8 +4,8 @@ class QWidget;
 
 namespace kw {
 
-// Opens the feedback window from the footer. The feedback window has not
-// landed yet, so this does nothing; its issue puts FeedbackPage::show here.
+// Opens the feedback window over the footer's window (the navigator's when
+// there is no footer).
 void openFeedbackWindowFromFooter(QWidget* context);
 
 }  // namespace kw

@@ -9,7 +9,6 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 
-#include <QDesktopServices>
 #include <QRegularExpression>
 
 namespace kw {
@@ -102,24 +101,12 @@ QUrl LoginController::websiteBaseUrl() { return parseMakerServiceBaseUrl(qEnviro
 
 void LoginController::openWebsitePage(const QString& path) {
   const QUrl base = websiteBaseUrl();
-  if (base.isEmpty()) {
-    alertOpenFailed();
-    return;
-  }
   QUrl page = base;
-  page.setPath(base.path() + path);
+  if (!base.isEmpty()) page.setPath(base.path() + path);
   openExternalUrl(page);
 }
 
-void LoginController::openExternalUrl(const QUrl& address) {
-  const bool opened = urlOpener_ ? urlOpener_(address) : QDesktopServices::openUrl(address);
-  if (!opened) alertOpenFailed();
-}
-
-void LoginController::alertOpenFailed() {
-  spawn(AppAlertDialog::show(alertContext_.data(), QStringLiteral("unable_open_browser_link"), AppAlertType::error,
-                             {.title = QStringLiteral("open_failed")}));
-}
+void LoginController::openExternalUrl(const QUrl& address) { links_.open(address, alertContext_.data()); }
 
 void LoginController::showAlert(const QString& message, bool warning) {
   spawn(AppAlertDialog::show(alertContext_.data(), message, warning ? AppAlertType::warning : AppAlertType::error,

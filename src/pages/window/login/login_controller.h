@@ -4,6 +4,7 @@
 #include "common/widgets/input_text_controller.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
+#include "pages/window/external_link_opener.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -55,7 +56,7 @@ class LoginController : public Service {
   // that refuses.
   void openExternalUrl(const QUrl& address);
   // Tests: what opens an address in place of the desktop (true: opened).
-  void setUrlOpener(std::function<bool(const QUrl&)> opener) { urlOpener_ = std::move(opener); }
+  void setUrlOpener(ExternalLinkOpener::Opener opener) { links_.setOpener(std::move(opener)); }
 
   void onClose() override;
 
@@ -69,7 +70,6 @@ class LoginController : public Service {
  private:
   void openWebsitePage(const QString& path);
   void showAlert(const QString& message, bool warning);
-  void alertOpenFailed();
 
   std::unique_ptr<InputTextController> email_;
   std::unique_ptr<InputTextController> password_;
@@ -79,7 +79,7 @@ class LoginController : public Service {
   ObservableValue<bool> isSubmitting_{false};
   QPointer<QWidget> alertContext_;
   std::function<void()> closeWindow_;
-  std::function<bool(const QUrl&)> urlOpener_;
+  ExternalLinkOpener links_;
   Lifetime lifetime_;
 };
 

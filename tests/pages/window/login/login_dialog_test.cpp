@@ -1,34 +1,13 @@
 #include "pages/window/login/login_dialog.h"
 
-#include "common/i18n/translation.h"
-#include "common/services/auth/auth_service.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/http_test_support.h"
-#include "common/widgets/app_alert_card.h"
-#include "common/widgets/app_alert_dialog_view.h"
-#include "common/widgets/app_dialog.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/input_widget.h"
-#include "common/widgets/kit_test_support.h"
-#include "common/widgets/dialog_route.h"
-#include "foundation/scheduler.h"
-#include "foundation/service_registry.h"
 #include "pages/main/app_bar/app_bar_hooks.h"
 #include "pages/window/login/login_controller.h"
-#include "support/await_sync.h"
-#include "support/golden_image.h"
-#include "support/loopback.h"
-#include "support/loopback_http_server.h"
-#include "support/memory_secure_key_store.h"
-#include "support/scoped_locale.h"
-#include "support/test_certificate.h"
+#include "pages/window/maker_service_dialog_test.h"
 
-#include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 namespace kw {
 namespace {
@@ -40,77 +19,21 @@ const QString kLoginPath = QStringLiteral("/api/auth/login");
 const QString kEmail = QStringLiteral("ann@x.io");
 const QString kPassword = QStringLiteral(" pw ");
 
-// The login window over a window of its own, against the loopback maker's
-// service, with the kit's real alert.
-class LoginDialogTest : public ::testing::Test {
+// The login window against the loopback maker's service.
+class LoginDialogTest : public test::MakerServiceDialogTest {
  protected:
   void SetUp() override {
-    Translation::ensureRegistered();
-    http = &test::putIsolatedHttpService();
-    test::awaitSync(http->init());
-    auth = &ServiceRegistry::instance().put(std::make_unique<AuthService>(secure, preferences));
-    http->setSessionHook(auth, auth->lifetimeGuard());
-    AppAlertDialog::installPresenter(std::make_shared<AppAlertDialogView>());
+    MakerServiceDialogTest::SetUp();
     window.resize(800, 560);
-    window.show();
-    opened = test::launch(LoginDialog::show(&window));
-    settle([&] { return dialog() != nullptr; });
-  }
-  void TearDown() override {
-    AppAlertDialog::installPresenter(nullptr);
-    for (DialogRoute* route : DialogRoute::stackOf(&window)) route->close();
-    settle([&] { return DialogRoute::stackOf(&window).empty(); });
-    test::pumpPending();
-    ServiceRegistry::instance().reset();
+    open<LoginDialog>(LoginDialog::show(&window));
   }
 
-  // Lets loopback I/O land and moves manual time (fades, the client's
-  // timers) until done holds.
-  bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 400; ++i) {
-      test::pumpUntil([&] { return done() || (http->requestsInFlight() == 0 && time->pendingCount() > 0); }, 5000);
-      if (done()) return true;
-      time->advance(50);
-    }
-    return done();
-  }
   LoginDialog* dialog() const { return window.findChild<LoginDialog*>(); }
-  AppAlertCard* alert() const { return window.findChild<AppAlertCard*>(); }
   void type(const QString& email, const QString& password) {
     dialog()->controller().emailController()->setText(email);
     dialog()->controller().passwordController()->setText(password);
   }
   void clickLogin() { QTest::mouseClick(dialog()->loginButton(), Qt::LeftButton); }
-  // The alert the last submit showed, closed again.
-  struct Shown {
-    AppAlertType type;
-    QString title;
-    QString message;
-    Qt::TextFormat format;
-  };
-  std::optional<Shown> takeAlert() {
-    if (!settle([&] { return alert() != nullptr; })) return std::nullopt;
-    AppAlertCard* card = alert();
-    Shown shown{card->alert().type, card->alert().resolvedTitle(), card->message()->text(),
-                card->message()->textFormat()};
-    DialogRoute::of(card)->close();
-    settle([&] { return alert() == nullptr; });
-    return shown;
-  }
-
-  ScopedManualTime time;
-  test::ScopedTrustedTestCa trust;
-  LoopbackHttpServer maker{LoopbackHttpServer::Scheme::Https};
-  test::ScopedEnv env{{"KWELT_SERVICE_BASE_URL", maker.url(u"/").toString().toUtf8()}};
-  test::ScopedLocale locale{kLocaleEnUs};
-  QTemporaryDir dir;
-  std::shared_ptr<test::MemorySecureKeyStore> secure = std::make_shared<test::MemorySecureKeyStore>();
-  std::shared_ptr<PreferencesStore> preferences =
-      std::make_shared<PreferencesStore>([this] { return dir.path() + QStringLiteral("/preferences.json"); });
-  HttpService* http = nullptr;
-  AuthService* auth = nullptr;
-  QWidget window;
-  std::shared_ptr<test::Pending<void>> opened;
 };
 
 TEST_F(LoginDialogTest, ASuccessfulLoginSendsTheFieldsAndClosesTheWindow) {
@@ -120,10 +43,7 @@ TEST_F(LoginDialogTest, ASuccessfulLoginSendsTheFieldsAndClosesTheWindow) {
   EXPECT_TRUE(tag.startsWith(LoginController::kTagPrefix));
   EXPECT_TRUE(ServiceRegistry::instance().isRegistered<LoginController>(tag));
   clickLogin();
-  ASSERT_TRUE(settle([&] {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return opened->done && dialog() == nullptr;
-  }));
+  ASSERT_TRUE(settle([&] { return closed<LoginDialog>(); }));
   EXPECT_TRUE(auth->isLoggedIn());
   ASSERT_EQ(maker.requestsTo(kLoginPath).size(), 1);
   // Trimmed e-mail, the password as typed.
@@ -298,16 +218,10 @@ TEST_P(LoginDialogGoldenTest, MatchesThePicture) {
   test::ScopedLocale locale{GetParam().chinese ? kLocaleZhCn : kLocaleEnUs};
   ScopedManualTime time;  // the caret does not blink between two runs
   {
-    QWidget window;
     auto* login = new LoginDialog();
     login->controller().emailController()->setText(QStringLiteral("ann@x.io"));
-    auto* frame = new AppDialog(login, {.width = LoginDialog::kWidth, .title = QStringLiteral("login")}, &window);
-    const QSize size = frame->sizeHint();
-    frame->setGeometry(0, 0, size.width(), size.height());
-    window.resize(size);
-    window.show();
-    testing::pumpEvents(3);
-    EXPECT_TRUE(testing::matchesGoldenIn(testing::renderAt(window), QStringLiteral("pages/window/login/golden"),
+    EXPECT_TRUE(testing::matchesGoldenIn(test::renderInDialogFrame(login, LoginDialog::kWidth, QStringLiteral("login")),
+                                         QStringLiteral("pages/window/login/golden"),
                                          QStringLiteral("login_") + QString::fromLatin1(GetParam().name)));
   }
   ServiceRegistry::instance().reset();
