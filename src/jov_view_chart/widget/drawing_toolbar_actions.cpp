@@ -1,6 +1,7 @@
 #include "jov_view_chart/widget/drawing_toolbar_actions.h"
 
 #include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/drawing/editable_text_object.h"
 #include "jov_view_chart/kit/chart_color_picker_dropdown.h"
 #include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
@@ -194,9 +195,9 @@ void DrawingToolbarActions::setLineStyle(DrawingController& controller, DrawingO
 }
 
 bool DrawingToolbarActions::setFontSize(DrawingController& controller, DrawingObject& drawing, double size) {
-  const FontSizeAccess& access = fontSizeAccess();
-  if (!fontSizeOf(drawing) || !access.set) return false;
-  access.set(drawing, size);
+  auto* text = dynamic_cast<EditableTextObject*>(&drawing);
+  if (!text) return false;
+  text->fontSize = size;
   controller.notifyListeners();
   return true;
 }
@@ -248,14 +249,10 @@ const JovChartLocalizations& DrawingToolbarActions::texts(const std::shared_ptr<
   return style && style->localizations ? *style->localizations : JovChartLocalizations::english();
 }
 
-DrawingToolbarActions::FontSizeAccess& DrawingToolbarActions::fontSizeAccess() {
-  static FontSizeAccess access;
-  return access;
-}
-
 std::optional<double> DrawingToolbarActions::fontSizeOf(const DrawingObject& drawing) {
-  const FontSizeAccess& access = fontSizeAccess();
-  return access.get ? access.get(drawing) : std::nullopt;
+  const auto* text = dynamic_cast<const EditableTextObject*>(&drawing);
+  if (!text) return std::nullopt;
+  return text->fontSize;
 }
 
 }  // namespace kw

@@ -67,14 +67,7 @@ class DrawingToolbarActions {
   static QString widthIcon(int width);
   static const JovChartLocalizations& texts(const std::shared_ptr<const JovChartStyle>& style);
 
-  // The font size of a text drawing, none for every other kind. Text
-  // drawings register how their size is read and written here; this hook
-  // is the toolbar's only way to them.
-  struct FontSizeAccess {
-    std::function<std::optional<double>(const DrawingObject&)> get{};
-    std::function<void(DrawingObject&, double)> set{};
-  };
-  static FontSizeAccess& fontSizeAccess();
+  // The font size of a text drawing, none for every other kind.
   static std::optional<double> fontSizeOf(const DrawingObject& drawing);
 };
 

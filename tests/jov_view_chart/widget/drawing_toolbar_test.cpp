@@ -5,8 +5,10 @@
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/drawing/line_object.h"
 #include "jov_view_chart/drawing/measure_object.h"
+#include "jov_view_chart/drawing/note_object.h"
 #include "jov_view_chart/drawing/pitchfork_object.h"
 #include "jov_view_chart/drawing/stroke_object.h"
+#include "jov_view_chart/drawing/text_object.h"
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "jov_view_chart/kit/chart_color_palette_view.h"
 #include "jov_view_chart/kit/chart_color_picker_dropdown.h"
@@ -31,18 +33,6 @@
 namespace kw {
 namespace {
 
-// A text drawing as the toolbar sees one: it lists a font size.
-class SizedTextDrawing final : public DrawingObject {
- public:
-  void paint(QPainter&, const ToScreen&) override {}
-  void paintSelection(QPainter&, const ToScreen&) override {}
-  std::vector<DrawingToolbarActionId> toolbarActions() const override {
-    using enum DrawingToolbarActionId;
-    return {color, fontSize, lock, remove};
-  }
-  double fontSize = 14;
-};
-
 class DrawingToolbarTest : public ::testing::Test {
  public:
   static constexpr int kWidth = 800;
@@ -53,17 +43,8 @@ class DrawingToolbarTest : public ::testing::Test {
     widget_ = new JovChartWidget(&window_);
     widget_->setGeometry(0, 0, kWidth, kHeight);
     candles_ = std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(200));
-    DrawingToolbarActions::fontSizeAccess() = {
-        [](const DrawingObject& d) -> std::optional<double> {
-          if (const auto* text = dynamic_cast<const SizedTextDrawing*>(&d)) return text->fontSize;
-          return std::nullopt;
-        },
-        [](DrawingObject& d, double size) { dynamic_cast<SizedTextDrawing&>(d).fontSize = size; }};
   }
-  ~DrawingToolbarTest() override {
-    DrawingToolbarActions::fontSizeAccess() = {};
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  ~DrawingToolbarTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
   void start(JovChartStyle style = JovChartStyle{}) {
     style.timeZone = JovChartTimeZone::utc();
@@ -159,7 +140,15 @@ TEST_F(DrawingToolbarTest, EachDrawingShowsItsOwnActionsInItsOrder) {
        {"DrawingToolbarActionId.color", "DrawingToolbarActionId.width", "DrawingToolbarActionId.dashed",
         "DrawingToolbarActionId.lock", "DrawingToolbarActionId.delete"}},
       {"text",
-       [](auto) { return std::make_shared<SizedTextDrawing>(); },
+       [](auto m) {
+         return std::make_shared<TextObject>(m, ChartDataPoint{170, 100});
+       },
+       {"DrawingToolbarActionId.color", "DrawingToolbarActionId.fontSize", "DrawingToolbarActionId.lock",
+        "DrawingToolbarActionId.delete"}},
+      {"note",
+       [](auto m) {
+         return std::make_shared<NoteObject>(m, ChartDataPoint{170, 100});
+       },
        {"DrawingToolbarActionId.color", "DrawingToolbarActionId.fontSize", "DrawingToolbarActionId.lock",
         "DrawingToolbarActionId.delete"}},
       {"pitchfork",
@@ -256,7 +245,7 @@ TEST_F(DrawingToolbarTest, EachActionChangesTheDrawingOnceAndOnlyStylesAreRememb
 
 TEST_F(DrawingToolbarTest, FontSizeChangesOnlyTheSelectedTextAndIsNotRemembered) {
   start();
-  auto text = std::make_shared<SizedTextDrawing>();
+  auto text = std::make_shared<TextObject>(widget_->mapper(), ChartDataPoint{170, 100});
   drawings_.addObject(text);
   drawings_.setSelectedObject(text);
   grown();
@@ -268,6 +257,8 @@ TEST_F(DrawingToolbarTest, FontSizeChangesOnlyTheSelectedTextAndIsNotRemembered)
   choose("DrawingToolbarActionId.fontSize", 4);
   EXPECT_DOUBLE_EQ(text->fontSize, 18);
   EXPECT_FALSE(drawings_.rememberedStyle(*text));
+  // The next text starts at the default size.
+  EXPECT_DOUBLE_EQ(TextObject(widget_->mapper(), ChartDataPoint{100, 100}).fontSize, 14);
   // A second tap on a control closes its open menu.
   tap(control("DrawingToolbarActionId.fontSize"));
   EXPECT_TRUE(menuOf("DrawingToolbarActionId.fontSize"));
