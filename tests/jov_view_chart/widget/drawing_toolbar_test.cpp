@@ -302,6 +302,32 @@ TEST_F(DrawingToolbarTest, ClosingThePickerOrAPressOutsideChangesNothing) {
   EXPECT_EQ(notifications_, 1);
 }
 
+TEST_F(DrawingToolbarTest, ALockedDrawingIsNotDraggedButStillRestyled) {
+  start();
+  std::shared_ptr<LineObject> line = selectLine();
+  grown();
+  tap(control("DrawingToolbarActionId.lock"));
+  ASSERT_TRUE(line->locked);
+  const double before = line->startIndex();
+  const auto drag = [this] {
+    QTest::mousePress(widget_, Qt::LeftButton, {}, at(180, 100));
+    QTest::mouseMove(widget_, at(184, 104));
+    QTest::mouseMove(widget_, at(188, 106));
+    QTest::mouseRelease(widget_, Qt::LeftButton, {}, at(188, 106));
+  };
+  drag();
+  EXPECT_DOUBLE_EQ(line->startIndex(), before);
+  EXPECT_EQ(drawings_.selectedObject(), line);
+  tap(control("DrawingToolbarActionId.width"));
+  choose("DrawingToolbarActionId.width", 3);
+  EXPECT_DOUBLE_EQ(line->strokeWidth(), 4);
+  // Unlocked again, it moves with the pointer.
+  tap(control("DrawingToolbarActionId.lock"));
+  EXPECT_FALSE(line->locked);
+  drag();
+  EXPECT_GT(line->startIndex(), before);
+}
+
 TEST_F(DrawingToolbarTest, DeleteRemovesTheDrawingAndTheToolbarShrinksAway) {
   start();
   std::shared_ptr<LineObject> line = selectLine();
