@@ -7,6 +7,7 @@
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
+#include "jov_view_chart/widget/drawing_toolbar.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -218,6 +219,7 @@ void JovChartWidget::layOut() {
 
   scheduleAutoFit();
   placeTopBar();
+  drawingToolbar_ = DrawingToolbar::place(drawingToolbar_, *this, *options_.drawingController, viewStyle_, *mapper_);
   invalidateMain();
   if (tradeLineLayer_) tradeLineLayer_->chartLaidOut();
 }

@@ -24,6 +24,7 @@
 namespace kw {
 
 class ChartTopBar;
+class DrawingToolbar;
 
 // The chart view the application embeds: one symbol's candles, indicators,
 // drawings, strategy visuals and trade lines, with the pointer turned into
@@ -77,6 +78,8 @@ class JovChartWidget : public QWidget {
   double priceAxisWidth() const { return viewStyle_ ? viewStyle_->priceAxisWidth : 0; }
   IndicatorController* indicatorController() const { return indicators_.get(); }
   ChartInteractionHandler* interactionHandler() const { return handler_.get(); }
+  // The selected drawing's floating toolbar; null before the first layout.
+  DrawingToolbar* drawingToolbar() const { return drawingToolbar_; }
   // The in-place editor of text and note drawings (a child that takes the focus while editing).
   DrawingTextEditor* textEditor() const { return textEditor_; }
   // The area the last paint covered and how often the main layer was rendered.
@@ -151,6 +154,7 @@ class JovChartWidget : public QWidget {
   bool quickTradePanelOpen_ = false;
 
   QPointer<ChartTopBar> topBar_;
+  DrawingToolbar* drawingToolbar_ = nullptr;
   ChartPointerLayer* tradeLineLayer_ = nullptr;
   DrawingTextEditor* textEditor_ = nullptr;
   TradeLineDragState tradeLineDrag_;
