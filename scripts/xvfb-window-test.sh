@@ -234,6 +234,7 @@ run_mode() {
     fail "a second launch with a link did not end with 0"
   shows_extensions() { [[ $(picture_sum $content_top) == "$extensions" ]]; }
   poll_until shows_extensions || fail "the link did not select the extensions tab"
+  poll_until picture_settled_from none || fail "the bar never settled"  # the underline glides
   import -window "$wid" "$artefacts/$mode-link.png" || fail "no screenshot"
 
   # The bar's empty part drags the window with the pointer.
