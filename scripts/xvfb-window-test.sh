@@ -5,7 +5,8 @@
 # resizes it and never below 800 x 600, each navigation item shows its tab
 # (a screenshot of each is kept), a "kwelt://" link from a second launch
 # selects the extensions tab, and the red light ends the process with 0.
-# Under openbox a double click on the bar also maximises and restores it.
+# Under openbox a double click on the bar also maximises and restores it,
+# the green light toggles full screen and the yellow one minimises.
 # Every wait is a bounded poll on the window's geometry or picture.
 # Usage: scripts/xvfb-window-test.sh [path/to/kwelt] [artefact folder]
 #   (defaults: the dev build, and artefacts/xvfb in its build folder);
@@ -141,6 +142,9 @@ check_smallest() {
   return 0
 }
 
+# Whether the window manager lists the state (_NET_WM_STATE_$1) on the window.
+has_state() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q "_NET_WM_STATE_$1"; }
+
 # Double click on the bar's empty part.
 double_click_bar() {
   point_at 120 24 && xdotool click --repeat 2 --delay 80 1
@@ -273,6 +277,24 @@ run_mode() {
     poll_until geometry_is "gw == min_w && gh == min_h && gx == (screen_w - gw) / 2 && gy == (screen_h - gh) / 2" ||
       fail "a second double click did not restore it centred: $(geometry_text)"
     echo "[$mode] maximised and restored to $(geometry_text) after ${SECONDS} s"
+
+    # The green light toggles full screen; leaving it gives the window back as it was.
+    local before_full
+    before_full=$(geometry_text)
+    point_at 61 24 && xdotool click 1
+    poll_until geometry_is "gw == screen_w && gh == screen_h && gx == 0 && gy == 0" && has_state FULLSCREEN ||
+      fail "the green light did not make it full screen: $(geometry_text)"
+    point_at 61 24 && xdotool click 1
+    leaves_full() { [[ $(geometry_text) == "$before_full" ]] && ! has_state FULLSCREEN; }
+    poll_until leaves_full || fail "the green light did not leave full screen: $(geometry_text), was $before_full"
+
+    # The yellow light minimises; the window manager shows it again.
+    point_at 41 24 && xdotool click 1
+    poll_until has_state HIDDEN || fail "the yellow light did not minimise"
+    xdotool windowactivate "$wid"
+    shown_again() { ! has_state HIDDEN && [[ $(geometry_text) == "$before_full" ]]; }
+    poll_until shown_again || fail "not shown again after minimising: $(geometry_text)"
+    echo "[$mode] full screen and back, minimised and back after ${SECONDS} s"
   fi
 
   # The red light closes the window, and the process ends with 0.
@@ -284,7 +306,7 @@ run_mode() {
   kw_pid=
   ((rc == 0)) || fail "exit code $rc after the red light, expected 0"
   grep -q "Unhandled error" "$kw_log" && fail "the output carries an unhandled error"
-  echo "PASS [$mode] after ${SECONDS} s: moved, resized (least ${smallest_w}x${smallest_h}), four tabs, closed with 0"
+  echo "PASS [$mode] after ${SECONDS} s: moved, resized (least ${smallest_w}x${smallest_h}), four tabs, the link, closed with 0"
 }
 
 kill_mode() {
