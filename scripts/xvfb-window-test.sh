@@ -83,7 +83,8 @@ point_at() {
 }
 
 # Presses at a window point and moves the pointer by (dx, dy) at a time,
-# up to ten times, until the window reacts (the move or resize has begun),
+# up to ten times, until the window reacts (the move or resize has begun;
+# after the last step it may take 3 s, for a loaded machine),
 # then by (mx, my) more in eight steps, each noted for the smallest size,
 # and waits until the window passes the check $7: an arithmetic test on
 # gx gy gw gh and on the geometry when the window first reacted (sx sy sw
@@ -97,10 +98,11 @@ drag_and_check() {
   x=$((gx + px)) y=$((gy + py))
   pointer_to "$x" "$y" && xdotool mousedown 1
   sx= sy= sw= sh=
+  local moved="gx != ox || gy != oy || gw != ow || gh != oh"
   for ((i = 1; i <= 10; i++)); do
     x=$((x + dx)) y=$((y + dy))
     pointer_to "$x" "$y"
-    if poll_briefly "gx != ox || gy != oy || gw != ow || gh != oh"; then
+    if poll_briefly "$moved" || { ((i == 10)) && poll_briefly "$moved" 60; }; then
       sx=$gx sy=$gy sw=$gw sh=$gh
       break
     fi
@@ -123,11 +125,11 @@ drag_and_check() {
   return $ok
 }
 
-# A short wait (up to 0.3 s) for the reaction to one pointer step; a
-# reaction that comes later is seen after the next step.
+# A short wait ($2 polls, 6 unless told: 0.3 s) for the reaction to one
+# pointer step; a reaction that comes later is seen after the next step.
 poll_briefly() {
   local n
-  for ((n = 0; n < 6; n++)); do
+  for ((n = 0; n < ${2:-6}; n++)); do
     geometry_is "$1" && return 0
     sleep "$poll"
   done
