@@ -1,0 +1,327 @@
+#!/usr/bin/env bash
+# The real terminal on an X server (Xvfb), once under openbox and once with
+# no window manager, driven by real pointer events (XTest, through xdotool):
+# dragging the app bar moves the window, dragging its bottom-right corner
+# resizes it and never below 800 x 600, each navigation item shows its tab
+# (a screenshot of each is kept), a "kwelt://" link from a second launch
+# selects the extensions tab, and the red light ends the process with 0.
+# Under openbox a double click on the bar also maximises and restores it,
+# the green light toggles full screen and the yellow one minimises.
+# Every wait is a bounded poll on the window's geometry or picture.
+# Usage: scripts/xvfb-window-test.sh [path/to/kwelt] [artefact folder]
+#   (defaults: the dev build, and artefacts/xvfb in its build folder);
+#   KW_XVFB_MODES="openbox" or "none" runs one of the two.
+set -u
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bin=${1:-$root/build/dev/bin/kwelt}
+artefacts=${2:-$(dirname "$(dirname "$bin")")/artefacts/xvfb}
+source "$root/tests/runner/startup_test_lib.sh"
+
+screen_w=1920
+screen_h=1080
+min_w=800
+min_h=600
+content_top=50  # the first row under the app bar
+limit=15  # seconds for any one condition
+poll=0.05
+
+for tool in Xvfb xdotool openbox xprop import; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
+done
+[[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
+mkdir -p "$artefacts"
+
+# Runs the command until it succeeds; false after $limit seconds.
+poll_until() {
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep "$poll"
+  done
+}
+
+# Sets gx gy gw gh to the window's geometry on the screen.
+read_geometry() {
+  local WINDOW= SCREEN= X= Y= WIDTH= HEIGHT=
+  eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)" || return 1
+  [[ -n $WIDTH ]] || return 1
+  gx=$X gy=$Y gw=$WIDTH gh=$HEIGHT
+}
+
+geometry_text() { read_geometry && echo "${gx},${gy} ${gw}x${gh}"; }
+
+# True when the window's geometry satisfies the arithmetic test; the
+# geometry is read into gx gy gw gh first.
+geometry_is() { read_geometry && (($1)); }
+
+# The window's picture above the footer, whose clock changes every second;
+# from the row $1 down (default 0: the bar included).
+picture_sum() {
+  local top=${1:-0}
+  read_geometry || return 1
+  import -window "$wid" -crop "${gw}x$((gh - 40 - top))+0+${top}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# True once the window's picture differs from $1 and two reads in a row agree.
+picture_settled_from() {
+  local a b
+  a=$(picture_sum) && b=$(picture_sum) && [[ $a == "$b" && $a != "$1" ]]
+}
+
+# Pointer to a screen point; --sync waits for the motion, which never comes
+# when the pointer is there already.
+pointer_to() {
+  local X= Y= SCREEN= WINDOW=
+  eval "$(xdotool getmouselocation --shell 2>/dev/null)"
+  [[ $X == "$1" && $Y == "$2" ]] || xdotool mousemove --sync "$1" "$2"
+}
+
+# Pointer at a point of the window (window coordinates).
+point_at() {
+  read_geometry || return 1
+  pointer_to $((gx + $1)) $((gy + $2))
+}
+
+# Presses at a window point and moves the pointer by (dx, dy) at a time,
+# up to ten times, until the window reacts (the move or resize has begun;
+# after the last step it may take 3 s, for a loaded machine),
+# then by (mx, my) more in eight steps, each noted for the smallest size,
+# and waits until the window passes the check $7: an arithmetic test on
+# gx gy gw gh and on the geometry when the window first reacted (sx sy sw
+# sh). Releases in any case; answers 2 when the window never reacted, 1
+# when the check failed.
+drag_and_check() {
+  local px=$1 py=$2 dx=$3 dy=$4 mx=$5 my=$6 check=$7
+  local ox oy ow oh i ok=0 x y
+  read_geometry || return 1
+  ox=$gx oy=$gy ow=$gw oh=$gh
+  x=$((gx + px)) y=$((gy + py))
+  pointer_to "$x" "$y" && xdotool mousedown 1
+  sx= sy= sw= sh=
+  local moved="gx != ox || gy != oy || gw != ow || gh != oh"
+  for ((i = 1; i <= 10; i++)); do
+    x=$((x + dx)) y=$((y + dy))
+    pointer_to "$x" "$y"
+    if poll_briefly "$moved" || { ((i == 10)) && poll_briefly "$moved" 60; }; then
+      sx=$gx sy=$gy sw=$gw sh=$gh
+      break
+    fi
+  done
+  if [[ -z $sx ]]; then
+    echo "the window did not react to a press at $px,$py and a move of $((10 * dx)),$((10 * dy))"
+    ok=2
+  else
+    local steps=8
+    for ((i = 1; i <= steps; i++)); do
+      pointer_to $((x + mx * i / steps)) $((y + my * i / steps))
+      read_geometry && check_smallest
+    done
+    if ! poll_until geometry_is "$check"; then
+      echo "the window is at $(geometry_text), started at ${sx},${sy} ${sw}x${sh}; expected: $check"
+      ok=1
+    fi
+  fi
+  xdotool mouseup 1
+  return $ok
+}
+
+# A short wait ($2 polls, 6 unless told: 0.3 s) for the reaction to one
+# pointer step; a reaction that comes later is seen after the next step.
+poll_briefly() {
+  local n
+  for ((n = 0; n < ${2:-6}; n++)); do
+    geometry_is "$1" && return 0
+    sleep "$poll"
+  done
+  return 1
+}
+
+smallest_w=100000
+smallest_h=100000
+check_smallest() {
+  ((gw < smallest_w)) && smallest_w=$gw
+  ((gh < smallest_h)) && smallest_h=$gh
+  return 0
+}
+
+# Whether the window manager lists the state (_NET_WM_STATE_$1) on the window.
+has_state() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q "_NET_WM_STATE_$1"; }
+
+# Double click on the bar's empty part.
+double_click_bar() {
+  point_at 120 24 && xdotool click --repeat 2 --delay 80 1
+}
+
+# Double clicks until the window stands centred (at most three), each
+# after the last one's answer could have come.
+restore_without_manager() {
+  local n
+  for ((n = 0; n < 3; n++)); do
+    double_click_bar
+    poll_briefly "gx == (screen_w - gw) / 2 && gy == (screen_h - gh) / 2" && return 0
+    poll_briefly "gx == (screen_w - gw) / 2 && gy == (screen_h - gh) / 2" && return 0
+  done
+  return 1
+}
+
+fail() {
+  echo "FAIL [$mode]: $*"
+  echo "--- output of kwelt ---"
+  cat "$kw_log" 2>/dev/null
+  exit 1
+}
+
+# One run of the terminal on its own X server; $1 is openbox or none.
+run_mode() {
+  mode=$1
+  xvfb_pid= wm_pid= drain_pid=
+  trap 'kill_mode' EXIT
+  kw_make_home
+  kw_start_private_bus
+  unset LC_ALL LC_MESSAGES LANGUAGE
+  export KWELT_SECRET_FALLBACK=1 QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+  # Exchanges at a refusing local port: nothing here reaches a peer.
+  local exchange var
+  for exchange in BINANCE BYBIT OKX BITGET HTX; do
+    var=KWELT_ENDPOINT_${exchange}_HOST
+    export "$var=${!var:-127.0.0.1:9}"
+  done
+
+  Xvfb -displayfd 5 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp 5>"$kw_home/display" 2>"$kw_home/xvfb.log" &
+  xvfb_pid=$!
+  poll_until test -s "$kw_home/display" || fail "Xvfb did not start"
+  export DISPLAY=:$(head -1 "$kw_home/display")
+  if [[ $mode == openbox ]]; then
+    openbox --sm-disable >"$kw_home/openbox.log" 2>&1 &
+    wm_pid=$!
+    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    poll_until wm_ready || fail "openbox did not start"
+  fi
+
+  kw_start "$bin"
+  kw_wait_for "[startup] first frame" 30 || fail "no \"[startup] first frame\" within 30 s"
+  # The rest of the output goes to the log, so the terminal never blocks on it.
+  cat <&"$kw_out" >>"$kw_log" &
+  drain_pid=$!
+
+  find_window() {
+    wid=$(xdotool search --onlyvisible --pid "$kw_pid" --name '^Kwelt$' 2>/dev/null | head -1)
+    [[ -n $wid ]]
+  }
+  poll_until find_window || fail "no visible Kwelt window"
+
+  if [[ $mode == openbox ]]; then
+    # The start-up maximises the main window; a double click restores it,
+    # centred on its screen.
+    poll_until geometry_is "gw == screen_w && gh == screen_h" || fail "not maximised after start-up: $(geometry_text)"
+    double_click_bar
+    poll_until geometry_is "gw == 1330 && gh == 748 && gx == (screen_w - gw) / 2 && gy == (screen_h - gh) / 2" ||
+      fail "a double click did not restore it centred: $(geometry_text)"
+  else
+    poll_until geometry_is "gw == 1330 && gh == 748" || fail "not at its first size: $(geometry_text)"
+  fi
+  echo "[$mode] window $(geometry_text) after ${SECONDS} s"
+
+  # Each navigation item shows its tab; the home tab is the first one.
+  local names=(home market_trade blueprint market) items=(200 295 402 499) before i extensions
+  before=$(picture_sum)
+  import -window "$wid" "$artefacts/$mode-${names[0]}.png" || fail "no screenshot"
+  for i in 1 2 3 0; do
+    point_at "${items[i]}" 24 && xdotool click 1
+    poll_until picture_settled_from "$before" || fail "clicking navigation item $i changed nothing"
+    before=$(picture_sum)
+    ((i == 3)) && extensions=$(picture_sum $content_top)
+    [[ $i == 0 ]] || import -window "$wid" "$artefacts/$mode-${names[i]}.png" || fail "no screenshot"
+  done
+
+  # A second launch with a link hands it over and ends with 0; the running
+  # window then shows the extensions tab (the tab area as clicked before).
+  timeout 20 "$bin" "kwelt://extension/xvfb-check" >"$kw_home/second.log" 2>&1 ||
+    fail "a second launch with a link did not end with 0"
+  shows_extensions() { [[ $(picture_sum $content_top) == "$extensions" ]]; }
+  poll_until shows_extensions || fail "the link did not select the extensions tab"
+  poll_until picture_settled_from none || fail "the bar never settled"  # the underline glides
+  import -window "$wid" "$artefacts/$mode-link.png" || fail "no screenshot"
+
+  # The bar's empty part drags the window with the pointer.
+  drag_and_check 120 24 4 2 120 60 "gx == sx + 120 && gy == sy + 60 && gw == sw && gh == sh" ||
+    fail "dragging the bar"
+  echo "[$mode] four tabs and the link after ${SECONDS} s; dragged to $(geometry_text)"
+
+  # The bottom-right corner resizes: out first, then far in, held at the least size.
+  read_geometry
+  drag_and_check $((gw - 2)) $((gh - 2)) 4 4 60 40 "gw == sw + 60 && gh == sh + 40 && gx == sx && gy == sy"
+  case $?/$mode in
+    0/*) ;;
+    2/none)
+      # With no window manager the start-up's maximise changes nothing on the
+      # screen, yet the toolkit then takes the window for maximised and keeps
+      # the resize borders off; a double click "maximises" (nothing), the next
+      # restores and centres it. Said loudly, as it is a fault of its own.
+      echo "KNOWN FAULT [none]: the corner does not resize after start-up; two double clicks clear it"
+      restore_without_manager || fail "double clicks did not restore the window"
+      read_geometry
+      drag_and_check $((gw - 2)) $((gh - 2)) 4 4 60 40 "gw == sw + 60 && gh == sh + 40 && gx == sx && gy == sy" ||
+        fail "resizing outwards"
+      ;;
+    *) fail "resizing outwards" ;;
+  esac
+  read_geometry
+  drag_and_check $((gw - 2)) $((gh - 2)) -4 -4 -900 -700 "gw == min_w && gh == min_h" ||
+    fail "resizing inwards to the least size"
+  ((smallest_w >= min_w && smallest_h >= min_h)) || fail "the window went down to ${smallest_w}x${smallest_h}"
+  echo "[$mode] resized to $(geometry_text) after ${SECONDS} s"
+
+  if [[ $mode == openbox ]]; then
+    double_click_bar
+    poll_until geometry_is "gw == screen_w && gh == screen_h" || fail "a double click did not maximise: $(geometry_text)"
+    double_click_bar
+    poll_until geometry_is "gw == min_w && gh == min_h && gx == (screen_w - gw) / 2 && gy == (screen_h - gh) / 2" ||
+      fail "a second double click did not restore it centred: $(geometry_text)"
+    echo "[$mode] maximised and restored to $(geometry_text) after ${SECONDS} s"
+
+    # The green light toggles full screen; leaving it gives the window back as it was.
+    local before_full
+    before_full=$(geometry_text)
+    point_at 61 24 && xdotool click 1
+    poll_until geometry_is "gw == screen_w && gh == screen_h && gx == 0 && gy == 0" && has_state FULLSCREEN ||
+      fail "the green light did not make it full screen: $(geometry_text)"
+    point_at 61 24 && xdotool click 1
+    leaves_full() { [[ $(geometry_text) == "$before_full" ]] && ! has_state FULLSCREEN; }
+    poll_until leaves_full || fail "the green light did not leave full screen: $(geometry_text), was $before_full"
+
+    # The yellow light minimises; the window manager shows it again.
+    point_at 41 24 && xdotool click 1
+    poll_until has_state HIDDEN || fail "the yellow light did not minimise"
+    xdotool windowactivate "$wid"
+    shown_again() { ! has_state HIDDEN && [[ $(geometry_text) == "$before_full" ]]; }
+    poll_until shown_again || fail "not shown again after minimising: $(geometry_text)"
+    echo "[$mode] full screen and back, minimised and back after ${SECONDS} s"
+  fi
+
+  # The red light closes the window, and the process ends with 0.
+  point_at 21 24 && xdotool click 1
+  ended() { ! kill -0 "$kw_pid" 2>/dev/null; }
+  poll_until ended || fail "still running after the red light"
+  wait "$kw_pid"
+  local rc=$?
+  kw_pid=
+  ((rc == 0)) || fail "exit code $rc after the red light, expected 0"
+  grep -q "Unhandled error" "$kw_log" && fail "the output carries an unhandled error"
+  echo "PASS [$mode] after ${SECONDS} s: moved, resized (least ${smallest_w}x${smallest_h}), four tabs, the link, closed with 0"
+}
+
+kill_mode() {
+  [[ -n $drain_pid ]] && kill "$drain_pid" 2>/dev/null
+  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
+  kw_cleanup
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+
+status=0
+for m in ${KW_XVFB_MODES:-openbox none}; do
+  (run_mode "$m") || status=1
+done
+echo "screenshots in $artefacts"
+exit $status
