@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libboost-json1.81-dev libtsl-ordered-map-dev libtomlplusplus-dev
   libsqlitecpp-dev libsqlite3-dev libzip-dev libssl-dev zlib1g-dev
-  libopusfile-dev libvorbis-dev libflac-dev
+  libopusfile-dev libvorbis-dev libflac-dev libxcb1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool openbox x11-utils imagemagick tzdata fonts-noto-cjk fonts-material-design-icons-iconfont

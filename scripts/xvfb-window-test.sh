@@ -4,9 +4,10 @@
 # dragging the app bar moves the window, dragging its bottom-right corner
 # resizes it and never below 800 x 600, each navigation item shows its tab
 # (a screenshot of each is kept), a "kwelt://" link from a second launch
-# selects the extensions tab, and the red light ends the process with 0.
-# Under openbox a double click on the bar also maximises and restores it,
-# the green light toggles full screen and the yellow one minimises.
+# selects the extensions tab, the settings button opens a settings window
+# that its own bar closes, and the red light ends the process with 0. Under openbox a double click on the bar also maximises and
+# restores it, the green light toggles full screen and the yellow one
+# minimises; with no window manager those two lights change nothing.
 # Every wait is a bounded poll on the window's geometry or picture.
 # Usage: scripts/xvfb-window-test.sh [path/to/kwelt] [artefact folder]
 #   (defaults: the dev build, and artefacts/xvfb in its build folder);
@@ -152,18 +153,6 @@ double_click_bar() {
   point_at 120 24 && xdotool click --repeat 2 --delay 80 1
 }
 
-# Double clicks until the window stands centred (at most three), each
-# after the last one's answer could have come.
-restore_without_manager() {
-  local n
-  for ((n = 0; n < 3; n++)); do
-    double_click_bar
-    poll_briefly "gx == (screen_w - gw) / 2 && gy == (screen_h - gh) / 2" && return 0
-    poll_briefly "gx == (screen_w - gw) / 2 && gy == (screen_h - gh) / 2" && return 0
-  done
-  return 1
-}
-
 fail() {
   echo "FAIL [$mode]: $*"
   echo "--- output of kwelt ---"
@@ -251,21 +240,7 @@ run_mode() {
   # The bottom-right corner resizes: out first, then far in, held at the least size.
   read_geometry
   drag_and_check $((gw - 2)) $((gh - 2)) 4 4 60 40 "gw == sw + 60 && gh == sh + 40 && gx == sx && gy == sy"
-  case $?/$mode in
-    0/*) ;;
-    2/none)
-      # With no window manager the start-up's maximise changes nothing on the
-      # screen, yet the toolkit then takes the window for maximised and keeps
-      # the resize borders off; a double click "maximises" (nothing), the next
-      # restores and centres it. Said loudly, as it is a fault of its own.
-      echo "KNOWN FAULT [none]: the corner does not resize after start-up; two double clicks clear it"
-      restore_without_manager || fail "double clicks did not restore the window"
-      read_geometry
-      drag_and_check $((gw - 2)) $((gh - 2)) 4 4 60 40 "gw == sw + 60 && gh == sh + 40 && gx == sx && gy == sy" ||
-        fail "resizing outwards"
-      ;;
-    *) fail "resizing outwards" ;;
-  esac
+  (($? == 0)) || fail "resizing outwards"
   read_geometry
   drag_and_check $((gw - 2)) $((gh - 2)) -4 -4 -900 -700 "gw == min_w && gh == min_h" ||
     fail "resizing inwards to the least size"
@@ -298,6 +273,37 @@ run_mode() {
     poll_until shown_again || fail "not shown again after minimising: $(geometry_text)"
     echo "[$mode] full screen and back, minimised and back after ${SECONDS} s"
   fi
+
+  # Without a window manager the green and yellow lights change nothing;
+  # the settings click after them is handled after them, so once its window
+  # shows, their answer would have come.
+  local before_lights
+  read_geometry
+  before_lights=$(geometry_text)
+  if [[ $mode == none ]]; then
+    point_at 61 24 && xdotool click 1
+    point_at 41 24 && xdotool click 1
+  fi
+  # The settings button opens one settings window beside the main one.
+  point_at $((gw - 175)) 24 && xdotool click 1
+  two_windows() { (($(xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | wc -l) >= 2)); }
+  poll_until two_windows || fail "the settings button opened no window"
+  if [[ $mode == none ]]; then
+    [[ $(geometry_text) == "$before_lights" ]] && ! has_state FULLSCREEN && ! has_state HIDDEN ||
+      fail "a light changed the window without a window manager: $(geometry_text), was $before_lights"
+  fi
+  echo "[$mode] settings window open after ${SECONDS} s"
+  # It is modal: its own bar closes it (the close button 8 px from its right
+  # edge, in the middle of the 34 px bar).
+  local sid
+  sid=$(xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | grep -vx "$wid" | head -1)
+  [[ -n $sid ]] || fail "no settings window beside the main one"
+  import -window "$sid" "$artefacts/$mode-settings.png" || fail "no screenshot of the settings window"
+  eval "$(xdotool getwindowgeometry --shell "$sid" | sed 's/^/s_/')"
+  xdotool mousemove $((s_X + s_WIDTH - 17)) $((s_Y + 17)) click 1
+  one_window() { (($(xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | wc -l) == 1)); }
+  poll_until one_window || fail "the settings window's close button did not close it"
+  echo "[$mode] settings window closed by its bar after ${SECONDS} s"
 
   # The red light closes the window, and the process ends with 0.
   point_at 21 24 && xdotool click 1

@@ -7,6 +7,7 @@
 #include "runner/pointer_window_mover.h"
 #include "runner/window_chrome.h"
 #include "runner/window_control_arguments.h"
+#include "runner/window_manager_probe.h"
 #include "runner/window_placement.h"
 
 #include <QCoreApplication>
@@ -40,8 +41,14 @@ void focusWindow(QWidget& w) {
   }
 }
 
+// Without a window manager nothing would carry these out: the window keeps
+// its state instead of recording one it never took.
 void maximizeWindow(QWidget& w) {
-  if (!w.isMaximized()) setStateFlag(w, Qt::WindowMaximized, true);
+  if (!w.isMaximized() && windowManagerRuns()) setStateFlag(w, Qt::WindowMaximized, true);
+}
+
+void minimizeWindow(QWidget& w) {
+  if (windowManagerRuns()) w.showMinimized();
 }
 
 void unmaximizeWindow(QWidget& w) {
@@ -50,7 +57,9 @@ void unmaximizeWindow(QWidget& w) {
 
 void setWindowFullscreen(QWidget& w, const Value& arguments) {
   const bool fullscreen = readFlagArgument(arguments, QStringLiteral("fullscreen"));
-  if (w.isFullScreen() != fullscreen) setStateFlag(w, Qt::WindowFullScreen, fullscreen);
+  if (w.isFullScreen() != fullscreen && (!fullscreen || windowManagerRuns())) {
+    setStateFlag(w, Qt::WindowFullScreen, fullscreen);
+  }
 }
 
 // Only a press that is still held can become a window-manager move or
@@ -120,7 +129,7 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
       // The current window is always the main window.
       {QStringLiteral("focusCurrentWindow"), command([](MainWindow& w, const Value&) { focusWindow(w); })},
       {QStringLiteral("closeCurrentWindow"), command([](MainWindow& w, const Value&) { w.close(); })},
-      {QStringLiteral("minimizeCurrentWindow"), command([](MainWindow& w, const Value&) { w.showMinimized(); })},
+      {QStringLiteral("minimizeCurrentWindow"), command([](MainWindow& w, const Value&) { minimizeWindow(w); })},
       {QStringLiteral("maximizeCurrentWindow"), command([](MainWindow& w, const Value&) { maximizeWindow(w); })},
       {QStringLiteral("unmaximizeCurrentWindow"),
        command([](MainWindow& w, const Value&) { unmaximizeWindow(w); })},
@@ -137,7 +146,7 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
 
       // Windows named by their view.
       {QStringLiteral("closeWindowByViewId"), onTarget([](QWidget& t, const Value&) { t.close(); })},
-      {QStringLiteral("minimizeWindowByViewId"), onTarget([](QWidget& t, const Value&) { t.showMinimized(); })},
+      {QStringLiteral("minimizeWindowByViewId"), onTarget([](QWidget& t, const Value&) { minimizeWindow(t); })},
       {QStringLiteral("maximizeWindowByViewId"), onTarget([](QWidget& t, const Value&) { maximizeWindow(t); })},
       {QStringLiteral("unmaximizeWindowByViewId"),
        onTarget([](QWidget& t, const Value&) { unmaximizeWindow(t); })},

@@ -1,5 +1,8 @@
 #include "windowing_test_support.h"
 
+#include "common/components/window_bar.h"
+#include "common/widgets/button_widget.h"
+
 #include "common/shortcuts/app_shortcut_host.h"
 #include "pages/window/pending_standalone_page.h"
 #include "windowing/widgets/app_window_collection_host.h"
@@ -179,6 +182,29 @@ TEST(AppWindowPlaceholderPageTest, TitlesAndIdsShowAsWrittenNeverAsMarkup) {
     }
     EXPECT_GE(shown, 1);
   }
+}
+
+// A pending page's bar closes its own window, even a modal one the main
+// window cannot reach.
+TEST_F(CollectionHostSceneTest, APendingPagesCloseButtonClosesItsWindow) {
+  find<AppWindowSceneFactory>().registerSceneBuilder(Scene::settings, [](QWidget* parent, const AppWindowEntry& e) {
+    return new PendingStandalonePage(e.title(), parent);
+  });
+  const QString id = open(AppWindowOpenRequest(Scene::settings, QStringLiteral("Settings")));
+  WindowController* controller = manager->controllerOf(id);
+  const qint64 viewId = controller->viewId();
+  controller->window()->show();
+  pumpEvents();
+  auto* page = host->shellOf(viewId)->findChild<PendingStandalonePage*>();
+  ASSERT_NE(page, nullptr);
+  auto* close = page->titleBar()->findChild<ButtonWidget*>();
+  ASSERT_NE(close, nullptr);
+  runner.calls.clear();
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  time->runPending();
+  pumpEvents();
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].text(), "closeWindowByViewId targetViewId=" + std::to_string(viewId));
 }
 
 TEST_F(CollectionHostSceneTest, AnEdgePressOfAFramelessWindowStartsANativeResize) {
