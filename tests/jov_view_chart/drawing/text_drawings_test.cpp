@@ -218,7 +218,8 @@ TEST_F(TextDrawingTest, CopiesKeepTheTextAndStyleAndOnlyDashesStayDashed) {
          {std::pair{LineStyle::dotted, LineStyle::solid}, std::pair{LineStyle::dashed, LineStyle::dashed},
           std::pair{LineStyle::solid, LineStyle::solid}}) {
       const std::shared_ptr<EditableTextObject> original = make();
-      SCOPED_TRACE(typeid(*original).name());
+      const EditableTextObject& made = *original;
+      SCOPED_TRACE(typeid(made).name());
       original->lineStyle = from;
       original->color = Qt::red;
       original->setStrokeWidth(3);
@@ -229,7 +230,7 @@ TEST_F(TextDrawingTest, CopiesKeepTheTextAndStyleAndOnlyDashesStayDashed) {
       const DrawingObject::Ptr copy = original->copyWith({30, 90}, {12, 101});
       const auto* text = dynamic_cast<const EditableTextObject*>(copy.get());
       ASSERT_TRUE(text);
-      EXPECT_EQ(typeid(*text), typeid(*original));
+      EXPECT_EQ(typeid(*text), typeid(made));
       EXPECT_EQ(text->lineStyle, to);
       EXPECT_EQ(text->text, QStringLiteral("t"));
       EXPECT_DOUBLE_EQ(text->fontSize, 20);
