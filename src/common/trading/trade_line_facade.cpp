@@ -16,7 +16,7 @@ bool TradeLineFacade::equalsLines(const std::vector<JovTradeLine>& a, const std:
     const JovTradeLine& y = b[i];
     if (x.price != y.price || x.type != y.type || x.label != y.label || x.groupKey != y.groupKey ||
         x.color != y.color || x.strokeWidth != y.strokeWidth || x.strokeStyle != y.strokeStyle ||
-        x.draggable != y.draggable || x.visible != y.visible) {
+        x.draggable != y.draggable || x.visible != y.visible || x.side != y.side) {
       return false;
     }
   }

@@ -30,6 +30,10 @@ TEST(TradeLineFacadeTest, ListsDifferingOnlyInOpacityAreEqual) {
   std::vector<JovTradeLine> recoloured = shown;
   recoloured[0].color = 0xFF000000;
   EXPECT_FALSE(TradeLineFacade::equalsLines(shown, recoloured));
+  // The side decides how a stop loss may be dragged: a new side is a new list.
+  std::vector<JovTradeLine> sided = shown;
+  sided[0].side = JovTradeLineSide::shortSide;
+  EXPECT_FALSE(TradeLineFacade::equalsLines(shown, sided));
   EXPECT_FALSE(TradeLineFacade::equalsLines(shown, {shown[0]}));
   EXPECT_TRUE(TradeLineFacade::equalsLines({}, {}));
 }
