@@ -1,0 +1,25 @@
+#pragma once
+
+#include "jov_view_chart/core/indicator_renderer.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+namespace kw {
+
+// Legend values of the price-pane overlays.
+struct OverlayBadge {
+  static constexpr double kHiddenOpacity = 0.45;
+
+  // The value written with the decimals the candle's price shows and read
+  // back; none for a value that is absent or not finite.
+  static std::optional<double> cutToDecimalsOf(std::optional<double> value, double price);
+  // "label 65,401.30", or "label --" without a value; the colour dimmed for
+  // a hidden instance.
+  static IndicatorBadgeValue make(const QString& label, std::optional<double> value, int pricePrecision,
+                                  const QColor& color, bool visible);
+};
+
+}  // namespace kw

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "jov_view_chart/core/jov_price_bounds.h"
+
+#include <QColor>
+#include <QRectF>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace kw {
+
+// Longest period an overlay accepts; setters refuse longer ones, so every
+// series stays linear in the candle count.
+inline constexpr int kMaxOverlayPeriod = 5000;
+
+// Strokes one series of a price-pane overlay. `series` is indexed by the
+// candle's index in the full list when `held`, else by its position among
+// the visible candles. Absent or non-finite values are bridged; points more
+// than one candle width outside `rect` lift the pen.
+struct OverlayLinePath {
+  using Series = std::vector<std::optional<double>>;
+
+  static void stroke(QPainter& painter, const QRectF& rect, const Series& series, bool held, qint64 startIndex,
+                     qint64 visibleCount, double candleWidth, double scrollOffset, const JovPriceBounds& bounds,
+                     const QColor& color, double width);
+  // The y of a value in the pane; the centre when the range is flat.
+  static double yFor(const QRectF& rect, const JovPriceBounds& bounds, double value);
+  // The centre x of candle `index`.
+  static double xFor(const QRectF& rect, qint64 index, double candleWidth, double scrollOffset);
+};
+
+}  // namespace kw
