@@ -1,6 +1,6 @@
 #include "jov_view_chart/indicators/boll_renderer.h"
 
-#include "jov_view_chart/core/candle_data_signature.h"
+#include "jov_view_chart/indicators/overlay_cache_key.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
@@ -86,22 +86,16 @@ void BollRenderer::updateData(const KLineList& candles) {
   ensureCache();
 }
 
-void BollRenderer::markDirty() { cachedLength_ = -1; }
+void BollRenderer::markDirty() { cachedKey_ = {}; }
 
 void BollRenderer::ensureCache() {
   if (!data_ || data_->empty()) return;
-  const qint64 length = qint64(data_->size());
-  const size_t signature = CandleDataSignature::of(*data_);
-  if (cachedLength_ == length && cachedPeriod_ == period_ && cachedMultiplier_ == multiplier_ &&
-      cachedSignature_ == signature && cachedList_ == data_.get()) {
-    return;
-  }
+  const OverlayCacheKey key = OverlayCacheKey::of(data_);
+  if (cachedKey_ == key && cachedPeriod_ == period_ && cachedMultiplier_ == multiplier_) return;
   cachedBands_ = computeBands(*data_, period_, multiplier_);
-  cachedLength_ = length;
+  cachedKey_ = key;
   cachedPeriod_ = period_;
   cachedMultiplier_ = multiplier_;
-  cachedSignature_ = signature;
-  cachedList_ = data_.get();
 }
 
 std::vector<BollValue> BollRenderer::valuesAt(qint64 index) {

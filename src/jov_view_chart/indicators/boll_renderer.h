@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/indicators/overlay_cache_key.h"
 
 #include <QColor>
 #include <QString>
@@ -80,11 +81,9 @@ class BollRenderer final : public IndicatorRenderer {
   QColor middleColor_;
   QColor bandFillColor_;
   KLineList data_;
-  qint64 cachedLength_ = -1;
+  OverlayCacheKey cachedKey_;
   int cachedPeriod_ = -1;
   double cachedMultiplier_ = 0;
-  size_t cachedSignature_ = 0;
-  const void* cachedList_ = nullptr;
   Bands cachedBands_;
 };
 

@@ -1,7 +1,7 @@
 #include "jov_view_chart/indicators/moving_average_renderer.h"
 
-#include "jov_view_chart/core/candle_data_signature.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
+#include "jov_view_chart/indicators/overlay_cache_key.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
 #include <algorithm>
@@ -192,23 +192,17 @@ void MovingAverageRenderer::updateData(const KLineList& candles) {
   ensureCache();
 }
 
-void MovingAverageRenderer::markDirty() { cachedLength_ = -1; }
+void MovingAverageRenderer::markDirty() { cachedKey_ = {}; }
 
 void MovingAverageRenderer::ensureCache() {
   if (!data_) return;
-  const qint64 length = qint64(data_->size());
-  const size_t signature = CandleDataSignature::of(*data_);
-  if (cachedLength_ == length && cachedSignature_ == signature && cachedList_ == data_.get() &&
-      cachedPeriods_ == periods_ && cachedSources_ == sources_) {
-    return;
-  }
+  const OverlayCacheKey key = OverlayCacheKey::of(data_);
+  if (cachedKey_ == key && cachedPeriods_ == periods_ && cachedSources_ == sources_) return;
   cachedValues_.clear();
   for (size_t i = 0; i < periods_.size(); ++i) {
     cachedValues_.push_back(computeValues(formula_, *data_, periods_[i], sources_[i]));
   }
-  cachedLength_ = length;
-  cachedSignature_ = signature;
-  cachedList_ = data_.get();
+  cachedKey_ = key;
   cachedPeriods_ = periods_;
   cachedSources_ = sources_;
 }

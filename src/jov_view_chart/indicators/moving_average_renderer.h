@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/indicators/overlay_cache_key.h"
 
 #include <QColor>
 #include <QString>
@@ -95,11 +96,9 @@ class MovingAverageRenderer : public IndicatorRenderer {
   std::vector<bool> enabled_;
   std::vector<MAInputSource> sources_;
   KLineList data_;
-  qint64 cachedLength_ = -1;
+  OverlayCacheKey cachedKey_;
   std::vector<int> cachedPeriods_;
   std::vector<MAInputSource> cachedSources_;
-  size_t cachedSignature_ = 0;
-  const void* cachedList_ = nullptr;
   std::vector<Series> cachedValues_;
 };
 

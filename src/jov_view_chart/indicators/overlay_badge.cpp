@@ -15,10 +15,13 @@ std::optional<double> OverlayBadge::cutToDecimalsOf(std::optional<double> value,
   return cut;
 }
 
+QString OverlayBadge::valueText(std::optional<double> value, int pricePrecision) {
+  return value ? MathUtils::formatPrice(pricePrecision, *value) : QStringLiteral("--");
+}
+
 IndicatorBadgeValue OverlayBadge::make(const QString& label, std::optional<double> value, int pricePrecision,
                                        const QColor& color, bool visible) {
-  const QString shown = value ? MathUtils::formatPrice(pricePrecision, *value) : QStringLiteral("--");
-  return {label + u' ' + shown, chartColorAtOpacity(color, visible ? 1.0 : kHiddenOpacity)};
+  return {label + u' ' + valueText(value, pricePrecision), chartColorAtOpacity(color, visible ? 1.0 : kHiddenOpacity)};
 }
 
 }  // namespace kw

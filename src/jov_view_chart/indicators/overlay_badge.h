@@ -16,6 +16,8 @@ struct OverlayBadge {
   // The value written with the decimals the candle's price shows and read
   // back; none for a value that is absent or not finite.
   static std::optional<double> cutToDecimalsOf(std::optional<double> value, double price);
+  // "65,401.30" with at least pricePrecision decimals, "--" without a value.
+  static QString valueText(std::optional<double> value, int pricePrecision);
   // "label 65,401.30", or "label --" without a value; the colour dimmed for
   // a hidden instance.
   static IndicatorBadgeValue make(const QString& label, std::optional<double> value, int pricePrecision,
