@@ -113,11 +113,7 @@ std::vector<IndicatorBadgeValue> BollRenderer::mainBadges(const KLineList& candl
                                                           int pricePrecision) {
   if (!candles || candles->empty()) return {};
   updateData(candles);
-  std::vector<IndicatorBadgeValue> badges;
-  for (const BollValue& value : valuesAt(index)) {
-    badges.push_back(OverlayBadge::make(value.label, value.value, pricePrecision, value.color, visible));
-  }
-  return badges;
+  return OverlayBadge::makeAll(valuesAt(index), pricePrecision, visible);
 }
 
 void BollRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KLineEntity> visibleCandles,
@@ -130,11 +126,9 @@ void BollRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const K
   const Bands own = useCache ? Bands{} : computeBands(visibleCandles, period_, multiplier_);
   const Bands& bands = useCache ? cachedBands_ : own;
 
-  double range = bounds.max - bounds.min;
-  if (std::abs(range) < 1e-12) range = 1;
   const double reach = 4 * rect.height() + 4;
   const auto yFor = [&](double v) {
-    return std::clamp(rect.top() + (bounds.max - v) * rect.height() / range, rect.top() - reach, rect.bottom() + reach);
+    return std::clamp(OverlayLinePath::yFor(rect, bounds, v, false), rect.top() - reach, rect.bottom() + reach);
   };
   QPainterPath upper;
   QPainterPath middle;

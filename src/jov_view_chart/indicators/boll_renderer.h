@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_cache_key.h"
 
 #include <QColor>
@@ -11,15 +12,7 @@
 
 namespace kw {
 
-// One band's value at one candle: "UP", "MB" or "DN", cut to the candle's
-// own decimals, and the band's colour.
-struct BollValue {
-  QString label;
-  std::optional<double> value{};
-  QColor color;
-
-  bool operator==(const BollValue&) const = default;
-};
+using BollValue = OverlayValue;
 
 // Bollinger bands over the closes: the simple average of a window, bands a
 // multiple of the population deviation above and below, and a translucent

@@ -227,11 +227,7 @@ std::vector<IndicatorBadgeValue> MovingAverageRenderer::mainBadges(const KLineLi
                                                                    bool visible, int pricePrecision) {
   if (!candles || candles->empty()) return {};
   updateData(candles);
-  std::vector<IndicatorBadgeValue> badges;
-  for (const MovingAverageValue& value : valuesAt(index)) {
-    badges.push_back(OverlayBadge::make(value.label, value.value, pricePrecision, value.color, visible));
-  }
-  return badges;
+  return OverlayBadge::makeAll(valuesAt(index), pricePrecision, visible);
 }
 
 void MovingAverageRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KLineEntity> visibleCandles,
@@ -245,7 +241,7 @@ void MovingAverageRenderer::draw(QPainter& painter, const QRectF& rect, std::spa
     const Series own = held ? Series{} : computeValues(formula_, visibleCandles, periods_[i], sources_[i]);
     const Series& series = held && i < cachedValues_.size() ? cachedValues_[i] : own;
     OverlayLinePath::stroke(painter, rect, series, held, startIndex, qint64(visibleCandles.size()), candleWidth,
-                            scrollOffset, bounds, colorAt(i), kLineWidth);
+                            scrollOffset, bounds, {colorAt(i), kLineWidth});
   }
 }
 

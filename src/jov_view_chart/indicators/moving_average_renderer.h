@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_cache_key.h"
 
 #include <QColor>
@@ -16,15 +17,7 @@ enum class MAInputSource { close, open, high, low };
 using EMAInputSource = MAInputSource;
 using WMAInputSource = MAInputSource;
 
-// One line's value at one candle: "(7)", the average cut to the candle's own
-// decimals (absent where there is none) and the line's colour.
-struct MovingAverageValue {
-  QString label;
-  std::optional<double> value{};
-  QColor color;
-
-  bool operator==(const MovingAverageValue&) const = default;
-};
+using MovingAverageValue = OverlayValue;
 using MAValue = MovingAverageValue;
 using EMAValue = MovingAverageValue;
 using WMAValue = MovingAverageValue;

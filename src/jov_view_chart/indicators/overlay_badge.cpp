@@ -24,4 +24,13 @@ IndicatorBadgeValue OverlayBadge::make(const QString& label, std::optional<doubl
   return {label + u' ' + valueText(value, pricePrecision), chartColorAtOpacity(color, visible ? 1.0 : kHiddenOpacity)};
 }
 
+std::vector<IndicatorBadgeValue> OverlayBadge::makeAll(const std::vector<OverlayValue>& values, int pricePrecision,
+                                                       bool visible) {
+  std::vector<IndicatorBadgeValue> badges;
+  for (const OverlayValue& value : values) {
+    badges.push_back(make(value.label, value.value, pricePrecision, value.color, visible));
+  }
+  return badges;
+}
+
 }  // namespace kw

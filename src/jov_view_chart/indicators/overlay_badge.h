@@ -6,8 +6,20 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace kw {
+
+// One line's legend value at one candle: its label ("(7)", "UP"), the value
+// cut to the candle's own decimals (absent where there is none) and the
+// line's colour.
+struct OverlayValue {
+  QString label;
+  std::optional<double> value{};
+  QColor color;
+
+  bool operator==(const OverlayValue&) const = default;
+};
 
 // Legend values of the price-pane overlays.
 struct OverlayBadge {
@@ -22,6 +34,9 @@ struct OverlayBadge {
   // a hidden instance.
   static IndicatorBadgeValue make(const QString& label, std::optional<double> value, int pricePrecision,
                                   const QColor& color, bool visible);
+  // One badge per value, in order.
+  static std::vector<IndicatorBadgeValue> makeAll(const std::vector<OverlayValue>& values, int pricePrecision,
+                                                  bool visible);
 };
 
 }  // namespace kw

@@ -9,9 +9,10 @@
 
 namespace kw {
 
-double OverlayLinePath::yFor(const QRectF& rect, const JovPriceBounds& bounds, double value) {
-  const double span = bounds.max - bounds.min;
-  if (span == 0 || !std::isfinite(span)) return rect.center().y();
+double OverlayLinePath::yFor(const QRectF& rect, const JovPriceBounds& bounds, double value, bool centreFlatRange) {
+  double span = bounds.max - bounds.min;
+  if (centreFlatRange && (span == 0 || !std::isfinite(span))) return rect.center().y();
+  if (std::abs(span) < 1e-12) span = 1;
   return rect.top() + (bounds.max - value) * rect.height() / span;
 }
 
@@ -22,7 +23,7 @@ double OverlayLinePath::xFor(const QRectF& rect, qint64 index, double candleWidt
 
 void OverlayLinePath::stroke(QPainter& painter, const QRectF& rect, const Series& series, bool held,
                              qint64 startIndex, qint64 visibleCount, double candleWidth, double scrollOffset,
-                             const JovPriceBounds& bounds, const QColor& color, double width) {
+                             const JovPriceBounds& bounds, const Look& look) {
   if (!std::isfinite(bounds.max) || !std::isfinite(bounds.min)) return;
   QPainterPath path;
   bool penDown = false;
@@ -31,7 +32,10 @@ void OverlayLinePath::stroke(QPainter& painter, const QRectF& rect, const Series
     const qint64 at = held ? e : j;
     if (at < 0 || at >= qint64(series.size())) continue;
     const std::optional<double>& value = series[size_t(at)];
-    if (!value || !std::isfinite(*value)) continue;
+    if (!value || !std::isfinite(*value)) {
+      if (!look.bridgeGaps) penDown = false;
+      continue;
+    }
     const double x = xFor(rect, e, candleWidth, scrollOffset);
     if (x < rect.left() - candleWidth || x > rect.right() + candleWidth) {
       penDown = false;
@@ -40,7 +44,7 @@ void OverlayLinePath::stroke(QPainter& painter, const QRectF& rect, const Series
     // A value far outside the range would hand the rasteriser huge
     // coordinates; the clip hides everything past a few pane heights anyway.
     const double reach = 4 * rect.height() + 4;
-    const double y = std::clamp(yFor(rect, bounds, *value), rect.top() - reach, rect.bottom() + reach);
+    const double y = std::clamp(yFor(rect, bounds, *value, look.centreFlatRange), rect.top() - reach, rect.bottom() + reach);
     if (penDown) {
       path.lineTo(x, y);
     } else {
@@ -52,7 +56,7 @@ void OverlayLinePath::stroke(QPainter& painter, const QRectF& rect, const Series
   painter.save();
   painter.setClipRect(rect);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(color, width));
+  painter.setPen(QPen(look.color, look.width));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
   painter.restore();

@@ -18,16 +18,24 @@ inline constexpr int kMaxOverlayPeriod = 5000;
 
 // Strokes one series of a price-pane overlay. `series` is indexed by the
 // candle's index in the full list when `held`, else by its position among
-// the visible candles. Absent or non-finite values are bridged; points more
-// than one candle width outside `rect` lift the pen.
+// the visible candles. Points more than one candle width outside `rect` lift
+// the pen.
 struct OverlayLinePath {
   using Series = std::vector<std::optional<double>>;
 
+  struct Look {
+    QColor color;
+    double width = 1.2;
+    // Absent values bridged (moving averages) or left as gaps.
+    bool bridgeGaps = true;
+    // A flat range puts the line at the pane's centre, else it divides by 1.
+    bool centreFlatRange = true;
+  };
+
   static void stroke(QPainter& painter, const QRectF& rect, const Series& series, bool held, qint64 startIndex,
                      qint64 visibleCount, double candleWidth, double scrollOffset, const JovPriceBounds& bounds,
-                     const QColor& color, double width);
-  // The y of a value in the pane; the centre when the range is flat.
-  static double yFor(const QRectF& rect, const JovPriceBounds& bounds, double value);
+                     const Look& look);
+  static double yFor(const QRectF& rect, const JovPriceBounds& bounds, double value, bool centreFlatRange = true);
   // The centre x of candle `index`.
   static double xFor(const QRectF& rect, qint64 index, double candleWidth, double scrollOffset);
 };

@@ -136,8 +136,6 @@ void SARRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KL
   const std::vector<std::optional<double>> own =
       useCache ? std::vector<std::optional<double>>{} : computeSarValues(visibleCandles, step_, maxStep_);
   const std::vector<std::optional<double>>& values = useCache ? values_ : own;
-  double range = bounds.max - bounds.min;
-  if (std::abs(range) < 1e-12) range = 1;
   const double reach = 4 * rect.height() + 4;
 
   painter.save();
@@ -151,7 +149,7 @@ void SARRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KL
     if (at < 0 || at >= qint64(values.size()) || !values[size_t(at)]) continue;
     const double x = OverlayLinePath::xFor(rect, k, candleWidth, scrollOffset);
     if (x < rect.left() - candleWidth || x > rect.right() + candleWidth) continue;
-    const double y = rect.top() + (bounds.max - *values[size_t(at)]) * rect.height() / range;
+    const double y = OverlayLinePath::yFor(rect, bounds, *values[size_t(at)], false);
     if (y < rect.top() - reach || y > rect.bottom() + reach) continue;
     painter.drawEllipse(QPointF(x, y), kDotRadius, kDotRadius);
   }
