@@ -9,6 +9,15 @@
 
 namespace kw {
 
+std::optional<JovPriceBounds> OverlayLinePath::boundsOf(const Series& series) {
+  std::optional<JovPriceBounds> bounds;
+  for (const std::optional<double>& v : series) {
+    if (!v || !std::isfinite(*v)) continue;
+    bounds = bounds ? JovPriceBounds{std::max(bounds->max, *v), std::min(bounds->min, *v)} : JovPriceBounds{*v, *v};
+  }
+  return bounds;
+}
+
 double OverlayLinePath::yFor(const QRectF& rect, const JovPriceBounds& bounds, double value, bool centreFlatRange) {
   double span = bounds.max - bounds.min;
   if (centreFlatRange && (span == 0 || !std::isfinite(span))) return rect.center().y();

@@ -35,6 +35,8 @@ struct OverlayLinePath {
   static void stroke(QPainter& painter, const QRectF& rect, const Series& series, bool held, qint64 startIndex,
                      qint64 visibleCount, double candleWidth, double scrollOffset, const JovPriceBounds& bounds,
                      const Look& look);
+  // (max, min) over the present finite values; none without one.
+  static std::optional<JovPriceBounds> boundsOf(const Series& series);
   static double yFor(const QRectF& rect, const JovPriceBounds& bounds, double value, bool centreFlatRange = true);
   // The centre x of candle `index`.
   static double xFor(const QRectF& rect, qint64 index, double candleWidth, double scrollOffset);

@@ -1,5 +1,6 @@
 #include "jov_view_chart/indicators/sar_renderer.h"
 
+#include "jov_view_chart/indicators/finite_candle_runs.h"
 #include "jov_view_chart/indicators/overlay_cache_key.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
@@ -12,8 +13,6 @@
 
 namespace kw {
 namespace {
-
-bool usable(const KLineEntity& c) { return std::isfinite(c.high) && std::isfinite(c.low) && std::isfinite(c.close); }
 
 // The series over one run of usable candles.
 void sarOfRun(std::span<const KLineEntity> c, double step, double maxStep, std::optional<double>* out) {
@@ -73,17 +72,9 @@ bool SARRenderer::setMaxStep(double maxStep) {
 std::vector<std::optional<double>> SARRenderer::computeSarValues(std::span<const KLineEntity> candles, double step,
                                                                  double maxStep) {
   std::vector<std::optional<double>> out(candles.size());
-  size_t begin = 0;
-  while (begin < candles.size()) {
-    if (!usable(candles[begin])) {
-      ++begin;
-      continue;
-    }
-    size_t end = begin;
-    while (end < candles.size() && usable(candles[end])) ++end;
-    sarOfRun(candles.subspan(begin, end - begin), step, maxStep, out.data() + begin);
-    begin = end;
-  }
+  FiniteCandleRuns::forEach(candles, [&](size_t begin, std::span<const KLineEntity> run) {
+    sarOfRun(run, step, maxStep, out.data() + begin);
+  });
   return out;
 }
 
@@ -119,12 +110,7 @@ std::vector<IndicatorBadgeValue> SARRenderer::mainBadges(const KLineList& candle
 }
 
 std::optional<JovPriceBounds> SARRenderer::computeBounds(std::span<const KLineEntity> visibleCandles) {
-  std::optional<JovPriceBounds> bounds;
-  for (const std::optional<double>& v : computeSarValues(visibleCandles, step_, maxStep_)) {
-    if (!v) continue;
-    bounds = bounds ? JovPriceBounds{std::max(bounds->max, *v), std::min(bounds->min, *v)} : JovPriceBounds{*v, *v};
-  }
-  return bounds;
+  return OverlayLinePath::boundsOf(computeSarValues(visibleCandles, step_, maxStep_));
 }
 
 void SARRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KLineEntity> visibleCandles,
