@@ -22,13 +22,13 @@ BollRenderer::BollRenderer()
       bandFillColor_(QColor::fromRgba(kDefaultFillColor)) {}
 
 bool BollRenderer::setPeriod(int period) {
-  if (period < 1 || period > kMaxOverlayPeriod) return false;
+  if (!isValidOverlayPeriod(period)) return false;
   period_ = period;
   return true;
 }
 
 bool BollRenderer::setMultiplier(double multiplier) {
-  if (!std::isfinite(multiplier) || multiplier <= 0) return false;
+  if (!isValidOverlayFactor(multiplier)) return false;
   multiplier_ = multiplier;
   return true;
 }

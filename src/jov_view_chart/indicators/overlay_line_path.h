@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QRectF>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,11 @@ namespace kw {
 // Longest period an overlay accepts; setters refuse longer ones, so every
 // series stays linear in the candle count.
 inline constexpr int kMaxOverlayPeriod = 5000;
+
+// A window of 1..kMaxOverlayPeriod candles.
+inline bool isValidOverlayPeriod(int period) { return period >= 1 && period <= kMaxOverlayPeriod; }
+// A finite factor above zero (band widths, steps).
+inline bool isValidOverlayFactor(double factor) { return std::isfinite(factor) && factor > 0; }
 
 // Strokes one series of a price-pane overlay. `series` is indexed by the
 // candle's index in the full list when `held`, else by its position among

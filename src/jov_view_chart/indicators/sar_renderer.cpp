@@ -58,13 +58,13 @@ SARRenderer::SARRenderer()
       color_(QColor::fromRgba(kDefaultColor)) {}
 
 bool SARRenderer::setStep(double step) {
-  if (!std::isfinite(step) || step <= 0) return false;
+  if (!isValidOverlayFactor(step)) return false;
   step_ = step;
   return true;
 }
 
 bool SARRenderer::setMaxStep(double maxStep) {
-  if (!std::isfinite(maxStep) || maxStep <= 0) return false;
+  if (!isValidOverlayFactor(maxStep)) return false;
   maxStep_ = maxStep;
   return true;
 }

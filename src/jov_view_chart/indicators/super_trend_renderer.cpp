@@ -77,13 +77,13 @@ SuperTrendRenderer::SuperTrendRenderer()
       downFillColor_(QColor::fromRgba(kDefaultDownFillColor)) {}
 
 bool SuperTrendRenderer::setPeriod(int period) {
-  if (period < 1 || period > kMaxOverlayPeriod) return false;
+  if (!isValidOverlayPeriod(period)) return false;
   period_ = period;
   return true;
 }
 
 bool SuperTrendRenderer::setMultiplier(double multiplier) {
-  if (!std::isfinite(multiplier) || multiplier <= 0) return false;
+  if (!isValidOverlayFactor(multiplier)) return false;
   multiplier_ = multiplier;
   return true;
 }

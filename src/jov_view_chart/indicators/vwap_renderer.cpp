@@ -13,7 +13,7 @@ VWAPRenderer::VWAPRenderer()
       color_(QColor::fromRgba(kDefaultColor)) {}
 
 bool VWAPRenderer::setPeriod(int period) {
-  if (period < 1 || period > kMaxOverlayPeriod) return false;
+  if (!isValidOverlayPeriod(period)) return false;
   period_ = period;
   return true;
 }

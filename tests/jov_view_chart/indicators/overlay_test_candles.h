@@ -24,6 +24,22 @@ inline KLineList closes(const std::vector<double>& values) {
   return listOf(std::move(candles));
 }
 
+// One candle's high, low and close; its open is the close.
+struct Bar {
+  double high, low, close;
+};
+
+// Candles a minute apart from these bars, volume 1.
+inline KLineList bars(const std::vector<Bar>& values) {
+  std::vector<KLineEntity> candles;
+  qint64 t = 0;
+  for (const Bar& b : values) {
+    candles.push_back(KLineEntity{b.close, b.high, b.low, b.close, 1, t});
+    t += 60'000;
+  }
+  return listOf(std::move(candles));
+}
+
 // Same slots present, values within `tolerance` times max(1, |expected|).
 inline void expectSeries(const OptionalSeries& actual, const OptionalSeries& expected, double tolerance = 1e-12) {
   ASSERT_EQ(actual.size(), expected.size());

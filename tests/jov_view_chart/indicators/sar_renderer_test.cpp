@@ -16,19 +16,8 @@ using test::expectSeries;
 using Series = test::OptionalSeries;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Bar {
-  double high, low, close;
-};
-
-KLineList bars(const std::vector<Bar>& values) {
-  std::vector<KLineEntity> candles;
-  qint64 t = 0;
-  for (const Bar& b : values) {
-    candles.push_back(KLineEntity{b.close, b.high, b.low, b.close, 1, t});
-    t += 60'000;
-  }
-  return test::listOf(std::move(candles));
-}
+using test::Bar;
+using test::bars;
 
 struct SarRow {
   const char* name;
