@@ -31,6 +31,18 @@ struct WindowSums {
 
 double usable(double x) { return std::isfinite(x) ? x : 0.0; }
 
+// Every p candles a full window is summed afresh, so the rounding of the
+// rolled sums cannot build up over a long series or outlive a price that
+// dwarfed the later ones (one more pass over the candles in all).
+void resum(std::span<const double> x, size_t i, size_t p, WindowSums& w) {
+  if (i < p || i % p != 0) return;
+  w.sum = w.weighted = 0;
+  for (size_t j = i + 1 - p; j <= i; ++j) {
+    w.sum += usable(x[j]);
+    w.weighted += double(j + p - i) * usable(x[j]);
+  }
+}
+
 MovingAverageRenderer::Series simpleSeries(std::span<const double> x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   WindowSums w;
@@ -41,6 +53,7 @@ MovingAverageRenderer::Series simpleSeries(std::span<const double> x, size_t p) 
       w.sum -= usable(x[i - p]);
       w.unusable -= std::isfinite(x[i - p]) ? 0 : 1;
     }
+    resum(x, i, p, w);
     const size_t count = std::min(i + 1, p);
     if (w.unusable == 0) out[i] = w.sum / double(count);
   }
@@ -79,6 +92,7 @@ MovingAverageRenderer::Series weightedSeries(std::span<const double> x, size_t p
       w.sum -= usable(x[i - p]);
       w.unusable -= std::isfinite(x[i - p]) ? 0 : 1;
     }
+    resum(x, i, p, w);
     const double weights = double(length) * double(length + 1) / 2;
     if (w.unusable == 0) out[i] = w.weighted / weights;
   }

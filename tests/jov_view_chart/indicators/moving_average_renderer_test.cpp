@@ -80,6 +80,9 @@ TEST(MovingAverageRendererTest, SeriesOfFixedCandles) {
       {"negative period", Formula::exponential, -3, {1}, {std::nullopt}},
       {"simple, a NaN blanks its windows", Formula::simple, 2, {1, kNaN, 3, 5}, {1, std::nullopt, std::nullopt, 4}},
       {"weighted, an infinity blanks its windows", Formula::weighted, 2, {1, kInf, 3, 6}, {1, std::nullopt, std::nullopt, 5}},
+      // A price that swamps the rolled sums leaves no trace once it is out.
+      {"simple after a huge price", Formula::simple, 2, {1e17, 1, 1, 1}, {1e17, 5e16, 1, 1}},
+      {"weighted after a huge price", Formula::weighted, 2, {1e17, 1, 1, 1}, {1e17, 1e17 / 3, 1, 1}},
       {"exponential carries over a NaN", Formula::exponential, 3, {1, kNaN, 3}, {1, std::nullopt, 2}},
       {"exponential seeds on the first finite price", Formula::exponential, 3, {kNaN, 4, 2}, {std::nullopt, 4, 3}},
   };
