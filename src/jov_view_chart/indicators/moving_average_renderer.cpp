@@ -31,10 +31,19 @@ struct WindowSums {
 
 double usable(double x) { return std::isfinite(x) ? x : 0.0; }
 
+// One price field of each candle, read in place (no copy of the prices).
+struct Prices {
+  std::span<const KLineEntity> candles;
+  double KLineEntity::*field;
+
+  double operator[](size_t i) const { return candles[i].*field; }
+  size_t size() const { return candles.size(); }
+};
+
 // Every p candles a full window is summed afresh, so the rounding of the
 // rolled sums cannot build up over a long series or outlive a price that
 // dwarfed the later ones (one more pass over the candles in all).
-void resum(std::span<const double> x, size_t i, size_t p, WindowSums& w) {
+void resum(const Prices& x, size_t i, size_t p, WindowSums& w) {
   if (i < p || i % p != 0) return;
   w.sum = w.weighted = 0;
   for (size_t j = i + 1 - p; j <= i; ++j) {
@@ -43,7 +52,7 @@ void resum(std::span<const double> x, size_t i, size_t p, WindowSums& w) {
   }
 }
 
-MovingAverageRenderer::Series simpleSeries(std::span<const double> x, size_t p) {
+MovingAverageRenderer::Series simpleSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   WindowSums w;
   for (size_t i = 0; i < x.size(); ++i) {
@@ -60,7 +69,7 @@ MovingAverageRenderer::Series simpleSeries(std::span<const double> x, size_t p) 
   return out;
 }
 
-MovingAverageRenderer::Series exponentialSeries(std::span<const double> x, size_t p) {
+MovingAverageRenderer::Series exponentialSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   const double alpha = 2.0 / (double(p) + 1.0);
   std::optional<double> previous;
@@ -75,7 +84,7 @@ MovingAverageRenderer::Series exponentialSeries(std::span<const double> x, size_
 // The window [s, i] weighs its prices 1 .. length. Sliding a full window on
 // by one takes the plain sum off the weighted sum (every weight drops by one)
 // and adds the new price at weight p.
-MovingAverageRenderer::Series weightedSeries(std::span<const double> x, size_t p) {
+MovingAverageRenderer::Series weightedSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   WindowSums w;
   for (size_t i = 0; i < x.size(); ++i) {
@@ -188,8 +197,10 @@ MovingAverageRenderer::Series MovingAverageRenderer::computeValues(Formula formu
                                                                    std::span<const KLineEntity> candles, int period,
                                                                    MAInputSource source) {
   if (period <= 0 || candles.empty()) return Series(candles.size());
-  std::vector<double> x(candles.size());
-  for (size_t i = 0; i < candles.size(); ++i) x[i] = priceFor(candles[i], source);
+  const Prices x{candles, source == MAInputSource::open   ? &KLineEntity::open
+                         : source == MAInputSource::high ? &KLineEntity::high
+                         : source == MAInputSource::low  ? &KLineEntity::low
+                                                         : &KLineEntity::close};
   switch (formula) {
     case Formula::exponential:
       return exponentialSeries(x, size_t(period));
