@@ -29,38 +29,43 @@ struct WindowSums {
   size_t unusable = 0;
 };
 
-double usable(double x) { return std::isfinite(x) ? x : 0.0; }
-
 // One price field of each candle, read in place (no copy of the prices).
-struct Prices {
+// `Checked` is false when every price is finite: the loops then skip the
+// bookkeeping of unusable prices.
+template <double KLineEntity::*Field, bool Checked>
+struct FieldPrices {
+  static constexpr bool checked = Checked;
   std::span<const KLineEntity> candles;
-  double KLineEntity::*field;
 
-  double operator[](size_t i) const { return candles[i].*field; }
+  double operator[](size_t i) const { return candles[i].*Field; }
   size_t size() const { return candles.size(); }
+  static bool finite(double x) { return !Checked || std::isfinite(x); }
+  static double usable(double x) { return finite(x) ? x : 0.0; }
 };
 
 // Every p candles a full window is summed afresh, so the rounding of the
 // rolled sums cannot build up over a long series or outlive a price that
 // dwarfed the later ones (one more pass over the candles in all).
+template <typename Prices>
 void resum(const Prices& x, size_t i, size_t p, WindowSums& w) {
   if (i < p || i % p != 0) return;
   w.sum = w.weighted = 0;
   for (size_t j = i + 1 - p; j <= i; ++j) {
-    w.sum += usable(x[j]);
-    w.weighted += double(j + p - i) * usable(x[j]);
+    w.sum += x.usable(x[j]);
+    w.weighted += double(j + p - i) * x.usable(x[j]);
   }
 }
 
+template <typename Prices>
 MovingAverageRenderer::Series simpleSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   WindowSums w;
   for (size_t i = 0; i < x.size(); ++i) {
-    w.sum += usable(x[i]);
-    w.unusable += std::isfinite(x[i]) ? 0 : 1;
+    w.sum += x.usable(x[i]);
+    w.unusable += x.finite(x[i]) ? 0 : 1;
     if (i >= p) {
-      w.sum -= usable(x[i - p]);
-      w.unusable -= std::isfinite(x[i - p]) ? 0 : 1;
+      w.sum -= x.usable(x[i - p]);
+      w.unusable -= x.finite(x[i - p]) ? 0 : 1;
     }
     resum(x, i, p, w);
     const size_t count = std::min(i + 1, p);
@@ -69,12 +74,18 @@ MovingAverageRenderer::Series simpleSeries(const Prices& x, size_t p) {
   return out;
 }
 
+template <typename Prices>
 MovingAverageRenderer::Series exponentialSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   const double alpha = 2.0 / (double(p) + 1.0);
+  if constexpr (!Prices::checked) {
+    double previous = x[0];
+    for (size_t i = 0; i < x.size(); ++i) out[i] = previous = i == 0 ? previous : x[i] * alpha + previous * (1 - alpha);
+    return out;
+  }
   std::optional<double> previous;
   for (size_t i = 0; i < x.size(); ++i) {
-    if (!std::isfinite(x[i])) continue;
+    if (!x.finite(x[i])) continue;
     previous = previous ? x[i] * alpha + *previous * (1 - alpha) : x[i];
     out[i] = previous;
   }
@@ -84,11 +95,12 @@ MovingAverageRenderer::Series exponentialSeries(const Prices& x, size_t p) {
 // The window [s, i] weighs its prices 1 .. length. Sliding a full window on
 // by one takes the plain sum off the weighted sum (every weight drops by one)
 // and adds the new price at weight p.
+template <typename Prices>
 MovingAverageRenderer::Series weightedSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   WindowSums w;
   for (size_t i = 0; i < x.size(); ++i) {
-    const double in = usable(x[i]);
+    const double in = x.usable(x[i]);
     const size_t length = std::min(i + 1, p);
     if (i < p) {
       w.weighted += double(i + 1) * in;
@@ -96,10 +108,10 @@ MovingAverageRenderer::Series weightedSeries(const Prices& x, size_t p) {
       w.weighted += double(p) * in - w.sum;
     }
     w.sum += in;
-    w.unusable += std::isfinite(x[i]) ? 0 : 1;
+    w.unusable += x.finite(x[i]) ? 0 : 1;
     if (i >= p) {
-      w.sum -= usable(x[i - p]);
-      w.unusable -= std::isfinite(x[i - p]) ? 0 : 1;
+      w.sum -= x.usable(x[i - p]);
+      w.unusable -= x.finite(x[i - p]) ? 0 : 1;
     }
     resum(x, i, p, w);
     const double weights = double(length) * double(length + 1) / 2;
@@ -197,19 +209,34 @@ MovingAverageRenderer::Series MovingAverageRenderer::computeValues(Formula formu
                                                                    std::span<const KLineEntity> candles, int period,
                                                                    MAInputSource source) {
   if (period <= 0 || candles.empty()) return Series(candles.size());
-  const Prices x{candles, source == MAInputSource::open   ? &KLineEntity::open
-                         : source == MAInputSource::high ? &KLineEntity::high
-                         : source == MAInputSource::low  ? &KLineEntity::low
-                                                         : &KLineEntity::close};
-  switch (formula) {
-    case Formula::exponential:
-      return exponentialSeries(x, size_t(period));
-    case Formula::weighted:
-      return weightedSeries(x, size_t(period));
-    case Formula::simple:
+  const size_t p = size_t(period);
+  const auto run = [&](const auto& x) {
+    switch (formula) {
+      case Formula::exponential:
+        return exponentialSeries(x, p);
+      case Formula::weighted:
+        return weightedSeries(x, p);
+      case Formula::simple:
+        break;
+    }
+    return simpleSeries(x, p);
+  };
+  const auto field = [&]<double KLineEntity::*Field>() {
+    const bool allFinite = std::all_of(candles.begin(), candles.end(),
+                                       [](const KLineEntity& c) { return std::isfinite(c.*Field); });
+    return allFinite ? run(FieldPrices<Field, false>{candles}) : run(FieldPrices<Field, true>{candles});
+  };
+  switch (source) {
+    case MAInputSource::open:
+      return field.template operator()<&KLineEntity::open>();
+    case MAInputSource::high:
+      return field.template operator()<&KLineEntity::high>();
+    case MAInputSource::low:
+      return field.template operator()<&KLineEntity::low>();
+    case MAInputSource::close:
       break;
   }
-  return simpleSeries(x, size_t(period));
+  return field.template operator()<&KLineEntity::close>();
 }
 
 void MovingAverageRenderer::updateData(const KLineList& candles) {
