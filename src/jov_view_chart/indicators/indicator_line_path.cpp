@@ -1,0 +1,42 @@
+#include "jov_view_chart/indicators/indicator_line_path.h"
+
+#include <cmath>
+
+namespace kw {
+
+QPainterPath IndicatorLinePath::build(const std::vector<std::optional<double>>& series, size_t visibleCount,
+                                      qint64 firstIndex, qint64 startIndex, const QRectF& rect, double width,
+                                      double scrollOffset, const std::function<double(double)>& mapY) {
+  QPainterPath path;
+  bool penDown = false;
+  for (size_t j = 0; j < visibleCount; ++j) {
+    const qint64 index = firstIndex + qint64(j);
+    if (index < 0 || index >= qint64(series.size())) continue;
+    const std::optional<double>& value = series[size_t(index)];
+    if (!value || !std::isfinite(*value)) {
+      penDown = false;
+      continue;
+    }
+    const double x = (double(startIndex + qint64(j)) - scrollOffset) * width + rect.left() + width / 2;
+    if (x < rect.left() - width || x > rect.right() + width) {
+      penDown = false;
+      continue;
+    }
+    const QPointF point(x, mapY(*value));
+    if (penDown) {
+      path.lineTo(point);
+    } else {
+      path.moveTo(point);
+    }
+    penDown = true;
+  }
+  return path;
+}
+
+double IndicatorLinePath::mapY(const QRectF& rect, double maximum, double minimum, double value) {
+  const double range = maximum - minimum;
+  if (range == 0 || std::abs(range) < 1e-12 || !std::isfinite(range)) return rect.center().y();
+  return rect.top() + rect.height() * (maximum - value) / range;
+}
+
+}  // namespace kw

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kw {
+
+// The path of one indicator line over the visible candles, as the sub-pane
+// oscillators draw it: absent and not-finite values lift the pen, and a
+// candle whose centre lies more than one candle width outside the pane lifts
+// it and is skipped.
+struct IndicatorLinePath {
+  // `series` is indexed by firstIndex + j for visible position j (the whole
+  // list's index, or the slice position when the series came from the slice);
+  // candle centres are at rect.left() + (startIndex + j - scrollOffset) * width + width / 2.
+  static QPainterPath build(const std::vector<std::optional<double>>& series, size_t visibleCount,
+                            qint64 firstIndex, qint64 startIndex, const QRectF& rect, double width,
+                            double scrollOffset, const std::function<double(double)>& mapY);
+  // y of a value on a pane spanning [minimum, maximum]: the middle for a range
+  // of (nearly) zero, else top + height * (maximum - v) / range.
+  static double mapY(const QRectF& rect, double maximum, double minimum, double value);
+};
+
+}  // namespace kw

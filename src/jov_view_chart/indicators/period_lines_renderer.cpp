@@ -1,0 +1,165 @@
+#include "jov_view_chart/indicators/period_lines_renderer.h"
+
+#include "foundation/number_format.h"
+#include "jov_view_chart/core/chart_coordinate_mapper.h"
+#include "jov_view_chart/core/math_utils.h"
+#include "jov_view_chart/indicators/indicator_line_path.h"
+#include "jov_view_chart/indicators/indicator_period.h"
+#include "jov_view_chart/renderer/chart_paint.h"
+
+#include <QHashFunctions>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw {
+
+PeriodLinesRenderer::PeriodLinesRenderer(QString rendererType, QString displayName, std::vector<int> periods,
+                                         std::vector<QColor> colors, std::vector<bool> enabled, bool keyOnVolume)
+    : IndicatorRenderer(std::move(rendererType), false, 80, std::nullopt, std::move(displayName)),
+      defaultPeriods_(periods),
+      defaultColors_(colors),
+      periods_(std::move(periods)),
+      colors_(std::move(colors)),
+      enabled_(std::move(enabled)),
+      keyOnVolume_(keyOnVolume) {
+  normalize();
+}
+
+std::vector<QColor> PeriodLinesRenderer::defaultLineColors() {
+  return {QColor::fromRgba(0xFFFFEB3B), QColor::fromRgba(0xFF00BCD4), QColor::fromRgba(0xFF9C27B0)};
+}
+
+void PeriodLinesRenderer::normalize() {
+  if (periods_.empty()) periods_ = defaultPeriods_;
+  if (colors_.empty()) colors_ = defaultColors_;
+  enabled_.resize(periods_.size(), false);
+  if (colors_.size() < periods_.size()) {
+    std::vector<QColor> repeated;
+    for (size_t i = 0; i < periods_.size(); ++i) repeated.push_back(colors_[i % colors_.size()]);
+    colors_ = std::move(repeated);
+  }
+}
+
+bool PeriodLinesRenderer::setPeriods(std::vector<int> periods) {
+  if (!std::all_of(periods.begin(), periods.end(), IndicatorPeriod::isValid)) return false;
+  periods_ = std::move(periods);
+  return true;
+}
+
+QColor PeriodLinesRenderer::colorAt(size_t i) const {
+  return colors_.empty() ? QColor(Qt::white) : colors_[i % colors_.size()];
+}
+
+void PeriodLinesRenderer::updateData(const KLineList& candles) {
+  candles_ = candles;
+  ensureCache();
+}
+
+void PeriodLinesRenderer::markDirty() { cachedLength_ = -1; }
+
+size_t PeriodLinesRenderer::signatureOf(std::span<const KLineEntity> candles) const {
+  if (candles.empty()) return 0;
+  const KLineEntity& last = candles.back();
+  const size_t prices = qHashMulti(0, qint64(candles.size()), last.timestamp, last.open, last.high, last.low, last.close);
+  return keyOnVolume_ ? qHashMulti(prices, last.volume) : prices;
+}
+
+void PeriodLinesRenderer::ensureCache() {
+  if (!candles_ || candles_->empty()) return;
+  const qint64 length = qint64(candles_->size());
+  const size_t signature = signatureOf(*candles_);
+  if (cachedLength_ == length && cachedList_ == candles_ && cachedSignature_ == signature &&
+      cachedPeriods_ == periods_) {
+    return;
+  }
+  series_.clear();
+  for (const int period : periods_) series_.push_back(computeValues(*candles_, period));
+  cachedLength_ = length;
+  cachedList_ = candles_;
+  cachedSignature_ = signature;
+  cachedPeriods_ = periods_;
+}
+
+std::vector<PeriodLineValue> PeriodLinesRenderer::valuesAt(qint64 index, const KLineList& candles) {
+  if (!candles || candles->empty()) return {};
+  candles_ = candles;
+  ensureCache();
+  const bool inList = index >= 0 && index < qint64(candles->size());
+  const int decimals = inList ? MathUtils::decimalPlacesForValue((*candles)[size_t(index)].close) : 2;
+  std::vector<PeriodLineValue> values;
+  for (size_t i = 0; i < periods_.size(); ++i) {
+    if (i >= enabled_.size() || !enabled_[i]) continue;
+    PeriodLineValue value{QStringLiteral("(%1)").arg(periods_[i]), std::nullopt, colorAt(i)};
+    if (i < series_.size() && index >= 0 && index < qint64(series_[i].size())) {
+      if (const std::optional<double> v = series_[i][size_t(index)]; v && std::isfinite(*v)) {
+        value.value = num::tryParseDouble(num::toStringAsFixed(*v, decimals));
+      }
+    }
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+std::vector<IndicatorBadgeValue> PeriodLinesRenderer::paneBadges(const KLineList& candles, qint64 index,
+                                                                 bool visible, int pricePrecision) {
+  if (!candles || candles->empty()) return {};
+  updateData(candles);
+  const double opacity = visible ? 1.0 : kHiddenOpacity;
+  std::vector<IndicatorBadgeValue> badges;
+  for (const PeriodLineValue& value : valuesAt(index, candles)) {
+    const QString shown = value.value ? MathUtils::formatPrice(pricePrecision, *value.value) : QStringLiteral("--");
+    badges.push_back({value.label + u' ' + shown, chartColorAtOpacity(value.color, opacity)});
+  }
+  return badges;
+}
+
+std::optional<JovPriceBounds> PeriodLinesRenderer::computeBounds(std::span<const KLineEntity>) {
+  return JovPriceBounds{100, 0};
+}
+
+std::optional<IndicatorCrosshairValue> PeriodLinesRenderer::crosshairValue(int, const JovPriceBounds& bounds,
+                                                                           const QRectF& paneRect,
+                                                                           double y) const {
+  const double height = paneRect.bottom() - paneRect.top();
+  if (!(height > 0)) return std::nullopt;
+  const double t = std::clamp((y - paneRect.top()) / height, 0.0, 1.0);
+  const double value = bounds.max - t * (bounds.max - bounds.min);
+  return IndicatorCrosshairValue{num::toStringAsFixed(value, 2)};
+}
+
+void PeriodLinesRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KLineEntity> visibleCandles,
+                               const JovPriceBounds& bounds, qint64 startIndex, double candleWidth,
+                               double scrollOffset) {
+  if (visibleCandles.empty()) return;
+  const bool hasSeries = candles_ && !candles_->empty();
+  std::vector<Series> ownSeries;
+  if (hasSeries) {
+    ensureCache();
+  } else {
+    for (const int period : periods_) ownSeries.push_back(computeValues(visibleCandles, period));
+  }
+  const std::vector<Series>& lines = hasSeries ? series_ : ownSeries;
+  const qint64 firstIndex = hasSeries ? startIndex : 0;
+  const double width = ChartCoordinateMapper::effectiveCandleWidth(candleWidth);
+  const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
+  const auto mapY = [&](double v) { return IndicatorLinePath::mapY(rect, bounds.max, bounds.min, v); };
+
+  painter.save();
+  painter.setClipRect(rect);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+  for (size_t i = 0; i < periods_.size() && i < lines.size(); ++i) {
+    if (i >= enabled_.size() || !enabled_[i] || periods_[i] <= 0) continue;
+    const QPainterPath path = IndicatorLinePath::build(lines[i], visibleCandles.size(), firstIndex, startIndex,
+                                                       rect, width, offset, mapY);
+    if (path.isEmpty()) continue;
+    painter.setPen(QPen(colorAt(i), kLineWidth));
+    painter.drawPath(path);
+  }
+  painter.restore();
+}
+
+}  // namespace kw

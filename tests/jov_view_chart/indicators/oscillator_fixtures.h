@@ -1,0 +1,65 @@
+#pragma once
+
+#include "jov_view_chart/core/k_line_entity.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kw::test {
+
+using OptionalSeries = std::vector<std::optional<double>>;
+
+// Candles a minute apart whose open, high, low and close all equal the given
+// close, with one volume for all.
+inline std::vector<KLineEntity> closeCandles(const std::vector<double>& closes, double volume = 1) {
+  std::vector<KLineEntity> candles;
+  qint64 t = 0;
+  for (const double c : closes) {
+    candles.push_back(KLineEntity{c, c, c, c, volume, t});
+    t += 60'000;
+  }
+  return candles;
+}
+
+// A seeded random walk: closes near 100, highs and lows around open and
+// close, volumes from 0 to 1,000 (some exactly 0).
+inline std::vector<KLineEntity> randomWalk(size_t count, std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> step(-1.0, 1.0);
+  std::uniform_real_distribution<double> spread(0.0, 0.5);
+  std::uniform_int_distribution<int> volume(-100, 1000);
+  std::vector<KLineEntity> candles;
+  double close = 100;
+  for (size_t i = 0; i < count; ++i) {
+    const double open = close;
+    close = std::max(1.0, close + step(random));
+    const double high = std::max(open, close) + spread(random);
+    const double low = std::min(open, close) - spread(random);
+    candles.push_back(KLineEntity{open, high, low, close, double(std::max(0, volume(random))), qint64(i) * 60'000});
+  }
+  return candles;
+}
+
+// Two series agree: the same entries present, values within a relative 1e-9.
+inline bool sameSeries(const OptionalSeries& a, const OptionalSeries& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].has_value() != b[i].has_value()) return false;
+    if (a[i] && std::abs(*a[i] - *b[i]) > 1e-9 * std::max(1.0, std::abs(*b[i]))) return false;
+  }
+  return true;
+}
+
+// A test-case name from a row's description: letters and digits kept, the rest "_".
+inline std::string caseName(std::string name) {
+  for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+}  // namespace kw::test
