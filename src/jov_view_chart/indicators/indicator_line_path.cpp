@@ -1,5 +1,6 @@
 #include "jov_view_chart/indicators/indicator_line_path.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -37,6 +38,13 @@ double IndicatorLinePath::mapY(const QRectF& rect, double maximum, double minimu
   const double range = maximum - minimum;
   if (range == 0 || std::abs(range) < 1e-12 || !std::isfinite(range)) return rect.center().y();
   return rect.top() + rect.height() * (maximum - value) / range;
+}
+
+std::optional<double> IndicatorLinePath::valueAtY(const JovPriceBounds& bounds, const QRectF& paneRect, double y) {
+  const double height = paneRect.bottom() - paneRect.top();
+  if (!(height > 0)) return std::nullopt;
+  const double t = std::clamp((y - paneRect.top()) / height, 0.0, 1.0);
+  return bounds.max - t * (bounds.max - bounds.min);
 }
 
 }  // namespace kw

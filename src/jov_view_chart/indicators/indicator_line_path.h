@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/core/jov_price_bounds.h"
+
 #include <QPainterPath>
 #include <QRectF>
 
@@ -24,6 +26,9 @@ struct IndicatorLinePath {
   // y of a value on a pane spanning [minimum, maximum]: the middle for a range
   // of (nearly) zero, else top + height * (maximum - v) / range.
   static double mapY(const QRectF& rect, double maximum, double minimum, double value);
+  // The pane value at y (clamped into the pane) for the crosshair's box;
+  // none for a pane without height.
+  static std::optional<double> valueAtY(const JovPriceBounds& bounds, const QRectF& paneRect, double y);
 };
 
 }  // namespace kw

@@ -5,9 +5,9 @@
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/indicators/indicator_line_path.h"
 #include "jov_view_chart/indicators/indicator_period.h"
+#include "jov_view_chart/indicators/indicator_value_text.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
-#include <QHashFunctions>
 #include <QPainter>
 #include <QPen>
 
@@ -58,28 +58,15 @@ void PeriodLinesRenderer::updateData(const KLineList& candles) {
   ensureCache();
 }
 
-void PeriodLinesRenderer::markDirty() { cachedLength_ = -1; }
-
-size_t PeriodLinesRenderer::signatureOf(std::span<const KLineEntity> candles) const {
-  if (candles.empty()) return 0;
-  const KLineEntity& last = candles.back();
-  const size_t prices = qHashMulti(0, qint64(candles.size()), last.timestamp, last.open, last.high, last.low, last.close);
-  return keyOnVolume_ ? qHashMulti(prices, last.volume) : prices;
-}
+void PeriodLinesRenderer::markDirty() { cachedKey_.count = -1; }
 
 void PeriodLinesRenderer::ensureCache() {
   if (!candles_ || candles_->empty()) return;
-  const qint64 length = qint64(candles_->size());
-  const size_t signature = signatureOf(*candles_);
-  if (cachedLength_ == length && cachedList_ == candles_ && cachedSignature_ == signature &&
-      cachedPeriods_ == periods_) {
-    return;
-  }
+  const IndicatorCacheKey key = IndicatorCacheKey::of(candles_, keyOnVolume_);
+  if (cachedKey_ == key && cachedPeriods_ == periods_) return;
   series_.clear();
   for (const int period : periods_) series_.push_back(computeValues(*candles_, period));
-  cachedLength_ = length;
-  cachedList_ = candles_;
-  cachedSignature_ = signature;
+  cachedKey_ = key;
   cachedPeriods_ = periods_;
 }
 
@@ -94,9 +81,7 @@ std::vector<PeriodLineValue> PeriodLinesRenderer::valuesAt(qint64 index, const K
     if (i >= enabled_.size() || !enabled_[i]) continue;
     PeriodLineValue value{QStringLiteral("(%1)").arg(periods_[i]), std::nullopt, colorAt(i)};
     if (i < series_.size() && index >= 0 && index < qint64(series_[i].size())) {
-      if (const std::optional<double> v = series_[i][size_t(index)]; v && std::isfinite(*v)) {
-        value.value = num::tryParseDouble(num::toStringAsFixed(*v, decimals));
-      }
+      value.value = IndicatorValueText::cut(series_[i][size_t(index)], decimals);
     }
     values.push_back(std::move(value));
   }
@@ -110,8 +95,8 @@ std::vector<IndicatorBadgeValue> PeriodLinesRenderer::paneBadges(const KLineList
   const double opacity = visible ? 1.0 : kHiddenOpacity;
   std::vector<IndicatorBadgeValue> badges;
   for (const PeriodLineValue& value : valuesAt(index, candles)) {
-    const QString shown = value.value ? MathUtils::formatPrice(pricePrecision, *value.value) : QStringLiteral("--");
-    badges.push_back({value.label + u' ' + shown, chartColorAtOpacity(value.color, opacity)});
+    badges.push_back({value.label + u' ' + IndicatorValueText::badge(value.value, pricePrecision),
+                      chartColorAtOpacity(value.color, opacity)});
   }
   return badges;
 }
@@ -123,11 +108,9 @@ std::optional<JovPriceBounds> PeriodLinesRenderer::computeBounds(std::span<const
 std::optional<IndicatorCrosshairValue> PeriodLinesRenderer::crosshairValue(int, const JovPriceBounds& bounds,
                                                                            const QRectF& paneRect,
                                                                            double y) const {
-  const double height = paneRect.bottom() - paneRect.top();
-  if (!(height > 0)) return std::nullopt;
-  const double t = std::clamp((y - paneRect.top()) / height, 0.0, 1.0);
-  const double value = bounds.max - t * (bounds.max - bounds.min);
-  return IndicatorCrosshairValue{num::toStringAsFixed(value, 2)};
+  const std::optional<double> value = IndicatorLinePath::valueAtY(bounds, paneRect, y);
+  if (!value) return std::nullopt;
+  return IndicatorCrosshairValue{num::toStringAsFixed(*value, 2)};
 }
 
 void PeriodLinesRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KLineEntity> visibleCandles,

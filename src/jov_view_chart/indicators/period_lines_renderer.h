@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
 
 #include <QColor>
 #include <QString>
@@ -85,7 +86,6 @@ class PeriodLinesRenderer : public IndicatorRenderer {
 
  private:
   void ensureCache();
-  size_t signatureOf(std::span<const KLineEntity> candles) const;
   QColor colorAt(size_t i) const;
 
   std::vector<int> defaultPeriods_;
@@ -95,9 +95,7 @@ class PeriodLinesRenderer : public IndicatorRenderer {
   std::vector<bool> enabled_;
   bool keyOnVolume_;
   KLineList candles_;
-  KLineList cachedList_;
-  qint64 cachedLength_ = -1;
-  size_t cachedSignature_ = 0;
+  IndicatorCacheKey cachedKey_;
   std::vector<int> cachedPeriods_;
   std::vector<Series> series_;
 };

@@ -56,6 +56,51 @@ inline bool sameSeries(const OptionalSeries& a, const OptionalSeries& b) {
   return true;
 }
 
+// A list the test may still rewrite in place, as an owner that breaks the
+// never-changed rule would.
+struct MutableList {
+  std::shared_ptr<std::vector<KLineEntity>> candles;
+  KLineList list() const { return candles; }
+
+  static MutableList walk(size_t count, std::uint32_t seed = 7) {
+    return {std::make_shared<std::vector<KLineEntity>>(randomWalk(count, seed))};
+  }
+};
+
+// The ways a chart's candles change under a cached indicator.
+enum class CandleChange { none, newestClose, newestVolume, appended, sameLengthNewList, olderRewrite };
+
+// Applies the change and gives the list the chart hands over next.
+inline KLineList changed(MutableList& data, CandleChange change) {
+  switch (change) {
+    case CandleChange::none:
+      break;
+    case CandleChange::newestClose:
+      data.candles->back().close += 3;
+      break;
+    case CandleChange::newestVolume:
+      data.candles->back().volume += 500;
+      break;
+    case CandleChange::appended: {
+      auto longer = std::make_shared<std::vector<KLineEntity>>(*data.candles);
+      longer->push_back(longer->back());
+      longer->back().timestamp += 60'000;
+      longer->back().close += 2;
+      return longer;
+    }
+    case CandleChange::sameLengthNewList: {
+      // Another symbol with the same count and the same newest candle.
+      auto other = std::make_shared<std::vector<KLineEntity>>(randomWalk(data.candles->size(), 8));
+      other->back() = data.candles->back();
+      return other;
+    }
+    case CandleChange::olderRewrite:
+      for (size_t i = 0; i + 1 < data.candles->size(); ++i) (*data.candles)[i].close *= 1.5;
+      break;
+  }
+  return data.list();
+}
+
 // A test-case name from a row's description: letters and digits kept, the rest "_".
 inline std::string caseName(std::string name) {
   for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

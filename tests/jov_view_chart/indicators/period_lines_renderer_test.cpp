@@ -22,23 +22,13 @@ using Make = std::function<std::unique_ptr<PeriodLinesRenderer>()>;
 std::unique_ptr<PeriodLinesRenderer> makeRsi() { return std::make_unique<RSIRenderer>(); }
 std::unique_ptr<PeriodLinesRenderer> makeMfi() { return std::make_unique<MFIRenderer>(); }
 
-// A list the test may still rewrite in place, as an owner that breaks the
-// never-changed rule would.
-struct MutableList {
-  std::shared_ptr<std::vector<KLineEntity>> candles;
-  KLineList list() const { return candles; }
-};
-
-MutableList walk(size_t count, std::uint32_t seed = 7) {
-  return {std::make_shared<std::vector<KLineEntity>>(test::randomWalk(count, seed))};
-}
-
-enum class Change { newestClose, newestVolume, appended, sameLengthNewList, olderRewrite, olderRewriteMarkDirty };
+using test::CandleChange;
 
 struct CacheCase {
   const char* name;
   Make make;
-  Change change;
+  CandleChange change;
+  bool markDirty;
   bool recomputes;
 };
 
@@ -50,37 +40,11 @@ TEST_P(PeriodLinesCacheTest, RecomputesExactlyWhenItsKeyChanges) {
   const CacheCase& c = GetParam();
   const std::unique_ptr<PeriodLinesRenderer> renderer = c.make();
   const std::unique_ptr<PeriodLinesRenderer> fresh = c.make();
-  MutableList data = walk(60);
+  test::MutableList data = test::MutableList::walk(60);
   renderer->updateData(data.list());
   const auto before = renderer->series();
-  KLineList next = data.list();
-  switch (c.change) {
-    case Change::newestClose:
-      data.candles->back().close += 3;
-      break;
-    case Change::newestVolume:
-      data.candles->back().volume += 500;
-      break;
-    case Change::appended: {
-      auto longer = std::make_shared<std::vector<KLineEntity>>(*data.candles);
-      longer->push_back(longer->back());
-      longer->back().timestamp += 60'000;
-      longer->back().close += 2;
-      next = longer;
-      break;
-    }
-    case Change::sameLengthNewList: {
-      auto other = std::make_shared<std::vector<KLineEntity>>(test::randomWalk(60, 8));
-      other->back() = data.candles->back();
-      next = other;
-      break;
-    }
-    case Change::olderRewrite:
-    case Change::olderRewriteMarkDirty:
-      for (size_t i = 0; i + 1 < data.candles->size(); ++i) (*data.candles)[i].close *= 1.5;
-      if (c.change == Change::olderRewriteMarkDirty) renderer->markDirty();
-      break;
-  }
+  const KLineList next = test::changed(data, c.change);
+  if (c.markDirty) renderer->markDirty();
   renderer->updateData(next);
   fresh->updateData(next);
   if (c.recomputes) {
@@ -93,25 +57,25 @@ TEST_P(PeriodLinesCacheTest, RecomputesExactlyWhenItsKeyChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PeriodLinesCacheTest,
-    ::testing::Values(CacheCase{"rsi_newest_close", makeRsi, Change::newestClose, true},
-                      CacheCase{"mfi_newest_close", makeMfi, Change::newestClose, true},
+    ::testing::Values(CacheCase{"rsi_newest_close", makeRsi, CandleChange::newestClose, false, true},
+                      CacheCase{"mfi_newest_close", makeMfi, CandleChange::newestClose, false, true},
                       // RSI reads no volume, so a volume tick keeps its lines.
-                      CacheCase{"rsi_newest_volume", makeRsi, Change::newestVolume, false},
-                      CacheCase{"mfi_newest_volume", makeMfi, Change::newestVolume, true},
-                      CacheCase{"rsi_appended", makeRsi, Change::appended, true},
-                      CacheCase{"mfi_appended", makeMfi, Change::appended, true},
-                      CacheCase{"rsi_same_length_new_list", makeRsi, Change::sameLengthNewList, true},
-                      CacheCase{"mfi_same_length_new_list", makeMfi, Change::sameLengthNewList, true},
+                      CacheCase{"rsi_newest_volume", makeRsi, CandleChange::newestVolume, false, false},
+                      CacheCase{"mfi_newest_volume", makeMfi, CandleChange::newestVolume, false, true},
+                      CacheCase{"rsi_appended", makeRsi, CandleChange::appended, false, true},
+                      CacheCase{"mfi_appended", makeMfi, CandleChange::appended, false, true},
+                      CacheCase{"rsi_same_length_new_list", makeRsi, CandleChange::sameLengthNewList, false, true},
+                      CacheCase{"mfi_same_length_new_list", makeMfi, CandleChange::sameLengthNewList, false, true},
                       // A rewrite of older candles in place goes unseen until markDirty.
-                      CacheCase{"rsi_older_rewrite", makeRsi, Change::olderRewrite, false},
-                      CacheCase{"mfi_older_rewrite", makeMfi, Change::olderRewrite, false},
-                      CacheCase{"rsi_mark_dirty", makeRsi, Change::olderRewriteMarkDirty, true},
-                      CacheCase{"mfi_mark_dirty", makeMfi, Change::olderRewriteMarkDirty, true}),
+                      CacheCase{"rsi_older_rewrite", makeRsi, CandleChange::olderRewrite, false, false},
+                      CacheCase{"mfi_older_rewrite", makeMfi, CandleChange::olderRewrite, false, false},
+                      CacheCase{"rsi_mark_dirty", makeRsi, CandleChange::olderRewrite, true, true},
+                      CacheCase{"mfi_mark_dirty", makeMfi, CandleChange::olderRewrite, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PeriodLinesRendererTest, ANewPeriodRecomputesAndOversizePeriodsAreRefused) {
   RSIRenderer renderer;
-  const KLineList candles = walk(30).list();
+  const KLineList candles = test::MutableList::walk(30).list();
   renderer.updateData(candles);
   EXPECT_TRUE(renderer.setPeriods({2, 5000}));
   renderer.updateData(candles);

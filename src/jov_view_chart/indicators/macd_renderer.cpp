@@ -1,0 +1,259 @@
+#include "jov_view_chart/indicators/macd_renderer.h"
+
+#include "foundation/number_format.h"
+#include "jov_view_chart/core/chart_coordinate_mapper.h"
+#include "jov_view_chart/core/math_utils.h"
+#include "jov_view_chart/indicators/indicator_line_path.h"
+#include "jov_view_chart/indicators/indicator_period.h"
+#include "jov_view_chart/indicators/indicator_value_text.h"
+#include "jov_view_chart/renderer/chart_paint.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw {
+namespace {
+
+bool setPeriod(int& field, int period) {
+  if (!IndicatorPeriod::isValid(period)) return false;
+  field = period;
+  return true;
+}
+
+MACDRenderer::Series difference(const MACDRenderer::Series& a, const MACDRenderer::Series& b) {
+  MACDRenderer::Series out(a.size());
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] && b[i] && std::isfinite(*a[i] - *b[i])) out[i] = *a[i] - *b[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+MACDRenderer::MACDRenderer(QColor upColor, QColor downColor)
+    : IndicatorRenderer(QString(indicator_kind::macd), false, 80, std::nullopt,
+                        QStringLiteral("Moving Average Convergence Divergence")),
+      upColor_(upColor),
+      downColor_(downColor) {}
+
+bool MACDRenderer::setShortPeriod(int period) { return setPeriod(shortPeriod_, period); }
+bool MACDRenderer::setLongPeriod(int period) { return setPeriod(longPeriod_, period); }
+bool MACDRenderer::setSignalPeriod(int period) { return setPeriod(signalPeriod_, period); }
+
+double MACDRenderer::priceOf(const KLineEntity& candle, MACDInputSource source) {
+  switch (source) {
+    case MACDInputSource::open:
+      return candle.open;
+    case MACDInputSource::high:
+      return candle.high;
+    case MACDInputSource::low:
+      return candle.low;
+    case MACDInputSource::close:
+      break;
+  }
+  return candle.close;
+}
+
+MACDRenderer::Series MACDRenderer::seededEma(const Series& values, int period) {
+  Series out(values.size());
+  if (period <= 1) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (values[i] && std::isfinite(*values[i])) out[i] = values[i];
+    }
+    return out;
+  }
+  const double a = 2.0 / (period + 1);
+  double sum = 0;
+  int count = 0;
+  double previous = 0;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (!values[i]) continue;
+    const double v = *values[i];
+    if (count < period) {
+      sum += v;
+      if (++count < period) continue;
+      previous = sum / period;
+    } else {
+      previous = v * a + previous * (1 - a);
+    }
+    // A value that is not finite poisons every later entry, which all read absent.
+    if (std::isfinite(previous)) out[i] = previous;
+  }
+  return out;
+}
+
+MACDRenderer::Lines MACDRenderer::computeLines(std::span<const KLineEntity> candles, int shortPeriod, int longPeriod,
+                                               int signalPeriod, MACDInputSource source) {
+  Series prices(candles.size());
+  for (size_t i = 0; i < candles.size(); ++i) prices[i] = priceOf(candles[i], source);
+  Lines lines;
+  lines.dif = difference(seededEma(prices, shortPeriod), seededEma(prices, longPeriod));
+  lines.dea = seededEma(lines.dif, signalPeriod);
+  lines.macd = difference(lines.dif, lines.dea);
+  return lines;
+}
+
+void MACDRenderer::updateData(const KLineList& candles) {
+  candles_ = candles;
+  ensureCache();
+}
+
+void MACDRenderer::markDirty() { cachedKey_.count = -1; }
+
+void MACDRenderer::ensureCache() {
+  if (!candles_ || candles_->empty()) return;
+  const IndicatorCacheKey key = IndicatorCacheKey::of(candles_, false);
+  const std::vector<int> parameters{shortPeriod_, longPeriod_, signalPeriod_, int(inputSource_)};
+  if (cachedKey_ == key && cachedParameters_ == parameters) return;
+  lines_ = computeLines(*candles_, shortPeriod_, longPeriod_, signalPeriod_, inputSource_);
+  cachedKey_ = key;
+  cachedParameters_ = parameters;
+}
+
+std::optional<JovPriceBounds> MACDRenderer::boundsOf(const Lines& lines, size_t begin, size_t end) const {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  const auto take = [&](const Series& series, size_t i) {
+    if (i < series.size() && series[i]) {
+      low = std::min(low, *series[i]);
+      high = std::max(high, *series[i]);
+    }
+  };
+  for (size_t i = begin; i < end; ++i) {
+    take(lines.macd, i);
+    if (showDIF_) take(lines.dif, i);
+    if (showDEA_) take(lines.dea, i);
+  }
+  if (low == std::numeric_limits<double>::infinity() || high == -std::numeric_limits<double>::infinity()) {
+    return std::nullopt;
+  }
+  return JovPriceBounds{high, low};
+}
+
+std::optional<JovPriceBounds> MACDRenderer::boundsForRange(qint64 start, qint64 count) {
+  ensureCache();
+  if (lines_.macd.empty()) return std::nullopt;
+  const qint64 length = qint64(lines_.macd.size());
+  const qint64 end = std::clamp(start + count, qint64(0), length);
+  const qint64 begin = std::clamp(start, qint64(0), length);
+  if (begin >= end) return std::nullopt;
+  return boundsOf(lines_, size_t(begin), size_t(end));
+}
+
+std::optional<JovPriceBounds> MACDRenderer::computeBounds(std::span<const KLineEntity> visibleCandles) {
+  if (candles_ && candles_->size() == visibleCandles.size()) {
+    if (auto bounds = boundsForRange(0, qint64(visibleCandles.size()))) return bounds;
+  }
+  const Lines own = computeLines(visibleCandles, shortPeriod_, longPeriod_, signalPeriod_, inputSource_);
+  return boundsOf(own, 0, visibleCandles.size());
+}
+
+std::optional<MACDPoint> MACDRenderer::valuesAt(qint64 index, const KLineList& candles) {
+  if (!candles || candles->empty()) return std::nullopt;
+  updateData(candles);
+  if (lines_.macd.empty() || index < 0 || index >= qint64(lines_.macd.size()) || index >= qint64(candles->size())) {
+    return std::nullopt;
+  }
+  const size_t i = size_t(index);
+  const int decimals = MathUtils::decimalPlacesForValue(priceOf((*candles)[i], inputSource_));
+  return MACDPoint{IndicatorValueText::cut(lines_.dif[i], decimals), IndicatorValueText::cut(lines_.dea[i], decimals),
+                   IndicatorValueText::cut(lines_.macd[i], decimals)};
+}
+
+std::vector<IndicatorBadgeValue> MACDRenderer::paneBadges(const KLineList& candles, qint64 index, bool visible,
+                                                          int pricePrecision) {
+  const std::optional<MACDPoint> point = valuesAt(index, candles);
+  if (!point) return {};
+  const double opacity = visible ? 1.0 : kHiddenOpacity;
+  std::vector<IndicatorBadgeValue> badges;
+  badges.push_back({QStringLiteral("(%1,%2,%3)").arg(shortPeriod_).arg(longPeriod_).arg(signalPeriod_)});
+  if (showDIF_) {
+    badges.push_back({IndicatorValueText::badge(point->dif, pricePrecision), chartColorAtOpacity(difColor_, opacity)});
+  }
+  if (showDEA_) {
+    badges.push_back({IndicatorValueText::badge(point->dea, pricePrecision), chartColorAtOpacity(deaColor_, opacity)});
+  }
+  if (point->macd) {
+    const QColor color = *point->macd >= 0 ? upColor_ : downColor_;
+    badges.push_back({IndicatorValueText::badge(point->macd, pricePrecision), chartColorAtOpacity(color, opacity)});
+  }
+  return badges;
+}
+
+std::optional<IndicatorCrosshairValue> MACDRenderer::crosshairValue(int decimals, const JovPriceBounds& bounds,
+                                                                    const QRectF& paneRect, double y) const {
+  const std::optional<double> value = IndicatorLinePath::valueAtY(bounds, paneRect, y);
+  if (!value) return std::nullopt;
+  return IndicatorCrosshairValue{num::toStringAsFixed(*value, decimals)};
+}
+
+void MACDRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KLineEntity> visibleCandles,
+                        const JovPriceBounds& bounds, qint64 startIndex, double candleWidth, double scrollOffset) {
+  if (visibleCandles.empty()) return;
+  double range = bounds.max - bounds.min;
+  if (range == 0 || std::abs(range) < 1e-12 || !std::isfinite(range)) range = 1;
+  const auto mapY = [&](double v) { return (bounds.max - v) * rect.height() / range + rect.top(); };
+  ensureCache();
+  const bool cached = !lines_.macd.empty();
+  const Lines own = cached ? Lines{} : computeLines(visibleCandles, shortPeriod_, longPeriod_, signalPeriod_,
+                                                    inputSource_);
+  const Lines& lines = cached ? lines_ : own;
+  const qint64 firstIndex = cached ? startIndex : 0;
+  const double width = ChartCoordinateMapper::effectiveCandleWidth(candleWidth);
+  const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
+  const double barWidth = std::clamp(kBarShare * width, kMinBarWidth, kMaxBarWidth);
+
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  QPainterPath difPath;
+  QPainterPath deaPath;
+  bool difDown = false;
+  bool deaDown = false;
+  const auto extend = [](QPainterPath& path, bool& down, const std::optional<double>& value, double x,
+                         const auto& toY) {
+    if (!value) {
+      down = false;
+      return;
+    }
+    const QPointF point(x, toY(*value));
+    if (down) {
+      path.lineTo(point);
+    } else {
+      path.moveTo(point);
+    }
+    down = true;
+  };
+  for (size_t j = 0; j < visibleCandles.size(); ++j) {
+    const qint64 index = firstIndex + qint64(j);
+    if (index < 0 || index >= qint64(lines.macd.size())) continue;
+    const double x = (double(startIndex + qint64(j)) - offset) * width + rect.left() + width / 2;
+    if (!std::isfinite(x) || x < rect.left() - width || x > rect.right() + width) continue;
+    const std::optional<double>& bar = lines.macd[size_t(index)];
+    if (!bar) {
+      difDown = deaDown = false;
+      continue;
+    }
+    QPen barPen(*bar >= 0 ? upColor_ : downColor_, barWidth);
+    barPen.setCapStyle(Qt::FlatCap);
+    painter.setPen(barPen);
+    painter.drawLine(QPointF(x, mapY(0)), QPointF(x, mapY(*bar)));
+    if (showDIF_) extend(difPath, difDown, lines.dif[size_t(index)], x, mapY);
+    if (showDEA_) extend(deaPath, deaDown, lines.dea[size_t(index)], x, mapY);
+  }
+  if (!difPath.isEmpty()) {
+    painter.setPen(QPen(difColor_, kLineWidth));
+    painter.drawPath(difPath);
+  }
+  if (!deaPath.isEmpty()) {
+    painter.setPen(QPen(deaColor_, kLineWidth));
+    painter.drawPath(deaPath);
+  }
+  painter.restore();
+}
+
+}  // namespace kw
