@@ -4,6 +4,8 @@
 
 #include <QHashFunctions>
 
+#include <vector>
+
 namespace kw {
 
 // The candle side of an indicator's cache key: the list's identity, its
@@ -27,6 +29,29 @@ struct IndicatorCacheKey {
 
   // The list is compared by pointer: lists are never changed once shared.
   bool operator==(const IndicatorCacheKey&) const = default;
+};
+
+// A kind's whole cache check: the candle key beside the parameters that
+// shape its series.
+class IndicatorCacheGate {
+ public:
+  // True when the candles or the parameters differ from those last passed
+  // (the caller then recomputes), and they are taken as the new key.
+  // Nothing is due for an absent or empty list.
+  bool renew(const KLineList& candles, bool withVolume, std::vector<int> parameters) {
+    if (!candles || candles->empty()) return false;
+    IndicatorCacheKey key = IndicatorCacheKey::of(candles, withVolume);
+    if (key == key_ && parameters == parameters_) return false;
+    key_ = std::move(key);
+    parameters_ = std::move(parameters);
+    return true;
+  }
+  // The next renew is due whatever it is given.
+  void invalidate() { key_.count = -1; }
+
+ private:
+  IndicatorCacheKey key_;
+  std::vector<int> parameters_;
 };
 
 }  // namespace kw

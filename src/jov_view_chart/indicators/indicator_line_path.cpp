@@ -8,30 +8,23 @@ namespace kw {
 QPainterPath IndicatorLinePath::build(const std::vector<std::optional<double>>& series, size_t visibleCount,
                                       qint64 firstIndex, qint64 startIndex, const QRectF& rect, double width,
                                       double scrollOffset, const std::function<double(double)>& mapY) {
-  QPainterPath path;
-  bool penDown = false;
+  IndicatorPenPath pen;
   for (size_t j = 0; j < visibleCount; ++j) {
     const qint64 index = firstIndex + qint64(j);
     if (index < 0 || index >= qint64(series.size())) continue;
     const std::optional<double>& value = series[size_t(index)];
     if (!value || !std::isfinite(*value)) {
-      penDown = false;
+      pen.lift();
       continue;
     }
     const double x = (double(startIndex + qint64(j)) - scrollOffset) * width + rect.left() + width / 2;
     if (x < rect.left() - width || x > rect.right() + width) {
-      penDown = false;
+      pen.lift();
       continue;
     }
-    const QPointF point(x, mapY(*value));
-    if (penDown) {
-      path.lineTo(point);
-    } else {
-      path.moveTo(point);
-    }
-    penDown = true;
+    pen.add(QPointF(x, mapY(*value)));
   }
-  return path;
+  return pen.path();
 }
 
 double IndicatorLinePath::mapY(const QRectF& rect, double maximum, double minimum, double value) {

@@ -12,6 +12,25 @@
 
 namespace kw {
 
+// One line's path built point by point: a lifted pen starts a new sub-path.
+class IndicatorPenPath {
+ public:
+  void lift() { down_ = false; }
+  void add(const QPointF& point) {
+    if (down_) {
+      path_.lineTo(point);
+    } else {
+      path_.moveTo(point);
+    }
+    down_ = true;
+  }
+  const QPainterPath& path() const { return path_; }
+
+ private:
+  QPainterPath path_;
+  bool down_ = false;
+};
+
 // The path of one indicator line over the visible candles, as the sub-pane
 // oscillators draw it: absent and not-finite values lift the pen, and a
 // candle whose centre lies more than one candle width outside the pane lifts

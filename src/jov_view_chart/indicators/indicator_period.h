@@ -8,6 +8,12 @@ namespace kw {
 struct IndicatorPeriod {
   static constexpr int kMax = 5000;
   static constexpr bool isValid(int period) { return period > 0 && period <= kMax; }
+  // Stores a valid period into the field; false (nothing changes) for any other.
+  static constexpr bool assign(int& field, int period) {
+    if (!isValid(period)) return false;
+    field = period;
+    return true;
+  }
 };
 
 }  // namespace kw

@@ -5,6 +5,7 @@
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/indicators/indicator_line_path.h"
 #include "jov_view_chart/indicators/indicator_period.h"
+#include "jov_view_chart/indicators/indicator_series_extent.h"
 #include "jov_view_chart/indicators/indicator_value_text.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
@@ -14,16 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kw {
 namespace {
-
-bool setPeriod(int& field, int period) {
-  if (!IndicatorPeriod::isValid(period)) return false;
-  field = period;
-  return true;
-}
 
 MACDRenderer::Series difference(const MACDRenderer::Series& a, const MACDRenderer::Series& b) {
   MACDRenderer::Series out(a.size());
@@ -41,9 +35,9 @@ MACDRenderer::MACDRenderer(QColor upColor, QColor downColor)
       upColor_(upColor),
       downColor_(downColor) {}
 
-bool MACDRenderer::setShortPeriod(int period) { return setPeriod(shortPeriod_, period); }
-bool MACDRenderer::setLongPeriod(int period) { return setPeriod(longPeriod_, period); }
-bool MACDRenderer::setSignalPeriod(int period) { return setPeriod(signalPeriod_, period); }
+bool MACDRenderer::setShortPeriod(int period) { return IndicatorPeriod::assign(shortPeriod_, period); }
+bool MACDRenderer::setLongPeriod(int period) { return IndicatorPeriod::assign(longPeriod_, period); }
+bool MACDRenderer::setSignalPeriod(int period) { return IndicatorPeriod::assign(signalPeriod_, period); }
 
 double MACDRenderer::priceOf(const KLineEntity& candle, MACDInputSource source) {
   switch (source) {
@@ -103,46 +97,28 @@ void MACDRenderer::updateData(const KLineList& candles) {
   ensureCache();
 }
 
-void MACDRenderer::markDirty() { cachedKey_.count = -1; }
+void MACDRenderer::markDirty() { cache_.invalidate(); }
 
 void MACDRenderer::ensureCache() {
-  if (!candles_ || candles_->empty()) return;
-  const IndicatorCacheKey key = IndicatorCacheKey::of(candles_, false);
-  const std::vector<int> parameters{shortPeriod_, longPeriod_, signalPeriod_, int(inputSource_)};
-  if (cachedKey_ == key && cachedParameters_ == parameters) return;
+  if (!cache_.renew(candles_, false, {shortPeriod_, longPeriod_, signalPeriod_, int(inputSource_)})) return;
   lines_ = computeLines(*candles_, shortPeriod_, longPeriod_, signalPeriod_, inputSource_);
-  cachedKey_ = key;
-  cachedParameters_ = parameters;
 }
 
 std::optional<JovPriceBounds> MACDRenderer::boundsOf(const Lines& lines, size_t begin, size_t end) const {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -std::numeric_limits<double>::infinity();
-  const auto take = [&](const Series& series, size_t i) {
-    if (i < series.size() && series[i]) {
-      low = std::min(low, *series[i]);
-      high = std::max(high, *series[i]);
-    }
-  };
+  IndicatorSeriesExtent extent;
   for (size_t i = begin; i < end; ++i) {
-    take(lines.macd, i);
-    if (showDIF_) take(lines.dif, i);
-    if (showDEA_) take(lines.dea, i);
+    if (i < lines.macd.size()) extent.take(lines.macd[i]);
+    if (showDIF_ && i < lines.dif.size()) extent.take(lines.dif[i]);
+    if (showDEA_ && i < lines.dea.size()) extent.take(lines.dea[i]);
   }
-  if (low == std::numeric_limits<double>::infinity() || high == -std::numeric_limits<double>::infinity()) {
-    return std::nullopt;
-  }
-  return JovPriceBounds{high, low};
+  return extent.bounds();
 }
 
 std::optional<JovPriceBounds> MACDRenderer::boundsForRange(qint64 start, qint64 count) {
   ensureCache();
-  if (lines_.macd.empty()) return std::nullopt;
-  const qint64 length = qint64(lines_.macd.size());
-  const qint64 end = std::clamp(start + count, qint64(0), length);
-  const qint64 begin = std::clamp(start, qint64(0), length);
-  if (begin >= end) return std::nullopt;
-  return boundsOf(lines_, size_t(begin), size_t(end));
+  const auto range = IndicatorSeriesExtent::range(start, count, lines_.macd.size());
+  if (!range) return std::nullopt;
+  return boundsOf(lines_, range->first, range->second);
 }
 
 std::optional<JovPriceBounds> MACDRenderer::computeBounds(std::span<const KLineEntity> visibleCandles) {
@@ -210,23 +186,14 @@ void MACDRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const K
 
   painter.save();
   painter.setBrush(Qt::NoBrush);
-  QPainterPath difPath;
-  QPainterPath deaPath;
-  bool difDown = false;
-  bool deaDown = false;
-  const auto extend = [](QPainterPath& path, bool& down, const std::optional<double>& value, double x,
-                         const auto& toY) {
-    if (!value) {
-      down = false;
-      return;
-    }
-    const QPointF point(x, toY(*value));
-    if (down) {
-      path.lineTo(point);
+  IndicatorPenPath difPath;
+  IndicatorPenPath deaPath;
+  const auto extend = [&](IndicatorPenPath& pen, const std::optional<double>& value, double x) {
+    if (value) {
+      pen.add(QPointF(x, mapY(*value)));
     } else {
-      path.moveTo(point);
+      pen.lift();
     }
-    down = true;
   };
   for (size_t j = 0; j < visibleCandles.size(); ++j) {
     const qint64 index = firstIndex + qint64(j);
@@ -235,23 +202,24 @@ void MACDRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const K
     if (!std::isfinite(x) || x < rect.left() - width || x > rect.right() + width) continue;
     const std::optional<double>& bar = lines.macd[size_t(index)];
     if (!bar) {
-      difDown = deaDown = false;
+      difPath.lift();
+      deaPath.lift();
       continue;
     }
     QPen barPen(*bar >= 0 ? upColor_ : downColor_, barWidth);
     barPen.setCapStyle(Qt::FlatCap);
     painter.setPen(barPen);
     painter.drawLine(QPointF(x, mapY(0)), QPointF(x, mapY(*bar)));
-    if (showDIF_) extend(difPath, difDown, lines.dif[size_t(index)], x, mapY);
-    if (showDEA_) extend(deaPath, deaDown, lines.dea[size_t(index)], x, mapY);
+    if (showDIF_) extend(difPath, lines.dif[size_t(index)], x);
+    if (showDEA_) extend(deaPath, lines.dea[size_t(index)], x);
   }
-  if (!difPath.isEmpty()) {
+  if (!difPath.path().isEmpty()) {
     painter.setPen(QPen(difColor_, kLineWidth));
-    painter.drawPath(difPath);
+    painter.drawPath(difPath.path());
   }
-  if (!deaPath.isEmpty()) {
+  if (!deaPath.path().isEmpty()) {
     painter.setPen(QPen(deaColor_, kLineWidth));
-    painter.drawPath(deaPath);
+    painter.drawPath(deaPath.path());
   }
   painter.restore();
 }

@@ -118,8 +118,7 @@ class MACDRenderer final : public IndicatorRenderer {
   QColor upColor_;
   QColor downColor_;
   KLineList candles_;
-  IndicatorCacheKey cachedKey_;
-  std::vector<int> cachedParameters_;
+  IndicatorCacheGate cache_;
   Lines lines_;
 };
 

@@ -58,16 +58,12 @@ void PeriodLinesRenderer::updateData(const KLineList& candles) {
   ensureCache();
 }
 
-void PeriodLinesRenderer::markDirty() { cachedKey_.count = -1; }
+void PeriodLinesRenderer::markDirty() { cache_.invalidate(); }
 
 void PeriodLinesRenderer::ensureCache() {
-  if (!candles_ || candles_->empty()) return;
-  const IndicatorCacheKey key = IndicatorCacheKey::of(candles_, keyOnVolume_);
-  if (cachedKey_ == key && cachedPeriods_ == periods_) return;
+  if (!cache_.renew(candles_, keyOnVolume_, periods_)) return;
   series_.clear();
   for (const int period : periods_) series_.push_back(computeValues(*candles_, period));
-  cachedKey_ = key;
-  cachedPeriods_ = periods_;
 }
 
 std::vector<PeriodLineValue> PeriodLinesRenderer::valuesAt(qint64 index, const KLineList& candles) {

@@ -95,8 +95,7 @@ class PeriodLinesRenderer : public IndicatorRenderer {
   std::vector<bool> enabled_;
   bool keyOnVolume_;
   KLineList candles_;
-  IndicatorCacheKey cachedKey_;
-  std::vector<int> cachedPeriods_;
+  IndicatorCacheGate cache_;
   std::vector<Series> series_;
 };
 
