@@ -34,14 +34,9 @@ KDJRenderer::Lines KDJRenderer::computeLines(std::span<const KLineEntity> candle
   const size_t n = candles.size();
   Lines lines{Series(n), Series(n), Series(n)};
   if (n == 0) return lines;
-  std::vector<double> lows(n);
-  std::vector<double> highs(n);
-  for (size_t i = 0; i < n; ++i) {
-    lows[i] = candles[i].low;
-    highs[i] = candles[i].high;
-  }
-  const std::vector<double> lowest = SlidingWindowExtremes::lows(lows, period);
-  const std::vector<double> highest = SlidingWindowExtremes::highs(highs, period);
+  const SlidingWindowExtremes::CandleWindows windows = SlidingWindowExtremes::ofCandles(candles, period);
+  const std::vector<double>& lowest = windows.lowest;
+  const std::vector<double>& highest = windows.highest;
   const double m1 = std::max(ma1, 1);
   const double m2 = std::max(ma2, 1);
   double k = 50;

@@ -2,6 +2,7 @@
 
 #include "jov_view_chart/core/indicator_renderer.h"
 #include "jov_view_chart/indicators/indicator_cache_key.h"
+#include "jov_view_chart/indicators/indicator_line_value.h"
 
 #include <QColor>
 #include <QString>
@@ -12,15 +13,7 @@
 
 namespace kw {
 
-// The value of one line at one candle: "(6)", the value (absent before the
-// line starts, outside the series or when not finite) and its colour.
-struct PeriodLineValue {
-  QString label;
-  std::optional<double> value{};
-  QColor color;
-
-  bool operator==(const PeriodLineValue&) const = default;
-};
+using PeriodLineValue = IndicatorLineValue;
 
 // An oscillator between 0 and 100 drawn as one line per period in a sub pane
 // of its own: the shared body of RSI and MFI, which differ only in the

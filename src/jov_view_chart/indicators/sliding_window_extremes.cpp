@@ -35,4 +35,15 @@ std::vector<double> SlidingWindowExtremes::highs(std::span<const double> values,
   return extremes(values, period, std::greater_equal<double>());
 }
 
+SlidingWindowExtremes::CandleWindows SlidingWindowExtremes::ofCandles(std::span<const KLineEntity> candles,
+                                                                     int period) {
+  std::vector<double> highs(candles.size());
+  std::vector<double> lows(candles.size());
+  for (size_t i = 0; i < candles.size(); ++i) {
+    highs[i] = candles[i].high;
+    lows[i] = candles[i].low;
+  }
+  return {SlidingWindowExtremes::highs(highs, period), SlidingWindowExtremes::lows(lows, period)};
+}
+
 }  // namespace kw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jov_view_chart/core/k_line_entity.h"
+
 #include <span>
 #include <vector>
 
@@ -15,6 +17,13 @@ struct SlidingWindowExtremes {
   // period below 1 counts as 1.
   static std::vector<double> lows(std::span<const double> values, int period);
   static std::vector<double> highs(std::span<const double> values, int period);
+
+  // The highest high and lowest low of each trailing window of candles.
+  struct CandleWindows {
+    std::vector<double> highest;
+    std::vector<double> lowest;
+  };
+  static CandleWindows ofCandles(std::span<const KLineEntity> candles, int period);
 };
 
 }  // namespace kw

@@ -95,7 +95,11 @@ inline KLineList changed(MutableList& data, CandleChange change) {
       return other;
     }
     case CandleChange::olderRewrite:
-      for (size_t i = 0; i + 1 < data.candles->size(); ++i) (*data.candles)[i].close *= 1.5;
+      for (size_t i = 0; i + 1 < data.candles->size(); ++i) {
+        KLineEntity& candle = (*data.candles)[i];
+        candle = KLineEntity{candle.open * 1.5, candle.high * 1.5, candle.low * 1.5, candle.close * 1.5,
+                             candle.volume, candle.timestamp};
+      }
       break;
   }
   return data.list();
