@@ -2,6 +2,7 @@
 
 #include "jov_view_chart/core/k_line_entity.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -76,7 +77,9 @@ inline KLineList changed(MutableList& data, CandleChange change) {
     case CandleChange::none:
       break;
     case CandleChange::newestClose:
+      // A tick that rises above the candle's high lifts the high with it.
       data.candles->back().close += 3;
+      data.candles->back().high = std::max(data.candles->back().high, data.candles->back().close);
       break;
     case CandleChange::newestVolume:
       data.candles->back().volume += 500;
