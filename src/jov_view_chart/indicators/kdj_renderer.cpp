@@ -8,8 +8,6 @@
 #include "jov_view_chart/indicators/sliding_window_extremes.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
-#include <QPainter>
-#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -131,39 +129,9 @@ void KDJRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KL
   const double width = ChartCoordinateMapper::effectiveCandleWidth(candleWidth);
   const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
   const auto mapY = [&](double v) { return IndicatorLinePath::mapY(rect, bounds.max, bounds.min, v); };
-
-  struct Line {
-    bool shown;
-    const Series& series;
-    QColor color;
-    IndicatorPenPath pen{};
-  };
-  Line drawn[] = {{showK_, lines.k, kColor_}, {showD_, lines.d, dColor_}, {showJ_, lines.j, jColor_}};
-  for (size_t j = 0; j < visibleCandles.size(); ++j) {
-    const qint64 index = firstIndex + qint64(j);
-    if (index < 0 || index >= qint64(lines.k.size())) continue;
-    const double x = (double(startIndex + qint64(j)) - offset) * width + rect.left() + width / 2;
-    const bool outside = !std::isfinite(x) || x < rect.left() - width || x > rect.right() + width;
-    for (Line& line : drawn) {
-      if (!line.shown) continue;
-      const std::optional<double>& value = line.series[size_t(index)];
-      if (outside || !value) {
-        line.pen.lift();
-      } else {
-        line.pen.add(QPointF(x, mapY(*value)));
-      }
-    }
-  }
-  painter.save();
-  painter.setClipRect(rect);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setBrush(Qt::NoBrush);
-  for (const Line& line : drawn) {
-    if (!line.shown || line.pen.path().isEmpty()) continue;
-    painter.setPen(QPen(line.color, kLineWidth));
-    painter.drawPath(line.pen.path());
-  }
-  painter.restore();
+  const IndicatorLine drawn[] = {{showK_, lines.k, kColor_}, {showD_, lines.d, dColor_}, {showJ_, lines.j, jColor_}};
+  IndicatorLinePath::strokeLines(painter, drawn, visibleCandles.size(), firstIndex, startIndex, rect, width, offset,
+                                 mapY, kLineWidth);
 }
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include "foundation/number_format.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/math_utils.h"
+#include "jov_view_chart/indicators/indicator_averages.h"
 #include "jov_view_chart/indicators/indicator_line_path.h"
 #include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/indicator_series_extent.h"
@@ -54,31 +55,7 @@ double MACDRenderer::priceOf(const KLineEntity& candle, MACDInputSource source) 
 }
 
 MACDRenderer::Series MACDRenderer::seededEma(const Series& values, int period) {
-  Series out(values.size());
-  if (period <= 1) {
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (values[i] && std::isfinite(*values[i])) out[i] = values[i];
-    }
-    return out;
-  }
-  const double a = 2.0 / (period + 1);
-  double sum = 0;
-  int count = 0;
-  double previous = 0;
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (!values[i]) continue;
-    const double v = *values[i];
-    if (count < period) {
-      sum += v;
-      if (++count < period) continue;
-      previous = sum / period;
-    } else {
-      previous = v * a + previous * (1 - a);
-    }
-    // A value that is not finite poisons every later entry, which all read absent.
-    if (std::isfinite(previous)) out[i] = previous;
-  }
-  return out;
+  return IndicatorAverages::smaSeededEma(values, period);
 }
 
 MACDRenderer::Lines MACDRenderer::computeLines(std::span<const KLineEntity> candles, int shortPeriod, int longPeriod,

@@ -8,8 +8,6 @@
 #include "jov_view_chart/indicators/indicator_value_text.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
-#include <QPainter>
-#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -126,19 +124,12 @@ void PeriodLinesRenderer::draw(QPainter& painter, const QRectF& rect, std::span<
   const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
   const auto mapY = [&](double v) { return IndicatorLinePath::mapY(rect, bounds.max, bounds.min, v); };
 
-  painter.save();
-  painter.setClipRect(rect);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setBrush(Qt::NoBrush);
+  std::vector<IndicatorLine> drawn;
   for (size_t i = 0; i < periods_.size() && i < lines.size(); ++i) {
-    if (i >= enabled_.size() || !enabled_[i] || periods_[i] <= 0) continue;
-    const QPainterPath path = IndicatorLinePath::build(lines[i], visibleCandles.size(), firstIndex, startIndex,
-                                                       rect, width, offset, mapY);
-    if (path.isEmpty()) continue;
-    painter.setPen(QPen(colorAt(i), kLineWidth));
-    painter.drawPath(path);
+    drawn.push_back({i < enabled_.size() && enabled_[i] && periods_[i] > 0, lines[i], colorAt(i)});
   }
-  painter.restore();
+  IndicatorLinePath::strokeLines(painter, drawn, visibleCandles.size(), firstIndex, startIndex, rect, width, offset,
+                                 mapY, kLineWidth);
 }
 
 }  // namespace kw

@@ -6,8 +6,6 @@
 #include "jov_view_chart/indicators/indicator_series_extent.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
-#include <QPainter>
-#include <QPen>
 
 #include <cmath>
 
@@ -70,17 +68,10 @@ void SingleLineRenderer::draw(QPainter& painter, const QRectF& rect, std::span<c
   const Series own = cached ? Series{} : computeValues(visibleCandles, period_);
   const double width = ChartCoordinateMapper::effectiveCandleWidth(candleWidth);
   const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
-  const QPainterPath path = IndicatorLinePath::build(
-      cached ? values_ : own, visibleCandles.size(), cached ? startIndex : 0, startIndex, rect, width, offset,
-      [&](double v) { return IndicatorLinePath::mapY(rect, bounds.max, bounds.min, v); });
-  if (path.isEmpty()) return;
-  painter.save();
-  painter.setClipRect(rect);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(lineColor_, kLineWidth));
-  painter.drawPath(path);
-  painter.restore();
+  const IndicatorLine line{true, cached ? values_ : own, lineColor_};
+  IndicatorLinePath::strokeLines(
+      painter, std::span(&line, 1), visibleCandles.size(), cached ? startIndex : 0, startIndex, rect, width, offset,
+      [&](double v) { return IndicatorLinePath::mapY(rect, bounds.max, bounds.min, v); }, kLineWidth);
 }
 
 }  // namespace kw

@@ -101,12 +101,7 @@ TEST(DonChianRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
   EXPECT_EQ(renderer.period(), 5000);
 }
 
-struct CacheCase {
-  const char* name;
-  test::CandleChange change;
-  bool markDirty;
-  bool recomputes;
-};
+using CacheCase = test::CacheRow;
 
 class DonChianCacheTest : public ::testing::TestWithParam<CacheCase> {};
 

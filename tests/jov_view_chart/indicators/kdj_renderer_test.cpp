@@ -119,12 +119,7 @@ TEST(KdjRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
   EXPECT_TRUE(renderer.setPeriod(5000));
 }
 
-struct CacheCase {
-  const char* name;
-  test::CandleChange change;
-  bool markDirty;
-  bool recomputes;
-};
+using CacheCase = test::CacheRow;
 
 class KdjCacheTest : public ::testing::TestWithParam<CacheCase> {};
 

@@ -108,6 +108,15 @@ inline KLineList changed(MutableList& data, CandleChange change) {
   return data.list();
 }
 
+// One row of a cache test: a change of the candles, whether markDirty
+// follows it, and whether the kind's series must follow.
+struct CacheRow {
+  const char* name;
+  CandleChange change;
+  bool markDirty;
+  bool recomputes;
+};
+
 // A test-case name from a row's description: letters and digits kept, the rest "_".
 inline std::string caseName(std::string name) {
   for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

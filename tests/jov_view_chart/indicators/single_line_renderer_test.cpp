@@ -115,12 +115,7 @@ TEST(SingleLineRendererTest, StartWithTheirDefaults) {
   EXPECT_TRUE(atr.setPeriod(5000));
 }
 
-struct CacheCase {
-  const char* name;
-  test::CandleChange change;
-  bool markDirty;
-  bool recomputes;
-};
+using CacheCase = test::CacheRow;
 
 class SingleLineCacheTest : public ::testing::TestWithParam<CacheCase> {};
 
