@@ -5,12 +5,14 @@
 namespace kw {
 
 // Commodity channel index: how far the typical price stands from its
-// window mean, in units of 0.015 mean deviations. Mean and mean deviation
-// are summed afresh for each window, so the series equals the window form
-// exactly; it is the one series whose cost grows with the period (5,000 at most).
+// window mean, in units of 0.015 mean deviations. Windows up to 64 candles
+// sum mean and deviation afresh (exactly the window form); longer ones take
+// the deviation from the window's prices in rank order, n log n at any period.
 class CCIRenderer final : public SingleLineRenderer {
  public:
   static constexpr int kDefaultPeriod = 9;
+  // The longest window summed afresh; longer ones go through the ranks.
+  static constexpr size_t kDirectWindow = 64;
 
   CCIRenderer();
 

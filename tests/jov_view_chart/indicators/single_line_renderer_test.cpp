@@ -81,16 +81,38 @@ OptionalSeries literalCci(const std::vector<KLineEntity>& candles, int period) {
 TEST(SingleLineRendererTest, CciMatchesTheWindowFormOnSeededWalks) {
   for (const std::uint32_t seed : {1u, 2u}) {
     const std::vector<KLineEntity> candles = test::randomWalk(400, seed);
-    for (const int period : {1, 9, 20, 400}) {
+    // Short windows are the window form exactly; long ones (ranked) agree within rounding.
+    for (const int period : {1, 9, 20, 64, 65, 100, 399, 400}) {
       const OptionalSeries got = CCIRenderer::valuesFor(candles, period);
       const OptionalSeries want = literalCci(candles, period);
       ASSERT_EQ(got.size(), want.size());
       for (size_t i = 0; i < got.size(); ++i) {
         ASSERT_EQ(got[i].has_value(), want[i].has_value()) << period << " " << i;
-        if (got[i]) {
+        if (!got[i]) continue;
+        if (period <= int(CCIRenderer::kDirectWindow)) {
           EXPECT_EQ(*got[i], *want[i]) << period << " " << i;
+        } else {
+          EXPECT_NEAR(*got[i], *want[i], 1e-7) << period << " " << i;
         }
       }
+    }
+  }
+}
+
+TEST(SingleLineRendererTest, LongCciWindowsReadZeroWhenFlatAndSkipBadPrices) {
+  std::vector<KLineEntity> candles(200, hlc(5, 5, 5));
+  candles[10] = hlc(kNaN, 5, 5);
+  candles[150] = hlc(9, 3, 6);
+  const OptionalSeries got = CCIRenderer::valuesFor(candles, 100);
+  const OptionalSeries want = literalCci(candles, 100);
+  for (size_t i = 0; i < candles.size(); ++i) {
+    // Windows holding the NaN candle (up to index 109) have no value.
+    EXPECT_EQ(got[i].has_value(), i >= 110) << i;
+    if (i >= 110 && i < 150) {
+      EXPECT_EQ(got[i], 0.0) << i;
+    }
+    if (i >= 150) {
+      EXPECT_NEAR(*got[i], *want[i], 1e-7) << i;
     }
   }
 }
