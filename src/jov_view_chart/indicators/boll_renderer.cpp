@@ -1,6 +1,7 @@
 #include "jov_view_chart/indicators/boll_renderer.h"
 
-#include "jov_view_chart/indicators/overlay_cache_key.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
+#include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
@@ -22,7 +23,7 @@ BollRenderer::BollRenderer()
       bandFillColor_(QColor::fromRgba(kDefaultFillColor)) {}
 
 bool BollRenderer::setPeriod(int period) {
-  if (!isValidOverlayPeriod(period)) return false;
+  if (!IndicatorPeriod::isValid(period)) return false;
   period_ = period;
   return true;
 }
@@ -90,7 +91,7 @@ void BollRenderer::markDirty() { cachedKey_ = {}; }
 
 void BollRenderer::ensureCache() {
   if (!data_ || data_->empty()) return;
-  const OverlayCacheKey key = OverlayCacheKey::of(data_);
+  const IndicatorCacheKey key = IndicatorCacheKey::of(data_, false);
   if (cachedKey_ == key && cachedPeriod_ == period_ && cachedMultiplier_ == multiplier_) return;
   cachedBands_ = computeBands(*data_, period_, multiplier_);
   cachedKey_ = key;

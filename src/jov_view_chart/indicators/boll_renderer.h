@@ -2,7 +2,7 @@
 
 #include "jov_view_chart/core/indicator_renderer.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
-#include "jov_view_chart/indicators/overlay_cache_key.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
 
 #include <QColor>
 #include <QString>
@@ -43,7 +43,7 @@ class BollRenderer final : public IndicatorRenderer {
   QColor lowerColor() const { return lowerColor_; }
   QColor middleColor() const { return middleColor_; }
   QColor bandFillColor() const { return bandFillColor_; }
-  // Refuse (false) a period outside 1..kMaxOverlayPeriod and a multiplier
+  // Refuse (false) a period outside 1..IndicatorPeriod::kMax and a multiplier
   // that is not a finite positive number.
   bool setPeriod(int period);
   bool setMultiplier(double multiplier);
@@ -74,7 +74,7 @@ class BollRenderer final : public IndicatorRenderer {
   QColor middleColor_;
   QColor bandFillColor_;
   KLineList data_;
-  OverlayCacheKey cachedKey_;
+  IndicatorCacheKey cachedKey_;
   int cachedPeriod_ = -1;
   double cachedMultiplier_ = 0;
   Bands cachedBands_;

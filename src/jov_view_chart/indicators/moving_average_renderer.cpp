@@ -1,7 +1,8 @@
 #include "jov_view_chart/indicators/moving_average_renderer.h"
 
+#include "jov_view_chart/indicators/indicator_cache_key.h"
+#include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
-#include "jov_view_chart/indicators/overlay_cache_key.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
 #include <algorithm>
@@ -170,7 +171,7 @@ double MovingAverageRenderer::priceFor(const KLineEntity& candle, MAInputSource 
 }
 
 bool MovingAverageRenderer::setPeriods(std::vector<int> periods) {
-  if (std::any_of(periods.begin(), periods.end(), [](int p) { return p > kMaxOverlayPeriod; })) return false;
+  if (std::any_of(periods.begin(), periods.end(), [](int p) { return p > IndicatorPeriod::kMax; })) return false;
   periods_ = std::move(periods);
   normalize();
   return true;
@@ -248,7 +249,7 @@ void MovingAverageRenderer::markDirty() { cachedKey_ = {}; }
 
 void MovingAverageRenderer::ensureCache() {
   if (!data_) return;
-  const OverlayCacheKey key = OverlayCacheKey::of(data_);
+  const IndicatorCacheKey key = IndicatorCacheKey::of(data_, false);
   if (cachedKey_ == key && cachedPeriods_ == periods_ && cachedSources_ == sources_) return;
   cachedValues_.clear();
   for (size_t i = 0; i < periods_.size(); ++i) {

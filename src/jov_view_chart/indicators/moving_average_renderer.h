@@ -2,7 +2,7 @@
 
 #include "jov_view_chart/core/indicator_renderer.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
-#include "jov_view_chart/indicators/overlay_cache_key.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
 
 #include <QColor>
 #include <QString>
@@ -42,7 +42,7 @@ class MovingAverageRenderer : public IndicatorRenderer {
   const std::vector<QColor>& colors() const { return colors_; }
   const std::vector<bool>& enabled() const { return enabled_; }
   const std::vector<MAInputSource>& sources() const { return sources_; }
-  // A period above kMaxOverlayPeriod refuses the whole list (false) and
+  // A period above IndicatorPeriod::kMax refuses the whole list (false) and
   // keeps the old one. Each setter brings the lists back to one length.
   bool setPeriods(std::vector<int> periods);
   void setColors(std::vector<QColor> colors);
@@ -89,7 +89,7 @@ class MovingAverageRenderer : public IndicatorRenderer {
   std::vector<bool> enabled_;
   std::vector<MAInputSource> sources_;
   KLineList data_;
-  OverlayCacheKey cachedKey_;
+  IndicatorCacheKey cachedKey_;
   std::vector<int> cachedPeriods_;
   std::vector<MAInputSource> cachedSources_;
   std::vector<Series> cachedValues_;

@@ -1,22 +1,18 @@
 #include "jov_view_chart/indicators/overlay_badge.h"
 
-#include "foundation/number_format.h"
 #include "jov_view_chart/core/math_utils.h"
+#include "jov_view_chart/indicators/indicator_value_text.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
-#include <cmath>
 
 namespace kw {
 
 std::optional<double> OverlayBadge::cutToDecimalsOf(std::optional<double> value, double price) {
-  if (!value || !std::isfinite(*value)) return std::nullopt;
-  const double cut = num::toStringAsFixed(*value, MathUtils::decimalPlacesForValue(price)).toDouble();
-  if (!std::isfinite(cut)) return std::nullopt;
-  return cut;
+  return IndicatorValueText::cut(value, MathUtils::decimalPlacesForValue(price));
 }
 
 QString OverlayBadge::valueText(std::optional<double> value, int pricePrecision) {
-  return value ? MathUtils::formatPrice(pricePrecision, *value) : QStringLiteral("--");
+  return IndicatorValueText::badge(value, pricePrecision);
 }
 
 IndicatorBadgeValue OverlayBadge::make(const QString& label, std::optional<double> value, int pricePrecision,

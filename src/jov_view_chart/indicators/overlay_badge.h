@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/indicators/indicator_line_value.h"
 
 #include <QColor>
 #include <QString>
@@ -10,16 +11,9 @@
 
 namespace kw {
 
-// One line's legend value at one candle: its label ("(7)", "UP"), the value
-// cut to the candle's own decimals (absent where there is none) and the
-// line's colour.
-struct OverlayValue {
-  QString label;
-  std::optional<double> value{};
-  QColor color;
-
-  bool operator==(const OverlayValue&) const = default;
-};
+// One line's legend value at one candle, its value cut to the candle's own
+// decimals.
+using OverlayValue = IndicatorLineValue;
 
 // Legend values of the price-pane overlays.
 struct OverlayBadge {

@@ -13,12 +13,6 @@ class QPainter;
 
 namespace kw {
 
-// Longest period an overlay accepts; setters refuse longer ones, so every
-// series stays linear in the candle count.
-inline constexpr int kMaxOverlayPeriod = 5000;
-
-// A window of 1..kMaxOverlayPeriod candles.
-inline bool isValidOverlayPeriod(int period) { return period >= 1 && period <= kMaxOverlayPeriod; }
 // A finite factor above zero (band widths, steps).
 inline bool isValidOverlayFactor(double factor) { return std::isfinite(factor) && factor > 0; }
 

@@ -1,7 +1,7 @@
 #include "jov_view_chart/indicators/sar_renderer.h"
 
 #include "jov_view_chart/indicators/finite_candle_runs.h"
-#include "jov_view_chart/indicators/overlay_cache_key.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 #include "jov_view_chart/renderer/chart_paint.h"
@@ -87,7 +87,7 @@ void SARRenderer::markDirty() { cachedKey_ = {}; }
 
 void SARRenderer::ensureCache() {
   if (!data_ || data_->empty()) return;
-  const OverlayCacheKey key = OverlayCacheKey::of(data_);
+  const IndicatorCacheKey key = IndicatorCacheKey::of(data_, false);
   if (cachedKey_ == key && cachedStep_ == step_ && cachedMaxStep_ == maxStep_) return;
   values_ = computeSarValues(*data_, step_, maxStep_);
   cachedKey_ = key;

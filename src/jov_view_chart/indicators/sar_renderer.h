@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
-#include "jov_view_chart/indicators/overlay_cache_key.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
 
 #include <QColor>
 
@@ -55,7 +55,7 @@ class SARRenderer final : public IndicatorRenderer {
   double maxStep_ = kDefaultMaxStep;
   QColor color_;
   KLineList data_;
-  OverlayCacheKey cachedKey_;
+  IndicatorCacheKey cachedKey_;
   double cachedStep_ = 0;
   double cachedMaxStep_ = 0;
   std::vector<std::optional<double>> values_;

@@ -2,6 +2,7 @@
 
 #include "foundation/number_format.h"
 #include "jov_view_chart/indicators/finite_candle_runs.h"
+#include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
@@ -77,7 +78,7 @@ SuperTrendRenderer::SuperTrendRenderer()
       downFillColor_(QColor::fromRgba(kDefaultDownFillColor)) {}
 
 bool SuperTrendRenderer::setPeriod(int period) {
-  if (!isValidOverlayPeriod(period)) return false;
+  if (!IndicatorPeriod::isValid(period)) return false;
   period_ = period;
   return true;
 }
@@ -117,7 +118,7 @@ void SuperTrendRenderer::markDirty() { cachedKey_ = {}; }
 
 void SuperTrendRenderer::ensureCache() {
   if (!data_ || data_->empty()) return;
-  const OverlayCacheKey key = OverlayCacheKey::of(data_);
+  const IndicatorCacheKey key = IndicatorCacheKey::of(data_, false);
   if (cachedKey_ == key && cachedPeriod_ == period_ && cachedMultiplier_ == multiplier_) return;
   cached_ = computeSuperTrend(*data_, period_, multiplier_);
   cachedKey_ = key;

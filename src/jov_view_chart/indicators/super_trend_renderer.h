@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicator_renderer.h"
-#include "jov_view_chart/indicators/overlay_cache_key.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
 
 #include <QColor>
 
@@ -44,7 +44,7 @@ class SuperTrendRenderer final : public IndicatorRenderer {
   QColor upFillColor() const { return upFillColor_; }
   QColor downFillColor() const { return downFillColor_; }
   double lineWidth() const { return kLineWidth; }
-  // Refuse (false) a period outside 1..kMaxOverlayPeriod and a multiplier
+  // Refuse (false) a period outside 1..IndicatorPeriod::kMax and a multiplier
   // that is not a finite positive number.
   bool setPeriod(int period);
   bool setMultiplier(double multiplier);
@@ -83,7 +83,7 @@ class SuperTrendRenderer final : public IndicatorRenderer {
   QColor upFillColor_;
   QColor downFillColor_;
   KLineList data_;
-  OverlayCacheKey cachedKey_;
+  IndicatorCacheKey cachedKey_;
   int cachedPeriod_ = -1;
   double cachedMultiplier_ = 0;
   Result cached_;

@@ -1,5 +1,6 @@
 #include "jov_view_chart/indicators/vwap_renderer.h"
 
+#include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
@@ -13,7 +14,7 @@ VWAPRenderer::VWAPRenderer()
       color_(QColor::fromRgba(kDefaultColor)) {}
 
 bool VWAPRenderer::setPeriod(int period) {
-  if (!isValidOverlayPeriod(period)) return false;
+  if (!IndicatorPeriod::isValid(period)) return false;
   period_ = period;
   return true;
 }
@@ -60,7 +61,7 @@ void VWAPRenderer::markDirty() { cachedKey_ = {}; }
 
 void VWAPRenderer::ensureCache() {
   if (!data_ || data_->empty()) return;
-  const OverlayCacheKey key = OverlayCacheKey::of(data_);
+  const IndicatorCacheKey key = IndicatorCacheKey::of(data_, true);
   if (cachedKey_ == key && cachedPeriod_ == period_) return;
   values_ = computeValues(*data_, period_);
   cachedKey_ = key;

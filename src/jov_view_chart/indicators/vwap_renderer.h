@@ -2,7 +2,7 @@
 
 #include "jov_view_chart/core/indicator_renderer.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
-#include "jov_view_chart/indicators/overlay_cache_key.h"
+#include "jov_view_chart/indicators/indicator_cache_key.h"
 
 #include <QColor>
 #include <QString>
@@ -31,7 +31,7 @@ class VWAPRenderer final : public IndicatorRenderer {
   int period() const { return period_; }
   QColor color() const { return color_; }
   double lineWidth() const { return kLineWidth; }
-  // Refuses (false) a period outside 1..kMaxOverlayPeriod.
+  // Refuses (false) a period outside 1..IndicatorPeriod::kMax.
   bool setPeriod(int period);
   void setColor(QColor color) { color_ = color; }
 
@@ -53,7 +53,7 @@ class VWAPRenderer final : public IndicatorRenderer {
   int period_ = kDefaultPeriod;
   QColor color_;
   KLineList data_;
-  OverlayCacheKey cachedKey_;
+  IndicatorCacheKey cachedKey_;
   int cachedPeriod_ = -1;
   std::vector<std::optional<double>> values_;
 };
