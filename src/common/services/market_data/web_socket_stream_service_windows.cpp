@@ -62,11 +62,12 @@ void WebSocketStreamService::deliverToWindow(ChartWindowModel& window, const std
   }
   const int length = static_cast<int>(series.size());
   // The newest candle's close: an older candle merged last is no current price.
-  const std::optional<double> newestClose = series.empty() ? std::nullopt : std::optional(series.back().close);
+  const bool hasClose = !series.empty();
+  const double newestClose = hasClose ? series.back().close : 0.0;
   window.klines().set(std::make_shared<const std::vector<KLineEntity>>(std::move(series)));
   if (window.loading().current() && length > 0) window.loading().set(false);
-  if (!klines.empty() && newestClose && window.lastPrice().current() != *newestClose) {
-    window.lastPrice().set(*newestClose);
+  if (!klines.empty() && hasClose && window.lastPrice().current() != newestClose) {
+    window.lastPrice().set(newestClose);
   }
   JovChartController& chart = window.chartController();
   chart.requestDataRefresh(true);
