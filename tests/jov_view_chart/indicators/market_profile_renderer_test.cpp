@@ -189,5 +189,28 @@ TEST(MarketProfileRendererTest, ColoursBlocksByTheirPeriodsDirection) {
   EXPECT_EQ(image.pixel(60, 75), 0u);
 }
 
+TEST(MarketProfileRendererTest, NonFiniteSettingsFallToTheirLimits) {
+  MarketProfileRenderer renderer(kUp, kDown);
+  renderer.rows = 8;
+  renderer.valueAreaPercent = kNaN;
+  renderer.maxWidthRatio = kNaN;
+  renderer.cellSize = kNaN;
+  renderer.opacity = kNaN;
+  renderer.showValueArea = true;
+  const auto snapshot = renderer.buildProfile(wideCandles(2));
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(std::pair(snapshot->valueAreaLowIndex, snapshot->valueAreaHighIndex), std::pair(0, 7));
+  EXPECT_DOUBLE_EQ(renderer.maxRowWidth(100), 48);
+  const auto layouts = renderer.layoutFor(QRectF(0, 0, 100, 800), wideCandles(2), JovPriceBounds{18, 10});
+  ASSERT_EQ(layouts.size(), 8u);
+  EXPECT_DOUBLE_EQ(layouts[0].cellSize, 24);
+  QImage image(100, 800, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  renderer.draw(painter, QRectF(0, 0, 100, 800), wideCandles(2), JovPriceBounds{18, 10}, 0, 10, 0);
+  painter.end();
+  EXPECT_NE(image.pixel(90, 750), 0u);
+}
+
 }  // namespace
 }  // namespace kw

@@ -238,5 +238,25 @@ TEST_F(VolumeProfilePaintTest, ShadesTheValueAreaAndOutlinesTheArea) {
   EXPECT_NE(image.pixel(95, 50), 0u);
 }
 
+TEST_F(VolumeProfilePaintTest, NonFiniteSettingsFallToTheirLimits) {
+  VolumeProfileRenderer renderer(kUp, kDown);
+  renderer.rows = 8;
+  renderer.valueAreaPercent = kNaN;
+  renderer.maxWidthRatio = kNaN;
+  renderer.barHeightRatio = kNaN;
+  renderer.opacity = kNaN;
+  renderer.showValueArea = true;
+  renderer.graphStyle = VolumeProfileGraphStyle::barsAndArea;
+  const auto snapshot = renderer.buildProfile({{wide(80)}});
+  ASSERT_TRUE(snapshot);
+  // The whole volume; the shortest room; whole rows.
+  EXPECT_EQ(std::pair(snapshot->valueAreaLowIndex, snapshot->valueAreaHighIndex), std::pair(0, 7));
+  EXPECT_DOUBLE_EQ(renderer.maxBarWidth(100), 40);
+  const auto layouts = renderer.layoutFor(QRectF(0, 0, 100, 80), {{wide(80)}}, JovPriceBounds{18, 10});
+  ASSERT_EQ(layouts.size(), 8u);
+  EXPECT_DOUBLE_EQ(layouts[0].rect.height(), 10);
+  EXPECT_FALSE(blank(paint(renderer, {wide(80)})));
+}
+
 }  // namespace
 }  // namespace kw
