@@ -1,5 +1,7 @@
 #include "common/components/chart_indicator_option.h"
 
+#include "jov_view_chart/indicators/indicator_factory.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,25 @@ TEST(ToggleChartIndicatorByList, AddsRemovesAndStopsAtFour) {
     EXPECT_EQ(limits, c.limits);
     EXPECT_EQ(notifications, c.notifications);
   }
+}
+
+// The menus hand an option's name to the indicator factory, and the chart
+// tells indicators apart by kind: both must agree with what the factory makes.
+TEST(ChartIndicatorOptions, EachNameMakesItsOwnKind) {
+  QStringList factoryNames = IndicatorFactory::names();
+  for (const ChartIndicatorOption& o : chartIndicatorOptions()) {
+    ASSERT_TRUE(factoryNames.contains(o.name)) << o.name.toStdString();
+    EXPECT_EQ(createIndicator(o.name)->rendererType(), o.rendererType) << o.name.toStdString();
+  }
+  // Every kind the factory makes has its option; only the aliases lack one.
+  for (const QString& name : factoryNames) {
+    const IndicatorRendererPtr renderer = createIndicator(name);
+    const auto option = chartIndicatorOptionFor(renderer->rendererType());
+    ASSERT_TRUE(option) << name.toStdString();
+    EXPECT_EQ(createIndicator(option->name)->rendererType(), renderer->rendererType()) << name.toStdString();
+  }
+  factoryNames.removeIf([](const QString& n) { return n == "VOL" || n == "VPVR" || n == "TPO"; });
+  EXPECT_EQ(factoryNames.size(), qsizetype(chartIndicatorOptions().size()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "common/trading/chart_window_model.h"
 #include "common/utils/general_utils.h"
+#include "foundation/scheduler.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@ ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* par
   model_.showTradeLines().changes(rebuildOnChange, subscriptions_);
   model_.tradeLines().changes(rebuildOnChange, subscriptions_);
   model_.focusedTradeLineGroupKey().changes(rebuildOnChange, subscriptions_);
+  model_.indicators().changes(rebuildOnChange, subscriptions_);
   rebuild();
   // The panel opens with the chart; the flag closes it when it starts off.
   model_.quickTradeEnabled().value([this](bool enabled) { quickTradeChanged(enabled); }, subscriptions_);
@@ -33,7 +35,7 @@ ChartWindowChartView::~ChartWindowChartView() {
   if (model_.chartBoundary() == chart_) model_.setChartBoundary(nullptr);
 }
 
-JovChartWidgetOptions ChartWindowChartView::options() const {
+JovChartWidgetOptions ChartWindowChartView::options() {
   JovChartWidgetOptions o;
   o.controller = &model_.chartController();
   o.drawingController = &model_.drawingController();
@@ -44,6 +46,15 @@ JovChartWidgetOptions ChartWindowChartView::options() const {
   o.pointerMode = model_.pointerMode().current();
   o.showTradeLines = model_.showTradeLines().current();
   o.tradeLines = model_.displayTradeLines();
+  o.indicatorRenderers = indicators_.sync(model_.indicators().items());
+  // An indicator removed on the chart leaves the model's list too, after the
+  // chart's own notification: a rebuild inside it would replace its controller.
+  o.onIndicatorRemoved = [this, guard = subscriptions_.guard()](const IndicatorInstancePtr& instance) {
+    scheduler().post([this, guard, renderer = instance->renderer()] {
+      if (!guard) return;
+      if (const auto index = indicators_.indexOf(renderer)) model_.indicators().removeAt(*index);
+    });
+  };
   o.showSymbolTitle = true;
   o.symbolName = model_.symbol();
   o.symbolSuffix = model_.suffix();

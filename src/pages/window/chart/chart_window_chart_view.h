@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/observable.h"
+#include "pages/window/chart/chart_indicator_renderers.h"
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
 
 #include <QImage>
@@ -28,7 +29,7 @@ class ChartWindowChartView : public QWidget {
   static QImage chartImage(const ChartWindowModel& model);
 
  private:
-  JovChartWidgetOptions options() const;
+  JovChartWidgetOptions options();
   void rebuild();
   void quickTradeChanged(bool enabled);
 
@@ -36,6 +37,8 @@ class ChartWindowChartView : public QWidget {
   JovChartWidget* chart_ = nullptr;
   // The quick-trade flag the panel last followed.
   bool quickTrade_ = true;
+  // The model's indicator entries drawn by renderers of their names.
+  ChartIndicatorRenderers indicators_;
   Lifetime subscriptions_;
 };
 

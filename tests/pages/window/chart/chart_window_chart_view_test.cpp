@@ -2,6 +2,8 @@
 
 #include "common/trading/chart_window_model_test_support.h"
 #include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/indicator_controller.h"
+#include "jov_view_chart/core/indicator_instance.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
@@ -135,6 +137,31 @@ TEST_F(ChartWindowChartViewTest, TheBoundaryIsTheChartRenderedAlone) {
   view = nullptr;
   EXPECT_EQ(model->chartBoundary(), nullptr);
   EXPECT_TRUE(ChartWindowChartView::chartImage(*model).isNull());
+}
+
+TEST_F(ChartWindowChartViewTest, DrawsTheModelsIndicatorsWithRenderersOfTheirNames) {
+  const auto kinds = [this] {
+    std::vector<QString> out;
+    for (const IndicatorInstancePtr& i : chart().indicatorController()->items()) out.push_back(i->renderer()->rendererType());
+    return out;
+  };
+  // A new panel starts with a real moving average.
+  ASSERT_EQ(kinds(), std::vector<QString>{"MARenderer"});
+  const quint64 ma = chart().indicatorController()->items()[0]->renderer()->serial();
+
+  model->indicators().append(ChartIndicator{"VolumeRenderer", "Volume"});
+  model->indicators().append(ChartIndicator{"Nothing", "No such indicator"});
+  EXPECT_EQ(kinds(), (std::vector<QString>{"MARenderer", "VolumeRenderer"}));
+  // New candles keep the renderers (and with them the chart's panes).
+  model->klines().set(std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(120)));
+  EXPECT_EQ(chart().indicatorController()->items()[0]->renderer()->serial(), ma);
+
+  // Removed on the chart, it leaves the model's list once the chart is done.
+  const IndicatorInstancePtr volume = chart().indicatorController()->items()[1];
+  chart().indicatorController()->remove(volume);
+  time->runPending();
+  EXPECT_EQ(model->indicators().items(), (std::vector<ChartIndicator>{{"MARenderer", "MA"}, {"Nothing", "No such indicator"}}));
+  EXPECT_EQ(kinds(), std::vector<QString>{"MARenderer"});
 }
 
 }  // namespace
