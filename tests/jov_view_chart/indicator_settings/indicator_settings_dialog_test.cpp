@@ -1,0 +1,188 @@
+#include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
+
+#include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
+#include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
+#include "jov_view_chart/indicators/ema_renderer.h"
+#include "jov_view_chart/indicators/ma_renderer.h"
+#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/wma_renderer.h"
+#include "jov_view_chart/kit/chart_button_widget.h"
+#include "jov_view_chart/kit/chart_check_widget.h"
+#include "jov_view_chart/kit/chart_dropdown_menu.h"
+#include "jov_view_chart/kit/chart_input_widget.h"
+#include "jov_view_chart/kit/chart_text_controller.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kw {
+namespace {
+
+class IndicatorSettingsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_.resize(900, 600);
+    chart_ = new QWidget(&window_);
+    chart_->setGeometry(0, 0, 900, 600);
+    window_.show();
+    QApplication::setActiveWindow(&window_);
+  }
+  void TearDown() override {
+    if (dialog_) delete dialog_.data();
+  }
+
+  IndicatorSettingsDialog* open(IndicatorRendererPtr renderer) {
+    instance_ = IndicatorInstance::fromRenderer(renderer);
+    dialog_ = showIndicatorSettingsDialog(chart_, instance_, [this] { ++changes_; }, nullptr, [this] { ++closes_; });
+    return dialog_;
+  }
+  MovingAverageSettingsPanel* maPanel() const { return dynamic_cast<MovingAverageSettingsPanel*>(dialog_->panel()); }
+  // Replaces the field's text one keystroke at a time, as a person types.
+  static void type(ChartInputWidget* input, const QString& text) {
+    input->editor()->setFocus();
+    input->editor()->selectAll();
+    QTest::keyClick(input->editor(), Qt::Key_Backspace);
+    QTest::keyClicks(input->editor(), text);
+  }
+  static void press(QWidget* widget, QPoint at) {
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+  }
+
+  QWidget window_;
+  QWidget* chart_ = nullptr;
+  IndicatorInstancePtr instance_;
+  QPointer<IndicatorSettingsDialog> dialog_;
+  int changes_ = 0;
+  int closes_ = 0;
+};
+
+TEST_F(IndicatorSettingsDialogTest, EveryMovingAverageKindOpensItsOwnPanelOthersShowNone) {
+  struct KindCase {
+    IndicatorRendererPtr renderer;
+    bool hasPanel;
+  };
+  const KindCase cases[] = {
+      {std::make_shared<MARenderer>(), true},
+      {std::make_shared<EMARenderer>(), true},
+      {std::make_shared<WMARenderer>(), true},
+      {std::make_shared<VolumeRenderer>(Qt::green, Qt::red), false},
+  };
+  for (const KindCase& c : cases) {
+    SCOPED_TRACE(c.renderer->rendererType().toStdString());
+    open(c.renderer);
+    EXPECT_EQ(dialog_->panel() != nullptr, c.hasPanel);
+    EXPECT_EQ(dialog_->resetButton()->isButtonEnabled(), c.hasPanel);
+    EXPECT_EQ(IndicatorSettingsRegistry::hasPanel(c.renderer->rendererType()), c.hasPanel);
+    // At most 420 wide and 70 % of the window high, over the whole window.
+    EXPECT_LE(dialog_->frame()->width(), IndicatorSettingsDialog::kMaxWidth);
+    EXPECT_LE(dialog_->frame()->height(), int(600 * IndicatorSettingsDialog::kMaxHeightShare));
+    EXPECT_EQ(dialog_->geometry(), window_.rect());
+    press(dialog_->confirmButton(), dialog_->confirmButton()->rect().center());
+    EXPECT_FALSE(dialog_->isVisible());
+    delete dialog_.data();
+  }
+  EXPECT_EQ(closes_, 4);
+}
+
+TEST_F(IndicatorSettingsDialogTest, TypingAppliesEachValidPeriodAtOnceAndIgnoresTheRest) {
+  auto renderer = std::make_shared<EMARenderer>();
+  open(renderer);
+  ChartInputWidget* line2 = maPanel()->periodInput(1);
+  type(line2, "25");
+  EXPECT_EQ(renderer->periods()[1], 25);
+  EXPECT_EQ(changes_, 2);  // "2" then "25"
+
+  // Keystroke by keystroke: a valid prefix applies on the way, the rest is ignored.
+  struct TypedCase {
+    const char* text;
+    int period;
+  };
+  const TypedCase cases[] = {{"0", 25}, {"abc", 25}, {"-3", 25}, {"", 25}, {"0x10", 25}, {"1e3", 1}, {"5001", 500}};
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    type(line2, "25");
+    type(line2, QString::fromLatin1(c.text));
+    EXPECT_EQ(renderer->periods()[1], c.period);
+    EXPECT_EQ(line2->effectiveController()->text(), QString::fromLatin1(c.text));
+  }
+}
+
+TEST_F(IndicatorSettingsDialogTest, ResetRestoresTheKindsDefaultsInFieldsAndRenderer) {
+  auto renderer = std::make_shared<MARenderer>();
+  open(renderer);
+  type(maPanel()->periodInput(0), "33");
+  press(maPanel()->enabledCheck(5), maPanel()->enabledCheck(5)->rect().center());
+  ASSERT_EQ(renderer->periods()[0], 33);
+  ASSERT_TRUE(renderer->enabled()[5]);
+
+  press(dialog_->resetButton(), dialog_->resetButton()->rect().center());
+  EXPECT_EQ(renderer->periods(), MARenderer::defaultPeriods());
+  EXPECT_EQ(renderer->enabled(), MovingAverageRenderer::defaultEnabled());
+  EXPECT_EQ(maPanel()->periodInput(0)->effectiveController()->text(), "7");
+  EXPECT_EQ(maPanel()->periodInput(9)->effectiveController()->text(), "250");
+  EXPECT_FALSE(maPanel()->enabledCheck(5)->value());
+}
+
+TEST_F(IndicatorSettingsDialogTest, APressOnTheBarrierClosesAndKeepsTheEdits) {
+  auto renderer = std::make_shared<MARenderer>();
+  open(renderer);
+  type(maPanel()->periodInput(2), "21");
+  // Inside the frame, off any control: stays open.
+  press(dialog_->frame(), QPoint(dialog_->frame()->width() / 2, dialog_->frame()->height() - 4));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(closes_, 0);
+  press(dialog_, QPoint(5, 5));
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(closes_, 1);
+  EXPECT_EQ(renderer->periods()[2], 21);
+}
+
+TEST_F(IndicatorSettingsDialogTest, TabAndShiftTabWrapInsideTheFrame) {
+  auto* outside = new QLineEdit(chart_);
+  outside->show();
+  open(std::make_shared<MARenderer>());
+  QWidget* first = QApplication::focusWidget();
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(dialog_->frame()->isAncestorOf(first));
+  QSet<QWidget*> seen;
+  for (int i = 0; i < 40; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(dialog_->frame()->isAncestorOf(now)) << i;
+    seen.insert(now);
+  }
+  // Ten period fields and whatever else takes focus, then round again.
+  EXPECT_GE(seen.size(), 10);
+  EXPECT_TRUE(seen.contains(first));
+  QTest::keyClick(first, Qt::Key_Backtab);
+  EXPECT_TRUE(dialog_->frame()->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_NE(QApplication::focusWidget(), first);
+  EXPECT_FALSE(outside->hasFocus());
+}
+
+TEST_F(IndicatorSettingsDialogTest, DraggingTheTitleBarMovesTheFrameWithoutBoundsAndReopeningPlacesAfresh) {
+  open(std::make_shared<MARenderer>());
+  QWidget* bar = dialog_->titleBar();
+  const QPoint placed = dialog_->frame()->pos();
+  const QPoint grab(40, 10);
+  QTest::mousePress(bar, Qt::LeftButton, {}, grab);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(-700, -500)), bar->mapToGlobal(QPointF(grab + QPoint(-700, -500))),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(bar, &move);
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, grab + QPoint(-700, -500));
+  EXPECT_EQ(dialog_->dragOffset(), QPoint(-700, -500));
+  EXPECT_EQ(dialog_->frame()->pos(), placed + QPoint(-700, -500));
+
+  delete dialog_.data();
+  open(std::make_shared<MARenderer>());
+  EXPECT_EQ(dialog_->frame()->pos(), placed);
+}
+
+}  // namespace
+}  // namespace kw
