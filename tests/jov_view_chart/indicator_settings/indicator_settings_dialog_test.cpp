@@ -1,6 +1,12 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
 
+#include "foundation/scheduler.h"
+#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/indicator_controller.h"
+#include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/paint_fixtures.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
 #include "jov_view_chart/indicators/ema_renderer.h"
@@ -182,6 +188,50 @@ TEST_F(IndicatorSettingsDialogTest, DraggingTheTitleBarMovesTheFrameWithoutBound
   delete dialog_.data();
   open(std::make_shared<MARenderer>());
   EXPECT_EQ(dialog_->frame()->pos(), placed);
+}
+
+// On a real chart view: an accepted keystroke repaints the chart with the
+// new period before anything is confirmed; a rejected one repaints nothing.
+TEST(IndicatorSettingsChartTest, AnAcceptedEditRepaintsTheChartAtOnce) {
+  ScopedManualTime time;
+  JovChartController chart;
+  DrawingController drawings;
+  QWidget window;
+  window.resize(800, 500);
+  auto* view = new JovChartWidget(&window);
+  view->setGeometry(0, 0, 800, 500);
+  auto renderer = std::make_shared<MARenderer>();
+  JovChartWidgetOptions o;
+  o.controller = &chart;
+  o.drawingController = &drawings;
+  o.candles = std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(120));
+  o.style = std::make_shared<const JovChartStyle>(JovChartStyle{.timeZone = JovChartTimeZone::utc()});
+  o.indicatorRenderers = {renderer};
+  view->setOptions(o);
+  window.show();
+  time->runPending();
+  (void)view->grab();
+  const int renders = view->mainRenderCount();
+  int changes = 0;
+  QPointer<IndicatorSettingsDialog> dialog = showIndicatorSettingsDialog(
+      view, view->indicatorController()->items().front(), [&changes] { ++changes; }, o.style);
+  auto* panel = dynamic_cast<MovingAverageSettingsPanel*>(dialog->panel());
+  ASSERT_NE(panel, nullptr);
+  QLineEdit* field = panel->periodInput(0)->editor();
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_X);  // rejected
+  (void)view->grab();
+  EXPECT_EQ(view->mainRenderCount(), renders);
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, "21");
+  EXPECT_EQ(changes, 2);
+  (void)view->grab();
+  EXPECT_EQ(view->mainRenderCount(), renders + 1);
+  EXPECT_EQ(renderer->periods()[0], 21);
+  EXPECT_EQ(renderer->cachedValues()[0], MovingAverageRenderer::computeValues(MovingAverageRenderer::Formula::simple,
+                                                                               *o.candles, 21, MAInputSource::close));
+  delete dialog.data();
 }
 
 }  // namespace
