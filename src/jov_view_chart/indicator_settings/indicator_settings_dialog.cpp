@@ -105,18 +105,26 @@ IndicatorSettingsDialog::IndicatorSettingsDialog(QWidget* anchor, IndicatorInsta
   titleRow->addStretch(1);
   close_ = new ChartButtonWidget({.type = ButtonWidgetType::icon,
                                   .onTap = [this] { close(); },
-                                  .icon = new ChartIconWidget({.path = QStringLiteral("assets/svg/close.svg")}),
+                                  // The chart's assets have no close.svg: the icon font's close glyph.
+                                  .icon = new ChartIconWidget({.type = IconWidgetType::icon,
+                                                               .path = QStringLiteral("close_sharp"),
+                                                               .size = 16,
+                                                               .color = QColor::fromRgba(chart_kit::kSecondaryText)}),
                                   .tooltip = texts.closeAction});
   titleRow->addWidget(close_);
   column->addWidget(titleBar_);
 
   const QString name = instance_ ? instance_->name() : QString();
-  column->addWidget(new ChartTextWidget({.text = texts.indicatorDisplayName(name), .fontSize = 15}));
+  auto* shownName = new ChartTextWidget({.text = texts.indicatorDisplayName(name), .fontSize = 15});
+  shownName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  column->addWidget(shownName);
   std::optional<QString> subtitle = texts.indicatorSubtitle(name);
   if (!subtitle && instance_ && instance_->renderer()) subtitle = instance_->renderer()->displayName();
   if (subtitle && !subtitle->isEmpty()) {
-    column->addWidget(
-        new ChartTextWidget({.text = *subtitle, .color = QColor::fromRgba(chart_kit::kHintText), .fontSize = 12}));
+    auto* subtitleText =
+        new ChartTextWidget({.text = *subtitle, .color = QColor::fromRgba(chart_kit::kHintText), .fontSize = 12});
+    subtitleText->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column->addWidget(subtitleText);
   }
 
   panel_ = IndicatorSettingsRegistry::buildPanel(instance_, style_, std::move(onChanged), &actions_);
@@ -127,8 +135,10 @@ IndicatorSettingsDialog::IndicatorSettingsDialog(QWidget* anchor, IndicatorInsta
     body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body_->viewport()->setAutoFillBackground(false);
-    panel_->setAutoFillBackground(false);
     body_->setWidget(panel_);
+    // setWidget paints the panel with the window's colour; the frame's shows through.
+    panel_->setAutoFillBackground(false);
+    if (panel_->layout()) panel_->layout()->setSizeConstraint(QLayout::SetMinimumSize);
     column->addWidget(body_, 1);
   } else {
     actions_.setOnResetDefaults({});
@@ -187,8 +197,9 @@ void IndicatorSettingsDialog::place() {
   const int width = std::min(kMaxWidth, std::max(root->width() - 32, 0));
   const int maxHeight = int(root->height() * kMaxHeightShare);
   frame_->setFixedWidth(width);
-  const int wanted = frame_->layout()->heightForWidth(width) > 0 ? frame_->layout()->heightForWidth(width)
-                                                                 : frame_->sizeHint().height();
+  // The body asks for the whole panel; past 70 % of the window it scrolls.
+  int wanted = frame_->sizeHint().height();
+  if (body_ && panel_) wanted += panel_->sizeHint().height() + 2 * body_->frameWidth() - body_->sizeHint().height();
   const int height = std::min(std::max(wanted, kTitleBarHeight), maxHeight);
   frame_->setFixedHeight(height);
   const QPoint placed((root->width() - width) / 2, (root->height() - height) / 2);

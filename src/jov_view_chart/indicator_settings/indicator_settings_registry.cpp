@@ -1,5 +1,6 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 
+#include "jov_view_chart/indicator_settings/macd_settings_panel.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
 #include "jov_view_chart/indicators/ema_renderer.h"
 #include "jov_view_chart/indicators/ma_renderer.h"
@@ -21,6 +22,7 @@ const QHash<QString, IndicatorSettingsRegistry::Builder>& builders() {
       {QString(MARenderer::kKind), build<MovingAverageSettingsPanel>},
       {QString(EMARenderer::kKind), build<MovingAverageSettingsPanel>},
       {QString(WMARenderer::kKind), build<MovingAverageSettingsPanel>},
+      {QString(indicator_kind::macd), build<MACDSettingsPanel>},
   };
   return table;
 }

@@ -1,33 +1,17 @@
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
 
 #include "jov_view_chart/core/jov_chart_style.h"
-#include "jov_view_chart/indicator_settings/indicator_number_text.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_actions.h"
+#include "jov_view_chart/indicator_settings/settings_row_controls.h"
 #include "jov_view_chart/kit/chart_check_widget.h"
 #include "jov_view_chart/kit/chart_color_picker_dropdown.h"
-#include "jov_view_chart/kit/chart_dropdown_menu.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
-#include "jov_view_chart/kit/chart_select_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
-#include "jov_view_chart/kit/chart_text_widget.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace kw {
-namespace {
-
-QString sourceKey(MAInputSource source) {
-  switch (source) {
-    case MAInputSource::open: return QStringLiteral("open");
-    case MAInputSource::high: return QStringLiteral("high");
-    case MAInputSource::low: return QStringLiteral("low");
-    case MAInputSource::close: break;
-  }
-  return QStringLiteral("close");
-}
-
-}  // namespace
 
 MovingAverageSettingsPanel::MovingAverageSettingsPanel(IndicatorInstancePtr instance,
                                                        std::shared_ptr<const JovChartStyle> style,
@@ -59,56 +43,32 @@ MovingAverageSettingsPanel::~MovingAverageSettingsPanel() {
 void MovingAverageSettingsPanel::buildRows() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kRowSpacing);
+  column->setSpacing(settings_rows::kRowSpacing);
   const JovChartLocalizations& texts = style_->texts();
   const QString prefix = QString(renderer_ ? renderer_->rendererType() : QString()).remove(QStringLiteral("Renderer"));
   for (size_t i = 0; i < periods_.size(); ++i) {
     Row row;
-    auto* line = new QHBoxLayout;
-    line->setSpacing(8);
     row.check = new ChartCheckWidget(enabled_[i], [this, i](bool on) {
       enabled_[i] = on;
       rows_[i].check->setValue(on);
       apply();
     });
-    line->addWidget(row.check);
-    line->addWidget(new ChartTextWidget({.text = prefix + QString::number(i + 1), .fontSize = 12, .softWrap = false}));
-    line->addStretch(1);
-    row.period = new ChartInputWidget({.type = ChartInputWidgetType::textBorder,
-                                       .controller = controllers_[i].get(),
-                                       .onChanged =
-                                           [this, i](const QString& text) {
-                                             const std::optional<int> period = IndicatorNumberText::period(text);
-                                             if (!period) return;
-                                             periods_[i] = *period;
-                                             apply();
-                                           },
-                                       .hint = texts.period,
-                                       .keyboardType = ChartKeyboardType::number});
-    row.period->setFixedWidth(72);
-    line->addWidget(row.period);
-    row.source = new ChartSelectWidget<MAInputSource>([this](const std::optional<MAInputSource>& source) {
-      return style_->priceSourceLabel(sourceKey(source.value_or(MAInputSource::close)));
+    QHBoxLayout* line = settings_rows::row(settings_rows::label(prefix + QString::number(i + 1)));
+    line->insertWidget(0, row.check);
+    row.period = settings_rows::periodInput(controllers_[i].get(), texts.period, [this, i](int period) {
+      periods_[i] = period;
+      apply();
     });
-    row.source->setItems({{MAInputSource::close, texts.priceSourceClose},
-                          {MAInputSource::open, texts.priceSourceOpen},
-                          {MAInputSource::high, texts.priceSourceHigh},
-                          {MAInputSource::low, texts.priceSourceLow}});
-    row.source->setValue(sources_[i]);
-    row.source->setOnChanged([this, i](const MAInputSource& source) {
+    line->addWidget(row.period);
+    row.source = settings_rows::sourceSelect<MAInputSource>(style_, sources_[i], [this, i](MAInputSource source) {
       sources_[i] = source;
-      rows_[i].source->setValue(source);
       apply();
     });
     line->addWidget(row.source);
-    row.color = new ChartColorPickerDropdown({.color = colors_[i],
-                                              .onChanged =
-                                                  [this, i](QColor color) {
-                                                    colors_[i] = color;
-                                                    rows_[i].color->setColor(color);
-                                                    apply();
-                                                  },
-                                              .style = style_});
+    row.color = settings_rows::colorSwatch(colors_[i], style_, [this, i](QColor color) {
+      colors_[i] = color;
+      apply();
+    });
     line->addWidget(row.color);
     column->addLayout(line);
     rows_.push_back(row);
@@ -145,7 +105,7 @@ void MovingAverageSettingsPanel::showWorkingValues() {
     controllers_[i]->setText(QString::number(periods_[i]));
     rows_[i].check->setValue(enabled_[i]);
     rows_[i].source->setValue(sources_[i]);
-    rows_[i].color->setColor(colors_[i]);
+    settings_rows::showColor(rows_[i].color, colors_[i]);
   }
 }
 

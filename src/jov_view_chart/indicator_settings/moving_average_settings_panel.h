@@ -26,8 +26,6 @@ class ChartSelectWidget;
 // renderer at once; the footer's reset brings back the kind's defaults.
 class MovingAverageSettingsPanel : public QWidget {
  public:
-  static constexpr int kRowSpacing = 12;
-
   MovingAverageSettingsPanel(IndicatorInstancePtr instance, std::shared_ptr<const JovChartStyle> style,
                              std::function<void()> onChanged, IndicatorSettingsActions* actions,
                              QWidget* parent = nullptr);

@@ -149,6 +149,18 @@ TEST_F(IndicatorSettingsDialogTest, APressOnTheBarrierClosesAndKeepsTheEdits) {
   EXPECT_EQ(renderer->periods()[2], 21);
 }
 
+TEST_F(IndicatorSettingsDialogTest, TheCloseButtonClosesAndKeepsTheEdits) {
+  auto renderer = std::make_shared<WMARenderer>();
+  open(renderer);
+  type(maPanel()->periodInput(0), "9");
+  ChartButtonWidget* close = dialog_->closeButton();
+  ASSERT_TRUE(close->isVisible());
+  ASSERT_FALSE(close->size().isEmpty()) << close->width() << "x" << close->height();
+  press(close, close->rect().center());
+  EXPECT_EQ(closes_, 1);
+  EXPECT_EQ(renderer->periods()[0], 9);
+}
+
 TEST_F(IndicatorSettingsDialogTest, TabAndShiftTabWrapInsideTheFrame) {
   auto* outside = new QLineEdit(chart_);
   outside->show();
