@@ -2,6 +2,7 @@
 
 #include "jov_view_chart/indicator_settings/macd_settings_panel.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
+#include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
 #include "jov_view_chart/indicators/ema_renderer.h"
 #include "jov_view_chart/indicators/ma_renderer.h"
 #include "jov_view_chart/indicators/wma_renderer.h"
@@ -23,6 +24,8 @@ const QHash<QString, IndicatorSettingsRegistry::Builder>& builders() {
       {QString(EMARenderer::kKind), build<MovingAverageSettingsPanel>},
       {QString(WMARenderer::kKind), build<MovingAverageSettingsPanel>},
       {QString(indicator_kind::macd), build<MACDSettingsPanel>},
+      {QString(indicator_kind::rsi), build<PeriodLinesSettingsPanel>},
+      {QString(indicator_kind::mfi), build<PeriodLinesSettingsPanel>},
   };
   return table;
 }

@@ -60,9 +60,8 @@ MACDSettingsPanel::MACDSettingsPanel(IndicatorInstancePtr instance, std::shared_
   const auto lineRow = [&](const QString& name, bool& shown, QColor& color, ChartCheckWidget*& check,
                            ChartColorPickerDropdown*& swatch) {
     QHBoxLayout* line = settings_rows::row(settings_rows::label(name));
-    check = new ChartCheckWidget(shown, [this, &shown, &check](bool on) {
+    check = settings_rows::lineCheck(shown, [this, &shown](bool on) {
       shown = on;
-      check->setValue(on);
       apply();
     });
     line->insertWidget(0, check);

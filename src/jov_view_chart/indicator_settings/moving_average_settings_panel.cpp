@@ -48,9 +48,8 @@ void MovingAverageSettingsPanel::buildRows() {
   const QString prefix = QString(renderer_ ? renderer_->rendererType() : QString()).remove(QStringLiteral("Renderer"));
   for (size_t i = 0; i < periods_.size(); ++i) {
     Row row;
-    row.check = new ChartCheckWidget(enabled_[i], [this, i](bool on) {
+    row.check = settings_rows::lineCheck(enabled_[i], [this, i](bool on) {
       enabled_[i] = on;
-      rows_[i].check->setValue(on);
       apply();
     });
     QHBoxLayout* line = settings_rows::row(settings_rows::label(prefix + QString::number(i + 1)));

@@ -1,6 +1,7 @@
 #include "jov_view_chart/indicator_settings/settings_row_controls.h"
 
 #include "jov_view_chart/indicator_settings/indicator_number_text.h"
+#include "jov_view_chart/kit/chart_check_widget.h"
 #include "jov_view_chart/kit/chart_color_picker_dropdown.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
@@ -93,6 +94,16 @@ void showColor(ChartColorPickerDropdown* picker, QColor color) {
   picker->setColor(color);
   if (auto* swatch = dynamic_cast<Swatch*>(picker->findChild<QWidget*>(QStringLiteral("settingsSwatch"))))
     swatch->setColor(color);
+}
+
+ChartCheckWidget* lineCheck(bool value, std::function<void(bool)> onToggled) {
+  auto made = std::make_shared<QPointer<ChartCheckWidget>>();
+  auto* check = new ChartCheckWidget(value, [made, onToggled = std::move(onToggled)](bool on) {
+    if (*made) (*made)->setValue(on);
+    onToggled(on);
+  });
+  *made = check;
+  return check;
 }
 
 QString sourceKey(int member) {

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace kw {
 
+class ChartCheckWidget;
 class ChartColorPickerDropdown;
 class ChartInputWidget;
 class ChartTextController;
@@ -38,6 +39,8 @@ QHBoxLayout* row(QWidget* label);
 ChartInputWidget* periodInput(ChartTextController* controller, const QString& hint, std::function<void(int)> onPeriod);
 ChartColorPickerDropdown* colorSwatch(QColor color, std::shared_ptr<const JovChartStyle> style,
                                       std::function<void(QColor)> onChosen);
+// A check box that shows the new value itself before onToggled runs.
+ChartCheckWidget* lineCheck(bool value, std::function<void(bool)> onToggled);
 // A swatch's colour set from outside (a reset).
 void showColor(ChartColorPickerDropdown* picker, QColor color);
 // The key priceSourceLabel takes for a source's member.

@@ -9,8 +9,12 @@
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
+#include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
 #include "jov_view_chart/indicators/ema_renderer.h"
 #include "jov_view_chart/indicators/ma_renderer.h"
+#include "jov_view_chart/indicators/macd_renderer.h"
+#include "jov_view_chart/indicators/mfi_renderer.h"
+#include "jov_view_chart/indicators/rsi_renderer.h"
 #include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/indicators/wma_renderer.h"
 #include "jov_view_chart/kit/chart_button_widget.h"
@@ -77,6 +81,9 @@ TEST_F(IndicatorSettingsDialogTest, EveryMovingAverageKindOpensItsOwnPanelOthers
       {std::make_shared<MARenderer>(), true},
       {std::make_shared<EMARenderer>(), true},
       {std::make_shared<WMARenderer>(), true},
+      {std::make_shared<MACDRenderer>(Qt::green, Qt::red), true},
+      {std::make_shared<RSIRenderer>(), true},
+      {std::make_shared<MFIRenderer>(), true},
       {std::make_shared<VolumeRenderer>(Qt::green, Qt::red), false},
   };
   for (const KindCase& c : cases) {
@@ -93,7 +100,7 @@ TEST_F(IndicatorSettingsDialogTest, EveryMovingAverageKindOpensItsOwnPanelOthers
     EXPECT_FALSE(dialog_->isVisible());
     delete dialog_.data();
   }
-  EXPECT_EQ(closes_, 4);
+  EXPECT_EQ(closes_, 7);
 }
 
 TEST_F(IndicatorSettingsDialogTest, TypingAppliesEachValidPeriodAtOnceAndIgnoresTheRest) {
@@ -133,6 +140,32 @@ TEST_F(IndicatorSettingsDialogTest, ResetRestoresTheKindsDefaultsInFieldsAndRend
   EXPECT_EQ(maPanel()->periodInput(0)->effectiveController()->text(), "7");
   EXPECT_EQ(maPanel()->periodInput(9)->effectiveController()->text(), "250");
   EXPECT_FALSE(maPanel()->enabledCheck(5)->value());
+}
+
+TEST_F(IndicatorSettingsDialogTest, TheOscillatorPanelsEditTheirLinesAndResetToTheirOwnDefaults) {
+  struct OscillatorCase {
+    std::shared_ptr<PeriodLinesRenderer> renderer;
+    std::vector<int> defaults;
+  };
+  const OscillatorCase cases[] = {{std::make_shared<RSIRenderer>(), {6, 12, 24}},
+                                  {std::make_shared<MFIRenderer>(), {7, 14, 21}}};
+  for (const OscillatorCase& c : cases) {
+    SCOPED_TRACE(c.renderer->rendererType().toStdString());
+    open(c.renderer);
+    auto* panel = dynamic_cast<PeriodLinesSettingsPanel*>(dialog_->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->rowCount(), 3u);
+    type(panel->periodInput(1), "30");
+    press(panel->enabledCheck(2), panel->enabledCheck(2)->rect().center());
+    EXPECT_EQ(c.renderer->periods()[1], 30);
+    EXPECT_FALSE(c.renderer->enabled()[2]);
+    press(dialog_->resetButton(), dialog_->resetButton()->rect().center());
+    EXPECT_EQ(c.renderer->periods(), c.defaults);
+    EXPECT_EQ(c.renderer->enabled(), std::vector<bool>(3, true));
+    EXPECT_EQ(panel->periodInput(1)->effectiveController()->text(), QString::number(c.defaults[1]));
+    EXPECT_TRUE(panel->enabledCheck(2)->value());
+    delete dialog_.data();
+  }
 }
 
 TEST_F(IndicatorSettingsDialogTest, APressOnTheBarrierClosesAndKeepsTheEdits) {
