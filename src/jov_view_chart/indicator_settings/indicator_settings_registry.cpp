@@ -1,5 +1,6 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 
+#include "jov_view_chart/indicator_settings/boll_settings_panel.h"
 #include "jov_view_chart/indicator_settings/macd_settings_panel.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
 #include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
@@ -23,6 +24,7 @@ const QHash<QString, IndicatorSettingsRegistry::Builder>& builders() {
       {QString(MARenderer::kKind), build<MovingAverageSettingsPanel>},
       {QString(EMARenderer::kKind), build<MovingAverageSettingsPanel>},
       {QString(WMARenderer::kKind), build<MovingAverageSettingsPanel>},
+      {QString(indicator_kind::boll), build<BollSettingsPanel>},
       {QString(indicator_kind::macd), build<MACDSettingsPanel>},
       {QString(indicator_kind::rsi), build<PeriodLinesSettingsPanel>},
       {QString(indicator_kind::mfi), build<PeriodLinesSettingsPanel>},

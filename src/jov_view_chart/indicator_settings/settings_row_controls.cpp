@@ -71,6 +71,21 @@ ChartInputWidget* periodInput(ChartTextController* controller, const QString& hi
   return input;
 }
 
+ChartInputWidget* positiveRealInput(ChartTextController* controller, const QString& hint,
+                                    std::function<void(double)> onReal) {
+  auto* input = new ChartInputWidget({.type = ChartInputWidgetType::textBorder,
+                                      .controller = controller,
+                                      .onChanged =
+                                          [onReal = std::move(onReal)](const QString& text) {
+                                            const std::optional<double> value = IndicatorNumberText::real(text);
+                                            if (value && *value > 0) onReal(*value);
+                                          },
+                                      .hint = hint,
+                                      .keyboardType = ChartKeyboardType::decimal});
+  input->setFixedWidth(72);
+  return input;
+}
+
 ChartColorPickerDropdown* colorSwatch(QColor color, std::shared_ptr<const JovChartStyle> style,
                                       std::function<void(QColor)> onChosen) {
   // The swatch shows the chosen colour before the panel hears of it.

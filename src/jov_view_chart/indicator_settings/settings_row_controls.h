@@ -37,6 +37,10 @@ QHBoxLayout* row(QWidget* label);
 // A bordered numeric field; onPeriod runs with each text that reads as a
 // valid period, every other text is left as typed and ignored.
 ChartInputWidget* periodInput(ChartTextController* controller, const QString& hint, std::function<void(int)> onPeriod);
+// A bordered decimal field; onReal runs with each text that reads as a
+// plain decimal above zero.
+ChartInputWidget* positiveRealInput(ChartTextController* controller, const QString& hint,
+                                    std::function<void(double)> onReal);
 ChartColorPickerDropdown* colorSwatch(QColor color, std::shared_ptr<const JovChartStyle> style,
                                       std::function<void(QColor)> onChosen);
 // A check box that shows the new value itself before onToggled runs.

@@ -7,9 +7,11 @@
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "jov_view_chart/indicator_settings/boll_settings_panel.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
 #include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
+#include "jov_view_chart/indicators/boll_renderer.h"
 #include "jov_view_chart/indicators/ema_renderer.h"
 #include "jov_view_chart/indicators/ma_renderer.h"
 #include "jov_view_chart/indicators/macd_renderer.h"
@@ -82,6 +84,7 @@ TEST_F(IndicatorSettingsDialogTest, EveryMovingAverageKindOpensItsOwnPanelOthers
       {std::make_shared<EMARenderer>(), true},
       {std::make_shared<WMARenderer>(), true},
       {std::make_shared<MACDRenderer>(Qt::green, Qt::red), true},
+      {std::make_shared<BollRenderer>(), true},
       {std::make_shared<RSIRenderer>(), true},
       {std::make_shared<MFIRenderer>(), true},
       {std::make_shared<VolumeRenderer>(Qt::green, Qt::red), false},
@@ -100,7 +103,7 @@ TEST_F(IndicatorSettingsDialogTest, EveryMovingAverageKindOpensItsOwnPanelOthers
     EXPECT_FALSE(dialog_->isVisible());
     delete dialog_.data();
   }
-  EXPECT_EQ(closes_, 7);
+  EXPECT_EQ(closes_, 8);
 }
 
 TEST_F(IndicatorSettingsDialogTest, TypingAppliesEachValidPeriodAtOnceAndIgnoresTheRest) {
@@ -166,6 +169,33 @@ TEST_F(IndicatorSettingsDialogTest, TheOscillatorPanelsEditTheirLinesAndResetToT
     EXPECT_TRUE(panel->enabledCheck(2)->value());
     delete dialog_.data();
   }
+}
+
+TEST_F(IndicatorSettingsDialogTest, TheBandWidthTakesPlainPositiveDecimalsAndResetShowsTwoPointZero) {
+  auto renderer = std::make_shared<BollRenderer>();
+  open(renderer);
+  auto* panel = dynamic_cast<BollSettingsPanel*>(dialog_->panel());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->multiplierInput()->effectiveController()->text(), "2.0");
+  // Typed keystroke by keystroke, each row from a field showing "3".
+  struct WidthCase {
+    const char* text;
+    double multiplier;
+  };
+  const WidthCase cases[] = {{"2.5", 2.5}, {"2.", 2.0}, {".5", 0.5}, {"0", 3.0},
+                             {"-1", 3.0},  {"1e3", 1.0}, {"0x2", 3.0}, {"", 3.0}};
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    type(panel->multiplierInput(), "3");
+    type(panel->multiplierInput(), QString::fromLatin1(c.text));
+    EXPECT_DOUBLE_EQ(renderer->multiplier(), c.multiplier);
+  }
+  type(panel->periodInput(), "30");
+  press(dialog_->resetButton(), dialog_->resetButton()->rect().center());
+  EXPECT_EQ(renderer->period(), 20);
+  EXPECT_DOUBLE_EQ(renderer->multiplier(), 2.0);
+  EXPECT_EQ(panel->periodInput()->effectiveController()->text(), "20");
+  EXPECT_EQ(panel->multiplierInput()->effectiveController()->text(), "2.0");
 }
 
 TEST_F(IndicatorSettingsDialogTest, APressOnTheBarrierClosesAndKeepsTheEdits) {
