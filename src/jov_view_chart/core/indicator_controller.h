@@ -54,6 +54,9 @@ class IndicatorController {
   // instance of `previous` with the same renderer kind, so a new renderer
   // list keeps the sizes the user dragged.
   void adoptPaneHeights(const IndicatorController& previous);
+  // An instance's renderer was changed in place (the settings dialog): the
+  // listeners repaint with the new settings.
+  void notifyChanged() { notify(); }
 
   void listen(std::function<void()> listener, Lifetime& lifetime) { changed_.subscribe(std::move(listener), lifetime); }
   // Afterwards no one is told; the list stays readable.

@@ -1,0 +1,48 @@
+#include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
+
+#include "jov_view_chart/indicator_settings/boll_settings_panel.h"
+#include "jov_view_chart/indicator_settings/macd_settings_panel.h"
+#include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
+#include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
+#include "jov_view_chart/indicators/ema_renderer.h"
+#include "jov_view_chart/indicators/ma_renderer.h"
+#include "jov_view_chart/indicators/wma_renderer.h"
+
+#include <QHash>
+
+namespace kw {
+namespace {
+
+template <typename Panel>
+QWidget* build(const IndicatorInstancePtr& instance, const std::shared_ptr<const JovChartStyle>& style,
+               std::function<void()> onChanged, IndicatorSettingsActions* actions) {
+  return new Panel(instance, style, std::move(onChanged), actions);
+}
+
+const QHash<QString, IndicatorSettingsRegistry::Builder>& builders() {
+  static const QHash<QString, IndicatorSettingsRegistry::Builder> table{
+      {QString(MARenderer::kKind), build<MovingAverageSettingsPanel>},
+      {QString(EMARenderer::kKind), build<MovingAverageSettingsPanel>},
+      {QString(WMARenderer::kKind), build<MovingAverageSettingsPanel>},
+      {QString(indicator_kind::boll), build<BollSettingsPanel>},
+      {QString(indicator_kind::macd), build<MACDSettingsPanel>},
+      {QString(indicator_kind::rsi), build<PeriodLinesSettingsPanel>},
+      {QString(indicator_kind::mfi), build<PeriodLinesSettingsPanel>},
+  };
+  return table;
+}
+
+}  // namespace
+
+QWidget* IndicatorSettingsRegistry::buildPanel(const IndicatorInstancePtr& instance,
+                                               const std::shared_ptr<const JovChartStyle>& style,
+                                               std::function<void()> onChanged, IndicatorSettingsActions* actions) {
+  if (!instance || !instance->renderer() || !actions) return nullptr;
+  const auto found = builders().constFind(instance->renderer()->rendererType());
+  if (found == builders().constEnd()) return nullptr;
+  return (*found)(instance, style, std::move(onChanged), actions);
+}
+
+bool IndicatorSettingsRegistry::hasPanel(const QString& rendererType) { return builders().contains(rendererType); }
+
+}  // namespace kw

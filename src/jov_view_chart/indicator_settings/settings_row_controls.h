@@ -1,0 +1,76 @@
+#pragma once
+
+#include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/kit/chart_dropdown_menu.h"
+#include "jov_view_chart/kit/chart_select_widget.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QHBoxLayout;
+class QWidget;
+
+namespace kw {
+
+class ChartCheckWidget;
+class ChartColorPickerDropdown;
+class ChartInputWidget;
+class ChartTextController;
+
+// The controls every settings panel builds its rows from, so the panels
+// read, look and reject text alike.
+namespace settings_rows {
+
+inline constexpr int kRowSpacing = 12;
+inline constexpr int kLabelFontSize = 12;
+inline constexpr int kControlHeight = 30;
+inline constexpr int kSelectWidth = 96;
+inline constexpr int kSwatchSize = 20;
+
+// The 12 px label on the left of a row.
+QWidget* label(const QString& text);
+// A row: the label, then the controls pushed to the right.
+QHBoxLayout* row(QWidget* label);
+// A bordered numeric field; onPeriod runs with each text that reads as a
+// valid period, every other text is left as typed and ignored.
+ChartInputWidget* periodInput(ChartTextController* controller, const QString& hint, std::function<void(int)> onPeriod);
+// A bordered decimal field; onReal runs with each text that reads as a
+// plain decimal above zero.
+ChartInputWidget* positiveRealInput(ChartTextController* controller, const QString& hint,
+                                    std::function<void(double)> onReal);
+ChartColorPickerDropdown* colorSwatch(QColor color, std::shared_ptr<const JovChartStyle> style,
+                                      std::function<void(QColor)> onChosen);
+// A check box that shows the new value itself before onToggled runs.
+ChartCheckWidget* lineCheck(bool value, std::function<void(bool)> onToggled);
+// A swatch's colour set from outside (a reset).
+void showColor(ChartColorPickerDropdown* picker, QColor color);
+// The key priceSourceLabel takes for a source's member.
+QString sourceKey(int member);
+
+// The four price sources (close, open, high, low, in the enum's order)
+// in a select showing the chosen one's label.
+template <typename Source>
+ChartSelectWidget<Source>* sourceSelect(const std::shared_ptr<const JovChartStyle>& style, Source value,
+                                        std::function<void(Source)> onChosen) {
+  const JovChartLocalizations& texts = style->texts();
+  auto* select = new ChartSelectWidget<Source>([style](const std::optional<Source>& source) {
+    return style->priceSourceLabel(sourceKey(int(source.value_or(Source::close))));
+  });
+  select->setItems({{Source::close, texts.priceSourceClose},
+                    {Source::open, texts.priceSourceOpen},
+                    {Source::high, texts.priceSourceHigh},
+                    {Source::low, texts.priceSourceLow}});
+  select->setValue(value);
+  select->setMinimumSize(kSelectWidth, kControlHeight);
+  select->setOnChanged([select, onChosen = std::move(onChosen)](const Source& source) {
+    select->setValue(source);
+    onChosen(source);
+  });
+  return select;
+}
+
+}  // namespace settings_rows
+}  // namespace kw
