@@ -55,6 +55,8 @@ class IndicatorController {
   // list keeps the sizes the user dragged.
   void adoptPaneHeights(const IndicatorController& previous);
 
+  // Tells the listeners without a change of its own (an edited renderer setting).
+  void notifyChanged() { notify(); }
   void listen(std::function<void()> listener, Lifetime& lifetime) { changed_.subscribe(std::move(listener), lifetime); }
   // Afterwards no one is told; the list stays readable.
   void dispose() { disposed_ = true; }
