@@ -4,6 +4,12 @@
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
+#include "jov_view_chart/indicators/boll_renderer.h"
+#include "jov_view_chart/indicators/ma_renderer.h"
+#include "jov_view_chart/indicators/macd_renderer.h"
+#include "jov_view_chart/indicators/rsi_renderer.h"
+#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "jov_view_chart/kit/chart_tip_watcher.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
@@ -12,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -258,6 +265,46 @@ INSTANTIATE_TEST_SUITE_P(
                       HandleDrag{"BetweenStopsWhenEitherLeavesTheRange", 1, 10, 10, 130, 30},
                       HandleDrag{"BetweenUpStopsAtThirtyAbove", 1, -10, 10, 30, 130}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Real kinds over a waving series and a silent one whose name the Chinese
+// set translates, the MA legend and the MACD header hovered, the crosshair
+// on one candle; once per language.
+class IndicatorOverlayGoldenTest : public IndicatorOverlayTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(IndicatorOverlayGoldenTest, LegendsAndHeaders) {
+  const bool chinese = QLatin1String(GetParam()) == QLatin1String("zh");
+  JovChartWidgetOptions o;
+  o.controller = &chart_;
+  o.drawingController = &drawings_;
+  // Two-decimal prices, as an exchange sends them: the legends cut to those.
+  std::vector<KLineEntity> candles = test::wavingCandles(120);
+  for (KLineEntity& c : candles) {
+    for (double* price : {&c.open, &c.high, &c.low, &c.close}) *price = std::round(*price * 100) / 100;
+  }
+  o.candles = test::listOf(std::move(candles));
+  o.style = std::make_shared<const JovChartStyle>(JovChartStyle{
+      .timeZone = JovChartTimeZone::utc(),
+      .localizations = chinese ? JovChartZhCnLocalizations::shared() : JovChartEnLocalizations::shared()});
+  o.indicatorRenderers = {std::make_shared<MARenderer>(), std::make_shared<BollRenderer>(),
+                          std::make_shared<test::FakeIndicatorRenderer>(QStringLiteral("VolumeProfileRenderer"), true,
+                                                                        0, QStringLiteral("Volume Profile")),
+                          std::make_shared<MACDRenderer>(QColor(0xFF2EBD85), QColor(0xFFF6465D)),
+                          std::make_shared<RSIRenderer>(),
+                          std::make_shared<VolumeRenderer>(QColor(0xFF2EBD85), QColor(0xFFF6465D))};
+  widget_->setOptions(std::move(o));
+  parent_.show();
+  time_->runPending();
+  hover(legend(0));
+  hover(header(0));
+  const ChartCoordinateMapper& mapper = *widget_->mapper();
+  chart_.showCrosshair(QPointF(mapper.dataToScreen(90, 100).x(), 120), 90, 120);
+  QImage image = test::chartImage(800, 600);
+  widget_->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_TRUE(test::matchesChartGolden(image, QStringLiteral("indicator_overlay_") + QLatin1String(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, IndicatorOverlayGoldenTest, ::testing::Values("en", "zh"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace kw
