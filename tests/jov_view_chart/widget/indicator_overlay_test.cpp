@@ -277,11 +277,7 @@ TEST_P(IndicatorOverlayGoldenTest, LegendsAndHeaders) {
   o.controller = &chart_;
   o.drawingController = &drawings_;
   // Two-decimal prices, as an exchange sends them: the legends cut to those.
-  std::vector<KLineEntity> candles = test::wavingCandles(120);
-  for (KLineEntity& c : candles) {
-    for (double* price : {&c.open, &c.high, &c.low, &c.close}) *price = std::round(*price * 100) / 100;
-  }
-  o.candles = test::listOf(std::move(candles));
+  o.candles = test::listOf(test::wavingCentCandles(120));
   o.style = std::make_shared<const JovChartStyle>(JovChartStyle{
       .timeZone = JovChartTimeZone::utc(),
       .localizations = chinese ? JovChartZhCnLocalizations::shared() : JovChartEnLocalizations::shared()});
