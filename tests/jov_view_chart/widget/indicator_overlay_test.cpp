@@ -209,6 +209,22 @@ TEST_F(IndicatorOverlayTest, HeadersMoveUpMaximiseAndRestore) {
   EXPECT_EQ(overlay().legendLines().size(), 1u);
 }
 
+TEST_F(IndicatorOverlayTest, ThePointerOverAPaneRevealsItsButtonsAndStillMovesTheCrosshair) {
+  startAll();
+  const QRectF second = widget_->mapper()->paneHeaderRects()[1];
+  QTest::mouseMove(widget_, (second.center() + QPointF(0, 30)).toPoint());
+  EXPECT_EQ(overlay().hoveredPaneId(), indicators().paneIndicators()[1]->id());
+  EXPECT_NE(button(header(1), "assets/svg/maximize.svg"), nullptr);
+  EXPECT_EQ(button(header(0), "assets/svg/maximize.svg"), nullptr);
+  EXPECT_EQ(button(header(1), "assets/svg/settings.svg"), nullptr);  // only over the header line
+  EXPECT_FALSE(chart_.crosshairBlocked());
+  EXPECT_TRUE(chart_.crosshairIndex().has_value());
+
+  QTest::mouseMove(widget_, widget_->mapper()->mainRect().center().toPoint());
+  EXPECT_FALSE(overlay().hoveredPaneId().has_value());
+  EXPECT_EQ(button(header(1), "assets/svg/maximize.svg"), nullptr);
+}
+
 TEST_F(IndicatorOverlayTest, AHeaderBlocksTheCrosshairUntilThePointerLeavesButATradeLineDragKeepsIt) {
   startAll();
   hover(header(0));
