@@ -94,23 +94,41 @@ void paintHoverFrame(QPainter& painter, const QRectF& rect) {
 
 }  // namespace
 
+// A child of the chart the overlay placed. A button's press can remove its
+// own line, or the whole overlay: parts are retired, never deleted inside
+// their own handlers, and a retired part no longer reaches the overlay.
+class IndicatorOverlay::Part : public QWidget {
+ public:
+  Part(IndicatorOverlay& overlay, QWidget* parent) : QWidget(parent), overlay_(&overlay) {}
+  void retire() {
+    overlay_ = nullptr;
+    hide();
+    deleteLater();
+  }
+
+ protected:
+  IndicatorOverlay* overlay_;
+};
+
 // One price-pane indicator: collapse button, name, values and, while
 // hovered and expanded, the eye, settings and delete buttons.
-class IndicatorOverlay::LegendLine : public QWidget {
+class IndicatorOverlay::LegendLine : public Part {
  public:
   LegendLine(IndicatorOverlay& overlay, IndicatorInstancePtr instance, QWidget* parent)
-      : QWidget(parent), overlay_(overlay), instance_(std::move(instance)) {
+      : Part(overlay, parent), instance_(std::move(instance)) {
     setAttribute(Qt::WA_Hover);
-    const JovChartLocalizations& t = overlay_.texts();
-    collapse_ = iconButton(QStringLiteral("assets/svg/arrow_right.svg"), t.collapse, kLegendButton, false,
-                           [this] { overlay_.toggleCollapsed(instance_->id()); }, this);
-    eye_ = iconButton(QStringLiteral("assets/svg/eye.svg"), t.hide, kLegendButton, false, [this] {
-      if (overlay_.in_.indicators) overlay_.in_.indicators->toggleVisible(instance_);
+    const JovChartLocalizations& t = overlay.texts();
+    collapse_ = iconButton(QStringLiteral("assets/svg/arrow_right.svg"), t.collapse, kLegendButton, false, [this] {
+      if (overlay_) overlay_->toggleCollapsed(instance_->id());
     }, this);
-    settings_ = iconButton(QStringLiteral("assets/svg/settings.svg"), t.settings, kLegendButton, false,
-                           [this] { overlay_.openSettings(instance_); }, this);
+    eye_ = iconButton(QStringLiteral("assets/svg/eye.svg"), t.hide, kLegendButton, false, [this] {
+      if (overlay_ && overlay_->in_.indicators) overlay_->in_.indicators->toggleVisible(instance_);
+    }, this);
+    settings_ = iconButton(QStringLiteral("assets/svg/settings.svg"), t.settings, kLegendButton, false, [this] {
+      if (overlay_) overlay_->openSettings(instance_);
+    }, this);
     delete_ = iconButton(QStringLiteral("assets/svg/delete.svg"), t.deleteAction, kLegendButton, false, [this] {
-      if (overlay_.in_.indicators) overlay_.in_.indicators->remove(instance_);
+      if (overlay_ && overlay_->in_.indicators) overlay_->in_.indicators->remove(instance_);
     }, this);
   }
 
@@ -120,7 +138,7 @@ class IndicatorOverlay::LegendLine : public QWidget {
 
   void refresh(const QString& name, std::vector<IndicatorBadgeValue> values, bool expanded, bool hovered,
                double maxWidth, double valuesRoom) {
-    const JovChartLocalizations& t = overlay_.texts();
+    const JovChartLocalizations& t = overlay_->texts();
     name_ = name;
     values_ = std::move(values);
     hovered_ = hovered;
@@ -153,9 +171,11 @@ class IndicatorOverlay::LegendLine : public QWidget {
   }
 
  protected:
-  void enterEvent(QEnterEvent*) override { overlay_.setHoveredMain(instance_->id()); }
+  void enterEvent(QEnterEvent*) override {
+    if (overlay_) overlay_->setHoveredMain(instance_->id());
+  }
   void leaveEvent(QEvent*) override {
-    if (overlay_.hoveredMain_ == instance_->id()) overlay_.setHoveredMain(std::nullopt);
+    if (overlay_ && overlay_->hoveredMain_ == instance_->id()) overlay_->setHoveredMain(std::nullopt);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -173,7 +193,6 @@ class IndicatorOverlay::LegendLine : public QWidget {
   }
 
  private:
-  IndicatorOverlay& overlay_;
   IndicatorInstancePtr instance_;
   ChartButtonWidget* collapse_;
   ChartButtonWidget* eye_;
@@ -189,30 +208,30 @@ class IndicatorOverlay::LegendLine : public QWidget {
 // A sub pane's header: name and values on the left, settings and delete
 // while the header is hovered; move up, delete and maximise on the right
 // while the pane is hovered. Over it the crosshair stays blocked.
-class IndicatorOverlay::HeaderLine : public QWidget {
+class IndicatorOverlay::HeaderLine : public Part {
  public:
   HeaderLine(IndicatorOverlay& overlay, IndicatorInstancePtr instance, QWidget* parent)
-      : QWidget(parent), overlay_(overlay), instance_(std::move(instance)) {
-    const JovChartLocalizations& t = overlay_.texts();
-    IndicatorController* indicators = overlay_.in_.indicators;
-    settings_ = iconButton(QStringLiteral("assets/svg/settings.svg"), t.settings, kHeaderButton, true,
-                           [this] { overlay_.openSettings(instance_); }, this);
+      : Part(overlay, parent), instance_(std::move(instance)) {
+    const JovChartLocalizations& t = overlay.texts();
+    settings_ = iconButton(QStringLiteral("assets/svg/settings.svg"), t.settings, kHeaderButton, true, [this] {
+      if (overlay_) overlay_->openSettings(instance_);
+    }, this);
     delete_ = iconButton(QStringLiteral("assets/svg/delete.svg"), t.deleteAction, kHeaderButton, true,
-                         [this, indicators] { indicators->remove(instance_); }, this);
-    moveUp_ = iconButton(QStringLiteral("assets/svg/arrow_up.svg"), t.moveUp, kHeaderButton, true, [this, indicators] {
-      if (!first_) indicators->moveUp(instance_);
+                         [this] { act(&IndicatorController::remove); }, this);
+    moveUp_ = iconButton(QStringLiteral("assets/svg/arrow_up.svg"), t.moveUp, kHeaderButton, true, [this] {
+      if (!first_) act(&IndicatorController::moveUp);
     }, this);
     paneDelete_ = iconButton(QStringLiteral("assets/svg/delete.svg"), t.deleteAction, kHeaderButton, true,
-                             [this, indicators] { indicators->remove(instance_); }, this);
+                             [this] { act(&IndicatorController::remove); }, this);
     maximize_ = iconButton(QStringLiteral("assets/svg/maximize.svg"), t.maximize, kHeaderButton, true,
-                           [this, indicators] { indicators->toggleMaximized(instance_); }, this);
+                           [this] { act(&IndicatorController::toggleMaximized); }, this);
   }
 
   const IndicatorInstancePtr& instance() const { return instance_; }
 
   void refresh(const QString& name, std::vector<IndicatorBadgeValue> values, bool first, bool paneHovered,
                bool headerHovered) {
-    const JovChartLocalizations& t = overlay_.texts();
+    const JovChartLocalizations& t = overlay_->texts();
     name_ = name;
     values_ = std::move(values);
     first_ = first;
@@ -247,11 +266,12 @@ class IndicatorOverlay::HeaderLine : public QWidget {
 
  protected:
   void enterEvent(QEnterEvent*) override {
-    overlay_.setHoveredPane(instance_->id());
-    overlay_.setHoveredHeader(instance_->id());
+    if (!overlay_) return;
+    overlay_->setHoveredPane(instance_->id());
+    if (overlay_) overlay_->setHoveredHeader(instance_->id());
   }
   void leaveEvent(QEvent*) override {
-    if (overlay_.hoveredHeader_ == instance_->id()) overlay_.setHoveredHeader(std::nullopt);
+    if (overlay_ && overlay_->hoveredHeader_ == instance_->id()) overlay_->setHoveredHeader(std::nullopt);
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -270,13 +290,16 @@ class IndicatorOverlay::HeaderLine : public QWidget {
   }
 
  private:
-  IndicatorOverlay& overlay_;
   IndicatorInstancePtr instance_;
   ChartButtonWidget* settings_;
   ChartButtonWidget* delete_;
   ChartButtonWidget* moveUp_;
   ChartButtonWidget* paneDelete_;
   ChartButtonWidget* maximize_;
+  void act(void (IndicatorController::*operation)(const IndicatorInstancePtr&)) {
+    if (overlay_ && overlay_->in_.indicators) (overlay_->in_.indicators->*operation)(instance_);
+  }
+
   QString name_;
   std::vector<IndicatorBadgeValue> values_;
   bool first_ = false;
@@ -284,9 +307,9 @@ class IndicatorOverlay::HeaderLine : public QWidget {
 };
 
 // The strip on a sub pane's upper edge; vertical drags resize the panes.
-class IndicatorOverlay::ResizeHandle : public QWidget {
+class IndicatorOverlay::ResizeHandle : public Part {
  public:
-  ResizeHandle(IndicatorOverlay& overlay, QWidget* parent) : QWidget(parent), overlay_(overlay) {
+  ResizeHandle(IndicatorOverlay& overlay, QWidget* parent) : Part(overlay, parent) {
     setCursor(Qt::SizeVerCursor);
   }
   int pane = 0;
@@ -301,7 +324,7 @@ class IndicatorOverlay::ResizeHandle : public QWidget {
     const double y = event->globalPosition().y();
     const double dy = y - *lastY_;
     lastY_ = y;
-    if (dy != 0) overlay_.dragHandle(pane, dy);
+    if (dy != 0 && overlay_) overlay_->dragHandle(pane, dy);
     event->accept();
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -310,7 +333,6 @@ class IndicatorOverlay::ResizeHandle : public QWidget {
   }
 
  private:
-  IndicatorOverlay& overlay_;
   std::optional<double> lastY_;
 };
 
@@ -319,9 +341,9 @@ IndicatorOverlay::IndicatorOverlay(QWidget* host) : host_(host) {}
 IndicatorOverlay::~IndicatorOverlay() {
   // A header that vanished under the pointer must not leave the crosshair blocked.
   if (in_.chart) in_.chart->setCrosshairBlocked(QString(kCrosshairOwner), false);
-  for (auto& w : legends_) delete w.data();
-  for (auto& w : headers_) delete w.data();
-  for (auto& w : handles_) delete w.data();
+  for (auto& w : legends_) if (w) w->retire();
+  for (auto& w : headers_) if (w) w->retire();
+  for (auto& w : handles_) if (w) w->retire();
 }
 
 const JovChartLocalizations& IndicatorOverlay::texts() const {
@@ -380,7 +402,7 @@ void IndicatorOverlay::rebuild() {
 
   // Legend lines, reused while the instance at their place stays.
   const std::vector<IndicatorInstancePtr> legendsShown = maximized ? std::vector<IndicatorInstancePtr>{} : main;
-  for (size_t i = legendsShown.size(); i < legends_.size(); ++i) delete legends_[i].data();
+  for (size_t i = legendsShown.size(); i < legends_.size(); ++i) if (legends_[i]) legends_[i]->retire();
   legends_.resize(legendsShown.size());
   const double left = mapper.mainRect().left() + 4;
   double y = std::max(mapper.mainRect().top(), in_.topOverlayHeight);
@@ -388,7 +410,7 @@ void IndicatorOverlay::rebuild() {
   for (size_t i = 0; i < legendsShown.size(); ++i) {
     const IndicatorInstancePtr& instance = legendsShown[i];
     if (!legends_[i] || legends_[i]->instance() != instance) {
-      delete legends_[i].data();
+      if (legends_[i]) legends_[i]->retire();
       legends_[i] = new LegendLine(*this, instance, host_);
     }
     const bool expanded = !collapsed_.contains(instance->id());
@@ -410,13 +432,13 @@ void IndicatorOverlay::rebuild() {
   const std::vector<QRectF> zones = paneRects(headers);
   paneZones_ = zones;
   panes_ = panes;
-  for (size_t i = n; i < headers_.size(); ++i) delete headers_[i].data();
+  for (size_t i = n; i < headers_.size(); ++i) if (headers_[i]) headers_[i]->retire();
   headers_.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const IndicatorInstancePtr& instance = panes[i];
     const bool shownHere = (!maximized || *maximized == i) && headers[i].height() > 0 && zones[i].height() > 0;
     if (!headers_[i] || headers_[i]->instance() != instance) {
-      delete headers_[i].data();
+      if (headers_[i]) headers_[i]->retire();
       headers_[i] = new HeaderLine(*this, instance, host_);
     }
     HeaderLine* header = headers_[i];
@@ -435,7 +457,7 @@ void IndicatorOverlay::rebuild() {
 
   // Resize handles above everything, absent while a pane is maximised.
   const size_t handleCount = maximized ? 0 : n;
-  for (size_t i = handleCount; i < handles_.size(); ++i) delete handles_[i].data();
+  for (size_t i = handleCount; i < handles_.size(); ++i) if (handles_[i]) handles_[i]->retire();
   handles_.resize(handleCount);
   for (size_t i = 0; i < handleCount; ++i) {
     if (!handles_[i]) handles_[i] = new ResizeHandle(*this, host_);

@@ -71,11 +71,13 @@ class IndicatorOverlay {
   std::vector<QWidget*> headerLines() const;
   std::vector<QWidget*> resizeHandles() const;
 
+  class Part;
   class LegendLine;
   class HeaderLine;
   class ResizeHandle;
 
  private:
+  friend class Part;
   friend class LegendLine;
   friend class HeaderLine;
   friend class ResizeHandle;

@@ -113,6 +113,16 @@ TEST_F(IndicatorOverlayTest, ThereIsNoOverlayWithoutIndicatorsAndItGoesWithTheLa
   indicators().remove(indicators().items().front());
   EXPECT_EQ(widget_->indicatorOverlay(), nullptr);
   EXPECT_EQ(removed_.size(), 1u);
+  // The last pane's own delete button takes the overlay away under its press.
+  start({paneA_});
+  hover(header(0));
+  ChartButtonWidget* remove = button(header(0), "assets/svg/delete.svg");
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+  EXPECT_EQ(widget_->indicatorOverlay(), nullptr);
+  EXPECT_EQ(removed_.size(), 2u);
+  EXPECT_FALSE(chart_.crosshairBlocked());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(IndicatorOverlayTest, ValuesFollowTheCrosshairCandleAndAnUnchangedCandleFormatsNothing) {
