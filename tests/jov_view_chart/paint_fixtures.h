@@ -56,6 +56,17 @@ inline std::vector<KLineEntity> wavingCandles(int count, double level = 100) {
   return candles;
 }
 
+// A price as an exchange sends it: two decimals.
+inline void roundToCents(KLineEntity& c) {
+  for (double* price : {&c.open, &c.high, &c.low, &c.close}) *price = std::round(*price * 100) / 100;
+}
+// wavingCandles with two-decimal prices.
+inline std::vector<KLineEntity> wavingCentCandles(int count) {
+  std::vector<KLineEntity> candles = wavingCandles(count);
+  for (KLineEntity& c : candles) roundToCents(c);
+  return candles;
+}
+
 // Stable decimals without a controller: clamped as the controller does.
 inline StableAxisDecimals plainDecimals() {
   return [](int d) { return std::clamp(d, 2, 12); };

@@ -46,6 +46,7 @@ JovChartWidget::~JovChartWidget() {
   lifetime_.release();
   subscriptions_.release();
   indicatorSubscription_.release();
+  legends_.reset();
   if (indicators_) indicators_->dispose();
 }
 
@@ -59,6 +60,7 @@ void JovChartWidget::setOptions(JovChartWidgetOptions options) {
   if (sourcesChanged || !handler_) {
     textEditor_->finishEditing();
     handler_.reset();
+    legends_.reset();
     mapper_.reset();
     overlay_.reset();
     if (ready()) {
@@ -119,6 +121,7 @@ void JovChartWidget::rebuildIndicators() {
     indicators_->dispose();
   }
   indicatorSubscription_.release();
+  legends_.reset();
   indicators_ = std::move(fresh);
   knownIndicators_ = indicators_->items();
   indicators_->listen([this] { indicatorsChanged(); }, indicatorSubscription_);
@@ -219,6 +222,7 @@ void JovChartWidget::layOut() {
 
   scheduleAutoFit();
   placeTopBar();
+  placeLegends();
   drawingToolbar_ = DrawingToolbar::place(drawingToolbar_, *this, *options_.drawingController, viewStyle_, *mapper_);
   invalidateMain();
   if (tradeLineLayer_) tradeLineLayer_->chartLaidOut();
@@ -280,6 +284,7 @@ void JovChartWidget::crosshairMoved() {
   const QRegion dirty = crosshairRegion_ + fresh;
   crosshairRegion_ = fresh;
   if (!dirty.isEmpty()) update(dirty);
+  if (legends_) legends_->rebuild();
 }
 
 void JovChartWidget::renderMain() {
@@ -346,6 +351,7 @@ void JovChartWidget::mousePressEvent(QMouseEvent* event) {
 void JovChartWidget::mouseMoveEvent(QMouseEvent* event) {
   if (!interactive()) return event->ignore();
   const QPointF at = event->position();
+  if (legends_) legends_->pointerMoved(at);
   if (tradeLineLayer_ && tradeLineLayer_->pointerMove(at, event->buttons())) return event->accept();
   handler_->move(at, event->buttons());
   event->accept();
@@ -374,6 +380,7 @@ void JovChartWidget::wheelEvent(QWheelEvent* event) {
 
 void JovChartWidget::leaveEvent(QEvent* event) {
   if (tradeLineLayer_) tradeLineLayer_->pointerLeave();
+  if (legends_) legends_->pointerLeft();
   if (interactive()) handler_->leave();
   QWidget::leaveEvent(event);
 }
@@ -448,6 +455,25 @@ void JovChartWidget::placeTopBar() {
   const double left = (leftAxis ? axis : 0) + kTopBarInset;
   const double right = width() - (leftAxis ? 0 : axis) - kTopBarInset;
   topBar_->setGeometry(int(left), 0, std::max(0, int(right - left)), topBar_->sizeHint().height());
+}
+
+void JovChartWidget::placeLegends() {
+  if (!indicators_ || indicators_->items().empty() || !mapper_) {
+    legends_.reset();
+    return;
+  }
+  if (!legends_) legends_ = std::make_unique<IndicatorOverlay>(this);
+  IndicatorOverlay::Inputs in;
+  in.indicators = indicators_.get();
+  in.chart = options_.controller;
+  in.style = viewStyle_;
+  in.mapper = mapper_;
+  in.candles = options_.candles;
+  in.topOverlayHeight = hasVisibleTopOverlay() ? topOverlayHeight() : 0;
+  in.onSettings = options_.onIndicatorSettings;
+  legends_->setInputs(std::move(in));
+  // The top bar and the drawing toolbar stay above the legends.
+  if (topBar_) topBar_->raise();
 }
 
 }  // namespace kw

@@ -8,6 +8,7 @@
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 #include "jov_view_chart/widget/chart_pointer_layer.h"
 #include "jov_view_chart/widget/drawing_text_editor.h"
+#include "jov_view_chart/widget/indicator_overlay.h"
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
 #include "jov_view_chart/widget/trade_line_drag_state.h"
 
@@ -77,6 +78,8 @@ class JovChartWidget : public QWidget {
   const std::shared_ptr<const JovChartStyle>& viewStyle() const { return viewStyle_; }
   double priceAxisWidth() const { return viewStyle_ ? viewStyle_->priceAxisWidth : 0; }
   IndicatorController* indicatorController() const { return indicators_.get(); }
+  // The legends and pane headers; present while there is an indicator.
+  IndicatorOverlay* indicatorOverlay() const { return legends_.get(); }
   ChartInteractionHandler* interactionHandler() const { return handler_.get(); }
   // The selected drawing's floating toolbar; null before the first layout.
   DrawingToolbar* drawingToolbar() const { return drawingToolbar_; }
@@ -123,6 +126,7 @@ class JovChartWidget : public QWidget {
   void runAutoFit();
   bool hasVisibleTopOverlay() const;
   void placeTopBar();
+  void placeLegends();
   double axisWidth() const;
 
   JovChartWidgetOptions options_;
@@ -133,6 +137,7 @@ class JovChartWidget : public QWidget {
   std::shared_ptr<const JovChartStyle> hostStyle_;
   std::shared_ptr<const JovChartStyle> viewStyle_;
   std::unique_ptr<Painter> overlay_;
+  std::unique_ptr<IndicatorOverlay> legends_;
   // What both painters are repainted on, compared by identity.
   std::shared_ptr<const void> repaintKey_;
 

@@ -26,8 +26,7 @@ class PainterGoldenTest : public test::PainterFixture {
     std::vector<KLineEntity> daily = test::wavingCandles(44);
     for (size_t i = 0; i < daily.size(); ++i) {
       KLineEntity& c = daily[i];
-      // Prices as an exchange sends them, two decimals.
-      for (double* price : {&c.open, &c.high, &c.low, &c.close}) *price = std::round(*price * 100) / 100;
+      test::roundToCents(c);
       c.volume = std::round(c.volume * 1000);
       c.timestamp = kFeb19Ms + qint64(i) * kDayMs;
     }

@@ -50,11 +50,7 @@ class TextEditingTest : public ::testing::Test {
     o.controller = &chart_;
     o.drawingController = &drawings_;
     // Prices as an exchange sends them, two decimals, so the axis reads plainly.
-    std::vector<KLineEntity> candles = test::wavingCandles(120);
-    for (KLineEntity& c : candles) {
-      for (double* price : {&c.open, &c.high, &c.low, &c.close}) *price = std::round(*price * 100) / 100;
-    }
-    o.candles = std::make_shared<const std::vector<KLineEntity>>(std::move(candles));
+    o.candles = std::make_shared<const std::vector<KLineEntity>>(test::wavingCentCandles(120));
     o.currentPrice = o.candles->back().close;
     o.style = std::make_shared<const JovChartStyle>(JovChartStyle{.timeZone = JovChartTimeZone::utc()});
     widget_->setOptions(std::move(o));
