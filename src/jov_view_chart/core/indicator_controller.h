@@ -57,9 +57,6 @@ class IndicatorController {
   // An instance's renderer was changed in place (the settings dialog): the
   // listeners repaint with the new settings.
   void notifyChanged() { notify(); }
-
-  // Tells the listeners without a change of its own (an edited renderer setting).
-  void notifyChanged() { notify(); }
   void listen(std::function<void()> listener, Lifetime& lifetime) { changed_.subscribe(std::move(listener), lifetime); }
   // Afterwards no one is told; the list stays readable.
   void dispose() { disposed_ = true; }

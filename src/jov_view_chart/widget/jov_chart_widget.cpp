@@ -1,5 +1,7 @@
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
+#include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
+
 #include "jov_view_chart/core/candle_data_signature.h"
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
@@ -471,6 +473,12 @@ void JovChartWidget::placeLegends() {
   in.candles = options_.candles;
   in.topOverlayHeight = hasVisibleTopOverlay() ? topOverlayHeight() : 0;
   in.onSettings = options_.onIndicatorSettings;
+  if (!in.onSettings) {
+    // No host of its own: the chart's settings dialog over this view.
+    in.onSettings = [this](const IndicatorInstancePtr& instance, std::function<void()> changed) {
+      showIndicatorSettingsDialog(this, instance, std::move(changed), viewStyle_);
+    };
+  }
   legends_->setInputs(std::move(in));
   // The top bar and the drawing toolbar stay above the legends.
   if (topBar_) topBar_->raise();

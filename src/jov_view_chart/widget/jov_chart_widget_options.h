@@ -34,7 +34,8 @@ struct JovChartWidgetOptions {
   std::vector<IndicatorRendererPtr> indicatorRenderers{};
   std::function<void(const IndicatorInstancePtr&)> onIndicatorRemoved{};
   // A legend's or header's settings button: the host opens the instance's
-  // settings dialog and calls `changed` after every edit there.
+  // settings dialog and calls `changed` after every edit there. Without
+  // one the chart opens its own dialog over the view.
   std::function<void(const IndicatorInstancePtr&, std::function<void()> changed)> onIndicatorSettings{};
   // Asked once per candle count when a pan reaches the oldest candle; the
   // host calls the handler with whether older candles came.

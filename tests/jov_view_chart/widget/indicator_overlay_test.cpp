@@ -4,6 +4,7 @@
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
+#include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
 #include "jov_view_chart/indicators/boll_renderer.h"
 #include "jov_view_chart/indicators/ma_renderer.h"
 #include "jov_view_chart/indicators/macd_renderer.h"
@@ -53,7 +54,7 @@ class IndicatorOverlayTest : public ::testing::Test {
   }
   ~IndicatorOverlayTest() override { chart_.setCrosshairBlocked(QStringLiteral("tradeLine"), false); }
 
-  void start(std::vector<IndicatorRendererPtr> renderers) {
+  void start(std::vector<IndicatorRendererPtr> renderers, bool hostOpensSettings = true) {
     JovChartWidgetOptions o;
     o.controller = &chart_;
     o.drawingController = &drawings_;
@@ -61,10 +62,12 @@ class IndicatorOverlayTest : public ::testing::Test {
     o.style = std::make_shared<const JovChartStyle>();
     o.indicatorRenderers = std::move(renderers);
     o.onIndicatorRemoved = [this](const IndicatorInstancePtr& i) { removed_.push_back(i); };
-    o.onIndicatorSettings = [this](const IndicatorInstancePtr& i, std::function<void()> changed) {
-      settingsOpened_.push_back(i);
-      changed_ = std::move(changed);
-    };
+    if (hostOpensSettings) {
+      o.onIndicatorSettings = [this](const IndicatorInstancePtr& i, std::function<void()> changed) {
+        settingsOpened_.push_back(i);
+        changed_ = std::move(changed);
+      };
+    }
     widget_->setOptions(std::move(o));
     parent_.show();
     time_->runPending();
@@ -104,6 +107,21 @@ class IndicatorOverlayTest : public ::testing::Test {
   std::vector<IndicatorInstancePtr> settingsOpened_;
   std::function<void()> changed_;
 };
+
+// Without a host of its own, the settings button opens the chart's dialog
+// for that instance over the view.
+TEST_F(IndicatorOverlayTest, WithoutAHostHookTheSettingsButtonOpensTheChartsDialog) {
+  start({main_, paneA_}, false);
+  hover(legend(0));
+  click(button(legend(0), "assets/svg/settings.svg"));
+  // The dialog class has no meta-object of its own: tell it apart by type.
+  std::vector<IndicatorSettingsDialog*> dialogs;
+  for (QWidget* w : parent_.window()->findChildren<QWidget*>()) {
+    if (auto* dialog = dynamic_cast<IndicatorSettingsDialog*>(w)) dialogs.push_back(dialog);
+  }
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs.front()->isVisible());
+}
 
 TEST_F(IndicatorOverlayTest, ThereIsNoOverlayWithoutIndicatorsAndItGoesWithTheLastOne) {
   start({});
