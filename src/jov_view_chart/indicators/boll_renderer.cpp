@@ -3,6 +3,7 @@
 #include "jov_view_chart/indicators/indicator_cache_key.h"
 #include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
+#include "jov_view_chart/indicators/indicator_line_path.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
 #include <QPainter>
@@ -145,7 +146,7 @@ void BollRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const K
       penDown = false;
       continue;
     }
-    const double x = OverlayLinePath::xFor(rect, l, candleWidth, scrollOffset);
+    const double x = IndicatorLinePath::candleX(rect, l, candleWidth, scrollOffset);
     if (x < rect.left() - candleWidth || x > rect.right() + candleWidth) {
       penDown = false;
       continue;

@@ -93,10 +93,10 @@ void DonChianRenderer::draw(QPainter& painter, const QRectF& rect, std::span<con
   IndicatorPenPath middle;
   for (size_t j = 0; j < visibleCandles.size(); ++j) {
     const qint64 index = firstIndex + qint64(j);
-    const double x = (double(startIndex + qint64(j)) - offset) * width + rect.left() + width / 2;
+    const double x = IndicatorLinePath::candleX(rect, startIndex + qint64(j), width, offset);
     const bool inside = index >= 0 && index < qint64(lines.upper.size()) && lines.upper[size_t(index)] &&
-                        lines.lower[size_t(index)] && lines.middle[size_t(index)] && std::isfinite(x) &&
-                        x >= rect.left() - width && x <= rect.right() + width;
+                        lines.lower[size_t(index)] && lines.middle[size_t(index)] &&
+                        IndicatorLinePath::nearPane(rect, x, width);
     if (!inside) {
       upper.lift();
       lower.lift();
@@ -107,16 +107,9 @@ void DonChianRenderer::draw(QPainter& painter, const QRectF& rect, std::span<con
     lower.add(QPointF(x, mapY(*lines.lower[size_t(index)])));
     middle.add(QPointF(x, mapY(*lines.middle[size_t(index)])));
   }
-  painter.save();
-  painter.setClipRect(rect);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setBrush(Qt::NoBrush);
   for (const auto& [pen, color] : {std::pair{&upper, upperColor_}, {&lower, lowerColor_}, {&middle, middleColor_}}) {
-    if (pen->path().isEmpty()) continue;
-    painter.setPen(QPen(color, kLineWidth));
-    painter.drawPath(pen->path());
+    IndicatorLinePath::drawClipped(painter, rect, pen->path(), QPen(color, kLineWidth));
   }
-  painter.restore();
 }
 
 }  // namespace kw

@@ -14,6 +14,22 @@ double IndicatorLinePath::mapY(const QRectF& rect, double maximum, double minimu
   return rect.top() + rect.height() * (maximum - value) / range;
 }
 
+double IndicatorLinePath::candleX(const QRectF& rect, qint64 index, double width, double scrollOffset) {
+  const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
+  return (double(index) - offset) * width + rect.left() + width / 2;
+}
+
+void IndicatorLinePath::drawClipped(QPainter& painter, const QRectF& rect, const QPainterPath& path, const QPen& pen) {
+  if (path.isEmpty()) return;
+  painter.save();
+  painter.setClipRect(rect);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(pen);
+  painter.drawPath(path);
+  painter.restore();
+}
+
 std::optional<double> IndicatorLinePath::valueAtY(const JovPriceBounds& bounds, const QRectF& paneRect, double y) {
   const double height = paneRect.bottom() - paneRect.top();
   if (!(height > 0)) return std::nullopt;
@@ -28,8 +44,8 @@ void IndicatorLinePath::strokeLines(QPainter& painter, std::span<const Indicator
   std::vector<IndicatorPenPath> pens(lines.size());
   for (size_t j = 0; j < visibleCount; ++j) {
     const qint64 index = firstIndex + qint64(j);
-    const double x = (double(startIndex + qint64(j)) - scrollOffset) * width + rect.left() + width / 2;
-    const bool outside = !std::isfinite(x) || x < rect.left() - width || x > rect.right() + width;
+    const double x = candleX(rect, startIndex + qint64(j), width, scrollOffset);
+    const bool outside = !nearPane(rect, x, width);
     for (size_t l = 0; l < lines.size(); ++l) {
       if (!lines[l].shown) continue;
       const auto& series = lines[l].series;
@@ -42,16 +58,9 @@ void IndicatorLinePath::strokeLines(QPainter& painter, std::span<const Indicator
       }
     }
   }
-  painter.save();
-  painter.setClipRect(rect);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setBrush(Qt::NoBrush);
   for (size_t l = 0; l < lines.size(); ++l) {
-    if (!lines[l].shown || pens[l].path().isEmpty()) continue;
-    painter.setPen(QPen(lines[l].color, lineWidth));
-    painter.drawPath(pens[l].path());
+    if (lines[l].shown) drawClipped(painter, rect, pens[l].path(), QPen(lines[l].color, lineWidth));
   }
-  painter.restore();
 }
 
 }  // namespace kw

@@ -6,12 +6,14 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 class QPainter;
+class QPen;
 
 namespace kw {
 
@@ -41,8 +43,18 @@ struct IndicatorLine {
   QColor color;
 };
 
-// Geometry and stroking of the sub-pane indicators' lines.
+// Geometry and stroking of the indicators' lines.
 struct IndicatorLinePath {
+  // The centre x of candle `index` (a scroll offset that is not finite
+  // counts as 0).
+  static double candleX(const QRectF& rect, qint64 index, double width, double scrollOffset);
+  // A centre at most one candle width outside the pane: beyond that a line
+  // breaks.
+  static bool nearPane(const QRectF& rect, double x, double width) {
+    return std::isfinite(x) && x >= rect.left() - width && x <= rect.right() + width;
+  }
+  // Strokes a finished path, clipped to the pane, anti-aliased.
+  static void drawClipped(QPainter& painter, const QRectF& rect, const QPainterPath& path, const QPen& pen);
   // y of a value on a pane spanning [minimum, maximum]: the middle for a range
   // of (nearly) zero, else top + height * (maximum - v) / range.
   static double mapY(const QRectF& rect, double maximum, double minimum, double value);

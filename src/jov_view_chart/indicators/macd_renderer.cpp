@@ -175,8 +175,8 @@ void MACDRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const K
   for (size_t j = 0; j < visibleCandles.size(); ++j) {
     const qint64 index = firstIndex + qint64(j);
     if (index < 0 || index >= qint64(lines.macd.size())) continue;
-    const double x = (double(startIndex + qint64(j)) - offset) * width + rect.left() + width / 2;
-    if (!std::isfinite(x) || x < rect.left() - width || x > rect.right() + width) continue;
+    const double x = IndicatorLinePath::candleX(rect, startIndex + qint64(j), width, offset);
+    if (!IndicatorLinePath::nearPane(rect, x, width)) continue;
     const std::optional<double>& bar = lines.macd[size_t(index)];
     if (!bar) {
       difPath.lift();

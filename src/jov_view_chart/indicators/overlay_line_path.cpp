@@ -1,7 +1,7 @@
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include "jov_view_chart/indicators/indicator_line_path.h"
+
 #include <QPen>
 
 #include <algorithm>
@@ -25,50 +25,32 @@ double OverlayLinePath::yFor(const QRectF& rect, const JovPriceBounds& bounds, d
   return rect.top() + (bounds.max - value) * rect.height() / span;
 }
 
-double OverlayLinePath::xFor(const QRectF& rect, qint64 index, double candleWidth, double scrollOffset) {
-  const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
-  return (double(index) - offset) * candleWidth + rect.left() + candleWidth / 2;
-}
-
 void OverlayLinePath::stroke(QPainter& painter, const QRectF& rect, const Series& series, bool held,
                              qint64 startIndex, qint64 visibleCount, double candleWidth, double scrollOffset,
                              const JovPriceBounds& bounds, const Look& look) {
   if (!std::isfinite(bounds.max) || !std::isfinite(bounds.min)) return;
-  QPainterPath path;
-  bool penDown = false;
+  IndicatorPenPath pen;
   for (qint64 j = 0; j < visibleCount; ++j) {
     const qint64 e = startIndex + j;
     const qint64 at = held ? e : j;
     if (at < 0 || at >= qint64(series.size())) continue;
     const std::optional<double>& value = series[size_t(at)];
     if (!value || !std::isfinite(*value)) {
-      if (!look.bridgeGaps) penDown = false;
+      if (!look.bridgeGaps) pen.lift();
       continue;
     }
-    const double x = xFor(rect, e, candleWidth, scrollOffset);
-    if (x < rect.left() - candleWidth || x > rect.right() + candleWidth) {
-      penDown = false;
+    const double x = IndicatorLinePath::candleX(rect, e, candleWidth, scrollOffset);
+    if (!IndicatorLinePath::nearPane(rect, x, candleWidth)) {
+      pen.lift();
       continue;
     }
     // A value far outside the range would hand the rasteriser huge
     // coordinates; the clip hides everything past a few pane heights anyway.
     const double reach = 4 * rect.height() + 4;
     const double y = std::clamp(yFor(rect, bounds, *value, look.centreFlatRange), rect.top() - reach, rect.bottom() + reach);
-    if (penDown) {
-      path.lineTo(x, y);
-    } else {
-      path.moveTo(x, y);
-    }
-    penDown = true;
+    pen.add(QPointF(x, y));
   }
-  if (path.isEmpty()) return;
-  painter.save();
-  painter.setClipRect(rect);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(QPen(look.color, look.width));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
-  painter.restore();
+  IndicatorLinePath::drawClipped(painter, rect, pen.path(), QPen(look.color, look.width));
 }
 
 }  // namespace kw

@@ -38,8 +38,6 @@ struct OverlayLinePath {
   // (max, min) over the present finite values; none without one.
   static std::optional<JovPriceBounds> boundsOf(const Series& series);
   static double yFor(const QRectF& rect, const JovPriceBounds& bounds, double value, bool centreFlatRange = true);
-  // The centre x of candle `index`.
-  static double xFor(const QRectF& rect, qint64 index, double candleWidth, double scrollOffset);
 };
 
 }  // namespace kw

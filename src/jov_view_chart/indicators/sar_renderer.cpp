@@ -3,6 +3,7 @@
 #include "jov_view_chart/indicators/finite_candle_runs.h"
 #include "jov_view_chart/indicators/indicator_cache_key.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
+#include "jov_view_chart/indicators/indicator_line_path.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
@@ -133,7 +134,7 @@ void SARRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const KL
     const qint64 k = startIndex + i;
     const qint64 at = useCache ? k : i;
     if (at < 0 || at >= qint64(values.size()) || !values[size_t(at)]) continue;
-    const double x = OverlayLinePath::xFor(rect, k, candleWidth, scrollOffset);
+    const double x = IndicatorLinePath::candleX(rect, k, candleWidth, scrollOffset);
     if (x < rect.left() - candleWidth || x > rect.right() + candleWidth) continue;
     const double y = OverlayLinePath::yFor(rect, bounds, *values[size_t(at)], false);
     if (y < rect.top() - reach || y > rect.bottom() + reach) continue;

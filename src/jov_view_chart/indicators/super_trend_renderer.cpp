@@ -4,6 +4,7 @@
 #include "jov_view_chart/indicators/finite_candle_runs.h"
 #include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
+#include "jov_view_chart/indicators/indicator_line_path.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
 #include <QPainter>
@@ -171,7 +172,7 @@ void SuperTrendRenderer::draw(QPainter& painter, const QRectF& rect, std::span<c
     const qint64 at = useCache ? k : i;
     if (at < 0 || at >= qint64(series.values.size())) continue;
     const std::optional<double>& value = series.values[size_t(at)];
-    const double x = OverlayLinePath::xFor(rect, k, candleWidth, scrollOffset);
+    const double x = IndicatorLinePath::candleX(rect, k, candleWidth, scrollOffset);
     if (!value || x < rect.left() - candleWidth || x > rect.right() + candleWidth) {
       upPen = downPen = false;
       continue;

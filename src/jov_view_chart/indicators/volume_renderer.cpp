@@ -4,6 +4,7 @@
 #include "jov_view_chart/core/candle_data_signature.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/chart_data_warnings.h"
+#include "jov_view_chart/indicators/indicator_line_path.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 
 #include <QPainter>
@@ -177,8 +178,7 @@ void VolumeRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const
   const double width = ChartCoordinateMapper::effectiveCandleWidth(candleWidth);
   const double barWidth = std::clamp(kBarShare * width, kMinBarWidth, kMaxBarWidth);
   const double half = barWidth / 2;
-  const double offset = std::isfinite(scrollOffset) ? scrollOffset : 0.0;
-  const auto centreX = [&](qint64 index) { return rect.left() + (double(index) - offset) * width + width / 2; };
+  const auto centreX = [&](qint64 index) { return IndicatorLinePath::candleX(rect, index, width, scrollOffset); };
   const auto levelY = [&](double volume) {
     return rect.bottom() - std::clamp(volume / largest, 0.0, 1.0) * height * kHeightShare;
   };
