@@ -8,6 +8,12 @@
 #include "jov_view_chart/indicators/ma_renderer.h"
 #include "jov_view_chart/indicators/wma_renderer.h"
 
+// Price-pane kinds: VWAP, Donchian, SuperTrend, SAR.
+#include "jov_view_chart/indicator_settings/donchian_settings_panel.h"
+#include "jov_view_chart/indicator_settings/sar_settings_panel.h"
+#include "jov_view_chart/indicator_settings/super_trend_settings_panel.h"
+#include "jov_view_chart/indicator_settings/vwap_settings_panel.h"
+
 #include <QHash>
 
 namespace kw {
@@ -28,6 +34,11 @@ const QHash<QString, IndicatorSettingsRegistry::Builder>& builders() {
       {QString(indicator_kind::macd), build<MACDSettingsPanel>},
       {QString(indicator_kind::rsi), build<PeriodLinesSettingsPanel>},
       {QString(indicator_kind::mfi), build<PeriodLinesSettingsPanel>},
+      // Price-pane kinds: VWAP, Donchian, SuperTrend, SAR.
+      {QStringLiteral("VWAPRenderer"), build<VWAPSettingsPanel>},
+      {QString(indicator_kind::donChian), build<DonchianSettingsPanel>},
+      {QString(indicator_kind::superTrend), build<SuperTrendSettingsPanel>},
+      {QString(indicator_kind::sar), build<SARSettingsPanel>},
   };
   return table;
 }

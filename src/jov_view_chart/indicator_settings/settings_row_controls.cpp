@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QVBoxLayout>
 
 namespace kw::settings_rows {
 namespace {
@@ -119,6 +120,44 @@ ChartCheckWidget* lineCheck(bool value, std::function<void(bool)> onToggled) {
   });
   *made = check;
   return check;
+}
+
+QVBoxLayout* column(QWidget* panel) {
+  auto* rows = new QVBoxLayout(panel);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(kRowSpacing);
+  return rows;
+}
+
+ChartInputWidget* addPeriodRow(QVBoxLayout* column, const QString& label,
+                               std::unique_ptr<ChartTextController>& controller, int value,
+                               std::function<void(int)> onPeriod) {
+  controller = std::make_unique<ChartTextController>(QString::number(value));
+  QHBoxLayout* line = row(settings_rows::label(label));
+  ChartInputWidget* input = periodInput(controller.get(), label, std::move(onPeriod));
+  line->addWidget(input);
+  column->addLayout(line);
+  return input;
+}
+
+ChartInputWidget* addPositiveRealRow(QVBoxLayout* column, const QString& label,
+                                     std::unique_ptr<ChartTextController>& controller, double value,
+                                     std::function<void(double)> onReal) {
+  controller = std::make_unique<ChartTextController>(IndicatorNumberText::formatReal(value));
+  QHBoxLayout* line = row(settings_rows::label(label));
+  ChartInputWidget* input = positiveRealInput(controller.get(), label, std::move(onReal));
+  line->addWidget(input);
+  column->addLayout(line);
+  return input;
+}
+
+ChartColorPickerDropdown* addColorRow(QVBoxLayout* column, const QString& label, QColor color,
+                                      std::shared_ptr<const JovChartStyle> style, std::function<void(QColor)> onChosen) {
+  QHBoxLayout* line = row(settings_rows::label(label));
+  ChartColorPickerDropdown* swatch = colorSwatch(color, std::move(style), std::move(onChosen));
+  line->addWidget(swatch);
+  column->addLayout(line);
+  return swatch;
 }
 
 QString sourceKey(int member) {

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QHBoxLayout;
+class QVBoxLayout;
 class QWidget;
 
 namespace kw {
@@ -49,6 +50,21 @@ ChartCheckWidget* lineCheck(bool value, std::function<void(bool)> onToggled);
 void showColor(ChartColorPickerDropdown* picker, QColor color);
 // The key priceSourceLabel takes for a source's member.
 QString sourceKey(int member);
+
+// The panel's column of rows, kRowSpacing apart, flush with its edges.
+QVBoxLayout* column(QWidget* panel);
+// A labelled row at the column's end holding a period field, over a new
+// controller (stored in `controller`) showing `value`.
+ChartInputWidget* addPeriodRow(QVBoxLayout* column, const QString& label,
+                               std::unique_ptr<ChartTextController>& controller, int value,
+                               std::function<void(int)> onPeriod);
+// The same for a decimal above zero, shown as IndicatorNumberText::formatReal does.
+ChartInputWidget* addPositiveRealRow(QVBoxLayout* column, const QString& label,
+                                     std::unique_ptr<ChartTextController>& controller, double value,
+                                     std::function<void(double)> onReal);
+// A labelled row at the column's end holding a colour swatch.
+ChartColorPickerDropdown* addColorRow(QVBoxLayout* column, const QString& label, QColor color,
+                                      std::shared_ptr<const JovChartStyle> style, std::function<void(QColor)> onChosen);
 
 // The four price sources (close, open, high, low, in the enum's order)
 // in a select showing the chosen one's label.
