@@ -13,6 +13,7 @@
 #include "jov_view_chart/kit/chart_color_picker_panel.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
+#include "jov_view_chart/kit/chart_text_widget.h"
 #include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 #include "jov_view_chart/paint_fixtures.h"
 
@@ -48,10 +49,10 @@ class PricePaneSettingsPanelsTest : public ::testing::Test {
   void TearDown() override {
     if (dialog_) delete dialog_.data();
   }
-  QWidget* open(const IndicatorRendererPtr& renderer) {
+  QWidget* open(const IndicatorRendererPtr& renderer, std::shared_ptr<const JovChartStyle> style = nullptr) {
     if (dialog_) delete dialog_.data();
     dialog_ = showIndicatorSettingsDialog(&window_, IndicatorInstance::fromRenderer(renderer), [this] { ++changes_; },
-                                          nullptr);
+                                          std::move(style));
     return dialog_->panel();
   }
   // Replaces the field's text one keystroke at a time, as a person types.
@@ -71,6 +72,14 @@ class PricePaneSettingsPanelsTest : public ::testing::Test {
     click(picker->confirmButton());
   }
   void pressReset() { click(dialog_->resetButton()); }
+  // The panel's labels, top to bottom.
+  static std::vector<QString> labels(QWidget* panel) {
+    std::vector<QString> out;
+    // The kit's widgets carry no meta object of their own: find them by C++ type.
+    for (const QWidget* child : panel->findChildren<QWidget*>())
+      if (auto* text = dynamic_cast<const ChartTextWidget*>(child)) out.push_back(text->text());
+    return out;
+  }
 
   QWidget window_;
   QPointer<IndicatorSettingsDialog> dialog_;
@@ -97,6 +106,27 @@ TEST_F(PricePaneSettingsPanelsTest, EachPricePaneKindOpensItsOwnPanelFromTheRegi
     EXPECT_TRUE(dialog_->resetButton()->isButtonEnabled());
     delete dialog_.data();
     EXPECT_FALSE(IndicatorSettingsRegistry::hasPanel(renderer->rendererType() + QStringLiteral("X")));
+  }
+}
+
+TEST_F(PricePaneSettingsPanelsTest, EveryLabelIsAChartStringOfTheStylesLanguageSaveTheBadgeNames) {
+  for (const std::shared_ptr<const JovChartLocalizations>& language :
+       {JovChartEnLocalizations::shared(),
+        JovChartZhCnLocalizations::shared()}) {
+    const JovChartLocalizations& t = *language;
+    SCOPED_TRACE(t.period.toStdString());
+    const std::pair<const char*, std::vector<QString>> cases[] = {
+        {"VWAP", {t.period}},
+        {"DonChian", {t.period, "UP", "MB", "DN"}},
+        {"SuperTrend", {t.period, t.multiplier, t.upColor, t.downColor, t.upBackground, t.downBackground}},
+        {"SAR", {t.start, t.maximum, t.color}},
+    };
+    for (const auto& [name, expected] : cases) {
+      SCOPED_TRACE(name);
+      QWidget* panel =
+          open(createIndicator(name), std::make_shared<const JovChartStyle>(JovChartStyle{.localizations = language}));
+      EXPECT_EQ(labels(panel), expected);
+    }
   }
 }
 
