@@ -14,6 +14,12 @@
 #include "jov_view_chart/indicator_settings/super_trend_settings_panel.h"
 #include "jov_view_chart/indicator_settings/vwap_settings_panel.h"
 
+// Sub-pane kinds: KDJ, ATR and CCI, OBV, Volume.
+#include "jov_view_chart/indicator_settings/kdj_settings_panel.h"
+#include "jov_view_chart/indicator_settings/obv_settings_panel.h"
+#include "jov_view_chart/indicator_settings/single_line_settings_panel.h"
+#include "jov_view_chart/indicator_settings/volume_settings_panel.h"
+
 #include <QHash>
 
 namespace kw {
@@ -39,6 +45,12 @@ const QHash<QString, IndicatorSettingsRegistry::Builder>& builders() {
       {QString(indicator_kind::donChian), build<DonchianSettingsPanel>},
       {QString(indicator_kind::superTrend), build<SuperTrendSettingsPanel>},
       {QString(indicator_kind::sar), build<SARSettingsPanel>},
+      // Sub-pane kinds: KDJ, ATR and CCI, OBV, Volume.
+      {QString(indicator_kind::kdj), build<KDJSettingsPanel>},
+      {QString(indicator_kind::atr), build<SingleLineSettingsPanel>},
+      {QString(indicator_kind::cci), build<SingleLineSettingsPanel>},
+      {QString(indicator_kind::obv), build<OBVSettingsPanel>},
+      {QString(indicator_kind::volume), build<VolumeSettingsPanel>},
   };
   return table;
 }

@@ -5,6 +5,7 @@
 #include "jov_view_chart/core/indicator_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "jov_view_chart/indicator_settings/boll_settings_panel.h"
@@ -24,6 +25,7 @@
 #include "jov_view_chart/kit/chart_dropdown_menu.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
+#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -54,13 +56,7 @@ class IndicatorSettingsDialogTest : public ::testing::Test {
     return dialog_;
   }
   MovingAverageSettingsPanel* maPanel() const { return dynamic_cast<MovingAverageSettingsPanel*>(dialog_->panel()); }
-  // Replaces the field's text one keystroke at a time, as a person types.
-  static void type(ChartInputWidget* input, const QString& text) {
-    input->editor()->setFocus();
-    input->editor()->selectAll();
-    QTest::keyClick(input->editor(), Qt::Key_Backspace);
-    QTest::keyClicks(input->editor(), text);
-  }
+  static void type(ChartInputWidget* input, const QString& text) { test::typeInto(input, text); }
   static void press(QWidget* widget, QPoint at) {
     QTest::mousePress(widget, Qt::LeftButton, {}, at);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
@@ -87,7 +83,9 @@ TEST_F(IndicatorSettingsDialogTest, EveryMovingAverageKindOpensItsOwnPanelOthers
       {std::make_shared<BollRenderer>(), true},
       {std::make_shared<RSIRenderer>(), true},
       {std::make_shared<MFIRenderer>(), true},
-      {std::make_shared<VolumeRenderer>(Qt::green, Qt::red), false},
+      {std::make_shared<VolumeRenderer>(Qt::green, Qt::red), true},
+      // A kind of no panel's own, as a derived or renamed renderer has.
+      {std::make_shared<test::FakeIndicatorRenderer>(QStringLiteral("VolumeRendererV2"), false, 80), false},
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.renderer->rendererType().toStdString());
@@ -103,7 +101,7 @@ TEST_F(IndicatorSettingsDialogTest, EveryMovingAverageKindOpensItsOwnPanelOthers
     EXPECT_FALSE(dialog_->isVisible());
     delete dialog_.data();
   }
-  EXPECT_EQ(closes_, 8);
+  EXPECT_EQ(closes_, 9);
 }
 
 TEST_F(IndicatorSettingsDialogTest, TypingAppliesEachValidPeriodAtOnceAndIgnoresTheRest) {

@@ -8,6 +8,7 @@
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_select_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
+#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "support/golden_image.h"
 
 #include <QApplication>
@@ -38,16 +39,8 @@ class MACDSettingsPanelTest : public ::testing::Test {
     panel_ = dynamic_cast<MACDSettingsPanel*>(dialog_->panel());
     ASSERT_NE(panel_, nullptr);
   }
-  static void type(ChartInputWidget* input, const QString& text) {
-    input->editor()->setFocus();
-    input->editor()->selectAll();
-    QTest::keyClick(input->editor(), Qt::Key_Backspace);
-    QTest::keyClicks(input->editor(), text);
-  }
-  static void click(QWidget* widget) {
-    QTest::mousePress(widget, Qt::LeftButton, {}, widget->rect().center());
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->rect().center());
-  }
+  static void type(ChartInputWidget* input, const QString& text) { test::typeInto(input, text); }
+  static void click(QWidget* widget) { test::clickCentre(widget); }
 
   QWidget window_;
   std::shared_ptr<MACDRenderer> renderer_ = std::make_shared<MACDRenderer>(Qt::green, Qt::red);
