@@ -19,6 +19,7 @@
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_select_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
+#include "jov_view_chart/kit/chart_text_widget.h"
 #include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 
@@ -50,10 +51,10 @@ class SubPaneSettingsPanelsTest : public ::testing::Test {
     if (dialog_) delete dialog_.data();
   }
   template <typename Panel>
-  Panel* open(IndicatorRendererPtr renderer, const QString& name) {
+  Panel* open(IndicatorRendererPtr renderer, const QString& name, std::shared_ptr<const JovChartStyle> style = nullptr) {
     if (dialog_) delete dialog_.data();
     dialog_ = showIndicatorSettingsDialog(&window_, IndicatorInstance::fromRenderer(std::move(renderer), name),
-                                          [this] { ++changes_; }, nullptr);
+                                          [this] { ++changes_; }, std::move(style));
     return dynamic_cast<Panel*>(dialog_->panel());
   }
   static void type(ChartInputWidget* input, const QString& text) { test::typeInto(input, text); }
@@ -105,6 +106,39 @@ TEST_F(SubPaneSettingsPanelsTest, EachKindOpensItsOwnPanelWithTheResetEnabled) {
     EXPECT_FALSE(dialog_->isVisible());
   }
   EXPECT_EQ(changes_, 0) << "opening and confirming apply nothing";
+}
+
+// In Chinese every label but the indicators' own line names is translated.
+TEST_F(SubPaneSettingsPanelsTest, TheLabelsReadInChinese) {
+  struct LabelCase {
+    IndicatorRendererPtr renderer;
+    const char* name;
+    QStringList labels;
+  };
+  const LabelCase cases[] = {
+      {std::make_shared<KDJRenderer>(), "KDJ",
+       {QStringLiteral("计算周期"), QStringLiteral("移动平均周期1"), QStringLiteral("移动平均周期2"), "K", "D", "J"}},
+      {std::make_shared<CCIRenderer>(), "CCI", {QStringLiteral("周期"), QStringLiteral("颜色")}},
+      {std::make_shared<OBVRenderer>(), "OBV", {"OBV", "MA", "EMA"}},
+      {std::make_shared<VolumeRenderer>(kUp, kDown), "VOL",
+       {QStringLiteral("多头"), QStringLiteral("空头"), "MAVOL1", "MAVOL2"}},
+  };
+  const auto chinese =
+      std::make_shared<const JovChartStyle>(JovChartStyle{.localizations = JovChartZhCnLocalizations::shared()});
+  for (const LabelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    open<QWidget>(c.renderer, QString::fromLatin1(c.name), chinese);
+    QStringList labels;
+    // The kit's text widget has no meta-object of its own: tell it apart by type.
+    for (QWidget* widget : dialog_->panel()->findChildren<QWidget*>()) {
+      if (auto* text = dynamic_cast<ChartTextWidget*>(widget)) labels.push_back(text->text());
+    }
+    EXPECT_EQ(labels, c.labels);
+  }
+  auto* volume = dynamic_cast<VolumeSettingsPanel*>(dialog_->panel());
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->longSelect()->box()->text(), QStringLiteral("实心"));
+  EXPECT_EQ(volume->longSelect()->items().at(1).text, QStringLiteral("空心"));
 }
 
 // Every period field of the five panels: a valid prefix applies on the way,
