@@ -34,20 +34,16 @@ KDJSettingsPanel::KDJSettingsPanel(IndicatorInstancePtr instance, std::shared_pt
     colors_[lineJ] = renderer_->jColor();
   }
   const JovChartLocalizations& texts = style->texts();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(settings_rows::kRowSpacing);
-
+  QVBoxLayout* column = settings_rows::column(this);
   const QString labels[3] = {texts.calculationPeriod, texts.movingAveragePeriod1, texts.movingAveragePeriod2};
   for (int i = 0; i < 3; ++i) {
-    controllers_[i] = std::make_unique<ChartTextController>(QString::number(periods_[i]));
-    QHBoxLayout* line = settings_rows::row(settings_rows::label(labels[i]));
-    inputs_[i] = settings_rows::periodInput(controllers_[i].get(), texts.period, [this, i](int period) {
-      periods_[i] = period;
-      apply();
-    });
-    line->addWidget(inputs_[i]);
-    column->addLayout(line);
+    inputs_[i] = settings_rows::addPeriodRow(
+        column, labels[i], controllers_[i], periods_[i],
+        [this, i](int period) {
+          periods_[i] = period;
+          apply();
+        },
+        texts.period);
   }
 
   const QString names[3] = {QStringLiteral("K"), QStringLiteral("D"), QStringLiteral("J")};

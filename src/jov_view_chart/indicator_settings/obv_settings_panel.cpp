@@ -38,17 +38,11 @@ OBVSettingsPanel::OBVSettingsPanel(IndicatorInstancePtr instance, std::shared_pt
     averages_[exponential].color = renderer_->emaColor();
   }
   const JovChartLocalizations& texts = style->texts();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(settings_rows::kRowSpacing);
-
-  QHBoxLayout* obvRow = settings_rows::row(settings_rows::label(QStringLiteral("OBV")));
-  obvSwatch_ = settings_rows::colorSwatch(obvColor_, style, [this](QColor color) {
+  QVBoxLayout* column = settings_rows::column(this);
+  obvSwatch_ = settings_rows::addColorRow(column, QStringLiteral("OBV"), obvColor_, style, [this](QColor color) {
     obvColor_ = color;
     apply();
   });
-  obvRow->addWidget(obvSwatch_);
-  column->addLayout(obvRow);
 
   const QString names[2] = {QStringLiteral("MA"), QStringLiteral("EMA")};
   for (int i = 0; i < 2; ++i) {

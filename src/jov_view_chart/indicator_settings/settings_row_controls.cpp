@@ -131,10 +131,10 @@ QVBoxLayout* column(QWidget* panel) {
 
 ChartInputWidget* addPeriodRow(QVBoxLayout* column, const QString& label,
                                std::unique_ptr<ChartTextController>& controller, int value,
-                               std::function<void(int)> onPeriod) {
+                               std::function<void(int)> onPeriod, const QString& hint) {
   controller = std::make_unique<ChartTextController>(QString::number(value));
   QHBoxLayout* line = row(settings_rows::label(label));
-  ChartInputWidget* input = periodInput(controller.get(), label, std::move(onPeriod));
+  ChartInputWidget* input = periodInput(controller.get(), hint.isEmpty() ? label : hint, std::move(onPeriod));
   line->addWidget(input);
   column->addLayout(line);
   return input;

@@ -54,10 +54,11 @@ QString sourceKey(int member);
 // The panel's column of rows, kRowSpacing apart, flush with its edges.
 QVBoxLayout* column(QWidget* panel);
 // A labelled row at the column's end holding a period field, over a new
-// controller (stored in `controller`) showing `value`.
+// controller (stored in `controller`) showing `value`; the field's hint is
+// the label unless one is given.
 ChartInputWidget* addPeriodRow(QVBoxLayout* column, const QString& label,
                                std::unique_ptr<ChartTextController>& controller, int value,
-                               std::function<void(int)> onPeriod);
+                               std::function<void(int)> onPeriod, const QString& hint = {});
 // The same for a decimal above zero, shown as IndicatorNumberText::formatReal does.
 ChartInputWidget* addPositiveRealRow(QVBoxLayout* column, const QString& label,
                                      std::unique_ptr<ChartTextController>& controller, double value,

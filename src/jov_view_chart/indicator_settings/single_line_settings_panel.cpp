@@ -9,7 +9,6 @@
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace kw {
@@ -30,26 +29,15 @@ SingleLineSettingsPanel::SingleLineSettingsPanel(IndicatorInstancePtr instance,
     lineColor_ = renderer_->lineColor();
   }
   const JovChartLocalizations& texts = style->texts();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(settings_rows::kRowSpacing);
-
-  periodController_ = std::make_unique<ChartTextController>(QString::number(period_));
-  QHBoxLayout* periodRow = settings_rows::row(settings_rows::label(texts.period));
-  periodInput_ = settings_rows::periodInput(periodController_.get(), texts.period, [this](int period) {
+  QVBoxLayout* column = settings_rows::column(this);
+  periodInput_ = settings_rows::addPeriodRow(column, texts.period, periodController_, period_, [this](int period) {
     period_ = period;
     apply();
   });
-  periodRow->addWidget(periodInput_);
-  column->addLayout(periodRow);
-
-  QHBoxLayout* colorRow = settings_rows::row(settings_rows::label(texts.color));
-  swatch_ = settings_rows::colorSwatch(lineColor_, style, [this](QColor color) {
+  swatch_ = settings_rows::addColorRow(column, texts.color, lineColor_, style, [this](QColor color) {
     lineColor_ = color;
     apply();
   });
-  colorRow->addWidget(swatch_);
-  column->addLayout(colorRow);
 }
 
 SingleLineSettingsPanel::~SingleLineSettingsPanel() {

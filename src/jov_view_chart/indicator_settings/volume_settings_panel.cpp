@@ -53,9 +53,7 @@ VolumeSettingsPanel::VolumeSettingsPanel(IndicatorInstancePtr instance, std::sha
   for (size_t i = given; i < maPeriods_.size(); ++i) maColors_.push_back(maColors_[i % given]);
 
   const JovChartLocalizations& texts = style_->texts();
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(settings_rows::kRowSpacing);
+  column_ = settings_rows::column(this);
 
   const auto fillRow = [&](const QString& name, bool& filled) {
     QHBoxLayout* line = settings_rows::row(settings_rows::label(name));
@@ -84,9 +82,7 @@ void VolumeSettingsPanel::buildAverageRows() {
   rows_.clear();
   controllers_.clear();
   averagesHost_ = new QWidget;
-  auto* rows = new QVBoxLayout(averagesHost_);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(settings_rows::kRowSpacing);
+  QVBoxLayout* rows = settings_rows::column(averagesHost_);
   const QString& hint = style_->texts().period;
   for (size_t i = 0; i < maPeriods_.size(); ++i) {
     controllers_.push_back(std::make_unique<ChartTextController>(QString::number(maPeriods_[i])));

@@ -12,6 +12,7 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
 #include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
+#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "jov_view_chart/indicators/boll_renderer.h"
 #include "jov_view_chart/indicators/ema_renderer.h"
 #include "jov_view_chart/indicators/ma_renderer.h"
@@ -25,7 +26,6 @@
 #include "jov_view_chart/kit/chart_dropdown_menu.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
-#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 
 #include <QApplication>
 #include <QLineEdit>

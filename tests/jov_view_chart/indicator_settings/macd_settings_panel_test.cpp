@@ -2,13 +2,13 @@
 
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
+#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "jov_view_chart/kit/chart_check_widget.h"
 #include "jov_view_chart/kit/chart_dropdown_menu.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_select_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
-#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "support/golden_image.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 #include "jov_view_chart/indicator_settings/donchian_settings_panel.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
+#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "jov_view_chart/indicator_settings/sar_settings_panel.h"
 #include "jov_view_chart/indicator_settings/super_trend_settings_panel.h"
 #include "jov_view_chart/indicator_settings/vwap_settings_panel.h"
@@ -29,8 +30,7 @@ namespace {
 
 using Series = std::vector<std::optional<double>>;
 
-// The first palette colour, which no default of these kinds uses.
-constexpr QRgb kPicked = 0xFF292929;
+constexpr QRgb kPicked = test::kFirstPaletteColor;
 // The same pick over a tint keeps the tint's opacity.
 constexpr QRgb kPickedTint = 0x22292929;
 
@@ -55,31 +55,11 @@ class PricePaneSettingsPanelsTest : public ::testing::Test {
                                           std::move(style));
     return dialog_->panel();
   }
-  // Replaces the field's text one keystroke at a time, as a person types.
-  static void type(ChartInputWidget* input, const QString& text) {
-    input->editor()->setFocus();
-    input->editor()->selectAll();
-    QTest::keyClick(input->editor(), Qt::Key_Backspace);
-    QTest::keyClicks(input->editor(), text);
-  }
-  static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
-  // Opens the swatch's picker, takes the first palette colour and confirms.
-  static void pickFirstColour(ChartColorPickerDropdown* swatch) {
-    click(swatch->dropdown()->trigger());
-    ChartColorPickerPanel* picker = swatch->panel();
-    ASSERT_NE(picker, nullptr);
-    QTest::mouseClick(picker->paletteView(), Qt::LeftButton, {}, picker->paletteView()->swatchRect(0).center());
-    click(picker->confirmButton());
-  }
+  static void type(ChartInputWidget* input, const QString& text) { test::typeInto(input, text); }
+  static void click(QWidget* widget) { test::clickCentre(widget); }
+  static void pickFirstColour(ChartColorPickerDropdown* swatch) { test::pickFirstColor(swatch); }
   void pressReset() { click(dialog_->resetButton()); }
-  // The panel's labels, top to bottom.
-  static std::vector<QString> labels(QWidget* panel) {
-    std::vector<QString> out;
-    // The kit's widgets carry no meta object of their own: find them by C++ type.
-    for (const QWidget* child : panel->findChildren<QWidget*>())
-      if (auto* text = dynamic_cast<const ChartTextWidget*>(child)) out.push_back(text->text());
-    return out;
-  }
+  static std::vector<QString> labels(QWidget* panel) { return test::panelLabels(panel); }
 
   QWidget window_;
   QPointer<IndicatorSettingsDialog> dialog_;

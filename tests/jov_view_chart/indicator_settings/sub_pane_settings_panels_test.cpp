@@ -6,22 +6,18 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 #include "jov_view_chart/indicator_settings/kdj_settings_panel.h"
 #include "jov_view_chart/indicator_settings/obv_settings_panel.h"
+#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "jov_view_chart/indicator_settings/single_line_settings_panel.h"
 #include "jov_view_chart/indicator_settings/volume_settings_panel.h"
 #include "jov_view_chart/indicators/atr_renderer.h"
 #include "jov_view_chart/indicators/cci_renderer.h"
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "jov_view_chart/kit/chart_check_widget.h"
-#include "jov_view_chart/kit/chart_color_palette_view.h"
 #include "jov_view_chart/kit/chart_color_picker_dropdown.h"
-#include "jov_view_chart/kit/chart_color_picker_panel.h"
 #include "jov_view_chart/kit/chart_dropdown_menu.h"
 #include "jov_view_chart/kit/chart_input_widget.h"
 #include "jov_view_chart/kit/chart_select_widget.h"
 #include "jov_view_chart/kit/chart_text_controller.h"
-#include "jov_view_chart/kit/chart_text_widget.h"
-#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
-#include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -37,8 +33,7 @@ namespace {
 
 const QColor kUp = QColor::fromRgba(0xFF34CE81);
 const QColor kDown = QColor::fromRgba(0xFFE02D2D);
-// The first palette colour, what pickFirstColor confirms.
-constexpr QRgb kPicked = 0xFF292929;
+constexpr QRgb kPicked = test::kFirstPaletteColor;
 
 class SubPaneSettingsPanelsTest : public ::testing::Test {
  protected:
@@ -59,14 +54,6 @@ class SubPaneSettingsPanelsTest : public ::testing::Test {
   }
   static void type(ChartInputWidget* input, const QString& text) { test::typeInto(input, text); }
   static void click(QWidget* widget) { test::clickCentre(widget); }
-  // Opens the swatch's picker, takes the first palette colour and confirms.
-  static void pickFirstColor(ChartColorPickerDropdown* swatch) {
-    QTest::mouseClick(swatch->dropdown()->trigger(), Qt::LeftButton, {}, QPoint(10, 10));
-    ChartColorPickerPanel* panel = swatch->panel();
-    ASSERT_NE(panel, nullptr);
-    QTest::mouseClick(panel->paletteView(), Qt::LeftButton, {}, panel->paletteView()->swatchRect(0).center());
-    QTest::mouseClick(panel->confirmButton(), Qt::LeftButton, {}, QPoint(10, 10));
-  }
   template <typename T>
   static void choose(ChartSelectWidget<T>* select, int index) {
     QTest::mouseClick(select, Qt::LeftButton, {}, QPoint(5, 5));
@@ -113,7 +100,7 @@ TEST_F(SubPaneSettingsPanelsTest, TheLabelsReadInChinese) {
   struct LabelCase {
     IndicatorRendererPtr renderer;
     const char* name;
-    QStringList labels;
+    std::vector<QString> labels;
   };
   const LabelCase cases[] = {
       {std::make_shared<KDJRenderer>(), "KDJ",
@@ -128,12 +115,7 @@ TEST_F(SubPaneSettingsPanelsTest, TheLabelsReadInChinese) {
   for (const LabelCase& c : cases) {
     SCOPED_TRACE(c.name);
     open<QWidget>(c.renderer, QString::fromLatin1(c.name), chinese);
-    QStringList labels;
-    // The kit's text widget has no meta-object of its own: tell it apart by type.
-    for (QWidget* widget : dialog_->panel()->findChildren<QWidget*>()) {
-      if (auto* text = dynamic_cast<ChartTextWidget*>(widget)) labels.push_back(text->text());
-    }
-    EXPECT_EQ(labels, c.labels);
+    EXPECT_EQ(test::panelLabels(dialog_->panel()), c.labels);
   }
   auto* volume = dynamic_cast<VolumeSettingsPanel*>(dialog_->panel());
   ASSERT_NE(volume, nullptr);
@@ -229,7 +211,7 @@ TEST_F(SubPaneSettingsPanelsTest, KDJFlagsAndColoursApplyAndResetRestoresEveryth
   click(panel->lineCheck(KDJSettingsPanel::lineK));
   EXPECT_TRUE(renderer->showJ());
   EXPECT_FALSE(renderer->showK());
-  pickFirstColor(panel->lineSwatch(KDJSettingsPanel::lineK));
+  test::pickFirstColor(panel->lineSwatch(KDJSettingsPanel::lineK));
   EXPECT_EQ(renderer->kColor().rgba(), kPicked);
   EXPECT_EQ(renderer->dColor(), QColor(Qt::white)) << "the other lines keep theirs";
   EXPECT_EQ(changes_, 3);
@@ -264,7 +246,7 @@ TEST_F(SubPaneSettingsPanelsTest, TheOneLinePanelsPickAColourAndResetToTheirKind
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(shown(panel->periodInput()), QString::number(c.defaultPeriod));
     type(panel->periodInput(), "30");
-    pickFirstColor(panel->colorSwatch());
+    test::pickFirstColor(panel->colorSwatch());
     EXPECT_EQ(c.renderer->period(), 30);
     EXPECT_EQ(c.renderer->lineColor().rgba(), kPicked);
 
@@ -287,8 +269,8 @@ TEST_F(SubPaneSettingsPanelsTest, OBVAveragesSwitchOnWithTheirOwnPeriodsAndReset
   click(panel->averageCheck(OBVSettingsPanel::simple));
   EXPECT_TRUE(renderer->showMA());
   EXPECT_FALSE(renderer->showEMA());
-  pickFirstColor(panel->obvSwatch());
-  pickFirstColor(panel->averageSwatch(OBVSettingsPanel::exponential));
+  test::pickFirstColor(panel->obvSwatch());
+  test::pickFirstColor(panel->averageSwatch(OBVSettingsPanel::exponential));
   EXPECT_EQ(renderer->obvColor().rgba(), kPicked);
   EXPECT_EQ(renderer->emaColor().rgba(), kPicked);
   EXPECT_EQ(renderer->maColor().rgba(), 0xFFFF9800);
@@ -325,7 +307,7 @@ TEST_F(SubPaneSettingsPanelsTest, VolumeBarsGoHollowEachAverageEditsItsOwnAndRes
   type(panel->periodInput(2), "21");
   EXPECT_EQ(renderer->maPeriods(), (std::vector<int>{5, 10, 21}));
   EXPECT_EQ(renderer->maColors(), (std::vector<QColor>{Qt::white, Qt::cyan, Qt::white}));
-  pickFirstColor(panel->colorSwatch(1));
+  test::pickFirstColor(panel->colorSwatch(1));
   EXPECT_EQ(renderer->maColors()[1].rgba(), kPicked);
 
   reset();
