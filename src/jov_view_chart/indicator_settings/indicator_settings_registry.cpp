@@ -20,6 +20,10 @@
 #include "jov_view_chart/indicator_settings/single_line_settings_panel.h"
 #include "jov_view_chart/indicator_settings/volume_settings_panel.h"
 
+// Price profiles: volume profile, market profile.
+#include "jov_view_chart/indicator_settings/market_profile_settings_panel.h"
+#include "jov_view_chart/indicator_settings/volume_profile_settings_panel.h"
+
 #include <QHash>
 
 namespace kw {
@@ -51,6 +55,9 @@ const QHash<QString, IndicatorSettingsRegistry::Builder>& builders() {
       {QString(indicator_kind::cci), build<SingleLineSettingsPanel>},
       {QString(indicator_kind::obv), build<OBVSettingsPanel>},
       {QString(indicator_kind::volume), build<VolumeSettingsPanel>},
+      // Price profiles: volume profile, market profile.
+      {QString(VolumeProfileRenderer::kKind), build<VolumeProfileSettingsPanel>},
+      {QString(MarketProfileRenderer::kKind), build<MarketProfileSettingsPanel>},
   };
   return table;
 }
