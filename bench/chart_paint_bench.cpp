@@ -13,6 +13,14 @@
 // Allocations are counted by this program's operator new: "allocs_per_frame"
 // of the scroll and zoom runs must not grow with the candles in view, with
 // or without 50 trend lines in the frame.
+//
+// "With indicators" is the full repaint with MA (its three default lines),
+// BOLL, MACD, RSI and Volume, from the renderers' warm caches as on a
+// scroll. "Profile paint" is one draw of the volume or market profile over
+// 1,000 visible candles (each rebuilds its rows on every paint). "Legend
+// rebuild" is one crosshair move on the shown chart widget with ten
+// indicators: to a new candle (every legend formats its values) or within
+// the same candle (all from the badge cache).
 #include "bench_allocations.h"
 #include "bench_application.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
@@ -21,12 +29,18 @@
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/drawing/line_object.h"
+#include "jov_view_chart/indicators/indicator_factory.h"
+#include "jov_view_chart/indicators/market_profile_renderer.h"
+#include "jov_view_chart/indicators/volume_profile_renderer.h"
 #include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/painter.h"
+#include "jov_view_chart/widget/indicator_overlay.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -34,6 +48,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -83,6 +98,7 @@ struct Chart {
   explicit Chart(int viewWidth, double candleWidth, double offset)
       : width(viewWidth), style(std::make_shared<const JovChartStyle>()), candles(walk()) {
     volume = IndicatorInstance::fromRenderer(std::make_shared<VolumeRenderer>(style->upColor, style->downColor));
+    instances = {volume};
     controller.setScale(kCandles, candleWidth, 0);
     controller.setInitialScrollOffset(offset);
   }
@@ -91,7 +107,7 @@ struct Chart {
     ChartCoordinateMapper::Inputs in;
     in.viewSize = QSizeF(width, kHeight);
     in.candles = candles;
-    in.instances = {volume};
+    in.instances = instances;
     in.style = style;
     return std::make_shared<const ChartCoordinateMapper>(controller, std::move(in));
   }
@@ -130,28 +146,94 @@ struct Chart {
   std::shared_ptr<const JovChartStyle> style;
   KLineList candles;
   IndicatorInstancePtr volume;
+  // In display order; the volume pane alone unless a run sets others.
+  std::vector<IndicatorInstancePtr> instances;
   DrawingController drawings;
 };
 
-void BM_ChartFullRepaint(benchmark::State& state) {
-  bench::ensureApplication();
-  const int width = int(state.range(0));
-  const double candleWidth = state.range(1) / 100.0;
-  Chart chart(width, candleWidth, 0);
-  QImage image = canvasOf(width);
-  chart.repaint(image);  // fonts and dash paths warm, as after the first frame
+void runFullRepaint(benchmark::State& state, Chart& chart) {
+  QImage image = canvasOf(chart.width);
+  // Fonts and dash paths warm and the indicators' series computed, as after the first frame.
+  chart.repaint(image);
   for (auto _ : state) {
     chart.repaint(image);
     benchmark::DoNotOptimize(image.constBits());
   }
   state.counters["visible"] = double(chart.mapper()->visibleRange().count());
 }
-// {view width, candle width x 100}
-BENCHMARK(BM_ChartFullRepaint)
-    ->Args({kScreenWidth, 200})
-    ->Args({kAllInViewWidth, 200})
-    ->ArgNames({"width", "candle_px_x100"})
-    ->Unit(benchmark::kMillisecond);
+
+// {view width, candle width x 100}: the screen, and all 2,000 in view.
+void frameArgs(benchmark::internal::Benchmark* b) {
+  b->Args({kScreenWidth, 200})->Args({kAllInViewWidth, 200})->ArgNames({"width", "candle_px_x100"});
+}
+
+void BM_ChartFullRepaint(benchmark::State& state) {
+  bench::ensureApplication();
+  Chart chart(int(state.range(0)), state.range(1) / 100.0, 0);
+  runFullRepaint(state, chart);
+}
+BENCHMARK(BM_ChartFullRepaint)->Apply(frameArgs)->Unit(benchmark::kMillisecond);
+
+// The frame above with the common indicator set, beside it in the same run.
+void BM_ChartFullRepaintWithIndicators(benchmark::State& state) {
+  bench::ensureApplication();
+  Chart chart(int(state.range(0)), state.range(1) / 100.0, 0);
+  chart.instances.clear();
+  for (const char* name : {"MA", "BOLL", "MACD", "RSI", "Volume"})
+    chart.instances.push_back(IndicatorInstance::fromRenderer(createIndicator(QString::fromLatin1(name))));
+  runFullRepaint(state, chart);
+}
+BENCHMARK(BM_ChartFullRepaintWithIndicators)->Apply(frameArgs)->Unit(benchmark::kMillisecond);
+
+// One paint of a price profile over 1,000 visible candles on the price
+// pane of a 1920 x 1080 frame. Volume: bars, or bars and area with the
+// value area. Market: letters, or blocks split by direction with the value
+// area.
+void BM_ProfilePaint(benchmark::State& state) {
+  bench::ensureApplication();
+  const bool market = state.range(0) != 0;
+  const bool rich = state.range(1) != 0;
+  constexpr size_t kVisible = 1000;
+  const std::span<const KLineEntity> visible(walk()->data(), kVisible);
+  JovPriceBounds bounds{visible.front().high, visible.front().low};
+  for (const KLineEntity& c : visible) {
+    bounds.max = std::max(bounds.max, c.high);
+    bounds.min = std::min(bounds.min, c.low);
+  }
+  const JovChartStyle style;
+  std::shared_ptr<IndicatorRenderer> renderer;
+  if (market) {
+    auto tpo = std::make_shared<MarketProfileRenderer>(style.upColor, style.downColor);
+    if (rich) tpo->tpoStyle = MarketProfileTpoStyle::blocks;
+    tpo->showValueArea = rich;
+    renderer = tpo;
+  } else {
+    auto vpvr = std::make_shared<VolumeProfileRenderer>(style.upColor, style.downColor);
+    if (rich) vpvr->graphStyle = VolumeProfileGraphStyle::barsAndArea;
+    vpvr->showValueArea = rich;
+    renderer = vpvr;
+  }
+  const QRectF pane(0, 0, kScreenWidth - style.priceAxisWidth, 860);
+  const double candleWidth = pane.width() / double(kVisible);
+  QImage image = canvasOf(kScreenWidth);
+  for (auto _ : state) {
+    state.PauseTiming();
+    image.fill(0xFF16181C);
+    state.ResumeTiming();
+    QPainter canvas(&image);
+    renderer->draw(canvas, pane, visible, bounds, 0, candleWidth, 0);
+    canvas.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+// {market profile, blocks or bars and area with the value area}
+BENCHMARK(BM_ProfilePaint)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"market", "rich"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same candles, wicks and volume bars straight onto a QPainter: the
 // floor the chart's logic adds to.
@@ -239,6 +321,46 @@ void BM_ChartCrosshairMove(benchmark::State& state) {
   state.counters["clear_ms"] = clearing / double(step);
 }
 BENCHMARK(BM_ChartCrosshairMove)->Unit(benchmark::kMicrosecond);
+
+// One crosshair move on the shown widget with ten indicators, five on the
+// price pane and five panes: the legends and headers rebuild through the
+// badge cache. "formatted_per_move" is how many legends formatted values.
+void BM_LegendRebuildCrosshairMove(benchmark::State& state) {
+  bench::ensureApplication();
+  const bool newCandle = state.range(0) != 0;
+  JovChartController controller;
+  DrawingController drawings;
+  QWidget window;
+  window.resize(kScreenWidth, kHeight);
+  auto* widget = new JovChartWidget(&window);
+  widget->setGeometry(0, 0, kScreenWidth, kHeight);
+  JovChartWidgetOptions options;
+  options.controller = &controller;
+  options.drawingController = &drawings;
+  options.candles = walk();
+  options.style = std::make_shared<const JovChartStyle>();
+  for (const char* name : {"MA", "EMA", "BOLL", "SAR", "SuperTrend", "MACD", "RSI", "KDJ", "ATR", "Volume"})
+    options.indicatorRenderers.push_back(createIndicator(QString::fromLatin1(name)));
+  widget->setOptions(std::move(options));
+  window.show();
+  QApplication::processEvents();
+  const IndicatorOverlay* overlay = widget->indicatorOverlay();
+  const qint64 formattedBefore = overlay ? overlay->badgeCache().formatted() : 0;
+  qint64 moves = 0;
+  for (auto _ : state) {
+    // Two pixels a move: a new candle each time, or back and forth inside one.
+    const qint64 index = newCandle ? 1000 + (moves % 600) : 1000;
+    const double x = newCandle ? double(index) * 2 + 1 : 2001 + double(moves % 2);
+    controller.showCrosshair(QPointF(x, 300 + double(moves % 200)), index, kCandles);
+    ++moves;
+  }
+  if (overlay) {
+    const qint64 formatted = overlay->badgeCache().formatted() - formattedBefore;
+    state.counters["formatted_per_move"] = double(formatted) / double(moves);
+  }
+  controller.hideCrosshair();
+}
+BENCHMARK(BM_LegendRebuildCrosshairMove)->Arg(1)->Arg(0)->ArgName("new_candle")->Unit(benchmark::kMicrosecond);
 
 // Allocations of one frame by the candles in view, on the wide image so
 // that 2,000 fit. Scrolling: at 2 px a candle with 2,000 in view, or
