@@ -25,9 +25,7 @@ PriceProfileSettingsPanel::PriceProfileSettingsPanel(std::shared_ptr<const JovCh
       inputs_(size_t(numberCount), nullptr),
       swatches_(size_t(colorCount), nullptr) {
   if (actions_) actions_->setOnResetDefaults([this] { resetDefaults(); });
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(settings_rows::kRowSpacing);
+  column_ = settings_rows::column(this);
 }
 
 PriceProfileSettingsPanel::~PriceProfileSettingsPanel() {

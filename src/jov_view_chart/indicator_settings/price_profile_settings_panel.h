@@ -2,6 +2,7 @@
 
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/indicator_settings/profile_settings_rows.h"
+#include "jov_view_chart/indicator_settings/settings_row_controls.h"
 
 #include <QColor>
 #include <QString>
@@ -102,7 +103,7 @@ class PriceProfileSettingsPanel : public QWidget {
   template <typename T>
   ChartSelectWidget<T>* addSelect(const QString& label, std::vector<ChartDropdownItem<T>> items, T& value,
                                   bool reshapes = false) {
-    auto* select = profile_rows::optionSelect<T>(std::move(items), value, [this, &value, reshapes](T chosen) {
+    auto* select = settings_rows::optionSelect<T>(std::move(items), value, [this, &value, reshapes](T chosen) {
       value = chosen;
       if (reshapes) showShape();
       apply();

@@ -1,14 +1,8 @@
 #pragma once
 
-#include "jov_view_chart/indicator_settings/settings_row_controls.h"
-#include "jov_view_chart/kit/chart_dropdown_menu.h"
-#include "jov_view_chart/kit/chart_select_widget.h"
-
 #include <QString>
 
 #include <functional>
-#include <memory>
-#include <vector>
 
 class QWidget;
 
@@ -50,24 +44,6 @@ ChartInputWidget* percentInput(ChartTextController* controller, Range range, std
 // A decimal field in the field's own unit, reported as typed; the panel's
 // apply clamps it.
 ChartInputWidget* decimalInput(ChartTextController* controller, Range range, std::function<void(double)> onValue);
-
-// A select over fixed options showing the chosen one's text.
-template <typename T>
-ChartSelectWidget<T>* optionSelect(std::vector<ChartDropdownItem<T>> items, T value, std::function<void(T)> onChosen) {
-  auto* select = new ChartSelectWidget<T>([items](const std::optional<T>& chosen) {
-    for (const ChartDropdownItem<T>& item : items)
-      if (chosen && item.value == *chosen) return item.text;
-    return QString();
-  });
-  select->setItems(items);
-  select->setValue(value);
-  select->setMinimumSize(settings_rows::kSelectWidth, settings_rows::kControlHeight);
-  select->setOnChanged([select, onChosen = std::move(onChosen)](const T& chosen) {
-    select->setValue(chosen);
-    onChosen(chosen);
-  });
-  return select;
-}
 
 }  // namespace profile_rows
 }  // namespace kw

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -67,26 +68,36 @@ ChartInputWidget* addPositiveRealRow(QVBoxLayout* column, const QString& label,
 ChartColorPickerDropdown* addColorRow(QVBoxLayout* column, const QString& label, QColor color,
                                       std::shared_ptr<const JovChartStyle> style, std::function<void(QColor)> onChosen);
 
+// A select over fixed options showing the chosen one's text; choosing
+// shows the new value before onChosen runs.
+template <typename T>
+ChartSelectWidget<T>* optionSelect(std::vector<ChartDropdownItem<T>> items, T value, std::function<void(T)> onChosen) {
+  auto* select = new ChartSelectWidget<T>([items](const std::optional<T>& chosen) {
+    for (const ChartDropdownItem<T>& item : items)
+      if (chosen && item.value == *chosen) return item.text;
+    return QString();
+  });
+  select->setItems(items);
+  select->setValue(value);
+  select->setMinimumSize(kSelectWidth, kControlHeight);
+  select->setOnChanged([select, onChosen = std::move(onChosen)](const T& chosen) {
+    select->setValue(chosen);
+    onChosen(chosen);
+  });
+  return select;
+}
+
 // The four price sources (close, open, high, low, in the enum's order)
 // in a select showing the chosen one's label.
 template <typename Source>
 ChartSelectWidget<Source>* sourceSelect(const std::shared_ptr<const JovChartStyle>& style, Source value,
                                         std::function<void(Source)> onChosen) {
   const JovChartLocalizations& texts = style->texts();
-  auto* select = new ChartSelectWidget<Source>([style](const std::optional<Source>& source) {
-    return style->priceSourceLabel(sourceKey(int(source.value_or(Source::close))));
-  });
-  select->setItems({{Source::close, texts.priceSourceClose},
-                    {Source::open, texts.priceSourceOpen},
-                    {Source::high, texts.priceSourceHigh},
-                    {Source::low, texts.priceSourceLow}});
-  select->setValue(value);
-  select->setMinimumSize(kSelectWidth, kControlHeight);
-  select->setOnChanged([select, onChosen = std::move(onChosen)](const Source& source) {
-    select->setValue(source);
-    onChosen(source);
-  });
-  return select;
+  return optionSelect<Source>({{Source::close, texts.priceSourceClose},
+                               {Source::open, texts.priceSourceOpen},
+                               {Source::high, texts.priceSourceHigh},
+                               {Source::low, texts.priceSourceLow}},
+                              value, std::move(onChosen));
 }
 
 }  // namespace settings_rows

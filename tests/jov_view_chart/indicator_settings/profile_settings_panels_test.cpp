@@ -2,6 +2,7 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
 #include "jov_view_chart/indicator_settings/market_profile_settings_panel.h"
 #include "jov_view_chart/indicator_settings/profile_settings_rows.h"
+#include "jov_view_chart/indicator_settings/settings_panel_driving.h"
 #include "jov_view_chart/indicator_settings/volume_profile_settings_panel.h"
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "jov_view_chart/kit/chart_check_widget.h"
@@ -64,28 +65,12 @@ class ProfileSettingsPanelTest : public ::testing::Test {
         &window_, IndicatorInstance::fromRenderer(std::move(renderer)), [this] { ++changes_; }, std::move(style));
     return dynamic_cast<Panel*>(dialog_->panel());
   }
-  // Replaces the field's text one keystroke at a time, as a person types.
-  static void type(ChartInputWidget* input, const QString& text) {
-    input->editor()->setFocus();
-    input->editor()->selectAll();
-    QTest::keyClick(input->editor(), Qt::Key_Backspace);
-    QTest::keyClicks(input->editor(), text);
-  }
-  static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
   template <typename T>
   static void choose(ChartSelectWidget<T>* select, int index) {
-    click(select);
+    test::clickCentre(select);
     ChartDropdownMenu* menu = select->menu();
     ASSERT_NE(menu, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->itemRect(index).center());
-  }
-  // Picks the palette's first colour, 0xFF292929, and confirms it.
-  static void pickFirstColor(ChartColorPickerDropdown* picker) {
-    click(picker->dropdown()->trigger());
-    ChartColorPickerPanel* panel = picker->panel();
-    ASSERT_NE(panel, nullptr);
-    QTest::mouseClick(panel->paletteView(), Qt::LeftButton, {}, panel->paletteView()->swatchRect(0).center());
-    click(panel->confirmButton());
   }
   static QString text(ChartInputWidget* input) { return input->effectiveController()->text(); }
 
@@ -188,7 +173,7 @@ TEST_F(ProfileSettingsPanelTest, TypedNumbersApplyClampedAndTheTextStaysAsTyped)
     ChartInputWidget* input =
         c.market ? market->input(MarketPanel::Field(c.field)) : volume->input(VolumePanel::Field(c.field));
     const int before = changes_;
-    type(input, QString::fromLatin1(c.text));
+    test::typeInto(input, QString::fromLatin1(c.text));
     EXPECT_DOUBLE_EQ(c.market ? marketValue(c.field) : volumeValue(c.field), c.stored);
     EXPECT_EQ(text(input), QString::fromLatin1(c.text));
     EXPECT_EQ(changes_ > before, c.applied) << "a change is reported after each applied value";
@@ -207,11 +192,11 @@ TEST_F(ProfileSettingsPanelTest, VolumeChoicesTheCheckAndTheColoursApplyAtOnce) 
   EXPECT_FALSE(volume_->alignRight);
   choose(panel->displayModeSelect(), 1);
   EXPECT_FALSE(volume_->splitBullBear);
-  click(panel->valueAreaCheck());
+  test::clickCentre(panel->valueAreaCheck());
   EXPECT_TRUE(volume_->showValueArea);
   EXPECT_EQ(changes_, 5);
-  pickFirstColor(panel->swatch(VolumePanel::areaSwatch));
-  EXPECT_EQ(volume_->areaColor.rgba(), 0xFF292929u);
+  test::pickFirstColor(panel->swatch(VolumePanel::areaSwatch));
+  EXPECT_EQ(volume_->areaColor.rgba(), test::kFirstPaletteColor);
   EXPECT_EQ(volume_->upColor, QColor(Qt::blue)) << "only the chosen colour changes";
   EXPECT_EQ(changes_, 6);
 }
@@ -246,13 +231,13 @@ TEST_F(ProfileSettingsPanelTest, TheMarketPanelChangesShapeWithTheStyleAndTheCol
   }
   EXPECT_EQ(market_->tpoStyle, MarketProfileTpoStyle::blocks);
   EXPECT_FALSE(market_->splitBullBear);
-  pickFirstColor(panel->swatch(MarketPanel::cellSwatch));
-  EXPECT_EQ(market_->cellColor.rgba(), 0xFF292929u);
+  test::pickFirstColor(panel->swatch(MarketPanel::cellSwatch));
+  EXPECT_EQ(market_->cellColor.rgba(), test::kFirstPaletteColor);
   choose(panel->heightModeSelect(), 1);
   EXPECT_EQ(market_->heightMode, MarketProfileHeightMode::priceScale);
   choose(panel->positionSelect(), 1);
   EXPECT_FALSE(market_->alignRight);
-  click(panel->valueAreaCheck());
+  test::clickCentre(panel->valueAreaCheck());
   EXPECT_TRUE(market_->showValueArea);
 }
 
@@ -266,9 +251,9 @@ TEST_F(ProfileSettingsPanelTest, ResetRestoresTheDefaultsWithFixedColoursInField
   volume_->areaColor = Qt::white;
   VolumePanel* volume = open<VolumePanel>(volume_);
   ASSERT_NE(volume, nullptr);
-  type(volume->input(VolumePanel::maxWidth), "40");
+  test::typeInto(volume->input(VolumePanel::maxWidth), "40");
   const int before = changes_;
-  click(dialog_->resetButton());
+  test::clickCentre(dialog_->resetButton());
   EXPECT_EQ(changes_, before + 1);
   EXPECT_EQ(volume_->rows, 100);
   EXPECT_DOUBLE_EQ(volume_->valueAreaPercent, 0.7);
@@ -295,7 +280,7 @@ TEST_F(ProfileSettingsPanelTest, ResetRestoresTheDefaultsWithFixedColoursInField
   MarketPanel* market = open<MarketPanel>(market_);
   ASSERT_NE(market, nullptr);
   ASSERT_TRUE(market->swatch(MarketPanel::cellSwatch)->isVisible());
-  click(dialog_->resetButton());
+  test::clickCentre(dialog_->resetButton());
   EXPECT_EQ(market_->rows, 32);
   EXPECT_EQ(market_->periodSize, 1);
   EXPECT_DOUBLE_EQ(market_->maxWidthRatio, 0.32);
