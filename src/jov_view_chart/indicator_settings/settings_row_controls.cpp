@@ -160,14 +160,4 @@ ChartColorPickerDropdown* addColorRow(QVBoxLayout* column, const QString& label,
   return swatch;
 }
 
-QString sourceKey(int member) {
-  // close, open, high, low: the order of every price-source enum here.
-  switch (member) {
-    case 1: return QStringLiteral("open");
-    case 2: return QStringLiteral("high");
-    case 3: return QStringLiteral("low");
-    default: return QStringLiteral("close");
-  }
-}
-
 }  // namespace kw::settings_rows

@@ -49,8 +49,6 @@ ChartColorPickerDropdown* colorSwatch(QColor color, std::shared_ptr<const JovCha
 ChartCheckWidget* lineCheck(bool value, std::function<void(bool)> onToggled);
 // A swatch's colour set from outside (a reset).
 void showColor(ChartColorPickerDropdown* picker, QColor color);
-// The key priceSourceLabel takes for a source's member.
-QString sourceKey(int member);
 
 // The panel's column of rows, kRowSpacing apart, flush with its edges.
 QVBoxLayout* column(QWidget* panel);
