@@ -8,6 +8,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QPolygonF>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -125,42 +128,100 @@ void drawGrid(QPainter& painter, const Frame& f, const QColor& color) {
   }
 }
 
+// Device pixels per logical pixel when the painter only scales, evenly; 0 otherwise.
+double uniformScale(const QPainter& painter) {
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0)) return 0;
+  return t.m11();
+}
+
+// The corners of a stepped line. Steps narrower than a device pixel share
+// their column, and runs along one axis in one direction keep only their
+// ends: a thousand levels on a few hundred pixels draw as the pixels do.
+class StepCorners {
+ public:
+  explicit StepCorners(double column, size_t levels) : column_(column) { points_.reserve(2 * levels); }
+
+  void add(QPointF p) {
+    if (!points_.empty() && std::fabs(p.x() - columnX_) < column_) {
+      p.rx() = columnX_;
+    } else {
+      columnX_ = p.x();
+    }
+    if (!points_.empty() && points_.back() == p) return;
+    if (points_.size() >= 2) {
+      QPointF& b = points_.back();
+      const QPointF& a = points_[points_.size() - 2];
+      const bool vertical = a.x() == b.x() && b.x() == p.x() && (b.y() - a.y()) * (p.y() - b.y()) >= 0;
+      const bool horizontal = a.y() == b.y() && b.y() == p.y() && (b.x() - a.x()) * (p.x() - b.x()) >= 0;
+      if (vertical || horizontal) {
+        b = p;
+        return;
+      }
+    }
+    points_.push_back(p);
+  }
+  const QPolygonF& points() const { return points_; }
+
+ private:
+  double column_;
+  double columnX_ = 0;
+  QPolygonF points_;
+};
+
+// A 1-px line along axis-parallel steps. Under an even scale it is laid
+// from hairlines side by side, which Qt draws many times faster than a
+// stroked outline; the offset runs across the steps' corners so they close.
+void strokeSteps(QPainter& painter, const QPolygonF& steps, const QColor& color, double scale, double direction) {
+  if (scale < 1) {
+    painter.strokePath([&] {
+      QPainterPath path;
+      path.addPolygon(steps);
+      return path;
+    }(), QPen(color, 1));
+    return;
+  }
+  QPen hairline(color, 1);
+  hairline.setCosmetic(true);
+  painter.setPen(hairline);
+  painter.setBrush(Qt::NoBrush);
+  const int passes = static_cast<int>(std::ceil(scale - 1e-9));
+  for (int pass = 0; pass < passes; ++pass) {
+    const double device = passes == 1 ? 0 : -(scale - 1) / 2 + pass * (scale - 1) / (passes - 1);
+    const double offset = device / scale;
+    painter.drawPolyline(steps.translated(direction * offset, offset));
+  }
+}
+
 void drawSide(QPainter& painter, const Frame& f, bool bid, const QColor& color) {
   const SideSummary& side = f.side(bid);
   const int n = side.size();
   if (n < 2) return;
   const double direction = bid ? -1 : 1;
-  QPainterPath outline;
-  QPainterPath area;
-  outline.reserve(2 * n);
-  area.reserve(2 * n + 3);
+  const double scale = uniformScale(painter);
+  StepCorners corners(scale > 0 ? 1 / scale : 0, size_t(n));
   std::optional<QPointF> previous;
   for (int i = 0; i < n; ++i) {
     const DepthPoint& p = (*side.points)[size_t(i)];
     if (!usable(p)) continue;
     const QPointF at(f.xOf(i, n, direction), f.yOf(p.cumulativeQuantity));
-    if (!previous) {
-      outline.moveTo(at);
-      area.moveTo(at.x(), f.plot.bottom());
-      area.lineTo(at);
-    } else {
-      outline.lineTo(at.x(), previous->y());
-      outline.lineTo(at);
-      area.lineTo(at.x(), previous->y());
-      area.lineTo(at);
-    }
+    if (previous) corners.add({at.x(), previous->y()});
+    corners.add(at);
     previous = at;
   }
-  if (outline.elementCount() < 2) return;  // fewer than two levels to join
-  area.lineTo(previous->x(), f.plot.bottom());
-  area.closeSubpath();
+  if (corners.points().size() < 2) return;  // fewer than two levels to join
+  QPolygonF area;
+  area.reserve(corners.points().size() + 2);
+  area << QPointF(corners.points().front().x(), f.plot.bottom()) << corners.points()
+       << QPointF(corners.points().back().x(), f.plot.bottom());
   const QRectF bounds = area.boundingRect();
   QLinearGradient fill(bid ? bounds.bottomLeft() : bounds.bottomRight(), QPointF(bounds.center().x(), bounds.top()));
   fill.setColorAt(0, withAlpha(color, 0));
   fill.setColorAt(1, withAlpha(color, 0.33));
   painter.setPen(Qt::NoPen);
-  painter.fillPath(area, fill);
-  painter.strokePath(outline, QPen(color, 1));
+  painter.setBrush(fill);
+  painter.drawPolygon(area);
+  strokeSteps(painter, corners.points(), color, scale, direction);
 }
 
 std::array<double, 4> qtyTicks(const Frame& f) { return {f.scale, f.scale * 2 / 3, f.scale / 3, 0.0}; }
@@ -225,6 +286,37 @@ const QFont& midFont(int weight) {
   return weight == 500 ? medium : weight == 600 ? semibold : bold;
 }
 
+// The label's bold text stroked 1 px, drawn once per text and pixel ratio:
+// stroking glyphs costs more than the rest of the frame, and the mid price
+// changes far less often than the chart repaints.
+struct TextOutline {
+  QString text;
+  double scale = 0;
+  QColor color;
+  QPointF origin;  // of the picture, from the text's top-left
+  QImage picture;
+};
+
+const TextOutline& textOutline(const QString& text, double scale, const QColor& color) {
+  thread_local TextOutline cached;
+  if (cached.scale == scale && cached.color == color && cached.text == text && !cached.picture.isNull()) {
+    return cached;
+  }
+  QPainterPath glyphs;
+  glyphs.addText(0, QFontMetricsF(midFont(700)).ascent(), midFont(700), text);
+  const QPainterPath stroke = QPainterPathStroker(QPen(Qt::black, 1)).createStroke(glyphs);
+  const QRectF bounds = stroke.boundingRect().adjusted(-1, -1, 1, 1);
+  cached = {text, scale, color, bounds.topLeft(), QImage((bounds.size() * scale).toSize().expandedTo({1, 1}),
+                                                  QImage::Format_ARGB32_Premultiplied)};
+  cached.picture.setDevicePixelRatio(scale);
+  cached.picture.fill(Qt::transparent);
+  QPainter p(&cached.picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.translate(-bounds.topLeft());
+  p.fillPath(stroke, color);
+  return cached;
+}
+
 MidLabel midLabel(const Frame& f, const DepthChartPainter& chart) {
   MidLabel label{f.mid ? chart.fmtPrice(*f.mid) : kNoPrice, {}};
   const QFontMetricsF metrics(midFont(600));
@@ -260,9 +352,15 @@ void drawMidLabel(QPainter& painter, const MidLabel& label, const QColor& marker
   const QPointF at(label.box.left() + 8, label.box.top() + 4);
   painter.setPen(withAlpha(Qt::black, 0.1));
   drawTextAt(painter, midFont(500), at + QPointF(0, 2), label.text);
-  QPainterPath outline;
-  outline.addText(at.x(), at.y() + QFontMetricsF(midFont(700)).ascent(), midFont(700), label.text);
-  painter.strokePath(outline, QPen(withAlpha(Qt::black, 0.65), 1));
+  const QColor outlineColor = withAlpha(Qt::black, 0.65);
+  if (const double scale = uniformScale(painter); scale > 0 && scale <= 8) {
+    const TextOutline& outline = textOutline(label.text, scale, outlineColor);
+    painter.drawImage(at + outline.origin, outline.picture);
+  } else {
+    QPainterPath glyphs;
+    glyphs.addText(at.x(), at.y() + QFontMetricsF(midFont(700)).ascent(), midFont(700), label.text);
+    painter.strokePath(glyphs, QPen(outlineColor, 1));
+  }
   painter.setPen(Qt::white);
   drawTextAt(painter, midFont(600), at, label.text);
 }

@@ -42,7 +42,7 @@ struct DepthChartPainter {
   int priceDecimals = 2;
   int axisQtyDecimals = 2;
   int tipQtyDecimals = 2;
-  std::optional<QPointF> hover;
+  std::optional<QPointF> hover{};
   DepthChartColors colors{};
 
   // What the read-out shows: the level of the side under the pointer whose
