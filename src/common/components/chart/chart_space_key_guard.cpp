@@ -31,8 +31,20 @@ void ChartSpaceKeyGuard::watchPresses(QWidget* widget) {
   for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(this);
 }
 
+void ChartSpaceKeyGuard::watchWindow() {
+  QWindow* now = window()->windowHandle();
+  if (now == window_) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = now;
+  if (window_) window_->installEventFilter(this);
+}
+
 bool ChartSpaceKeyGuard::event(QEvent* event) {
   switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+      watchWindow();
+      break;
     // The override announcement too, so no QShortcut on space fires first.
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress:
@@ -48,12 +60,18 @@ bool ChartSpaceKeyGuard::event(QEvent* event) {
   return KitWidget::event(event);
 }
 
-bool ChartSpaceKeyGuard::eventFilter(QObject*, QEvent* event) {
+bool ChartSpaceKeyGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_) {
+    if (event->type() == QEvent::MouseButtonPress) heldAtPress_ = holdsFocus() ? QApplication::focusWidget() : nullptr;
+    return false;
+  }
   if (event->type() == QEvent::ChildAdded) {
     QObject* added = static_cast<QChildEvent*>(event)->child();
     if (added->isWidgetType()) watchPresses(static_cast<QWidget*>(added));
   } else if (event->type() == QEvent::MouseButtonPress && !holdsFocus()) {
-    setFocus(Qt::MouseFocusReason);
+    // An enclosing click-focus widget may have taken it from inside the chart.
+    QWidget* back = heldAtPress_ && isAncestorOf(heldAtPress_) ? heldAtPress_.data() : this;
+    back->setFocus(Qt::MouseFocusReason);
   }
   return false;  // the press still reaches the chart
 }

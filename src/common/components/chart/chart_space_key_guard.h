@@ -2,6 +2,9 @@
 
 #include "common/widgets/kit_widget.h"
 
+#include <QPointer>
+#include <QWindow>
+
 class QKeyEvent;
 
 namespace kw {
@@ -32,8 +35,13 @@ class ChartSpaceKeyGuard : public KitWidget {
   static bool handleKeyEvent(const QKeyEvent& event);
   bool holdsFocus() const;
   void watchPresses(QWidget* widget);
+  void watchWindow();
 
   QWidget* child_ = nullptr;
+  // The window sees a press before Qt hands click focus out; what held the
+  // keyboard inside the chart then gets it back after the hand-out.
+  QPointer<QWindow> window_;
+  QPointer<QWidget> heldAtPress_;
 };
 
 }  // namespace kw

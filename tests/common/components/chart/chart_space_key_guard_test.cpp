@@ -68,7 +68,11 @@ class ChartSpaceKeyGuardTest : public ::testing::Test {
     QApplication::processEvents();
   }
 
-  void clickArea(QWidget* on = nullptr, QPoint at = {20, 20}) { QTest::mouseClick(on ? on : area_, Qt::LeftButton, {}, at); }
+  // A click as the window system delivers it: to the window, then the widget under it.
+  void clickArea(QWidget* on = nullptr, QPoint at = {20, 20}) {
+    QWidget* target = on ? on : area_;
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, target->mapTo(window_.get(), at));
+  }
 
   // Sends the event to the focused widget as the window system would: a
   // shortcut override starts ignored, key events start accepted.
@@ -145,6 +149,8 @@ TEST_F(ChartSpaceKeyGuardTest, AClickTakesTheKeyboardOnlyWhenTheChartDoesNotHold
            Case{"nothing focused", nullptr, guard_},
            Case{"a field outside the chart", after_, guard_},
            Case{"the guard itself", guard_, guard_},
+           // The window takes click focus first; the field gets it back.
+           Case{"a field inside the chart", field_, field_},
        }) {
     SCOPED_TRACE(c.what);
     if (c.focusedBefore) {
@@ -155,16 +161,6 @@ TEST_F(ChartSpaceKeyGuardTest, AClickTakesTheKeyboardOnlyWhenTheChartDoesNotHold
     clickArea();
     EXPECT_EQ(QApplication::focusWidget(), c.expected);
   }
-}
-
-TEST_F(ChartSpaceKeyGuardTest, AClickBesideAFocusedFieldOfTheChartLeavesTheFieldFocused) {
-  // Qt hands click focus to an enclosing click-focus widget before any
-  // filter sees the press; without one, the guard leaves the field alone.
-  window_->setFocusPolicy(Qt::NoFocus);
-  field_->setFocus();
-  clickArea();
-  EXPECT_EQ(QApplication::focusWidget(), field_);
-  EXPECT_EQ(area_->pressed, 1);
 }
 
 TEST_F(ChartSpaceKeyGuardTest, PartsTheChartAddsLaterBringTheKeyboardToo) {
