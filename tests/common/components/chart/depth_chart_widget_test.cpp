@@ -258,6 +258,13 @@ TEST_F(DepthChartWidgetTest, BadBooksAndSizesPaintWhatTheyCanAndNeverFail) {
     EXPECT_EQ(!blank(paintedFrame(painter, c.size)), c.paintsSomething);
     (void)painter.hoverMark(c.size);
     for (const QString& label : painter.priceAxisLabels() + painter.qtyAxisLabels()) EXPECT_FALSE(label.isEmpty());
+    // The view over the same book: totals and counts of whatever it holds.
+    shown(c.bids, c.asks);
+    EXPECT_FALSE(widget_->bidTotalText().isEmpty());
+    EXPECT_FALSE(widget_->askTotalText().isEmpty());
+    EXPECT_GE(*widget_->state().priceDecimals, 2);
+    EXPECT_LE(*widget_->state().priceDecimals, 12);
+    EXPECT_LE(*widget_->state().tipQtyDecimals, 8);
   }
 }
 
