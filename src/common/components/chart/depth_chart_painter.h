@@ -1,0 +1,71 @@
+#pragma once
+
+#include "common/components/chart/depth_point.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
+
+#include <optional>
+
+class QPainter;
+
+namespace kw::detail {
+
+// The colours of the depth chart. The market colours are its own; the
+// marker, grid and label colours are the kit's, resolved when it is built.
+struct DepthChartColors {
+  QColor bid = QColor::fromRgba(0xFF19C37D);
+  QColor ask = QColor::fromRgba(0xFFFF4D4F);
+  QColor axisLabel = QColor::fromRgba(0xFFB2B2B2);
+  QColor grid = QColor::fromRgba(0xFF4B4C4E);
+  QColor marker = QColor::fromRgba(0xFFFF5714);
+  QColor hoverBox = QColor::fromRgba(0xFF1B1F26);
+  QColor hoverText = QColor::fromRgba(0xFFE6EAF2);
+  bool operator==(const DepthChartColors&) const = default;
+};
+
+// One frame of the depth chart: both sides as stepped areas spread by index
+// from the centre, the quantity and price axes, the mid-price marker and
+// the hover read-out. Built anew for every change; shouldRepaint says
+// whether the frame differs from the one shown.
+struct DepthChartPainter {
+  static constexpr double kLeft = 48;
+  static constexpr double kTop = 18;
+  static constexpr double kRight = 12;
+  static constexpr double kBottom = 28;
+
+  DepthPointList bids;
+  DepthPointList asks;
+  int priceDecimals = 2;
+  int axisQtyDecimals = 2;
+  int tipQtyDecimals = 2;
+  std::optional<QPointF> hover{};
+  DepthChartColors colors{};
+
+  // What the read-out shows: the level of the side under the pointer whose
+  // x is nearest, where its dot sits, the box and its three lines.
+  struct HoverMark {
+    bool bidSide = true;
+    int index = 0;
+    QPointF at;
+    QRectF box;
+    QStringList lines;
+  };
+
+  // The canvas less the margins; no width or height when there is no room.
+  static QRectF plotRect(QSizeF size);
+  std::optional<HoverMark> hoverMark(QSizeF size) const;
+  // The labels under the price axis, left to right, and of the quantity
+  // axis, top to bottom.
+  QStringList priceAxisLabels() const;
+  QStringList qtyAxisLabels() const;
+  QString fmtPrice(double x) const;
+
+  void paint(QPainter& painter, QSizeF size) const;
+  bool shouldRepaint(const DepthChartPainter& old) const;
+};
+
+}  // namespace kw::detail
