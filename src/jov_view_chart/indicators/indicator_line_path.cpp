@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kw {
 
@@ -26,8 +27,30 @@ void IndicatorLinePath::drawClipped(QPainter& painter, const QRectF& rect, const
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(pen);
-  painter.drawPath(path);
+  stroke(painter, path);
   painter.restore();
+}
+
+void IndicatorLinePath::stroke(QPainter& painter, const QPainterPath& path) {
+  const QPen& pen = painter.pen();
+  if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::SquareCap || pen.widthF() <= 1.0) {
+    painter.drawPath(path);
+    return;
+  }
+  std::vector<QLineF> segments;
+  segments.reserve(size_t(path.elementCount()));
+  QPointF from;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element element = path.elementAt(i);
+    if (element.isCurveTo()) {
+      painter.drawPath(path);
+      return;
+    }
+    const QPointF to(element.x, element.y);
+    if (element.isLineTo()) segments.emplace_back(from, to);
+    from = to;
+  }
+  painter.drawLines(segments.data(), int(segments.size()));
 }
 
 std::optional<double> IndicatorLinePath::valueAtY(const JovPriceBounds& bounds, const QRectF& paneRect, double y) {

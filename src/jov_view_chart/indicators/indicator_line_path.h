@@ -53,6 +53,11 @@ struct IndicatorLinePath {
   static bool nearPane(const QRectF& rect, double x, double width) {
     return std::isfinite(x) && x >= rect.left() - width && x <= rect.right() + width;
   }
+  // Strokes a path of straight segments with the painter's pen. A solid pen
+  // wider than one pixel strokes each segment on its own: the raster engine
+  // fills a whole wide polyline's outline an order of magnitude slower, and
+  // square-capped segments meeting at a point cover its join.
+  static void stroke(QPainter& painter, const QPainterPath& path);
   // Strokes a finished path, clipped to the pane, anti-aliased.
   static void drawClipped(QPainter& painter, const QRectF& rect, const QPainterPath& path, const QPen& pen);
   // y of a value on a pane spanning [minimum, maximum]: the middle for a range
