@@ -162,7 +162,6 @@ TEST_F(WindowChartCommandsTest, CommandsWhoseWindowIsNotBuiltSaySoForTheirChart)
       {"chart.depth.open", "The depth window for BTCUSDT (Futures) is not available yet"},
       {"chart.blueprint.mount", "The strategy mount window for BTCUSDT (Futures) is not available yet"},
       {"chart.indicators", "The indicator dialog for BTCUSDT (Futures) is not available yet"},
-      {"chart.image.save", "Saving the chart as an image for BTCUSDT (Futures) is not available yet"},
       {"chart.settings", "The settings window (chart tab) is not available yet"},
   };
   for (const auto& [command, text] : cases) {
@@ -175,6 +174,17 @@ TEST_F(WindowChartCommandsTest, CommandsWhoseWindowIsNotBuiltSaySoForTheirChart)
   errors_.lines.clear();
   EXPECT_FALSE(run("chart.settings", Value::map()));
   EXPECT_EQ(errors_.lines.size(), 1);
+}
+
+TEST_F(WindowChartCommandsTest, SavingAsImageExportsTheTargetsChart) {
+  // This window's chart is not shown: the export says so in the main window.
+  ServiceRegistry::instance().setNavigatorContext(&context_);
+  EXPECT_TRUE(run("chart.image.save", inChartWindow()));
+  ServiceRegistry::instance().setNavigatorContext(nullptr);
+  ASSERT_EQ(alerts_->alerts.size(), 1u);
+  EXPECT_EQ(alerts_->alerts[0].alert.message, "chart_not_rendered_yet");
+  EXPECT_EQ(alerts_->alerts[0].context, &context_);
+  EXPECT_TRUE(errors_.lines.isEmpty());
 }
 
 TEST_F(WindowChartCommandsTest, WithoutATargetChartCommandsDoNothingAndSucceed) {

@@ -1,5 +1,6 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
+#include "common/components/chart/chart_context_menu_service.h"
 #include "common/components/chart_indicator_option.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
@@ -176,8 +177,7 @@ QCoro::Task<void> refreshChart(CommandContext, ChartShortcutTarget target) {
 }
 
 QCoro::Task<void> saveChartImage(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("Saving the chart as an image") + forChart(target));
-  co_return;
+  co_await ChartContextMenuService::saveChartAsImageByContext(target.chart->chartBoundary(), target.symbol);
 }
 
 QCoro::Task<void> openChartSettings(CommandContext) {
