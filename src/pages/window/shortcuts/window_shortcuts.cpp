@@ -1,7 +1,9 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
 #include "common/components/chart/chart_context_menu_service.h"
+#include "common/components/chart/chart_window_openers.h"
 #include "common/components/chart_indicator_option.h"
+#include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
@@ -9,7 +11,6 @@
 #include "common/shortcuts/shortcut_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
-#include "foundation/errors.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/shortcuts/chart_shortcut_target.h"
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
@@ -26,13 +27,8 @@ constexpr double kChartZoomStep = 1.1;
 
 const QString kMeasureTool = QStringLiteral("Measure");
 
-// The windows and dialogs these commands open come with their own screens;
-// until a screen exists its command fails visibly instead of doing nothing.
-[[noreturn]] void failNotAvailable(const QString& what) { throw Error(what + QStringLiteral(" is not available yet")); }
-
-QString forChart(const ChartShortcutTarget& target) {
-  return QStringLiteral(" for %1 (%2)").arg(target.symbol, target.marketType);
-}
+// The settings window's chart tab.
+constexpr int kChartSettingsTab = 1;
 
 // --- Commands with handlers of their own ------------------------------------------------
 
@@ -60,19 +56,24 @@ bool carriesNonChartWindow(const CommandContext& context) {
   return entry && entry->scene() != AppWindowSceneType::chart;
 }
 
-QCoro::Task<void> createOrder(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The order window") + forChart(target));
-  co_return;
+ChartWindowOpenerSymbol openerSymbol(const ChartShortcutTarget& target) {
+  return {target.symbol, target.marketType, target.mode, target.chart->prefix(), target.chart->suffix()};
 }
 
-QCoro::Task<void> openDepth(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The depth window") + forChart(target));
-  co_return;
+QCoro::Task<void> createOrder(CommandContext context, ChartShortcutTarget target) {
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showCreateOrder(context.buildContext, &target.chart->lastPrice(), openerSymbol(target));
 }
 
-QCoro::Task<void> mountBlueprint(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The strategy mount window") + forChart(target));
-  co_return;
+QCoro::Task<void> openDepth(CommandContext context, ChartShortcutTarget target) {
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showDepth(context.buildContext, openerSymbol(target));
+}
+
+QCoro::Task<void> mountBlueprint(CommandContext context, ChartShortcutTarget target) {
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showMountBlueprint(context.buildContext, openerSymbol(target), target.interval,
+                                       target.chartWindowKey);
 }
 
 QCoro::Task<void> toggleQuickTrade(CommandContext, ChartShortcutTarget target) {
@@ -166,9 +167,13 @@ QCoro::Task<void> toggleAutoTrading(CommandContext context) {
   co_await config.updateAutoTradingEnabled(next);
 }
 
-QCoro::Task<void> openIndicators(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The indicator dialog") + forChart(target));
-  co_return;
+QCoro::Task<void> openIndicators(CommandContext context, ChartShortcutTarget target) {
+  ObservableList<ChartIndicator>* indicators = &target.chart->indicators();
+  auto toggle = [indicators, onLimit = fourIndicatorLimitAlert(context)](const ChartIndicatorOption& option) {
+    toggleChartIndicatorByList(*indicators, onLimit, option);
+  };
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showIndicators(context.buildContext, indicators, std::move(toggle));
 }
 
 QCoro::Task<void> refreshChart(CommandContext, ChartShortcutTarget target) {
@@ -181,8 +186,8 @@ QCoro::Task<void> saveChartImage(CommandContext, ChartShortcutTarget target) {
 }
 
 QCoro::Task<void> openChartSettings(CommandContext) {
-  failNotAvailable(QStringLiteral("The settings window (chart tab)"));
-  co_return;
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->openSettings(tr(QStringLiteral("settings")), kChartSettingsTab);
 }
 
 // --- Bridged commands -------------------------------------------------------------------
