@@ -124,17 +124,10 @@ QCoro::Task<void> toggleGrid(CommandContext, ChartShortcutTarget target) {
   co_return;
 }
 
-std::function<void()> fourIndicatorLimitAlert(const CommandContext& context) {
-  QPointer<QWidget> where = context.buildContext;
-  return [where] {
-    spawn(AppAlertDialog::show(where.data(), QStringLiteral("max_four_indicators"), AppAlertType::warning));
-  };
-}
-
 QCoro::Task<void> toggleVolume(CommandContext context, ChartShortcutTarget target) {
   const std::optional<ChartIndicatorOption> volume = chartIndicatorOptionFor(QStringLiteral("VolumeRenderer"));
   if (!volume) co_return;
-  toggleChartIndicatorByList(target.chart->indicators(), fourIndicatorLimitAlert(context), *volume);
+  toggleChartIndicatorByList(target.chart->indicators(), chartIndicatorLimitAlert(context.buildContext), *volume);
 }
 
 QCoro::Task<void> toggleOrderLines(CommandContext, ChartShortcutTarget target) {
