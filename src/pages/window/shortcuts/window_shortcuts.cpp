@@ -126,17 +126,10 @@ QCoro::Task<void> toggleGrid(CommandContext, ChartShortcutTarget target) {
   co_return;
 }
 
-std::function<void()> fourIndicatorLimitAlert(const CommandContext& context) {
-  QPointer<QWidget> where = context.buildContext;
-  return [where] {
-    spawn(AppAlertDialog::show(where.data(), QStringLiteral("max_four_indicators"), AppAlertType::warning));
-  };
-}
-
 QCoro::Task<void> toggleVolume(CommandContext context, ChartShortcutTarget target) {
   const std::optional<ChartIndicatorOption> volume = chartIndicatorOptionFor(QStringLiteral("VolumeRenderer"));
   if (!volume) co_return;
-  toggleChartIndicatorByList(target.chart->indicators(), fourIndicatorLimitAlert(context), *volume);
+  toggleChartIndicatorByList(target.chart->indicators(), chartIndicatorLimitAlert(context.buildContext), *volume);
 }
 
 QCoro::Task<void> toggleOrderLines(CommandContext, ChartShortcutTarget target) {
@@ -169,7 +162,7 @@ QCoro::Task<void> toggleAutoTrading(CommandContext context) {
 
 QCoro::Task<void> openIndicators(CommandContext context, ChartShortcutTarget target) {
   ObservableList<ChartIndicator>* indicators = &target.chart->indicators();
-  auto toggle = [indicators, onLimit = fourIndicatorLimitAlert(context)](const ChartIndicatorOption& option) {
+  auto toggle = [indicators, onLimit = chartIndicatorLimitAlert(context.buildContext)](const ChartIndicatorOption& option) {
     toggleChartIndicatorByList(*indicators, onLimit, option);
   };
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
