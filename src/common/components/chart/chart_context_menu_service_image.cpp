@@ -43,11 +43,14 @@ QString ChartContextMenuService::chartImageFileName(const QString& symbol, qint6
   return QStringLiteral("chart_") + safe + QLatin1Char('_') + QString::number(epochMs) + QStringLiteral(".png");
 }
 
+QObject* ChartContextMenuService::alertContext() {
+  ServiceRegistry& registry = ServiceRegistry::instance();
+  return registry.navigatorContext() ? registry.navigatorContext() : registry.overlayContext();
+}
+
 void ChartContextMenuService::showAlertDialog(const QString& messageKey, AppAlertType type,
                                               std::optional<QString> title) {
-  ServiceRegistry& registry = ServiceRegistry::instance();
-  QObject* context = registry.navigatorContext();
-  if (!context) context = registry.overlayContext();
+  QObject* context = alertContext();
   if (!context) return;
   spawn(AppAlertDialog::show(context, messageKey, type, {.title = std::move(title)}));
 }
