@@ -15,8 +15,6 @@
 namespace kw {
 namespace {
 
-// The settings window's chart tab.
-constexpr int kChartSettingsTab = 1;
 constexpr double kRowIconSize = 13;
 
 const QString kVolumeRenderer = QStringLiteral("VolumeRenderer");
@@ -160,7 +158,7 @@ void open(QCoro::Task<void> opening) { spawn(std::move(opening)); }
 std::function<void()> openSettings() {
   return [] {
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->openSettings(tr(QStringLiteral("settings")), kChartSettingsTab));
+    open(openers->openSettings(tr(QStringLiteral("settings")), ChartWindowOpeners::kChartSettingsTab));
   };
 }
 
@@ -182,10 +180,7 @@ QString ChartContextMenuService::chartShortcutLabel(const QString& commandId) {
 std::vector<ContextMenuItem> ChartContextMenuService::boardMenuItems(ChartWindowModel& model,
                                                                      ChartBoardMenuActions actions) {
   ChartWindowModel* panel = &model;
-  const auto chartSymbol = [panel] {
-    return ChartWindowOpenerSymbol{panel->symbol(), panel->type(), panel->mode().value_or(QString()), panel->prefix(),
-                                   panel->suffix()};
-  };
+  const auto chartSymbol = [panel] { return ChartWindowOpenerSymbol::of(*panel); };
   MenuRows rows;
   rows.chartStyle = model.chartStyle().current();
   rows.interval = model.interval();
@@ -264,10 +259,9 @@ std::vector<ContextMenuItem> ChartContextMenuService::standaloneMenuItems(ChartS
   rows.quickTrade = args.toggleQuickTrade;
   rows.indicators = [context, list] {
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->showIndicators(context.data(), list,
-                                 [list](const ChartIndicatorOption& option) {
-                                   toggleChartIndicatorByList(*list, fourIndicatorLimit, option);
-                                 }));
+    open(openers->showIndicators(context.data(), list, [list](const ChartIndicatorOption& option) {
+      toggleChartIndicatorByList(*list, fourIndicatorLimit, option);
+    }));
   };
   rows.selectChartStyle = args.selectChartStyle;
   rows.selectInterval = args.selectInterval;

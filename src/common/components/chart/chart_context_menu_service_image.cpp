@@ -1,5 +1,4 @@
 #include "common/components/chart/chart_context_menu_service.h"
-
 #include "common/components/chart/chart_image_platform.h"
 #include "common/components/chart/chart_layer_image.h"
 #include "common/i18n/translation.h"
@@ -20,14 +19,14 @@ namespace {
 
 bool keepsInName(QChar c) {
   const char16_t u = c.unicode();
-  return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' ||
-         u == u'-';
+  return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
 }
 
 // Replaces a file of that name only with a complete one.
 void writePng(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw Error(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
+  if (!file.open(QIODevice::WriteOnly))
+    throw Error(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     throw Error(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
   }
@@ -85,8 +84,8 @@ QCoro::Task<void> ChartContextMenuService::saveChartAsImageByContext(QObject* ca
     const QString fileName = chartImageFileName(symbol, clock().nowMs());
 
     auto* navigatorWidget = qobject_cast<QWidget*>(navigator.data());
-    const std::optional<QString> folder =
-        co_await platform->chooseFolder(navigatorWidget ? navigatorWidget->window() : nullptr, tr(QStringLiteral("save")));
+    const std::optional<QString> folder = co_await platform->chooseFolder(
+        navigatorWidget ? navigatorWidget->window() : nullptr, tr(QStringLiteral("save")));
     if (!folder || folder->isEmpty()) co_return;
 
     const QString path = *folder + QLatin1Char('/') + fileName;

@@ -1,24 +1,41 @@
 #include "common/components/chart/chart_folder_dialog_platform.h"
 
-#include <QCoro/QCoroSignal>
+#include "foundation/completion.h"
+
 #include <QFileDialog>
-#include <QPointer>
+
+#include <memory>
 
 namespace kw {
 
 QCoro::Task<std::optional<QString>> ChartFolderDialogPlatform::chooseFolder(QWidget* parent, QString confirmText) {
-  QPointer<QFileDialog> dialog = new QFileDialog(parent);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* dialog = new QFileDialog(parent);
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   dialog->setLabelText(QFileDialog::Accept, confirmText);
   dialog->setWindowModality(Qt::WindowModal);
+  // Direct connections: a queued resumption would be lost once the dialog
+  // is deleted, and the dialog goes with its window.
+  struct Outcome {
+    int result = QDialog::Rejected;
+    bool gone = false;
+    Completion closed;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QObject::connect(dialog, &QDialog::finished, dialog, [outcome](int result) {
+    outcome->result = result;
+    outcome->closed.complete();
+  });
+  QObject::connect(dialog, &QObject::destroyed, [outcome] {
+    outcome->gone = true;
+    outcome->closed.complete();
+  });
   dialog->open();
-  const std::optional<int> result = co_await qCoro(dialog.data(), &QDialog::finished);
-  // The parent window closed under the dialog: nothing was chosen.
-  if (!dialog || !result || *result != QDialog::Accepted) co_return std::nullopt;
+  co_await outcome->closed.wait();
+  if (outcome->gone) co_return std::nullopt;
   const QStringList chosen = dialog->selectedFiles();
-  if (chosen.isEmpty()) co_return std::nullopt;
+  dialog->deleteLater();
+  if (outcome->result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
   co_return chosen.front();
 }
 

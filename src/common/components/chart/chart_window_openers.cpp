@@ -1,5 +1,6 @@
 #include "common/components/chart/chart_window_openers.h"
 
+#include "common/trading/chart_window_model.h"
 #include "foundation/errors.h"
 
 namespace kw {
@@ -15,7 +16,12 @@ QString forChart(const ChartWindowOpenerSymbol& chart) {
 
 }  // namespace
 
-QCoro::Task<void> ChartWindowOpeners::showCreateOrder(QObject*, ObservableValue<double>*, ChartWindowOpenerSymbol chart) {
+ChartWindowOpenerSymbol ChartWindowOpenerSymbol::of(const ChartWindowModel& chart) {
+  return {chart.symbol(), chart.type(), chart.mode().value_or(QString()), chart.prefix(), chart.suffix()};
+}
+
+QCoro::Task<void> ChartWindowOpeners::showCreateOrder(QObject*, ObservableValue<double>*,
+                                                      ChartWindowOpenerSymbol chart) {
   failNotAvailable(QStringLiteral("The order window") + forChart(chart));
   co_return;
 }

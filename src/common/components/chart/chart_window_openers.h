@@ -14,6 +14,8 @@
 
 namespace kw {
 
+class ChartWindowModel;
+
 // The chart's symbol as the order and depth windows open for it.
 struct ChartWindowOpenerSymbol {
   QString symbol;
@@ -21,6 +23,9 @@ struct ChartWindowOpenerSymbol {
   QString mode;        // the contract mode; empty for spot
   QString prefix;
   QString suffix;
+
+  // A chart panel's symbol.
+  static ChartWindowOpenerSymbol of(const ChartWindowModel& chart);
 };
 
 // The windows that the chart menus and the chart shortcuts open: the order
@@ -30,6 +35,9 @@ struct ChartWindowOpenerSymbol {
 // "... is not available yet", so the command or the menu row fails visibly.
 class ChartWindowOpeners {
  public:
+  // The settings window's tab of chart settings.
+  static constexpr int kChartSettingsTab = 1;
+
   virtual ~ChartWindowOpeners() = default;
 
   virtual QCoro::Task<void> showCreateOrder(QObject* context, ObservableValue<double>* currentPrice,

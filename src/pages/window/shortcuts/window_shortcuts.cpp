@@ -27,8 +27,6 @@ constexpr double kChartZoomStep = 1.1;
 
 const QString kMeasureTool = QStringLiteral("Measure");
 
-// The settings window's chart tab.
-constexpr int kChartSettingsTab = 1;
 
 // --- Commands with handlers of their own ------------------------------------------------
 
@@ -56,24 +54,21 @@ bool carriesNonChartWindow(const CommandContext& context) {
   return entry && entry->scene() != AppWindowSceneType::chart;
 }
 
-ChartWindowOpenerSymbol openerSymbol(const ChartShortcutTarget& target) {
-  return {target.symbol, target.marketType, target.mode, target.chart->prefix(), target.chart->suffix()};
-}
-
 QCoro::Task<void> createOrder(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->showCreateOrder(context.buildContext, &target.chart->lastPrice(), openerSymbol(target));
+  co_await openers->showCreateOrder(context.buildContext, &target.chart->lastPrice(),
+                                    ChartWindowOpenerSymbol::of(*target.chart));
 }
 
 QCoro::Task<void> openDepth(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->showDepth(context.buildContext, openerSymbol(target));
+  co_await openers->showDepth(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart));
 }
 
 QCoro::Task<void> mountBlueprint(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->showMountBlueprint(context.buildContext, openerSymbol(target), target.interval,
-                                       target.chartWindowKey);
+  co_await openers->showMountBlueprint(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart),
+                                       target.interval, target.chartWindowKey);
 }
 
 QCoro::Task<void> toggleQuickTrade(CommandContext, ChartShortcutTarget target) {
@@ -162,7 +157,8 @@ QCoro::Task<void> toggleAutoTrading(CommandContext context) {
 
 QCoro::Task<void> openIndicators(CommandContext context, ChartShortcutTarget target) {
   ObservableList<ChartIndicator>* indicators = &target.chart->indicators();
-  auto toggle = [indicators, onLimit = chartIndicatorLimitAlert(context.buildContext)](const ChartIndicatorOption& option) {
+  const std::function<void()> onLimit = chartIndicatorLimitAlert(context.buildContext);
+  auto toggle = [indicators, onLimit](const ChartIndicatorOption& option) {
     toggleChartIndicatorByList(*indicators, onLimit, option);
   };
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
@@ -180,7 +176,7 @@ QCoro::Task<void> saveChartImage(CommandContext, ChartShortcutTarget target) {
 
 QCoro::Task<void> openChartSettings(CommandContext) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->openSettings(tr(QStringLiteral("settings")), kChartSettingsTab);
+  co_await openers->openSettings(tr(QStringLiteral("settings")), ChartWindowOpeners::kChartSettingsTab);
 }
 
 // --- Bridged commands -------------------------------------------------------------------

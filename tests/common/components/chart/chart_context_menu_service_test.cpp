@@ -3,10 +3,10 @@
 #include "common/components/chart/chart_style_menu_icon.h"
 #include "common/components/chart/recording_chart_window_openers.h"
 #include "common/shortcuts/app_shortcut_platform.h"
-#include "common/utils/chart_toolbar_settings.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "common/trading/chart_window_model_test_support.h"
+#include "common/utils/chart_toolbar_settings.h"
 #include "common/widgets/context_menu_host.h"
 #include "common/widgets/context_menu_panel.h"
 #include "common/widgets/icon_widget.h"
@@ -35,8 +35,8 @@ using testing::RecordingChartWindowOpeners;
 QString describe(const ContextMenuItem& item) {
   if (item.isDivider) return QStringLiteral("---");
   const std::optional<IconWidgetOptions>& icon = item.isChecked ? item.checkedIcon : item.icon;
-  QString line = item.id + u'|' + item.label + u'|' + (icon ? icon->assetPath : QStringLiteral("-")) + u'|' +
-                 item.shortcut;
+  QString line =
+      item.id + u'|' + item.label + u'|' + (icon ? icon->assetPath : QStringLiteral("-")) + u'|' + item.shortcut;
   if (icon && icon->size != 13) line += QStringLiteral("|size %1").arg(icon->size);
   if (item.hasSubMenu()) line += QStringLiteral("/%1").arg(item.children.size());
   return line;
@@ -177,30 +177,32 @@ const QStringList kTailRows{
 
 TEST_F(ChartContextMenuTest, TheBoardMenuGroupsRefreshWithChartTypeAndInterval) {
   model->chartStyle().set(ChartStyle::hollowCandles);
-  EXPECT_EQ(describe(boardItems()),
-            (kHeadRows + QStringList{
-                            "chart_style|Hollow candles|assets/svg/hollow_candles.svg|/10",
-                            "time|timeframe|assets/svg/time.svg|/15",
-                            "refresh|refresh|assets/svg/refresh.svg|⌃R",
-                            "---",
-                            "grid|grid|assets/svg/checked.svg|⌃G",
-                            "volume|trading_volume|assets/svg/check.svg|⌃⇧V",
-                            "order_line|order_horizontal_line|assets/svg/check.svg|⌃⇧O",
-                        } + kTailRows));
+  EXPECT_EQ(describe(boardItems()), (kHeadRows +
+                                     QStringList{
+                                         "chart_style|Hollow candles|assets/svg/hollow_candles.svg|/10",
+                                         "time|timeframe|assets/svg/time.svg|/15",
+                                         "refresh|refresh|assets/svg/refresh.svg|⌃R",
+                                         "---",
+                                         "grid|grid|assets/svg/checked.svg|⌃G",
+                                         "volume|trading_volume|assets/svg/check.svg|⌃⇧V",
+                                         "order_line|order_horizontal_line|assets/svg/check.svg|⌃⇧O",
+                                     } +
+                                     kTailRows));
 }
 
 TEST_F(ChartContextMenuTest, TheWindowMenuOpensTheGridGroupWithRefresh) {
   windowIndicators.assign({{"VolumeRenderer", "Volume"}});
-  EXPECT_EQ(describe(windowItems()),
-            (kHeadRows + QStringList{
-                            "chart_style|Line|assets/svg/line.svg|/10",
-                            "time|timeframe|assets/svg/time.svg|/15",
-                            "---",
-                            "refresh|refresh|assets/svg/refresh.svg|⌃R",
-                            "grid|grid|assets/svg/check.svg|⌃G",
-                            "volume|trading_volume|assets/svg/checked.svg|⌃⇧V",
-                            "order_line|order_horizontal_line|assets/svg/checked.svg|⌃⇧O",
-                        } + kTailRows));
+  EXPECT_EQ(describe(windowItems()), (kHeadRows +
+                                      QStringList{
+                                          "chart_style|Line|assets/svg/line.svg|/10",
+                                          "time|timeframe|assets/svg/time.svg|/15",
+                                          "---",
+                                          "refresh|refresh|assets/svg/refresh.svg|⌃R",
+                                          "grid|grid|assets/svg/check.svg|⌃G",
+                                          "volume|trading_volume|assets/svg/checked.svg|⌃⇧V",
+                                          "order_line|order_horizontal_line|assets/svg/checked.svg|⌃⇧O",
+                                      } +
+                                      kTailRows));
 }
 
 TEST_F(ChartContextMenuTest, SubMenusMarkTheCurrentTypeAndInterval) {
@@ -312,20 +314,30 @@ INSTANTIATE_TEST_SUITE_P(
                          ASSERT_EQ(t.alerts->shown.size(), 1u);
                          EXPECT_EQ(t.alerts->shown[0].alert.message, "chart_not_rendered_yet");
                        }},
-        BoardActionRow{"settings",
-                       [](ChartContextMenuTest& t) { EXPECT_EQ(t.openers->opened, QStringList{"settings Settings 1"}); }}),
+        BoardActionRow{
+            "settings",
+            [](ChartContextMenuTest& t) { EXPECT_EQ(t.openers->opened, QStringList{"settings Settings 1"}); }}),
     [](const auto& info) {
       std::string name = info.param.id;
-      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
       return name;
     });
 
 TEST_F(ChartContextMenuTest, TheWindowsRowsRunItsActions) {
   const std::vector<std::pair<const char*, const char*>> rows{
-      {"market_depth", "depth"},     {"mount_blueprint", "mount"},      {"check_trading", "quick trade"},
-      {"style_ChartStyle.baseline", "style baseline"}, {"interval_1d", "interval 1d"}, {"refresh", "refresh"},
-      {"grid", "grid"},              {"order_line", "order lines"},     {"zoom", "zoom in"},
-      {"shrink", "zoom out"},        {"move_beginning", "scroll to end"}, {"save_image", "save image"},
+      {"market_depth", "depth"},
+      {"mount_blueprint", "mount"},
+      {"check_trading", "quick trade"},
+      {"style_ChartStyle.baseline", "style baseline"},
+      {"interval_1d", "interval 1d"},
+      {"refresh", "refresh"},
+      {"grid", "grid"},
+      {"order_line", "order lines"},
+      {"zoom", "zoom in"},
+      {"shrink", "zoom out"},
+      {"move_beginning", "scroll to end"},
+      {"save_image", "save image"},
   };
   for (const auto& [id, expected] : rows) {
     window_.clear();
@@ -339,15 +351,16 @@ TEST_F(ChartContextMenuTest, TheWindowsRowsRunItsActions) {
 
   for (const char* id : {"new_order", "indicators", "settings", "volume"}) find(windowItems(), id)->onTap();
   time->runPending();
-  EXPECT_EQ(openers->opened, (QStringList{"order ETHUSDT Spot  ETH/USDT @2500.5", "indicators", "settings Settings 1"}));
+  EXPECT_EQ(openers->opened,
+            (QStringList{"order ETHUSDT Spot  ETH/USDT @2500.5", "indicators", "settings Settings 1"}));
   EXPECT_EQ(openers->contexts.at(0), &windowContext);
   EXPECT_EQ(openers->pickerList, &windowIndicators);
   EXPECT_EQ(windowIndicators.items(), (std::vector<ChartIndicator>{{"VolumeRenderer", "Volume"}}));
 }
 
 TEST_F(ChartContextMenuTest, AFifthIndicatorShowsTheWarningAndChangesNothing) {
-  const std::vector<ChartIndicator> four{{"MARenderer", "MA"}, {"RSIRenderer", "RSI"}, {"EMARenderer", "EMA"},
-                                         {"KDJRenderer", "KDJ"}};
+  const std::vector<ChartIndicator> four{
+      {"MARenderer", "MA"}, {"RSIRenderer", "RSI"}, {"EMARenderer", "EMA"}, {"KDJRenderer", "KDJ"}};
   model->indicators().assign(four);
   tapOnBoard("volume");
   EXPECT_EQ(model->indicators().items(), four);

@@ -1,7 +1,7 @@
 #include "common/components/chart/chart_context_menu_service.h"
+#include "common/components/chart/chart_folder_dialog_platform.h"
 #include "common/components/chart/chart_image_platform.h"
 #include "common/components/chart/chart_layer_image.h"
-
 #include "common/trading/chart_window_model_test_support.h"
 #include "foundation/diagnostics.h"
 #include "jov_view_chart/paint_fixtures.h"
@@ -10,8 +10,10 @@
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -154,72 +156,71 @@ TEST_P(ChartImageExportFailureTest, ShowsItsAlertAndWritesNothing) {
   EXPECT_EQ(printed.count("save chart image failed: "), row.type == AppAlertType::error ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ChartImageExportFailureTest,
-    ::testing::Values(
-        FailureRow{"NoWidgetUnderTheKey", [](ChartImageExportTest&) -> QObject* { return nullptr; },
-                   "chart_not_rendered_yet"},
-        FailureRow{"WidgetOfNoSize",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     t.view->setGeometry(0, 0, 0, 0);
-                     return t.model->chartBoundary();
-                   },
-                   "chart_render_failed_cannot_save"},
-        FailureRow{"WidgetNotShown",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     t.window.hide();
-                     return t.model->chartBoundary();
-                   },
-                   "chart_render_failed_cannot_save"},
-        FailureRow{"NoNavigationContext",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     // The alert falls back to the overlay context.
-                     ServiceRegistry::instance().setNavigatorContext(nullptr);
-                     ServiceRegistry::instance().setOverlayContext(&t.window);
-                     return t.model->chartBoundary();
-                   },
-                   "page_context_unavailable"},
-        FailureRow{"EncoderYieldsNothing",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     t.platform->encodeNothing = true;
-                     return t.model->chartBoundary();
-                   },
-                   "image_generation_failed"},
-        FailureRow{"FolderThatCannotBeWritten",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     // Through a regular file, so it fails for root too; the
-                     // regular file stays outside the checked folder.
-                     QFile plain(t.scratch.path() + "/plain");
-                     plain.open(QIODevice::WriteOnly);
-                     t.platform->folder = plain.fileName() + "/charts";
-                     return t.model->chartBoundary();
-                   },
-                   "save_image_failed", AppAlertType::error, true},
-        FailureRow{"FolderChooserFails",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     t.platform->failChoice = true;
-                     return t.model->chartBoundary();
-                   },
-                   "save_image_failed", AppAlertType::error, true},
-        FailureRow{"Cancelled",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     t.platform->folder = std::nullopt;
-                     return t.model->chartBoundary();
-                   },
-                   "", AppAlertType::warning, true},
-        FailureRow{"CancelledWithAnEmptyPath",
-                   [](ChartImageExportTest& t) -> QObject* {
-                     t.platform->folder = QString();
-                     return t.model->chartBoundary();
-                   },
-                   "", AppAlertType::warning, true},
-        FailureRow{"NoAlertWithoutAnyContext",
-                   [](ChartImageExportTest&) -> QObject* {
-                     ServiceRegistry::instance().setNavigatorContext(nullptr);
-                     return nullptr;
-                   },
-                   ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ChartImageExportFailureTest,
+                         ::testing::Values(FailureRow{"NoWidgetUnderTheKey",
+                                                      [](ChartImageExportTest&) -> QObject* { return nullptr; },
+                                                      "chart_not_rendered_yet"},
+                                           FailureRow{"WidgetOfNoSize",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        t.view->setGeometry(0, 0, 0, 0);
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "chart_render_failed_cannot_save"},
+                                           FailureRow{"WidgetNotShown",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        t.window.hide();
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "chart_render_failed_cannot_save"},
+                                           FailureRow{"NoNavigationContext",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        // The alert falls back to the overlay context.
+                                                        ServiceRegistry::instance().setNavigatorContext(nullptr);
+                                                        ServiceRegistry::instance().setOverlayContext(&t.window);
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "page_context_unavailable"},
+                                           FailureRow{"EncoderYieldsNothing",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        t.platform->encodeNothing = true;
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "image_generation_failed"},
+                                           FailureRow{"FolderThatCannotBeWritten",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        // Through a regular file, so it fails for root too; the
+                                                        // regular file stays outside the checked folder.
+                                                        QFile plain(t.scratch.path() + "/plain");
+                                                        plain.open(QIODevice::WriteOnly);
+                                                        t.platform->folder = plain.fileName() + "/charts";
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "save_image_failed", AppAlertType::error, true},
+                                           FailureRow{"FolderChooserFails",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        t.platform->failChoice = true;
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "save_image_failed", AppAlertType::error, true},
+                                           FailureRow{"Cancelled",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        t.platform->folder = std::nullopt;
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "", AppAlertType::warning, true},
+                                           FailureRow{"CancelledWithAnEmptyPath",
+                                                      [](ChartImageExportTest& t) -> QObject* {
+                                                        t.platform->folder = QString();
+                                                        return t.model->chartBoundary();
+                                                      },
+                                                      "", AppAlertType::warning, true},
+                                           FailureRow{"NoAlertWithoutAnyContext",
+                                                      [](ChartImageExportTest&) -> QObject* {
+                                                        ServiceRegistry::instance().setNavigatorContext(nullptr);
+                                                        return nullptr;
+                                                      },
+                                                      ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChartImageFileNameTest, KeepsLettersDigitsUnderscoreAndDash) {
   const std::vector<std::pair<QString, QString>> rows{
@@ -242,8 +243,8 @@ TEST(ChartLayerImageTest, IsTheLayerSizeTimesTheRatio) {
   const struct {
     qreal ratio;
     QSize size;
-  } rows[] = {{1, {30, 20}}, {2, {60, 40}}, {1.5, {45, 30}}, {0, {0, 0}}, {-1, {0, 0}},
-              {std::numeric_limits<qreal>::quiet_NaN(), {0, 0}}};
+  } rows[] = {{1, {30, 20}}, {2, {60, 40}}, {1.5, {45, 30}},
+              {0, {0, 0}},   {-1, {0, 0}},  {std::numeric_limits<qreal>::quiet_NaN(), {0, 0}}};
   for (const auto& row : rows) {
     const QImage image = renderChartLayer(layer, row.ratio);
     EXPECT_EQ(image.size(), row.size) << row.ratio;
@@ -253,6 +254,59 @@ TEST(ChartLayerImageTest, IsTheLayerSizeTimesTheRatio) {
   }
   layer.resize(0, 20);
   EXPECT_TRUE(renderChartLayer(layer, 1).isNull());
+}
+
+// The desktop's chooser: Qt's own folder dialog over the given window,
+// its accept button relabelled; accepting gives the folder, anything else
+// none.
+TEST(ChartFolderDialogPlatformTest, AsksForAFolderWithTheGivenConfirmText) {
+  QTemporaryDir chosen;
+  QWidget parent;
+  parent.show();
+  const struct {
+    const char* name;
+    bool accept;
+    std::optional<QString> folder;
+  } rows[] = {{"accepted", true, chosen.path()}, {"rejected", false, std::nullopt}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChartFolderDialogPlatform platform;
+    std::optional<std::optional<QString>> answer;
+    // Named, so its captures outlive the suspended coroutine.
+    auto ask = [&]() -> QCoro::Task<void> { answer = co_await platform.chooseFolder(&parent, "Save"); };
+    QCoro::Task<void> asking = ask();
+    QFileDialog* dialog = parent.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Save");
+    if (row.accept) {
+      dialog->setDirectory(chosen.path());
+      dialog->selectFile(chosen.path());
+      static_cast<QDialog*>(dialog)->accept();  // the accept button
+    } else {
+      dialog->reject();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->has_value(), row.folder.has_value());
+    if (row.folder && *answer) {
+      EXPECT_EQ(QDir(**answer).canonicalPath(), QDir(*row.folder).canonicalPath());
+    }
+    EXPECT_EQ(parent.findChild<QFileDialog*>(), nullptr) << "the dialog is gone";
+  }
+
+  // The window goes while the dialog is open: nothing was chosen.
+  auto* closing = new QWidget;
+  closing->show();
+  ChartFolderDialogPlatform platform;
+  std::optional<std::optional<QString>> answer;
+  auto ask = [&]() -> QCoro::Task<void> { answer = co_await platform.chooseFolder(closing, "Save"); };
+  QCoro::Task<void> asking = ask();
+  delete closing;
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->has_value());
 }
 
 }  // namespace
