@@ -180,57 +180,63 @@ QString ChartContextMenuService::chartShortcutLabel(const QString& commandId) {
 std::vector<ContextMenuItem> ChartContextMenuService::boardMenuItems(ChartWindowModel& model,
                                                                      ChartBoardMenuActions actions) {
   ChartWindowModel* panel = &model;
-  const auto chartSymbol = [panel] { return ChartWindowOpenerSymbol::of(*panel); };
+  // A panel the board disposed while its menu was open is left alone.
+  const auto onPanel = [panel](std::function<void(ChartWindowModel&)> act) -> std::function<void()> {
+    return [panel, act = std::move(act)] {
+      if (!panel->disposed()) act(*panel);
+    };
+  };
   MenuRows rows;
   rows.chartStyle = model.chartStyle().current();
   rows.interval = model.interval();
   rows.showGrid = model.style().current()->showGrid;
   rows.showVolume = holdsVolume(model.indicators());
   rows.showTradeLines = model.showTradeLines().current();
-  rows.newOrder = [panel, chartSymbol] {
+  rows.newOrder = onPanel([](ChartWindowModel& m) {
     QObject* context = ServiceRegistry::instance().navigatorContext();
     if (!context) return;
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->showCreateOrder(context, &panel->lastPrice(), chartSymbol()));
-  };
-  rows.depth = [chartSymbol] {
+    open(openers->showCreateOrder(context, &m.lastPrice(), ChartWindowOpenerSymbol::of(m)));
+  });
+  rows.depth = onPanel([](ChartWindowModel& m) {
     QObject* context = ServiceRegistry::instance().navigatorContext();
     if (!context) return;
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->showDepth(context, chartSymbol()));
-  };
+    open(openers->showDepth(context, ChartWindowOpenerSymbol::of(m)));
+  });
   rows.mount = actions.mountBlueprint;
-  rows.quickTrade = [panel] { panel->toggleQuickTrade(); };
-  rows.indicators = [panel] {
+  rows.quickTrade = onPanel([](ChartWindowModel& m) { m.toggleQuickTrade(); });
+  rows.indicators = onPanel([](ChartWindowModel& m) {
     QObject* context = alertContext();
     if (!context) return;
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->showIndicators(context, &panel->indicators(), [panel](const ChartIndicatorOption& option) {
+    open(openers->showIndicators(context, &m.indicators(), [panel = &m](const ChartIndicatorOption& option) {
       toggleChartIndicator(*panel, fourIndicatorLimit, option);
     }));
-  };
+  });
   rows.selectChartStyle = [panel](ChartStyle style) {
+    if (panel->disposed()) return;
     panel->style().set(panel->style().current()->copyWith(style));
     panel->chartStyle().set(style);
     panel->klines().refresh();
   };
   rows.selectInterval = [panel, change = actions.changeInterval](const QString& value) {
-    if (change) change(*panel, value);
+    if (change && !panel->disposed()) change(*panel, value);
   };
-  rows.refresh = [panel, refresh = actions.refresh] {
-    if (refresh) refresh(*panel);
-  };
-  rows.grid = [panel] { panel->toggleGrid(); };
-  rows.volume = [panel] {
+  rows.refresh = onPanel([refresh = actions.refresh](ChartWindowModel& m) {
+    if (refresh) refresh(m);
+  });
+  rows.grid = onPanel([](ChartWindowModel& m) { m.toggleGrid(); });
+  rows.volume = onPanel([](ChartWindowModel& m) {
     if (const std::optional<ChartIndicatorOption> volume = chartIndicatorOptionFor(kVolumeRenderer)) {
-      toggleChartIndicator(*panel, fourIndicatorLimit, *volume);
+      toggleChartIndicator(m, fourIndicatorLimit, *volume);
     }
-  };
-  rows.orderLine = [panel] { panel->toggleTradeLines(); };
-  rows.zoomIn = [panel] { panel->chartController().zoomIn(); };
-  rows.zoomOut = [panel] { panel->chartController().zoomOut(); };
-  rows.scrollToEnd = [panel] { panel->chartController().resetToEnd(); };
-  rows.saveImage = [panel] { spawn(saveChartAsImage(*panel)); };
+  });
+  rows.orderLine = onPanel([](ChartWindowModel& m) { m.toggleTradeLines(); });
+  rows.zoomIn = onPanel([](ChartWindowModel& m) { m.chartController().zoomIn(); });
+  rows.zoomOut = onPanel([](ChartWindowModel& m) { m.chartController().zoomOut(); });
+  rows.scrollToEnd = onPanel([](ChartWindowModel& m) { m.chartController().resetToEnd(); });
+  rows.saveImage = onPanel([](ChartWindowModel& m) { spawn(saveChartAsImage(m)); });
   rows.settings = openSettings();
   return menuItems(rows, [](const QString& id) { return chartShortcutLabel(id); });
 }

@@ -424,6 +424,22 @@ TEST_F(ChartContextMenuTest, BadInputGivesAClearMenu) {
   }
 }
 
+TEST_F(ChartContextMenuTest, APanelDisposedWhileItsMenuIsOpenIsLeftAlone) {
+  const std::vector<ContextMenuItem> items = boardItems();
+  model->dispose();
+  for (const char* id : {"new_order", "check_trading", "style_ChartStyle.line", "interval_4h", "refresh", "grid",
+                         "volume", "order_line", "zoom", "save_image"}) {
+    find(items, id)->onTap();
+  }
+  time->runPending();
+  EXPECT_TRUE(board.isEmpty());
+  EXPECT_TRUE(openers->opened.isEmpty());
+  EXPECT_TRUE(alerts->shown.empty());
+  EXPECT_TRUE(model->quickTradeEnabled().current());
+  EXPECT_TRUE(model->style().current()->showGrid);
+  EXPECT_EQ(model->indicators().size(), 1u);
+}
+
 TEST_F(ChartContextMenuTest, ARightClickOnTheChartOpensTheMenuInItsHost) {
   auto* view = new ChartWindowChartView(*model);
   auto* host = new ContextMenuHost(view, {}, &window);
