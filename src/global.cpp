@@ -12,6 +12,7 @@
 #include "common/services/bitget/bit_get_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/bybit/by_bit_service.h"
+#include "common/services/settings/config_chart_toolbar_settings.h"
 #include "common/services/settings/config_proxy_inputs.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
@@ -118,6 +119,8 @@ void Global::registerServices() {
   KitWindowShellBinding::install();
 
   put(std::make_unique<ConfigService>());
+  // The chart toolbar and menus read the data source and auto-trading here.
+  ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>(find<ConfigService>()));
   put(std::make_unique<DatabaseService>());
   put(std::make_unique<DbConfigService>());
   put(std::make_unique<HttpService>());

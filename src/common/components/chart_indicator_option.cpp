@@ -1,5 +1,11 @@
 #include "common/components/chart_indicator_option.h"
 
+#include "common/trading/chart_window_model.h"
+#include "common/utils/app_alert_dialog.h"
+#include "foundation/async.h"
+
+#include <QPointer>
+
 #include <algorithm>
 
 namespace kw {
@@ -50,6 +56,17 @@ void toggleChartIndicatorByList(ObservableList<ChartIndicator>& indicators, cons
     return;
   }
   indicators.append(ChartIndicator{option.rendererType, option.name});
+}
+
+void toggleChartIndicator(ChartWindowModel& model, const std::function<void()>& onLimit,
+                          const ChartIndicatorOption& option) {
+  toggleChartIndicatorByList(model.indicators(), onLimit, option);
+}
+
+std::function<void()> chartIndicatorLimitAlert(QObject* context) {
+  return [where = QPointer<QObject>(context)] {
+    spawn(AppAlertDialog::show(where.data(), QStringLiteral("max_four_indicators"), AppAlertType::warning));
+  };
 }
 
 }  // namespace kw

@@ -7,6 +7,7 @@
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "support/await_sync.h"
 #include "window_shortcuts_test_support.h"
+#include "common/components/chart/recording_chart_window_openers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,9 +162,8 @@ TEST_F(WindowChartCommandsTest, CommandsWhoseWindowIsNotBuiltSaySoForTheirChart)
       {"order.create", "The order window for BTCUSDT (Futures) is not available yet"},
       {"chart.depth.open", "The depth window for BTCUSDT (Futures) is not available yet"},
       {"chart.blueprint.mount", "The strategy mount window for BTCUSDT (Futures) is not available yet"},
-      {"chart.indicators", "The indicator dialog for BTCUSDT (Futures) is not available yet"},
-      {"chart.image.save", "Saving the chart as an image for BTCUSDT (Futures) is not available yet"},
-      {"chart.settings", "The settings window (chart tab) is not available yet"},
+      {"chart.indicators", "The indicator dialog is not available yet"},
+      {"chart.settings", "The settings window (tab 1) is not available yet"},
   };
   for (const auto& [command, text] : cases) {
     SCOPED_TRACE(command);
@@ -175,6 +175,41 @@ TEST_F(WindowChartCommandsTest, CommandsWhoseWindowIsNotBuiltSaySoForTheirChart)
   errors_.lines.clear();
   EXPECT_FALSE(run("chart.settings", Value::map()));
   EXPECT_EQ(errors_.lines.size(), 1);
+}
+
+TEST_F(WindowChartCommandsTest, SavingAsImageExportsTheTargetsChart) {
+  // This window's chart is not shown: the export says so in the main window.
+  ServiceRegistry::instance().setNavigatorContext(&context_);
+  EXPECT_TRUE(run("chart.image.save", inChartWindow()));
+  ServiceRegistry::instance().setNavigatorContext(nullptr);
+  ASSERT_EQ(alerts_->alerts.size(), 1u);
+  EXPECT_EQ(alerts_->alerts[0].alert.message, "chart_not_rendered_yet");
+  EXPECT_EQ(alerts_->alerts[0].context, &context_);
+  EXPECT_TRUE(errors_.lines.isEmpty());
+}
+
+TEST_F(WindowChartCommandsTest, WindowCommandsReachTheInstalledOpenersWithTheTargetsChart) {
+  auto openers = std::make_shared<testing::RecordingChartWindowOpeners>();
+  ChartWindowOpeners::install(openers);
+  chart_->lastPrice().set(42);
+  for (const char* command : {"order.create", "chart.depth.open", "chart.blueprint.mount", "chart.indicators",
+                              "chart.settings"}) {
+    EXPECT_TRUE(run(command, inChartWindow())) << command;
+  }
+  ChartWindowOpeners::install(nullptr);
+  EXPECT_EQ(openers->opened, (QStringList{"order BTCUSDT Futures USDT BTC/USDT @42", "depth BTCUSDT Futures USDT BTC/USDT",
+                                          "mount BTCUSDT Futures USDT BTC/USDT 15m -", "indicators", "settings settings 1"}));
+  for (const QPointer<QObject>& context : openers->contexts) EXPECT_EQ(context, &context_);
+
+  // The picker's toggle is the four-indicator one on this chart's list.
+  ASSERT_EQ(openers->pickerList, &chart_->indicators());
+  chart_->indicators().assign({{"MARenderer", "MA"}, {"RSIRenderer", "RSI"}, {"EMARenderer", "EMA"}, {"KDJRenderer", "KDJ"}});
+  openers->pickerToggle(*chartIndicatorOptionFor("OBVRenderer"));
+  EXPECT_EQ(chart_->indicators().size(), 4u);
+  ASSERT_EQ(alerts_->alerts.size(), 1u);
+  EXPECT_EQ(alerts_->alerts[0].alert.message, "max_four_indicators");
+  openers->pickerToggle(*chartIndicatorOptionFor("RSIRenderer"));
+  EXPECT_EQ(chart_->indicators().size(), 3u);
 }
 
 TEST_F(WindowChartCommandsTest, WithoutATargetChartCommandsDoNothingAndSucceed) {

@@ -1,5 +1,6 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 
+#include "common/components/chart/chart_layer_image.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/general_utils.h"
 #include "foundation/scheduler.h"
@@ -81,14 +82,7 @@ void ChartWindowChartView::quickTradeChanged(bool enabled) {
 QImage ChartWindowChartView::chartImage(const ChartWindowModel& model) {
   auto* boundary = qobject_cast<QWidget*>(model.chartBoundary());
   if (!boundary) return QImage();
-  const qreal ratio = boundary->devicePixelRatioF();
-  QImage image((QSizeF(boundary->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  // The chart claims its pixels and, on the default transparent ground,
-  // paints none there: they stay transparent rather than undefined.
-  image.fill(Qt::transparent);
-  boundary->render(&image);
-  return image;
+  return renderChartLayer(*boundary, boundary->devicePixelRatioF());
 }
 
 }  // namespace kw

@@ -1,6 +1,9 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
+#include "common/components/chart/chart_context_menu_service.h"
+#include "common/components/chart/chart_window_openers.h"
 #include "common/components/chart_indicator_option.h"
+#include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
@@ -8,7 +11,6 @@
 #include "common/shortcuts/shortcut_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
-#include "foundation/errors.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/shortcuts/chart_shortcut_target.h"
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
@@ -25,13 +27,6 @@ constexpr double kChartZoomStep = 1.1;
 
 const QString kMeasureTool = QStringLiteral("Measure");
 
-// The windows and dialogs these commands open come with their own screens;
-// until a screen exists its command fails visibly instead of doing nothing.
-[[noreturn]] void failNotAvailable(const QString& what) { throw Error(what + QStringLiteral(" is not available yet")); }
-
-QString forChart(const ChartShortcutTarget& target) {
-  return QStringLiteral(" for %1 (%2)").arg(target.symbol, target.marketType);
-}
 
 // --- Commands with handlers of their own ------------------------------------------------
 
@@ -59,19 +54,21 @@ bool carriesNonChartWindow(const CommandContext& context) {
   return entry && entry->scene() != AppWindowSceneType::chart;
 }
 
-QCoro::Task<void> createOrder(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The order window") + forChart(target));
-  co_return;
+QCoro::Task<void> createOrder(CommandContext context, ChartShortcutTarget target) {
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showCreateOrder(context.buildContext, &target.chart->lastPrice(),
+                                    ChartWindowOpenerSymbol::of(*target.chart));
 }
 
-QCoro::Task<void> openDepth(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The depth window") + forChart(target));
-  co_return;
+QCoro::Task<void> openDepth(CommandContext context, ChartShortcutTarget target) {
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showDepth(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart));
 }
 
-QCoro::Task<void> mountBlueprint(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The strategy mount window") + forChart(target));
-  co_return;
+QCoro::Task<void> mountBlueprint(CommandContext context, ChartShortcutTarget target) {
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showMountBlueprint(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart),
+                                       target.interval, target.chartWindowKey);
 }
 
 QCoro::Task<void> toggleQuickTrade(CommandContext, ChartShortcutTarget target) {
@@ -124,17 +121,10 @@ QCoro::Task<void> toggleGrid(CommandContext, ChartShortcutTarget target) {
   co_return;
 }
 
-std::function<void()> fourIndicatorLimitAlert(const CommandContext& context) {
-  QPointer<QWidget> where = context.buildContext;
-  return [where] {
-    spawn(AppAlertDialog::show(where.data(), QStringLiteral("max_four_indicators"), AppAlertType::warning));
-  };
-}
-
 QCoro::Task<void> toggleVolume(CommandContext context, ChartShortcutTarget target) {
   const std::optional<ChartIndicatorOption> volume = chartIndicatorOptionFor(QStringLiteral("VolumeRenderer"));
   if (!volume) co_return;
-  toggleChartIndicatorByList(target.chart->indicators(), fourIndicatorLimitAlert(context), *volume);
+  toggleChartIndicatorByList(target.chart->indicators(), chartIndicatorLimitAlert(context.buildContext), *volume);
 }
 
 QCoro::Task<void> toggleOrderLines(CommandContext, ChartShortcutTarget target) {
@@ -165,9 +155,14 @@ QCoro::Task<void> toggleAutoTrading(CommandContext context) {
   co_await config.updateAutoTradingEnabled(next);
 }
 
-QCoro::Task<void> openIndicators(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("The indicator dialog") + forChart(target));
-  co_return;
+QCoro::Task<void> openIndicators(CommandContext context, ChartShortcutTarget target) {
+  ObservableList<ChartIndicator>* indicators = &target.chart->indicators();
+  const std::function<void()> onLimit = chartIndicatorLimitAlert(context.buildContext);
+  auto toggle = [indicators, onLimit](const ChartIndicatorOption& option) {
+    toggleChartIndicatorByList(*indicators, onLimit, option);
+  };
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->showIndicators(context.buildContext, indicators, std::move(toggle));
 }
 
 QCoro::Task<void> refreshChart(CommandContext, ChartShortcutTarget target) {
@@ -176,13 +171,12 @@ QCoro::Task<void> refreshChart(CommandContext, ChartShortcutTarget target) {
 }
 
 QCoro::Task<void> saveChartImage(CommandContext, ChartShortcutTarget target) {
-  failNotAvailable(QStringLiteral("Saving the chart as an image") + forChart(target));
-  co_return;
+  co_await ChartContextMenuService::saveChartAsImageByContext(target.chart->chartBoundary(), target.symbol);
 }
 
 QCoro::Task<void> openChartSettings(CommandContext) {
-  failNotAvailable(QStringLiteral("The settings window (chart tab)"));
-  co_return;
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  co_await openers->openSettings(tr(QStringLiteral("settings")), ChartWindowOpeners::kChartSettingsTab);
 }
 
 // --- Bridged commands -------------------------------------------------------------------
