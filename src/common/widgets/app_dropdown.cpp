@@ -4,7 +4,6 @@
 #include "foundation/scheduler.h"
 
 #include <QAbstractScrollArea>
-#include <QChildEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -63,13 +62,8 @@ void AppDropdown::setChild(QWidget* child) {
   child_ = child;
   if (!child) return;
   layout()->addWidget(child);
-  watchTree(child);
+  kitWatchTree(child, this);
   updateGeometry();
-}
-
-void AppDropdown::watchTree(QWidget* widget) {
-  widget->installEventFilter(this);
-  for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(this);
 }
 
 detail::AppDropdownMenu* AppDropdown::menu() const {
@@ -83,10 +77,7 @@ QSize AppDropdown::minimumSizeHint() const { return child_ ? child_->minimumSize
 int AppDropdown::resizeGetHeight(int width) const { return detail::viewHeightAt(child_, width); }
 
 bool AppDropdown::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ChildAdded && watched != this) {
-    QObject* added = static_cast<QChildEvent*>(event)->child();
-    if (added->isWidgetType()) watchTree(static_cast<QWidget*>(added));
-  }
+  if (watched != this) kitWatchAddedChild(event, this);
   if (event->type() != QEvent::MouseButtonPress) return false;
   const auto* press = static_cast<QMouseEvent*>(event);
   if (press->button() != Qt::LeftButton) return false;

@@ -118,7 +118,6 @@ class AppDropdown : public KitWidget {
   void pick(int index);
   void menuClosed();
   void watchScrollArea(bool on);
-  void watchTree(QWidget* widget);
 
   AppDropdownOptions options_;
   QPointer<QWidget> child_;

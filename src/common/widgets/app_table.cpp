@@ -7,7 +7,6 @@
 #include "common/widgets/icon_glyph.h"
 #include "common/widgets/loading_bar.h"
 
-#include <QChildEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -629,11 +628,6 @@ void AppTable::scrolled() {
   body_->update();
 }
 
-void AppTable::watchPresses(QWidget* widget) {
-  widget->installEventFilter(this);
-  for (QWidget* child : widget->findChildren<QWidget*>()) child->installEventFilter(this);
-}
-
 bool AppTable::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
     auto* mouse = static_cast<QMouseEvent*>(event);
@@ -641,9 +635,8 @@ bool AppTable::eventFilter(QObject* watched, QEvent* event) {
     pressRow(widget->mapTo(body_, mouse->position()), mouse->globalPosition(), mouse->button(), mouse->timestamp());
   } else if (event->type() == QEvent::MouseButtonRelease) {
     lastPress_.reset();
-  } else if (event->type() == QEvent::ChildAdded) {
-    QObject* child = static_cast<QChildEvent*>(event)->child();
-    if (child->isWidgetType()) watchPresses(static_cast<QWidget*>(child));
+  } else {
+    kitWatchAddedChild(event, this);
   }
   return KitWidget::eventFilter(watched, event);  // never consumed: the cell still gets its press
 }
@@ -676,7 +669,7 @@ void AppTable::syncCells() {
       QWidget* cell = columns[c].cellBuilder(body_, row, row.value(columns[c].key));
       if (cell == nullptr) continue;
       cell->setParent(body_);
-      watchPresses(cell);
+      kitWatchTree(cell, this);
       cell->show();
       made.widgets[c] = cell;
     }

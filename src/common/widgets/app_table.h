@@ -149,7 +149,6 @@ class AppTable : public KitWidget {
   void syncCells();
   void releaseCells();
   void releaseCellWidget(QWidget* widget);
-  void watchPresses(QWidget* widget);
   void dropTexts();
   // Keeps the laid-out texts of the display rows [first, end).
   void keepTexts(int first, int end);

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 
+#include <QChildEvent>
 #include <QtMath>
 
 #include <cmath>
@@ -46,6 +47,17 @@ double kitExtent(double length) {
 }
 
 int kitPixels(double length) { return qCeil(kitExtent(length) - 1e-9); }
+
+void kitWatchTree(QWidget* widget, QObject* filter) {
+  widget->installEventFilter(filter);
+  for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(filter);
+}
+
+void kitWatchAddedChild(QEvent* event, QObject* filter) {
+  if (event->type() != QEvent::ChildAdded) return;
+  QObject* added = static_cast<QChildEvent*>(event)->child();
+  if (added->isWidgetType()) kitWatchTree(static_cast<QWidget*>(added), filter);
+}
 
 KitWidget::KitWidget(QWidget* parent) : QWidget(parent) { KitWidgetRegistry::instance().add(this); }
 

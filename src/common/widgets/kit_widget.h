@@ -21,6 +21,12 @@ int kitPixels(double length);
 // room it is kept in) the lower bound wins, where std::clamp is undefined.
 inline double kitClamp(double value, double low, double high) { return std::max(low, std::min(value, high)); }
 
+// Puts `filter` on `widget` and every widget inside it, so a control sees
+// the presses its children take. kitWatchAddedChild keeps that true for
+// children added later: call it from the filter with each event it sees.
+void kitWatchTree(QWidget* widget, QObject* filter);
+void kitWatchAddedChild(QEvent* event, QObject* filter);
+
 // The base of every control of the UI kit. It gives a control
 //   - a lifetime that ends with it (subscriptions, guards for deferred work);
 //   - height-for-width layout: the control answers resizeGetHeight(width),

@@ -1,7 +1,6 @@
 #include "common/components/chart/chart_space_key_guard.h"
 
 #include <QApplication>
-#include <QChildEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -16,7 +15,7 @@ ChartSpaceKeyGuard::ChartSpaceKeyGuard(QWidget* child, QWidget* parent) : KitWid
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(child_);
-  watchPresses(child_);
+  kitWatchTree(child_, this);
 }
 
 bool ChartSpaceKeyGuard::handleKeyEvent(const QKeyEvent& event) { return event.key() == Qt::Key_Space; }
@@ -24,11 +23,6 @@ bool ChartSpaceKeyGuard::handleKeyEvent(const QKeyEvent& event) { return event.k
 bool ChartSpaceKeyGuard::holdsFocus() const {
   const QWidget* focused = QApplication::focusWidget();
   return focused && (focused == this || isAncestorOf(focused));
-}
-
-void ChartSpaceKeyGuard::watchPresses(QWidget* widget) {
-  widget->installEventFilter(this);
-  for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(this);
 }
 
 void ChartSpaceKeyGuard::watchWindow() {
@@ -65,10 +59,8 @@ bool ChartSpaceKeyGuard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) heldAtPress_ = holdsFocus() ? QApplication::focusWidget() : nullptr;
     return false;
   }
-  if (event->type() == QEvent::ChildAdded) {
-    QObject* added = static_cast<QChildEvent*>(event)->child();
-    if (added->isWidgetType()) watchPresses(static_cast<QWidget*>(added));
-  } else if (event->type() == QEvent::MouseButtonPress && !holdsFocus()) {
+  kitWatchAddedChild(event, this);
+  if (event->type() == QEvent::MouseButtonPress && !holdsFocus()) {
     // An enclosing click-focus widget may have taken it from inside the chart.
     QWidget* back = heldAtPress_ && isAncestorOf(heldAtPress_) ? heldAtPress_.data() : this;
     back->setFocus(Qt::MouseFocusReason);

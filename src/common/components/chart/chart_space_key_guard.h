@@ -34,7 +34,6 @@ class ChartSpaceKeyGuard : public KitWidget {
   // of the space bar, whatever the modifiers.
   static bool handleKeyEvent(const QKeyEvent& event);
   bool holdsFocus() const;
-  void watchPresses(QWidget* widget);
   void watchWindow();
 
   QWidget* child_ = nullptr;
