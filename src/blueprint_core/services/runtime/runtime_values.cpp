@@ -231,15 +231,13 @@ bool resolveChartBooleanInput(const Value& value, const Value& state) {
   return resolveChartBooleanInputAtIndex(value, resolveChartCurrentBarIndex(state));
 }
 
+bool isJsonScalar(const Value& value) {
+  return value.isNull() || value.isBool() || value.isNumber() || value.isString();
+}
+
 Value jsonSafeValue(const Value& value) {
+  if (isJsonScalar(value)) return value;
   switch (value.kind()) {
-    case Value::Kind::null:
-    case Value::Kind::boolean:
-    case Value::Kind::integer:
-    case Value::Kind::real:
-    case Value::Kind::bigInteger:
-    case Value::Kind::string:
-      return value;
     case Value::Kind::map: {
       ValueMap out;
       out.reserve(value.asMap().size());

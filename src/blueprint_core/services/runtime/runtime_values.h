@@ -51,6 +51,9 @@ qint64 resolveChartCurrentBarIndex(const Value& state);
 bool resolveChartBooleanInputAtIndex(const Value& value, qint64 index);
 bool resolveChartBooleanInput(const Value& value, const Value& state);
 
+// Absent, a truth value, a number (non-finite reals included) or a text.
+bool isJsonScalar(const Value& value);
+
 // A copy that JSON can hold: maps and lists are copied at every depth,
 // scalars stay as they are (non-finite reals included), run objects and
 // secrets become their text form (a secret "***").
