@@ -13,12 +13,6 @@
 namespace kw::expression {
 namespace {
 
-// A parameter written as text; absent is the empty text.
-QString paramText(const Value& value) {
-  if (value.isNull()) return {};
-  return value.isString() ? value.stringRef() : textForm(value);
-}
-
 QStringList variableKeys(const BlueprintNodeInstance& node) {
   if (BlueprintNodeCatalog::isDynamicExpressionNode(node.schemaId())) {
     return BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(node.params(), node.schemaId());
@@ -27,7 +21,7 @@ QStringList variableKeys(const BlueprintNodeInstance& node) {
 }
 
 BlueprintExpressionProgramPtr programOf(const BlueprintNodeInstance& node, BlueprintExpressionCache* cache) {
-  const QString formula = paramText(node.params().value(QStringLiteral("expression")));
+  const QString formula = runtime::valueText(node.params().value(QStringLiteral("expression")));
   return cache ? cache->program(formula) : BlueprintExpressionProgram::compile(formula);
 }
 
@@ -58,7 +52,7 @@ ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) 
   ValueMap variables = inputs.asMap();
   for (const QString& key : variableKeys(node)) {
     const QString alias =
-        paramText(node.params().value(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key))).trimmed();
+        runtime::valueText(node.params().value(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key))).trimmed();
     if (alias.isEmpty() || isReservedIdentifier(alias)) continue;
     const auto input = inputs.asMap().find(key);
     if (input == inputs.asMap().end()) continue;

@@ -18,11 +18,6 @@ const BundlePtr& emptyBundle() {
   return empty;
 }
 
-QString requestedText(const Value& requested) {
-  if (requested.isNull()) return {};
-  return requested.isString() ? requested.stringRef() : textForm(requested);
-}
-
 qint64 clampIndex(qint64 index, qint64 size) { return std::clamp<qint64>(index, 0, size - 1); }
 
 // Integers of a list, unreadable and negative ones dropped.
@@ -94,7 +89,7 @@ Value windowOf(const Series& list, qint64 visible, qint64 count) {
 }  // namespace
 
 QString resolveOhlcvTimeframe(const QString& fallback, const Value& requested) {
-  const QString text = requestedText(requested).trimmed().toLower();
+  const QString text = valueText(requested).trimmed().toLower();
   const bool usable = !text.isEmpty() && text != u"runtime" && text != u"context";
   return normalizeEventTimeframe(usable ? text : fallback);
 }

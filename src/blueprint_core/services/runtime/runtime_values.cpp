@@ -231,6 +231,11 @@ bool resolveChartBooleanInput(const Value& value, const Value& state) {
   return resolveChartBooleanInputAtIndex(value, resolveChartCurrentBarIndex(state));
 }
 
+QString valueText(const Value& value) {
+  if (value.isNull()) return {};
+  return value.isString() ? value.stringRef() : textForm(value);
+}
+
 bool isJsonScalar(const Value& value) {
   return value.isNull() || value.isBool() || value.isNumber() || value.isString();
 }

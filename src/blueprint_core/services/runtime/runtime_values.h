@@ -51,6 +51,10 @@ qint64 resolveChartCurrentBarIndex(const Value& state);
 bool resolveChartBooleanInputAtIndex(const Value& value, qint64 index);
 bool resolveChartBooleanInput(const Value& value, const Value& state);
 
+// A value written as text: a text as it is, absent as the empty text, any
+// other value in its text form.
+QString valueText(const Value& value);
+
 // Absent, a truth value, a number (non-finite reals included) or a text.
 bool isJsonScalar(const Value& value);
 
