@@ -24,18 +24,13 @@ qint64 clampIndex(qint64 index, qint64 size) { return std::clamp<qint64>(index, 
 IntSeries timesOf(const Value& list) {
   IntSeries out;
   out.reserve(static_cast<size_t>(list.size()));
-  const qsizetype n = list.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const Value element = list.isIntSeries()    ? Value(list.asIntSeries()[i])
-                          : list.isRealSeries() ? Value(list.asRealSeries()[i])
-                                                : list.asList()[i];
-    const qint64 t = toInt(element, -1);
+  const size_t n = static_cast<size_t>(list.size());
+  for (size_t i = 0; i < n; ++i) {
+    const qint64 t = toInt(listElement(list, i), -1);
     if (t >= 0) out.push_back(t);
   }
   return out;
 }
-
-bool isListLike(const Value& v) { return v.isList() || v.isRealSeries() || v.isIntSeries(); }
 
 void cutTo(RealSeries& series, size_t n) { series.resize(n); }
 
