@@ -1,0 +1,90 @@
+#pragma once
+
+// The formula language of the expression nodes: real literals, true/false,
+// pi and e, variables, arithmetic, comparisons, equality, logic in symbol
+// and word form, parentheses and the conditional. A formula is parsed once
+// into a postfix program; evaluating it over variables gives exactly the
+// value or the first error that reading and computing it in one pass would
+// give, so a program may be cached and reused for every bar.
+
+#include "foundation/value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace kw {
+
+struct BlueprintExpressionResult {
+  Value value;    // the integer 0 on failure
+  QString error;  // translated; empty on success
+  bool ok() const { return error.isEmpty(); }
+};
+
+class BlueprintExpressionProgram {
+ public:
+  // Deeper nesting (parentheses, conditionals, prefix operators) or more
+  // tokens are a syntax error instead of a deep recursion.
+  static constexpr int kMaxNestingDepth = 64;
+  static constexpr int kMaxTokens = 4096;
+
+  static std::shared_ptr<const BlueprintExpressionProgram> compile(const QString& expression);
+  // Never throws; `variables` is only read.
+  BlueprintExpressionResult evaluate(const ValueMap& variables) const;
+
+  // One step of the postfix program.
+  struct Op {
+    enum class Code : quint8 {
+      number, truth, variable, negate, logicalNot, add, subtract, multiply, divide, remainder,
+      greater, greaterEqual, less, lessEqual, equal, notEqual, logicalAnd, logicalOr, conditional,
+    };
+    Code code;
+    double number = 0.0;  // number: the literal; truth: 0 or 1
+    int name = -1;        // variable: index into names_
+  };
+
+ private:
+  friend class BlueprintExpressionParser;
+  std::vector<Op> ops_;
+  std::vector<QString> names_;       // identifiers as written
+  std::vector<QString> lowerNames_;  // and lower-cased
+  // A failed parse keeps the ops read before the failure: their variables
+  // are looked up first, as a one-pass evaluation would.
+  QString error_;
+};
+
+using BlueprintExpressionProgramPtr = std::shared_ptr<const BlueprintExpressionProgram>;
+
+// Programs by formula text, for one prepared plan. Bounded: full, it starts
+// over, so formulas built per step cannot make it grow.
+class BlueprintExpressionCache {
+ public:
+  static constexpr qsizetype kMaxEntries = 512;
+  BlueprintExpressionProgramPtr program(const QString& expression);
+
+ private:
+  QHash<QString, BlueprintExpressionProgramPtr> programs_;
+};
+
+// Conversions of the language, also used on results by the node evaluator.
+namespace expression {
+
+// A number, truth value or text as it is; a list its last element's scalar;
+// a map the scalar of its first present "value", "latest", "result",
+// "signal", "close", "time", "open", "high", "low", "series", "items"; else
+// absent.
+Value resolveScalar(const Value& value);
+// From the scalar: a number; true 1, false 0; a text read as a real, else 1
+// for "true" and 0 otherwise; absent 0.
+double toDouble(const Value& value);
+// From the scalar: truth values; numbers unless zero; texts "true" and "1".
+bool toBool(const Value& value);
+// Numerically within 1e-7 when either side is a number, a truth value or a
+// numeric text; else the trimmed texts exactly.
+bool equals(const Value& a, const Value& b);
+
+}  // namespace expression
+
+}  // namespace kw

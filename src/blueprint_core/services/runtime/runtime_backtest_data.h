@@ -1,0 +1,63 @@
+#pragma once
+
+// What a backtest step may see of the host's candle history: bundles per
+// symbol and timeframe (built once per run), the last bar visible at the
+// current base bar, and windows ending there, so nothing after the current
+// bar is ever read. Also the substitute data used where no candles exist.
+// Symbols must be normalised (normalizeSymbol).
+
+#include "blueprint_core/models/blueprint_backtest_ohlcv_bundle.h"
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace kw::runtime {
+
+using BundlePtr = std::shared_ptr<const BacktestOhlcvBundle>;
+
+// The requested timeframe (any value, taken as text, trimmed and
+// lower-cased, so "1M" asks for one minute) unless it is empty, "runtime" or
+// "context"; else `fallback`. Normalised either way.
+QString resolveOhlcvTimeframe(const QString& fallback, const Value& requested);
+// The base timeframe of the run: "backtest.interval", else "1m".
+QString backtestBaseTimeframe(const Value& state);
+
+// The bar opening times of the symbol, parsed once per run from
+// "backtest.time.<symbol>" and kept under "runtime.backtest.timeline.<symbol>".
+Value resolveBacktestParsedTimeline(Value& state, const QString& symbol);
+
+// The symbol's bundle in the requested timeframe, built once and kept in the
+// state; the empty bundle when there are no closes or times.
+BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe);
+
+// The last bundle bar that has closed by the end of the current base bar
+// ("backtest.index"), -1 when none; an aggregated bar becomes visible in the
+// base bar in which it closes. Cached for the current bar.
+qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
+                                         const Value& requestedTimeframe);
+
+// At most `count` values of a field ("open", "high", "low", "volume", any
+// other name the closes) ending at the visible bar, as a real series; the
+// same window object for every read at the same bar.
+Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& state, const QString& symbol,
+                                 const Value& timeframe = Value());
+// The same over the bars' opening times, as an integer series.
+Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe);
+
+// Candles around a close series whose last bar opens in the current period
+// of the timeframe: {"open", "high", "low", "close", "volume", "time"}.
+Value buildSyntheticOhlcvFromClose(const RealSeries& close, qint64 stepTimeMs, const QString& timeframe);
+
+// A deterministic price series of the symbol that repeats every 360 s.
+RealSeries mockSeries(int count, qint64 stepTimeMs, const QString& symbol);
+BacktestMockBar mockBar(qint64 stepTimeMs, const QString& symbol);
+double mockPrice(qint64 stepTimeMs, const QString& symbol);
+
+// In a backtest the close at "backtest.index" (clamped; the last when
+// unreadable) of "backtest.series.<symbol>"; otherwise, or without one, the
+// mock price.
+double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode, Value& state, const QString& symbol);
+
+}  // namespace kw::runtime

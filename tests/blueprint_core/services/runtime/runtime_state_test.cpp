@@ -1,0 +1,78 @@
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_state.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <gtest/gtest.h>
+
+namespace kw::runtime {
+namespace {
+
+// Composite keys are what hosts and stored states spell out by hand.
+TEST(RuntimeStateKeysTest, CompositeKeysSpellTheirFamilies) {
+  const struct {
+    QString got;
+    const char* want;
+  } cases[] = {
+      {keys::backtestSeries("BTCUSDT"), "backtest.series.BTCUSDT"},
+      {keys::backtestTime("BTCUSDT"), "backtest.time.BTCUSDT"},
+      {keys::runtimeBundle("BTCUSDT", "1h"), "runtime.backtest.ohlcv.bundle.BTCUSDT.1h"},
+      {keys::eventBarLastBucket("bar_close", "n1", "15m"), "event.bar_close.lastBucket.n1.15m"},
+      {keys::eventCursor(keys::eventQueueOrderUpdate, "n2"), "event.cursor.event.queue.order_update.n2"},
+      {keys::eventQueueSeq(keys::eventQueuePositionUpdate), "event.queue.seq.event.queue.position_update"},
+      {keys::positionOpenTimeMs("ETHUSDT"), "position.ETHUSDT.openTimeMs"},
+      {keys::riskRate("r1", 29000000), "risk.rate.r1.29000000"},
+      {keys::marketOhlcvSource("BTCUSDT", "15m"), "market.ohlcv.source.BTCUSDT.15m"},
+      {keys::marketSymbolPrevPrice("BTCUSDT"), "market.BTCUSDT.prevPrice"},
+      {keys::pricePrev("BTCUSDT"), "price.BTCUSDT.prev"},
+      {keys::variable("trend_last_exit_time"), "var.trend_last_exit_time"},
+      {keys::stochRsiSource("n3"), "indicator.stochrsi.source.n3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, QString::fromUtf8(c.want));
+}
+
+class RuntimeStepStateTest : public ::testing::Test {
+ protected:
+  RuntimeStepStateTest() {
+    host_.insert(keys::backtestSeries("BTCUSDT"), Value(RealSeries(35040, 100.0)));
+    host_.insert(keys::backtestIndex, 7);
+  }
+  Value host_ = Value::map();
+};
+
+// The step's map is new at the top level only: its own keys never reach the
+// host, and the long series are shared, not copied.
+TEST_F(RuntimeStepStateTest, ACopiedStateSharesItsNestedValues) {
+  Value state = stepState(host_);
+  EXPECT_FALSE(state.sameRef(host_));
+  EXPECT_TRUE(state.value(keys::backtestSeries("BTCUSDT")).sameRef(host_.value(keys::backtestSeries("BTCUSDT"))));
+  state.insert(keys::contextRuntimeMode, "backtest");
+  state.insert(keys::backtestIndex, 8);
+  EXPECT_FALSE(host_.contains(keys::contextRuntimeMode));
+  EXPECT_EQ(host_.value(keys::backtestIndex), Value(7));
+}
+
+TEST_F(RuntimeStepStateTest, AMovedInStateIsReusedUncopied) {
+  const ValueMap* before = &host_.asMap();
+  Value state = stepState(std::move(host_));
+  EXPECT_EQ(&state.asMap(), before);
+  EXPECT_EQ(state.value(keys::backtestIndex), Value(7));
+}
+
+TEST_F(RuntimeStepStateTest, ANonMapStateStartsEmpty) {
+  EXPECT_EQ(stepState(Value("x")), Value::map());
+  EXPECT_EQ(stepState(Value()), Value::map());
+}
+
+// Readers are lenient: a number stored as text reads as the number, any
+// other text as the fallback.
+TEST_F(RuntimeStepStateTest, KeysOfTheWrongKindReadAsTheirFallback) {
+  host_.insert(keys::counter("n1"), "5");
+  host_.insert(keys::gateLast("n1"), "five");
+  host_.insert(keys::eventStartFired, "yes");
+  EXPECT_EQ(toInt(host_.value(keys::counter("n1")), 0), 5);
+  EXPECT_EQ(toInt(host_.value(keys::gateLast("n1")), 0), 0);
+  EXPECT_FALSE(toBool(host_.value(keys::eventStartFired), false));
+}
+
+}  // namespace
+}  // namespace kw::runtime
