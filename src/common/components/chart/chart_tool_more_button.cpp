@@ -38,6 +38,9 @@ ChartToolMoreButton::ChartToolMoreButton(std::vector<AppDropdownItem> items,
   layout->addWidget(dropdown_);
 }
 
+// The dropdown goes first: closing its open menu reports to this button.
+ChartToolMoreButton::~ChartToolMoreButton() { delete dropdown_; }
+
 void ChartToolMoreButton::paintEvent(QPaintEvent*) {
   if (!hovered_ && !menuOpen_) return;
   QPainter painter(this);

@@ -21,6 +21,7 @@ class ChartToolMoreButton : public KitWidget {
 
   ChartToolMoreButton(std::vector<AppDropdownItem> items, std::function<void(const QString& toolKey)> onSelected,
                       QWidget* parent = nullptr);
+  ~ChartToolMoreButton() override;
 
   bool isHovered() const { return hovered_; }
   bool isMenuOpen() const { return menuOpen_; }
