@@ -7,8 +7,7 @@
 #include "bench_application.h"
 #include "common/components/chart/chart_tools_bar_core.h"
 #include "common/utils/chart_toolbar_settings.h"
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/jov_chart_controller.h"
+#include "common/components/chart/chart_tools_bar_test_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,16 +37,13 @@ class MemorySettings : public ChartToolbarSettings {
 };
 
 struct Strip {
-  JovChartController chart;
-  DrawingController drawings;
-  ObservableValue<QString> activeToolName;
-  ObservableValue<ChartToolGroupMap> lastToolByGroup;
-  ObservableList<ChartIndicator> indicators;
-  ObservableValue<ChartStyle> chartStyle{ChartStyle::candles};
+  // The tests' stand-in board panel: the real chart controllers and observables.
+  test::StandInChartHost host;
   ObservableValue<ChartPointerMode> pointerMode{ChartPointerMode::crosshair};
   std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>();
   std::shared_ptr<ChartToolbarSettings> previous = ChartToolbarSettings::install(settings);
-  ChartToolsBarCore bar{{.pointerMode = &pointerMode, .contextResolver = [this] { return context(); }}};
+  ChartToolsBarCore bar{{.pointerMode = &pointerMode,
+                         .contextResolver = [this] { return std::optional<ChartToolsBarContext>(host.context()); }}};
   QImage frame;
 
   Strip() {
@@ -58,19 +54,6 @@ struct Strip {
   }
   ~Strip() { ChartToolbarSettings::install(previous); }
 
-  std::optional<ChartToolsBarContext> context() {
-    ChartToolsBarContext c{.activeToolName = &activeToolName,
-                           .lastToolByGroup = &lastToolByGroup,
-                           .chartController = &chart,
-                           .drawingController = &drawings,
-                           .indicators = &indicators,
-                           .chartStyle = &chartStyle};
-    c.getChartStyle = [this] { return chartStyle.current(); };
-    c.getInterval = [] { return QStringLiteral("15m"); };
-    c.onGridArrange = [] {};
-    c.onColumnArrange = [] {};
-    return c;
-  }
   void repaint() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bar.render(&frame);
@@ -96,7 +79,7 @@ void run(benchmark::State& state, const std::function<void(Strip&, bool flip)>& 
 }
 
 void BM_ChartToolsBarArmedToolChange(benchmark::State& state) {
-  run(state, [](Strip& s, bool flip) { s.activeToolName.set(flip ? QStringLiteral("Circle") : QStringLiteral("Trend Line")); });
+  run(state, [](Strip& s, bool flip) { s.host.activeToolName.set(flip ? QStringLiteral("Circle") : QStringLiteral("Trend Line")); });
 }
 BENCHMARK(BM_ChartToolsBarArmedToolChange)->Unit(benchmark::kMicrosecond);
 
