@@ -3,6 +3,7 @@
 #include "chart_tools_bar_test_host.h"
 #include "common/components/chart/chart_tool_more_button.h"
 #include "common/components/chart/chart_toolbar_slot.h"
+#include "common/widgets/app_dropdown_menu.h"
 #include "jov_view_chart/core/drawing_tools.h"
 #include "support/scoped_locale.h"
 
@@ -186,6 +187,20 @@ TEST_F(ChartDrawingToolMenuTest, ArmDisarmAndRemember) {
   }
   EXPECT_EQ(host_.lastToolByGroup.current(),
             (ChartToolGroupMap{{"line", "Pitchfork"}, {"shape", "Rectangle"}, {"fib", "Fib Channel"}, {"text", "Text"}}));
+}
+
+TEST_F(ChartDrawingToolMenuTest, APressOnAFlyoutRowArmsItsTool) {
+  QCoreApplication::processEvents();
+  auto* more = button("chartToolGroupMore_line")->findChild<ChartToolMoreButton*>();
+  ASSERT_TRUE(more);
+  QTest::mouseClick(more->dropdown(), Qt::LeftButton, {}, QPoint(5, 10));
+  ASSERT_TRUE(more->isMenuOpen());
+  ASSERT_EQ(more->dropdown()->menu()->rows().size(), 11u);
+  QTest::mouseClick(more->dropdown()->menu()->rows()[10], Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(host_.activeToolName.current(), "Pitchfork");
+  EXPECT_EQ(armedType(), typeOf<PitchforkTool>());
+  EXPECT_EQ(AppDropdown::openDropdown(), nullptr);
+  EXPECT_EQ(groups().front(), "line:pitchfork*");
 }
 
 TEST_F(ChartDrawingToolMenuTest, ChoosingTheArmedToolAgainArmsAFreshOne) {
