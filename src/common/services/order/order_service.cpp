@@ -1,6 +1,7 @@
 #include "common/services/order/order_service.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/accounts/api_account_service.h"
 #include "common/services/order/futures_quantity_validation.h"
 #include "common/services/order/order_rows.h"
 #include "common/services/order/unavailable_order_adapter.h"
@@ -452,7 +453,88 @@ void OrderService::emitRuntimeEvent(const QString& accountKey, OrderServiceRunti
 
 void OrderService::updatePositionPrice(const QString& symbol, double price, const QString& exchange) {
   if (symbol.isEmpty() || !(price > 0)) return;
-  positionPrices_.insert(symbol.toUpper(), PositionPrice{price, exchange});
+  const QString upper = symbol.toUpper();
+  positionPrices_.insert(upper, PositionPrice{price, exchange});
+  lastPriceBySymbol_.insert(upper, price);
+  // A stand-in exchange's candle is no mark for another exchange's position.
+  const QString candleExchange = normalizePlatformKey(exchange);
+  std::vector<Value> rows = futuresPositions.items();
+  bool changed = false;
+  for (Value& row : rows) {
+    const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
+    if (platform == QLatin1String("HTX") || platform != candleExchange) continue;
+    if (OrderRows::text(row.value(QStringLiteral("symbol"))).toUpper() != upper) continue;
+    Value copy = row.shallowCopy();
+    OrderRows::applyPriceToPosition(copy, price);
+    applyEquityMarginRatio(copy, OrderRows::text(copy.value(QStringLiteral("accountKey"))));
+    row = std::move(copy);
+    changed = true;
+  }
+  if (changed) futuresPositions.assign(std::move(rows));
+}
+
+void OrderService::applyEquityMarginRatio(Value& row, const QString& accountKey) {
+  const double balance = resolveAccountBalance(accountKey);
+  if (!(balance > 0)) return;
+  const double maint = OrderRows::toDouble(row.value(QStringLiteral("maintMargin")));
+  const double numerator = maint > 0 ? maint : OrderRows::toDouble(row.value(QStringLiteral("margin")));
+  if (!(numerator > 0)) return;
+  const double denominator = balance + OrderRows::toDouble(row.value(QStringLiteral("unrealizedPnl")));
+  if (!(denominator > 0)) return;
+  row.insert(QStringLiteral("marginRatio"), numerator / denominator);
+}
+
+double OrderService::resolveAccountBalance(const QString& accountKey) {
+  if (accountKey.isEmpty()) return 0;
+  const std::optional<Value> account = findAccount(accountKey);
+  if (!account) return 0;
+  const Value balance = account->value(QStringLiteral("balance"));
+  const std::optional<double> usdt = OrderRows::resolveBalanceAmount(balance, QStringLiteral("USDT"));
+  if (usdt && *usdt > 0) return *usdt;
+  return OrderRows::resolveBalanceAmount(balance).value_or(0.0);
+}
+
+QString OrderService::resolveAccountLabel(const QString& accountKey) {
+  if (accountKey.isEmpty()) return accountKey;
+  const std::optional<Value> account = findAccount(accountKey);
+  if (!account) return accountKey;
+  const QString name = trimmedText(account->value(QStringLiteral("name")));
+  return name.isEmpty() ? accountKey : name;
+}
+
+std::optional<QString> OrderService::resolveCurrentLoginAccountKey() {
+  std::optional<Value> account;
+  if (const ApiAccountService* accounts = tryFind<ApiAccountService>()) account = accounts->currentLoggedInAccount();
+  if (!account) {
+    for (const Value& row : AppConstants::apiAccount().items()) {
+      if (OrderRows::text(row.value(QStringLiteral("status"))) == QLatin1String("1") ||
+          OrderRows::text(row.value(QStringLiteral("isDefault"))) == QLatin1String("1")) {
+        account = row;
+        break;
+      }
+    }
+  }
+  if (!account) return std::nullopt;
+  const QString key = AccountKeyUtils::legacy(*account).trimmed();
+  if (key.isEmpty()) return std::nullopt;
+  return key;
+}
+
+ValueList OrderService::currentAccountOrders(const ObservableList<Value>& list, const QString& accountKey) {
+  ValueList out;
+  for (const Value& row : list.items()) {
+    if (accountKey.isEmpty() || OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey) {
+      out.push_back(row.shallowCopy());
+    }
+  }
+  return out;
+}
+
+bool OrderService::hasAccountItems(const ObservableList<Value>& list, const QString& accountKey) {
+  if (accountKey.isEmpty()) return !list.empty();
+  return std::any_of(list.items().begin(), list.items().end(), [&](const Value& row) {
+    return OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey;
+  });
 }
 
 std::optional<OrderService::PositionPrice> OrderService::positionPrice(const QString& symbol) const {

@@ -83,10 +83,23 @@ class OrderService : public Service {
     QString exchange;
     bool operator==(const PositionPrice&) const = default;
   };
-  // Records the newest price of the upper-cased symbol; an empty symbol or a
-  // price not above 0 is ignored.
+  // Records the newest price of the upper-cased symbol (an empty symbol or a
+  // price not above 0 is ignored) and reprices the futures positions of that
+  // exact symbol on the exchange whose candle it is (never HTX rows, whose
+  // marks come with their own pushes). The list notifies once per call.
   void updatePositionPrice(const QString& symbol, double price, const QString& exchange);
   std::optional<PositionPrice> positionPrice(const QString& symbol) const;
+  // "marginRatio" = maintenance margin (else margin) / (balance + unrealised
+  // profit), in place; nothing without a positive balance or margin.
+  static void applyEquityMarginRatio(Value& row, const QString& accountKey);
+
+  // Account look-ups over the stored account rows.
+  static double resolveAccountBalance(const QString& accountKey);
+  static QString resolveAccountLabel(const QString& accountKey);
+  static std::optional<QString> resolveCurrentLoginAccountKey();
+  // Copies of the list's rows of that account (all rows for an empty key).
+  static ValueList currentAccountOrders(const ObservableList<Value>& list, const QString& accountKey);
+  static bool hasAccountItems(const ObservableList<Value>& list, const QString& accountKey);
 
   // Request preparation steps of the road.
   static OrderAccount toOrderAccount(const QString& accountKey, const Value& account);

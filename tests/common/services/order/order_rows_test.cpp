@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace kw {
 namespace {
 
@@ -83,6 +85,116 @@ TEST(OrderRowsTest, DecorationOverwritesTheAccountAndHistoryDropsWaitingOrders) 
 
   const ValueList history{fetched, row({{"status", QStringLiteral("FILLED")}}), row({{"status", QStringLiteral("NEW")}})};
   EXPECT_EQ(OrderRows::filterHistoryOrders(history), (ValueList{row({{"status", QStringLiteral("FILLED")}})}));
+}
+
+TEST(OrderRowsTest, NumericRunsReadFullDecimalsWithExponents) {
+  const struct {
+    Value value;
+    std::optional<double> number;
+  } cases[] = {
+      {Value(QStringLiteral("1234.5 USDT")), 1234.5},
+      {Value(QStringLiteral("1e-5")), 0.00001},
+      {Value(QStringLiteral("2.5E+3 BTC")), 2500},
+      {Value(QStringLiteral("  -0.75")), -0.75},
+      {Value(QStringLiteral("+.5")), 0.5},
+      {Value(QStringLiteral("about 12 coins")), 12},
+      {Value(QStringLiteral("USDT")), std::nullopt},
+      {Value(QStringLiteral("  ")), std::nullopt},
+      {Value(7), 7},
+      {Value(), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OrderRows::parseNumeric(c.value), c.number) << c.value.debugString().toStdString();
+  EXPECT_EQ(OrderRows::toDouble(Value(QStringLiteral("12 USDT"))), 0.0);
+  EXPECT_EQ(OrderRows::toDouble(Value(QStringLiteral(" 12.5 "))), 12.5);
+}
+
+TEST(OrderRowsTest, BalancesPreferTheAskedAssetThenTheFirstPositiveAmount) {
+  const Value btcThenUsdt = Value(ValueList{row({{"asset", QStringLiteral("BTC")}, {"amount", 0.5}}),
+                                            row({{"currency", QStringLiteral("usdt")}, {"total", QStringLiteral("1000")}})});
+  const struct {
+    Value value;
+    const char* preferred;
+    std::optional<double> amount;
+  } cases[] = {
+      {btcThenUsdt, "USDT", 1000},
+      {btcThenUsdt, "", 0.5},
+      {Value(ValueList{row({{"asset", QStringLiteral("BTC")}, {"balance", 2}})}), "USDT", 2},
+      {Value(ValueList{row({{"asset", QStringLiteral("USDT")}, {"amount", 0}})}), "USDT", std::nullopt},
+      {row({{"asset", QStringLiteral("BTC")}, {"amount", QStringLiteral("3 BTC")}}), "USDT", 3},
+      {row({{"amount", -1}}), "", std::nullopt},
+      {Value(QStringLiteral("1234.5 USDT")), "", 1234.5},
+      {Value(true), "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OrderRows::resolveBalanceAmount(c.value, QString::fromLatin1(c.preferred)), c.amount)
+        << c.value.debugString().toStdString();
+  }
+}
+
+TEST(OrderRowsTest, APriceSetsProfitNotionalAndRatio) {
+  const struct {
+    const char* name;
+    Value row;
+    double pnl, notional, ratio;
+  } cases[] = {
+      {"long", row({{"side", QStringLiteral("BUY")}, {"qty", 2}, {"openAvgPrice", 100}}), 20, 220, 10},
+      {"short", row({{"side", QStringLiteral("SELL")}, {"qty", QStringLiteral("2")}, {"openAvgPrice", 100}}), -20, 220, -10},
+      {"long on margin", row({{"side", QStringLiteral("BUY")}, {"qty", 2}, {"openAvgPrice", 100}, {"margin", 50}}), 20, 220, 40},
+  };
+  for (const auto& c : cases) {
+    Value r = c.row.shallowCopy();
+    OrderRows::applyPriceToPosition(r, 110);
+    EXPECT_EQ(r.value(QStringLiteral("currentPrice")), Value(110.0)) << c.name;
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("unrealizedPnl")).toDouble(), c.pnl) << c.name;
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("notional")).toDouble(), c.notional) << c.name;
+    EXPECT_DOUBLE_EQ(r.value(QStringLiteral("pnlRatio")).toDouble(), c.ratio) << c.name;
+  }
+  Value empty = row({{"qty", 0}, {"unrealizedPnl", 5}});
+  OrderRows::applyPriceToPosition(empty, 110);
+  EXPECT_EQ(empty, row({{"qty", 0}, {"unrealizedPnl", 5}, {"currentPrice", 110.0}, {"notional", 0.0}}));
+}
+
+TEST(OrderRowsTest, MatchKeysOfPositionsAndOpenOrders) {
+  const Value swap = row({{"symbol", QStringLiteral("btc-usdt-swap")}, {"positionSide", QStringLiteral("NET")},
+                          {"side", QStringLiteral("sell")}, {"productType", QStringLiteral("swap")}});
+  EXPECT_EQ(OrderRows::positionKey(swap), QStringLiteral("BTCUSDT|SELL|SWAP"));
+  EXPECT_EQ(OrderRows::positionKey(row({{"symbol", QStringLiteral("BTCUSDT")}})), QStringLiteral("BTCUSDT||"));
+  EXPECT_EQ(OrderRows::positionKey(row({{"positionSide", QStringLiteral("LONG")}})), QString());
+  EXPECT_EQ(OrderRows::pendingPositionCueKey(QStringLiteral("id:1"), true, swap), QStringLiteral("id:1::BTCUSDT|SELL|SWAP::TP"));
+  EXPECT_EQ(OrderRows::pendingPositionCueKey(QString(), true, swap), QString());
+
+  const Value first = row({{"platform", QStringLiteral("Binance")}, {"symbol", QStringLiteral("BTCUSDT")},
+                           {"clientOrderId", QStringLiteral("c1")}, {"side", QStringLiteral("buy")},
+                           {"type", QStringLiteral("limit")}});
+  Value second = first.shallowCopy();
+  second.insert(QStringLiteral("orderId"), 77);
+  EXPECT_EQ(OrderRows::openOrderKey(QStringLiteral("id:1"), first), QStringLiteral("id:1::BINANCE::BTCUSDT::c1::BUY::LIMIT"));
+  EXPECT_EQ(OrderRows::openOrderKey(QStringLiteral("id:1"), second), QStringLiteral("id:1::BINANCE::BTCUSDT::77|c1::BUY::LIMIT"));
+  EXPECT_EQ(OrderRows::pendingOrderCueKey(QStringLiteral("id:1"), false, first),
+            QStringLiteral("id:1::BINANCE::BTCUSDT::c1::BUY::LIMIT::SL"));
+  EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("id:1"), first),
+            QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1::BUY::LIMIT")});
+  EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("id:1"), second),
+            (QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::oid::77::BUY::LIMIT"),
+                         QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1::BUY::LIMIT")}));
+  EXPECT_EQ(OrderRows::openOrderKey(QString(), row({{"symbol", QStringLiteral("BTCUSDT")}})), QStringLiteral("::::BTCUSDT::::::"));
+  EXPECT_TRUE(OrderRows::lifecycleKeys(QString(), first).isEmpty());
+
+  const Value okx = row({{"platform", QStringLiteral("OKX")}, {"instId", QStringLiteral("BTC-USDT-SWAP")},
+                         {"ordId", QStringLiteral("9")}, {"groupKey", QStringLiteral("g")}, {"side", QStringLiteral("buy")},
+                         {"type", QStringLiteral("limit")}});
+  EXPECT_EQ(OrderRows::openOrderKey(QStringLiteral("a"), okx), QStringLiteral("a::OKX::BTCUSDT::gk::g::BUY::LIMIT"));
+  EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("a"), okx),
+            (QStringList{QStringLiteral("a::OKX::BTCUSDT::oid::9::BUY::LIMIT"), QStringLiteral("a::OKX::BTCUSDT::gk::g::BUY::LIMIT")}));
+}
+
+TEST(OrderRowsTest, PricesWithinAMillionthAreNear) {
+  const struct {
+    double a, b;
+    bool near;
+  } cases[] = {{100, 100.00009, true}, {100, 100.0002, false}, {0, 0.000000005, true}, {0, 0.00000002, false},
+               {std::nan(""), 1, false}};
+  for (const auto& c : cases) EXPECT_EQ(OrderRows::isNearDouble(c.a, c.b), c.near) << c.a << " " << c.b;
 }
 
 }  // namespace

@@ -315,6 +315,51 @@ TEST(OrderServicePreparationTest, ModeCandidatesAndPlatformNormalisation) {
   EXPECT_EQ(service.prepareFuturesOrderRequest(spot), spot);
 }
 
+TEST(OrderServicePositionPriceTest, ACloseRepricesOnlyItsExchangesRowsOfThatSymbolAndNotifiesOnce) {
+  AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
+                                                    {QStringLiteral("name"), QStringLiteral(" main ")},
+                                                    {QStringLiteral("balance"), QStringLiteral("1000 USDT")}})});
+  OrderService service;
+  const auto position = [](const char* platform, const char* symbol) {
+    return Value::object({{QStringLiteral("platform"), QString::fromLatin1(platform)},
+                          {QStringLiteral("accountKey"), QStringLiteral("id:1")},
+                          {QStringLiteral("symbol"), QString::fromLatin1(symbol)},
+                          {QStringLiteral("side"), QStringLiteral("BUY")}, {QStringLiteral("qty"), 2},
+                          {QStringLiteral("openAvgPrice"), 100}, {QStringLiteral("maintMargin"), 5}});
+  };
+  service.futuresPositions.assign({position("Binance", "BTCUSDT"), position("OKX", "BTCUSDT"),
+                                   position("HTX", "BTCUSDT"), position("Binance", "BTC-USDT-SWAP"),
+                                   position("Binance", "ETHUSDT"), position("Binance", "BTCUSDT")});
+  int notifications = 0;
+  Lifetime lifetime;
+  service.futuresPositions.changes([&](const std::vector<Value>&) { ++notifications; }, lifetime);
+
+  service.updatePositionPrice(QStringLiteral("btcusdt"), 110, QStringLiteral("Binance"));
+  EXPECT_EQ(notifications, 1);
+  const std::vector<bool> repriced{true, false, false, false, false, true};
+  for (size_t i = 0; i < repriced.size(); ++i) {
+    const Value& row = service.futuresPositions.at(i);
+    EXPECT_EQ(row.contains(QStringLiteral("currentPrice")), repriced[i]) << i;
+  }
+  // 5 / (1000 + 20)
+  EXPECT_DOUBLE_EQ(service.futuresPositions.at(0).value(QStringLiteral("marginRatio")).toDouble(), 5.0 / 1020);
+  EXPECT_EQ(service.positionPrice(QStringLiteral("BTCUSDT")), (OrderService::PositionPrice{110, QStringLiteral("Binance")}));
+
+  service.updatePositionPrice(QStringLiteral("SOLUSDT"), 5, QStringLiteral("Binance"));
+  service.updatePositionPrice(QStringLiteral("BTCUSDT"), 0, QStringLiteral("Binance"));
+  EXPECT_EQ(notifications, 1);
+
+  EXPECT_EQ(OrderService::resolveAccountLabel(QStringLiteral("id:1")), QStringLiteral("main"));
+  EXPECT_EQ(OrderService::resolveAccountLabel(QStringLiteral("id:5")), QStringLiteral("id:5"));
+  EXPECT_EQ(OrderService::resolveAccountBalance(QStringLiteral("id:1")), 1000);
+  EXPECT_EQ(OrderService::currentAccountOrders(service.futuresPositions, QStringLiteral("id:1")).size(), 6u);
+  EXPECT_FALSE(OrderService::hasAccountItems(service.futuresPositions, QStringLiteral("id:2")));
+  Value noBalance = position("Binance", "BTCUSDT");
+  OrderService::applyEquityMarginRatio(noBalance, QStringLiteral("id:5"));
+  EXPECT_FALSE(noBalance.contains(QStringLiteral("marginRatio")));
+  AppConstants::apiAccount().clear();
+}
+
 // Events name the strategy that placed their order by platform, account and
 // id; the entry goes when its order ends.
 class OrderServiceAttributionTest : public ::testing::Test {
