@@ -36,13 +36,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   const QStringList keys = expectedKeys();
   // 2103: the 27th compiler key, "compiler_execution_not_map", was added;
   // 2108: the five texts of the start-up failure page;
-  // 2109: the line of the pages not available yet.
-  ASSERT_EQ(keys.size(), 2109);
+  // 2109: the line of the pages not available yet;
+  // 2111: the order socket's "not sent" and "closed before the reply".
+  ASSERT_EQ(keys.size(), 2111);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2109);
+    EXPECT_EQ(table->size(), 2111);
   }
 }
 
