@@ -119,6 +119,26 @@ TEST_F(OrderWsAdapterBaseTest, SilenceForEightSecondsFailsAsSentAndKeepsTheConne
   EXPECT_EQ(server.connectionCount(), 1);
 }
 
+// Once the frame reached the socket the exchange may hold the order: a drop
+// or a closed key is never "not sent".
+TEST_F(OrderWsAdapterBaseTest, ADropAfterTheFrameArrivedStaysSentAndUnanswered) {
+  const QString id = startOrder();
+  server.drop();
+  advance(8000);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->delivery, OrderWsDelivery::sentUnanswered);
+  EXPECT_EQ(outcome->result.requestId, id);
+  EXPECT_FALSE(outcome->result.raw.has_value());
+}
+
+TEST_F(OrderWsAdapterBaseTest, ClosingTheKeyWhileWaitingEndsTheWaitAsSent) {
+  startOrder();
+  awaitSync(ws.close(adapter.buildConnectionKey(account, request)));
+  ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(outcome->delivery, OrderWsDelivery::sentUnanswered);
+  EXPECT_EQ(outcome->result.message, QStringLiteral("The order connection closed before the exchange replied"));
+}
+
 // The fallback rules read this record: a frame that never left may go by
 // REST, one that left may not.
 TEST_F(OrderWsAdapterBaseTest, AFrameThatFindsNoOpenSocketIsRecordedAsNotSent) {
