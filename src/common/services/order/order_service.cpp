@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
+#include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/futures_quantity_validation.h"
 #include "common/services/order/order_rows.h"
 #include "common/services/order/unavailable_order_adapter.h"
@@ -13,6 +14,8 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+
+#include <QRegularExpression>
 
 #include <array>
 #include <cmath>
@@ -364,6 +367,11 @@ QCoro::Task<void> OrderService::refreshOrdersForAccount(OrderAccount account, bo
   co_return;
 }
 
+void OrderService::registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row) {
+  (void)accountKey;
+  (void)row;
+}
+
 QString OrderService::attributionKey(const QString& platform, const QString& accountKey, const QString& id) const {
   return normalizePlatformKey(platform) + u'|' + accountKey.trimmed() + u'|' + id;
 }
@@ -471,6 +479,65 @@ void OrderService::updatePositionPrice(const QString& symbol, double price, cons
     changed = true;
   }
   if (changed) futuresPositions.assign(std::move(rows));
+}
+
+std::optional<double> OrderService::lastKlineClose(const QString& symbol) const {
+  if (const WebSocketStreamService* hub = tryFind<WebSocketStreamService>()) {
+    if (std::optional<double> close = hub->getLastKlineClose(symbol)) return close;
+  }
+  const auto it = lastPriceBySymbol_.constFind(symbol.toUpper());
+  if (it == lastPriceBySymbol_.cend()) return std::nullopt;
+  return *it;
+}
+
+void OrderService::ensurePositionKlineSubscribed(const QString& platform, const QString& symbol) {
+  WebSocketStreamService* hub = tryFind<WebSocketStreamService>();
+  if (!hub || normalizePlatformKey(platform) == QLatin1String("HTX")) return;
+  const QString upper = symbol.trimmed().toUpper();
+  static const QRegularExpression plain(QStringLiteral("^[A-Z0-9]+$"));
+  if (upper.isEmpty() || !plain.match(upper).hasMatch() || positionKlineSymbols_.contains(upper)) return;
+  positionKlineSymbols_.insert(upper);
+  spawn(hub->subscribeKline(upper));
+}
+
+QString OrderService::normalizeTradeLineModeToken(const QString& mode) {
+  const QString upper = mode.trimmed().toUpper();
+  if (upper.contains(QLatin1String("USDT")) || upper.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
+  if (upper.contains(QLatin1String("COIN")) || upper.contains(QLatin1String("INVERSE"))) return QStringLiteral("COIN");
+  return upper;
+}
+
+QString OrderService::resolveCanceledTradeLineOverrideKey(const QString& accountKey, const QString& label,
+                                                          JovTradeLineType lineType, const QString& marketType,
+                                                          const QString& mode, const QString& symbol) {
+  const QString pair = GeneralUtils::normalizeSymbolPair(symbol);
+  const QString trimmedLabel = label.trimmed();
+  if (accountKey.isEmpty() || pair.isEmpty() || trimmedLabel.isEmpty()) return {};
+  const QString market = marketType.trimmed().toUpper();
+  const QString modeToken = market == QLatin1String("FUTURES") ? normalizeTradeLineModeToken(mode) : QString();
+  return QStringList{accountKey, market, modeToken, pair, enumName(lineType), trimmedLabel}.join(QStringLiteral("::"));
+}
+
+void OrderService::rememberRecentCanceledTradeLine(const QString& key) {
+  if (!key.isEmpty()) recentCanceledTradeLineAtMs_.insert(key, clock().nowMs());
+}
+
+bool OrderService::shouldSuppressRecentCanceledTradeLineOverride(const QString& accountKey, const JovTradeLine& line,
+                                                                 const QString& mode, const QString& symbol,
+                                                                 const QString& marketType) {
+  const QString key = resolveCanceledTradeLineOverrideKey(accountKey, line.label, line.type, marketType, mode, symbol);
+  const auto it = recentCanceledTradeLineAtMs_.find(key);
+  if (key.isEmpty() || it == recentCanceledTradeLineAtMs_.end()) return false;
+  if (clock().nowMs() - *it < 12001) return true;
+  recentCanceledTradeLineAtMs_.erase(it);
+  return false;
+}
+
+bool OrderService::shouldSuppressPendingTradeLineOverride(const JovTradeLine& line, const QString& mode,
+                                                          const QString& symbol, const QString& marketType) {
+  const std::optional<QString> accountKey = resolveCurrentLoginAccountKey();
+  if (!accountKey || accountKey->isEmpty()) return false;
+  return shouldSuppressRecentCanceledTradeLineOverride(*accountKey, line, mode, symbol, marketType);
 }
 
 void OrderService::applyEquityMarginRatio(Value& row, const QString& accountKey) {

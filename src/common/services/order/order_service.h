@@ -3,6 +3,7 @@
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_platform_adapter.h"
 #include "foundation/observable.h"
+#include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 
@@ -52,6 +53,9 @@ class OrderService : public Service {
   // The list refresh comes with the order lists; until then it says so and
   // changes nothing.
   QCoro::Task<void> refreshOrdersForAccount(OrderAccount account, bool futures);
+  // An adapter's row for a spot order it just placed. Kept once the lists'
+  // upsert exists; until then it keeps nothing.
+  void registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row);
 
   BroadcastStream<OrderServiceRuntimeEvent>& runtimeEventStream() { return runtimeEvents_; }
   // Copies the payload, fills "platform", "accountKey" and "marketType" where
@@ -93,6 +97,26 @@ class OrderService : public Service {
   // profit), in place; nothing without a positive balance or margin.
   static void applyEquityMarginRatio(Value& row, const QString& accountKey);
 
+  // The hub's last candle close of the symbol, else the last price applied
+  // here; none when neither is known.
+  std::optional<double> lastKlineClose(const QString& symbol) const;
+  // Subscribes the symbol's candles once so its positions keep a mark price;
+  // never for HTX or a symbol with other characters than A-Z and 0-9.
+  void ensurePositionKlineSubscribed(const QString& platform, const QString& symbol);
+
+  // A chart line dragged just after its order was cancelled here must not
+  // come back: a mark lasts 12 s.
+  static QString normalizeTradeLineModeToken(const QString& mode);
+  static QString resolveCanceledTradeLineOverrideKey(const QString& accountKey, const QString& label,
+                                                     JovTradeLineType lineType, const QString& marketType,
+                                                     const QString& mode, const QString& symbol);
+  void rememberRecentCanceledTradeLine(const QString& key);
+  bool shouldSuppressRecentCanceledTradeLineOverride(const QString& accountKey, const JovTradeLine& line,
+                                                     const QString& mode, const QString& symbol,
+                                                     const QString& marketType);
+  bool shouldSuppressPendingTradeLineOverride(const JovTradeLine& line, const QString& mode, const QString& symbol,
+                                              const QString& marketType);
+
   // Account look-ups over the stored account rows.
   static double resolveAccountBalance(const QString& accountKey);
   static QString resolveAccountLabel(const QString& accountKey);
@@ -122,8 +146,32 @@ class OrderService : public Service {
   BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
   // platform|accountKey|order identity -> the strategy mount that placed it.
   QHash<QString, QString> blueprintMountIdByOrderRef_;
-  QHash<QString, double> lastPriceBySymbol_;
+  QHash<QString, double> lastPriceBySymbol_;      // upper-case symbol -> last known price
   QHash<QString, PositionPrice> positionPrices_;  // by upper-cased symbol
+  QSet<QString> positionKlineSymbols_;            // candle streams subscribed for positions
+
+  // Marks that keep concurrent refreshes and pushes apart; each reader drops
+  // the expired entries it meets. Times are epoch ms.
+  QSet<QString> wsFuturesRefreshInFlight_;
+  QSet<QString> wsOpenOrdersRefreshAgainAllowEmpty_;
+  QSet<QString> wsSnapshotRefreshAgain_;
+  QSet<QString> wsSnapshotRefreshAgainAllowEmpty_;
+  QSet<QString> fastPositionRefreshInFlight_;
+  QHash<QString, qint64> latestWsPositionAtMs_;          // account key
+  QHash<QString, qint64> recentPositionCloseAtMs_;       // position-side key, 12 s
+  QHash<QString, qint64> latestWsOpenOrderAtMs_;         // account key, 12 s
+  QHash<QString, qint64> recentLocalCancelAtMs_;         // lifecycle key, 5 s
+  QHash<QString, qint64> recentSuppressedOpenOrderAtMs_;  // lifecycle key, 12 s
+  QHash<QString, qint64> recentCanceledTradeLineAtMs_;   // cancelled-line key, 12 s
+  QHash<QString, double> amendedOpenOrderPrice_;         // open-order key
+  QHash<QString, qint64> amendedOpenOrderPriceAtMs_;     // 120 s
+  QHash<QString, qint64> pendingLimitAmendCueAtMs_;      // 30 s
+  QHash<QString, double> pendingTpSlCuePrice_;           // cue key
+  QHash<QString, qint64> pendingTpSlCueAtMs_;            // 30 s
+  QHash<QString, double> pendingTpSlDisplayPrice_;
+  QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
+  QHash<QString, double> protectedPositionTpSlPrice_;
+  QHash<QString, qint64> protectedPositionTpSlAtMs_;
   // Registry key -> (market -> adapter), both in registration order.
   std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
 };

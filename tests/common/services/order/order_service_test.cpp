@@ -360,6 +360,57 @@ TEST(OrderServicePositionPriceTest, ACloseRepricesOnlyItsExchangesRowsOfThatSymb
   AppConstants::apiAccount().clear();
 }
 
+TEST(OrderServiceTradeLineTest, ACancelledLinesOverrideIsSuppressedForTwelveSeconds) {
+  ScopedManualTime time;
+  AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1}, {QStringLiteral("status"), 1}})});
+  OrderService service;
+  const std::optional<QString> account = OrderService::resolveCurrentLoginAccountKey();
+  ASSERT_TRUE(account.has_value());
+
+  const struct {
+    const char* mode;
+    const char* token;
+  } tokens[] = {{" usdt-m ", "USDT"}, {"USDC", "USDT"}, {"coin-m", "COIN"}, {"Inverse", "COIN"}, {" swap ", "SWAP"}, {"", ""}};
+  for (const auto& t : tokens) {
+    EXPECT_EQ(OrderService::normalizeTradeLineModeToken(QString::fromLatin1(t.mode)), QString::fromLatin1(t.token)) << t.mode;
+  }
+  EXPECT_EQ(OrderService::resolveCanceledTradeLineOverrideKey(QStringLiteral("id:1"), QStringLiteral(" TP "),
+                                                              JovTradeLineType::takeProfit, QStringLiteral(" futures "),
+                                                              QStringLiteral("USDT-M"), QStringLiteral("btc-usdt-swap")),
+            QStringLiteral("id:1::FUTURES::USDT::BTCUSDT::takeProfit::TP"));
+  EXPECT_EQ(OrderService::resolveCanceledTradeLineOverrideKey(QStringLiteral("id:1"), QStringLiteral("L"),
+                                                              JovTradeLineType::limitOrder, QStringLiteral("spot"),
+                                                              QStringLiteral("USDT-M"), QStringLiteral("BTCUSDT")),
+            QStringLiteral("id:1::SPOT::::BTCUSDT::limitOrder::L"));
+  EXPECT_EQ(OrderService::resolveCanceledTradeLineOverrideKey(QStringLiteral("id:1"), QStringLiteral("  "),
+                                                              JovTradeLineType::entry, QStringLiteral("spot"), {},
+                                                              QStringLiteral("BTCUSDT")),
+            QString());
+
+  JovTradeLine line;
+  line.type = JovTradeLineType::stopLoss;
+  line.label = QStringLiteral("SL");
+  service.rememberRecentCanceledTradeLine(OrderService::resolveCanceledTradeLineOverrideKey(
+      *account, line.label, line.type, QStringLiteral("FUTURES"), QStringLiteral("USDT-M"), QStringLiteral("BTCUSDT")));
+  time->advance(12000);
+  EXPECT_TRUE(service.shouldSuppressPendingTradeLineOverride(line, QStringLiteral("usdt"), QStringLiteral("BTCUSDT"),
+                                                             QStringLiteral("futures")));
+  time->advance(1);
+  EXPECT_FALSE(service.shouldSuppressPendingTradeLineOverride(line, QStringLiteral("usdt"), QStringLiteral("BTCUSDT"),
+                                                              QStringLiteral("futures")));
+  AppConstants::apiAccount().clear();
+  EXPECT_FALSE(service.shouldSuppressPendingTradeLineOverride(line, QStringLiteral("usdt"), QStringLiteral("BTCUSDT"),
+                                                              QStringLiteral("futures")));
+}
+
+TEST(OrderServicePositionPriceTest, WithoutTheHubTheLastAppliedPriceIsTheCloseAndNothingIsSubscribed) {
+  OrderService service;
+  EXPECT_EQ(service.lastKlineClose(QStringLiteral("BTCUSDT")), std::nullopt);
+  service.updatePositionPrice(QStringLiteral("btcusdt"), 64000, QStringLiteral("Binance"));
+  EXPECT_EQ(service.lastKlineClose(QStringLiteral("BTCUSDT")), 64000);
+  service.ensurePositionKlineSubscribed(QStringLiteral("Binance"), QStringLiteral("BTCUSDT"));  // no hub: no-op
+}
+
 // Events name the strategy that placed their order by platform, account and
 // id; the entry goes when its order ends.
 class OrderServiceAttributionTest : public ::testing::Test {
@@ -437,7 +488,6 @@ TEST_F(OrderServiceAttributionTest, AnEndedOrderIsForgottenAfterItsLastEvent) {
                  {OrderServiceRuntimeEventKind::orderUpdate, "filled"},
                  {OrderServiceRuntimeEventKind::orderSnapshot, "CANCELED"}};
   for (const auto& ending : endings) {
-    OrderServiceAttributionTest::SetUp();
     const OrderAccount account{QStringLiteral("Binance"), {}, {}, {}, QStringLiteral("id:1")};
     service.rememberBlueprintOrderAttribution(
         account, OrderRequest{.platform = QStringLiteral("Binance"), .clientOrderId = QStringLiteral("c1"),
