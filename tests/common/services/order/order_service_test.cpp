@@ -1,6 +1,7 @@
 #include "common/services/order/order_service.h"
 
 #include "common/services/order/unavailable_order_adapter.h"
+#include "common/services/settings/config_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -256,6 +257,41 @@ TEST_F(OrderServiceTest, AdaptersAreFoundByPlatformAndExactMarketOnly) {
   EXPECT_EQ(awaitSync(fresh.warmupOrderWs(OrderAccount{QStringLiteral("OKX")}, OrderMarketType::futures)),
             QStringLiteral("order_ws_ okx _futures"));
   EXPECT_EQ(awaitSync(fresh.warmupOrderWs(OrderAccount{QStringLiteral("HTX")}, OrderMarketType::futures)), std::nullopt);
+}
+
+// A futures order without its own catalog row takes the settings' one,
+// found under the request's mode candidates.
+TEST_F(OrderServiceTest, TheFuturesCheckReadsTheSettingsCatalogUnlessReduceOnlyOrSkipped) {
+  auto& registry = ServiceRegistry::instance();
+  registry.reset();
+  ConfigService& config = registry.put(std::make_unique<ConfigService>());
+  const Value row = Value::object(
+      {{QStringLiteral("platform"), QStringLiteral("Binance")}, {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+       {QStringLiteral("mode"), QStringLiteral("USDT")}, {QStringLiteral("prefix"), QStringLiteral("BTC")},
+       {QStringLiteral("extra"), QStringLiteral(R"({"LOT_SIZE":{"stepSize":"0.001","minQty":"0.002"}})")}});
+  config.futuresSymbolCatalog().assign({row});
+
+  OrderRequest request = order(OrderMarketType::futures, OrderTypeKind::limit, 0.0015);
+  request.mode = QStringLiteral("USDT-M");
+  request = request.copyWith({.platform = QStringLiteral("Binance")});
+  const std::optional<Value> meta = service.prepareFuturesOrderRequest(request).extra.value(QStringLiteral("symbolMeta"));
+  EXPECT_EQ(meta.value_or(Value()).value(QStringLiteral("symbol")), Value(QStringLiteral("BTCUSDT")));
+
+  const OrderResult refused = submit(request);
+  EXPECT_EQ(refused.requestId, QStringLiteral("futures-quantity-validation"));
+  EXPECT_EQ(refused.message, QStringLiteral("Quantity is less than the minimum order amount 0.002 BTC"));
+  ASSERT_TRUE(refused.raw.has_value());
+  EXPECT_EQ(refused.raw->value(QStringLiteral("validationKind")), Value(QStringLiteral("quantityBelowMinBase")));
+  EXPECT_TRUE(futures->requests.empty());
+
+  OrderRequest reduceOnly = request;
+  reduceOnly.reduceOnly = true;
+  EXPECT_TRUE(submit(reduceOnly).success);
+  const OrderRequest skipped = request.copyWith(
+      {.extra = Value::object({{QStringLiteral("skipFuturesQuantityValidation"), true}})});
+  EXPECT_TRUE(submit(skipped).success);
+  EXPECT_EQ(futures->requests.size(), 2u);
+  registry.reset();
 }
 
 TEST(OrderServiceStandInsTest, TenStandInsAnswerAdapterMissingAndOpenNothing) {
