@@ -1,26 +1,85 @@
 #pragma once
 
+#include "common/services/order/order_models.h"
+#include "common/services/order/order_platform_adapter.h"
+#include "foundation/observable.h"
+#include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
+#include "foundation/value.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kw {
 
-// The unified order service over the exchanges' order adapters. The adapters
-// come with the exchange adapters, so registration installs none yet and
-// every order operation is unavailable.
+// The one holder of every account's orders and positions and the one road by
+// which an order reaches an exchange: it checks and normalises a request,
+// hands it to the adapter registered for the exchange and market, and
+// announces list changes on its runtime event stream.
 class OrderService : public Service {
  public:
+  using AdapterPtr = std::shared_ptr<OrderPlatformAdapter>;
+
   static OrderService& to() { return find<OrderService>(); }
 
   void onInit() override;
 
-  // Names of the order adapters installed ("Binance futures", ...).
-  const std::vector<QString>& adapterNames() const { return adapterNames_; }
+  // Files the adapter under its trimmed upper-cased platform and the market;
+  // a later one for the same key and market replaces the earlier.
+  void registerAdapter(AdapterPtr adapter, OrderMarketType marketType);
+  // The adapter of the platform for exactly that market; none otherwise.
+  // A spot order never reaches a futures adapter.
+  AdapterPtr adapterOf(const QString& platform, OrderMarketType marketType) const;
+  // "Binance futures", "Binance spot", ... in registration order.
+  std::vector<QString> adapterNames() const;
+  static QString normalizePlatformKey(const QString& platform) { return platform.trimmed().toUpper(); }
+
+  // The order road. Never throws: every outcome is an OrderResult whose
+  // requestId holds the failure code on failure.
+  QCoro::Task<OrderResult> submitOrderByAccountKey(QString accountKey, OrderRequest request);
+  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request);
+
+  // The adapter's order connection key, or none without an adapter.
+  QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType);
+  QCoro::Task<void> preloadOrderContext(OrderAccount account, std::optional<double> leverage,
+                                        OrderMarketType marketType, QString symbol);
+  // The list refresh comes with the order lists; until then it says so and
+  // changes nothing.
+  QCoro::Task<void> refreshOrdersForAccount(OrderAccount account, bool futures);
+  // An adapter's row for a spot order it just placed. Kept once the lists'
+  // upsert exists; until then it keeps nothing.
+  void registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row);
+
+  BroadcastStream<OrderServiceRuntimeEvent>& runtimeEventStream() { return runtimeEvents_; }
+  // Copies the payload, fills "platform", "accountKey" and "marketType" where
+  // absent, adds the placing strategy's mount id, and publishes it stamped
+  // with the current time. A closed stream drops it.
+  void emitRuntimeEvent(const QString& accountKey, OrderServiceRuntimeEventKind kind, OrderMarketType marketType,
+                        const Value& payload, const QString& platform);
+  // Notes every identity of a request (and of its result) placed by a
+  // strategy mount, under its platform and account.
+  void rememberBlueprintOrderAttribution(const OrderAccount& account, const OrderRequest& request,
+                                         const OrderResult* result = nullptr);
+  // The mount that placed the order a payload names; "" when none.
+  QString resolveBlueprintMountIdByPayload(const QString& platform, const QString& accountKey, const Value& payload,
+                                           int depth = 0) const;
+  size_t attributionCount() const { return blueprintMountIdByOrderRef_.size(); }
+
+  // The order lists, each holding the rows of all accounts, newest first.
+  ObservableList<Value> spotOpenOrders;
+  ObservableList<Value> spotHistoryOrders;
+  ObservableList<Value> spotHistoryTrades;
+  ObservableList<Value> futuresPositions;
+  ObservableList<Value> futuresOpenOrders;
+  ObservableList<Value> futuresHistoryOrders;
+  ObservableList<Value> futuresHistoryPositions;
 
   // The newest price of a symbol and the exchange that quoted it.
   struct PositionPrice {
@@ -28,15 +87,93 @@ class OrderService : public Service {
     QString exchange;
     bool operator==(const PositionPrice&) const = default;
   };
-  // Records the newest price of the upper-cased symbol; an empty symbol or a
-  // price not above 0 is ignored. The futures position rows take it once
-  // the order lists exist.
+  // Records the newest price of the upper-cased symbol (an empty symbol or a
+  // price not above 0 is ignored) and reprices the futures positions of that
+  // exact symbol on the exchange whose candle it is (never HTX rows, whose
+  // marks come with their own pushes). The list notifies once per call.
   void updatePositionPrice(const QString& symbol, double price, const QString& exchange);
   std::optional<PositionPrice> positionPrice(const QString& symbol) const;
+  // "marginRatio" = maintenance margin (else margin) / (balance + unrealised
+  // profit), in place; nothing without a positive balance or margin.
+  static void applyEquityMarginRatio(Value& row, const QString& accountKey);
+
+  // The hub's last candle close of the symbol, else the last price applied
+  // here; none when neither is known.
+  std::optional<double> lastKlineClose(const QString& symbol) const;
+  // Subscribes the symbol's candles once so its positions keep a mark price;
+  // never for HTX or a symbol with other characters than A-Z and 0-9.
+  void ensurePositionKlineSubscribed(const QString& platform, const QString& symbol);
+
+  // A chart line dragged just after its order was cancelled here must not
+  // come back: a mark lasts 12 s.
+  static QString normalizeTradeLineModeToken(const QString& mode);
+  static QString resolveCanceledTradeLineOverrideKey(const QString& accountKey, const QString& label,
+                                                     JovTradeLineType lineType, const QString& marketType,
+                                                     const QString& mode, const QString& symbol);
+  void rememberRecentCanceledTradeLine(const QString& key);
+  bool shouldSuppressRecentCanceledTradeLineOverride(const QString& accountKey, const JovTradeLine& line,
+                                                     const QString& mode, const QString& symbol,
+                                                     const QString& marketType);
+  bool shouldSuppressPendingTradeLineOverride(const JovTradeLine& line, const QString& mode, const QString& symbol,
+                                              const QString& marketType);
+
+  // Account look-ups over the stored account rows.
+  static double resolveAccountBalance(const QString& accountKey);
+  static QString resolveAccountLabel(const QString& accountKey);
+  static std::optional<QString> resolveCurrentLoginAccountKey();
+  // Copies of the list's rows of that account (all rows for an empty key).
+  static ValueList currentAccountOrders(const ObservableList<Value>& list, const QString& accountKey);
+  static bool hasAccountItems(const ObservableList<Value>& list, const QString& accountKey);
+
+  // Request preparation steps of the road.
+  static OrderAccount toOrderAccount(const QString& accountKey, const Value& account);
+  static OrderRequest normalizeRequestPlatform(const OrderAccount& account, const OrderRequest& request);
+  // Mode texts to try against the futures catalog; the last is none (empty).
+  static std::vector<QString> resolveFuturesOrderModeCandidates(const OrderRequest& request);
+  OrderRequest prepareFuturesOrderRequest(const OrderRequest& request) const;
+  std::optional<Value> resolveFuturesSymbolMetaForOrder(const OrderRequest& request) const;
+  static OrderRequest normalizeQuantityUnit(const OrderRequest& request);
+  // A failure when the futures quantity breaks the symbol's rules.
+  std::optional<OrderResult> validateFuturesOrderRequest(const OrderRequest& request) const;
+  static std::optional<Value> findAccount(const QString& accountKey);
 
  private:
-  std::vector<QString> adapterNames_;
+  void registerDefaultAdapters();
+  QString attributionKey(const QString& platform, const QString& accountKey, const QString& id) const;
+  void forgetEndedOrderAttribution(const QString& platform, const QString& accountKey,
+                                   OrderServiceRuntimeEventKind kind, const Value& payload);
+
+  BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
+  // platform|accountKey|order identity -> the strategy mount that placed it.
+  QHash<QString, QString> blueprintMountIdByOrderRef_;
+  QHash<QString, double> lastPriceBySymbol_;      // upper-case symbol -> last known price
   QHash<QString, PositionPrice> positionPrices_;  // by upper-cased symbol
+  QSet<QString> positionKlineSymbols_;            // candle streams subscribed for positions
+
+  // Marks that keep concurrent refreshes and pushes apart; each reader drops
+  // the expired entries it meets. Times are epoch ms.
+  QSet<QString> wsFuturesRefreshInFlight_;
+  QSet<QString> wsOpenOrdersRefreshAgainAllowEmpty_;
+  QSet<QString> wsSnapshotRefreshAgain_;
+  QSet<QString> wsSnapshotRefreshAgainAllowEmpty_;
+  QSet<QString> fastPositionRefreshInFlight_;
+  QHash<QString, qint64> latestWsPositionAtMs_;          // account key
+  QHash<QString, qint64> recentPositionCloseAtMs_;       // position-side key, 12 s
+  QHash<QString, qint64> latestWsOpenOrderAtMs_;         // account key, 12 s
+  QHash<QString, qint64> recentLocalCancelAtMs_;         // lifecycle key, 5 s
+  QHash<QString, qint64> recentSuppressedOpenOrderAtMs_;  // lifecycle key, 12 s
+  QHash<QString, qint64> recentCanceledTradeLineAtMs_;   // cancelled-line key, 12 s
+  QHash<QString, double> amendedOpenOrderPrice_;         // open-order key
+  QHash<QString, qint64> amendedOpenOrderPriceAtMs_;     // 120 s
+  QHash<QString, qint64> pendingLimitAmendCueAtMs_;      // 30 s
+  QHash<QString, double> pendingTpSlCuePrice_;           // cue key
+  QHash<QString, qint64> pendingTpSlCueAtMs_;            // 30 s
+  QHash<QString, double> pendingTpSlDisplayPrice_;
+  QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
+  QHash<QString, double> protectedPositionTpSlPrice_;
+  QHash<QString, qint64> protectedPositionTpSlAtMs_;
+  // Registry key -> (market -> adapter), both in registration order.
+  std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
 };
 
 }  // namespace kw

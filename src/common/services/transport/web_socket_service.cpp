@@ -454,20 +454,20 @@ QCoro::Task<void> WebSocketService::connect(QString key, QString url, WebSocketC
   co_await client->ensureConnected();
 }
 
-QCoro::Task<void> WebSocketService::send(QString key, Value message) {
+QCoro::Task<bool> WebSocketService::send(QString key, Value message) {
   auto it = clients_.find(key);
-  if (it == clients_.end()) co_return;
+  if (it == clients_.end()) co_return false;
   auto client = it->second;
   co_await client->ensureConnected();
-  client->sendText(message.isString() ? message.stringRef() : json::writeText(message));
+  co_return client->sendText(message.isString() ? message.stringRef() : json::writeText(message));
 }
 
-QCoro::Task<void> WebSocketService::send(QString key, QByteArray bytes) {
+QCoro::Task<bool> WebSocketService::send(QString key, QByteArray bytes) {
   auto it = clients_.find(key);
-  if (it == clients_.end()) co_return;
+  if (it == clients_.end()) co_return false;
   auto client = it->second;
   co_await client->ensureConnected();
-  client->sendBinary(bytes);
+  co_return client->sendBinary(bytes);
 }
 
 std::shared_ptr<WebSocketFrameStream> WebSocketService::stream(const QString& key) const {

@@ -82,9 +82,10 @@ class WebSocketService : public Service {
   QCoro::Task<void> connect(QString key, QString url, WebSocketConnectOptions options = {});
   // Text goes as it is, any other value as compact JSON text. An unknown key
   // does nothing; a disconnected client connects first; a message that finds
-  // no open socket is dropped.
-  QCoro::Task<void> send(QString key, Value message);
-  QCoro::Task<void> send(QString key, QByteArray bytes);
+  // no open socket is dropped. True when the message was handed to an open
+  // socket: an order sender tells "never left" from "left, no answer yet".
+  QCoro::Task<bool> send(QString key, Value message);
+  QCoro::Task<bool> send(QString key, QByteArray bytes);
   // The key's frame stream; null for an unknown key.
   std::shared_ptr<WebSocketFrameStream> stream(const QString& key) const;
   bool isConnected(const QString& key) const;

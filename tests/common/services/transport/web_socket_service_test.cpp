@@ -91,9 +91,9 @@ TEST_F(WebSocketServiceTest, DeliversFramesRawAndSendsTextBytesAndJson) {
   EXPECT_EQ(std::get<QString>(rec.frames[0]), R"({"e":"kline"})");
   EXPECT_EQ(std::get<QByteArray>(rec.frames[1]), QByteArray("\x01\x02", 2));
 
-  awaitSync(ws.send("binance_kline", Value::object({{"op", "ping"}})));
-  awaitSync(ws.send("binance_kline", Value("plain text")));
-  awaitSync(ws.send("binance_kline", QByteArray("raw")));
+  EXPECT_TRUE(awaitSync(ws.send("binance_kline", Value::object({{"op", "ping"}}))));
+  EXPECT_TRUE(awaitSync(ws.send("binance_kline", Value("plain text"))));
+  EXPECT_TRUE(awaitSync(ws.send("binance_kline", QByteArray("raw"))));
   ASSERT_TRUE(pumpUntil([&] { return server.received().size() == 3; }));
   EXPECT_EQ(server.received()[0].data, R"({"op":"ping"})");
   EXPECT_FALSE(server.received()[0].binary);
@@ -125,7 +125,7 @@ TEST_F(WebSocketServiceTest, FramesLargerThanOneReadArriveWholeAndInOrder) {
 TEST_F(WebSocketServiceTest, UnknownKeyHasNoStreamAndSendDoesNothing) {
   EXPECT_EQ(ws.stream("nothing"), nullptr);
   EXPECT_FALSE(ws.isConnected("nothing"));
-  awaitSync(ws.send("nothing", Value("x")));
+  EXPECT_FALSE(awaitSync(ws.send("nothing", Value("x"))));
   awaitSync(ws.close("nothing"));
 }
 
@@ -249,8 +249,10 @@ TEST_F(WebSocketServiceTest, FirstAttemptFailureCompletesConnectAndRetries) {
   EXPECT_FALSE(ws.isConnected("k"));
   EXPECT_EQ(*counting.failures, 1);
   ASSERT_NE(ws.stream("k"), nullptr);
-  awaitSync(ws.send("k", Value("dropped")));  // connects first, fails, drops the message
+  // Connects first, fails, drops the message and says it never left.
+  EXPECT_FALSE(awaitSync(ws.send("k", Value("dropped"))));
   EXPECT_EQ(*counting.failures, 2);
+  EXPECT_FALSE(awaitSync(ws.send("k", QByteArray("dropped"))));
 }
 
 TEST_F(WebSocketServiceTest, ProtocolPingEveryFifteenSecondsAndAMissedPongReconnects) {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Pure functions over the neutral order and position rows: string-keyed maps
+// with one vocabulary for every exchange ("symbol", "orderId", "qty",
+// "accountKey", ...). None changes its input or fails.
+namespace kw {
+
+class OrderRows {
+ public:
+  // Copies with "platform", "accountKey", "account" and "accountName" set,
+  // earlier values overwritten.
+  static ValueList decorateOrders(const ValueList& rows, const QString& accountKey, const QString& accountLabel,
+                                  const QString& platform);
+  // Without the rows whose upper-cased status is "NEW": a waiting order is
+  // no history.
+  static ValueList filterHistoryOrders(const ValueList& rows);
+  // Newest first by resolveTimeValue; equal times keep their order.
+  static ValueList sortByTimeDesc(const ValueList& rows);
+  // The first present of "openTime", "time", "uTime", "updateTime", "cTime",
+  // "createTime", "createdTime", "timestamp" as epoch ms; 0 for none.
+  static qint64 resolveTimeValue(const Value& row);
+  // Upper-cased symbol, "|" and the first non-empty order id; an OKX row
+  // without ids falls back to its group key.
+  static QString resolveOrderKey(const Value& row);
+  // The row's group key, else one derived from its client ids (the system's
+  // "jv_otsl_" legs, OCO and OTOCO lists); empty when none.
+  static QString resolveOrderGroupKey(const Value& row);
+  // Position identity: normalised symbol, "|", side (positionSide, else
+  // side for one-way), "|", productType or mode; empty without a symbol.
+  static QString positionKey(const Value& row);
+  // Account key, "::", position key, "::", "TP" or "SL"; empty when either
+  // key is.
+  static QString pendingPositionCueKey(const QString& accountKey, bool isTakeProfit, const Value& row);
+  // Account, platform, symbol, the sorted ids (an OKX group instead), side
+  // and type joined by "::"; never empty.
+  static QString openOrderKey(const QString& accountKey, const Value& row);
+  static QString pendingOrderCueKey(const QString& accountKey, bool isTakeProfit, const Value& row);
+  // One key per identifier the row carries, so a mark under any of them
+  // matches a later row sharing one; empty without account, symbol or
+  // platform.
+  static QStringList lifecycleKeys(const QString& accountKey, const Value& row);
+  // Within a millionth of the larger price, at least 1e-8.
+  static bool isNearDouble(double a, double b);
+
+  // A number, or text that reads wholly as one; else 0.
+  static double toDouble(const Value& value);
+  // The first number run of a value's text, with its fraction and exponent
+  // ("1e-5", "1234.5 USDT"); none when there is none.
+  static std::optional<double> parseNumeric(const Value& value);
+  // A balance as a number, a text, a {"asset","amount"} map or a list of
+  // them; from a list the preferred asset's positive amount, else the first
+  // positive one.
+  static std::optional<double> resolveBalanceAmount(const Value& value, const QString& preferredAsset = {});
+  // Sets "currentPrice", "unrealizedPnl", "notional" and "pnlRatio" (a
+  // percentage of the margin, else of the cost) of a position row in place.
+  static void applyPriceToPosition(Value& row, double price);
+
+  // The text of an identifier or label: null gives "", numbers their text.
+  static QString text(const Value& value);
+  // Trimmed, upper-cased text, for platform, side, type, status comparisons.
+  static QString upperText(const Value& value);
+};
+
+}  // namespace kw
