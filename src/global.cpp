@@ -120,7 +120,7 @@ void Global::registerServices() {
 
   put(std::make_unique<ConfigService>());
   // The chart toolbar and menus read the data source and auto-trading here.
-  ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>(find<ConfigService>()));
+  ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>());
   put(std::make_unique<DatabaseService>());
   put(std::make_unique<DbConfigService>());
   put(std::make_unique<HttpService>());

@@ -114,6 +114,9 @@ class ChartWindowModel {
   ObservableValue<bool>& maximized() { return maximized_; }
   // The armed drawing tool's name ("Measure", "Brush"); empty when none.
   ObservableValue<QString>& activeToolName() { return activeToolName_; }
+  // The tool last chosen in each drawing-tool group of the toolbar (group
+  // key to tool key); it only grows, and lives as long as the panel.
+  ObservableValue<std::map<QString, QString>>& lastToolByGroup() { return lastToolByGroup_; }
   ObservableValue<ChartStyle>& chartStyle() { return chartStyle_; }
   ObservableValue<ChartPointerMode>& pointerMode() { return pointerMode_; }
   ObservableList<ChartIndicator>& indicators() { return indicators_; }
@@ -226,6 +229,7 @@ class ChartWindowModel {
   ObservableValue<bool> minimized_{false};
   ObservableValue<bool> maximized_{false};
   ObservableValue<QString> activeToolName_;
+  ObservableValue<std::map<QString, QString>> lastToolByGroup_;
   ObservableValue<ChartStyle> chartStyle_;
   ObservableValue<ChartPointerMode> pointerMode_;
   ObservableList<ChartIndicator> indicators_;

@@ -168,6 +168,23 @@ void showMenu(ContextMenuHost* host, QPoint globalPosition, std::vector<ContextM
 
 }  // namespace
 
+void ChartContextMenuService::setPanelChartStyle(ChartWindowModel& panel, ChartStyle style) {
+  panel.style().set(panel.style().current()->copyWith(style));
+  panel.chartStyle().set(style);
+  panel.klines().refresh();
+}
+
+void ChartContextMenuService::openCreateOrder(ChartWindowModel& panel) {
+  QObject* context = ServiceRegistry::instance().navigatorContext();
+  if (!context) return;
+  const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
+  open(openers->showCreateOrder(context, &panel.lastPrice(), ChartWindowOpenerSymbol::of(panel)));
+}
+
+void ChartContextMenuService::togglePanelIndicator(ChartWindowModel& panel, const ChartIndicatorOption& option) {
+  toggleChartIndicator(panel, fourIndicatorLimit, option);
+}
+
 void ChartContextMenuService::fourIndicatorLimit() {
   if (QObject* context = alertContext()) chartIndicatorLimitAlert(context)();
 }
@@ -192,12 +209,7 @@ std::vector<ContextMenuItem> ChartContextMenuService::boardMenuItems(ChartWindow
   rows.showGrid = model.style().current()->showGrid;
   rows.showVolume = holdsVolume(model.indicators());
   rows.showTradeLines = model.showTradeLines().current();
-  rows.newOrder = onPanel([](ChartWindowModel& m) {
-    QObject* context = ServiceRegistry::instance().navigatorContext();
-    if (!context) return;
-    const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-    open(openers->showCreateOrder(context, &m.lastPrice(), ChartWindowOpenerSymbol::of(m)));
-  });
+  rows.newOrder = onPanel(openCreateOrder);
   rows.depth = onPanel([](ChartWindowModel& m) {
     QObject* context = ServiceRegistry::instance().navigatorContext();
     if (!context) return;
@@ -211,14 +223,11 @@ std::vector<ContextMenuItem> ChartContextMenuService::boardMenuItems(ChartWindow
     if (!context) return;
     const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
     open(openers->showIndicators(context, &m.indicators(), [panel = &m](const ChartIndicatorOption& option) {
-      toggleChartIndicator(*panel, fourIndicatorLimit, option);
+      togglePanelIndicator(*panel, option);
     }));
   });
   rows.selectChartStyle = [panel](ChartStyle style) {
-    if (panel->disposed()) return;
-    panel->style().set(panel->style().current()->copyWith(style));
-    panel->chartStyle().set(style);
-    panel->klines().refresh();
+    if (!panel->disposed()) setPanelChartStyle(*panel, style);
   };
   rows.selectInterval = [panel, change = actions.changeInterval](const QString& value) {
     if (change && !panel->disposed()) change(*panel, value);
@@ -229,7 +238,7 @@ std::vector<ContextMenuItem> ChartContextMenuService::boardMenuItems(ChartWindow
   rows.grid = onPanel([](ChartWindowModel& m) { m.toggleGrid(); });
   rows.volume = onPanel([](ChartWindowModel& m) {
     if (const std::optional<ChartIndicatorOption> volume = chartIndicatorOptionFor(kVolumeRenderer)) {
-      toggleChartIndicator(m, fourIndicatorLimit, *volume);
+      togglePanelIndicator(m, *volume);
     }
   });
   rows.orderLine = onPanel([](ChartWindowModel& m) { m.toggleTradeLines(); });

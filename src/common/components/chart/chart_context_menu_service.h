@@ -89,15 +89,25 @@ class ChartContextMenuService {
   // keeps the file inside the chosen folder.
   static QString chartImageFileName(const QString& symbol, qint64 epochMs);
 
+  // What the menu and the home toolbar do to a board panel alike.
+  // The chart type: a copy of the panel's look with the new type, the type
+  // observable, and its candles told to repaint.
+  static void setPanelChartStyle(ChartWindowModel& panel, ChartStyle style);
+  // The order window for the panel's symbol in the navigation context;
+  // nothing without one. The caller does not wait for the window.
+  static void openCreateOrder(ChartWindowModel& panel);
+  // Adds or removes one indicator; a fifth shows the limit warning.
+  static void togglePanelIndicator(ChartWindowModel& panel, const ChartIndicatorOption& option);
+  // Where the alerts and the indicator picker open: the navigation context,
+  // else the overlay context; none when neither exists.
+  static QObject* alertContext();
+
  private:
   static QCoro::Task<void> saveChartAsImage(ChartWindowModel& model);
   // The "max_four_indicators" warning of every indicator toggle here.
   static void fourIndicatorLimit();
   // The command's shortcut label within the chart scope; empty when none.
   static QString chartShortcutLabel(const QString& commandId);
-  // Where the alerts and the indicator picker open: the navigation context,
-  // else the overlay context; none when neither exists.
-  static QObject* alertContext();
   // Shown in alertContext(); nothing without one.
   static void showAlertDialog(const QString& messageKey, AppAlertType type, std::optional<QString> title = {});
 };

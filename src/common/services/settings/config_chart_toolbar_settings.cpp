@@ -1,15 +1,26 @@
 #include "common/services/settings/config_chart_toolbar_settings.h"
 
 #include "common/services/settings/config_service.h"
+#include "foundation/service_registry.h"
 
 namespace kw {
 
-ObservableValue<QString>& ConfigChartToolbarSettings::defaultDataSource() { return config_.defaultDataSource(); }
+ConfigService* ConfigChartToolbarSettings::config() const {
+  return fixed_ ? fixed_ : ServiceRegistry::instance().tryFind<ConfigService>();
+}
 
-ObservableValue<bool>& ConfigChartToolbarSettings::autoTradingEnabled() { return config_.autoTradingEnabled(); }
+ObservableValue<QString>& ConfigChartToolbarSettings::defaultDataSource() {
+  ConfigService* service = config();
+  return service ? service->defaultDataSource() : noDataSource_;
+}
+
+ObservableValue<bool>& ConfigChartToolbarSettings::autoTradingEnabled() {
+  ConfigService* service = config();
+  return service ? service->autoTradingEnabled() : noAutoTrading_;
+}
 
 QCoro::Task<void> ConfigChartToolbarSettings::updateAutoTradingEnabled(bool enabled) {
-  co_await config_.updateAutoTradingEnabled(enabled);
+  if (ConfigService* service = config()) co_await service->updateAutoTradingEnabled(enabled);
 }
 
 }  // namespace kw

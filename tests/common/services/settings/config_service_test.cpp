@@ -2,6 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/settings/app_support_paths.h"
+#include "common/services/settings/config_chart_toolbar_settings.h"
+#include "foundation/service_registry.h"
 #include "foundation/scheduler.h"
 #include "common/services/transport/http_test_support.h"
 #include "support/await_sync.h"
@@ -534,6 +536,32 @@ TEST(AppChartSettingsTest, CopiesAreNewValuesAndColoursAreWrittenAsEightDigits) 
   for (int i = 0; i <= static_cast<int>(ChartStyle::kagi); ++i) {
     EXPECT_EQ(parseChartStyle(enumName(static_cast<ChartStyle>(i))), static_cast<ChartStyle>(i));
   }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The toolbar's installed answer reads whichever settings service the
+// registry holds, so it never reads one the registry has dropped.
+TEST_F(ConfigServiceTest, TheToolbarSettingsFollowTheRegistrysServiceAndOutliveIt) {
+  ServiceRegistry& registry = ServiceRegistry::instance();
+  registry.reset();
+  ConfigChartToolbarSettings settings;
+  EXPECT_EQ(settings.defaultDataSource().current(), "") << "no service: no data source";
+  EXPECT_FALSE(settings.autoTradingEnabled().current());
+  awaitSync(settings.updateAutoTradingEnabled(true));
+  EXPECT_FALSE(settings.autoTradingEnabled().current()) << "and nothing to update";
+
+  const QByteArray canonical(kCanonical);
+  ConfigService& config = registry.put(started(&canonical));
+  EXPECT_EQ(&settings.autoTradingEnabled(), &config.autoTradingEnabled());
+  EXPECT_EQ(settings.defaultDataSource().current(), "Binance");
+
+  registry.reset();
+  EXPECT_FALSE(settings.autoTradingEnabled().current()) << "the dropped service is not read";
 }
 
 }  // namespace
