@@ -49,6 +49,7 @@
 #include "pages/window/create_order/create_order_standalone_page.h"
 #include "pages/window/debug/blue_prints_debug_standalone_page.h"
 #include "pages/window/depth/depth_standalone_page.h"
+#include "pages/window/page_chart_window_openers.h"
 #include "pages/window/settings/settings_standalone_page.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
 #include "windowing/services/app_window_command_bus.h"
@@ -121,6 +122,8 @@ void Global::registerServices() {
   put(std::make_unique<ConfigService>());
   // The chart toolbar and menus read the data source and auto-trading here.
   ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>());
+  // The windows the chart menus and shortcuts open, as far as they exist.
+  ChartWindowOpeners::install(std::make_shared<PageChartWindowOpeners>());
   put(std::make_unique<DatabaseService>());
   put(std::make_unique<DbConfigService>());
   put(std::make_unique<HttpService>());

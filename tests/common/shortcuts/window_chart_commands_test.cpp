@@ -158,6 +158,8 @@ TEST_F(WindowChartCommandsTest, TheVolumeToggleStopsAtFourIndicators) {
 }
 
 TEST_F(WindowChartCommandsTest, CommandsWhoseWindowIsNotBuiltSaySoForTheirChart) {
+  // The openers of windows not built yet (start-up installs the settings one).
+  ChartWindowOpeners::install(nullptr);
   const std::vector<std::pair<const char*, const char*>> cases{
       {"order.create", "The order window for BTCUSDT (Futures) is not available yet"},
       {"chart.depth.open", "The depth window for BTCUSDT (Futures) is not available yet"},

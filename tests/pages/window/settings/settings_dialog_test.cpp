@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "pages/main/app_bar/app_bar_hooks.h"
+#include "pages/window/page_chart_window_openers.h"
 #include "support/scoped_locale.h"
 #include "windowing/windowing_test_support.h"
 
@@ -91,6 +92,24 @@ TEST_F(SettingsDialogTest, TheAppBarsSettingsHookOpensOneWindow) {
   hooks.openSettingsWindow();
   advance(200);
   EXPECT_EQ(settingsWindows().size(), 1u);
+}
+
+// The chart menus' and shortcuts' settings row opens its chart tab; the
+// windows not built yet still say so.
+TEST_F(SettingsDialogTest, TheChartOpenersOpenTheSettingsWindowOnTheChartTab) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  PageChartWindowOpeners openers;
+  QCoro::Task<void> task = openers.openSettings(QStringLiteral("settings"), ChartWindowOpeners::kChartSettingsTab);
+  drive(task);
+  ASSERT_TRUE(task.isReady());
+  windowing_test::result(std::move(task));
+  ASSERT_EQ(settingsWindows().size(), 1u);
+  EXPECT_EQ(SettingsDialog::tabIndexOf(settingsWindows()[0].arguments()), 1);
+  EXPECT_EQ(settingsWindows()[0].title(), QStringLiteral("Settings"));
+
+  QCoro::Task<void> depth = openers.showDepth(nullptr, {QStringLiteral("BTCUSDT"), QStringLiteral("Spot"), {}, {}, {}});
+  drive(depth);
+  EXPECT_THROW(windowing_test::result(std::move(depth)), Error);
 }
 
 TEST_F(SettingsDialogTest, WithoutTheWindowManagerItFailsWithTheTranslatedMessage) {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "common/components/chart/chart_window_openers.h"
+
+namespace kw {
+
+// The chart menus' and shortcuts' openers of the windows this terminal has
+// built: the settings window. The others still answer that their window is
+// not available yet.
+class PageChartWindowOpeners : public ChartWindowOpeners {
+ public:
+  QCoro::Task<void> openSettings(QString title, int initialTabIndex) override;
+};
+
+}  // namespace kw
