@@ -6,6 +6,7 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,7 @@ struct RuntimeGraphContext {
   QHash<QString, BlueprintNodeSchemaPtr> schemasById;
   QHash<QString, BlueprintConnectionList> incomingDataByTarget;  // data wires, in wire order
   QHash<QString, BlueprintConnectionList> outgoingFlowBySource;  // every other wire, in wire order
+  QSet<QString> flowTargets;                                      // nodes some non-data wire ends at
   QStringList dataOrder;                                          // every node once
   QStringList eventSourceIds;                                     // by (priority, id)
 

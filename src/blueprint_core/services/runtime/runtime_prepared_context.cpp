@@ -38,6 +38,7 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       graph.incomingDataByTarget[wire.toNodeId].push_back(wire);
     } else {
       graph.outgoingFlowBySource[wire.fromNodeId].push_back(wire);
+      graph.flowTargets.insert(wire.toNodeId);
     }
   }
 

@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
 #include "foundation/errors.h"
 #include "runtime_test_json.h"
+#include "runtime_test_plans.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,7 @@ using test::wire;
 
 class RuntimePreparedContextTest : public ::testing::Test {
  protected:
-  CompiledBlueprintPtr compile(const BlueprintDocumentPtr& document) {
-    BlueprintCompilerService compiler(BlueprintNodeCatalog::instance());
-    auto result = compiler.compile(document);
-    EXPECT_TRUE(result.ok) << (result.issues.empty() ? "" : result.issues[0].message.toStdString());
-    if (!result.ok) throw std::runtime_error("compile failed");
-    return std::make_shared<const CompiledBlueprint>(*result.compiled);
-  }
+  CompiledBlueprintPtr compile(const BlueprintDocumentPtr& document) { return test::compilePlan(document); }
   RuntimePreparedContextPtr prepare(const CompiledBlueprint& plan) {
     return RuntimePreparedContext::build(plan, BlueprintNodeCatalog::instance(), gateway_);
   }
