@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -174,9 +175,17 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 // --- hooks that order intents, execution settings and matching fill in ---
 
 void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep&) {}
-void BlueprintRuntimeService::appendLivePositionSnapshotEvent(RuntimeStep&) {}
 void BlueprintRuntimeService::collectOrderIntents(RuntimeStep&) {}
 void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep&) {}
-void BlueprintRuntimeService::appendOrderAndPositionEvents(RuntimeStep&) {}
+
+// --- event queues ---
+
+void BlueprintRuntimeService::appendOrderAndPositionEvents(RuntimeStep& step) {
+  runtime::appendOrderAndPositionEvents(step.nowMs, step.intents, step.state);
+}
+
+void BlueprintRuntimeService::appendLivePositionSnapshotEvent(RuntimeStep& step) {
+  runtime::appendLivePositionSnapshotEvent(step.snapshot.account, step.nowMs, step.state);
+}
 
 }  // namespace kw::runtime

@@ -3,6 +3,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -181,11 +182,14 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
     state.insert(keys::eventTimeframe(node.id()), timeframe);
     return true;
   }
-  // The queued sources fire only on a pending queued event; the queues
-  // arrive with order matching, so nothing is pending before it.
-  if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction") ||
-      id == QStringLiteral("event.on_position_update"))
-    return false;
+  if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {
+    const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs, event); };
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state);
+  }
+  if (id == QStringLiteral("event.on_position_update")) {
+    const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs, event); };
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state);
+  }
   return true;  // "event.on_tick" and any other source
 }
 

@@ -268,6 +268,51 @@ TEST_F(BlueprintRuntimeServiceTest, StatefulIndicatorsAdvanceOncePerBar) {
   EXPECT_EQ(nextBar.first.size(), once.first.size() + 1);
 }
 
+TEST_F(BlueprintRuntimeServiceTest, EventSourcesFireByTheirRules) {
+  constexpr qint64 kNoon = 1'700'049'600'000;  // 12:00:00 UTC
+  const struct {
+    const char* schemaId;
+    const char* state;
+    std::vector<qint64> times;
+    std::vector<bool> fired;
+  } cases[] = {
+      {"event.on_start", "{}", {kNoon, kNoon + 1}, {true, false}},
+      {"event.on_start", R"({"event.start.fired":true})", {kNoon}, {false}},
+      {"event.on_stop", R"({"event.stop.requested":true})", {kNoon, kNoon + 1}, {true, false}},
+      {"event.on_stop", "{}", {kNoon}, {false}},
+      {"event.on_timer", "{}", {kNoon, kNoon + 59'999, kNoon + 60'000}, {true, false, true}},
+      {"event.on_bar", "{}", {kNoon + 30'000, kNoon + 50'000, kNoon + 60'000}, {true, false, true}},
+      {"event.on_bar_close", R"({"backtest.interval":"5m"})", {kNoon, kNoon + 240'000, kNoon + 300'000},
+       {true, false, true}},
+      {"event.on_tick", "{}", {kNoon, kNoon}, {true, true}},
+      {"event.on_order_update", R"({"event.queue.order_update":[{"symbol":"BTCUSDT"}]})", {kNoon}, {true}},
+      {"event.on_position_update", R"({"event.queue.position_update":[]})", {kNoon}, {false}},
+  };
+  for (const auto& c : cases) {
+    const auto plan = compile(test::document({node("src", c.schemaId)}, {}));
+    const QString title = BlueprintNodeCatalog::instance().schemaById(c.schemaId)->title;
+    Value state = js(c.state);
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+      // Backtest steps: paper and live take their interval from the gateway.
+      auto result = service_.executeBacktestStep(plan, false, state, c.times[i]);
+      EXPECT_EQ(result.trigger, c.fired[i] ? title : QStringLiteral("NoTrigger")) << c.schemaId << " step " << i;
+      state = std::move(result.nextRuntimeState);
+    }
+  }
+}
+
+TEST_F(BlueprintRuntimeServiceTest, ConnectedTimerIntervalIsClampedToOneSecond) {
+  // The counter publishes no value yet, so the wired interval reads 0.
+  const auto plan = compile(test::document({node("cnt", "state.counter"), node("timer", "event.on_timer")},
+                                           {wire("w", "cnt", "value", "timer", "intervalSec")}));
+  Value state = Value::map();
+  for (const auto& [at, fires] : std::vector<std::pair<qint64, bool>>{{kT0, true}, {kT0 + 999, false}, {kT0 + 1000, true}}) {
+    auto result = service_.executeBacktestStep(plan, false, state, at);
+    EXPECT_EQ(result.trigger, fires ? QStringLiteral("OnTimer") : QStringLiteral("NoTrigger")) << at;
+    state = std::move(result.nextRuntimeState);
+  }
+}
+
 TEST(BlueprintRuntimeInputsTest, CollectsWiredValuesAndTypeDefaults) {
   const auto schema = BlueprintNodeCatalog::instance().schemaById(QStringLiteral("strategy.entry"));
   ASSERT_TRUE(schema);
