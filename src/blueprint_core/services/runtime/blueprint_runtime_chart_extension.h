@@ -61,7 +61,7 @@ class BlueprintRuntimeChartExtension {
 
 // Draws nothing: every evaluator returns an empty output map except the
 // colour and the order plot templates, whose outputs other nodes read.
-class BlueprintRuntimeChartStandIn final : public BlueprintRuntimeChartExtension {
+class BlueprintRuntimeChartStandIn : public BlueprintRuntimeChartExtension {
  public:
   Value evaluateChartBackground(const ChartNodeCall&) const override { return Value::map(); }
   Value evaluateChartBarColor(const ChartNodeCall&) const override { return Value::map(); }

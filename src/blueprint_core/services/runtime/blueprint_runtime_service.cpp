@@ -9,6 +9,7 @@
 #include "common/i18n/translation.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -47,14 +48,27 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
-                                                                          bool debugTrace, Value state,
+                                                                          bool debugTrace, const Value& state,
                                                                           std::optional<qint64> nowMs) {
+  return backtestStep(plan, debugTrace, state, false, nowMs);
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
+                                                                          bool debugTrace, Value&& state,
+                                                                          std::optional<qint64> nowMs) {
+  return backtestStep(plan, debugTrace, std::move(state), true, nowMs);
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
+                                                                   Value state, bool givenUp,
+                                                                   std::optional<qint64> nowMs) {
   RuntimeStep step;
   step.plan = plan;
   step.debugTrace = debugTrace;
   step.mode = QStringLiteral("backtest");
   step.requestedNowMs = nowMs;
   step.state = std::move(state);
+  step.stateGivenUp = givenUp;
   if (auto early = beginStep(step)) return std::move(*early);
   return runBacktest(step);
 }
@@ -78,7 +92,7 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
     early.nextRuntimeState = stepState(step.state);
     return early;
   }
-  step.state = stepState(std::move(step.state));
+  step.state = step.stateGivenUp ? stepState(std::move(step.state)) : stepState(std::as_const(step.state));
   step.state.insert(keys::contextBlueprintId, step.plan->document->id());
   step.state.insert(keys::contextRuntimeMode, step.mode);
   return std::nullopt;

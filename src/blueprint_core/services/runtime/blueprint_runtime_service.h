@@ -33,8 +33,11 @@ class BlueprintRuntimeService {
   // at the top level; nested lists and maps are shared and may change.
   QCoro::Task<BlueprintRuntimeExecuteResult> executeOnce(CompiledBlueprintPtr plan, bool debugTrace, QString mode,
                                                          Value state, std::optional<qint64> nowMs = std::nullopt);
-  // The backtest step, run to its end without suspending.
-  BlueprintRuntimeExecuteResult executeBacktestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value state,
+  // The backtest step, run to its end without suspending. Given an rvalue
+  // the caller gives its map up and the step reuses it without a copy.
+  BlueprintRuntimeExecuteResult executeBacktestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
+                                                    const Value& state, std::optional<qint64> nowMs = std::nullopt);
+  BlueprintRuntimeExecuteResult executeBacktestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value&& state,
                                                     std::optional<qint64> nowMs = std::nullopt);
 
   // --- node evaluation ---
@@ -62,6 +65,8 @@ class BlueprintRuntimeService {
   // Steps 18-21.
   BlueprintRuntimeExecuteResult finishStep(detail::RuntimeStep& step);
   BlueprintRuntimeExecuteResult runBacktest(detail::RuntimeStep& step);
+  BlueprintRuntimeExecuteResult backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value state,
+                                             bool givenUp, std::optional<qint64> nowMs);
 
   // Phases (kept small, each in the order the step runs them).
   void runDataPrepass(detail::RuntimeStep& step);

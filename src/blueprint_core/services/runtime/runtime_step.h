@@ -17,6 +17,7 @@ struct RuntimeStep {
   QString mode;
   std::optional<qint64> requestedNowMs;
   Value state;  // the caller's map until step 4 copies its top level
+  bool stateGivenUp = false;  // the caller handed its map over: no copy
 
   qint64 nowMs = 0;
   RuntimePreparedContextPtr prepared;

@@ -5,6 +5,7 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
+#include "foundation/errors.h"
 #include "fake_runtime_gateway.h"
 #include "runtime_test_json.h"
 #include "runtime_test_plans.h"
@@ -61,8 +62,9 @@ TEST_F(BlueprintRuntimeServiceTest, EveryModeRunsThePhasesInOrder) {
   const auto plan = compile(smallDocument());
   for (const QString mode : {"backtest", "paper", "live"}) {
     SCOPED_TRACE(mode.toStdString());
-    const auto result =
-        step(plan, mode, js(R"({"chart.visual.forceRefresh":true,"chart.visual.onlyExecution":true})"), kT0);
+    const Value input = js(R"({"chart.visual.forceRefresh":true,"chart.visual.onlyExecution":true})");
+    const auto result = step(plan, mode, input, kT0);
+    EXPECT_EQ(input.size(), 2);  // the caller's map keeps its keys
     QStringList phases;
     QStringList walked;
     for (const auto& trace : result.nodeTraces) {
@@ -311,6 +313,37 @@ TEST_F(BlueprintRuntimeServiceTest, ConnectedTimerIntervalIsClampedToOneSecond) 
     EXPECT_EQ(result.trigger, fires ? QStringLiteral("OnTimer") : QStringLiteral("NoTrigger")) << at;
     state = std::move(result.nextRuntimeState);
   }
+}
+
+// Records the side-effect switch each table evaluation sees; can fail.
+class RecordingChart : public BlueprintRuntimeChartStandIn {
+ public:
+  Value evaluateChartTable(const ChartNodeCall& call) const override {
+    seen.push_back({call.eventActive, call.state.value(keys::chartSuppressSideEffects)});
+    if (failWhenActive && call.eventActive) throw Error(QStringLiteral("table failed"));
+    return Value::map();
+  }
+  mutable std::vector<std::pair<bool, Value>> seen;
+  bool failWhenActive = false;
+};
+
+TEST_F(BlueprintRuntimeServiceTest, PrepassDrawsNoSideEffectsAndAFailingNodeFailsTheStep) {
+  RecordingChart chart;
+  BlueprintRuntimeService service(gateway_, chart, clock_);
+  const auto plan = compile(smallDocument());
+  const Value state = js(R"({"_chart.visual.suppressSideEffects":false,"chart.visual.forceRefresh":true})");
+  const auto result = service.executeBacktestStep(plan, false, state, kT0);
+  // Pre-pass with the switch on, the walk behind the counter and the forced
+  // refresh with the caller's value back.
+  ASSERT_EQ(chart.seen.size(), 3u);
+  EXPECT_EQ(chart.seen[0], (std::pair{false, Value(true)}));
+  EXPECT_EQ(chart.seen[1], (std::pair{true, Value(false)}));
+  EXPECT_EQ(chart.seen[2], (std::pair{true, Value(false)}));
+  EXPECT_EQ(result.nextRuntimeState.value(keys::chartSuppressSideEffects), Value(false));
+
+  chart.failWhenActive = true;
+  EXPECT_THROW(service.executeBacktestStep(plan, false, state, kT0), Error);
+  EXPECT_EQ(state, js(R"({"_chart.visual.suppressSideEffects":false,"chart.visual.forceRefresh":true})"));
 }
 
 TEST(BlueprintRuntimeInputsTest, CollectsWiredValuesAndTypeDefaults) {
