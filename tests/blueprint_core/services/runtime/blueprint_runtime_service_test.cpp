@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
+#include "foundation/json_writer.h"
 #include "fake_runtime_gateway.h"
 #include "runtime_test_json.h"
 #include "runtime_test_plans.h"
@@ -344,6 +345,21 @@ TEST_F(BlueprintRuntimeServiceTest, PrepassDrawsNoSideEffectsAndAFailingNodeFail
   chart.failWhenActive = true;
   EXPECT_THROW(service.executeBacktestStep(plan, false, state, kT0), Error);
   EXPECT_EQ(state, js(R"({"_chart.visual.suppressSideEffects":false,"chart.visual.forceRefresh":true})"));
+}
+
+TEST_F(BlueprintRuntimeServiceTest, AStepsResultAndNextStateRoundTripThroughJson) {
+  const auto plan = compile(smallDocument());
+  Value state = Value::map();
+  for (qint64 at : {kT0, kT0 + 60'000}) {
+    const auto result = step(plan, QStringLiteral("paper"), state, at);
+    const QByteArray text = json::write(result.toJson());
+    const json::ParseResult parsed = json::parse(text);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(json::write(BlueprintRuntimeExecuteResult::fromJson(parsed.value).toJson()), text);
+    // The next step runs as well from the state read back from JSON.
+    state = BlueprintRuntimeExecuteResult::fromJson(parsed.value).nextRuntimeState;
+  }
+  EXPECT_EQ(state.value(keys::eventBarLastBucket("bar", "bar", "1m")), Value((kT0 + 60'000) / 60'000));
 }
 
 TEST(BlueprintRuntimeInputsTest, CollectsWiredValuesAndTypeDefaults) {
