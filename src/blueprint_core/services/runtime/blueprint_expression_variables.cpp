@@ -27,19 +27,17 @@ BlueprintExpressionProgramPtr programOf(const BlueprintNodeInstance& node, Bluep
 
 std::optional<RealSeries> finiteReals(const Value& list) {
   RealSeries out;
-  const qsizetype n = list.size();
-  out.reserve(static_cast<size_t>(n));
-  for (qsizetype i = 0; i < n; ++i) {
-    const double d = list.isRealSeries()  ? list.asRealSeries()[i]
-                     : list.isIntSeries() ? static_cast<double>(list.asIntSeries()[i])
-                                          : runtime::toDouble(list.asList()[i], std::numeric_limits<double>::quiet_NaN());
+  const size_t n = static_cast<size_t>(list.size());
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double d = runtime::toDouble(runtime::listElement(list, i), std::numeric_limits<double>::quiet_NaN());
     if (std::isfinite(d)) out.push_back(d);
   }
   if (out.empty()) return std::nullopt;
   return out;
 }
 
-bool isNonEmptyList(const Value& v) { return (v.isList() || v.isRealSeries() || v.isIntSeries()) && v.size() > 0; }
+bool isNonEmptyList(const Value& v) { return runtime::isListLike(v) && v.size() > 0; }
 
 }  // namespace
 
@@ -67,7 +65,7 @@ BlueprintExpressionResult evaluate(const Value& inputs, const BlueprintNodeInsta
 }
 
 std::optional<RealSeries> extractNumericSeries(const Value& value) {
-  if (value.isList() || value.isRealSeries() || value.isIntSeries()) return finiteReals(value);
+  if (runtime::isListLike(value)) return finiteReals(value);
   if (!value.isMap()) return std::nullopt;
   const ValueMap& map = value.asMap();
   for (const char* key : {"series", "close", "items", "open", "high", "low", "value"}) {

@@ -24,18 +24,13 @@ qint64 clampIndex(qint64 index, qint64 size) { return std::clamp<qint64>(index, 
 IntSeries timesOf(const Value& list) {
   IntSeries out;
   out.reserve(static_cast<size_t>(list.size()));
-  const qsizetype n = list.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    const Value element = list.isIntSeries()    ? Value(list.asIntSeries()[i])
-                          : list.isRealSeries() ? Value(list.asRealSeries()[i])
-                                                : list.asList()[i];
-    const qint64 t = toInt(element, -1);
+  const size_t n = static_cast<size_t>(list.size());
+  for (size_t i = 0; i < n; ++i) {
+    const qint64 t = toInt(listElement(list, i), -1);
     if (t >= 0) out.push_back(t);
   }
   return out;
 }
-
-bool isListLike(const Value& v) { return v.isList() || v.isRealSeries() || v.isIntSeries(); }
 
 void cutTo(RealSeries& series, size_t n) { series.resize(n); }
 
@@ -109,15 +104,28 @@ Value resolveBacktestParsedTimeline(Value& state, const QString& symbol) {
   return parsed;
 }
 
-BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
-  const QString base = backtestBaseTimeframe(state);
-  const QString requested = resolveOhlcvTimeframe(base, requestedTimeframe);
-  const QString key = keys::runtimeBundle(symbol, requested);
+namespace {
+
+// The run's base timeframe and the one a read asks for, resolved once per
+// read and shared by its bundle, visible-index and window steps.
+struct Timeframes {
+  QString base;
+  QString requested;
+};
+
+Timeframes timeframesOf(const Value& state, const Value& requested) {
+  QString base = backtestBaseTimeframe(state);
+  QString resolved = resolveOhlcvTimeframe(base, requested);
+  return {std::move(base), std::move(resolved)};
+}
+
+BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf) {
+  const QString key = keys::runtimeBundle(symbol, tf.requested);
   if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(state.value(key).asObject())) return cached;
 
   // Copies: the bundle outlives any later change of the seeded series.
-  auto seeded = [&](const QString& key) {
-    const Value series = stateSeries(state, key);
+  auto seeded = [&](const QString& seriesKey) {
+    const Value series = stateSeries(state, seriesKey);
     return series.asRealSeries();
   };
   BacktestOhlcvBundle bars;
@@ -141,10 +149,10 @@ BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const 
   for (RealSeries* s : {&bars.open, &bars.high, &bars.low, &bars.close, &bars.volume}) cutTo(*s, n);
   bars.openTimes.resize(n);
 
-  const qint64 baseLength = intervalToMilliseconds(base);
-  const qint64 requestedLength = intervalToMilliseconds(requested);
+  const qint64 baseLength = intervalToMilliseconds(tf.base);
+  const qint64 requestedLength = intervalToMilliseconds(tf.requested);
   std::shared_ptr<BacktestOhlcvBundle> bundle;
-  if (baseLength >= requestedLength || base == requested) {
+  if (baseLength >= requestedLength || tf.base == tf.requested) {
     bars.closeTimes.reserve(n);
     for (qint64 t : bars.openTimes) bars.closeTimes.push_back(t + baseLength);
     bundle = std::make_shared<BacktestOhlcvBundle>(std::move(bars));
@@ -155,26 +163,26 @@ BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const 
   return bundle;
 }
 
-qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
-                                         const Value& requestedTimeframe) {
+qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol, const Timeframes& tf) {
   const qint64 n = static_cast<qint64>(bundle.size());
   if (n == 0) return -1;
   const qint64 bar = currentBar(state, n);
   ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
-  const QString base = backtestBaseTimeframe(state);
-  const QString requested = resolveOhlcvTimeframe(base, requestedTimeframe);
-  const QString entry = symbol + u'|' + requested;
+  const QString entry = symbol + u'|' + tf.requested;
   if (const auto it = cache.find(entry); it != cache.end() && it->second.isInt()) {
     return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
   qint64 visible = 0;
-  if (requested == base) {
+  if (tf.requested == tf.base) {
     visible = clampIndex(bar, n);
   } else {
     const Value timeline = resolveBacktestParsedTimeline(state, symbol);
     const IntSeries& times = timeline.asIntSeries();
     if (times.empty()) return n - 1;
-    const qint64 closesBy = times[clampIndex(bar, static_cast<qint64>(times.size()))] + intervalToMilliseconds(base);
+    const qint64 size = static_cast<qint64>(times.size());
+    // Without an index the run stands at its last base bar.
+    const qint64 baseBar = toInt(state.value(keys::backtestIndex), size - 1);
+    const qint64 closesBy = times[clampIndex(baseBar, size)] + intervalToMilliseconds(tf.base);
     const auto after = std::upper_bound(bundle.closeTimes.begin(), bundle.closeTimes.end(), closesBy);
     visible = static_cast<qint64>(after - bundle.closeTimes.begin()) - 1;
   }
@@ -182,21 +190,37 @@ qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Valu
   return visible;
 }
 
+// The per-bar window cache.
+ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
+  return barCache(state, keys::runtimeSliceCacheBar, keys::runtimeSliceCacheMap,
+                  currentBar(state, static_cast<qint64>(bundle.size())));
+}
+
+}  // namespace
+
+BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
+  return bundleFor(state, symbol, timeframesOf(state, requestedTimeframe));
+}
+
+qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
+                                         const Value& requestedTimeframe) {
+  return visibleIndexFor(bundle, state, symbol, timeframesOf(state, requestedTimeframe));
+}
+
 Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& state, const QString& symbol,
                                  const Value& timeframe) {
-  const BundlePtr bundle = resolveBacktestOhlcvBundle(state, symbol, timeframe);
+  const Timeframes tf = timeframesOf(state, timeframe);
+  const BundlePtr bundle = bundleFor(state, symbol, tf);
   const RealSeries& list = field == u"open"     ? bundle->open
                            : field == u"high"   ? bundle->high
                            : field == u"low"    ? bundle->low
                            : field == u"volume" ? bundle->volume
                                                 : bundle->close;
   if (list.empty()) return Value(RealSeries{});
-  const qint64 visible = resolveBacktestBundleVisibleIndex(*bundle, state, symbol, timeframe);
+  const qint64 visible = visibleIndexFor(*bundle, state, symbol, tf);
   if (visible < 0) return Value(RealSeries{});
-  const qint64 bar = currentBar(state, static_cast<qint64>(bundle->size()));
-  ValueMap& cache = barCache(state, keys::runtimeSliceCacheBar, keys::runtimeSliceCacheMap, bar);
-  const QString entry = symbol + u'|' + field + u'|' + resolveOhlcvTimeframe(backtestBaseTimeframe(state), timeframe) +
-                        u'|' + QString::number(count);
+  ValueMap& cache = sliceCache(state, *bundle);
+  const QString entry = symbol + u'|' + field + u'|' + tf.requested + u'|' + QString::number(count);
   if (auto it = cache.find(entry); it != cache.end()) {
     if (it->second.isRealSeries()) return it->second;
     if (it->second.isList()) {
@@ -215,14 +239,13 @@ Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& stat
 }
 
 Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe) {
-  const BundlePtr bundle = resolveBacktestOhlcvBundle(state, symbol, timeframe);
+  const Timeframes tf = timeframesOf(state, timeframe);
+  const BundlePtr bundle = bundleFor(state, symbol, tf);
   if (bundle->openTimes.empty()) return Value(IntSeries{});
-  const qint64 visible = resolveBacktestBundleVisibleIndex(*bundle, state, symbol, timeframe);
+  const qint64 visible = visibleIndexFor(*bundle, state, symbol, tf);
   if (visible < 0) return Value(IntSeries{});
-  const qint64 bar = currentBar(state, static_cast<qint64>(bundle->size()));
-  ValueMap& cache = barCache(state, keys::runtimeSliceCacheBar, keys::runtimeSliceCacheMap, bar);
-  const QString entry = symbol + QStringLiteral("|time|") +
-                        resolveOhlcvTimeframe(backtestBaseTimeframe(state), timeframe) + u'|' + QString::number(count);
+  ValueMap& cache = sliceCache(state, *bundle);
+  const QString entry = symbol + QStringLiteral("|time|") + tf.requested + u'|' + QString::number(count);
   if (auto it = cache.find(entry); it != cache.end()) {
     if (it->second.isIntSeries()) return it->second;
     if (it->second.isList()) {

@@ -37,14 +37,6 @@ std::optional<qint64> truncated(double d) {
   return indicators::parseInt(Value(d), 0);
 }
 
-bool isListLike(const Value& v) { return v.isList() || v.isRealSeries() || v.isIntSeries(); }
-
-Value elementAt(const Value& list, size_t i) {
-  if (list.isRealSeries()) return list.asRealSeries()[i];
-  if (list.isIntSeries()) return list.asIntSeries()[i];
-  return list.asList()[i];
-}
-
 // JSON texts of two reals are equal exactly when the doubles are, sign of
 // zero included; reals JSON cannot write compare by value.
 bool realsEqual(double a, double b) {
@@ -220,7 +212,7 @@ bool resolveChartBooleanInputAtIndex(const Value& value, qint64 index) {
     case Value::Kind::intSeries: {
       const qsizetype size = value.size();
       if (size == 0) return false;
-      return resolveChartBooleanInputAtIndex(elementAt(value, clampedIndex(index, static_cast<size_t>(size))), index);
+      return resolveChartBooleanInputAtIndex(listElement(value, clampedIndex(index, static_cast<size_t>(size))), index);
     }
     default:
       return false;
@@ -229,6 +221,14 @@ bool resolveChartBooleanInputAtIndex(const Value& value, qint64 index) {
 
 bool resolveChartBooleanInput(const Value& value, const Value& state) {
   return resolveChartBooleanInputAtIndex(value, resolveChartCurrentBarIndex(state));
+}
+
+bool isListLike(const Value& v) { return v.isList() || v.isRealSeries() || v.isIntSeries(); }
+
+Value listElement(const Value& list, size_t i) {
+  if (list.isRealSeries()) return list.asRealSeries()[i];
+  if (list.isIntSeries()) return list.asIntSeries()[i];
+  return list.asList()[i];
 }
 
 QString valueText(const Value& value) {
@@ -270,7 +270,7 @@ bool deepEquals(const Value& a, const Value& b) {
     if (a.sameRef(b)) return true;
     const size_t n = static_cast<size_t>(a.size());
     for (size_t i = 0; i < n; ++i) {
-      if (!deepEquals(elementAt(a, i), elementAt(b, i))) return false;
+      if (!deepEquals(listElement(a, i), listElement(b, i))) return false;
     }
     return true;
   }

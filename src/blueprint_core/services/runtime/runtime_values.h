@@ -51,6 +51,11 @@ qint64 resolveChartCurrentBarIndex(const Value& state);
 bool resolveChartBooleanInputAtIndex(const Value& value, qint64 index);
 bool resolveChartBooleanInput(const Value& value, const Value& state);
 
+// A list, a real series or an integer series: the runtime's lists.
+bool isListLike(const Value& value);
+// Element i (< size) of a list-like value; a series element as a number.
+Value listElement(const Value& list, size_t i);
+
 // A value written as text: a text as it is, absent as the empty text, any
 // other value in its text form.
 QString valueText(const Value& value);

@@ -80,6 +80,10 @@ TEST_F(RuntimeBacktestBarsTest, AggregatedBarsBecomeVisibleWhenTheyClose) {
   }
   atBar(4);
   EXPECT_EQ(resolveBacktestTimelineSlice(5, state_, kSymbol, "5m"), Value(IntSeries{kTenOClock}));
+  // Without an index the run stands at its last base bar, not at the
+  // aggregated bundle's last position counted in base bars.
+  state_.remove(keys::backtestIndex);
+  EXPECT_EQ(resolveBacktestBundleVisibleIndex(*bundle, state_, kSymbol, "5m"), 1);
 }
 
 TEST_F(RuntimeBacktestBarsTest, ShorterTimeframesGiveTheBaseBars) {
