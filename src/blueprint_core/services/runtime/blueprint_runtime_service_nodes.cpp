@@ -39,14 +39,12 @@ Value defaultInputValue(BlueprintValueType type) {
   }
 }
 
-// The state keys of the indicators whose evaluators carry values from one
-// evaluation to the next.
+// The state keys of the indicators whose evaluators read back what they
+// wrote at the previous evaluation (the supertrend only writes its keys).
 QStringList statefulIndicatorKeys(const QString& schemaId, const QString& nodeId) {
   if (schemaId == QStringLiteral("indicator.stoch")) return {keys::stochK(nodeId), keys::stochD(nodeId)};
   if (schemaId == QStringLiteral("indicator.stoch_rsi"))
     return {keys::stochRsiSource(nodeId), keys::stochRsiK(nodeId), keys::stochRsiD(nodeId)};
-  if (schemaId == QStringLiteral("indicator.supertrend"))
-    return {keys::supertrendTrend(nodeId), keys::supertrendUpper(nodeId), keys::supertrendLower(nodeId)};
   if (schemaId == QStringLiteral("indicator.parabolic_sar"))
     return {keys::psarSar(nodeId), keys::psarEp(nodeId), keys::psarAf(nodeId), keys::psarTrend(nodeId)};
   if (schemaId == QStringLiteral("indicator.obv")) return {keys::obvValue(nodeId)};
