@@ -124,6 +124,12 @@ inline QString psarEp(const QString& nodeId) { return QStringLiteral("indicator.
 inline QString psarAf(const QString& nodeId) { return QStringLiteral("indicator.psar.af.") + nodeId; }
 inline QString psarTrend(const QString& nodeId) { return QStringLiteral("indicator.psar.trend.") + nodeId; }
 inline QString obvValue(const QString& nodeId) { return QStringLiteral("indicator.obv.value.") + nodeId; }
+// The engine's copy of a stateful indicator's keys as they were before its
+// first evaluation in the current bar: {"bar": ms, "keys": {key: value}}.
+// One per node, replaced at each new bar.
+inline QString indicatorBarSnapshot(const QString& nodeId) {
+  return QStringLiteral("runtime.indicatorBar.") + nodeId;
+}
 
 // --- positions and cash ---
 inline QString positionQty(const QString& symbol) { return QStringLiteral("position.") + symbol + QStringLiteral(".qty"); }

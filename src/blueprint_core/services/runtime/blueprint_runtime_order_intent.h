@@ -1,0 +1,29 @@
+#pragma once
+// An order an order node asked for, and after matching its outcome.
+#include "foundation/value.h"
+#include <QString>
+
+namespace kw::runtime {
+
+struct BlueprintRuntimeOrderIntent {
+  QString intentId;
+  QString sourceNodeId;
+  QString symbol;
+  QString side;  // "BUY" or "SELL"
+  double qty = 0.0;
+  double requestedPrice = 0.0;
+  double fillPrice = 0.0;
+  QString orderType;
+  QString status;  // "INTENT" when collected, the outcome after matching
+  QString reason;
+  double realizedPnl = 0.0;
+  double fee = 0.0;
+  Value extra = Value::map();
+
+  // The thirteen keys in member order, "extra" as the map itself.
+  Value toJson() const;
+  // Throws kw::Error when a number or "extra" has the wrong kind.
+  static BlueprintRuntimeOrderIntent fromJson(const Value& object);
+};
+
+}  // namespace kw::runtime

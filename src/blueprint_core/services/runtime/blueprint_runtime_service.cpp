@@ -1,0 +1,205 @@
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_state.h"
+#include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kw::runtime {
+
+using detail::RuntimeStep;
+
+BlueprintRuntimeService::BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway,
+                                                 const BlueprintRuntimeChartExtension& chart, const Clock& clock,
+                                                 BlueprintNodeCatalog& catalog)
+    : catalog_(catalog), gateway_(gateway), chart_(chart), clock_(clock) {}
+
+QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(CompiledBlueprintPtr plan,
+                                                                               bool debugTrace, QString mode,
+                                                                               Value state,
+                                                                               std::optional<qint64> nowMs) {
+  RuntimeStep step;
+  step.plan = std::move(plan);
+  step.debugTrace = debugTrace;
+  step.mode = std::move(mode);
+  step.requestedNowMs = nowMs;
+  step.state = std::move(state);
+  if (auto early = beginStep(step)) co_return std::move(*early);
+  if (step.isBacktest()) co_return runBacktest(step);
+
+  step.context = gateway_.resolveContext(step.plan->document->metadata(), step.mode, step.state);
+  QStringList symbols = collectRuntimeSymbols(step);
+  auto snapshot = gateway_.buildMarketSnapshot(step.context, step.prepared->ohlcvRequests, std::move(symbols));
+  step.snapshot = co_await std::move(snapshot);
+  addSnapshotDiagnostics(step);
+  evaluateGraphs(step);
+  if (step.isLive()) {
+    co_await matchLive(step);
+  } else {
+    matchSimulated(step);
+  }
+  co_return finishStep(step);
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
+                                                                          bool debugTrace, const Value& state,
+                                                                          std::optional<qint64> nowMs) {
+  return backtestStep(plan, debugTrace, state, false, nowMs);
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::executeBacktestStep(const CompiledBlueprintPtr& plan,
+                                                                          bool debugTrace, Value&& state,
+                                                                          std::optional<qint64> nowMs) {
+  return backtestStep(plan, debugTrace, std::move(state), true, nowMs);
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
+                                                                   Value state, bool givenUp,
+                                                                   std::optional<qint64> nowMs) {
+  RuntimeStep step;
+  step.plan = plan;
+  step.debugTrace = debugTrace;
+  step.mode = QStringLiteral("backtest");
+  step.requestedNowMs = nowMs;
+  step.state = std::move(state);
+  step.stateGivenUp = givenUp;
+  if (auto early = beginStep(step)) return std::move(*early);
+  return runBacktest(step);
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& step) {
+  useBacktestContext(step);
+  evaluateGraphs(step);
+  matchSimulated(step);
+  return finishStep(step);
+}
+
+std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(RuntimeStep& step) {
+  step.nowMs = step.requestedNowMs ? *step.requestedNowMs : clock_.nowMs();
+  step.prepared = cache_.resolve(step.plan, catalog_, gateway_);
+  if (!step.prepared->mainGraph()) {
+    BlueprintRuntimeExecuteResult early;
+    early.timeMs = step.nowMs;
+    early.trigger = step.trigger;
+    early.diagnostics = {
+        BlueprintRuntimeDiagnostic::error(tr(QStringLiteral("blueprint_runtime_main_graph_context_missing")))};
+    early.nextRuntimeState = stepState(step.state);
+    return early;
+  }
+  step.state = step.stateGivenUp ? stepState(std::move(step.state)) : stepState(std::as_const(step.state));
+  step.state.insert(keys::contextBlueprintId, step.plan->document->id());
+  step.state.insert(keys::contextRuntimeMode, step.mode);
+  return std::nullopt;
+}
+
+void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
+  const auto& base = step.prepared->baseContext;
+  step.context = base;
+  const Value interval = step.state.value(keys::backtestInterval);
+  step.context.interval = interval.isNull() ? base.interval : valueText(interval);
+  step.context.leverage = 1.0;
+  step.context.mountId.clear();
+  step.snapshot = BlueprintRuntimeMarketSnapshot::empty();
+}
+
+QStringList BlueprintRuntimeService::collectRuntimeSymbols(const RuntimeStep& step) const {
+  const QString symbol = normalizeSymbol(valueText(step.state.value(keys::contextSymbol)));
+  if (!valueText(step.state.value(keys::contextMountId)).trimmed().isEmpty() && !symbol.isEmpty()) return {symbol};
+  QStringList symbols = step.prepared->staticSymbols;
+  if (!symbol.isEmpty() && !symbols.contains(symbol)) symbols << symbol;
+  if (symbols.isEmpty()) symbols << QStringLiteral("BTCUSDT");
+  return symbols;
+}
+
+void BlueprintRuntimeService::addSnapshotDiagnostics(RuntimeStep& step) {
+  step.diagnostics.push_back(BlueprintRuntimeDiagnostic::info(QStringLiteral("Market snapshot loaded: symbol=%1, kline=%2")
+                                                                  .arg(step.snapshot.prices.size())
+                                                                  .arg(step.snapshot.closeSeries.size())));
+  if (step.snapshot.account.size() > 0)
+    step.diagnostics.push_back(
+        BlueprintRuntimeDiagnostic::info(QStringLiteral("Account snapshot attached to runtime context")));
+}
+
+void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
+  step.state.insert(keys::contextMarketType, name(step.context.marketType));
+  const QString contractMode = step.context.contractMode.value_or(QString()).trimmed();
+  if (!contractMode.isEmpty()) step.state.insert(keys::contextContractMode, contractMode);
+  if (step.isBacktest()) ensureBacktestSpotCashState(step);
+  if (step.isLive()) appendLivePositionSnapshotEvent(step);
+
+  runDataPrepass(step);
+  runEventSources(step);
+  runRefresh(step, Refresh::risk);
+  runRefresh(step, Refresh::eventDrivenChart);
+  if (toBool(step.state.value(keys::chartVisualForceRefresh), false)) {
+    step.state.remove(keys::chartVisualForceRefresh);
+    runRefresh(step, Refresh::forcedChart);
+  }
+  collectOrderIntents(step);
+  step.onlyExecution = toBool(step.state.value(keys::chartVisualOnlyExecution), false);
+  step.state.remove(keys::chartVisualOnlyExecution);
+  resolveExecutionConfig(step);
+}
+
+void BlueprintRuntimeService::matchSimulated(RuntimeStep& step) {
+  // A drawing-only warm-up step matches nothing.
+  if (step.onlyExecution) step.intents.clear();
+}
+
+QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
+  if (step.onlyExecution) step.intents.clear();
+  co_return;
+}
+
+BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& step) {
+  if (step.isBacktest() && !toBool(step.state.value(keys::runtimeMatcherInfoLogged), false)) {
+    step.diagnostics.push_back(
+        BlueprintRuntimeDiagnostic::info(tr(QStringLiteral("blueprint_runtime_backtest_fill_rule"))));
+    step.state.insert(keys::runtimeMatcherInfoLogged, true);
+  }
+  if (!step.isBacktest() && !step.syntheticPriceSymbols.isEmpty()) {
+    step.diagnostics.push_back(BlueprintRuntimeDiagnostic::warn(
+        tr(QStringLiteral("blueprint_runtime_synthetic_price_used"),
+           {{QStringLiteral("symbols"), step.syntheticPriceSymbols.join(QStringLiteral(", "))}})));
+  }
+  appendOrderAndPositionEvents(step);
+
+  const double wins = toDouble(step.state.value(keys::statsWinTrades), 0.0);
+  const double losses = toDouble(step.state.value(keys::statsLossTrades), 0.0);
+  BlueprintRuntimeExecuteResult result;
+  result.timeMs = step.nowMs;
+  result.barIndex = toInt(step.state.value(keys::backtestIndex), -1);
+  result.trigger = step.trigger;
+  result.orderIntents = std::move(step.intents);
+  result.estimatedPnlDelta = step.pnlDelta;
+  result.estimatedDrawdown = toDouble(step.state.value(keys::statsMaxDrawdownPct), 0.0);
+  result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
+  result.diagnostics = std::move(step.diagnostics);
+  result.nodeTraces = std::move(step.traces);
+  result.nextRuntimeState = std::move(step.state);
+  return result;
+}
+
+// --- hooks that order intents, execution settings and matching fill in ---
+
+void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep&) {}
+void BlueprintRuntimeService::collectOrderIntents(RuntimeStep&) {}
+void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep&) {}
+
+// --- event queues ---
+
+void BlueprintRuntimeService::appendOrderAndPositionEvents(RuntimeStep& step) {
+  runtime::appendOrderAndPositionEvents(step.nowMs, step.intents, step.state);
+}
+
+void BlueprintRuntimeService::appendLivePositionSnapshotEvent(RuntimeStep& step) {
+  runtime::appendLivePositionSnapshotEvent(step.snapshot.account, step.nowMs, step.state);
+}
+
+}  // namespace kw::runtime

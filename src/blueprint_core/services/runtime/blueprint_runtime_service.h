@@ -1,0 +1,115 @@
+#pragma once
+// The strategy runtime engine: one execution step of a compiled plan over a
+// runtime state. The engine keeps nothing per run but its cache of prepared
+// plans; everything a run remembers travels in the state map.
+//
+// One implementation, two entry points: executeBacktestStep never suspends
+// (the backtest worker and the bench drive it bar by bar), executeOnce is
+// awaitable for every mode and waits only for the gateway's snapshot and
+// live matching.
+#include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
+#include "foundation/scheduler.h"
+#include <QCoro/QCoroTask>
+#include <optional>
+
+namespace kw::runtime {
+
+namespace detail {
+struct RuntimeStep;
+}
+
+class BlueprintRuntimeService {
+ public:
+  // The gateway, chart extension and clock must outlive the service.
+  BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway, const BlueprintRuntimeChartExtension& chart,
+                          const Clock& clock, BlueprintNodeCatalog& catalog = BlueprintNodeCatalog::instance());
+
+  // `mode` "backtest" or "live"; any other text runs as paper. Without
+  // `nowMs` the clock gives the step time. The caller's map is not changed
+  // at the top level; nested lists and maps are shared and may change.
+  QCoro::Task<BlueprintRuntimeExecuteResult> executeOnce(CompiledBlueprintPtr plan, bool debugTrace, QString mode,
+                                                         Value state, std::optional<qint64> nowMs = std::nullopt);
+  // The backtest step, run to its end without suspending. Given an rvalue
+  // the caller gives its map up and the step reuses it without a copy.
+  BlueprintRuntimeExecuteResult executeBacktestStep(const CompiledBlueprintPtr& plan, bool debugTrace,
+                                                    const Value& state, std::optional<qint64> nowMs = std::nullopt);
+  BlueprintRuntimeExecuteResult executeBacktestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value&& state,
+                                                    std::optional<qint64> nowMs = std::nullopt);
+
+  // --- node evaluation ---
+
+  // A node's input map: every schema input (unwired ones at their type's
+  // default), multi inputs as lists, "__connectedPorts" when any is wired.
+  static Value collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
+                                 const BlueprintNodeSchema& schema);
+
+  const RuntimePreparedContextCache& preparedContexts() const { return cache_; }
+
+ private:
+  friend struct detail::RuntimeStep;
+
+  // Steps 1-4; an early result when the plan's entry graph is missing.
+  std::optional<BlueprintRuntimeExecuteResult> beginStep(detail::RuntimeStep& step);
+  void useBacktestContext(detail::RuntimeStep& step);
+  QStringList collectRuntimeSymbols(const detail::RuntimeStep& step) const;
+  void addSnapshotDiagnostics(detail::RuntimeStep& step);
+  // Steps 6-16: everything between the snapshot and matching.
+  void evaluateGraphs(detail::RuntimeStep& step);
+  // Step 17 for backtest and paper; live matching is awaited.
+  void matchSimulated(detail::RuntimeStep& step);
+  QCoro::Task<void> matchLive(detail::RuntimeStep& step);
+  // Steps 18-21.
+  BlueprintRuntimeExecuteResult finishStep(detail::RuntimeStep& step);
+  BlueprintRuntimeExecuteResult runBacktest(detail::RuntimeStep& step);
+  BlueprintRuntimeExecuteResult backtestStep(const CompiledBlueprintPtr& plan, bool debugTrace, Value state,
+                                             bool givenUp, std::optional<qint64> nowMs);
+
+  // Phases (kept small, each in the order the step runs them).
+  void runDataPrepass(detail::RuntimeStep& step);
+  void runEventSources(detail::RuntimeStep& step);
+  void runEventWalk(detail::RuntimeStep& step, const QString& sourceId);
+  enum class Refresh { risk, eventDrivenChart, forcedChart };
+  void runRefresh(detail::RuntimeStep& step, Refresh kind);
+  bool isEventDrivenChartNode(const RuntimeGraphContext& graph, const QString& nodeId,
+                              const BlueprintNodeSchema& schema) const;
+  bool shouldRefreshChartNodeAfterEventFlow(const RuntimeGraphContext& graph,
+                                            const BlueprintConnectionList& incoming) const;
+  bool resolveEventSourceActive(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
+                                const BlueprintNodeSchema& schema);
+
+  // Evaluates one node, timing it and recording its trace when asked.
+  Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
+                         Value inputs, bool eventActive, const QString& phase);
+  Value evaluateNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
+                     const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
+                     const RuntimeGraphContext& graph);
+  Value evaluateChartNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
+                          const BlueprintNodeInstance& node) const;
+  Value evaluateMarketNode(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node);
+  // Stateful indicators advance once per bar, however often a bar is
+  // evaluated: their keys are saved before the first evaluation in a bar
+  // and put back before each later one.
+  void holdIndicatorToBar(detail::RuntimeStep& step, const BlueprintNodeInstance& node,
+                          const RuntimeGraphContext& graph);
+  qint64 resolveIndicatorBar(const detail::RuntimeStep& step, const BlueprintNodeInstance& node,
+                             const RuntimeGraphContext& graph) const;
+
+  // Hooks that order intents, execution settings and matching fill in.
+  void ensureBacktestSpotCashState(detail::RuntimeStep& step);
+  void appendLivePositionSnapshotEvent(detail::RuntimeStep& step);
+  void collectOrderIntents(detail::RuntimeStep& step);
+  void resolveExecutionConfig(detail::RuntimeStep& step);
+  void appendOrderAndPositionEvents(detail::RuntimeStep& step);
+
+  BlueprintNodeCatalog& catalog_;
+  const BlueprintRuntimeGatewayService& gateway_;
+  const BlueprintRuntimeChartExtension& chart_;
+  const Clock& clock_;
+  RuntimePreparedContextCache cache_;
+};
+
+}  // namespace kw::runtime

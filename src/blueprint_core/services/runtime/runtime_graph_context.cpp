@@ -1,0 +1,26 @@
+#include "blueprint_core/services/runtime/runtime_graph_context.h"
+
+namespace kw::runtime {
+
+const BlueprintNodeInstance* RuntimeGraphContext::node(const QString& id) const {
+  const auto it = nodesById.constFind(id);
+  return it == nodesById.cend() ? nullptr : it->get();
+}
+
+const BlueprintNodeSchema* RuntimeGraphContext::schema(const QString& id) const {
+  const auto it = schemasById.constFind(id);
+  return it == schemasById.cend() ? nullptr : it->get();
+}
+
+int eventSourcePriority(const QString& schemaId) {
+  static const QHash<QString, int> priorities{
+      {QStringLiteral("event.on_start"), 0},           {QStringLiteral("event.on_bar_open"), 1},
+      {QStringLiteral("event.on_bar"), 2},             {QStringLiteral("event.on_bar_close"), 3},
+      {QStringLiteral("event.on_tick"), 4},            {QStringLiteral("event.on_timer"), 5},
+      {QStringLiteral("event.on_order_update"), 6},    {QStringLiteral("event.on_trade_transaction"), 6},
+      {QStringLiteral("event.on_position_update"), 6}, {QStringLiteral("event.on_stop"), 7},
+  };
+  return priorities.value(schemaId, 8);
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,34 @@
+#pragma once
+// Look-up tables of one graph of a plan, built once per plan: nodes and
+// schemas by node id, wires by their ends, the evaluation order and the
+// event sources by priority. Immutable once built.
+#include "blueprint_core/models/blueprint_connection.h"
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/models/blueprint_node_schema.h"
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace kw::runtime {
+
+struct RuntimeGraphContext {
+  QString graphId;
+  QHash<QString, BlueprintNodePtr> nodesById;  // a later node with the same id wins
+  // Nodes the catalog knows; the others are in nodesById and dataOrder only.
+  QHash<QString, BlueprintNodeSchemaPtr> schemasById;
+  QHash<QString, BlueprintConnectionList> incomingDataByTarget;  // data wires, in wire order
+  QHash<QString, BlueprintConnectionList> outgoingFlowBySource;  // every other wire, in wire order
+  QSet<QString> flowTargets;                                      // nodes some non-data wire ends at
+  QStringList dataOrder;                                          // every node once
+  QStringList eventSourceIds;                                     // by (priority, id)
+
+  // The node and schema of an id, or nulls.
+  const BlueprintNodeInstance* node(const QString& id) const;
+  const BlueprintNodeSchema* schema(const QString& id) const;
+};
+
+// Event sources fire in this order within a step; unknown sources last.
+int eventSourcePriority(const QString& schemaId);
+
+}  // namespace kw::runtime

@@ -1,0 +1,170 @@
+#include "blueprint_core/services/runtime/runtime_prepared_context.h"
+
+#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/runtime/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace kw::runtime {
+
+namespace {
+
+constexpr qint64 kDefaultOhlcvLimit = 200;
+
+RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNodeList& nodes,
+                                      const BlueprintConnectionList& connections, const CompiledBlueprintGraph* plan,
+                                      BlueprintNodeCatalog& catalog) {
+  RuntimeGraphContext graph;
+  graph.graphId = graphId;
+  QStringList nodeOrder;
+  QStringList schemaOrder;
+  for (const auto& node : nodes) {
+    if (!graph.nodesById.contains(node->id())) nodeOrder << node->id();
+    graph.nodesById.insert(node->id(), node);
+    if (auto schema = catalog.schemaForNode(*node)) {
+      if (!graph.schemasById.contains(node->id())) schemaOrder << node->id();
+      graph.schemasById.insert(node->id(), std::move(schema));
+    }
+  }
+
+  const BlueprintConnectionList wires =
+      BlueprintCompilerService::normalizeLegacyOrderRiskConnections(connections, graph.schemasById);
+  for (const auto& wire : wires) {
+    if (wire.flowKind == BlueprintFlowKind::data) {
+      graph.incomingDataByTarget[wire.toNodeId].push_back(wire);
+    } else {
+      graph.outgoingFlowBySource[wire.fromNodeId].push_back(wire);
+      graph.flowTargets.insert(wire.toNodeId);
+    }
+  }
+
+  // The compiler's order first, then every node it left out, so each node
+  // is evaluated exactly once per pass.
+  QSet<QString> placed;
+  if (plan) {
+    for (const auto& id : plan->dataTopoOrder)
+      if (graph.nodesById.contains(id) && !placed.contains(id)) {
+        graph.dataOrder << id;
+        placed.insert(id);
+      }
+  }
+  for (const auto& id : nodeOrder)
+    if (!placed.contains(id)) {
+      graph.dataOrder << id;
+      placed.insert(id);
+    }
+
+  for (const auto& id : schemaOrder)
+    if (graph.schemasById.value(id)->isEventSource) graph.eventSourceIds << id;
+  std::stable_sort(graph.eventSourceIds.begin(), graph.eventSourceIds.end(), [&](const QString& a, const QString& b) {
+    const int pa = eventSourcePriority(graph.schemasById.value(a)->id);
+    const int pb = eventSourcePriority(graph.schemasById.value(b)->id);
+    if (pa != pb) return pa < pb;
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;  // code unit by code unit
+  });
+  return graph;
+}
+
+qint64 ohlcvLimit(const Value& raw) {
+  qint64 count = kDefaultOhlcvLimit;
+  if (raw.isInt()) {
+    count = raw.toInt();
+  } else if (raw.isNumber()) {
+    const double real = raw.toDouble();
+    count = std::isfinite(real) ? toInt(raw, kDefaultOhlcvLimit) : kDefaultOhlcvLimit;
+  } else if (raw.isString()) {
+    bool ok = false;
+    const qint64 parsed = raw.stringRef().trimmed().toLongLong(&ok);
+    count = ok ? parsed : kDefaultOhlcvLimit;
+  } else if (raw.isBool()) {
+    count = raw.toBool() ? 1 : 0;
+  }
+  return std::clamp<qint64>(count, 20, 1500);
+}
+
+}  // namespace
+
+OhlcvRequests collectDocumentOhlcvRequests(const QString& defaultInterval, const BlueprintDocument& document) {
+  OhlcvRequests requests;
+  auto add = [&](const BlueprintNodeList& nodes) {
+    for (const auto& node : nodes) {
+      if (node->schemaId() != QStringLiteral("market.get_ohlcv")) continue;
+      const qint64 count = ohlcvLimit(node->params().value(QStringLiteral("limit")));
+      const QString timeframe = resolveOhlcvTimeframe(defaultInterval, node->params().value(QStringLiteral("timeframe")));
+      auto it = std::find_if(requests.begin(), requests.end(), [&](const auto& r) { return r.timeframe == timeframe; });
+      if (it == requests.end()) it = requests.insert(requests.end(), OhlcvRequest{timeframe, {}});
+      if (std::find(it->counts.begin(), it->counts.end(), count) == it->counts.end()) it->counts.push_back(count);
+    }
+  };
+  if (document.graphs().empty()) {
+    add(document.nodes());
+  } else {
+    for (const auto& graph : document.graphs()) add(graph->nodes());
+  }
+  return requests;
+}
+
+QStringList collectDocumentStaticSymbols(const BlueprintDocument& document) {
+  const Value& metadata = document.metadata();
+  const Value execution = metadata.value(QStringLiteral("execution"));
+  QStringList symbols;
+  auto add = [&](const QString& symbol) {
+    if (!symbol.isEmpty() && !symbols.contains(symbol)) symbols << symbol;
+  };
+  QString primary = normalizeSymbol(valueText(metadata.value(QStringLiteral("symbol"))));
+  if (primary.isEmpty() && execution.isMap()) primary = normalizeSymbol(valueText(execution.value(QStringLiteral("symbol"))));
+  add(primary);
+  const Value defaults = metadata.value(QStringLiteral("defaultSymbols"));
+  if (defaults.isList()) {
+    for (const auto& element : defaults.asList()) add(normalizeSymbol(valueText(element)));
+  }
+  return symbols;
+}
+
+std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
+    const CompiledBlueprint& plan, BlueprintNodeCatalog& catalog, const BlueprintRuntimeGatewayService& gateway) {
+  auto prepared = std::make_shared<RuntimePreparedContext>();
+  const BlueprintDocument& document = *plan.document;
+
+  QHash<QString, const CompiledBlueprintGraph*> graphPlans;
+  for (const auto& graphPlan : plan.graphs)
+    if (!graphPlans.contains(graphPlan.graphId)) graphPlans.insert(graphPlan.graphId, &graphPlan);
+
+  if (document.graphs().empty()) {
+    prepared->graphContexts.push_back(buildGraphContext(document.entryGraphId(), document.nodes(),
+                                                        document.connections(),
+                                                        graphPlans.value(document.entryGraphId()), catalog));
+  } else {
+    for (const auto& graph : document.graphs()) {
+      auto context = buildGraphContext(graph->id(), graph->nodes(), graph->connections(),
+                                       graphPlans.value(graph->id()), catalog);
+      // A later graph with the same id replaces the earlier one in place.
+      auto same = std::find_if(prepared->graphContexts.begin(), prepared->graphContexts.end(),
+                               [&](const auto& g) { return g.graphId == graph->id(); });
+      if (same != prepared->graphContexts.end()) {
+        *same = std::move(context);
+      } else {
+        prepared->graphContexts.push_back(std::move(context));
+      }
+    }
+  }
+
+  Value throwaway = Value::map();
+  prepared->baseContext = gateway.resolveContext(document.metadata(), QStringLiteral("backtest"), throwaway);
+
+  for (std::size_t i = 0; i < prepared->graphContexts.size(); ++i) {
+    const auto& graph = prepared->graphContexts[i];
+    if (prepared->mainGraphIndex < 0 && graph.graphId == plan.entryGraphId) prepared->mainGraphIndex = static_cast<int>(i);
+    for (auto it = graph.schemasById.cbegin(); it != graph.schemasById.cend(); ++it)
+      prepared->schemasByNodeId.insert(it.key(), it.value());
+  }
+  prepared->staticSymbols = collectDocumentStaticSymbols(document);
+  prepared->ohlcvRequests = collectDocumentOhlcvRequests(prepared->baseContext.interval, document);
+  return prepared;
+}
+
+}  // namespace kw::runtime

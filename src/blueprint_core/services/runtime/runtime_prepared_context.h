@@ -1,0 +1,46 @@
+#pragma once
+// A plan analysed for stepping: the tables of every graph, the schemas of
+// all graphs by node id, the symbols the metadata names, the candles the
+// market nodes want and the backtest base context. Built once per plan
+// object and shared by every step of it; immutable once built.
+#include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/models/compiled_blueprint.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/runtime/runtime_graph_context.h"
+#include <QHash>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace kw::runtime {
+
+struct RuntimePreparedContext {
+  std::vector<RuntimeGraphContext> graphContexts;  // in the document's graph order
+  int mainGraphIndex = -1;  // the plan's entry graph, -1 when no graph has its id
+  QHash<QString, BlueprintNodeSchemaPtr> schemasByNodeId;  // later graphs win
+  QStringList staticSymbols;
+  OhlcvRequests ohlcvRequests;
+  BlueprintRuntimeGatewayContext baseContext;
+
+  const RuntimeGraphContext* mainGraph() const {
+    return mainGraphIndex < 0 ? nullptr : &graphContexts[static_cast<std::size_t>(mainGraphIndex)];
+  }
+
+  // Throws kw::Error when the metadata's "execution" is present but not a
+  // map.
+  static std::shared_ptr<const RuntimePreparedContext> build(const CompiledBlueprint& plan,
+                                                             BlueprintNodeCatalog& catalog,
+                                                             const BlueprintRuntimeGatewayService& gateway);
+};
+
+using RuntimePreparedContextPtr = std::shared_ptr<const RuntimePreparedContext>;
+
+// Candle counts per timeframe of the document's "market.get_ohlcv" nodes:
+// "limit" clamped to 20..1500 (200 when unreadable), the timeframe against
+// `defaultInterval`.
+OhlcvRequests collectDocumentOhlcvRequests(const QString& defaultInterval, const BlueprintDocument& document);
+// The metadata's "symbol" (else the execution map's) and "defaultSymbols",
+// normalised, each once.
+QStringList collectDocumentStaticSymbols(const BlueprintDocument& document);
+
+}  // namespace kw::runtime

@@ -1,0 +1,46 @@
+#pragma once
+// The working data of one step, shared by its phases. Lives only while the
+// step runs.
+#include "blueprint_core/models/compiled_blueprint.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_gateway_context.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context.h"
+#include <QStringList>
+#include <vector>
+
+namespace kw::runtime::detail {
+
+struct RuntimeStep {
+  CompiledBlueprintPtr plan;
+  bool debugTrace = false;
+  QString mode;
+  std::optional<qint64> requestedNowMs;
+  Value state;  // the caller's map until step 4 copies its top level
+  bool stateGivenUp = false;  // the caller handed its map over: no copy
+
+  qint64 nowMs = 0;
+  RuntimePreparedContextPtr prepared;
+  BlueprintRuntimeGatewayContext context;
+  BlueprintRuntimeMarketSnapshot snapshot;
+  Value nodeOutputs = Value::map();  // node id -> its latest output map in this step
+  QString trigger = QStringLiteral("NoTrigger");
+  std::vector<BlueprintRuntimeDiagnostic> diagnostics;
+  std::vector<BlueprintRuntimeNodeTrace> traces;
+  std::vector<BlueprintRuntimeOrderIntent> intents;
+  double pnlDelta = 0.0;
+  bool onlyExecution = false;
+  // Symbols whose price a market node had to invent (paper and live only);
+  // live orders must not trade on them.
+  QStringList syntheticPriceSymbols;
+
+  bool isBacktest() const { return mode == QStringLiteral("backtest"); }
+  bool isLive() const { return mode == QStringLiteral("live"); }
+  const RuntimeGraphContext& mainGraph() const { return *prepared->mainGraph(); }
+};
+
+// The run's candle interval as bar events read it: "context.interval", else
+// "backtest.interval", else "1m", normalised.
+QString runIntervalTimeframe(const Value& state);
+
+}  // namespace kw::runtime::detail

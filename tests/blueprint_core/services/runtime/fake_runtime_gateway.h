@@ -1,0 +1,104 @@
+#pragma once
+// A scripted gateway for the runtime's tests: answers with the context,
+// snapshot and live results it was given, records every call, and can hold
+// its answers until the test releases them.
+#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+
+#include <coroutine>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace kw::test {
+
+class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService {
+ public:
+  struct Call {
+    QString operation;  // "resolveContext", "buildMarketSnapshot", "submitLiveOrder", ...
+    QString runtimeMode;
+    QStringList symbols;
+    runtime::OhlcvRequests requests;
+    QString symbol;
+  };
+
+  // Without a scripted context the metadata and state decide, as in the
+  // backtest gateway.
+  std::optional<runtime::BlueprintRuntimeGatewayContext> context;
+  runtime::BlueprintRuntimeMarketSnapshot snapshot;
+  // Answers of the live operations, taken in order; when none is left the
+  // answer is accepted with "LIVE_ACCEPTED".
+  mutable std::deque<runtime::BlueprintRuntimeLiveOrderResult> liveAnswers;
+  bool hold = false;
+
+  mutable std::vector<Call> calls;
+
+  std::vector<QString> operations() const {
+    std::vector<QString> out;
+    for (const auto& call : calls) out.push_back(call.operation);
+    return out;
+  }
+
+  // Lets every held answer go on, in the order they were asked.
+  void release() {
+    hold = false;
+    auto waiting = std::move(held_);
+    held_.clear();
+    for (auto handle : waiting) handle.resume();
+  }
+  std::size_t heldCount() const { return held_.size(); }
+
+  runtime::BlueprintRuntimeGatewayContext resolveContext(const Value& metadata, const QString& runtimeMode,
+                                                         Value& state) const override {
+    calls.push_back({QStringLiteral("resolveContext"), runtimeMode, {}, {}, {}});
+    auto resolved = runtime::resolveGatewayContextFromMetadata(metadata, runtimeMode, state);
+    return context ? *context : resolved;
+  }
+
+  QCoro::Task<runtime::BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(runtime::BlueprintRuntimeGatewayContext ctx,
+                                                                           runtime::OhlcvRequests requests,
+                                                                           QStringList symbols) const override {
+    calls.push_back({QStringLiteral("buildMarketSnapshot"), ctx.runtimeMode, symbols, requests, {}});
+    co_await Gate{this};
+    co_return snapshot;
+  }
+
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> submitLiveOrder(runtime::LiveOrderSubmit r) const override {
+    return answer(QStringLiteral("submitLiveOrder"), r.symbol);
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> closeLivePosition(runtime::LivePositionClose r) const override {
+    return answer(QStringLiteral("closeLivePosition"), r.symbol);
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(
+      runtime::LivePositionTpSl r) const override {
+    return answer(QStringLiteral("updateLivePositionTpSl"), r.symbol);
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelAllLiveOrders(
+      runtime::LiveOrdersCancelAll r) const override {
+    return answer(QStringLiteral("cancelAllLiveOrders"), r.symbol);
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelLiveOrder(runtime::LiveOrderCancel r) const override {
+    return answer(QStringLiteral("cancelLiveOrder"), r.symbol);
+  }
+
+ private:
+  struct Gate {
+    const FakeRuntimeGateway* owner;
+    bool await_ready() const noexcept { return !owner->hold; }
+    void await_suspend(std::coroutine_handle<> handle) const { owner->held_.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> answer(QString operation, QString symbol) const {
+    calls.push_back({operation, {}, {}, {}, symbol});
+    co_await Gate{this};
+    if (liveAnswers.empty()) co_return runtime::BlueprintRuntimeLiveOrderResult{
+        true, QStringLiteral("LIVE_ACCEPTED"), QStringLiteral("accepted"), {}, {}};
+    auto next = liveAnswers.front();
+    liveAnswers.pop_front();
+    co_return next;
+  }
+
+  mutable std::vector<std::coroutine_handle<>> held_;
+};
+
+}  // namespace kw::test

@@ -1,0 +1,157 @@
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
+
+#include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/blueprint_compiler_service.h"
+#include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
+#include "foundation/errors.h"
+#include "runtime_test_json.h"
+#include "runtime_test_plans.h"
+#include "blueprint_core/services/blueprint_compiler_documents.h"
+
+#include <gtest/gtest.h>
+
+namespace kw::runtime {
+namespace {
+
+using test::eventWire;
+using test::js;
+using test::node;
+using test::wire;
+
+class RuntimePreparedContextTest : public ::testing::Test {
+ protected:
+  CompiledBlueprintPtr compile(const BlueprintDocumentPtr& document) { return test::compilePlan(document); }
+  RuntimePreparedContextPtr prepare(const CompiledBlueprint& plan) {
+    return RuntimePreparedContext::build(plan, BlueprintNodeCatalog::instance(), gateway_);
+  }
+  BlueprintBacktestRuntimeGateway gateway_;
+};
+
+TEST_F(RuntimePreparedContextTest, EventSourcesSortByPriorityThenCodeUnits) {
+  const auto plan = compile(test::document({node("stop", "event.on_stop"), node("t2", "event.on_timer"),
+                                            node("t10", "event.on_timer"), node("bar", "event.on_bar"),
+                                            node("start", "event.on_start"), node("tick", "event.on_tick"),
+                                            node("open", "event.on_bar_open")},
+                                           {}));
+  const auto prepared = prepare(*plan);
+  ASSERT_TRUE(prepared->mainGraph());
+  EXPECT_EQ(prepared->mainGraph()->eventSourceIds,
+            (QStringList{"start", "open", "bar", "tick", "t10", "t2", "stop"}));
+}
+
+TEST_F(RuntimePreparedContextTest, TablesCoverEveryNodeAndSplitWiresByKind) {
+  const BlueprintConnectionList wires{wire("w1", "k", "close", "sma", "series"),
+                                      eventWire("e1", "bar", "out", "gate", "eventIn")};
+  BlueprintNodeList nodes{node("bar", "event.on_bar"), node("k", "market.get_ohlcv"), node("sma", "indicator.sma"),
+                          node("gate", "logic.gate")};
+  CompiledBlueprint plan = *compile(test::document(nodes, wires));
+  // A node the catalog does not know (the compiler would refuse it).
+  nodes.push_back(node("mystery", "no.such.schema"));
+  plan.document = test::document(nodes, wires);
+  const auto prepared = prepare(plan);
+  const RuntimeGraphContext& graph = *prepared->mainGraph();
+  EXPECT_EQ(prepared->graphContexts.size(), 1u);
+  // Every node once: the compiler's order, then the nodes it left out.
+  EXPECT_EQ(graph.dataOrder.size(), 5);
+  EXPECT_LT(graph.dataOrder.indexOf("k"), graph.dataOrder.indexOf("sma"));
+  EXPECT_TRUE(graph.dataOrder.contains("mystery"));
+  EXPECT_TRUE(graph.node("mystery"));
+  EXPECT_FALSE(graph.schema("mystery"));
+  ASSERT_EQ(graph.incomingDataByTarget.value("sma").size(), 1u);
+  EXPECT_EQ(graph.incomingDataByTarget.value("sma")[0].id, QStringLiteral("w1"));
+  ASSERT_EQ(graph.outgoingFlowBySource.value("bar").size(), 1u);
+  EXPECT_FALSE(graph.incomingDataByTarget.contains("k"));
+  EXPECT_EQ(prepared->schemasByNodeId.size(), 4);
+}
+
+TEST_F(RuntimePreparedContextTest, LegacyOrderToRiskWiresRunAsRiskInputs) {
+  const auto plan = compile(test::document(
+      {node("bar", "event.on_bar"), node("O", "order.place_market"), node("R1", "risk.kill_switch")},
+      {eventWire("e1", "bar", "out", "O"), wire("w1", "O", "intent", "R1", "intent")}));
+  const auto prepared = prepare(*plan);
+  const auto incoming = prepared->mainGraph()->incomingDataByTarget.value("O");
+  ASSERT_EQ(incoming.size(), 1u);
+  EXPECT_EQ(incoming[0].fromNodeId, QStringLiteral("R1"));
+  EXPECT_EQ(incoming[0].toPortKey, QStringLiteral("riskInputs"));
+  EXPECT_FALSE(prepared->mainGraph()->incomingDataByTarget.contains("R1"));
+}
+
+TEST_F(RuntimePreparedContextTest, MissingEntryGraphLeavesNoMainGraph) {
+  CompiledBlueprint plan = *compile(test::document({node("bar", "event.on_bar")}, {}));
+  plan.entryGraphId = QStringLiteral("graph_elsewhere");
+  EXPECT_EQ(prepare(plan)->mainGraph(), nullptr);
+}
+
+TEST_F(RuntimePreparedContextTest, ExecutionThatIsNotAMapFailsThePreparation) {
+  CompiledBlueprint plan = *compile(test::document({node("bar", "event.on_bar")}, {}));
+  plan.document = test::document({node("bar", "event.on_bar")}, {}, js(R"({"execution":"fast"})"));
+  EXPECT_THROW(prepare(plan), Error);
+}
+
+TEST_F(RuntimePreparedContextTest, OhlcvRequestsClampLimitsAndMergeTimeframes) {
+  const auto document = test::document(
+      {node("a", "market.get_ohlcv", js(R"({"limit":"5000","timeframe":"1h"})")),
+       node("b", "market.get_ohlcv", js(R"({"limit":"abc","timeframe":"1h"})")),
+       node("c", "market.get_ohlcv", js(R"({"limit":true,"timeframe":" 1H "})")),
+       node("d", "market.get_ohlcv", js(R"({"limit":100,"timeframe":"runtime"})")),
+       node("e", "market.get_ohlcv", js(R"({"limit":300.9})")),
+       node("f", "market.get_ohlcv", js(R"({"limit":100,"timeframe":"context"})")),
+       node("g", "market.get_ohlcv", js(R"({"limit":-4,"timeframe":"5m"})")),
+       node("x", "market.last_price", js(R"({"limit":999})"))},
+      {});
+  EXPECT_EQ(collectDocumentOhlcvRequests(QStringLiteral("15m"), *document),
+            (OhlcvRequests{{"1h", {1500, 200, 20}}, {"15m", {100, 300}}, {"5m", {20}}}));
+}
+
+TEST_F(RuntimePreparedContextTest, StaticSymbolsFromMetadata) {
+  const struct {
+    const char* metadata;
+    QStringList want;
+  } cases[] = {
+      {R"({"symbol":"btc-usdt-swap","defaultSymbols":["eth-usdt","",7,"BTCUSDT"]})", {"BTCUSDT", "ETHUSDT", "7"}},
+      {R"({"execution":{"symbol":"sol-usdt"}})", {"SOLUSDT"}},
+      {R"({"symbol":" ","defaultSymbols":"BTCUSDT"})", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(collectDocumentStaticSymbols(*test::document({}, {}, js(c.metadata))), c.want) << c.metadata;
+}
+
+TEST_F(RuntimePreparedContextTest, CacheKnowsPlansByObject) {
+  RuntimePreparedContextCache cache;
+  auto& catalog = BlueprintNodeCatalog::instance();
+  const auto document = test::document({node("bar", "event.on_bar")}, {});
+  const auto first = compile(document);
+  const auto context = cache.resolve(first, catalog, gateway_);
+  EXPECT_EQ(cache.resolve(first, catalog, gateway_), context);
+  // An equal copy is another plan.
+  const auto copy = std::make_shared<const CompiledBlueprint>(*first);
+  EXPECT_NE(cache.resolve(copy, catalog, gateway_), context);
+
+  // Eight newer plans evict the first; stepping it again rebuilds it.
+  std::vector<CompiledBlueprintPtr> newer;
+  for (int i = 0; i < 8; ++i) {
+    newer.push_back(std::make_shared<const CompiledBlueprint>(*first));
+    cache.resolve(newer.back(), catalog, gateway_);
+  }
+  EXPECT_EQ(cache.size(), RuntimePreparedContextCache::kCapacity);
+  const auto rebuilt = cache.resolve(first, catalog, gateway_);
+  EXPECT_NE(rebuilt, context);
+  EXPECT_EQ(cache.resolve(first, catalog, gateway_), rebuilt);
+}
+
+TEST_F(RuntimePreparedContextTest, FreedPlanNeverLendsItsIdentity) {
+  RuntimePreparedContextCache cache;
+  auto& catalog = BlueprintNodeCatalog::instance();
+  auto plan = compile(test::document({node("bar", "event.on_bar")}, {}));
+  const CompiledBlueprint copy = *plan;
+  const qint64 id = cache.planId(plan);
+  const auto context = cache.resolve(plan, catalog, gateway_);
+  plan.reset();
+  // The allocator may hand the freed address to the next plan.
+  const auto next = std::make_shared<const CompiledBlueprint>(copy);
+  EXPECT_NE(cache.planId(next), id);
+  EXPECT_NE(cache.resolve(next, catalog, gateway_), context);
+}
+
+}  // namespace
+}  // namespace kw::runtime
