@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <memory>
 
 namespace kw {
 namespace {
@@ -35,8 +36,10 @@ PeriodLinesRenderer::Series MFIRenderer::valuesFor(std::span<const KLineEntity> 
   // nothing and its window has no value. Each of these is known from the
   // newest candle of its sort (-1 for none): it is in the window (k - p, k]
   // when it is after k - p.
-  std::vector<double> positive(n, 0.0);
-  std::vector<double> negative(n, 0.0);
+  // Every entry is written before it is read, so they start unset.
+  const auto positive = std::make_unique_for_overwrite<double[]>(n);
+  const auto negative = std::make_unique_for_overwrite<double[]>(n);
+  positive[0] = negative[0] = 0.0;
   double sumPositive = 0;
   double sumNegative = 0;
   qint64 lastPositive = -1;
