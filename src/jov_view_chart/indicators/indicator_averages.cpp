@@ -17,14 +17,11 @@ IndicatorAverages::Series IndicatorAverages::smaSeededEma(const Series& values, 
 
 IndicatorAverages::Series IndicatorAverages::sma(const Series& values, int period) {
   Series out(values.size());
-  if (period <= 0) return out;
-  const size_t p = size_t(period);
-  double sum = 0;
+  RunningSma mean(period);
   for (size_t i = 0; i < values.size(); ++i) {
     if (!values[i]) continue;
-    sum += *values[i];
-    if (i >= p && values[i - p]) sum -= *values[i - p];
-    if (i + 1 >= p && std::isfinite(sum)) out[i] = sum / double(p);
+    const double v = mean.next(values, i);
+    if (!std::isnan(v)) out[i] = v;
   }
   return out;
 }

@@ -11,6 +11,8 @@ namespace kw {
 // OBV define them (both seed their exponential average with a plain mean).
 struct IndicatorAverages {
   using Series = std::vector<std::optional<double>>;
+  // What the one-at-a-time forms below return for an absent entry.
+  static constexpr double kAbsent = std::numeric_limits<double>::quiet_NaN();
 
   // smaSeededEma one present value at a time, for kinds that compute their
   // lines in one pass over the candles. next() returns the average after the
@@ -33,12 +35,30 @@ struct IndicatorAverages {
     }
 
    private:
-    static constexpr double kAbsent = std::numeric_limits<double>::quiet_NaN();
     int period_;
     double a_;
     double sum_ = 0;
     int count_ = 0;
     double previous_ = 0;
+  };
+
+  // sma one entry at a time: next(values, i) takes the present entry i
+  // (and drops entry i - period) and returns the mean, NaN where sma leaves
+  // the entry absent.
+  class RunningSma {
+   public:
+    explicit RunningSma(int period) : period_(size_t(period < 0 ? 0 : period)) {}
+
+    double next(const Series& values, size_t i) {
+      if (period_ == 0) return kAbsent;
+      sum_ += *values[i];
+      if (i >= period_ && values[i - period_]) sum_ -= *values[i - period_];
+      return i + 1 >= period_ && std::isfinite(sum_) ? sum_ / double(period_) : kAbsent;
+    }
+
+   private:
+    size_t period_;
+    double sum_ = 0;
   };
 
   // The exponential average seeded with the mean of the first `period`

@@ -9,7 +9,6 @@
 #include "jov_view_chart/renderer/chart_paint.h"
 
 
-#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -52,18 +51,14 @@ OBVRenderer::Lines OBVRenderer::computeLines(std::span<const KLineEntity> candle
   // IndicatorAverages::sma and smaSeededEma over the whole total give it.
   const size_t n = candles.size();
   Lines lines{Series(n), Series(n), Series(n)};
-  const size_t p = size_t(std::max(maPeriod, 0));
+  IndicatorAverages::RunningSma sma(maPeriod);
   IndicatorAverages::SeededEma ema(emaPeriod);
   double total = 0;
-  double sum = 0;
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) total = obvAfter(total, candles[i - 1], candles[i]);
     lines.obv[i] = total;
-    if (p > 0) {
-      sum += total;
-      if (i >= p) sum -= *lines.obv[i - p];
-      if (i + 1 >= p && std::isfinite(sum)) lines.ma[i] = sum / double(p);
-    }
+    const double mean = sma.next(lines.obv, i);
+    if (!std::isnan(mean)) lines.ma[i] = mean;
     const double average = ema.next(total);
     if (!std::isnan(average)) lines.ema[i] = average;
   }
