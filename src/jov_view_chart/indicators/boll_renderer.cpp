@@ -43,13 +43,22 @@ BollRenderer::Bands BollRenderer::computeBands(std::span<const KLineEntity> cand
   // Welford's mean and sum of squared deviations, slid by one candle at a
   // time: Q/d - mean² would lose the variance of prices far from zero to
   // cancellation. A close that is not finite restarts the window after it.
-  // Every p candles a full window is summed afresh, so rounding cannot build
-  // up over a long series (one more pass over the candles in all).
+  // Every p candles (at i = p, 2p, ...) a full window is summed afresh, so
+  // rounding cannot build up over a long series. That window is the block of
+  // candles since the last such index, so its plain sum is taken on the way
+  // and only the squared deviations need one more pass; the due index is
+  // counted on, not found by a division.
   double mean = 0;
   double m2 = 0;
   size_t count = 0;
+  size_t resumAt = 0;
+  double blockSum = 0;
   for (size_t i = 0; i < n; ++i) {
     const double x = candles[i].close;
+    const bool resum = i == resumAt;
+    if (resum) resumAt += p;
+    const double windowSum = blockSum + x;
+    blockSum = resum ? 0 : windowSum;
     if (!std::isfinite(x)) {
       mean = m2 = 0;
       count = 0;
@@ -65,10 +74,8 @@ BollRenderer::Bands BollRenderer::computeBands(std::span<const KLineEntity> cand
       const double oldMean = mean;
       mean += (x - y) / double(p);
       m2 += (x - y) * (x - mean + y - oldMean);
-      if (i % p == 0) {
-        double sum = 0;
-        for (size_t j = i + 1 - p; j <= i; ++j) sum += candles[j].close;
-        mean = sum / double(p);
+      if (resum) {
+        mean = windowSum / double(p);
         m2 = 0;
         for (size_t j = i + 1 - p; j <= i; ++j) m2 += (candles[j].close - mean) * (candles[j].close - mean);
       }

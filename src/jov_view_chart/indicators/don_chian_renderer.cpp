@@ -22,16 +22,18 @@ bool DonChianRenderer::setPeriod(int period) { return IndicatorPeriod::assign(pe
 
 DonChianRenderer::Channel DonChianRenderer::computeChannel(std::span<const KLineEntity> candles, int period) {
   const size_t n = candles.size();
-  const SlidingWindowExtremes::CandleWindows windows = SlidingWindowExtremes::ofCandles(candles, period);
-  const std::vector<double>& upper = windows.highest;
-  const std::vector<double>& lower = windows.lowest;
+  // The window's extremes are taken as the pass goes, not stored.
+  SlidingWindowExtremes::RunningHigh highs(period, n);
+  SlidingWindowExtremes::RunningLow lows(period, n);
   Channel channel{Series(n), Series(n), Series(n)};
   for (size_t i = 0; i < n; ++i) {
+    const double upper = highs.next(i, candles[i].high);
+    const double lower = lows.next(i, candles[i].low);
     // An infinite high or low would stretch the price pane without bound; it reads absent too.
-    if (!std::isfinite(upper[i]) || !std::isfinite(lower[i])) continue;
-    channel.upper[i] = upper[i];
-    channel.lower[i] = lower[i];
-    channel.middle[i] = (upper[i] + lower[i]) / 2;
+    if (!std::isfinite(upper) || !std::isfinite(lower)) continue;
+    channel.upper[i] = upper;
+    channel.lower[i] = lower;
+    channel.middle[i] = (upper + lower) / 2;
   }
   return channel;
 }

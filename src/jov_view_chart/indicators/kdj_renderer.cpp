@@ -32,16 +32,18 @@ KDJRenderer::Lines KDJRenderer::computeLines(std::span<const KLineEntity> candle
   const size_t n = candles.size();
   Lines lines{Series(n), Series(n), Series(n)};
   if (n == 0) return lines;
-  const SlidingWindowExtremes::CandleWindows windows = SlidingWindowExtremes::ofCandles(candles, period);
-  const std::vector<double>& lowest = windows.lowest;
-  const std::vector<double>& highest = windows.highest;
+  // The window's extremes are taken as the pass goes, not stored.
+  SlidingWindowExtremes::RunningHigh highs(period, n);
+  SlidingWindowExtremes::RunningLow lows(period, n);
   const double m1 = std::max(ma1, 1);
   const double m2 = std::max(ma2, 1);
   double k = 50;
   double d = 50;
   for (size_t i = 0; i < n; ++i) {
-    const double span = highest[i] - lowest[i];
-    const double rsv = span == 0 || std::abs(span) < 1e-12 ? 50.0 : (candles[i].close - lowest[i]) / span * 100;
+    const double highest = highs.next(i, candles[i].high);
+    const double lowest = lows.next(i, candles[i].low);
+    const double span = highest - lowest;
+    const double rsv = span == 0 || std::abs(span) < 1e-12 ? 50.0 : (candles[i].close - lowest) / span * 100;
     k = (k * (m1 - 1) + rsv) / m1;
     d = (d * (m2 - 1) + k) / m2;
     lines.k[i] = finite(k);

@@ -18,17 +18,6 @@
 #include <cmath>
 
 namespace kw {
-namespace {
-
-MACDRenderer::Series difference(const MACDRenderer::Series& a, const MACDRenderer::Series& b) {
-  MACDRenderer::Series out(a.size());
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] && b[i] && std::isfinite(*a[i] - *b[i])) out[i] = *a[i] - *b[i];
-  }
-  return out;
-}
-
-}  // namespace
 
 MACDRenderer::MACDRenderer(QColor upColor, QColor downColor)
     : IndicatorRenderer(QString(indicator_kind::macd), false, 80, std::nullopt,
@@ -60,12 +49,24 @@ MACDRenderer::Series MACDRenderer::seededEma(const Series& values, int period) {
 
 MACDRenderer::Lines MACDRenderer::computeLines(std::span<const KLineEntity> candles, int shortPeriod, int longPeriod,
                                                int signalPeriod, MACDInputSource source) {
-  Series prices(candles.size());
-  for (size_t i = 0; i < candles.size(); ++i) prices[i] = priceOf(candles[i], source);
-  Lines lines;
-  lines.dif = difference(seededEma(prices, shortPeriod), seededEma(prices, longPeriod));
-  lines.dea = seededEma(lines.dif, signalPeriod);
-  lines.macd = difference(lines.dif, lines.dea);
+  // One pass: both averages, their difference (DIF), its signal average
+  // (DEA) and the bars, each entry as seededEma over the whole series gives it.
+  const size_t n = candles.size();
+  Lines lines{Series(n), Series(n), Series(n)};
+  IndicatorAverages::SeededEma fast(shortPeriod);
+  IndicatorAverages::SeededEma slow(longPeriod);
+  IndicatorAverages::SeededEma signal(signalPeriod);
+  for (size_t i = 0; i < n; ++i) {
+    const double price = priceOf(candles[i], source);
+    // An absent average is NaN here, so an absent side leaves the difference absent too.
+    const double dif = fast.next(price) - slow.next(price);
+    if (!std::isfinite(dif)) continue;
+    lines.dif[i] = dif;
+    const double dea = signal.next(dif);
+    if (std::isnan(dea)) continue;
+    lines.dea[i] = dea;
+    if (std::isfinite(dif - dea)) lines.macd[i] = dif - dea;
+  }
   return lines;
 }
 

@@ -31,36 +31,65 @@ struct WindowSums {
 };
 
 // One price field of each candle, read in place (no copy of the prices).
-// `Checked` is false when every price is finite: the loops then skip the
-// bookkeeping of unusable prices.
+// `Checked` is false while every price is taken to be finite: the loops then
+// skip the bookkeeping of unusable prices, and each price read is checked on
+// the way (`sawUnusable`), so a list that holds one is run again checked
+// rather than scanned first.
 template <double KLineEntity::*Field, bool Checked>
 struct FieldPrices {
   static constexpr bool checked = Checked;
   std::span<const KLineEntity> candles;
+  bool* sawUnusable = nullptr;
 
-  double operator[](size_t i) const { return candles[i].*Field; }
+  double operator[](size_t i) const {
+    const double x = candles[i].*Field;
+    if constexpr (!Checked) *sawUnusable |= !std::isfinite(x);
+    return x;
+  }
   size_t size() const { return candles.size(); }
   static bool finite(double x) { return !Checked || std::isfinite(x); }
   static double usable(double x) { return finite(x) ? x : 0.0; }
 };
 
-// Every p candles a full window is summed afresh, so the rounding of the
-// rolled sums cannot build up over a long series or outlive a price that
-// dwarfed the later ones (one more pass over the candles in all).
-template <typename Prices>
-void resum(const Prices& x, size_t i, size_t p, WindowSums& w) {
-  if (i < p || i % p != 0) return;
-  w.sum = w.weighted = 0;
-  for (size_t j = i + 1 - p; j <= i; ++j) {
-    w.sum += x.usable(x[j]);
-    w.weighted += double(j + p - i) * x.usable(x[j]);
+// Every p candles (at i = p, 2p, ...) a full window is summed afresh, so the
+// rounding of the rolled sums cannot build up over a long series or outlive
+// a price that dwarfed the later ones. That window is the block of candles
+// since the last such index, so its sums (the weighted one with weights
+// 1 .. p) are taken on the way, in the window's own order, with no second
+// pass over the candles.
+template <bool Weighted>
+class BlockSums {
+ public:
+  explicit BlockSums(size_t p) : p_(p) {}
+
+  // Takes the usable price of candle i, after the rolled sums have taken it;
+  // at a block's end the rolled sums are replaced by the block's own.
+  void take(size_t i, double price, WindowSums& w) {
+    sum_ += price;
+    if constexpr (Weighted) weighted_ += double(++weight_) * price;
+    if (i != end_) return;
+    if (i > 0) {
+      w.sum = sum_;
+      if constexpr (Weighted) w.weighted = weighted_;
+    }
+    sum_ = weighted_ = 0;
+    weight_ = 0;
+    end_ += p_;
   }
-}
+
+ private:
+  size_t p_;
+  size_t end_ = 0;
+  double sum_ = 0;
+  double weighted_ = 0;
+  size_t weight_ = 0;
+};
 
 template <typename Prices>
 MovingAverageRenderer::Series simpleSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   WindowSums w;
+  BlockSums<false> block(p);
   for (size_t i = 0; i < x.size(); ++i) {
     w.sum += x.usable(x[i]);
     w.unusable += x.finite(x[i]) ? 0 : 1;
@@ -68,7 +97,7 @@ MovingAverageRenderer::Series simpleSeries(const Prices& x, size_t p) {
       w.sum -= x.usable(x[i - p]);
       w.unusable -= x.finite(x[i - p]) ? 0 : 1;
     }
-    resum(x, i, p, w);
+    block.take(i, x.usable(x[i]), w);
     const size_t count = std::min(i + 1, p);
     if (w.unusable == 0) out[i] = w.sum / double(count);
   }
@@ -100,6 +129,7 @@ template <typename Prices>
 MovingAverageRenderer::Series weightedSeries(const Prices& x, size_t p) {
   MovingAverageRenderer::Series out(x.size());
   WindowSums w;
+  BlockSums<true> block(p);
   for (size_t i = 0; i < x.size(); ++i) {
     const double in = x.usable(x[i]);
     const size_t length = std::min(i + 1, p);
@@ -114,7 +144,7 @@ MovingAverageRenderer::Series weightedSeries(const Prices& x, size_t p) {
       w.sum -= x.usable(x[i - p]);
       w.unusable -= x.finite(x[i - p]) ? 0 : 1;
     }
-    resum(x, i, p, w);
+    block.take(i, in, w);
     const double weights = double(length) * double(length + 1) / 2;
     if (w.unusable == 0) out[i] = w.weighted / weights;
   }
@@ -223,9 +253,10 @@ MovingAverageRenderer::Series MovingAverageRenderer::computeValues(Formula formu
     return simpleSeries(x, p);
   };
   const auto field = [&]<double KLineEntity::*Field>() {
-    const bool allFinite = std::all_of(candles.begin(), candles.end(),
-                                       [](const KLineEntity& c) { return std::isfinite(c.*Field); });
-    return allFinite ? run(FieldPrices<Field, false>{candles}) : run(FieldPrices<Field, true>{candles});
+    bool sawUnusable = false;
+    Series series = run(FieldPrices<Field, false>{candles, &sawUnusable});
+    if (sawUnusable) return run(FieldPrices<Field, true>{candles});
+    return series;
   };
   switch (source) {
     case MAInputSource::open:

@@ -19,29 +19,49 @@ OBVRenderer::OBVRenderer()
 bool OBVRenderer::setMaPeriod(int period) { return IndicatorPeriod::assign(maPeriod_, period); }
 bool OBVRenderer::setEmaPeriod(int period) { return IndicatorPeriod::assign(emaPeriod_, period); }
 
+namespace {
+
+// The running total after one more candle: its volume added on a rise of the
+// close, taken off on a fall. A volume that is not finite counts as 0, and a
+// NaN change (a close that is not finite) compares false both ways and
+// carries the total.
+double obvAfter(double total, const KLineEntity& previous, const KLineEntity& candle) {
+  const double change = candle.close - previous.close;
+  const double volume = std::isfinite(candle.volume) ? candle.volume : 0.0;
+  if (!(change == 0 || std::abs(change) < 1e-12)) {
+    if (change > 0) total += volume;
+    if (change < 0) total -= volume;
+  }
+  return total;
+}
+
+}  // namespace
+
 OBVRenderer::Series OBVRenderer::computeObv(std::span<const KLineEntity> candles) {
   Series out(candles.size());
   if (candles.empty()) return out;
   out[0] = 0.0;
   double total = 0;
-  for (size_t i = 1; i < candles.size(); ++i) {
-    const double change = candles[i].close - candles[i - 1].close;
-    const double volume = std::isfinite(candles[i].volume) ? candles[i].volume : 0.0;
-    // A NaN change (a close that is not finite) compares false both ways and carries the total.
-    if (!(change == 0 || std::abs(change) < 1e-12)) {
-      if (change > 0) total += volume;
-      if (change < 0) total -= volume;
-    }
-    out[i] = total;
-  }
+  for (size_t i = 1; i < candles.size(); ++i) out[i] = total = obvAfter(total, candles[i - 1], candles[i]);
   return out;
 }
 
 OBVRenderer::Lines OBVRenderer::computeLines(std::span<const KLineEntity> candles, int maPeriod, int emaPeriod) {
-  Lines lines;
-  lines.obv = computeObv(candles);
-  lines.ma = IndicatorAverages::sma(lines.obv, maPeriod);
-  lines.ema = IndicatorAverages::smaSeededEma(lines.obv, emaPeriod);
+  // One pass: the total and both of its averages, each entry as
+  // IndicatorAverages::sma and smaSeededEma over the whole total give it.
+  const size_t n = candles.size();
+  Lines lines{Series(n), Series(n), Series(n)};
+  IndicatorAverages::RunningSma sma(maPeriod);
+  IndicatorAverages::SeededEma ema(emaPeriod);
+  double total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) total = obvAfter(total, candles[i - 1], candles[i]);
+    lines.obv[i] = total;
+    const double mean = sma.next(lines.obv, i);
+    if (!std::isnan(mean)) lines.ma[i] = mean;
+    const double average = ema.next(total);
+    if (!std::isnan(average)) lines.ema[i] = average;
+  }
   return lines;
 }
 

@@ -17,33 +17,47 @@
 namespace kw {
 namespace {
 
-void atrOfRun(std::span<const KLineEntity> c, size_t p, std::optional<double>* out) {
-  double previousClose = c[0].close;
-  double atr = 0;
-  for (size_t i = 0; i < c.size(); ++i) {
-    const double range = c[i].high - c[i].low;
+// The ATR of a run one candle at a time: the first candle's range, the mean
+// of the true ranges while fewer than p, then Wilder's average.
+class RunAtr {
+ public:
+  explicit RunAtr(size_t p) : p_(p) {}
+
+  // After candle i of the run; `previousClose` is the run's close before it.
+  double next(size_t i, const KLineEntity& c, double previousClose) {
+    const double range = c.high - c.low;
     const double tr = i == 0 ? range
-                             : std::max({range, std::abs(c[i].high - previousClose), std::abs(c[i].low - previousClose)});
+                             : std::max({range, std::abs(c.high - previousClose), std::abs(c.low - previousClose)});
     if (i == 0) {
-      atr = tr;
-    } else if (i < p) {
-      atr = (atr * double(i) + tr) / double(i + 1);
+      atr_ = tr;
+    } else if (i < p_) {
+      atr_ = (atr_ * double(i) + tr) / double(i + 1);
     } else {
-      atr = (atr * double(p - 1) + tr) / double(p);
+      atr_ = (atr_ * double(p_ - 1) + tr) / double(p_);
     }
-    out[i] = atr;
-    previousClose = c[i].close;
+    return atr_;
   }
+
+ private:
+  size_t p_;
+  double atr_ = 0;
+};
+
+void atrOfRun(std::span<const KLineEntity> c, size_t p, std::optional<double>* out) {
+  RunAtr atr(p);
+  for (size_t i = 0; i < c.size(); ++i) out[i] = atr.next(i, c[i], c[i == 0 ? 0 : i - 1].close);
 }
 
-void superTrendOfRun(std::span<const KLineEntity> c, std::span<const std::optional<double>> atr, double m,
-                     std::vector<bool>::iterator trends, std::optional<double>* values) {
+// The ATR is taken as the pass goes (none, read as 0, for a period below 1).
+void superTrendOfRun(std::span<const KLineEntity> c, int period, double m, std::vector<bool>::iterator trends,
+                     std::optional<double>* values) {
+  RunAtr atr(size_t(std::max(period, 0)));
   double upper = 0;
   double lower = 0;
   bool up = true;
   for (size_t i = 0; i < c.size(); ++i) {
     const double mid = (c[i].high + c[i].low) / 2;
-    const double a = atr[i].value_or(0);
+    const double a = period > 0 ? atr.next(i, c[i], c[i == 0 ? 0 : i - 1].close) : 0.0;
     const double basicUpper = mid + m * a;
     const double basicLower = mid - m * a;
     if (i == 0) {
@@ -102,10 +116,8 @@ std::vector<std::optional<double>> SuperTrendRenderer::computeATR(std::span<cons
 SuperTrendRenderer::Result SuperTrendRenderer::computeSuperTrend(std::span<const KLineEntity> candles, int period,
                                                                  double multiplier) {
   Result result{std::vector<bool>(candles.size(), true), std::vector<std::optional<double>>(candles.size())};
-  const std::vector<std::optional<double>> atr = computeATR(candles, period);
   FiniteCandleRuns::forEach(candles, [&](size_t begin, std::span<const KLineEntity> run) {
-    superTrendOfRun(run, std::span(atr).subspan(begin, run.size()), multiplier,
-                    result.trends.begin() + ptrdiff_t(begin), result.values.data() + begin);
+    superTrendOfRun(run, period, multiplier, result.trends.begin() + ptrdiff_t(begin), result.values.data() + begin);
   });
   return result;
 }
