@@ -190,7 +190,7 @@ void BollRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const K
     painter.setBrush(Qt::NoBrush);
     for (const auto& [path, color] : {std::pair{&upper, upperColor_}, {&middle, middleColor_}, {&lower, lowerColor_}}) {
       painter.setPen(QPen(color, kLineWidth));
-      painter.drawPath(*path);
+      IndicatorLinePath::stroke(painter, *path);
     }
   }
   painter.restore();

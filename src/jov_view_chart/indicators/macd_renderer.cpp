@@ -193,11 +193,11 @@ void MACDRenderer::draw(QPainter& painter, const QRectF& rect, std::span<const K
   }
   if (!difPath.path().isEmpty()) {
     painter.setPen(QPen(difColor_, kLineWidth));
-    painter.drawPath(difPath.path());
+    IndicatorLinePath::stroke(painter, difPath.path());
   }
   if (!deaPath.path().isEmpty()) {
     painter.setPen(QPen(deaColor_, kLineWidth));
-    painter.drawPath(deaPath.path());
+    IndicatorLinePath::stroke(painter, deaPath.path());
   }
   painter.restore();
 }

@@ -211,11 +211,11 @@ void SuperTrendRenderer::draw(QPainter& painter, const QRectF& rect, std::span<c
   painter.setBrush(Qt::NoBrush);
   if (!upPath.isEmpty()) {
     painter.setPen(QPen(upColor_, kLineWidth));
-    painter.drawPath(upPath);
+    IndicatorLinePath::stroke(painter, upPath);
   }
   if (!downPath.isEmpty()) {
     painter.setPen(QPen(downColor_, kLineWidth));
-    painter.drawPath(downPath);
+    IndicatorLinePath::stroke(painter, downPath);
   }
   painter.restore();
 }
