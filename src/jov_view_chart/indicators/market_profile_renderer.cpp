@@ -2,11 +2,14 @@
 
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
+#include "jov_view_chart/renderer/painter_save.h"
 
 #include <QPainter>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace kw {
 
@@ -132,6 +135,15 @@ void MarketProfileRenderer::draw(QPainter& painter, const QRectF& rect, std::spa
 void MarketProfileRenderer::drawLetterCells(QPainter& painter, const std::vector<BinLayout>& layouts) const {
   const ChartTextPainter text;
   const QColor black = QColor::fromRgba(0xFF000000);
+  // A paint shows hundreds of cells but at most 52 letters in a size or two:
+  // each letter is measured and shaped once per paint, not once per cell.
+  struct Letter {
+    ChartTextLayout laid;
+    QStaticText shaped;
+  };
+  std::map<std::pair<QString, double>, Letter> letters;
+  PainterSave saved(painter);
+  painter.setPen(black);
   for (const BinLayout& layout : layouts) {
     const double s = layout.cellSize;
     const double fontSize = std::max(1.0, 0.78 * s);
@@ -140,9 +152,20 @@ void MarketProfileRenderer::drawLetterCells(QPainter& painter, const std::vector
       const double left = layout.startX + double(j) * (s + layout.gap);
       painter.fillRect(QRectF(left, layout.centerY - s / 2, s, s),
                        chartColorAtOpacity(palette()[size_t(cell.periodIndex) % 26], opacity));
-      const ChartTextLayout laid = text.layout(cell.letter, fontSize, black);
-      ChartTextPainter::paint(painter, laid,
-                              QPointF(left + (s - laid.width()) / 2, layout.centerY - laid.height() / 2));
+      if (cell.letter.isEmpty()) continue;
+      auto found = letters.find({cell.letter, fontSize});
+      if (found == letters.end()) {
+        ChartTextLayout laid = text.layout(cell.letter, fontSize, black);
+        QStaticText shaped(cell.letter);
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), laid.font);
+        found = letters.emplace(std::pair{cell.letter, fontSize}, Letter{std::move(laid), std::move(shaped)}).first;
+      }
+      const Letter& letter = found->second;
+      const QPointF topLeft(left + (s - letter.laid.width()) / 2, layout.centerY - letter.laid.height() / 2);
+      if (!std::isfinite(topLeft.x()) || !std::isfinite(topLeft.y())) continue;
+      painter.setFont(letter.laid.font);
+      painter.drawStaticText(topLeft, letter.shaped);
     }
   }
 }
