@@ -559,7 +559,7 @@ TEST_F(BinanceOrderImitationTest, RestOrdersAreCheckedKeptPerKeyAndRefusedInTheE
       {"futures modify", "PUT", "/fapi/v1/order",
        u"symbol=BTCUSDT&origClientOrderId=f1&side=BUY&quantity=2&price=101.0"_qs, 200, 0},
       {"futures stop through the order path", "POST", "/fapi/v1/order",
-       u"symbol=BTCUSDT&side=SELL&type=STOP_MARKET&quantity=1&stopPrice=90"_qs, 400, -1116},
+       u"symbol=BTCUSDT&side=SELL&type=STOP_MARKET&quantity=1&stopPrice=90"_qs, 400, -4120},
       {"futures conditional", "POST", "/fapi/v1/algoOrder",
        u"algoType=CONDITIONAL&symbol=BTCUSDT&side=SELL&type=STOP_MARKET&quantity=1&triggerPrice=90&clientAlgoId=s1"_qs,
        200, 0},

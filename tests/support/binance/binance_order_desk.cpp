@@ -155,13 +155,19 @@ QList<BinanceOrder> BinanceOrderDesk::orders(BinanceMarket market, const QByteAr
 }
 
 std::optional<BinanceOrderAnswer> BinanceOrderDesk::refuse(BinanceMarket market, const Book& book,
-                                                           const BinanceOrder& order, bool withoutQuantity) const {
+                                                           const BinanceOrder& order, bool withoutQuantity,
+                                                           const BinanceOrder* replacing) const {
   const bool spot = market == BinanceMarket::Spot;
   if (order.symbol.isEmpty()) return mandatory(QStringLiteral("symbol"));
   if (!matches(order.symbol, kSymbolPattern)) return illegal(QStringLiteral("symbol"), kSymbolPattern);
   if (order.side.isEmpty()) return mandatory(QStringLiteral("side"));
   if (order.side != u"BUY" && order.side != u"SELL") return failure(-1117, QStringLiteral("Invalid side."));
   if (order.type.isEmpty()) return mandatory(QStringLiteral("type"));
+  // Futures conditional orders live in the algo service since 2025-12-09.
+  if (!spot && !order.algo && knownType(false, true, order.type)) {
+    return failure(-4120, QStringLiteral("Order type not supported for this endpoint. Please use the Algo Order API "
+                                         "endpoints instead."));
+  }
   if (!knownType(spot, order.algo, order.type)) return failure(-1116, QStringLiteral("Invalid orderType."));
   const QString idName = order.algo ? QStringLiteral("clientAlgoId") : QStringLiteral("newClientOrderId");
   if (!matches(order.clientOrderId, kClientIdPattern)) return illegal(idName, kClientIdPattern);
@@ -171,7 +177,7 @@ std::optional<BinanceOrderAnswer> BinanceOrderDesk::refuse(BinanceMarket market,
   if (needsStopPrice(spot, order.type) && order.stopPrice.isEmpty()) return mandatory(QStringLiteral("stopPrice"));
   if (order.algo && order.stopPrice.isEmpty()) return mandatory(QStringLiteral("triggerPrice"));
   for (const BinanceOrder& held : book.orders) {
-    if (isOpen(held) && held.algo == order.algo && held.clientOrderId == order.clientOrderId) {
+    if (&held != replacing && isOpen(held) && held.algo == order.algo && held.clientOrderId == order.clientOrderId) {
       return spot ? failure(-2010, QStringLiteral("Duplicate order sent."))
                   : failure(-4116, QStringLiteral("ClientOrderId is duplicated."));
     }
@@ -268,9 +274,8 @@ BinanceOrderAnswer BinanceOrderDesk::cancel(BinanceMarket market, Book& book, co
   return success(objectOf(orderJson(market, *order)));
 }
 
-BinanceOrderAnswer BinanceOrderDesk::query(BinanceMarket market, const Book& book, const BinanceParams& params,
-                                           bool algo) const {
-  BinanceOrder* order = const_cast<BinanceOrderDesk*>(this)->find(const_cast<Book&>(book), params, algo);
+BinanceOrderAnswer BinanceOrderDesk::query(BinanceMarket market, Book& book, const BinanceParams& params, bool algo) {
+  const BinanceOrder* order = find(book, params, algo);
   if (!order) return missingOrder();
   return success(objectOf(orderJson(market, *order)));
 }
@@ -278,15 +283,13 @@ BinanceOrderAnswer BinanceOrderDesk::query(BinanceMarket market, const Book& boo
 BinanceOrderAnswer BinanceOrderDesk::modify(BinanceMarket market, Book& book, const BinanceParams& params, qint64 now) {
   BinanceOrder* order = find(book, params, false);
   if (!order) return missingOrder();
-  if (!isOpen(*order)) return failure(-2013, QStringLiteral("Order does not exist."));
+  if (!isOpen(*order)) return missingOrder();
   BinanceOrder changed = *order;
   changed.quantity = params.value(QStringLiteral("quantity"));
   changed.price = params.value(QStringLiteral("price"));
   if (changed.quantity.isEmpty()) return mandatory(QStringLiteral("quantity"));
   if (changed.price.isEmpty()) return mandatory(QStringLiteral("price"));
-  // The order's own client id must not count as a duplicate of itself.
-  changed.clientOrderId = QStringLiteral("modify-check");
-  if (auto refused = refuse(market, book, changed, false)) return *refused;
+  if (auto refused = refuse(market, book, changed, false, order)) return *refused;
   order->quantity = changed.quantity;
   order->price = changed.price;
   order->time = now;

@@ -74,13 +74,14 @@ class BinanceOrderDesk {
   BinanceOrderAnswer cancel(BinanceMarket market, Book& book, const BinanceParams& params, qint64 now,
                             bool algo);
   BinanceOrderAnswer cancelList(Book& book, const BinanceParams& params, qint64 now);
-  BinanceOrderAnswer query(BinanceMarket market, const Book& book, const BinanceParams& params, bool algo) const;
+  BinanceOrderAnswer query(BinanceMarket market, Book& book, const BinanceParams& params, bool algo);
   BinanceOrderAnswer modify(BinanceMarket market, Book& book, const BinanceParams& params, qint64 now);
   BinanceOrderAnswer cancelReplace(BinanceMarket market, Book& book, const BinanceParams& params, qint64 now);
   // The first documented refusal of an order, or none; withoutQuantity
-  // when the order is sized by its quote amount or closes a position.
+  // when the order is sized by its quote amount or closes a position, and
+  // `replacing` (an order being modified) no duplicate of its own id.
   std::optional<BinanceOrderAnswer> refuse(BinanceMarket market, const Book& book, const BinanceOrder& order,
-                                           bool withoutQuantity) const;
+                                           bool withoutQuantity, const BinanceOrder* replacing = nullptr) const;
   BinanceOrder* find(Book& book, const BinanceParams& params, bool algo, const QString& prefix = {});
   QByteArray orderJson(BinanceMarket market, const BinanceOrder& order) const;
 
