@@ -59,7 +59,8 @@
 // "/api/v3/order" (POST, DELETE, GET), "/api/v3/order/cancelReplace",
 // "/api/v3/orderList/oto|otoco|oco", DELETE "/api/v3/orderList"; futures
 // "/fapi/v1/order" (POST, PUT, DELETE, GET) and "/fapi/v1/algoOrder" (POST,
-// DELETE, GET), each checked as a signed request first. The WebSocket API
+// DELETE, GET), each checked as a signed request first; an answerSigned()
+// script for one of these paths takes the desk's place. The WebSocket API
 // on "/ws-api/v3" (spot) and "/ws-fapi/v1" (USDT-margined) takes
 // {"id","method","params"} with "apiKey" and "signature" in params, the
 // signature over the other params sorted by name ("key=value" joined with
