@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 // The Binance imitation driven by plain Qt clients, as the Binance service
@@ -426,6 +427,355 @@ TEST_F(BinanceImitationTest, TheExchangeTableReachesItInBothSchemes) {
     }
     for (const auto& entry : environment) qunsetenv(entry.first);
   }
+}
+
+// Orders.
+
+constexpr char kFuturesDocsKey[] = "dbefbc809e3e83c283a984c3a1459732ea7db1360ca80c5c2c8867408d28cc83";
+constexpr char kFuturesDocsSecret[] = "2b5eb11e18796d12d88f13dc27dbbd02c2cc51ff7059765ed9821957d82bb4d9";
+
+// A WebSocket API frame whose params are signed as the exchange defines it:
+// every param but the signature, sorted by name, "key=value" joined by "&".
+QByteArray apiFrame(const QJsonValue& id, const QString& method, QJsonObject params, const QByteArray& secret) {
+  QStringList pairs;
+  QStringList names = params.keys();
+  std::sort(names.begin(), names.end());
+  for (const QString& name : names) {
+    const QJsonValue value = params.value(name);
+    pairs.append(name + u'=' +
+                 (value.isString() ? value.toString()
+                  : value.isBool() ? QString::fromLatin1(value.toBool() ? "true" : "false")
+                                   : QString::number(value.toInteger())));
+  }
+  params.insert(QStringLiteral("signature"),
+                QString::fromLatin1(QMessageAuthenticationCode::hash(pairs.join(u'&').toUtf8(), secret,
+                                                                     QCryptographicHash::Sha256)
+                                        .toHex()));
+  return QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}}).toJson(QJsonDocument::Compact);
+}
+
+class BinanceOrderImitationTest : public BinanceImitationTest {
+ protected:
+  void SetUp() override {
+    BinanceImitationTest::SetUp();
+    binance_.addKey("key", "secret");
+    binance_.addKey("other-key", "other-secret");
+  }
+  QString now(M market) const { return QString::number(binance_.serverTime(market)); }
+  // A signed REST order request with its parameters in the query.
+  Reply order(const QByteArray& method, const QString& path, const QString& params, const QByteArray& key = "key",
+              const QByteArray& secret = "secret") {
+    const M market = path.startsWith(u"/api/") ? M::Spot : M::UsdtFutures;
+    return send(method, path + u'?' + signedQuery(params + u"&timestamp="_qs + now(market), secret), key);
+  }
+  const QJsonObject frame(SocketClient& client, const QJsonValue& id, const QString& method, QJsonObject params,
+                    M market = M::Spot, const QByteArray& secret = "secret") {
+    params.insert("apiKey", "key");
+    params.insert("timestamp", binance_.serverTime(market));
+    return client.ask(apiFrame(id, method, params, secret));
+  }
+  qsizetype count(M market, bool openOnly = false, const QByteArray& key = "key") const {
+    return binance_.ordersOf(market, key, openOnly).size();
+  }
+};
+
+TEST_F(BinanceOrderImitationTest, PublishedSignatureExamplesVerify) {
+  binance_.addKey(kDocsKey, kDocsSecret);
+  binance_.addKey(kFuturesDocsKey, kFuturesDocsSecret);
+
+  binance_.setTime(1'499'827'319'559);
+  const Reply spot = send("POST",
+                          u"/api/v3/order?"_qs + QString::fromLatin1(kDocsQuery) +
+                              u"&signature=c8db56825ae71d6d79447849e617115f4a920fa2acdcab2b053c4b2838bd6b71"_qs,
+                          kDocsKey);
+  EXPECT_EQ(spot.status, 200);
+  EXPECT_EQ(spot.json()["symbol"], "LTCBTC");
+
+  binance_.setTime(1'591'702'613'943);
+  const Reply futures = send(
+      "POST",
+      u"/fapi/v1/order?symbol=BTCUSDT&side=BUY&type=LIMIT&quantity=1&price=9000&timeInForce=GTC&recvWindow=5000&"
+      "timestamp=1591702613943&signature=3c661234138461fcc7a7d8746c6558c9842d4e10870d2ecbedf7777cad694af9"_qs,
+      kFuturesDocsKey);
+  EXPECT_EQ(futures.status, 200);
+  EXPECT_EQ(futures.json()["origQty"], "1");
+
+  binance_.setTime(1'645'423'376'532);
+  SocketClient socket;
+  ASSERT_TRUE(socket.open(binance_.orderSocketUrl(M::Spot)));
+  const QJsonObject placed = socket.ask(R"({"id":"4885f793-e5ad-4c3b-8f6c-55d891472b71","method":"order.place",
+    "params":{"symbol":"BTCUSDT","side":"SELL","type":"LIMIT","timeInForce":"GTC","quantity":"0.01000000",
+    "price":"52000.00","newOrderRespType":"ACK","recvWindow":100,"timestamp":1645423376532,
+    "apiKey":"vmPUZE6mv9SD5VNHk4HlWFsOr6aKE2zvsw0MuIgwCIPy6utIco14y7Ju91duEh8A",
+    "signature":"cc15477742bd704c29492d96c7ead9414dfd8e0ec4a00f947bb5bb454ddbd08a"}})");
+  EXPECT_EQ(placed["status"], 200);
+  EXPECT_EQ(placed["id"], "4885f793-e5ad-4c3b-8f6c-55d891472b71");
+  EXPECT_EQ(placed["result"]["price"], "52000.00");
+
+  EXPECT_EQ(binance_.ordersOf(M::Spot, kDocsKey).size(), 2);
+  EXPECT_EQ(binance_.ordersOf(M::UsdtFutures, kFuturesDocsKey).size(), 1);
+  for (const BinanceSignedCall& call : binance_.signedCalls()) {
+    EXPECT_TRUE(call.verified) << call.path.toStdString();
+    EXPECT_FALSE(call.params.hasQueryItem("apiKey"));
+  }
+}
+
+TEST_F(BinanceOrderImitationTest, RestOrdersAreCheckedKeptPerKeyAndRefusedInTheExchangesForm) {
+  binance_.orders().setRules(M::Spot, "BTCUSDT", {"0.001", "0.01", "5"});
+  binance_.orders().setRules(M::UsdtFutures, "BTCUSDT", {"0.001", "0.1", "100"});
+  const QString limit = u"symbol=BTCUSDT&side=BUY&type=LIMIT&timeInForce=GTC&price=100.00&quantity="_qs;
+  struct Case {
+    const char* name;
+    QByteArray method;
+    QString path, params;
+    int status;
+    int code;  // 0: accepted
+  } cases[] = {
+      {"spot limit", "POST", "/api/v3/order", limit + "0.10&newClientOrderId=a1", 200, 0},
+      {"spot repeated client id", "POST", "/api/v3/order", limit + "0.2&newClientOrderId=a1", 400, -2010},
+      {"spot quantity finer than the step", "POST", "/api/v3/order", limit + "0.0001", 400, -1111},
+      {"spot price off the tick", "POST", "/api/v3/order",
+       u"symbol=BTCUSDT&side=BUY&type=LIMIT&timeInForce=GTC&price=100.005&quantity=1"_qs, 400, -1111},
+      {"spot below the minimum notional", "POST", "/api/v3/order", limit + "0.01", 400, -1013},
+      {"spot quote-sized market", "POST", "/api/v3/order",
+       u"symbol=BTCUSDT&side=BUY&type=MARKET&quoteOrderQty=10"_qs, 200, 0},
+      {"spot quote amount below the minimum", "POST", "/api/v3/order",
+       u"symbol=BTCUSDT&side=BUY&type=MARKET&quoteOrderQty=4"_qs, 400, -1013},
+      {"spot stop-limit without stopPrice", "POST", "/api/v3/order",
+       u"symbol=BTCUSDT&side=SELL&type=STOP_LOSS_LIMIT&timeInForce=GTC&price=90&quantity=1"_qs, 400, -1102},
+      {"client id outside the pattern", "POST", "/api/v3/order", limit + "1&newClientOrderId=a%20b", 400, -1100},
+      {"symbol outside the pattern", "POST", "/api/v3/order",
+       u"symbol=btc%26usdt&side=BUY&type=MARKET&quantity=1"_qs, 400, -1100},
+      {"unknown type", "POST", "/api/v3/order", u"symbol=BTCUSDT&side=BUY&type=STOP&quantity=1"_qs, 400, -1116},
+      {"spot query by client id", "GET", "/api/v3/order", u"symbol=BTCUSDT&origClientOrderId=a1"_qs, 200, 0},
+      {"spot query of an unknown id", "GET", "/api/v3/order", u"symbol=BTCUSDT&origClientOrderId=zz"_qs, 400, -2013},
+      {"spot cancel", "DELETE", "/api/v3/order", u"symbol=BTCUSDT&origClientOrderId=a1"_qs, 200, 0},
+      {"spot cancel again", "DELETE", "/api/v3/order", u"symbol=BTCUSDT&origClientOrderId=a1"_qs, 400, -2011},
+      {"spot id free again once cancelled", "POST", "/api/v3/order", limit + "0.1&newClientOrderId=a1", 200, 0},
+      {"futures limit", "POST", "/fapi/v1/order", limit + "1&newClientOrderId=f1", 200, 0},
+      {"futures repeated client id", "POST", "/fapi/v1/order", limit + "1&newClientOrderId=f1", 400, -4116},
+      {"futures below the minimum notional", "POST", "/fapi/v1/order", limit + "0.5", 400, -4164},
+      {"futures reduce-only below the minimum", "POST", "/fapi/v1/order", limit + "0.5&reduceOnly=true", 200, 0},
+      {"futures modify", "PUT", "/fapi/v1/order",
+       u"symbol=BTCUSDT&origClientOrderId=f1&side=BUY&quantity=2&price=101.0"_qs, 200, 0},
+      {"futures stop through the order path", "POST", "/fapi/v1/order",
+       u"symbol=BTCUSDT&side=SELL&type=STOP_MARKET&quantity=1&stopPrice=90"_qs, 400, -4120},
+      {"futures conditional", "POST", "/fapi/v1/algoOrder",
+       u"algoType=CONDITIONAL&symbol=BTCUSDT&side=SELL&type=STOP_MARKET&quantity=1&triggerPrice=90&clientAlgoId=s1"_qs,
+       200, 0},
+      {"futures conditional cancel", "DELETE", "/fapi/v1/algoOrder", u"clientAlgoId=s1"_qs, 200, 0},
+      {"futures query", "GET", "/fapi/v1/order", u"symbol=BTCUSDT&origClientOrderId=f1"_qs, 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply reply = order(c.method, c.path, c.params);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.code != 0) {
+      EXPECT_EQ(reply.json()["code"], c.code);
+    }
+  }
+  EXPECT_EQ(count(M::Spot), 3);
+  EXPECT_EQ(count(M::Spot, true), 1);
+  EXPECT_EQ(count(M::UsdtFutures), 3);
+  EXPECT_EQ(count(M::UsdtFutures, true), 2);
+  EXPECT_EQ(binance_.ordersOf(M::UsdtFutures, "key")[0].quantity, "2");
+  EXPECT_EQ(count(M::Spot, false, "other-key"), 0);
+  EXPECT_EQ(order("GET", "/api/v3/order", "symbol=BTCUSDT&origClientOrderId=a1", "other-key", "other-secret")
+                .json()["code"],
+            -2013);
+  EXPECT_EQ(order("POST", "/api/v3/order", limit + "1", "key", "wrong").json()["code"], -1022);
+}
+
+TEST_F(BinanceOrderImitationTest, OrderListsAndCancelReplace) {
+  const QString otoco =
+      u"symbol=BTCUSDT&workingType=LIMIT&workingSide=BUY&workingPrice=100&workingQuantity=1&workingTimeInForce=GTC&"
+      "pendingSide=SELL&pendingQuantity=1&pendingAboveType=LIMIT_MAKER&pendingAbovePrice=110&"
+      "pendingBelowType=STOP_LOSS&pendingBelowStopPrice=90&listClientOrderId=L1"_qs;
+  const QJsonObject placed = order("POST", "/api/v3/orderList/otoco", otoco).json().toObject();
+  EXPECT_EQ(placed["contingencyType"], "OTO");
+  EXPECT_EQ(placed["listClientOrderId"], "L1");
+  ASSERT_EQ(placed["orders"].toArray().size(), 3);
+  const QString listId = QString::number(placed["orderListId"].toInteger());
+  EXPECT_EQ(order("POST", "/api/v3/orderList/oto",
+                  u"symbol=BTCUSDT&workingType=LIMIT&workingSide=BUY&workingPrice=100&workingQuantity=1&"
+                  "workingTimeInForce=GTC&pendingSide=SELL&pendingQuantity=1"_qs)
+                .json()["code"],
+            -1102);  // no pendingType
+  EXPECT_EQ(count(M::Spot, true), 3);
+
+  const QJsonObject cancelled =
+      order("DELETE", "/api/v3/orderList", u"symbol=BTCUSDT&orderListId="_qs + listId).json().toObject();
+  EXPECT_EQ(cancelled["listOrderStatus"], "ALL_DONE");
+  EXPECT_EQ(count(M::Spot, true), 0);
+  EXPECT_EQ(order("DELETE", "/api/v3/orderList", u"symbol=BTCUSDT&orderListId="_qs + listId).json()["code"], -2011);
+
+  ASSERT_EQ(order("POST", "/api/v3/order",
+                  u"symbol=BTCUSDT&side=BUY&type=LIMIT&timeInForce=GTC&price=100&quantity=1&newClientOrderId=r1"_qs)
+                .status,
+            200);
+  const QString replace = u"symbol=BTCUSDT&side=BUY&type=LIMIT&timeInForce=GTC&price=99&quantity=1&"
+                          "cancelReplaceMode=STOP_ON_FAILURE&newClientOrderId=r2&cancelOrigClientOrderId="_qs;
+  const QJsonObject replaced = order("POST", "/api/v3/order/cancelReplace", replace + "r1").json().toObject();
+  EXPECT_EQ(replaced["cancelResult"], "SUCCESS");
+  EXPECT_EQ(replaced["newOrderResponse"]["price"], "99");
+  const Reply failed = order("POST", "/api/v3/order/cancelReplace", replace + "r1");
+  EXPECT_EQ(failed.status, 400);
+  EXPECT_EQ(failed.json()["code"], -2022);
+  EXPECT_EQ(failed.json()["data"]["newOrderResult"], "NOT_ATTEMPTED");
+  EXPECT_EQ(count(M::Spot, true), 1);
+  EXPECT_EQ(binance_.ordersOf(M::Spot, "key", true)[0].clientOrderId, "r2");
+}
+
+TEST_F(BinanceOrderImitationTest, SocketApiChecksFramesAndAnswersWithStatus) {
+  SocketClient spot, futures;
+  ASSERT_TRUE(spot.open(binance_.orderSocketUrl(M::Spot)));
+  ASSERT_TRUE(futures.open(binance_.orderSocketUrl(M::UsdtFutures)));
+  const QJsonObject limit{{"symbol", "BTCUSDT"}, {"side", "BUY"},      {"type", "LIMIT"},
+                          {"price", "100"},      {"quantity", "0.5"},  {"timeInForce", "GTC"},
+                          {"newClientOrderId", "w1"}};
+
+  const QJsonObject placed = frame(spot, 1, "order.place", limit);
+  EXPECT_EQ(placed["id"], 1);
+  EXPECT_EQ(placed["status"], 200);
+  EXPECT_EQ(placed["result"]["clientOrderId"], "w1");
+  EXPECT_EQ(frame(spot, 2, "order.place", limit)["error"]["code"], -2010);
+  EXPECT_EQ(frame(spot, 3, "order.status", {{"symbol", "BTCUSDT"}, {"origClientOrderId", "w1"}})["result"]["status"],
+            "NEW");
+  EXPECT_EQ(frame(spot, 4, "order.place", limit, M::Spot, "wrong")["error"]["code"], -1022);
+  EXPECT_EQ(frame(spot, 5, "order.modify", limit)["error"]["code"], -1020);  // futures only
+  EXPECT_EQ(spot.ask("{oops")["status"], 400);
+  const QJsonObject keyless = spot.ask(R"({"id":"x","method":"order.place","params":{"symbol":"BTCUSDT"}})");
+  EXPECT_EQ(keyless["error"]["code"], -2014);
+
+  binance_.setSkew(M::UsdtFutures, -1'000);  // our timestamp now reads a second ahead
+  QJsonObject ahead = limit;
+  ahead.insert("apiKey", "key");
+  ahead.insert("timestamp", binance_.serverTime(M::Spot));
+  const QJsonObject early = futures.ask(apiFrame("t", "order.place", ahead, "secret"));
+  EXPECT_EQ(early["error"]["code"], -1021);
+  binance_.setSkew(M::UsdtFutures, 0);
+
+  EXPECT_EQ(frame(futures, "f1", "order.place", limit, M::UsdtFutures)["status"], 200);
+  QJsonObject modify{{"symbol", "BTCUSDT"}, {"origClientOrderId", "w1"}, {"side", "BUY"},
+                     {"quantity", "0.7"},   {"price", "101"}};
+  EXPECT_EQ(frame(futures, "f2", "order.modify", modify, M::UsdtFutures)["result"]["origQty"], "0.7");
+  QJsonObject stop{{"algoType", "CONDITIONAL"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
+                   {"type", "STOP_MARKET"},     {"quantity", "0.7"},   {"triggerPrice", "90"}};
+  const QJsonObject algo = frame(futures, "f3", "algoOrder.place", stop, M::UsdtFutures);
+  EXPECT_EQ(algo["result"]["algoStatus"], "NEW");
+  EXPECT_EQ(frame(futures, "f4", "algoOrder.cancel", {{"algoId", algo["result"]["algoId"]}}, M::UsdtFutures)["result"]["msg"],
+            "success");
+  EXPECT_EQ(count(M::Spot), 1);
+  EXPECT_EQ(count(M::UsdtFutures, true), 1);
+}
+
+TEST_F(BinanceOrderImitationTest, SocketFaultsLeaveTheBookAsTheyClaim) {
+  using F = BinanceOrderFault;
+  struct Case {
+    const char* name;
+    F fault;
+    qsizetype orders;
+    bool reply, dropped;
+  } cases[] = {
+      {"dropped after placing", F::placeThenDrop, 1, false, true},
+      {"dropped unplaced", F::dropUnplaced, 0, false, true},
+      {"silent after placing", F::placeThenSilent, 1, false, false},
+      {"silent unplaced", F::silentUnplaced, 0, false, false},
+      {"malformed reply", F::placeThenMalformed, 1, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketClient socket;
+    ASSERT_TRUE(socket.open(binance_.orderSocketUrl(M::Spot)));
+    const QString id = QStringLiteral("c%1").arg(++n);
+    const qsizetype before = count(M::Spot);
+    binance_.faultNextOrder(c.fault);
+    QJsonObject params{{"symbol", "BTCUSDT"}, {"side", "BUY"},      {"type", "LIMIT"}, {"price", "100"},
+                       {"quantity", "1"},     {"timeInForce", "GTC"}, {"newClientOrderId", id},
+                       {"apiKey", "key"},     {"timestamp", binance_.serverTime(M::Spot)}};
+    socket.socket.sendTextMessage(QString::fromUtf8(apiFrame(id, "order.place", params, "secret")));
+    // A look-up after the fault: its answer comes after whatever the fault let through.
+    if (!c.dropped) {
+      const QJsonObject status = frame(socket, "s", "order.status", {{"symbol", "BTCUSDT"}, {"origClientOrderId", id}});
+      EXPECT_EQ(status["status"], c.orders == 1 ? 200 : 400);
+      EXPECT_EQ(socket.messages.size(), c.reply ? 2 : 1);
+      if (c.reply) {
+        EXPECT_TRUE(socket.messages[0].toObject().isEmpty());  // not JSON
+      }
+    } else {
+      ASSERT_TRUE(pumpUntil([&] { return socket.disconnects > 0; }));
+      EXPECT_TRUE(socket.messages.isEmpty());
+    }
+    EXPECT_EQ(count(M::Spot) - before, c.orders);
+  }
+
+  SocketClient socket;
+  ASSERT_TRUE(socket.open(binance_.orderSocketUrl(M::Spot)));
+  binance_.faultNextOrder(F::placeThenHold, 2);
+  for (const char* id : {"h1", "h2"}) {
+    QJsonObject params{{"symbol", "BTCUSDT"}, {"side", "BUY"},        {"type", "LIMIT"}, {"price", "100"},
+                       {"quantity", "1"},     {"timeInForce", "GTC"}, {"newClientOrderId", id},
+                       {"apiKey", "key"},     {"timestamp", binance_.serverTime(M::Spot)}};
+    socket.socket.sendTextMessage(QString::fromUtf8(apiFrame(QString::fromLatin1(id), "order.place", params, "secret")));
+  }
+  const qsizetype calls = binance_.signedCalls().size();
+  ASSERT_TRUE(pumpUntil([&] { return binance_.signedCalls().size() == calls + 2; }))
+      << binance_.signedCalls().size() - calls << " " << socket.messages.size();
+  EXPECT_TRUE(socket.messages.isEmpty());
+  EXPECT_EQ(binance_.releaseHeldReplies(true), 2);
+  ASSERT_TRUE(pumpUntil([&] { return socket.messages.size() == 2; }));
+  EXPECT_EQ(socket.messages[0]["id"], "h2");
+  EXPECT_EQ(socket.messages[1]["id"], "h1");
+}
+
+TEST_F(BinanceOrderImitationTest, RestFaultsLeaveTheBookAsTheyClaim) {
+  const QString params = u"symbol=BTCUSDT&side=BUY&type=LIMIT&timeInForce=GTC&price=100&quantity=1&newClientOrderId="_qs;
+  binance_.faultNextOrder(BinanceOrderFault::placeThenDrop);
+  EXPECT_TRUE(QJsonDocument::fromJson(order("POST", "/api/v3/order", params + "d1").body).isNull());
+  EXPECT_EQ(count(M::Spot), 1);
+
+  binance_.faultNextOrder(BinanceOrderFault::placeThenMalformed);
+  const Reply malformed = order("POST", "/api/v3/order", params + "d2");
+  EXPECT_EQ(malformed.status, 200);
+  EXPECT_TRUE(QJsonDocument::fromJson(malformed.body).isNull());
+  EXPECT_EQ(count(M::Spot), 2);
+
+  // Held until released: the client would see a slow answer.
+  binance_.faultNextOrder(BinanceOrderFault::placeThenSilent);
+  QNetworkRequest request(binance_.http().url(u"/fapi/v1/order?"_qs +
+                                              signedQuery(params + u"d3&timestamp="_qs + now(M::UsdtFutures), "secret")));
+  request.setRawHeader("X-MBX-APIKEY", "key");
+  QNetworkReply* slow = manager_.sendCustomRequest(request, "POST");
+  ASSERT_TRUE(pumpUntil([&] { return binance_.http().heldCount() == 1; }));
+  EXPECT_EQ(count(M::UsdtFutures), 1);
+  EXPECT_FALSE(slow->isFinished());
+  binance_.http().releaseHeld();
+  ASSERT_TRUE(pumpUntil([&] { return slow->isFinished(); }));
+  EXPECT_EQ(QJsonDocument::fromJson(slow->readAll())["clientOrderId"], "d3");
+  slow->deleteLater();
+
+  struct Case {
+    HttpAnswer answer;
+    int status;
+    QByteArray retryAfter;
+  } refusals[] = {
+      {BinanceImitation::tooManyRequests(), 429, "60"},
+      {BinanceImitation::bannedIp(), 418, "60"},
+      {HttpAnswer::of(503), 503, {}},
+  };
+  for (const Case& c : refusals) {
+    binance_.failNext("/api/v3/order", c.answer);
+    QNetworkRequest limited(binance_.http().url(u"/api/v3/order?"_qs +
+                                                signedQuery(params + u"x&timestamp="_qs + now(M::Spot), "secret")));
+    limited.setRawHeader("X-MBX-APIKEY", "key");
+    QNetworkReply* reply = manager_.sendCustomRequest(limited, "POST");
+    ASSERT_TRUE(pumpUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+    EXPECT_EQ(reply->rawHeader("Retry-After"), c.retryAfter);
+    reply->deleteLater();
+  }
+  EXPECT_EQ(count(M::Spot), 2);
 }
 
 }  // namespace

@@ -205,6 +205,13 @@ HttpAnswer BinanceImitation::error(int status, int code, const QString& msg) {
   return HttpAnswer::json("{\"code\":" + number(code) + ",\"msg\":" + quoted(msg) + '}', status);
 }
 
+HttpAnswer BinanceImitation::bannedIp() {
+  return error(418, -1003,
+               QStringLiteral("Way too much request weight used; IP banned until 1700000060000. Please use "
+                              "WebSocket Streams for live updates to avoid bans."))
+      .withHeader("Retry-After", "60");
+}
+
 HttpAnswer BinanceImitation::tooManyRequests() {
   return error(429, -1003,
                QStringLiteral("Too many requests; current limit of IP(127.0.0.1) request weight is 6000 "
@@ -220,6 +227,9 @@ HttpAnswer BinanceImitation::answerRequest(const RecordedRequest& request) {
   }
   const std::optional<BinanceMarket> market = marketOfPath(request.path);
   if (!market) return HttpAnswer::of(404);
+  if (const auto action = BinanceOrderDesk::restAction(*market, request.method, request.path);
+      action && signedScripts_.count({request.method, request.path}) == 0)
+    return orderRequest(request, *market, *action);
   const QString leveragePath = QStringLiteral("/fapi/v1/leverage");
   const auto signedScript = signedScripts_.find({request.method, request.path});
   const bool isLeverage = request.method == "POST" && request.path == leveragePath;
@@ -268,27 +278,32 @@ std::optional<HttpAnswer> BinanceImitation::verifySigned(const RecordedRequest& 
   if (end >= 0) payload += at == 0 ? total.mid(end + 1) : total.mid(end);
   call.params = QUrlQuery(QString::fromUtf8(payload));
 
-  bool ok = false;
-  const qint64 timestamp = call.params.queryItemValue(QStringLiteral("timestamp")).toLongLong(&ok);
-  if (!ok) return fail(mandatory("timestamp"));
-  qint64 recvWindow = 5000;
-  if (call.params.hasQueryItem(QStringLiteral("recvWindow"))) {
-    recvWindow = call.params.queryItemValue(QStringLiteral("recvWindow")).toLongLong(&ok);
-    if (!ok || recvWindow <= 0 || recvWindow > 60000)
-      return fail(error(400, -1131, QStringLiteral("recvWindow must be less than 60000")));
-  }
-  const QByteArray expected =
-      QMessageAuthenticationCode::hash(payload, key->second, QCryptographicHash::Sha256).toHex();
-  if (signature.isEmpty() || expected.compare(signature, Qt::CaseInsensitive) != 0)
-    return fail(error(400, -1022, QStringLiteral("Signature for this request is not valid.")));
-  const qint64 now = serverTime(market);
-  if (timestamp >= now + 1000)
-    return fail(error(400, -1021,
-                      QStringLiteral("Timestamp for this request was 1000ms ahead of the server's time.")));
-  if (now - timestamp > recvWindow)
-    return fail(error(400, -1021, QStringLiteral("Timestamp for this request is outside of the recvWindow.")));
+  if (auto refused = verifyPayload(payload, signature, key->second, call.params, market)) return fail(*refused);
   call.verified = true;
   signedCalls_.append(call);
+  return std::nullopt;
+}
+
+std::optional<HttpAnswer> BinanceImitation::verifyPayload(const QByteArray& payload, const QByteArray& signature,
+                                                          const QByteArray& secret, const QUrlQuery& params,
+                                                          BinanceMarket market) const {
+  bool ok = false;
+  const qint64 timestamp = params.queryItemValue(QStringLiteral("timestamp")).toLongLong(&ok);
+  if (!ok) return mandatory("timestamp");
+  qint64 recvWindow = 5000;
+  if (params.hasQueryItem(QStringLiteral("recvWindow"))) {
+    recvWindow = params.queryItemValue(QStringLiteral("recvWindow")).toLongLong(&ok);
+    if (!ok || recvWindow <= 0 || recvWindow > 60000)
+      return error(400, -1131, QStringLiteral("recvWindow must be less than 60000"));
+  }
+  const QByteArray expected = QMessageAuthenticationCode::hash(payload, secret, QCryptographicHash::Sha256).toHex();
+  if (signature.isEmpty() || expected.compare(signature, Qt::CaseInsensitive) != 0)
+    return error(400, -1022, QStringLiteral("Signature for this request is not valid."));
+  const qint64 now = serverTime(market);
+  if (timestamp >= now + 1000)
+    return error(400, -1021, QStringLiteral("Timestamp for this request was 1000ms ahead of the server's time."));
+  if (now - timestamp > recvWindow)
+    return error(400, -1021, QStringLiteral("Timestamp for this request is outside of the recvWindow."));
   return std::nullopt;
 }
 
@@ -382,7 +397,10 @@ void BinanceImitation::accept(int index) {
   const QString path = url.path();
   Connection connection;
   QString rest = path;
-  if (path.startsWith(u"/market/")) {
+  if (path == u"/ws-api/v3" || path == u"/ws-fapi/v1") {
+    connection.api = true;
+    connection.market = path == u"/ws-api/v3" ? BinanceMarket::Spot : BinanceMarket::UsdtFutures;
+  } else if (path.startsWith(u"/market/")) {
     connection.market = BinanceMarket::UsdtFutures;
     rest = path.mid(7);  // keeps the leading "/"
   }
@@ -400,6 +418,7 @@ void BinanceImitation::receive(int index) {
   const ReceivedMessage& message = sockets_.received()[index];
   if (message.binary) return;
   Connection& connection = connections_[message.connection];
+  if (connection.api) return receiveApiFrame(message.connection, message.data);
   const auto reply = [&](const QByteArray& text) { sockets_.sendText(QString::fromUtf8(text), message.connection); };
   QJsonParseError parseError;
   const QJsonDocument document = QJsonDocument::fromJson(message.data, &parseError);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/scheduler.h"
+#include "support/binance/binance_order_desk.h"
 #include "support/loopback_http_server.h"
 #include "support/loopback_websocket_server.h"
 
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <map>
@@ -52,6 +54,19 @@
 // and reach only the connections of that market subscribed to the stream.
 // The clock is kw::clock() (the manual one in tests) moved by setTime() and
 // each market's skew; generate() pushes at a set rate on kw::scheduler().
+//
+// Orders (BinanceOrderDesk: one book per key and market): spot REST
+// "/api/v3/order" (POST, DELETE, GET), "/api/v3/order/cancelReplace",
+// "/api/v3/orderList/oto|otoco|oco", DELETE "/api/v3/orderList"; futures
+// "/fapi/v1/order" (POST, PUT, DELETE, GET) and "/fapi/v1/algoOrder" (POST,
+// DELETE, GET), each checked as a signed request first; an answerSigned()
+// script for one of these paths takes the desk's place. The WebSocket API
+// on "/ws-api/v3" (spot) and "/ws-fapi/v1" (USDT-margined) takes
+// {"id","method","params"} with "apiKey" and "signature" in params, the
+// signature over the other params sorted by name ("key=value" joined with
+// "&", numbers and booleans as their JSON text), and answers
+// {"id","status","result"} or {"id","status","error":{"code","msg"}}.
+// faultNextOrder() breaks the next order-changing actions on either road.
 namespace kw::test {
 
 enum class BinanceMarket { Spot, UsdtFutures, CoinFutures };
@@ -89,6 +104,17 @@ struct BinanceTrade {
   bool buyerMaker = false;
 };
 
+// What the next order-changing action (placing, cancelling, modifying) meets.
+// "Placed" faults apply the action first, so the book holds its outcome.
+enum class BinanceOrderFault {
+  placeThenDrop,       // socket: dropped after the action; REST: answer cut mid-body
+  dropUnplaced,        // socket: dropped as the frame arrives, nothing done
+  placeThenSilent,     // socket: no reply; REST: answer held until released
+  silentUnplaced,      // socket: no reply and nothing done
+  placeThenMalformed,  // the reply is not JSON
+  placeThenHold,       // socket: reply kept until releaseHeldReplies()
+};
+
 // A request that reached a signed endpoint. params are those of the signed
 // text (the API key itself is not kept).
 struct BinanceSignedCall {
@@ -114,8 +140,8 @@ class BinanceImitation : public QObject {
   // Plain: KWELT_ENDPOINT_BINANCE_<KEY> for every endpoint key. Tls:
   // KWELT_ENDPOINT_BINANCE_HOST for the REST bases (their keys come empty,
   // which ScopedEnv unsets), and the socket keys by name (their server
-  // listens on its own port). "spot_user_ws" reaches the socket server but
-  // is not imitated. The coin-margined sockets
+  // listens on its own port). "spot_user_ws" reaches the socket server's
+  // "/ws-api/v3", which answers the order methods only. The coin-margined sockets
   // point at the USDT-margined ones: the terminal opens none.
   std::vector<std::pair<const char*, QByteArray>> endpointEnvironment() const;
 
@@ -139,6 +165,18 @@ class BinanceImitation : public QObject {
   // Leverage last set on a symbol by POST /fapi/v1/leverage; 0 if none.
   int leverage(const QString& symbol) const { return leverages_.value(symbol.toUpper()); }
 
+  // Orders.
+  BinanceOrderDesk& orders() { return desk_; }
+  // Every order the key holds on the market, placement order; open ones only when asked.
+  QList<BinanceOrder> ordersOf(BinanceMarket market, const QByteArray& apiKey, bool openOnly = false) const {
+    return desk_.orders(market, apiKey, openOnly);
+  }
+  void faultNextOrder(BinanceOrderFault fault, int times = 1);
+  // Sends the replies placeThenHold kept, newest first when reversed (out of order).
+  int releaseHeldReplies(bool reversed);
+  // ws://127.0.0.1:<port>/ws-api/v3 (spot) or .../ws-fapi/v1 (USDT-margined).
+  QUrl orderSocketUrl(BinanceMarket market) const;
+
   // Faults: the next `times` requests to `path` (any method) get `answer`
   // (HttpAnswer::dropped(), malformed(), of(503), tooManyRequests(), ...).
   // A dropped connection is resent once by QNetworkAccessManager itself.
@@ -147,6 +185,8 @@ class BinanceImitation : public QObject {
   static HttpAnswer error(int status, int code, const QString& msg);
   // 429 with code -1003 and Retry-After.
   static HttpAnswer tooManyRequests();
+  // 418 (an IP ban after ignored 429s) with code -1003 and Retry-After.
+  static HttpAnswer bannedIp();
 
   // Sockets. Streams of a connection in subscription order (-1: the latest).
   QStringList subscriptions(int connection = -1) const;
@@ -171,6 +211,7 @@ class BinanceImitation : public QObject {
   struct Connection {
     BinanceMarket market = BinanceMarket::Spot;
     bool combined = false;
+    bool api = false;  // the WebSocket API rather than market streams
     bool open = true;
     QStringList streams;
   };
@@ -195,6 +236,13 @@ class BinanceImitation : public QObject {
 
   HttpAnswer answerRequest(const RecordedRequest& request);
   std::optional<HttpAnswer> verifySigned(const RecordedRequest& request, BinanceMarket market);
+  // The checks both roads share once the key is known: timestamp, window,
+  // HMAC of the payload; the refusal, or none.
+  std::optional<HttpAnswer> verifyPayload(const QByteArray& payload, const QByteArray& signature,
+                                          const QByteArray& secret, const QUrlQuery& params, BinanceMarket market) const;
+  HttpAnswer orderRequest(const RecordedRequest& request, BinanceMarket market, const QString& action);
+  void receiveApiFrame(int connection, const QByteArray& data);
+  std::optional<BinanceOrderFault> takeFault(const QString& action);
   HttpAnswer klines(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer depth(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer tickers(BinanceMarket market, const QUrlQuery& query) const;
@@ -218,6 +266,9 @@ class BinanceImitation : public QObject {
   QHash<QString, int> leverages_;
   std::map<int, Connection> connections_;
   QList<TimerHandle> generators_;
+  BinanceOrderDesk desk_;
+  QList<BinanceOrderFault> orderFaults_;
+  QList<std::pair<int, QByteArray>> heldReplies_;  // connection, frame
 };
 
 }  // namespace kw::test

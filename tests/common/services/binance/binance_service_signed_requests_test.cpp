@@ -290,5 +290,49 @@ TEST_F(BinanceSignedRequestsTest, LeverageResults) {
   EXPECT_EQ(binance.signedCalls().size(), calls);
 }
 
+// The order book of the imitation answers the service's own signed cancels.
+TEST_F(BinanceSignedRequestsTest, SignedCancelsReachTheImitationsOrderBook) {
+  const qint64 now = binance.serverTime(BinanceMarket::Spot);
+  const auto place = [&](BinanceMarket market, const QString& action, test::BinanceParams p) {
+    return binance.orders().run(market, "test-key", action, p, now);
+  };
+  ASSERT_TRUE(place(BinanceMarket::Spot, "order.place",
+                    {{"symbol", "ETHUSDT"}, {"side", "BUY"}, {"type", "LIMIT"}, {"timeInForce", "GTC"},
+                     {"price", "1000"}, {"quantity", "1"}, {"newClientOrderId", "s1"}})
+                  .ok());
+  const test::BinanceOrderAnswer algo =
+      place(BinanceMarket::UsdtFutures, "algoOrder.place",
+            {{"algoType", "CONDITIONAL"}, {"symbol", "ETHUSDT"}, {"side", "SELL"}, {"type", "STOP_MARKET"},
+             {"quantity", "1"}, {"triggerPrice", "900"}, {"clientAlgoId", "a1"}});
+  ASSERT_TRUE(algo.ok());
+
+  struct Case {
+    const char* name;
+    QString baseKey, path;
+    ValueMap params;
+    bool ok;
+    QString field, value;
+  } cases[] = {
+      {"spot cancel by client id", "spot_http", "/api/v3/order",
+       params({{"symbol", "ETHUSDT"}, {"origClientOrderId", "s1"}}), true, "status", "CANCELED"},
+      {"spot cancel of a cancelled order", "spot_http", "/api/v3/order",
+       params({{"symbol", "ETHUSDT"}, {"origClientOrderId", "s1"}}), false, "code", "-2011"},
+      {"conditional cancel", "futures_usdt_http", "/fapi/v1/algoOrder", params({{"clientAlgoId", "a1"}}), true,
+       "msg", "success"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = run(service.signedDeleteMap(kKey, kSecret, c.baseKey, c.path, c.params));
+    EXPECT_EQ(result.ok, c.ok);
+    EXPECT_TRUE(binance.signedCalls().back().verified);
+    const Value field = result.value.contains(c.field) ? result.value.at(c.field) : Value();
+    EXPECT_EQ(field.isString() ? field.toString() : QString::number(field.toInt()), c.value);
+  }
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, "test-key", true).isEmpty());
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::UsdtFutures, "test-key", true).isEmpty());
+  EXPECT_FALSE(printed.joined().contains(QStringLiteral("test-secret")));
+  EXPECT_FALSE(printed.joined().contains(QStringLiteral("signature")));
+}
+
 }  // namespace
 }  // namespace kw
