@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace kw::runtime {
@@ -137,6 +139,63 @@ TEST(RuntimePerformanceStatsTest, FillsThroughTheBookAgreeWithTheirSums) {
   EXPECT_DOUBLE_EQ(state.value(keys::statsWinTrades).toDouble(), 1.0);
   EXPECT_DOUBLE_EQ(state.value(keys::statsLossTrades).toDouble(), 2.0);
   EXPECT_EQ(state.value(keys::riskLastLossMs).toInt(), 7000);
+}
+
+// A seeded run of random fills on two symbols, booked as the matcher does:
+// the totals equal the sums over the fills, each futures position equals
+// its signed fills, a spot holding and cash never go negative, every ended
+// trade is counted once and the drawdown stays in 0..100 and never falls.
+TEST(RuntimePerformanceStatsTest, SeededFillsKeepTheBooksInvariants) {
+  for (const bool spot : {false, true}) {
+    Value state = spot ? Value::object({{keys::contextMarketType, "spot"}, {keys::backtestInitialCapital, 5000}})
+                       : Value::object({{keys::backtestInitialCapital, 5000}});
+    std::mt19937 rng(20261227);
+    const QString symbols[] = {QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")};
+    double signedFills[2] = {0.0, 0.0};
+    double sumNet = 0.0;
+    double sumFees = 0.0;
+    double endedTrades = 0.0;
+    double lastDrawdown = 0.0;
+    for (int i = 1; i <= 2000; ++i) {
+      const int s = static_cast<int>(rng() % 2);
+      const double before = RuntimePositionBook::positionQuantity(state, symbols[s]);
+      // One fill in three closes the whole position, so many trades end.
+      const bool closing = rng() % 3 == 0 && std::abs(before) > RuntimePositionBook::kFlatEpsilon;
+      const bool buy = closing ? before < 0.0 : rng() % 2 == 0;
+      const double qty = closing ? std::abs(before) : 0.1 + static_cast<double>(rng() % 20) / 10.0;
+      const double price = 50.0 + static_cast<double>(rng() % 1000) / 10.0;
+      const double fee = qty * price * 4.0 / 10000.0;
+      const qint64 timeMs = 1000LL * i;
+      const double gross = RuntimePositionBook::applyFillToPosition(spot, timeMs, state, buy ? "BUY" : "SELL",
+                                                                    symbols[s], fee, price, qty);
+      const double after = RuntimePositionBook::positionQuantity(state, symbols[s]);
+      if (spot && !buy && before <= RuntimePositionBook::kFlatEpsilon) continue;  // nothing sold, nothing booked
+      Stats::accumulatePerformanceStats(timeMs, state, symbols[s], fee, gross - fee, after, before);
+      sumNet += gross - fee;
+      sumFees += fee;
+      signedFills[s] += (buy ? 1.0 : -1.0) * (spot && !buy ? std::min(qty, before) : qty);
+      const bool wasOpen = std::abs(before) > RuntimePositionBook::kFlatEpsilon;
+      const bool isOpen = std::abs(after) > RuntimePositionBook::kFlatEpsilon;
+      if (wasOpen && (!isOpen || (after > 0.0) != (before > 0.0))) endedTrades += 1.0;
+
+      EXPECT_NEAR(after, signedFills[s], 1e-6) << spot << " fill " << i;
+      if (spot) {
+        EXPECT_GE(after, 0.0) << "fill " << i;
+        EXPECT_GE(state.value(keys::balanceUsdt).toDouble(), 0.0) << "fill " << i;
+      }
+      const double drawdown = Stats::maxDrawdownPct(state);
+      EXPECT_GE(drawdown, lastDrawdown) << spot << " fill " << i;
+      EXPECT_LE(drawdown, 100.0) << spot << " fill " << i;
+      lastDrawdown = drawdown;
+    }
+    EXPECT_NEAR(state.value(keys::statsRealizedPnl).toDouble(), sumNet, 1e-6) << spot;
+    EXPECT_NEAR(state.value(keys::statsTotalFees).toDouble(), sumFees, 1e-6) << spot;
+    const double counted =
+        state.value(keys::statsWinTrades).toDouble(0) + state.value(keys::statsLossTrades).toDouble(0);
+    // Random prices never net a trade to exactly 0, so every ended trade counts.
+    EXPECT_EQ(counted, endedTrades) << spot;
+    EXPECT_GT(counted, 100.0) << spot;
+  }
 }
 
 }  // namespace
