@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_order_plot_references.h"
 
+#include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_order_intent.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <QSet>
@@ -93,15 +95,18 @@ Value RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(const Value& intent,
   return copy;
 }
 
-void RuntimeOrderPlotReferences::renderAttachedOrderPlots(qint64 executionTimeMs, const QString& status,
-                                                          const Value& extra, double fillPrice,
-                                                          const std::function<void(const Value&)>& renderTemplate) {
+void RuntimeOrderPlotReferences::renderAttachedOrderPlots(qint64 executionTimeMs,
+                                                          const BlueprintRuntimeOrderIntent& intent, Value& state,
+                                                          double positionQty, double fillPrice,
+                                                          const BlueprintRuntimeChartExtension& chart) {
   if (executionTimeMs <= 0 || !(fillPrice > 0.0)) return;
-  const QString normalized = status.trimmed().toUpper();
-  if (!normalized.startsWith(QStringLiteral("FILLED")) && normalized != QStringLiteral("LIVE_ACCEPTED")) return;
-  if (!extra.isMap()) return;
-  const Value templates = extractOrderPlotTemplates(extra.value(kPlotTemplates));
-  for (const Value& plotTemplate : templates.asList()) renderTemplate(plotTemplate);
+  const QString status = intent.status.trimmed().toUpper();
+  if (!status.startsWith(QStringLiteral("FILLED")) && status != QStringLiteral("LIVE_ACCEPTED")) return;
+  if (!intent.extra.isMap()) return;
+  const Value templates = extractOrderPlotTemplates(intent.extra.value(kPlotTemplates));
+  for (const Value& plotTemplate : templates.asList()) {
+    chart.renderOrderPlotTemplate(executionTimeMs, intent, state, plotTemplate, positionQty, fillPrice);
+  }
 }
 
 }  // namespace kw::runtime

@@ -11,9 +11,10 @@
 
 #include <QString>
 
-#include <functional>
-
 namespace kw::runtime {
+
+class BlueprintRuntimeChartExtension;
+struct BlueprintRuntimeOrderIntent;
 
 class RuntimeOrderPlotReferences {
  public:
@@ -38,11 +39,13 @@ class RuntimeOrderPlotReferences {
   // removed when none resolves. Non-finite numbers in a template survive.
   static Value hydrateOrderPlotTemplates(const Value& intent, const Value& nodeOutputs);
 
-  // Hands each template of `extra` "plotTemplates" to `renderTemplate` when
-  // the intent executed: a positive time and fill price, and a status
-  // (trimmed, upper-cased) that begins with "FILLED" or is "LIVE_ACCEPTED".
-  static void renderAttachedOrderPlots(qint64 executionTimeMs, const QString& status, const Value& extra,
-                                       double fillPrice, const std::function<void(const Value&)>& renderTemplate);
+  // Draws each template of the intent's extra "plotTemplates" through the
+  // chart when the intent executed: a positive time and fill price, and a
+  // status (trimmed, upper-cased) that begins with "FILLED" or is
+  // "LIVE_ACCEPTED".
+  static void renderAttachedOrderPlots(qint64 executionTimeMs, const BlueprintRuntimeOrderIntent& intent,
+                                       Value& state, double positionQty, double fillPrice,
+                                       const BlueprintRuntimeChartExtension& chart);
 };
 
 }  // namespace kw::runtime

@@ -1,5 +1,8 @@
 #include "blueprint_core/services/runtime/runtime_order_plot_references.h"
 
+#include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_order_intent.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -122,9 +125,25 @@ TEST(RuntimeOrderPlotReferencesTest, StoredTemplatesAreCopiesThatKeepNonFiniteNu
   EXPECT_TRUE(std::isinf(kept.value("textSize").toDouble()));
 }
 
+// Records what it is asked to draw.
+class DrawLog : public BlueprintRuntimeChartStandIn {
+ public:
+  void renderOrderPlotTemplate(qint64 executionTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
+                               const Value& plotTemplate, double positionQty, double fillPrice) const override {
+    calls << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(executionTimeMs)
+                 .arg(intent.intentId, plotTemplate.value("nodeId").toString())
+                 .arg(positionQty)
+                 .arg(fillPrice)
+                 .arg(state.value("mark").toString());
+  }
+  mutable QStringList calls;
+};
+
 TEST(RuntimeOrderPlotReferencesTest, RendersOnlyExecutedIntents) {
   const Value extra =
       Value::object({{"plotTemplates", list({plotTemplate("p1"), Value("junk"), plotTemplate("p2")})}});
+  const QStringList both = {"1000 i1 p1 1.5 100 s", "1000 i1 p2 1.5 100 s"};
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* name;
@@ -132,25 +151,29 @@ TEST(RuntimeOrderPlotReferencesTest, RendersOnlyExecutedIntents) {
     QString status;
     double price;
     Value extra;
-    int want;
+    QStringList want;
   } cases[] = {
-      {"filled limit", 1000, "FILLED_LIMIT", 100, extra, 2},
-      {"filled", 1000, "FILLED", 100, extra, 2},
-      {"live accepted in lower case with blanks", 1000, "  live_accepted ", 100, extra, 2},
-      {"unfilled", 1000, "UNFILLED", 100, extra, 0},
-      {"pending", 1000, "PENDING", 100, extra, 0},
-      {"live skipped", 1000, "LIVE_SKIPPED", 100, extra, 0},
-      {"fill price 0", 1000, "FILLED", 0, extra, 0},
-      {"fill price NaN", 1000, "FILLED", nan, extra, 0},
-      {"time 0", 0, "FILLED", 100, extra, 0},
-      {"no templates", 1000, "FILLED", 100, Value::map(), 0},
-      {"extra not a map", 1000, "FILLED", 100, Value("x"), 0},
+      {"filled limit", 1000, "FILLED_LIMIT", 100, extra, both},
+      {"filled", 1000, "FILLED", 100, extra, both},
+      {"live accepted in lower case with blanks", 1000, "  live_accepted ", 100, extra, both},
+      {"unfilled", 1000, "UNFILLED", 100, extra, {}},
+      {"pending", 1000, "PENDING", 100, extra, {}},
+      {"live skipped", 1000, "LIVE_SKIPPED", 100, extra, {}},
+      {"fill price 0", 1000, "FILLED", 0, extra, {}},
+      {"fill price NaN", 1000, "FILLED", nan, extra, {}},
+      {"time 0", 0, "FILLED", 100, extra, {}},
+      {"no templates", 1000, "FILLED", 100, Value::map(), {}},
+      {"extra not a map", 1000, "FILLED", 100, Value("x"), {}},
   };
   for (const auto& c : cases) {
-    QStringList drawn;
-    Plots::renderAttachedOrderPlots(c.timeMs, c.status, c.extra, c.price,
-                                    [&](const Value& t) { drawn << t.value("nodeId").toString(); });
-    EXPECT_EQ(drawn, (c.want == 2 ? QStringList{"p1", "p2"} : QStringList{})) << c.name;
+    BlueprintRuntimeOrderIntent intent;
+    intent.intentId = "i1";
+    intent.status = c.status;
+    intent.extra = c.extra;
+    Value state = Value::object({{"mark", "s"}});
+    DrawLog chart;
+    Plots::renderAttachedOrderPlots(c.timeMs, intent, state, 1.5, c.price, chart);
+    EXPECT_EQ(chart.calls, c.want) << c.name;
   }
 }
 
