@@ -118,6 +118,13 @@ TEST(RuntimePositionBookTest, SpotSellOfNothingChangesNothing) {
   EXPECT_EQ(state, before);
 }
 
+TEST(RuntimePositionBookTest, SpotPartialSellOfAHoldingWithoutOpenTimeStampsTheFill) {
+  Value state = Value::object({{keys::positionQty(kSym), 2.0}, {keys::positionAvgPrice(kSym), 100.0},
+                               {keys::balanceUsdt, 0.0}, {keys::balanceUSDT, 0.0}});
+  EXPECT_DOUBLE_EQ(Book::applyFillToPosition(true, 7000, state, "SELL", kSym, 0, 90, 1), -10.0);
+  expectPosition(state, {1, 100, 7000}, "partial sell");
+}
+
 TEST(RuntimePositionBookTest, SpotBacktestSeedsCashBeforeTheFirstBuy) {
   Value state = Value::object({{keys::contextMarketType, "spot"}, {keys::backtestInitialCapital, 2000}});
   Book::applyFillToPosition(true, 1000, state, "BUY", kSym, 0.5, 100, 3);
