@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -170,16 +171,14 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
   }
   appendOrderAndPositionEvents(step);
 
-  const double wins = toDouble(step.state.value(keys::statsWinTrades), 0.0);
-  const double losses = toDouble(step.state.value(keys::statsLossTrades), 0.0);
   BlueprintRuntimeExecuteResult result;
   result.timeMs = step.nowMs;
   result.barIndex = toInt(step.state.value(keys::backtestIndex), -1);
   result.trigger = step.trigger;
   result.orderIntents = std::move(step.intents);
   result.estimatedPnlDelta = step.pnlDelta;
-  result.estimatedDrawdown = toDouble(step.state.value(keys::statsMaxDrawdownPct), 0.0);
-  result.estimatedWinRate = wins + losses > 0 ? std::clamp(wins / (wins + losses) * 100.0, 0.0, 100.0) : 0.0;
+  result.estimatedDrawdown = RuntimePerformanceStats::maxDrawdownPct(step.state);
+  result.estimatedWinRate = RuntimePerformanceStats::winRatePct(step.state);
   result.diagnostics = std::move(step.diagnostics);
   result.nodeTraces = std::move(step.traces);
   result.nextRuntimeState = std::move(step.state);
