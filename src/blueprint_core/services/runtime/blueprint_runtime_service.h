@@ -8,6 +8,7 @@
 // awaitable for every mode and waits only for the gateway's snapshot and
 // live matching.
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
@@ -110,6 +111,9 @@ class BlueprintRuntimeService {
   const BlueprintRuntimeChartExtension& chart_;
   const Clock& clock_;
   RuntimePreparedContextCache cache_;
+
+  // Logic, state and tool nodes.
+  BlueprintExpressionCache formulas_;
 };
 
 }  // namespace kw::runtime
