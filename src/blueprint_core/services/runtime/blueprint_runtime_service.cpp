@@ -169,6 +169,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
            {{QStringLiteral("symbols"), step.syntheticPriceSymbols.join(QStringLiteral(", "))}})));
   }
   appendOrderAndPositionEvents(step);
+  if (!step.isBacktest()) flushPersistentStore(step);
 
   const double wins = toDouble(step.state.value(keys::statsWinTrades), 0.0);
   const double losses = toDouble(step.state.value(keys::statsLossTrades), 0.0);
@@ -191,6 +192,17 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep&) {}
 void BlueprintRuntimeService::collectOrderIntents(RuntimeStep&) {}
 void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep&) {}
+
+// --- the persistent store ---
+
+BlueprintPersistentStore& BlueprintRuntimeService::persistentStore(const RuntimeStep& step) {
+  return step.isBacktest() ? runStore_ : fileStore_;
+}
+
+void BlueprintRuntimeService::flushPersistentStore(RuntimeStep& step) {
+  const BlueprintPersistentSaveResult saved = fileStore_.flush();
+  if (!saved.ok) step.diagnostics.push_back(BlueprintRuntimeDiagnostic::warn(saved.error));
+}
 
 // --- event queues ---
 

@@ -11,6 +11,7 @@
 #include "blueprint_core/services/runtime/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "blueprint_core/services/runtime/blueprint_persistent_store.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/scheduler.h"
@@ -112,8 +113,14 @@ class BlueprintRuntimeService {
   const Clock& clock_;
   RuntimePreparedContextCache cache_;
 
-  // Logic, state and tool nodes.
+  // Logic, state and tool nodes. Paper and live share the file store of
+  // the strategies' persistent values (written after each step); backtests
+  // and replays keep theirs in a store of the run that never writes.
+  BlueprintPersistentStore& persistentStore(const detail::RuntimeStep& step);
+  void flushPersistentStore(detail::RuntimeStep& step);
   BlueprintExpressionCache formulas_;
+  BlueprintPersistentStore fileStore_{BlueprintPersistentStore::defaultPath()};
+  BlueprintPersistentStore runStore_ = BlueprintPersistentStore::runLocal();
 };
 
 }  // namespace kw::runtime

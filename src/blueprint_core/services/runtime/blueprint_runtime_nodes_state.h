@@ -1,0 +1,25 @@
+#pragma once
+// The nodes that give a strategy memory (variables, counters, rolling
+// windows, last signals, the persistent store) and the small conversions
+// and arithmetic tools.
+#include "blueprint_core/services/runtime/blueprint_persistent_store.h"
+#include "foundation/value.h"
+
+#include <optional>
+
+namespace kw {
+class BlueprintNodeInstance;
+}
+
+namespace kw::runtime {
+
+// The node's output map, or none when its schema id is not one of these.
+std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
+                                       bool eventActive, BlueprintPersistentStore& store);
+
+// A symbol in the form an exchange's contracts use: on "okx" a symbol
+// ending in "USDT" becomes "<base>-USDT-SWAP"; elsewhere dashes go and the
+// symbol is upper-cased.
+QString mapSymbol(const QString& symbol, const QString& exchange);
+
+}  // namespace kw::runtime
