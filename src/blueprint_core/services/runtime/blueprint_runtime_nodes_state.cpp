@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace kw::runtime {
 namespace {
@@ -26,7 +27,7 @@ struct StateCall {
   const BlueprintNodeInstance& node;
   Value& state;
   bool eventActive;
-  BlueprintPersistentStore& store;
+  BlueprintPersistentStore* sharedStore;
 
   Value input(const char* key) const { return inputs.value(QString::fromLatin1(key)); }
   double number(const char* key) const { return toDouble(input(key), 0.0); }
@@ -35,6 +36,13 @@ struct StateCall {
     const Value value = param(key);
     return value.isNull() ? fallback : valueText(value);
   }
+  BlueprintPersistentStore& store() const { return sharedStore ? *sharedStore : runLocalPersistentStore(state); }
+};
+
+class RunPersistentStore : public RunObject {
+ public:
+  QString typeName() const override { return QStringLiteral("BlueprintPersistentStore"); }
+  BlueprintPersistentStore store = BlueprintPersistentStore::runLocal();
 };
 
 Value single(Value value) { return Value::object({{kValue, std::move(value)}}); }
@@ -102,12 +110,12 @@ Value persistentSet(const StateCall& c) {
                            tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}});
   }
   const BlueprintPersistentWriteResult written =
-      c.store.write(BlueprintPersistentStore::entryName(c.state, c.param("key")), value);
+      c.store().write(BlueprintPersistentStore::entryName(c.state, c.param("key")), value);
   return Value::object({{kValue, value}, {kEventOut, true}, {QStringLiteral("_message"), written.message}});
 }
 
 Value persistentGet(const StateCall& c) {
-  const std::optional<Value> stored = c.store.read(BlueprintPersistentStore::entryName(c.state, c.param("key")));
+  const std::optional<Value> stored = c.store().read(BlueprintPersistentStore::entryName(c.state, c.param("key")));
   return single(stored ? *stored : c.param("fallback"));
 }
 
@@ -190,11 +198,21 @@ QString mapSymbol(const QString& symbol, const QString& exchange) {
   return QString(symbol).remove(u'-').toUpper();
 }
 
+BlueprintPersistentStore& runLocalPersistentStore(Value& state) {
+  const Value held = state.value(keys::runtimePersistentStore);
+  if (held.isObject()) {
+    if (const auto run = std::dynamic_pointer_cast<RunPersistentStore>(held.asObject())) return run->store;
+  }
+  const auto run = std::make_shared<RunPersistentStore>();
+  state.insert(keys::runtimePersistentStore, Value(std::shared_ptr<RunObject>(run)));
+  return run->store;
+}
+
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
-                                       bool eventActive, BlueprintPersistentStore& store) {
+                                       bool eventActive, BlueprintPersistentStore* sharedStore) {
   const auto it = evaluators().constFind(node.schemaId());
   if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(StateCall{inputs, node, state, eventActive, store});
+  return (*it.value())(StateCall{inputs, node, state, eventActive, sharedStore});
 }
 
 }  // namespace kw::runtime

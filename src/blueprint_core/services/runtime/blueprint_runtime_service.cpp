@@ -195,10 +195,6 @@ void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep&) {}
 
 // --- the persistent store ---
 
-BlueprintPersistentStore& BlueprintRuntimeService::persistentStore(const RuntimeStep& step) {
-  return step.isBacktest() ? runStore_ : fileStore_;
-}
-
 void BlueprintRuntimeService::flushPersistentStore(RuntimeStep& step) {
   const BlueprintPersistentSaveResult saved = fileStore_.flush();
   if (!saved.ok) step.diagnostics.push_back(BlueprintRuntimeDiagnostic::warn(saved.error));

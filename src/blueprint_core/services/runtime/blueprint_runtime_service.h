@@ -114,13 +114,11 @@ class BlueprintRuntimeService {
   RuntimePreparedContextCache cache_;
 
   // Logic, state and tool nodes. Paper and live share the file store of
-  // the strategies' persistent values (written after each step); backtests
-  // and replays keep theirs in a store of the run that never writes.
-  BlueprintPersistentStore& persistentStore(const detail::RuntimeStep& step);
+  // the strategies' persistent values, written after each step; backtests
+  // and replays keep theirs in a store of their run (runtime state).
   void flushPersistentStore(detail::RuntimeStep& step);
   BlueprintExpressionCache formulas_;
   BlueprintPersistentStore fileStore_{BlueprintPersistentStore::defaultPath()};
-  BlueprintPersistentStore runStore_ = BlueprintPersistentStore::runLocal();
 };
 
 }  // namespace kw::runtime

@@ -21,7 +21,7 @@ class StateNodeTest : public ::testing::Test {
  protected:
   Value eval(const char* schemaId, const Value& params, const Value& inputs, bool eventActive = false) {
     const auto node = test::node(QStringLiteral("n"), QString::fromLatin1(schemaId), params);
-    const std::optional<Value> out = evaluateStateNode(inputs, *node, state_, eventActive, store_);
+    const std::optional<Value> out = evaluateStateNode(inputs, *node, state_, eventActive, &store_);
     EXPECT_TRUE(out.has_value()) << schemaId;
     return out.value_or(Value());
   }
@@ -200,9 +200,26 @@ TEST_F(StateNodeTest, PersistentNodesWriteOnlyWhenFlagged) {
   EXPECT_EQ(store_.read("global::last_signal"), std::optional<Value>(Value(1)));
 }
 
+TEST_F(StateNodeTest, WithoutASharedStoreEachRunKeepsItsOwnInItsState) {
+  const auto set = test::node(QStringLiteral("set"), QStringLiteral("state.persistent_set"), js(R"({"key":"k"})"));
+  const auto get = test::node(QStringLiteral("get"), QStringLiteral("state.persistent_get"),
+                              js(R"({"key":"k","fallback":"none"})"));
+  Value run = Value::map();
+  // Nodes that touch no store add nothing to the state.
+  evaluateStateNode(Value::object({{"a", 1}, {"b", 2}}), *test::node("add", "tool.add"), run, true, nullptr);
+  EXPECT_FALSE(run.contains(keys::runtimePersistentStore));
+  evaluateStateNode(Value::object({{"value", 4}}), *set, run, true, nullptr);
+  EXPECT_TRUE(run.value(keys::runtimePersistentStore).isObject());
+  // The next step's state (a top-level copy) reads it; another run does not.
+  Value next = run.shallowCopy();
+  EXPECT_EQ(evaluateStateNode({}, *get, next, false, nullptr)->value("value"), Value(4));
+  Value other = Value::map();
+  EXPECT_EQ(evaluateStateNode({}, *get, other, false, nullptr)->value("value"), Value("none"));
+}
+
 TEST_F(StateNodeTest, OtherSchemasAreNotStateNodes) {
   const auto node = test::node(QStringLiteral("n"), QStringLiteral("state.overbought"));
-  EXPECT_FALSE(evaluateStateNode(Value::map(), *node, state_, false, store_).has_value());
+  EXPECT_FALSE(evaluateStateNode(Value::map(), *node, state_, false, &store_).has_value());
 }
 
 }  // namespace

@@ -98,10 +98,14 @@ TEST_F(RuntimeServiceNodesTest, BacktestsKeepTheirValuesOutOfTheFile) {
   EXPECT_EQ(outputsOf(result, "set").value("_message"),
             Value(tr(QStringLiteral("blueprint_runtime_persistent_write_run_local"))));
   EXPECT_EQ(fileBytes(), before);
-  // The run's own store answers the run's later reads.
-  const auto get = node("get", "state.persistent_get", js(R"({"key":"k","fallback":"none"})"));
-  const auto read = step(test::document({node("start", "event.on_start"), get}, {}), "backtest", Value::map());
-  EXPECT_EQ(outputsOf(read, "get").value("value"), Value(1));
+  // The run's own store answers the run's later reads; a new run starts
+  // empty rather than with the file's or another run's values.
+  const auto reader = test::document(
+      {node("start", "event.on_start"), node("get", "state.persistent_get", js(R"({"key":"k","fallback":"none"})"))},
+      {});
+  EXPECT_EQ(outputsOf(step(reader, "backtest", result.nextRuntimeState), "get").value("value"), Value(1));
+  EXPECT_EQ(outputsOf(step(reader, "backtest", Value::map()), "get").value("value"), Value("none"));
+  EXPECT_EQ(fileBytes(), before);
 }
 
 TEST_F(RuntimeServiceNodesTest, AFailedFlushIsAWarningAndNotASuccess) {
