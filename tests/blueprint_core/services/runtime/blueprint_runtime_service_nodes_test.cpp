@@ -5,6 +5,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/runtime/blueprint_persistent_store.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "fake_runtime_gateway.h"
 #include "runtime_test_json.h"
@@ -147,6 +148,21 @@ TEST_F(RuntimeServiceNodesTest, DetectorsAndCountersCarryTheirMemoryFromStepToSt
     EXPECT_EQ(result.nextRuntimeState.value(keys::counter("cnt")), Value(s.count)) << s.x;
     state = std::move(result.nextRuntimeState);
     at += 60'000;
+  }
+}
+
+TEST_F(RuntimeServiceNodesTest, NumericFormulasFollowSeriesOutsideBacktests) {
+  const auto document = test::document(
+      {node("start", "event.on_start"), node("get", "state.var_get", js(R"({"key":"s"})")),
+       node("math", "math.expression", js(R"({"expression":"a * 2"})"))},
+      {wire("w1", "get", "value", "math", "a")});
+  const Value state = Value::object({{keys::variable("s"), Value(RealSeries{1.0, 2.0, 3.0})}});
+  EXPECT_EQ(outputsOf(step(document, "backtest", state), "math").value("value"), Value(6.0));
+  for (const char* mode : {"paper", "live"}) {
+    // Traces hold the series as a list of its numbers.
+    EXPECT_TRUE(deepEquals(outputsOf(step(document, mode, state), "math").value("value"),
+                           Value::object({{"value", 6.0}, {"series", Value(RealSeries{2.0, 4.0, 6.0})}})))
+        << mode;
   }
 }
 
