@@ -87,9 +87,10 @@ Value rollingWindow(const StateCall& c) {
   const qint64 count = static_cast<qint64>(values.size());
   const double latest = values.empty() ? 0.0 : values.back();
   // The output keeps this step's window: the state's series grows in place.
-  return Value::object(
-      {{QStringLiteral("values"), window.shallowCopy()}, {QStringLiteral("latest"), latest},
-       {QStringLiteral("count"), count}, {kEventOut, c.eventActive}});
+  return Value::object({{QStringLiteral("values"), window.shallowCopy()},
+                        {QStringLiteral("latest"), latest},
+                        {QStringLiteral("count"), count},
+                        {kEventOut, c.eventActive}});
 }
 
 Value lastSignal(const StateCall& c) {
@@ -97,17 +98,18 @@ Value lastSignal(const StateCall& c) {
   const Value signal = c.input("signal");
   const bool changed = !deepEquals(c.state.value(key), signal);
   if (c.eventActive) c.state.insert(key, jsonSafeValue(signal));
-  return Value::object(
-      {{QStringLiteral("signal"), signal}, {QStringLiteral("changed"), changed}, {kEventOut, c.eventActive && changed}});
+  return Value::object({{QStringLiteral("signal"), signal},
+                        {QStringLiteral("changed"), changed},
+                        {kEventOut, c.eventActive && changed}});
 }
 
 Value persistentSet(const StateCall& c) {
   const Value value = c.input("value");
   if (!c.eventActive) {
-    return Value::object({{kValue, value},
-                          {kEventOut, false},
-                          {QStringLiteral("_message"),
-                           tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}});
+    return Value::object(
+        {{kValue, value},
+         {kEventOut, false},
+         {QStringLiteral("_message"), tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}});
   }
   const BlueprintPersistentWriteResult written =
       c.store().write(BlueprintPersistentStore::entryName(c.state, c.param("key")), value);
@@ -153,9 +155,8 @@ Value roundTool(const StateCall& c) {
 Value mapSymbolTool(const StateCall& c) {
   const Value symbol = c.input("symbol");
   return Value::object(
-      {{QStringLiteral("symbol"),
-        mapSymbol(symbol.isNull() ? QStringLiteral("BTCUSDT") : valueText(symbol),
-                  c.textParam("exchange", QStringLiteral("binance")).toLower())}});
+      {{QStringLiteral("symbol"), mapSymbol(symbol.isNull() ? QStringLiteral("BTCUSDT") : valueText(symbol),
+                                            c.textParam("exchange", QStringLiteral("binance")).toLower())}});
 }
 
 using Evaluator = Value (*)(const StateCall&);

@@ -109,8 +109,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     return evaluateChartNode(step, eventActive, inputs, node);
   if (id.startsWith(QStringLiteral("market."))) return evaluateMarketNode(step, inputs, node);
   if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_)) return std::move(*out);
-  BlueprintPersistentStore* sharedStore = step.isBacktest() ? nullptr : &fileStore_;
-  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, sharedStore)) return std::move(*out);
+  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
+    return std::move(*out);
   // The other families (events, logic, state, tools, orders, strategies and
   // risk rules) publish nothing yet: an empty map lets an event pass.
   if (isKnownFamily(id)) return Value::map();

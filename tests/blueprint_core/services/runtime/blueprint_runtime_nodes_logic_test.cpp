@@ -136,7 +136,8 @@ TEST_F(LogicNodeTest, CrossSignalReportsBandCrossingsByMode) {
     std::vector<std::pair<bool, bool>> want;
   } cases[] = {
       {"{}", {{false, false}, {true, false}, {true, false}, {false, false}, {false, true}, {false, true}}},
-      {R"({"sticky":false})", {{false, false}, {true, false}, {false, false}, {false, false}, {false, true}, {false, false}}},
+      {R"({"sticky":false})",
+       {{false, false}, {true, false}, {false, false}, {false, false}, {false, true}, {false, false}}},
       // Type B: any crossing of the upper band is a change up, of the lower band a change down.
       {R"({"mode":" TypeB ","sticky":false})",
        {{false, false}, {true, false}, {false, false}, {true, false}, {false, true}, {false, false}}},
@@ -160,7 +161,8 @@ TEST_F(LogicNodeTest, TrendStateHoldsUntilAFlagChangesIt) {
     const char* state;
     qint64 code;
   } steps[] = {
-      {false, false, "", 0}, {true, true, "L", 1}, {false, false, "L", 1}, {false, true, "S", -1}, {false, false, "S", -1},
+      {false, false, "", 0},  {true, true, "L", 1},    {false, false, "L", 1},
+      {false, true, "S", -1}, {false, false, "S", -1},
   };
   for (const auto& s : steps) {
     const Value out = eval("strategy.trend_state", js(R"({"longCode":"L"})"),
@@ -183,12 +185,9 @@ TEST_F(LogicNodeTest, FormulaNodesConvertTheirResultAndReportErrors) {
     Value want;
     bool error;
   } cases[] = {
-      {"bool.expression", "a > b", "result", true, false},
-      {"logic.bool_expr", "a - 3", "result", false, false},
-      {"logic.ternary", "a > b ? 7 : 8", "result", 7.0, false},
-      {"math.expression", "a * b", "value", 6.0, false},
-      {"tool.number_expr", "a > b", "value", 1.0, false},
-      {"math.expression", "a +", "value", 0.0, true},
+      {"bool.expression", "a > b", "result", true, false},      {"logic.bool_expr", "a - 3", "result", false, false},
+      {"logic.ternary", "a > b ? 7 : 8", "result", 7.0, false}, {"math.expression", "a * b", "value", 6.0, false},
+      {"tool.number_expr", "a > b", "value", 1.0, false},       {"math.expression", "a +", "value", 0.0, true},
       {"bool.expression", "(a", "result", false, true},
   };
   for (const auto& c : cases) {

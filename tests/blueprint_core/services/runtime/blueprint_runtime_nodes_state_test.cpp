@@ -92,9 +92,8 @@ TEST_F(StateNodeTest, SymbolsMapToTheExchangesForm) {
     const char* exchange;
     const char* want;
   } cases[] = {
-      {"BTCUSDT", "okx", "BTC-USDT-SWAP"},     {"BTCUSDT", "OKX", "BTC-USDT-SWAP"},
-      {"btcusdt", "okx", "btcusdt"},           {"btc-usdt", "bybit", "BTCUSDT"},
-      {"btc-usdt", "binance", "BTCUSDT"},      {Value(), "okx", "BTC-USDT-SWAP"},
+      {"BTCUSDT", "okx", "BTC-USDT-SWAP"},     {"BTCUSDT", "OKX", "BTC-USDT-SWAP"}, {"btcusdt", "okx", "btcusdt"},
+      {"btc-usdt", "bybit", "BTCUSDT"},        {"btc-usdt", "binance", "BTCUSDT"},  {Value(), "okx", "BTC-USDT-SWAP"},
       {"eth-usdt-swap", "htx", "ETHUSDTSWAP"},
   };
   for (const auto& c : cases) {
@@ -148,7 +147,8 @@ TEST_F(StateNodeTest, RollingWindowKeepsTheNewestValues) {
   EXPECT_EQ(state_.value(keys::rolling("n")), Value(RealSeries{3.0, 4.0, 5.0}));
   // Sizes outside 1..5000 are clamped.
   state_ = Value::map();
-  for (double x : {1.0, 2.0}) out = eval("state.rolling_window", js(R"({"size":0})"), Value::object({{"value", x}}), true);
+  for (double x : {1.0, 2.0})
+    out = eval("state.rolling_window", js(R"({"size":0})"), Value::object({{"value", x}}), true);
   EXPECT_EQ(out.value("values"), Value(RealSeries{2.0}));
 }
 
@@ -160,8 +160,11 @@ TEST_F(StateNodeTest, LastSignalReportsChangesOfItsValue) {
     bool flag;
     bool changed;
   } steps[] = {
-      {Value(), true, false},     {signal, false, true},     {signal, true, true},
-      {signal.deepCopy(), true, false}, {js(R"({"side":"buy","qty":1.0})"), true, true},
+      {Value(), true, false},
+      {signal, false, true},
+      {signal, true, true},
+      {signal.deepCopy(), true, false},
+      {js(R"({"side":"buy","qty":1.0})"), true, true},
   };
   for (const auto& s : steps) {
     const Value out = eval("state.last_signal", params, Value::object({{"signal", s.signal}}), s.flag);
@@ -177,7 +180,8 @@ TEST_F(StateNodeTest, PersistentNodesWriteOnlyWhenFlagged) {
   const Value params = js(R"({"key":"k","fallback":"none"})");
   EXPECT_EQ(eval("state.persistent_get", params, {}).value("value"), Value("none"));
   const Value skipped = eval("state.persistent_set", params, Value::object({{"value", 3}}), false);
-  EXPECT_EQ(skipped.value("_message"), Value(tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))));
+  EXPECT_EQ(skipped.value("_message"),
+            Value(tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))));
   EXPECT_EQ(skipped.value("eventOut"), Value(false));
   EXPECT_FALSE(store_.read("bp::k").has_value());
 
@@ -202,8 +206,8 @@ TEST_F(StateNodeTest, PersistentNodesWriteOnlyWhenFlagged) {
 
 TEST_F(StateNodeTest, WithoutASharedStoreEachRunKeepsItsOwnInItsState) {
   const auto set = test::node(QStringLiteral("set"), QStringLiteral("state.persistent_set"), js(R"({"key":"k"})"));
-  const auto get = test::node(QStringLiteral("get"), QStringLiteral("state.persistent_get"),
-                              js(R"({"key":"k","fallback":"none"})"));
+  const auto get =
+      test::node(QStringLiteral("get"), QStringLiteral("state.persistent_get"), js(R"({"key":"k","fallback":"none"})"));
   Value run = Value::map();
   // Nodes that touch no store add nothing to the state.
   evaluateStateNode(Value::object({{"a", 1}, {"b", 2}}), *test::node("add", "tool.add"), run, true, nullptr);

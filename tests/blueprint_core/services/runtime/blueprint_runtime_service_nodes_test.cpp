@@ -1,10 +1,9 @@
 // The logic and state nodes as the step runs them: compiled documents
 // stepped at explicit times, the persistent store under a temporary HOME.
-#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
-
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/runtime/blueprint_persistent_store.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 #include "fake_runtime_gateway.h"
@@ -152,10 +151,10 @@ TEST_F(RuntimeServiceNodesTest, DetectorsAndCountersCarryTheirMemoryFromStepToSt
 }
 
 TEST_F(RuntimeServiceNodesTest, NumericFormulasFollowSeriesOutsideBacktests) {
-  const auto document = test::document(
-      {node("start", "event.on_start"), node("get", "state.var_get", js(R"({"key":"s"})")),
-       node("math", "math.expression", js(R"({"expression":"a * 2"})"))},
-      {wire("w1", "get", "value", "math", "a")});
+  const auto document =
+      test::document({node("start", "event.on_start"), node("get", "state.var_get", js(R"({"key":"s"})")),
+                      node("math", "math.expression", js(R"({"expression":"a * 2"})"))},
+                     {wire("w1", "get", "value", "math", "a")});
   const Value state = Value::object({{keys::variable("s"), Value(RealSeries{1.0, 2.0, 3.0})}});
   EXPECT_EQ(outputsOf(step(document, "backtest", state), "math").value("value"), Value(6.0));
   for (const char* mode : {"paper", "live"}) {
