@@ -207,4 +207,9 @@ inline const QString chartVisualForceRefresh = QStringLiteral("chart.visual.forc
 inline const QString chartVisualOnlyExecution = QStringLiteral("chart.visual.onlyExecution");    // one-shot
 inline const QString chartSuppressSideEffects = QStringLiteral("_chart.visual.suppressSideEffects");  // never left set
 
+// --- state nodes ---
+// Run-local object: the persistent store of a backtest or replay, made on
+// its first persistent node; like the bundles, never JSON.
+inline const QString runtimePersistentStore = QStringLiteral("runtime.backtest.persistentStore");
+
 }  // namespace kw::runtime::keys

@@ -170,6 +170,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
            {{QStringLiteral("symbols"), step.syntheticPriceSymbols.join(QStringLiteral(", "))}})));
   }
   appendOrderAndPositionEvents(step);
+  if (!step.isBacktest()) flushPersistentStore(step);
 
   BlueprintRuntimeExecuteResult result;
   result.timeMs = step.nowMs;
@@ -190,6 +191,13 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep&) {}
 void BlueprintRuntimeService::collectOrderIntents(RuntimeStep&) {}
 void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep&) {}
+
+// --- the persistent store ---
+
+void BlueprintRuntimeService::flushPersistentStore(RuntimeStep& step) {
+  const BlueprintPersistentSaveResult saved = fileStore_.flush();
+  if (!saved.ok) step.diagnostics.push_back(BlueprintRuntimeDiagnostic::warn(saved.error));
+}
 
 // --- event queues ---
 

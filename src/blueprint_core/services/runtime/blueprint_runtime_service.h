@@ -8,8 +8,10 @@
 // awaitable for every mode and waits only for the gateway's snapshot and
 // live matching.
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "blueprint_core/services/runtime/blueprint_persistent_store.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/scheduler.h"
@@ -110,6 +112,13 @@ class BlueprintRuntimeService {
   const BlueprintRuntimeChartExtension& chart_;
   const Clock& clock_;
   RuntimePreparedContextCache cache_;
+
+  // Logic, state and tool nodes. Paper and live share the file store of
+  // the strategies' persistent values, written after each step; backtests
+  // and replays keep theirs in a store of their run (runtime state).
+  void flushPersistentStore(detail::RuntimeStep& step);
+  BlueprintExpressionCache formulas_;
+  BlueprintPersistentStore fileStore_{BlueprintPersistentStore::defaultPath()};
 };
 
 }  // namespace kw::runtime

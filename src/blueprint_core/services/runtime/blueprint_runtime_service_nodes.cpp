@@ -3,6 +3,8 @@
 
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_nodes_logic.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_nodes_state.h"
 #include "blueprint_core/services/runtime/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -106,6 +108,9 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line"))
     return evaluateChartNode(step, eventActive, inputs, node);
   if (id.startsWith(QStringLiteral("market."))) return evaluateMarketNode(step, inputs, node);
+  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_)) return std::move(*out);
+  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
+    return std::move(*out);
   // The other families (events, logic, state, tools, orders, strategies and
   // risk rules) publish nothing yet: an empty map lets an event pass.
   if (isKnownFamily(id)) return Value::map();
