@@ -60,8 +60,8 @@ PeriodLinesRenderer::Series MFIRenderer::valuesFor(std::span<const KLineEntity> 
     positive[k] = rising;
     negative[k] = falling;
     if (!usable) lastUnusable = qint64(k);
-    lastPositive = up & some ? qint64(k) : lastPositive;
-    lastNegative = down & some ? qint64(k) : lastNegative;
+    lastPositive = (up & some) ? qint64(k) : lastPositive;
+    lastNegative = (down & some) ? qint64(k) : lastNegative;
     sumPositive += rising;
     sumNegative += falling;
     if (k < p) continue;

@@ -51,7 +51,8 @@ TEST(ChartDrawingToolMetas, TwentyEightToolsInOrder) {
                         Case{"Remove Objects", typeid(RemoveObjectsTool), "assets/svg/remove.svg", "Remove objects"}}) {
     const ChartDrawingToolMeta& meta = metas.at(c.key);
     const std::shared_ptr<BaseTool> tool = meta.createTool(drawings);
-    EXPECT_EQ(typeid(*tool), c.type) << c.key;
+    const BaseTool& made = *tool;
+    EXPECT_EQ(typeid(made), c.type) << c.key;
     EXPECT_NE(tool, meta.createTool(drawings)) << "a fresh tool each time";
     EXPECT_EQ(meta.iconAsset, c.icon);
     EXPECT_EQ(tr(meta.labelKey), c.english);
@@ -123,7 +124,9 @@ class ChartDrawingToolMenuTest : public ::testing::Test {
   }
   QString armedType() const {
     const auto& tool = host_.chart.currentTool();
-    return tool ? QString(typeid(*tool).name()) : QString();
+    if (!tool) return QString();
+    const BaseTool& armed = *tool;
+    return QString(typeid(armed).name());
   }
   template <class T>
   static QString typeOf() {
