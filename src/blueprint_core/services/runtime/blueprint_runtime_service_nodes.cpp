@@ -3,6 +3,7 @@
 
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -95,6 +96,7 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line"))
     return evaluateChartNode(step, eventActive, inputs, node);
   if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
+  if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
   // The other families (events, logic, state, tools, orders, strategies and
   // risk rules) publish nothing yet: an empty map lets an event pass.
   if (isKnownFamily(id)) return Value::map();
