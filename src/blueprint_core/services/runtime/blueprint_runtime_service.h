@@ -91,7 +91,6 @@ class BlueprintRuntimeService {
                      const RuntimeGraphContext& graph);
   Value evaluateChartNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                           const BlueprintNodeInstance& node) const;
-  Value evaluateMarketNode(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node);
   // Stateful indicators advance once per bar, however often a bar is
   // evaluated: their keys are saved before the first evaluation in a bar
   // and put back before each later one.

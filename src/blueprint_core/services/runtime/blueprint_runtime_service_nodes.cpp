@@ -3,16 +3,14 @@
 
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_nodes_flow.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_nodes_logic.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_nodes_state.h"
-#include "blueprint_core/services/runtime/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
-
-#include <cmath>
-#include <limits>
 
 namespace kw::runtime {
 
@@ -59,14 +57,6 @@ bool isKnownFamily(const QString& schemaId) {
   return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return schemaId.startsWith(p); });
 }
 
-QString nodeSymbol(const Value& inputs, const Value& state) {
-  const Value input = inputs.value(QStringLiteral("symbol"));
-  QString symbol = input.isNull() ? QString() : valueText(input);
-  if (symbol.trimmed().isEmpty()) symbol = valueText(state.value(keys::contextSymbol));
-  symbol = normalizeSymbol(symbol);
-  return symbol.isEmpty() ? QStringLiteral("BTCUSDT") : symbol;
-}
-
 }  // namespace
 
 Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
@@ -107,12 +97,13 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   }
   if (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line"))
     return evaluateChartNode(step, eventActive, inputs, node);
-  if (id.startsWith(QStringLiteral("market."))) return evaluateMarketNode(step, inputs, node);
+  if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
+  if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
   if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_)) return std::move(*out);
   if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
     return std::move(*out);
-  // The other families (events, logic, state, tools, orders, strategies and
-  // risk rules) publish nothing yet: an empty map lets an event pass.
+  // Orders, strategies and risk rules publish nothing yet: an empty map
+  // lets an event pass.
   if (isKnownFamily(id)) return Value::map();
   return Value::object({{QStringLiteral("_message"),
                          tr(QStringLiteral("blueprint_runtime_node_passthrough_not_implemented"))}});
@@ -145,20 +136,6 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
     return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), inputs, node, QStringLiteral("exit"));
   if (const auto it = evaluators.constFind(id); it != evaluators.cend()) return (chart_.*(*it))(call);
   return Value::map();
-}
-
-Value BlueprintRuntimeService::evaluateMarketNode(RuntimeStep& step, const Value& inputs,
-                                                  const BlueprintNodeInstance& node) {
-  if (node.schemaId() != QStringLiteral("market.last_price")) return Value::map();
-  const QString symbol = nodeSymbol(inputs, step.state);
-  const double quoted = resolveMarketPrice(step.snapshot.prices, symbol, std::numeric_limits<double>::quiet_NaN());
-  double price = quoted;
-  if (std::isnan(quoted)) {
-    price = resolveBacktestOrMockPrice(step.nowMs, step.mode, step.state, symbol);
-    if (!step.isBacktest() && !step.syntheticPriceSymbols.contains(symbol)) step.syntheticPriceSymbols << symbol;
-  }
-  step.state.insert(keys::marketLastPrice(symbol), price);
-  return Value::object({{QStringLiteral("price"), price}});
 }
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,

@@ -1,0 +1,23 @@
+#pragma once
+// The market family: prices, candles, the account and the position. These
+// nodes never fail: backtests read the run's candle data, paper and live runs
+// the gateway's snapshot, and both fall back to synthetic numbers (paper and
+// live steps record the symbols whose price or candles were invented).
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "foundation/value.h"
+
+namespace kw::runtime {
+
+namespace detail {
+struct RuntimeStep;
+}
+
+// The output map of a "market." node; an unknown one publishes nothing.
+Value evaluateMarketDataNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
+                             const BlueprintNodeInstance& node);
+
+// The account's position as published for `symbol`: the flat placeholder
+// for a non-map, an empty map or another symbol's position.
+Value normalizeAccountSnapshotPositionForSymbol(const Value& position, const QString& symbol);
+
+}  // namespace kw::runtime
