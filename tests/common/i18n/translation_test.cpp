@@ -37,16 +37,16 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2103: the 27th compiler key, "compiler_execution_not_map", was added;
   // 2108: the five texts of the start-up failure page;
   // 2109: the line of the pages not available yet;
-  // 2117: the persistent store's run-local, unsaved and save-failed texts,
+  // 2131: the persistent store's run-local, unsaved and save-failed texts,
   // the order socket's "not sent" and "closed before the reply", the event
   // walk's cap, invented prices, and cancelling all orders without an order
   // service.
-  ASSERT_EQ(keys.size(), 2117);
+  ASSERT_EQ(keys.size(), 2131);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2117);
+    EXPECT_EQ(table->size(), 2131);
   }
 }
 

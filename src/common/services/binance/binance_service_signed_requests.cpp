@@ -1,6 +1,7 @@
 #include "common/services/binance/binance_service.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
@@ -39,14 +40,7 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
     SignedOutcome outcome;
     std::optional<HttpFailure> failure;
     try {
-      HttpServiceResponse<Value> response;
-      if (method == QLatin1String("GET")) {
-        response = co_await HttpService::to().get<Value>(url, headers);
-      } else if (method == QLatin1String("POST")) {
-        response = co_await HttpService::to().post<Value>(url, Value(), headers);
-      } else {
-        response = co_await HttpService::to().deleteRequest<Value>(url, headers);
-      }
+      const HttpServiceResponse<Value> response = co_await binance::sendSignedHttp(method, url, headers);
       if (response.statusCode != 0) {
         outcome.answered = true;
         outcome.data = response.data.value_or(Value());

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
+#include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/futures_quantity_validation.h"
 #include "common/services/order/order_rows.h"
@@ -105,6 +106,7 @@ QCoro::Task<void> refreshRecordsAfterAction(OrderService& service, OrderAccount 
 void OrderService::onInit() {
   Service::onInit();
   registerDefaultAdapters();
+  registerAdapter(BinanceSpotOrderAdapter::create(), OrderMarketType::spot);
 }
 
 void OrderService::registerDefaultAdapters() {

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "common/services/binance/binance_spot_symbol_rules.h"
+#include "common/services/order/order_ws_adapter_base.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kw {
+
+// Binance spot orders: "order.place" over the WebSocket API, REST
+// "/api/v3/order" only when nothing can have been placed (the frame never
+// reached the socket, the method is unknown to the exchange, or a quote
+// amount had too many decimals), and a look-up by client order id when a
+// sent frame or a REST post went unanswered. An order is never resent
+// blindly and never enlarged to the minimum notional.
+class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
+ public:
+  static constexpr int kMaxRestAttempts = 12;
+
+  BinanceSpotOrderAdapter(WebSocketService& ws, binance::BinanceSpotSymbolRules::RowLookup lookup);
+  // The adapter on the registered socket service, reading symbol rules from
+  // the settings' spot catalog; none while no socket service is registered.
+  static std::shared_ptr<BinanceSpotOrderAdapter> create();
+
+  QString platform() const override { return QStringLiteral("Binance"); }
+  QString defaultWsUrl() const override;
+  Value buildOrderPayload(const OrderAccount& account, const OrderRequest& request,
+                          const QString& requestId) override;
+  std::optional<QString> extractResponseId(const Value& message) const override;
+  bool isSuccess(const Value& reply) const override;
+  // The "error" map's "msg" (else "message"), else the reply's own, else
+  // the base's rule.
+  QString extractMessage(const Value& value) const override;
+
+  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
+
+  // The adapter's built-in addresses by role ("spot_order_ws"), each
+  // replaced by KWELT_ENDPOINT_BINANCE_<ROLE> or its host by
+  // KWELT_ENDPOINT_BINANCE_HOST, as the exchange table's are.
+  static QString endpoint(const QString& role);
+
+  // Letters, digits, "-" and "_" only; "bsd" and epoch ms when nothing is
+  // left; above 36 characters the first 27, "_" and 8 hex digits of the
+  // MD5 of the cleaned id.
+  static QString normalizeSpotClientOrderId(const QString& id);
+  // A fresh id inside Binance's pattern for an order that came without one.
+  static QString makeClientOrderId();
+  // "MARKET", "LIMIT", "STOP_LOSS(_LIMIT)", "TAKE_PROFIT(_LIMIT)".
+  static QString resolveSpotOrderType(const OrderRequest& request);
+  // The first reason to refuse the order before anything is sent: a
+  // symbol or client id outside Binance's patterns, an unknown
+  // time-in-force or order-list kind, a number that is not finite.
+  static std::optional<QString> refusal(const OrderRequest& request);
+  // Binance's {"code","msg"} as the translated "Binance error: code msg".
+  static QString errorText(const Value& error);
+
+  // The signed parameters without "apiKey"; the failure text instead when
+  // the quantity rounds to nothing.
+  struct Params {
+    ValueMap values;
+    QString failure;
+  };
+  Params buildBaseParams(const OrderRequest& request);
+
+ private:
+  // One signed REST call on "spot_http": the HTTP status (0 without an
+  // answer), the decoded body, and the answer's headers.
+  struct RestAnswer {
+    int status = 0;
+    Value body;
+    QMap<QString, QString> headers;
+    QString failureText;
+  };
+  QCoro::Task<RestAnswer> signedRest(const OrderAccount& account, QString method, QString path, ValueMap params);
+  QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
+  // Settles an order whose answer never came by asking for its client id.
+  QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
+  // A refusal's result: the clock marked on -1021, the minimum named on a
+  // notional refusal, the retry time on 429/418.
+  OrderResult rejection(const OrderRequest& request, const RestAnswer& answer, const QString& requestId);
+
+  binance::BinanceSpotSymbolRules rules_;
+};
+
+}  // namespace kw

@@ -1,0 +1,324 @@
+#include "common/services/binance/binance_spot_order_adapter.h"
+
+#include "common/i18n/translation.h"
+#include "common/services/binance/binance_rest_test.h"
+#include "common/services/binance/binance_time_sync.h"
+#include "common/services/binance/binance_value_readers.h"
+#include "common/services/transport/web_socket_service.h"
+#include "foundation/diagnostics.h"
+#include "foundation/scheduler.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkProxy>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace kw {
+namespace {
+
+using test::BinanceImitation;
+using test::BinanceMarket;
+using test::BinanceOrderFault;
+using test::HttpAnswer;
+
+const QByteArray kKey = "spot-test-key";
+const QByteArray kSecret = "spot-test-secret";
+
+OrderRequest spot(OrderTypeKind type, OrderSide side, double quantity) {
+  return OrderRequest{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
+                      .marketType = OrderMarketType::spot, .side = side, .type = type, .quantity = quantity};
+}
+
+// The imitation behind the exchange table and the adapter's own order-socket
+// role; every diagnostic line kept, to prove no secret reaches one.
+class BinanceSpotOrderAdapterTest : public test::BinanceRestTest {
+ protected:
+  void SetUp() override {
+    BinanceRestTest::SetUp();
+    BinanceTimeSync::reset();
+    binance.addKey(kKey, kSecret);
+    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1());
+    setDiagnosticSink([this](const QString& line) { lines << line; });
+  }
+  void TearDown() override {
+    setDiagnosticSink({});
+    for (const QString& line : lines) expectNoSecret(line);
+    socketEnv.reset();
+    BinanceTimeSync::reset();
+    BinanceRestTest::TearDown();
+  }
+  static void expectNoSecret(const QString& text) {
+    EXPECT_FALSE(text.contains(QString::fromLatin1(kKey))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromLatin1(kSecret))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("signature"))) << text.toStdString();
+  }
+
+  OrderResult submit(const OrderRequest& request) {
+    OrderResult result = run(adapter.submitOrder(account, request));
+    expectNoSecret(result.message.value_or(QString()));
+    if (result.raw) expectNoSecret(binance::valueText(*result.raw));
+    return result;
+  }
+  QList<test::BinanceOrder> book() const { return binance.ordersOf(BinanceMarket::Spot, kKey); }
+  int restPosts() const {
+    int posts = 0;
+    for (const auto& call : binance.signedCalls()) posts += call.method == "POST" && call.path == "/api/v3/order";
+    return posts;
+  }
+  void withoutSocket() {
+    socketEnv.reset();
+    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-api/v3"));
+  }
+
+  test::ScopedLocale locale{kLocaleEnUs};
+  std::optional<test::ScopedEnv> socketEnv;
+  QStringList lines;
+  WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
+                                          [](std::exception_ptr) {}}};
+  BinanceSpotOrderAdapter adapter{ws, [](const QString&) { return std::optional<Value>(); }};
+  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
+                       SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("acct-1")};
+};
+
+TEST_F(BinanceSpotOrderAdapterTest, OrdersReachTheExchangeSignedWithTheirDocumentedParameters) {
+  OrderRequest limit = spot(OrderTypeKind::limit, OrderSide::buy, 0.5);
+  limit.price = 25000.5;
+  limit.clientOrderId = QStringLiteral("my order #1");
+  OrderRequest quote = spot(OrderTypeKind::market, OrderSide::buy, 0.004);
+  quote.extra = Value::object({{QStringLiteral("normalizedFromQuote"), true},
+                               {QStringLiteral("normalizedOriginalQuantity"), 100.129}});
+  OrderRequest stopLimit = spot(OrderTypeKind::limitStopLoss, OrderSide::sell, 0.25);
+  stopLimit.price = 109;
+  stopLimit.triggerPrice = 110;
+  stopLimit.referencePrice = 100;
+  struct Case {
+    OrderRequest request;
+    const char *type, *quantity, *quoteOrderQty, *price, *stopPrice;
+  } cases[] = {
+      {limit, "LIMIT", "0.5", "", "25000.5", ""},
+      {quote, "MARKET", "", "100.129", "", ""},
+      {stopLimit, "TAKE_PROFIT_LIMIT", "0.25", "", "109", "110"},
+  };
+  for (const Case& c : cases) {
+    const qsizetype before = book().size();
+    const OrderResult result = submit(c.request);
+    ASSERT_TRUE(result.success) << c.type << ' ' << result.message.value_or(QString()).toStdString();
+    ASSERT_EQ(book().size(), before + 1) << c.type;
+    const test::BinanceOrder& placed = book().back();
+    EXPECT_EQ(placed.type, QLatin1String(c.type));
+    EXPECT_EQ(placed.quantity, QLatin1String(c.quantity)) << c.type;
+    EXPECT_EQ(placed.quoteOrderQty, QLatin1String(c.quoteOrderQty)) << c.type;
+    EXPECT_EQ(placed.price, QLatin1String(c.price)) << c.type;
+    EXPECT_EQ(placed.stopPrice, QLatin1String(c.stopPrice)) << c.type;
+    EXPECT_FALSE(placed.clientOrderId.isEmpty());
+  }
+  EXPECT_EQ(book().front().clientOrderId, QStringLiteral("myorder1"));
+  EXPECT_EQ(restPosts(), 0);
+}
+
+// Once the frame reached the socket the order may exist: it is looked up by
+// its client id, never sent again.
+TEST_F(BinanceSpotOrderAdapterTest, AnUnansweredFrameIsSettledByLookUpAndNeverPlacedTwice) {
+  struct Case {
+    BinanceOrderFault fault;
+    bool placed;
+  } cases[] = {
+      {BinanceOrderFault::placeThenDrop, true},    {BinanceOrderFault::dropUnplaced, false},
+      {BinanceOrderFault::placeThenSilent, true},  {BinanceOrderFault::silentUnplaced, false},
+      {BinanceOrderFault::placeThenMalformed, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+    request.price = 100;
+    request.clientOrderId = QStringLiteral("fault-%1").arg(++n);
+    const qsizetype before = book().size();
+    binance.faultNextOrder(c.fault);
+    const OrderResult result = submit(request);
+    EXPECT_EQ(book().size(), before + (c.placed ? 1 : 0)) << n;
+    EXPECT_EQ(result.success, c.placed) << n;
+    if (c.placed) {
+      ASSERT_TRUE(result.raw.has_value());
+      EXPECT_EQ(result.raw->value(QStringLiteral("clientOrderId")).toString(), *request.clientOrderId);
+    } else {
+      EXPECT_EQ(result.message, tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
+                                   {{QStringLiteral("clientOrderId"), *request.clientOrderId}}));
+    }
+  }
+  EXPECT_EQ(restPosts(), 0);
+}
+
+TEST_F(BinanceSpotOrderAdapterTest, AFrameThatNeverReachedTheSocketGoesOverRestWithTheSameClientId) {
+  withoutSocket();
+  OrderRequest request = spot(OrderTypeKind::limit, OrderSide::sell, 2);
+  request.price = 101.25;
+  request.clientOrderId = QStringLiteral("rest-1");
+  const OrderResult result = submit(request);
+  ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+  ASSERT_EQ(book().size(), 1);
+  EXPECT_EQ(book().front().clientOrderId, QStringLiteral("rest-1"));
+  ASSERT_EQ(restPosts(), 1);
+  EXPECT_TRUE(binance.signedCalls().back().verified);
+}
+
+// REST refusals: each becomes a translated failure and nothing is repaired
+// but the quote amount's precision.
+TEST_F(BinanceSpotOrderAdapterTest, RestRefusalsFailWithTranslatedMessages) {
+  withoutSocket();
+  const QString path = QStringLiteral("/api/v3/order");
+  struct Case {
+    HttpAnswer answer;
+    QString message;
+    int posts;
+  } cases[] = {
+      {BinanceImitation::error(400, -2010, QStringLiteral("Account has insufficient balance for requested action.")),
+       QStringLiteral("Binance error: -2010 Account has insufficient balance for requested action."), 1},
+      {BinanceImitation::error(400, -1013, QStringLiteral("Filter failure: NOTIONAL")),
+       QStringLiteral("Binance error: -1013 Filter failure: NOTIONAL"), 1},
+      {BinanceImitation::tooManyRequests(),
+       tr(QStringLiteral("binance_order_retry_after"), {{QStringLiteral("statusCode"), QStringLiteral("429")},
+                                                        {QStringLiteral("seconds"), QStringLiteral("60")}}),
+       1},
+      {BinanceImitation::bannedIp(),
+       tr(QStringLiteral("binance_order_retry_after"), {{QStringLiteral("statusCode"), QStringLiteral("418")},
+                                                        {QStringLiteral("seconds"), QStringLiteral("60")}}),
+       1},
+      // The exchange may have placed it: looked up, not resent.
+      {HttpAnswer::of(503), QString(), 1},
+      {HttpAnswer::malformed(), QString(), 1},
+  };
+  int n = 0;
+  for (Case& c : cases) {
+    const int postsBefore = restPosts();
+    binance.answerSigned("POST", path, {c.answer});
+    OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+    request.price = 100;
+    request.clientOrderId = QStringLiteral("refused-%1").arg(++n);
+    const OrderResult result = submit(request);
+    EXPECT_FALSE(result.success) << n;
+    const QString expected =
+        c.message.isEmpty() ? tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
+                                 {{QStringLiteral("clientOrderId"), *request.clientOrderId}})
+                            : c.message;
+    EXPECT_EQ(result.message, expected) << n;
+    EXPECT_EQ(restPosts() - postsBefore, c.posts) << n;
+  }
+  EXPECT_TRUE(book().isEmpty());
+}
+
+TEST_F(BinanceSpotOrderAdapterTest, AClockRefusalMarksTheClockForTheNextOrder) {
+  withoutSocket();
+  binance.answerSigned("POST", QStringLiteral("/api/v3/order"),
+                       {BinanceImitation::error(400, -1021, QStringLiteral("Timestamp for this request is outside of the recvWindow."))});
+  OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+  request.price = 100;
+  const OrderResult result = submit(request);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.message, QStringLiteral("Binance error: -1021 Timestamp for this request is outside of the recvWindow."));
+  // The next order measures the clock again before it signs.
+  const qsizetype measured = binance.http().requestsTo(QStringLiteral("/api/v3/time")).size();
+  binance.answerSigned("POST", QStringLiteral("/api/v3/order"), {HttpAnswer::json(R"({"orderId":8})")});
+  EXPECT_TRUE(submit(request).success);
+  EXPECT_EQ(binance.http().requestsTo(QStringLiteral("/api/v3/time")).size(), measured + 1);
+}
+
+TEST_F(BinanceSpotOrderAdapterTest, QuotePrecisionRefusalsDropOneDecimalThenSwitchToQuantity) {
+  withoutSocket();
+  const HttpAnswer precision =
+      BinanceImitation::error(400, -1111, QStringLiteral("Parameter 'quoteOrderQty' has too much precision."));
+  binance.answerSigned("POST", QStringLiteral("/api/v3/order"),
+                       {precision, precision, precision, HttpAnswer::json(R"({"orderId":7,"status":"FILLED"})")});
+  OrderRequest request = spot(OrderTypeKind::market, OrderSide::buy, 0.004);
+  request.extra = Value::object({{QStringLiteral("normalizedFromQuote"), true},
+                                 {QStringLiteral("normalizedOriginalQuantity"), 100.12}});
+  const OrderResult result = submit(request);
+  ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+  QStringList sent;
+  for (const auto& call : binance.signedCalls()) {
+    const QUrlQuery& q = call.params;
+    sent << (q.hasQueryItem(QStringLiteral("quoteOrderQty")) ? q.queryItemValue(QStringLiteral("quoteOrderQty"))
+                                                              : u'q' + q.queryItemValue(QStringLiteral("quantity")));
+  }
+  EXPECT_EQ(sent, (QStringList{"100.12", "100.1", "100", "q0.004"}));
+}
+
+TEST_F(BinanceSpotOrderAdapterTest, UnsafeOrNonsenseRequestsAreRefusedBeforeAnythingIsSent) {
+  OrderRequest badSymbol = spot(OrderTypeKind::market, OrderSide::buy, 1);
+  badSymbol.symbol = QStringLiteral("BTCUSDT&side=SELL");
+  OrderRequest infinite = spot(OrderTypeKind::market, OrderSide::buy, std::numeric_limits<double>::infinity());
+  OrderRequest badTif = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+  badTif.price = 10;
+  badTif.timeInForce = QStringLiteral("GTX&x=1");
+  OrderRequest list = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+  list.price = 10;
+  list.extra = Value::object({{QStringLiteral("binanceSpotOrderListType"), QStringLiteral("OTO")}});
+  OrderRequest futures = spot(OrderTypeKind::market, OrderSide::buy, 1);
+  futures.marketType = OrderMarketType::futures;
+  OrderRequest tiny = spot(OrderTypeKind::market, OrderSide::buy, 0.00001);
+  const std::pair<OrderRequest, QString> cases[] = {
+      {badSymbol, tr(QStringLiteral("binance_order_symbol_invalid"), {{QStringLiteral("symbol"), badSymbol.symbol}})},
+      {infinite, tr(QStringLiteral("binance_order_number_not_finite"))},
+      {badTif, tr(QStringLiteral("binance_order_value_invalid"), {{QStringLiteral("field"), QStringLiteral("timeInForce")},
+                                                                  {QStringLiteral("value"), QStringLiteral("GTX&x=1")},
+                                                                  {QStringLiteral("allowed"), QStringLiteral("GTC, IOC, FOK")}})},
+      {list, tr(QStringLiteral("binance_spot_order_list_unavailable"))},
+      {futures, tr(QStringLiteral("binance_spot_adapter_futures_request"))},
+      {tiny, tr(QStringLiteral("binance_order_quantity_too_small"))},
+  };
+  for (const auto& [request, message] : cases) {
+    const OrderResult result = submit(request);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, message);
+  }
+  EXPECT_TRUE(book().isEmpty());
+  EXPECT_EQ(restPosts(), 0);
+}
+
+TEST(BinanceSpotOrderAdapterRules, ClientIdsAreCleanedAndKeptWithinThirtySixCharacters) {
+  ScopedManualTime time;
+  const QString forty(40, u'a');
+  const QString normalized = BinanceSpotOrderAdapter::normalizeSpotClientOrderId(forty);
+  EXPECT_EQ(normalized.size(), 36);
+  EXPECT_TRUE(normalized.startsWith(QString(27, u'a') + u'_'));
+  EXPECT_EQ(BinanceSpotOrderAdapter::normalizeSpotClientOrderId(QString(36, u'b')), QString(36, u'b'));
+  EXPECT_TRUE(BinanceSpotOrderAdapter::normalizeSpotClientOrderId(QStringLiteral("#&=")).startsWith(QLatin1String("bsd")));
+  const QString made = BinanceSpotOrderAdapter::makeClientOrderId();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{1,36}$")).match(made).hasMatch()) << made.toStdString();
+}
+
+TEST(BinanceSpotOrderAdapterRules, OrderTypesFollowTheTriggerAndTheReference) {
+  struct Case {
+    OrderTypeKind type;
+    OrderSide side;
+    std::optional<double> trigger;
+    const char* hint;
+    const char* expected;
+  } cases[] = {
+      {OrderTypeKind::market, OrderSide::buy, {}, "", "MARKET"},
+      {OrderTypeKind::limit, OrderSide::buy, {}, "", "LIMIT"},
+      {OrderTypeKind::limit, OrderSide::buy, 50, "", "TAKE_PROFIT_LIMIT"},
+      {OrderTypeKind::limitStopLoss, OrderSide::sell, 110, "", "TAKE_PROFIT_LIMIT"},
+      {OrderTypeKind::limitStopLoss, OrderSide::sell, 90, "", "STOP_LOSS_LIMIT"},
+      {OrderTypeKind::marketStopLoss, OrderSide::buy, 110, "", "STOP_LOSS"},
+      {OrderTypeKind::marketStopLoss, OrderSide::buy, 100, "", "STOP_LOSS"},
+      {OrderTypeKind::marketStopLoss, OrderSide::buy, 110, "take_profit", "TAKE_PROFIT"},
+  };
+  for (const Case& c : cases) {
+    OrderRequest request = spot(c.type, c.side, 1);
+    request.triggerPrice = c.trigger;
+    request.referencePrice = 100;
+    if (*c.hint) request.extra = Value::object({{QStringLiteral("algoOrderType"), QString::fromLatin1(c.hint)}});
+    EXPECT_EQ(BinanceSpotOrderAdapter::resolveSpotOrderType(request), QLatin1String(c.expected)) << c.expected;
+  }
+}
+
+}  // namespace
+}  // namespace kw
