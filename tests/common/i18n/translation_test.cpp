@@ -37,10 +37,12 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2103: the 27th compiler key, "compiler_execution_not_map", was added;
   // 2108: the five texts of the start-up failure page;
   // 2109: the line of the pages not available yet;
-  // 2131: the persistent store's run-local, unsaved and save-failed texts,
+  // 2117: the persistent store's run-local, unsaved and save-failed texts,
   // the order socket's "not sent" and "closed before the reply", the event
   // walk's cap, invented prices, and cancelling all orders without an order
-  // service.
+  // service;
+  // 2131: the Binance spot order adapter's refusals, retry times, minimum
+  // notional, unconfirmed order and cancel texts.
   ASSERT_EQ(keys.size(), 2131);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {

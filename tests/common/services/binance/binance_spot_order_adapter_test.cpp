@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_rest_test.h"
+#include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
 #include "common/services/transport/web_socket_service.h"
@@ -61,8 +62,24 @@ class BinanceSpotOrderAdapterTest : public test::BinanceRestTest {
     EXPECT_FALSE(text.contains(QLatin1String("signature"))) << text.toStdString();
   }
 
-  OrderResult submit(const OrderRequest& request) {
-    OrderResult result = run(adapter.submitOrder(account, request));
+  // Over REST only: manual time moves whenever nothing is on the wire.
+  OrderResult submit(const OrderRequest& request) { return checked(run(adapter.submitOrder(account, request))); }
+  // Over the socket: time stands while loopback I/O lands, so the reply
+  // wait can never run out early. With `faulted` time moves once the frame
+  // has reached the peer (the drop or silence the test ordered).
+  OrderResult submitOnSocket(const OrderRequest& request, bool faulted = false) {
+    auto pending = test::launch(adapter.submitOrder(account, request));
+    if (faulted) {
+      const qsizetype before = binance.sockets().received().size();
+      EXPECT_TRUE(test::pumpUntil([&] { return binance.sockets().received().size() > before; }));
+      test::pumpPending();
+    } else {
+      EXPECT_TRUE(test::pumpUntil([&] { return pending->done; }));
+    }
+    test::runToEnd(pending, time, *http);
+    return checked(test::resultOf(pending));
+  }
+  OrderResult checked(OrderResult result) {
     expectNoSecret(result.message.value_or(QString()));
     if (result.raw) expectNoSecret(binance::valueText(*result.raw));
     return result;
@@ -83,7 +100,11 @@ class BinanceSpotOrderAdapterTest : public test::BinanceRestTest {
   QStringList lines;
   WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
                                           [](std::exception_ptr) {}}};
-  BinanceSpotOrderAdapter adapter{ws, [](const QString&) { return std::optional<Value>(); }};
+  QHash<QString, Value> catalog;  // spot catalog rows by symbol
+  BinanceSpotOrderAdapter adapter{ws, [this](const QString& symbol) -> std::optional<Value> {
+                                    if (!catalog.contains(symbol)) return std::nullopt;
+                                    return catalog.value(symbol);
+                                  }};
   OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
                        SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("acct-1")};
 };
@@ -109,7 +130,7 @@ TEST_F(BinanceSpotOrderAdapterTest, OrdersReachTheExchangeSignedWithTheirDocumen
   };
   for (const Case& c : cases) {
     const qsizetype before = book().size();
-    const OrderResult result = submit(c.request);
+    const OrderResult result = submitOnSocket(c.request);
     ASSERT_TRUE(result.success) << c.type << ' ' << result.message.value_or(QString()).toStdString();
     ASSERT_EQ(book().size(), before + 1) << c.type;
     const test::BinanceOrder& placed = book().back();
@@ -131,8 +152,8 @@ TEST_F(BinanceSpotOrderAdapterTest, AnUnansweredFrameIsSettledByLookUpAndNeverPl
     BinanceOrderFault fault;
     bool placed;
   } cases[] = {
-      {BinanceOrderFault::placeThenDrop, true},    {BinanceOrderFault::dropUnplaced, false},
-      {BinanceOrderFault::placeThenSilent, true},  {BinanceOrderFault::silentUnplaced, false},
+      {BinanceOrderFault::placeThenDrop, true},   {BinanceOrderFault::dropUnplaced, false},
+      {BinanceOrderFault::placeThenSilent, true}, {BinanceOrderFault::silentUnplaced, false},
       {BinanceOrderFault::placeThenMalformed, true},
   };
   int n = 0;
@@ -142,7 +163,7 @@ TEST_F(BinanceSpotOrderAdapterTest, AnUnansweredFrameIsSettledByLookUpAndNeverPl
     request.clientOrderId = QStringLiteral("fault-%1").arg(++n);
     const qsizetype before = book().size();
     binance.faultNextOrder(c.fault);
-    const OrderResult result = submit(request);
+    const OrderResult result = submitOnSocket(request, true);
     EXPECT_EQ(book().size(), before + (c.placed ? 1 : 0)) << n;
     EXPECT_EQ(result.success, c.placed) << n;
     if (c.placed) {
@@ -212,6 +233,42 @@ TEST_F(BinanceSpotOrderAdapterTest, RestRefusalsFailWithTranslatedMessages) {
     EXPECT_EQ(restPosts() - postsBefore, c.posts) << n;
   }
   EXPECT_TRUE(book().isEmpty());
+}
+
+// The exchange's refusal stands: the order is neither enlarged nor resent.
+TEST_F(BinanceSpotOrderAdapterTest, ANotionalRefusalNamesTheMinimumAndEnlargesNothing) {
+  catalog[QStringLiteral("BTCUSDT")] = Value::object({{QStringLiteral("min_notional"), QStringLiteral("10")}});
+  binance.orders().setRules(BinanceMarket::Spot, QStringLiteral("BTCUSDT"), {{}, {}, QStringLiteral("10")});
+  OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 0.01);
+  request.price = 100;
+  const OrderResult result = submitOnSocket(request);
+  EXPECT_FALSE(result.success);
+  ASSERT_TRUE(result.message.has_value());
+  EXPECT_TRUE(result.message->startsWith(QLatin1String("Binance error: -1013 "))) << result.message->toStdString();
+  EXPECT_TRUE(result.message->endsWith(QLatin1String("(minimum notional 10)"))) << result.message->toStdString();
+  EXPECT_TRUE(book().isEmpty());
+  EXPECT_EQ(restPosts(), 0);
+}
+
+TEST_F(BinanceSpotOrderAdapterTest, ACancelRemovesThePlacedOrderAndAnUnknownOneFailsReadably) {
+  OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+  request.price = 100;
+  request.clientOrderId = QStringLiteral("to-cancel");
+  ASSERT_TRUE(submitOnSocket(request).success);
+  BinanceService service;
+  const auto cancel = [&](Value order) { return run(adapter.cancelOrderByContext(account, std::move(order), service)); };
+  const Value byClientId = cancel(Value::object({{QStringLiteral("symbol"), QStringLiteral("btcusdt")},
+                                                 {QStringLiteral("clientOrderId"), QStringLiteral("to-cancel")}}));
+  EXPECT_EQ(byClientId.value(QStringLiteral("success")), Value(true));
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, kKey, true).isEmpty());
+  const Value unknown = cancel(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                              {QStringLiteral("orderId"), QStringLiteral("424242")}}));
+  EXPECT_EQ(unknown.value(QStringLiteral("success")), Value(false));
+  EXPECT_TRUE(unknown.value(QStringLiteral("message")).toString().startsWith(QLatin1String("Binance error: -2011")))
+      << unknown.value(QStringLiteral("message")).toString().toStdString();
+  const Value injected = cancel(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                               {QStringLiteral("orderId"), QStringLiteral("1&symbol=ETHUSDT")}}));
+  EXPECT_EQ(injected.value(QStringLiteral("message")), Value(tr(QStringLiteral("binance_cancel_order_id_missing"))));
 }
 
 TEST_F(BinanceSpotOrderAdapterTest, AClockRefusalMarksTheClockForTheNextOrder) {
