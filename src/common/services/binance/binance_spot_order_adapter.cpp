@@ -303,9 +303,9 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
   co_await BinanceTimeSync::ensureSynchronized(kBaseKey);
   // Checked before the socket: a frame that cannot be built must not read
   // as "not sent" and go to REST.
-  if (const Params check = buildBaseParams(request); !check.failure.isEmpty()) {
-    co_return OrderResult::fail(check.failure, platform(), buildRequestId());
-  }
+  const Params check = buildBaseParams(request);
+  if (!check.failure.isEmpty()) co_return OrderResult::fail(check.failure, platform(), buildRequestId());
+  const bool quoteSized = check.values.find(QStringLiteral("quoteOrderQty")) != check.values.end();
 
   OrderWsAttempt attempt = co_await submitOverSocket(account, request);
   if (attempt.result.success) co_return std::move(attempt.result);
@@ -319,7 +319,9 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
       break;
   }
   const Value error = attempt.result.raw ? attempt.result.raw->value(QStringLiteral("error")) : Value();
-  if (error.isMap() && (isUnsupportedMethod(error) || isQuotePrecisionError(error))) {
+  // Only a quote amount's precision is repaired over REST; any other
+  // refusal would meet REST the same way.
+  if (error.isMap() && (isUnsupportedMethod(error) || (quoteSized && isQuotePrecisionError(error)))) {
     co_return co_await submitOverRest(std::move(account), std::move(request), requestId);
   }
   if (!error.isMap()) co_return std::move(attempt.result);

@@ -250,6 +250,31 @@ TEST_F(BinanceSpotOrderAdapterTest, ANotionalRefusalNamesTheMinimumAndEnlargesNo
   EXPECT_EQ(restPosts(), 0);
 }
 
+// The exchange answered over the socket: its refusal stands, nothing goes
+// over REST.
+TEST_F(BinanceSpotOrderAdapterTest, SocketRefusalsAreReturnedWithoutRest) {
+  binance.orders().setRules(BinanceMarket::Spot, QStringLiteral("BTCUSDT"),
+                            {QStringLiteral("0.5"), QStringLiteral("0.01"), {}});
+  OrderRequest first = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+  first.price = 100;
+  first.clientOrderId = QStringLiteral("twice");
+  ASSERT_TRUE(submitOnSocket(first).success);
+  OrderRequest precise = first.copyWith({.quantity = 0.005, .clientOrderId = QStringLiteral("precise")});
+  OrderRequest offStep = first.copyWith({.quantity = 0.7, .clientOrderId = QStringLiteral("off-step")});
+  const std::pair<OrderRequest, const char*> cases[] = {
+      {first, "Binance error: -2010 Duplicate order sent."},
+      {precise, "Binance error: -1111 Precision is over the maximum defined for this asset."},
+      {offStep, "Binance error: -1013 Filter failure: LOT_SIZE"},
+  };
+  for (const auto& [request, message] : cases) {
+    const OrderResult result = submitOnSocket(request);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, QString::fromUtf8(message));
+  }
+  EXPECT_EQ(book().size(), 1);
+  EXPECT_EQ(restPosts(), 0);
+}
+
 TEST_F(BinanceSpotOrderAdapterTest, ACancelRemovesThePlacedOrderAndAnUnknownOneFailsReadably) {
   OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
   request.price = 100;
@@ -375,6 +400,28 @@ TEST(BinanceSpotOrderAdapterRules, OrderTypesFollowTheTriggerAndTheReference) {
     if (*c.hint) request.extra = Value::object({{QStringLiteral("algoOrderType"), QString::fromLatin1(c.hint)}});
     EXPECT_EQ(BinanceSpotOrderAdapter::resolveSpotOrderType(request), QLatin1String(c.expected)) << c.expected;
   }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST(BinanceSpotOrderAdapterRules, TheOrderSocketAddressFollowsTheEndpointOverrides) {
+  struct Case {
+    QByteArray whole, host;
+    const char* expected;
+  } cases[] = {
+      {{}, {}, "wss://ws-api.binance.com:443/ws-api/v3"},
+      {{}, "127.0.0.1:9443", "wss://127.0.0.1:9443/ws-api/v3"},
+      {"ws://127.0.0.1:81/ws-api/v3", "127.0.0.1:9443", "ws://127.0.0.1:81/ws-api/v3"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedEnv env{{"KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", c.whole}, {"KWELT_ENDPOINT_BINANCE_HOST", c.host}};
+    EXPECT_EQ(BinanceSpotOrderAdapter::endpoint(QStringLiteral("spot_order_ws")), QLatin1String(c.expected));
+  }
+  EXPECT_EQ(BinanceSpotOrderAdapter::endpoint(QStringLiteral("no_such_role")), QString());
 }
 
 }  // namespace
