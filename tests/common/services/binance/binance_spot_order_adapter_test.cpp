@@ -5,9 +5,11 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
+#include "common/services/order/order_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
 #include "support/scoped_env.h"
@@ -407,6 +409,18 @@ TEST(BinanceSpotOrderAdapterRules, OrderTypesFollowTheTriggerAndTheReference) {
 
 namespace kw {
 namespace {
+
+TEST_F(BinanceSpotOrderAdapterTest, TheOrderServiceRoutesBinanceSpotHereAndKeepsTheFuturesStandIn) {
+  ServiceRegistry::instance().put(std::make_unique<WebSocketService>(
+      WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
+  OrderService service;
+  service.onInit();
+  EXPECT_NE(dynamic_cast<BinanceSpotOrderAdapter*>(service.adapterOf(QStringLiteral("Binance"), OrderMarketType::spot).get()),
+            nullptr);
+  EXPECT_EQ(dynamic_cast<BinanceSpotOrderAdapter*>(
+                service.adapterOf(QStringLiteral("Binance"), OrderMarketType::futures).get()),
+            nullptr);
+}
 
 TEST(BinanceSpotOrderAdapterRules, TheOrderSocketAddressFollowsTheEndpointOverrides) {
   struct Case {
