@@ -179,6 +179,24 @@ TEST_F(BinanceSpotOrderAdapterTest, AnUnansweredFrameIsSettledByLookUpAndNeverPl
   EXPECT_EQ(restPosts(), 0);
 }
 
+TEST_F(BinanceSpotOrderAdapterTest, RepliesOutOfOrderEachSettleTheirOwnOrder) {
+  binance.faultNextOrder(BinanceOrderFault::placeThenHold, 2);
+  OrderRequest a = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+  a.price = 100;
+  a.clientOrderId = QStringLiteral("first");
+  const OrderRequest b = a.copyWith({.price = 99, .clientOrderId = QStringLiteral("second")});
+  auto first = test::launch(adapter.submitOrder(account, a));
+  auto second = test::launch(adapter.submitOrder(account, b));
+  ASSERT_TRUE(test::pumpUntil([&] { return book().size() == 2; }));
+  EXPECT_EQ(binance.releaseHeldReplies(true), 2);
+  ASSERT_TRUE(test::pumpUntil([&] { return first->done && second->done; }));
+  const OrderResult one = checked(test::resultOf(first)), two = checked(test::resultOf(second));
+  ASSERT_TRUE(one.success && two.success);
+  EXPECT_EQ(one.raw->value(QStringLiteral("result")).value(QStringLiteral("clientOrderId")).toString(), QStringLiteral("first"));
+  EXPECT_EQ(two.raw->value(QStringLiteral("result")).value(QStringLiteral("clientOrderId")).toString(), QStringLiteral("second"));
+  EXPECT_EQ(restPosts(), 0);
+}
+
 TEST_F(BinanceSpotOrderAdapterTest, AFrameThatNeverReachedTheSocketGoesOverRestWithTheSameClientId) {
   withoutSocket();
   OrderRequest request = spot(OrderTypeKind::limit, OrderSide::sell, 2);
