@@ -64,7 +64,8 @@ bool isNotionalError(const Value& error) {
 // nothing was placed, so REST may carry it.
 bool isUnsupportedMethod(const Value& error) {
   const QString lower = (text(error.value(QStringLiteral("code"))) + u' ' + messageOf(error)).toLower();
-  for (const char* marker : {"unknown method", "unsupported", "not supported", "invalid request", "unknown variant"}) {
+  for (const char* marker : {"unknown method", "unsupported", "not supported", "invalid request", "invalid message",
+                             "unknown variant"}) {
     if (lower.contains(QLatin1String(marker))) return true;
   }
   return false;
