@@ -41,14 +41,25 @@ struct Reuse {
   size_t count() const { return to > from ? to - from : 0; }
 };
 
+// How many leading elements of `next` equal those of `previous` from
+// `offset` on. One block compare settles the usual cases (the window moved
+// on by a bar, or only its newest bar changed).
+size_t matchingPrefix(SeriesView previous, size_t offset, SeriesView next) {
+  if (previous.size() <= offset) return 0;
+  const size_t limit = std::min(next.size(), previous.size() - offset);
+  const double* a = next.data();
+  const double* b = previous.data() + offset;
+  if (limit > 1 && std::memcmp(a, b, (limit - 1) * sizeof(double)) == 0)
+    return sameBits(a[limit - 1], b[limit - 1]) ? limit : limit - 1;
+  size_t m = 0;
+  while (m < limit && sameBits(a[m], b[m])) ++m;
+  return m;
+}
+
 Reuse planReuse(SeriesView previous, SeriesView next, int period) {
   const size_t warm = static_cast<size_t>(std::max(period, 1));
-  Reuse same;
-  while (same.to < next.size() && same.to < previous.size() && sameBits(next[same.to], previous[same.to])) ++same.to;
-  Reuse moved{1, warm, 0};
-  size_t m = 0;
-  while (m < next.size() && m + 1 < previous.size() && sameBits(next[m], previous[m + 1])) ++m;
-  moved.to = m;
+  const Reuse same{0, 0, matchingPrefix(previous, 0, next)};
+  const Reuse moved{1, warm, matchingPrefix(previous, 1, next)};
   return moved.count() > same.count() ? moved : same;
 }
 
@@ -65,9 +76,8 @@ void extend(const Reuse& reuse, RealSeries& kept, SeriesView next, int period, S
   }
   if (reuse.shift == 1) std::copy(kept.begin() + 1, kept.end(), kept.begin());
   kept.resize(next.size());
-  for (size_t i = 0; i < next.size(); ++i) {
-    if (i < reuse.from || i >= reuse.to) kept[i] = single(next.first(i + 1), period);
-  }
+  for (size_t i = 0; i < reuse.from; ++i) kept[i] = single(next.first(i + 1), period);
+  for (size_t i = reuse.to; i < next.size(); ++i) kept[i] = single(next.first(i + 1), period);
 }
 
 }  // namespace
