@@ -93,9 +93,10 @@ class BlueprintRuntimeService {
                           const BlueprintNodeInstance& node) const;
   // Stateful indicators advance once per bar, however often a bar is
   // evaluated: their keys are saved before the first evaluation in a bar
-  // and put back before each later one.
+  // and put back before each later one. `stateKeys` are the node's kept
+  // keys (none for the indicators that keep nothing).
   void holdIndicatorToBar(detail::RuntimeStep& step, const BlueprintNodeInstance& node,
-                          const RuntimeGraphContext& graph);
+                          const RuntimeGraphContext& graph, const QStringList& stateKeys);
   qint64 resolveIndicatorBar(const detail::RuntimeStep& step, const BlueprintNodeInstance& node,
                              const RuntimeGraphContext& graph) const;
 

@@ -39,18 +39,6 @@ Value defaultInputValue(BlueprintValueType type) {
   }
 }
 
-// The state keys of the indicators whose evaluators read back what they
-// wrote at the previous evaluation (the supertrend only writes its keys).
-QStringList statefulIndicatorKeys(const QString& schemaId, const QString& nodeId) {
-  if (schemaId == QStringLiteral("indicator.stoch")) return {keys::stochK(nodeId), keys::stochD(nodeId)};
-  if (schemaId == QStringLiteral("indicator.stoch_rsi"))
-    return {keys::stochRsiSource(nodeId), keys::stochRsiK(nodeId), keys::stochRsiD(nodeId)};
-  if (schemaId == QStringLiteral("indicator.parabolic_sar"))
-    return {keys::psarSar(nodeId), keys::psarEp(nodeId), keys::psarAf(nodeId), keys::psarTrend(nodeId)};
-  if (schemaId == QStringLiteral("indicator.obv")) return {keys::obvValue(nodeId)};
-  return {};
-}
-
 bool isKnownFamily(const QString& schemaId) {
   static const QStringList prefixes{"event.", "market.", "chart.", "logic.", "signal.", "strategy.",
                                     "risk.",  "order.",  "state.", "tool.",  "math.",   "bool."};
@@ -91,8 +79,12 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                                             const RuntimeGraphContext& graph) {
   const QString& id = schema.id;
+  if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
+    holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
+    return prepared->second->evaluate(inputs, step.state);
+  }
   if (BlueprintIndicatorRegistry::evaluatorFor(id)) {
-    holdIndicatorToBar(step, node, graph);
+    holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
     return *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state);
   }
   if (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line"))
@@ -151,8 +143,7 @@ qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, con
 }
 
 void BlueprintRuntimeService::holdIndicatorToBar(RuntimeStep& step, const BlueprintNodeInstance& node,
-                                                 const RuntimeGraphContext& graph) {
-  const QStringList stateKeys = statefulIndicatorKeys(node.schemaId(), node.id());
+                                                 const RuntimeGraphContext& graph, const QStringList& stateKeys) {
   if (stateKeys.isEmpty()) return;
   const qint64 bar = resolveIndicatorBar(step, node, graph);
   const QString snapshotKey = keys::indicatorBarSnapshot(node.id());

@@ -2,6 +2,7 @@
 // Look-up tables of one graph of a plan, built once per plan: nodes and
 // schemas by node id, wires by their ends, the evaluation order and the
 // event sources by priority. Immutable once built.
+#include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/models/blueprint_connection.h"
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
@@ -9,6 +10,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <unordered_map>
 
 namespace kw::runtime {
 
@@ -22,6 +26,10 @@ struct RuntimeGraphContext {
   QSet<QString> flowTargets;                                      // nodes some non-data wire ends at
   QStringList dataOrder;                                          // every node once
   QStringList eventSourceIds;                                     // by (priority, id)
+  // The indicator nodes, resolved once; keyed by the node object itself so a
+  // step finds its evaluator without hashing text. The evaluators keep their
+  // last window, the one thing here that changes after the build.
+  std::unordered_map<const BlueprintNodeInstance*, std::shared_ptr<BlueprintIndicatorNodeEvaluator>> indicators;
 
   // The node and schema of an id, or nulls.
   const BlueprintNodeInstance* node(const QString& id) const;

@@ -27,6 +27,8 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
     graph.nodesById.insert(node->id(), node);
     if (auto schema = catalog.schemaForNode(*node)) {
       if (!graph.schemasById.contains(node->id())) schemaOrder << node->id();
+      if (auto indicator = BlueprintIndicatorNodeEvaluator::create(schema->id, node->id(), node->params()))
+        graph.indicators.emplace(node.get(), std::move(indicator));
       graph.schemasById.insert(node->id(), std::move(schema));
     }
   }

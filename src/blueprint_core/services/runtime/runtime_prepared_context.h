@@ -2,7 +2,8 @@
 // A plan analysed for stepping: the tables of every graph, the schemas of
 // all graphs by node id, the symbols the metadata names, the candles the
 // market nodes want and the backtest base context. Built once per plan
-// object and shared by every step of it; immutable once built.
+// object and shared by every step of it; immutable once built, apart from
+// the window each indicator node keeps to extend its series.
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/compiled_blueprint.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"

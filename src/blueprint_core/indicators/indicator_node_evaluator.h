@@ -1,0 +1,66 @@
+#pragma once
+
+// One indicator node of a prepared plan: its evaluator resolved and its
+// parameters read once. The windowed series nodes (SMA, RSI, VWAP,
+// Bollinger) also keep their last input and output, and when the next input
+// is the same window moved on by a bar, or with only its newest bars
+// changed, they recompute only the elements whose windows changed. Every
+// reused element was computed from the same values by the same routine, so
+// the output equals the landed evaluator's to the last bit; no running form
+// is used.
+
+#include "blueprint_core/indicators/indicator_registry.h"
+#include "foundation/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+namespace kw {
+
+class BlueprintIndicatorNodeEvaluator {
+ public:
+  // Null when `schemaId` names no indicator.
+  static std::shared_ptr<BlueprintIndicatorNodeEvaluator> create(const QString& schemaId, const QString& nodeId,
+                                                                 const Value& params);
+
+  // What BlueprintIndicatorRegistry::evaluateNode gives for this node. Safe
+  // from several threads: a caller that finds the kept window busy takes the
+  // plain path.
+  Value evaluate(const Value& inputs, Value& runtimeState);
+
+  // The state keys of the indicators whose evaluators read back what they
+  // wrote at the previous evaluation (the supertrend only writes its keys);
+  // empty for the others.
+  static QStringList heldStateKeys(const QString& schemaId, const QString& nodeId);
+  const QStringList& heldStateKeys() const { return heldStateKeys_; }
+
+  enum class Form { plain, sma, rsi, vwap, bands };
+  Form form() const { return form_; }
+
+  BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator, Form form, QString nodeId,
+                                  Value params, int period);
+
+ private:
+  struct Window {
+    RealSeries input;
+    RealSeries first;   // the series output, or the middle band
+    RealSeries second;  // the deviation of a band node
+  };
+
+  Value evaluatePlain(const Value& inputs, Value& runtimeState) const;
+  Value outputOf(const Window& window) const;
+
+  BlueprintIndicatorRegistry::Evaluator evaluator_;
+  Form form_;
+  QString nodeId_;
+  Value params_;
+  int period_;
+  QStringList heldStateKeys_;
+  std::mutex mutex_;
+  std::unique_ptr<Window> window_;
+};
+
+}  // namespace kw
