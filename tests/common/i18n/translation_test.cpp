@@ -40,13 +40,15 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2117: the persistent store's run-local, unsaved and save-failed texts,
   // the order socket's "not sent" and "closed before the reply", the event
   // walk's cap, invented prices, and cancelling all orders without an order
-  // service.
-  ASSERT_EQ(keys.size(), 2117);
+  // service;
+  // 2129: the Binance futures order adapter's twelve texts (refusals before
+  // sending, the unconfirmed order, the rate limit, cancel and modify).
+  ASSERT_EQ(keys.size(), 2129);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2117);
+    EXPECT_EQ(table->size(), 2129);
   }
 }
 
