@@ -284,6 +284,41 @@ TEST_F(BinanceFuturesAdapterTest, CancelsPlainAndConditionalOrdersAndModifiesInP
   EXPECT_EQ(binance.signedCalls().back().method, "DELETE");
 }
 
+TEST_F(BinanceFuturesAdapterTest, ACancelRefusedForItsClockRepeatsOnceAfterAResync) {
+  OrderRequest plain = futuresOrder(OrderTypeKind::limit, 1, 100);
+  plain.clientOrderId = QStringLiteral("clock-1");
+  ASSERT_TRUE(drive(adapter.submitOrder(account, plain)).success);
+  binance.setSkew(BinanceMarket::UsdtFutures, 120'000);
+  const qsizetype framesBefore = binance.sockets().received().size();
+  const OrderResult cancelled = drive(adapter.cancelFuturesOrder(account, {}, {}, QStringLiteral("clock-1"), {},
+                                                                 QStringLiteral("BTCUSDT")));
+  EXPECT_TRUE(cancelled.success) << cancelled.message.value_or(QString()).toStdString();
+  EXPECT_EQ(binance.sockets().received().size() - framesBefore, 2);
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true).isEmpty());
+}
+
+TEST_F(BinanceFuturesAdapterTest, ASilentCancelGoesOnByRestWhileASilentModifyStops) {
+  OrderRequest plain = futuresOrder(OrderTypeKind::limit, 1, 100);
+  plain.clientOrderId = QStringLiteral("silent-1");
+  ASSERT_TRUE(drive(adapter.submitOrder(account, plain)).success);
+
+  const qsizetype callsBefore = binance.signedCalls().size();
+  binance.faultNextOrder(BinanceOrderFault::silentUnplaced);
+  const OrderResult modified = drive(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("silent-1"), {}, {},
+                                                                         OrderSide::buy, 99, 1, QStringLiteral("BTCUSDT")));
+  EXPECT_EQ(modified.message, QStringLiteral("Order response timed out (8 s)"));
+  EXPECT_EQ(held().back().price, QStringLiteral("100"));
+  for (qsizetype i = callsBefore; i < binance.signedCalls().size(); ++i) EXPECT_NE(binance.signedCalls().at(i).method, "PUT");
+
+  binance.faultNextOrder(BinanceOrderFault::silentUnplaced);
+  const Value cancelled = drive(adapter.cancelOrderByContext(
+      account, Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("clientOrderId"), QStringLiteral("silent-1")}}),
+      BinanceService::to()));
+  EXPECT_FALSE(cancelled.contains(QStringLiteral("success")));
+  EXPECT_EQ(binance.signedCalls().back().method, "DELETE");
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true).isEmpty());
+}
+
 TEST_F(BinanceFuturesAdapterTest, WarmUpOpensTheFuturesConnectionWhateverTheMarket) {
   const std::optional<QString> key = drive(adapter.warmupConnection(account, OrderMarketType::spot));
   EXPECT_EQ(key, QStringLiteral("order_ws_Binance_futures_1"));
