@@ -41,14 +41,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // the order socket's "not sent" and "closed before the reply", the event
   // walk's cap, invented prices, and cancelling all orders without an order
   // service;
-  // 2131: the Binance spot order adapter's refusals, retry times, minimum
-  // notional, unconfirmed order and cancel texts.
-  ASSERT_EQ(keys.size(), 2131);
+  // 2140: the Binance spot and futures order adapters' refusals, retry
+  // times, minimum notional, unconfirmed order, cancel and modify texts.
+  ASSERT_EQ(keys.size(), 2140);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2131);
+    EXPECT_EQ(table->size(), 2140);
   }
 }
 

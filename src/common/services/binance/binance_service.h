@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <optional>
+
 namespace kw {
 
 class HttpFailure;
@@ -99,6 +101,36 @@ class BinanceService : public UnavailableTradePlatformService {
   // the last part.
   QString getContractTagText(const QString& symbol) override { return formatContractLabel(symbol); }
 
+  // --- USDT-margined order requests (binance_service_futures_orders.cpp).
+
+  // A signed request's outcome. A status-0 answer (the network failed)
+  // counts as a failure.
+  struct SignedOutcome {
+    bool answered = false;
+    Value data;
+    Value errorBody;        // decoded body of a failed answer, or null
+    QString failureText;    // empty when answered
+    int failureStatus = 0;  // HTTP status of the failure, 0 for none
+    bool noAnswer = false;  // the client's status 0 after its own attempts
+    QString retryAfter;     // the failure's Retry-After header, if any
+  };
+  // A signed order request on "futures_usdt_http" ("POST", "GET" or
+  // "DELETE"), through the clock retry: an order refused for its clock was
+  // not placed, so its one repeat cannot double it.
+  QCoro::Task<SignedOutcome> signedFuturesOrderRequest(QString method, SecretText apiKey, SecretText apiSecret,
+                                                       QString path, ValueMap params);
+  // REST cancels: the exchange's answer map; an error body becomes
+  // {"success": false, "message"} so it never reads as a cancel; an empty
+  // map when nothing identifies the order (nothing is sent).
+  QCoro::Task<Value> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                        std::optional<QString> orderId, std::optional<QString> clientOrderId);
+  QCoro::Task<Value> cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey, SecretText apiSecret,
+                                            std::optional<QString> clientAlgoId, QString symbol);
+
+  // The translated message of a failed answer: Binance's code and message
+  // when present, else "binance_api_request_failed".
+  static QString resolveApiError(const Value& answer);
+
  protected:
   // Signed REST requests: "timestamp" from BinanceTimeSync and "recvWindow"
   // 60000 replace the caller's, the query is signed as sent, the key goes in
@@ -119,20 +151,9 @@ class BinanceService : public UnavailableTradePlatformService {
 
  private:
   // One signed request through its clock retry; tag names it in the retry
-  // line. A status-0 answer (the network failed) counts as a failure.
-  struct SignedOutcome {
-    bool answered = false;
-    Value data;
-    Value errorBody;        // decoded body of a failed answer, or null
-    QString failureText;    // empty when answered
-    int failureStatus = 0;  // HTTP status of the failure, 0 for none
-    bool noAnswer = false;  // the client's status 0 after its own attempts
-  };
+  // line.
   QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,
                                            QString baseKey, QString path, ValueMap params);
-  // The translated message of a failed answer: Binance's code and message
-  // when present, else "binance_api_request_failed".
-  static QString resolveApiError(const Value& answer);
   static QString formatContractLabel(const QString& symbol);
   // An unsigned GET on a base of the exchange table: the answer's JSON
   // (null for an empty body), or none once failureLine and the failure are

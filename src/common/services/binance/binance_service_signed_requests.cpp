@@ -55,6 +55,7 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
       }
       outcome.failureText = error.text();
       outcome.failureStatus = error.statusCode();
+      if (error.response()) outcome.retryAfter = error.response()->headers.value(QStringLiteral("retry-after"));
     }
     const bool clockError = failure && (outcome.errorBody.isNull() ? BinanceTimeSync::isTimestampError(*failure)
                                                                    : BinanceTimeSync::isTimestampError(outcome.errorBody));

@@ -2,12 +2,14 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
+#include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/futures_quantity_validation.h"
 #include "common/services/order/order_rows.h"
 #include "common/services/order/unavailable_order_adapter.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/transport/web_socket_service.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/values/app_constants.h"
@@ -116,6 +118,7 @@ void OrderService::registerDefaultAdapters() {
       registerAdapter(std::make_shared<UnavailableOrderAdapter>(QString::fromLatin1(platform), market), market);
     }
   }
+  if (auto* ws = ServiceRegistry::instance().tryFind<WebSocketService>()) registerAdapter(std::make_shared<BinanceFuturesAdapter>(*ws), OrderMarketType::futures);
 }
 
 void OrderService::registerAdapter(AdapterPtr adapter, OrderMarketType marketType) {
