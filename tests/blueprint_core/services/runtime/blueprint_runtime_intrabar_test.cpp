@@ -78,6 +78,10 @@ class IntrabarPaperTest : public RuntimeNodeTest {
 TEST_F(IntrabarPaperTest, SeveralStepsInABarEndAsOneStepOnItsFinalData) {
   const auto once = run(4, {{10'000, 0.0}});
   ASSERT_GT(once.first.size(), 0);
+  // The drift reaches the indicators: ending a bar on it ends elsewhere.
+  const auto drifted = run(4, {{10'000, 4.0}});
+  ASSERT_NE(drifted.first, once.first);
+  ASSERT_NE(drifted.second, once.second);
   const struct {
     const char* what;
     std::vector<std::pair<qint64, double>> inBar;
