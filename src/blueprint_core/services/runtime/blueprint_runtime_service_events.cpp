@@ -80,7 +80,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   for (const QString& id : graph.dataOrder) {
     const BlueprintNodeSchema* schema = graph.schema(id);
     if (!schema || !graph.node(id)) continue;
-    Value inputs = collectNodeInputs(graph.incomingDataByTarget.value(id), step.nodeOutputs, *schema);
+    Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
     if (!isEventDrivenChartNode(graph, id, *schema)) {
       evaluateAndStore(step, graph, id, std::move(inputs), false, phase);
       continue;
@@ -132,7 +132,7 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     const BlueprintNodeInstance* node = graph.node(id);
     const BlueprintNodeSchema* schema = graph.schema(id);
     if (!node || !schema) continue;
-    const Value inputs = collectNodeInputs(graph.incomingDataByTarget.value(id), step.nodeOutputs, *schema);
+    const Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
     if (!resolveEventSourceActive(step, inputs, *node, *schema)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
     runEventWalk(step, id);
@@ -202,7 +202,7 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     const auto [id, active] = work[static_cast<std::size_t>(i)];
     const BlueprintNodeSchema* schema = graph.schema(id);
     if (!schema || !graph.node(id)) continue;
-    Value inputs = collectNodeInputs(graph.incomingDataByTarget.value(id), step.nodeOutputs, *schema);
+    Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
     if (hasEventInput(*schema)) inputs.insert(QStringLiteral("eventIn"), active);
     const Value outputs = evaluateAndStore(step, graph, id, std::move(inputs), active, phase);
     const auto wires = graph.outgoingFlowBySource.constFind(id);
@@ -248,7 +248,7 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
           break;
       }
       if (!taken) continue;
-      Value inputs = collectNodeInputs(graph.incomingDataByTarget.value(id), step.nodeOutputs, *schema);
+      Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
       evaluateAndStore(step, graph, id, std::move(inputs), kind == Refresh::forcedChart, phase);
     }
   }

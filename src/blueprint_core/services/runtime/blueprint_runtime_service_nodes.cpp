@@ -132,7 +132,7 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
 
 qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,
                                                     const RuntimeGraphContext& graph) const {
-  for (const BlueprintConnection& wire : graph.incomingDataByTarget.value(node.id())) {
+  for (const BlueprintConnection& wire : graph.incomingData(node.id())) {
     const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
     if (!source || source->id != QStringLiteral("market.get_ohlcv")) continue;
     const Value times = step.nodeOutputs.value(wire.fromNodeId).value(QStringLiteral("time"));

@@ -12,6 +12,12 @@ const BlueprintNodeSchema* RuntimeGraphContext::schema(const QString& id) const 
   return it == schemasById.cend() ? nullptr : it->get();
 }
 
+const BlueprintConnectionList& RuntimeGraphContext::incomingData(const QString& id) const {
+  static const BlueprintConnectionList none;
+  const auto it = incomingDataByTarget.constFind(id);
+  return it == incomingDataByTarget.cend() ? none : *it;
+}
+
 int eventSourcePriority(const QString& schemaId) {
   static const QHash<QString, int> priorities{
       {QStringLiteral("event.on_start"), 0},           {QStringLiteral("event.on_bar_open"), 1},

@@ -34,6 +34,8 @@ struct RuntimeGraphContext {
   // The node and schema of an id, or nulls.
   const BlueprintNodeInstance* node(const QString& id) const;
   const BlueprintNodeSchema* schema(const QString& id) const;
+  // The data wires ending at a node, without a copy (an empty list when none).
+  const BlueprintConnectionList& incomingData(const QString& id) const;
 };
 
 // Event sources fire in this order within a step; unknown sources last.
