@@ -21,26 +21,12 @@ namespace {
 
 using namespace kw;
 
-// Settings held in memory: a change writes nothing.
-class MemorySettings : public ChartToolbarSettings {
- public:
-  ObservableValue<QString>& defaultDataSource() override { return source_; }
-  ObservableValue<bool>& autoTradingEnabled() override { return autoTrading_; }
-  QCoro::Task<void> updateAutoTradingEnabled(bool enabled) override {
-    autoTrading_.set(enabled);
-    co_return;
-  }
-
- private:
-  ObservableValue<QString> source_{QStringLiteral("Binance")};
-  ObservableValue<bool> autoTrading_{true};
-};
-
 struct Strip {
   // The tests' stand-in board panel: the real chart controllers and observables.
   test::StandInChartHost host;
   ObservableValue<ChartPointerMode> pointerMode{ChartPointerMode::crosshair};
-  std::shared_ptr<MemorySettings> settings = std::make_shared<MemorySettings>();
+  std::shared_ptr<test::MemoryChartToolbarSettings> settings =
+      std::make_shared<test::MemoryChartToolbarSettings>(QStringLiteral("Binance"), true);
   std::shared_ptr<ChartToolbarSettings> previous = ChartToolbarSettings::install(settings);
   ChartToolsBarCore bar{{.pointerMode = &pointerMode,
                          .contextResolver = [this] { return std::optional<ChartToolsBarContext>(host.context()); }}};

@@ -21,16 +21,4 @@ std::vector<double> SlidingWindowExtremes::highs(std::span<const double> values,
   return extremes<RunningHigh>(values, period);
 }
 
-SlidingWindowExtremes::CandleWindows SlidingWindowExtremes::ofCandles(std::span<const KLineEntity> candles,
-                                                                     int period) {
-  CandleWindows windows{std::vector<double>(candles.size()), std::vector<double>(candles.size())};
-  RunningHigh highest(period, candles.size());
-  RunningLow lowest(period, candles.size());
-  for (size_t i = 0; i < candles.size(); ++i) {
-    windows.highest[i] = highest.next(i, candles[i].high);
-    windows.lowest[i] = lowest.next(i, candles[i].low);
-  }
-  return windows;
-}
-
 }  // namespace kw

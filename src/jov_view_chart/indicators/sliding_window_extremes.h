@@ -62,13 +62,6 @@ struct SlidingWindowExtremes {
   // period below 1 counts as 1.
   static std::vector<double> lows(std::span<const double> values, int period);
   static std::vector<double> highs(std::span<const double> values, int period);
-
-  // The highest high and lowest low of each trailing window of candles.
-  struct CandleWindows {
-    std::vector<double> highest;
-    std::vector<double> lowest;
-  };
-  static CandleWindows ofCandles(std::span<const KLineEntity> candles, int period);
 };
 
 }  // namespace kw

@@ -3,14 +3,18 @@
 #include "common/components/chart/chart_context_menu_service.h"
 #include "common/trading/chart_window_model.h"
 
+#include <memory>
+
 namespace kw {
 
 ChartToolsBar::ChartToolsBar(ChartToolsBarOptions options) : options_(std::move(options)) {}
 
 ChartToolsBarCore* ChartToolsBar::build(QWidget* parent) const {
   return new ChartToolsBarCore({.pointerMode = options_.pointerMode,
-                                .contextResolver = [options = options_] {
-                                  return ChartToolsBar(options).resolveHomeContext();
+                                // One copy of the bar's options for the strip's life,
+                                // not one per slot rebuild.
+                                .contextResolver = [bar = std::make_shared<const ChartToolsBar>(*this)] {
+                                  return bar->resolveHomeContext();
                                 },
                                 .contextChanged = options_.activeWindowChanged,
                                 .openIndicators = options_.openIndicators},

@@ -1,5 +1,7 @@
 #include "common/components/chart/chart_context_menu_service.h"
 
+#include "chart_tools_bar_test_host.h"
+
 #include "common/components/chart/chart_style_menu_icon.h"
 #include "common/components/chart/recording_chart_window_openers.h"
 #include "common/shortcuts/app_shortcut_platform.h"
@@ -55,22 +57,6 @@ const ContextMenuItem* find(const std::vector<ContextMenuItem>& items, const QSt
   }
   return nullptr;
 }
-
-// The data source the interval rows are read for.
-class FixedChartToolbarSettings : public ChartToolbarSettings {
- public:
-  explicit FixedChartToolbarSettings(QString source) : source_(std::move(source)) {}
-  ObservableValue<QString>& defaultDataSource() override { return source_; }
-  ObservableValue<bool>& autoTradingEnabled() override { return autoTrading_; }
-  QCoro::Task<void> updateAutoTradingEnabled(bool enabled) override {
-    autoTrading_.set(enabled);
-    co_return;
-  }
-
- private:
-  ObservableValue<QString> source_;
-  ObservableValue<bool> autoTrading_{false};
-};
 
 // The menu rows' texts in English, the window shortcuts on Linux, Binance
 // as the data source, a home panel with candles laid out in a shown window
@@ -149,7 +135,7 @@ class ChartContextMenuTest : public test::ChartWindowModelTest {
   QWidget windowContext;
   std::unique_ptr<ChartWindowModel> model;
   std::shared_ptr<RecordingChartWindowOpeners> openers = std::make_shared<RecordingChartWindowOpeners>();
-  std::shared_ptr<FixedChartToolbarSettings> settings = std::make_shared<FixedChartToolbarSettings>("Binance");
+  std::shared_ptr<test::MemoryChartToolbarSettings> settings = std::make_shared<test::MemoryChartToolbarSettings>();
   std::shared_ptr<ChartToolbarSettings> previousSettings;
   QStringList board;
   QStringList window_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/components/chart/chart_tools_bar_context.h"
+#include "common/utils/chart_toolbar_settings.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
 #include "jov_view_chart/core/drawing_controller.h"
@@ -13,6 +14,23 @@
 #include <optional>
 
 namespace kw::test {
+
+// The toolbar's settings held in memory: a change writes nothing.
+class MemoryChartToolbarSettings : public ChartToolbarSettings {
+ public:
+  explicit MemoryChartToolbarSettings(QString source = QStringLiteral("Binance"), bool autoTrading = false)
+      : source_(std::move(source)), autoTrading_(autoTrading) {}
+  ObservableValue<QString>& defaultDataSource() override { return source_; }
+  ObservableValue<bool>& autoTradingEnabled() override { return autoTrading_; }
+  QCoro::Task<void> updateAutoTradingEnabled(bool enabled) override {
+    autoTrading_.set(enabled);
+    co_return;
+  }
+
+ private:
+  ObservableValue<QString> source_;
+  ObservableValue<bool> autoTrading_;
+};
 
 // A drawing that paints nothing; the toolbar only counts and clears them.
 class BlankDrawing final : public DrawingObject {
