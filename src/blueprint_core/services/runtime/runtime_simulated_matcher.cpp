@@ -54,10 +54,10 @@ bool carriesProtection(const Value& extra) {
                      [&](const QString& key) { return toDouble(extra.value(key), 0.0) > 0.0; });
 }
 
-// The bar a backtest market order fills on: its open and index, -1 when
-// the price is the fallback.
+// The price a market order fills at and, in a backtest, the index of the
+// bar whose open it is (-1 when the price is not a bar's open).
 struct ExecutionBar {
-  double open = 0.0;
+  double price = 0.0;
   qint64 index = -1;
 };
 
@@ -87,10 +87,10 @@ std::optional<BacktestMockBar> recordedBar(Value& state, const QString& symbol, 
   };
   const double high = at(highs);
   const double low = at(lows);
-  if (!std::isfinite(high) || !std::isfinite(low) || !(low > 0.0) || low > bar.open || bar.open > high) {
+  if (!std::isfinite(high) || !std::isfinite(low) || !(low > 0.0) || low > bar.price || bar.price > high) {
     return std::nullopt;
   }
-  return BacktestMockBar{bar.open, high, low, bar.open};
+  return BacktestMockBar{bar.price, high, low, bar.price};
 }
 
 BacktestMockBar bandBar(double price, qint64 stepTimeMs, const QString& symbol) {
@@ -181,15 +181,16 @@ BlueprintRuntimeOrderIntent MatchPass::match(const BlueprintRuntimeOrderIntent& 
     extra.insert(QStringLiteral("openTimeMs"), openTime0);
   }
 
-  double x = 0.0;
+  ExecutionBar executionBar;
   if (backtest_) {
-    x = RuntimeSimulatedMatcher::resolveBacktestMarketExecutionPrice(
+    executionBar = resolveExecutionBar(
         state_, symbol_, resolveBacktestOrMockPrice(stepTimeMs_, QStringLiteral("backtest"), state_, symbol_));
     executionTimeMs_ = RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(stepTimeMs_, state_, symbol_);
   } else {
-    x = resolveMarketPrice(snapshot_.prices, symbol_, mockPrice(stepTimeMs_, symbol_));
+    executionBar.price = resolveMarketPrice(snapshot_.prices, symbol_, mockPrice(stepTimeMs_, symbol_));
     executionTimeMs_ = stepTimeMs_;
   }
+  const double x = executionBar.price;
 
   // A non-finite number would be booked and poison the statistics for the
   // rest of the run: it is refused like a zero quantity.
@@ -249,12 +250,8 @@ BlueprintRuntimeOrderIntent MatchPass::match(const BlueprintRuntimeOrderIntent& 
   double f = r;
   double rate = settings_.takerFeeBps;
   if (limit) {
-    ExecutionBar executionBar;
     std::optional<BacktestMockBar> bar;
-    if (backtest_) {
-      executionBar = resolveExecutionBar(state_, symbol_, x);
-      bar = recordedBar(state_, symbol_, executionBar);
-    }
+    if (backtest_) bar = recordedBar(state_, symbol_, executionBar);
     if (!bar) bar = bandBar(x, stepTimeMs_, symbol_);
     const bool touched = buy ? r >= bar->low : r <= bar->high;
     // In a backtest a limit already through the execution bar's open fills
@@ -390,7 +387,7 @@ QString RuntimeSimulatedMatcher::resolveMatchedRuntimeOrderSymbol(const Blueprin
 
 double RuntimeSimulatedMatcher::resolveBacktestMarketExecutionPrice(Value& state, const QString& symbol,
                                                                     double fallbackPrice) {
-  return resolveExecutionBar(state, symbol, fallbackPrice).open;
+  return resolveExecutionBar(state, symbol, fallbackPrice).price;
 }
 
 qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs, Value& state, const QString& symbol) {
