@@ -32,8 +32,8 @@ Value buildStrategyOrderIntent(detail::RuntimeStep& step, BlueprintNodeCatalog& 
                                const BlueprintNodeInstance& node, const QString& orderType, double priceOffsetPct,
                                double qty, const QString& qtyMode, const QString& targetSchemaId, const QString& side);
 
-// "limit" when the text, trimmed and lower-cased, is "limit"; every other
-// order type ("Limit " included as limit) is "market".
+// "limit" when the text, trimmed and lower-cased, is "limit" (so "Limit "
+// is a limit order); anything else, unknown types included, is "market".
 QString normalizeRuntimeOrderType(const Value& value);
 
 // Copies a node's parameters into an intent's extra map, each under its own
