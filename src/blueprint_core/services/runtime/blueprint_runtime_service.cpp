@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/runtime_simulated_matcher.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
@@ -200,7 +201,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep& step) {
   RuntimeExecutionConfig::ensureBacktestSpotCashState(step.state);
 }
-void BlueprintRuntimeService::collectOrderIntents(RuntimeStep&) {}
+void BlueprintRuntimeService::collectOrderIntents(RuntimeStep& step) { step.intents = runtime::collectOrderIntents(step); }
 void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep& step) {
   step.executionSettings = RuntimeExecutionConfig::resolveExecutionConfig(step.plan->document->metadata(), step.mode);
 }
