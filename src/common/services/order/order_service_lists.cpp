@@ -1,5 +1,6 @@
 // OrderService: the one writer of the seven lists and the single-row entry
 // points of pushed events.
+#include "common/services/order/order_identity.h"
 #include "common/services/order/order_rows.h"
 #include "common/services/order/order_service.h"
 #include "common/services/order/order_trade_enrichment.h"
@@ -8,6 +9,7 @@
 #include "foundation/scheduler.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace kw {
 
@@ -83,6 +85,29 @@ void dropLocalMarkersUnlessCarried(Value& merged, const Value& incoming) {
   }
 }
 
+// The row of `rows` that stands for the same order as `row`: the same order
+// key, else the exchange's own identity test.
+ValueList::iterator findOrderSlot(ValueList& rows, const Value& row) {
+  const QString key = OrderRows::resolveOrderKey(row);
+  const auto sameKey = std::find_if(rows.begin(), rows.end(),
+                                    [&](const Value& existing) { return OrderRows::resolveOrderKey(existing) == key; });
+  if (sameKey != rows.end()) return sameKey;
+  const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
+  std::function<bool(const Value&)> same;
+  if (platform == QLatin1String("HTX")) {
+    same = [&](const Value& e) {
+      return OrderIdentity::isSameHtxOrderIdentity(e, row) || OrderIdentity::isSameHtxOrderByWeakSignature(e, row);
+    };
+  } else if (platform == QLatin1String("OKX")) {
+    same = [&](const Value& e) { return OrderIdentity::isSameOkxOrderIdentity(e, row); };
+  } else if (platform == QLatin1String("BITGET")) {
+    same = [&](const Value& e) { return OrderIdentity::isSameBitgetOptimisticAmendSlot(e, row); };
+  } else {
+    return rows.end();
+  }
+  return std::find_if(rows.begin(), rows.end(), same);
+}
+
 }  // namespace
 
 ValueList OrderService::wsDecorateOrders(const ValueList& rows, const QString& accountKey, const QString& accountLabel,
@@ -102,6 +127,11 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
   next.reserve(rows.size());
   for (const Value& row : rows) {
     if (row.isMap()) next.push_back(row.shallowCopy());
+  }
+  if (&target == &futuresOpenOrders) {
+    next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateHtxOrders(next));
+  } else if (&target == &spotOpenOrders) {
+    next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(next));
   }
   if (isOpenOrderList(target)) {
     std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
@@ -150,9 +180,7 @@ void OrderService::mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& targe
   for (const Value& incoming : snapshot) {
     if (!incoming.isMap() || shouldSuppressRecentOpenOrder(accountKey, incoming, target)) continue;
     const Value row = incoming.shallowCopy();
-    const QString key = OrderRows::resolveOrderKey(row);
-    const auto slot = std::find_if(current.begin(), current.end(),
-                                   [&](const Value& existing) { return OrderRows::resolveOrderKey(existing) == key; });
+    const auto slot = findOrderSlot(current, row);
     if (slot == current.end()) {
       current.push_back(row);
       continue;
@@ -161,6 +189,7 @@ void OrderService::mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& targe
     dropLocalMarkersUnlessCarried(merged, row);
     *slot = std::move(merged);
   }
+  if (&target == &futuresOpenOrders) current = OrderIdentity::deduplicateHtxOrders(current);
   replaceByAccount(target, accountKey, current);
 }
 
@@ -201,6 +230,7 @@ bool OrderService::isSameFuturesOpenOrderSystemSlot(const Value& a, const Value&
   const QString keyA = OrderRows::resolveOrderKey(a);
   const QString keyB = OrderRows::resolveOrderKey(b);
   if (!keyA.isEmpty() && keyA == keyB) return true;
+  if (OrderIdentity::isSameExchangeOrder(a, b)) return true;
   const QString platformA = OrderRows::upperText(a.value(QStringLiteral("platform")));
   const QString platformB = OrderRows::upperText(b.value(QStringLiteral("platform")));
   if (!platformA.isEmpty() && !platformB.isEmpty() && platformA != platformB) return false;
@@ -280,7 +310,7 @@ ValueList OrderService::preserveSpotRowsDuringTransientEmpty(const QString& acco
   if (kept.empty()) return rows;
   debugPrint(QStringLiteral("[OrderService][spot][binance-preserve-empty] accountKey=") + accountKey +
              QStringLiteral(" kept=") + QString::number(kept.size()));
-  return kept;
+  return OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(kept);
 }
 
 void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row) {
@@ -288,9 +318,7 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
   if (isOpenOrderList(target)) latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
   if (shouldSuppressRecentOpenOrder(accountKey, row, target)) return;
   ValueList current = currentAccountOrders(target, accountKey);
-  const QString key = OrderRows::resolveOrderKey(row);
-  const auto slot = std::find_if(current.begin(), current.end(),
-                                 [&](const Value& existing) { return OrderRows::resolveOrderKey(existing) == key; });
+  const auto slot = findOrderSlot(current, row);
   if (slot == current.end()) {
     current.push_back(row.shallowCopy());
   } else {
@@ -298,9 +326,8 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
     dropLocalMarkersUnlessCarried(merged, row);
     *slot = std::move(merged);
   }
-  const ValueList stored = replaceByAccount(target, accountKey, current);
-  const auto written = std::find_if(stored.begin(), stored.end(),
-                                    [&](const Value& existing) { return OrderRows::resolveOrderKey(existing) == key; });
+  ValueList stored = replaceByAccount(target, accountKey, current);
+  const auto written = findOrderSlot(stored, row);
   if (written == stored.end()) return;
   emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate,
                    isSpotList(target) ? OrderMarketType::spot : OrderMarketType::futures, *written,
@@ -315,9 +342,10 @@ void OrderService::wsRemoveOrderByAccount(ObservableList<Value>& target, const Q
     for (const QString& key : OrderRows::lifecycleKeys(accountKey, row)) recentSuppressedOpenOrderAtMs_.insert(key, now);
   }
   ValueList current = currentAccountOrders(target, accountKey);
-  const QString key = OrderRows::resolveOrderKey(row);
   const size_t before = current.size();
-  std::erase_if(current, [&](const Value& existing) { return OrderRows::resolveOrderKey(existing) == key; });
+  for (auto slot = findOrderSlot(current, row); slot != current.end(); slot = findOrderSlot(current, row)) {
+    current.erase(slot);
+  }
   if (current.size() == before) return;
   replaceByAccount(target, accountKey, current);
   emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderRemoved,

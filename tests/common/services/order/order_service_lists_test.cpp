@@ -135,6 +135,46 @@ TEST_F(OrderServiceListsTest, APushedPositionSnapshotStampsThePushAndAnnouncesTh
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(OrderServiceListsTest, AReplacementCollapsesEachExchangesDuplicates) {
+  const Value okxA = row({{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"ordId", "1"}, {"accountKey", "A"}});
+  const Value okxB = row({{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"orderId", "1"}, {"accountKey", "A"}});
+  const Value htxRest = row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"clientOrderId", "c"}, {"qty", 1}, {"accountKey", "A"}});
+  const Value htxPush = row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"orderId", "9"}, {"qty", 1}, {"accountKey", "A"}});
+  const Value tpRest = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"type", "TAKE_PROFIT"}, {"clientOrderId", "tp"},
+                            {"orderId", "3"}, {"accountKey", "A"}});
+  const Value tpLocal = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"type", "TAKE_PROFIT"}, {"clientOrderId", "tp"},
+                             {"__localOptimisticSubmit", true}, {"accountKey", "A"}});
+  const struct {
+    const char* name;
+    bool spot;
+    ValueList rows;
+    size_t kept;
+  } cases[] = {
+      {"OKX ordId and orderId", false, {okxA, okxB}, 1},
+      {"HTX rows by weak signature", false, {htxRest, htxPush}, 1},
+      {"a Binance spot take profit and its local row", true, {tpRest, tpLocal}, 1},
+      {"different Binance orders", false, {order("1", 1), order("2", 1)}, 2},
+  };
+  for (const auto& c : cases) {
+    OrderService fresh;
+    ObservableList<Value>& list = c.spot ? fresh.spotOpenOrders : fresh.futuresOpenOrders;
+    fresh.replaceByAccount(list, "A", c.rows);
+    EXPECT_EQ(list.size(), c.kept) << c.name;
+  }
+}
+
+TEST_F(OrderServiceListsTest, APushedHtxRowWithoutTheClientIdUpdatesTheRestRow) {
+  service.replaceByAccount(service.futuresOpenOrders, "A",
+                           {row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"clientOrderId", "c"}, {"qty", 1},
+                                 {"price", 100}, {"accountKey", "A"}})});
+  service.wsUpsertOrderByAccount(service.futuresOpenOrders, "A",
+                                 row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"orderId", "9"}, {"qty", 1},
+                                      {"price", 100}, {"status", "PARTIALLY_FILLED"}, {"accountKey", "A"}}));
+  ASSERT_EQ(service.futuresOpenOrders.size(), 1u);
+  EXPECT_EQ(service.futuresOpenOrders.at(0).value("clientOrderId"), Value("c"));
+  EXPECT_EQ(service.futuresOpenOrders.at(0).value("status"), Value("PARTIALLY_FILLED"));
+}
+
 TEST_F(OrderServiceListsTest, UpsertsMergeIntoTheirOrderAndARemovalHoldsOffItsEcho) {
   const struct {
     const char* name;
