@@ -132,6 +132,16 @@ class OrderService : public Service {
                                                  const ObservableList<Value>& target);
   static bool shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& row, qint64 nowMs);
   static bool shouldPreserveBinanceSpotTriggerResubmitRow(const Value& row, qint64 nowMs);
+  // --- A just-accepted TP or SL price shown at once on the local row; an
+  // absent price leaves its leg, one at or below 0 clears it. A miss
+  // changes nothing.
+  void optimisticallyUpdateFuturesPositionTpSl(const QString& accountKey, const Value& position,
+                                               std::optional<double> stopLoss, std::optional<double> takeProfit);
+  void optimisticallyUpdateFuturesOpenOrderTpSl(const QString& accountKey, const Value& target,
+                                                std::optional<double> stopLoss, std::optional<double> takeProfit);
+  void optimisticallyUpdateSpotOpenOrderTpSl(const QString& accountKey, const Value& target,
+                                             std::optional<double> stopLoss, std::optional<double> takeProfit);
+
   qint64 latestWsPositionUpdateAt(const QString& accountKey) const { return latestWsPositionAtMs_.value(accountKey); }
   qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const { return latestWsOpenOrderAtMs_.value(accountKey); }
 
@@ -258,6 +268,8 @@ class OrderService : public Service {
                                                      const ValueList& snapshot);
   void writeOpenOrderSnapshot(ObservableList<Value>& target, const QString& accountKey, const QString& platform,
                               bool allowEmpty, const ValueList& snapshot, bool keepOnEmpty);
+  void optimisticallyUpdateOpenOrderTpSl(ObservableList<Value>& list, const QString& accountKey, const Value& target,
+                                         std::optional<double> stopLoss, std::optional<double> takeProfit);
   bool isOpenOrderList(const ObservableList<Value>& list) const {
     return &list == &futuresOpenOrders || &list == &spotOpenOrders;
   }

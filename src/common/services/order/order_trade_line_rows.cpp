@@ -50,10 +50,54 @@ QString typeOf(const Value& row) {
 
 }  // namespace
 
-double OrderTradeLineRows::number(const Value& value) {
-  if (value.isNumber()) return value.toDouble();
-  if (!value.isString()) return 0;
-  return OrderRows::parseNumeric(value).value_or(0.0);
+double OrderTradeLineRows::number(const Value& value) { return OrderRows::toDouble(value); }
+
+bool OrderTradeLineRows::isOkxLimitTpForLocalUpdate(const Value& row) {
+  const QString kind = trimmed(row.value(QStringLiteral("tpOrdKind"))).toLower();
+  if (kind == QLatin1String("limit")) return true;
+  if (kind == QLatin1String("condition")) return false;
+  return number(row.value(QStringLiteral("tpOrdPx"))) > 0 && !(number(row.value(QStringLiteral("tpTriggerPx"))) > 0);
+}
+
+bool OrderTradeLineRows::hasOkxTpAttachForLocalUpdate(const Value& entry) {
+  return !trimmed(entry.value(QStringLiteral("tpOrdKind"))).isEmpty() ||
+         number(entry.value(QStringLiteral("tpTriggerPx"))) > 0 || number(entry.value(QStringLiteral("tpOrdPx"))) > 0 ||
+         trimmed(entry.value(QStringLiteral("tpOrdPx"))) == QLatin1String("-1");
+}
+
+bool OrderTradeLineRows::hasOkxSlAttachForLocalUpdate(const Value& entry) {
+  return number(entry.value(QStringLiteral("slTriggerPx"))) > 0 || number(entry.value(QStringLiteral("slOrdPx"))) > 0 ||
+         trimmed(entry.value(QStringLiteral("slOrdPx"))) == QLatin1String("-1") ||
+         !trimmed(entry.value(QStringLiteral("amendPxOnTriggerType"))).isEmpty();
+}
+
+void OrderTradeLineRows::applyTakeProfitPriceToAttachedEntry(Value& entry, double price) {
+  if (!(price > 0)) {
+    entry.insert(QStringLiteral("tpOrdPx"), 0);
+    entry.insert(QStringLiteral("tpTriggerPx"), 0);
+    return;
+  }
+  writeTakeProfitLeg(entry, price);
+}
+
+void OrderTradeLineRows::applyStopLossPriceToAttachedEntry(Value& entry, double price) {
+  writeStopLossLeg(entry, price);
+  if (price > 0 && !entry.contains(QStringLiteral("slTriggerPxType"))) entry.insert(QStringLiteral("slTriggerPxType"), QStringLiteral("last"));
+}
+
+void OrderTradeLineRows::writeTakeProfitLeg(Value& row, double price) {
+  const QString ordPx = QStringLiteral("tpOrdPx");
+  const QString triggerPx = QStringLiteral("tpTriggerPx");
+  // An OKX limit take profit is its order price; the trigger follows only
+  // where one was set.
+  if (isOkxLimitTpForLocalUpdate(row)) {
+    const bool triggerSet = number(row.value(triggerPx)) > 0;
+    row.insert(ordPx, price);
+    if (triggerSet) row.insert(triggerPx, price);
+    return;
+  }
+  row.insert(triggerPx, price);
+  if (!row.contains(ordPx)) row.insert(ordPx, QStringLiteral("-1"));
 }
 
 double OrderTradeLineRows::resolveInlineTakeProfitPrice(const Value& row) {
@@ -67,31 +111,22 @@ double OrderTradeLineRows::resolveInlineStopLossPrice(const Value& row) {
 void OrderTradeLineRows::applyTakeProfitPriceToOpenOrderRow(Value& row, double price) {
   row.insert(QStringLiteral("takeProfitPrice"), price);
   row.insert(QStringLiteral("tp"), price);
-  const QString ordPx = QStringLiteral("tpOrdPx");
-  const QString triggerPx = QStringLiteral("tpTriggerPx");
-  if (!(price > 0)) {
-    row.insert(ordPx, 0);
-    row.insert(triggerPx, 0);
+  // Only a price at or below 0 clears: a price that is no number is set.
+  if (price <= 0) {
+    row.insert(QStringLiteral("tpOrdPx"), 0);
+    row.insert(QStringLiteral("tpTriggerPx"), 0);
     return;
   }
-  const QString kind = trimmed(row.value(QStringLiteral("tpOrdKind"))).toLower();
-  const bool triggerSet = number(row.value(triggerPx)) > 0;
-  // An OKX limit take profit is its order price; the trigger follows only
-  // where one was set.
-  const bool limit = kind == QLatin1String("limit") ||
-                     (kind != QLatin1String("condition") && number(row.value(ordPx)) > 0 && !triggerSet);
-  if (limit) {
-    row.insert(ordPx, price);
-    if (triggerSet) row.insert(triggerPx, price);
-    return;
-  }
-  row.insert(triggerPx, price);
-  if (!row.contains(ordPx)) row.insert(ordPx, QStringLiteral("-1"));
+  writeTakeProfitLeg(row, price);
 }
 
 void OrderTradeLineRows::applyStopLossPriceToOpenOrderRow(Value& row, double price) {
   row.insert(QStringLiteral("stopLossPrice"), price);
   row.insert(QStringLiteral("sl"), price);
+  writeStopLossLeg(row, price);
+}
+
+void OrderTradeLineRows::writeStopLossLeg(Value& row, double price) {
   if (!(price > 0)) {
     row.insert(QStringLiteral("slTriggerPx"), 0);
     row.insert(QStringLiteral("slOrdPx"), 0);

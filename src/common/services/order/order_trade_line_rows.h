@@ -7,7 +7,7 @@
 
 // The take-profit and stop-loss prices a row carries inline, and the tests
 // that tell Binance protective and trigger rows apart. Pure; a number is read
-// as it is, a text leniently, anything else as 0.
+// as it is, numeric text parsed, anything else as 0.
 namespace kw {
 
 class OrderTradeLineRows {
@@ -20,6 +20,14 @@ class OrderTradeLineRows {
   // clears it.
   static void applyTakeProfitPriceToOpenOrderRow(Value& row, double price);
   static void applyStopLossPriceToOpenOrderRow(Value& row, double price);
+  // The same legs inside one OKX "attachAlgoOrds" entry.
+  static void applyTakeProfitPriceToAttachedEntry(Value& entry, double price);
+  static void applyStopLossPriceToAttachedEntry(Value& entry, double price);
+  // A take profit executed at its order price ("tpOrdKind" limit, or an
+  // order price without a trigger).
+  static bool isOkxLimitTpForLocalUpdate(const Value& row);
+  static bool hasOkxTpAttachForLocalUpdate(const Value& entry);
+  static bool hasOkxSlAttachForLocalUpdate(const Value& entry);
 
   // A reduce-only or close-position row that protects with a take profit
   // (by type, by its "_tp" client id, or by carrying only a take profit).
@@ -34,8 +42,12 @@ class OrderTradeLineRows {
   // Both rows carry exchange ids and they are not the same set.
   static bool hasDifferentBinanceSpotTriggerServerIdentity(const Value& a, const Value& b);
 
-  // A number as is, text read leniently ("95.5 USDT"), anything else 0.
+  // A number as is, numeric text parsed, anything else 0.
   static double number(const Value& value);
+
+ private:
+  static void writeTakeProfitLeg(Value& row, double price);
+  static void writeStopLossLeg(Value& row, double price);
 };
 
 }  // namespace kw

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kw {
 namespace {
 
@@ -38,6 +40,7 @@ TEST(OrderTradeLineRowsTest, WritingAPriceKeepsTheOrderKindOfTheRow) {
       {"an OKX limit take profit", row({{"tpOrdPx", "105"}}), 110, 110.0, Value()},
       {"a limit one with its trigger", row({{"tpOrdKind", "limit"}, {"tpTriggerPx", "104"}}), 110, 110.0, 110.0},
       {"a cleared one", row({{"tpOrdPx", "105"}, {"tpTriggerPx", "104"}}), 0, 0, 0},
+      {"a condition kind is no limit", row({{"tpOrdKind", "condition"}, {"tpOrdPx", "105"}}), 110, "105", 110.0},
   };
   for (const auto& c : cases) {
     Value r = c.row.shallowCopy();
@@ -46,6 +49,10 @@ TEST(OrderTradeLineRowsTest, WritingAPriceKeepsTheOrderKindOfTheRow) {
     EXPECT_EQ(r.value("tpOrdPx"), c.ordPx) << c.name;
     EXPECT_EQ(r.value("tpTriggerPx"), c.triggerPx) << c.name;
   }
+  // A take profit that is no number is set, not cleared.
+  Value nan = row({});
+  Rows::applyTakeProfitPriceToOpenOrderRow(nan, std::nan(""));
+  EXPECT_TRUE(std::isnan(nan.value("tpTriggerPx").toDouble()));
   Value sl = row({});
   Rows::applyStopLossPriceToOpenOrderRow(sl, 90);
   EXPECT_EQ(sl.value("slTriggerPx"), Value(90.0));
