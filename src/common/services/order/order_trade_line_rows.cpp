@@ -176,18 +176,29 @@ QSet<QString> OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(const 
     tokens.insert(id);
     if (id.startsWith(QLatin1String("group:")) && id.size() > 6) tokens.insert(id.mid(6));
   }
-  if (OrderRows::upperText(row.value(QStringLiteral("platform"))) == QLatin1String("BINANCE") &&
-      isBinanceSpotTriggerTradeLineRow(row)) {
-    const QString type = typeOf(row);
-    tokens.insert(QStringList{QStringLiteral("binance-spot-trigger-slot"),
-                              GeneralUtils::normalizeSymbolPair(OrderRows::text(row.value(QStringLiteral("symbol")))),
-                              OrderRows::upperText(row.value(QStringLiteral("side"))),
-                              type.isEmpty() ? QStringLiteral("TRIGGER") : type,
-                              num::formatDouble(firstPositive(row, {"qty", "origQty", "baseQty", "quantity"})),
-                              num::formatDouble(firstPositive(row, {"price", "orderPrice"}))}
-                      .join(u':'));
-  }
+  const QString slot = resolveBinanceSpotTriggerLogicalSlotToken(row);
+  if (!slot.isEmpty()) tokens.insert(slot);
   return tokens;
+}
+
+QString OrderTradeLineRows::resolveBinanceSpotTriggerLogicalSlotToken(const Value& row) {
+  if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE") ||
+      !isBinanceSpotTriggerTradeLineRow(row)) {
+    return {};
+  }
+  QString symbol = OrderRows::text(row.value(QStringLiteral("symbol")));
+  if (symbol.isEmpty()) symbol = OrderRows::text(row.value(QStringLiteral("rawSymbol")));
+  symbol = GeneralUtils::normalizeSymbolPair(symbol).toUpper();
+  if (symbol.isEmpty()) return {};
+  // Positive numbers with 12 fixed decimals, anything else "0".
+  const auto slotNumber = [](double value) { return value > 0 ? num::toStringAsFixed(value, 12) : QStringLiteral("0"); };
+  const QString type = typeOf(row);
+  return QStringList{QStringLiteral("binance-spot-trigger-slot"), symbol,
+                     OrderRows::upperText(row.value(QStringLiteral("side"))),
+                     type.isEmpty() ? QStringLiteral("TRIGGER") : type,
+                     slotNumber(firstPositive(row, {"baseQty", "qty", "origQty", "quantity", "inputQuantity"})),
+                     slotNumber(firstPositive(row, {"price", "orderPrice", "orderPx", "ordPx", "px"}))}
+      .join(u':');
 }
 
 bool OrderTradeLineRows::hasDifferentBinanceSpotTriggerServerIdentity(const Value& a, const Value& b) {

@@ -39,6 +39,9 @@ class OrderTradeLineRows {
   // Every id the row goes by, and for Binance trigger rows a token of its
   // slot (symbol, side, type, quantity, price).
   static QSet<QString> resolveBinanceSpotTriggerIdentityTokens(const Value& row);
+  // Symbol, side, type, quantity and limit price of a Binance trigger row,
+  // so a row keeps its slot when only its trigger moves; empty otherwise.
+  static QString resolveBinanceSpotTriggerLogicalSlotToken(const Value& row);
   // Both rows carry exchange ids and they are not the same set.
   static bool hasDifferentBinanceSpotTriggerServerIdentity(const Value& a, const Value& b);
 

@@ -86,7 +86,14 @@ TEST(OrderTradeLineRowsTest, TriggerTokensAndServerIdentities) {
   const Value trigger = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"type", "stop_loss_limit"}, {"side", "SELL"},
                              {"groupKey", "group:g1"}, {"orderId", 5}, {"qty", "0.5"}, {"price", 90}});
   const QSet<QString> tokens = Rows::resolveBinanceSpotTriggerIdentityTokens(trigger);
-  EXPECT_EQ(tokens, (QSet<QString>{"group:g1", "g1", "5", "binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:0.5:90.0"}));
+  EXPECT_EQ(tokens, (QSet<QString>{"group:g1", "g1", "5", "binance-spot-trigger-slot:BTCUSDT:SELL:STOP_LOSS_LIMIT:0.500000000000:90.000000000000"}));
+  // Only the trigger moved: the same slot; no order price reads "0".
+  Value moved = trigger.shallowCopy();
+  moved.insert("stopPrice", 102);
+  moved.insert("orderId", 6);
+  EXPECT_EQ(Rows::resolveBinanceSpotTriggerLogicalSlotToken(moved), Rows::resolveBinanceSpotTriggerLogicalSlotToken(trigger));
+  moved.remove("price");
+  EXPECT_TRUE(Rows::resolveBinanceSpotTriggerLogicalSlotToken(moved).endsWith(":0.500000000000:0"));
   EXPECT_TRUE(Rows::hasDifferentBinanceSpotTriggerServerIdentity(row({{"orderId", "1"}}), row({{"orderId", "2"}})));
   EXPECT_FALSE(Rows::hasDifferentBinanceSpotTriggerServerIdentity(row({{"orderId", "1"}}), row({{"ordId", " 1"}})));
   EXPECT_FALSE(Rows::hasDifferentBinanceSpotTriggerServerIdentity(row({{"orderId", "1"}}), row({})));
