@@ -59,7 +59,9 @@ class OrderService : public Service {
   static OrderService& to() { return find<OrderService>(); }
 
   void onInit() override;
-  void onClose() override { lifetime_.release(); }
+  // Ends the refresh work: running fetches are dropped and every waiter is
+  // completed.
+  void onClose() override;
 
   // Files the adapter under its trimmed upper-cased platform and the market;
   // a later one for the same key and market replaces the earlier.

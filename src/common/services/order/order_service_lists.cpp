@@ -126,7 +126,11 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
   ValueList next;
   next.reserve(rows.size());
   for (const Value& row : rows) {
-    if (row.isMap()) next.push_back(row.shallowCopy());
+    if (!row.isMap()) continue;
+    Value copy = row.shallowCopy();
+    // A row handed in without its account would never be replaced again.
+    if (accountOf(copy).isEmpty()) copy.insert(kAccountKey, accountKey);
+    next.push_back(std::move(copy));
   }
   if (&target == &futuresOpenOrders) {
     next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateHtxOrders(next));

@@ -11,6 +11,7 @@
 #include "foundation/scheduler.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kw {
 
@@ -41,6 +42,17 @@ AccountRefreshDemand AccountRefreshDemand::merge(const AccountRefreshDemand& pen
                                   .includeHistory = a.includeHistory || b.includeHistory,
                                   .bypassGlobalLimiter = a.bypassGlobalLimiter || b.bypassGlobalLimiter,
                               }};
+}
+
+void OrderService::onClose() {
+  lifetime_.release();
+  refreshLimiter_ = RefreshLimiter();
+  drainingRefreshKeys_.clear();
+  refreshDemands_.clear();
+  refreshAccounts_.clear();
+  for (std::vector<Completion>& waiters : std::exchange(refreshWaiters_, {})) {
+    for (Completion& waiter : waiters) waiter.complete();
+  }
 }
 
 QString OrderService::resolveRefreshTaskKey(const OrderAccount& account, bool isFutures) {

@@ -27,6 +27,20 @@ TEST_F(OrderServiceListsTest, ReplacingOneAccountKeepsTheOthersMergedNewestFirst
   EXPECT_EQ(diagnostics.count("[OrderService][replace-refused] reason=empty-account-key rows=1"), 1);
 }
 
+TEST_F(OrderServiceListsTest, BadRowsAreSkippedWithoutTouchingAnotherAccount) {
+  service.replaceByAccount(service.spotOpenOrders, "B", {order("b1", 5, "B")});
+  service.replaceByAccount(service.spotOpenOrders, "A",
+                           {Value(), Value("not a row"), Value(ValueList{}),
+                            row({{"orderId", 7}, {"time", "not a time"}, {"qty", "1,5"}, {"platform", 3}}),
+                            row({{"accountKey", "A"}})});
+  EXPECT_EQ(column(service.spotOpenOrders, "accountKey"), (QStringList{"B", "A", "A"}));
+  service.replaceByAccount(service.spotOpenOrders, "A", {});
+  EXPECT_EQ(column(service.spotOpenOrders, "orderId"), (QStringList{"b1"}));
+  service.wsUpsertOrderByAccount(service.spotOpenOrders, "A", Value("not a row"));
+  service.wsRemoveOrderByAccount(service.spotOpenOrders, "A", Value());
+  EXPECT_EQ(service.spotOpenOrders.size(), 1u);
+}
+
 TEST_F(OrderServiceListsTest, ALocallyCancelledOrderStaysOutOfSnapshotsForTwelveSeconds) {
   const struct {
     const char* name;

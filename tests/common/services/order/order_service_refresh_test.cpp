@@ -242,6 +242,18 @@ TEST_F(OrderServiceRefreshTest, AHungFetchTimesOutKeepsTheRowsAndFreesTheAccount
   EXPECT_TRUE(service.futuresOpenOrders.empty());
 }
 
+TEST_F(OrderServiceRefreshTest, ClosingTheServiceReleasesEveryWaiter) {
+  exchange("Binance").hold("spotOpenOrders");
+  auto running = refresh(account("Binance", "A"), false, {.includeHistory = false});
+  auto queued = refresh(account("Binance", "A"), false, {.includeHistory = false});
+  settle();
+  EXPECT_FALSE(*running);
+  service.onClose();
+  EXPECT_TRUE(*running);
+  EXPECT_TRUE(*queued);
+  EXPECT_FALSE(service.isRefreshDraining("A|S"));
+}
+
 TEST_F(OrderServiceRefreshTest, ARefreshWritesEachListOnceAndCompletesTradesFromTheirOrders) {
   ListsFakeExchange& binance = exchange("Binance");
   binance.answer("spotOpenOrders", {openOrder("1")});
