@@ -147,8 +147,10 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
 
   std::vector<TimedRow> all;
   all.reserve(target.size() + own.size());
+  // Published rows are never changed in place, so the other accounts' rows
+  // are shared rather than copied.
   for (const Value& row : target.items()) {
-    if (accountOf(row) != accountKey) all.push_back({OrderRows::resolveTimeValue(row), row.shallowCopy()});
+    if (accountOf(row) != accountKey) all.push_back({OrderRows::resolveTimeValue(row), row});
   }
   ValueList stored;
   stored.reserve(own.size());
