@@ -42,14 +42,16 @@ void noteInvented(RuntimeStep& step, const QString& symbol) {
   if (!step.isBacktest() && !step.syntheticPriceSymbols.contains(symbol)) step.syntheticPriceSymbols << symbol;
 }
 
-// The snapshot's price when above zero, else the backtest close or the
-// synthetic price, which paper and live steps record as invented.
+}  // namespace
+
 double resolveNodePrice(RuntimeStep& step, const QString& symbol) {
   const double quoted = resolveMarketPrice(step.snapshot.prices, symbol, std::numeric_limits<double>::quiet_NaN());
   if (!std::isnan(quoted)) return quoted;
   noteInvented(step, symbol);
   return resolveBacktestOrMockPrice(step.nowMs, step.mode, step.state, symbol);
 }
+
+namespace {
 
 Value flatPosition() {
   return Value::object({{QStringLiteral("size"), 0.0}, {QStringLiteral("side"), QStringLiteral("flat")}});

@@ -16,6 +16,10 @@ struct RuntimeStep;
 Value evaluateMarketDataNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                              const BlueprintNodeInstance& node);
 
+// The snapshot's price when above zero, else the backtest close or the
+// synthetic price, which paper and live steps record as invented.
+double resolveNodePrice(detail::RuntimeStep& step, const QString& symbol);
+
 // The account's position as published for `symbol`: the flat placeholder
 // for a non-map, an empty map or another symbol's position.
 Value normalizeAccountSnapshotPositionForSymbol(const Value& position, const QString& symbol);

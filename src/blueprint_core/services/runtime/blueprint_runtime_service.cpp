@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
@@ -189,7 +190,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 // --- hooks that order intents, execution settings and matching fill in ---
 
 void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep&) {}
-void BlueprintRuntimeService::collectOrderIntents(RuntimeStep&) {}
+void BlueprintRuntimeService::collectOrderIntents(RuntimeStep& step) { step.intents = runtime::collectOrderIntents(step); }
 void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep&) {}
 
 // --- the persistent store ---

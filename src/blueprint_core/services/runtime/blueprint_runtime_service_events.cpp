@@ -4,6 +4,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -69,6 +70,7 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
   const qint64 elapsedUs = watch.nsecsElapsed() / 1000;
   step.nodeOutputs.insert(nodeId, outputs);
+  keepLatestNodeIntent(step, nodeId, schema, outputs);
   if (step.debugTrace)
     step.traces.push_back(buildNodeTrace(elapsedUs, eventActive, inputs, node, outputs, phase, schema));
   return outputs;

@@ -21,6 +21,7 @@ struct RuntimeGraphContext {
   QHash<QString, BlueprintNodePtr> nodesById;  // a later node with the same id wins
   // Nodes the catalog knows; the others are in nodesById and dataOrder only.
   QHash<QString, BlueprintNodeSchemaPtr> schemasById;
+  QStringList schemaOrder;  // the ids of schemasById in the graph's node order, each once
   QHash<QString, BlueprintConnectionList> incomingDataByTarget;  // data wires, in wire order
   QHash<QString, BlueprintConnectionList> outgoingFlowBySource;  // every other wire, in wire order
   QSet<QString> flowTargets;                                      // nodes some non-data wire ends at

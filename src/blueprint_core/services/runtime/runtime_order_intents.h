@@ -6,9 +6,12 @@
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_order_intent.h"
 #include "foundation/value.h"
 
 #include <QString>
+
+#include <vector>
 
 namespace kw::runtime {
 
@@ -28,5 +31,27 @@ Value buildOrderIntent(detail::RuntimeStep& step, const Value& inputs, const Blu
 Value buildStrategyOrderIntent(detail::RuntimeStep& step, BlueprintNodeCatalog& catalog, const Value& inputs,
                                const BlueprintNodeInstance& node, const QString& orderType, double priceOffsetPct,
                                double qty, const QString& qtyMode, const QString& targetSchemaId, const QString& side);
+
+// A wired side: true or a positive number buys, false or a negative one
+// sells; the texts "buy", "long", "多" and "sell", "short", "空" in any case
+// and padding. Anything else is no side (the empty text).
+QString normalizeInputSide(const Value& value);
+
+// A trend as 1, 0 or -1: numbers by their sign, true 1, the texts "B",
+// "BUY", "LONG", "UP", "BULL" 1 and "S", "SELL", "SHORT", "DOWN", "BEAR" -1
+// in any case and padding; anything else 0.
+int resolveStrategyTrendCode(const Value& value);
+
+// Remembers the intent an order or strategy node just output. A node keeps
+// the latest intent it produced in the step: a later evaluation without
+// one (a false branch, a second walk) does not take it back.
+void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
+                          const Value& outputs);
+
+// The step's intents as records, in the order the matchers execute them:
+// the last order or strategy node of the last graph first; of two intents
+// with one id only the later node's. Each carries copies of the order plot
+// templates its references name.
+std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const detail::RuntimeStep& step);
 
 }  // namespace kw::runtime

@@ -21,12 +21,11 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
   RuntimeGraphContext graph;
   graph.graphId = graphId;
   QStringList nodeOrder;
-  QStringList schemaOrder;
   for (const auto& node : nodes) {
     if (!graph.nodesById.contains(node->id())) nodeOrder << node->id();
     graph.nodesById.insert(node->id(), node);
     if (auto schema = catalog.schemaForNode(*node)) {
-      if (!graph.schemasById.contains(node->id())) schemaOrder << node->id();
+      if (!graph.schemasById.contains(node->id())) graph.schemaOrder << node->id();
       if (auto indicator = BlueprintIndicatorNodeEvaluator::create(schema->id, node->id(), node->params()))
         graph.indicators.emplace(node.get(), std::move(indicator));
       graph.schemasById.insert(node->id(), std::move(schema));
@@ -60,7 +59,7 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       placed.insert(id);
     }
 
-  for (const auto& id : schemaOrder)
+  for (const auto& id : graph.schemaOrder)
     if (graph.schemasById.value(id)->isEventSource) graph.eventSourceIds << id;
   std::stable_sort(graph.eventSourceIds.begin(), graph.eventSourceIds.end(), [&](const QString& a, const QString& b) {
     const int pa = eventSourcePriority(graph.schemasById.value(a)->id);

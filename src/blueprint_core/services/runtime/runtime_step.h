@@ -24,6 +24,7 @@ struct RuntimeStep {
   BlueprintRuntimeGatewayContext context;
   BlueprintRuntimeMarketSnapshot snapshot;
   Value nodeOutputs = Value::map();  // node id -> its latest output map in this step
+  Value nodeIntents = Value::map();  // order and strategy node id -> the latest intent it produced
   QString trigger = QStringLiteral("NoTrigger");
   std::vector<BlueprintRuntimeDiagnostic> diagnostics;
   std::vector<BlueprintRuntimeNodeTrace> traces;
