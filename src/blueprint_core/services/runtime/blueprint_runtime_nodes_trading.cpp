@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_nodes_trading.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_order_plot_references.h"
@@ -222,15 +223,6 @@ Value strategyCancelAll(const TradingCall& c) {
   return functionOutputs(&done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
 }
 
-// The price a market node reads: the snapshot's, else the backtest close or
-// the synthetic price, which paper and live steps record as invented.
-double exitPrice(RuntimeStep& step, const QString& symbol) {
-  const double quoted = resolveMarketPrice(step.snapshot.prices, symbol, 0.0);
-  if (quoted > 0.0) return quoted;
-  if (!step.isBacktest() && !step.syntheticPriceSymbols.contains(symbol)) step.syntheticPriceSymbols << symbol;
-  return resolveBacktestOrMockPrice(step.nowMs, step.mode, step.state, symbol);
-}
-
 Value strategyExit(const TradingCall& c) {
   const QString exitId = c.text("exitId", QStringLiteral("Exit"));
   const QString comment = c.comment();
@@ -260,7 +252,7 @@ Value strategyExit(const TradingCall& c) {
   computed.insert(computed.end(), rules.begin(), rules.end());
   computed.emplace_back(QStringLiteral("strategyFunction"), QStringLiteral("strategy.exit"));
   const Finished done =
-      finish(c, ownIntent(c, QStringLiteral("set_tpsl"), symbol, exitPrice(c.step, symbol), computed), {});
+      finish(c, ownIntent(c, QStringLiteral("set_tpsl"), symbol, resolveNodePrice(c.step, symbol), computed), {});
   return functionOutputs(&done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
 }
 

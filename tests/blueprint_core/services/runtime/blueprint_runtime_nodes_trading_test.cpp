@@ -160,6 +160,46 @@ TEST_F(TradingNodesTest, StrategyAnnotationsRideInTheIntentsExtra) {
   }
 }
 
+TEST_F(TradingNodesTest, StrategyNodesAskForTheirOrderKind) {
+  step_.state = js(R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":100.0})");
+  const Value when = js(R"({"when":true})");
+  const struct {
+    const char* name;
+    const char* schema;
+    const char* params;
+    Value inputs;
+    const char* want;
+  } cases[] = {
+      {"entry, market by default", "strategy.entry", "{}", when, R"({"orderType":"place_market","side":"BUY"})"},
+      {"entry, a capital-L Limit", "strategy.entry", R"({"orderType":" Limit ","direction":"short"})", when,
+       R"({"orderType":"place_limit","side":"SELL"})"},
+      {"entry, an unknown type is market", "strategy.entry", R"({"orderType":"stop"})", when,
+       R"({"orderType":"place_market"})"},
+      {"entry block, LIMIT", "strategy.entry_block", R"({"orderType":"LIMIT"})", js(R"({"shortCondition":true})"),
+       R"({"orderType":"place_limit","side":"SELL"})"},
+      {"cancel names its order", "strategy.cancel", R"({"orderId":" 42 "})", when,
+       R"({"orderType":"cancel_order","extra":{"orderId":"42","label":"Cancel 42","comment":"",
+                                              "strategyFunction":"strategy.cancel"}})"},
+      {"close closes the long", "strategy.close", "{}", when,
+       R"({"orderType":"close_position","side":"SELL","qty":2.0})"},
+      {"close all ignores quantity params", "strategy.close_all", R"({"qty":1,"qtyMode":"quantity"})", when,
+       R"({"orderType":"close_position","side":"SELL","qty":2.0})"},
+      {"exit block closes", "strategy.exit_block", "{}", js(R"({"longCondition":true})"),
+       R"({"orderType":"close_position","side":"SELL","qty":2.0})"},
+  };
+  for (const auto& c : cases) {
+    const Value intent = evaluate(c.schema, c.params, c.inputs).value(QStringLiteral("intent"));
+    const Value want = js(c.want);
+    for (const auto& [key, value] : want.asMap()) {
+      if (key == QStringLiteral("extra")) {
+        expectHas(intent.value(key), value, c.name);
+      } else {
+        EXPECT_EQ(intent.value(key), value) << c.name << ": " << key.toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(TradingNodesTest, BlockOrderAndRiskNodesPublishIntentAndMessageOnly) {
   const struct {
     const char* name;
