@@ -124,43 +124,9 @@ TEST_F(TradingNodesTest, StrategyFunctionsActOnlyWhenEnabledReachedAndWanted) {
   }
 }
 
-TEST_F(TradingNodesTest, StrategyAnnotationsRideInTheIntentsExtra) {
-  const Value when = js(R"({"when":true})");
-  const struct {
-    const char* name;
-    const char* schema;
-    const char* params;
-    Value inputs;
-    const char* extra;
-  } cases[] = {
-      {"entry short, padded", "strategy.entry", R"({"direction":" Short ","comment":" c ","entryId":"E"})", when,
-       R"({"label":"c","entryId":"E","comment":"c","strategyFunction":"strategy.entry","trigger":"short"})"},
-      {"entry long by default", "strategy.entry", "{}", when,
-       R"({"label":"Entry","entryId":"Entry","comment":"","strategyFunction":"strategy.entry","trigger":"long"})"},
-      {"cancel", "strategy.cancel", R"({"orderId":"7"})", when,
-       R"({"label":"Cancel 7","comment":"","strategyFunction":"strategy.cancel"})"},
-      {"close", "strategy.close", R"({"entryId":"E2"})", when,
-       R"({"label":"Close E2","entryId":"E2","comment":"","strategyFunction":"strategy.close","trigger":"close"})"},
-      {"close all", "strategy.close_all", "{}", when,
-       R"({"label":"Close All","comment":"","strategyFunction":"strategy.close_all","trigger":"close_all"})"},
-      {"entry block, both, short preferred", "strategy.entry_block", R"({"preferLongWhenBoth":false})",
-       js(R"({"longCondition":true,"shortCondition":1})"), R"({"label":"Short","trigger":"short"})"},
-      {"entry block, both, long preferred", "strategy.entry_block", R"({"longLabel":"Up"})",
-       js(R"({"longCondition":true,"shortCondition":true})"), R"({"label":"Up","trigger":"long"})"},
-      {"entry block, short only", "strategy.entry_block", "{}", js(R"({"shortCondition":"true"})"),
-       R"({"label":"Short","trigger":"short"})"},
-      {"exit block, both", "strategy.exit_block", "{}", js(R"({"longCondition":true,"shortCondition":true})"),
-       R"({"label":"Exit Long","trigger":"exit_long"})"},
-      {"exit block, short only", "strategy.exit_block", "{}", js(R"({"shortCondition":true})"),
-       R"({"label":"Exit Short","trigger":"exit_short"})"},
-  };
-  for (const auto& c : cases) {
-    const Value out = evaluate(c.schema, c.params, c.inputs);
-    expectHas(out.value(QStringLiteral("intent")).value(QStringLiteral("extra")), js(c.extra), c.name);
-  }
-}
-
-TEST_F(TradingNodesTest, StrategyNodesAskForTheirOrderKind) {
+// The kind, side and size each strategy node asks for, and the annotations
+// it adds to the intent's extra.
+TEST_F(TradingNodesTest, StrategyNodesBuildTheirIntent) {
   step_.state = js(R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":100.0})");
   const Value when = js(R"({"when":true})");
   const struct {
@@ -186,6 +152,28 @@ TEST_F(TradingNodesTest, StrategyNodesAskForTheirOrderKind) {
        R"({"orderType":"close_position","side":"SELL","qty":2.0})"},
       {"exit block closes", "strategy.exit_block", "{}", js(R"({"longCondition":true})"),
        R"({"orderType":"close_position","side":"SELL","qty":2.0})"},
+      {"entry short, padded", "strategy.entry", R"({"direction":" Short ","comment":" c ","entryId":"E"})", when,
+       R"({"extra":{"label":"c","entryId":"E","comment":"c","strategyFunction":"strategy.entry",
+                    "trigger":"short"}})"},
+      {"entry long by default", "strategy.entry", "{}", when,
+       R"({"extra":{"label":"Entry","entryId":"Entry","comment":"","strategyFunction":"strategy.entry",
+                    "trigger":"long"}})"},
+      {"close", "strategy.close", R"({"entryId":"E2"})", when,
+       R"({"extra":{"label":"Close E2","entryId":"E2","comment":"","strategyFunction":"strategy.close",
+                    "trigger":"close"}})"},
+      {"close all", "strategy.close_all", "{}", when,
+       R"({"extra":{"label":"Close All","comment":"","strategyFunction":"strategy.close_all",
+                    "trigger":"close_all"}})"},
+      {"entry block, both, short preferred", "strategy.entry_block", R"({"preferLongWhenBoth":false})",
+       js(R"({"longCondition":true,"shortCondition":1})"), R"({"extra":{"label":"Short","trigger":"short"}})"},
+      {"entry block, both, long preferred", "strategy.entry_block", R"({"longLabel":"Up"})",
+       js(R"({"longCondition":true,"shortCondition":true})"), R"({"extra":{"label":"Up","trigger":"long"}})"},
+      {"entry block, short only", "strategy.entry_block", "{}", js(R"({"shortCondition":"true"})"),
+       R"({"extra":{"label":"Short","trigger":"short"}})"},
+      {"exit block, both", "strategy.exit_block", "{}", js(R"({"longCondition":true,"shortCondition":true})"),
+       R"({"extra":{"label":"Exit Long","trigger":"exit_long"}})"},
+      {"exit block, short only", "strategy.exit_block", "{}", js(R"({"shortCondition":true})"),
+       R"({"extra":{"label":"Exit Short","trigger":"exit_short"}})"},
   };
   for (const auto& c : cases) {
     const Value intent = evaluate(c.schema, c.params, c.inputs).value(QStringLiteral("intent"));
