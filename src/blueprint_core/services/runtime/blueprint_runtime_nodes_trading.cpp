@@ -14,6 +14,7 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -231,7 +232,9 @@ Value strategyExit(const TradingCall& c) {
   Annotations rules;
   bool anyRule = false;
   for (const char* key : ruleKeys) {
-    const double value = c.real(key, 0.0);
+    // A non-finite distance is unusable: it would reach the exchange as a price.
+    const double read = c.real(key, 0.0);
+    const double value = std::isfinite(read) ? read : 0.0;
     anyRule = anyRule || value > 0.0;
     rules.emplace_back(QString::fromLatin1(key), value);
   }

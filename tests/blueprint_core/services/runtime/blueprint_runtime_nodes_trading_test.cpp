@@ -110,8 +110,8 @@ TEST_F(TradingNodesTest, StrategyFunctionsActOnlyWhenEnabledReachedAndWanted) {
        "strategy.exit condition not triggered"},
       {"exit disabled", "strategy.exit", R"({"enabled":false,"stop":1.5})", when, true, false, "",
        "strategy.exit is disabled"},
-      {"exit with only negative rules", "strategy.exit", R"({"loss":-2,"profit":"NaN"})", when, true, false, "",
-       "strategy.exit has no exit rules configured"},
+      {"exit with only unusable rules", "strategy.exit", R"({"loss":-2,"profit":"NaN","stop":"Infinity"})", when, true,
+       false, "", "strategy.exit has no exit rules configured"},
   };
   for (const auto& c : cases) {
     const Value out = evaluate(c.schema, c.params, c.inputs, c.eventActive);
