@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_nodes_logic.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_nodes_state.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_nodes_trading.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -94,8 +95,9 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_)) return std::move(*out);
   if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
     return std::move(*out);
-  // Orders, strategies and risk rules publish nothing yet: an empty map
-  // lets an event pass.
+  if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema)) return std::move(*out);
+  // A known family's node that none of the above computes publishes
+  // nothing: an empty map lets an event pass.
   if (isKnownFamily(id)) return Value::map();
   return Value::object({{QStringLiteral("_message"),
                          tr(QStringLiteral("blueprint_runtime_node_passthrough_not_implemented"))}});

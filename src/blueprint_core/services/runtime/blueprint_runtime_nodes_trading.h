@@ -1,0 +1,25 @@
+#pragma once
+// The nodes that trade: order nodes and the strategy functions build an
+// intent when an active event path reaches them, apply the risk rules wired
+// to them and publish what survives on "intent"; risk nodes publish the
+// descriptor those rules read. None of them acts in the data pass.
+#include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/models/blueprint_node_schema.h"
+#include "foundation/value.h"
+
+#include <optional>
+
+namespace kw::runtime {
+
+namespace detail {
+struct RuntimeStep;
+}
+
+// The node's output map, or none when its schema id is not one of these.
+// `catalog` gives the order node schemas the strategy functions build on.
+std::optional<Value> evaluateTradingNode(detail::RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
+                                         const Value& inputs, const BlueprintNodeInstance& node,
+                                         const BlueprintNodeSchema& schema);
+
+}  // namespace kw::runtime
