@@ -42,7 +42,9 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // walk's cap, invented prices, and cancelling all orders without an order
   // service;
   // 2140: the Binance spot and futures order adapters' refusals, retry
-  // times, minimum notional, unconfirmed order, cancel and modify texts.
+  // times, minimum notional, unconfirmed order, cancel and modify texts
+  // (a refused spot-cancel parameter in place of the minimal cancel's id
+  // text).
   ASSERT_EQ(keys.size(), 2140);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {

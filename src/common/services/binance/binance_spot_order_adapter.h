@@ -37,6 +37,8 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   QString extractMessage(const Value& value) const override;
 
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  // The row's "rawSymbol" (else "symbol") and its order id, else its client
+  // id, through BinanceService::cancelSpotOrder (REST).
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
 
   // The adapter's built-in addresses by role ("spot_order_ws"), each
