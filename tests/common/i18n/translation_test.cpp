@@ -44,13 +44,13 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2140: the Binance spot and futures order adapters' refusals, retry
   // times, minimum notional, unconfirmed order, cancel and modify texts
   // (a refused spot-cancel parameter in place of the minimal cancel's id
-  // text).
-  ASSERT_EQ(keys.size(), 2140);
+  // text); 2141: a spot cancel-replace that cancelled without placing.
+  ASSERT_EQ(keys.size(), 2141);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2140);
+    EXPECT_EQ(table->size(), 2141);
   }
 }
 

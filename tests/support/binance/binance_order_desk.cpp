@@ -247,7 +247,9 @@ BinanceOrder* BinanceOrderDesk::find(Book& book, const BinanceParams& params, bo
   const QString clientId =
       params.value(algo ? QStringLiteral("clientAlgoId") : name("origClientOrderId", "OrigClientOrderId"));
   if (id.isEmpty() && clientId.isEmpty()) return nullptr;
-  for (BinanceOrder& order : book.orders) {
+  // Newest first: a client id an ended order held may be in use again.
+  for (auto it = book.orders.rbegin(); it != book.orders.rend(); ++it) {
+    BinanceOrder& order = *it;
     if (order.algo != algo) continue;
     if (!id.isEmpty() && QString::number(order.orderId) != id) continue;
     if (!clientId.isEmpty() && order.clientOrderId != clientId) continue;
