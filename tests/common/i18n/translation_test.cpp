@@ -42,9 +42,11 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // walk's cap, invented prices, and cancelling all orders without an order
   // service;
   // 2140: the Binance spot and futures order adapters' refusals, retry
-  // times, minimum notional, unconfirmed order, cancel and modify texts;
-  // 2141: simulated fills that carry take-profit/stop-loss settings.
-  ASSERT_EQ(keys.size(), 2141);
+  // times, minimum notional, unconfirmed order, cancel and modify texts
+  // (a refused spot-cancel parameter in place of the minimal cancel's id
+  // text); 2142: simulated fills that carry take-profit/stop-loss settings,
+  // and a spot cancel-replace that cancelled without placing.
+  ASSERT_EQ(keys.size(), 2142);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();

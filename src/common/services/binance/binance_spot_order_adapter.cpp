@@ -459,38 +459,4 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::settleUnanswered(OrderAccount 
                               platform(), requestId, answer.body.isNull() ? std::nullopt : std::optional(answer.body));
 }
 
-QCoro::Task<Value> BinanceSpotOrderAdapter::cancelOrderByContext(OrderAccount account, Value order,
-                                                                 TradePlatformService& service) {
-  (void)service;
-  const QString symbol = text(order.value(QStringLiteral("symbol"))).toUpper();
-  const QString orderId = text(order.value(QStringLiteral("orderId")));
-  const QString clientId = text(order.value(QStringLiteral("clientOrderId")));
-  OrderRequest check{.symbol = symbol, .clientOrderId = clientId.isEmpty() ? std::nullopt : std::optional(clientId)};
-  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-  std::optional<QString> refused = refusal(check);
-  if (!refused && orderId.isEmpty() && clientId.isEmpty()) refused = tr(QStringLiteral("binance_cancel_order_id_missing"));
-  if (!refused && !orderId.isEmpty() && !digits.match(orderId).hasMatch()) {
-    refused = tr(QStringLiteral("binance_cancel_order_id_missing"));
-  }
-  if (refused) {
-    co_return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), *refused}});
-  }
-  co_await BinanceTimeSync::ensureSynchronized(kBaseKey);
-  ValueMap query;
-  query[QStringLiteral("symbol")] = Value(symbol);
-  if (!orderId.isEmpty()) {
-    query[QStringLiteral("orderId")] = Value(orderId);
-  } else {
-    query[QStringLiteral("origClientOrderId")] = Value(clientId);
-  }
-  query[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
-  query[QStringLiteral("recvWindow")] = Value(60000);
-  const RestAnswer answer = co_await signedRest(account, QStringLiteral("DELETE"), kOrderPath, std::move(query));
-  if (answer.status == 200 && answer.body.isMap() && text(answer.body.value(QStringLiteral("code"))).isEmpty()) {
-    co_return Value::object({{QStringLiteral("success"), true}, {QStringLiteral("data"), answer.body}});
-  }
-  const OrderResult failed = rejection(check, answer, QString());
-  co_return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), failed.message.value_or(QString())}});
-}
-
 }  // namespace kw

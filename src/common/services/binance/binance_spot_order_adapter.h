@@ -37,7 +37,17 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   QString extractMessage(const Value& value) const override;
 
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  // The row's "rawSymbol" (else "symbol") and its order id, else its client
+  // id, through BinanceService::cancelSpotOrder (REST).
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
+  // A new price and quantity for an open limit order in one
+  // "order.cancelReplace" on the account's spot order socket
+  // (STOP_ON_FAILURE: nothing is placed when the cancel fails); never REST.
+  // The new order takes the old client id normalised, else a fresh one, so
+  // a missing reply is settled by looking that id up, never by a resend.
+  QCoro::Task<OrderResult> cancelReplaceSpotLimitOrderByWs(OrderAccount account, QString clientOrderId, QString orderId,
+                                                           OrderSide side, QString symbol, double price,
+                                                           double quantity, QString timeInForce);
 
   // The adapter's built-in addresses by role ("spot_order_ws"), each
   // replaced by KWELT_ENDPOINT_BINANCE_<ROLE> or its host by
@@ -80,6 +90,12 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
   // Settles an order whose answer never came by asking for its client id.
   QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
+  // The same for a cancel-replace: the order found under the new client id
+  // counts only when it is not the old order and carries the sent price and
+  // quantity.
+  QCoro::Task<OrderResult> settleUnansweredReplace(OrderAccount account, QString symbol, QString newClientId,
+                                                   QString oldOrderId, QString price, QString quantity,
+                                                   QString requestId);
   // A refusal's result: the clock marked on -1021, the minimum named on a
   // notional refusal, the retry time on 429/418.
   OrderResult rejection(const OrderRequest& request, const RestAnswer& answer, const QString& requestId);

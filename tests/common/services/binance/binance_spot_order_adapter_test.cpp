@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_spot_order_adapter.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/binance/binance_rest_test.h"
+#include "common/services/binance/binance_spot_adapter_test.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
@@ -32,38 +32,13 @@ using test::BinanceMarket;
 using test::BinanceOrderFault;
 using test::HttpAnswer;
 
-const QByteArray kKey = "spot-test-key";
-const QByteArray kSecret = "spot-test-secret";
-
 OrderRequest spot(OrderTypeKind type, OrderSide side, double quantity) {
   return OrderRequest{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
                       .marketType = OrderMarketType::spot, .side = side, .type = type, .quantity = quantity};
 }
 
-// The imitation behind the exchange table and the adapter's own order-socket
-// role; every diagnostic line kept, to prove no secret reaches one.
-class BinanceSpotOrderAdapterTest : public test::BinanceRestTest {
+class BinanceSpotOrderAdapterTest : public test::BinanceSpotAdapterTest {
  protected:
-  void SetUp() override {
-    BinanceRestTest::SetUp();
-    BinanceTimeSync::reset();
-    binance.addKey(kKey, kSecret);
-    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1());
-    setDiagnosticSink([this](const QString& line) { lines << line; });
-  }
-  void TearDown() override {
-    setDiagnosticSink({});
-    for (const QString& line : lines) expectNoSecret(line);
-    socketEnv.reset();
-    BinanceTimeSync::reset();
-    BinanceRestTest::TearDown();
-  }
-  static void expectNoSecret(const QString& text) {
-    EXPECT_FALSE(text.contains(QString::fromLatin1(kKey))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QString::fromLatin1(kSecret))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QLatin1String("signature"))) << text.toStdString();
-  }
-
   // Over REST only: manual time moves whenever nothing is on the wire.
   OrderResult submit(const OrderRequest& request) { return checked(run(adapter.submitOrder(account, request))); }
   // Over the socket: time stands while loopback I/O lands, so the reply
@@ -81,34 +56,12 @@ class BinanceSpotOrderAdapterTest : public test::BinanceRestTest {
     test::runToEnd(pending, time, *http);
     return checked(test::resultOf(pending));
   }
-  OrderResult checked(OrderResult result) {
-    expectNoSecret(result.message.value_or(QString()));
-    if (result.raw) expectNoSecret(binance::valueText(*result.raw));
-    return result;
-  }
   QList<test::BinanceOrder> book() const { return binance.ordersOf(BinanceMarket::Spot, kKey); }
   int restPosts() const {
     int posts = 0;
     for (const auto& call : binance.signedCalls()) posts += call.method == "POST" && call.path == "/api/v3/order";
     return posts;
   }
-  void withoutSocket() {
-    socketEnv.reset();
-    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-api/v3"));
-  }
-
-  test::ScopedLocale locale{kLocaleEnUs};
-  std::optional<test::ScopedEnv> socketEnv;
-  QStringList lines;
-  WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
-                                          [](std::exception_ptr) {}}};
-  QHash<QString, Value> catalog;  // spot catalog rows by symbol
-  BinanceSpotOrderAdapter adapter{ws, [this](const QString& symbol) -> std::optional<Value> {
-                                    if (!catalog.contains(symbol)) return std::nullopt;
-                                    return catalog.value(symbol);
-                                  }};
-  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
-                       SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("acct-1")};
 };
 
 TEST_F(BinanceSpotOrderAdapterTest, OrdersReachTheExchangeSignedWithTheirDocumentedParameters) {
@@ -313,7 +266,9 @@ TEST_F(BinanceSpotOrderAdapterTest, ACancelRemovesThePlacedOrderAndAnUnknownOneF
       << unknown.value(QStringLiteral("message")).toString().toStdString();
   const Value injected = cancel(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                                {QStringLiteral("orderId"), QStringLiteral("1&symbol=ETHUSDT")}}));
-  EXPECT_EQ(injected.value(QStringLiteral("message")), Value(tr(QStringLiteral("binance_cancel_order_id_missing"))));
+  EXPECT_EQ(injected.value(QStringLiteral("message")),
+            Value(tr(QStringLiteral("binance_cancel_param_refused"),
+                     {{QStringLiteral("name"), QStringLiteral("orderId")}, {QStringLiteral("value"), QStringLiteral("1&symbol=ETHUSDT")}})));
 }
 
 TEST_F(BinanceSpotOrderAdapterTest, AClockRefusalMarksTheClockForTheNextOrder) {
