@@ -2,8 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_signed_http.h"
-#include "common/services/binance/binance_spot_order_lists.h"
 #include "common/services/binance/binance_signing.h"
+#include "common/services/binance/binance_spot_order_lists.h"
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"

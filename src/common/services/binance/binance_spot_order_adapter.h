@@ -17,7 +17,8 @@ namespace kw {
 // reached the socket, the method is unknown to the exchange, or a quote
 // amount had too many decimals), and a look-up by client order id when a
 // sent frame or a REST post went unanswered. An order is never resent
-// blindly and never enlarged to the minimum notional.
+// blindly and never enlarged to the minimum notional. OTO/OTOCO lists go
+// over REST alone; every placement shows at once as an open-order row.
 class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
  public:
   static constexpr int kMaxRestAttempts = 12;
