@@ -44,14 +44,15 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2140: the Binance spot and futures order adapters' refusals, retry
   // times, minimum notional, unconfirmed order, cancel and modify texts
   // (a refused spot-cancel parameter in place of the minimal cancel's id
-  // text); 2142: simulated fills that carry take-profit/stop-loss settings,
-  // and a spot cancel-replace that cancelled without placing.
-  ASSERT_EQ(keys.size(), 2142);
+  // text); simulated fills that carry take-profit/stop-loss settings, a spot
+  // cancel-replace that cancelled without placing, and the spot order lists'
+  // six refusals in place of "not available".
+  ASSERT_EQ(keys.size(), 2147);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2141);
+    EXPECT_EQ(table->size(), 2147);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,8 @@ namespace kw {
 // reached the socket, the method is unknown to the exchange, or a quote
 // amount had too many decimals), and a look-up by client order id when a
 // sent frame or a REST post went unanswered. An order is never resent
-// blindly and never enlarged to the minimum notional.
+// blindly and never enlarged to the minimum notional. OTO/OTOCO lists go
+// over REST alone; every placement shows at once as an open-order row.
 class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
  public:
   static constexpr int kMaxRestAttempts = 12;
@@ -77,7 +79,21 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   };
   Params buildBaseParams(const OrderRequest& request);
 
+  // Where the optimistic open-order rows go; the registered order service
+  // when none is set (and nowhere without one).
+  using OptimisticRowSink = std::function<void(const QString& accountKey, const Value& row)>;
+  void setOptimisticRowSink(OptimisticRowSink sink);
+
  private:
+  // Order lists and optimistic rows (binance_spot_order_lists.cpp).
+  // One signed POST, no socket and no retry; an unanswered list is settled
+  // by looking up its working order.
+  QCoro::Task<OrderResult> submitSpotOrderListByRest(OrderAccount account, OrderRequest request);
+  // After a placement that succeeded: the row of the order, shown before the
+  // exchange's own rows confirm it. Never changes the placement's result.
+  void registerOptimisticSpotOpenOrderIfPossible(const OrderAccount& account, const OrderRequest& request,
+                                                 const Value& answer);
+
   // One signed REST call on "spot_http": the HTTP status (0 without an
   // answer), the decoded body, and the answer's headers.
   struct RestAnswer {
@@ -85,6 +101,10 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
     Value body;
     QMap<QString, QString> headers;
     QString failureText;
+    // A 2xx map without a Binance error code.
+    bool accepted() const;
+    // No answer, an unreadable 2xx or a server fault: the order may exist.
+    bool mayHavePlaced() const;
   };
   QCoro::Task<RestAnswer> signedRest(const OrderAccount& account, QString method, QString path, ValueMap params);
   QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
@@ -101,6 +121,7 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   OrderResult rejection(const OrderRequest& request, const RestAnswer& answer, const QString& requestId);
 
   binance::BinanceSpotSymbolRules rules_;
+  OptimisticRowSink optimisticRowSink_;
 };
 
 }  // namespace kw

@@ -1,7 +1,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/accounts/unavailable_trade_platform_service.h"
 #include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_spot_adapter_test.h"
+#include "common/services/binance/binance_spot_order_test.h"
 #include "support/binance/binance_imitation.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ QString message(const Value& answer) { return answer.value(QStringLiteral("messa
 
 // Spot cancels by REST and the cancel-replace over the order socket, against
 // the imitation's order book.
-class BinanceSpotCancelTest : public test::BinanceSpotAdapterTest {
+class BinanceSpotCancelTest : public test::BinanceSpotOrderTest {
  protected:
   // An open limit order put straight into the book; its order id.
   QString place(const QString& clientId) {
@@ -32,7 +32,7 @@ class BinanceSpotCancelTest : public test::BinanceSpotAdapterTest {
                                      {"timeInForce", "GTC"}, {"quantity", "1"},     {"price", "100"},
                                      {"newClientOrderId", clientId}};
     const test::BinanceOrderAnswer answer =
-        binance.orders().run(BinanceMarket::Spot, kKey, QStringLiteral("order.place"), params, clock().nowMs());
+        binance.orders().run(BinanceMarket::Spot, test::kSpotTestKey, QStringLiteral("order.place"), params, clock().nowMs());
     EXPECT_TRUE(answer.ok()) << answer.body.toStdString();
     return QString::number(QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("orderId")).toInteger());
   }
@@ -45,16 +45,16 @@ class BinanceSpotCancelTest : public test::BinanceSpotAdapterTest {
                                      {"pendingSide", "SELL"},        {"pendingPrice", "120"},
                                      {"pendingQuantity", "1"},       {"pendingTimeInForce", "GTC"}};
     const test::BinanceOrderAnswer answer = binance.orders().run(
-        BinanceMarket::Spot, kKey, QStringLiteral("orderList.place.oto"), params, clock().nowMs());
+        BinanceMarket::Spot, test::kSpotTestKey, QStringLiteral("orderList.place.oto"), params, clock().nowMs());
     EXPECT_TRUE(answer.ok()) << answer.body.toStdString();
     return QString::number(QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("orderListId")).toInteger());
   }
   QString statusOf(const QString& orderId) const {
-    for (const test::BinanceOrder& order : binance.ordersOf(BinanceMarket::Spot, kKey))
+    for (const test::BinanceOrder& order : binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey))
       if (QString::number(order.orderId) == orderId) return order.status;
     return {};
   }
-  using BinanceSpotAdapterTest::checked;
+  using BinanceSpotOrderTest::checked;
   Value checked(Value answer) {
     expectNoSecret(binance::valueText(answer));
     return answer;
@@ -125,7 +125,7 @@ TEST_F(BinanceSpotCancelTest, ARowIsCancelledByItsOrderIdElseByItsClientId) {
     EXPECT_TRUE(sent.hasQueryItem(QLatin1String(c.param))) << c.param;
     EXPECT_FALSE(sent.hasQueryItem(QLatin1String(c.absent))) << c.absent;
   }
-  EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, kKey, true).isEmpty());
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey, true).isEmpty());
 }
 
 // Nothing leaves the terminal for a row that cannot name one order safely.
@@ -164,7 +164,7 @@ TEST_F(BinanceSpotCancelTest, RowsWithoutASafeIdentityAreRefusedUnsent) {
   EXPECT_EQ(unsigned_.value(QStringLiteral("success")), Value(false));
   EXPECT_EQ(message(unsigned_), QStringLiteral("Binance cancel failed"));
   EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/order")), 0);
-  EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, kKey, true).size(), 1);
+  EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey, true).size(), 1);
 }
 
 // Each answer reads as what the exchange did; an error never reads as a
@@ -241,7 +241,7 @@ TEST_F(BinanceSpotCancelTest, AListIsCancelledByANumericListIdElseByItsClientId)
       EXPECT_EQ(message(answer), QStringLiteral("Binance error: -2011 Unknown order list sent."));
     }
   }
-  EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, kKey, true).isEmpty());
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey, true).isEmpty());
   const int sent = callsTo("DELETE", QStringLiteral("/api/v3/orderList"));
   EXPECT_EQ(message(cancelList(QStringLiteral("x"), {})), QStringLiteral("Missing order identifier"));
   EXPECT_EQ(message(cancelList({}, QStringLiteral("list one"))),
@@ -288,7 +288,7 @@ TEST_F(BinanceSpotCancelTest, ACancelReplaceSwapsTheOrderWithTheDocumentedParams
     const OrderResult result = replace(c.clientId, c.byOrderId ? oldId : QString(), 101.5, 2);
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     EXPECT_EQ(statusOf(oldId), QStringLiteral("CANCELED"));
-    const test::BinanceOrder placed = binance.ordersOf(BinanceMarket::Spot, kKey).back();
+    const test::BinanceOrder placed = binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey).back();
     EXPECT_EQ(placed.price, QStringLiteral("101.5"));
     EXPECT_EQ(placed.quantity, QStringLiteral("2"));
     EXPECT_EQ(placed.status, QStringLiteral("NEW"));
@@ -327,7 +327,7 @@ TEST_F(BinanceSpotCancelTest, CancelReplaceRefusalsSayWhatHappenedToTheOldOrder)
   EXPECT_EQ(partial.message, QStringLiteral("The old order was cancelled but the new one was not placed: "
                                             "Binance error: -1013 Filter failure: PRICE_FILTER"));
   EXPECT_EQ(statusOf(open), QStringLiteral("CANCELED"));
-  EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, kKey).size(), 1);
+  EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey).size(), 1);
   EXPECT_EQ(callsTo("WS", kReplace), 2);
 }
 
@@ -394,7 +394,7 @@ TEST_F(BinanceSpotCancelTest, AnUnansweredCancelReplaceIsSettledByLookUpAndNever
     EXPECT_EQ(callsTo("WS", kReplace) - replaces, 1);
     EXPECT_EQ(callsTo("GET", QStringLiteral("/api/v3/order")) - lookUps, 1);
   }
-  EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, kKey, true).size(), 5);
+  EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey, true).size(), 5);
   EXPECT_EQ(callsTo("POST", QStringLiteral("/api/v3/order")) + callsTo("POST", QStringLiteral("/api/v3/order/cancelReplace")), 0);
 }
 
@@ -414,7 +414,7 @@ TEST_F(BinanceSpotCancelTest, ACancelReplaceWithoutAnOpenSocketFailsWithoutRest)
 TEST_F(BinanceSpotCancelTest, ACancelReplaceRefusedForItsClockIsSentOnceMore) {
   const QString first = place(QStringLiteral("clock-a"));
   ASSERT_TRUE(replace({}, first, 101, 1).success);
-  const QString open = QString::number(binance.ordersOf(BinanceMarket::Spot, kKey).back().orderId);
+  const QString open = QString::number(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey).back().orderId);
   binance.setSkew(BinanceMarket::Spot, -70'000);
   const int before = callsTo("WS", kReplace);
   const qsizetype framesBefore = frames();

@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_spot_order_adapter.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/binance/binance_spot_adapter_test.h"
+#include "common/services/binance/binance_spot_order_test.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
@@ -32,36 +32,16 @@ using test::BinanceMarket;
 using test::BinanceOrderFault;
 using test::HttpAnswer;
 
+const QByteArray kKey = test::kSpotTestKey;
+
 OrderRequest spot(OrderTypeKind type, OrderSide side, double quantity) {
   return OrderRequest{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
                       .marketType = OrderMarketType::spot, .side = side, .type = type, .quantity = quantity};
 }
 
-class BinanceSpotOrderAdapterTest : public test::BinanceSpotAdapterTest {
+class BinanceSpotOrderAdapterTest : public test::BinanceSpotOrderTest {
  protected:
-  // Over REST only: manual time moves whenever nothing is on the wire.
-  OrderResult submit(const OrderRequest& request) { return checked(run(adapter.submitOrder(account, request))); }
-  // Over the socket: time stands while loopback I/O lands, so the reply
-  // wait can never run out early. With `faulted` time moves once the frame
-  // has reached the peer (the drop or silence the test ordered).
-  OrderResult submitOnSocket(const OrderRequest& request, bool faulted = false) {
-    auto pending = test::launch(adapter.submitOrder(account, request));
-    if (faulted) {
-      const qsizetype before = binance.sockets().received().size();
-      EXPECT_TRUE(test::pumpUntil([&] { return binance.sockets().received().size() > before; }));
-      test::pumpPending();
-    } else {
-      EXPECT_TRUE(test::pumpUntil([&] { return pending->done; }));
-    }
-    test::runToEnd(pending, time, *http);
-    return checked(test::resultOf(pending));
-  }
-  QList<test::BinanceOrder> book() const { return binance.ordersOf(BinanceMarket::Spot, kKey); }
-  int restPosts() const {
-    int posts = 0;
-    for (const auto& call : binance.signedCalls()) posts += call.method == "POST" && call.path == "/api/v3/order";
-    return posts;
-  }
+  int restPosts() const { return signedCallsTo("POST", QStringLiteral("/api/v3/order")); }
 };
 
 TEST_F(BinanceSpotOrderAdapterTest, OrdersReachTheExchangeSignedWithTheirDocumentedParameters) {
@@ -316,7 +296,7 @@ TEST_F(BinanceSpotOrderAdapterTest, UnsafeOrNonsenseRequestsAreRefusedBeforeAnyt
   badTif.timeInForce = QStringLiteral("GTX&x=1");
   OrderRequest list = spot(OrderTypeKind::limit, OrderSide::buy, 1);
   list.price = 10;
-  list.extra = Value::object({{QStringLiteral("binanceSpotOrderListType"), QStringLiteral("OTO")}});
+  list.extra = Value::object({{QStringLiteral("binanceSpotOrderListType"), QStringLiteral("oco")}});
   OrderRequest futures = spot(OrderTypeKind::market, OrderSide::buy, 1);
   futures.marketType = OrderMarketType::futures;
   OrderRequest tiny = spot(OrderTypeKind::market, OrderSide::buy, 0.00001);
@@ -326,7 +306,9 @@ TEST_F(BinanceSpotOrderAdapterTest, UnsafeOrNonsenseRequestsAreRefusedBeforeAnyt
       {badTif, tr(QStringLiteral("binance_order_value_invalid"), {{QStringLiteral("field"), QStringLiteral("timeInForce")},
                                                                   {QStringLiteral("value"), QStringLiteral("GTX&x=1")},
                                                                   {QStringLiteral("allowed"), QStringLiteral("GTC, IOC, FOK")}})},
-      {list, tr(QStringLiteral("binance_spot_order_list_unavailable"))},
+      {list, tr(QStringLiteral("binance_order_value_invalid"), {{QStringLiteral("field"), QStringLiteral("binanceSpotOrderListType")},
+                                                                {QStringLiteral("value"), QStringLiteral("OCO")},
+                                                                {QStringLiteral("allowed"), QStringLiteral("OTO, OTOCO")}})},
       {futures, tr(QStringLiteral("binance_spot_adapter_futures_request"))},
       {tiny, tr(QStringLiteral("binance_order_quantity_too_small"))},
   };
