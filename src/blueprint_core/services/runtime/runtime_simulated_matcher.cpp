@@ -49,12 +49,6 @@ QString reason(const char* key) { return tr(QString::fromLatin1(key)); }
 
 bool isFilled(const QString& status) { return status.startsWith(QStringLiteral("FILLED")); }
 
-bool carriesProtection(const Value& extra) {
-  if (!extra.isMap()) return false;
-  return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys),
-                     [&](const QString& key) { return toDouble(extra.value(key), 0.0) > 0.0; });
-}
-
 // The price a market order fills at and, in a backtest, the index of the
 // bar whose open it is (-1 when the price is not a bar's open).
 struct ExecutionBar {
@@ -402,6 +396,12 @@ qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs
   const qint64 barTime = times[static_cast<size_t>(i)];
   if (barTime > 0) return barTime + intervalToMilliseconds(normalizeEventTimeframe(intervalText(state)));
   return stepTimeMs > 0 ? stepTimeMs : barTime;
+}
+
+bool RuntimeSimulatedMatcher::carriesProtection(const Value& extra) {
+  if (!extra.isMap()) return false;
+  return std::any_of(std::begin(kProtectionKeys), std::end(kProtectionKeys),
+                     [&](const QString& key) { return toDouble(extra.value(key), 0.0) > 0.0; });
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {

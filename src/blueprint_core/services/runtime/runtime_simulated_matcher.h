@@ -57,6 +57,9 @@ class RuntimeSimulatedMatcher {
 
   // "place_market" or "place_limit", trimmed, in any case.
   static bool isOpenOrderType(const QString& orderType);
+  // Whether an intent's extra carries stop or target settings (a positive
+  // number under one of their keys), which no fill places by itself.
+  static bool carriesProtection(const Value& extra);
 };
 
 }  // namespace kw::runtime
