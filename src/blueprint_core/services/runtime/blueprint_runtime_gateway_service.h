@@ -82,6 +82,7 @@ class BlueprintRuntimeGatewayService {
   virtual QCoro::Task<BlueprintRuntimeLiveOrderResult> submitLiveOrder(LiveOrderSubmit request) const = 0;
   virtual QCoro::Task<BlueprintRuntimeLiveOrderResult> closeLivePosition(LivePositionClose request) const = 0;
   virtual QCoro::Task<BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(LivePositionTpSl request) const = 0;
+  // Both cancels touch only orders of the context's mount, never others of the account.
   virtual QCoro::Task<BlueprintRuntimeLiveOrderResult> cancelAllLiveOrders(LiveOrdersCancelAll request) const = 0;
   virtual QCoro::Task<BlueprintRuntimeLiveOrderResult> cancelLiveOrder(LiveOrderCancel request) const = 0;
 };

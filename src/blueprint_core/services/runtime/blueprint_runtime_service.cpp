@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_live_matcher.h"
 #include "blueprint_core/services/runtime/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/runtime_simulated_matcher.h"
@@ -165,7 +166,14 @@ void BlueprintRuntimeService::matchSimulated(RuntimeStep& step) {
 
 QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
   if (step.onlyExecution) step.intents.clear();
-  co_return;
+  if (step.intents.empty()) co_return;
+  const RuntimeLiveMatcher matcher(gateway_, chart_);
+  // A named task: g++ 12 destroys some temporaries of a co_await expression twice.
+  auto matching = matcher.matchOrderIntentsLive(step.context, std::move(step.intents), step.snapshot, step.nowMs,
+                                                step.state, step.syntheticPriceSymbols);
+  RuntimeMatchResult matched = co_await std::move(matching);
+  step.intents = std::move(matched.intents);
+  for (auto& diagnostic : matched.diagnostics) step.diagnostics.push_back(std::move(diagnostic));
 }
 
 BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& step) {

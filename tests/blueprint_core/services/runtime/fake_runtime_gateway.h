@@ -7,6 +7,8 @@
 #include <coroutine>
 #include <deque>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace kw::test {
@@ -29,8 +31,17 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
   // answer is accepted with "LIVE_ACCEPTED".
   mutable std::deque<runtime::BlueprintRuntimeLiveOrderResult> liveAnswers;
   bool hold = false;
+  // Live calls, counted from 0 over the five operations, that throw in
+  // place of answering (after any hold).
+  std::set<int> throwOnLiveCall;
 
   mutable std::vector<Call> calls;
+  // The requests of the live operations as they were sent.
+  mutable std::vector<runtime::LiveOrderSubmit> submits;
+  mutable std::vector<runtime::LivePositionClose> closes;
+  mutable std::vector<runtime::LivePositionTpSl> tpsls;
+  mutable std::vector<runtime::LiveOrdersCancelAll> cancelAlls;
+  mutable std::vector<runtime::LiveOrderCancel> cancels;
 
   std::vector<QString> operations() const {
     std::vector<QString> out;
@@ -63,21 +74,26 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
   }
 
   QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> submitLiveOrder(runtime::LiveOrderSubmit r) const override {
+    submits.push_back(r);
     return answer(QStringLiteral("submitLiveOrder"), r.symbol);
   }
   QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> closeLivePosition(runtime::LivePositionClose r) const override {
+    closes.push_back(r);
     return answer(QStringLiteral("closeLivePosition"), r.symbol);
   }
   QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(
       runtime::LivePositionTpSl r) const override {
+    tpsls.push_back(r);
     return answer(QStringLiteral("updateLivePositionTpSl"), r.symbol);
   }
   QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelAllLiveOrders(
       runtime::LiveOrdersCancelAll r) const override {
-    return answer(QStringLiteral("cancelAllLiveOrders"), r.symbol);
+    cancelAlls.push_back(r);
+    return answer(QStringLiteral("cancelAllLiveOrders"), r.symbol, r.context.mountId.trimmed().isEmpty());
   }
   QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelLiveOrder(runtime::LiveOrderCancel r) const override {
-    return answer(QStringLiteral("cancelLiveOrder"), r.symbol);
+    cancels.push_back(r);
+    return answer(QStringLiteral("cancelLiveOrder"), r.symbol, r.context.mountId.trimmed().isEmpty());
   }
 
  private:
@@ -88,9 +104,15 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
     void await_resume() const noexcept {}
   };
 
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> answer(QString operation, QString symbol) const {
+  // A cancel without a mount could reach orders that are not the strategy's:
+  // refused, as the gateway interface promises.
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> answer(QString operation, QString symbol,
+                                                               bool notTheMountsOrders = false) const {
     calls.push_back({operation, {}, {}, {}, symbol});
+    const int liveCall = liveCalls_++;
     co_await Gate{this};
+    if (throwOnLiveCall.contains(liveCall)) throw std::runtime_error("gateway went away");
+    if (notTheMountsOrders) co_return runtime::BlueprintRuntimeLiveOrderResult::rejected(QStringLiteral("no mount"));
     if (liveAnswers.empty()) co_return runtime::BlueprintRuntimeLiveOrderResult{
         true, QStringLiteral("LIVE_ACCEPTED"), QStringLiteral("accepted"), {}, {}};
     auto next = liveAnswers.front();
@@ -99,6 +121,7 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
   }
 
   mutable std::vector<std::coroutine_handle<>> held_;
+  mutable int liveCalls_ = 0;
 };
 
 }  // namespace kw::test
