@@ -21,7 +21,7 @@
 namespace kw::runtime {
 namespace {
 
-constexpr double kFlat = 1e-7;
+constexpr double kFlat = RuntimeSimulatedMatcher::kQtyEpsilon;
 constexpr double kAdjustedQtyTolerance = 1e-10;
 
 const QString kAccepted = QStringLiteral("LIVE_ACCEPTED");
@@ -30,17 +30,12 @@ const QString kSkipped = QStringLiteral("LIVE_SKIPPED");
 const QString kNoPositionToClose = QStringLiteral("No open position to close.");
 const QString kRequestPrefix = QStringLiteral("live.request.");
 
-Value readAny(const Value& map, std::initializer_list<const char*> keys, auto pick) {
-  for (const char* key : keys) {
-    const Value found = map.value(QString::fromLatin1(key));
-    if (pick(found)) return found;
-  }
-  return {};
-}
-
 QString firstTextInMap(const Value& map, std::initializer_list<const char*> keys) {
   if (!map.isMap()) return {};
-  return valueText(readAny(map, keys, [](const Value& v) { return !valueText(v).trimmed().isEmpty(); })).trimmed();
+  for (const char* key : keys) {
+    if (QString text = valueText(map.value(QString::fromLatin1(key))).trimmed(); !text.isEmpty()) return text;
+  }
+  return {};
 }
 
 // A non-finite number is no usable price or quantity.
@@ -187,9 +182,9 @@ Value RuntimeLiveMatcher::resolveLiveTpSlRequest(const Value& extra, const Bluep
     const Value e = extra.isMap() ? extra : Value::map();
     double tp = firstPositiveInMap(e, {"takeProfitPrice", "takeProfit", "tpPrice", "tp", "limit"});
     double sl = firstPositiveInMap(e, {"stopLossPrice", "stopLoss", "slPrice", "sl", "stop"});
-    // "stopLossOffset" is the ATR stop block's distance in price units.
     if (const double d = firstPositiveInMap(e, {"profitPoints", "profit"}); tp <= 0.0 && d > 0.0)
       tp = isShort ? base - d : base + d;
+    // "stopLossOffset" is the ATR stop block's distance in price units.
     if (const double d = firstPositiveInMap(e, {"lossPoints", "loss", "stopLossOffset"}); sl <= 0.0 && d > 0.0)
       sl = isShort ? base + d : base - d;
     if (const double p = firstPositiveInMap(e, {"takeProfitPct", "tpPct"}); tp <= 0.0 && p > 0.0)
