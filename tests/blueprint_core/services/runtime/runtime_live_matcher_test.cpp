@@ -579,7 +579,8 @@ TEST_F(RuntimeLiveMatcherTest, TheDailyCounterRestartsAtLocalMidnight) {
 
 TEST_F(RuntimeLiveMatcherTest, CancelsCarryTheFirstUsableIdentifiers) {
   gateway_.liveAnswers = {answer(true, "LIVE_SKIPPED", "Nothing to cancel")};
-  const auto result = match({intent("k1", "cancel_all", "BUY", 1),
+  merge(R"({"risk.maxOrderValue": 1, "risk.maxDailyOrders": 1, "live.orderCount.value": 5})");  // cancels pass both
+  const auto result = match({intent("k1", "cancel_all", "BUY", 1000),
                              intent("k2", "cancel_order", "BUY", 1, 0,
                                     R"({"orderId": "  ", "ordId": " 42 ", "clOrdId": "c1", "clientOid": "c2",
                                         "targetAlgoId": "a9", "algoClOrdId": "ca"})")});
@@ -594,7 +595,7 @@ TEST_F(RuntimeLiveMatcherTest, CancelsCarryTheFirstUsableIdentifiers) {
   EXPECT_EQ(gateway_.cancelAlls[0].symbol, QStringLiteral("BTCUSDT"));
   // Nothing to cancel is still an accepted answer.
   EXPECT_EQ(messages(result, "INFO"), QStringList{QStringLiteral("Live gateway accepted 2 orders")});
-  EXPECT_EQ(toInt(state_.value(keys::liveOrderCountValue), -1), -1);
+  EXPECT_EQ(toInt(state_.value(keys::liveOrderCountValue), -1), 5);
 }
 
 // Stops and targets on a live open stay unplaced until a "set_tpsl" intent
