@@ -46,12 +46,20 @@ bool isReservedIdentifier(const QString& name) {
   return kReserved.contains(name.trimmed().toLower());
 }
 
-ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) {
-  ValueMap variables = inputs.asMap();
+VariableAliases variableAliases(const BlueprintNodeInstance& node) {
+  VariableAliases aliases;
   for (const QString& key : variableKeys(node)) {
-    const QString alias =
+    QString alias =
         runtime::valueText(node.params().value(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key))).trimmed();
     if (alias.isEmpty() || isReservedIdentifier(alias)) continue;
+    aliases.emplace_back(key, std::move(alias));
+  }
+  return aliases;
+}
+
+ValueMap buildVariables(const Value& inputs, const VariableAliases& aliases) {
+  ValueMap variables = inputs.asMap();
+  for (const auto& [key, alias] : aliases) {
     const auto input = inputs.asMap().find(key);
     if (input == inputs.asMap().end()) continue;
     variables[alias] = input->second;
@@ -59,9 +67,20 @@ ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) 
   return variables;
 }
 
+ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) {
+  return buildVariables(inputs, variableAliases(node));
+}
+
 BlueprintExpressionResult evaluate(const Value& inputs, const BlueprintNodeInstance& node,
-                                   BlueprintExpressionCache* cache) {
-  return programOf(node, cache)->evaluate(buildVariables(inputs, node));
+                                   BlueprintExpressionCache* cache, const VariableAliases* aliases) {
+  const BlueprintExpressionProgramPtr program = programOf(node, cache);
+  if (!aliases) return program->evaluate(buildVariables(inputs, node));
+  // Without an alias to add, the variables are the inputs themselves: the
+  // program only reads them, so no copy is needed.
+  const ValueMap& map = inputs.asMap();
+  const bool adds = std::any_of(aliases->begin(), aliases->end(),
+                                [&](const auto& entry) { return map.find(entry.first) != map.end(); });
+  return adds ? program->evaluate(buildVariables(inputs, *aliases)) : program->evaluate(map);
 }
 
 std::optional<RealSeries> extractNumericSeries(const Value& value) {

@@ -12,6 +12,9 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kw::runtime {
 
 using detail::RuntimeStep;
@@ -49,30 +52,44 @@ bool isKnownFamily(const QString& schemaId) {
 
 Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
                                                  const BlueprintNodeSchema& schema) {
-  Value inputs = Value::map();
-  QStringList connected;
-  ValueMap multi;
+  // Every node runs this once or more per step: one map sized up front, each
+  // source and port found once, the connected ports kept without copies.
+  static const QString connectedKey = QStringLiteral("__connectedPorts");
+  ValueMap inputs;
+  inputs.reserve(incoming.size() + schema.inputs.size() + 1);
+  std::vector<const QString*> connected;
+  connected.reserve(incoming.size());
+  std::vector<std::pair<const QString*, ValueList>> multi;
+  const ValueMap& outputs = nodeOutputs.asMap();
   for (const BlueprintConnection& wire : incoming) {
-    if (!connected.contains(wire.toPortKey)) connected << wire.toPortKey;
-    const Value source = nodeOutputs.value(wire.fromNodeId);
-    if (!source.isMap() || !source.contains(wire.fromPortKey)) continue;
-    const Value value = source.value(wire.fromPortKey);
-    const auto port = schema.inputByKey(wire.toPortKey);
-    if (port && port->multi) {
-      auto [it, fresh] = multi.try_emplace(wire.toPortKey, Value::list());
-      it.value().append(value);
+    const QString& key = wire.toPortKey;
+    if (std::none_of(connected.begin(), connected.end(), [&](const QString* k) { return *k == key; }))
+      connected.push_back(&key);
+    const auto source = outputs.find(wire.fromNodeId);
+    if (source == outputs.end() || !source->second.isMap()) continue;
+    const ValueMap& ports = source->second.asMap();
+    const auto value = ports.find(wire.fromPortKey);
+    if (value == ports.end()) continue;
+    const auto port = std::find_if(schema.inputs.begin(), schema.inputs.end(),
+                                   [&](const BlueprintPortSchemaPtr& p) { return p->key == key; });
+    if (port != schema.inputs.end() && (*port)->multi) {
+      auto list = std::find_if(multi.begin(), multi.end(), [&](const auto& m) { return *m.first == key; });
+      if (list == multi.end()) list = multi.insert(multi.end(), {&key, ValueList{}});
+      list->second.push_back(value->second);
     } else {
-      inputs.insert(wire.toPortKey, value);
+      inputs.insert_or_assign(key, value->second);
     }
   }
-  for (const auto& [key, list] : multi) inputs.insert(key, list);
+  for (auto& [key, list] : multi) inputs.insert_or_assign(*key, Value(std::move(list)));
   for (const auto& port : schema.inputs)
-    if (!inputs.contains(port->key)) inputs.insert(port->key, defaultInputValue(port->valueType));
-  if (!connected.isEmpty()) {
-    ValueList ports(connected.begin(), connected.end());
-    inputs.insert(QStringLiteral("__connectedPorts"), Value(std::move(ports)));
+    if (inputs.find(port->key) == inputs.end()) inputs.emplace(port->key, defaultInputValue(port->valueType));
+  if (!connected.empty()) {
+    ValueList ports;
+    ports.reserve(connected.size());
+    for (const QString* key : connected) ports.emplace_back(*key);
+    inputs.insert_or_assign(connectedKey, Value(std::move(ports)));
   }
-  return inputs;
+  return Value(std::move(inputs));
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
@@ -83,7 +100,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
     return prepared->second->evaluate(inputs, step.state);
   }
-  if (BlueprintIndicatorRegistry::evaluatorFor(id)) {
+  // Every indicator id has this prefix; the others skip the registry's hash.
+  if (id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
     holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
     return *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state);
   }
@@ -91,7 +109,10 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     return evaluateChartNode(step, eventActive, inputs, node);
   if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
   if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
-  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_)) return std::move(*out);
+  const auto aliases = graph.expressionAliases.find(&node);
+  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
+                                   aliases == graph.expressionAliases.end() ? nullptr : &aliases->second))
+    return std::move(*out);
   if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
     return std::move(*out);
   // Orders, strategies and risk rules publish nothing yet: an empty map

@@ -6,6 +6,7 @@
 #include "blueprint_core/models/blueprint_connection.h"
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
+#include "blueprint_core/services/runtime/blueprint_expression_variables.h"
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -30,6 +31,8 @@ struct RuntimeGraphContext {
   // step finds its evaluator without hashing text. The evaluators keep their
   // last window, the one thing here that changes after the build.
   std::unordered_map<const BlueprintNodeInstance*, std::shared_ptr<BlueprintIndicatorNodeEvaluator>> indicators;
+  // The formula nodes' variable aliases, read from their parameters once.
+  std::unordered_map<const BlueprintNodeInstance*, expression::VariableAliases> expressionAliases;
 
   // The node and schema of an id, or nulls.
   const BlueprintNodeInstance* node(const QString& id) const;

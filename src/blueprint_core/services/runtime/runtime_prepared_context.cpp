@@ -29,6 +29,7 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       if (!graph.schemasById.contains(node->id())) schemaOrder << node->id();
       if (auto indicator = BlueprintIndicatorNodeEvaluator::create(schema->id, node->id(), node->params()))
         graph.indicators.emplace(node.get(), std::move(indicator));
+      graph.expressionAliases.insert_or_assign(node.get(), expression::variableAliases(*node));
       graph.schemasById.insert(node->id(), std::move(schema));
     }
   }
