@@ -98,18 +98,13 @@ struct Candles {
 };
 
 void readBacktestCandles(RuntimeStep& step, Candles& c, const QString& symbol, const QString& timeframe) {
-  const Value tf(timeframe);
-  auto slice = [&](const char* field) {
-    const Value series = resolveBacktestSeriesSlice(QString::fromLatin1(field), c.count, step.state, symbol, tf);
-    return series.asRealSeries();
-  };
-  c.close = slice("close");
-  c.open = slice("open");
-  c.high = slice("high");
-  c.low = slice("low");
-  c.volume = slice("volume");
-  const Value times = resolveBacktestTimelineSlice(c.count, step.state, symbol, tf);
-  c.time = times.asIntSeries();
+  const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
+  c.close = windows.close.asRealSeries();
+  c.open = windows.open.asRealSeries();
+  c.high = windows.high.asRealSeries();
+  c.low = windows.low.asRealSeries();
+  c.volume = windows.volume.asRealSeries();
+  c.time = windows.time.asIntSeries();
   if (c.open.empty()) c.open = c.close;
   if (c.high.empty()) c.high = c.close;
   if (c.low.empty()) c.low = c.close;
