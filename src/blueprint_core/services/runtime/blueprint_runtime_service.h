@@ -86,6 +86,8 @@ class BlueprintRuntimeService {
   // Evaluates one node, timing it and recording its trace when asked.
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
                          Value inputs, bool eventActive, const QString& phase);
+  Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const RuntimeNodeEntry& entry,
+                         Value inputs, bool eventActive, const QString& phase);
   Value evaluateNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
                      const RuntimeGraphContext& graph);

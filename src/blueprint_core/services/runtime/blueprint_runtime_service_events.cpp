@@ -62,8 +62,15 @@ QString detail::runIntervalTimeframe(const Value& state) {
 Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                 const QString& nodeId, Value inputs, bool eventActive,
                                                 const QString& phase) {
-  const BlueprintNodeInstance& node = *graph.node(nodeId);
-  const BlueprintNodeSchema& schema = *graph.schema(nodeId);
+  return evaluateAndStore(step, graph, *graph.entry(nodeId), std::move(inputs), eventActive, phase);
+}
+
+Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                const RuntimeNodeEntry& entry, Value inputs, bool eventActive,
+                                                const QString& phase) {
+  const QString& nodeId = entry.id;
+  const BlueprintNodeInstance& node = *entry.node;
+  const BlueprintNodeSchema& schema = *entry.schema;
   QElapsedTimer watch;
   watch.start();
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
@@ -77,12 +84,11 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
 void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
-  for (const QString& id : graph.dataOrder) {
-    const BlueprintNodeSchema* schema = graph.schema(id);
-    if (!schema || !graph.node(id)) continue;
-    Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
-    if (!isEventDrivenChartNode(graph, id, *schema)) {
-      evaluateAndStore(step, graph, id, std::move(inputs), false, phase);
+  for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+    const BlueprintNodeSchema* schema = entry.schema.get();
+    Value inputs = collectNodeInputs(entry.incomingData, step.nodeOutputs, *schema);
+    if (!isEventDrivenChartNode(graph, entry.id, *schema)) {
+      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
       continue;
     }
     // An event-driven chart node draws after the walks; here it only
@@ -98,7 +104,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
       }
     };
     try {
-      evaluateAndStore(step, graph, id, std::move(inputs), false, phase);
+      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
     } catch (...) {
       restore();
       throw;
@@ -129,11 +135,11 @@ bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const Runtime
 void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   for (const QString& id : graph.eventSourceIds) {
-    const BlueprintNodeInstance* node = graph.node(id);
-    const BlueprintNodeSchema* schema = graph.schema(id);
-    if (!node || !schema) continue;
-    const Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
-    if (!resolveEventSourceActive(step, inputs, *node, *schema)) continue;
+    const RuntimeNodeEntry* entry = graph.entry(id);
+    if (!entry) continue;
+    const BlueprintNodeSchema* schema = entry->schema.get();
+    const Value inputs = collectNodeInputs(entry->incomingData, step.nodeOutputs, *schema);
+    if (!resolveEventSourceActive(step, inputs, *entry->node, *schema)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
     runEventWalk(step, id);
   }
@@ -200,11 +206,12 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
   qsizetype i = 0;
   for (; i < static_cast<qsizetype>(work.size()) && i < kEventWalkCap; ++i) {
     const auto [id, active] = work[static_cast<std::size_t>(i)];
-    const BlueprintNodeSchema* schema = graph.schema(id);
-    if (!schema || !graph.node(id)) continue;
-    Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
+    const RuntimeNodeEntry* entry = graph.entry(id);
+    if (!entry) continue;
+    const BlueprintNodeSchema* schema = entry->schema.get();
+    Value inputs = collectNodeInputs(entry->incomingData, step.nodeOutputs, *schema);
     if (hasEventInput(*schema)) inputs.insert(QStringLiteral("eventIn"), active);
-    const Value outputs = evaluateAndStore(step, graph, id, std::move(inputs), active, phase);
+    const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
     const auto wires = graph.outgoingFlowBySource.constFind(id);
     if (wires == graph.outgoingFlowBySource.cend()) continue;
     for (const BlueprintConnection& wire : *wires) {
@@ -229,9 +236,9 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
                                    QStringLiteral("chart_force_refresh")};
   const QString& phase = phases[static_cast<int>(kind)];
   for (const RuntimeGraphContext& graph : step.prepared->graphContexts) {
-    for (const QString& id : graph.dataOrder) {
-      const BlueprintNodeSchema* schema = graph.schema(id);
-      if (!schema || !graph.node(id)) continue;
+    for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+      const QString& id = entry.id;
+      const BlueprintNodeSchema* schema = entry.schema.get();
       bool taken = false;
       switch (kind) {
         case Refresh::risk:
@@ -248,8 +255,8 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
           break;
       }
       if (!taken) continue;
-      Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
-      evaluateAndStore(step, graph, id, std::move(inputs), kind == Refresh::forcedChart, phase);
+      Value inputs = collectNodeInputs(entry.incomingData, step.nodeOutputs, *schema);
+      evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
     }
   }
 }

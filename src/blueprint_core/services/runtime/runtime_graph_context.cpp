@@ -18,6 +18,11 @@ const BlueprintConnectionList& RuntimeGraphContext::incomingData(const QString& 
   return it == incomingDataByTarget.cend() ? none : *it;
 }
 
+const RuntimeNodeEntry* RuntimeGraphContext::entry(const QString& id) const {
+  const auto it = entryIndexById.constFind(id);
+  return it == entryIndexById.cend() ? nullptr : &dataEntries[static_cast<size_t>(*it)];
+}
+
 int eventSourcePriority(const QString& schemaId) {
   static const QHash<QString, int> priorities{
       {QStringLiteral("event.on_start"), 0},           {QStringLiteral("event.on_bar_open"), 1},

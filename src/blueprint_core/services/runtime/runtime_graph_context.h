@@ -17,6 +17,15 @@
 
 namespace kw::runtime {
 
+// A node the passes evaluate, with what they read about it on every step:
+// its node and schema as the id look-ups give them, and its data wires.
+struct RuntimeNodeEntry {
+  QString id;
+  BlueprintNodePtr node;
+  BlueprintNodeSchemaPtr schema;
+  BlueprintConnectionList incomingData;
+};
+
 struct RuntimeGraphContext {
   QString graphId;
   QHash<QString, BlueprintNodePtr> nodesById;  // a later node with the same id wins
@@ -27,6 +36,10 @@ struct RuntimeGraphContext {
   QSet<QString> flowTargets;                                      // nodes some non-data wire ends at
   QStringList dataOrder;                                          // every node once
   QStringList eventSourceIds;                                     // by (priority, id)
+  // The nodes of dataOrder that have both a node and a schema, in that
+  // order, so a pass hashes no id; and each one's place there by id.
+  std::vector<RuntimeNodeEntry> dataEntries;
+  QHash<QString, qsizetype> entryIndexById;
   // The indicator nodes, resolved once; keyed by the node object itself so a
   // step finds its evaluator without hashing text. The evaluators keep their
   // last window, the one thing here that changes after the build.
@@ -39,6 +52,8 @@ struct RuntimeGraphContext {
   const BlueprintNodeSchema* schema(const QString& id) const;
   // The data wires ending at a node, without a copy (an empty list when none).
   const BlueprintConnectionList& incomingData(const QString& id) const;
+  // The entry of an id, or null when the node or its schema is missing.
+  const RuntimeNodeEntry* entry(const QString& id) const;
 };
 
 // Event sources fire in this order within a step; unknown sources last.

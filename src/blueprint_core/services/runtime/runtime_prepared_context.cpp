@@ -61,6 +61,14 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       placed.insert(id);
     }
 
+  for (const auto& id : graph.dataOrder) {
+    BlueprintNodePtr node = graph.nodesById.value(id);
+    BlueprintNodeSchemaPtr schema = graph.schemasById.value(id);
+    if (!node || !schema) continue;
+    graph.entryIndexById.insert(id, static_cast<qsizetype>(graph.dataEntries.size()));
+    graph.dataEntries.push_back({id, std::move(node), std::move(schema), graph.incomingDataByTarget.value(id)});
+  }
+
   for (const auto& id : schemaOrder)
     if (graph.schemasById.value(id)->isEventSource) graph.eventSourceIds << id;
   std::stable_sort(graph.eventSourceIds.begin(), graph.eventSourceIds.end(), [&](const QString& a, const QString& b) {
