@@ -71,16 +71,21 @@ ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) 
   return buildVariables(inputs, variableAliases(node));
 }
 
+std::optional<PreparedFormula> prepareFormula(const BlueprintNodeInstance& node) {
+  if (!node.params().contains(QStringLiteral("expression"))) return std::nullopt;
+  return PreparedFormula{programOf(node, nullptr), variableAliases(node)};
+}
+
 BlueprintExpressionResult evaluate(const Value& inputs, const BlueprintNodeInstance& node,
-                                   BlueprintExpressionCache* cache, const VariableAliases* aliases) {
-  const BlueprintExpressionProgramPtr program = programOf(node, cache);
-  if (!aliases) return program->evaluate(buildVariables(inputs, node));
+                                   BlueprintExpressionCache* cache, const PreparedFormula* prepared) {
+  if (!prepared) return programOf(node, cache)->evaluate(buildVariables(inputs, node));
   // Without an alias to add, the variables are the inputs themselves: the
   // program only reads them, so no copy is needed.
   const ValueMap& map = inputs.asMap();
-  const bool adds = std::any_of(aliases->begin(), aliases->end(),
+  const VariableAliases& aliases = prepared->aliases;
+  const bool adds = std::any_of(aliases.begin(), aliases.end(),
                                 [&](const auto& entry) { return map.find(entry.first) != map.end(); });
-  return adds ? program->evaluate(buildVariables(inputs, *aliases)) : program->evaluate(map);
+  return adds ? prepared->program->evaluate(buildVariables(inputs, aliases)) : prepared->program->evaluate(map);
 }
 
 std::optional<RealSeries> extractNumericSeries(const Value& value) {

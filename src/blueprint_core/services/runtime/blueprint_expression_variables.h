@@ -30,16 +30,25 @@ bool isReservedIdentifier(const QString& name);
 using VariableAliases = std::vector<std::pair<QString, QString>>;
 VariableAliases variableAliases(const BlueprintNodeInstance& node);
 
+// A formula node as a prepared plan keeps it: its program, compiled from
+// its "expression" once, and its aliases.
+struct PreparedFormula {
+  BlueprintExpressionProgramPtr program;
+  VariableAliases aliases;
+};
+// Null when the node has no "expression" parameter.
+std::optional<PreparedFormula> prepareFormula(const BlueprintNodeInstance& node);
+
 // A copy of the input map, then each alias set to the value of its variable
 // key when the inputs hold that key.
 ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node);
 ValueMap buildVariables(const Value& inputs, const VariableAliases& aliases);
 
 // The node's "expression" over its variables. With a cache the formula is
-// parsed once per text; with the node's aliases they are not read again.
+// parsed once per text; a prepared node is neither parsed nor read again.
 BlueprintExpressionResult evaluate(const Value& inputs, const BlueprintNodeInstance& node,
                                    BlueprintExpressionCache* cache = nullptr,
-                                   const VariableAliases* aliases = nullptr);
+                                   const PreparedFormula* prepared = nullptr);
 
 // The finite reals of a list, or of a map's first non-empty list among
 // "series", "close", "items", "open", "high", "low", "value" (else its

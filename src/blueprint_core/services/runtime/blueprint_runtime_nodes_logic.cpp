@@ -18,7 +18,7 @@ struct LogicCall {
   Value& state;
   bool seriesFormulas;
   BlueprintExpressionCache& formulas;
-  const expression::VariableAliases* aliases;
+  const expression::PreparedFormula* prepared;
 
   double number(const char* input) const { return toDouble(inputs.value(QString::fromLatin1(input)), 0.0); }
   bool truth(const char* input) const { return toBool(inputs.value(QString::fromLatin1(input)), false); }
@@ -145,7 +145,7 @@ Value selectValue(const LogicCall& c) {
 enum class Formula { truth, value, number };
 
 Value formula(const LogicCall& c, Formula kind) {
-  const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas, c.aliases);
+  const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
   Value out = Value::map();
   switch (kind) {
     case Formula::truth:
@@ -200,10 +200,10 @@ const QHash<QString, Evaluator>& evaluators() {
 
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
-                                       const expression::VariableAliases* aliases) {
+                                       const expression::PreparedFormula* prepared) {
   const auto it = evaluators().constFind(node.schemaId());
   if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, aliases});
+  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared});
 }
 
 }  // namespace kw::runtime

@@ -21,6 +21,6 @@ namespace kw::runtime {
 // and live); backtests compute the plain number of the current bar.
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
-                                       const expression::VariableAliases* aliases = nullptr);
+                                       const expression::PreparedFormula* prepared = nullptr);
 
 }  // namespace kw::runtime

@@ -48,6 +48,8 @@ class BlueprintRuntimeService {
   // default), multi inputs as lists, "__connectedPorts" when any is wired.
   static Value collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
                                  const BlueprintNodeSchema& schema);
+  // The same for a prepared node.
+  static Value collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs);
 
   const RuntimePreparedContextCache& preparedContexts() const { return cache_; }
 

@@ -71,10 +71,11 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
   const QString& nodeId = entry.id;
   const BlueprintNodeInstance& node = *entry.node;
   const BlueprintNodeSchema& schema = *entry.schema;
+  // Only a trace shows the time, so only a traced step reads the clock.
   QElapsedTimer watch;
-  watch.start();
+  if (step.debugTrace) watch.start();
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
-  const qint64 elapsedUs = watch.nsecsElapsed() / 1000;
+  const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
   step.nodeOutputs.insert(nodeId, outputs);
   if (step.debugTrace)
     step.traces.push_back(buildNodeTrace(elapsedUs, eventActive, inputs, node, outputs, phase, schema));
@@ -86,7 +87,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   static const QString phase = QStringLiteral("data_prepass");
   for (const RuntimeNodeEntry& entry : graph.dataEntries) {
     const BlueprintNodeSchema* schema = entry.schema.get();
-    Value inputs = collectNodeInputs(entry.incomingData, step.nodeOutputs, *schema);
+    Value inputs = collectNodeInputs(entry, step.nodeOutputs);
     if (!isEventDrivenChartNode(graph, entry.id, *schema)) {
       evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
       continue;
@@ -138,7 +139,7 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     const RuntimeNodeEntry* entry = graph.entry(id);
     if (!entry) continue;
     const BlueprintNodeSchema* schema = entry->schema.get();
-    const Value inputs = collectNodeInputs(entry->incomingData, step.nodeOutputs, *schema);
+    const Value inputs = collectNodeInputs(*entry, step.nodeOutputs);
     if (!resolveEventSourceActive(step, inputs, *entry->node, *schema)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
     runEventWalk(step, id);
@@ -209,7 +210,7 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     const RuntimeNodeEntry* entry = graph.entry(id);
     if (!entry) continue;
     const BlueprintNodeSchema* schema = entry->schema.get();
-    Value inputs = collectNodeInputs(entry->incomingData, step.nodeOutputs, *schema);
+    Value inputs = collectNodeInputs(*entry, step.nodeOutputs);
     if (hasEventInput(*schema)) inputs.insert(QStringLiteral("eventIn"), active);
     const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
     const auto wires = graph.outgoingFlowBySource.constFind(id);
@@ -255,7 +256,7 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
           break;
       }
       if (!taken) continue;
-      Value inputs = collectNodeInputs(entry.incomingData, step.nodeOutputs, *schema);
+      Value inputs = collectNodeInputs(entry, step.nodeOutputs);
       evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
     }
   }

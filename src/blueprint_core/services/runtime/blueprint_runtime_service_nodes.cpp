@@ -50,10 +50,13 @@ bool isKnownFamily(const QString& schemaId) {
 
 }  // namespace
 
-Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
-                                                 const BlueprintNodeSchema& schema) {
-  // Every node runs this once or more per step: one map sized up front, each
-  // source and port found once, the connected ports kept without copies.
+namespace {
+
+// Every node runs this once or more per step: one map sized up front, each
+// source and port found once (a prepared node brings its hashes and port
+// facts), the connected ports kept without copies.
+Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEntry::WireInput* prepared,
+                    const Value& nodeOutputs, const BlueprintNodeSchema& schema) {
   static const QString connectedKey = QStringLiteral("__connectedPorts");
   ValueMap inputs;
   inputs.reserve(incoming.size() + schema.inputs.size() + 1);
@@ -61,18 +64,28 @@ Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& 
   connected.reserve(incoming.size());
   std::vector<std::pair<const QString*, ValueList>> multi;
   const ValueMap& outputs = nodeOutputs.asMap();
-  for (const BlueprintConnection& wire : incoming) {
+  for (size_t w = 0; w < incoming.size(); ++w) {
+    const BlueprintConnection& wire = incoming[w];
     const QString& key = wire.toPortKey;
-    if (std::none_of(connected.begin(), connected.end(), [&](const QString* k) { return *k == key; }))
-      connected.push_back(&key);
-    const auto source = outputs.find(wire.fromNodeId);
+    const bool first = prepared ? prepared[w].firstToPort
+                                : std::none_of(connected.begin(), connected.end(),
+                                               [&](const QString* k) { return *k == key; });
+    if (first) connected.push_back(&key);
+    const auto source =
+        prepared ? outputs.find(wire.fromNodeId, prepared[w].sourceHash) : outputs.find(wire.fromNodeId);
     if (source == outputs.end() || !source->second.isMap()) continue;
     const ValueMap& ports = source->second.asMap();
-    const auto value = ports.find(wire.fromPortKey);
+    const auto value = prepared ? ports.find(wire.fromPortKey, prepared[w].portHash) : ports.find(wire.fromPortKey);
     if (value == ports.end()) continue;
-    const auto port = std::find_if(schema.inputs.begin(), schema.inputs.end(),
-                                   [&](const BlueprintPortSchemaPtr& p) { return p->key == key; });
-    if (port != schema.inputs.end() && (*port)->multi) {
+    bool multiPort = false;
+    if (prepared) {
+      multiPort = prepared[w].multi;
+    } else {
+      const auto port = std::find_if(schema.inputs.begin(), schema.inputs.end(),
+                                     [&](const BlueprintPortSchemaPtr& p) { return p->key == key; });
+      multiPort = port != schema.inputs.end() && (*port)->multi;
+    }
+    if (multiPort) {
       auto list = std::find_if(multi.begin(), multi.end(), [&](const auto& m) { return *m.first == key; });
       if (list == multi.end()) list = multi.insert(multi.end(), {&key, ValueList{}});
       list->second.push_back(value->second);
@@ -81,8 +94,10 @@ Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& 
     }
   }
   for (auto& [key, list] : multi) inputs.insert_or_assign(*key, Value(std::move(list)));
-  for (const auto& port : schema.inputs)
-    if (inputs.find(port->key) == inputs.end()) inputs.emplace(port->key, defaultInputValue(port->valueType));
+  for (const auto& port : schema.inputs) {
+    auto [it, added] = inputs.try_emplace(port->key);
+    if (added) it.value() = defaultInputValue(port->valueType);
+  }
   if (!connected.empty()) {
     ValueList ports;
     ports.reserve(connected.size());
@@ -90,6 +105,17 @@ Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& 
     inputs.insert_or_assign(connectedKey, Value(std::move(ports)));
   }
   return Value(std::move(inputs));
+}
+
+}  // namespace
+
+Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
+                                                 const BlueprintNodeSchema& schema) {
+  return collectInputs(incoming, nullptr, nodeOutputs, schema);
+}
+
+Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs) {
+  return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema);
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
@@ -109,9 +135,9 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     return evaluateChartNode(step, eventActive, inputs, node);
   if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
   if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
-  const auto aliases = graph.expressionAliases.find(&node);
+  const auto formula = graph.formulas.find(&node);
   if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
-                                   aliases == graph.expressionAliases.end() ? nullptr : &aliases->second))
+                                   formula == graph.formulas.end() ? nullptr : &formula->second))
     return std::move(*out);
   if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
     return std::move(*out);

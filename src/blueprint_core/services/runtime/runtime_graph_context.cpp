@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_graph_context.h"
 
+#include <algorithm>
+
 namespace kw::runtime {
 
 const BlueprintNodeInstance* RuntimeGraphContext::node(const QString& id) const {
@@ -16,6 +18,21 @@ const BlueprintConnectionList& RuntimeGraphContext::incomingData(const QString& 
   static const BlueprintConnectionList none;
   const auto it = incomingDataByTarget.constFind(id);
   return it == incomingDataByTarget.cend() ? none : *it;
+}
+
+RuntimeNodeEntry RuntimeNodeEntry::make(QString id, BlueprintNodePtr node, BlueprintNodeSchemaPtr schema,
+                                        BlueprintConnectionList incomingData) {
+  RuntimeNodeEntry entry{std::move(id), std::move(node), std::move(schema), std::move(incomingData), {}};
+  const BlueprintConnectionList& wires = entry.incomingData;
+  for (auto wire = wires.begin(); wire != wires.end(); ++wire) {
+    const auto port = entry.schema->inputByKey(wire->toPortKey);
+    const bool first = std::none_of(wires.begin(), wire, [&](const BlueprintConnection& earlier) {
+      return earlier.toPortKey == wire->toPortKey;
+    });
+    entry.wireInputs.push_back(
+        {QStringHasher{}(wire->fromNodeId), QStringHasher{}(wire->fromPortKey), port && port->multi, first});
+  }
+  return entry;
 }
 
 const RuntimeNodeEntry* RuntimeGraphContext::entry(const QString& id) const {

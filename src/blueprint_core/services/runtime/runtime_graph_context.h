@@ -24,6 +24,20 @@ struct RuntimeNodeEntry {
   BlueprintNodePtr node;
   BlueprintNodeSchemaPtr schema;
   BlueprintConnectionList incomingData;
+  // Per data wire, what input collection would otherwise work out on every
+  // step: the map hashes of its source node id and port key, whether its
+  // target port takes several values, whether it is the first wire to it.
+  struct WireInput {
+    std::size_t sourceHash = 0;
+    std::size_t portHash = 0;
+    bool multi = false;
+    bool firstToPort = false;
+  };
+  std::vector<WireInput> wireInputs;
+
+  // The entry with its wire facts worked out from the schema and wires.
+  static RuntimeNodeEntry make(QString id, BlueprintNodePtr node, BlueprintNodeSchemaPtr schema,
+                               BlueprintConnectionList incomingData);
 };
 
 struct RuntimeGraphContext {
@@ -44,8 +58,9 @@ struct RuntimeGraphContext {
   // step finds its evaluator without hashing text. The evaluators keep their
   // last window, the one thing here that changes after the build.
   std::unordered_map<const BlueprintNodeInstance*, std::shared_ptr<BlueprintIndicatorNodeEvaluator>> indicators;
-  // The formula nodes' variable aliases, read from their parameters once.
-  std::unordered_map<const BlueprintNodeInstance*, expression::VariableAliases> expressionAliases;
+  // The formula nodes' programs and variable aliases, read from their
+  // parameters once.
+  std::unordered_map<const BlueprintNodeInstance*, expression::PreparedFormula> formulas;
 
   // The node and schema of an id, or nulls.
   const BlueprintNodeInstance* node(const QString& id) const;

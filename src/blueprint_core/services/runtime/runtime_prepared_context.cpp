@@ -29,7 +29,7 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       if (!graph.schemasById.contains(node->id())) schemaOrder << node->id();
       if (auto indicator = BlueprintIndicatorNodeEvaluator::create(schema->id, node->id(), node->params()))
         graph.indicators.emplace(node.get(), std::move(indicator));
-      graph.expressionAliases.insert_or_assign(node.get(), expression::variableAliases(*node));
+      if (auto formula = expression::prepareFormula(*node)) graph.formulas.insert_or_assign(node.get(), *std::move(formula));
       graph.schemasById.insert(node->id(), std::move(schema));
     }
   }
@@ -66,7 +66,8 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
     BlueprintNodeSchemaPtr schema = graph.schemasById.value(id);
     if (!node || !schema) continue;
     graph.entryIndexById.insert(id, static_cast<qsizetype>(graph.dataEntries.size()));
-    graph.dataEntries.push_back({id, std::move(node), std::move(schema), graph.incomingDataByTarget.value(id)});
+    graph.dataEntries.push_back(
+        RuntimeNodeEntry::make(id, std::move(node), std::move(schema), graph.incomingDataByTarget.value(id)));
   }
 
   for (const auto& id : schemaOrder)

@@ -372,6 +372,9 @@ TEST(BlueprintRuntimeInputsTest, CollectsWiredValuesAndTypeDefaults) {
                                       wire("c", "r3", "intent", "O", "riskInputs"),
                                       wire("d", "c1", "flag", "O", "when"), wire("e", "c2", "flag", "O", "when")};
   const Value inputs = BlueprintRuntimeService::collectNodeInputs(wires, outputs, *schema);
+  // A prepared node's entry gives the very same map, key order included.
+  EXPECT_EQ(BlueprintRuntimeService::collectNodeInputs(RuntimeNodeEntry::make("O", nullptr, schema, wires), outputs),
+            inputs);
   EXPECT_EQ(inputs.value("riskInputs"), js(R"([{"k":1},{"k":3}])"));
   EXPECT_TRUE(inputs.contains("when") && inputs.value("when").isNull());  // a wired null stays null
   EXPECT_EQ(inputs.value("__connectedPorts"), js(R"(["riskInputs","when"])"));
