@@ -85,6 +85,11 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
 void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
+  // Every node of the plan lands in the outputs map: size it once instead
+  // of growing it node by node.
+  size_t nodes = 0;
+  for (const RuntimeGraphContext& each : step.prepared->graphContexts) nodes += each.dataEntries.size();
+  step.nodeOutputs.asMap().reserve(step.nodeOutputs.size() + nodes);
   for (const RuntimeNodeEntry& entry : graph.dataEntries) {
     const BlueprintNodeSchema* schema = entry.schema.get();
     Value inputs = collectNodeInputs(entry, step.nodeOutputs);

@@ -21,27 +21,6 @@ using detail::RuntimeStep;
 
 namespace {
 
-Value defaultInputValue(BlueprintValueType type) {
-  using enum BlueprintValueType;
-  switch (type) {
-    case number:
-    case integer:
-    case doubleType:
-    case timestamp:
-    case price:
-      return Value(0);
-    case boolType:
-      return Value(false);
-    case symbol:
-      return Value(QStringLiteral("BTCUSDT"));
-    case seriesNumber:
-    case ohlcvSeries:
-      return Value(RealSeries{100.0, 101.0, 102.0});
-    default:
-      return Value();
-  }
-}
-
 bool isKnownFamily(const QString& schemaId) {
   static const QStringList prefixes{"event.", "market.", "chart.", "logic.", "signal.", "strategy.",
                                     "risk.",  "order.",  "state.", "tool.",  "math.",   "bool."};
@@ -96,7 +75,7 @@ Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEn
   for (auto& [key, list] : multi) inputs.insert_or_assign(*key, Value(std::move(list)));
   for (const auto& port : schema.inputs) {
     auto [it, added] = inputs.try_emplace(port->key);
-    if (added) it.value() = defaultInputValue(port->valueType);
+    if (added) it.value() = unwiredInputValue(port->valueType);
   }
   if (!connected.empty()) {
     ValueList ports;
@@ -115,6 +94,29 @@ Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& 
 }
 
 Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs) {
+  if (entry.inputsTemplate) {
+    // Usually every source answers: then the map is the template with the
+    // wired values filled in, and no key is hashed.
+    const ValueMap& outputs = nodeOutputs.asMap();
+    const BlueprintConnectionList& wires = entry.incomingData;
+    std::vector<const Value*> values;
+    values.reserve(wires.size());
+    for (size_t w = 0; w < wires.size(); ++w) {
+      const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
+      if (source == outputs.end() || !source->second.isMap()) break;
+      const ValueMap& ports = source->second.asMap();
+      const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
+      if (value == ports.end()) break;
+      values.push_back(&value->second);
+    }
+    if (values.size() == wires.size()) {
+      ValueMap inputs = *entry.inputsTemplate;
+      for (size_t w = 0; w < wires.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
+      for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
+      if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
+      return Value(std::move(inputs));
+    }
+  }
   return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema);
 }
 

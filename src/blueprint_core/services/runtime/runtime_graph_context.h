@@ -13,7 +13,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -34,6 +36,18 @@ struct RuntimeNodeEntry {
     bool firstToPort = false;
   };
   std::vector<WireInput> wireInputs;
+
+  // The inputs map of a step in which every wire's source has its port:
+  // the keys in their final order with the unwired defaults in place, and
+  // per wire the place its value goes. Only for nodes whose ports each take
+  // one value (inputsTemplate is empty otherwise).
+  std::optional<ValueMap> inputsTemplate;
+  std::vector<qsizetype> wireSlots;
+  // Defaults that are containers, made anew for each step so no two steps
+  // share one; and "__connectedPorts" (its place, -1 when no wire).
+  std::vector<std::pair<qsizetype, BlueprintValueType>> freshDefaults;
+  qsizetype connectedSlot = -1;
+  ValueList connectedPorts;
 
   // The entry with its wire facts worked out from the schema and wires.
   static RuntimeNodeEntry make(QString id, BlueprintNodePtr node, BlueprintNodeSchemaPtr schema,
@@ -70,6 +84,9 @@ struct RuntimeGraphContext {
   // The entry of an id, or null when the node or its schema is missing.
   const RuntimeNodeEntry* entry(const QString& id) const;
 };
+
+// What an input port that no wire feeds reads as.
+Value unwiredInputValue(BlueprintValueType type);
 
 // Event sources fire in this order within a step; unknown sources last.
 int eventSourcePriority(const QString& schemaId);
