@@ -78,10 +78,6 @@ class BlueprintRuntimeService {
   void runEventWalk(detail::RuntimeStep& step, const QString& sourceId);
   enum class Refresh { risk, eventDrivenChart, forcedChart };
   void runRefresh(detail::RuntimeStep& step, Refresh kind);
-  bool isEventDrivenChartNode(const RuntimeGraphContext& graph, const QString& nodeId,
-                              const BlueprintNodeSchema& schema) const;
-  bool shouldRefreshChartNodeAfterEventFlow(const RuntimeGraphContext& graph,
-                                            const BlueprintConnectionList& incoming) const;
   bool resolveEventSourceActive(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
                                 const BlueprintNodeSchema& schema);
 

@@ -38,11 +38,6 @@ bool hasEventInput(const BlueprintNodeSchema& schema) {
   return nonData && eventIn;
 }
 
-bool hasNonDataInput(const BlueprintNodeSchema& schema) {
-  return std::any_of(schema.inputs.begin(), schema.inputs.end(),
-                     [](const auto& port) { return port->flowKind != BlueprintFlowKind::data; });
-}
-
 // The bar sources' timeframe: the input, else the parameter, else the run's
 // interval, normalised.
 QString resolveEventTimeframe(const Value& inputs, const BlueprintNodeInstance& node, const Value& state) {
@@ -91,9 +86,8 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   for (const RuntimeGraphContext& each : step.prepared->graphContexts) nodes += each.dataEntries.size();
   step.nodeOutputs.asMap().reserve(step.nodeOutputs.size() + nodes);
   for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-    const BlueprintNodeSchema* schema = entry.schema.get();
     Value inputs = collectNodeInputs(entry, step.nodeOutputs);
-    if (!isEventDrivenChartNode(graph, entry.id, *schema)) {
+    if (!entry.eventDrivenChart) {
       evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
       continue;
     }
@@ -117,25 +111,6 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
     }
     restore();
   }
-}
-
-bool BlueprintRuntimeService::isEventDrivenChartNode(const RuntimeGraphContext& graph, const QString& nodeId,
-                                                     const BlueprintNodeSchema& schema) const {
-  if (schema.category != BlueprintNodeCategory::chart) return false;
-  if (graph.flowTargets.contains(nodeId)) return true;
-  const auto incoming = graph.incomingDataByTarget.constFind(nodeId);
-  return incoming != graph.incomingDataByTarget.cend() && !incoming->empty() &&
-         shouldRefreshChartNodeAfterEventFlow(graph, *incoming);
-}
-
-bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const RuntimeGraphContext& graph,
-                                                                   const BlueprintConnectionList& incoming) const {
-  return std::any_of(incoming.begin(), incoming.end(), [&](const BlueprintConnection& wire) {
-    const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
-    if (!source) return false;
-    return source->category == BlueprintNodeCategory::order || source->category == BlueprintNodeCategory::function ||
-           source->isRiskNode || source->isEventSource || hasNonDataInput(*source);
-  });
 }
 
 void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
@@ -243,19 +218,15 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
   const QString& phase = phases[static_cast<int>(kind)];
   for (const RuntimeGraphContext& graph : step.prepared->graphContexts) {
     for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-      const QString& id = entry.id;
       const BlueprintNodeSchema* schema = entry.schema.get();
       bool taken = false;
       switch (kind) {
         case Refresh::risk:
           taken = schema->isRiskNode;
           break;
-        case Refresh::eventDrivenChart: {
-          const auto incoming = graph.incomingDataByTarget.constFind(id);
-          taken = schema->category == BlueprintNodeCategory::chart && incoming != graph.incomingDataByTarget.cend() &&
-                  !incoming->empty() && shouldRefreshChartNodeAfterEventFlow(graph, *incoming);
+        case Refresh::eventDrivenChart:
+          taken = entry.chartAfterEventFlow;
           break;
-        }
         case Refresh::forcedChart:
           taken = BlueprintNodeCatalog::isChartTablesNode(schema->id);
           break;

@@ -62,6 +62,17 @@ RuntimeNodeEntry RuntimeNodeEntry::make(QString id, BlueprintNodePtr node, Bluep
   return entry;
 }
 
+bool fedAfterEventFlow(const RuntimeGraphContext& graph, const BlueprintConnectionList& incoming) {
+  return std::any_of(incoming.begin(), incoming.end(), [&](const BlueprintConnection& wire) {
+    const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
+    if (!source) return false;
+    const bool flowNode = std::any_of(source->inputs.begin(), source->inputs.end(),
+                                      [](const auto& port) { return port->flowKind != BlueprintFlowKind::data; });
+    return source->category == BlueprintNodeCategory::order || source->category == BlueprintNodeCategory::function ||
+           source->isRiskNode || source->isEventSource || flowNode;
+  });
+}
+
 Value unwiredInputValue(BlueprintValueType type) {
   using enum BlueprintValueType;
   switch (type) {

@@ -26,6 +26,11 @@ struct RuntimeNodeEntry {
   BlueprintNodePtr node;
   BlueprintNodeSchemaPtr schema;
   BlueprintConnectionList incomingData;
+  // A chart node fed by an order, function, risk, event-source or flow node
+  // redraws after the event walks; one that a flow wire reaches, or that is
+  // fed so, only computes in the data pre-pass.
+  bool chartAfterEventFlow = false;
+  bool eventDrivenChart = false;
   // Per data wire, what input collection would otherwise work out on every
   // step: the map hashes of its source node id and port key, whether its
   // target port takes several values, whether it is the first wire to it.
@@ -84,6 +89,10 @@ struct RuntimeGraphContext {
   // The entry of an id, or null when the node or its schema is missing.
   const RuntimeNodeEntry* entry(const QString& id) const;
 };
+
+// Whether any of these data wires comes from an order, function, risk,
+// event-source or flow node (one with a non-data input).
+bool fedAfterEventFlow(const RuntimeGraphContext& graph, const BlueprintConnectionList& incoming);
 
 // What an input port that no wire feeds reads as.
 Value unwiredInputValue(BlueprintValueType type);

@@ -66,8 +66,12 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
     BlueprintNodeSchemaPtr schema = graph.schemasById.value(id);
     if (!node || !schema) continue;
     graph.entryIndexById.insert(id, static_cast<qsizetype>(graph.dataEntries.size()));
-    graph.dataEntries.push_back(
-        RuntimeNodeEntry::make(id, std::move(node), std::move(schema), graph.incomingDataByTarget.value(id)));
+    RuntimeNodeEntry entry =
+        RuntimeNodeEntry::make(id, std::move(node), std::move(schema), graph.incomingDataByTarget.value(id));
+    const bool chart = entry.schema->category == BlueprintNodeCategory::chart;
+    entry.chartAfterEventFlow = chart && !entry.incomingData.empty() && fedAfterEventFlow(graph, entry.incomingData);
+    entry.eventDrivenChart = chart && (graph.flowTargets.contains(id) || entry.chartAfterEventFlow);
+    graph.dataEntries.push_back(std::move(entry));
   }
 
   for (const auto& id : schemaOrder)
