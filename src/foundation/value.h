@@ -7,6 +7,7 @@
 #include <tsl/ordered_map.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -20,8 +21,31 @@ namespace kw {
 
 class Value;
 
+// Qt's unseeded qHash is SipHash, which costs more than the rest of a
+// look-up on the short keys of payloads and runtime state. This one mixes
+// eight bytes at a time and once more at the end; only bucket placement
+// depends on it (maps keep insertion order).
 struct QStringHasher {
-  size_t operator()(const QString& s) const noexcept { return qHash(s); }
+  size_t operator()(const QString& s) const noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(s.constData());
+    size_t n = static_cast<size_t>(s.size()) * sizeof(QChar);
+    std::uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    for (; n >= 8; n -= 8, bytes += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+      h ^= h >> 31;
+    }
+    if (n > 0) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes, n);
+      h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+    }
+    h ^= h >> 32;
+    h *= 0x94d049bb133111ebull;
+    h ^= h >> 29;
+    return static_cast<size_t>(h);
+  }
 };
 
 using ValueList = std::vector<Value>;

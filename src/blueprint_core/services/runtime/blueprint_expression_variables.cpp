@@ -46,12 +46,20 @@ bool isReservedIdentifier(const QString& name) {
   return kReserved.contains(name.trimmed().toLower());
 }
 
-ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) {
-  ValueMap variables = inputs.asMap();
+VariableAliases variableAliases(const BlueprintNodeInstance& node) {
+  VariableAliases aliases;
   for (const QString& key : variableKeys(node)) {
-    const QString alias =
+    QString alias =
         runtime::valueText(node.params().value(BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(key))).trimmed();
     if (alias.isEmpty() || isReservedIdentifier(alias)) continue;
+    aliases.emplace_back(key, std::move(alias));
+  }
+  return aliases;
+}
+
+ValueMap buildVariables(const Value& inputs, const VariableAliases& aliases) {
+  ValueMap variables = inputs.asMap();
+  for (const auto& [key, alias] : aliases) {
     const auto input = inputs.asMap().find(key);
     if (input == inputs.asMap().end()) continue;
     variables[alias] = input->second;
@@ -59,9 +67,25 @@ ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) 
   return variables;
 }
 
+ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) {
+  return buildVariables(inputs, variableAliases(node));
+}
+
+std::optional<PreparedFormula> prepareFormula(const BlueprintNodeInstance& node) {
+  if (!node.params().contains(QStringLiteral("expression"))) return std::nullopt;
+  return PreparedFormula{programOf(node, nullptr), variableAliases(node)};
+}
+
 BlueprintExpressionResult evaluate(const Value& inputs, const BlueprintNodeInstance& node,
-                                   BlueprintExpressionCache* cache) {
-  return programOf(node, cache)->evaluate(buildVariables(inputs, node));
+                                   BlueprintExpressionCache* cache, const PreparedFormula* prepared) {
+  if (!prepared) return programOf(node, cache)->evaluate(buildVariables(inputs, node));
+  // Without an alias to add, the variables are the inputs themselves: the
+  // program only reads them, so no copy is needed.
+  const ValueMap& map = inputs.asMap();
+  const VariableAliases& aliases = prepared->aliases;
+  const bool adds = std::any_of(aliases.begin(), aliases.end(),
+                                [&](const auto& entry) { return map.find(entry.first) != map.end(); });
+  return adds ? prepared->program->evaluate(buildVariables(inputs, aliases)) : prepared->program->evaluate(map);
 }
 
 std::optional<RealSeries> extractNumericSeries(const Value& value) {

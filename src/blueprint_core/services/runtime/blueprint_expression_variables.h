@@ -8,6 +8,8 @@
 #include "foundation/value.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kw {
 
@@ -21,15 +23,32 @@ inline constexpr qsizetype kMaxSeriesBars = 6000;
 // "true", "false", "pi", "e", "and", "or", "not" in any case and padding.
 bool isReservedIdentifier(const QString& name);
 
-// A copy of the input map, then each alias (parameter "alias" + the key
-// with a capital) set to the value of its variable key when the inputs hold
-// that key and the alias is not blank or reserved.
+// The aliases a node gives its variable ports (parameter "alias" + the key
+// with a capital), as (variable key, alias) in port order, blank and
+// reserved ones left out. They depend on the parameters alone, so a
+// prepared plan reads them once per node.
+using VariableAliases = std::vector<std::pair<QString, QString>>;
+VariableAliases variableAliases(const BlueprintNodeInstance& node);
+
+// A formula node as a prepared plan keeps it: its program, compiled from
+// its "expression" once, and its aliases.
+struct PreparedFormula {
+  BlueprintExpressionProgramPtr program;
+  VariableAliases aliases;
+};
+// Null when the node has no "expression" parameter.
+std::optional<PreparedFormula> prepareFormula(const BlueprintNodeInstance& node);
+
+// A copy of the input map, then each alias set to the value of its variable
+// key when the inputs hold that key.
 ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node);
+ValueMap buildVariables(const Value& inputs, const VariableAliases& aliases);
 
 // The node's "expression" over its variables. With a cache the formula is
-// parsed once per text.
+// parsed once per text; a prepared node is neither parsed nor read again.
 BlueprintExpressionResult evaluate(const Value& inputs, const BlueprintNodeInstance& node,
-                                   BlueprintExpressionCache* cache = nullptr);
+                                   BlueprintExpressionCache* cache = nullptr,
+                                   const PreparedFormula* prepared = nullptr);
 
 // The finite reals of a list, or of a map's first non-empty list among
 // "series", "close", "items", "open", "high", "low", "value" (else its

@@ -18,6 +18,7 @@ struct LogicCall {
   Value& state;
   bool seriesFormulas;
   BlueprintExpressionCache& formulas;
+  const expression::PreparedFormula* prepared;
 
   double number(const char* input) const { return toDouble(inputs.value(QString::fromLatin1(input)), 0.0); }
   bool truth(const char* input) const { return toBool(inputs.value(QString::fromLatin1(input)), false); }
@@ -144,7 +145,7 @@ Value selectValue(const LogicCall& c) {
 enum class Formula { truth, value, number };
 
 Value formula(const LogicCall& c, Formula kind) {
-  const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas);
+  const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
   Value out = Value::map();
   switch (kind) {
     case Formula::truth:
@@ -198,10 +199,11 @@ const QHash<QString, Evaluator>& evaluators() {
 }  // namespace
 
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
-                                       bool seriesFormulas, BlueprintExpressionCache& formulas) {
+                                       bool seriesFormulas, BlueprintExpressionCache& formulas,
+                                       const expression::PreparedFormula* prepared) {
   const auto it = evaluators().constFind(node.schemaId());
   if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas});
+  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared});
 }
 
 }  // namespace kw::runtime

@@ -5,6 +5,7 @@
 // the formula nodes. Detectors keep their memory in the runtime state under
 // keys that end in the node id and update it at every evaluation.
 #include "blueprint_core/services/runtime/blueprint_expression_program.h"
+#include "blueprint_core/services/runtime/blueprint_expression_variables.h"
 #include "foundation/value.h"
 
 #include <optional>
@@ -19,6 +20,7 @@ namespace kw::runtime {
 // `seriesFormulas`: numeric formulas run along their inputs' series (paper
 // and live); backtests compute the plain number of the current bar.
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
-                                       bool seriesFormulas, BlueprintExpressionCache& formulas);
+                                       bool seriesFormulas, BlueprintExpressionCache& formulas,
+                                       const expression::PreparedFormula* prepared = nullptr);
 
 }  // namespace kw::runtime

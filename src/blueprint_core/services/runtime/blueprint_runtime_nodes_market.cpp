@@ -99,19 +99,14 @@ struct Candles {
   }
 };
 
-void readBacktestCandles(RuntimeStep& step, Candles& c, const QString& symbol, const QString& timeframe) {
-  const Value tf(timeframe);
-  auto slice = [&](const char* field) {
-    const Value series = resolveBacktestSeriesSlice(QString::fromLatin1(field), c.count, step.state, symbol, tf);
-    return series.asRealSeries();
-  };
-  c.close = slice("close");
-  c.open = slice("open");
-  c.high = slice("high");
-  c.low = slice("low");
-  c.volume = slice("volume");
-  const Value times = resolveBacktestTimelineSlice(c.count, step.state, symbol, tf);
-  c.time = times.asIntSeries();
+void readBacktestCandles(RuntimeStep& step, Candles& c, const BacktestCandleWindows& windows,
+                         const QString& timeframe) {
+  c.close = windows.close.asRealSeries();
+  c.open = windows.open.asRealSeries();
+  c.high = windows.high.asRealSeries();
+  c.low = windows.low.asRealSeries();
+  c.volume = windows.volume.asRealSeries();
+  c.time = windows.time.asIntSeries();
   if (c.open.empty()) c.open = c.close;
   if (c.high.empty()) c.high = c.close;
   if (c.low.empty()) c.low = c.close;
@@ -147,6 +142,15 @@ void readLiveCandles(RuntimeStep& step, Candles& c, const QString& symbol, const
   }
 }
 
+// The candle series a "market.get_ohlcv" evaluation publishes.
+struct CandleSeries {
+  Value open, high, low, close, volume, time;
+};
+
+// Writes the bundle and its source to the state and gives the node's
+// outputs.
+Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c);
+
 Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node) {
   const QString symbol = inputOrContextSymbol(inputs, step.state);
   const Value requestedInput = inputs.value(QStringLiteral("timeframe"));
@@ -165,7 +169,14 @@ Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNo
   Candles c;
   c.count = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), kMinCandles, kMaxCandles);
   if (step.isBacktest()) {
-    readBacktestCandles(step, c, symbol, timeframe);
+    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
+    // Whole backtest windows go out as they are, shared with the bar's
+    // window cache rather than copied; the node only reads them.
+    if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
+        windows.volume.size() > 0 && windows.time.size() > 0)
+      return publishCandles(step, symbol, timeframe, {windows.open, windows.high, windows.low, windows.close,
+                                                      windows.volume, windows.time});
+    readBacktestCandles(step, c, windows, timeframe);
   } else {
     readLiveCandles(step, c, symbol, timeframe);
   }
@@ -182,22 +193,32 @@ Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNo
     c.volume = fields.at(QStringLiteral("volume")).asRealSeries();
     c.time = fields.at(QStringLiteral("time")).asIntSeries();
   }
-  const std::size_t m = std::min({c.open.size(), c.high.size(), c.low.size(), c.close.size()});
+  return publishCandles(step, symbol, timeframe,
+                        {Value(std::move(c.open)), Value(std::move(c.high)), Value(std::move(c.low)),
+                         Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
+}
+
+Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
+  const RealSeries& open = c.open.asRealSeries();
+  const RealSeries& high = c.high.asRealSeries();
+  const RealSeries& low = c.low.asRealSeries();
+  const RealSeries& close = c.close.asRealSeries();
+  const std::size_t m = std::min({open.size(), high.size(), low.size(), close.size()});
   RealSeries hlc3, ohlc4;
   hlc3.reserve(m);
   ohlc4.reserve(m);
   for (std::size_t i = 0; i < m; ++i) {
-    hlc3.push_back((c.high[i] + c.low[i] + c.close[i]) / 3);
-    ohlc4.push_back((c.open[i] + c.high[i] + c.low[i] + c.close[i]) / 4);
+    hlc3.push_back((high[i] + low[i] + close[i]) / 3);
+    ohlc4.push_back((open[i] + high[i] + low[i] + close[i]) / 4);
   }
-  const Value bundle = Value::object({{QStringLiteral("open"), Value(std::move(c.open))},
-                                      {QStringLiteral("high"), Value(std::move(c.high))},
-                                      {QStringLiteral("low"), Value(std::move(c.low))},
-                                      {QStringLiteral("close"), Value(std::move(c.close))},
+  const Value bundle = Value::object({{QStringLiteral("open"), c.open},
+                                      {QStringLiteral("high"), c.high},
+                                      {QStringLiteral("low"), c.low},
+                                      {QStringLiteral("close"), c.close},
                                       {QStringLiteral("hlc3"), Value(std::move(hlc3))},
                                       {QStringLiteral("ohlc4"), Value(std::move(ohlc4))},
-                                      {QStringLiteral("volume"), Value(std::move(c.volume))},
-                                      {QStringLiteral("time"), Value(std::move(c.time))}});
+                                      {QStringLiteral("volume"), c.volume},
+                                      {QStringLiteral("time"), c.time}});
   step.state.insert(keys::marketOhlcv(symbol, timeframe), bundle);
   step.state.insert(keys::marketOhlcvSource(symbol, timeframe), QStringLiteral("runtime"));
   Value outputs = Value::object({{QStringLiteral("series"), bundle.value(QStringLiteral("close"))}});

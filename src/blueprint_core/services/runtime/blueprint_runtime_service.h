@@ -48,6 +48,8 @@ class BlueprintRuntimeService {
   // default), multi inputs as lists, "__connectedPorts" when any is wired.
   static Value collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
                                  const BlueprintNodeSchema& schema);
+  // The same for a prepared node.
+  static Value collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs);
 
   const RuntimePreparedContextCache& preparedContexts() const { return cache_; }
 
@@ -76,15 +78,13 @@ class BlueprintRuntimeService {
   void runEventWalk(detail::RuntimeStep& step, const QString& sourceId);
   enum class Refresh { risk, eventDrivenChart, forcedChart };
   void runRefresh(detail::RuntimeStep& step, Refresh kind);
-  bool isEventDrivenChartNode(const RuntimeGraphContext& graph, const QString& nodeId,
-                              const BlueprintNodeSchema& schema) const;
-  bool shouldRefreshChartNodeAfterEventFlow(const RuntimeGraphContext& graph,
-                                            const BlueprintConnectionList& incoming) const;
   bool resolveEventSourceActive(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
                                 const BlueprintNodeSchema& schema);
 
   // Evaluates one node, timing it and recording its trace when asked.
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
+                         Value inputs, bool eventActive, const QString& phase);
+  Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const RuntimeNodeEntry& entry,
                          Value inputs, bool eventActive, const QString& phase);
   Value evaluateNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,

@@ -39,11 +39,6 @@ bool hasEventInput(const BlueprintNodeSchema& schema) {
   return nonData && eventIn;
 }
 
-bool hasNonDataInput(const BlueprintNodeSchema& schema) {
-  return std::any_of(schema.inputs.begin(), schema.inputs.end(),
-                     [](const auto& port) { return port->flowKind != BlueprintFlowKind::data; });
-}
-
 // The bar sources' timeframe: the input, else the parameter, else the run's
 // interval, normalised.
 QString resolveEventTimeframe(const Value& inputs, const BlueprintNodeInstance& node, const Value& state) {
@@ -63,12 +58,20 @@ QString detail::runIntervalTimeframe(const Value& state) {
 Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                 const QString& nodeId, Value inputs, bool eventActive,
                                                 const QString& phase) {
-  const BlueprintNodeInstance& node = *graph.node(nodeId);
-  const BlueprintNodeSchema& schema = *graph.schema(nodeId);
+  return evaluateAndStore(step, graph, *graph.entry(nodeId), std::move(inputs), eventActive, phase);
+}
+
+Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                const RuntimeNodeEntry& entry, Value inputs, bool eventActive,
+                                                const QString& phase) {
+  const QString& nodeId = entry.id;
+  const BlueprintNodeInstance& node = *entry.node;
+  const BlueprintNodeSchema& schema = *entry.schema;
+  // Only a trace shows the time, so only a traced step reads the clock.
   QElapsedTimer watch;
-  watch.start();
+  if (step.debugTrace) watch.start();
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
-  const qint64 elapsedUs = watch.nsecsElapsed() / 1000;
+  const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
   step.nodeOutputs.insert(nodeId, outputs);
   keepLatestNodeIntent(step, nodeId, schema, outputs);
   if (step.debugTrace)
@@ -79,12 +82,15 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
 void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
-  for (const QString& id : graph.dataOrder) {
-    const BlueprintNodeSchema* schema = graph.schema(id);
-    if (!schema || !graph.node(id)) continue;
-    Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
-    if (!isEventDrivenChartNode(graph, id, *schema)) {
-      evaluateAndStore(step, graph, id, std::move(inputs), false, phase);
+  // Every node of the plan lands in the outputs map: size it once instead
+  // of growing it node by node.
+  size_t nodes = 0;
+  for (const RuntimeGraphContext& each : step.prepared->graphContexts) nodes += each.dataEntries.size();
+  step.nodeOutputs.asMap().reserve(step.nodeOutputs.size() + nodes);
+  for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+    Value inputs = collectNodeInputs(entry, step.nodeOutputs);
+    if (!entry.eventDrivenChart) {
+      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
       continue;
     }
     // An event-driven chart node draws after the walks; here it only
@@ -100,7 +106,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
       }
     };
     try {
-      evaluateAndStore(step, graph, id, std::move(inputs), false, phase);
+      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
     } catch (...) {
       restore();
       throw;
@@ -109,33 +115,14 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   }
 }
 
-bool BlueprintRuntimeService::isEventDrivenChartNode(const RuntimeGraphContext& graph, const QString& nodeId,
-                                                     const BlueprintNodeSchema& schema) const {
-  if (schema.category != BlueprintNodeCategory::chart) return false;
-  if (graph.flowTargets.contains(nodeId)) return true;
-  const auto incoming = graph.incomingDataByTarget.constFind(nodeId);
-  return incoming != graph.incomingDataByTarget.cend() && !incoming->empty() &&
-         shouldRefreshChartNodeAfterEventFlow(graph, *incoming);
-}
-
-bool BlueprintRuntimeService::shouldRefreshChartNodeAfterEventFlow(const RuntimeGraphContext& graph,
-                                                                   const BlueprintConnectionList& incoming) const {
-  return std::any_of(incoming.begin(), incoming.end(), [&](const BlueprintConnection& wire) {
-    const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
-    if (!source) return false;
-    return source->category == BlueprintNodeCategory::order || source->category == BlueprintNodeCategory::function ||
-           source->isRiskNode || source->isEventSource || hasNonDataInput(*source);
-  });
-}
-
 void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   for (const QString& id : graph.eventSourceIds) {
-    const BlueprintNodeInstance* node = graph.node(id);
-    const BlueprintNodeSchema* schema = graph.schema(id);
-    if (!node || !schema) continue;
-    const Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
-    if (!resolveEventSourceActive(step, inputs, *node, *schema)) continue;
+    const RuntimeNodeEntry* entry = graph.entry(id);
+    if (!entry) continue;
+    const BlueprintNodeSchema* schema = entry->schema.get();
+    const Value inputs = collectNodeInputs(*entry, step.nodeOutputs);
+    if (!resolveEventSourceActive(step, inputs, *entry->node, *schema)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
     runEventWalk(step, id);
   }
@@ -202,11 +189,12 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
   qsizetype i = 0;
   for (; i < static_cast<qsizetype>(work.size()) && i < kEventWalkCap; ++i) {
     const auto [id, active] = work[static_cast<std::size_t>(i)];
-    const BlueprintNodeSchema* schema = graph.schema(id);
-    if (!schema || !graph.node(id)) continue;
-    Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
+    const RuntimeNodeEntry* entry = graph.entry(id);
+    if (!entry) continue;
+    const BlueprintNodeSchema* schema = entry->schema.get();
+    Value inputs = collectNodeInputs(*entry, step.nodeOutputs);
     if (hasEventInput(*schema)) inputs.insert(QStringLiteral("eventIn"), active);
-    const Value outputs = evaluateAndStore(step, graph, id, std::move(inputs), active, phase);
+    const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
     const auto wires = graph.outgoingFlowBySource.constFind(id);
     if (wires == graph.outgoingFlowBySource.cend()) continue;
     for (const BlueprintConnection& wire : *wires) {
@@ -231,27 +219,23 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
                                    QStringLiteral("chart_force_refresh")};
   const QString& phase = phases[static_cast<int>(kind)];
   for (const RuntimeGraphContext& graph : step.prepared->graphContexts) {
-    for (const QString& id : graph.dataOrder) {
-      const BlueprintNodeSchema* schema = graph.schema(id);
-      if (!schema || !graph.node(id)) continue;
+    for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+      const BlueprintNodeSchema* schema = entry.schema.get();
       bool taken = false;
       switch (kind) {
         case Refresh::risk:
           taken = schema->isRiskNode;
           break;
-        case Refresh::eventDrivenChart: {
-          const auto incoming = graph.incomingDataByTarget.constFind(id);
-          taken = schema->category == BlueprintNodeCategory::chart && incoming != graph.incomingDataByTarget.cend() &&
-                  !incoming->empty() && shouldRefreshChartNodeAfterEventFlow(graph, *incoming);
+        case Refresh::eventDrivenChart:
+          taken = entry.chartAfterEventFlow;
           break;
-        }
         case Refresh::forcedChart:
           taken = BlueprintNodeCatalog::isChartTablesNode(schema->id);
           break;
       }
       if (!taken) continue;
-      Value inputs = collectNodeInputs(graph.incomingData(id), step.nodeOutputs, *schema);
-      evaluateAndStore(step, graph, id, std::move(inputs), kind == Refresh::forcedChart, phase);
+      Value inputs = collectNodeInputs(entry, step.nodeOutputs);
+      evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
     }
   }
 }

@@ -13,32 +13,14 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kw::runtime {
 
 using detail::RuntimeStep;
 
 namespace {
-
-Value defaultInputValue(BlueprintValueType type) {
-  using enum BlueprintValueType;
-  switch (type) {
-    case number:
-    case integer:
-    case doubleType:
-    case timestamp:
-    case price:
-      return Value(0);
-    case boolType:
-      return Value(false);
-    case symbol:
-      return Value(QStringLiteral("BTCUSDT"));
-    case seriesNumber:
-    case ohlcvSeries:
-      return Value(RealSeries{100.0, 101.0, 102.0});
-    default:
-      return Value();
-  }
-}
 
 bool isKnownFamily(const QString& schemaId) {
   static const QStringList prefixes{"event.", "market.", "chart.", "logic.", "signal.", "strategy.",
@@ -48,32 +30,95 @@ bool isKnownFamily(const QString& schemaId) {
 
 }  // namespace
 
-Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
-                                                 const BlueprintNodeSchema& schema) {
-  Value inputs = Value::map();
-  QStringList connected;
-  ValueMap multi;
-  for (const BlueprintConnection& wire : incoming) {
-    if (!connected.contains(wire.toPortKey)) connected << wire.toPortKey;
-    const Value source = nodeOutputs.value(wire.fromNodeId);
-    if (!source.isMap() || !source.contains(wire.fromPortKey)) continue;
-    const Value value = source.value(wire.fromPortKey);
-    const auto port = schema.inputByKey(wire.toPortKey);
-    if (port && port->multi) {
-      auto [it, fresh] = multi.try_emplace(wire.toPortKey, Value::list());
-      it.value().append(value);
+namespace {
+
+// Every node runs this once or more per step: one map sized up front, each
+// source and port found once (a prepared node brings its hashes and port
+// facts), the connected ports kept without copies.
+Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEntry::WireInput* prepared,
+                    const Value& nodeOutputs, const BlueprintNodeSchema& schema) {
+  static const QString connectedKey = QStringLiteral("__connectedPorts");
+  ValueMap inputs;
+  inputs.reserve(incoming.size() + schema.inputs.size() + 1);
+  std::vector<const QString*> connected;
+  connected.reserve(incoming.size());
+  std::vector<std::pair<const QString*, ValueList>> multi;
+  const ValueMap& outputs = nodeOutputs.asMap();
+  for (size_t w = 0; w < incoming.size(); ++w) {
+    const BlueprintConnection& wire = incoming[w];
+    const QString& key = wire.toPortKey;
+    const bool first = prepared ? prepared[w].firstToPort
+                                : std::none_of(connected.begin(), connected.end(),
+                                               [&](const QString* k) { return *k == key; });
+    if (first) connected.push_back(&key);
+    const auto source =
+        prepared ? outputs.find(wire.fromNodeId, prepared[w].sourceHash) : outputs.find(wire.fromNodeId);
+    if (source == outputs.end() || !source->second.isMap()) continue;
+    const ValueMap& ports = source->second.asMap();
+    const auto value = prepared ? ports.find(wire.fromPortKey, prepared[w].portHash) : ports.find(wire.fromPortKey);
+    if (value == ports.end()) continue;
+    bool multiPort = false;
+    if (prepared) {
+      multiPort = prepared[w].multi;
     } else {
-      inputs.insert(wire.toPortKey, value);
+      const auto port = std::find_if(schema.inputs.begin(), schema.inputs.end(),
+                                     [&](const BlueprintPortSchemaPtr& p) { return p->key == key; });
+      multiPort = port != schema.inputs.end() && (*port)->multi;
+    }
+    if (multiPort) {
+      auto list = std::find_if(multi.begin(), multi.end(), [&](const auto& m) { return *m.first == key; });
+      if (list == multi.end()) list = multi.insert(multi.end(), {&key, ValueList{}});
+      list->second.push_back(value->second);
+    } else {
+      inputs.insert_or_assign(key, value->second);
     }
   }
-  for (const auto& [key, list] : multi) inputs.insert(key, list);
-  for (const auto& port : schema.inputs)
-    if (!inputs.contains(port->key)) inputs.insert(port->key, defaultInputValue(port->valueType));
-  if (!connected.isEmpty()) {
-    ValueList ports(connected.begin(), connected.end());
-    inputs.insert(QStringLiteral("__connectedPorts"), Value(std::move(ports)));
+  for (auto& [key, list] : multi) inputs.insert_or_assign(*key, Value(std::move(list)));
+  for (const auto& port : schema.inputs) {
+    auto [it, added] = inputs.try_emplace(port->key);
+    if (added) it.value() = unwiredInputValue(port->valueType);
   }
-  return inputs;
+  if (!connected.empty()) {
+    ValueList ports;
+    ports.reserve(connected.size());
+    for (const QString* key : connected) ports.emplace_back(*key);
+    inputs.insert_or_assign(connectedKey, Value(std::move(ports)));
+  }
+  return Value(std::move(inputs));
+}
+
+}  // namespace
+
+Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
+                                                 const BlueprintNodeSchema& schema) {
+  return collectInputs(incoming, nullptr, nodeOutputs, schema);
+}
+
+Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs) {
+  if (entry.inputsTemplate) {
+    // Usually every source answers: then the map is the template with the
+    // wired values filled in, and no key is hashed.
+    const ValueMap& outputs = nodeOutputs.asMap();
+    const BlueprintConnectionList& wires = entry.incomingData;
+    std::vector<const Value*> values;
+    values.reserve(wires.size());
+    for (size_t w = 0; w < wires.size(); ++w) {
+      const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
+      if (source == outputs.end() || !source->second.isMap()) break;
+      const ValueMap& ports = source->second.asMap();
+      const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
+      if (value == ports.end()) break;
+      values.push_back(&value->second);
+    }
+    if (values.size() == wires.size()) {
+      ValueMap inputs = *entry.inputsTemplate;
+      for (size_t w = 0; w < wires.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
+      for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
+      if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
+      return Value(std::move(inputs));
+    }
+  }
+  return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema);
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
@@ -84,7 +129,8 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
     return prepared->second->evaluate(inputs, step.state);
   }
-  if (BlueprintIndicatorRegistry::evaluatorFor(id)) {
+  // Every indicator id has this prefix; the others skip the registry's hash.
+  if (id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
     holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
     return *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state);
   }
@@ -92,7 +138,10 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
     return evaluateChartNode(step, eventActive, inputs, node);
   if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
   if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
-  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_)) return std::move(*out);
+  const auto formula = graph.formulas.find(&node);
+  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
+                                   formula == graph.formulas.end() ? nullptr : &formula->second))
+    return std::move(*out);
   if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
     return std::move(*out);
   if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema)) return std::move(*out);

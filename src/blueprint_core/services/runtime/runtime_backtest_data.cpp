@@ -207,55 +207,102 @@ qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Valu
   return visibleIndexFor(bundle, state, symbol, timeframesOf(state, requestedTimeframe));
 }
 
+namespace {
+
+const RealSeries& fieldOf(const BacktestOhlcvBundle& bundle, const QString& field) {
+  return field == u"open"     ? bundle.open
+         : field == u"high"   ? bundle.high
+         : field == u"low"    ? bundle.low
+         : field == u"volume" ? bundle.volume
+                              : bundle.close;
+}
+
+// One read's bundle, its visible bar and the bar's window cache, resolved
+// once and shared by the fields it slices.
+class SliceReader {
+ public:
+  SliceReader(Value& state, const QString& symbol, const Value& timeframe)
+      : state_(state), symbol_(symbol), tf_(timeframesOf(state, timeframe)), bundle_(bundleFor(state, symbol, tf_)) {}
+
+  const BacktestOhlcvBundle& bundle() const { return *bundle_; }
+
+  Value reals(const QString& field, qint64 count) {
+    const RealSeries& list = fieldOf(*bundle_, field);
+    if (list.empty() || !resolveVisible()) return Value(RealSeries{});
+    const QString entry = symbol_ + u'|' + field + u'|' + tf_.requested + u'|' + QString::number(count);
+    if (auto it = cache_->find(entry); it != cache_->end()) {
+      if (it->second.isRealSeries()) return it->second;
+      if (it->second.isList()) {
+        RealSeries converted;
+        for (const Value& v : it->second.asList()) {
+          const double d = toDouble(v, kNaN);
+          if (!std::isnan(d)) converted.push_back(d);
+        }
+        it.value() = Value(std::move(converted));
+        return it->second;
+      }
+    }
+    Value window = windowOf(list, visible_, count);
+    (*cache_)[entry] = window;
+    return window;
+  }
+
+  Value times(qint64 count) {
+    if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
+    const QString entry = symbol_ + QStringLiteral("|time|") + tf_.requested + u'|' + QString::number(count);
+    if (auto it = cache_->find(entry); it != cache_->end()) {
+      if (it->second.isIntSeries()) return it->second;
+      if (it->second.isList()) {
+        it.value() = Value(timesOf(it->second));
+        return it->second;
+      }
+    }
+    Value window = windowOf(bundle_->openTimes, visible_, count);
+    (*cache_)[entry] = window;
+    return window;
+  }
+
+ private:
+  // False when no bar is visible yet.
+  bool resolveVisible() {
+    if (!cache_) {
+      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_);
+      if (visible_ < 0) return false;
+      cache_ = &sliceCache(state_, *bundle_);
+    }
+    return visible_ >= 0;
+  }
+
+  Value& state_;
+  const QString& symbol_;
+  const Timeframes tf_;
+  const BundlePtr bundle_;
+  qint64 visible_ = -1;
+  ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
+};
+
+}  // namespace
+
 Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& state, const QString& symbol,
                                  const Value& timeframe) {
-  const Timeframes tf = timeframesOf(state, timeframe);
-  const BundlePtr bundle = bundleFor(state, symbol, tf);
-  const RealSeries& list = field == u"open"     ? bundle->open
-                           : field == u"high"   ? bundle->high
-                           : field == u"low"    ? bundle->low
-                           : field == u"volume" ? bundle->volume
-                                                : bundle->close;
-  if (list.empty()) return Value(RealSeries{});
-  const qint64 visible = visibleIndexFor(*bundle, state, symbol, tf);
-  if (visible < 0) return Value(RealSeries{});
-  ValueMap& cache = sliceCache(state, *bundle);
-  const QString entry = symbol + u'|' + field + u'|' + tf.requested + u'|' + QString::number(count);
-  if (auto it = cache.find(entry); it != cache.end()) {
-    if (it->second.isRealSeries()) return it->second;
-    if (it->second.isList()) {
-      RealSeries converted;
-      for (const Value& v : it->second.asList()) {
-        const double d = toDouble(v, kNaN);
-        if (!std::isnan(d)) converted.push_back(d);
-      }
-      it.value() = Value(std::move(converted));
-      return it->second;
-    }
-  }
-  Value window = windowOf(list, visible, count);
-  cache[entry] = window;
-  return window;
+  return SliceReader(state, symbol, timeframe).reals(field, count);
 }
 
 Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe) {
-  const Timeframes tf = timeframesOf(state, timeframe);
-  const BundlePtr bundle = bundleFor(state, symbol, tf);
-  if (bundle->openTimes.empty()) return Value(IntSeries{});
-  const qint64 visible = visibleIndexFor(*bundle, state, symbol, tf);
-  if (visible < 0) return Value(IntSeries{});
-  ValueMap& cache = sliceCache(state, *bundle);
-  const QString entry = symbol + QStringLiteral("|time|") + tf.requested + u'|' + QString::number(count);
-  if (auto it = cache.find(entry); it != cache.end()) {
-    if (it->second.isIntSeries()) return it->second;
-    if (it->second.isList()) {
-      it.value() = Value(timesOf(it->second));
-      return it->second;
-    }
-  }
-  Value window = windowOf(bundle->openTimes, visible, count);
-  cache[entry] = window;
-  return window;
+  return SliceReader(state, symbol, timeframe).times(count);
+}
+
+BacktestCandleWindows resolveBacktestCandleWindows(qint64 count, Value& state, const QString& symbol,
+                                                   const Value& timeframe) {
+  SliceReader reader(state, symbol, timeframe);
+  BacktestCandleWindows out;
+  out.close = reader.reals(QStringLiteral("close"), count);
+  out.open = reader.reals(QStringLiteral("open"), count);
+  out.high = reader.reals(QStringLiteral("high"), count);
+  out.low = reader.reals(QStringLiteral("low"), count);
+  out.volume = reader.reals(QStringLiteral("volume"), count);
+  out.time = reader.times(count);
+  return out;
 }
 
 Value buildSyntheticOhlcvFromClose(const RealSeries& close, qint64 stepTimeMs, const QString& timeframe) {

@@ -45,6 +45,13 @@ Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& stat
                                  const Value& timeframe = Value());
 // The same over the bars' opening times, as an integer series.
 Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe);
+// The five fields and the opening times of one candle read, each as its
+// slice above would give it, with the bundle and visible bar resolved once.
+struct BacktestCandleWindows {
+  Value close, open, high, low, volume, time;
+};
+BacktestCandleWindows resolveBacktestCandleWindows(qint64 count, Value& state, const QString& symbol,
+                                                   const Value& timeframe);
 
 // Candles around a close series whose last bar opens in the current period
 // of the timeframe: {"open", "high", "low", "close", "volume", "time"}.

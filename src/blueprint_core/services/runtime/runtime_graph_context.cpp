@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_graph_context.h"
 
+#include <algorithm>
+
 namespace kw::runtime {
 
 const BlueprintNodeInstance* RuntimeGraphContext::node(const QString& id) const {
@@ -16,6 +18,85 @@ const BlueprintConnectionList& RuntimeGraphContext::incomingData(const QString& 
   static const BlueprintConnectionList none;
   const auto it = incomingDataByTarget.constFind(id);
   return it == incomingDataByTarget.cend() ? none : *it;
+}
+
+RuntimeNodeEntry RuntimeNodeEntry::make(QString id, BlueprintNodePtr node, BlueprintNodeSchemaPtr schema,
+                                        BlueprintConnectionList incomingData) {
+  RuntimeNodeEntry entry;
+  entry.id = std::move(id);
+  entry.node = std::move(node);
+  entry.schema = std::move(schema);
+  entry.incomingData = std::move(incomingData);
+  const BlueprintConnectionList& wires = entry.incomingData;
+  for (auto wire = wires.begin(); wire != wires.end(); ++wire) {
+    const auto port = entry.schema->inputByKey(wire->toPortKey);
+    const bool first = std::none_of(wires.begin(), wire, [&](const BlueprintConnection& earlier) {
+      return earlier.toPortKey == wire->toPortKey;
+    });
+    entry.wireInputs.push_back(
+        {QStringHasher{}(wire->fromNodeId), QStringHasher{}(wire->fromPortKey), port && port->multi, first});
+    if (first) entry.connectedPorts.emplace_back(wire->toPortKey);
+  }
+  if (std::any_of(entry.wireInputs.begin(), entry.wireInputs.end(), [](const WireInput& w) { return w.multi; }))
+    return entry;
+  // The same steps as input collection when every source answers.
+  ValueMap inputs;
+  for (const BlueprintConnection& wire : wires) {
+    const auto at = inputs.insert_or_assign(wire.toPortKey, Value()).first;
+    entry.wireSlots.push_back(at - inputs.begin());
+  }
+  for (const auto& port : entry.schema->inputs) {
+    auto [at, added] = inputs.try_emplace(port->key);
+    if (!added) continue;
+    at.value() = unwiredInputValue(port->valueType);
+    const Value::Kind kind = at->second.kind();
+    if (kind != Value::Kind::null && kind != Value::Kind::boolean && kind != Value::Kind::integer &&
+        kind != Value::Kind::real && kind != Value::Kind::string)
+      entry.freshDefaults.emplace_back(at - inputs.begin(), port->valueType);
+  }
+  if (!wires.empty()) {
+    const auto at = inputs.insert_or_assign(QStringLiteral("__connectedPorts"), Value()).first;
+    entry.connectedSlot = at - inputs.begin();
+  }
+  entry.inputsTemplate = std::move(inputs);
+  return entry;
+}
+
+bool fedAfterEventFlow(const RuntimeGraphContext& graph, const BlueprintConnectionList& incoming) {
+  return std::any_of(incoming.begin(), incoming.end(), [&](const BlueprintConnection& wire) {
+    const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
+    if (!source) return false;
+    const bool flowNode = std::any_of(source->inputs.begin(), source->inputs.end(),
+                                      [](const auto& port) { return port->flowKind != BlueprintFlowKind::data; });
+    return source->category == BlueprintNodeCategory::order || source->category == BlueprintNodeCategory::function ||
+           source->isRiskNode || source->isEventSource || flowNode;
+  });
+}
+
+Value unwiredInputValue(BlueprintValueType type) {
+  using enum BlueprintValueType;
+  switch (type) {
+    case number:
+    case integer:
+    case doubleType:
+    case timestamp:
+    case price:
+      return Value(0);
+    case boolType:
+      return Value(false);
+    case symbol:
+      return Value(QStringLiteral("BTCUSDT"));
+    case seriesNumber:
+    case ohlcvSeries:
+      return Value(RealSeries{100.0, 101.0, 102.0});
+    default:
+      return Value();
+  }
+}
+
+const RuntimeNodeEntry* RuntimeGraphContext::entry(const QString& id) const {
+  const auto it = entryIndexById.constFind(id);
+  return it == entryIndexById.cend() ? nullptr : &dataEntries[static_cast<size_t>(*it)];
 }
 
 int eventSourcePriority(const QString& schemaId) {

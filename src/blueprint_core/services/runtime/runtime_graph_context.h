@@ -6,15 +6,58 @@
 #include "blueprint_core/models/blueprint_connection.h"
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
+#include "blueprint_core/services/runtime/blueprint_expression_variables.h"
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace kw::runtime {
+
+// A node the passes evaluate, with what they read about it on every step:
+// its node and schema as the id look-ups give them, and its data wires.
+struct RuntimeNodeEntry {
+  QString id;
+  BlueprintNodePtr node;
+  BlueprintNodeSchemaPtr schema;
+  BlueprintConnectionList incomingData;
+  // A chart node fed by an order, function, risk, event-source or flow node
+  // redraws after the event walks; one that a flow wire reaches, or that is
+  // fed so, only computes in the data pre-pass.
+  bool chartAfterEventFlow = false;
+  bool eventDrivenChart = false;
+  // Per data wire, what input collection would otherwise work out on every
+  // step: the map hashes of its source node id and port key, whether its
+  // target port takes several values, whether it is the first wire to it.
+  struct WireInput {
+    std::size_t sourceHash = 0;
+    std::size_t portHash = 0;
+    bool multi = false;
+    bool firstToPort = false;
+  };
+  std::vector<WireInput> wireInputs;
+
+  // The inputs map of a step in which every wire's source has its port:
+  // the keys in their final order with the unwired defaults in place, and
+  // per wire the place its value goes. Only for nodes whose ports each take
+  // one value (inputsTemplate is empty otherwise).
+  std::optional<ValueMap> inputsTemplate;
+  std::vector<qsizetype> wireSlots;
+  // Defaults that are containers, made anew for each step so no two steps
+  // share one; and "__connectedPorts" (its place, -1 when no wire).
+  std::vector<std::pair<qsizetype, BlueprintValueType>> freshDefaults;
+  qsizetype connectedSlot = -1;
+  ValueList connectedPorts;
+
+  // The entry with its wire facts worked out from the schema and wires.
+  static RuntimeNodeEntry make(QString id, BlueprintNodePtr node, BlueprintNodeSchemaPtr schema,
+                               BlueprintConnectionList incomingData);
+};
 
 struct RuntimeGraphContext {
   QString graphId;
@@ -27,17 +70,33 @@ struct RuntimeGraphContext {
   QSet<QString> flowTargets;                                      // nodes some non-data wire ends at
   QStringList dataOrder;                                          // every node once
   QStringList eventSourceIds;                                     // by (priority, id)
+  // The nodes of dataOrder that have both a node and a schema, in that
+  // order, so a pass hashes no id; and each one's place there by id.
+  std::vector<RuntimeNodeEntry> dataEntries;
+  QHash<QString, qsizetype> entryIndexById;
   // The indicator nodes, resolved once; keyed by the node object itself so a
   // step finds its evaluator without hashing text. The evaluators keep their
   // last window, the one thing here that changes after the build.
   std::unordered_map<const BlueprintNodeInstance*, std::shared_ptr<BlueprintIndicatorNodeEvaluator>> indicators;
+  // The formula nodes' programs and variable aliases, read from their
+  // parameters once.
+  std::unordered_map<const BlueprintNodeInstance*, expression::PreparedFormula> formulas;
 
   // The node and schema of an id, or nulls.
   const BlueprintNodeInstance* node(const QString& id) const;
   const BlueprintNodeSchema* schema(const QString& id) const;
   // The data wires ending at a node, without a copy (an empty list when none).
   const BlueprintConnectionList& incomingData(const QString& id) const;
+  // The entry of an id, or null when the node or its schema is missing.
+  const RuntimeNodeEntry* entry(const QString& id) const;
 };
+
+// Whether any of these data wires comes from an order, function, risk,
+// event-source or flow node (one with a non-data input).
+bool fedAfterEventFlow(const RuntimeGraphContext& graph, const BlueprintConnectionList& incoming);
+
+// What an input port that no wire feeds reads as.
+Value unwiredInputValue(BlueprintValueType type);
 
 // Event sources fire in this order within a step; unknown sources last.
 int eventSourcePriority(const QString& schemaId);

@@ -28,6 +28,7 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       if (!graph.schemasById.contains(node->id())) graph.schemaOrder << node->id();
       if (auto indicator = BlueprintIndicatorNodeEvaluator::create(schema->id, node->id(), node->params()))
         graph.indicators.emplace(node.get(), std::move(indicator));
+      if (auto formula = expression::prepareFormula(*node)) graph.formulas.insert_or_assign(node.get(), *std::move(formula));
       graph.schemasById.insert(node->id(), std::move(schema));
     }
   }
@@ -58,6 +59,19 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       graph.dataOrder << id;
       placed.insert(id);
     }
+
+  for (const auto& id : graph.dataOrder) {
+    BlueprintNodePtr node = graph.nodesById.value(id);
+    BlueprintNodeSchemaPtr schema = graph.schemasById.value(id);
+    if (!node || !schema) continue;
+    graph.entryIndexById.insert(id, static_cast<qsizetype>(graph.dataEntries.size()));
+    RuntimeNodeEntry entry =
+        RuntimeNodeEntry::make(id, std::move(node), std::move(schema), graph.incomingDataByTarget.value(id));
+    const bool chart = entry.schema->category == BlueprintNodeCategory::chart;
+    entry.chartAfterEventFlow = chart && !entry.incomingData.empty() && fedAfterEventFlow(graph, entry.incomingData);
+    entry.eventDrivenChart = chart && (graph.flowTargets.contains(id) || entry.chartAfterEventFlow);
+    graph.dataEntries.push_back(std::move(entry));
+  }
 
   for (const auto& id : graph.schemaOrder)
     if (graph.schemasById.value(id)->isEventSource) graph.eventSourceIds << id;

@@ -222,6 +222,12 @@ TEST_F(BlueprintExpressionNodeTest, AliasesNameTheVariablePorts) {
     EXPECT_EQ(result.value, c.want) << c.params;
     EXPECT_EQ(result.error, QString::fromUtf8(c.error)) << c.params;
     EXPECT_EQ(inputs, js(c.inputs));  // the caller's map is untouched
+    // A plan's prepared node gives the same result.
+    if (const auto prepared = expression::prepareFormula(*n)) {
+      const BlueprintExpressionResult same = expression::evaluate(inputs, *n, nullptr, &*prepared);
+      EXPECT_EQ(same.value, c.want) << c.params;
+      EXPECT_EQ(same.error, QString::fromUtf8(c.error)) << c.params;
+    }
   }
   const ValueMap variables = expression::buildVariables(js("{\"a\": 1}"), *node("bool.expression", "{\"aliasA\": \"x\"}"));
   EXPECT_EQ(Value(variables), js("{\"a\": 1, \"x\": 1}"));

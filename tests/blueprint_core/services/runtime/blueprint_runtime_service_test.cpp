@@ -372,6 +372,19 @@ TEST(BlueprintRuntimeInputsTest, CollectsWiredValuesAndTypeDefaults) {
                                       wire("c", "r3", "intent", "O", "riskInputs"),
                                       wire("d", "c1", "flag", "O", "when"), wire("e", "c2", "flag", "O", "when")};
   const Value inputs = BlueprintRuntimeService::collectNodeInputs(wires, outputs, *schema);
+  // A prepared node's entry gives the very same map, key order included:
+  // with a port of several values, with one value per port (the template),
+  // and with a source that does not answer.
+  const BlueprintConnectionList single{wire("f", "r1", "intent", "O", "signal"), wire("d", "c1", "flag", "O", "when"),
+                                       wire("e", "c2", "flag", "O", "when")};
+  const BlueprintConnectionList missing{wire("d", "c1", "flag", "O", "when"), wire("g", "r2", "intent", "O", "signal")};
+  for (const BlueprintConnectionList* set : {&wires, &single, &missing}) {
+    const Value plain = BlueprintRuntimeService::collectNodeInputs(*set, outputs, *schema);
+    const RuntimeNodeEntry entry = RuntimeNodeEntry::make("O", nullptr, schema, *set);
+    EXPECT_EQ(entry.inputsTemplate.has_value(), set != &wires);
+    const Value prepared = BlueprintRuntimeService::collectNodeInputs(entry, outputs);
+    EXPECT_EQ(json::write(prepared), json::write(plain));
+  }
   EXPECT_EQ(inputs.value("riskInputs"), js(R"([{"k":1},{"k":3}])"));
   EXPECT_TRUE(inputs.contains("when") && inputs.value("when").isNull());  // a wired null stays null
   EXPECT_EQ(inputs.value("__connectedPorts"), js(R"(["riskInputs","when"])"));
@@ -381,6 +394,11 @@ TEST(BlueprintRuntimeInputsTest, CollectsWiredValuesAndTypeDefaults) {
   const Value unwired = BlueprintRuntimeService::collectNodeInputs({}, Value::map(), *sma);
   EXPECT_TRUE(deepEquals(unwired.value("series"), js("[100.0,101.0,102.0]")));
   EXPECT_FALSE(unwired.contains("__connectedPorts"));
+  // A prepared node's default series is its own in each step.
+  const RuntimeNodeEntry entry = RuntimeNodeEntry::make("s", nullptr, sma, {});
+  const Value first = BlueprintRuntimeService::collectNodeInputs(entry, Value::map());
+  EXPECT_EQ(json::write(first), json::write(unwired));
+  EXPECT_FALSE(first.value("series").sameRef(BlueprintRuntimeService::collectNodeInputs(entry, Value::map()).value("series")));
 }
 
 }  // namespace
