@@ -42,13 +42,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // walk's cap, invented prices, and cancelling all orders without an order
   // service;
   // 2140: the Binance spot and futures order adapters' refusals, retry
-  // times, minimum notional, unconfirmed order, cancel and modify texts.
-  ASSERT_EQ(keys.size(), 2140);
+  // times, minimum notional, unconfirmed order, cancel and modify texts;
+  // 2141: simulated fills that carry take-profit/stop-loss settings.
+  ASSERT_EQ(keys.size(), 2141);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2140);
+    EXPECT_EQ(table->size(), 2141);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_performance_stats.h"
+#include "blueprint_core/services/runtime/runtime_simulated_matcher.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -151,7 +152,15 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
 
 void BlueprintRuntimeService::matchSimulated(RuntimeStep& step) {
   // A drawing-only warm-up step matches nothing.
-  if (step.onlyExecution) step.intents.clear();
+  if (step.onlyExecution) {
+    step.intents.clear();
+    return;
+  }
+  RuntimeMatchResult matched = RuntimeSimulatedMatcher::matchOrderIntents(
+      step.executionSettings, step.intents, step.snapshot, step.nowMs, step.mode, step.state, chart_);
+  step.intents = std::move(matched.intents);
+  step.pnlDelta = matched.pnlDelta;
+  for (BlueprintRuntimeDiagnostic& diagnostic : matched.diagnostics) step.diagnostics.push_back(std::move(diagnostic));
 }
 
 QCoro::Task<void> BlueprintRuntimeService::matchLive(RuntimeStep& step) {
@@ -189,9 +198,13 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::finishStep(RuntimeStep& s
 
 // --- hooks that order intents, execution settings and matching fill in ---
 
-void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep&) {}
+void BlueprintRuntimeService::ensureBacktestSpotCashState(RuntimeStep& step) {
+  RuntimeExecutionConfig::ensureBacktestSpotCashState(step.state);
+}
 void BlueprintRuntimeService::collectOrderIntents(RuntimeStep& step) { step.intents = runtime::collectOrderIntents(step); }
-void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep&) {}
+void BlueprintRuntimeService::resolveExecutionConfig(RuntimeStep& step) {
+  step.executionSettings = RuntimeExecutionConfig::resolveExecutionConfig(step.plan->document->metadata(), step.mode);
+}
 
 // --- the persistent store ---
 

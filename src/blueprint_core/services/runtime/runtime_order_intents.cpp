@@ -32,16 +32,9 @@ const QString kClosePosition = QStringLiteral("close_position");
 const QString kPlaceLimit = QStringLiteral("place_limit");
 const QString kClosePositionSchema = QStringLiteral("order.close_position");
 
-// The keys of `extra` the engine computes. A node parameter of the same
-// name is not copied over them: sizing, the capital and the leverage stay
-// what the engine resolved, whatever a document says.
-const QSet<QString>& engineExtraKeys() {
-  static const QSet<QString> keys{
-      QStringLiteral("configuredSide"), QStringLiteral("resolvedSide"),  QStringLiteral("qtyMode"),
-      QStringLiteral("baseValue"),      QStringLiteral("openPrice"),     QStringLiteral("openAmount"),
-      QStringLiteral("closePrice"),     QStringLiteral("closeAmount"),   QStringLiteral("openTimeMs"),
-      QStringLiteral("closeTimeMs"),    QStringLiteral("availableCapital"), QStringLiteral("plotRefs"),
-      QStringLiteral("plotTemplates")};
+// Keys the engine adds to `extra` after the parameters.
+const QStringList& laterExtraKeys() {
+  static const QStringList keys{QStringLiteral("plotRefs"), QStringLiteral("plotTemplates")};
   return keys;
 }
 const QStringList& futuresLeverageKeys() {
@@ -70,12 +63,6 @@ bool isPercentMode(const QString& mode) {
 }
 
 double percentOf(double base, double percent) { return base * std::clamp(percent, 0.0, 100.0) / 100.0; }
-
-// "limit" only when the text, trimmed and lower-cased, is "limit".
-QString normalizeOrderType(const Value& value) {
-  return valueText(value).trimmed().toLower() == QStringLiteral("limit") ? QStringLiteral("limit")
-                                                                         : QStringLiteral("market");
-}
 
 // A buy is priced below the reference, a sell above it.
 double offsetPrice(double reference, const QString& side, double offsetPct) {
@@ -208,7 +195,7 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
   const double offset = finiteReal(
       firstPresent(params, {QStringLiteral("priceOffsetPct"), QStringLiteral("limitOffsetPct")}), 0.1);
   s.qtyMode = firstPresent(params, {QStringLiteral("qtyMode"), QStringLiteral("closeMode")});
-  if (s.qtyMode.isNull()) s.qtyMode = QStringLiteral("all");
+  s.qtyMode = s.qtyMode.isNull() ? Value(QStringLiteral("all")) : s.qtyMode.deepCopy();
   const QString mode = valueText(s.qtyMode).toLower();
   s.baseValue = std::abs(toDouble(firstPresent(params, {QStringLiteral("qty"), QStringLiteral("closeQty")}), 100.0));
   if (mode == QStringLiteral("quantity")) {
@@ -216,7 +203,7 @@ Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QSt
   } else if (isPercentMode(mode)) {
     s.quantity = percentOf(s.quantity, s.baseValue);
   }
-  const bool limit = normalizeOrderType(params.value(QStringLiteral("orderType"))) == QStringLiteral("limit");
+  const bool limit = normalizeRuntimeOrderType(params.value(QStringLiteral("orderType"))) == QStringLiteral("limit");
   s.price = limit ? offsetPrice(reference, side, offset) : reference;
   const double averagePrice = RuntimeExecutionConfig::stateReal(step.state, keys::positionAvgPrice(symbol), 0.0);
   s.openPrice = averagePrice;
@@ -255,6 +242,18 @@ Sizing sizeOpenOrder(const Value& params, const QString& kind, const QString& si
 }
 
 }  // namespace
+
+QString normalizeRuntimeOrderType(const Value& value) {
+  return valueText(value).trimmed().toLower() == QStringLiteral("limit") ? QStringLiteral("limit")
+                                                                         : QStringLiteral("market");
+}
+
+void copyNodeParamsIntoExtra(Value& extra, const Value& params, const QStringList& reserved) {
+  for (auto it = params.asMap().begin(); it != params.asMap().end(); ++it) {
+    if (extra.contains(it->first) || reserved.contains(it->first)) continue;
+    extra.insert(it->first, it->second.deepCopy());
+  }
+}
 
 QString normalizeInputSide(const Value& value) {
   if (value.isBool()) return value.toBool() ? kBuy : kSell;
@@ -325,10 +324,7 @@ Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNo
                                {QStringLiteral("closeTimeMs"), s.closeTimeMs},
                                {QStringLiteral("availableCapital"), capital}});
   const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
-  for (auto it = params.asMap().begin(); it != params.asMap().end(); ++it) {
-    if (engineExtraKeys().contains(it->first) || (!spot && futuresLeverageKeys().contains(it->first))) continue;
-    extra.insert(it->first, it->second.deepCopy());
-  }
+  copyNodeParamsIntoExtra(extra, params, spot ? laterExtraKeys() : laterExtraKeys() + futuresLeverageKeys());
   if (!spot) {
     const double leverage = RuntimeExecutionConfig::resolveRuntimeFuturesLeverage(state);
     for (const QString& key : futuresLeverageKeys().mid(0, 3)) extra.insert(key, leverage);
@@ -356,7 +352,7 @@ Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog,
                                 {QStringLiteral("qty"), qty},
                                 {QStringLiteral("priceOffsetPct"), priceOffsetPct}});
   if (targetSchemaId == kClosePositionSchema) {
-    params.insert(QStringLiteral("orderType"), normalizeOrderType(orderType));
+    params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(orderType));
   } else {
     params.insert(QStringLiteral("side"), side.toLower());
   }

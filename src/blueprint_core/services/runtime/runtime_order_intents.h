@@ -32,6 +32,16 @@ Value buildStrategyOrderIntent(detail::RuntimeStep& step, BlueprintNodeCatalog& 
                                const BlueprintNodeInstance& node, const QString& orderType, double priceOffsetPct,
                                double qty, const QString& qtyMode, const QString& targetSchemaId, const QString& side);
 
+// "limit" when the text, trimmed and lower-cased, is "limit" (so "Limit "
+// is a limit order); anything else, unknown types included, is "market".
+QString normalizeRuntimeOrderType(const Value& value);
+
+// Copies a node's parameters into an intent's extra map, each under its own
+// key, but never over a key extra already holds (what the engine computed)
+// nor one of `reserved` (what the engine adds afterwards): a document
+// cannot resize an order or raise its leverage through a parameter.
+void copyNodeParamsIntoExtra(Value& extra, const Value& params, const QStringList& reserved = {});
+
 // A wired side: true or a positive number buys, false or a negative one
 // sells; the texts "buy", "long", "多" and "sell", "short", "空" in any case
 // and padding. Anything else is no side (the empty text).

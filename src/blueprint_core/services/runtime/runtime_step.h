@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_gateway_context.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/runtime_execution_config.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 #include <QStringList>
 #include <vector>
@@ -29,6 +30,7 @@ struct RuntimeStep {
   std::vector<BlueprintRuntimeDiagnostic> diagnostics;
   std::vector<BlueprintRuntimeNodeTrace> traces;
   std::vector<BlueprintRuntimeOrderIntent> intents;
+  RuntimeExecutionSettings executionSettings;
   double pnlDelta = 0.0;
   bool onlyExecution = false;
   // Symbols whose price a market node had to invent (paper and live only);

@@ -170,6 +170,9 @@ TEST(RuntimeOrderIntentsTest, SizesOrdersFromParamsStateAndSnapshot) {
        R"({"side": "buy", "leverage": 50, "lever": 50})", "{}", "paper",
        R"({"context.marketType": "swap", "context.mountLeverage": 3.4, "context.leverage": 9})", kPaperAt100,
        R"({"extra": {"runtimeLeverage": 3.4, "mountLeverage": 3.4, "leverage": 3.4, "lever": 3}})", "{}"},
+      {"spot runs compute no leverage, so the param stays", "order.place_market", R"({"side": "buy", "leverage": 50})",
+       "{}", "paper", kSpotPaper, kPaperAt100, R"({"extra": {"leverage": 50, "lever": null, "runtimeLeverage": null}})",
+       "{}"},
       {"params never replace what the engine computes", "order.place_market",
        R"({"side": "buy", "qty": 100, "openAmount": 1e9, "availableCapital": 1e12, "baseValue": 7,
            "resolvedSide": "SELL", "closeTimeMs": 5, "plotRefs": [{"kind": "order_plot", "nodeId": "x"}],
@@ -281,6 +284,16 @@ TEST(RuntimeOrderIntentsTest, ReadsWiredSidesAndTrendCodes) {
     EXPECT_EQ(normalizeInputSide(value), QString::fromLatin1(c.side)) << c.value;
     EXPECT_EQ(resolveStrategyTrendCode(value), c.trend) << c.value;
   }
+}
+
+TEST(RuntimeOrderIntentsTest, ReadsOrderTypes) {
+  const struct {
+    const char* value;
+    const char* type;
+  } cases[] = {{R"("limit")", "limit"},  {R"(" Limit ")", "limit"},     {R"("LIMIT")", "limit"},
+               {R"("market")", "market"}, {R"("stop_limit")", "market"}, {"null", "market"},
+               {"5", "market"}};
+  for (const auto& c : cases) EXPECT_EQ(normalizeRuntimeOrderType(js(c.value)), QString::fromLatin1(c.type)) << c.value;
 }
 
 TEST(RuntimeOrderIntentsTest, MapsStrategySettingsOntoOrderSchemas) {
