@@ -28,12 +28,18 @@ Bands bandsAt(const double* window, int end, int period) {
   return {mean + 2.0 * deviation, mean, mean - 2.0 * deviation};
 }
 
-// The whole band series over the window, as the indicator node publishes
-// it; the conditions read its newest element.
-Bands bandSeriesOver(const double* window, int length, int period, std::vector<Bands>& series) {
-  series.resize(static_cast<size_t>(length));
-  for (int j = 0; j < length; ++j) series[static_cast<size_t>(j)] = bandsAt(window, j, period);
-  return series.back();
+// The band series over the window, as the indicator node publishes it
+// (the conditions read its newest element), carried from the previous bar:
+// once the window slides, an element with a full period sees the same values
+// as its neighbour did a bar ago, and only the short windows at the start
+// and the newest element are computed again.
+void advanceBandSeries(const double* window, int length, bool slid, int period, std::vector<Bands>& series) {
+  if (slid) {
+    series.erase(series.begin());
+    const int shortWindows = std::min(std::max(period, 1) - 1, length - 1);
+    for (int j = 0; j < shortWindows; ++j) series[static_cast<size_t>(j)] = bandsAt(window, j, period);
+  }
+  series.push_back(bandsAt(window, length - 1, period));
 }
 
 struct Book {
@@ -109,7 +115,8 @@ GridReferenceResult runGridReference(const std::vector<double>& open, const std:
   for (std::int64_t i = 0; i < bars; ++i) {
     const std::int64_t first = std::max<std::int64_t>(0, i + 1 - settings.window);
     const int length = static_cast<int>(i + 1 - first);
-    const Bands bands = bandSeriesOver(close.data() + first, length, settings.period, series);
+    advanceBandSeries(close.data() + first, length, first > 0, settings.period, series);
+    const Bands& bands = series.back();
     const double buyLevel = bands.middle - (bands.middle - bands.lower) * 0.5;
     const double sellLevel = bands.middle + (bands.upper - bands.middle) * 0.5;
     const double last = close[static_cast<size_t>(i)];
