@@ -160,11 +160,9 @@ TEST_P(TemplateBacktestRunTest, LaterBarsDoNotChangeAnEarlierStep) {
   for (size_t k = 0; k < checked.size(); ++k) {
     const qint64 i = checked[k];
     BacktestCandles changed = candles;
-    // Step i's market orders fill at bar i + 1's open, the one later value
-    // a step may read; everything else after bar i changes.
     for (size_t j = static_cast<size_t>(i) + 1; j < kSpan; ++j)
       for (RealSeries* s : {&changed.open, &changed.high, &changed.low, &changed.close, &changed.volume})
-        if (s != &changed.open || j > static_cast<size_t>(i) + 1) (*s)[j] *= 1.5;
+        (*s)[j] *= 1.5;
     runtime::BlueprintRuntimeService fresh{gateway_, chart_, clock_};
     BacktestRun run(fresh, plan, changed);
     runtime::BlueprintRuntimeExecuteResult last;
