@@ -42,14 +42,17 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // walk's cap, invented prices, and cancelling all orders without an order
   // service;
   // 2140: the Binance spot and futures order adapters' refusals, retry
-  // times, minimum notional, unconfirmed order, cancel and modify texts;
-  // 2141: simulated fills that carry take-profit/stop-loss settings.
-  ASSERT_EQ(keys.size(), 2141);
+  // times, minimum notional, unconfirmed order, cancel and modify texts
+  // (a refused spot-cancel parameter in place of the minimal cancel's id
+  // text); simulated fills that carry take-profit/stop-loss settings, a spot
+  // cancel-replace that cancelled without placing, and the spot order lists'
+  // six refusals in place of "not available".
+  ASSERT_EQ(keys.size(), 2147);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2141);
+    EXPECT_EQ(table->size(), 2147);
   }
 }
 

@@ -247,7 +247,9 @@ BinanceOrder* BinanceOrderDesk::find(Book& book, const BinanceParams& params, bo
   const QString clientId =
       params.value(algo ? QStringLiteral("clientAlgoId") : name("origClientOrderId", "OrigClientOrderId"));
   if (id.isEmpty() && clientId.isEmpty()) return nullptr;
-  for (BinanceOrder& order : book.orders) {
+  // Newest first: a client id an ended order held may be in use again.
+  for (auto it = book.orders.rbegin(); it != book.orders.rend(); ++it) {
+    BinanceOrder& order = *it;
     if (order.algo != algo) continue;
     if (!id.isEmpty() && QString::number(order.orderId) != id) continue;
     if (!clientId.isEmpty() && order.clientOrderId != clientId) continue;
@@ -375,6 +377,7 @@ BinanceOrderAnswer BinanceOrderDesk::placeList(Book& book, const QString& kind, 
   for (BinanceOrder& order : legs) {
     order.orderId = nextOrderId_++;
     order.orderListId = listId;
+    order.listClientOrderId = listClientId;
     order.time = now;
     book.orders.append(order);
     orders.append(QJsonObject{{QStringLiteral("symbol"), symbol},
@@ -395,11 +398,19 @@ BinanceOrderAnswer BinanceOrderDesk::placeList(Book& book, const QString& kind, 
 
 BinanceOrderAnswer BinanceOrderDesk::cancelList(Book& book, const BinanceParams& params, qint64 now) {
   const QString listId = params.value(QStringLiteral("orderListId"));
+  const QString listClientId = params.value(QStringLiteral("listClientOrderId"));
   if (params.value(QStringLiteral("symbol")).isEmpty()) return mandatory(QStringLiteral("symbol"));
-  if (listId.isEmpty()) return mandatory(QStringLiteral("orderListId"));
+  if (listId.isEmpty() && listClientId.isEmpty()) return mandatory(QStringLiteral("orderListId"));
+  // The exchange takes the list id when both are sent.
+  const auto inList = [&](const BinanceOrder& order) {
+    return listId.isEmpty() ? order.orderListId >= 0 && order.listClientOrderId == listClientId
+                            : QString::number(order.orderListId) == listId;
+  };
   QJsonArray orders, reports;
+  qint64 cancelledList = -1;
   for (BinanceOrder& order : book.orders) {
-    if (QString::number(order.orderListId) != listId || !isOpen(order)) continue;
+    if (!inList(order) || !isOpen(order)) continue;
+    cancelledList = order.orderListId;
     order.status = QStringLiteral("CANCELED");
     order.time = now;
     orders.append(QJsonObject{{QStringLiteral("symbol"), order.symbol},
@@ -408,7 +419,7 @@ BinanceOrderAnswer BinanceOrderDesk::cancelList(Book& book, const BinanceParams&
     reports.append(objectOf(orderJson(BinanceMarket::Spot, order)));
   }
   if (orders.isEmpty()) return failure(-2011, QStringLiteral("Unknown order list sent."));
-  return success({{QStringLiteral("orderListId"), listId.toLongLong()},
+  return success({{QStringLiteral("orderListId"), cancelledList},
                   {QStringLiteral("listStatusType"), QStringLiteral("ALL_DONE")},
                   {QStringLiteral("listOrderStatus"), QStringLiteral("ALL_DONE")},
                   {QStringLiteral("transactionTime"), now},

@@ -21,6 +21,7 @@ enum class BinanceMarket;
 struct BinanceOrder {
   qint64 orderId = 0;
   qint64 orderListId = -1;
+  QString listClientOrderId;  // of the list the order belongs to
   QString clientOrderId, symbol, side, type, timeInForce;
   QString quantity, price, stopPrice, quoteOrderQty;
   QString status = QStringLiteral("NEW");

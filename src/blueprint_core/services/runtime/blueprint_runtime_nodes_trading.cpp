@@ -47,8 +47,7 @@ struct TradingCall {
   // An unwired "when" reads false (its port's default): such a node never acts.
   bool active() const { return enabled() && eventActive && toBool(inputs.value(QStringLiteral("when")), true); }
   QString comment() const { return text("comment").trimmed(); }
-  // Only "limit", in any case and padding, asks for a limit order.
-  bool limitOrder() const { return text("orderType", QStringLiteral("market")).trimmed().toLower() == u"limit"; }
+  bool limitOrder() const { return normalizeRuntimeOrderType(param("orderType")) == u"limit"; }
   QString intentId() const { return QStringLiteral("intent_") + node.id() + u'_' + QString::number(step.nowMs); }
 
   Value strategyIntent(const QString& targetSchemaId, const QString& side, double qtyFallback,
@@ -87,12 +86,11 @@ Finished finish(const TradingCall& c, Value intent, const Annotations& annotatio
 // extra, but never in place of a key the engine computed.
 Value ownIntent(const TradingCall& c, const QString& orderType, const QString& symbol, double price,
                 const Annotations& computed) {
+  // The plot keys are the engine's too: it adds them after this.
+  static const QStringList addedLater{QStringLiteral("plotRefs"), QStringLiteral("plotTemplates")};
   Value extra = Value::map();
   for (const auto& [key, value] : computed) extra.insert(key, value);
-  if (c.node.params().isMap()) {
-    for (const auto& [key, value] : c.node.params().asMap())
-      if (!extra.contains(key)) extra.insert(key, value);
-  }
+  copyNodeParamsIntoExtra(extra, c.node.params(), addedLater);
   return Value::object({{QStringLiteral("intentId"), c.intentId()},
                         {QStringLiteral("sourceNodeId"), c.node.id()},
                         {QStringLiteral("orderType"), orderType},

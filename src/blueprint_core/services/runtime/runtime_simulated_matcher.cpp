@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_order_plot_references.h"
 #include "blueprint_core/services/runtime/runtime_performance_stats.h"
 #include "blueprint_core/services/runtime/runtime_position_book.h"
@@ -243,8 +244,9 @@ BlueprintRuntimeOrderIntent MatchPass::match(const BlueprintRuntimeOrderIntent& 
     return finish(std::move(out), extra);
   }
 
-  const bool limit = type == kPlaceLimit || (close && RuntimeSimulatedMatcher::normalizeCloseOrderType(extra.value(
-                                                          QStringLiteral("orderType"))) == QStringLiteral("limit"));
+  const bool limit =
+      type == kPlaceLimit ||
+      (close && normalizeRuntimeOrderType(extra.value(QStringLiteral("orderType"))) == QStringLiteral("limit"));
   const double r = (backtest_ && !limit) || !(input.requestedPrice > 0.0) ? x : input.requestedPrice;
   const bool buy = out.side == kBuy;
   double f = r;
@@ -400,11 +402,6 @@ qint64 RuntimeSimulatedMatcher::resolveBacktestExecutionTimeMs(qint64 stepTimeMs
   const qint64 barTime = times[static_cast<size_t>(i)];
   if (barTime > 0) return barTime + intervalToMilliseconds(normalizeEventTimeframe(intervalText(state)));
   return stepTimeMs > 0 ? stepTimeMs : barTime;
-}
-
-QString RuntimeSimulatedMatcher::normalizeCloseOrderType(const Value& value) {
-  const QString text = value.isNull() ? QStringLiteral("market") : valueText(value);
-  return text.trimmed().toLower() == QStringLiteral("limit") ? QStringLiteral("limit") : QStringLiteral("market");
 }
 
 bool RuntimeSimulatedMatcher::isOpenOrderType(const QString& orderType) {

@@ -55,9 +55,6 @@ class RuntimeSimulatedMatcher {
   // the last bar its time plus the interval.
   static qint64 resolveBacktestExecutionTimeMs(qint64 stepTimeMs, Value& state, const QString& symbol);
 
-  // "limit" when the text (absent: "market") trimmed and lower-cased is
-  // "limit", else "market".
-  static QString normalizeCloseOrderType(const Value& value);
   // "place_market" or "place_limit", trimmed, in any case.
   static bool isOpenOrderType(const QString& orderType);
 };

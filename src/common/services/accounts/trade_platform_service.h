@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/models/depth_book_model.h"
+#include "common/services/transport/call_context.h"
 #include "common/services/transport/web_socket_frame.h"
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/value.h"
@@ -130,22 +131,23 @@ class TradePlatformService {
   // service; ignores frames it does not know.
   virtual void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) = 0;
 
-  // --- Orders and positions as neutral rows; these may fail.
-
+  // --- Orders and positions as neutral rows; these may fail. The context
+  // reaches the HTTP requests made, so a caller's probe hears their failing
+  // statuses.
   virtual QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase,
-                                                     SecretText apiSecret) = 0;
+      SecretText apiSecret, CallContext context = {}) = 0;
   virtual QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase,
-                                                       SecretText apiSecret) = 0;
+      SecretText apiSecret, CallContext context = {}) = 0;
   virtual QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase,
-                                                       SecretText apiSecret) = 0;
+      SecretText apiSecret, CallContext context = {}) = 0;
   virtual QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase,
-                                                        SecretText apiSecret) = 0;
+      SecretText apiSecret, CallContext context = {}) = 0;
   virtual QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase,
-                                                          SecretText apiSecret) = 0;
+      SecretText apiSecret, CallContext context = {}) = 0;
   virtual QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase,
-                                                       SecretText apiSecret) = 0;
+      SecretText apiSecret, CallContext context = {}) = 0;
   virtual QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
-                                                             SecretText apiSecret) = 0;
+      SecretText apiSecret, CallContext context = {}) = 0;
 };
 
 }  // namespace kw

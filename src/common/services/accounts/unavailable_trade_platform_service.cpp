@@ -110,33 +110,33 @@ QCoro::Task<ValueList> UnavailableTradePlatformService::fetchUserBalanceList(Sec
   co_return {};
 }
 
-QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOpenOrders(SecretText, SecretText, SecretText) {
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOpenOrders(SecretText, SecretText, SecretText, CallContext) {
   co_return {};
 }
 
-QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOrderHistory(SecretText, SecretText, SecretText) {
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOrderHistory(SecretText, SecretText, SecretText, CallContext) {
   co_return {};
 }
 
-QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotTradeHistory(SecretText, SecretText, SecretText) {
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotTradeHistory(SecretText, SecretText, SecretText, CallContext) {
   co_return {};
 }
 
-QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesOpenOrders(SecretText, SecretText, SecretText) {
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesOpenOrders(SecretText, SecretText, SecretText, CallContext) {
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesOrderHistory(SecretText, SecretText,
-                                                                                 SecretText) {
+                                                                                 SecretText, CallContext) {
   co_return {};
 }
 
-QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesPositions(SecretText, SecretText, SecretText) {
+QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesPositions(SecretText, SecretText, SecretText, CallContext) {
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesPositionHistory(SecretText, SecretText,
-                                                                                    SecretText) {
+                                                                                    SecretText, CallContext) {
   co_return {};
 }
 

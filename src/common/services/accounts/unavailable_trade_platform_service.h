@@ -59,13 +59,13 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   std::optional<ValueList> parseUserBalanceList(const WebSocketFrame&) override { return std::nullopt; }
   void handleUserWsEvent(const QString&, const WebSocketFrame&, bool) override {}
 
-  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText, SecretText, SecretText) override;
-  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText, SecretText, SecretText) override;
-  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText, SecretText, SecretText) override;
-  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText, SecretText, SecretText) override;
-  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText, SecretText, SecretText) override;
-  QCoro::Task<ValueList> fetchFuturesPositions(SecretText, SecretText, SecretText) override;
-  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText) override;
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText, SecretText, SecretText, CallContext = {}) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText, SecretText, SecretText, CallContext = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText, SecretText, SecretText, CallContext = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText, SecretText, SecretText, CallContext = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText, SecretText, SecretText, CallContext = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText, SecretText, SecretText, CallContext = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText, CallContext = {}) override;
 
   const QString& exchange() const { return exchange_; }
 

@@ -127,6 +127,20 @@ class BinanceService : public UnavailableTradePlatformService {
   QCoro::Task<Value> cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey, SecretText apiSecret,
                                             std::optional<QString> clientAlgoId, QString symbol);
 
+  // --- Spot cancels (binance_service_spot_cancels.cpp): signed DELETE
+  // "/api/v3/order" (by order id, else client id) and "/api/v3/orderList"
+  // (by a numeric list id, else the list's client id) on "spot_http". A
+  // blank symbol or identifier, or one outside Binance's documented form,
+  // sends nothing. The answer reads by readSpotCancelAnswer.
+  QCoro::Task<Value> cancelSpotOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                     std::optional<QString> orderId, std::optional<QString> clientOrderId);
+  QCoro::Task<Value> cancelSpotOrderList(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                         std::optional<QString> listId, std::optional<QString> listClientId);
+  // Nothing: {"success": false, "message": "Binance cancel failed"}. A
+  // "code" other than 0: the answer with "success" false and "message"
+  // "Binance error: <code> <msg>". Otherwise the answer with "success" true.
+  static Value readSpotCancelAnswer(const ValueMap& answer);
+
   // The translated message of a failed answer: Binance's code and message
   // when present, else "binance_api_request_failed".
   static QString resolveApiError(const Value& answer);

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
+#include "common/services/binance/binance_spot_order_lists.h"
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
@@ -17,7 +18,6 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 
-#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
@@ -117,13 +117,7 @@ QString BinanceSpotOrderAdapter::endpoint(const QString& role) {
 QString BinanceSpotOrderAdapter::defaultWsUrl() const { return endpoint(QStringLiteral("spot_order_ws")); }
 
 QString BinanceSpotOrderAdapter::normalizeSpotClientOrderId(const QString& id) {
-  static const QRegularExpression outside(QStringLiteral("[^A-Za-z0-9_-]"));
-  QString cleaned = id;
-  cleaned.remove(outside);
-  if (cleaned.isEmpty()) return QStringLiteral("bsd") + QString::number(clock().nowMs());
-  if (cleaned.size() <= 36) return cleaned;
-  const QByteArray digest = QCryptographicHash::hash(cleaned.toUtf8(), QCryptographicHash::Md5).toHex();
-  return cleaned.left(27) + u'_' + QString::fromLatin1(digest.left(8));
+  return binance::normalizeSpotId(id, QStringLiteral("bsd"), 36);
 }
 
 QString BinanceSpotOrderAdapter::makeClientOrderId() {
@@ -181,8 +175,12 @@ std::optional<QString> BinanceSpotOrderAdapter::refusal(const OrderRequest& requ
                  {QStringLiteral("allowed"), QStringLiteral("GTC, IOC, FOK")}});
     }
   }
-  if (!request.extra.value(QStringLiteral("binanceSpotOrderListType")).isNull()) {
-    return tr(QStringLiteral("binance_spot_order_list_unavailable"));
+  const QString listKind = text(request.extra.value(QStringLiteral("binanceSpotOrderListType"))).toUpper();
+  if (!listKind.isEmpty() && listKind != QLatin1String("OTO") && listKind != QLatin1String("OTOCO")) {
+    return tr(QStringLiteral("binance_order_value_invalid"),
+              {{QStringLiteral("field"), QStringLiteral("binanceSpotOrderListType")},
+               {QStringLiteral("value"), listKind},
+               {QStringLiteral("allowed"), QStringLiteral("OTO, OTOCO")}});
   }
   return std::nullopt;
 }
@@ -293,6 +291,10 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
     co_return OrderResult::fail(tr(QStringLiteral("binance_spot_adapter_futures_request")), platform(),
                                 buildRequestId());
   }
+  // A list derives every id from its group id; it goes over REST alone.
+  if (binance::shouldUseSpotOrderListRest(request)) {
+    co_return co_await submitSpotOrderListByRest(std::move(account), std::move(request));
+  }
   // One client id for the socket, REST and any look-up.
   const QString clientId = request.clientOrderId && !request.clientOrderId->trimmed().isEmpty()
                                ? normalizeSpotClientOrderId(*request.clientOrderId)
@@ -309,7 +311,10 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
   const bool quoteSized = check.values.find(QStringLiteral("quoteOrderQty")) != check.values.end();
 
   OrderWsAttempt attempt = co_await submitOverSocket(account, request);
-  if (attempt.result.success) co_return std::move(attempt.result);
+  if (attempt.result.success) {
+    registerOptimisticSpotOpenOrderIfPossible(account, request, attempt.result.raw.value_or(Value()));
+    co_return std::move(attempt.result);
+  }
   const QString requestId = attempt.result.requestId;
   switch (attempt.delivery) {
     case OrderWsDelivery::notSent:
@@ -330,6 +335,16 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOrder(OrderAccount accou
   answer.status = attempt.result.raw->value(QStringLiteral("status")).toInt();
   answer.body = error;
   co_return rejection(request, answer, requestId);
+}
+
+bool BinanceSpotOrderAdapter::RestAnswer::accepted() const {
+  if (status < 200 || status >= 300 || !body.isMap()) return false;
+  const QString code = text(body.value(QStringLiteral("code")));
+  return code.isEmpty() || code == QLatin1String("0");
+}
+
+bool BinanceSpotOrderAdapter::RestAnswer::mayHavePlaced() const {
+  return status == 0 || status >= 500 || (status >= 200 && status < 300 && !body.isMap());
 }
 
 QCoro::Task<BinanceSpotOrderAdapter::RestAnswer> BinanceSpotOrderAdapter::signedRest(const OrderAccount& account,
@@ -401,13 +416,11 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOverRest(OrderAccount ac
   bool switched = false;
   for (int attempt = 0; attempt < kMaxRestAttempts; ++attempt) {
     const RestAnswer answer = co_await signedRest(account, QStringLiteral("POST"), kOrderPath, p);
-    const bool answered2xx = answer.status >= 200 && answer.status < 300;
-    if (answered2xx && answer.body.isMap()) {
-      const QString code = text(answer.body.value(QStringLiteral("code")));
-      if (code.isEmpty() || code == QLatin1String("0")) co_return OrderResult::ok(platform(), answer.body, requestId);
+    if (answer.accepted()) {
+      registerOptimisticSpotOpenOrderIfPossible(account, request, answer.body);
+      co_return OrderResult::ok(platform(), answer.body, requestId);
     }
-    // No answer, an unreadable one or a server fault: the order may exist.
-    if (answer.status == 0 || answer.status >= 500 || (answered2xx && !answer.body.isMap())) {
+    if (answer.mayHavePlaced()) {
       co_return co_await settleUnanswered(std::move(account), std::move(request), requestId);
     }
     if (!isQuotePrecisionError(answer.body)) co_return rejection(request, answer, requestId);
@@ -451,46 +464,13 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::settleUnanswered(OrderAccount 
   const RestAnswer answer = co_await signedRest(account, QStringLiteral("GET"), kOrderPath, std::move(query));
   if (answer.status == 200 && answer.body.isMap() && !answer.body.value(QStringLiteral("orderId")).isNull()) {
     debugPrint(QStringLiteral("[Binance][Spot] unanswered order found by client id ") + clientId);
+    registerOptimisticSpotOpenOrderIfPossible(account, request, answer.body);
     co_return OrderResult::ok(platform(), answer.body, requestId);
   }
   debugPrint(QStringLiteral("[Binance][Spot] unanswered order not confirmed, not resent: ") + clientId);
   co_return OrderResult::fail(tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
                                  {{QStringLiteral("clientOrderId"), clientId}}),
                               platform(), requestId, answer.body.isNull() ? std::nullopt : std::optional(answer.body));
-}
-
-QCoro::Task<Value> BinanceSpotOrderAdapter::cancelOrderByContext(OrderAccount account, Value order,
-                                                                 TradePlatformService& service) {
-  (void)service;
-  const QString symbol = text(order.value(QStringLiteral("symbol"))).toUpper();
-  const QString orderId = text(order.value(QStringLiteral("orderId")));
-  const QString clientId = text(order.value(QStringLiteral("clientOrderId")));
-  OrderRequest check{.symbol = symbol, .clientOrderId = clientId.isEmpty() ? std::nullopt : std::optional(clientId)};
-  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-  std::optional<QString> refused = refusal(check);
-  if (!refused && orderId.isEmpty() && clientId.isEmpty()) refused = tr(QStringLiteral("binance_cancel_order_id_missing"));
-  if (!refused && !orderId.isEmpty() && !digits.match(orderId).hasMatch()) {
-    refused = tr(QStringLiteral("binance_cancel_order_id_missing"));
-  }
-  if (refused) {
-    co_return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), *refused}});
-  }
-  co_await BinanceTimeSync::ensureSynchronized(kBaseKey);
-  ValueMap query;
-  query[QStringLiteral("symbol")] = Value(symbol);
-  if (!orderId.isEmpty()) {
-    query[QStringLiteral("orderId")] = Value(orderId);
-  } else {
-    query[QStringLiteral("origClientOrderId")] = Value(clientId);
-  }
-  query[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
-  query[QStringLiteral("recvWindow")] = Value(60000);
-  const RestAnswer answer = co_await signedRest(account, QStringLiteral("DELETE"), kOrderPath, std::move(query));
-  if (answer.status == 200 && answer.body.isMap() && text(answer.body.value(QStringLiteral("code"))).isEmpty()) {
-    co_return Value::object({{QStringLiteral("success"), true}, {QStringLiteral("data"), answer.body}});
-  }
-  const OrderResult failed = rejection(check, answer, QString());
-  co_return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), failed.message.value_or(QString())}});
 }
 
 }  // namespace kw

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,8 @@ namespace kw {
 // reached the socket, the method is unknown to the exchange, or a quote
 // amount had too many decimals), and a look-up by client order id when a
 // sent frame or a REST post went unanswered. An order is never resent
-// blindly and never enlarged to the minimum notional.
+// blindly and never enlarged to the minimum notional. OTO/OTOCO lists go
+// over REST alone; every placement shows at once as an open-order row.
 class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
  public:
   static constexpr int kMaxRestAttempts = 12;
@@ -37,7 +39,17 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   QString extractMessage(const Value& value) const override;
 
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  // The row's "rawSymbol" (else "symbol") and its order id, else its client
+  // id, through BinanceService::cancelSpotOrder (REST).
   QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
+  // A new price and quantity for an open limit order in one
+  // "order.cancelReplace" on the account's spot order socket
+  // (STOP_ON_FAILURE: nothing is placed when the cancel fails); never REST.
+  // The new order takes the old client id normalised, else a fresh one, so
+  // a missing reply is settled by looking that id up, never by a resend.
+  QCoro::Task<OrderResult> cancelReplaceSpotLimitOrderByWs(OrderAccount account, QString clientOrderId, QString orderId,
+                                                           OrderSide side, QString symbol, double price,
+                                                           double quantity, QString timeInForce);
 
   // The adapter's built-in addresses by role ("spot_order_ws"), each
   // replaced by KWELT_ENDPOINT_BINANCE_<ROLE> or its host by
@@ -67,7 +79,21 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   };
   Params buildBaseParams(const OrderRequest& request);
 
+  // Where the optimistic open-order rows go; the registered order service
+  // when none is set (and nowhere without one).
+  using OptimisticRowSink = std::function<void(const QString& accountKey, const Value& row)>;
+  void setOptimisticRowSink(OptimisticRowSink sink);
+
  private:
+  // Order lists and optimistic rows (binance_spot_order_lists.cpp).
+  // One signed POST, no socket and no retry; an unanswered list is settled
+  // by looking up its working order.
+  QCoro::Task<OrderResult> submitSpotOrderListByRest(OrderAccount account, OrderRequest request);
+  // After a placement that succeeded: the row of the order, shown before the
+  // exchange's own rows confirm it. Never changes the placement's result.
+  void registerOptimisticSpotOpenOrderIfPossible(const OrderAccount& account, const OrderRequest& request,
+                                                 const Value& answer);
+
   // One signed REST call on "spot_http": the HTTP status (0 without an
   // answer), the decoded body, and the answer's headers.
   struct RestAnswer {
@@ -75,16 +101,27 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
     Value body;
     QMap<QString, QString> headers;
     QString failureText;
+    // A 2xx map without a Binance error code.
+    bool accepted() const;
+    // No answer, an unreadable 2xx or a server fault: the order may exist.
+    bool mayHavePlaced() const;
   };
   QCoro::Task<RestAnswer> signedRest(const OrderAccount& account, QString method, QString path, ValueMap params);
   QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
   // Settles an order whose answer never came by asking for its client id.
   QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
+  // The same for a cancel-replace: the order found under the new client id
+  // counts only when it is not the old order and carries the sent price and
+  // quantity.
+  QCoro::Task<OrderResult> settleUnansweredReplace(OrderAccount account, QString symbol, QString newClientId,
+                                                   QString oldOrderId, QString price, QString quantity,
+                                                   QString requestId);
   // A refusal's result: the clock marked on -1021, the minimum named on a
   // notional refusal, the retry time on 429/418.
   OrderResult rejection(const OrderRequest& request, const RestAnswer& answer, const QString& requestId);
 
   binance::BinanceSpotSymbolRules rules_;
+  OptimisticRowSink optimisticRowSink_;
 };
 
 }  // namespace kw

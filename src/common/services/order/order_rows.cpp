@@ -218,9 +218,9 @@ ValueList OrderRows::sortByTimeDesc(const ValueList& rows) {
 }
 
 QString OrderRows::resolveOrderKey(const Value& row) {
-  const QString symbol = text(row.value(QStringLiteral("symbol"))).toUpper();
+  const QString symbol = text(row.value(QStringLiteral("symbol"))).trimmed().toUpper();
   for (const QString& key : kOrderIdKeys) {
-    const QString id = text(row.value(key));
+    const QString id = text(row.value(key)).trimmed();
     if (!id.isEmpty()) return symbol + u'|' + id;
   }
   if (upperText(row.value(QStringLiteral("platform"))) == QLatin1String("OKX")) {

@@ -365,18 +365,6 @@ QCoro::Task<void> OrderService::preloadOrderContext(OrderAccount account, std::o
   co_await adapter->preloadOrderContext(std::move(account), leverage, marketType, std::move(symbol));
 }
 
-QCoro::Task<void> OrderService::refreshOrdersForAccount(OrderAccount account, bool futures) {
-  (void)account;
-  (void)futures;
-  throw Error(QStringLiteral("the order list refresh is not available yet"));
-  co_return;
-}
-
-void OrderService::registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row) {
-  (void)accountKey;
-  (void)row;
-}
-
 QString OrderService::attributionKey(const QString& platform, const QString& accountKey, const QString& id) const {
   return normalizePlatformKey(platform) + u'|' + accountKey.trimmed() + u'|' + id;
 }

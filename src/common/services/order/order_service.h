@@ -7,17 +7,46 @@
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 
+#include "foundation/completion.h"
+
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace kw {
+
+class CallContext;
+class TradePlatformService;
+
+// What a refresh request asks for besides its market.
+struct RefreshOptions {
+  bool skipOpenOrders = false;       // futures: the current rows stand in
+  bool skipPositions = false;        // futures: the current rows stand in
+  bool allowEmptyOpenOrders = false;
+  bool allowEmptyPositions = false;  // futures only
+  bool includeHistory = true;
+  bool bypassGlobalLimiter = false;  // runs outside the limit of three
+  bool operator==(const RefreshOptions&) const = default;
+};
+
+// One pending refresh; requests for one account and market merge into one
+// demand that fetches what any of them asked for.
+struct AccountRefreshDemand {
+  bool isFutures = false;
+  RefreshOptions options{};
+
+  static AccountRefreshDemand merge(const AccountRefreshDemand& pending, const AccountRefreshDemand& incoming);
+  bool operator==(const AccountRefreshDemand&) const = default;
+};
 
 // The one holder of every account's orders and positions and the one road by
 // which an order reaches an exchange: it checks and normalises a request,
@@ -30,6 +59,9 @@ class OrderService : public Service {
   static OrderService& to() { return find<OrderService>(); }
 
   void onInit() override;
+  // Ends the refresh work: running fetches are dropped and every waiter is
+  // completed.
+  void onClose() override;
 
   // Files the adapter under its trimmed upper-cased platform and the market;
   // a later one for the same key and market replaces the earlier.
@@ -50,12 +82,70 @@ class OrderService : public Service {
   QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType);
   QCoro::Task<void> preloadOrderContext(OrderAccount account, std::optional<double> leverage,
                                         OrderMarketType marketType, QString symbol);
-  // The list refresh comes with the order lists; until then it says so and
-  // changes nothing.
-  QCoro::Task<void> refreshOrdersForAccount(OrderAccount account, bool futures);
-  // An adapter's row for a spot order it just placed. Kept once the lists'
-  // upsert exists; until then it keeps nothing.
+  // Reloads the account's spot or futures lists from its exchange. Requests
+  // for one account and market coalesce into one pending demand; at most
+  // three limited refreshes run at once. Completes when every demand pending
+  // for the account and market has run; never fails.
+  QCoro::Task<void> refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options = {});
+  // Coalescing key: trimmed account key, "|" and "F" or "S"; an account
+  // without a key uses its platform and API key, so it is never printed.
+  static QString resolveRefreshTaskKey(const OrderAccount& account, bool isFutures);
+  // Each fetch of a refresh gives up after this long, freeing its account.
+  static constexpr qint64 kRefreshFetchTimeoutMs = 30'000;
+  size_t runningLimitedRefreshCount() const { return static_cast<size_t>(refreshLimiter_.running); }
+  size_t queuedLimitedRefreshCount() const { return refreshLimiter_.queue.size(); }
+  bool isRefreshDraining(const QString& taskKey) const { return drainingRefreshKeys_.contains(taskKey); }
+
+  // --- The lists' one writer: replaces an account's rows in one list,
+  // reconciling them with what is known locally, and notifies once. An empty
+  // account key changes nothing. Returns the rows stored for the account.
+  ValueList replaceByAccount(ObservableList<Value>& target, const QString& accountKey, const ValueList& rows);
+  // A pushed snapshot: as replaceByAccount, then one runtime event per row
+  // stored.
+  void wsReplaceByAccount(ObservableList<Value>& target, const QString& accountKey, const ValueList& rows);
+  // Within 12 s of a push a REST open-order snapshot adds and refreshes rows
+  // but removes none.
+  void mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& target, const QString& accountKey,
+                                        const ValueList& snapshot);
+  // One pushed or local row merged into the account's rows of the list.
+  void wsUpsertOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row);
+  // Removes the account's rows of the same order and marks it removed.
+  void wsRemoveOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row);
+  void wsMarkPositionUpdated(const QString& accountKey);
+  static ValueList wsDecorateOrders(const ValueList& rows, const QString& accountKey, const QString& accountLabel,
+                                    const QString& platform);
+  // An adapter's row for a spot order it just placed, upserted at once.
   void registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row);
+  // An open order cancelled or removed here must not come back with a
+  // snapshot for 12 s.
+  void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row);
+  void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row);
+  bool shouldSuppressRecentOpenOrder(const QString& accountKey, const Value& row,
+                                     const ObservableList<Value>& target);
+  // The account's own recent local futures rows (submits, amends) that a
+  // snapshot does not list yet, kept for 20 s.
+  ValueList preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, const ValueList& rows,
+                                                     const ObservableList<Value>& target);
+  static bool isRecentFuturesOpenOrderSystemRow(const Value& row, qint64 nowMs);
+  static bool isSameFuturesOpenOrderSystemSlot(const Value& a, const Value& b);
+  // An empty spot snapshot keeps Binance order lists and resubmits made
+  // less than 20 s ago.
+  ValueList preserveSpotRowsDuringTransientEmpty(const QString& accountKey, const ValueList& rows,
+                                                 const ObservableList<Value>& target);
+  static bool shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& row, qint64 nowMs);
+  static bool shouldPreserveBinanceSpotTriggerResubmitRow(const Value& row, qint64 nowMs);
+  // --- A just-accepted TP or SL price shown at once on the local row; an
+  // absent price leaves its leg, one at or below 0 clears it. A miss
+  // changes nothing.
+  void optimisticallyUpdateFuturesPositionTpSl(const QString& accountKey, const Value& position,
+                                               std::optional<double> stopLoss, std::optional<double> takeProfit);
+  void optimisticallyUpdateFuturesOpenOrderTpSl(const QString& accountKey, const Value& target,
+                                                std::optional<double> stopLoss, std::optional<double> takeProfit);
+  void optimisticallyUpdateSpotOpenOrderTpSl(const QString& accountKey, const Value& target,
+                                             std::optional<double> stopLoss, std::optional<double> takeProfit);
+
+  qint64 latestWsPositionUpdateAt(const QString& accountKey) const { return latestWsPositionAtMs_.value(accountKey); }
+  qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const { return latestWsOpenOrderAtMs_.value(accountKey); }
 
   BroadcastStream<OrderServiceRuntimeEvent>& runtimeEventStream() { return runtimeEvents_; }
   // Copies the payload, fills "platform", "accountKey" and "marketType" where
@@ -138,7 +228,56 @@ class OrderService : public Service {
   static std::optional<Value> findAccount(const QString& accountKey);
 
  private:
+  struct RefreshTask {
+    std::function<QCoro::Task<void>()> action;
+    Completion completion;
+  };
+  struct RefreshLimiter {
+    static constexpr int maxConcurrent = 3;
+    int running = 0;
+    std::deque<RefreshTask> queue;
+  };
+  // One current-state or history fetch: its rows, or why there are none.
+  struct FetchOutcome {
+    ValueList rows;
+    bool failed = false;      // threw or timed out: no answer at all
+    QList<int> httpStatuses;  // failing HTTP statuses met inside it
+    bool keepsOldRows() const { return failed || !httpStatuses.isEmpty(); }
+  };
+  using Fetch = std::function<QCoro::Task<ValueList>(CallContext)>;
+
   void registerDefaultAdapters();
+  void drainRefreshLimiter();
+  QCoro::Task<void> runLimitedRefreshTask(RefreshTask task);
+  QCoro::Task<void> drainAccountRefreshQueue(QString taskKey);
+  QCoro::Task<void> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
+  QCoro::Task<void> refreshFutures(OrderAccount account, AccountRefreshDemand demand, TradePlatformService& service);
+  QCoro::Task<void> refreshSpot(OrderAccount account, AccountRefreshDemand demand, TradePlatformService& service);
+  QCoro::Task<FetchOutcome> safeFetch(Fetch fetch, QString scope);
+  using FetchMember = QCoro::Task<ValueList> (TradePlatformService::*)(SecretText, SecretText, SecretText, CallContext);
+  // Starts one of the service's list fetches with the account's credentials.
+  QCoro::Task<FetchOutcome> startFetch(TradePlatformService& service, const OrderAccount& account, FetchMember member,
+                                       QString scope);
+  ValueList buildDecoratedFuturesPositions(const ValueList& rows, const QString& accountKey, const QString& label,
+                                           const QString& platform);
+  void writeFuturesPositions(const QString& accountKey, const QString& platform, const AccountRefreshDemand& demand,
+                             const ValueList& next, const QString& source, qint64 startedAt);
+  bool shouldSkipRecentFuturesPositionRestWrite(const QString& accountKey, bool allowEmptyPositions,
+                                                const QString& source, const ValueList& next, qint64 startedAt);
+  ValueList filterRecentSuppressedOpenOrdersSnapshot(const QString& accountKey, const QString& scope,
+                                                     const ValueList& rows, const ObservableList<Value>& list);
+  bool shouldKeepBybitSpotOpenOrdersOnTransientEmpty(const QString& accountKey, bool allowEmpty,
+                                                     const ValueList& snapshot);
+  void writeOpenOrderSnapshot(ObservableList<Value>& target, const QString& accountKey, const QString& platform,
+                              bool allowEmpty, const ValueList& snapshot, bool keepOnEmpty);
+  void optimisticallyUpdateOpenOrderTpSl(ObservableList<Value>& list, const QString& accountKey, const Value& target,
+                                         std::optional<double> stopLoss, std::optional<double> takeProfit);
+  bool isOpenOrderList(const ObservableList<Value>& list) const {
+    return &list == &futuresOpenOrders || &list == &spotOpenOrders;
+  }
+  bool isSpotList(const ObservableList<Value>& list) const {
+    return &list == &spotOpenOrders || &list == &spotHistoryOrders || &list == &spotHistoryTrades;
+  }
   QString attributionKey(const QString& platform, const QString& accountKey, const QString& id) const;
   void forgetEndedOrderAttribution(const QString& platform, const QString& accountKey,
                                    OrderServiceRuntimeEventKind kind, const Value& payload);
@@ -172,8 +311,17 @@ class OrderService : public Service {
   QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
   QHash<QString, double> protectedPositionTpSlPrice_;
   QHash<QString, qint64> protectedPositionTpSlAtMs_;
+  QHash<QString, int> bybitSpotOpenOrderEmptySnapshotStreak_;  // "BYBIT::" + account key
+
+  RefreshLimiter refreshLimiter_;
+  QSet<QString> drainingRefreshKeys_;
+  QHash<QString, AccountRefreshDemand> refreshDemands_;  // task key -> merged demand not yet started
+  QHash<QString, std::vector<Completion>> refreshWaiters_;
+  QHash<QString, OrderAccount> refreshAccounts_;          // task key -> the latest request's account
   // Registry key -> (market -> adapter), both in registration order.
   std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
+  // Last, so its guards expire before anything else goes.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

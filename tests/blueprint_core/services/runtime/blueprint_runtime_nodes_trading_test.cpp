@@ -261,7 +261,8 @@ TEST_F(TradingNodesTest, CancelAllAndExitBuildTheirOwnIntents) {
   step_.state = js(R"({"context.symbol":"eth-usdt","backtest.series.ETHUSDT":[10.0,20.0,30.0],
                        "backtest.index":1})");
   const Value cancelAll =
-      evaluate("strategy.cancel_all", R"({"comment":" tidy ","strategyFunction":"mine","label":"x","extraKey":5})",
+      evaluate("strategy.cancel_all", R"({"comment":" tidy ","strategyFunction":"mine","label":"x","extraKey":5,
+                                       "plotRefs":[{"kind":"order_plot","nodeId":"p9"}]})",
                js(R"({"when":true})"))
           .value(QStringLiteral("intent"));
   EXPECT_EQ(cancelAll, js(R"({"intentId":"intent_n1_1700000040000","sourceNodeId":"n1","orderType":"cancel_all",
@@ -347,6 +348,23 @@ TEST_F(TradingPlanTest, RiskNodeReachesTheOrderNodeThroughTheStep) {
   EXPECT_EQ(
       outputsOf(result, QStringLiteral("kill")).value(QStringLiteral("intent")).value(QStringLiteral("riskNodeId")),
       Value(QStringLiteral("kill")));
+}
+
+// The step's order record copies only the intent's extra, so the stop and
+// target a rule attached must be there for matching to see them.
+TEST_F(TradingPlanTest, AttachedStopAndTargetReachTheStepsOrderRecord) {
+  using test::eventWire;
+  using test::node;
+  using test::wire;
+  const auto plan = test::compilePlan(test::document(
+      {node("start", "event.on_start"), node("tpsl", "risk.stop_take_rule", js(R"({"stopLossPct":1.5})")),
+       node("buy", "order.place_market", js(R"({"side":"buy"})"))},
+      {eventWire("e1", "start", "out", "buy"), wire("w1", "tpsl", "intent", "buy", "riskInputs")}));
+  const auto result = step(plan, QStringLiteral("backtest"), Value::map(), kT0);
+  ASSERT_EQ(result.orderIntents.size(), 1u);
+  EXPECT_EQ(result.orderIntents[0].sourceNodeId, QStringLiteral("buy"));
+  EXPECT_EQ(result.orderIntents[0].extra.value(QStringLiteral("stopLossPct")), Value(1.5));
+  EXPECT_EQ(result.orderIntents[0].extra.value(QStringLiteral("takeProfitPct")), Value(2.0));
 }
 
 }  // namespace

@@ -159,8 +159,11 @@ TEST_P(TemplateBacktestRunTest, LaterBarsDoNotChangeAnEarlierStep) {
   }
   for (size_t k = 0; k < checked.size(); ++k) {
     const qint64 i = checked[k];
+    // An order decided at bar i fills on bar i + 1 (its open, or its range for
+    // a limit): that execution bar is the fill rule's, so the change starts
+    // one bar later.
     BacktestCandles changed = candles;
-    for (size_t j = static_cast<size_t>(i) + 1; j < kSpan; ++j)
+    for (size_t j = static_cast<size_t>(i) + 2; j < kSpan; ++j)
       for (RealSeries* s : {&changed.open, &changed.high, &changed.low, &changed.close, &changed.volume})
         (*s)[j] *= 1.5;
     runtime::BlueprintRuntimeService fresh{gateway_, chart_, clock_};

@@ -534,10 +534,6 @@ TEST_F(RuntimeSimulatedMatcherTest, SymbolAndOrderTypeReadings) {
     i.symbol = QString::fromLatin1(c.symbol);
     EXPECT_EQ(Matcher::resolveMatchedRuntimeOrderSymbol(i, c.state), QString::fromLatin1(c.want)) << c.name;
   }
-  for (const auto& [value, want] : std::vector<std::pair<Value, const char*>>{
-           {Value(), "market"}, {Value(" LIMIT "), "limit"}, {Value("limit_maker"), "market"}, {Value(5), "market"}}) {
-    EXPECT_EQ(Matcher::normalizeCloseOrderType(value), QString::fromLatin1(want)) << value.toString().toStdString();
-  }
   EXPECT_TRUE(Matcher::isOpenOrderType(" Place_Market"));
   EXPECT_TRUE(Matcher::isOpenOrderType("PLACE_LIMIT "));
   EXPECT_FALSE(Matcher::isOpenOrderType("close_position"));

@@ -87,13 +87,13 @@ class ScriptedExchange : public TradePlatformService {
   QCoro::Task<ValueList> fetchUserBalanceList(SecretText, SecretText, SecretText, bool) override { co_return {}; }
   std::optional<ValueList> parseUserBalanceList(const WebSocketFrame&) override { return std::nullopt; }
   void handleUserWsEvent(const QString&, const WebSocketFrame&, bool) override {}
-  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText, SecretText, SecretText) override { co_return {}; }
-  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText, SecretText, SecretText) override { co_return {}; }
-  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText, SecretText, SecretText) override { co_return {}; }
-  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText, SecretText, SecretText) override { co_return {}; }
-  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText, SecretText, SecretText) override { co_return {}; }
-  QCoro::Task<ValueList> fetchFuturesPositions(SecretText, SecretText, SecretText) override { co_return {}; }
-  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText) override { co_return {}; }
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText, SecretText, SecretText, CallContext) override { co_return {}; }
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText, SecretText, SecretText, CallContext) override { co_return {}; }
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText, SecretText, SecretText, CallContext) override { co_return {}; }
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText, SecretText, SecretText, CallContext) override { co_return {}; }
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText, SecretText, SecretText, CallContext) override { co_return {}; }
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText, SecretText, SecretText, CallContext) override { co_return {}; }
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText, CallContext) override { co_return {}; }
 };
 
 void useLocale(const Locale& locale) {

@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_spot_order_adapter.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/binance/binance_rest_test.h"
+#include "common/services/binance/binance_spot_order_test.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
@@ -32,83 +32,16 @@ using test::BinanceMarket;
 using test::BinanceOrderFault;
 using test::HttpAnswer;
 
-const QByteArray kKey = "spot-test-key";
-const QByteArray kSecret = "spot-test-secret";
+const QByteArray kKey = test::kSpotTestKey;
 
 OrderRequest spot(OrderTypeKind type, OrderSide side, double quantity) {
   return OrderRequest{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
                       .marketType = OrderMarketType::spot, .side = side, .type = type, .quantity = quantity};
 }
 
-// The imitation behind the exchange table and the adapter's own order-socket
-// role; every diagnostic line kept, to prove no secret reaches one.
-class BinanceSpotOrderAdapterTest : public test::BinanceRestTest {
+class BinanceSpotOrderAdapterTest : public test::BinanceSpotOrderTest {
  protected:
-  void SetUp() override {
-    BinanceRestTest::SetUp();
-    BinanceTimeSync::reset();
-    binance.addKey(kKey, kSecret);
-    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1());
-    setDiagnosticSink([this](const QString& line) { lines << line; });
-  }
-  void TearDown() override {
-    setDiagnosticSink({});
-    for (const QString& line : lines) expectNoSecret(line);
-    socketEnv.reset();
-    BinanceTimeSync::reset();
-    BinanceRestTest::TearDown();
-  }
-  static void expectNoSecret(const QString& text) {
-    EXPECT_FALSE(text.contains(QString::fromLatin1(kKey))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QString::fromLatin1(kSecret))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QLatin1String("signature"))) << text.toStdString();
-  }
-
-  // Over REST only: manual time moves whenever nothing is on the wire.
-  OrderResult submit(const OrderRequest& request) { return checked(run(adapter.submitOrder(account, request))); }
-  // Over the socket: time stands while loopback I/O lands, so the reply
-  // wait can never run out early. With `faulted` time moves once the frame
-  // has reached the peer (the drop or silence the test ordered).
-  OrderResult submitOnSocket(const OrderRequest& request, bool faulted = false) {
-    auto pending = test::launch(adapter.submitOrder(account, request));
-    if (faulted) {
-      const qsizetype before = binance.sockets().received().size();
-      EXPECT_TRUE(test::pumpUntil([&] { return binance.sockets().received().size() > before; }));
-      test::pumpPending();
-    } else {
-      EXPECT_TRUE(test::pumpUntil([&] { return pending->done; }));
-    }
-    test::runToEnd(pending, time, *http);
-    return checked(test::resultOf(pending));
-  }
-  OrderResult checked(OrderResult result) {
-    expectNoSecret(result.message.value_or(QString()));
-    if (result.raw) expectNoSecret(binance::valueText(*result.raw));
-    return result;
-  }
-  QList<test::BinanceOrder> book() const { return binance.ordersOf(BinanceMarket::Spot, kKey); }
-  int restPosts() const {
-    int posts = 0;
-    for (const auto& call : binance.signedCalls()) posts += call.method == "POST" && call.path == "/api/v3/order";
-    return posts;
-  }
-  void withoutSocket() {
-    socketEnv.reset();
-    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-api/v3"));
-  }
-
-  test::ScopedLocale locale{kLocaleEnUs};
-  std::optional<test::ScopedEnv> socketEnv;
-  QStringList lines;
-  WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
-                                          [](std::exception_ptr) {}}};
-  QHash<QString, Value> catalog;  // spot catalog rows by symbol
-  BinanceSpotOrderAdapter adapter{ws, [this](const QString& symbol) -> std::optional<Value> {
-                                    if (!catalog.contains(symbol)) return std::nullopt;
-                                    return catalog.value(symbol);
-                                  }};
-  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
-                       SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("acct-1")};
+  int restPosts() const { return signedCallsTo("POST", QStringLiteral("/api/v3/order")); }
 };
 
 TEST_F(BinanceSpotOrderAdapterTest, OrdersReachTheExchangeSignedWithTheirDocumentedParameters) {
@@ -313,7 +246,9 @@ TEST_F(BinanceSpotOrderAdapterTest, ACancelRemovesThePlacedOrderAndAnUnknownOneF
       << unknown.value(QStringLiteral("message")).toString().toStdString();
   const Value injected = cancel(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                                {QStringLiteral("orderId"), QStringLiteral("1&symbol=ETHUSDT")}}));
-  EXPECT_EQ(injected.value(QStringLiteral("message")), Value(tr(QStringLiteral("binance_cancel_order_id_missing"))));
+  EXPECT_EQ(injected.value(QStringLiteral("message")),
+            Value(tr(QStringLiteral("binance_cancel_param_refused"),
+                     {{QStringLiteral("name"), QStringLiteral("orderId")}, {QStringLiteral("value"), QStringLiteral("1&symbol=ETHUSDT")}})));
 }
 
 TEST_F(BinanceSpotOrderAdapterTest, AClockRefusalMarksTheClockForTheNextOrder) {
@@ -361,7 +296,7 @@ TEST_F(BinanceSpotOrderAdapterTest, UnsafeOrNonsenseRequestsAreRefusedBeforeAnyt
   badTif.timeInForce = QStringLiteral("GTX&x=1");
   OrderRequest list = spot(OrderTypeKind::limit, OrderSide::buy, 1);
   list.price = 10;
-  list.extra = Value::object({{QStringLiteral("binanceSpotOrderListType"), QStringLiteral("OTO")}});
+  list.extra = Value::object({{QStringLiteral("binanceSpotOrderListType"), QStringLiteral("oco")}});
   OrderRequest futures = spot(OrderTypeKind::market, OrderSide::buy, 1);
   futures.marketType = OrderMarketType::futures;
   OrderRequest tiny = spot(OrderTypeKind::market, OrderSide::buy, 0.00001);
@@ -371,7 +306,9 @@ TEST_F(BinanceSpotOrderAdapterTest, UnsafeOrNonsenseRequestsAreRefusedBeforeAnyt
       {badTif, tr(QStringLiteral("binance_order_value_invalid"), {{QStringLiteral("field"), QStringLiteral("timeInForce")},
                                                                   {QStringLiteral("value"), QStringLiteral("GTX&x=1")},
                                                                   {QStringLiteral("allowed"), QStringLiteral("GTC, IOC, FOK")}})},
-      {list, tr(QStringLiteral("binance_spot_order_list_unavailable"))},
+      {list, tr(QStringLiteral("binance_order_value_invalid"), {{QStringLiteral("field"), QStringLiteral("binanceSpotOrderListType")},
+                                                                {QStringLiteral("value"), QStringLiteral("OCO")},
+                                                                {QStringLiteral("allowed"), QStringLiteral("OTO, OTOCO")}})},
       {futures, tr(QStringLiteral("binance_spot_adapter_futures_request"))},
       {tiny, tr(QStringLiteral("binance_order_quantity_too_small"))},
   };

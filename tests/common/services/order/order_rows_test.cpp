@@ -37,7 +37,7 @@ TEST(OrderRowsTest, NewestFirstIsStableAndRowsWithoutTimeGoLast) {
   EXPECT_EQ(order, (std::vector<qint64>{1, 4, 3, 2}));
 }
 
-TEST(OrderRowsTest, OrderKeysCompareIdsAsTextAndOkxFallsBackToItsGroup) {
+TEST(OrderRowsTest, OrderKeysCompareTrimmedIdsAsTextAndOkxFallsBackToItsGroup) {
   const struct {
     Value row;
     const char* key;
@@ -46,6 +46,8 @@ TEST(OrderRowsTest, OrderKeysCompareIdsAsTextAndOkxFallsBackToItsGroup) {
        "BTCUSDT|abc"},
       {row({{"symbol", QStringLiteral("BTCUSDT")}, {"orderId", 123}}), "BTCUSDT|123"},
       {row({{"symbol", QStringLiteral("BTCUSDT")}, {"orderId", QStringLiteral("123")}}), "BTCUSDT|123"},
+      {row({{"symbol", QStringLiteral(" BTCUSDT ")}, {"orderId", QStringLiteral(" 123 ")}}), "BTCUSDT|123"},
+      {row({{"symbol", QStringLiteral("BTCUSDT")}, {"orderId", QStringLiteral("  ")}, {"algoId", 9}}), "BTCUSDT|9"},
       {row({{"symbol", QStringLiteral("ETHUSDT")}, {"algoId", 9}, {"clientAlgoId", QStringLiteral("c")}}), "ETHUSDT|9"},
       {row({{"symbol", QStringLiteral("BTC-USDT")}, {"platform", QStringLiteral(" okx ")}, {"groupKey", QStringLiteral("g1")}}),
        "BTC-USDT|group:g1"},

@@ -225,9 +225,13 @@ TEST_F(OrderServiceTest, TheAdapterGetsTheAccountsPlatformAndCredentials) {
   EXPECT_EQ(diagnostics.count(QStringLiteral("[OrderService][submit][skip-immediate-refresh] platform=BINANCE marketType=futures")), 2);
 }
 
-TEST_F(OrderServiceTest, ASuccessfulSpotSubmitAsksForARefreshThatIsNotBuiltYet) {
+TEST_F(OrderServiceTest, ASuccessfulSpotSubmitStartsARefreshOfTheAccountsSpotLists) {
   EXPECT_TRUE(submit(order(OrderMarketType::spot, OrderTypeKind::market, 1)).success);
-  EXPECT_EQ(diagnostics.count(QStringLiteral("[OrderService] 操作后立即刷新记录失败: the order list refresh is not available yet")), 1);
+  EXPECT_TRUE(service.isRefreshDraining(QStringLiteral("id:1|S")));
+  time->runPending();
+  // No exchange service is registered here: the refresh says so and ends.
+  EXPECT_FALSE(service.isRefreshDraining(QStringLiteral("id:1|S")));
+  EXPECT_EQ(diagnostics.count(QStringLiteral("[OrderService] 拉取订单异常: Service not found: exchange service Binance")), 1);
 }
 
 TEST_F(OrderServiceTest, AdaptersAreFoundByPlatformAndExactMarketOnly) {

@@ -1,0 +1,223 @@
+// One Binance spot limit order from OrderService::submitOrderByAccountKey,
+// on a warm order socket with a fresh server clock, to the moment its frame
+// has fully arrived at a loopback WebSocket peer running on its own thread:
+// median and p99. Beside it, in the same run, the bare cost of that frame:
+// the HMAC-SHA256 of its query and our JSON writer serialising it. The aim:
+// a median under 100 us.
+#include "bench_application.h"
+#include "common/services/binance/binance_signing.h"
+#include "common/services/binance/binance_spot_order_adapter.h"
+#include "common/services/binance/binance_time_sync.h"
+#include "common/services/order/order_service.h"
+#include "common/services/transport/http_service.h"
+#include "common/services/transport/web_socket_service.h"
+#include "common/values/app_constants.h"
+#include "foundation/diagnostics.h"
+#include "foundation/json_writer.h"
+#include "foundation/service_registry.h"
+#include "support/await_sync.h"
+#include "support/bare_websocket_peer.h"
+#include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkProxy>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using kw::test::BareWebSocketPeer;
+using kw::test::pumpUntil;
+
+qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The exchange's order socket on its own thread: it notes when each order
+// frame has arrived whole, then answers it as Binance does, so the order
+// completes outside the measured span.
+class PeerThread : public QThread {
+ public:
+  std::atomic<qint64> lastArrivalNs{0};
+  std::atomic<int> arrivals{0};
+
+  QUrl start() {
+    QThread::start();
+    return ready_.get_future().get();
+  }
+
+ protected:
+  void run() override {
+    BareWebSocketPeer peer;
+    QObject::connect(&peer, &BareWebSocketPeer::frameReceived, &peer, [&](int index) {
+      const kw::test::WebSocketFrame& frame = peer.received().at(index);
+      if (frame.opcode != BareWebSocketPeer::Text) return;
+      lastArrivalNs.store(steadyNs());
+      arrivals.fetch_add(1);
+      const QByteArray marker = R"("id":")";
+      const qsizetype from = frame.payload.indexOf(marker) + marker.size();
+      const QByteArray id = frame.payload.mid(from, frame.payload.indexOf('"', from) - from);
+      peer.sendText(R"({"id":")" + id +
+                    R"(","status":200,"result":{"symbol":"BTCUSDT","orderId":1,"orderListId":-1,)"
+                    R"("clientOrderId":"bench","transactTime":1700000000000,"status":"NEW"}})");
+    });
+    ready_.set_value(peer.url(u"/ws-api/v3"));
+    exec();
+  }
+
+ private:
+  std::promise<QUrl> ready_;
+};
+
+const QString kAccountKey = QStringLiteral("id:1");
+
+kw::OrderRequest benchOrder() {
+  return kw::OrderRequest{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
+                          .marketType = kw::OrderMarketType::spot, .side = kw::OrderSide::buy,
+                          .type = kw::OrderTypeKind::limit, .quantity = 0.015, .price = 64250.1};
+}
+
+// The order service with the Binance spot adapter on the peer, one account,
+// the clock synchronised against the imitation's REST time, and the order
+// socket opened by a first order.
+struct Rig {
+  bool application = kw::bench::ensureApplication();
+  kw::test::BinanceImitation binance;
+  PeerThread peer;
+  kw::OrderService* service = nullptr;
+  bool ok = false;
+
+  Rig() {
+    kw::setDiagnosticSink([](const QString&) {});
+    auto& registry = kw::ServiceRegistry::instance();
+    registry.reset();
+    auto& http = registry.put(std::make_unique<kw::HttpService>());
+    http.proxyResolver().setInputs(
+        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
+    http.proxyResolver().setSystemProxyReader(nullptr);
+    kw::test::awaitSync(http.init());
+    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
+        [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
+    for (const auto& [name, value] : binance.endpointEnvironment()) {
+      if (value.isEmpty()) qunsetenv(name);
+      else qputenv(name, value);
+    }
+    qputenv("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", peer.start().toString().toLatin1());
+    kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
+                                                              {QStringLiteral("platform"), QStringLiteral("Binance")},
+                                                              {QStringLiteral("name"), QStringLiteral("bench")},
+                                                              {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
+                                                              {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")}})});
+    service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
+    ok = true;
+    for (int i = 0; i < 20 && ok; ++i) ok = submitOnce() > 0;
+  }
+  ~Rig() {
+    peer.quit();
+    peer.wait();
+    kw::AppConstants::apiAccount().clear();
+    kw::ServiceRegistry::instance().reset();
+    kw::setDiagnosticSink({});
+  }
+
+  // Nanoseconds from the call to the frame's arrival; 0 when it never came
+  // or the order did not come back placed.
+  qint64 submitOnce() {
+    const int before = peer.arrivals.load();
+    std::optional<bool> placed;
+    const qint64 start = steadyNs();
+    auto task = [](kw::OrderService& s, std::optional<bool>& outcome) -> QCoro::Task<void> {
+      outcome = (co_await s.submitOrderByAccountKey(kAccountKey, benchOrder())).success;
+    }(*service, placed);
+    if (!pumpUntil([&] { return peer.arrivals.load() > before; })) return 0;
+    const qint64 latency = peer.lastArrivalNs.load() - start;
+    if (!pumpUntil([&] { return placed.has_value(); }) || !*placed) return 0;
+    return latency;
+  }
+};
+
+// The signed frame the adapter sends for benchOrder(), and its query.
+struct BareFrame {
+  kw::ValueMap params;
+  QString query;
+  kw::SecretText secret{QStringLiteral("bench-secret")};
+
+  BareFrame() {
+    params[QStringLiteral("symbol")] = kw::Value(QStringLiteral("BTCUSDT"));
+    params[QStringLiteral("side")] = kw::Value(QStringLiteral("BUY"));
+    params[QStringLiteral("type")] = kw::Value(QStringLiteral("LIMIT"));
+    params[QStringLiteral("timestamp")] = kw::Value(qint64(1'700'000'000'000));
+    params[QStringLiteral("recvWindow")] = kw::Value(60000);
+    params[QStringLiteral("newClientOrderId")] = kw::Value(QStringLiteral("kwlq2x3k0g_1a2b3c"));
+    params[QStringLiteral("quantity")] = kw::Value(QStringLiteral("0.015"));
+    params[QStringLiteral("price")] = kw::Value(QStringLiteral("64250.1"));
+    params[QStringLiteral("timeInForce")] = kw::Value(QStringLiteral("GTC"));
+    params[QStringLiteral("apiKey")] = kw::Value(QStringLiteral("bench-key"));
+    query = kw::binance::buildSortedQuery(params);
+  }
+  // HMAC of the query, then the whole frame written as JSON.
+  QByteArray once() const {
+    kw::ValueMap signedParams = params;
+    signedParams[QStringLiteral("signature")] = kw::Value(kw::binance::signQuery(query, secret));
+    return kw::json::write(kw::Value::object({{QStringLiteral("id"), QStringLiteral("Binance-1700000000000-12345")},
+                                              {QStringLiteral("method"), QStringLiteral("order.place")},
+                                              {QStringLiteral("params"), kw::Value(std::move(signedParams))}}));
+  }
+};
+
+double bareCostUs() {
+  const BareFrame frame;
+  std::vector<double> samples;
+  for (int round = 0; round < 25; ++round) {
+    const qint64 start = steadyNs();
+    for (int i = 0; i < 200; ++i) benchmark::DoNotOptimize(frame.once());
+    samples.push_back(double(steadyNs() - start) / 200 / 1000);
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+void BM_SpotOrderSubmitToPeer(benchmark::State& state) {
+  static Rig rig;
+  if (!rig.ok) {
+    state.SkipWithError("the order never reached the peer");
+    return;
+  }
+  std::vector<double> us;
+  for (auto _ : state) {
+    const qint64 latency = rig.submitOnce();
+    if (latency <= 0) {
+      state.SkipWithError("the order never reached the peer");
+      return;
+    }
+    us.push_back(double(latency) / 1000);
+    state.SetIterationTime(double(latency) / 1e9);
+  }
+  std::sort(us.begin(), us.end());
+  const double median = us[us.size() / 2];
+  const double bare = bareCostUs();
+  state.counters["median_us"] = median;
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  state.counters["bare_us"] = bare;
+  state.counters["ratio"] = median / bare;
+}
+BENCHMARK(BM_SpotOrderSubmitToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+void BM_SpotOrderFrameBareCost(benchmark::State& state) {
+  const BareFrame frame;
+  for (auto _ : state) benchmark::DoNotOptimize(frame.once());
+}
+BENCHMARK(BM_SpotOrderFrameBareCost)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

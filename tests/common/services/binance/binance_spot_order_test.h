@@ -1,0 +1,102 @@
+#pragma once
+
+#include "common/services/binance/binance_rest_test.h"
+#include "common/services/binance/binance_spot_order_adapter.h"
+#include "common/services/binance/binance_time_sync.h"
+#include "common/services/binance/binance_value_readers.h"
+#include "common/services/transport/web_socket_service.h"
+#include "foundation/diagnostics.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <QHash>
+#include <QNetworkProxy>
+#include <QStringList>
+
+#include <optional>
+
+namespace kw::test {
+
+inline const QByteArray kSpotTestKey = "spot-test-key";
+inline const QByteArray kSpotTestSecret = "spot-test-secret";
+
+// The spot adapter on the Binance imitation, behind the exchange table and
+// the adapter's own order-socket role; every diagnostic line kept, to prove
+// no secret reaches one.
+class BinanceSpotOrderTest : public BinanceRestTest {
+ protected:
+  void SetUp() override {
+    BinanceRestTest::SetUp();
+    BinanceTimeSync::reset();
+    binance.addKey(kSpotTestKey, kSpotTestSecret);
+    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS",
+                      binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1());
+    setDiagnosticSink([this](const QString& line) { lines << line; });
+  }
+  void TearDown() override {
+    setDiagnosticSink({});
+    for (const QString& line : lines) expectNoSecret(line);
+    socketEnv.reset();
+    BinanceTimeSync::reset();
+    BinanceRestTest::TearDown();
+  }
+  static void expectNoSecret(const QString& text) {
+    EXPECT_FALSE(text.contains(QString::fromLatin1(kSpotTestKey))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromLatin1(kSpotTestSecret))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("signature"))) << text.toStdString();
+  }
+
+  // Over REST only: manual time moves whenever nothing is on the wire.
+  OrderResult submit(const OrderRequest& request) { return checked(run(adapter.submitOrder(account, request))); }
+  // Over the socket: time stands while loopback I/O lands, so the reply
+  // wait can never run out early. With `faulted` time moves once the frame
+  // has reached the peer (the drop or silence the test ordered).
+  OrderResult submitOnSocket(const OrderRequest& request, bool faulted = false) {
+    auto pending = launch(adapter.submitOrder(account, request));
+    if (faulted) {
+      const qsizetype before = binance.sockets().received().size();
+      EXPECT_TRUE(pumpUntil([&] { return binance.sockets().received().size() > before; }));
+      pumpPending();
+    } else {
+      EXPECT_TRUE(pumpUntil([&] { return pending->done; }));
+    }
+    runToEnd(pending, time, *http);
+    return checked(resultOf(pending));
+  }
+  OrderResult checked(OrderResult result) {
+    expectNoSecret(result.message.value_or(QString()));
+    if (result.raw) expectNoSecret(binance::valueText(*result.raw));
+    return result;
+  }
+  QList<BinanceOrder> book() const { return binance.ordersOf(BinanceMarket::Spot, kSpotTestKey); }
+  // Signed calls to one REST path and method.
+  int signedCallsTo(const char* method, const QString& path) const {
+    int calls = 0;
+    for (const auto& call : binance.signedCalls()) calls += call.method == method && call.path == path;
+    return calls;
+  }
+  // The order socket's address refuses connections: frames are never sent.
+  void withoutSocket() {
+    socketEnv.reset();
+    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-api/v3"));
+  }
+
+  ScopedLocale locale{kLocaleEnUs};
+  std::optional<ScopedEnv> socketEnv;
+  QStringList lines;
+  WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
+                                          [](std::exception_ptr) {}}};
+  QHash<QString, Value> catalog;  // spot catalog rows by symbol
+  BinanceSpotOrderAdapter adapter{ws, [this](const QString& symbol) -> std::optional<Value> {
+                                    if (!catalog.contains(symbol)) return std::nullopt;
+                                    return catalog.value(symbol);
+                                  }};
+  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kSpotTestKey)),
+                       SecretText(QString::fromLatin1(kSpotTestSecret)), {}, QStringLiteral("acct-1")};
+};
+
+}  // namespace kw::test
