@@ -249,19 +249,27 @@ TEST_F(RuntimeLiveStepTest, PaperStepFillsMarketAndMissesFarLimit) {
 }
 
 // A size limit measured on the position after the intent: opening past it
-// publishes no intent, reducing a position passes whatever its size.
+// publishes no intent, reducing a position passes whatever its size. Live,
+// the position is the exchange's, as the step's account snapshot has it.
 TEST_F(RuntimeLiveStepTest, PositionLimitRefusesTheEntryBeforeMatching) {
   const struct {
     const char* name;
+    const char* mode;
     const char* direction;
     double limit;
     const char* state;
-    bool published;
+    const char* account;
+    const char* status;  // the published intent's; empty: none published
   } cases[] = {
-      {"an open past the limit", "long", 1.5, "{}", false},
-      {"an open within the limit", "long", 2.5, "{}", true},
-      {"adding to a position past the limit", "long", 2.5, R"({"position.BTCUSDT.qty":1.0})", false},
-      {"a reduction of a position over the limit", "short", 0.5, R"({"position.BTCUSDT.qty":5.0})", true},
+      {"an open past the limit", "paper", "long", 1.5, "{}", "{}", ""},
+      {"an open within the limit", "paper", "long", 2.5, "{}", "{}", "FILLED_MARKET"},
+      {"adding to a position past the limit", "paper", "long", 2.5, R"({"position.BTCUSDT.qty":1.0})", "{}", ""},
+      {"a reduction of a position over the limit", "paper", "short", 0.5, R"({"position.BTCUSDT.qty":5.0})", "{}",
+       "FILLED_MARKET"},
+      {"live, adding to the exchange's position past the limit", "live", "long", 2.5, "{}",
+       R"({"position":{"symbol":"BTCUSDT","qty":1.0,"entryPrice":100.0}})", ""},
+      {"live, within the limit beside the exchange's position", "live", "long", 3.5, "{}",
+       R"({"position":{"symbol":"BTCUSDT","qty":1.0,"entryPrice":100.0}})", "LIVE_ACCEPTED"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,14 +284,62 @@ TEST_F(RuntimeLiveStepTest, PositionLimitRefusesTheEntryBeforeMatching) {
         {eventWire("e1", "bar", "out", "entry"), wire("w1", "go", "result", "entry", "when"),
          wire("w2", "size", "intent", "entry", "riskInputs")},
         js(R"({"execution":{"marketType":"futures"}})")));
-    Value state = js(c.state);
-    state.insert(keys::contextSymbol, QStringLiteral("BTCUSDT"));
-    const auto result = step(plan, QStringLiteral("paper"), state);
-    EXPECT_EQ(result.orderIntents.size(), c.published ? 1u : 0u);
-    if (c.published && !result.orderIntents.empty()) {
-      EXPECT_EQ(result.orderIntents[0].status, QStringLiteral("FILLED_MARKET"));
+    Value state = mounted();
+    const Value seeded = js(c.state);
+    for (const auto& [key, value] : seeded.asMap()) state.insert(key, value);
+    gateway_.snapshot.account = js(c.account);
+    const auto result = step(plan, QString::fromLatin1(c.mode), state);
+    const bool published = *c.status != '\0';
+    ASSERT_EQ(result.orderIntents.size(), published ? 1u : 0u);
+    if (published) {
+      EXPECT_EQ(result.orderIntents[0].status.toStdString(), c.status);
+    } else {
+      EXPECT_EQ(liveCalls(), "");
     }
   }
+}
+
+// A stop and target a rule attaches reach the exchange only through a
+// set_tpsl order, priced from the exchange's position; a step that fills or
+// sends an open carrying them says once that nothing enforces them.
+TEST_F(RuntimeLiveStepTest, ProtectionReachesTheExchangeOnlyThroughSetTpSl) {
+  const auto plan = test::compilePlan(test::document(
+      {node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")),
+       node("buy", "order.place_market", js(R"({"side":"buy","qty":200})")),
+       node("rule", "risk.stop_take_rule", js(R"({"stopLossPct":3})"))},
+      {eventWire("e1", "bar", "out", "buy"), wire("w1", "rule", "intent", "buy", "riskInputs")},
+      js(R"({"execution":{"marketType":"futures"}})")));
+  const struct {
+    const char* mode;
+    const char* status;
+    const char* warning;
+  } cases[] = {
+      {"live", "LIVE_ACCEPTED",
+       "Live orders do not place take-profit/stop-loss on the exchange: 1 accepted orders carry such settings "
+       "(a set_tpsl order places them)"},
+      {"paper", "FILLED_MARKET", "Simulated fills do not enforce take-profit/stop-loss: 1 filled orders carry such settings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto result = step(plan, QString::fromLatin1(c.mode), mounted());
+    ASSERT_EQ(result.orderIntents.size(), 1u);
+    EXPECT_EQ(result.orderIntents[0].status.toStdString(), c.status);
+    EXPECT_EQ(warnings(result).count(QString::fromUtf8(c.warning)), 1) << warnings(result).join(u'|').toStdString();
+  }
+
+  gateway_ = {};
+  gateway_.snapshot.prices = js(R"({"BTCUSDT":100.0})");
+  gateway_.snapshot.account = js(R"({"position":{"symbol":"BTCUSDT","qty":1.0,"entryPrice":100.0}})");
+  const auto setPlan = guardedPlan({node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")),
+                                    node("protect", "order.set_tpsl", js(R"({"stopLossPct":2,"takeProfitPct":4})"))},
+                                   {eventWire("e1", "bar", "out", "protect")}, R"({"execution":{"marketType":"futures"}})");
+  const auto result = step(setPlan, QStringLiteral("live"), mounted());
+  EXPECT_EQ(statusesOf(result), "protect:LIVE_ACCEPTED");
+  EXPECT_EQ(liveCalls(), "updateLivePositionTpSl");
+  ASSERT_EQ(gateway_.tpsls.size(), 1u);
+  EXPECT_DOUBLE_EQ(gateway_.tpsls[0].stopLossPrice.value_or(0.0), 98.0);
+  EXPECT_DOUBLE_EQ(gateway_.tpsls[0].takeProfitPrice.value_or(0.0), 104.0);
+  EXPECT_EQ(gateway_.tpsls[0].context.mountId, QStringLiteral("m1"));
 }
 
 }  // namespace
