@@ -42,6 +42,15 @@ CompiledBlueprintPtr guardedPlan(BlueprintNodeList nodes, BlueprintConnectionLis
   return test::compilePlan(test::document(std::move(nodes), std::move(wires), js(metadata)));
 }
 
+// On each 1m bar a 200 USDT buy behind one risk rule.
+CompiledBlueprintPtr buyBehindRule(const char* ruleId, const char* ruleSchema, const char* ruleParams) {
+  return test::compilePlan(test::document(
+      {node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")),
+       node("buy", "order.place_market", js(R"({"side":"buy","qty":200})")), node(ruleId, ruleSchema, js(ruleParams))},
+      {eventWire("e1", "bar", "out", "buy"), wire("w1", ruleId, "intent", "buy", "riskInputs")},
+      js(R"({"execution":{"marketType":"futures"}})")));
+}
+
 // On each 1m bar: open 200 USDT, open again (the same symbol in the same
 // step), then close the whole position. Intents are collected from the
 // last node back, so the nodes are listed in reverse.
@@ -303,12 +312,7 @@ TEST_F(RuntimeLiveStepTest, PositionLimitRefusesTheEntryBeforeMatching) {
 // set_tpsl order, priced from the exchange's position; a step that fills or
 // sends an open carrying them says once that nothing enforces them.
 TEST_F(RuntimeLiveStepTest, ProtectionReachesTheExchangeOnlyThroughSetTpSl) {
-  const auto plan = test::compilePlan(test::document(
-      {node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")),
-       node("buy", "order.place_market", js(R"({"side":"buy","qty":200})")),
-       node("rule", "risk.stop_take_rule", js(R"({"stopLossPct":3})"))},
-      {eventWire("e1", "bar", "out", "buy"), wire("w1", "rule", "intent", "buy", "riskInputs")},
-      js(R"({"execution":{"marketType":"futures"}})")));
+  const auto plan = buyBehindRule("rule", "risk.stop_take_rule", R"({"stopLossPct":3})");
   const struct {
     const char* mode;
     const char* status;
@@ -340,6 +344,64 @@ TEST_F(RuntimeLiveStepTest, ProtectionReachesTheExchangeOnlyThroughSetTpSl) {
   EXPECT_DOUBLE_EQ(gateway_.tpsls[0].stopLossPrice.value_or(0.0), 98.0);
   EXPECT_DOUBLE_EQ(gateway_.tpsls[0].takeProfitPrice.value_or(0.0), 104.0);
   EXPECT_EQ(gateway_.tpsls[0].context.mountId, QStringLiteral("m1"));
+}
+
+// Request ids stay bounded across a long run: a step that stores one more
+// drops the oldest, whatever the ids' names sort like.
+TEST_F(RuntimeLiveStepTest, RequestIdsStayBoundedAcrossSteps) {
+  Value state = mounted();
+  for (int i = 0; i < 500; ++i)
+    state.insert(keys::liveRequest(QStringLiteral("zz_old_%1").arg(i, 3, 10, QLatin1Char('0'))), QStringLiteral("r"));
+  gateway_.liveAnswers = {Answer{true, "LIVE_ACCEPTED", "accepted", "req-new", {}}};
+  const auto result = step(livePlan(), QStringLiteral("live"), std::move(state));
+  ASSERT_FALSE(result.orderIntents.empty());
+  const Value& next = result.nextRuntimeState;
+  int kept = 0;
+  for (const auto& [key, value] : next.asMap()) kept += key.startsWith(QStringLiteral("live.request.")) ? 1 : 0;
+  EXPECT_EQ(kept, 500);
+  EXPECT_EQ(next.value(keys::liveRequest(result.orderIntents[0].intentId)), Value(QStringLiteral("req-new")));
+  EXPECT_FALSE(next.contains(keys::liveRequest(QStringLiteral("zz_old_000"))));
+}
+
+// The order-rate rule counts per minute and keeps only the current
+// minute's count, so its keys do not grow with the run.
+TEST_F(RuntimeLiveStepTest, OrderRateKeepsOneMinuteAcrossSteps) {
+  const auto plan = buyBehindRule("rate", "risk.max_order_rate", R"({"maxPerMinute":5})");
+  Value state = mounted();
+  for (int bar = 0; bar < 3; ++bar) {
+    SCOPED_TRACE(bar);
+    const qint64 at = kT0 + bar * 60'000;
+    const auto result = step(plan, QStringLiteral("paper"), std::move(state), at);
+    EXPECT_EQ(statusesOf(result), "buy:FILLED_MARKET");
+    state = result.nextRuntimeState.shallowCopy();
+    QStringList rateKeys;
+    for (const auto& [key, value] : state.asMap())
+      if (key.startsWith(QStringLiteral("risk.rate."))) rateKeys << key;
+    EXPECT_EQ(rateKeys, QStringList{keys::riskRate(QStringLiteral("rate"), at / 60'000)});
+  }
+}
+
+// A strategy entry's order type is read trimmed and in any case (an old
+// package's spelling the compiler now refuses): a far " Limit " misses the
+// band in paper, it never becomes a market fill.
+TEST_F(RuntimeLiveStepTest, EntryOrderTypeIsReadInAnyCase) {
+  const struct {
+    const char* orderType;
+    const char* status;
+  } cases[] = {{" Limit ", "entry:UNFILLED"}, {"LIMIT", "entry:UNFILLED"}, {"market", "entry:FILLED_MARKET"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orderType);
+    Value params = js(R"({"qty":200,"limitOffsetPct":1})");
+    params.insert(QStringLiteral("orderType"), QString::fromLatin1(c.orderType));
+    const auto plan = uncheckedPlan(
+        {node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")),
+         node("go", "bool.expression", js(R"({"expression":"1 > 0"})")), node("entry", "strategy.entry", params),
+         node("guard", "risk.kill_switch", js(R"({"enabled":false})"))},
+        {eventWire("e1", "bar", "out", "entry"), wire("w1", "go", "result", "entry", "when"),
+         wire("w2", "guard", "intent", "entry", "riskInputs")},
+        js(R"({"execution":{"marketType":"futures"}})"));
+    EXPECT_EQ(statusesOf(step(plan, QStringLiteral("paper"), mounted())), c.status);
+  }
 }
 
 }  // namespace
