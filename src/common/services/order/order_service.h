@@ -2,6 +2,7 @@
 
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_platform_adapter.h"
+#include "common/services/system/audio_service.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -117,6 +119,66 @@ class OrderService : public Service {
   bool shouldSuppressPendingTradeLineOverride(const JovTradeLine& line, const QString& mode, const QString& symbol,
                                               const QString& marketType);
 
+  // What the removal and cancels call in the parts of the service that own
+  // the refreshes, the position take-profit/stop-loss, the row identities
+  // and the sounds. An empty hook does nothing (answers false).
+  struct ListHooks {
+    std::function<void(const QString& accountKey, bool allowEmptyOpenOrders)> scheduleFuturesOpenOrdersRefresh;
+    std::function<void(const QString& accountKey)> syncPositionsTpSl;
+    // HTX and OKX rows that name one order by different ids.
+    std::function<bool(const QString& platform, const Value& row, const Value& order)> isSameOrderIdentity;
+    // A Bybit open order with a pending amend or take-profit/stop-loss cue.
+    std::function<bool(const QString& accountKey, const Value& row)> hasRecentPendingOpenOrderCue;
+    std::function<void(AudioCue cue)> playCue;
+  };
+  void setListHooks(ListHooks hooks) { hooks_ = std::move(hooks); }
+  // A control flag of a row: the boolean true or the text "true".
+  static bool isTrueFlag(const Value& value);
+
+  // The one write of an account's rows of a list: they are replaced in one
+  // assignment (one notification) where the first of them stood; other
+  // accounts' rows keep their places. An empty key changes nothing.
+  void replaceByAccount(ObservableList<Value>& list, const QString& accountKey, const ValueList& rows);
+  // Takes the order's row (by order key, and the HTX/OKX identities) out of
+  // the account's rows; only a removal plays the cancel cue and emits
+  // "orderRemoved" with the given row.
+  void removeOrderByAccount(ObservableList<Value>& list, const QString& accountKey, const Value& order);
+  OrderMarketType marketOfList(const ObservableList<Value>& list) const;
+  // A local cancel silences the order's next cancel cue (5 s) and keeps its
+  // rows out of snapshots and pushes (12 s), under each lifecycle key.
+  void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& order);
+  bool consumeRecentLocalOpenOrderCancel(const QString& accountKey, const Value& order);
+  void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& order);
+  bool shouldSuppressRecentOpenOrder(const QString& accountKey, const Value& order, const ObservableList<Value>& list);
+  bool shouldSkipWsAudioCue(const QString& accountKey, const ObservableList<Value>& list, const Value& item) const;
+  // A Binance spot trigger row stays while a trade-line resubmit of its slot
+  // is younger than 20 s, unless the caller forces the removal.
+  bool shouldKeepPreservedSpotTriggerRowOnRemove(const QString& accountKey, const ValueList& accountRows,
+                                                 const Value& order, const ObservableList<Value>& list);
+  static bool isBinanceSpotTriggerRow(const Value& row);
+  static QSet<QString> binanceSpotTriggerIdentityTokens(const Value& row);
+  static bool isSameBinanceSpotTriggerSlot(const Value& row, const QSet<QString>& tokens, const QString& symbol);
+  // Marks the chart lines of a cancelled order (limit or close, TP, SL) so a
+  // pending drag of them is dropped for 12 s.
+  void rememberRecentCanceledTradeLineOverrides(const QString& accountKey, bool futures, const Value& order);
+  static QString formatTradeLineDisplayLabel(const QString& label, const QString& sideTag);
+  static QString resolveTradeLineModeForCancel(const Value& row);
+  static bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& row);
+  static QString resolveCancelSideTag(const Value& row);
+
+  // Cancels one futures open order; a Binance order with its group, legs
+  // first. Never throws: an unknown exchange is an "unsupported-platform"
+  // failure.
+  QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, Value order);
+  ValueList resolveGroupedCancelOrders(const QString& accountKey, const Value& order) const;
+  bool isOrderStillOpen(const QString& accountKey, const QString& orderKey) const;
+  // 0 for take-profit, stop and algo legs, 1 for main orders.
+  static int resolveCancelPriority(const Value& row);
+  // Binance's "unknown order" (-2011, -2013) in a failed cancel's answer.
+  static bool isUnknownOrderAnswer(const Value& answer);
+  // A failure for an exchange the router cannot reach; none when it can.
+  static std::optional<OrderResult> probeExchangeService(const QString& platform);
+
   // Account look-ups over the stored account rows.
   static double resolveAccountBalance(const QString& accountKey);
   static QString resolveAccountLabel(const QString& accountKey);
@@ -139,6 +201,12 @@ class OrderService : public Service {
 
  private:
   void registerDefaultAdapters();
+  void maybePlayOpenOrderCancelCue(const QString& accountKey, const Value& order, const ObservableList<Value>& list);
+  QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(Value account, QString accountKey, Value order,
+                                                                bool scheduleSnapshotRefresh);
+  QCoro::Task<Value> dispatchFuturesCancelByPlatform(const Value& account, const QString& accountKey,
+                                                     const Value& order, const QString& platform,
+                                                     TradePlatformService& service);
   QString attributionKey(const QString& platform, const QString& accountKey, const QString& id) const;
   void forgetEndedOrderAttribution(const QString& platform, const QString& accountKey,
                                    OrderServiceRuntimeEventKind kind, const Value& payload);
@@ -172,6 +240,7 @@ class OrderService : public Service {
   QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
   QHash<QString, double> protectedPositionTpSlPrice_;
   QHash<QString, qint64> protectedPositionTpSlAtMs_;
+  ListHooks hooks_;
   // Registry key -> (market -> adapter), both in registration order.
   std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
 };
