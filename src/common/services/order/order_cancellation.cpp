@@ -18,7 +18,7 @@ namespace {
 
 QString accountPlatform(const Value& account) { return OrderRows::text(account.value(QStringLiteral("platform"))).trimmed(); }
 
-QString memberKey(const Value& row) {
+QString futuresMemberKey(const Value& row) {
   const QString key = OrderRows::resolveOrderKey(row).trimmed();
   if (!key.isEmpty()) return key;
   QStringList parts;
@@ -49,51 +49,66 @@ bool OrderService::isOrderStillOpen(const QString& accountKey, const QString& or
   });
 }
 
-ValueList OrderService::resolveGroupedCancelOrders(const QString& accountKey, const Value& order) const {
-  const QString groupKey = OrderRows::resolveOrderGroupKey(order);
+ValueList OrderService::collectGroupMembers(const QString& accountKey, const Value& order,
+                                            const ObservableList<Value>& list,
+                                            const std::function<QString(const Value&)>& groupKeyOf,
+                                            const std::function<QString(const Value&)>& memberKeyOf,
+                                            const std::function<void(Value&)>& adjust) {
+  const QString groupKey = groupKeyOf(order);
   if (groupKey.isEmpty()) return {order.shallowCopy()};
   ValueMap members;  // insertion-ordered: a later copy replaces in place
   const auto addIfMatch = [&](const Value& row) {
-    if (!row.isMap() || OrderRows::resolveOrderGroupKey(row) != groupKey) return;
+    if (!row.isMap() || groupKeyOf(row) != groupKey) return;
     Value copy = row.shallowCopy();
     copy.insert(QStringLiteral("accountKey"), accountKey);
-    members[memberKey(copy)] = copy;
+    if (adjust) adjust(copy);
+    members[memberKeyOf(copy)] = copy;
   };
   const Value supplied = order.value(QStringLiteral("groupedOrders"));
   if (supplied.isList()) {
     for (const Value& row : supplied.asList()) addIfMatch(row);
   }
-  for (const Value& row : futuresOpenOrders.items()) {
+  for (const Value& row : list.items()) {
     if (OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey) addIfMatch(row);
   }
   addIfMatch(order);
   ValueList rows;
   rows.reserve(members.size());
   for (const auto& [key, row] : members) rows.push_back(row);
-  if (rows.size() >= 2) {
-    std::stable_sort(rows.begin(), rows.end(), [](const Value& a, const Value& b) {
-      return resolveCancelPriority(a) < resolveCancelPriority(b);
-    });
-  }
+  // Legs first, the main order last; equal priorities keep their order.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Value& a, const Value& b) { return resolveCancelPriority(a) < resolveCancelPriority(b); });
   return rows;
 }
 
-QCoro::Task<Value> OrderService::dispatchFuturesCancelByPlatform(const Value& account, const QString& accountKey,
-                                                                 const Value& order, const QString& platform,
-                                                                 TradePlatformService& service) {
-  const AdapterPtr adapter = adapterOf(platform, OrderMarketType::futures);
+ValueList OrderService::resolveGroupedCancelOrders(const QString& accountKey, const Value& order) const {
+  return collectGroupMembers(accountKey, order, futuresOpenOrders, &OrderRows::resolveOrderGroupKey, &futuresMemberKey, {});
+}
+
+void OrderService::applyLocalCancel(const QString& accountKey, const Value& order, bool futures, bool removeRow,
+                                    bool markLines) {
+  rememberRecentLocalOpenOrderCancel(accountKey, order);
+  if (markLines) rememberRecentCanceledTradeLineOverrides(accountKey, futures, order);
+  if (removeRow) removeOrderByAccount(futures ? futuresOpenOrders : spotOpenOrders, accountKey, order);
+}
+
+QCoro::Task<Value> OrderService::dispatchCancelByPlatform(const Value& account, const QString& accountKey,
+                                                          const Value& order, const QString& platform,
+                                                          OrderMarketType marketType, TradePlatformService& service) {
+  const AdapterPtr adapter = adapterOf(platform, marketType);
   if (!adapter) {
     co_return Value::object({{QStringLiteral("success"), false},
                              {QStringLiteral("message"), tr(QStringLiteral("current_platform_does_not_support_cancel_order"))}});
   }
-  co_return co_await adapter->cancelOrderByContext(toOrderAccount(accountKey, account), order, service);
+  OrderAccount orderAccount = toOrderAccount(accountKey, account);
+  co_return co_await adapter->cancelOrderByContext(std::move(orderAccount), order, service);
 }
 
 QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(Value account, QString accountKey,
                                                                             Value order, bool scheduleSnapshotRefresh) {
   const QString platform = accountPlatform(account);
   TradePlatformService& service = TradePlatformRouter::getService(platform);
-  const Value answer = co_await dispatchFuturesCancelByPlatform(account, accountKey, order, platform, service);
+  const Value answer = co_await dispatchCancelByPlatform(account, accountKey, order, platform, OrderMarketType::futures, service);
   if (!answer.isMap() || answer.size() == 0) {
     co_return OrderResult::fail(tr(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-failed"));
   }
@@ -102,11 +117,7 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(Valu
     if (message.isEmpty()) message = tr(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), platform}});
     co_return OrderResult::fail(message, platform, QStringLiteral("cancel-failed"), answer);
   }
-  rememberRecentLocalOpenOrderCancel(accountKey, order);
-  if (!isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride")))) {
-    rememberRecentCanceledTradeLineOverrides(accountKey, true, order);
-  }
-  removeOrderByAccount(futuresOpenOrders, accountKey, order);
+  applyLocalCancel(accountKey, order, true, true, !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));
   if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey);
   if (scheduleSnapshotRefresh && platform.toUpper() != QLatin1String("HTX") && hooks_.scheduleFuturesOpenOrdersRefresh) {
     hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, true);

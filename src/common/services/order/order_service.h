@@ -130,6 +130,15 @@ class OrderService : public Service {
     // A Bybit open order with a pending amend or take-profit/stop-loss cue.
     std::function<bool(const QString& accountKey, const Value& row)> hasRecentPendingOpenOrderCue;
     std::function<void(AudioCue cue)> playCue;
+    // The spot refresh after a cancel: allow an empty open-order answer, no
+    // histories, past the global limit. Not awaited.
+    std::function<void(const OrderAccount& account)> refreshSpotOrdersAfterCancel;
+    // The exchange's order-list cancel by list id, else list client id; an
+    // answer map as the cancels give. Without it the cancel is "not
+    // available".
+    std::function<QCoro::Task<Value>(OrderAccount account, QString symbol, QString orderListId,
+                                     QString listClientOrderId)>
+        cancelBinanceSpotOrderList;
   };
   void setListHooks(ListHooks hooks) { hooks_ = std::move(hooks); }
   // A control flag of a row: the boolean true or the text "true".
@@ -174,6 +183,16 @@ class OrderService : public Service {
   bool isOrderStillOpen(const QString& accountKey, const QString& orderKey) const;
   // 0 for take-profit, stop and algo legs, 1 for main orders.
   static int resolveCancelPriority(const Value& row);
+  // Cancels one spot open order: a Binance order list in one request, a
+  // "jv_spot_tpsl_" group member by member, anything else alone.
+  QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, Value order);
+  ValueList resolveGroupedSpotCancelOrders(const QString& accountKey, const Value& order) const;
+  static QString resolveSpotOrderGroupKey(const Value& row);
+  static bool shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, const Value& order, const QString& upperPlatform);
+  std::optional<Value> resolveBinanceSpotOrderListCancelTarget(const QString& accountKey, const Value& order) const;
+  ValueList resolveBinanceSpotOrderListCancelMembers(const QString& accountKey, const Value& order,
+                                                     const Value& target) const;
+  static QString resolveBinanceSpotOrderListBaseGroupIdForCancel(const Value& row);
   // Binance's "unknown order" (-2011, -2013) in a failed cancel's answer.
   static bool isUnknownOrderAnswer(const Value& answer);
   // A failure for an exchange the router cannot reach; none when it can.
@@ -204,9 +223,20 @@ class OrderService : public Service {
   void maybePlayOpenOrderCancelCue(const QString& accountKey, const Value& order, const ObservableList<Value>& list);
   QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(Value account, QString accountKey, Value order,
                                                                 bool scheduleSnapshotRefresh);
-  QCoro::Task<Value> dispatchFuturesCancelByPlatform(const Value& account, const QString& accountKey,
-                                                     const Value& order, const QString& platform,
-                                                     TradePlatformService& service);
+  static ValueList collectGroupMembers(const QString& accountKey, const Value& order, const ObservableList<Value>& list,
+                                       const std::function<QString(const Value&)>& groupKeyOf,
+                                       const std::function<QString(const Value&)>& memberKeyOf,
+                                       const std::function<void(Value&)>& adjust);
+  // After a confirmed cancel: the local-cancel mark, the chart-line marks and
+  // the row's removal.
+  void applyLocalCancel(const QString& accountKey, const Value& order, bool futures, bool removeRow, bool markLines);
+  QCoro::Task<OrderResult> cancelBinanceSpotOrderListByAccountKey(Value account, QString accountKey, Value order,
+                                                                   Value target, bool suppressSpotSnapshotRefresh);
+  // The exact market's adapter cancels; without one the answer says the
+  // exchange cannot cancel.
+  QCoro::Task<Value> dispatchCancelByPlatform(const Value& account, const QString& accountKey, const Value& order,
+                                              const QString& platform, OrderMarketType marketType,
+                                              TradePlatformService& service);
   QString attributionKey(const QString& platform, const QString& accountKey, const QString& id) const;
   void forgetEndedOrderAttribution(const QString& platform, const QString& accountKey,
                                    OrderServiceRuntimeEventKind kind, const Value& payload);

@@ -71,6 +71,8 @@ Value row(const QString& accountKey, const char* platform, const char* orderId,
   return r;
 }
 
+QCoro::Task<Value> answerNow(Value answer) { co_return answer; }
+
 Value error(const char* message) {
   return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), QString::fromLatin1(message)}});
 }
@@ -79,9 +81,9 @@ Value error(const char* message) {
 // name and recording cancel adapters; hooks count refreshes and cues.
 class OrderCancelTest : public ::testing::Test {
  protected:
-  OrderCancelTest() {
+  explicit OrderCancelTest(bool withListCancel = true) {
     AppConstants::apiAccount().assign({account(1, "Binance", 1), account(2, "Binance", 0), account(3, "HTX", 1),
-                                       account(4, "OKX", 1), account(5, "Kraken", 1)});
+                                       account(4, "OKX", 1), account(5, "Kraken", 1), account(6, "ByBit", 1)});
     UtilityServiceReaders readers = UtilityServiceBridge::readers();
     readers.tradePlatformService = [this](const QString& exchange) -> TradePlatformService* {
       for (auto& service : exchanges_) {
@@ -91,9 +93,12 @@ class OrderCancelTest : public ::testing::Test {
     };
     UtilityServiceBridge::install(readers);
     service.onInit();
-    for (const char* name : {"Binance", "HTX", "OKX"}) {
-      adapters[QString::fromLatin1(name)] = std::make_shared<CancelAdapter>(QString::fromLatin1(name));
-      service.registerAdapter(adapters[QString::fromLatin1(name)], OrderMarketType::futures);
+    for (const char* name : {"Binance", "HTX", "OKX", "ByBit"}) {
+      const QString platform = QString::fromLatin1(name);
+      adapters[platform] = std::make_shared<CancelAdapter>(platform);
+      service.registerAdapter(adapters[platform], OrderMarketType::futures);
+      spotAdapters[platform] = std::make_shared<CancelAdapter>(platform);
+      service.registerAdapter(spotAdapters[platform], OrderMarketType::spot);
     }
     OrderService::ListHooks hooks;
     hooks.scheduleFuturesOpenOrdersRefresh = [this](const QString& key, bool allowEmpty) {
@@ -101,6 +106,13 @@ class OrderCancelTest : public ::testing::Test {
     };
     hooks.syncPositionsTpSl = [this](const QString& key) { tpSlSyncs.push_back(key); };
     hooks.playCue = [this](AudioCue cue) { cues.push_back(cue); };
+    hooks.refreshSpotOrdersAfterCancel = [this](const OrderAccount& a) { spotRefreshes.push_back(a.accountKey); };
+    if (withListCancel) {
+      hooks.cancelBinanceSpotOrderList = [this](OrderAccount, QString symbol, QString listId, QString listClientId) {
+        listCancels.push_back(QStringList{symbol, listId, listClientId}.join(u'|'));
+        return answerNow(listAnswer);
+      };
+    }
     service.setListHooks(hooks);
     service.runtimeEventStream().listen([this](const OrderServiceRuntimeEvent& e) { events.push_back(e); }, lifetime);
   }
@@ -113,11 +125,15 @@ class OrderCancelTest : public ::testing::Test {
   OrderResult cancel(const QString& key, const Value& order) {
     return awaitSync(service.cancelFuturesOrderByAccountKey(key, order));
   }
-  QStringList listedIds() const {
+  OrderResult cancelSpot(const QString& key, const Value& order) {
+    return awaitSync(service.cancelSpotOrderByAccountKey(key, order));
+  }
+  static QStringList idsOf(const ObservableList<Value>& list) {
     QStringList ids;
-    for (const Value& r : service.futuresOpenOrders.items()) ids.push_back(OrderRows::text(r.value(QStringLiteral("orderId"))));
+    for (const Value& r : list.items()) ids.push_back(OrderRows::text(r.value(QStringLiteral("orderId"))));
     return ids;
   }
+  QStringList listedIds() const { return idsOf(service.futuresOpenOrders); }
 
   ScopedManualTime time;
   test::ScopedLocale locale{kLocaleEnUs};
@@ -125,9 +141,14 @@ class OrderCancelTest : public ::testing::Test {
   std::vector<std::pair<QString, std::shared_ptr<UnavailableTradePlatformService>>> exchanges_{
       {QStringLiteral("Binance"), std::make_shared<UnavailableTradePlatformService>(QStringLiteral("Binance"), QString())},
       {QStringLiteral("HTX"), std::make_shared<UnavailableTradePlatformService>(QStringLiteral("HTX"), QString())},
-      {QStringLiteral("OKX"), std::make_shared<UnavailableTradePlatformService>(QStringLiteral("OKX"), QString())}};
+      {QStringLiteral("OKX"), std::make_shared<UnavailableTradePlatformService>(QStringLiteral("OKX"), QString())},
+      {QStringLiteral("ByBit"), std::make_shared<UnavailableTradePlatformService>(QStringLiteral("ByBit"), QString())}};
   OrderService service;
   std::map<QString, std::shared_ptr<CancelAdapter>> adapters;
+  std::map<QString, std::shared_ptr<CancelAdapter>> spotAdapters;
+  QStringList spotRefreshes;
+  QStringList listCancels;
+  Value listAnswer = Value::object({{QStringLiteral("orderListId"), 123}, {QStringLiteral("listStatusType"), QStringLiteral("ALL_DONE")}});
   QStringList refreshes;
   QStringList tpSlSyncs;
   std::vector<AudioCue> cues;
@@ -313,6 +334,189 @@ TEST_F(OrderCancelTest, ASuccessfulCancelMarksRemovesAndSilencesItsOwnCue) {
   time->advance(12001);
   EXPECT_FALSE(suppressed("TP order(Long)", JovTradeLineType::takeProfit));
   EXPECT_FALSE(service.shouldSuppressRecentOpenOrder(k3, pushed, service.futuresOpenOrders));
+}
+
+TEST(SpotOrderGroupKeyTest, OnlyTheApplicationsTpSlIdsMakeAGroup) {
+  const struct {
+    const char* field;
+    const char* value;
+    const char* groupKey;
+  } cases[] = {
+      {"clientOrderId", "JV_SPOT_TPSL_Ab12_main", "jv_spot_tpsl_ab12"},
+      {"clientOrderId", "jv_spot_tpsl_ab12_tp", "jv_spot_tpsl_ab12"},
+      {"orderLinkId", " jv_spot_tpsl_ab12_sl ", "jv_spot_tpsl_ab12"},
+      {"clientOrderId", "jv_spot_tpsl_ab12", ""},
+      {"clientOrderId", "jv_spot_tpsl_ab12_leg", ""},
+      {"groupKey", " JV_SPOT_TPSL_X ", "JV_SPOT_TPSL_X"},
+      {"groupKey", "binance:spot:list:1", ""},
+      {"clientOrderId", "kw123_main", ""},
+  };
+  for (const auto& c : cases) {
+    const Value row = Value::object({{QString::fromLatin1(c.field), QString::fromLatin1(c.value)}});
+    EXPECT_EQ(OrderService::resolveSpotOrderGroupKey(row), QString::fromLatin1(c.groupKey)) << c.value;
+  }
+  // An id with the prefix but no ending passes to the next id.
+  EXPECT_EQ(OrderService::resolveSpotOrderGroupKey(Value::object({{QStringLiteral("clientOrderId"), QStringLiteral("jv_spot_tpsl_q")},
+                                                                  {QStringLiteral("orderLinkId"), QStringLiteral("jv_spot_tpsl_q_tp")}})),
+            QStringLiteral("jv_spot_tpsl_q"));
+}
+
+TEST_F(OrderCancelTest, BinanceSpotOrderListsGoInOneRequest) {
+  const Value listA = row(k1, "Binance", "a", {{QStringLiteral("orderListId"), 123}, {QStringLiteral("binanceSpotOrderList"), true}});
+  const Value listB = row(k1, "Binance", "b", {{QStringLiteral("orderListId"), QStringLiteral("123")}});
+  const Value byBase = row(k1, "Binance", "c", {{QStringLiteral("clientOrderId"), QStringLiteral("stem-9_tp")}});
+  const Value stemMain = row(k1, "Binance", "d", {{QStringLiteral("clientOrderId"), QStringLiteral("stem-9_main")}});
+  const Value otherSymbol = row(k1, "Binance", "e", {{QStringLiteral("orderListId"), 123}, {QStringLiteral("symbol"), QStringLiteral("ETHUSDT")}});
+  const Value otherAccount = row(QStringLiteral("id:2"), "Binance", "f", {{QStringLiteral("orderListId"), 123}});
+  const Value byStem = row(k1, "Binance", "d", {{QStringLiteral("groupKey"), QStringLiteral("binance:spot:list:stem-9")},
+                                                {QStringLiteral("clientOrderId"), Value()},
+                                                {QStringLiteral("groupedOrders"), Value(ValueList{Value::map(), Value::map()})}});
+  Value alone = listA.shallowCopy();
+  alone.insert(QStringLiteral("disableGroupedCancel"), true);
+  const Value refused = Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("Binance error: -2011 Unknown order sent.")}});
+  const struct {
+    const char* name;
+    Value order;
+    Value answer;
+    QStringList listCancels;
+    QStringList adapterCancels;
+    bool success;
+    const char* requestId;
+    QStringList listedAfter;
+  } cases[] = {
+      {"by list id", listA, listAnswer, {QStringLiteral("BTCUSDT|123|")}, {}, true, "123",
+       {QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}},
+      {"by the group key's stem as list client id", byStem, listAnswer, {QStringLiteral("BTCUSDT||stem-9")}, {}, true, "stem-9",
+       {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("e"), QStringLiteral("f")}},
+      {"disableGroupedCancel cancels the row alone", alone, listAnswer, {}, {QStringLiteral("a")}, true, "a",
+       {QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}},
+      {"a refused list cancel removes nothing and falls back to nothing", listA, refused, {QStringLiteral("BTCUSDT|123|")}, {},
+       false, "cancel-binance-spot-order-list-failed",
+       {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}},
+  };
+  for (const auto& c : cases) {
+    service.spotOpenOrders.assign({listA, listB, byBase, stemMain, otherSymbol, otherAccount});
+    listCancels.clear();
+    spotRefreshes.clear();
+    spotAdapters[QStringLiteral("Binance")]->cancelled.clear();
+    listAnswer = c.answer;
+    const OrderResult result = cancelSpot(k1, c.order);
+    EXPECT_EQ(result.success, c.success) << c.name;
+    EXPECT_EQ(result.requestId, QString::fromLatin1(c.requestId)) << c.name;
+    EXPECT_EQ(listCancels, c.listCancels) << c.name;
+    EXPECT_EQ(spotAdapters[QStringLiteral("Binance")]->cancelled, c.adapterCancels) << c.name;
+    EXPECT_EQ(idsOf(service.spotOpenOrders), c.listedAfter) << c.name;
+    EXPECT_EQ(spotRefreshes.size(), c.success ? 1u : 0u) << c.name;
+  }
+}
+
+class OrderCancelWithoutListCancelTest : public OrderCancelTest {
+ protected:
+  OrderCancelWithoutListCancelTest() : OrderCancelTest(false) {}
+};
+
+TEST_F(OrderCancelWithoutListCancelTest, TheOrderListCancelIsNotAvailableYet) {
+  const Value list = row(k1, "Binance", "a", {{QStringLiteral("orderListId"), 5}, {QStringLiteral("binanceSpotOrderList"), true}});
+  service.spotOpenOrders.assign({list});
+  const OrderResult result = cancelSpot(k1, list);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.requestId, QStringLiteral("cancel-binance-spot-order-list-failed"));
+  EXPECT_EQ(result.message.value_or(QString()), QStringLiteral("Binance spot order list cancel is not available yet; nothing was sent"));
+  EXPECT_EQ(service.spotOpenOrders.size(), 1u);
+}
+
+TEST_F(OrderCancelTest, SpotTpSlGroupsCancelMemberByMember) {
+  const QString k6 = QStringLiteral("id:6");
+  const auto member = [&](const char* id, const char* clientId, const char* type) {
+    return row(k6, "ByBit", id, {{QStringLiteral("clientOrderId"), QString::fromLatin1(clientId)}, {QStringLiteral("type"), QString::fromLatin1(type)}});
+  };
+  const Value main = member("m", "jv_spot_tpsl_s1_main", "LIMIT");
+  const Value tp = member("tp", "jv_spot_tpsl_s1_tp", "TAKE_PROFIT");
+  const Value sl = member("sl", "jv_spot_tpsl_s1_sl", "LIMIT");
+  Value preserved = main.shallowCopy();
+  preserved.insert(QStringLiteral("preserveOpenOrderDuringTradeLineResubmit"), true);
+  Value quiet = main.shallowCopy();
+  quiet.insert(QStringLiteral("suppressSpotSnapshotRefresh"), true);
+  const Value no = error("Order does not exist");
+  const struct {
+    const char* name;
+    Value order;
+    std::map<QString, Value> answers;
+    bool success;
+    const char* code;
+    const char* message;
+    qint64 canceled;
+    QStringList listedAfter;
+    int refreshes;
+  } cases[] = {
+      {"all three", main, {}, true, "cancel-spot-group-success", nullptr, 3, {QStringLiteral("x")}, 1},
+      {"only the main order", main, {{QStringLiteral("tp"), no}, {QStringLiteral("sl"), no}}, false, "cancel-spot-group-partial",
+       "Grouped cancel partially failed (1/3): Order does not exist", 1, {QStringLiteral("tp"), QStringLiteral("sl"), QStringLiteral("x")}, 1},
+      {"none", main, {{QStringLiteral("tp"), no}, {QStringLiteral("sl"), Value::map()}, {QStringLiteral("m"), no}}, false,
+       "cancel-spot-group-failed", "Order does not exist", -1,
+       {QStringLiteral("m"), QStringLiteral("tp"), QStringLiteral("sl"), QStringLiteral("x")}, 0},
+      {"preserved rows stay listed", preserved, {}, true, "cancel-spot-group-success", nullptr, 3,
+       {QStringLiteral("m"), QStringLiteral("tp"), QStringLiteral("sl"), QStringLiteral("x")}, 1},
+      {"no refresh asked for", quiet, {}, true, "cancel-spot-group-success", nullptr, 3, {QStringLiteral("x")}, 0},
+  };
+  for (const auto& c : cases) {
+    service.spotOpenOrders.assign({main, tp, sl, member("x", "kw-other", "LIMIT")});
+    spotRefreshes.clear();
+    auto& adapter = *spotAdapters[QStringLiteral("ByBit")];
+    adapter.cancelled.clear();
+    adapter.answers = c.answers;
+    const OrderResult result = cancelSpot(k6, c.order);
+    // Priority-0 legs first; the main order and the other priority-1 leg
+    // keep their collected order.
+    EXPECT_EQ(adapter.cancelled, (QStringList{QStringLiteral("tp"), QStringLiteral("m"), QStringLiteral("sl")})) << c.name;
+    EXPECT_EQ(result.success, c.success) << c.name;
+    EXPECT_EQ(result.requestId, QString::fromLatin1(c.code)) << c.name;
+    if (c.message) {
+      EXPECT_EQ(result.message.value_or(QString()), QString::fromUtf8(c.message)) << c.name;
+    }
+    if (c.canceled >= 0) {
+      ASSERT_TRUE(result.raw) << c.name;
+      EXPECT_EQ(result.raw->value(QStringLiteral("canceled")), Value(c.canceled)) << c.name;
+      EXPECT_EQ(result.raw->value(QStringLiteral("total")), Value(3)) << c.name;
+    }
+    EXPECT_EQ(idsOf(service.spotOpenOrders), c.listedAfter) << c.name;
+    EXPECT_EQ(spotRefreshes.size(), size_t(c.refreshes)) << c.name;
+  }
+}
+
+TEST_F(OrderCancelTest, SingleSpotCancels) {
+  const Value binance = row(k1, "Binance", "s1");
+  Value preserved = binance.shallowCopy();
+  preserved.insert(QStringLiteral("preserveOpenOrderDuringTradeLineResubmit"), true);
+  const Value htx = row(QStringLiteral("id:3"), "HTX", "h1");
+  const struct {
+    const char* name;
+    QString accountKey;
+    Value order;
+    Value answer;
+    bool success;
+    const char* code;
+    bool listedAfter;
+    int refreshes;
+  } cases[] = {
+      {"Binance", k1, binance, Value::object({{QStringLiteral("ordId"), QStringLiteral("s1")}}), true, "s1", false, 1},
+      {"kept for a trade-line resubmit", k1, preserved, Value::object({{QStringLiteral("orderId"), 7}}), true, "7", true, 1},
+      {"HTX asks no refresh", QStringLiteral("id:3"), htx, Value::object({{QStringLiteral("id"), 9}}), true, "9", false, 0},
+      {"an error map", k1, binance, Value::object({{QStringLiteral("code"), -2011}, {QStringLiteral("msg"), QStringLiteral("Unknown order sent.")}}),
+       false, "cancel-spot-failed", true, 0},
+      {"no answer", k1, binance, Value(), false, "cancel-spot-failed", true, 0},
+      {"an exchange the router does not know", QStringLiteral("id:5"), binance, Value(), false, "unsupported-platform", true, 0},
+  };
+  for (const auto& c : cases) {
+    service.spotOpenOrders.assign({c.order});
+    spotRefreshes.clear();
+    for (auto& [name, adapter] : spotAdapters) adapter->answers = {{OrderRows::text(c.order.value(QStringLiteral("orderId"))), c.answer}};
+    const OrderResult result = cancelSpot(c.accountKey, c.order);
+    EXPECT_EQ(result.success, c.success) << c.name;
+    EXPECT_EQ(result.requestId, QString::fromLatin1(c.code)) << c.name;
+    EXPECT_EQ(service.spotOpenOrders.size(), c.listedAfter ? 1u : 0u) << c.name;
+    EXPECT_EQ(spotRefreshes.size(), size_t(c.refreshes)) << c.name;
+  }
 }
 
 }  // namespace
