@@ -193,6 +193,33 @@ class OrderService : public Service {
   ValueList resolveBinanceSpotOrderListCancelMembers(const QString& accountKey, const Value& order,
                                                      const Value& target) const;
   static QString resolveBinanceSpotOrderListBaseGroupIdForCancel(const Value& row);
+  // What closing a futures position takes: side is the position's own
+  // direction ("BUY" long, "SELL" short).
+  struct FuturesPositionClose {
+    bool closeAll = false;
+    std::optional<QString> mode{};
+    QString positionSide{};
+    bool quantityInContract = false;
+    double quantity = 0.0;
+    QString side{};
+    QString symbol{};
+    std::optional<QString> clientOrderId{};
+    Value extra = Value::map();
+  };
+  // A reduce-only market order the other way on the ordinary road, with the
+  // exchanges' close keys in extra; a full close that succeeded marks the
+  // position side for 12 s.
+  QCoro::Task<OrderResult> closeFuturesPositionByAccountKey(QString accountKey, FuturesPositionClose close);
+  static OrderRequest buildFuturesPositionCloseRequest(const QString& platform, const FuturesPositionClose& close);
+  void markRecentFuturesPositionClose(const QString& accountKey, const QString& positionSide, const QString& side,
+                                      const QString& symbol);
+  // Account, normalised symbol and "LONG"/"SHORT" joined by "|"; empty when
+  // one is missing.
+  static QString resolveRecentFuturesPositionCloseKey(const QString& accountKey, const QString& positionSide,
+                                                      const QString& side, const QString& symbol);
+  // A position row with a quantity whose side was closed here less than
+  // 12 s ago: a snapshot that still lists it is stale.
+  bool isRecentlyClosedFuturesPosition(const QString& accountKey, const Value& row);
   // Binance's "unknown order" (-2011, -2013) in a failed cancel's answer.
   static bool isUnknownOrderAnswer(const Value& answer);
   // A failure for an exchange the router cannot reach; none when it can.
@@ -270,6 +297,8 @@ class OrderService : public Service {
   QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
   QHash<QString, double> protectedPositionTpSlPrice_;
   QHash<QString, qint64> protectedPositionTpSlAtMs_;
+  void expireRecentFuturesPositionCloses();
+
   ListHooks hooks_;
   // Registry key -> (market -> adapter), both in registration order.
   std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
