@@ -43,13 +43,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // service;
   // 2140: the Binance spot and futures order adapters' refusals, retry
   // times, minimum notional, unconfirmed order, cancel and modify texts;
-  // 2141: simulated fills that carry take-profit/stop-loss settings.
-  ASSERT_EQ(keys.size(), 2141);
+  // 2141: simulated fills that carry take-profit/stop-loss settings;
+  // 2142: the Binance spot order-list cancel not available yet.
+  ASSERT_EQ(keys.size(), 2142);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2141);
+    EXPECT_EQ(table->size(), 2142);
   }
 }
 
