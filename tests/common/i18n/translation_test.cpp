@@ -47,14 +47,15 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // text); simulated fills that carry take-profit/stop-loss settings, a spot
   // cancel-replace that cancelled without placing, and the spot order lists'
   // six refusals in place of "not available";
-  // 2151: live orders refused without a quoted price, far from it, and
-  // cancels without a trade mount; live opens whose stops nobody places.
-  ASSERT_EQ(keys.size(), 2151);
+  // live orders refused without a quoted price, far from it, and cancels
+  // without a trade mount; live opens whose stops nobody places; 2152: the
+  // order service's Binance spot order-list cancel while unconnected.
+  ASSERT_EQ(keys.size(), 2152);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2151);
+    EXPECT_EQ(table->size(), 2152);
   }
 }
 

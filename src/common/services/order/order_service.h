@@ -2,6 +2,7 @@
 
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_platform_adapter.h"
+#include "common/services/system/audio_service.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -207,6 +208,109 @@ class OrderService : public Service {
   bool shouldSuppressPendingTradeLineOverride(const JovTradeLine& line, const QString& mode, const QString& symbol,
                                               const QString& marketType);
 
+  // What the removal and cancels call in the parts of the service that own
+  // the refreshes, the position take-profit/stop-loss, the row identities
+  // and the sounds. An empty hook does nothing (answers false).
+  struct ListHooks {
+    std::function<void(const QString& accountKey, bool allowEmptyOpenOrders)> scheduleFuturesOpenOrdersRefresh;
+    std::function<void(const QString& accountKey)> syncPositionsTpSl;
+    // HTX and OKX rows that name one order by different ids.
+    std::function<bool(const QString& platform, const Value& row, const Value& order)> isSameOrderIdentity;
+    // A Bybit open order with a pending amend or take-profit/stop-loss cue.
+    std::function<bool(const QString& accountKey, const Value& row)> hasRecentPendingOpenOrderCue;
+    std::function<void(AudioCue cue)> playCue;
+    // The spot refresh after a cancel: allow an empty open-order answer, no
+    // histories, past the global limit. Not awaited.
+    std::function<void(const OrderAccount& account)> refreshSpotOrdersAfterCancel;
+    // The exchange's order-list cancel by list id, else list client id; an
+    // answer map as the cancels give. Without it the cancel is "not
+    // available".
+    std::function<QCoro::Task<Value>(OrderAccount account, QString symbol, QString orderListId,
+                                     QString listClientOrderId)>
+        cancelBinanceSpotOrderList;
+  };
+  void setListHooks(ListHooks hooks) { hooks_ = std::move(hooks); }
+  // A control flag of a row: the boolean true or the text "true".
+  static bool isTrueFlag(const Value& value);
+
+  // Takes the order's row (by order key, and the HTX/OKX identities) out of
+  // the account's rows; only a removal plays the cancel cue and emits
+  // "orderRemoved" with the given row.
+  void removeOrderByAccount(ObservableList<Value>& list, const QString& accountKey, const Value& order);
+  // A local removal is not a snapshot: the account's remaining rows are
+  // written in one assignment where its first row stood, never filtered or
+  // brought back by the reconciliation of replaceByAccount.
+  void writeAccountRowsAsTheyAre(ObservableList<Value>& list, const QString& accountKey, const ValueList& rows);
+  OrderMarketType marketOfList(const ObservableList<Value>& list) const;
+  // A local cancel (remembered by rememberRecentLocalOpenOrderCancel)
+  // silences the order's next cancel cue for 5 s.
+  bool consumeRecentLocalOpenOrderCancel(const QString& accountKey, const Value& order);
+  bool shouldSkipWsAudioCue(const QString& accountKey, const ObservableList<Value>& list, const Value& item) const;
+  // A Binance spot trigger row stays while a trade-line resubmit of its slot
+  // is younger than 20 s, unless the caller forces the removal.
+  bool shouldKeepPreservedSpotTriggerRowOnRemove(const QString& accountKey, const ValueList& accountRows,
+                                                 const Value& order, const ObservableList<Value>& list);
+  static bool isBinanceSpotTriggerRow(const Value& row);
+  static QSet<QString> binanceSpotTriggerIdentityTokens(const Value& row);
+  static bool isSameBinanceSpotTriggerSlot(const Value& row, const QSet<QString>& tokens, const QString& symbol);
+  // Marks the chart lines of a cancelled order (limit or close, TP, SL) so a
+  // pending drag of them is dropped for 12 s.
+  void rememberRecentCanceledTradeLineOverrides(const QString& accountKey, bool futures, const Value& order);
+  static QString formatTradeLineDisplayLabel(const QString& label, const QString& sideTag);
+  static QString resolveTradeLineModeForCancel(const Value& row);
+  static bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& row);
+  static QString resolveCancelSideTag(const Value& row);
+
+  // Cancels one futures open order; a Binance order with its group, legs
+  // first. Never throws: an unknown exchange is an "unsupported-platform"
+  // failure.
+  QCoro::Task<OrderResult> cancelFuturesOrderByAccountKey(QString accountKey, Value order);
+  ValueList resolveGroupedCancelOrders(const QString& accountKey, const Value& order) const;
+  bool isOrderStillOpen(const QString& accountKey, const QString& orderKey) const;
+  // 0 for take-profit, stop and algo legs, 1 for main orders.
+  static int resolveCancelPriority(const Value& row);
+  // Cancels one spot open order: a Binance order list in one request, a
+  // "jv_spot_tpsl_" group member by member, anything else alone.
+  QCoro::Task<OrderResult> cancelSpotOrderByAccountKey(QString accountKey, Value order);
+  ValueList resolveGroupedSpotCancelOrders(const QString& accountKey, const Value& order) const;
+  static QString resolveSpotOrderGroupKey(const Value& row);
+  static bool shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, const Value& order, const QString& upperPlatform);
+  std::optional<Value> resolveBinanceSpotOrderListCancelTarget(const QString& accountKey, const Value& order) const;
+  ValueList resolveBinanceSpotOrderListCancelMembers(const QString& accountKey, const Value& order,
+                                                     const Value& target) const;
+  static QString resolveBinanceSpotOrderListBaseGroupIdForCancel(const Value& row);
+  // What closing a futures position takes: side is the position's own
+  // direction ("BUY" long, "SELL" short).
+  struct FuturesPositionClose {
+    bool closeAll = false;
+    std::optional<QString> mode{};
+    QString positionSide{};
+    bool quantityInContract = false;
+    double quantity = 0.0;
+    QString side{};
+    QString symbol{};
+    std::optional<QString> clientOrderId{};
+    Value extra = Value::map();
+  };
+  // A reduce-only market order the other way on the ordinary road, with the
+  // exchanges' close keys in extra; a full close that succeeded marks the
+  // position side for 12 s.
+  QCoro::Task<OrderResult> closeFuturesPositionByAccountKey(QString accountKey, FuturesPositionClose close);
+  static OrderRequest buildFuturesPositionCloseRequest(const QString& platform, const FuturesPositionClose& close);
+  void markRecentFuturesPositionClose(const QString& accountKey, const QString& positionSide, const QString& side,
+                                      const QString& symbol);
+  // Account, normalised symbol and "LONG"/"SHORT" joined by "|"; empty when
+  // one is missing.
+  static QString resolveRecentFuturesPositionCloseKey(const QString& accountKey, const QString& positionSide,
+                                                      const QString& side, const QString& symbol);
+  // A position row with a quantity whose side was closed here less than
+  // 12 s ago: a snapshot that still lists it is stale.
+  bool isRecentlyClosedFuturesPosition(const QString& accountKey, const Value& row);
+  // Binance's "unknown order" (-2011, -2013) in a failed cancel's answer.
+  static bool isUnknownOrderAnswer(const Value& answer);
+  // A failure for an exchange the router cannot reach; none when it can.
+  static std::optional<OrderResult> probeExchangeService(const QString& platform);
+
   // Account look-ups over the stored account rows.
   static double resolveAccountBalance(const QString& accountKey);
   static QString resolveAccountLabel(const QString& accountKey);
@@ -278,6 +382,23 @@ class OrderService : public Service {
   bool isSpotList(const ObservableList<Value>& list) const {
     return &list == &spotOpenOrders || &list == &spotHistoryOrders || &list == &spotHistoryTrades;
   }
+  void maybePlayOpenOrderCancelCue(const QString& accountKey, const Value& order, const ObservableList<Value>& list);
+  QCoro::Task<OrderResult> cancelSingleFuturesOrderByAccountKey(Value account, QString accountKey, Value order,
+                                                                bool scheduleSnapshotRefresh);
+  static ValueList collectGroupMembers(const QString& accountKey, const Value& order, const ObservableList<Value>& list,
+                                       const std::function<QString(const Value&)>& groupKeyOf,
+                                       const std::function<QString(const Value&)>& memberKeyOf,
+                                       const std::function<void(Value&)>& adjust);
+  // After a confirmed cancel: the local-cancel mark, the chart-line marks and
+  // the row's removal.
+  void applyLocalCancel(const QString& accountKey, const Value& order, bool futures, bool removeRow, bool markLines);
+  QCoro::Task<OrderResult> cancelBinanceSpotOrderListByAccountKey(Value account, QString accountKey, Value order,
+                                                                   Value target, bool suppressSpotSnapshotRefresh);
+  // The exact market's adapter cancels; without one the answer says the
+  // exchange cannot cancel.
+  QCoro::Task<Value> dispatchCancelByPlatform(const Value& account, const QString& accountKey, const Value& order,
+                                              const QString& platform, OrderMarketType marketType,
+                                              TradePlatformService& service);
   QString attributionKey(const QString& platform, const QString& accountKey, const QString& id) const;
   void forgetEndedOrderAttribution(const QString& platform, const QString& accountKey,
                                    OrderServiceRuntimeEventKind kind, const Value& payload);
@@ -318,6 +439,9 @@ class OrderService : public Service {
   QHash<QString, AccountRefreshDemand> refreshDemands_;  // task key -> merged demand not yet started
   QHash<QString, std::vector<Completion>> refreshWaiters_;
   QHash<QString, OrderAccount> refreshAccounts_;          // task key -> the latest request's account
+  void expireRecentFuturesPositionCloses();
+
+  ListHooks hooks_;
   // Registry key -> (market -> adapter), both in registration order.
   std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
   // Last, so its guards expire before anything else goes.

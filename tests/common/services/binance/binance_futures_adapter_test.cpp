@@ -50,19 +50,6 @@ class BinanceFuturesAdapterTest : public test::BinanceRestTest {
     BinanceRestTest::TearDown();
   }
 
-  // Runs an operation to its end on loopback I/O, moving manual time on by
-  // a second whenever it waits, up to 30 s: a reply that never comes meets
-  // the 8 s limit there.
-  template <class T>
-  T drive(QCoro::Task<T> task) {
-    auto pending = test::launch(std::move(task));
-    for (int second = 0; second < 30 && !pending->done; ++second) {
-      pumpUntil([&] { return pending->done; }, 60);
-      if (pending->done) break;
-      time.advance(1000);
-    }
-    return test::resultOf(pending);
-  }
   QList<test::BinanceOrder> held() const { return binance.ordersOf(BinanceMarket::UsdtFutures, kKey); }
   QUrlQuery lastRestOrder() const {
     for (qsizetype i = binance.signedCalls().size() - 1; i >= 0; --i) {
@@ -105,7 +92,7 @@ TEST_F(BinanceFuturesAdapterTest, OrdersOfEachKindArriveSignedWithStepDecimals) 
     SCOPED_TRACE(c.name);
     OrderRequest request = c.request.copyWith({.extra = meta});
     const qsizetype before = held().size();
-    const OrderResult result = drive(adapter.submitOrder(account, request));
+    const OrderResult result = runBySeconds(adapter.submitOrder(account, request));
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     ASSERT_EQ(held().size(), before + 1);
     const test::BinanceOrder order = held().back();
@@ -140,7 +127,7 @@ TEST_F(BinanceFuturesAdapterTest, AFrameThatReachedTheSocketIsSettledByItsClient
     request.clientOrderId = clientId;
     const qsizetype before = held().size();
     binance.faultNextOrder(c.fault);
-    const OrderResult result = drive(adapter.submitOrder(account, request));
+    const OrderResult result = runBySeconds(adapter.submitOrder(account, request));
     ASSERT_EQ(held().size(), before + (c.placed ? 1 : 0));
     EXPECT_EQ(result.success, c.placed) << result.message.value_or(QString()).toStdString();
     if (c.placed) {
@@ -156,7 +143,7 @@ TEST_F(BinanceFuturesAdapterTest, AnUnreachableSocketGoesOnceByRestWithTheSameCl
   socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-fapi/v1"));
   OrderRequest request = futuresOrder(OrderTypeKind::marketStopLoss, 2, std::nullopt, 90);
   request.clientOrderId = QStringLiteral("rest-1");
-  const OrderResult result = drive(adapter.submitOrder(account, request));
+  const OrderResult result = runBySeconds(adapter.submitOrder(account, request));
   ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
   ASSERT_EQ(held().size(), 1);
   EXPECT_TRUE(held().back().algo);
@@ -193,7 +180,7 @@ TEST_F(BinanceFuturesAdapterTest, RefusalsReadAsTranslatedFailuresAndPlaceNothin
       socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-fapi/v1"));
     }
     c.arrange(binance);
-    const OrderResult result = drive(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, c.quantity, 100)));
+    const OrderResult result = runBySeconds(adapter.submitOrder(account, futuresOrder(OrderTypeKind::limit, c.quantity, 100)));
     EXPECT_FALSE(result.success);
     EXPECT_TRUE(result.message.value_or(QString()).startsWith(c.message)) << result.message.value_or(QString()).toStdString();
     EXPECT_TRUE(held().isEmpty());
@@ -202,12 +189,12 @@ TEST_F(BinanceFuturesAdapterTest, RefusalsReadAsTranslatedFailuresAndPlaceNothin
 }
 
 TEST_F(BinanceFuturesAdapterTest, AClockErrorMarksTheClockSoTheNextOrderResyncs) {
-  ASSERT_TRUE(drive(adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, 1))).success);
+  ASSERT_TRUE(runBySeconds(adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, 1))).success);
   binance.setSkew(BinanceMarket::UsdtFutures, 120'000);
-  const OrderResult stale = drive(adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, 1)));
+  const OrderResult stale = runBySeconds(adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, 1)));
   EXPECT_FALSE(stale.success);
   EXPECT_TRUE(stale.message.value_or(QString()).startsWith(u"Binance error: -1021")) << stale.message->toStdString();
-  EXPECT_TRUE(drive(adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, 1))).success);
+  EXPECT_TRUE(runBySeconds(adapter.submitOrder(account, futuresOrder(OrderTypeKind::market, 1))).success);
   EXPECT_EQ(held().size(), 2);
 }
 
@@ -238,7 +225,7 @@ TEST_F(BinanceFuturesAdapterTest, ValuesOutsideTheExchangesPatternsAreRefusedBef
   };
   for (const InvalidCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const OrderResult result = drive(adapter.submitOrder(account, c.request));
+    const OrderResult result = runBySeconds(adapter.submitOrder(account, c.request));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.message, c.message);
   }
@@ -251,31 +238,31 @@ TEST_F(BinanceFuturesAdapterTest, CancelsPlainAndConditionalOrdersAndModifiesInP
   plain.clientOrderId = QStringLiteral("plain-1");
   OrderRequest stop = futuresOrder(OrderTypeKind::marketStopLoss, 1, std::nullopt, 90);
   stop.clientOrderId = QStringLiteral("stop-1");
-  ASSERT_TRUE(drive(adapter.submitOrder(account, plain)).success);
-  ASSERT_TRUE(drive(adapter.submitOrder(account, stop)).success);
+  ASSERT_TRUE(runBySeconds(adapter.submitOrder(account, plain)).success);
+  ASSERT_TRUE(runBySeconds(adapter.submitOrder(account, stop)).success);
 
-  const OrderResult modified = drive(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("plain-1"), {}, {},
+  const OrderResult modified = runBySeconds(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("plain-1"), {}, {},
                                                                          OrderSide::buy, 101.5, 2, QStringLiteral("btcusdt")));
   ASSERT_TRUE(modified.success) << modified.message.value_or(QString()).toStdString();
   EXPECT_EQ(held().front().price, QStringLiteral("101.5"));
-  EXPECT_EQ(drive(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("plain-1"), {}, {}, OrderSide::buy, 101,
+  EXPECT_EQ(runBySeconds(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("plain-1"), {}, {}, OrderSide::buy, 101,
                                                       0.00001, QStringLiteral("BTCUSDT")))
                 .message,
             QStringLiteral("Binance modify parameters are invalid"));
 
   BinanceService& service = BinanceService::to();
-  const Value cancelledPlain = drive(adapter.cancelOrderByContext(
+  const Value cancelledPlain = runBySeconds(adapter.cancelOrderByContext(
       account, Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("clientOrderId"), QStringLiteral("plain-1")}}),
       service));
   EXPECT_TRUE(cancelledPlain.value(QStringLiteral("success")).toBool()) << cancelledPlain.value(QStringLiteral("message")).toString().toStdString();
-  const Value cancelledStop = drive(adapter.cancelOrderByContext(
+  const Value cancelledStop = runBySeconds(adapter.cancelOrderByContext(
       account, Value::object({{QStringLiteral("clientAlgoId"), QStringLiteral("stop-1")}}), service));
   EXPECT_TRUE(cancelledStop.value(QStringLiteral("success")).toBool());
   EXPECT_TRUE(binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true).isEmpty());
 
   // Without a socket the REST cancel runs, and the exchange's error reads as a failure.
   socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-fapi/v1"));
-  const Value again = drive(adapter.cancelOrderByContext(
+  const Value again = runBySeconds(adapter.cancelOrderByContext(
       account, Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("orderId"), QStringLiteral("999999")}}),
       service));
   EXPECT_EQ(again.value(QStringLiteral("success")), Value(false));
@@ -287,10 +274,10 @@ TEST_F(BinanceFuturesAdapterTest, CancelsPlainAndConditionalOrdersAndModifiesInP
 TEST_F(BinanceFuturesAdapterTest, ACancelRefusedForItsClockRepeatsOnceAfterAResync) {
   OrderRequest plain = futuresOrder(OrderTypeKind::limit, 1, 100);
   plain.clientOrderId = QStringLiteral("clock-1");
-  ASSERT_TRUE(drive(adapter.submitOrder(account, plain)).success);
+  ASSERT_TRUE(runBySeconds(adapter.submitOrder(account, plain)).success);
   binance.setSkew(BinanceMarket::UsdtFutures, 120'000);
   const qsizetype framesBefore = binance.sockets().received().size();
-  const OrderResult cancelled = drive(adapter.cancelFuturesOrder(account, {}, {}, QStringLiteral("clock-1"), {},
+  const OrderResult cancelled = runBySeconds(adapter.cancelFuturesOrder(account, {}, {}, QStringLiteral("clock-1"), {},
                                                                  QStringLiteral("BTCUSDT")));
   EXPECT_TRUE(cancelled.success) << cancelled.message.value_or(QString()).toStdString();
   EXPECT_EQ(binance.sockets().received().size() - framesBefore, 2);
@@ -300,18 +287,18 @@ TEST_F(BinanceFuturesAdapterTest, ACancelRefusedForItsClockRepeatsOnceAfterAResy
 TEST_F(BinanceFuturesAdapterTest, ASilentCancelGoesOnByRestWhileASilentModifyStops) {
   OrderRequest plain = futuresOrder(OrderTypeKind::limit, 1, 100);
   plain.clientOrderId = QStringLiteral("silent-1");
-  ASSERT_TRUE(drive(adapter.submitOrder(account, plain)).success);
+  ASSERT_TRUE(runBySeconds(adapter.submitOrder(account, plain)).success);
 
   const qsizetype callsBefore = binance.signedCalls().size();
   binance.faultNextOrder(BinanceOrderFault::silentUnplaced);
-  const OrderResult modified = drive(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("silent-1"), {}, {},
+  const OrderResult modified = runBySeconds(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("silent-1"), {}, {},
                                                                          OrderSide::buy, 99, 1, QStringLiteral("BTCUSDT")));
   EXPECT_EQ(modified.message, QStringLiteral("Order response timed out (8 s)"));
   EXPECT_EQ(held().back().price, QStringLiteral("100"));
   for (qsizetype i = callsBefore; i < binance.signedCalls().size(); ++i) EXPECT_NE(binance.signedCalls().at(i).method, "PUT");
 
   binance.faultNextOrder(BinanceOrderFault::silentUnplaced);
-  const Value cancelled = drive(adapter.cancelOrderByContext(
+  const Value cancelled = runBySeconds(adapter.cancelOrderByContext(
       account, Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("clientOrderId"), QStringLiteral("silent-1")}}),
       BinanceService::to()));
   EXPECT_FALSE(cancelled.contains(QStringLiteral("success")));
@@ -320,7 +307,7 @@ TEST_F(BinanceFuturesAdapterTest, ASilentCancelGoesOnByRestWhileASilentModifySto
 }
 
 TEST_F(BinanceFuturesAdapterTest, WarmUpOpensTheFuturesConnectionWhateverTheMarket) {
-  const std::optional<QString> key = drive(adapter.warmupConnection(account, OrderMarketType::spot));
+  const std::optional<QString> key = runBySeconds(adapter.warmupConnection(account, OrderMarketType::spot));
   EXPECT_EQ(key, QStringLiteral("order_ws_Binance_futures_1"));
   EXPECT_EQ(binance.sockets().connectionCount(), 1);
 }

@@ -6,6 +6,7 @@
 #include "foundation/service_registry.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,20 @@ class BinanceRestTest : public ::testing::Test {
   template <class T>
   T run(QCoro::Task<T> task) {
     return runToResult(std::move(task), time, *http);
+  }
+
+  // Runs a task over loopback I/O, moving manual time on by a second
+  // whenever it waits, up to 30 s: a socket reply that never comes meets
+  // the 8 s limit there.
+  template <class T>
+  T runBySeconds(QCoro::Task<T> task) {
+    auto pending = launch(std::move(task));
+    for (int second = 0; second < 30 && !pending->done; ++second) {
+      pumpUntil([&] { return pending->done; }, 60);
+      if (pending->done) break;
+      time.advance(1000);
+    }
+    return resultOf(pending);
   }
 
   ManualScheduler time;
