@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/services/order/order_rows.h"
+#include "common/services/order/order_trade_line_rows.h"
+#include "common/services/system/audio_service.h"
+#include "common/values/app_constants.h"
+#include "order_lists_fixture.h"
+
+#include <memory>
+
+namespace kw::test {
+
+// Counts the cues the order service plays.
+struct RecordingAudio : AudioService {
+  void playOpenPosition() override { ++opens; }
+  void playClosePosition() override { ++closes; }
+  int opens = 0;
+  int closes = 0;
+};
+
+// The lists fixture with a recording AudioService and one stored account per
+// exchange ("id:1" Binance .. "id:5" HTX), so the per-exchange silences apply.
+class OrderCuesFixture : public OrderListsFixture {
+ protected:
+  OrderCuesFixture() {
+    ServiceRegistry::instance().remove<AudioService>(QString(), true);
+    audio = &static_cast<RecordingAudio&>(ServiceRegistry::instance().put<AudioService>(std::make_unique<RecordingAudio>()));
+    ValueList accounts;
+    int id = 1;
+    for (const char* platform : {"BINANCE", "OKX", "BITGET", "BYBIT", "HTX"}) {
+      accounts.push_back(row({{"id", id++}, {"platform", platform}, {"name", platform}}));
+    }
+    AppConstants::apiAccount().assign(accounts);
+  }
+  ~OrderCuesFixture() override {
+    AppConstants::apiAccount().clear();
+    ServiceRegistry::instance().remove<AudioService>(QString(), true);
+  }
+  static QString keyOf(const QString& platform) {
+    const QStringList order{"BINANCE", "OKX", "BITGET", "BYBIT", "HTX"};
+    return QStringLiteral("id:") + QString::number(order.indexOf(platform.toUpper()) + 1);
+  }
+  qint64 now() const { return clock().nowMs(); }
+  void advance(qint64 ms) { time->advance(ms); }
+
+  RecordingAudio* audio = nullptr;
+};
+
+}  // namespace kw::test
