@@ -70,6 +70,8 @@ TEST_F(OrderServicePendingTpSlTest, TheEntryOrderRowShowsThePendingLegsAndNothin
       {"the _main client algo id before ids are known", entry({{"clientAlgoId", "g1_main"}}), "g1", 70000, 50000, true},
       {"the _main client order id", entry({{"clientOrderId", " g1_main "}}), "g1", 70000, 50000, true},
       {"by the exchange's algo id", entry({{"algoId", 555}}), "g2", 70000, 50000, true},
+      {"two records match: the older one", entry({{"algoId", 555}, {"clientAlgoId", "g1_main"}}), "g1", 70000, 50000,
+       true},
       {"by the group key alone", entry({{"groupKey", "g1"}}), "g1", 70000, 50000, true},
       {"a swap symbol form", entry({{"symbol", "btc-usdt-swap"}, {"clientAlgoId", "g1_main"}}), "g1", 70000, 50000, true},
       {"a reported take profit stays", entry({{"clientAlgoId", "g1_main"}, {"takeProfitPrice", 71000}}), "g1", 71000,
@@ -81,7 +83,6 @@ TEST_F(OrderServicePendingTpSlTest, TheEntryOrderRowShowsThePendingLegsAndNothin
       {"another symbol", entry({{"symbol", "ETHUSDT"}, {"clientAlgoId", "g1_main"}}), "", 0, 0, false},
       {"another group", entry({{"clientAlgoId", "g9_main"}}), "", 0, 0, false},
   };
-  // Both records match the first rows: the older one decorates.
   service.registerPendingBinanceFuturesTriggeredTpSl(record("g1", 70000, 50000));
   service.registerPendingBinanceFuturesTriggeredTpSl(withIds);
   PendingBinanceFuturesTriggeredTpSl other = record("g3", 1, 1);
