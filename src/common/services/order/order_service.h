@@ -171,8 +171,10 @@ class OrderService : public Service {
 
   // --- TP/SL legs waiting for a Binance futures conditional entry order.
   // A record replaces the account's record of the same group or main client
-  // algo id; records last 24 h.
-  void registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record);
+  // algo id; records last 24 h. The account's listed entry order shows the
+  // legs at once; when none does, its futures open orders are refreshed.
+  void registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record,
+                                                  bool refreshOpenOrdersWhenUnpatched = true);
   void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString& accountKey);
   std::vector<PendingBinanceFuturesTriggeredTpSl> pendingBinanceFuturesTriggeredTpSl(const QString& accountKey) const;
   static bool matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,

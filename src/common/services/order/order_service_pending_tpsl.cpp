@@ -4,6 +4,7 @@
 #include "common/services/order/order_service.h"
 #include "common/services/order/order_trade_line_rows.h"
 #include "common/utils/general_utils.h"
+#include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
@@ -86,7 +87,8 @@ void OrderService::cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QStrin
   if (records->empty()) pendingBinanceTriggeredTpSlByAccount_.erase(records);
 }
 
-void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record) {
+void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record,
+                                                              bool refreshOpenOrdersWhenUnpatched) {
   record.symbol = normalizedSymbol(record.symbol.trimmed());
   if (record.accountKey.isEmpty() || record.symbol.isEmpty()) return;
   if (!(record.takeProfitPrice > 0) && !(record.stopLossPrice > 0)) return;
@@ -117,7 +119,15 @@ void OrderService::registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFutu
   // written again.
   const ValueList current = currentAccountOrders(futuresOpenOrders, accountKey);
   const ValueList decorated = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, current);
-  if (decorated != current) replaceByAccount(futuresOpenOrders, accountKey, decorated);
+  if (decorated != current) {
+    replaceByAccount(futuresOpenOrders, accountKey, decorated);
+  } else if (refreshOpenOrdersWhenUnpatched) {
+    // The entry order is not listed yet: fetch it, so it shows its legs.
+    if (const std::optional<Value> account = findAccount(accountKey)) {
+      spawn(refreshOrdersForAccount(toOrderAccount(accountKey, *account), true,
+                                    RefreshOptions{.skipPositions = true, .includeHistory = false}));
+    }
+  }
 }
 
 std::vector<PendingBinanceFuturesTriggeredTpSl> OrderService::pendingBinanceFuturesTriggeredTpSl(

@@ -19,7 +19,8 @@ struct RecordingAudio : AudioService {
 };
 
 // The lists fixture with a recording AudioService and one stored account per
-// exchange ("id:1" Binance .. "id:5" HTX), so the per-exchange silences apply.
+// exchange ("id:1" Binance .. "id:5" HTX), so the per-exchange silences apply
+// and refreshes reach the fake exchanges.
 class OrderCuesFixture : public OrderListsFixture {
  protected:
   OrderCuesFixture() {
@@ -27,7 +28,7 @@ class OrderCuesFixture : public OrderListsFixture {
     audio = &static_cast<RecordingAudio&>(ServiceRegistry::instance().put<AudioService>(std::make_unique<RecordingAudio>()));
     ValueList accounts;
     int id = 1;
-    for (const char* platform : {"BINANCE", "OKX", "BITGET", "BYBIT", "HTX"}) {
+    for (const char* platform : {"Binance", "OKX", "Bitget", "ByBit", "HTX"}) {
       accounts.push_back(row({{"id", id++}, {"platform", platform}, {"name", platform}}));
     }
     AppConstants::apiAccount().assign(accounts);

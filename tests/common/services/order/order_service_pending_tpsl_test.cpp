@@ -137,6 +137,28 @@ TEST_F(OrderServicePendingTpSlTest, ARecordPatchesTheListedEntryOrderAndLaterSna
   EXPECT_EQ(service.pendingBinanceFuturesTriggeredTpSl(key).size(), 1u);
 }
 
+TEST_F(OrderServicePendingTpSlTest, AnEntryOrderNotListedYetIsFetched) {
+  const struct {
+    const char* name;
+    bool listed;
+    bool refreshFlag;
+    int fetches;
+  } cases[] = {
+      {"not listed", false, true, 1},
+      {"not listed, no refresh asked", false, false, 0},
+      {"listed and patched", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    OrderService fresh;
+    exchange("Binance").calls.clear();
+    if (c.listed) fresh.replaceByAccount(fresh.futuresOpenOrders, key, {entry({{"clientAlgoId", "g1_main"}})});
+    fresh.registerPendingBinanceFuturesTriggeredTpSl(record("g1", 70000, 0), c.refreshFlag);
+    settle();
+    EXPECT_EQ(exchange("Binance").calls["openOrders"], c.fetches) << c.name;
+    EXPECT_EQ(exchange("Binance").calls["positions"], 0) << c.name;
+  }
+}
+
 TEST_F(OrderServicePendingTpSlTest, RecordsLastTwentyFourHours) {
   service.registerPendingBinanceFuturesTriggeredTpSl(record("g1", 70000, 0));
   PendingBinanceFuturesTriggeredTpSl sameAlgo = record("g2", 0, 50000);
