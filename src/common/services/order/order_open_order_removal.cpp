@@ -159,26 +159,10 @@ OrderMarketType OrderService::marketOfList(const ObservableList<Value>& list) co
   return isSpotList(list) ? OrderMarketType::spot : OrderMarketType::futures;
 }
 
-bool OrderService::shouldSkipWsAudioCue(const QString& accountKey, const ObservableList<Value>& list,
-                                        const Value& item) const {
-  if (accountKey.isEmpty() || !isOpenOrderList(list)) return false;
-  QString platform = OrderRows::upperText(item.value(QStringLiteral("platform")));
-  if (platform.isEmpty()) {
-    if (const std::optional<Value> account = findAccount(accountKey)) {
-      platform = OrderRows::upperText(account->value(QStringLiteral("platform")));
-    }
-  }
-  const bool futuresList = &list == &futuresOpenOrders;
-  if (platform == QLatin1String("BINANCE") || platform == QLatin1String("BITGET")) return true;
-  if (platform == QLatin1String("OKX")) return futuresList;
-  if (platform == QLatin1String("BYBIT")) return hooks_.hasRecentPendingOpenOrderCue && hooks_.hasRecentPendingOpenOrderCue(accountKey, item);
-  return false;
-}
-
 void OrderService::maybePlayOpenOrderCancelCue(const QString& accountKey, const Value& order,
                                                const ObservableList<Value>& list) {
   if (!isOpenOrderList(list) || accountKey.isEmpty()) return;
-  if (shouldSkipWsAudioCue(accountKey, list, order)) return;
+  if (shouldSkipWsAudioCue(accountKey, list, &order)) return;
   if (shouldSuppressRecentOpenOrder(accountKey, order, list)) return;
   const QString status = OrderRows::upperText(order.value(QStringLiteral("status")));
   if (!status.contains(QLatin1String("CANCEL")) && !status.contains(QLatin1String("FAIL"))) return;
@@ -189,7 +173,7 @@ void OrderService::maybePlayOpenOrderCancelCue(const QString& accountKey, const 
       OrderRows::text(account->value(QStringLiteral("isDefault"))) != QLatin1String("1")) {
     return;
   }
-  if (hooks_.playCue) hooks_.playCue(AudioCue::closePosition);
+  if (AudioService* audio = tryFind<AudioService>()) audio->playClosePosition();
 }
 
 bool OrderService::consumeRecentLocalOpenOrderCancel(const QString& accountKey, const Value& order) {

@@ -3,6 +3,8 @@
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_platform_adapter.h"
 #include "common/services/system/audio_service.h"
+#include "common/services/order/order_sound_cues.h"
+#include "common/services/order/pending_binance_futures_triggered_tpsl.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -145,6 +147,43 @@ class OrderService : public Service {
   void optimisticallyUpdateSpotOpenOrderTpSl(const QString& accountKey, const Value& target,
                                              std::optional<double> stopLoss, std::optional<double> takeProfit);
 
+  // --- Prices just set by a modify, shown over stale rows for 120 s, and
+  // their cues, confirmable for 30 s. Keys are the rows' open-order, pending
+  // order cue and pending position cue keys.
+  void rememberRecentAmendedOpenOrderPrice(const QString& accountKey, const Value& row, double price);
+  void clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& row);
+  // A price of 0 remembers a removed leg.
+  void rememberPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& row, double price);
+  void clearPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& row);
+  void rememberPendingPositionTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& row, double price);
+  // A copy of the row with the remembered prices it does not show yet; only
+  // for the two open-order lists and a non-empty account key.
+  Value applyRecentAmendedOpenOrderPriceIfNeeded(const QString& accountKey, const Value& row,
+                                                 const ObservableList<Value>& target);
+  static bool usesTriggerAsPrimaryOpenOrderDisplayPrice(const Value& row);
+  // Whether the exchange's pushes or another path already sound this list's
+  // cues; the item's platform wins over the account's.
+  bool shouldSkipWsAudioCue(const QString& accountKey, const ObservableList<Value>& target,
+                            const Value* item = nullptr);
+  bool hasRecentPendingOpenOrderCue(const QString& accountKey, const Value& row) const;
+  // True once, when a fresh pending cue is confirmed by the price.
+  bool consumePendingTpSlCueIfMatched(const QString& key, double price);
+  bool consumePendingLimitAmendCueIfMatched(const QString& key, double price);
+
+  // --- TP/SL legs waiting for a Binance futures conditional entry order.
+  // A record replaces the account's record of the same group or main client
+  // algo id; records last 24 h. The account's listed entry order shows the
+  // legs at once; when none does, its futures open orders are refreshed.
+  void registerPendingBinanceFuturesTriggeredTpSl(PendingBinanceFuturesTriggeredTpSl record,
+                                                  bool refreshOpenOrdersWhenUnpatched = true);
+  void cleanupExpiredPendingBinanceFuturesTriggeredTpSl(const QString& accountKey);
+  std::vector<PendingBinanceFuturesTriggeredTpSl> pendingBinanceFuturesTriggeredTpSl(const QString& accountKey) const;
+  static bool matchesPendingBinanceTriggeredTpSlMainOrder(const Value& row,
+                                                          const PendingBinanceFuturesTriggeredTpSl& record);
+  // Copies of the rows; a Binance entry order shows its pending legs and
+  // "pendingAttachTpSl", never over a price the exchange reports.
+  ValueList decoratePendingBinanceTriggeredTpSlOpenOrders(const QString& accountKey, const ValueList& rows) const;
+
   qint64 latestWsPositionUpdateAt(const QString& accountKey) const { return latestWsPositionAtMs_.value(accountKey); }
   qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const { return latestWsOpenOrderAtMs_.value(accountKey); }
 
@@ -216,9 +255,6 @@ class OrderService : public Service {
     std::function<void(const QString& accountKey)> syncPositionsTpSl;
     // HTX and OKX rows that name one order by different ids.
     std::function<bool(const QString& platform, const Value& row, const Value& order)> isSameOrderIdentity;
-    // A Bybit open order with a pending amend or take-profit/stop-loss cue.
-    std::function<bool(const QString& accountKey, const Value& row)> hasRecentPendingOpenOrderCue;
-    std::function<void(AudioCue cue)> playCue;
     // The spot refresh after a cancel: allow an empty open-order answer, no
     // histories, past the global limit. Not awaited.
     std::function<void(const OrderAccount& account)> refreshSpotOrdersAfterCancel;
@@ -245,7 +281,6 @@ class OrderService : public Service {
   // A local cancel (remembered by rememberRecentLocalOpenOrderCancel)
   // silences the order's next cancel cue for 5 s.
   bool consumeRecentLocalOpenOrderCancel(const QString& accountKey, const Value& order);
-  bool shouldSkipWsAudioCue(const QString& accountKey, const ObservableList<Value>& list, const Value& item) const;
   // A Binance spot trigger row stays while a trade-line resubmit of its slot
   // is younger than 20 s, unless the caller forces the removal.
   bool shouldKeepPreservedSpotTriggerRowOnRemove(const QString& accountKey, const ValueList& accountRows,
@@ -376,6 +411,20 @@ class OrderService : public Service {
                               bool allowEmpty, const ValueList& snapshot, bool keepOnEmpty);
   void optimisticallyUpdateOpenOrderTpSl(ObservableList<Value>& list, const QString& accountKey, const Value& target,
                                          std::optional<double> stopLoss, std::optional<double> takeProfit);
+  void overlayRecentOpenOrderPrices(const QString& accountKey, Value& row);
+  void applyRecentPendingTpSlPriceIfNeeded(const QString& accountKey, Value& row);
+  void rememberPendingTpSlPrice(const QString& key, double price);
+  OrderCueList cueListOf(const ObservableList<Value>& target) const;
+  // The cues a replacement implies, against the list's current rows.
+  void playReplacementCues(const ObservableList<Value>& target, const QString& accountKey, const ValueList& rows);
+  void maybePlayFuturesPositionCloseCue(const QString& accountKey, const ValueList& rows,
+                                        const ObservableList<Value>& target);
+  void maybePlayPendingLimitAmendCueFromOpenOrders(const QString& accountKey, const ValueList& rows,
+                                                   const ObservableList<Value>& target);
+  void maybePlayPendingTpSlCueFromOpenOrders(const QString& accountKey, const ValueList& rows,
+                                             const ObservableList<Value>& target);
+  void maybePlayPendingTpSlCueFromPositions(const QString& accountKey, const ValueList& rows,
+                                            const ObservableList<Value>& target);
   bool isOpenOrderList(const ObservableList<Value>& list) const {
     return &list == &futuresOpenOrders || &list == &spotOpenOrders;
   }
@@ -432,6 +481,7 @@ class OrderService : public Service {
   QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
   QHash<QString, double> protectedPositionTpSlPrice_;
   QHash<QString, qint64> protectedPositionTpSlAtMs_;
+  QHash<QString, std::vector<PendingBinanceFuturesTriggeredTpSl>> pendingBinanceTriggeredTpSlByAccount_;  // oldest first
   QHash<QString, int> bybitSpotOpenOrderEmptySnapshotStreak_;  // "BYBIT::" + account key
 
   RefreshLimiter refreshLimiter_;

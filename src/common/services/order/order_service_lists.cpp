@@ -138,6 +138,12 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(next));
   }
   if (isOpenOrderList(target)) {
+    for (Value& row : next) overlayRecentOpenOrderPrices(accountKey, row);
+  }
+  if (&target == &futuresOpenOrders && pendingBinanceTriggeredTpSlByAccount_.contains(accountKey)) {
+    next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
+  }
+  if (isOpenOrderList(target)) {
     std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
   }
   next = preserveRecentFuturesOpenOrderSystemRows(accountKey, next, target);
@@ -158,6 +164,8 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     stored.push_back(row.row);
     all.push_back(row);
   }
+  // Before the write: the close cue compares with the rows still listed.
+  playReplacementCues(target, accountKey, stored);
   sortNewestFirst(all);
   target.assign(rowsOf(std::move(all)));
   return stored;

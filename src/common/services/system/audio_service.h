@@ -25,6 +25,10 @@ class AudioService : public Service {
   // The error cue: a failure, and an error or warning alert as it opens.
   // Silent until playback comes.
   virtual void playError();
+  // An order, take profit, stop loss or new price took effect.
+  virtual void playOpenPosition();
+  // A position closed or shrank.
+  virtual void playClosePosition();
 
   const std::map<AudioCue, QString>& cues() const { return cues_; }
   bool soundsAvailable() const { return soundsAvailable_; }

@@ -8,6 +8,8 @@
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 
+#include "order_cues_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -105,7 +107,6 @@ class OrderCancelTest : public ::testing::Test {
       refreshes.push_back(key + (allowEmpty ? QStringLiteral("+empty") : QString()));
     };
     hooks.syncPositionsTpSl = [this](const QString& key) { tpSlSyncs.push_back(key); };
-    hooks.playCue = [this](AudioCue cue) { cues.push_back(cue); };
     hooks.refreshSpotOrdersAfterCancel = [this](const OrderAccount& a) { spotRefreshes.push_back(a.accountKey); };
     if (withListCancel) {
       hooks.cancelBinanceSpotOrderList = [this](OrderAccount, QString symbol, QString listId, QString listClientId) {
@@ -152,6 +153,7 @@ class OrderCancelTest : public ::testing::Test {
   QStringList refreshes;
   QStringList tpSlSyncs;
   std::vector<AudioCue> cues;
+  test::ScopedCueListAudio audio{cues};
   std::vector<OrderServiceRuntimeEvent> events;
   Lifetime lifetime;
   const QString k1 = QStringLiteral("id:1");

@@ -5,6 +5,8 @@
 #include "foundation/scheduler.h"
 #include "support/scoped_locale.h"
 
+#include "order_cues_fixture.h"
+
 #include <gtest/gtest.h>
 
 namespace kw {
@@ -33,7 +35,6 @@ class OpenOrderRemovalTest : public ::testing::Test {
          Value::object({{QStringLiteral("id"), 3}, {QStringLiteral("platform"), QStringLiteral("Binance")},
                         {QStringLiteral("isDefault"), 1}})});
     OrderService::ListHooks hooks;
-    hooks.playCue = [this](AudioCue cue) { cues.push_back(cue); };
     hooks.isSameOrderIdentity = [](const QString& platform, const Value& a, const Value& b) {
       const QString id = OrderRows::text(a.value(QStringLiteral("clientOrderId")));
       return platform == QLatin1String("HTX") && !id.isEmpty() && id == OrderRows::text(b.value(QStringLiteral("clientOrderId")));
@@ -50,6 +51,7 @@ class OpenOrderRemovalTest : public ::testing::Test {
   CapturedDiagnostics diagnostics;
   OrderService service;
   std::vector<AudioCue> cues;
+  test::ScopedCueListAudio audio{cues};
   std::vector<OrderServiceRuntimeEvent> events;
   int notifications = 0;
   Lifetime lifetime;

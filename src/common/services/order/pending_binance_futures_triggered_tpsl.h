@@ -1,0 +1,36 @@
+#pragma once
+
+#include "common/services/order/order_models.h"
+
+#include <QString>
+
+namespace kw {
+
+// The take profit and stop loss chosen for a Binance futures conditional
+// entry order, which the exchange cannot attach to it: they wait here until
+// the position opens, and the entry order's row shows them meanwhile.
+struct PendingBinanceFuturesTriggeredTpSl {
+  QString accountKey;
+  QString symbol;  // normalised, upper-cased
+  OrderSide entrySide = OrderSide::buy;
+  // The entry's client id defaults to groupId + "_main", the legs' client
+  // algo ids are groupId + "_tp" and "_sl".
+  QString groupId;
+  QString mainOrderId;
+  QString mainClientOrderId;
+  QString mainAlgoId;
+  QString mainClientAlgoId;
+  double takeProfitPrice = 0;  // 0: none
+  double stopLossPrice = 0;
+  QString triggerPriceType = QStringLiteral("latest");
+  QString mode;
+  qint64 createdAtMs = 0;
+  bool submitted = false;
+
+  // Whether any given id (of any kind) is one of the entry order's ids.
+  bool matchesMainOrder(const QString& algoId, const QString& clientAlgoId, const QString& clientOrderId,
+                        const QString& orderId) const;
+  bool operator==(const PendingBinanceFuturesTriggeredTpSl&) const = default;
+};
+
+}  // namespace kw
