@@ -185,6 +185,9 @@ class OrderService : public Service {
   // orders lack is kept as the restore rules allow.
   void syncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
   void wsSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
+  // Positions only, at once: for now the limited refresh with open orders
+  // and histories skipped, then the sync.
+  QCoro::Task<void> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
   // The platforms whose refreshes keep a value the open orders lack: OKX,
   // Binance, Bybit, HTX and Bitget.
   static bool preservesPositionTpSlWhenMissing(const QString& platform);

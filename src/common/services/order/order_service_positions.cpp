@@ -9,6 +9,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -369,6 +370,11 @@ ValueList OrderService::deduplicateFuturesPositionRows(const ValueList& rows) {
 ValueList OrderService::preserveRecentOptimisticFuturesPositions(const QString& accountKey, const ValueList& rows,
                                                                  const ObservableList<Value>& target) {
   if (&target != &futuresPositions || accountKey.trimmed().isEmpty()) return rows;
+  const auto isOwnOptimistic = [&](const Value& row) {
+    return isTrue(row.value(kOptimisticMark)) && OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey;
+  };
+  // Most replacements meet no optimistic row: they copy nothing.
+  if (std::none_of(target.items().begin(), target.items().end(), isOwnOptimistic)) return rows;
   ValueList next;
   next.reserve(rows.size());
   QSet<QString> cueKeys;
@@ -381,9 +387,7 @@ ValueList OrderService::preserveRecentOptimisticFuturesPositions(const QString& 
   ValueList kept;
   bool merged = false;
   for (const Value& current : target.items()) {
-    if (OrderRows::text(current.value(QStringLiteral("accountKey"))) != accountKey || !isTrue(current.value(kOptimisticMark))) {
-      continue;
-    }
+    if (!isOwnOptimistic(current)) continue;
     if (!(std::abs(leniently(current.value(QStringLiteral("qty")))) > 0)) continue;
     if (shouldSuppressRecentClosedFuturesPosition(accountKey, current)) continue;
     const QString key = OrderRows::positionKey(current);
@@ -602,6 +606,20 @@ void OrderService::syncPositionsTpSl(const QString& accountKey, bool preserveExi
   if (preserveExistingWhenMissing && !capture.isEmpty()) restoreExistingPositionTpSlIfMissing(accountKey, positions, capture);
   applyRecentProtectedPositionTpSlIfNeeded(positions, accountKey);
   replaceByAccount(futuresPositions, accountKey, positions);
+}
+
+QCoro::Task<void> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions) {
+  const LifetimeGuard guard = lifetime_.guard();
+  const QString accountKey = account.accountKey.trimmed();
+  if (accountKey.isEmpty()) co_return;
+  const QString platform = account.platform;
+  co_await refreshOrdersForAccount(std::move(account), true,
+                                   RefreshOptions{.skipOpenOrders = true,
+                                                  .allowEmptyPositions = allowEmptyPositions,
+                                                  .includeHistory = false,
+                                                  .bypassGlobalLimiter = true});
+  if (!guard) co_return;
+  syncPositionsTpSl(accountKey, preservesPositionTpSlWhenMissing(platform));
 }
 
 void OrderService::wsSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) {

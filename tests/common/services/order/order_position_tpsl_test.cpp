@@ -226,5 +226,26 @@ TEST_F(PositionTpSlSyncTest, ARefreshProjectsTheFetchedOrdersAndKeepsWhatAFailed
   EXPECT_EQ(str(first(), "slAlgoId"), QStringLiteral("s2"));
 }
 
+TEST_F(PositionTpSlSyncTest, AFastPositionsRefreshFetchesPositionsOnlyAndProjectsTheStoredOrders) {
+  test::ListsFakeExchange& binance = exchange("Binance");
+  openOrders({protective("SELL", "t1", 125, 0)});
+  Value fetched = longPosition();
+  fetched.insert(QStringLiteral("qty"), 2);
+  binance.answer(QStringLiteral("positions"), {fetched});
+  bool done = false;
+  auto run = [](OrderService& s, OrderAccount who, bool& flag) -> QCoro::Task<void> {
+    co_await s.refreshFuturesPositionsOnlyFast(std::move(who), false);
+    flag = true;
+  };
+  spawn(run(service, account(QStringLiteral("Binance"), a), done));
+  settle();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(binance.calls[QStringLiteral("positions")], 1);
+  EXPECT_EQ(binance.calls[QStringLiteral("openOrders")], 0);
+  EXPECT_EQ(binance.calls[QStringLiteral("historyOrders")], 0);
+  EXPECT_DOUBLE_EQ(num(first(), "qty"), 2);
+  EXPECT_DOUBLE_EQ(num(first(), "takeProfitPrice"), 125);
+}
+
 }  // namespace
 }  // namespace kw
