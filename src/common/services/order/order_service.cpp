@@ -95,9 +95,12 @@ QString firstUpperText(const std::vector<Value>& values) {
   return {};
 }
 
-QCoro::Task<void> refreshRecordsAfterAction(OrderService& service, OrderAccount account, OrderMarketType marketType) {
+// An empty position answer must not wipe a just-written optimistic row.
+QCoro::Task<void> refreshRecordsAfterAction(OrderService& service, OrderAccount account, OrderMarketType marketType,
+                                            bool allowEmptyPositions = true) {
   try {
-    co_await service.refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures);
+    co_await service.refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures,
+                                             RefreshOptions{.allowEmptyPositions = allowEmptyPositions});
   } catch (...) {
     debugPrint(QStringLiteral("[OrderService] 操作后立即刷新记录失败: ") + describeException(std::current_exception()));
   }
@@ -327,6 +330,8 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
                                   result.requestId, result.raw);
     }
     if (result.success) {
+      clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(account, request);
+      const bool optimisticPosition = upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(account, request);
       const QString platform = normalizePlatformKey(request.platform);
       static const QSet<QString> futuresWithoutRefresh{QStringLiteral("BINANCE"), QStringLiteral("BYBIT"),
                                                        QStringLiteral("HTX"), QStringLiteral("BITGET")};
@@ -337,7 +342,7 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
                    QStringLiteral(" marketType=") + name(request.marketType) + QStringLiteral(" symbol=") +
                    request.symbol + QStringLiteral(" type=") + name(request.type));
       } else {
-        spawn(refreshRecordsAfterAction(*this, account, request.marketType));
+        spawn(refreshRecordsAfterAction(*this, account, request.marketType, !optimisticPosition));
       }
     }
     co_return result;

@@ -5,6 +5,7 @@
 #include "common/services/system/audio_service.h"
 #include "common/services/order/order_sound_cues.h"
 #include "common/services/order/pending_binance_futures_triggered_tpsl.h"
+#include "common/services/order/order_position_tpsl.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -183,6 +184,62 @@ class OrderService : public Service {
   // Copies of the rows; a Binance entry order shows its pending legs and
   // "pendingAttachTpSl", never over a price the exchange reports.
   ValueList decoratePendingBinanceTriggeredTpSlOpenOrders(const QString& accountKey, const ValueList& rows) const;
+  // --- Futures positions between an order and the next snapshot: an
+  // optimistic row after an opening market order (kept 20 s unless a
+  // snapshot confirms its slot), a just-closed side's rows held back 12 s,
+  // and one row per position slot.
+  bool upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(const OrderAccount& account,
+                                                                const OrderRequest& request);
+  void clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(const OrderAccount& account,
+                                                                const OrderRequest& request);
+  static bool shouldOptimisticallyUpsertFuturesPosition(const OrderRequest& request);
+  static bool isTruthyOrderExtraFlag(const Value& value);
+  static QString resolveOptimisticFuturesPositionSide(const QString& platform, const OrderRequest& request,
+                                                      const QString& side);
+  static QString resolveOptimisticFuturesMarginType(const Value& marginType, const OrderRequest& request);
+  static double firstPositiveOrderNumber(const ValueList& values);
+  static bool isSameFuturesPositionRow(const Value& row, const QString& positionSide, const QString& side,
+                                       const QString& symbol);
+  void markRecentFuturesPositionClose(const QString& accountKey, const QString& positionSide, const QString& side,
+                                      const QString& symbol);
+  bool shouldSuppressRecentClosedFuturesPosition(const QString& accountKey, const Value& row) const;
+  ValueList filterRecentClosedFuturesPositions(const QString& accountKey, const ValueList& rows,
+                                               const ObservableList<Value>& target);
+  void cleanupExpiredRecentFuturesPositionCloseMarks();
+  // Account, "|", normalised symbol, "|", "LONG" or "SHORT"; empty when any
+  // part is.
+  static QString resolveRecentFuturesPositionCloseKey(const QString& accountKey, const QString& positionSide,
+                                                      const QString& side, const QString& symbol);
+  static QString resolveRecentFuturesPositionSideKey(const QString& positionSide, const QString& side);
+  ValueList preserveRecentOptimisticFuturesPositions(const QString& accountKey, const ValueList& rows,
+                                                     const ObservableList<Value>& target);
+  static ValueList deduplicateFuturesPositionRows(const ValueList& rows);
+  static Value mergeFuturesPositionRowsPreferReal(const Value& a, const Value& b);
+  static bool isSameFuturesPositionSlot(const Value& a, const Value& b);
+  static bool isBybitOneWayPosition(const Value& row);
+
+  // --- Take-profit and stop-loss of futures positions. The sync re-derives
+  // the account's positions' values from its open orders and stores them
+  // through the one writer; with `preserveExistingWhenMissing` a value the
+  // orders lack is kept as the restore rules allow.
+  void syncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
+  void wsSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
+  // Positions only, at once: for now the limited refresh with open orders
+  // and histories skipped, then the sync.
+  QCoro::Task<void> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
+  // The platforms whose refreshes keep a value the open orders lack: OKX,
+  // Binance, Bybit, HTX and Bitget.
+  static bool preservesPositionTpSlWhenMissing(const QString& platform);
+  // Fills, in place, prices the new rows lack from the capture of the rows
+  // before: OKX always, HTX never, Binance, Bybit and Bitget through a 12 s
+  // record. An expired Binance record is armed again only while an open
+  // order of the account and symbol still carries the price.
+  void restoreExistingPositionTpSlIfMissing(const QString& accountKey, ValueList& positions,
+                                            const PositionTpSlCapture& capture);
+  // A live record's price over a differing one on Bybit and Bitget rows.
+  void applyRecentProtectedPositionTpSlIfNeeded(ValueList& positions, const QString& accountKey);
+  bool shouldAutoSeedBitgetPositionTpSl(const QString& accountKey, const QString& platform, const Value& position) const;
+  bool isPositionTpSlPriceStillOrdered(const QString& accountKey, const Value& position, double price) const;
 
   qint64 latestWsPositionUpdateAt(const QString& accountKey) const { return latestWsPositionAtMs_.value(accountKey); }
   qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const { return latestWsOpenOrderAtMs_.value(accountKey); }
@@ -332,15 +389,6 @@ class OrderService : public Service {
   // position side for 12 s.
   QCoro::Task<OrderResult> closeFuturesPositionByAccountKey(QString accountKey, FuturesPositionClose close);
   static OrderRequest buildFuturesPositionCloseRequest(const QString& platform, const FuturesPositionClose& close);
-  void markRecentFuturesPositionClose(const QString& accountKey, const QString& positionSide, const QString& side,
-                                      const QString& symbol);
-  // Account, normalised symbol and "LONG"/"SHORT" joined by "|"; empty when
-  // one is missing.
-  static QString resolveRecentFuturesPositionCloseKey(const QString& accountKey, const QString& positionSide,
-                                                      const QString& side, const QString& symbol);
-  // A position row with a quantity whose side was closed here less than
-  // 12 s ago: a snapshot that still lists it is stale.
-  bool isRecentlyClosedFuturesPosition(const QString& accountKey, const Value& row);
   // Binance's "unknown order" (-2011, -2013) in a failed cancel's answer.
   static bool isUnknownOrderAnswer(const Value& answer);
   // A failure for an exchange the router cannot reach; none when it can.
@@ -467,7 +515,7 @@ class OrderService : public Service {
   QSet<QString> wsSnapshotRefreshAgainAllowEmpty_;
   QSet<QString> fastPositionRefreshInFlight_;
   QHash<QString, qint64> latestWsPositionAtMs_;          // account key
-  QHash<QString, qint64> recentPositionCloseAtMs_;       // position-side key, 12 s
+  QHash<QString, qint64> recentPositionCloseAtMs_;       // recent-close key, 12 s
   QHash<QString, qint64> latestWsOpenOrderAtMs_;         // account key, 12 s
   QHash<QString, qint64> recentLocalCancelAtMs_;         // lifecycle key, 5 s
   QHash<QString, qint64> recentSuppressedOpenOrderAtMs_;  // lifecycle key, 12 s
@@ -479,9 +527,9 @@ class OrderService : public Service {
   QHash<QString, qint64> pendingTpSlCueAtMs_;            // 30 s
   QHash<QString, double> pendingTpSlDisplayPrice_;
   QHash<QString, qint64> pendingTpSlDisplayAtMs_;        // 120 s
-  QHash<QString, double> protectedPositionTpSlPrice_;
-  QHash<QString, qint64> protectedPositionTpSlAtMs_;
   QHash<QString, std::vector<PendingBinanceFuturesTriggeredTpSl>> pendingBinanceTriggeredTpSlByAccount_;  // oldest first
+  QHash<QString, double> protectedPositionTpSlPrice_;  // pending position cue key
+  QHash<QString, qint64> protectedPositionTpSlAtMs_;   // 12 s
   QHash<QString, int> bybitSpotOpenOrderEmptySnapshotStreak_;  // "BYBIT::" + account key
 
   RefreshLimiter refreshLimiter_;
@@ -489,7 +537,6 @@ class OrderService : public Service {
   QHash<QString, AccountRefreshDemand> refreshDemands_;  // task key -> merged demand not yet started
   QHash<QString, std::vector<Completion>> refreshWaiters_;
   QHash<QString, OrderAccount> refreshAccounts_;          // task key -> the latest request's account
-  void expireRecentFuturesPositionCloses();
 
   ListHooks hooks_;
   // Registry key -> (market -> adapter), both in registration order.

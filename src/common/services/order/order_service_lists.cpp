@@ -136,6 +136,8 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateHtxOrders(next));
   } else if (&target == &spotOpenOrders) {
     next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(next));
+  } else if (&target == &futuresPositions) {
+    next = deduplicateFuturesPositionRows(next);
   }
   if (isOpenOrderList(target)) {
     for (Value& row : next) overlayRecentOpenOrderPrices(accountKey, row);
@@ -147,6 +149,7 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
   }
   next = preserveRecentFuturesOpenOrderSystemRows(accountKey, next, target);
+  next = preserveRecentOptimisticFuturesPositions(accountKey, filterRecentClosedFuturesPositions(accountKey, next, target), target);
   next = preserveSpotRowsDuringTransientEmpty(accountKey, next, target);
   std::vector<TimedRow> own = timed(next);
   sortNewestFirst(own);

@@ -219,6 +219,10 @@ ValueList OrderService::buildDecoratedFuturesPositions(const ValueList& rows, co
   const QString key = normalizePlatformKey(platform);
   // HTX positions bring their own marks.
   const bool followPrices = key != QLatin1String("HTX");
+  const PositionTpSlCapture capture =
+      preservesPositionTpSlWhenMissing(platform)
+          ? OrderPositionTpSl::captureExistingPositionTpSlByKey(currentAccountOrders(futuresPositions, accountKey))
+          : PositionTpSlCapture{};
   ValueList out = OrderRows::decorateOrders(rows, accountKey, label, platform);
   for (Value& row : out) {
     const QString symbol = OrderRows::text(row.value(QStringLiteral("symbol")));
@@ -229,6 +233,7 @@ ValueList OrderService::buildDecoratedFuturesPositions(const ValueList& rows, co
     }
     applyEquityMarginRatio(row, accountKey);
   }
+  if (!capture.isEmpty()) restoreExistingPositionTpSlIfMissing(accountKey, out, capture);
   return out;
 }
 
@@ -403,12 +408,27 @@ QCoro::Task<void> OrderService::refreshFutures(OrderAccount account, AccountRefr
     if (!guard) co_return;
   }
 
+  const bool openOrdersFailed = openOrdersTask && openOrders.keepsOldRows();
+  if (!demand.options.skipPositions && !positionsFailed) {
+    ValueList projected;
+    projected.reserve(positions.rows.size());
+    for (const Value& row : positions.rows) projected.push_back(row.isMap() ? row.shallowCopy() : row);
+    OrderPositionTpSl::applyFuturesTpSlFromOpenOrders(
+        projected, openOrdersTask && !openOrdersFailed ? openOrders.rows : currentAccountOrders(futuresOpenOrders, accountKey));
+    writeFuturesPositions(accountKey, platform, demand,
+                          buildDecoratedFuturesPositions(projected, accountKey, label, account.platform),
+                          QStringLiteral("refresh.stage2"), startedAt);
+  }
+
   if (openOrdersTask && !openOrders.keepsOldRows()) {
     const ValueList snapshot = filterRecentSuppressedOpenOrdersSnapshot(
         accountKey, QStringLiteral("futures"), OrderRows::decorateOrders(openOrders.rows, accountKey, label, account.platform),
         futuresOpenOrders);
     writeOpenOrderSnapshot(futuresOpenOrders, accountKey, platform, demand.options.allowEmptyOpenOrders, snapshot,
                            platform != kOkx);
+  }
+  if (openOrdersTask && (demand.options.skipPositions || positionsFailed)) {
+    syncPositionsTpSl(accountKey, preservesPositionTpSlWhenMissing(platform));
   }
 
   if (demand.options.includeHistory) {

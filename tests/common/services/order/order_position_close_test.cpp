@@ -142,8 +142,8 @@ TEST_F(PositionCloseTest, OnlyASuccessfulFullCloseHidesTheStalePositionFor12Seco
     const OrderResult result = awaitSync(service.closeFuturesPositionByAccountKey(QStringLiteral("id:1"), c.close));
     EXPECT_EQ(result.success, !c.fail) << c.name;
     time->advance(c.afterMs);
-    EXPECT_EQ(service.isRecentlyClosedFuturesPosition(QStringLiteral("id:1"), c.row), c.hidden) << c.name;
-    EXPECT_FALSE(service.isRecentlyClosedFuturesPosition(QStringLiteral("id:2"), c.row)) << c.name;
+    EXPECT_EQ(service.shouldSuppressRecentClosedFuturesPosition(QStringLiteral("id:1"), c.row), c.hidden) << c.name;
+    EXPECT_FALSE(service.shouldSuppressRecentClosedFuturesPosition(QStringLiteral("id:2"), c.row)) << c.name;
     time->advance(12001);  // every mark of this case expires
   }
   // Neither side: no key, no mark.
