@@ -2,6 +2,7 @@
 
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_platform_adapter.h"
+#include "common/services/transport/web_socket_frame.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -116,6 +117,28 @@ class OrderService : public Service {
                                     const QString& platform);
   // An adapter's row for a spot order it just placed, upserted at once.
   void registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row);
+  // --- User-stream entry points. Every private stream message: the
+  // exchange service translates it (writing through the entry points), then
+  // it is published as a raw event. Never throws.
+  void ingestUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures,
+                         const QString& platform);
+  // A map is copied; anything else becomes {"raw": its text}.
+  static Value runtimePayloadFromDynamic(const Value& value);
+  static QString wsResolveAccountLabel(const QString& accountKey) { return resolveAccountLabel(accountKey); }
+  // Whether a zero-quantity push may leave the row this terminal inserted
+  // after an opening order: only within 20 s of it and not just closed.
+  bool wsShouldPreserveRecentOptimisticFuturesPositionOnZero(const QString& accountKey,
+                                                             const std::optional<Value>& row);
+  // The "order opened" cue for a new open-order row of the active account.
+  void maybePlayOpenOrderCue(const QString& accountKey, const Value& row, const ObservableList<Value>& target);
+  bool shouldSkipWsAudioCue(const QString& accountKey, const ObservableList<Value>& target, const Value& item) const;
+  // A position closed here in the last 12 s (marked by the close).
+  bool shouldSuppressRecentClosedFuturesPosition(const QString& accountKey, const Value& row);
+  static QString resolveRecentFuturesPositionCloseKey(const QString& accountKey, const QString& positionSide,
+                                                      const QString& side, const QString& symbol);
+  void rememberRecentFuturesPositionClose(const QString& accountKey, const Value& row);
+  // A pushed removal: the order may not come back for 12 s.
+  void rememberRecentWsRemovedOpenOrder(const QString& accountKey, const Value& row);
   // An open order cancelled or removed here must not come back with a
   // snapshot for 12 s.
   void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row);

@@ -19,4 +19,8 @@ void AudioService::playError() {
   // No audio sink yet: nothing to play the cue on.
 }
 
+void AudioService::playOpenPosition() {
+  // No audio sink yet: nothing to play the cue on.
+}
+
 }  // namespace kw

@@ -25,6 +25,8 @@ class AudioService : public Service {
   // The error cue: a failure, and an error or warning alert as it opens.
   // Silent until playback comes.
   virtual void playError();
+  // The "order opened" cue: a new open order or an accepted TP/SL.
+  virtual void playOpenPosition();
 
   const std::map<AudioCue, QString>& cues() const { return cues_; }
   bool soundsAvailable() const { return soundsAvailable_; }
