@@ -91,6 +91,32 @@ class OrderService : public Service {
   // Coalescing key: trimmed account key, "|" and "F" or "S"; an account
   // without a key uses its platform and API key, so it is never printed.
   static QString resolveRefreshTaskKey(const OrderAccount& account, bool isFutures);
+  // --- Futures refreshes that pushes, cancels and TP/SL changes ask for.
+  // Each starts at once; requests of the same kind for an account while one
+  // runs fold into at most one follow-up run.
+  void wsScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders = false);
+  void wsScheduleFuturesSnapshotRefresh(const QString& accountKey, bool skipPositions = false) {
+    scheduleFuturesSnapshotRefresh(accountKey, false, skipPositions);
+  }
+  // Positions only (open orders stand); a request with skipPositions
+  // alone never causes a follow-up run.
+  void scheduleFuturesSnapshotRefresh(const QString& accountKey, bool allowEmptyPositions = false,
+                                      bool skipPositions = false);
+  // Positions fetched at once, outside the queue and its limit; a request
+  // while one runs for the account is dropped.
+  void wsScheduleFuturesPositionFastRefresh(const QString& accountKey, bool allowEmptyPositions = false) {
+    scheduleFuturesPositionFastRefresh(accountKey, allowEmptyPositions);
+  }
+  void scheduleFuturesPositionFastRefresh(const QString& accountKey, bool allowEmptyPositions);
+  // Never throws; a failed fetch or a push newer than its start keeps the rows.
+  QCoro::Task<void> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
+  // Open orders and histories through the limiter; false for an unknown
+  // account, else true once the refresh ended.
+  QCoro::Task<bool> refreshFuturesByAccountKey(QString accountKey);
+  bool isFuturesRefreshScheduled(const QString& key) const { return wsFuturesRefreshInFlight_.contains(key); }
+  bool isFastPositionRefreshRunning(const QString& accountKey) const {
+    return fastPositionRefreshInFlight_.contains(accountKey);
+  }
   // Each fetch of a refresh gives up after this long, freeing its account.
   static constexpr qint64 kRefreshFetchTimeoutMs = 30'000;
   size_t runningLimitedRefreshCount() const { return static_cast<size_t>(refreshLimiter_.running); }
@@ -274,6 +300,9 @@ class OrderService : public Service {
   QCoro::Task<void> runLimitedRefreshTask(RefreshTask task);
   QCoro::Task<void> drainAccountRefreshQueue(QString taskKey);
   QCoro::Task<void> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
+  // Runs one scheduled futures refresh and its follow-up, if one was marked.
+  QCoro::Task<void> runScheduledFuturesRefresh(OrderAccount account, RefreshOptions options, QString inFlightKey);
+  QCoro::Task<void> runFastPositionRefresh(OrderAccount account, bool allowEmptyPositions);
   QCoro::Task<void> refreshFutures(OrderAccount account, AccountRefreshDemand demand, TradePlatformService& service);
   QCoro::Task<void> refreshSpot(OrderAccount account, AccountRefreshDemand demand, TradePlatformService& service);
   QCoro::Task<FetchOutcome> safeFetch(Fetch fetch, QString scope);
