@@ -26,6 +26,16 @@ class OrderFuturesRefreshScheduleTest : public test::OrderListsFixture {
     return row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"positionSide", "LONG"}, {"qty", qty}, {"time", 5}});
   }
   test::ListsFakeExchange& binance() { return exchange("Binance"); }
+  // Starts refreshFuturesByAccountKey; its answer lands in the result.
+  std::shared_ptr<std::optional<bool>> refreshAccount(const QString& key) {
+    auto answer = std::make_shared<std::optional<bool>>();
+    auto run = [](OrderService& s, QString k, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
+      QCoro::Task<bool> task = s.refreshFuturesByAccountKey(std::move(k));
+      *out = co_await std::move(task);
+    };
+    spawn(run(service, key, answer));
+    return answer;
+  }
   // Releases a held fetch and runs what it starts.
   void release(Completion& gate) {
     gate.complete();
@@ -124,12 +134,7 @@ TEST_F(OrderFuturesRefreshScheduleTest, UnknownOrEmptyAccountsRequestNothing) {
   service.wsScheduleFuturesOpenOrdersRefresh("id:9");
   service.wsScheduleFuturesSnapshotRefresh("");
   service.wsScheduleFuturesPositionFastRefresh("id:9");
-  auto answer = std::make_shared<std::optional<bool>>();
-  auto run = [](OrderService& s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-    QCoro::Task<bool> task = s.refreshFuturesByAccountKey(QStringLiteral("id:9"));
-    *out = co_await std::move(task);
-  };
-  spawn(run(service, answer));
+  const auto answer = refreshAccount(QStringLiteral("id:9"));
   settle();
   EXPECT_EQ(*answer, false);
   EXPECT_TRUE(binance().calls.empty());
@@ -139,12 +144,7 @@ TEST_F(OrderFuturesRefreshScheduleTest, UnknownOrEmptyAccountsRequestNothing) {
 
 TEST_F(OrderFuturesRefreshScheduleTest, AnAccountRefreshFetchesOpenOrdersAndHistoriesAndAnswersWhenDone) {
   Completion gate = binance().hold("historyOrders");
-  auto answer = std::make_shared<std::optional<bool>>();
-  auto run = [](OrderService& s, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-    QCoro::Task<bool> task = s.refreshFuturesByAccountKey(QStringLiteral("id:1"));
-    *out = co_await std::move(task);
-  };
-  spawn(run(service, answer));
+  const auto answer = refreshAccount(QStringLiteral("id:1"));
   settle();
   EXPECT_FALSE(answer->has_value());
   release(gate);
