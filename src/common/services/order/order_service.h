@@ -6,6 +6,7 @@
 #include "common/services/order/order_sound_cues.h"
 #include "common/services/order/pending_binance_futures_triggered_tpsl.h"
 #include "common/services/order/order_position_tpsl.h"
+#include "common/services/transport/web_socket_frame.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -94,6 +95,32 @@ class OrderService : public Service {
   // Coalescing key: trimmed account key, "|" and "F" or "S"; an account
   // without a key uses its platform and API key, so it is never printed.
   static QString resolveRefreshTaskKey(const OrderAccount& account, bool isFutures);
+  // --- Futures refreshes that pushes, cancels and TP/SL changes ask for.
+  // Each starts at once; requests of the same kind for an account while one
+  // runs fold into at most one follow-up run.
+  void wsScheduleFuturesOpenOrdersRefresh(const QString& accountKey, bool allowEmptyOpenOrders = false);
+  void wsScheduleFuturesSnapshotRefresh(const QString& accountKey, bool skipPositions = false) {
+    scheduleFuturesSnapshotRefresh(accountKey, false, skipPositions);
+  }
+  // Positions only (open orders stand); a request with skipPositions
+  // alone never causes a follow-up run.
+  void scheduleFuturesSnapshotRefresh(const QString& accountKey, bool allowEmptyPositions = false,
+                                      bool skipPositions = false);
+  // Positions fetched at once, outside the queue and its limit; a request
+  // while one runs for the account is dropped.
+  void wsScheduleFuturesPositionFastRefresh(const QString& accountKey, bool allowEmptyPositions = false) {
+    scheduleFuturesPositionFastRefresh(accountKey, allowEmptyPositions);
+  }
+  void scheduleFuturesPositionFastRefresh(const QString& accountKey, bool allowEmptyPositions);
+  // Never throws; a failed fetch or a push newer than its start keeps the rows.
+  QCoro::Task<void> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
+  // Open orders and histories through the limiter; false for an unknown
+  // account, else true once the refresh ended.
+  QCoro::Task<bool> refreshFuturesByAccountKey(QString accountKey);
+  bool isFuturesRefreshScheduled(const QString& key) const { return wsFuturesRefreshInFlight_.contains(key); }
+  bool isFastPositionRefreshRunning(const QString& accountKey) const {
+    return fastPositionRefreshInFlight_.contains(accountKey);
+  }
   // Each fetch of a refresh gives up after this long, freeing its account.
   static constexpr qint64 kRefreshFetchTimeoutMs = 30'000;
   size_t runningLimitedRefreshCount() const { return static_cast<size_t>(refreshLimiter_.running); }
@@ -120,6 +147,23 @@ class OrderService : public Service {
                                     const QString& platform);
   // An adapter's row for a spot order it just placed, upserted at once.
   void registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row);
+  // --- User-stream entry points. Every private stream message: the
+  // exchange service translates it (writing through the entry points), then
+  // it is published as a raw event. Never throws.
+  void ingestUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures,
+                         const QString& platform);
+  // A map is copied; anything else becomes {"raw": its text}.
+  static Value runtimePayloadFromDynamic(const Value& value);
+  static QString wsResolveAccountLabel(const QString& accountKey) { return resolveAccountLabel(accountKey); }
+  // Whether a zero-quantity push may leave the row this terminal inserted
+  // after an opening order: only within 20 s of it and not just closed.
+  bool wsShouldPreserveRecentOptimisticFuturesPositionOnZero(const QString& accountKey,
+                                                             const std::optional<Value>& row);
+  // The "order opened" cue for a new open-order row of the active account.
+  void maybePlayOpenOrderCue(const QString& accountKey, const Value& row, const ObservableList<Value>& target);
+  void rememberRecentFuturesPositionClose(const QString& accountKey, const Value& row);
+  // A pushed removal: the order may not come back for 12 s.
+  void rememberRecentWsRemovedOpenOrder(const QString& accountKey, const Value& row);
   // An open order cancelled or removed here must not come back with a
   // snapshot for 12 s.
   void rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row);
@@ -224,9 +268,6 @@ class OrderService : public Service {
   // orders lack is kept as the restore rules allow.
   void syncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
   void wsSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing = false);
-  // Positions only, at once: for now the limited refresh with open orders
-  // and histories skipped, then the sync.
-  QCoro::Task<void> refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions);
   // The platforms whose refreshes keep a value the open orders lack: OKX,
   // Binance, Bybit, HTX and Bitget.
   static bool preservesPositionTpSlWhenMissing(const QString& platform);
@@ -438,6 +479,9 @@ class OrderService : public Service {
   QCoro::Task<void> runLimitedRefreshTask(RefreshTask task);
   QCoro::Task<void> drainAccountRefreshQueue(QString taskKey);
   QCoro::Task<void> refreshOrdersForAccountDirect(OrderAccount account, AccountRefreshDemand demand);
+  // Runs one scheduled futures refresh and its follow-up, if one was marked.
+  QCoro::Task<void> runScheduledFuturesRefresh(OrderAccount account, RefreshOptions options, QString inFlightKey);
+  QCoro::Task<void> runFastPositionRefresh(OrderAccount account, bool allowEmptyPositions);
   QCoro::Task<void> refreshFutures(OrderAccount account, AccountRefreshDemand demand, TradePlatformService& service);
   QCoro::Task<void> refreshSpot(OrderAccount account, AccountRefreshDemand demand, TradePlatformService& service);
   QCoro::Task<FetchOutcome> safeFetch(Fetch fetch, QString scope);

@@ -336,7 +336,8 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
   if (shouldSuppressRecentOpenOrder(accountKey, row, target)) return;
   ValueList current = currentAccountOrders(target, accountKey);
   const auto slot = findOrderSlot(current, row);
-  if (slot == current.end()) {
+  const bool inserted = slot == current.end();
+  if (inserted) {
     current.push_back(row.shallowCopy());
   } else {
     Value merged = OrderTradeEnrichment::mergeOrderRowsPreferRich(*slot, row);
@@ -346,6 +347,7 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
   ValueList stored = replaceByAccount(target, accountKey, current);
   const auto written = findOrderSlot(stored, row);
   if (written == stored.end()) return;
+  if (inserted) maybePlayOpenOrderCue(accountKey, *written, target);
   emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate,
                    isSpotList(target) ? OrderMarketType::spot : OrderMarketType::futures, *written,
                    OrderRows::text(written->value(QStringLiteral("platform"))));
@@ -354,9 +356,8 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
 void OrderService::wsRemoveOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row) {
   if (accountKey.isEmpty() || !row.isMap()) return;
   if (isOpenOrderList(target)) {
-    const qint64 now = clock().nowMs();
-    latestWsOpenOrderAtMs_.insert(accountKey, now);
-    for (const QString& key : OrderRows::lifecycleKeys(accountKey, row)) recentSuppressedOpenOrderAtMs_.insert(key, now);
+    latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+    rememberRecentWsRemovedOpenOrder(accountKey, row);
   }
   ValueList current = currentAccountOrders(target, accountKey);
   const size_t before = current.size();

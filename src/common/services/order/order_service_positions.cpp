@@ -611,20 +611,6 @@ void OrderService::syncPositionsTpSl(const QString& accountKey, bool preserveExi
   replaceByAccount(futuresPositions, accountKey, positions);
 }
 
-QCoro::Task<void> OrderService::refreshFuturesPositionsOnlyFast(OrderAccount account, bool allowEmptyPositions) {
-  const LifetimeGuard guard = lifetime_.guard();
-  const QString accountKey = account.accountKey.trimmed();
-  if (accountKey.isEmpty()) co_return;
-  const QString platform = account.platform;
-  co_await refreshOrdersForAccount(std::move(account), true,
-                                   RefreshOptions{.skipOpenOrders = true,
-                                                  .allowEmptyPositions = allowEmptyPositions,
-                                                  .includeHistory = false,
-                                                  .bypassGlobalLimiter = true});
-  if (!guard) co_return;
-  syncPositionsTpSl(accountKey, preservesPositionTpSlWhenMissing(platform));
-}
-
 void OrderService::wsSyncPositionsTpSl(const QString& accountKey, bool preserveExistingWhenMissing) {
   syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
 }
