@@ -46,13 +46,16 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // (a refused spot-cancel parameter in place of the minimal cancel's id
   // text); simulated fills that carry take-profit/stop-loss settings, a spot
   // cancel-replace that cancelled without placing, and the spot order lists'
-  // six refusals in place of "not available".
-  ASSERT_EQ(keys.size(), 2147);
+  // six refusals in place of "not available";
+  // 2156: the Bybit position TP/SL direction checks, service mismatches and
+  // the not-yet-available Bybit trading stop, OKX amends and chart-line
+  // modifies.
+  ASSERT_EQ(keys.size(), 2156);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2147);
+    EXPECT_EQ(table->size(), 2156);
   }
 }
 

@@ -95,15 +95,15 @@ QString firstUpperText(const std::vector<Value>& values) {
   return {};
 }
 
-QCoro::Task<void> refreshRecordsAfterAction(OrderService& service, OrderAccount account, OrderMarketType marketType) {
+}  // namespace
+
+QCoro::Task<void> OrderService::refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType) {
   try {
-    co_await service.refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures);
+    co_await refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures);
   } catch (...) {
     debugPrint(QStringLiteral("[OrderService] 操作后立即刷新记录失败: ") + describeException(std::current_exception()));
   }
 }
-
-}  // namespace
 
 void OrderService::onInit() {
   Service::onInit();
@@ -337,7 +337,7 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
                    QStringLiteral(" marketType=") + name(request.marketType) + QStringLiteral(" symbol=") +
                    request.symbol + QStringLiteral(" type=") + name(request.type));
       } else {
-        spawn(refreshRecordsAfterAction(*this, account, request.marketType));
+        spawn(refreshRecordsAfterAction(account, request.marketType));
       }
     }
     co_return result;

@@ -2,6 +2,7 @@
 
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_platform_adapter.h"
+#include "common/services/order/order_position_tpsl_updates.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -144,6 +145,34 @@ class OrderService : public Service {
   void optimisticallyUpdateSpotOpenOrderTpSl(const QString& accountKey, const Value& target,
                                              std::optional<double> stopLoss, std::optional<double> takeProfit);
 
+  // --- Take-profit and stop-loss kept on a futures position (Bybit's
+  // trading stop). An absent price keeps its leg, 0 removes it. Never throws.
+  QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
+                                                                 QString positionSide,
+                                                                 std::optional<double> stopLossPrice, QString symbol,
+                                                                 std::optional<double> takeProfitPrice,
+                                                                 QString category = {});
+  // The local half alone, for a position TP/SL placed by other means.
+  void registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
+                                                    std::optional<double> stopLoss, std::optional<double> takeProfit);
+  // The cue memory: a just-set TP/SL or amended price, confirmed by a cue
+  // within 30 s and shown over stale snapshots for 120 s. A new remember
+  // under the same key replaces the old one.
+  void rememberPendingPositionTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& position, double price);
+  void rememberPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& order, double price);
+  void rememberRecentAmendedOpenOrderPrice(const QString& accountKey, const Value& order, double price);
+  void clearPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& order);
+  void clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& order);
+  struct RememberedPrice {
+    double price = 0.0;
+    qint64 atMs = 0;
+    bool operator==(const RememberedPrice&) const = default;
+  };
+  std::optional<RememberedPrice> pendingTpSlCue(const QString& key) const;
+  std::optional<RememberedPrice> pendingTpSlDisplay(const QString& key) const;
+  std::optional<RememberedPrice> recentAmendedOpenOrderPrice(const QString& key) const;
+  void setTpSlFollowUps(OrderTpSlFollowUps followUps);
+
   qint64 latestWsPositionUpdateAt(const QString& accountKey) const { return latestWsPositionAtMs_.value(accountKey); }
   qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const { return latestWsOpenOrderAtMs_.value(accountKey); }
 
@@ -282,6 +311,13 @@ class OrderService : public Service {
   void forgetEndedOrderAttribution(const QString& platform, const QString& accountKey,
                                    OrderServiceRuntimeEventKind kind, const Value& payload);
 
+  QCoro::Task<void> refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType);
+  // The accepted change's refresh requests (positions too when `snapshot`).
+  void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders);
+  // The router's service of the platform, or the failure an unknown name gives.
+  static std::optional<OrderResult> resolveExchangeService(const QString& platform, TradePlatformService*& service);
+  void rememberPendingTpSlCue(const QString& key, double price);
+
   BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
   // platform|accountKey|order identity -> the strategy mount that placed it.
   QHash<QString, QString> blueprintMountIdByOrderRef_;
@@ -313,6 +349,7 @@ class OrderService : public Service {
   QHash<QString, qint64> protectedPositionTpSlAtMs_;
   QHash<QString, int> bybitSpotOpenOrderEmptySnapshotStreak_;  // "BYBIT::" + account key
 
+  OrderTpSlFollowUps tpSlFollowUps_;
   RefreshLimiter refreshLimiter_;
   QSet<QString> drainingRefreshKeys_;
   QHash<QString, AccountRefreshDemand> refreshDemands_;  // task key -> merged demand not yet started

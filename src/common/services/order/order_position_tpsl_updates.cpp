@@ -1,0 +1,262 @@
+// OrderService: take-profit and stop-loss kept on a futures position, and the
+// cue memory that confirms a just-set TP/SL or amended price once a snapshot
+// shows it.
+#include "common/services/order/order_position_tpsl_updates.h"
+
+#include "common/i18n/translation.h"
+#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/order/order_answer.h"
+#include "common/services/order/order_rows.h"
+#include "common/services/order/order_service.h"
+#include "common/services/order/order_trade_line_rows.h"
+#include "foundation/async.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/number_format.h"
+#include "foundation/scheduler.h"
+
+namespace kw {
+
+namespace {
+
+constexpr double kDirectionEpsilon = 1e-8;
+
+std::optional<double> firstPositive(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const Value value = row.value(QString::fromLatin1(key));
+    if (value.isNull()) continue;
+    const double number = OrderTradeLineRows::number(value);
+    if (number > 0) return number;
+  }
+  return std::nullopt;
+}
+
+QString priceText(std::optional<double> price) { return price ? num::formatDouble(*price) : QStringLiteral("null"); }
+
+QString credential(const Value& account, const char* key) {
+  const Value value = account.value(QString::fromLatin1(key));
+  return (value.isSecret() ? value.revealSecret() : OrderRows::text(value)).trimmed();
+}
+
+}  // namespace
+
+Value OrderPositionTpSlUpdates::failedAnswer(const QString& message) {
+  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+}
+
+std::optional<double> OrderPositionTpSlUpdates::currentTakeProfit(const Value& position) {
+  return firstPositive(position, {"takeProfitPrice", "tpOrdPx", "tpTriggerPx"});
+}
+
+std::optional<double> OrderPositionTpSlUpdates::currentStopLoss(const Value& position) {
+  return firstPositive(position, {"stopLossPrice", "slTriggerPx", "slOrdPx"});
+}
+
+std::optional<QString> OrderPositionTpSlUpdates::validateBybitFuturesPositionTpSl(
+    const Value& position, std::optional<double> stopLoss, std::optional<double> takeProfit,
+    std::optional<double> fallbackClose) {
+  std::optional<double> base = firstPositive(position, {"markPrice", "lastPrice", "currentPrice", "openAvgPrice", "entryPrice"});
+  if (!base && fallbackClose && *fallbackClose > 0) base = fallbackClose;
+  if (!base) return std::nullopt;
+  const QString positionSide = OrderRows::upperText(position.value(QStringLiteral("positionSide")));
+  const QString side = OrderRows::upperText(position.value(QStringLiteral("side")));
+  bool isLong = false;
+  if (positionSide == QLatin1String("LONG") || positionSide == QLatin1String("SHORT")) {
+    isLong = positionSide == QLatin1String("LONG");
+  } else if (side == QLatin1String("BUY") || side == QLatin1String("SELL")) {
+    isLong = side == QLatin1String("BUY");
+  } else {
+    return std::nullopt;
+  }
+  TranslationParams params;
+  params.emplace_back(QStringLiteral("price"), num::formatDouble(*base));
+  if (takeProfit && *takeProfit > 0) {
+    const bool wrong = isLong ? *takeProfit <= *base + kDirectionEpsilon : *takeProfit >= *base - kDirectionEpsilon;
+    if (wrong) {
+      return tr(isLong ? QStringLiteral("bybit_long_take_profit_direction_invalid")
+                       : QStringLiteral("bybit_short_take_profit_direction_invalid"),
+                params);
+    }
+  }
+  if (stopLoss && *stopLoss > 0) {
+    const bool wrong = isLong ? *stopLoss >= *base - kDirectionEpsilon : *stopLoss <= *base + kDirectionEpsilon;
+    if (wrong) {
+      return tr(isLong ? QStringLiteral("bybit_long_stop_loss_direction_invalid")
+                       : QStringLiteral("bybit_short_stop_loss_direction_invalid"),
+                params);
+    }
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<Value> OrderPositionTpSlUpdates::updateBybitFuturesPositionTpSlByContext(
+    Value account, QString category, QString positionSide, TradePlatformService& service,
+    std::optional<double> stopLoss, QString symbol, std::optional<double> takeProfit) {
+  auto* tradingStop = dynamic_cast<BybitPositionTradingStop*>(&service);
+  const bool isBybit = OrderRows::upperText(account.value(QStringLiteral("platform"))) == QLatin1String("BYBIT");
+  if (!isBybit) co_return failedAnswer(tr(QStringLiteral("bybit_service_mismatch")));
+  if (!tradingStop) co_return failedAnswer(tr(QStringLiteral("bybit_position_tpsl_unavailable")));
+  try {
+    co_return co_await tradingStop->updateFuturesPositionTpSl(
+        SecretText(credential(account, "apiKey")), SecretText(credential(account, "apiSecret")), symbol, takeProfit,
+        stopLoss, category, positionSide, QStringLiteral("LastPrice"));
+  } catch (...) {
+    co_return failedAnswer(describeException(std::current_exception()));
+  }
+}
+
+// --- OrderService
+
+void OrderService::setTpSlFollowUps(OrderTpSlFollowUps followUps) { tpSlFollowUps_ = std::move(followUps); }
+
+void OrderService::followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders) {
+  if (snapshot && tpSlFollowUps_.scheduleFuturesSnapshotRefresh) tpSlFollowUps_.scheduleFuturesSnapshotRefresh(accountKey);
+  if (tpSlFollowUps_.scheduleFuturesOpenOrdersRefresh) {
+    tpSlFollowUps_.scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+  }
+}
+
+std::optional<OrderResult> OrderService::resolveExchangeService(const QString& platform,
+                                                                TradePlatformService*& service) {
+  try {
+    service = &TradePlatformRouter::getService(platform);
+    return std::nullopt;
+  } catch (...) {
+    return OrderResult::fail(describeException(std::current_exception()), platform,
+                             QStringLiteral("unsupported-platform"));
+  }
+}
+
+QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
+                                                                             QString positionSide,
+                                                                             std::optional<double> stopLossPrice,
+                                                                             QString symbol,
+                                                                             std::optional<double> takeProfitPrice,
+                                                                             QString category) {
+  const std::optional<Value> account = findAccount(accountKey);
+  if (!account) {
+    co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(),
+                                QStringLiteral("account-not-found"));
+  }
+  const QString platform = OrderRows::text(account->value(QStringLiteral("platform"))).trimmed();
+  if (!stopLossPrice && !takeProfitPrice) {
+    co_return OrderResult::fail(tr(QStringLiteral("missing_take_profit_stop_loss_params")), platform,
+                                QStringLiteral("tpsl-empty"));
+  }
+  TradePlatformService* service = nullptr;
+  if (auto refused = resolveExchangeService(platform, service)) co_return *refused;
+  const bool isBybit = platform.toUpper() == QLatin1String("BYBIT");
+  const Value copy = position.isMap() ? position.shallowCopy() : Value::object({});
+  // Only the legs asked for arm a cue: a resent unchanged leg confirms nothing.
+  const std::optional<double> givenTakeProfit = takeProfitPrice;
+  const std::optional<double> givenStopLoss = stopLossPrice;
+  if (isBybit) {
+    if (!takeProfitPrice) takeProfitPrice = OrderPositionTpSlUpdates::currentTakeProfit(copy);
+    if (!stopLossPrice) stopLossPrice = OrderPositionTpSlUpdates::currentStopLoss(copy);
+    const std::optional<QString> refused = OrderPositionTpSlUpdates::validateBybitFuturesPositionTpSl(
+        copy, stopLossPrice, takeProfitPrice, lastKlineClose(OrderRows::text(copy.value(QStringLiteral("symbol")))));
+    if (refused) co_return OrderResult::fail(*refused, platform, QStringLiteral("tpsl-direction-invalid"));
+  }
+  const LifetimeGuard guard = lifetime_.guard();
+  const Value answer = co_await OrderPositionTpSlUpdates::updateBybitFuturesPositionTpSlByContext(
+      *account, category, positionSide, *service, stopLossPrice, symbol, takeProfitPrice);
+  if (!guard || !OrderAnswer::succeeded(answer)) {
+    const QString message = OrderAnswer::messageOf(answer);
+    co_return OrderResult::fail(message.isEmpty() ? tr(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
+                                                       {{QStringLiteral("platform"), QStringLiteral("Bybit")}})
+                                                  : message,
+                                platform, QStringLiteral("tpsl-update-failed"), answer);
+  }
+  if (isBybit) {
+    if (givenTakeProfit && *givenTakeProfit > 0) rememberPendingPositionTpSlCue(accountKey, true, copy, *givenTakeProfit);
+    if (givenStopLoss && *givenStopLoss > 0) rememberPendingPositionTpSlCue(accountKey, false, copy, *givenStopLoss);
+    optimisticallyUpdateFuturesPositionTpSl(accountKey, copy, stopLossPrice, takeProfitPrice);
+  }
+  spawn(refreshRecordsAfterAction(toOrderAccount(accountKey, *account), OrderMarketType::futures));
+  followUpAcceptedTpSl(accountKey, true, true);
+  const QString requestId = OrderRows::text(answer.value(QStringLiteral("requestId")));
+  co_return OrderResult::ok(platform, answer,
+                            requestId.isEmpty() ? QStringLiteral("bybit-position-trading-stop") : requestId);
+}
+
+void OrderService::registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
+                                                                std::optional<double> stopLoss,
+                                                                std::optional<double> takeProfit) {
+  if (accountKey.trimmed().isEmpty() || (!stopLoss && !takeProfit)) return;
+  if (takeProfit && *takeProfit > 0) rememberPendingPositionTpSlCue(accountKey, true, position, *takeProfit);
+  if (stopLoss && *stopLoss > 0) rememberPendingPositionTpSlCue(accountKey, false, position, *stopLoss);
+  optimisticallyUpdateFuturesPositionTpSl(accountKey, position, stopLoss, takeProfit);
+}
+
+void OrderService::rememberPendingTpSlCue(const QString& key, double price) {
+  const qint64 now = clock().nowMs();
+  pendingTpSlCuePrice_.insert(key, price);
+  pendingTpSlCueAtMs_.insert(key, now);
+  pendingTpSlDisplayPrice_.insert(key, price);
+  pendingTpSlDisplayAtMs_.insert(key, now);
+}
+
+void OrderService::rememberPendingPositionTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& position,
+                                                  double price) {
+  if (accountKey.isEmpty() || !(price >= 0)) return;
+  const QString key = OrderRows::pendingPositionCueKey(accountKey, isTakeProfit, position);
+  if (key.isEmpty()) return;
+  rememberPendingTpSlCue(key, price);
+  QString side = OrderRows::text(position.value(QStringLiteral("positionSide")));
+  if (side.isEmpty()) side = OrderRows::text(position.value(QStringLiteral("side")));
+  debugPrint(QStringLiteral("[TradeLine][debug][position-cue][remember] accountKey=") + accountKey +
+             QStringLiteral(" key=") + key + QStringLiteral(" symbol=") +
+             OrderRows::text(position.value(QStringLiteral("symbol"))) + QStringLiteral(" side=") + side +
+             QStringLiteral(" leg=") + (isTakeProfit ? QStringLiteral("TP") : QStringLiteral("SL")) +
+             QStringLiteral(" price=") + priceText(price));
+}
+
+void OrderService::rememberPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& order,
+                                               double price) {
+  if (accountKey.isEmpty() || !(price >= 0)) return;
+  const QString key = OrderRows::pendingOrderCueKey(accountKey, isTakeProfit, order);
+  if (!key.isEmpty()) rememberPendingTpSlCue(key, price);
+}
+
+void OrderService::rememberRecentAmendedOpenOrderPrice(const QString& accountKey, const Value& order, double price) {
+  if (accountKey.isEmpty() || !(price > 0)) return;
+  const QString key = OrderRows::openOrderKey(accountKey, order);
+  if (key.isEmpty()) return;
+  const qint64 now = clock().nowMs();
+  amendedOpenOrderPrice_.insert(key, price);
+  amendedOpenOrderPriceAtMs_.insert(key, now);
+  pendingLimitAmendCueAtMs_.insert(key, now);
+}
+
+void OrderService::clearPendingOrderTpSlCue(const QString& accountKey, bool isTakeProfit, const Value& order) {
+  const QString key = OrderRows::pendingOrderCueKey(accountKey, isTakeProfit, order);
+  pendingTpSlCuePrice_.remove(key);
+  pendingTpSlCueAtMs_.remove(key);
+  pendingTpSlDisplayPrice_.remove(key);
+  pendingTpSlDisplayAtMs_.remove(key);
+}
+
+void OrderService::clearRecentAmendedOpenOrderPriceCue(const QString& accountKey, const Value& order) {
+  const QString key = OrderRows::openOrderKey(accountKey, order);
+  amendedOpenOrderPrice_.remove(key);
+  amendedOpenOrderPriceAtMs_.remove(key);
+  pendingLimitAmendCueAtMs_.remove(key);
+}
+
+std::optional<OrderService::RememberedPrice> OrderService::pendingTpSlCue(const QString& key) const {
+  if (!pendingTpSlCuePrice_.contains(key)) return std::nullopt;
+  return RememberedPrice{pendingTpSlCuePrice_.value(key), pendingTpSlCueAtMs_.value(key)};
+}
+
+std::optional<OrderService::RememberedPrice> OrderService::pendingTpSlDisplay(const QString& key) const {
+  if (!pendingTpSlDisplayPrice_.contains(key)) return std::nullopt;
+  return RememberedPrice{pendingTpSlDisplayPrice_.value(key), pendingTpSlDisplayAtMs_.value(key)};
+}
+
+std::optional<OrderService::RememberedPrice> OrderService::recentAmendedOpenOrderPrice(const QString& key) const {
+  if (!amendedOpenOrderPrice_.contains(key)) return std::nullopt;
+  return RememberedPrice{amendedOpenOrderPrice_.value(key), amendedOpenOrderPriceAtMs_.value(key)};
+}
+
+}  // namespace kw
