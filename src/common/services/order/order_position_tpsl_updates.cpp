@@ -98,9 +98,14 @@ QCoro::Task<Value> OrderPositionTpSlUpdates::updateBybitFuturesPositionTpSlByCon
   if (!isBybit) co_return failedAnswer(tr(QStringLiteral("bybit_service_mismatch")));
   if (!tradingStop) co_return failedAnswer(tr(QStringLiteral("bybit_position_tpsl_unavailable")));
   try {
-    co_return co_await tradingStop->updateFuturesPositionTpSl(
-        SecretText(credential(account, "apiKey")), SecretText(credential(account, "apiSecret")), symbol, takeProfit,
-        stopLoss, category, positionSide, QStringLiteral("LastPrice"));
+    // Named locals: temporaries inside a co_await's arguments are not safe
+    // with this compiler.
+    SecretText apiKey(credential(account, "apiKey"));
+    SecretText apiSecret(credential(account, "apiSecret"));
+    QCoro::Task<Value> update = tradingStop->updateFuturesPositionTpSl(apiKey, apiSecret, symbol, takeProfit, stopLoss,
+                                                                       category, positionSide,
+                                                                       QStringLiteral("LastPrice"));
+    co_return co_await std::move(update);
   } catch (...) {
     co_return failedAnswer(describeException(std::current_exception()));
   }
@@ -117,15 +122,25 @@ void OrderService::followUpAcceptedTpSl(const QString& accountKey, bool snapshot
   }
 }
 
-std::optional<OrderResult> OrderService::resolveExchangeService(const QString& platform,
-                                                                TradePlatformService*& service) {
+std::optional<OrderResult> OrderService::resolveTpSlTarget(const QString& accountKey, bool anyPrice,
+                                                           const QString& emptyCode, TpSlTarget& target) {
+  const std::optional<Value> account = findAccount(accountKey);
+  if (!account) {
+    return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
+  }
+  const QString platformText = OrderRows::text(account->value(QStringLiteral("platform")));
+  if (!anyPrice) {
+    return OrderResult::fail(tr(QStringLiteral("missing_take_profit_stop_loss_params")), platformText, emptyCode);
+  }
+  target.account = *account;
+  target.platform = platformText.trimmed();
   try {
-    service = &TradePlatformRouter::getService(platform);
-    return std::nullopt;
+    target.service = &TradePlatformRouter::getService(target.platform);
   } catch (...) {
-    return OrderResult::fail(describeException(std::current_exception()), platform,
+    return OrderResult::fail(describeException(std::current_exception()), target.platform,
                              QStringLiteral("unsupported-platform"));
   }
+  return std::nullopt;
 }
 
 QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
@@ -134,18 +149,13 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QSt
                                                                              QString symbol,
                                                                              std::optional<double> takeProfitPrice,
                                                                              QString category) {
-  const std::optional<Value> account = findAccount(accountKey);
-  if (!account) {
-    co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(),
-                                QStringLiteral("account-not-found"));
+  TpSlTarget target;
+  if (auto refused = resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("tpsl-empty"), target)) {
+    co_return *refused;
   }
-  const QString platform = OrderRows::text(account->value(QStringLiteral("platform"))).trimmed();
-  if (!stopLossPrice && !takeProfitPrice) {
-    co_return OrderResult::fail(tr(QStringLiteral("missing_take_profit_stop_loss_params")), platform,
-                                QStringLiteral("tpsl-empty"));
-  }
-  TradePlatformService* service = nullptr;
-  if (auto refused = resolveExchangeService(platform, service)) co_return *refused;
+  const std::optional<Value> account = target.account;
+  const QString platform = target.platform;
+  TradePlatformService* service = target.service;
   const bool isBybit = platform.toUpper() == QLatin1String("BYBIT");
   const Value copy = position.isMap() ? position.shallowCopy() : Value::object({});
   // Only the legs asked for arm a cue: a resent unchanged leg confirms nothing.
@@ -159,8 +169,9 @@ QCoro::Task<OrderResult> OrderService::updateFuturesPositionTpSlByAccountKey(QSt
     if (refused) co_return OrderResult::fail(*refused, platform, QStringLiteral("tpsl-direction-invalid"));
   }
   const LifetimeGuard guard = lifetime_.guard();
-  const Value answer = co_await OrderPositionTpSlUpdates::updateBybitFuturesPositionTpSlByContext(
+  QCoro::Task<Value> update = OrderPositionTpSlUpdates::updateBybitFuturesPositionTpSlByContext(
       *account, category, positionSide, *service, stopLossPrice, symbol, takeProfitPrice);
+  const Value answer = co_await std::move(update);
   if (!guard || !OrderAnswer::succeeded(answer)) {
     const QString message = OrderAnswer::messageOf(answer);
     co_return OrderResult::fail(message.isEmpty() ? tr(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),

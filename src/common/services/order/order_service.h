@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/services/order/order_models.h"
+#include "common/services/order/order_okx_amends.h"
 #include "common/services/order/order_platform_adapter.h"
 #include "common/services/order/order_position_tpsl_updates.h"
 #include "foundation/observable.h"
@@ -152,6 +153,16 @@ class OrderService : public Service {
                                                                  std::optional<double> stopLossPrice, QString symbol,
                                                                  std::optional<double> takeProfitPrice,
                                                                  QString category = {});
+  // OKX open-order TP/SL: attached legs amended with their order, else the
+  // algo order's triggers; then cues, the row patch and a refresh.
+  QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,
+                                                              std::optional<double> stopLossPrice, QString symbol,
+                                                              std::optional<double> takeProfitPrice);
+  // Amends an algo order named by its ids; the callers arm cues and patch rows.
+  QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString accountKey, std::optional<QString> algoId,
+                                                                std::optional<QString> clientAlgoId,
+                                                                std::optional<double> stopLossPrice, QString symbol,
+                                                                std::optional<double> takeProfitPrice);
   // The local half alone, for a position TP/SL placed by other means.
   void registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
                                                     std::optional<double> stopLoss, std::optional<double> takeProfit);
@@ -314,8 +325,15 @@ class OrderService : public Service {
   QCoro::Task<void> refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType);
   // The accepted change's refresh requests (positions too when `snapshot`).
   void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders);
-  // The router's service of the platform, or the failure an unknown name gives.
-  static std::optional<OrderResult> resolveExchangeService(const QString& platform, TradePlatformService*& service);
+  // The account and exchange service a TP/SL change goes to, or the failure
+  // that stops it: no account, no price (`emptyCode`), an unknown exchange.
+  struct TpSlTarget {
+    Value account;
+    QString platform;  // trimmed
+    TradePlatformService* service = nullptr;
+  };
+  static std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice,
+                                                      const QString& emptyCode, TpSlTarget& target);
   void rememberPendingTpSlCue(const QString& key, double price);
 
   BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
