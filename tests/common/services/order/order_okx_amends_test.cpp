@@ -30,14 +30,16 @@ class FakeOkxAmends : public test::ListsFakeExchange, public OkxTpSlAmends {
                                             std::optional<double> takeProfit) override {
     EXPECT_EQ(apiKey.reveal(), test::kListsApiKey);
     sent.push_back({QStringLiteral("attached"), ordId, clOrdId, std::nullopt, std::nullopt, takeProfit, stopLoss});
-    co_return reply;
+    Value answer = reply;  // a copy: the member must stay for the next call
+    co_return answer;
   }
   QCoro::Task<Value> amendAlgoOrder(SecretText apiKey, SecretText, SecretText, std::optional<QString> algoId,
                                     std::optional<QString> algoClOrdId, std::optional<double> stopLoss, QString,
                                     std::optional<double> takeProfit) override {
     EXPECT_EQ(apiKey.reveal(), test::kListsApiKey);
     sent.push_back({QStringLiteral("algo"), {}, {}, algoId, algoClOrdId, takeProfit, stopLoss});
-    co_return reply;
+    Value answer = reply;  // a copy: the member must stay for the next call
+    co_return answer;
   }
 };
 

@@ -28,7 +28,8 @@ class FakeBybitTradingStop : public test::ListsFakeExchange, public BybitPositio
                                                QString category, QString positionSide, QString triggerBy) override {
     sent.push_back({apiKey.reveal(), apiSecret.reveal(), symbol, takeProfit, stopLoss, category, positionSide, triggerBy});
     if (throws) throw Error(QStringLiteral("socket closed"));
-    co_return reply;
+    Value answer = reply;  // a copy: the member must stay for the next call
+    co_return answer;
   }
 };
 
