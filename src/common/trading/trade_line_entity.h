@@ -2,12 +2,21 @@
 
 #include "foundation/value.h"
 
+#include <QString>
+
 namespace kw {
 
 // One row of the order service's lists (an open order or a position) as
 // the trade-line rules read it: the neutral string-keyed row, unchanged.
 struct TradeLineEntity {
   Value row;
+
+  // Over a shallow copy taken now, so later list changes never reach it.
+  static TradeLineEntity fromRaw(const Value& raw) { return {raw.isMap() ? raw.shallowCopy() : Value::map()}; }
+  // A new copy the caller may change; the entity stays as it was.
+  Value toMutableMap() const { return row.isMap() ? row.shallowCopy() : Value::map(); }
+  QString accountKey() const;
+  QString platform() const;  // upper-cased
 };
 
 }  // namespace kw

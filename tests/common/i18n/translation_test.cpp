@@ -48,14 +48,16 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // cancel-replace that cancelled without placing, and the spot order lists'
   // six refusals in place of "not available";
   // live orders refused without a quoted price, far from it, and cancels
-  // without a trade mount; live opens whose stops nobody places; 2152: the
-  // order service's Binance spot order-list cancel while unconnected.
-  ASSERT_EQ(keys.size(), 2152);
+  // without a trade mount; live opens whose stops nobody places; the order
+  // service's Binance spot order-list cancel while unconnected; 2161: the
+  // Bybit position TP/SL direction checks, service mismatches and the
+  // not-yet-available Bybit trading stop, OKX amends and chart-line modifies.
+  ASSERT_EQ(keys.size(), 2161);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2152);
+    EXPECT_EQ(table->size(), 2161);
   }
 }
 

@@ -95,18 +95,18 @@ QString firstUpperText(const std::vector<Value>& values) {
   return {};
 }
 
+}  // namespace
+
 // An empty position answer must not wipe a just-written optimistic row.
-QCoro::Task<void> refreshRecordsAfterAction(OrderService& service, OrderAccount account, OrderMarketType marketType,
-                                            bool allowEmptyPositions = true) {
+QCoro::Task<void> OrderService::refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType,
+                                                          bool allowEmptyPositions) {
   try {
-    co_await service.refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures,
-                                             RefreshOptions{.allowEmptyPositions = allowEmptyPositions});
+    co_await refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures,
+                                     RefreshOptions{.allowEmptyPositions = allowEmptyPositions});
   } catch (...) {
     debugPrint(QStringLiteral("[OrderService] 操作后立即刷新记录失败: ") + describeException(std::current_exception()));
   }
 }
-
-}  // namespace
 
 void OrderService::onInit() {
   Service::onInit();
@@ -342,7 +342,7 @@ QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRe
                    QStringLiteral(" marketType=") + name(request.marketType) + QStringLiteral(" symbol=") +
                    request.symbol + QStringLiteral(" type=") + name(request.type));
       } else {
-        spawn(refreshRecordsAfterAction(*this, account, request.marketType, !optimisticPosition));
+        spawn(refreshRecordsAfterAction(account, request.marketType, !optimisticPosition));
       }
     }
     co_return result;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "common/services/order/order_models.h"
+#include "common/services/order/order_okx_amends.h"
 #include "common/services/order/order_platform_adapter.h"
 #include "common/services/system/audio_service.h"
 #include "common/services/order/order_sound_cues.h"
 #include "common/services/order/pending_binance_futures_triggered_tpsl.h"
 #include "common/services/order/order_position_tpsl.h"
 #include "common/services/transport/web_socket_frame.h"
+#include "common/services/order/order_position_tpsl_updates.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -281,6 +283,38 @@ class OrderService : public Service {
   void applyRecentProtectedPositionTpSlIfNeeded(ValueList& positions, const QString& accountKey);
   bool shouldAutoSeedBitgetPositionTpSl(const QString& accountKey, const QString& platform, const Value& position) const;
   bool isPositionTpSlPriceStillOrdered(const QString& accountKey, const Value& position, double price) const;
+  // --- Take-profit and stop-loss kept on a futures position (Bybit's
+  // trading stop). An absent price keeps its leg, 0 removes it. Never throws.
+  QCoro::Task<OrderResult> updateFuturesPositionTpSlByAccountKey(QString accountKey, Value position,
+                                                                 QString positionSide,
+                                                                 std::optional<double> stopLossPrice, QString symbol,
+                                                                 std::optional<double> takeProfitPrice,
+                                                                 QString category = {});
+  // OKX open-order TP/SL: attached legs amended with their order, else the
+  // algo order's triggers; then cues, the row patch and a refresh.
+  QCoro::Task<OrderResult> updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,
+                                                              std::optional<double> stopLossPrice, QString symbol,
+                                                              std::optional<double> takeProfitPrice);
+  // Amends an algo order named by its ids; the callers arm cues and patch rows.
+  QCoro::Task<OrderResult> amendOkxFuturesAlgoOrderByAccountKey(QString accountKey, std::optional<QString> algoId,
+                                                                std::optional<QString> clientAlgoId,
+                                                                std::optional<double> stopLossPrice, QString symbol,
+                                                                std::optional<double> takeProfitPrice);
+  // The local half alone, for a position TP/SL placed by other means.
+  void registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
+                                                    std::optional<double> stopLoss, std::optional<double> takeProfit);
+  // What the cue memory holds (its writers are above): a just-set TP/SL or
+  // amended price, confirmed by a cue within 30 s and shown over stale
+  // snapshots for 120 s.
+  struct RememberedPrice {
+    double price = 0.0;
+    qint64 atMs = 0;
+    bool operator==(const RememberedPrice&) const = default;
+  };
+  std::optional<RememberedPrice> pendingTpSlCue(const QString& key) const;
+  std::optional<RememberedPrice> pendingTpSlDisplay(const QString& key) const;
+  std::optional<RememberedPrice> recentAmendedOpenOrderPrice(const QString& key) const;
+  void setTpSlFollowUps(OrderTpSlFollowUps followUps);
 
   qint64 latestWsPositionUpdateAt(const QString& accountKey) const { return latestWsPositionAtMs_.value(accountKey); }
   qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const { return latestWsOpenOrderAtMs_.value(accountKey); }
@@ -544,6 +578,20 @@ class OrderService : public Service {
   void forgetEndedOrderAttribution(const QString& platform, const QString& accountKey,
                                    OrderServiceRuntimeEventKind kind, const Value& payload);
 
+  QCoro::Task<void> refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType,
+                                              bool allowEmptyPositions = true);
+  // The accepted change's refresh requests (positions too when `snapshot`).
+  void followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders);
+  // The account and exchange service a TP/SL change goes to, or the failure
+  // that stops it: no account, no price (`emptyCode`), an unknown exchange.
+  struct TpSlTarget {
+    Value account;
+    QString platform;  // trimmed
+    TradePlatformService* service = nullptr;
+  };
+  static std::optional<OrderResult> resolveTpSlTarget(const QString& accountKey, bool anyPrice,
+                                                      const QString& emptyCode, TpSlTarget& target);
+
   BroadcastStream<OrderServiceRuntimeEvent> runtimeEvents_;
   // platform|accountKey|order identity -> the strategy mount that placed it.
   QHash<QString, QString> blueprintMountIdByOrderRef_;
@@ -576,6 +624,7 @@ class OrderService : public Service {
   QHash<QString, qint64> protectedPositionTpSlAtMs_;   // 12 s
   QHash<QString, int> bybitSpotOpenOrderEmptySnapshotStreak_;  // "BYBIT::" + account key
 
+  OrderTpSlFollowUps tpSlFollowUps_;
   RefreshLimiter refreshLimiter_;
   QSet<QString> drainingRefreshKeys_;
   QHash<QString, AccountRefreshDemand> refreshDemands_;  // task key -> merged demand not yet started

@@ -42,6 +42,7 @@ double triggerPriceOf(const Value& row) { return OrderRows::toDouble(firstPresen
 void OrderService::rememberRecentAmendedOpenOrderPrice(const QString& accountKey, const Value& row, double price) {
   if (accountKey.isEmpty() || !(price > 0)) return;
   const QString key = OrderRows::openOrderKey(accountKey, row);
+  if (key.isEmpty()) return;
   const qint64 now = clock().nowMs();
   amendedOpenOrderPrice_.insert(key, price);
   amendedOpenOrderPriceAtMs_.insert(key, now);
@@ -83,9 +84,11 @@ void OrderService::rememberPendingPositionTpSlCue(const QString& accountKey, boo
   const QString key = OrderRows::pendingPositionCueKey(accountKey, isTakeProfit, row);
   if (key.isEmpty()) return;
   rememberPendingTpSlPrice(key, price);
+  QString side = OrderRows::text(row.value(QStringLiteral("positionSide")));
+  if (side.isEmpty()) side = OrderRows::text(row.value(QStringLiteral("side")));
   debugPrint(QStringLiteral("[TradeLine][debug][position-cue][remember] accountKey=") + accountKey +
              QStringLiteral(" key=") + key + QStringLiteral(" symbol=") + OrderRows::text(row.value(QStringLiteral("symbol"))) +
-             QStringLiteral(" side=") + OrderRows::text(row.value(QStringLiteral("side"))) + QStringLiteral(" leg=") +
+             QStringLiteral(" side=") + side + QStringLiteral(" leg=") +
              (isTakeProfit ? QStringLiteral("TP") : QStringLiteral("SL")) + QStringLiteral(" price=") +
              num::formatDouble(price));
 }

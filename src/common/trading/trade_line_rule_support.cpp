@@ -1,0 +1,61 @@
+#include "common/trading/trade_line_rule_support.h"
+
+#include "common/services/order/order_rows.h"
+#include "common/services/order/order_trade_line_rows.h"
+
+#include <initializer_list>
+
+namespace kw {
+
+namespace {
+
+double firstPositive(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const double price = OrderTradeLineRows::number(row.value(QString::fromLatin1(key)));
+    if (price > 0) return price;
+  }
+  return 0;
+}
+
+struct LegKeys {
+  std::initializer_list<const char*> own;
+  const char* bybitSuffix;
+  std::initializer_list<const char*> attached;
+};
+
+double resolveLegPrice(const Value& row, const LegKeys& keys) {
+  if (!row.isMap()) return 0;
+  const double own = firstPositive(row, keys.own);
+  if (own > 0) return own;
+  if (OrderRows::upperText(row.value(QStringLiteral("platform"))) == QLatin1String("BYBIT")) {
+    for (const char* idKey : {"clientOrderId", "clOrdId", "orderLinkId"}) {
+      const QString id = OrderRows::text(row.value(QString::fromLatin1(idKey))).trimmed().toLower();
+      if (id.isEmpty()) continue;
+      // A Bybit leg order carries its price as its trigger, even when that is 0.
+      if (id.endsWith(QLatin1String(keys.bybitSuffix))) return firstPositive(row, {"triggerPrice", "stopPrice", "price"});
+      break;
+    }
+  }
+  const Value legs = row.value(QStringLiteral("attachAlgoOrds"));
+  if (!legs.isList()) return 0;
+  for (const Value& leg : legs.asList()) {
+    if (!leg.isMap()) continue;
+    const double price = firstPositive(leg, keys.attached);
+    if (price > 0) return price;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double TradeLineRuleSupport::resolveTakeProfitPrice(const Value& row) {
+  return resolveLegPrice(row, {{"takeProfitPrice", "tpOrdPx", "tp", "tpTriggerPrice", "tpTriggerPx"}, "_tp",
+                               {"tpOrdPx", "tpTriggerPx", "takeProfit", "tpPx"}});
+}
+
+double TradeLineRuleSupport::resolveStopLossPrice(const Value& row) {
+  return resolveLegPrice(row, {{"stopLossPrice", "slOrdPx", "sl", "slTriggerPrice", "slTriggerPx"}, "_sl",
+                               {"slTriggerPx", "slOrdPx", "stopLoss", "slPx"}});
+}
+
+}  // namespace kw
