@@ -117,15 +117,16 @@ Value functionOutputs(const Finished* done, const QString& label, const QString&
 
 // The strategy functions ask this first: on most bars they do not act, and
 // then build no label or intent.
-QString notActiveMessage(const TradingCall& c, const char* notTriggered, const char* disabled) {
-  return message(c.enabled() ? notTriggered : disabled);
+QString notActiveMessage(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
+  return tr(c.enabled() ? notTriggered : disabled);
 }
 
 Value strategyEntry(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_entry_condition_not_triggered",
-                                            "blueprint_runtime_strategy_entry_disabled"));
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_entry_disabled")));
   const bool sell = c.text("direction", QStringLiteral("long")).trimmed().toLower() == u"short";
   const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
   const QString entryId = c.text("entryId", QStringLiteral("Entry"));
@@ -145,9 +146,10 @@ Value strategyEntry(const TradingCall& c) {
 
 Value strategyCancel(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_cancel_condition_not_triggered",
-                                            "blueprint_runtime_strategy_cancel_disabled"));
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_cancel_disabled")));
   const QString orderId = c.text("orderId").trimmed();
   const QString comment = c.comment();
   const QString label = !comment.isEmpty()  ? comment
@@ -166,9 +168,10 @@ Value strategyCancel(const TradingCall& c) {
 
 Value strategyClose(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_close_condition_not_triggered",
-                                            "blueprint_runtime_strategy_close_disabled"));
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_close_disabled")));
   const QString comment = c.comment();
   const QString label =
       comment.isEmpty() ? QStringLiteral("Close ") + c.text("entryId", QStringLiteral("Entry")) : comment;
@@ -184,9 +187,10 @@ Value strategyClose(const TradingCall& c) {
 
 Value strategyCloseAll(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_close_all_condition_not_triggered",
-                                            "blueprint_runtime_strategy_close_all_disabled"));
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_close_all_disabled")));
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
   // This node has no quantity params: it always closes the whole position.
@@ -208,9 +212,10 @@ QString contextSymbol(const Value& state) {
 
 Value strategyCancelAll(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_cancel_all_condition_not_triggered",
-                                            "blueprint_runtime_strategy_cancel_all_disabled"));
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")));
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Cancel All") : comment;
   const QString symbol = contextSymbol(c.step.state);
@@ -273,8 +278,8 @@ Value blockOutputs(Value intent, const QString& text) {
 Value entryBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, "blueprint_runtime_entry_block_condition_not_triggered",
-                                             "blueprint_runtime_entry_block_disabled"));
+    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
+                                             QStringLiteral("blueprint_runtime_entry_block_disabled")));
   const bool buy = longOn && shortOn ? toBool(c.param("preferLongWhenBoth"), true) : longOn;
   const QString label =
       buy ? c.text("longLabel", QStringLiteral("Long")) : c.text("shortLabel", QStringLiteral("Short"));
@@ -290,8 +295,8 @@ Value entryBlock(const TradingCall& c) {
 Value exitBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, "blueprint_runtime_exit_block_condition_not_triggered",
-                                             "blueprint_runtime_exit_block_disabled"));
+    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
+                                             QStringLiteral("blueprint_runtime_exit_block_disabled")));
   const QString label =
       longOn ? c.text("longLabel", QStringLiteral("Exit Long")) : c.text("shortLabel", QStringLiteral("Exit Short"));
   const Finished done =
