@@ -115,20 +115,23 @@ Value functionOutputs(const Finished* done, const QString& label, const QString&
                         {kMessage, done ? done->rejection() : notActive}});
 }
 
-QString notActiveMessage(const TradingCall& c, const char* notTriggered, const char* disabled) {
-  return message(c.enabled() ? notTriggered : disabled);
+// The strategy functions ask this first: on most bars they do not act, and
+// then build no label or intent.
+QString notActiveMessage(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
+  return tr(c.enabled() ? notTriggered : disabled);
 }
 
 Value strategyEntry(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_entry_disabled")));
   const bool sell = c.text("direction", QStringLiteral("long")).trimmed().toLower() == u"short";
   const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
   const QString entryId = c.text("entryId", QStringLiteral("Entry"));
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? entryId : comment;
-  if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_entry_condition_not_triggered",
-                                            "blueprint_runtime_strategy_entry_disabled"));
   const QString kind = c.limitOrder() ? QStringLiteral("order.place_limit") : QStringLiteral("order.place_market");
   const Finished done = finish(c, c.strategyIntent(kind, side, 1.0, QStringLiteral("fixed")),
                                {{QStringLiteral("label"), label},
@@ -142,15 +145,16 @@ Value strategyEntry(const TradingCall& c) {
 }
 
 Value strategyCancel(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_cancel_disabled")));
   const QString orderId = c.text("orderId").trimmed();
   const QString comment = c.comment();
   const QString label = !comment.isEmpty()  ? comment
                         : orderId.isEmpty() ? QStringLiteral("Cancel")
                                             : QStringLiteral("Cancel ") + orderId;
-  if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_cancel_condition_not_triggered",
-                                            "blueprint_runtime_strategy_cancel_disabled"));
   const BlueprintNodeSchemaPtr target = c.catalog.schemaById(QStringLiteral("order.cancel_order"));
   if (!target) return functionOutputs(nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
   const BlueprintNodePtr cancelNode = BlueprintNodeInstance::create(
@@ -163,13 +167,14 @@ Value strategyCancel(const TradingCall& c) {
 }
 
 Value strategyClose(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_close_disabled")));
   const QString comment = c.comment();
   const QString label =
       comment.isEmpty() ? QStringLiteral("Close ") + c.text("entryId", QStringLiteral("Entry")) : comment;
-  if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_close_condition_not_triggered",
-                                            "blueprint_runtime_strategy_close_disabled"));
   const Finished done =
       finish(c, c.strategyIntent(QStringLiteral("order.close_position"), {}, 100.0, QStringLiteral("all")),
              {{QStringLiteral("label"), label},
@@ -181,12 +186,13 @@ Value strategyClose(const TradingCall& c) {
 }
 
 Value strategyCloseAll(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_close_all_disabled")));
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
-  if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_close_all_condition_not_triggered",
-                                            "blueprint_runtime_strategy_close_all_disabled"));
   // This node has no quantity params: it always closes the whole position.
   const Value intent = buildStrategyOrderIntent(
       c.step, c.catalog, c.inputs, c.node, c.text("orderType", QStringLiteral("market")), c.real("limitOffsetPct", 0.1),
@@ -205,12 +211,13 @@ QString contextSymbol(const Value& state) {
 }
 
 Value strategyCancelAll(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")));
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? QStringLiteral("Cancel All") : comment;
-  if (!c.active())
-    return functionOutputs(nullptr, {}, {},
-                           notActiveMessage(c, "blueprint_runtime_strategy_cancel_all_condition_not_triggered",
-                                            "blueprint_runtime_strategy_cancel_all_disabled"));
   const QString symbol = contextSymbol(c.step.state);
   const double price = resolveBacktestOrMockPrice(c.step.nowMs, c.step.mode, c.step.state, symbol);
   const Finished done = finish(c,
@@ -271,8 +278,8 @@ Value blockOutputs(Value intent, const QString& text) {
 Value entryBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, "blueprint_runtime_entry_block_condition_not_triggered",
-                                             "blueprint_runtime_entry_block_disabled"));
+    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
+                                             QStringLiteral("blueprint_runtime_entry_block_disabled")));
   const bool buy = longOn && shortOn ? toBool(c.param("preferLongWhenBoth"), true) : longOn;
   const QString label =
       buy ? c.text("longLabel", QStringLiteral("Long")) : c.text("shortLabel", QStringLiteral("Short"));
@@ -288,8 +295,8 @@ Value entryBlock(const TradingCall& c) {
 Value exitBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, "blueprint_runtime_exit_block_condition_not_triggered",
-                                             "blueprint_runtime_exit_block_disabled"));
+    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
+                                             QStringLiteral("blueprint_runtime_exit_block_disabled")));
   const QString label =
       longOn ? c.text("longLabel", QStringLiteral("Exit Long")) : c.text("shortLabel", QStringLiteral("Exit Short"));
   const Finished done =

@@ -98,7 +98,7 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
   }
   step.state = step.stateGivenUp ? stepState(std::move(step.state)) : stepState(std::as_const(step.state));
   step.state.insert(keys::contextBlueprintId, step.plan->document->id());
-  step.state.insert(keys::contextRuntimeMode, step.mode);
+  step.state.insert(keys::contextRuntimeMode, step.mode.text());
   return std::nullopt;
 }
 

@@ -11,6 +11,22 @@
 namespace kw::runtime {
 namespace {
 
+// A cache entry's text, "a|b|c", made in one allocation: the caches are
+// read every bar, and chained + would allocate once per piece.
+QString cacheEntry(std::initializer_list<QStringView> parts) {
+  qsizetype size = static_cast<qsizetype>(parts.size()) - 1;
+  for (QStringView part : parts) size += part.size();
+  QString entry;
+  entry.reserve(size);
+  bool first = true;
+  for (QStringView part : parts) {
+    if (!first) entry += u'|';
+    entry += part;
+    first = false;
+  }
+  return entry;
+}
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 const BundlePtr& emptyBundle() {
@@ -168,7 +184,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   if (n == 0) return -1;
   const qint64 bar = currentBar(state, n);
   ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
-  const QString entry = symbol + u'|' + tf.requested;
+  const QString entry = cacheEntry({symbol, tf.requested});
   if (const auto it = cache.find(entry); it != cache.end() && it->second.isInt()) {
     return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
@@ -229,7 +245,7 @@ class SliceReader {
   Value reals(const QString& field, qint64 count) {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
-    const QString entry = symbol_ + u'|' + field + u'|' + tf_.requested + u'|' + QString::number(count);
+    const QString entry = cacheEntry({symbol_, field, tf_.requested, countText(count)});
     if (auto it = cache_->find(entry); it != cache_->end()) {
       if (it->second.isRealSeries()) return it->second;
       if (it->second.isList()) {
@@ -249,7 +265,7 @@ class SliceReader {
 
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
-    const QString entry = symbol_ + QStringLiteral("|time|") + tf_.requested + u'|' + QString::number(count);
+    const QString entry = cacheEntry({symbol_, u"time", tf_.requested, countText(count)});
     if (auto it = cache_->find(entry); it != cache_->end()) {
       if (it->second.isIntSeries()) return it->second;
       if (it->second.isList()) {
@@ -263,6 +279,15 @@ class SliceReader {
   }
 
  private:
+  // The count's text, made once for all the fields a read slices.
+  const QString& countText(qint64 count) {
+    if (count != textCount_ || countText_.isEmpty()) {
+      textCount_ = count;
+      countText_ = QString::number(count);
+    }
+    return countText_;
+  }
+
   // False when no bar is visible yet.
   bool resolveVisible() {
     if (!cache_) {
@@ -279,6 +304,8 @@ class SliceReader {
   const BundlePtr bundle_;
   qint64 visible_ = -1;
   ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
+  qint64 textCount_ = 0;
+  QString countText_;
 };
 
 }  // namespace

@@ -12,10 +12,32 @@
 
 namespace kw::runtime::detail {
 
+// The step's mode text with its kind worked out once on assignment: the
+// kind is asked many times a step.
+class RuntimeMode {
+ public:
+  RuntimeMode& operator=(QString text) {
+    text_ = std::move(text);
+    kind_ = text_ == QStringLiteral("backtest") ? Kind::Backtest
+            : text_ == QStringLiteral("live")   ? Kind::Live
+                                                : Kind::Other;
+    return *this;
+  }
+  operator const QString&() const { return text_; }
+  const QString& text() const { return text_; }
+  bool backtest() const { return kind_ == Kind::Backtest; }
+  bool live() const { return kind_ == Kind::Live; }
+
+ private:
+  enum class Kind { Backtest, Live, Other };
+  QString text_;
+  Kind kind_ = Kind::Other;
+};
+
 struct RuntimeStep {
   CompiledBlueprintPtr plan;
   bool debugTrace = false;
-  QString mode;
+  RuntimeMode mode;
   std::optional<qint64> requestedNowMs;
   Value state;  // the caller's map until step 4 copies its top level
   bool stateGivenUp = false;  // the caller handed its map over: no copy
@@ -37,8 +59,8 @@ struct RuntimeStep {
   // live orders must not trade on them.
   QStringList syntheticPriceSymbols;
 
-  bool isBacktest() const { return mode == QStringLiteral("backtest"); }
-  bool isLive() const { return mode == QStringLiteral("live"); }
+  bool isBacktest() const { return mode.backtest(); }
+  bool isLive() const { return mode.live(); }
   const RuntimeGraphContext& mainGraph() const { return *prepared->mainGraph(); }
 };
 
