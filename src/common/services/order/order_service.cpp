@@ -2,10 +2,13 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
+#include "common/services/accounts/trade_platform_router.h"
 #include "common/services/binance/binance_futures_adapter.h"
+#include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/futures_quantity_validation.h"
+#include "common/services/order/order_identity.h"
 #include "common/services/order/order_rows.h"
 #include "common/services/order/unavailable_order_adapter.h"
 #include "common/services/settings/config_service.h"
@@ -112,6 +115,58 @@ void OrderService::onInit() {
   Service::onInit();
   registerDefaultAdapters();
   registerAdapter(BinanceSpotOrderAdapter::create(), OrderMarketType::spot);
+  connectFollowUps();
+}
+
+namespace {
+
+QCoro::Task<Value> cancelBinanceSpotOrderListOnExchange(OrderAccount account, QString symbol, QString listId,
+                                                        QString listClientId) {
+  auto* binance = dynamic_cast<BinanceService*>(&TradePlatformRouter::getService(QStringLiteral("Binance")));
+  if (!binance) {
+    co_return Value::object({{QStringLiteral("success"), false},
+                             {QStringLiteral("message"), tr(QStringLiteral("binance_spot_order_list_cancel_unavailable"))}});
+  }
+  std::optional<QString> byId = listId.isEmpty() ? std::nullopt : std::optional<QString>(listId);
+  std::optional<QString> byClientId = listClientId.isEmpty() ? std::nullopt : std::optional<QString>(listClientId);
+  QCoro::Task<Value> cancel =
+      binance->cancelSpotOrderList(account.apiKey, account.apiSecret, std::move(symbol), byId, byClientId);
+  co_return co_await std::move(cancel);
+}
+
+}  // namespace
+
+void OrderService::connectFollowUps() {
+  // The cancels, closes and TP/SL changes reach the refreshes, the position
+  // TP/SL sync and the exchange through these; tests replace them.
+  ListHooks hooks;
+  hooks.scheduleFuturesOpenOrdersRefresh = [this](const QString& accountKey, bool allowEmptyOpenOrders) {
+    wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+  };
+  hooks.syncPositionsTpSl = [this](const QString& accountKey) { syncPositionsTpSl(accountKey); };
+  hooks.isSameOrderIdentity = [](const QString& platform, const Value& row, const Value& order) {
+    if (platform == QLatin1String("HTX")) return OrderIdentity::isSameHtxOrderIdentity(row, order);
+    if (platform == QLatin1String("OKX")) return OrderIdentity::isSameOkxOrderIdentity(row, order);
+    return false;
+  };
+  hooks.refreshSpotOrdersAfterCancel = [this](const OrderAccount& account) {
+    spawn(refreshOrdersForAccount(account, false,
+                                  RefreshOptions{.allowEmptyOpenOrders = true, .includeHistory = false,
+                                                 .bypassGlobalLimiter = true}));
+  };
+  hooks.cancelBinanceSpotOrderList = &cancelBinanceSpotOrderListOnExchange;
+  setListHooks(std::move(hooks));
+  OrderTpSlFollowUps followUps;
+  followUps.scheduleFuturesSnapshotRefresh = [this](const QString& accountKey) {
+    scheduleFuturesSnapshotRefresh(accountKey);
+  };
+  followUps.scheduleFuturesOpenOrdersRefresh = [this](const QString& accountKey, bool allowEmptyOpenOrders) {
+    wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+  };
+  followUps.syncPositionsTpSl = [this](const QString& accountKey, bool preserveExistingWhenMissing) {
+    syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+  };
+  setTpSlFollowUps(std::move(followUps));
 }
 
 void OrderService::registerDefaultAdapters() {

@@ -509,6 +509,7 @@ class OrderService : public Service {
   using Fetch = std::function<QCoro::Task<ValueList>(CallContext)>;
 
   void registerDefaultAdapters();
+  void connectFollowUps();
   void drainRefreshLimiter();
   QCoro::Task<void> runLimitedRefreshTask(RefreshTask task);
   QCoro::Task<void> drainAccountRefreshQueue(QString taskKey);
