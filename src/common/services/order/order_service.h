@@ -230,6 +230,20 @@ class OrderService : public Service {
   // Copies of the rows; a Binance entry order shows its pending legs and
   // "pendingAttachTpSl", never over a price the exchange reports.
   ValueList decoratePendingBinanceTriggeredTpSlOpenOrders(const QString& accountKey, const ValueList& rows) const;
+  // An order update (ORDER_TRADE_UPDATE "o") of an entry order reporting a
+  // fill arms its record; an algo update whose conditional entry order
+  // placed an order arms it too, and one that ended without an order drops
+  // it. Only an armed record is consumed by an increase of its symbol and
+  // side, its legs sent TP then SL.
+  void wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(const QString& accountKey, const Value& update);
+  void wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(const QString& accountKey, const Value& update);
+  void wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QString& accountKey, const Value& next,
+                                                        const std::optional<Value>& previous);
+  QCoro::Task<void> submitPendingBinanceFuturesTriggeredTpSl(Value position, PendingBinanceFuturesTriggeredTpSl record);
+  // After the entry order itself failed: its group's or main client algo
+  // id's records go.
+  void dropPendingBinanceFuturesTriggeredTpSl(const QString& accountKey, const QString& groupId,
+                                              const QString& mainClientAlgoId);
   // --- Futures positions between an order and the next snapshot: an
   // optimistic row after an opening market order (kept 20 s unless a
   // snapshot confirms its slot), a just-closed side's rows held back 12 s,

@@ -21,7 +21,7 @@ QSet<QString> nonEmptyTrimmed(std::initializer_list<const QString*> ids) {
 
 bool PendingBinanceFuturesTriggeredTpSl::matchesMainOrder(const QString& algoId, const QString& clientAlgoId,
                                                           const QString& clientOrderId, const QString& orderId) const {
-  const QSet<QString> own = nonEmptyTrimmed({&mainOrderId, &mainClientOrderId, &mainAlgoId, &mainClientAlgoId});
+  const QSet<QString> own = nonEmptyTrimmed({&mainOrderId, &mainClientOrderId, &mainAlgoId, &mainClientAlgoId, &actualOrderId});
   if (own.isEmpty()) return false;
   return own.intersects(nonEmptyTrimmed({&algoId, &clientAlgoId, &clientOrderId, &orderId}));
 }

@@ -26,8 +26,14 @@ struct PendingBinanceFuturesTriggeredTpSl {
   QString mode;
   qint64 createdAtMs = 0;
   bool submitted = false;
+  // The order a triggered conditional entry order placed.
+  QString actualOrderId;
+  // An update of the entry order itself reported a fill or a placed order:
+  // only then may a position increase send the legs.
+  bool mainFilled = false;
 
-  // Whether any given id (of any kind) is one of the entry order's ids.
+  // Whether any given id (of any kind) is one of the entry order's ids,
+  // the order it placed included.
   bool matchesMainOrder(const QString& algoId, const QString& clientAlgoId, const QString& clientOrderId,
                         const QString& orderId) const;
   bool operator==(const PendingBinanceFuturesTriggeredTpSl&) const = default;

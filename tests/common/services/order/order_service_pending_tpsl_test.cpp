@@ -1,5 +1,9 @@
 #include "order_cues_fixture.h"
 
+#include "common/services/order/order_platform_adapter.h"
+
+#include <functional>
+
 namespace kw {
 namespace {
 
@@ -183,6 +187,225 @@ TEST_F(OrderServicePendingTpSlTest, RecordsLastTwentyFourHours) {
   EXPECT_TRUE(service.pendingBinanceFuturesTriggeredTpSl(key).empty());
   service.replaceByAccount(service.futuresOpenOrders, key, {entry({{"clientAlgoId", "g1_main"}})});
   EXPECT_EQ(pendingMarks(service.futuresOpenOrders), std::vector<bool>{false});
+}
+
+class CountingAudio : public AudioService {
+ public:
+  void playError() override { ++errors; }
+  int errors = 0;
+};
+
+// Records the legs that reach Binance futures; a stop-loss or take-profit
+// leg fails when told.
+class LegAdapter : public OrderPlatformAdapter {
+ public:
+  QString platform() const override { return QStringLiteral("Binance"); }
+  QCoro::Task<OrderResult> submitOrder(OrderAccount, OrderRequest request) override {
+    requests.push_back(request);
+    const QString id = request.extra.value(QStringLiteral("clientAlgoId")).toString();
+    if (failing.contains(id)) co_return OrderResult::fail(QStringLiteral("rejected"), QStringLiteral("Binance"), QStringLiteral("-2021"));
+    co_return OrderResult::ok(QStringLiteral("Binance"), std::nullopt, id);
+  }
+  QCoro::Task<Value> cancelOrderByContext(OrderAccount, Value, TradePlatformService&) override { co_return Value(); }
+  QStringList legs() const {
+    QStringList out;
+    for (const OrderRequest& r : requests) out.push_back(r.extra.value(QStringLiteral("clientAlgoId")).toString());
+    return out;
+  }
+  std::vector<OrderRequest> requests;
+  QStringList failing;
+};
+
+class OrderPendingBinanceTpSlTest : public test::OrderListsFixture {
+ public:
+  // The case table's steps drive the fixture.
+  using OrderListsFixture::service;
+  OrderPendingBinanceTpSlTest() {
+    auto recording = std::make_unique<CountingAudio>();
+    audio = recording.get();
+    ServiceRegistry::instance().put<AudioService>(std::move(recording));
+    AppConstants::apiAccount().assign({row({{"id", 1}, {"platform", "Binance"}, {"apiKey", test::kListsApiKey},
+                                            {"apiSecret", test::kListsSecret}})});
+    service.registerAdapter(adapter, OrderMarketType::futures);
+  }
+  ~OrderPendingBinanceTpSlTest() override {
+    AppConstants::apiAccount().clear();
+    ServiceRegistry::instance().reset();
+  }
+  static PendingBinanceFuturesTriggeredTpSl entry(const char* group, std::optional<double> tp, std::optional<double> sl) {
+    PendingBinanceFuturesTriggeredTpSl r;
+    r.accountKey = QStringLiteral("id:1");
+    r.entrySide = OrderSide::buy;
+    r.groupId = QString::fromLatin1(group);
+    r.mainClientOrderId = QString::fromLatin1(group) + QStringLiteral("_main");
+    r.stopLossPrice = sl.value_or(0.0);
+    r.symbol = QStringLiteral("btc-usdt");
+    r.takeProfitPrice = tp.value_or(0.0);
+    return r;
+  }
+  // Registers without asking for a refresh of an unlisted entry order.
+  void enroll(const PendingBinanceFuturesTriggeredTpSl& r) { service.registerPendingBinanceFuturesTriggeredTpSl(r, false); }
+  static Value position(const char* qty, const char* side = "LONG", const char* symbol = "BTCUSDT") {
+    return row({{"symbol", symbol}, {"positionSide", side}, {"qty", qty}, {"markPrice", "64000"}});
+  }
+  void push(const char* from, const char* to, const char* side = "LONG", const char* symbol = "BTCUSDT") {
+    const std::optional<Value> previous = QByteArray(from).isEmpty() ? std::nullopt : std::optional<Value>(position(from, side, symbol));
+    service.wsHandleBinanceFuturesTriggeredTpSlPositionDelta("id:1", position(to, side, symbol), previous);
+    settle();
+  }
+  void fill(const char* clientOrderId, const char* status = "FILLED") {
+    service.wsHandleBinanceFuturesTriggeredTpSlOrderUpdate("id:1", row({{"c", clientOrderId}, {"X", status}, {"i", 900}}));
+  }
+  size_t pending() const { return service.pendingBinanceFuturesTriggeredTpSl("id:1").size(); }
+
+  std::shared_ptr<LegAdapter> adapter = std::make_shared<LegAdapter>();
+  CountingAudio* audio = nullptr;
+};
+
+// The legs go out, TP then SL, only after their own main order filled or
+// triggered and the position then grew.
+TEST_F(OrderPendingBinanceTpSlTest, LegsFollowOnlyTheirOwnFilledMainOrder) {
+  struct Case {
+    const char* name;
+    std::optional<double> tp;
+    std::optional<double> sl;
+    std::function<void(OrderPendingBinanceTpSlTest&)> steps;
+    QStringList legs;
+    size_t left;
+  };
+  using T = OrderPendingBinanceTpSlTest;
+  const Case cases[] = {
+      {"filled, then the position opens", 70000.0, 60000.0, [](T& t) { t.fill("g1_main"); t.push("", "0.01"); },
+       {"g1_tp", "g1_sl"}, 0},
+      {"a later increase sends nothing more", 70000.0, 60000.0,
+       [](T& t) { t.fill("g1_main"); t.push("0", "0.01"); t.push("0.01", "0.02"); }, {"g1_tp", "g1_sl"}, 0},
+      {"no fill reported", 70000.0, 60000.0, [](T& t) { t.push("", "0.01"); }, {}, 1},
+      {"another order filled", 70000.0, 60000.0, [](T& t) { t.fill("other_main"); t.push("", "0.01"); }, {}, 1},
+      {"main order only new", 70000.0, 60000.0, [](T& t) { t.fill("g1_main", "NEW"); t.push("", "0.01"); }, {}, 1},
+      {"partial fill counts", 70000.0, 60000.0, [](T& t) { t.fill("g1_main", "PARTIALLY_FILLED"); t.push("", "0.01"); },
+       {"g1_tp", "g1_sl"}, 0},
+      {"stop loss only", std::nullopt, 60000.0, [](T& t) { t.fill("g1_main"); t.push("", "0.01"); }, {"g1_sl"}, 0},
+      {"other side", 70000.0, 60000.0, [](T& t) { t.fill("g1_main"); t.push("", "0.01", "SHORT"); }, {}, 1},
+      {"other symbol", 70000.0, 60000.0, [](T& t) { t.fill("g1_main"); t.push("", "0.01", "LONG", "ETHUSDT"); }, {}, 1},
+      {"a decrease", 70000.0, 60000.0, [](T& t) { t.fill("g1_main"); t.push("0.02", "0.01"); }, {}, 1},
+      {"conditional main triggered", 70000.0, 60000.0,
+       [](T& t) {
+         t.service.wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(
+             "id:1", row({{"caid", "g1_main"}, {"aid", 77}, {"X", "TRIGGERED"}, {"ai", "5501"}}));
+         t.push("", "0.01");
+       },
+       {"g1_tp", "g1_sl"}, 0},
+      {"conditional main only accepted", 70000.0, 60000.0,
+       [](T& t) {
+         t.service.wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate("id:1", row({{"caid", "g1_main"}, {"aid", 77}, {"X", "NEW"}}));
+         t.push("", "0.01");
+       },
+       {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.dropPendingBinanceFuturesTriggeredTpSl("id:1", "g1", {});
+    adapter->requests.clear();
+    enroll(entry("g1", c.tp, c.sl));
+    c.steps(*this);
+    EXPECT_EQ(adapter->legs(), c.legs);
+    EXPECT_EQ(pending(), c.left);
+  }
+}
+
+TEST_F(OrderPendingBinanceTpSlTest, EachLegClosesThePositionAtItsTrigger) {
+  enroll(entry("g2", 70000.0, 60000.0));
+  adapter->failing = {"g2_tp"};
+  fill("g2_main");
+  push("", "0.01");
+  ASSERT_EQ(adapter->requests.size(), 2u);
+  const double triggers[] = {70000.0, 60000.0};
+  const char* types[] = {"TAKE_PROFIT_MARKET", "STOP_MARKET"};
+  for (size_t i = 0; i < 2; ++i) {
+    const OrderRequest& r = adapter->requests[i];
+    EXPECT_EQ(r.symbol, "BTCUSDT");
+    EXPECT_EQ(r.side, OrderSide::sell);
+    EXPECT_EQ(r.type, OrderTypeKind::marketStopLoss);
+    EXPECT_DOUBLE_EQ(r.quantity, 0.01);
+    EXPECT_EQ(r.triggerPrice, triggers[i]);
+    EXPECT_EQ(r.referencePrice, 64000.0);
+    EXPECT_EQ(r.mode, std::nullopt);
+    EXPECT_EQ(r.extra.value("algoOrderType"), Value(types[i]));
+    EXPECT_EQ(r.extra.value("closePosition"), Value(true));
+    EXPECT_EQ(r.extra.value("positionSide"), Value("LONG"));
+    EXPECT_EQ(r.extra.value("triggerPriceType"), Value("latest"));
+  }
+  // The failed take profit plays the error cue; the stop loss still went.
+  EXPECT_EQ(audio->errors, 1);
+  EXPECT_EQ(pending(), 0u);
+  EXPECT_EQ(diagnostics.count("[Binance][trigger-tpsl][submit-result] accountKey=id:1 symbol=BTCUSDT groupId=g2 isTakeProfit=true success=false"), 1);
+}
+
+TEST_F(OrderPendingBinanceTpSlTest, AConditionalMainOrderThatDiesWithoutAnOrderDropsItsLegs) {
+  struct Case {
+    const char* status;
+    const char* actualOrderId;
+    size_t left;
+  };
+  const Case cases[] = {{"CANCELED", "", 0}, {"EXPIRED", "", 0}, {"CANCELED", "5501", 1}, {"TRIGGERED", "", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.status) + "/" + c.actualOrderId);
+    enroll(entry("g3", 70000.0, std::nullopt));
+    service.wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(
+        "id:1", row({{"caid", "g3_main"}, {"X", c.status}, {"ai", c.actualOrderId}}));
+    EXPECT_EQ(pending(), c.left);
+    service.dropPendingBinanceFuturesTriggeredTpSl("id:1", "g3", {});
+  }
+  EXPECT_EQ(diagnostics.count("[Binance][trigger-tpsl][drop] accountKey=id:1"), 2);
+  EXPECT_EQ(diagnostics.count("[Binance][trigger-tpsl][drop-manual] accountKey=id:1 groupId=g3"), 2);
+}
+
+TEST_F(OrderPendingBinanceTpSlTest, RegistrationsReplaceTheirGroupAndExpireAfterADay) {
+  enroll(entry("g4", 70000.0, std::nullopt));
+  enroll(entry("g4", 71000.0, std::nullopt));
+  ASSERT_EQ(pending(), 1u);
+  EXPECT_EQ(service.pendingBinanceFuturesTriggeredTpSl("id:1")[0].takeProfitPrice, 71000.0);
+  EXPECT_EQ(service.pendingBinanceFuturesTriggeredTpSl("id:1")[0].symbol, "BTCUSDT");
+  // Nothing to attach, or no account: ignored.
+  enroll(entry("g5", 0.0, std::nullopt));
+  PendingBinanceFuturesTriggeredTpSl orphan = entry("g6", 1.0, 1.0);
+  orphan.accountKey.clear();
+  enroll(orphan);
+  EXPECT_EQ(pending(), 1u);
+
+  time->advance(86'400'000);
+  enroll(entry("g7", 70000.0, std::nullopt));
+  EXPECT_EQ(pending(), 2u);  // exactly a day old stays
+  time->advance(1);
+  enroll(entry("g8", 70000.0, std::nullopt));
+  EXPECT_EQ(pending(), 2u);
+  EXPECT_EQ(service.pendingBinanceFuturesTriggeredTpSl("id:1")[0].groupId, "g7");
+}
+
+// The main order's row shows the pending prices at once; a row already
+// showing them is not rewritten, and a missing row asks for a refresh.
+TEST_F(OrderPendingBinanceTpSlTest, TheMainOrdersRowShowsThePendingPrices) {
+  const Value main = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "900"},
+                          {"clientOrderId", "g9_main"}, {"side", "BUY"}, {"type", "LIMIT"}, {"time", 5}});
+  const Value protective = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "901"},
+                                {"clientOrderId", "g9_tp"}, {"type", "TAKE_PROFIT_MARKET"}, {"reduceOnly", true},
+                                {"time", 4}});
+  service.replaceByAccount(service.futuresOpenOrders, "id:1", {main, protective});
+  notifications.clear();
+  const PendingBinanceFuturesTriggeredTpSl registration = entry("g9", 70000.0, 60000.0);
+  service.registerPendingBinanceFuturesTriggeredTpSl(registration, true);
+  settle();
+  EXPECT_EQ(notifications[&service.futuresOpenOrders], 1);
+  EXPECT_EQ(column(service.futuresOpenOrders, "takeProfitPrice"), (QStringList{"70000", ""}));
+  EXPECT_EQ(column(service.futuresOpenOrders, "slTriggerPx"), (QStringList{"60000", ""}));
+  EXPECT_EQ(column(service.futuresOpenOrders, "groupKey"), (QStringList{"g9", ""}));
+  EXPECT_EQ(service.futuresOpenOrders.items()[0].value("pendingAttachTpSl"), Value(true));
+  EXPECT_EQ(exchange("Binance").calls["openOrders"], 0);
+
+  service.registerPendingBinanceFuturesTriggeredTpSl(registration, true);
+  settle();
+  EXPECT_EQ(notifications[&service.futuresOpenOrders], 1);
+  EXPECT_EQ(exchange("Binance").calls["openOrders"], 1);
 }
 
 }  // namespace
