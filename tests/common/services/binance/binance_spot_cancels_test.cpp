@@ -26,16 +26,6 @@ QString message(const Value& answer) { return answer.value(QStringLiteral("messa
 // the imitation's order book.
 class BinanceSpotCancelTest : public test::BinanceSpotOrderTest {
  protected:
-  // An open limit order put straight into the book; its order id.
-  QString place(const QString& clientId) {
-    const test::BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"},        {"type", "LIMIT"},
-                                     {"timeInForce", "GTC"}, {"quantity", "1"},     {"price", "100"},
-                                     {"newClientOrderId", clientId}};
-    const test::BinanceOrderAnswer answer =
-        binance.orders().run(BinanceMarket::Spot, test::kSpotTestKey, QStringLiteral("order.place"), params, clock().nowMs());
-    EXPECT_TRUE(answer.ok()) << answer.body.toStdString();
-    return QString::number(QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("orderId")).toInteger());
-  }
   // An OTO list put straight into the book; its list id.
   QString placeList(const QString& listClientId) {
     const test::BinanceParams params{{"symbol", "BTCUSDT"},          {"listClientOrderId", listClientId},

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkProxy>
 #include <QStringList>
 
@@ -71,6 +73,16 @@ class BinanceSpotOrderTest : public BinanceRestTest {
     expectNoSecret(result.message.value_or(QString()));
     if (result.raw) expectNoSecret(binance::valueText(*result.raw));
     return result;
+  }
+  // An open limit order put straight into the book; its order id.
+  QString place(const QString& clientId) {
+    const BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"},    {"type", "LIMIT"},
+                               {"timeInForce", "GTC"}, {"quantity", "1"}, {"price", "100"},
+                               {"newClientOrderId", clientId}};
+    const BinanceOrderAnswer answer =
+        binance.orders().run(BinanceMarket::Spot, kSpotTestKey, QStringLiteral("order.place"), params, clock().nowMs());
+    EXPECT_TRUE(answer.ok()) << answer.body.toStdString();
+    return QString::number(QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("orderId")).toInteger());
   }
   QList<BinanceOrder> book() const { return binance.ordersOf(BinanceMarket::Spot, kSpotTestKey); }
   // Signed calls to one REST path and method.
