@@ -111,32 +111,41 @@ QCoro::Task<ValueList> UnavailableTradePlatformService::fetchUserBalanceList(Sec
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOpenOrders(SecretText, SecretText, SecretText, CallContext) {
+  // A list fetch fails rather than answer "no orders": the order lists
+  // would take an empty answer as the account having none.
+  failUnavailable();
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotOrderHistory(SecretText, SecretText, SecretText, CallContext) {
+  failUnavailable();
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchSpotTradeHistory(SecretText, SecretText, SecretText, CallContext) {
+  failUnavailable();
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesOpenOrders(SecretText, SecretText, SecretText, CallContext) {
+  failUnavailable();
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesOrderHistory(SecretText, SecretText,
                                                                                  SecretText, CallContext) {
+  failUnavailable();
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesPositions(SecretText, SecretText, SecretText, CallContext) {
+  failUnavailable();
   co_return {};
 }
 
 QCoro::Task<ValueList> UnavailableTradePlatformService::fetchFuturesPositionHistory(SecretText, SecretText,
                                                                                     SecretText, CallContext) {
+  failUnavailable();
   co_return {};
 }
 

@@ -101,9 +101,6 @@ TEST_F(BinanceSpotCancelEndToEndTest, ASingleOrderGoesByItsOrderIdAndLeavesBookA
   const Value kept = placeRow(QStringLiteral("keep-1"));
   Value order = placeRow(QStringLiteral("single-1"));
   spotOpenOrders().assign({kept, order});
-  // Binance's spot open-order fetch still answers the stand-in's empty list,
-  // which the refresh after a cancel would write over the kept row.
-  order.insert(QStringLiteral("suppressSpotSnapshotRefresh"), true);
 
   const OrderResult result = cancel(order);
   ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
