@@ -16,8 +16,6 @@ namespace kw {
 
 namespace {
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
 
 QString upper(const Value& row, const char* key) { return OrderRows::upperText(row.value(QString::fromLatin1(key))); }
@@ -41,7 +39,7 @@ QSet<QString> ids(const Value& row, std::initializer_list<const char*> keys) {
   return out;
 }
 
-bool isPlanRow(const Value& row) { return isTrue(row.value(QStringLiteral("isAlgo"))) || isTrue(row.value(QStringLiteral("isPlan"))); }
+bool isPlanRow(const Value& row) { return OrderRows::isTrue(row.value(QStringLiteral("isAlgo"))) || OrderRows::isTrue(row.value(QStringLiteral("isPlan"))); }
 
 bool sameWhenBothSet(const Value& a, const Value& b, const char* key) {
   const QString x = upper(a, key);
@@ -137,7 +135,7 @@ bool OrderIdentity::isSameHtxOrderByWeakSignature(const Value& a, const Value& b
 
 bool OrderIdentity::isSameBitgetOptimisticAmendSlot(const Value& a, const Value& b) {
   if (!bothPlatform(a, b, "BITGET")) return false;
-  if (!isTrue(a.value(QStringLiteral("__localOptimisticAmend"))) && !isTrue(b.value(QStringLiteral("__localOptimisticAmend")))) {
+  if (!OrderRows::isTrue(a.value(QStringLiteral("__localOptimisticAmend"))) && !OrderRows::isTrue(b.value(QStringLiteral("__localOptimisticAmend")))) {
     return false;
   }
   const QString symbol = pairSymbol(a);
@@ -146,7 +144,7 @@ bool OrderIdentity::isSameBitgetOptimisticAmendSlot(const Value& a, const Value&
     if (!sameWhenBothSet(a, b, key)) return false;
   }
   const auto closing = [](const Value& row) {
-    return isTrue(row.value(QStringLiteral("reduceOnly"))) || isTrue(row.value(QStringLiteral("closePosition")));
+    return OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(row.value(QStringLiteral("closePosition")));
   };
   if (isPlanRow(a) != isPlanRow(b) || closing(a) != closing(b)) return false;
   const auto price = [](const Value& row) {
@@ -168,16 +166,16 @@ bool OrderIdentity::isSameBitgetOptimisticAmendSlot(const Value& a, const Value&
 
 qint64 OrderIdentity::scoreBinanceSpotTriggerOpenOrderDedupWinner(const Value& row) {
   qint64 score = 0;
-  if (isTrue(row.value(QStringLiteral("__localOptimisticAmend")))) score += 1'000'000;
-  if (isTrue(row.value(QStringLiteral("__localOptimisticSubmit")))) score += 500'000;
-  if (isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) score += 250'000;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticAmend")))) score += 1'000'000;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticSubmit")))) score += 500'000;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) score += 250'000;
   return score + std::clamp<qint64>(OrderRows::resolveTimeValue(row), 0, 999'999);
 }
 
 bool OrderIdentity::shouldPreferBinanceSpotTriggerOpenOrderDedupCandidate(const Value& current, const Value& candidate) {
   const QString mark = QStringLiteral("__preserveDuringTradeLineResubmit");
-  const bool currentMarked = isTrue(current.value(mark));
-  const bool candidateMarked = isTrue(candidate.value(mark));
+  const bool currentMarked = OrderRows::isTrue(current.value(mark));
+  const bool candidateMarked = OrderRows::isTrue(candidate.value(mark));
   if (currentMarked != candidateMarked &&
       OrderTradeLineRows::hasDifferentBinanceSpotTriggerServerIdentity(current, candidate)) {
     return !candidateMarked;

@@ -8,8 +8,6 @@ namespace kw {
 
 namespace {
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 // Upper-cased but not trimmed: a symbol with blanks matches nothing.
 QString upperRaw(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).toUpper(); }
 
@@ -57,9 +55,9 @@ void OrderPositionTpSl::applyFuturesTpSlFromOpenOrders(ValueList& positions, con
   for (const Value& order : openOrders) {
     double tp = numberOf(order, "takeProfitPrice");
     double sl = numberOf(order, "stopLossPrice");
-    const bool protective = isTrue(order.value(QStringLiteral("reduceOnly"))) || isTrue(order.value(QStringLiteral("closePosition")));
+    const bool protective = OrderRows::isTrue(order.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(order.value(QStringLiteral("closePosition")));
     const bool bitgetPlan = OrderRows::text(order.value(QStringLiteral("platform"))) == QLatin1String("Bitget") &&
-                            (isTrue(order.value(QStringLiteral("isPlan"))) || isTrue(order.value(QStringLiteral("isAlgo"))));
+                            (OrderRows::isTrue(order.value(QStringLiteral("isPlan"))) || OrderRows::isTrue(order.value(QStringLiteral("isAlgo"))));
     if (!protective && !bitgetPlan) continue;
     const QString symbol = upperRaw(order, "symbol");
     if (symbol.isEmpty()) continue;

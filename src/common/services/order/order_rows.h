@@ -66,6 +66,8 @@ class OrderRows {
   static QString text(const Value& value);
   // Trimmed, upper-cased text, for platform, side, type, status comparisons.
   static QString upperText(const Value& value);
+  // A flag written by this program: the boolean true only.
+  static bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
 };
 
 }  // namespace kw

@@ -17,8 +17,6 @@ namespace {
 
 constexpr qint64 kPendingCueWindowMs = 30'000;
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 double limitPriceOf(const Value& row) {
   for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) {
     const Value value = row.value(QString::fromLatin1(key));
@@ -164,7 +162,7 @@ void OrderService::maybePlayPendingLimitAmendCueFromOpenOrders(const QString& ac
   if (!anyRecentPendingCue(*this, accountKey, rows)) return;
   for (const Value& row : rows) {
     // A local optimistic row is no exchange confirmation.
-    if (isTrue(row.value(QStringLiteral("__localOptimisticAmend")))) continue;
+    if (OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticAmend")))) continue;
     if (consumePendingLimitAmendCueIfMatched(OrderRows::openOrderKey(accountKey, row), limitPriceOf(row))) {
       playOpenPositionCue();
       return;

@@ -20,8 +20,6 @@ constexpr qint64 kLocalRowWindowMs = 20'000;
 
 const QString kAccountKey = QStringLiteral("accountKey");
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 QString accountOf(const Value& row) { return OrderRows::text(row.value(kAccountKey)); }
 
 Value firstPresent(const Value& row, std::initializer_list<const char*> keys) {
@@ -69,7 +67,7 @@ ValueList rowsOf(std::vector<TimedRow>&& rows) {
 
 bool isOrderList(const Value& row) {
   const Value grouped = row.value(QStringLiteral("groupedOrders"));
-  return isTrue(row.value(QStringLiteral("binanceSpotOrderList"))) || (grouped.isList() && grouped.size() > 0) ||
+  return OrderRows::isTrue(row.value(QStringLiteral("binanceSpotOrderList"))) || (grouped.isList() && grouped.size() > 0) ||
          OrderRows::text(row.value(QStringLiteral("groupKey"))).startsWith(QLatin1String("binance:spot:list:")) ||
          !OrderTradeEnrichment::isBlankObject(row.value(QStringLiteral("orderListId"))) ||
          !OrderTradeEnrichment::isBlankObject(row.value(QStringLiteral("listClientOrderId")));
@@ -78,8 +76,8 @@ bool isOrderList(const Value& row) {
 // A merged row keeps a local marker only while the exchange's row still
 // carries it.
 void dropLocalMarkersUnlessCarried(Value& merged, const Value& incoming) {
-  if (!isTrue(incoming.value(QStringLiteral("__localOptimisticAmend")))) merged.remove(QStringLiteral("__localOptimisticAmend"));
-  if (!isTrue(incoming.value(QStringLiteral("__localOptimisticSubmit")))) {
+  if (!OrderRows::isTrue(incoming.value(QStringLiteral("__localOptimisticAmend")))) merged.remove(QStringLiteral("__localOptimisticAmend"));
+  if (!OrderRows::isTrue(incoming.value(QStringLiteral("__localOptimisticSubmit")))) {
     merged.remove(QStringLiteral("__localOptimisticSubmit"));
     merged.remove(QStringLiteral("__localOptimisticSubmitAt"));
   }
@@ -213,7 +211,7 @@ void OrderService::mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& targe
 bool OrderService::shouldSuppressRecentOpenOrder(const QString& accountKey, const Value& row,
                                                  const ObservableList<Value>& target) {
   if (!isOpenOrderList(target) || accountKey.isEmpty()) return false;
-  if (isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
   const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
   const qint64 now = clock().nowMs();
   bool suppressed = false;
@@ -234,9 +232,9 @@ bool OrderService::shouldSuppressRecentOpenOrder(const QString& accountKey, cons
 }
 
 bool OrderService::isRecentFuturesOpenOrderSystemRow(const Value& row, qint64 nowMs) {
-  if (!isTrue(row.value(QStringLiteral("__localOptimisticSubmit"))) &&
-      !isTrue(row.value(QStringLiteral("__localOptimisticAmend"))) &&
-      !isTrue(row.value(QStringLiteral("isPendingModify")))) {
+  if (!OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticSubmit"))) &&
+      !OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticAmend"))) &&
+      !OrderRows::isTrue(row.value(QStringLiteral("isPendingModify")))) {
     return false;
   }
   const qint64 t = localStampTime(row, {"__localOptimisticSubmitAt", "__localOptimisticAmendAt", "updateTime", "time"});
@@ -263,7 +261,7 @@ bool OrderService::isSameFuturesOpenOrderSystemSlot(const Value& a, const Value&
     if (!sideA.isEmpty() && !sideB.isEmpty() && sideA != sideB) return false;
   }
   const auto conditional = [](const Value& row) {
-    return isTrue(row.value(QStringLiteral("isAlgo"))) || isTrue(row.value(QStringLiteral("isPlan")));
+    return OrderRows::isTrue(row.value(QStringLiteral("isAlgo"))) || OrderRows::isTrue(row.value(QStringLiteral("isPlan")));
   };
   if (conditional(a) != conditional(b)) return false;
   const std::initializer_list<const char*> numbers[] = {
@@ -301,14 +299,14 @@ ValueList OrderService::preserveRecentFuturesOpenOrderSystemRows(const QString& 
 }
 
 bool OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(const Value& row, qint64 nowMs) {
-  if (!isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
+  if (!OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
   const qint64 t = OrderRows::resolveTimeValue(row);
   return t > 0 && nowMs - t < kLocalRowWindowMs;
 }
 
 bool OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& row, qint64 nowMs) {
   if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE")) return false;
-  if (!isTrue(row.value(QStringLiteral("__localOptimisticSubmit"))) || !isOrderList(row)) return false;
+  if (!OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticSubmit"))) || !isOrderList(row)) return false;
   const qint64 t = localStampTime(row, {"__localOptimisticSubmitAt", "updateTime"});
   return t > 0 && nowMs - t < kLocalRowWindowMs;
 }

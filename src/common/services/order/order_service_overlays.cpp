@@ -20,8 +20,6 @@ constexpr double kAmendedPriceEpsilon = 0.00000001;
 
 const std::initializer_list<const char*> kLimitPriceKeys{"price", "orderPrice", "orderPx", "ordPx", "px"};
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 Value firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     const Value value = row.value(QString::fromLatin1(key));
@@ -96,7 +94,7 @@ void OrderService::rememberPendingPositionTpSlCue(const QString& accountKey, boo
 bool OrderService::usesTriggerAsPrimaryOpenOrderDisplayPrice(const Value& row) {
   // Protective orders keep their own display.
   for (const char* flag : {"reduceOnly", "closePosition", "isTpSl"}) {
-    if (isTrue(row.value(QString::fromLatin1(flag)))) return false;
+    if (OrderRows::isTrue(row.value(QString::fromLatin1(flag)))) return false;
   }
   if (!(triggerPriceOf(row) > 0)) return false;
   const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
@@ -112,7 +110,7 @@ bool OrderService::usesTriggerAsPrimaryOpenOrderDisplayPrice(const Value& row) {
   }
   if (platform == QLatin1String("BITGET")) {
     const QString label = OrderRows::text(row.value(QStringLiteral("typeLabel")));
-    if (isTrue(row.value(QStringLiteral("isPlan"))) || isTrue(row.value(QStringLiteral("isAlgo"))) ||
+    if (OrderRows::isTrue(row.value(QStringLiteral("isPlan"))) || OrderRows::isTrue(row.value(QStringLiteral("isAlgo"))) ||
         !OrderRows::text(row.value(QStringLiteral("planType"))).trimmed().isEmpty() ||
         label.contains(QStringLiteral("止盈止损"))) {
       return true;

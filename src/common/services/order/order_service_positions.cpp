@@ -22,8 +22,6 @@ constexpr qint64 kOptimisticPositionWindowMs = 20'000;
 const QString kOptimisticMark = QStringLiteral("__optimisticPosition");
 const QString kOptimisticAt = QStringLiteral("__optimisticPositionAt");
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 // "LONG"/"BUY" and "SHORT"/"SELL" as a position side key; "" otherwise.
 QString longShortOf(const QString& word) {
   if (word == QLatin1String("LONG") || word == QLatin1String("BUY")) return QStringLiteral("LONG");
@@ -273,7 +271,7 @@ bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(cons
   const QString marginType = resolveOptimisticFuturesMarginType(row.value(QStringLiteral("marginType")), request);
   if (!marginType.isEmpty()) row.insert(QStringLiteral("marginType"), marginType);
   row.insert(QStringLiteral("isPerpetual"),
-             GeneralUtils::resolveIsPerpetual(symbol) || isTrue(row.value(QStringLiteral("isPerpetual"))));
+             GeneralUtils::resolveIsPerpetual(symbol) || OrderRows::isTrue(row.value(QStringLiteral("isPerpetual"))));
   putPositive("takeProfitPrice", takeProfit);
   putPositive("stopLossPrice", stopLoss);
   if (!(OrderRows::toDouble(row.value(QStringLiteral("openTime"))) > 0)) row.insert(QStringLiteral("openTime"), now);
@@ -323,8 +321,8 @@ bool OrderService::isSameFuturesPositionSlot(const Value& a, const Value& b) {
 }
 
 Value OrderService::mergeFuturesPositionRowsPreferReal(const Value& a, const Value& b) {
-  const bool optimisticA = isTrue(a.value(kOptimisticMark));
-  const bool optimisticB = isTrue(b.value(kOptimisticMark));
+  const bool optimisticA = OrderRows::isTrue(a.value(kOptimisticMark));
+  const bool optimisticB = OrderRows::isTrue(b.value(kOptimisticMark));
   bool winnerIsB = true;
   if (optimisticA == optimisticB) {
     winnerIsB = OrderRows::resolveTimeValue(b) >= OrderRows::resolveTimeValue(a);
@@ -335,7 +333,7 @@ Value OrderService::mergeFuturesPositionRowsPreferReal(const Value& a, const Val
   const Value& loser = winnerIsB ? a : b;
   Value merged = loser.shallowCopy();
   for (const auto& [key, value] : winner.asMap()) merged.insert(key, value);
-  if (!isTrue(winner.value(kOptimisticMark))) {
+  if (!OrderRows::isTrue(winner.value(kOptimisticMark))) {
     merged.remove(kOptimisticMark);
     merged.remove(kOptimisticAt);
   }
@@ -374,7 +372,7 @@ ValueList OrderService::preserveRecentOptimisticFuturesPositions(const QString& 
                                                                  const ObservableList<Value>& target) {
   if (&target != &futuresPositions || accountKey.trimmed().isEmpty()) return rows;
   const auto isOwnOptimistic = [&](const Value& row) {
-    return isTrue(row.value(kOptimisticMark)) && OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey;
+    return OrderRows::isTrue(row.value(kOptimisticMark)) && OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey;
   };
   // Most replacements meet no optimistic row: they copy nothing.
   if (std::none_of(target.items().begin(), target.items().end(), isOwnOptimistic)) return rows;
@@ -439,8 +437,8 @@ QString capturedId(const PositionTpSl& record, const char* key) {
 QString trimmedId(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
 
 bool isProtectiveOpenOrder(const Value& row) {
-  return isTrue(row.value(QStringLiteral("reduceOnly"))) || isTrue(row.value(QStringLiteral("closePosition"))) ||
-         isTrue(row.value(QStringLiteral("isTpSl")));
+  return OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(row.value(QStringLiteral("closePosition"))) ||
+         OrderRows::isTrue(row.value(QStringLiteral("isTpSl")));
 }
 
 }  // namespace

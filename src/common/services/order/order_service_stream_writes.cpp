@@ -19,8 +19,6 @@ namespace {
 
 constexpr qint64 kOptimisticPositionWindowMs = 20'000;
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 QString closeKeyOf(const QString& accountKey, const Value& row) {
   return OrderService::resolveRecentFuturesPositionCloseKey(accountKey, OrderRows::text(row.value(QStringLiteral("positionSide"))),
                                                             OrderRows::text(row.value(QStringLiteral("side"))),
@@ -71,7 +69,7 @@ void OrderService::maybePlayOpenOrderCue(const QString& accountKey, const Value&
   const bool active = OrderRows::text(account->value(QStringLiteral("status"))) == QLatin1String("1") ||
                       OrderRows::text(account->value(QStringLiteral("isDefault"))) == QLatin1String("1");
   if (!active) return;
-  if (isTrue(row.value(QStringLiteral("reduceOnly"))) || isTrue(row.value(QStringLiteral("closePosition")))) return;
+  if (OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(row.value(QStringLiteral("closePosition")))) return;
   if (AudioService* audio = tryFind<AudioService>()) audio->playOpenPosition();
 }
 
@@ -82,7 +80,7 @@ void OrderService::rememberRecentFuturesPositionClose(const QString& accountKey,
 
 bool OrderService::wsShouldPreserveRecentOptimisticFuturesPositionOnZero(const QString& accountKey,
                                                                          const std::optional<Value>& row) {
-  if (!row || !row->isMap() || !isTrue(row->value(QStringLiteral("__optimisticPosition")))) return false;
+  if (!row || !row->isMap() || !OrderRows::isTrue(row->value(QStringLiteral("__optimisticPosition")))) return false;
   if (!(std::abs(OrderRows::toDouble(row->value(QStringLiteral("qty")))) > 0)) return false;
   if (shouldSuppressRecentClosedFuturesPosition(accountKey, *row)) return false;
   Value stamp = row->value(QStringLiteral("__optimisticPositionAt"));
