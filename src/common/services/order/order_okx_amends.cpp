@@ -155,7 +155,7 @@ QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QStrin
   if (takeProfitPrice) rememberPendingOrderTpSlCue(accountKey, true, row, *takeProfitPrice);
   if (stopLossPrice) rememberPendingOrderTpSlCue(accountKey, false, row, *stopLossPrice);
   optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, row, stopLossPrice, takeProfitPrice);
-  if (tpSlFollowUps_.syncPositionsTpSl) tpSlFollowUps_.syncPositionsTpSl(accountKey, true);
+  if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, true);
   followUpAcceptedTpSl(accountKey, false, false);
   QString requestId;
   for (const char* key : {"requestId", "orderId", "algoId"}) {

@@ -3,6 +3,7 @@
 // its chart lines from coming back.
 #include "common/i18n/translation.h"
 #include "common/services/order/order_rows.h"
+#include "common/trading/trade_line_rule_support.h"
 #include "common/services/order/order_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
@@ -55,33 +56,9 @@ bool hasTpSlText(const QString& label) {
 }
 bool hasPlanText(const QString& label) { return containsAny(label, {u"plan", u"计划"}); }
 
-bool isCloseLike(const Value& row) {
-  return OrderService::isTrueFlag(row.value(QStringLiteral("reduceOnly"))) ||
-         OrderService::isTrueFlag(row.value(QStringLiteral("closePosition")));
-}
-
 }  // namespace
 
-bool OrderService::isTrueFlag(const Value& value) {
-  if (value.isBool()) return value.toBool();
-  return value.isString() && value.stringRef().trimmed().toLower() == QLatin1String("true");
-}
-
-QString OrderService::resolveCancelSideTag(const Value& row) {
-  const QString positionSide = OrderRows::upperText(row.value(QStringLiteral("positionSide")));
-  const QString side = OrderRows::upperText(row.value(QStringLiteral("side")));
-  const QString longTag = tr(QStringLiteral("long_side_tag_label"));
-  const QString shortTag = tr(QStringLiteral("short_side_tag_label"));
-  if (positionSide == QLatin1String("LONG")) return longTag;
-  if (positionSide == QLatin1String("SHORT")) return shortTag;
-  const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
-  // A closing order on these exchanges sells to close a long.
-  const bool closeFlips = isCloseLike(row) && (platform == QLatin1String("BINANCE") || platform == QLatin1String("BYBIT") ||
-                                               platform == QLatin1String("BITGET"));
-  if (side == QLatin1String("BUY")) return closeFlips ? shortTag : longTag;
-  if (side == QLatin1String("SELL")) return closeFlips ? longTag : shortTag;
-  return {};
-}
+bool OrderService::isTrueFlag(const Value& value) { return OrderRows::isTrueFlag(value); }
 
 bool OrderService::isBinanceSpotTriggerRow(const Value& row) {
   if (isTrueFlag(row.value(QStringLiteral("binanceSpotOrderList")))) return false;
@@ -231,7 +208,7 @@ QString OrderService::resolveTradeLineModeForCancel(const Value& row) {
 
 bool OrderService::usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& row) {
   if (!(triggerPrice(row) > 0)) return false;
-  if (isCloseLike(row) || isTrueFlag(row.value(QStringLiteral("isTpSl")))) return false;
+  if (TradeLineRuleSupport::isCloseLikeOrder(row) || isTrueFlag(row.value(QStringLiteral("isTpSl")))) return false;
   const QString type = firstText(row, {"type", "orderType"}).trimmed().toUpper();
   const QString label = OrderRows::text(row.value(QStringLiteral("typeLabel"))).trimmed();
   const QString plan = OrderRows::text(row.value(QStringLiteral("planType"))).trimmed().toLower();
@@ -268,13 +245,13 @@ void OrderService::rememberRecentCanceledTradeLineOverrides(const QString& accou
   if (accountKey.isEmpty() || symbol.isEmpty()) return;
   const QString market = futures ? QStringLiteral("FUTURES") : QStringLiteral("SPOT");
   const QString mode = futures ? resolveTradeLineModeForCancel(order) : QString();
-  const QString tag = resolveCancelSideTag(order);
+  const QString tag = TradeLineRuleSupport::resolveSideTag(order);
   const auto mark = [&](const char* labelKey, JovTradeLineType type) {
     const QString label = formatTradeLineDisplayLabel(tr(QString::fromLatin1(labelKey)), tag);
     rememberRecentCanceledTradeLine(resolveCanceledTradeLineOverrideKey(accountKey, label, type, market, mode, symbol));
   };
   if (openOrderPrice(order) > 0 || (!futures && usesTriggerAsPrimarySpotOpenOrderLineForCancel(order))) {
-    mark(isCloseLike(order) ? "close_order_label" : "limit_order_label", JovTradeLineType::limitOrder);
+    mark(TradeLineRuleSupport::isCloseLikeOrder(order) ? "close_order_label" : "limit_order_label", JovTradeLineType::limitOrder);
   }
   if (inlineTakeProfit(order) > 0) mark("take_profit_order_label", JovTradeLineType::takeProfit);
   if (inlineStopLoss(order) > 0) mark("stop_loss_order_label", JovTradeLineType::stopLoss);

@@ -68,6 +68,11 @@ class OrderRows {
   static QString upperText(const Value& value);
   // A flag written by this program: the boolean true only.
   static bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
+  // A control flag of a row: the boolean true or the text "true".
+  static bool isTrueFlag(const Value& value) {
+    if (value.isBool()) return value.toBool();
+    return value.isString() && value.stringRef().trimmed().toLower() == QLatin1String("true");
+  }
 };
 
 }  // namespace kw

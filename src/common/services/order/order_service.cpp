@@ -143,7 +143,10 @@ void OrderService::connectFollowUps() {
   hooks.scheduleFuturesOpenOrdersRefresh = [this](const QString& accountKey, bool allowEmptyOpenOrders) {
     wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
   };
-  hooks.syncPositionsTpSl = [this](const QString& accountKey) { syncPositionsTpSl(accountKey); };
+  hooks.scheduleFuturesSnapshotRefresh = [this](const QString& accountKey) { scheduleFuturesSnapshotRefresh(accountKey); };
+  hooks.syncPositionsTpSl = [this](const QString& accountKey, bool preserveExistingWhenMissing) {
+    syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+  };
   hooks.isSameOrderIdentity = [](const QString& platform, const Value& row, const Value& order) {
     if (platform == QLatin1String("HTX")) return OrderIdentity::isSameHtxOrderIdentity(row, order);
     if (platform == QLatin1String("OKX")) return OrderIdentity::isSameOkxOrderIdentity(row, order);
@@ -156,17 +159,6 @@ void OrderService::connectFollowUps() {
   };
   hooks.cancelBinanceSpotOrderList = &cancelBinanceSpotOrderListOnExchange;
   setListHooks(std::move(hooks));
-  OrderTpSlFollowUps followUps;
-  followUps.scheduleFuturesSnapshotRefresh = [this](const QString& accountKey) {
-    scheduleFuturesSnapshotRefresh(accountKey);
-  };
-  followUps.scheduleFuturesOpenOrdersRefresh = [this](const QString& accountKey, bool allowEmptyOpenOrders) {
-    wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
-  };
-  followUps.syncPositionsTpSl = [this](const QString& accountKey, bool preserveExistingWhenMissing) {
-    syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
-  };
-  setTpSlFollowUps(std::move(followUps));
 }
 
 void OrderService::registerDefaultAdapters() {
