@@ -18,14 +18,6 @@ namespace {
 constexpr qint64 kLocalCancelWindowMs = 5000;
 constexpr qint64 kPreservedResubmitRowWindowMs = 20000;
 
-QString firstText(const Value& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const QString text = OrderRows::text(row.value(QString::fromLatin1(key)));
-    if (!text.isEmpty()) return text;
-  }
-  return {};
-}
-
 double firstPositive(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     const double number = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
@@ -65,7 +57,7 @@ bool OrderService::isBinanceSpotTriggerRow(const Value& row) {
   static const QSet<QString> kTriggerTypes{QStringLiteral("STOP_MARKET"), QStringLiteral("TAKE_PROFIT_MARKET"),
                                            QStringLiteral("STOP_LOSS"),   QStringLiteral("TAKE_PROFIT"),
                                            QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
-  if (kTriggerTypes.contains(firstText(row, {"type", "orderType"}).trimmed().toUpper())) return true;
+  if (kTriggerTypes.contains(OrderRows::firstText(row, {"type", "orderType"}).trimmed().toUpper())) return true;
   if (!(triggerPrice(row) > 0)) return false;
   return isTrueFlag(row.value(QStringLiteral("isPlan"))) || isTrueFlag(row.value(QStringLiteral("isAlgo")));
 }
@@ -83,7 +75,7 @@ QSet<QString> OrderService::binanceSpotTriggerIdentityTokens(const Value& row) {
 
 bool OrderService::isSameBinanceSpotTriggerSlot(const Value& row, const QSet<QString>& tokens, const QString& symbol) {
   if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE")) return false;
-  if (GeneralUtils::normalizeSymbolPair(firstText(row, {"symbol", "rawSymbol"})).toUpper() != symbol) return false;
+  if (GeneralUtils::normalizeSymbolPair(OrderRows::firstText(row, {"symbol", "rawSymbol"})).toUpper() != symbol) return false;
   return isBinanceSpotTriggerRow(row) && binanceSpotTriggerIdentityTokens(row).intersects(tokens);
 }
 
@@ -97,7 +89,7 @@ void OrderService::removeOrderByAccount(ObservableList<Value>& list, const QStri
   const QString orderKey = OrderRows::resolveOrderKey(order);
   if (shouldKeepPreservedSpotTriggerRowOnRemove(accountKey, accountRows, order, list)) {
     debugPrint(QStringLiteral("[OrderService][spot][binance-trigger-preserve-remove] accountKey=") + accountKey +
-              QStringLiteral(" orderId=") + firstText(order, {"orderId", "ordId"}));
+              QStringLiteral(" orderId=") + OrderRows::firstText(order, {"orderId", "ordId"}));
     return;
   }
   const auto before = accountRows.size();
@@ -179,7 +171,7 @@ bool OrderService::shouldKeepPreservedSpotTriggerRowOnRemove(const QString& acco
       !isBinanceSpotTriggerRow(order)) {
     return false;
   }
-  const QString symbol = GeneralUtils::normalizeSymbolPair(firstText(order, {"symbol", "rawSymbol"})).toUpper();
+  const QString symbol = GeneralUtils::normalizeSymbolPair(OrderRows::firstText(order, {"symbol", "rawSymbol"})).toUpper();
   const QSet<QString> tokens = binanceSpotTriggerIdentityTokens(order);
   if (symbol.isEmpty() || tokens.isEmpty()) return false;
   const qint64 now = clock().nowMs();
@@ -198,10 +190,10 @@ QString OrderService::formatTradeLineDisplayLabel(const QString& label, const QS
 }
 
 QString OrderService::resolveTradeLineModeForCancel(const Value& row) {
-  const QString mode = firstText(row, {"mode", "productType"}).trimmed().toUpper();
+  const QString mode = OrderRows::firstText(row, {"mode", "productType"}).trimmed().toUpper();
   if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
   if (mode.contains(QLatin1String("COIN")) || mode.contains(QLatin1String("INVERSE"))) return QStringLiteral("COIN");
-  const QString symbol = GeneralUtils::normalizeSymbolPair(firstText(row, {"symbol", "rawSymbol", "instId"})).toUpper();
+  const QString symbol = GeneralUtils::normalizeSymbolPair(OrderRows::firstText(row, {"symbol", "rawSymbol", "instId"})).toUpper();
   if (symbol.contains(QLatin1String("USDT")) || symbol.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
   return symbol.isEmpty() ? QString() : QStringLiteral("COIN");
 }
@@ -209,7 +201,7 @@ QString OrderService::resolveTradeLineModeForCancel(const Value& row) {
 bool OrderService::usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& row) {
   if (!(triggerPrice(row) > 0)) return false;
   if (TradeLineRuleSupport::isCloseLikeOrder(row) || isTrueFlag(row.value(QStringLiteral("isTpSl")))) return false;
-  const QString type = firstText(row, {"type", "orderType"}).trimmed().toUpper();
+  const QString type = OrderRows::firstText(row, {"type", "orderType"}).trimmed().toUpper();
   const QString label = OrderRows::text(row.value(QStringLiteral("typeLabel"))).trimmed();
   const QString plan = OrderRows::text(row.value(QStringLiteral("planType"))).trimmed().toLower();
   const bool flagged = isTrueFlag(row.value(QStringLiteral("isPlan"))) || isTrueFlag(row.value(QStringLiteral("isAlgo")));
@@ -241,7 +233,7 @@ bool OrderService::usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& r
 
 void OrderService::rememberRecentCanceledTradeLineOverrides(const QString& accountKey, bool futures, const Value& order) {
   const QString symbol = GeneralUtils::normalizeSymbolPair(
-      firstText(order, {"symbol", "rawSymbol", "instId", "contractCode", "contract_code"}));
+      OrderRows::firstText(order, {"symbol", "rawSymbol", "instId", "contractCode", "contract_code"}));
   if (accountKey.isEmpty() || symbol.isEmpty()) return;
   const QString market = futures ? QStringLiteral("FUTURES") : QStringLiteral("SPOT");
   const QString mode = futures ? resolveTradeLineModeForCancel(order) : QString();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 
 // Pure functions over the neutral order and position rows: string-keyed maps
@@ -64,6 +65,8 @@ class OrderRows {
 
   // The text of an identifier or label: null gives "", numbers their text.
   static QString text(const Value& value);
+  // The first of the keys whose text is not blank, trimmed; "" when none.
+  static QString firstText(const Value& row, std::initializer_list<const char*> keys);
   // Trimmed, upper-cased text, for platform, side, type, status comparisons.
   static QString upperText(const Value& value);
   // A flag written by this program: the boolean true only.

@@ -44,16 +44,8 @@ const std::array<QString, 13> kPayloadIdentityKeys{
 
 QString trimmedText(const Value& value) { return OrderRows::text(value).trimmed(); }
 
-QString firstText(const Value& map, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const QString text = trimmedText(map.value(QString::fromLatin1(key)));
-    if (!text.isEmpty()) return text;
-  }
-  return {};
-}
-
 QString mountIdOfMap(const Value& map) {
-  return firstText(map, {"mountId", "blueprintMountId"});
+  return OrderRows::firstText(map, {"mountId", "blueprintMountId"});
 }
 
 QString explicitMountIdOfPayload(const Value& map) {
@@ -430,10 +422,10 @@ void OrderService::rememberBlueprintOrderAttribution(const OrderAccount& account
     ids.push_back(result->requestId);
     if (result->raw && result->raw->isMap()) {
       const Value& raw = *result->raw;
-      ids.push_back(firstText(raw, {"orderId", "ordId"}));
-      ids.push_back(firstText(raw, {"clientOrderId", "clOrdId", "clientOid"}));
-      ids.push_back(firstText(raw, {"algoId"}));
-      ids.push_back(firstText(raw, {"clientAlgoId", "algoClOrdId"}));
+      ids.push_back(OrderRows::firstText(raw, {"orderId", "ordId"}));
+      ids.push_back(OrderRows::firstText(raw, {"clientOrderId", "clOrdId", "clientOid"}));
+      ids.push_back(OrderRows::firstText(raw, {"algoId"}));
+      ids.push_back(OrderRows::firstText(raw, {"clientAlgoId", "algoClOrdId"}));
     }
   }
   const QString platform = request.platform.trimmed().isEmpty() ? account.platform : request.platform;
