@@ -1,6 +1,10 @@
 #include "pages/main/controllers/home_controller.h"
 
+#include "common/services/accounts/api_account_service.h"
+#include "common/services/order/order_platform_adapter.h"
 #include "common/services/order/order_service.h"
+#include "common/services/settings/order_config_service.h"
+#include "common/services/system/audio_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_presentation_bridge_service.h"
@@ -10,6 +14,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "support/recorded_alerts.h"
+#include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -415,6 +420,224 @@ TEST_F(HomeControllerTest, TheBridgeReachesTheBoardUntilItCloses) {
   EXPECT_FALSE(bridge->hasChartPresentation());
   EXPECT_TRUE(controller->chartWindows.empty());
   EXPECT_TRUE(streams.contains(QStringLiteral("-BTCUSDT@15m")));
+}
+
+
+// An exchange that records each order and answers when the test says so.
+class HeldAdapter : public OrderPlatformAdapter {
+ public:
+  explicit HeldAdapter(QString platform) : platform_(std::move(platform)) {}
+  QString platform() const override { return platform_; }
+  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override {
+    accounts.push_back(account.apiKey.reveal());
+    requests.push_back(request);
+    if (hold) {
+      auto gate = std::make_shared<HeldFetch>();
+      gates.push_back(gate);
+      co_await HeldFetch::Wait{gate.get()};
+    }
+    co_return answer;
+  }
+  QCoro::Task<Value> cancelOrderByContext(OrderAccount, Value, TradePlatformService&) override { co_return Value::map(); }
+
+  bool hold = false;
+  OrderResult answer = OrderResult::ok(QStringLiteral("Binance"), std::nullopt, QStringLiteral("r1"));
+  QStringList accounts;
+  std::vector<OrderRequest> requests;
+  std::vector<std::shared_ptr<HeldFetch>> gates;
+
+ private:
+  QString platform_;
+};
+
+class CountingAudio : public AudioService {
+ public:
+  void playError() override { ++errors; }
+  void playOpenPosition() override { ++opens; }
+  int errors = 0;
+  int opens = 0;
+};
+
+class QuickTradeTest : public HomeControllerTest {
+ protected:
+  void SetUp() override {
+    HomeControllerTest::SetUp();
+    auto& r = ServiceRegistry::instance();
+    r.put(std::make_unique<ApiAccountService>());
+    auto sounds = std::make_unique<CountingAudio>();
+    audio = sounds.get();
+    r.put<AudioService>(std::move(sounds));
+    leverage = &r.put(std::make_unique<OrderConfigService>());
+    r.setNavigatorContext(&window);
+    for (const OrderMarketType market : {OrderMarketType::futures, OrderMarketType::spot}) {
+      auto adapter = std::make_shared<HeldAdapter>(QStringLiteral("Binance"));
+      (market == OrderMarketType::futures ? futuresAdapter : spotAdapter) = adapter;
+      find<OrderService>().registerAdapter(adapter, market);
+    }
+    config->futuresSymbolCatalog().assign({catalogRow("BTCUSDT", "USDT", 125), catalogRow("ETHUSDT", "USDT", 10),
+                                           catalogRow("BTCUSD_PERP", "COIN", 0)});
+    config->spotSymbolCatalog().assign({catalogRow("BTCUSDT", "", 0)});
+    AppConstants::apiAccount().assign({account(1, 1, 0), account(2, 0, 1)});
+  }
+  void TearDown() override {
+    ServiceRegistry::instance().setNavigatorContext(nullptr);
+    HomeControllerTest::TearDown();
+  }
+  static Value catalogRow(const char* symbol, const char* mode, int maxLever) {
+    Value row = Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                               {QStringLiteral("symbol"), QString::fromLatin1(symbol)},
+                               {QStringLiteral("mode"), QString::fromLatin1(mode)}});
+    if (maxLever > 0) row.insert(QStringLiteral("max_lever"), maxLever);
+    return row;
+  }
+  static Value account(int id, int isDefault, int status) {
+    return Value::object({{QStringLiteral("id"), id},
+                          {QStringLiteral("platform"), QStringLiteral("Binance")},
+                          {QStringLiteral("name"), QStringLiteral("acc%1").arg(id)},
+                          {QStringLiteral("isDefault"), isDefault},
+                          {QStringLiteral("status"), status},
+                          {QStringLiteral("apiKey"), QStringLiteral("k%1").arg(id)},
+                          {QStringLiteral("apiSecret"), QStringLiteral("s%1").arg(id)}});
+  }
+  ChartWindowModel& futuresChart(const char* symbol = "BTCUSDT", const char* suffix = "USDT",
+                                 std::optional<QString> mode = QStringLiteral("USDT")) {
+    const QString s = QString::fromLatin1(symbol);
+    controller->openChartWindow({.symbol = s, .prefix = s.chopped(QString::fromLatin1(suffix).size()),
+                                 .suffix = QString::fromLatin1(suffix), .type = QStringLiteral("Futures"),
+                                 .mode = std::move(mode)});
+    return *controller->chartWindows.items().back();
+  }
+  QStringList alertTexts() {
+    QStringList out;
+    for (const auto& a : alerts->shown) out << a.alert.message;
+    return out;
+  }
+
+  test::ScopedLocale english{kLocaleEnUs};
+  QObject window;
+  CountingAudio* audio = nullptr;
+  OrderConfigService* leverage = nullptr;
+  std::shared_ptr<HeldAdapter> futuresAdapter;
+  std::shared_ptr<HeldAdapter> spotAdapter;
+};
+
+TEST_F(QuickTradeTest, AFuturesTapSendsOneQuoteMarketOrderOnTheLoggedInAccount) {
+  ChartWindowModel& chart = futuresChart();
+  chart.quickTradeAmount().set(-5);  // falls back to 300 on futures
+  chart.quickBuyPrice().set(50'000.0);
+  leverage->lever().set(20);
+  controller->submitQuickTradeOrder(chart, OrderSide::buy);
+  ASSERT_EQ(futuresAdapter->requests.size(), 1u);
+  const OrderRequest& sent = futuresAdapter->requests[0];
+  EXPECT_EQ(futuresAdapter->accounts, QStringList{"k1"}) << "the logged-in (default) account, not the verified one";
+  EXPECT_EQ(sent.symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_EQ(sent.type, OrderTypeKind::market);
+  EXPECT_EQ(sent.side, OrderSide::buy);
+  EXPECT_EQ(sent.referencePrice, 50'000.0);
+  EXPECT_EQ(sent.mode, QStringLiteral("USDT"));
+  EXPECT_FALSE(sent.price.has_value());
+  QStringList extraKeys;
+  for (const auto& [key, value] : sent.extra.asMap()) extraKeys << key;
+  EXPECT_EQ(extraKeys.mid(0, 3), (QStringList{"dataSource", "quickTrade", "lever"}));
+  EXPECT_EQ(sent.extra.value(QStringLiteral("lever")).toInt(), 20);
+  EXPECT_EQ(audio->opens, 1);
+  EXPECT_TRUE(alerts->shown.empty());
+  EXPECT_FALSE(controller->isQuickTradeSubmitting(controller->chartWindowKey(chart)));
+}
+
+TEST_F(QuickTradeTest, ASpotOrderCarriesNoLeverNoModeAndTheSpotDefaultAmount) {
+  controller->openChartWindow({.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT"});
+  ChartWindowModel& chart = *controller->chartWindows.items().back();
+  chart.quickTradeAmount().set(0);
+  EXPECT_EQ(HomeController::resolveQuickTradeAmount(chart), 0.15);
+  chart.lastPrice().set(30'000);
+  controller->submitQuickTradeOrder(chart, OrderSide::sell);
+  ASSERT_EQ(spotAdapter->requests.size(), 1u);
+  EXPECT_FALSE(spotAdapter->requests[0].extra.asMap().contains(QStringLiteral("lever")));
+  EXPECT_FALSE(spotAdapter->requests[0].mode.has_value());
+  EXPECT_EQ(spotAdapter->requests[0].referencePrice, 30'000.0) << "no sell trade seen: the last price";
+}
+
+TEST_F(QuickTradeTest, EveryRefusalShowsItsWarningAndSendsNothing) {
+  const struct {
+    const char* name;
+    std::function<ChartWindowModel&()> setUp;
+    QString warning;
+  } cases[] = {
+      {"no account logged in",
+       [this]() -> ChartWindowModel& {
+         AppConstants::apiAccount().assign({account(1, 0, 0)});
+         return futuresChart();
+       },
+       "no_available_accounts"},
+      {"leverage above the pair's maximum",
+       [this]() -> ChartWindowModel& {
+         leverage->lever().set(20);
+         return futuresChart("ETHUSDT");
+       },
+       "No available accounts: Current leverage 20x exceeds the maximum leverage 10x"},
+      {"a pair the exchange does not list",
+       [this]() -> ChartWindowModel& { return futuresChart("DOGEUSDT"); },
+       "No available accounts: Unsupported futures pair: DOGEUSDT"},
+      {"no usable price",
+       [this]() -> ChartWindowModel& { return futuresChart(); },
+       "current_price_unavailable_cannot_place_order"},
+  };
+  for (const auto& c : cases) {
+    alerts->shown.clear();
+    futuresAdapter->requests.clear();
+    ChartWindowModel& chart = c.setUp();
+    controller->submitQuickTradeOrder(chart, OrderSide::buy);
+    EXPECT_TRUE(futuresAdapter->requests.empty()) << c.name;
+    EXPECT_EQ(alertTexts(), QStringList{c.warning}) << c.name;
+    EXPECT_EQ(alerts->shown.empty() ? AppAlertType::error : alerts->shown[0].alert.type, AppAlertType::warning) << c.name;
+    AppConstants::apiAccount().assign({account(1, 1, 0), account(2, 0, 1)});
+    leverage->lever().set(10);
+  }
+  EXPECT_EQ(audio->errors, 0) << "warnings play no sound";
+}
+
+TEST_F(QuickTradeTest, ACoinMarginedChartFindsItsRowUnderTheCoinFamily) {
+  ChartWindowModel& chart = futuresChart("BTCUSD_PERP", "USD", std::nullopt);
+  EXPECT_TRUE(HomeController::resolveSymbolMetaForQuickTrade(chart, QStringLiteral("Binance")).has_value());
+}
+
+TEST_F(QuickTradeTest, OneOrderPerChartInFlightAndTheMaskStaysUntilTheLastEnds) {
+  futuresAdapter->hold = true;
+  ChartWindowModel& btc = futuresChart();
+  btc.lastPrice().set(100);
+  controller->openChartWindow({.symbol = "BTCUSDT", .prefix = "BTC", .suffix = "USDT", .type = "Futures",
+                               .mode = QStringLiteral("USDT"), .extra = QStringLiteral("second")});
+  ChartWindowModel& second = *controller->chartWindows.items().back();
+  second.lastPrice().set(100);
+  int masks = 0;
+  Lifetime watching;
+  config->fullMaskVisible().changes([&](const bool& visible) { masks += visible ? 1 : 0; }, watching);
+
+  controller->submitQuickTradeOrder(btc, OrderSide::buy);
+  controller->submitQuickTradeOrder(btc, OrderSide::sell);
+  EXPECT_EQ(alertTexts(), QStringList{"order_submitting_please_wait"});
+  controller->submitQuickTradeOrder(second, OrderSide::sell);
+  ASSERT_EQ(futuresAdapter->gates.size(), 2u);
+  futuresAdapter->answer = OrderResult::fail(QStringLiteral("Margin is insufficient."), QStringLiteral("Binance"),
+                                             QStringLiteral("r2"));
+  futuresAdapter->gates[0]->resume();
+  EXPECT_TRUE(config->fullMaskVisible().current()) << "the other chart's order still runs";
+  EXPECT_EQ(alertTexts().back(), QStringLiteral("Margin is insufficient."));
+  EXPECT_EQ(alerts->shown.back().alert.resolvedTitle(), QStringLiteral("one_click_trade_order_failed"));
+  futuresAdapter->answer = OrderResult::fail(QString(), QStringLiteral("Binance"), QStringLiteral("r3"));
+  futuresAdapter->gates[1]->resume();
+  EXPECT_FALSE(config->fullMaskVisible().current());
+  EXPECT_EQ(alertTexts().back(), QStringLiteral("please_retry_later")) << "a failure without a message";
+  EXPECT_EQ(audio->errors, 2);
+  controller->submitQuickTradeOrder(btc, OrderSide::buy);
+  EXPECT_EQ(futuresAdapter->gates.size(), 3u) << "the chart takes orders again";
+  futuresAdapter->gates[2]->resume();
+
+  ServiceRegistry::instance().remove<OrderService>({}, true);
+  controller->submitQuickTradeOrder(btc, OrderSide::buy);
+  EXPECT_EQ(alertTexts().back(), QStringLiteral("order_request_exception_retry"));
+  EXPECT_FALSE(config->fullMaskVisible().current());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/services/order/order_models.h"
 #include "foundation/value.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace kw {
@@ -151,6 +153,23 @@ class HomeController : public Service {
   // Removes every indicator of the given kind from the chart.
   void removeChartIndicatorFromWidget(const QString& rendererType, ChartWindowModel& chart);
 
+  // ---- Quick trade ----------------------------------------------------------
+  // One market order for the chart's symbol, in quote currency, on the
+  // logged-in account; one in flight per chart. Refusals and outcomes are
+  // alerts; returns at once.
+  void submitQuickTradeOrder(ChartWindowModel& chart, OrderSide side);
+  bool isQuickTradeSubmitting(const QString& windowKey) const { return quickTradeSubmittingKeys_.contains(windowKey); }
+  // The chart's amount when above 0, else 300 (futures) or 0.15 (spot).
+  static double resolveQuickTradeAmount(const ChartWindowModel& chart);
+  // The latest trade price of the side, else the last price, else the
+  // newest close; 0 when none is above 0.
+  static double resolveQuickTradeReferencePrice(ChartWindowModel& chart, OrderSide side);
+  // Why the account cannot trade the chart's pair (translated), or none.
+  static std::optional<QString> resolveQuickTradeDisableReason(const ChartWindowModel& chart, const Value& account);
+  // The catalog row of the chart's pair on that exchange, tried under the
+  // chart's mode, its quote and the quote's family, then no mode.
+  static std::optional<Value> resolveSymbolMetaForQuickTrade(const ChartWindowModel& chart, const QString& platform);
+
   // The charts in board order, as the bridge hands them out.
   std::vector<ChartWindowModel*> chartWindowsSnapshot() const;
 
@@ -172,6 +191,7 @@ class HomeController : public Service {
   void releaseKlineStream(const ChartWindowModel& chart);
   void initDefaultChartsIfNeeded();
   void applyChartSettings();
+  QCoro::Task<void> submitQuickTradeOrderInternal(ChartPtr chart, OrderSide side);
   QCoro::Task<std::vector<KLineEntity>> fetchKline(ChartWindowModel& chart, std::optional<qint64> endTime,
                                                    bool rethrowOnError);
   void subscribe(const QString& symbol, const QString& interval);
@@ -184,6 +204,10 @@ class HomeController : public Service {
   // Generation of each chart's history load as this controller began it;
   // an older-history page answering after a newer load is dropped.
   std::map<const ChartWindowModel*, quint64> loadGenerations_;
+  std::set<QString> quickTradeSubmittingKeys_;
+  // Quick orders showing the shared full-window mask: it goes when the last
+  // of them ends.
+  int quickTradeMaskUsers_ = 0;
   std::unique_ptr<BridgePresentation> presentation_;
   Lifetime bridgeRegistration_;
   Lifetime settingsSubscription_;
