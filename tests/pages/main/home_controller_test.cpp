@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <stdexcept>
@@ -422,6 +423,33 @@ TEST_F(HomeControllerTest, TheBridgeReachesTheBoardUntilItCloses) {
   EXPECT_TRUE(streams.contains(QStringLiteral("-BTCUSDT@15m")));
 }
 
+
+TEST_F(HomeControllerTest, DividersMoveWithinTheirBoundsAsTheSpaceAllows) {
+  // A page 1,000 wide: 999 usable; the left column stops at 999 - 220.
+  HomeController::DividerBounds columns = controller->columnBounds(999);
+  EXPECT_EQ(std::clamp(controller->leftPaneWidth.current(), columns.lower, columns.upper), 320);
+  controller->updateLeftWidthFraction(900, 999);
+  EXPECT_EQ(controller->leftPaneWidth.current(), 779);
+  // 300 wide: the minimums scale down and the divider cannot move.
+  columns = controller->columnBounds(299);
+  EXPECT_NEAR(columns.lower, 121.2, 0.05);
+  EXPECT_NEAR(columns.upper, 121.2, 0.05);
+
+  const HomeController::DividerBounds right = controller->rightColumnBounds(600);
+  EXPECT_EQ(right.lower * 600, 120);
+  EXPECT_EQ(right.upper * 600, 480);
+  EXPECT_EQ(std::clamp(controller->topHeightFraction.current(), right.lower, right.upper) * 600, 480);
+
+  double resourceMin = 0;
+  HomeController::DividerBounds left = controller->leftColumnBounds(1000, &resourceMin);
+  EXPECT_DOUBLE_EQ(controller->resolveMarketPaneFraction(1000, left.lower, resourceMin), 0.65);
+  controller->updateMarketPaneFraction(-100, 1000, left.lower, resourceMin);
+  left = controller->leftColumnBounds(800, &resourceMin);
+  EXPECT_DOUBLE_EQ(controller->resolveMarketPaneFraction(800, left.lower, resourceMin), 0.55)
+      << "after a drag a new height keeps the dragged share";
+  left = controller->leftColumnBounds(300, &resourceMin);
+  EXPECT_DOUBLE_EQ(left.lower, left.upper) << "a 300 high column leaves the divider no room";
+}
 
 // An exchange that records each order and answers when the test says so.
 class HeldAdapter : public OrderPlatformAdapter {

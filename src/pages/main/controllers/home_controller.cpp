@@ -574,6 +574,89 @@ void HomeController::removeChartIndicatorFromWidget(const QString& rendererType,
   });
 }
 
+// ---- Pane sizes -----------------------------------------------------------------
+
+HomeController::DividerBounds HomeController::columnBounds(double usableWidth) const {
+  double a = minLeftWidth.current();
+  double b = minRightWidth.current();
+  if (usableWidth < a + b) {
+    const double scale = usableWidth > 0 ? usableWidth / (a + b) : 0;
+    a *= scale;
+    b *= scale;
+  }
+  double lower = std::max(std::min(a, usableWidth), 0.0);
+  const double upper = std::clamp(usableWidth - b, 0.0, std::max(usableWidth, 0.0));
+  if (lower > upper) lower = upper;
+  return {lower, upper};
+}
+
+HomeController::DividerBounds HomeController::rightColumnBounds(double usableHeight) const {
+  double t = 0;
+  double d = 0;
+  if (usableHeight != 0) {
+    t = std::clamp(minTopHeight.current() / usableHeight, 0.0, 1.0);
+    d = std::clamp(minBottomHeight.current() / usableHeight, 0.0, 1.0);
+  }
+  if (t + d > 1) {
+    const double sum = t + d;
+    t /= sum;
+    d /= sum;
+  }
+  double lower = t;
+  const double upper = std::clamp(1 - d, 0.0, 1.0);
+  if (lower > upper) lower = upper;
+  return {lower, upper};
+}
+
+HomeController::DividerBounds HomeController::leftColumnBounds(double height, double* resourceMin) const {
+  double m = 0;
+  double r = 0;
+  if (height != 0) {
+    m = minMarketPaneHeight.current() / height;
+    r = minResourcePaneHeight.current() / height;
+  }
+  if (m + r > 1) {
+    const double sum = m + r;
+    m /= sum;
+    r /= sum;
+  }
+  m = std::clamp(m, 0.0, 1.0);
+  r = std::clamp(r, 0.0, 1.0);
+  if (resourceMin) *resourceMin = r;
+  const double upper = std::clamp(1 - r, 0.0, 1.0);
+  return {std::min(m, upper), upper};
+}
+
+void HomeController::updateLeftWidthFraction(double dx, double usableWidth) {
+  const DividerBounds bounds = columnBounds(usableWidth);
+  leftPaneWidth.set(std::clamp(leftPaneWidth.current() + dx, bounds.lower, bounds.upper));
+}
+
+void HomeController::updateTopHeightFraction(double dy, double usableHeight, double lower, double upper) {
+  if (!(usableHeight > 0)) return;
+  lower = std::min(lower, upper);
+  topHeightFraction.set(std::clamp(topHeightFraction.current() + dy / usableHeight, lower, upper));
+}
+
+double HomeController::resolveMarketPaneFraction(double height, double lower, double resourceMin) {
+  const double upper = std::clamp(1 - resourceMin, 0.0, 1.0);
+  lower = std::min(lower, upper);
+  if (height > 0 && !marketPaneFractionInitialized_) {
+    marketPaneFractionInitialized_ = true;
+    marketPaneFraction.set(std::clamp(1 - std::min(1.0, 350 / height), lower, upper));
+    return marketPaneFraction.current();
+  }
+  return std::clamp(marketPaneFraction.current(), lower, upper);
+}
+
+void HomeController::updateMarketPaneFraction(double dy, double height, double lower, double resourceMin) {
+  if (!(height > 0)) return;
+  const double upper = std::clamp(1 - resourceMin, 0.0, 1.0);
+  lower = std::min(lower, upper);
+  marketPaneFractionInitialized_ = true;
+  marketPaneFraction.set(std::clamp(marketPaneFraction.current() + dy / height, lower, upper));
+}
+
 // ---- Lifecycle ------------------------------------------------------------------
 
 void HomeController::applyChartSettings() {

@@ -83,6 +83,29 @@ class HomeController : public Service {
   ObservableValue<double> minMarketPaneHeight{250};
   ObservableValue<double> minResourcePaneHeight{120};
 
+  // The bounds a divider may move within, from the space measured now.
+  struct DividerBounds {
+    double lower = 0;
+    double upper = 0;
+  };
+  // Of the left column's width (pixels) within a usable width W.
+  DividerBounds columnBounds(double usableWidth) const;
+  // Of the chart area's share of the right column's usable height.
+  DividerBounds rightColumnBounds(double usableHeight) const;
+  // Of the market list's share of the left column's height; `resourceMin`
+  // the resource tree's minimum share.
+  DividerBounds leftColumnBounds(double height, double* resourceMin) const;
+  // The column divider moved by dx: leftPaneWidth stays within its bounds.
+  void updateLeftWidthFraction(double dx, double usableWidth);
+  void updateTopHeightFraction(double dy, double usableHeight, double lower, double upper);
+  // The first layout leaves 350 pixels to the resource tree; afterwards the
+  // stored (or dragged) share, within bounds.
+  double resolveMarketPaneFraction(double height, double lower, double resourceMin);
+  void updateMarketPaneFraction(double dy, double height, double lower, double resourceMin);
+  void setVerticalDragging(bool dragging) { isVerticalDragging.set(dragging); }
+  void setHorizontalDragging(bool dragging) { isHorizontalDragging.set(dragging); }
+  void setMarketDragging(bool dragging) { isMarketDragging.set(dragging); }
+
   // ---- The board ----------------------------------------------------------
   // List order is the panels' stacking order (last above) and the tabs'
   // order; the board draws the active chart above all.
@@ -199,6 +222,7 @@ class HomeController : public Service {
 
   HomeChartFeeds feeds_;
   bool defaultChartsInitialized_ = false;
+  bool marketPaneFractionInitialized_ = false;
   std::map<QString, QString> chartNavItemKeys_;
   quint64 nextNavItemKey_ = 1;
   // Generation of each chart's history load as this controller began it;
