@@ -13,6 +13,7 @@
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
+#include "home_test_support.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
 
@@ -79,13 +80,8 @@ std::vector<KLineEntity> candles(std::initializer_list<qint64> times) {
 class HomeControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& r = ServiceRegistry::instance();
-    r.reset();
-    config = &r.put(std::make_unique<ConfigService>());
-    r.put(std::make_unique<OrderService>());
-    r.put(std::make_unique<TradingSnapshotBridgeService>());
-    bridge = &r.put(std::make_unique<HomePresentationBridgeService>());
-    AppConstants::apiAccount().assign({});
+    config = &test::registerHomeServices();
+    bridge = &find<HomePresentationBridgeService>();
     AppAlertDialog::installPresenter(alerts);
     config->marketMode().set(QStringLiteral("Spot"));
     config->chartSymbols().assign({});
