@@ -413,6 +413,12 @@ TEST_F(HomeControllerTest, TheBridgeReachesTheBoardUntilItCloses) {
   EXPECT_EQ(bridge->chartWindowsSnapshot().size(), 2u);
   EXPECT_EQ(bridge->activeChartWindowKey(), QStringLiteral("ETHUSDT|ETH|USDT|SPOT||15m|"));
   EXPECT_TRUE(bridge->isChartWindowActive(chart(1)));
+  bridge->openChartWindow({.symbol = "SOLUSDT", .prefix = "SOL", .suffix = "USDT"});
+  EXPECT_EQ(keys().back(), QStringLiteral("SOLUSDT|SOL|USDT|SPOT||15m|"));
+  bridge->changeChartIntervalByKey(chart(2), QStringLiteral("4h"));
+  EXPECT_EQ(chart(2).interval(), QStringLiteral("4h"));
+  bridge->requestColumnArrangeWindows();
+  EXPECT_EQ(controller->arrangeMode.current(), ChartWindowArrangeMode::columnQueue);
   controller->onClose();
   EXPECT_FALSE(bridge->hasChartPresentation());
   EXPECT_TRUE(controller->chartWindows.empty());

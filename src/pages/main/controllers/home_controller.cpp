@@ -62,6 +62,16 @@ class HomeController::BridgePresentation : public HomeChartPresentation {
     return owner_.refreshChartData(window, showLoading, preserveDataOnEmpty);
   }
   QCoro::Task<void> resetChartsForMode() override { return owner_.resetChartsForMode(); }
+  void openChartWindow(const HomeChartOpenRequest& request) override { owner_.openChartWindow(request); }
+  void changeChartInterval(ChartWindowModel& window, const QString& interval) override {
+    owner_.changeChartInterval(interval, window);
+  }
+  void requestArrangeWindows() override { owner_.requestArrangeWindows(); }
+  void requestColumnArrangeWindows() override { owner_.requestColumnArrangeWindows(); }
+  void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row, std::optional<double> takeProfitPrice,
+                                                  std::optional<double> stopLossPrice) override {
+    owner_.syncPendingSpotOpenOrderTradeLineOverrides(row, takeProfitPrice, stopLossPrice);
+  }
 
  private:
   HomeController& owner_;

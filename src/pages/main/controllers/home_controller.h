@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/services/order/order_models.h"
+#include "common/trading/home_chart_presentation.h"
 #include "foundation/value.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
@@ -136,16 +137,8 @@ class HomeController : public Service {
   // Offset of the n-th chart: a cascade wrapping after 8 across, 7 down.
   static QPointF defaultOffset(size_t existingCharts);
 
-  struct ChartIdentity {
-    QString symbol{};
-    QString prefix{};
-    QString suffix{};
-    QString type = QStringLiteral("Spot");
-    std::optional<QString> mode{};
-    Value tag{};
-    std::optional<QString> extra{};
-    QString interval = QStringLiteral("15m");
-  };
+  using ChartIdentity = HomeChartOpenRequest;
+
   // Brings the chart of that key to the top, or opens it: history load and
   // stream subscription started, not awaited. A spot chart carries no mode;
   // an interval outside the exchange's table opens nothing (one line).
