@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 
+#include "blueprint_core/services/runtime/runtime_chart_tables.h"
+
 namespace kw::runtime {
 
 // One line per node kind. Kinds whose evaluator has not landed yet draw
@@ -23,7 +25,9 @@ Value BlueprintRuntimeChartNodes::evaluateChartBox(const ChartNodeCall&) const {
 Value BlueprintRuntimeChartNodes::evaluateChartText(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartShape(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartPlotChar(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartTable(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartTable(const ChartNodeCall& call) const {
+  return kw::runtime::evaluateChartTable(call);
+}
 void BlueprintRuntimeChartNodes::renderOrderPlotTemplate(qint64, const BlueprintRuntimeOrderIntent&, Value&,
                                                          const Value&, double, double) const {}
 
