@@ -18,8 +18,10 @@ namespace {
 
 namespace keys = runtime::keys;
 
-// The scene after stepping the plan over every bar, as the backtest host does.
-Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles) {
+// The scene after stepping the plan over every bar, as the backtest host
+// does; the ERROR diagnostics of every step go to `errors`.
+Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles,
+               QStringList* errors = nullptr) {
   ManualScheduler clock{candles.time[0]};
   FakeRuntimeGateway gateway;
   runtime::BlueprintRuntimeService service{gateway, clock};
@@ -28,6 +30,9 @@ Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles&
   for (qint64 bar = 0; bar < static_cast<qint64>(candles.size()); ++bar) {
     state.insert(keys::backtestIndex, bar);
     auto result = service.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
+    if (errors)
+      for (const auto& d : result.diagnostics)
+        if (d.level == QStringLiteral("ERROR")) *errors << d.message;
     state = result.nextRuntimeState;
   }
   return state.value(keys::chartVisualScene);
@@ -66,6 +71,19 @@ TEST(RuntimeChartNodesTest, TemplateTableIsDrawnAndRepeatsExactly) {
     bool number = false;
     cells.at(1).value(QStringLiteral("text")).toString().toDouble(&number);
     EXPECT_TRUE(number) << json::writeText(cells).toStdString();
+  }
+}
+
+TEST(RuntimeChartNodesTest, EveryTemplateDrawsTheSameSceneTwice) {
+  ScopedLocale locale{kLocaleEnUs};
+  const BacktestCandles candles = BacktestCandleGenerator::generate(80, 11);
+  for (const char* id : {"tpl_demo_grid_trading", "tpl_simple_trend_trading", "tpl_demo_martingale",
+                         "tpl_range_oscillation_trading", "tpl_breakout_trading"}) {
+    const auto plan = compilePlan(buildTemplate(id));
+    QStringList errors;
+    const Value first = runScene(plan, candles, &errors);
+    EXPECT_EQ(errors, QStringList{}) << id;
+    EXPECT_EQ(json::writeText(first), json::writeText(runScene(plan, candles))) << id;
   }
 }
 
