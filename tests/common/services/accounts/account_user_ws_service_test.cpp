@@ -277,3 +277,25 @@ TEST_F(AccountUserWsTest, AFailingOkxBusinessSocketSchedulesAReconnect) {
 
 }  // namespace
 }  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+TEST_F(AccountUserWsTest, NoLineCarriesTheKeyTheSecretOrTheListenKey) {
+  CapturedDiagnostics lines;
+  binance.listenKeys = {QStringLiteral("LK-PRIVATE-1"), QStringLiteral("LK-PRIVATE-2")};
+  binance.failKeepAlive = true;
+  binance.failLogins = 1;
+  login(QStringLiteral("Binance"), 7);
+  time->advance(2'000);
+  ports->push(kBinanceFuturesSocket, QStringLiteral(R"({"e":"listenKeyExpired","listenKey":"LK-PRIVATE-2"})"));
+  ports->push(kBinanceFuturesSocket, QStringLiteral("{broken"));
+  time->advance(AccountUserWsService::kKeepAliveMs + 2'000);
+  ASSERT_FALSE(lines.lines().isEmpty());
+  for (const char* secret : {"test-key-1", "test-secret-1", "LK-PRIVATE"}) {
+    EXPECT_EQ(lines.count(QString::fromLatin1(secret)), 0) << secret;
+  }
+}
+
+}  // namespace
+}  // namespace kw::test
