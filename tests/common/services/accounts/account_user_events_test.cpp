@@ -214,3 +214,62 @@ TEST_F(AccountUserFramesTest, AMalformedFrameChangesNothingAndTheStreamGoesOn) {
 
 }  // namespace
 }  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+// Which fast sync a pushed frame starts, per exchange and market; a second
+// frame inside the window starts none, one after it starts another.
+TEST_F(AccountUserFramesTest, PushedFramesStartTheirExchangesFastSyncOncePerWindow) {
+  const struct {
+    const char* platform;
+    const char* mode;
+    const char* frame;
+    size_t balanceFetches;
+    size_t balanceRequests;
+    size_t refreshes;
+  } cases[] = {
+      {"OKX", "Spot", R"({"arg":{"channel":"orders"},"data":[{"ordId":"1"}]})", 1, 1, 0},
+      {"HTX", "Spot", R"({"ch":"orders#btcusdt","data":{"orderId":1}})", 1, 0, 0},
+      {"ByBit", "Spot", R"({"topic":"order","data":[{"category":"spot"}]})", 1, 0, 0},
+      {"ByBit", "Futures", R"({"topic":"order","data":[{"category":"linear"}]})", 0, 0, 0},
+      {"Bitget", "Spot", R"({"arg":{"instType":"SPOT","channel":"orders"},"data":[{"orderId":"5","status":"live"}]})", 0, 0, 1},
+      {"Binance", "Spot", R"({"e":"balanceUpdate"})", 1, 0, 0},
+      {"Binance", "Futures", R"({"e":"ORDER_TRADE_UPDATE","o":{}})", 1, 0, 0},
+      {"Binance", "Futures", R"({"e":"executionReport"})", 0, 0, 0},
+  };
+  int id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.platform) + " " + c.mode + " " + c.frame);
+    login(QString::fromLatin1(c.platform), id, c.mode);
+    auto* exchange = static_cast<FakeUserExchange*>(ports->exchanges[QString::fromLatin1(c.platform)]);
+    const QString socket = QStringLiteral("id:%1_%2_user").arg(id).arg(QLatin1String(c.mode) == QLatin1String("Spot") ? "spot" : "futures");
+    ++id;
+    const size_t fetches = exchange->balanceFetches.size();
+    const size_t requests = exchange->balanceRequests.size();
+    const size_t refreshes = ports->refreshes.size();
+    ports->push(socket, QString::fromUtf8(c.frame));
+    time->advance(100);
+    ports->push(socket, QString::fromUtf8(c.frame));
+    EXPECT_EQ(exchange->balanceFetches.size() - fetches, c.balanceFetches);
+    EXPECT_EQ(exchange->balanceRequests.size() - requests, c.balanceRequests);
+    EXPECT_EQ(ports->refreshes.size() - refreshes, c.refreshes);
+    time->advance(1'600);
+    ports->push(socket, QString::fromUtf8(c.frame));
+    EXPECT_EQ(exchange->balanceFetches.size() - fetches, 2 * c.balanceFetches);
+    EXPECT_EQ(ports->refreshes.size() - refreshes, 2 * c.refreshes);
+  }
+}
+
+TEST_F(AccountUserFramesTest, ABitgetOrderTheOrderServiceAlreadyHoldsStartsNoSync) {
+  login(QStringLiteral("Bitget"), 7, "Spot");
+  ports->openOrders = {jsonValue(QStringLiteral(R"({"accountKey":"id:7","platform":"Bitget","orderId":"5"})"))};
+  const size_t refreshes = ports->refreshes.size();
+  ports->push(QStringLiteral("id:7_spot_user"),
+              QStringLiteral(R"({"arg":{"instType":"SPOT","channel":"orders"},"data":[{"orderId":"5","status":"live"}]})"));
+  EXPECT_EQ(ports->refreshes.size(), refreshes);
+  EXPECT_EQ(ports->ingested.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kw::test

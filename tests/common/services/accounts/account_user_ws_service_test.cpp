@@ -299,3 +299,36 @@ TEST_F(AccountUserWsTest, NoLineCarriesTheKeyTheSecretOrTheListenKey) {
 
 }  // namespace
 }  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+TEST_F(AccountUserWsTest, BitgetBalanceRefreshesStayThreeSecondsApart) {
+  login(QStringLiteral("Bitget"), 7, "Spot");
+  // The start's refresh and the connect's come within 3 s: one fetch.
+  EXPECT_EQ(bitget.balanceFetches.size(), 1u);
+  const QString key = QStringLiteral("id:7_spot_user");
+  ASSERT_TRUE(ports->sockets[key].options.onConnected);
+  time->advance(2'999);
+  auto early = ports->sockets[key].options.onConnected();
+  EXPECT_EQ(bitget.balanceFetches.size(), 1u);
+  time->advance(1);
+  auto due = ports->sockets[key].options.onConnected();
+  EXPECT_EQ(bitget.balanceFetches.size(), 2u);
+  EXPECT_EQ(ports->sockets[key].options.appPingInterval, std::chrono::milliseconds(30'000));
+}
+
+TEST_F(AccountUserWsTest, AnHtxSocketKeyChangeDropsTheOldKeysChannelRecords) {
+  login(QStringLiteral("HTX"), 7, "Spot");
+  auto run = service->reconnectAllSessionsByMarketMode();
+  EXPECT_TRUE(htx.cleared.empty());  // same key: nothing dropped
+  ports->mode.set(QStringLiteral("Futures"));
+  auto again = service->reconnectAllSessionsByMarketMode();
+  const QString old = QStringLiteral("id:7_spot_user");
+  EXPECT_EQ(htx.cleared, (std::vector<QString>{old, old}));
+  EXPECT_FALSE(ports->isOpen(old));
+  EXPECT_TRUE(ports->isOpen(QStringLiteral("id:7_futures_user")));
+}
+
+}  // namespace
+}  // namespace kw::test
