@@ -46,7 +46,7 @@ class FakeUserExchange : public UnavailableTradePlatformService {
     co_return;
   }
   QString buildUserWsUrl(bool, const QString& listenKey) override {
-    return offersStream ? QStringLiteral("wss://user.test/ws/") + listenKey : QString();
+    return offersStream ? urlBase + listenKey : QString();
   }
   QString buildUserWsKey(const QString& accountKey, bool isFutures) override {
     return accountKey + (isFutures ? QStringLiteral("_futures_user") : QStringLiteral("_spot_user"));
@@ -80,6 +80,7 @@ class FakeUserExchange : public UnavailableTradePlatformService {
   std::optional<QString> defaultListenKey = QStringLiteral("lk-1");
   std::optional<Completion> listenKeyGate;
   bool offersStream = true;
+  QString urlBase = QStringLiteral("wss://user.test/ws/");
   bool failKeepAlive = false;
   int failLogins = 0;
   ValueList restBalances;
