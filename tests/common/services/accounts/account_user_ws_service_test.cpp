@@ -332,3 +332,72 @@ TEST_F(AccountUserWsTest, AnHtxSocketKeyChangeDropsTheOldKeysChannelRecords) {
 
 }  // namespace
 }  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+TEST_F(AccountUserWsTest, OpenSpotChartsResubscribeHtxOrderAndClearingChannels) {
+  login(QStringLiteral("HTX"), 7, "Spot");
+  ASSERT_TRUE(finishes([](AccountUserWsService* s) -> QCoro::Task<void> {
+    auto init = s->init();
+    co_await std::move(init);
+  }(service.get())));
+  const size_t before = htx.orderSyncs.size();
+  ports->chartSymbols.assign({QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT")});
+  ASSERT_EQ(htx.orderSyncs.size(), before + 1);
+  EXPECT_EQ(htx.orderSyncs.back(), QStringLiteral("id:7_spot_user:BTCUSDT,ETHUSDT"));
+  EXPECT_EQ(htx.clearingSyncs.back(), QStringLiteral("id:7_spot_user:BTCUSDT,ETHUSDT"));
+
+  // Futures sessions keep no spot channels.
+  ports->mode.set(QStringLiteral("Futures"));
+  const size_t futures = htx.orderSyncs.size();
+  ports->chartSymbols.assign({QStringLiteral("SOLUSDT")});
+  EXPECT_EQ(htx.orderSyncs.size(), futures);
+}
+
+}  // namespace
+}  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+// What each exchange's hook does when its reopened socket connects again.
+TEST_F(AccountUserWsTest, ReopenedSocketsRunTheirExchangesHook) {
+  const struct {
+    const char* platform;
+    size_t logins, balanceRequests, refreshes, balanceFetches;
+  } cases[] = {
+      {"HTX", 1, 1, 1, 1}, {"OKX", 1, 1, 1, 1}, {"Bitget", 1, 1, 1, 1}, {"ByBit", 1, 1, 0, 0},
+  };
+  int id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.platform);
+    login(QString::fromLatin1(c.platform), id, "Spot");
+    auto* exchange = static_cast<FakeUserExchange*>(ports->exchanges[QString::fromLatin1(c.platform)]);
+    const QString key = QStringLiteral("id:%1_spot_user").arg(id++);
+    ASSERT_TRUE(ports->sockets[key].options.onConnected);
+    time->advance(3'000);
+    const size_t logins = exchange->logins.size(), requests = exchange->balanceRequests.size();
+    const size_t refreshes = ports->refreshes.size(), fetches = exchange->balanceFetches.size();
+    auto hook = ports->sockets[key].options.onConnected();
+    EXPECT_EQ(exchange->logins.size() - logins, c.logins);
+    EXPECT_EQ(exchange->balanceRequests.size() - requests, c.balanceRequests);
+    EXPECT_EQ(ports->refreshes.size() - refreshes, c.refreshes);
+    EXPECT_EQ(exchange->balanceFetches.size() - fetches, c.balanceFetches);
+  }
+  // Binance streams need no hook: the address selects the stream.
+  login(QStringLiteral("Binance"), id, "Spot");
+  EXPECT_FALSE(ports->sockets[QStringLiteral("id:%1_spot_user").arg(id)].options.onConnected);
+}
+
+TEST_F(AccountUserWsTest, AReopenedOkxBusinessSocketLogsInAgain) {
+  login(QStringLiteral("OKX"), 7, "Spot");
+  const QString key = QStringLiteral("id:7_okx_spot_business");
+  ASSERT_TRUE(ports->sockets[key].options.onConnected);
+  EXPECT_EQ(ports->sockets[key].options.reconnectBaseDelay, std::chrono::milliseconds(3000));
+  auto hook = ports->sockets[key].options.onConnected();
+  EXPECT_EQ(okx.businessLogins.size(), 2u);
+}
+
+}  // namespace
+}  // namespace kw::test
