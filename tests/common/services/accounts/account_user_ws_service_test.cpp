@@ -401,3 +401,26 @@ TEST_F(AccountUserWsTest, AReopenedOkxBusinessSocketLogsInAgain) {
 
 }  // namespace
 }  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+TEST_F(AccountUserWsTest, AConnectsRefreshKeepsEightSecondsFromTheLastOfItsKind) {
+  login(QStringLiteral("Bitget"), 7);
+  // The start's forced refresh stands; the connect's, right after it, is dropped.
+  ASSERT_EQ(ports->refreshes.size(), 1u);
+  EXPECT_TRUE(ports->refreshes[0].options.bypassGlobalLimiter);
+  auto& stream = *ports->sockets[QStringLiteral("id:7_futures_user")].stream;
+  stream.addError(std::make_exception_ptr(Error(QStringLiteral("drop"))));
+  time->advance(2'000);  // reconnected 2 s after the start: still dropped
+  EXPECT_EQ(ports->refreshes.size(), 1u);
+  time->advance(4'000);
+  stream.addError(std::make_exception_ptr(Error(QStringLiteral("drop"))));
+  time->advance(2'000);  // reconnected 8 s after the start
+  ASSERT_EQ(ports->refreshes.size(), 2u);
+  EXPECT_FALSE(ports->refreshes[1].options.bypassGlobalLimiter);
+  EXPECT_FALSE(ports->refreshes[1].options.includeHistory);
+}
+
+}  // namespace
+}  // namespace kw::test
