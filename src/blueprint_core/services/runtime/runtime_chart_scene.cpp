@@ -1,0 +1,232 @@
+#include "blueprint_core/services/runtime/runtime_chart_scene.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <algorithm>
+
+namespace kw::runtime {
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kKind = QStringLiteral("kind");
+const QString kLayers = QStringLiteral("layers");
+const QString kNodes = QStringLiteral("nodes");
+
+bool isListOfMaps(const Value& value) {
+  if (!value.isList()) return false;
+  const ValueList& list = value.asList();
+  return std::all_of(list.begin(), list.end(), [](const Value& v) { return v.isMap(); });
+}
+
+// The first map of the list whose "id" reads as `id`, or null.
+Value findById(const Value& list, const QString& id, qsizetype* index = nullptr) {
+  const ValueList& items = list.asList();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Value& item = items[i];
+    if (item.isMap() && valueText(item.value(kId)) == id) {
+      if (index) *index = static_cast<qsizetype>(i);
+      return item;
+    }
+  }
+  return {};
+}
+
+Value freshNode(const ChartSceneNodeHeader& header) {
+  return Value::object({{kId, header.id},
+                        {kKind, header.kind},
+                        {QStringLiteral("pane"), header.pane},
+                        {QStringLiteral("visible"), header.visible},
+                        {QStringLiteral("zIndex"), header.zIndex},
+                        {QStringLiteral("layer"), header.renderLayer}});
+}
+
+}  // namespace
+
+ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNodeInstance& node,
+                                          const QString& paneFallback, const QString& renderLayerFallback,
+                                          qint64 zIndexFallback) {
+  const Value& params = node.params();
+  return {kind,
+          node.id(),
+          resolveChartPane(params.value(QStringLiteral("pane")), paneFallback),
+          resolveChartVisible(params.value(QStringLiteral("visible"))),
+          toInt(params.value(QStringLiteral("zIndex")), zIndexFallback),
+          resolveChartRenderLayer(params.value(QStringLiteral("layer")), renderLayerFallback)};
+}
+
+Value ensureChartScene(Value& state) {
+  Value scene = state.value(keys::chartVisualScene);
+  if (!scene.isMap()) {
+    scene = Value::object({{kLayers, Value::list()}});
+    state.insert(keys::chartVisualScene, scene);
+    return scene;
+  }
+  mutableMapList(scene, kLayers);
+  return scene;
+}
+
+Value upsertChartLayer(const Value& scene, const ChartSceneLayer& layer) {
+  Value holder = scene;
+  Value layers = mutableMapList(holder, kLayers);
+  Value found = findById(layers, layer.id);
+  if (found.isNull()) {
+    found = Value::object({{kId, layer.id},
+                           {QStringLiteral("label"), layer.label},
+                           {QStringLiteral("visible"), true},
+                           {QStringLiteral("zIndex"), layer.zIndex},
+                           {kNodes, Value::list()}});
+    layers.append(found);
+    return found;
+  }
+  found.insert(QStringLiteral("label"), layer.label);
+  found.insert(QStringLiteral("visible"), true);
+  found.insert(QStringLiteral("zIndex"), layer.zIndex);
+  return found;
+}
+
+Value upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+  Value layerMap = upsertChartLayer(ensureChartScene(state), layer);
+  Value nodes = mutableMapList(layerMap, kNodes);
+  qsizetype index = -1;
+  Value existing = findById(nodes, header.id, &index);
+  if (existing.isNull()) {
+    Value fresh = freshNode(header);
+    nodes.append(fresh);
+    return fresh;
+  }
+  if (valueText(existing.value(kKind)) == header.kind) {
+    existing.insert(QStringLiteral("pane"), header.pane);
+    existing.insert(QStringLiteral("visible"), header.visible);
+    existing.insert(QStringLiteral("zIndex"), header.zIndex);
+    existing.insert(QStringLiteral("layer"), header.renderLayer);
+    return existing;
+  }
+  Value fresh = freshNode(header);
+  nodes.asList()[static_cast<size_t>(index)] = fresh;
+  return fresh;
+}
+
+void removeChartNode(Value& state, const QString& layerId, const QString& nodeId) {
+  const Value scene = state.value(keys::chartVisualScene);
+  if (!scene.isMap()) return;
+  Value layers = scene.value(kLayers);
+  if (!layers.isList() || layers.size() == 0) return;
+  qsizetype layerIndex = -1;
+  const Value layer = findById(layers, layerId, &layerIndex);
+  if (layer.isNull()) return;
+  Value nodes = layer.value(kNodes);
+  if (!nodes.isList() || nodes.size() == 0) return;
+  ValueList& list = nodes.asList();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const Value& n) { return n.isMap() && valueText(n.value(kId)) == nodeId; }),
+             list.end());
+  if (list.empty()) layers.asList().erase(layers.asList().begin() + layerIndex);
+}
+
+void trimListHead(Value& list, qsizetype maxLength) {
+  const qsizetype size = list.size();
+  const qsizetype keep = std::max<qsizetype>(maxLength, 0);
+  if (size <= keep) return;
+  const auto drop = static_cast<std::ptrdiff_t>(size - keep);
+  switch (list.kind()) {
+    case Value::Kind::list: list.asList().erase(list.asList().begin(), list.asList().begin() + drop); break;
+    case Value::Kind::realSeries:
+      list.asRealSeries().erase(list.asRealSeries().begin(), list.asRealSeries().begin() + drop);
+      break;
+    case Value::Kind::intSeries:
+      list.asIntSeries().erase(list.asIntSeries().begin(), list.asIntSeries().begin() + drop);
+      break;
+    default: break;
+  }
+}
+
+Value mutableMapList(Value& map, const QString& key) {
+  Value current = map.value(key);
+  if (isListOfMaps(current)) return current;
+  ValueList kept;
+  if (current.isList()) {
+    for (const Value& item : current.asList())
+      if (item.isMap()) kept.push_back(item.shallowCopy());
+  }
+  Value list(std::move(kept));
+  map.insert(key, list);
+  return list;
+}
+
+Value chartEventPassthrough(const QString& message, bool visualUpdated) {
+  Value out = Value::map();
+  if (!message.trimmed().isEmpty()) out.insert(QStringLiteral("_message"), message);
+  if (visualUpdated) out.insert(QStringLiteral("_visualUpdated"), true);
+  return out;
+}
+
+bool resolveChartVisible(const Value& value) { return toBool(value, true); }
+
+QString resolveChartPane(const Value& value, const QString& fallback) { return resolveChartEnumText(value, fallback); }
+
+QString resolveChartRenderLayer(const Value& value, const QString& fallback) {
+  const QString text = (value.isNull() ? fallback : valueText(value)).trimmed().toLower();
+  return text.isEmpty() ? fallback : text;
+}
+
+QString resolveChartEnumText(const Value& value, const QString& fallback) {
+  const QString text = (value.isNull() ? fallback : valueText(value)).trimmed();
+  return text.isEmpty() ? fallback : text;
+}
+
+QString resolveChartColorText(const Value& value, const QString& fallback) {
+  const QString text = valueText(value).trimmed();
+  return text.isEmpty() ? fallback : text;
+}
+
+QString resolveOptionalChartColorText(const Value& value) { return valueText(value).trimmed(); }
+
+QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue, const Value& inputs,
+                               const QString& portKey) {
+  Value chosen = isInputPortConnected(inputs, portKey) ? inputs.value(portKey) : paramValue;
+  if (isListLike(chosen)) {
+    Value newest;
+    for (size_t i = static_cast<size_t>(chosen.size()); i-- > 0;) {
+      const Value item = listElement(chosen, i);
+      if (!valueText(item).trimmed().isEmpty()) {
+        newest = item;
+        break;
+      }
+    }
+    chosen = newest.isNull() ? paramValue : newest;
+  }
+  return resolveChartColorText(chosen, fallback);
+}
+
+Value resolveOptionalText(const Value& value) {
+  QString text = valueText(value).trimmed();
+  if (text.isEmpty()) return {};
+  return Value(std::move(text));
+}
+
+QString chartVisualString(const Value& value) { return valueText(value); }
+
+QString chartVisualAnchorKey(const Value& value) {
+  if (!value.isMap()) return valueText(value);
+  return valueText(value.value(QStringLiteral("type"))) + u'|' + valueText(value.value(QStringLiteral("value"))) +
+         u'|' + valueText(value.value(QStringLiteral("snap")));
+}
+
+bool isInputPortConnected(const Value& inputs, const QString& portKey) {
+  const Value ports = inputs.value(QStringLiteral("__connectedPorts"));
+  if (!ports.isList()) return false;
+  const ValueList& list = ports.asList();
+  return std::any_of(list.begin(), list.end(),
+                     [&](const Value& port) { return port.isString() && port.stringRef() == portKey; });
+}
+
+QString resolveChartPrimarySymbol(const Value& state) {
+  const QString primary = normalizeSymbol(valueText(state.value(keys::backtestPrimarySymbol)));
+  if (!primary.isEmpty()) return primary;
+  return normalizeSymbol(valueText(state.value(keys::contextSymbol)));
+}
+
+}  // namespace kw::runtime

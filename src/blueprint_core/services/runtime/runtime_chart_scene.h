@@ -1,0 +1,117 @@
+#pragma once
+// The chart scene a strategy's chart nodes draw into: the document under
+// the state key "chart.visual.scene" ({"layers": [{"id", "label",
+// "visible", "zIndex", "nodes": [...]}]}), the one writer of its layers and
+// nodes, and the resolution rules every chart evaluator reads its
+// parameters through. Lists are updated in place; malformed content is
+// repaired silently and nothing here throws.
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "foundation/value.h"
+
+#include <QString>
+
+namespace kw::runtime {
+
+// One of the scene's layers: fixed id, label and paint order.
+struct ChartSceneLayer {
+  QString id;
+  QString label;
+  qint64 zIndex = 0;
+};
+
+// The layers the chart nodes write. "plots" is shared by plot and plotchar
+// nodes; the last writer in a step sets its label and z-index.
+namespace chart_layers {
+inline const ChartSceneLayer background{QStringLiteral("background"), QStringLiteral("Background"), 0};
+inline const ChartSceneLayer barColor{QStringLiteral("barColor"), QStringLiteral("Bar Color"), 10};
+inline const ChartSceneLayer fill{QStringLiteral("fill"), QStringLiteral("Fill"), 18};
+inline const ChartSceneLayer plots{QStringLiteral("plots"), QStringLiteral("Plots"), 20};
+inline const ChartSceneLayer plotChar{QStringLiteral("plots"), QStringLiteral("PlotChar"), 50};
+inline const ChartSceneLayer hline{QStringLiteral("hline"), QStringLiteral("HLine"), 28};
+inline const ChartSceneLayer levels{QStringLiteral("levels"), QStringLiteral("Levels"), 30};
+inline const ChartSceneLayer line{QStringLiteral("line"), QStringLiteral("Line"), 40};
+inline const ChartSceneLayer box{QStringLiteral("box"), QStringLiteral("Box"), 40};
+inline const ChartSceneLayer shapes{QStringLiteral("shapes"), QStringLiteral("Shapes"), 50};
+inline const ChartSceneLayer texts{QStringLiteral("texts"), QStringLiteral("Text"), 50};
+inline const ChartSceneLayer orderPlots{QStringLiteral("orderPlots"), QStringLiteral("Order Plots"), 50};
+inline const ChartSceneLayer tables{QStringLiteral("tables"), QStringLiteral("Tables"), 60};
+}  // namespace chart_layers
+
+// Caps of the growing lists; the oldest entries go first.
+inline constexpr qsizetype kChartSceneMaxPoints = 6000;     // plot, fill and bar colour points, background spans
+inline constexpr qsizetype kChartSceneMaxTextItems = 3000;  // items of one text-shape node
+
+// The common keys of a scene node, written in this order: "id", "kind",
+// "pane", "visible", "zIndex", "layer".
+struct ChartSceneNodeHeader {
+  QString kind;
+  QString id;
+  QString pane = QStringLiteral("main");
+  bool visible = true;
+  qint64 zIndex = 0;
+  QString renderLayer = QStringLiteral("overlay");
+};
+
+// The header from the node's "pane", "visible", "zIndex" and "layer"
+// parameters through the resolution rules below.
+ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNodeInstance& node,
+                                          const QString& paneFallback = QStringLiteral("main"),
+                                          const QString& renderLayerFallback = QStringLiteral("overlay"),
+                                          qint64 zIndexFallback = 0);
+
+// --- the writer ---
+
+// The scene of the state, created when absent or not a map; its "layers"
+// made a writable list of maps. Shares the stored map.
+Value ensureChartScene(Value& state);
+// The layer with the id, appended when missing; label, visibility and
+// z-index are set again on every call, its nodes stay.
+Value upsertChartLayer(const Value& scene, const ChartSceneLayer& layer);
+// The scene node to fill. A node of the same id and kind keeps its other
+// keys (its points survive steps) and takes the new header; one of another
+// kind is replaced in place by a fresh node; a missing one is appended.
+Value upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header);
+// Removes every node with the id from the layer, and the layer when that
+// leaves it empty. Does nothing for an absent or malformed scene.
+void removeChartNode(Value& state, const QString& layerId, const QString& nodeId);
+// Drops the oldest entries of a list or series beyond `maxLength`.
+void trimListHead(Value& list, qsizetype maxLength);
+// The list of maps under `key`, shared when it already is one; otherwise a
+// new list of the map elements (others dropped), or an empty list, stored
+// under `key`.
+Value mutableMapList(Value& map, const QString& key);
+// A chart evaluation's outputs: "_message" when the message is not blank
+// (kept untrimmed), "_visualUpdated" true when the scene changed.
+Value chartEventPassthrough(const QString& message = {}, bool visualUpdated = false);
+
+// --- resolution of parameters and inputs ---
+
+// The engine's truth reading with fallback true.
+bool resolveChartVisible(const Value& value);
+// Trimmed text, the fallback when null or blank; case kept.
+QString resolveChartPane(const Value& value, const QString& fallback = QStringLiteral("main"));
+// Trimmed lower-case text, the fallback when null or blank.
+QString resolveChartRenderLayer(const Value& value, const QString& fallback = QStringLiteral("overlay"));
+// Trimmed text, the fallback when null or blank; case kept.
+QString resolveChartEnumText(const Value& value, const QString& fallback);
+// Trimmed text, the fallback when blank.
+QString resolveChartColorText(const Value& value, const QString& fallback);
+// Trimmed text, possibly empty.
+QString resolveOptionalChartColorText(const Value& value);
+// A connected colour input wins over the parameter (its newest non-blank
+// connection when several are wired); a connected blank input gives the
+// fallback, not the parameter.
+QString evaluateChartNodeColor(const QString& fallback, const Value& paramValue, const Value& inputs,
+                               const QString& portKey);
+// Trimmed text, null when blank: a blank label reads as absent.
+Value resolveOptionalText(const Value& value);
+// The value as text, "" for null.
+QString chartVisualString(const Value& value);
+// An anchor map as "type|value|snap"; any other value as text.
+QString chartVisualAnchorKey(const Value& value);
+// Whether the port is among the inputs' "__connectedPorts".
+bool isInputPortConnected(const Value& inputs, const QString& portKey);
+// The normalised "backtest.primarySymbol", else "context.symbol"; may be empty.
+QString resolveChartPrimarySymbol(const Value& state);
+
+}  // namespace kw::runtime
