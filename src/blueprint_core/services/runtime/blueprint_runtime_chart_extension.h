@@ -1,9 +1,9 @@
 #pragma once
 // The chart-node evaluators: each returns the node's output map and keeps
 // what the node draws in the state's chart scene ("chart.visual.scene").
-// While "_chart.visual.suppressSideEffects" is true they leave the scene
-// alone. The drawing itself belongs to the chart scene layer; the engine
-// holds one implementation (the stand-in until that layer lands).
+// Only the text-shape writer reads "_chart.visual.suppressSideEffects"; the
+// event-gated nodes draw nothing without their event. The engine holds one
+// implementation: BlueprintRuntimeChartNodes, or the stand-in in tests.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "foundation/value.h"
 #include <QString>

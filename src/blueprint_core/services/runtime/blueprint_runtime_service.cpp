@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/runtime_live_matcher.h"
 #include "blueprint_core/services/runtime/runtime_order_intents.h"
@@ -23,6 +24,10 @@ BlueprintRuntimeService::BlueprintRuntimeService(const BlueprintRuntimeGatewaySe
                                                  const BlueprintRuntimeChartExtension& chart, const Clock& clock,
                                                  BlueprintNodeCatalog& catalog)
     : catalog_(catalog), gateway_(gateway), chart_(chart), clock_(clock) {}
+
+BlueprintRuntimeService::BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway, const Clock& clock,
+                                                 BlueprintNodeCatalog& catalog)
+    : BlueprintRuntimeService(gateway, BlueprintRuntimeChartNodes::shared(), clock, catalog) {}
 
 QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(CompiledBlueprintPtr plan,
                                                                                bool debugTrace, QString mode,

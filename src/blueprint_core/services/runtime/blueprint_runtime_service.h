@@ -29,6 +29,9 @@ class BlueprintRuntimeService {
   // The gateway, chart extension and clock must outlive the service.
   BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway, const BlueprintRuntimeChartExtension& chart,
                           const Clock& clock, BlueprintNodeCatalog& catalog = BlueprintNodeCatalog::instance());
+  // The same with the engine's own chart nodes.
+  BlueprintRuntimeService(const BlueprintRuntimeGatewayService& gateway, const Clock& clock,
+                          BlueprintNodeCatalog& catalog = BlueprintNodeCatalog::instance());
 
   // `mode` "backtest" or "live"; any other text runs as paper. Without
   // `nowMs` the clock gives the step time. The caller's map is not changed

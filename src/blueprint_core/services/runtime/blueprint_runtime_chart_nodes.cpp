@@ -1,0 +1,34 @@
+#include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
+
+#include "blueprint_core/services/runtime/runtime_chart_tables.h"
+
+namespace kw::runtime {
+
+// One line per node kind. Kinds whose evaluator has not landed yet draw
+// nothing; "chart.color" and the order plot templates keep the base
+// class's outputs until theirs land.
+
+const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
+  static const BlueprintRuntimeChartNodes nodes;
+  return nodes;
+}
+
+Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateStrategyPlotTrendLine(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartFill(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartHLine(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartLevel(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartLine(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartBox(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartText(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartShape(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartPlotChar(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartTable(const ChartNodeCall& call) const {
+  return kw::runtime::evaluateChartTable(call);
+}
+void BlueprintRuntimeChartNodes::renderOrderPlotTemplate(qint64, const BlueprintRuntimeOrderIntent&, Value&,
+                                                         const Value&, double, double) const {}
+
+}  // namespace kw::runtime

@@ -1,0 +1,73 @@
+// The engine with its own chart nodes: a template's table panel drawn over
+// seeded backtest bars, the same on a second run.
+#include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/backtest_candle_generator.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/templates/template_test_support.h"
+#include "fake_runtime_gateway.h"
+#include "foundation/json_writer.h"
+#include "runtime_test_plans.h"
+#include "support/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+namespace kw::test {
+namespace {
+
+namespace keys = runtime::keys;
+
+// The scene after stepping the plan over every bar, as the backtest host does.
+Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles) {
+  ManualScheduler clock{candles.time[0]};
+  FakeRuntimeGateway gateway;
+  runtime::BlueprintRuntimeService service{gateway, clock};
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, QStringLiteral("BTCUSDT"), candles);
+  for (qint64 bar = 0; bar < static_cast<qint64>(candles.size()); ++bar) {
+    state.insert(keys::backtestIndex, bar);
+    auto result = service.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
+    state = result.nextRuntimeState;
+  }
+  return state.value(keys::chartVisualScene);
+}
+
+Value sceneNode(const Value& scene, const QString& layerId, const QString& nodeId) {
+  const Value layers = scene.value(QStringLiteral("layers"));
+  for (qsizetype i = 0; i < layers.size(); ++i) {
+    const Value layer = layers.at(i);
+    if (layer.value(QStringLiteral("id")) != Value(layerId)) continue;
+    const Value nodes = layer.value(QStringLiteral("nodes"));
+    for (qsizetype j = 0; j < nodes.size(); ++j)
+      if (nodes.at(j).value(QStringLiteral("id")) == Value(nodeId)) return nodes.at(j);
+  }
+  return {};
+}
+
+TEST(RuntimeChartNodesTest, TemplateTableIsDrawnAndRepeatsExactly) {
+  ScopedLocale locale{kLocaleEnUs};
+  const BacktestCandles candles = BacktestCandleGenerator::generate(120, 7);
+  const auto plan = compilePlan(buildTemplate("tpl_simple_trend_trading"));
+  const Value first = runScene(plan, candles);
+  EXPECT_EQ(json::writeText(first), json::writeText(runScene(plan, candles)));
+
+  const Value table = sceneNode(first, QStringLiteral("tables"), QStringLiteral("n_trend_table"));
+  ASSERT_TRUE(table.isMap()) << json::writeText(first).toStdString();
+  EXPECT_EQ(table.value(QStringLiteral("title")), Value("Trend"));
+  EXPECT_EQ(table.value(QStringLiteral("layer")), Value("annotation"));
+  const Value rows = table.value(QStringLiteral("rows"));
+  ASSERT_EQ(rows.size(), 3);
+  const char* labels[] = {"EMA21", "EMA55", "ADX"};
+  for (qsizetype r = 0; r < rows.size(); ++r) {
+    const Value cells = rows.at(r).value(QStringLiteral("cells"));
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells.at(0).value(QStringLiteral("text")), Value(labels[r]));
+    bool number = false;
+    cells.at(1).value(QStringLiteral("text")).toString().toDouble(&number);
+    EXPECT_TRUE(number) << json::writeText(cells).toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kw::test
