@@ -24,6 +24,8 @@ class BlueprintRuntimeChartNodes : public BlueprintRuntimeChartExtension {
   Value evaluateChartShape(const ChartNodeCall& call) const override;
   Value evaluateChartPlotChar(const ChartNodeCall& call) const override;
   Value evaluateChartTable(const ChartNodeCall& call) const override;
+  Value evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs, const BlueprintNodeInstance& node,
+                                       const QString& kind) const override;
   void renderOrderPlotTemplate(qint64 executionTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
                                const Value& plotTemplate, double positionQty, double fillPrice) const override;
 };

@@ -102,8 +102,8 @@ QString normalizeChartMarkerLocation(const Value& raw, const QString& fallback) 
   text.removeIf([](QChar c) { return c.isSpace(); });
   static const QString above[] = {QStringLiteral("top"), QStringLiteral("up"), QStringLiteral("above"), kAboveBar,
                                   QStringLiteral("upper")};
-  static const QString below[] = {QStringLiteral("bottom"), QStringLiteral("down"), QStringLiteral("below"),
-                                  kBelowBar, QStringLiteral("lower")};
+  static const QString below[] = {QStringLiteral("bottom"), QStringLiteral("down"), QStringLiteral("below"), kBelowBar,
+                                  QStringLiteral("lower")};
   static const QString absolute[] = {kAbsolute, QStringLiteral("value"), QStringLiteral("price")};
   if (std::find(std::begin(above), std::end(above), text) != std::end(above)) return kAboveBar;
   if (std::find(std::begin(below), std::end(below), text) != std::end(below)) return kBelowBar;
@@ -112,9 +112,8 @@ QString normalizeChartMarkerLocation(const Value& raw, const QString& fallback) 
 }
 
 std::optional<ChartMarkerPlacement> resolveChartMarkerPlacement(const QString& location, qint64 stepTimeMs,
-                                                                qint64 barOffset, Value& state,
-                                                                const Value& valueInput, bool valueConnected,
-                                                                std::optional<double> defaultPrice,
+                                                                qint64 barOffset, Value& state, const Value& valueInput,
+                                                                bool valueConnected, std::optional<double> defaultPrice,
                                                                 double priceOffset) {
   const MarkerSeries series(state);
   const std::vector<double> closes = series.field(QStringLiteral("close"), state);
@@ -133,7 +132,8 @@ std::optional<ChartMarkerPlacement> resolveChartMarkerPlacement(const QString& l
   if (absolute) {
     if (valueConnected) price = resolveIndexedNumericValue(valueInput, index, fallbackPrice);
   } else {
-    const std::vector<double> edge = series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
+    const std::vector<double> edge =
+        series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
     price = elementOr(edge, index, elementOr(closes, index, fallbackPrice));
   }
   if (!std::isfinite(price)) price = elementOr(closes, index, fallbackPrice);
@@ -151,7 +151,8 @@ ChartMarkerPlacement resolveChartMarkerPlacementAtTimestamp(qint64 timeMs, const
   const MarkerSeries series(state);
   if (series.barTimes.empty()) return {false, time, price};
   const qint64 index = resolveChartSeriesIndexForTimestamp(time, series.barTimes);
-  const std::vector<double> edge = series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
+  const std::vector<double> edge =
+      series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
   double at = elementOr(edge, index, kNaN);
   if (!std::isfinite(at)) at = elementOr(series.field(QStringLiteral("close"), state), index, kNaN);
   if (!std::isfinite(at)) at = price;
@@ -292,9 +293,8 @@ Value evaluateChartShape(const ChartNodeCall& call) {
       location, call.stepTimeMs, toInt(param(node, QStringLiteral("offset")), 0), call.state,
       call.inputs.value(QStringLiteral("value")), valueConnected, paramNumber(node, QStringLiteral("value"), 0.0), 0.0);
   if (!placement)
-    return withOutput(
-        chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))), shapeKey,
-        shapeOutput);
+    return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
+                      shapeKey, shapeOutput);
 
   const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), node, QStringLiteral("text"));
   const bool hasText = !text.trimmed().isEmpty();
@@ -318,8 +318,8 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   if (valueConnected) rows.push_back({priceHalf, priceOffset});
   const Value anchor = chartAnchorForTimestamp(placement->timeMs);
   const QString extrema = extremaPlacementOf(location);
-  const double shift = resolveTextShapeStackGroupDelta(anchor, extrema, direction == 0 ? 1 : direction, rows,
-                                                       node.id(), resolveChartPane(param(node, QStringLiteral("pane"))),
+  const double shift = resolveTextShapeStackGroupDelta(anchor, extrema, direction == 0 ? 1 : direction, rows, node.id(),
+                                                       resolveChartPane(param(node, QStringLiteral("pane"))),
                                                        placement->price, call.state);
 
   ChartTextShapeItemSpec spec;
@@ -358,12 +358,13 @@ Value evaluateChartShape(const ChartNodeCall& call) {
 Value evaluateChartText(const ChartNodeCall& call) {
   const BlueprintNodeInstance& node = call.node;
   const Value value = call.inputs.value(QStringLiteral("value"));
-  const bool usable =
-      isInputPortConnected(call.inputs, QStringLiteral("value")) && BlueprintRuntimeChartExtension::hasUsableInputValue(value);
+  const bool usable = isInputPortConnected(call.inputs, QStringLiteral("value")) &&
+                      BlueprintRuntimeChartExtension::hasUsableInputValue(value);
   const QString fallback = valueText(param(node, QStringLiteral("textFallback"))).trimmed();
   const double number = toDouble(value, 0.0);
-  const QString label = composeChartTextLabel(fallback.isEmpty() ? std::nullopt : std::optional<QString>(fallback),
-                                              usable ? std::optional<QString>(formatCompactNumber(number)) : std::nullopt);
+  const QString label =
+      composeChartTextLabel(fallback.isEmpty() ? std::nullopt : std::optional<QString>(fallback),
+                            usable ? std::optional<QString>(formatCompactNumber(number)) : std::nullopt);
   Value result = chartEventPassthrough();
   if (usable) {
     ChartTextShapeItemSpec spec;

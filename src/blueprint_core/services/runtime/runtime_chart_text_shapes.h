@@ -8,6 +8,7 @@
 #include "foundation/value.h"
 
 #include <QString>
+
 #include <optional>
 #include <vector>
 
@@ -42,9 +43,8 @@ QString normalizeChartMarkerLocation(const Value& raw, const QString& fallback);
 // (the default price when unwired), plus `priceOffset`. Nothing when no
 // close exists and the location is not "absolute".
 std::optional<ChartMarkerPlacement> resolveChartMarkerPlacement(const QString& location, qint64 stepTimeMs,
-                                                                qint64 barOffset, Value& state,
-                                                                const Value& valueInput, bool valueConnected,
-                                                                std::optional<double> defaultPrice,
+                                                                qint64 barOffset, Value& state, const Value& valueInput,
+                                                                bool valueConnected, std::optional<double> defaultPrice,
                                                                 double priceOffset);
 // A marker at the bar nearest to a time, at its high or low; without bar
 // times (or "absolute") at the time and the price given.

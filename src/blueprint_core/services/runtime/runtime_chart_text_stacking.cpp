@@ -95,8 +95,8 @@ bool near(double a, double b) {
 
 // The visual comparison after the anchors matched.
 bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
-  static const QString texts[] = {kShape, kColor, kText, kTextColor, kBarExtremaPlacement, kBarBodyPlacement,
-                                  kBarBodyHorizontalPlacement};
+  static const QString texts[] = {
+      kShape, kColor, kText, kTextColor, kBarExtremaPlacement, kBarBodyPlacement, kBarBodyHorizontalPlacement};
   struct Number {
     const QString& key;
     double missing;
@@ -104,7 +104,8 @@ bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
   static const Number numbers[] = {
       {kSize, 0.0}, {kYOffsetPx, 0.0}, {kBarBodyOutsideFraction, -1.0}, {kRotationRadians, 0.0}};
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  if (chartTextShapeValueSlot(fieldDouble(existing, kValue, nan)) != chartTextShapeValueSlot(fieldDouble(item, kValue, nan)))
+  if (chartTextShapeValueSlot(fieldDouble(existing, kValue, nan)) !=
+      chartTextShapeValueSlot(fieldDouble(item, kValue, nan)))
     return false;
   for (const QString& key : texts)
     if (fieldText(existing, key) != fieldText(item, key)) return false;
@@ -203,17 +204,17 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
                                Value& state, const ChartTextShapeItemSpec& spec) {
   if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
   const Value& params = node.params();
-  const ChartSceneNodeHeader header = chartSceneNodeHeader(kTextShapeKind, node, QStringLiteral("main"),
-                                                           QStringLiteral("annotation"), 0);
-  const Value anchor = spec.anchorOverride.isMap()
-                           ? spec.anchorOverride
-                           : chartAnchorForBarsAgo(std::abs(toInt(params.value(QStringLiteral("barsAgo")), 0)),
-                                                   stepTimeMs, state);
+  const ChartSceneNodeHeader header =
+      chartSceneNodeHeader(kTextShapeKind, node, QStringLiteral("main"), QStringLiteral("annotation"), 0);
+  const Value anchor =
+      spec.anchorOverride.isMap()
+          ? spec.anchorOverride
+          : chartAnchorForBarsAgo(std::abs(toInt(params.value(QStringLiteral("barsAgo")), 0)), stepTimeMs, state);
   Value offset = spec.yOffsetPx ? Value(*spec.yOffsetPx) : Value();
   if (!spec.disableStackYOffset) {
-    offset = resolveTextShapeStackYOffset(anchor, spec.barExtremaPlacement, header.pane, state,
-                                          spec.yOffsetPx.value_or(0.0),
-                                          estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
+    offset =
+        resolveTextShapeStackYOffset(anchor, spec.barExtremaPlacement, header.pane, state, spec.yOffsetPx.value_or(0.0),
+                                     estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
   }
   Value sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
   sceneNode.insert(QStringLiteral("affectsBounds"), false);

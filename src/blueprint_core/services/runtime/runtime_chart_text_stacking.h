@@ -10,6 +10,7 @@
 #include "foundation/value.h"
 
 #include <QString>
+
 #include <optional>
 #include <vector>
 

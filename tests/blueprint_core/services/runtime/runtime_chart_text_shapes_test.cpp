@@ -38,8 +38,8 @@ QString itemsText(const Value& state) {
 
 class RuntimeChartTextShapesTest : public ::testing::Test {
  protected:
-  Value evaluate(Value (*evaluator)(const ChartNodeCall&), const char* schema, const char* params,
-                 const char* inputs, Value& state) {
+  Value evaluate(Value (*evaluator)(const ChartNodeCall&), const char* schema, const char* params, const char* inputs,
+                 Value& state) {
     const BlueprintNodePtr node = chartNode("n1", schema, params);
     const Value in = js(inputs);
     return evaluator(ChartNodeCall{false, in, *node, kStep, state});
@@ -74,10 +74,10 @@ TEST_F(RuntimeChartTextShapesTest, LocationsFromTheirSynonyms) {
     Value raw;
     const char* want;
   } cases[] = {
-      {"Top", "abovebar"},     {"up", "abovebar"},      {" above ", "abovebar"}, {"Above Bar", "abovebar"},
-      {"UPPER", "abovebar"},   {"bottom", "belowbar"},  {"Down", "belowbar"},    {"Below Bar", "belowbar"},
-      {"lower", "belowbar"},   {"value", "absolute"},   {"Price", "absolute"},   {"ab so lute", "absolute"},
-      {"Middle Line", "middleline"}, {"  ", "abovebar"}, {Value(), "abovebar"},  {5, "5"},
+      {"Top", "abovebar"},           {"up", "abovebar"},     {" above ", "abovebar"}, {"Above Bar", "abovebar"},
+      {"UPPER", "abovebar"},         {"bottom", "belowbar"}, {"Down", "belowbar"},    {"Below Bar", "belowbar"},
+      {"lower", "belowbar"},         {"value", "absolute"},  {"Price", "absolute"},   {"ab so lute", "absolute"},
+      {"Middle Line", "middleline"}, {"  ", "abovebar"},     {Value(), "abovebar"},   {5, "5"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(normalizeChartMarkerLocation(c.raw, QStringLiteral("abovebar")), QString::fromUtf8(c.want))
@@ -173,9 +173,12 @@ TEST_F(RuntimeChartTextShapesTest, ShapeStylesFromLooseValues) {
       {"anything else", "7", "close_sharp|#FF38BDF8|12|none"},
   };
   for (const auto& c : cases) {
-    const ChartShapeStyle style = resolveChartShapeStyleInput(QStringLiteral("#FF38BDF8"), QStringLiteral("close_sharp"),
-                                                              std::nullopt, js(c.raw), 12.0);
-    EXPECT_EQ(QStringLiteral("%1|%2|%3|%4").arg(style.shape, style.color).arg(style.size).arg(style.textColor.value_or("none")),
+    const ChartShapeStyle style = resolveChartShapeStyleInput(
+        QStringLiteral("#FF38BDF8"), QStringLiteral("close_sharp"), std::nullopt, js(c.raw), 12.0);
+    EXPECT_EQ(QStringLiteral("%1|%2|%3|%4")
+                  .arg(style.shape, style.color)
+                  .arg(style.size)
+                  .arg(style.textColor.value_or("none")),
               QString::fromUtf8(c.want))
         << c.name;
   }
@@ -184,9 +187,11 @@ TEST_F(RuntimeChartTextShapesTest, ShapeStylesFromLooseValues) {
   ASSERT_EQ(fromEmpty.size(), 1u);
   EXPECT_EQ(fromEmpty[0].shape, QStringLiteral("close_sharp"));
   EXPECT_EQ(fromEmpty[0].textColor.value_or(""), QStringLiteral("#2"));
-  EXPECT_EQ(json::writeText(buildChartShapeStyleOutput(QStringLiteral("#1"), QStringLiteral("flag"), QStringLiteral(" "), 10)),
+  EXPECT_EQ(json::writeText(
+                buildChartShapeStyleOutput(QStringLiteral("#1"), QStringLiteral("flag"), QStringLiteral(" "), 10)),
             R"({"kind":"chartShapeStyle","shape":"flag","color":"#1","size":10.0})");
-  EXPECT_EQ(json::writeText(buildChartShapeStyleOutput(QStringLiteral("#1"), QStringLiteral("flag"), QStringLiteral("#2"), 10)),
+  EXPECT_EQ(json::writeText(
+                buildChartShapeStyleOutput(QStringLiteral("#1"), QStringLiteral("flag"), QStringLiteral("#2"), 10)),
             R"({"kind":"chartShapeStyle","shape":"flag","color":"#1","size":10.0,"textColor":"#2"})");
 }
 
@@ -201,8 +206,9 @@ const char* kStyleInput = R"({"kind":"chartShapeStyle","shape":"close_sharp","co
 
 TEST_F(RuntimeChartTextShapesTest, PlotCharWritesMarkersAndTheirText) {
   Value state = js(kBacktest);
-  const QString inputs = QStringLiteral(R"({"series":true,"shape":%1,"text":" L ","__connectedPorts":["series","shape","text"]})")
-                             .arg(QString::fromUtf8(kStyleInput));
+  const QString inputs =
+      QStringLiteral(R"({"series":true,"shape":%1,"text":" L ","__connectedPorts":["series","shape","text"]})")
+          .arg(QString::fromUtf8(kStyleInput));
   const Value out = evaluate(evaluateChartPlotChar, "chart.plotchar", R"({"yOffset":0})", inputs.toUtf8(), state);
   EXPECT_EQ(json::writeText(out), R"({"_visualUpdated":true})");
   // yOffset 0 counts as 20: the shape starts 10 px above the high, the
@@ -258,7 +264,12 @@ TEST_F(RuntimeChartTextShapesTest, PlotCharStylesStackApart) {
                      R"("__connectedPorts":["shape","text"]})")
           .arg(QString::fromUtf8(kStyleInput));
   evaluate(evaluateChartPlotChar, "chart.plotchar", "{}", inputs.toUtf8(), state);
-  const Value items = state.value(keys::chartVisualScene).value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes")).at(0).value(QStringLiteral("items"));
+  const Value items = state.value(keys::chartVisualScene)
+                          .value(QStringLiteral("layers"))
+                          .at(0)
+                          .value(QStringLiteral("nodes"))
+                          .at(0)
+                          .value(QStringLiteral("items"));
   ASSERT_EQ(items.size(), 3);
   // The flag (half 10) clears the icon (10.8): -10 - 27.8; the text (half
   // 6, first style's colour) then clears both.
@@ -272,7 +283,8 @@ TEST_F(RuntimeChartTextShapesTest, PlotCharStylesStackApart) {
 TEST_F(RuntimeChartTextShapesTest, ShapesRowsMoveAsOneGroup) {
   Value state = js(kBacktest);
   const char* inputs = R"({"text":" Buy ","value":[1,2,3],"__connectedPorts":["text","value"]})";
-  const Value out = evaluate(evaluateChartShape, "chart.shapes", R"({"location":"abovebar","pane":"main"})", inputs, state);
+  const Value out =
+      evaluate(evaluateChartShape, "chart.shapes", R"({"location":"abovebar","pane":"main"})", inputs, state);
   EXPECT_EQ(json::writeText(out),
             R"({"_visualUpdated":true,"shape":{"kind":"chartShapeStyle","shape":"close_sharp","color":"#FF38BDF8",)"
             R"("size":12.0,"textColor":"#FFFFFFFF"}})");
@@ -301,21 +313,27 @@ TEST_F(RuntimeChartTextShapesTest, ShapesGroupClearsAnotherNode) {
            R"({"__connectedPorts":[]})", state);
   // The first node's circle spans 4..28 px below the bar; the second
   // node's circle (4..16) moves 31 px outwards to start 7 px beyond it.
-  const BlueprintNodePtr other = chartNode("n2", "chart.shapes", R"({"location":"belowbar","shape":"circle","size":10})");
+  const BlueprintNodePtr other =
+      chartNode("n2", "chart.shapes", R"({"location":"belowbar","shape":"circle","size":10})");
   const Value in = js("{}");
   evaluateChartShape(ChartNodeCall{false, in, *other, kStep, state});
-  const Value nodes = state.value(keys::chartVisualScene).value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes"));
-  EXPECT_DOUBLE_EQ(nodes.at(0).value(QStringLiteral("items")).at(0).value(QStringLiteral("yOffsetPx")).toDouble(), 16.0);
-  EXPECT_DOUBLE_EQ(nodes.at(1).value(QStringLiteral("items")).at(0).value(QStringLiteral("yOffsetPx")).toDouble(), 10.0 + 31.0);
+  const Value nodes =
+      state.value(keys::chartVisualScene).value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes"));
+  EXPECT_DOUBLE_EQ(nodes.at(0).value(QStringLiteral("items")).at(0).value(QStringLiteral("yOffsetPx")).toDouble(),
+                   16.0);
+  EXPECT_DOUBLE_EQ(nodes.at(1).value(QStringLiteral("items")).at(0).value(QStringLiteral("yOffsetPx")).toDouble(),
+                   10.0 + 31.0);
 }
 
 TEST_F(RuntimeChartTextShapesTest, ShapesCases) {
   const NodeCase cases[] = {
-      {"series false", kBacktest, R"({"shape":"flag"})", R"({"series":false,"condition":true,"__connectedPorts":["series","condition"]})",
+      {"series false", kBacktest, R"({"shape":"flag"})",
+       R"({"series":false,"condition":true,"__connectedPorts":["series","condition"]})",
        R"({"_message":"Shapes condition is false","shape":{"kind":"chartShapeStyle","shape":"flag","color":"#FF38BDF8",)"
        R"("size":12.0,"textColor":"#FFFFFFFF"}})",
        ""},
-      {"condition read when series is unwired", kBacktest, "{}", R"({"series":true,"condition":0,"__connectedPorts":["condition"]})",
+      {"condition read when series is unwired", kBacktest, "{}",
+       R"({"series":true,"condition":0,"__connectedPorts":["condition"]})",
        R"({"_message":"Shapes condition is false","shape":{"kind":"chartShapeStyle","shape":"close_sharp",)"
        R"("color":"#FF38BDF8","size":12.0,"textColor":"#FFFFFFFF"}})",
        ""},
@@ -349,8 +367,8 @@ TEST_F(RuntimeChartTextShapesTest, TextNodeShowsItsNumber) {
        R"({"value":55.5,"__connectedPorts":["value"]})", R"({"_visualUpdated":true,"text":"RSI 55.5"})",
        R"([{"anchor":{"type":"time","value":120000,"snap":"nearest"},"value":55.5,"shape":"text","color":"#FF010203",)"
        R"("yOffsetPx":0.0,"text":"RSI 55.5","textColor":"#FF010203","size":9.0}])"},
-      {"no value wired: nothing drawn, the label still out", kBacktest, R"({"textFallback":"RSI"})", R"({"value":55.5})",
-       R"({"text":"RSI"})", ""},
+      {"no value wired: nothing drawn, the label still out", kBacktest, R"({"textFallback":"RSI"})",
+       R"({"value":55.5})", R"({"text":"RSI"})", ""},
       {"a blank value", kBacktest, R"({"textFallback":"RSI"})", R"({"value":"  ","__connectedPorts":["value"]})",
        R"({"text":"RSI"})", ""},
       {"a series: its last value, one bar back", kBacktest, R"({"barsAgo":1})",

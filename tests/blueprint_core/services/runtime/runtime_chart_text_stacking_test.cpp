@@ -22,7 +22,9 @@ BlueprintNodePtr shapeNode(const char* id, const char* params = "{}") {
   return BlueprintNodeInstance::create(QString::fromUtf8(id), QStringLiteral("chart.plotchar"), {}, {}, js(params));
 }
 
-Value anchorAt(qint64 time) { return js(QStringLiteral(R"({"type":"time","value":%1,"snap":"nearest"})").arg(time).toUtf8()); }
+Value anchorAt(qint64 time) {
+  return js(QStringLiteral(R"({"type":"time","value":%1,"snap":"nearest"})").arg(time).toUtf8());
+}
 
 ChartTextShapeItemSpec item(qint64 time = 1000, double value = 100.0) {
   ChartTextShapeItemSpec spec;
@@ -35,7 +37,8 @@ ChartTextShapeItemSpec item(qint64 time = 1000, double value = 100.0) {
   return spec;
 }
 
-Value itemsOf(const Value& state, const QString& layerId = QStringLiteral("shapes"), const QString& nodeId = QStringLiteral("s1")) {
+Value itemsOf(const Value& state, const QString& layerId = QStringLiteral("shapes"),
+              const QString& nodeId = QStringLiteral("s1")) {
   for (const Value& layer : state.value(keys::chartVisualScene).value(QStringLiteral("layers")).asList()) {
     if (layer.value(QStringLiteral("id")).toString() != layerId) continue;
     for (const Value& node : layer.value(QStringLiteral("nodes")).asList())
@@ -66,9 +69,9 @@ TEST(RuntimeChartTextStackingTest, ItemKeysInOrderWithTheNodeHeader) {
   spec.barExtremaPlacement = QStringLiteral(" below ");
   spec.rotationRadians = 3.0;
   spec.replaceSlot = QStringLiteral(" shape ");
-  const Value out = appendChartTextShapeItem(chart_layers::shapes,
-                                             *shapeNode("s1", R"({"pane":" volume ","layer":" Overlay ","zIndex":"7"})"),
-                                             kStep, state, spec);
+  const Value out = appendChartTextShapeItem(
+      chart_layers::shapes, *shapeNode("s1", R"({"pane":" volume ","layer":" Overlay ","zIndex":"7"})"), kStep, state,
+      spec);
   EXPECT_EQ(json::writeText(out), R"({"_visualUpdated":true})");
   EXPECT_EQ(json::writeText(state.value(keys::chartVisualScene)),
             R"({"layers":[{"id":"shapes","label":"Shapes","visible":true,"zIndex":50,"nodes":[)"
@@ -142,14 +145,31 @@ TEST(RuntimeChartTextStackingTest, RewritesForTheSameBarReplaceInPlace) {
   const Case cases[] = {
       {"the same item twice", [](ChartTextShapeItemSpec&) {}, [](ChartTextShapeItemSpec&) {}, 1, ""},
       {"slot text, another text: replaced",
-       [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("text"); s.text = QStringLiteral("new"); },
-       [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("text"); s.text = QStringLiteral("old"); }, 1, "new"},
+       [](ChartTextShapeItemSpec& s) {
+         s.replaceSlot = QStringLiteral("text");
+         s.text = QStringLiteral("new");
+       },
+       [](ChartTextShapeItemSpec& s) {
+         s.replaceSlot = QStringLiteral("text");
+         s.text = QStringLiteral("old");
+       },
+       1, "new"},
       {"slot text at another anchor: appended",
-       [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("text"); s.anchorOverride = anchorAt(2000); },
+       [](ChartTextShapeItemSpec& s) {
+         s.replaceSlot = QStringLiteral("text");
+         s.anchorOverride = anchorAt(2000);
+       },
        [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("text"); }, 2, ""},
       {"another slot, another text: appended",
-       [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("value"); s.text = QStringLiteral("new"); },
-       [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("text"); s.text = QStringLiteral("old"); }, 2, "old"},
+       [](ChartTextShapeItemSpec& s) {
+         s.replaceSlot = QStringLiteral("value");
+         s.text = QStringLiteral("new");
+       },
+       [](ChartTextShapeItemSpec& s) {
+         s.replaceSlot = QStringLiteral("text");
+         s.text = QStringLiteral("old");
+       },
+       2, "old"},
       {"another slot, same look: replaced by the look",
        [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("value"); },
        [](ChartTextShapeItemSpec& s) { s.replaceSlot = QStringLiteral("text"); }, 1, ""},
@@ -157,21 +177,31 @@ TEST(RuntimeChartTextStackingTest, RewritesForTheSameBarReplaceInPlace) {
        [](ChartTextShapeItemSpec& s) { s.value = 100.0000004; }, 1, ""},
       {"prices apart at the sixth decimal", [](ChartTextShapeItemSpec& s) { s.value = 100.000002; },
        [](ChartTextShapeItemSpec& s) { s.value = 100.000001; }, 2, ""},
-      {"size within 0.0001", [](ChartTextShapeItemSpec& s) { s.size = 12.00005; }, [](ChartTextShapeItemSpec&) {}, 1, ""},
+      {"size within 0.0001", [](ChartTextShapeItemSpec& s) { s.size = 12.00005; }, [](ChartTextShapeItemSpec&) {}, 1,
+       ""},
       {"size beyond 0.0001", [](ChartTextShapeItemSpec& s) { s.size = 12.001; }, [](ChartTextShapeItemSpec&) {}, 2, ""},
       {"offset differs", [](ChartTextShapeItemSpec& s) { s.yOffsetPx = 3.0; }, [](ChartTextShapeItemSpec&) {}, 2, ""},
-      {"no offset matches offset 0", [](ChartTextShapeItemSpec& s) { s.yOffsetPx = 0.0; }, [](ChartTextShapeItemSpec&) {}, 1, ""},
-      {"outside fraction absent against -1",
-       [](ChartTextShapeItemSpec& s) { s.barBodyOutsideFraction = -1.0; }, [](ChartTextShapeItemSpec&) {}, 1, ""},
-      {"rotation differs", [](ChartTextShapeItemSpec& s) { s.rotationRadians = 1.0; }, [](ChartTextShapeItemSpec&) {}, 2, ""},
-      {"NaN size never matches", [](ChartTextShapeItemSpec& s) { s.size = kNaN; }, [](ChartTextShapeItemSpec& s) { s.size = kNaN; }, 2, ""},
-      {"colour differs", [](ChartTextShapeItemSpec& s) { s.color = QStringLiteral("#FF000000"); }, [](ChartTextShapeItemSpec&) {}, 2, ""},
+      {"no offset matches offset 0", [](ChartTextShapeItemSpec& s) { s.yOffsetPx = 0.0; },
+       [](ChartTextShapeItemSpec&) {}, 1, ""},
+      {"outside fraction absent against -1", [](ChartTextShapeItemSpec& s) { s.barBodyOutsideFraction = -1.0; },
+       [](ChartTextShapeItemSpec&) {}, 1, ""},
+      {"rotation differs", [](ChartTextShapeItemSpec& s) { s.rotationRadians = 1.0; }, [](ChartTextShapeItemSpec&) {},
+       2, ""},
+      {"NaN size never matches", [](ChartTextShapeItemSpec& s) { s.size = kNaN; },
+       [](ChartTextShapeItemSpec& s) { s.size = kNaN; }, 2, ""},
+      {"colour differs", [](ChartTextShapeItemSpec& s) { s.color = QStringLiteral("#FF000000"); },
+       [](ChartTextShapeItemSpec&) {}, 2, ""},
       {"extrema placement differs", [](ChartTextShapeItemSpec& s) { s.barExtremaPlacement = QStringLiteral("above"); },
        [](ChartTextShapeItemSpec&) {}, 2, ""},
       {"border and scaling are not compared",
-       [](ChartTextShapeItemSpec& s) { s.borderColor = QStringLiteral("#FF000000"); s.borderWidth = 3.0; s.scaleWithBar = true; },
+       [](ChartTextShapeItemSpec& s) {
+         s.borderColor = QStringLiteral("#FF000000");
+         s.borderWidth = 3.0;
+         s.scaleWithBar = true;
+       },
        [](ChartTextShapeItemSpec&) {}, 1, ""},
-      {"NaN prices share a slot", [](ChartTextShapeItemSpec& s) { s.value = kNaN; }, [](ChartTextShapeItemSpec& s) { s.value = kInf; }, 1, ""},
+      {"NaN prices share a slot", [](ChartTextShapeItemSpec& s) { s.value = kNaN; },
+       [](ChartTextShapeItemSpec& s) { s.value = kInf; }, 1, ""},
   };
   for (const Case& c : cases) {
     Value state = Value::map();
@@ -229,8 +259,10 @@ TEST(RuntimeChartTextStackingTest, ValueSlotsAtSixDecimals) {
     double value;
     qint64 want;
   } cases[] = {
-      {100.0000004, 100'000'000}, {100.0000001, 100'000'000}, {100.000001, 100'000'001}, {0.0000005, 1},
-      {-0.0000005, -1},           {-2.5, -2'500'000},          {kNaN, 2147483647},       {kInf, 2147483647},
+      {100.0000004, 100'000'000}, {100.0000001, 100'000'000},
+      {100.000001, 100'000'001},  {0.0000005, 1},
+      {-0.0000005, -1},           {-2.5, -2'500'000},
+      {kNaN, 2147483647},         {kInf, 2147483647},
       {-kInf, 2147483647},        {1e300, std::numeric_limits<qint64>::max()},
   };
   for (const auto& c : cases) EXPECT_EQ(chartTextShapeValueSlot(c.value), c.want) << c.value;
@@ -242,9 +274,9 @@ TEST(RuntimeChartTextStackingTest, HalfExtentsByShape) {
     double size;
     double want;
   } cases[] = {
-      {"circle", 10, 6.0},      {"square", 2, 2.4},        {"diamond", 10, 8.0},  {"triangleUp", 10, 10.0},
-      {"arrowDown", 3, 4.0},    {" flag ", 10, 10.0},      {"labelDown", 12, 12.0}, {"text", 12, 6.0},
-      {"text", 3, 4.0},         {"close_sharp", 12, 10.8}, {"Circle", 10, 9.0},   {"straight_sharp", 2, 4.0},
+      {"circle", 10, 6.0},   {"square", 2, 2.4},        {"diamond", 10, 8.0},    {"triangleUp", 10, 10.0},
+      {"arrowDown", 3, 4.0}, {" flag ", 10, 10.0},      {"labelDown", 12, 12.0}, {"text", 12, 6.0},
+      {"text", 3, 4.0},      {"close_sharp", 12, 10.8}, {"Circle", 10, 9.0},     {"straight_sharp", 2, 4.0},
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(estimateChartShapeHalfExtentPx(QString::fromUtf8(c.shape), c.size), c.want) << c.shape;
@@ -252,7 +284,8 @@ TEST(RuntimeChartTextStackingTest, HalfExtentsByShape) {
 
 // Icon items of size 12 (half extent 10.8) at bar 1000, price 100.
 TEST(RuntimeChartTextStackingTest, OneItemMovesClearOfItsBar) {
-  const char* iconAbove = R"([{"anchor":{"type":"time","value":1000},"value":100.0,"shape":"x","size":12,"yOffsetPx":-10.0}])";
+  const char* iconAbove =
+      R"([{"anchor":{"type":"time","value":1000},"value":100.0,"shape":"x","size":12,"yOffsetPx":-10.0}])";
   const struct {
     const char* name;
     const char* items;
@@ -263,8 +296,8 @@ TEST(RuntimeChartTextStackingTest, OneItemMovesClearOfItsBar) {
     double want;
   } cases[] = {
       {"second marker above is pushed up", iconAbove, "main", 1000, "", -10.0, -38.6},
-      {"start 0 stacks downwards", R"([{"anchor":{"value":1000},"value":100,"shape":"x","yOffsetPx":0.0}])", "main", 1000,
-       "", 0.0, 28.6},
+      {"start 0 stacks downwards", R"([{"anchor":{"value":1000},"value":100,"shape":"x","yOffsetPx":0.0}])", "main",
+       1000, "", 0.0, 28.6},
       {"start -0.0 stacks upwards", R"([{"anchor":{"value":1000},"value":100,"shape":"x","yOffsetPx":-0.0}])", "main",
        1000, "", -0.0, -28.6},
       {"items above never push items below", iconAbove, "main", 1000, "", 0.0, 0.0},
@@ -275,10 +308,11 @@ TEST(RuntimeChartTextStackingTest, OneItemMovesClearOfItsBar) {
       {"another price without a placement", R"([{"anchor":{"value":1000},"value":101,"shape":"x","yOffsetPx":-10.0}])",
        "main", 1000, "", -10.0, -10.0},
       {"another price, same extrema placement",
-       R"([{"anchor":{"value":1000},"value":101,"shape":"x","yOffsetPx":-10.0,"barExtremaPlacement":" Above "}])", "main",
-       1000, "above", -10.0, -38.6},
-      {"placement differs", R"([{"anchor":{"value":1000},"value":100,"shape":"x","yOffsetPx":-10.0,"barExtremaPlacement":"below"}])",
-       "main", 1000, "above", -10.0, -10.0},
+       R"([{"anchor":{"value":1000},"value":101,"shape":"x","yOffsetPx":-10.0,"barExtremaPlacement":" Above "}])",
+       "main", 1000, "above", -10.0, -38.6},
+      {"placement differs",
+       R"([{"anchor":{"value":1000},"value":100,"shape":"x","yOffsetPx":-10.0,"barExtremaPlacement":"below"}])", "main",
+       1000, "above", -10.0, -10.0},
       {"far enough already", iconAbove, "main", 1000, "", -40.0, -40.0},
       {"a chain is climbed in one pass",
        R"([{"anchor":{"value":1000},"value":100,"shape":"x","yOffsetPx":-10.0},
@@ -357,9 +391,12 @@ TEST(RuntimeChartTextStackingTest, GroupsClearSeveralItemsInOrder) {
 }
 
 TEST(RuntimeChartTextStackingTest, ReplaceSlotAndVisualPredicates) {
-  const Value a = js(R"({"anchor":{"type":"time","value":1,"snap":"nearest"},"value":1.0,"replaceSlot":"text","text":"a"})");
-  const Value b = js(R"({"anchor":{"type":"time","value":1,"snap":"nearest"},"value":1.0,"replaceSlot":"text","text":"b"})");
-  const Value c = js(R"({"anchor":{"type":"time","value":1,"snap":"left"},"value":1.0,"replaceSlot":"text","text":"a"})");
+  const Value a =
+      js(R"({"anchor":{"type":"time","value":1,"snap":"nearest"},"value":1.0,"replaceSlot":"text","text":"a"})");
+  const Value b =
+      js(R"({"anchor":{"type":"time","value":1,"snap":"nearest"},"value":1.0,"replaceSlot":"text","text":"b"})");
+  const Value c =
+      js(R"({"anchor":{"type":"time","value":1,"snap":"left"},"value":1.0,"replaceSlot":"text","text":"a"})");
   const Value noSlot = js(R"({"anchor":{"type":"time","value":1,"snap":"nearest"},"value":1.0,"text":"a"})");
   EXPECT_TRUE(isSameChartTextShapeReplaceSlot(a, b));
   EXPECT_FALSE(isSameChartTextShapeReplaceSlot(a, c));
