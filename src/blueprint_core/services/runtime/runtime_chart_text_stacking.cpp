@@ -68,14 +68,56 @@ QString fieldText(const Value& map, const QString& key) {
   return v ? chartVisualString(*v) : QString();
 }
 
+// The entry under `key`, looked for first at `hint`: the writer creates
+// every item's keys in one order, so a stacking scan of thousands of items
+// rarely needs a hash lookup.
+const Value* fieldAt(const Value& map, const QString& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const ValueMap& entries = map.asMap();
+  const auto& ordered = entries.values_container();
+  if (hint < ordered.size() && ordered[hint].first == key) return &ordered[hint].second;
+  const auto it = entries.find(key);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+// Positions of the keys in maps this writer and the scene writer create.
+constexpr size_t kAnchorAt = 0, kValueAt = 1, kShapeAt = 2, kYOffsetAt = 4, kSizeAt = 7;
+constexpr size_t kAnchorTypeAt = 0, kAnchorValueAt = 1;
+constexpr size_t kNodeIdAt = 0, kNodeKindAt = 1, kNodePaneAt = 2, kNodeItemsAt = 7;
+
 QString anchorType(const Value& anchor) {
-  const Value* v = field(anchor, kType);
+  const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
   return v && !v->isNull() ? chartVisualString(*v) : kTime;
 }
 
+bool hasAnchorType(const Value& anchor, const QString& type) {
+  const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
+  if (!v || v->isNull()) return type == kTime;
+  return v->isString() ? v->stringRef() == type : chartVisualString(*v) == type;
+}
+
 qint64 anchorValue(const Value& anchor) {
-  const Value* v = field(anchor, kValue);
+  const Value* v = fieldAt(anchor, kValue, kAnchorValueAt);
+  if (v && v->isInt()) return v->toInt();
   return v ? toInt(*v, -1) : -1;
+}
+
+double numberAt(const Value& map, const QString& key, size_t hint, double fallback) {
+  const Value* v = fieldAt(map, key, hint);
+  if (!v) return fallback;
+  return v->isReal() && !v->isBigInteger() ? v->toDouble() : toDouble(*v, fallback);
+}
+
+bool textAtEquals(const Value& map, const QString& key, size_t hint, const QString& text) {
+  const Value* v = fieldAt(map, key, hint);
+  if (!v) return text.isEmpty();
+  return v->isString() ? v->stringRef() == text : chartVisualString(*v) == text;
+}
+
+bool samePlacementKey(const Value& item, const QString& key) {
+  const Value* v = field(item, kBarExtremaPlacement);
+  if (v && v->isString() && v->stringRef() == key) return true;
+  return (v ? chartVisualString(*v) : QString()).trimmed().toLower() == key;
 }
 
 // The anchor-key comparison without building a key for every item: two
@@ -129,6 +171,7 @@ struct StackProbe {
 
 // Calls `visit(item, offset)` for every item of the pane's text-shape nodes
 // that shares the probe's bar and placement, on the side `negative` says.
+// The cheapest and most selective tests come first.
 template <class Visit>
 void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool negative, Visit&& visit) {
   const Value* scene = field(state, keys::chartVisualScene);
@@ -139,19 +182,20 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
     const Value* nodes = field(layer, kNodes);
     if (!nodes || !nodes->isList()) continue;
     for (const Value& node : nodes->asList()) {
-      if (fieldText(node, kKind) != kTextShapeKind || fieldText(node, kPane) != *probe.pane) continue;
-      if (probe.skipNodeId && fieldText(node, kId) == *probe.skipNodeId) continue;
-      const Value* items = field(node, kItems);
+      if (!textAtEquals(node, kKind, kNodeKindAt, kTextShapeKind) ||
+          !textAtEquals(node, kPane, kNodePaneAt, *probe.pane))
+        continue;
+      if (probe.skipNodeId && textAtEquals(node, kId, kNodeIdAt, *probe.skipNodeId)) continue;
+      const Value* items = fieldAt(node, kItems, kNodeItemsAt);
       if (!items || !items->isList()) continue;
       for (const Value& item : items->asList()) {
-        const Value* anchor = field(item, kAnchor);
-        if (!anchor || !anchor->isMap()) continue;
-        if (anchorValue(*anchor) != probe.anchorValue || anchorType(*anchor) != probe.anchorType) continue;
-        const double offset = fieldDouble(item, kYOffsetPx, 0.0);
-        if (isNegativeSide(offset) != negative) continue;
+        const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
+        if (!anchor || !anchor->isMap() || anchorValue(*anchor) != probe.anchorValue) continue;
+        const double offset = numberAt(item, kYOffsetPx, kYOffsetAt, 0.0);
+        if (isNegativeSide(offset) != negative || !hasAnchorType(*anchor, probe.anchorType)) continue;
         if (!probe.placementKey.isEmpty()) {
-          if (fieldText(item, kBarExtremaPlacement).trimmed().toLower() != probe.placementKey) continue;
-        } else if (chartTextShapeValueSlot(fieldDouble(item, kValue, 0.0)) != probe.valueSlot) {
+          if (!samePlacementKey(item, probe.placementKey)) continue;
+        } else if (chartTextShapeValueSlot(numberAt(item, kValue, kValueAt, 0.0)) != probe.valueSlot) {
           continue;
         }
         visit(item, offset);
@@ -160,9 +204,34 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
   }
 }
 
-double itemHalfExtent(const Value& item) {
-  return estimateChartShapeHalfExtentPx(fieldText(item, kShape), fieldDouble(item, kSize, 12.0));
-}
+// The half extents of the neighbours, remembered for the last shape and
+// size seen: a crowded bar mostly repeats one marker.
+class HalfExtents {
+ public:
+  double of(const Value& item) {
+    const Value* shape = fieldAt(item, kShape, kShapeAt);
+    const double size = numberAt(item, kSize, kSizeAt, 12.0);
+    const QString& name = shape && shape->isString() ? shape->stringRef() : fallbackName(shape);
+    if (!known_ || name != lastShape_ || !(size == lastSize_)) {
+      lastShape_ = name;
+      lastSize_ = size;
+      last_ = estimateChartShapeHalfExtentPx(name, size);
+      known_ = true;
+    }
+    return last_;
+  }
+
+ private:
+  const QString& fallbackName(const Value* shape) {
+    scratch_ = shape ? chartVisualString(*shape) : QString();
+    return scratch_;
+  }
+  bool known_ = false;
+  QString lastShape_;
+  double lastSize_ = 0.0;
+  double last_ = 0.0;
+  QString scratch_;
+};
 
 StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, const QString& pane, double value) {
   StackProbe probe;
@@ -285,8 +354,9 @@ double resolveTextShapeStackYOffset(const Value& anchor, const QString& barExtre
   const double d = std::signbit(startOffsetPx) ? -1.0 : 1.0;
   const StackProbe probe = stackProbe(anchor, barExtremaPlacement, pane, value);
   std::vector<ChartTextShapeStackRow> pairs;
+  HalfExtents halves;
   forEachStackNeighbour(state, probe, d < 0, [&](const Value& item, double offset) {
-    pairs.push_back({itemHalfExtent(item), offset});
+    pairs.push_back({halves.of(item), offset});
   });
   double o = startOffsetPx;
   for (int pass = 0; pass < kMaxStackPasses; ++pass) {
@@ -316,8 +386,9 @@ double resolveTextShapeStackGroupDelta(const Value& anchor, const QString& barEx
     double endPx;
   };
   std::vector<Stretch> stretches;
+  HalfExtents halves;
   forEachStackNeighbour(state, probe, d < 0, [&](const Value& item, double offset) {
-    const double half = itemHalfExtent(item);
+    const double half = halves.of(item);
     stretches.push_back({offset * d - half, offset * d + half});
   });
   if (stretches.empty()) return 0.0;
