@@ -4,8 +4,12 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_order_intent.h"
 #include "blueprint_core/services/runtime/runtime_order_plot_references.h"
+#include "blueprint_core/services/templates/template_test_support.h"
 #include "foundation/json_writer.h"
+#include "runtime_chart_scene_run.h"
 #include "runtime_test_json.h"
+#include "runtime_test_plans.h"
+#include "support/scoped_locale.h"
 
 #include <QStringList>
 
@@ -298,6 +302,35 @@ TEST(RuntimeChartOrderPlotsTest, FilledIntentsDrawThroughTheEngineChart) {
       QStringLiteral("exit"));
   EXPECT_EQ(out.value(QStringLiteral("plotTemplate")),
             plotTemplate("chart.exit_plot", "{}").value(QStringLiteral("plotTemplate")));
+}
+
+Value runTemplateScene(const char* templateId, size_t bars) {
+  return test::runBacktestChartScene(test::compilePlan(test::buildTemplate(templateId)),
+                                     BacktestCandleGenerator::generate(bars, 11));
+}
+
+TEST(RuntimeChartOrderPlotsTest, TemplatesDrawTheirFillsAndRepeatExactly) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  for (const test::BuiltInTemplateCase& c : test::kBuiltInTemplateCases) {
+    const Value scene = runTemplateScene(c.templateId, 120);
+    EXPECT_EQ(json::writeText(scene), json::writeText(runTemplateScene(c.templateId, 120))) << c.templateId;
+    qsizetype orderPlotNodes = 0;
+    for (const Value& layer : scene.value(QStringLiteral("layers")).asList()) {
+      for (const Value& node : layer.value(QStringLiteral("nodes")).asList()) {
+        if (node.value(QStringLiteral("kind")) != Value("textShape")) continue;
+        const Value items = node.value(QStringLiteral("items"));
+        EXPECT_LE(items.size(), 3000) << c.templateId;
+        if (layer.value(QStringLiteral("id")) != Value("orderPlots")) continue;
+        ++orderPlotNodes;
+        EXPECT_TRUE(node.value(QStringLiteral("id")).toString().startsWith(QStringLiteral("order_plot_")));
+        // One text per fill: an intent's node holds its own markers only.
+        qsizetype texts = 0;
+        for (const Value& item : items.asList()) texts += item.value(QStringLiteral("shape")) == Value("text");
+        EXPECT_EQ(texts, 1) << c.templateId << " " << json::writeText(node).toStdString();
+      }
+    }
+    EXPECT_GT(orderPlotNodes, 0) << c.templateId;
+  }
 }
 
 }  // namespace
