@@ -304,6 +304,30 @@ TEST(RuntimeChartOrderPlotsTest, FilledIntentsDrawThroughTheEngineChart) {
             plotTemplate("chart.exit_plot", "{}").value(QStringLiteral("plotTemplate")));
 }
 
+TEST(RuntimeChartOrderPlotsTest, MalformedTemplatesAndScenesNeverFail) {
+  const char* templates[] = {
+      "{}",
+      R"({"kind":"order_plot_template","visible":"maybe","templateType":7,"pane":[],"zIndex":"z","layer":{},)"
+      R"("location":null,"shapeStyles":[null,1,"",{"shape":[],"size":"x"}],"textSize":"NaN"})",
+      R"({"shapeStyles":[{"shape":"circle","size":-40}],"textSize":1e300,"nodeId":{}})",
+  };
+  const char* states[] = {kBacktest, R"({"chart.visual.scene":"broken","backtest.primarySymbol":"BTCUSDT"})",
+                          R"({"chart.visual.scene":{"layers":[{"id":"orderPlots","nodes":{"a":1}}]}})"};
+  for (const char* t : templates)
+    for (const char* st : states) {
+      Value state = js(st);
+      EXPECT_NO_THROW(renderOrderPlotTemplate(125000, intent("BUY"), state, js(t), 0.0, 20.5)) << t << st;
+      EXPECT_TRUE(state.value(keys::chartVisualScene).isMap()) << t << st;
+    }
+  const BlueprintNodePtr node = BlueprintNodeInstance::create(
+      QStringLiteral("e1"), QStringLiteral("chart.entry_plot"), {}, {},
+      js(R"({"shape":[],"size":{},"textSize":[],"pane":7,"visible":[],"zIndex":1e300,"layer":null})"));
+  Value out;
+  EXPECT_NO_THROW(
+      out = evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), Value(), *node, QStringLiteral("entry")));
+  EXPECT_TRUE(out.value(QStringLiteral("plotTemplate")).isMap());
+}
+
 Value runTemplateScene(const char* templateId, size_t bars) {
   return test::runBacktestChartScene(test::compilePlan(test::buildTemplate(templateId)),
                                      BacktestCandleGenerator::generate(bars, 11));

@@ -397,5 +397,43 @@ TEST_F(RuntimeChartTextShapesTest, NothingIsWrittenWhileSideEffectsAreSuppressed
   }
 }
 
+// Parameters, inputs and scenes of the wrong kinds take their defaults or
+// are repaired; every evaluator answers an outputs map.
+TEST_F(RuntimeChartTextShapesTest, UnusableValuesNeverFail) {
+  const char* params[] = {
+      "{}",
+      R"({"location":5,"yOffset":"abc","offset":"x","value":[],"color":7,"size":"big","char":{},"pane":null,)"
+      R"("layer":[],"visible":"maybe","zIndex":"z","barsAgo":"NaN","shape":{},"textSize":null,"textFallback":[1]})",
+      R"({"location":"absolute","yOffset":"NaN","offset":1e300,"value":"Infinity","size":-5})",
+  };
+  const char* inputs[] = {
+      "{}",
+      R"({"series":{"x":1},"shape":[null,3,{}],"text":{"a":[]},"value":{"series":[]},"condition":"",)"
+      R"("__connectedPorts":"shape"})",
+      R"({"series":[1],"shape":[],"text":null,"value":"NaN","__connectedPorts":["series","shape","text","value"]})",
+  };
+  const char* states[] = {
+      kBacktest,
+      R"({"chart.visual.scene":{"layers":7},"backtest.primarySymbol":"BTCUSDT","backtest.time.BTCUSDT":"x"})",
+      R"({"chart.visual.scene":{"layers":[{"id":"plots","nodes":[{"id":"n1","kind":"textShape","items":[1,{"anchor":[]}]}]}]},)"
+      R"("context.symbol":"BTCUSDT","market.ohlcv.BTCUSDT.1m":{"time":"x","close":[null]}})",
+  };
+  const struct {
+    Value (*evaluator)(const ChartNodeCall&);
+    const char* schema;
+  } evaluators[] = {{evaluateChartPlotChar, "chart.plotchar"},
+                    {evaluateChartShape, "chart.shapes"},
+                    {evaluateChartText, "chart.text"}};
+  for (const auto& e : evaluators)
+    for (const char* p : params)
+      for (const char* in : inputs)
+        for (const char* st : states) {
+          Value state = js(st);
+          Value out;
+          EXPECT_NO_THROW(out = evaluate(e.evaluator, e.schema, p, in, state)) << e.schema << p << in << st;
+          EXPECT_TRUE(out.isMap()) << e.schema;
+        }
+}
+
 }  // namespace
 }  // namespace kw::runtime
