@@ -6,15 +6,18 @@
 
 namespace kw::runtime {
 
-// One line per node kind. Kinds whose evaluator has not landed yet draw
+// One entry per node kind. Kinds whose evaluator has not landed yet draw
 // nothing; "chart.color" and the order plot templates keep the base
-// class's outputs until theirs land.
+// class's outputs, which other nodes read, until theirs land.
 
 const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
   static const BlueprintRuntimeChartNodes nodes;
   return nodes;
 }
 
+Value BlueprintRuntimeChartNodes::evaluateChartColor(const BlueprintNodeInstance& node) const {
+  return BlueprintRuntimeChartExtension::evaluateChartColor(node);
+}
 Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall&) const { return Value::map(); }

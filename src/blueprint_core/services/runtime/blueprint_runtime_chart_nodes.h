@@ -11,6 +11,7 @@ class BlueprintRuntimeChartNodes : public BlueprintRuntimeChartExtension {
   // Keeps nothing itself: one instance serves every engine.
   static const BlueprintRuntimeChartNodes& shared();
 
+  Value evaluateChartColor(const BlueprintNodeInstance& node) const override;
   Value evaluateChartBackground(const ChartNodeCall& call) const override;
   Value evaluateChartBarColor(const ChartNodeCall& call) const override;
   Value evaluateChartPlot(const ChartNodeCall& call) const override;

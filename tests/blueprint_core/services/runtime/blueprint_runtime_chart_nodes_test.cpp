@@ -16,8 +16,10 @@
 namespace kw::test {
 namespace {
 
-Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles) {
-  return runBacktestChartScene(plan, candles);
+// The ERROR diagnostics of every step go to `errors`.
+Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles,
+               QStringList* errors = nullptr) {
+  return runBacktestChartScene(plan, candles, errors);
 }
 
 Value sceneNode(const Value& scene, const QString& layerId, const QString& nodeId) {
@@ -53,6 +55,19 @@ TEST(RuntimeChartNodesTest, TemplateTableIsDrawnAndRepeatsExactly) {
     bool number = false;
     cells.at(1).value(QStringLiteral("text")).toString().toDouble(&number);
     EXPECT_TRUE(number) << json::writeText(cells).toStdString();
+  }
+}
+
+TEST(RuntimeChartNodesTest, EveryTemplateDrawsTheSameSceneTwice) {
+  ScopedLocale locale{kLocaleEnUs};
+  const BacktestCandles candles = BacktestCandleGenerator::generate(80, 11);
+  for (const char* id : {"tpl_demo_grid_trading", "tpl_simple_trend_trading", "tpl_demo_martingale",
+                         "tpl_range_oscillation_trading", "tpl_breakout_trading"}) {
+    const auto plan = compilePlan(buildTemplate(id));
+    QStringList errors;
+    const Value first = runScene(plan, candles, &errors);
+    EXPECT_EQ(errors, QStringList{}) << id;
+    EXPECT_EQ(json::writeText(first), json::writeText(runScene(plan, candles))) << id;
   }
 }
 

@@ -333,11 +333,11 @@ Value runTemplateScene(const char* templateId, size_t bars) {
                                      BacktestCandleGenerator::generate(bars, 11));
 }
 
-TEST(RuntimeChartOrderPlotsTest, TemplatesDrawTheirFillsAndRepeatExactly) {
+// Repeating exactly is the chart nodes' own template test.
+TEST(RuntimeChartOrderPlotsTest, TemplatesDrawOneTextPerFilledIntent) {
   test::ScopedLocale locale{kLocaleEnUs};
   for (const test::BuiltInTemplateCase& c : test::kBuiltInTemplateCases) {
     const Value scene = runTemplateScene(c.templateId, 120);
-    EXPECT_EQ(json::writeText(scene), json::writeText(runTemplateScene(c.templateId, 120))) << c.templateId;
     qsizetype orderPlotNodes = 0;
     for (const Value& layer : scene.value(QStringLiteral("layers")).asList()) {
       for (const Value& node : layer.value(QStringLiteral("nodes")).asList()) {
