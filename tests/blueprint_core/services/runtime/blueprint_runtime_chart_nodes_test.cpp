@@ -6,8 +6,8 @@
 #include "blueprint_core/services/runtime/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/templates/template_test_support.h"
-#include "fake_runtime_gateway.h"
 #include "foundation/json_writer.h"
+#include "runtime_chart_scene_run.h"
 #include "runtime_test_plans.h"
 #include "support/scoped_locale.h"
 
@@ -16,26 +16,10 @@
 namespace kw::test {
 namespace {
 
-namespace keys = runtime::keys;
-
-// The scene after stepping the plan over every bar, as the backtest host
-// does; the ERROR diagnostics of every step go to `errors`.
+// The ERROR diagnostics of every step go to `errors`.
 Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles,
                QStringList* errors = nullptr) {
-  ManualScheduler clock{candles.time[0]};
-  FakeRuntimeGateway gateway;
-  runtime::BlueprintRuntimeService service{gateway, clock};
-  Value state = Value::map();
-  BacktestCandleGenerator::seedState(state, QStringLiteral("BTCUSDT"), candles);
-  for (qint64 bar = 0; bar < static_cast<qint64>(candles.size()); ++bar) {
-    state.insert(keys::backtestIndex, bar);
-    auto result = service.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
-    if (errors)
-      for (const auto& d : result.diagnostics)
-        if (d.level == QStringLiteral("ERROR")) *errors << d.message;
-    state = result.nextRuntimeState;
-  }
-  return state.value(keys::chartVisualScene);
+  return runBacktestChartScene(plan, candles, errors);
 }
 
 Value sceneNode(const Value& scene, const QString& layerId, const QString& nodeId) {
