@@ -4,10 +4,14 @@
 
 namespace kw::binance {
 
-QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers) {
-  if (method == QLatin1String("GET")) co_return co_await HttpService::to().get<Value>(url, headers);
-  if (method == QLatin1String("POST")) co_return co_await HttpService::to().post<Value>(url, Value(), headers);
-  co_return co_await HttpService::to().deleteRequest<Value>(url, headers);
+QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers,
+                                                       CallContext context) {
+  HttpService& http = HttpService::to();
+  if (method == QLatin1String("GET")) co_return co_await http.get<Value>(url, headers, {}, std::move(context));
+  if (method == QLatin1String("POST")) {
+    co_return co_await http.post<Value>(url, Value(), headers, {}, std::move(context));
+  }
+  co_return co_await http.deleteRequest<Value>(url, headers, std::move(context));
 }
 
 }  // namespace kw::binance
