@@ -17,7 +17,9 @@ QString orZero(const QString& text) { return text.isEmpty() ? kZero : text; }
 
 bool isOpenStatus(const QString& status) { return status == u"NEW" || status == u"PARTIALLY_FILLED"; }
 
-HttpAnswer listAnswer(const QJsonArray& rows) { return HttpAnswer::json(QJsonDocument(rows).toJson(QJsonDocument::Compact)); }
+HttpAnswer listAnswer(const QJsonArray& rows) {
+  return HttpAnswer::json(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+}
 
 // GET /api/v3/order's form.
 QJsonObject spotOrder(const BinanceOrder& o, const QString& status, const QString& filledPrice) {
@@ -50,18 +52,28 @@ QJsonObject spotOrder(const BinanceOrder& o, const QString& status, const QStrin
 
 // GET /fapi/v1/order's form.
 QJsonObject futuresOrder(const BinanceOrder& o) {
-  return {{QStringLiteral("avgPrice"), kZero},         {QStringLiteral("clientOrderId"), o.clientOrderId},
-          {QStringLiteral("cumQuote"), kZero},         {QStringLiteral("executedQty"), kZero},
-          {QStringLiteral("orderId"), o.orderId},      {QStringLiteral("origQty"), orZero(o.quantity)},
-          {QStringLiteral("origType"), o.type},        {QStringLiteral("price"), orZero(o.price)},
-          {QStringLiteral("reduceOnly"), o.reduceOnly}, {QStringLiteral("side"), o.side},
+  return {{QStringLiteral("avgPrice"), kZero},
+          {QStringLiteral("clientOrderId"), o.clientOrderId},
+          {QStringLiteral("cumQuote"), kZero},
+          {QStringLiteral("executedQty"), kZero},
+          {QStringLiteral("orderId"), o.orderId},
+          {QStringLiteral("origQty"), orZero(o.quantity)},
+          {QStringLiteral("origType"), o.type},
+          {QStringLiteral("price"), orZero(o.price)},
+          {QStringLiteral("reduceOnly"), o.reduceOnly},
+          {QStringLiteral("side"), o.side},
           {QStringLiteral("positionSide"), QStringLiteral("BOTH")},
-          {QStringLiteral("status"), o.status},        {QStringLiteral("stopPrice"), orZero(o.stopPrice)},
-          {QStringLiteral("closePosition"), false},    {QStringLiteral("symbol"), o.symbol},
-          {QStringLiteral("time"), o.time},            {QStringLiteral("timeInForce"), o.timeInForce.isEmpty() ? QStringLiteral("GTC") : o.timeInForce},
-          {QStringLiteral("type"), o.type},            {QStringLiteral("updateTime"), o.time},
+          {QStringLiteral("status"), o.status},
+          {QStringLiteral("stopPrice"), orZero(o.stopPrice)},
+          {QStringLiteral("closePosition"), false},
+          {QStringLiteral("symbol"), o.symbol},
+          {QStringLiteral("time"), o.time},
+          {QStringLiteral("timeInForce"), o.timeInForce.isEmpty() ? QStringLiteral("GTC") : o.timeInForce},
+          {QStringLiteral("type"), o.type},
+          {QStringLiteral("updateTime"), o.time},
           {QStringLiteral("workingType"), QStringLiteral("CONTRACT_PRICE")},
-          {QStringLiteral("priceProtect"), false},     {QStringLiteral("priceMatch"), QStringLiteral("NONE")},
+          {QStringLiteral("priceProtect"), false},
+          {QStringLiteral("priceMatch"), QStringLiteral("NONE")},
           {QStringLiteral("selfTradePreventionMode"), QStringLiteral("NONE")},
           {QStringLiteral("goodTillDate"), 0}};
 }
@@ -133,8 +145,9 @@ void BinanceImitation::fillSpotOrder(const QByteArray& apiKey, qint64 orderId, c
 std::optional<HttpAnswer> BinanceImitation::accountRequest(const RecordedRequest& request, BinanceMarket market) {
   static const QStringList spotPaths{QStringLiteral("/api/v3/openOrders"), QStringLiteral("/api/v3/openOrderList"),
                                      QStringLiteral("/api/v3/allOrders"), QStringLiteral("/api/v3/myTrades")};
-  static const QStringList futuresPaths{QStringLiteral("/fapi/v1/openOrders"), QStringLiteral("/fapi/v1/openAlgoOrders"),
-                                        QStringLiteral("/fapi/v1/allOrders"), QStringLiteral("/fapi/v3/positionRisk")};
+  static const QStringList futuresPaths{QStringLiteral("/fapi/v1/openOrders"),
+                                        QStringLiteral("/fapi/v1/openAlgoOrders"), QStringLiteral("/fapi/v1/allOrders"),
+                                        QStringLiteral("/fapi/v3/positionRisk")};
   const QStringList& paths = market == BinanceMarket::Spot ? spotPaths : futuresPaths;
   if (request.method != "GET" || !paths.contains(request.path)) return std::nullopt;
   if (auto failure = verifySigned(request, market)) return failure;
@@ -175,7 +188,8 @@ std::optional<HttpAnswer> BinanceImitation::accountRequest(const RecordedRequest
         if (o.type == u"LIMIT") lists[o.orderListId].insert(QStringLiteral("contingencyType"), QStringLiteral("OTO"));
       }
       for (auto& [id, list] : lists) {
-        if (!list.contains(QStringLiteral("contingencyType"))) list.insert(QStringLiteral("contingencyType"), QStringLiteral("OCO"));
+        if (!list.contains(QStringLiteral("contingencyType")))
+          list.insert(QStringLiteral("contingencyType"), QStringLiteral("OCO"));
         list.insert(QStringLiteral("orders"), legs[id]);
         rows.append(list);
       }

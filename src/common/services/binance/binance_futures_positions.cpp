@@ -59,7 +59,8 @@ Value mapFuturesPosition(const Value& entry, std::optional<double> leverage) {
   const qint64 openTime = parseTimeToInt(firstPresent(entry, {"openTime", "createTime", "updateTime", "time"}));
 
   Value row = Value::map();
-  if (entry.contains(QStringLiteral("symbol"))) row.insert(QStringLiteral("symbol"), entry.value(QStringLiteral("symbol")));
+  if (entry.contains(QStringLiteral("symbol")))
+    row.insert(QStringLiteral("symbol"), entry.value(QStringLiteral("symbol")));
   row.insert(QStringLiteral("side"), amount >= 0 ? QStringLiteral("BUY") : QStringLiteral("SELL"));
   if (entry.contains(QStringLiteral("positionSide")))
     row.insert(QStringLiteral("positionSide"), entry.value(QStringLiteral("positionSide")));

@@ -187,8 +187,6 @@ class BinanceService : public UnavailableTradePlatformService {
   // symbols without repeats.
   static QStringList resolveHistorySymbols(bool futures);
 
-  // The translated text of a 429 or 418, with its Retry-After when given.
-  static QString rateLimitText(int status, const QString& retryAfter);
   // How long a base waits after a 429 or 418 without a readable Retry-After.
   static constexpr qint64 kDefaultRetryAfterMs = 60'000;
   // A signed GET waits out at most this much of a base's hold and fails at
@@ -197,18 +195,21 @@ class BinanceService : public UnavailableTradePlatformService {
   static constexpr qint64 kMaxRateLimitWaitMs = 20'000;
 
  protected:
+  // What an HTTP 400 of a list request means. For a per-symbol query it is
+  // most often a symbol the exchange does not list: no rows for it.
+  enum class On400 { fail, emptyQuiet, emptyLogged };
   // A signed GET whose failure (no answer, an HTTP error, a body that is no
-  // list, Binance's error object) throws Error; with emptyOn400 an HTTP 400
-  // is the empty list and prints nothing. Empty credentials send nothing.
+  // list, Binance's error object) throws Error, a 400 as on400 says. Empty
+  // credentials send nothing.
   QCoro::Task<ValueList> fetchSignedList(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
-                                         ValueMap query, CallContext context, bool emptyOn400 = false);
+                                         ValueMap query, CallContext context, On400 on400 = On400::fail);
 
  private:
   // One signed GET per symbol with the query "symbol", mapped and joined
   // in symbol order.
   QCoro::Task<ValueList> fetchPerSymbol(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
                                         QStringList symbols, Value (*map)(const Value&), CallContext context,
-                                        bool emptyOn400);
+                                        On400 on400);
   QCoro::Task<ValueList> fetchFuturesOpenAlgoOrders(SecretText apiKey, SecretText apiSecret, ValueList openOrders,
                                                     CallContext context);
   struct RateLimitHold {

@@ -1,6 +1,5 @@
-#include "common/services/binance/binance_service.h"
-
 #include "common/services/binance/binance_futures_positions.h"
+#include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_value_readers.h"
 #include "common/utils/general_utils.h"
 #include "foundation/number_format.h"
@@ -46,7 +45,8 @@ void insertTail(Value& row, const Value& entry, std::optional<double> leverage) 
   row.insert(QStringLiteral("leverage"), leverage.value_or(number(entry, "leverage")));
 }
 void insertMarginType(Value& row, const Value& entry) {
-  if (const std::optional<QString> type = binance::futuresMarginType(entry)) row.insert(QStringLiteral("marginType"), *type);
+  if (const std::optional<QString> type = binance::futuresMarginType(entry))
+    row.insert(QStringLiteral("marginType"), *type);
 }
 void insertStatus(Value& row, const Value& status) {
   if (!status.isNull()) row.insert(QStringLiteral("status"), status);
@@ -100,7 +100,8 @@ Value BinanceService::mapFuturesLimitOrder(const Value& order) {
   row.insert(QStringLiteral("baseQty"), quantity);
   if (present(order, "executedQty")) row.insert(QStringLiteral("filledQty"), field(order, "executedQty"));
   copyReceived(row, order, {"executedQty"});
-  insertFuturesOrderState(row, order, takeProfit, stopLoss, margin, price * quantity > 0 ? margin / (price * quantity) : 0.0);
+  insertFuturesOrderState(row, order, takeProfit, stopLoss, margin,
+                          price * quantity > 0 ? margin / (price * quantity) : 0.0);
   row.insert(QStringLiteral("isAlgo"), false);
   return row;
 }
@@ -137,8 +138,8 @@ Value BinanceService::mapFuturesAlgoOpenOrder(const Value& order) {
   copyReceived(row, order, {"algoId"});
   copyFirstReceived(row, "clientOrderId", order, "clientAlgoId", "clientOrderId");
   copyReceived(row, order,
-           {"clientAlgoId", "strategySubId", "firstDrivenId", "secondDrivenId", "reduceOnly", "closePosition",
-            "positionSide"});
+               {"clientAlgoId", "strategySubId", "firstDrivenId", "secondDrivenId", "reduceOnly", "closePosition",
+                "positionSide"});
   insertTail(row, order, std::nullopt);
   insertMarginType(row, order);
   row.insert(QStringLiteral("isAlgo"), true);
@@ -236,9 +237,9 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesOpenAlgoOrders(SecretText api
     if (position.isMap() && binance::isOpenFuturesPosition(position)) add(field(position, "symbol"));
 
   // A symbol the exchange does not list for algo orders answers 400.
-  const ValueList answers = co_await fetchPerSymbol(apiKey, apiSecret, kFuturesBase,
-                                                    QStringLiteral("/fapi/v1/openAlgoOrders"),
-                                                    symbols.mid(0, kAlgoSymbolLimit), &copyEntry, context, true);
+  const ValueList answers =
+      co_await fetchPerSymbol(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/openAlgoOrders"),
+                              symbols.mid(0, kAlgoSymbolLimit), &copyEntry, context, On400::emptyQuiet);
   ValueList out;
   QSet<QString> seen;
   qint64 anonymous = 0;
@@ -267,7 +268,7 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesOpenOrders(SecretText apiKey,
 QCoro::Task<ValueList> BinanceService::fetchFuturesOrderHistory(SecretText apiKey, SecretText, SecretText apiSecret,
                                                                 CallContext context) {
   return fetchPerSymbol(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/allOrders"),
-                        resolveHistorySymbols(true), &mapFuturesLimitHistoryOrder, context, true);
+                        resolveHistorySymbols(true), &mapFuturesLimitHistoryOrder, context, On400::emptyQuiet);
 }
 
 QCoro::Task<ValueList> BinanceService::fetchFuturesPositions(SecretText apiKey, SecretText, SecretText apiSecret,

@@ -142,7 +142,7 @@ QCoro::Task<BinanceSignedResult<ValueMap>> BinanceService::signedDeleteMap(Secre
 
 QCoro::Task<ValueList> BinanceService::fetchSignedList(SecretText apiKey, SecretText apiSecret, QString baseKey,
                                                        QString path, ValueMap query, CallContext context,
-                                                       bool emptyOn400) {
+                                                       On400 on400) {
   if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return ValueList{};
   const SignedOutcome outcome = co_await signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get"), apiKey,
                                                        apiSecret, baseKey, path, std::move(query), context);
@@ -156,25 +156,19 @@ QCoro::Task<ValueList> BinanceService::fetchSignedList(SecretText apiKey, Secret
                 QStringLiteral("): ") + reason);
   }
   const int status = outcome.failureStatus;
-  if (emptyOn400 && status == 400) co_return ValueList{};
+  if (status == 400 && on400 == On400::emptyQuiet) co_return ValueList{};
   QString reason;
   if (status == 429 || status == 418) {
-    reason = rateLimitText(status, outcome.retryAfter.trimmed());
+    reason = binance::rateLimitText(status, outcome.retryAfter.trimmed());
   } else if (outcome.errorBody.isMap()) {
     reason = resolveApiError(outcome.errorBody);
   } else {
     reason = outcome.failureText.isEmpty() ? kNoAnswerText : outcome.failureText;
   }
   debugPrint(QStringLiteral("Binance signed GET error(path=%1): %2").arg(path, reason));
+  if (status == 400 && on400 == On400::emptyLogged) co_return ValueList{};
   throw Error(tr(QStringLiteral("binance_api_request_failed")) + QStringLiteral(" (") + path + QStringLiteral("): ") +
               reason);
-}
-
-QString BinanceService::rateLimitText(int status, const QString& retryAfter) {
-  const QString code = QString::number(status);
-  if (retryAfter.isEmpty()) return tr(QStringLiteral("binance_order_retry_later"), {{QStringLiteral("statusCode"), code}});
-  return tr(QStringLiteral("binance_order_retry_after"),
-            {{QStringLiteral("statusCode"), code}, {QStringLiteral("seconds"), retryAfter}});
 }
 
 void BinanceService::noteRateLimit(const QString& baseKey, int status, const QString& retryAfter) {
@@ -208,7 +202,7 @@ BinanceService::SignedOutcome BinanceService::rateLimitedOutcome(const QString& 
   SignedOutcome outcome;
   outcome.failureStatus = hold.status;
   outcome.retryAfter = QString::number((leftMs + 999) / 1000);
-  outcome.failureText = rateLimitText(hold.status, outcome.retryAfter);
+  outcome.failureText = binance::rateLimitText(hold.status, outcome.retryAfter);
   debugPrint(QStringLiteral("[Binance][rate-limit][refused] baseKey=%1 leftMs=%2").arg(baseKey, QString::number(leftMs)));
   return outcome;
 }

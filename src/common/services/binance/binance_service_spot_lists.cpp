@@ -1,5 +1,4 @@
 #include "common/services/binance/binance_service.h"
-
 #include "common/services/binance/binance_spot_order_list_legs.h"
 #include "common/services/binance/binance_value_readers.h"
 #include "common/services/settings/config_service.h"
@@ -37,7 +36,8 @@ void BinanceService::copyReceived(Value& row, const Value& from, std::initialize
 
 void BinanceService::copyFirstReceived(Value& row, const char* to, const Value& from, const char* first,
                                        const char* second) {
-  copyAs(row, QLatin1String(to), from, present(from, QLatin1String(first)) ? QLatin1String(first) : QLatin1String(second));
+  copyAs(row, QLatin1String(to), from,
+         present(from, QLatin1String(first)) ? QLatin1String(first) : QLatin1String(second));
 }
 
 ValueList BinanceService::mapEntries(const ValueList& entries, Value (*map)(const Value&)) {
@@ -66,11 +66,12 @@ Value BinanceService::mapSpotOrder(const Value& order) {
   row.insert(QStringLiteral("statusLabel"),
              binance::resolveOrderStatusLabel(Value(binance::valueText(order.value(QStringLiteral("status"))))));
   copyFirstReceived(row, "time", order, "time", "updateTime");
-  copyReceived(row, order,
-           {"updateTime", "timeInForce", "orderId", "clientOrderId", "orderListId", "listClientOrderId",
-            "contingencyType"});
+  copyReceived(
+      row, order,
+      {"updateTime", "timeInForce", "orderId", "clientOrderId", "orderListId", "listClientOrderId", "contingencyType"});
   const QString upperType = type.toUpper();
-  const bool conditional = upperType.contains(QLatin1String("STOP")) || upperType.contains(QLatin1String("TAKE_PROFIT"));
+  const bool conditional =
+      upperType.contains(QLatin1String("STOP")) || upperType.contains(QLatin1String("TAKE_PROFIT"));
   row.insert(QStringLiteral("isAlgo"), conditional);
   row.insert(QStringLiteral("isPlan"), conditional);
   return row;
@@ -107,8 +108,9 @@ std::optional<Value> BinanceService::mapSpotOpenOrderList(const Value& list) {
   }
   if (legs.empty()) return std::nullopt;
   // One key for the list whichever of its rows names it first.
-  const QString groupKey = binance::spotOrderListGroupKey(binance::valueText(list.value(QStringLiteral("orderListId"))),
-                                                          binance::valueText(list.value(QStringLiteral("listClientOrderId"))));
+  const QString groupKey =
+      binance::spotOrderListGroupKey(binance::valueText(list.value(QStringLiteral("orderListId"))),
+                                     binance::valueText(list.value(QStringLiteral("listClientOrderId"))));
   Value row = binance::buildSpotOrderListRow(legs, groupKey);
   copyReceived(row, list, {"orderListId", "listClientOrderId", "contingencyType"});
   row.insert(QStringLiteral("binanceSpotOrderList"), true);
@@ -197,32 +199,33 @@ QCoro::Task<ValueList> BinanceService::fetchSpotOpenOrders(SecretText apiKey, Se
       co_await fetchSignedList(apiKey, apiSecret, kSpotBase, QStringLiteral("/api/v3/openOrders"), {}, context);
   const ValueList lists =
       co_await fetchSignedList(apiKey, apiSecret, kSpotBase, QStringLiteral("/api/v3/openOrderList"), {}, context);
-  co_return binance::collapseSpotGroupedOpenOrders(mergeSpotOrderListsIntoOpenOrders(mapEntries(orders, &mapSpotOrder), lists));
+  co_return binance::collapseSpotGroupedOpenOrders(
+      mergeSpotOrderListsIntoOpenOrders(mapEntries(orders, &mapSpotOrder), lists));
 }
 
 QCoro::Task<ValueList> BinanceService::fetchPerSymbol(SecretText apiKey, SecretText apiSecret, QString baseKey,
                                                       QString path, QStringList symbols, Value (*map)(const Value&),
-                                                      CallContext context, bool emptyOn400) {
+                                                      CallContext context, On400 on400) {
   ValueList out;
   for (const QString& symbol : symbols) {
     const ValueList entries =
-        co_await fetchSignedList(apiKey, apiSecret, baseKey, path, symbolQuery(symbol), context, emptyOn400);
+        co_await fetchSignedList(apiKey, apiSecret, baseKey, path, symbolQuery(symbol), context, on400);
     for (Value& row : mapEntries(entries, map)) out.push_back(std::move(row));
   }
   co_return out;
 }
 
-// Unlike the futures histories, a 400 here fails the fetch.
+// A symbol the exchange does not list answers 400: no rows for it, and a line.
 QCoro::Task<ValueList> BinanceService::fetchSpotOrderHistory(SecretText apiKey, SecretText, SecretText apiSecret,
                                                              CallContext context) {
   return fetchPerSymbol(apiKey, apiSecret, kSpotBase, QStringLiteral("/api/v3/allOrders"), resolveHistorySymbols(false),
-                        &mapSpotOrder, context, false);
+                        &mapSpotOrder, context, On400::emptyLogged);
 }
 
 QCoro::Task<ValueList> BinanceService::fetchSpotTradeHistory(SecretText apiKey, SecretText, SecretText apiSecret,
                                                              CallContext context) {
   return fetchPerSymbol(apiKey, apiSecret, kSpotBase, QStringLiteral("/api/v3/myTrades"), resolveHistorySymbols(false),
-                        &mapSpotTrade, context, false);
+                        &mapSpotTrade, context, On400::emptyLogged);
 }
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #include "common/services/binance/binance_signed_http.h"
 
+#include "common/i18n/translation.h"
 #include "common/services/transport/http_service.h"
 
 namespace kw::binance {
@@ -12,6 +13,13 @@ QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString u
     co_return co_await http.post<Value>(url, Value(), headers, {}, std::move(context));
   }
   co_return co_await http.deleteRequest<Value>(url, headers, std::move(context));
+}
+
+QString rateLimitText(int status, const QString& retryAfter) {
+  const QString code = QString::number(status);
+  if (retryAfter.isEmpty()) return tr(QStringLiteral("binance_order_retry_later"), {{QStringLiteral("statusCode"), code}});
+  return tr(QStringLiteral("binance_order_retry_after"),
+            {{QStringLiteral("statusCode"), code}, {QStringLiteral("seconds"), retryAfter}});
 }
 
 }  // namespace kw::binance

@@ -15,4 +15,8 @@ namespace kw::binance {
 QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers,
                                                        CallContext context = {});
 
+// The translated text of a 429 or 418, with its Retry-After (seconds) when
+// given.
+QString rateLimitText(int status, const QString& retryAfter);
+
 }  // namespace kw::binance

@@ -41,7 +41,8 @@ struct MainLeg {
 MainLeg mainLegOf(const ValueList& legs) {
   const qsizetype index = resolveSpotOrderListMainOrder(legs);
   const Value& main = legs[size_t(index)];
-  return {index, trimmedText(main.value(QStringLiteral("side"))).toUpper(), asDouble(main.value(QStringLiteral("price")))};
+  return {index, trimmedText(main.value(QStringLiteral("side"))).toUpper(),
+          asDouble(main.value(QStringLiteral("price")))};
 }
 
 qint64 rowTime(const Value& row) {

@@ -11,9 +11,9 @@
 #include "foundation/diagnostics.h"
 #include "support/scoped_locale.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
 
 namespace kw {
 namespace {
@@ -103,15 +103,30 @@ class BinanceAccountFetchTest : public test::BinanceRestTest {
 
 TEST_F(BinanceAccountFetchTest, SpotOpenOrdersShowEachListAsOneRow) {
   place(BinanceMarket::Spot, QStringLiteral("order.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "1"},
-         {"price", "100"}, {"newClientOrderId", "plain-1"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "BUY"},
+         {"type", "LIMIT"},
+         {"timeInForce", "GTC"},
+         {"quantity", "1"},
+         {"price", "100"},
+         {"newClientOrderId", "plain-1"}});
   place(BinanceMarket::Spot, QStringLiteral("orderList.place.otoco"),
-        {{"symbol", "BTCUSDT"}, {"listClientOrderId", "grp_list"},
-         {"workingType", "LIMIT"}, {"workingSide", "BUY"}, {"workingPrice", "100"}, {"workingQuantity", "1"},
-         {"workingTimeInForce", "GTC"}, {"workingClientOrderId", "grp_main"},
-         {"pendingSide", "SELL"}, {"pendingQuantity", "1"},
-         {"pendingAboveType", "TAKE_PROFIT"}, {"pendingAboveStopPrice", "110"}, {"pendingAboveClientOrderId", "grp_tp"},
-         {"pendingBelowType", "STOP_LOSS"}, {"pendingBelowStopPrice", "95"}, {"pendingBelowClientOrderId", "grp_sl"}});
+        {{"symbol", "BTCUSDT"},
+         {"listClientOrderId", "grp_list"},
+         {"workingType", "LIMIT"},
+         {"workingSide", "BUY"},
+         {"workingPrice", "100"},
+         {"workingQuantity", "1"},
+         {"workingTimeInForce", "GTC"},
+         {"workingClientOrderId", "grp_main"},
+         {"pendingSide", "SELL"},
+         {"pendingQuantity", "1"},
+         {"pendingAboveType", "TAKE_PROFIT"},
+         {"pendingAboveStopPrice", "110"},
+         {"pendingAboveClientOrderId", "grp_tp"},
+         {"pendingBelowType", "STOP_LOSS"},
+         {"pendingBelowStopPrice", "95"},
+         {"pendingBelowClientOrderId", "grp_sl"}});
   const Fetched open = fetch(&BinanceService::fetchSpotOpenOrders);
   ASSERT_FALSE(open.error) << open.error->toStdString();
   EXPECT_EQ(paths(), (QStringList{"/api/v3/openOrders", "/api/v3/openOrderList"}));
@@ -120,8 +135,11 @@ TEST_F(BinanceAccountFetchTest, SpotOpenOrdersShowEachListAsOneRow) {
                                  [](const Value& r) { return r.value(QStringLiteral("isGrouped")).toBool(); });
   ASSERT_NE(list, open.rows.end());
   test::expectRowKeys(*list,
-                      {{{"clientOrderId", "grp_main"}, {"takeProfitPrice", 110.0}, {"stopLossPrice", 95.0},
-                        {"groupedOrderCount", 3}, {"orderListId", list->value(QStringLiteral("orderListId"))}},
+                      {{{"clientOrderId", "grp_main"},
+                        {"takeProfitPrice", 110.0},
+                        {"stopLossPrice", 95.0},
+                        {"groupedOrderCount", 3},
+                        {"orderListId", list->value(QStringLiteral("orderListId"))}},
                        // The open-order form names the list by its id only.
                        {"listClientOrderId"}},
                       "the list");
@@ -132,20 +150,32 @@ TEST_F(BinanceAccountFetchTest, SpotOpenOrdersShowEachListAsOneRow) {
 TEST_F(BinanceAccountFetchTest, SpotHistoriesGoSymbolBySymbolOnce) {
   config->chartSymbols().assign({QStringLiteral("btcusdt"), QStringLiteral("BTCUSDT "), QStringLiteral("ethusdt")});
   place(BinanceMarket::Spot, QStringLiteral("order.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "2"},
-         {"price", "100"}, {"newClientOrderId", "h-1"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "BUY"},
+         {"type", "LIMIT"},
+         {"timeInForce", "GTC"},
+         {"quantity", "2"},
+         {"price", "100"},
+         {"newClientOrderId", "h-1"}});
   const qint64 orderId = binance.ordersOf(BinanceMarket::Spot, kKey).front().orderId;
   binance.fillSpotOrder(kKey, orderId, QStringLiteral("99.5"));
 
   const Fetched orders = fetch(&BinanceService::fetchSpotOrderHistory);
   const Fetched trades = fetch(&BinanceService::fetchSpotTradeHistory);
   ASSERT_FALSE(orders.error || trades.error);
-  EXPECT_EQ(paths(), (QStringList{"/api/v3/allOrders?BTCUSDT", "/api/v3/allOrders?ETHUSDT",
-                                  "/api/v3/myTrades?BTCUSDT", "/api/v3/myTrades?ETHUSDT"}));
+  EXPECT_EQ(paths(), (QStringList{"/api/v3/allOrders?BTCUSDT", "/api/v3/allOrders?ETHUSDT", "/api/v3/myTrades?BTCUSDT",
+                                  "/api/v3/myTrades?ETHUSDT"}));
   EXPECT_EQ(column(orders.rows, "status"), QStringList{"FILLED"});
   ASSERT_EQ(trades.rows.size(), 1u);
-  test::expectRowKeys(trades.rows.front(), {{{"side", "BUY"}, {"price", "99.5"}, {"qty", "2"}, {"orderId", orderId}}, {}},
-                      "the trade");
+  test::expectRowKeys(trades.rows.front(),
+                      {{{"side", "BUY"}, {"price", "99.5"}, {"qty", "2"}, {"orderId", orderId}}, {}}, "the trade");
+
+  // A symbol the exchange does not list: no rows for it, a line, and the rest goes on.
+  binance.failNext(QStringLiteral("/api/v3/allOrders"), BinanceImitation::error(400, -1121, "Invalid symbol."));
+  const Fetched unlisted = fetch(&BinanceService::fetchSpotOrderHistory);
+  EXPECT_FALSE(unlisted.error);
+  EXPECT_TRUE(unlisted.rows.empty()) << "BTCUSDT answered 400, ETHUSDT holds nothing";
+  EXPECT_EQ(diagnostics.count(QStringLiteral("Binance signed GET error(path=/api/v3/allOrders)")), 1);
 
   config->chartSymbols().assign({});
   const qsizetype calls = binance.signedCalls().size();
@@ -158,14 +188,30 @@ TEST_F(BinanceAccountFetchTest, FuturesOpenOrdersJoinConditionalOrdersOfEverySym
   binance.setPositions(kKey, {QJsonObject{{"symbol", "SOLUSDT"}, {"positionAmt", "3"}},
                               QJsonObject{{"symbol", "XRPUSDT"}, {"positionAmt", "0.000"}}});
   place(BinanceMarket::UsdtFutures, QStringLiteral("order.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "0.5"},
-         {"price", "60000"}, {"newClientOrderId", "jv_otsl_ab_main"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "BUY"},
+         {"type", "LIMIT"},
+         {"timeInForce", "GTC"},
+         {"quantity", "0.5"},
+         {"price", "60000"},
+         {"newClientOrderId", "jv_otsl_ab_main"}});
   place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
-         {"triggerPrice", "55000"}, {"closePosition", "true"}, {"clientAlgoId", "jv_otsl_ab_sl"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "SELL"},
+         {"type", "STOP_MARKET"},
+         {"algoType", "CONDITIONAL"},
+         {"triggerPrice", "55000"},
+         {"closePosition", "true"},
+         {"clientAlgoId", "jv_otsl_ab_sl"}});
   place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
-        {{"symbol", "SOLUSDT"}, {"side", "SELL"}, {"type", "TAKE_PROFIT_MARKET"}, {"algoType", "CONDITIONAL"},
-         {"triggerPrice", "200"}, {"quantity", "3"}, {"reduceOnly", "true"}, {"clientAlgoId", "sol-tp"}});
+        {{"symbol", "SOLUSDT"},
+         {"side", "SELL"},
+         {"type", "TAKE_PROFIT_MARKET"},
+         {"algoType", "CONDITIONAL"},
+         {"triggerPrice", "200"},
+         {"quantity", "3"},
+         {"reduceOnly", "true"},
+         {"clientAlgoId", "sol-tp"}});
 
   const Fetched open = fetch(&BinanceService::fetchFuturesOpenOrders);
   ASSERT_FALSE(open.error) << open.error->toStdString();
@@ -182,8 +228,13 @@ TEST_F(BinanceAccountFetchTest, FuturesHistoryAndPositionsComeFromTheAccount) {
   config->futuresChartSymbols().assign({Value::object({{"symbol", "BTCUSDT"}, {"mode", "USDT"}}),
                                         Value::object({{"symbol", "DOGEUSDT"}, {"mode", ""}})});
   place(BinanceMarket::UsdtFutures, QStringLiteral("order.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "2"},
-         {"price", "70000"}, {"newClientOrderId", "hist-1"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "SELL"},
+         {"type", "LIMIT"},
+         {"timeInForce", "GTC"},
+         {"quantity", "2"},
+         {"price", "70000"},
+         {"newClientOrderId", "hist-1"}});
   // A symbol the exchange does not know answers 400: an empty history, no line.
   binance.failNext(QStringLiteral("/fapi/v1/allOrders"), BinanceImitation::error(400, -1121, "Invalid symbol."));
   const Fetched history = fetch(&BinanceService::fetchFuturesOrderHistory);
@@ -193,16 +244,25 @@ TEST_F(BinanceAccountFetchTest, FuturesHistoryAndPositionsComeFromTheAccount) {
   EXPECT_EQ(column(again.rows, "clientOrderId"), QStringList{"hist-1"});
   EXPECT_EQ(diagnostics.count(QStringLiteral("signed GET error")), 0);
 
-  binance.setPositions(kKey, {QJsonObject{{"symbol", "BTCUSDT"}, {"positionSide", "SHORT"}, {"positionAmt", "-0.5"},
-                                          {"entryPrice", "64123.456789"}, {"isolatedMargin", "120"},
-                                          {"unRealizedProfit", "-20"}, {"maintMargin", "5"},
-                                          {"notional", "-1000"}, {"initialMargin", "100"}},
+  binance.setPositions(kKey, {QJsonObject{{"symbol", "BTCUSDT"},
+                                          {"positionSide", "SHORT"},
+                                          {"positionAmt", "-0.5"},
+                                          {"entryPrice", "64123.456789"},
+                                          {"isolatedMargin", "120"},
+                                          {"unRealizedProfit", "-20"},
+                                          {"maintMargin", "5"},
+                                          {"notional", "-1000"},
+                                          {"initialMargin", "100"}},
                               QJsonObject{{"symbol", "ETHUSDT"}, {"positionAmt", "0.000"}}});
   const Fetched positions = fetch(&BinanceService::fetchFuturesPositions);
   ASSERT_EQ(positions.rows.size(), 1u);
   test::expectRowKeys(positions.rows.front(),
-                      {{{"side", "SELL"}, {"qty", 0.5}, {"openAvgPrice", 64123.456789}, {"marginRatio", 0.05},
-                        {"leverage", 10.0}, {"marginType", "ISOLATED"}},
+                      {{{"side", "SELL"},
+                        {"qty", 0.5},
+                        {"openAvgPrice", 64123.456789},
+                        {"marginRatio", 0.05},
+                        {"leverage", 10.0},
+                        {"marginType", "ISOLATED"}},
                        {}},
                       "the short");
 }
@@ -217,9 +277,11 @@ TEST_F(BinanceAccountFetchTest, AFailedSignedRequestFailsTheFetch) {
     bool throws;
   } cases[] = {
       {"a server error", HttpAnswer::of(503), 1, true},
-      {"an exchange refusal", BinanceImitation::error(400, -2015, "Invalid API-key, IP, or permissions for action."), 1, true},
+      {"an exchange refusal", BinanceImitation::error(400, -2015, "Invalid API-key, IP, or permissions for action."), 1,
+       true},
       {"a body that is no JSON", HttpAnswer::malformed(), 1, true},
-      {"an error map with status 200", HttpAnswer::json(R"({"code":-1000,"msg":"An unknown error occurred."})"), 1, true},
+      {"an error map with status 200", HttpAnswer::json(R"({"code":-1000,"msg":"An unknown error occurred."})"), 1,
+       true},
       {"a map where a list belongs", HttpAnswer::json(R"({"rows":[]})"), 1, true},
       {"no answer at all", HttpAnswer::dropped(), 12, true},
       {"too many requests", BinanceImitation::tooManyRequests(), 1, true},

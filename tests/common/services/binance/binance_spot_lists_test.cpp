@@ -28,29 +28,62 @@ TEST(BinanceSpotRows, OrdersAndTradesMapTheKeysTheRowsRead) {
     Value row;
     RowKeys keys;
   } cases[] = {
-      {"an open limit order", BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "open_limit")),
-       {{{"symbol", "LTCBTC"}, {"side", "BUY"}, {"type", "LIMIT"}, {"typeLabel", "Limit"}, {"price", "0.1"},
-         {"qty", "1.0"}, {"filledQty", "0.0"}, {"executedQty", "0.0"}, {"stopPrice", "0.0"},
-         {"triggerPrice", "0.0"}, {"quoteExecutedQty", "0.0"}, {"statusLabel", "New"}, {"time", 1499827319559},
-         {"orderId", 1}, {"orderListId", -1}, {"clientOrderId", "myOrder1"}, {"isAlgo", false}, {"isPlan", false},
+      {"an open limit order",
+       BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "open_limit")),
+       {{{"symbol", "LTCBTC"},
+         {"side", "BUY"},
+         {"type", "LIMIT"},
+         {"typeLabel", "Limit"},
+         {"price", "0.1"},
+         {"qty", "1.0"},
+         {"filledQty", "0.0"},
+         {"executedQty", "0.0"},
+         {"stopPrice", "0.0"},
+         {"triggerPrice", "0.0"},
+         {"quoteExecutedQty", "0.0"},
+         {"statusLabel", "New"},
+         {"time", 1499827319559},
+         {"orderId", 1},
+         {"orderListId", -1},
+         {"clientOrderId", "myOrder1"},
+         {"isAlgo", false},
+         {"isPlan", false},
          // A quote amount that is present wins even at zero.
          {"quoteQty", "0.000000"}},
         {"listClientOrderId", "contingencyType"}}},
       {"a stop-limit leg without a time",
        BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "stop_loss_limit_without_time")),
-       {{{"type", "STOP_LOSS_LIMIT"}, {"time", 1700000000500}, {"updateTime", 1700000000500}, {"quoteQty", "12.5"},
-         {"isAlgo", true}, {"isPlan", true}, {"triggerPrice", "90"}, {"orderListId", 3}},
+       {{{"type", "STOP_LOSS_LIMIT"},
+         {"time", 1700000000500},
+         {"updateTime", 1700000000500},
+         {"quoteQty", "12.5"},
+         {"isAlgo", true},
+         {"isPlan", true},
+         {"triggerPrice", "90"},
+         {"orderListId", 3}},
         {"origQuoteOrderQty"}}},
-      {"a quote-sized market order", BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "quote_sized_market")),
+      {"a quote-sized market order",
+       BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "quote_sized_market")),
        {{{"quoteQty", "0.00000000"}, {"quoteExecutedQty", "65.00"}, {"time", 1700000000000}}, {}}},
-      {"a buyer's trade", BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "buyer")),
-       {{{"symbol", "BNBBTC"}, {"side", "BUY"}, {"type", ""}, {"price", "4.00000100"}, {"qty", "12.00000000"},
-         {"quoteQty", "48.000012"}, {"fee", "10.10000000"}, {"feeAsset", "BNB"}, {"time", 1499865549590},
-         {"orderId", 100234}, {"tradeId", 28457}},
+      {"a buyer's trade",
+       BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "buyer")),
+       {{{"symbol", "BNBBTC"},
+         {"side", "BUY"},
+         {"type", ""},
+         {"price", "4.00000100"},
+         {"qty", "12.00000000"},
+         {"quoteQty", "48.000012"},
+         {"fee", "10.10000000"},
+         {"feeAsset", "BNB"},
+         {"time", 1499865549590},
+         {"orderId", 100234},
+         {"tradeId", 28457}},
         {"typeLabel"}}},
-      {"a buyer flag as text is no buyer", BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "buyer_as_text")),
+      {"a buyer flag as text is no buyer",
+       BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "buyer_as_text")),
        {{{"side", "SELL"}, {"type", "LIMIT"}, {"typeLabel", "Limit"}}, {}}},
-      {"a seller's trade", BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "seller")),
+      {"a seller's trade",
+       BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "seller")),
        {{{"side", "SELL"}, {"type", "MARKET"}, {"fee", "0.1"}, {"feeAsset", "BTC"}}, {}}},
   };
   for (const Case& c : cases) test::expectRowKeys(c.row, c.keys, c.name);
@@ -90,21 +123,65 @@ TEST(BinanceSpotRows, ListLegsCollapseIntoTheirMainLegWithItsPrices) {
     RowKeys grouped;  // the first row of the result
   } cases[] = {
       {"otoco: the working buy leads",
-       {leg({{"orderListId", 9}, {"orderId", 1}, {"type", "LIMIT_MAKER"}, {"side", "SELL"}, {"price", "120"}, {"workingTime", -1}, {"time", 10}}),
-        leg({{"orderListId", 9}, {"orderId", 2}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", "100"}, {"workingTime", 5}, {"time", 10}}),
-        leg({{"orderListId", "9"}, {"orderId", 3}, {"type", "STOP_LOSS"}, {"side", "SELL"}, {"stopPrice", "90"}, {"workingTime", -1}, {"time", 10}})},
+       {leg({{"orderListId", 9},
+             {"orderId", 1},
+             {"type", "LIMIT_MAKER"},
+             {"side", "SELL"},
+             {"price", "120"},
+             {"workingTime", -1},
+             {"time", 10}}),
+        leg({{"orderListId", 9},
+             {"orderId", 2},
+             {"type", "LIMIT"},
+             {"side", "BUY"},
+             {"price", "100"},
+             {"workingTime", 5},
+             {"time", 10}}),
+        leg({{"orderListId", "9"},
+             {"orderId", 3},
+             {"type", "STOP_LOSS"},
+             {"side", "SELL"},
+             {"stopPrice", "90"},
+             {"workingTime", -1},
+             {"time", 10}})},
        1,
-       {{{"orderId", 2}, {"takeProfitPrice", 120.0}, {"tp", 120.0}, {"stopLossPrice", 90.0}, {"sl", 90.0},
-         {"groupedOrderCount", 3}, {"isGrouped", true}, {"groupKey", "binance:spot:list:9"}, {"binanceSpotOrderList", true}},
+       {{{"orderId", 2},
+         {"takeProfitPrice", 120.0},
+         {"tp", 120.0},
+         {"stopLossPrice", 90.0},
+         {"sl", 90.0},
+         {"groupedOrderCount", 3},
+         {"isGrouped", true},
+         {"groupKey", "binance:spot:list:9"},
+         {"binanceSpotOrderList", true}},
         {}}},
       {"oco: the limit maker leads and stops at 90",
-       {leg({{"listClientOrderId", "oco-1"}, {"orderId", 1}, {"type", "LIMIT_MAKER"}, {"side", "SELL"}, {"price", "120"}}),
-        leg({{"listClientOrderId", "oco-1"}, {"orderId", 2}, {"type", "STOP_LOSS_LIMIT"}, {"side", "SELL"}, {"price", "89"}, {"stopPrice", "90"}})},
+       {leg({{"listClientOrderId", "oco-1"},
+             {"orderId", 1},
+             {"type", "LIMIT_MAKER"},
+             {"side", "SELL"},
+             {"price", "120"}}),
+        leg({{"listClientOrderId", "oco-1"},
+             {"orderId", 2},
+             {"type", "STOP_LOSS_LIMIT"},
+             {"side", "SELL"},
+             {"price", "89"},
+             {"stopPrice", "90"}})},
        1,
        {{{"orderId", 1}, {"stopLossPrice", 90.0}, {"groupKey", "binance:spot:list:oco-1"}}, {"takeProfitPrice", "tp"}}},
       {"a main suffix wins over an earlier working leg",
-       {leg({{"orderListId", 4}, {"orderId", 1}, {"clientOrderId", "a"}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", "100"}}),
-        leg({{"orderListId", 4}, {"orderId", 2}, {"clientOrderId", "grp_MAIN "}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", "90"}})},
+       {leg({{"orderListId", 4},
+             {"orderId", 1},
+             {"clientOrderId", "a"},
+             {"type", "LIMIT"},
+             {"side", "BUY"},
+             {"price", "100"}}),
+        leg({{"orderListId", 4},
+             {"orderId", 2},
+             {"clientOrderId", "grp_MAIN "},
+             {"type", "LIMIT"},
+             {"side", "BUY"},
+             {"price", "90"}})},
        1,
        // The other leg sits above the buy: it takes profit.
        {{{"orderId", 2}, {"takeProfitPrice", 100.0}}, {"stopLossPrice"}}},
@@ -119,8 +196,17 @@ TEST(BinanceSpotRows, ListLegsCollapseIntoTheirMainLegWithItsPrices) {
        1,
        {{{"orderId", 1}, {"stopLossPrice", 120.0}}, {"takeProfitPrice", "tp"}}},
       {"a list id and its client id name one group",
-       {leg({{"orderListId", 6}, {"listClientOrderId", "L6"}, {"orderId", 1}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", "10"}}),
-        leg({{"groupKey", "binance:spot:list:6"}, {"orderId", 2}, {"type", "TAKE_PROFIT"}, {"side", "SELL"}, {"stopPrice", "12"}})},
+       {leg({{"orderListId", 6},
+             {"listClientOrderId", "L6"},
+             {"orderId", 1},
+             {"type", "LIMIT"},
+             {"side", "BUY"},
+             {"price", "10"}}),
+        leg({{"groupKey", "binance:spot:list:6"},
+             {"orderId", 2},
+             {"type", "TAKE_PROFIT"},
+             {"side", "SELL"},
+             {"stopPrice", "12"}})},
        1,
        {{{"orderId", 1}, {"takeProfitPrice", 12.0}, {"groupKey", "binance:spot:list:6"}}, {}}},
       {"a group of one stays a plain copy",
@@ -145,7 +231,8 @@ TEST(BinanceSpotRows, PlainOrdersOfNoListStayAsTheyCame) {
                        leg({{"orderListId", 0}, {"orderId", 3}, {"time", 2}})};
   const ValueList out = binance::collapseSpotGroupedOpenOrders(rows);
   ASSERT_EQ(out.size(), 3u);
-  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(out[i].value(QStringLiteral("orderId")), rows[i].value(QStringLiteral("orderId")));
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(out[i].value(QStringLiteral("orderId")), rows[i].value(QStringLiteral("orderId")));
 }
 
 TEST(BinanceSpotRows, ListsMergeIntoTheOpenOrderOfTheirMainLegOnly) {
@@ -155,8 +242,13 @@ TEST(BinanceSpotRows, ListsMergeIntoTheOpenOrderOfTheirMainLegOnly) {
 
   ValueList merged = BinanceService::mergeSpotOrderListsIntoOpenOrders({mainOpen}, {list});
   ASSERT_EQ(merged.size(), 1u);
-  test::expectRowKeys(merged[0], {{{"note", "kept"}, {"price", "1.00000000"}, {"groupKey", "binance:spot:list:1"},
-                                   {"isGrouped", true}, {"clientOrderId", "Bq17mn9fP6vyCn75Jw1xya"}}, {}},
+  test::expectRowKeys(merged[0],
+                      {{{"note", "kept"},
+                        {"price", "1.00000000"},
+                        {"groupKey", "binance:spot:list:1"},
+                        {"isGrouped", true},
+                        {"clientOrderId", "Bq17mn9fP6vyCn75Jw1xya"}},
+                       {}},
                       "matched by order id");
   EXPECT_FALSE(mainOpen.contains(QStringLiteral("isGrouped")));
 
@@ -172,12 +264,15 @@ class BinanceHistorySymbolsTest : public ::testing::Test {
  protected:
   void SetUp() override { config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>()); }
   void TearDown() override { ServiceRegistry::instance().reset(); }
-  static Value chart(const char* symbol, const char* mode) { return Value::object({{"symbol", symbol}, {"mode", mode}}); }
+  static Value chart(const char* symbol, const char* mode) {
+    return Value::object({{"symbol", symbol}, {"mode", mode}});
+  }
   ConfigService* config = nullptr;
 };
 
 TEST_F(BinanceHistorySymbolsTest, SpotSymbolsAreTrimmedUpperCasedAndListedOnce) {
-  std::vector<QString> symbols{QStringLiteral("btcusdt"), QStringLiteral("  "), QStringLiteral(" btcusdt"), QStringLiteral("ethusdt")};
+  std::vector<QString> symbols{QStringLiteral("btcusdt"), QStringLiteral("  "), QStringLiteral(" btcusdt"),
+                               QStringLiteral("ethusdt")};
   for (int i = 0; i < 25; ++i) symbols.push_back(QStringLiteral("S%1USDT").arg(i));
   config->chartSymbols().assign(symbols);
   const QStringList out = BinanceService::resolveHistorySymbols(false);

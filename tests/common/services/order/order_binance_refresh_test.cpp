@@ -11,9 +11,9 @@
 #include "foundation/diagnostics.h"
 #include "support/scoped_locale.h"
 
-#include <gtest/gtest.h>
-
 #include <QJsonObject>
+
+#include <gtest/gtest.h>
 
 namespace kw {
 namespace {
@@ -69,30 +69,53 @@ class BinanceListsRefreshTest : public test::BinanceRestTest {
   }
   void placeFuturesGroup() {
     place(BinanceMarket::UsdtFutures, QStringLiteral("order.place"),
-          {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "0.5"},
-           {"price", "60000"}, {"newClientOrderId", "jv_otsl_k1_main"}});
+          {{"symbol", "BTCUSDT"},
+           {"side", "BUY"},
+           {"type", "LIMIT"},
+           {"timeInForce", "GTC"},
+           {"quantity", "0.5"},
+           {"price", "60000"},
+           {"newClientOrderId", "jv_otsl_k1_main"}});
     place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
-          {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
-           {"triggerPrice", "55000"}, {"closePosition", "true"}, {"clientAlgoId", "jv_otsl_k1_sl"}});
-    binance.setPositions(kKey, {QJsonObject{{"symbol", "ETHUSDT"}, {"positionAmt", "2"}, {"entryPrice", "3000.123456"},
-                                            {"isolatedMargin", "0"}, {"notional", "6000"}, {"initialMargin", "600"}}});
+          {{"symbol", "BTCUSDT"},
+           {"side", "SELL"},
+           {"type", "STOP_MARKET"},
+           {"algoType", "CONDITIONAL"},
+           {"triggerPrice", "55000"},
+           {"closePosition", "true"},
+           {"clientAlgoId", "jv_otsl_k1_sl"}});
+    binance.setPositions(kKey, {QJsonObject{{"symbol", "ETHUSDT"},
+                                            {"positionAmt", "2"},
+                                            {"entryPrice", "3000.123456"},
+                                            {"isolatedMargin", "0"},
+                                            {"notional", "6000"},
+                                            {"initialMargin", "600"}}});
   }
 
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
   ConfigService* config = nullptr;
   OrderService service;
-  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
-                       SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("id:1")};
+  OrderAccount account{QStringLiteral("Binance"),
+                       SecretText(QString::fromLatin1(kKey)),
+                       SecretText(QString::fromLatin1(kSecret)),
+                       {},
+                       QStringLiteral("id:1")};
 };
 
 TEST_F(BinanceListsRefreshTest, AFuturesRefreshFillsOpenOrdersGroupsHistoryAndPositions) {
   config->futuresChartSymbols().assign({Value::object({{"symbol", "BTCUSDT"}, {"mode", "USDT"}})});
   placeFuturesGroup();
   place(BinanceMarket::UsdtFutures, QStringLiteral("order.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "1"},
-         {"price", "70000"}, {"newClientOrderId", "gone-1"}});
-  place(BinanceMarket::UsdtFutures, QStringLiteral("order.cancel"), {{"symbol", "BTCUSDT"}, {"origClientOrderId", "gone-1"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "SELL"},
+         {"type", "LIMIT"},
+         {"timeInForce", "GTC"},
+         {"quantity", "1"},
+         {"price", "70000"},
+         {"newClientOrderId", "gone-1"}});
+  place(BinanceMarket::UsdtFutures, QStringLiteral("order.cancel"),
+        {{"symbol", "BTCUSDT"}, {"origClientOrderId", "gone-1"}});
   refresh(true);
   EXPECT_EQ(column(service.futuresOpenOrders, "clientOrderId"), (QStringList{"jv_otsl_k1_main", "jv_otsl_k1_sl"}));
   EXPECT_EQ(column(service.futuresOpenOrders, "groupKey"), (QStringList{"jv_otsl_k1", "jv_otsl_k1"}));
@@ -106,14 +129,27 @@ TEST_F(BinanceListsRefreshTest, AFuturesRefreshFillsOpenOrdersGroupsHistoryAndPo
 TEST_F(BinanceListsRefreshTest, ASpotRefreshShowsAnOrderListAsOneRowAndListsItsTrades) {
   config->chartSymbols().assign({QStringLiteral("BTCUSDT"), QStringLiteral("btcusdt")});
   place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"),
-        {{"symbol", "BTCUSDT"}, {"listClientOrderId", "oto_list"},
-         {"workingType", "LIMIT"}, {"workingSide", "BUY"}, {"workingPrice", "100"}, {"workingQuantity", "1"},
-         {"workingTimeInForce", "GTC"}, {"workingClientOrderId", "oto_main"},
-         {"pendingType", "STOP_LOSS"}, {"pendingSide", "SELL"}, {"pendingQuantity", "1"},
-         {"pendingStopPrice", "90"}, {"pendingClientOrderId", "oto_sl"}});
+        {{"symbol", "BTCUSDT"},
+         {"listClientOrderId", "oto_list"},
+         {"workingType", "LIMIT"},
+         {"workingSide", "BUY"},
+         {"workingPrice", "100"},
+         {"workingQuantity", "1"},
+         {"workingTimeInForce", "GTC"},
+         {"workingClientOrderId", "oto_main"},
+         {"pendingType", "STOP_LOSS"},
+         {"pendingSide", "SELL"},
+         {"pendingQuantity", "1"},
+         {"pendingStopPrice", "90"},
+         {"pendingClientOrderId", "oto_sl"}});
   place(BinanceMarket::Spot, QStringLiteral("order.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "3"},
-         {"price", "130"}, {"newClientOrderId", "done-1"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "SELL"},
+         {"type", "LIMIT"},
+         {"timeInForce", "GTC"},
+         {"quantity", "3"},
+         {"price", "130"},
+         {"newClientOrderId", "done-1"}});
   binance.fillSpotOrder(kKey, binance.ordersOf(BinanceMarket::Spot, kKey).back().orderId, QStringLiteral("130"));
   refresh(false);
   ASSERT_EQ(service.spotOpenOrders.size(), 1u);
@@ -132,8 +168,13 @@ TEST_F(BinanceListsRefreshTest, AFailingOrRateLimitedRefreshKeepsTheRowsAndTheNe
   ASSERT_EQ(service.futuresPositions.size(), 1u);
 
   place(BinanceMarket::UsdtFutures, QStringLiteral("order.place"),
-        {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "LIMIT"}, {"timeInForce", "GTC"}, {"quantity", "1"},
-         {"price", "59000"}, {"newClientOrderId", "later-1"}});
+        {{"symbol", "BTCUSDT"},
+         {"side", "BUY"},
+         {"type", "LIMIT"},
+         {"timeInForce", "GTC"},
+         {"quantity", "1"},
+         {"price", "59000"},
+         {"newClientOrderId", "later-1"}});
   binance.setPositions(kKey, {QJsonObject{{"symbol", "ETHUSDT"}, {"positionAmt", "3"}, {"isolatedMargin", "0"}}});
   binance.failNext(QStringLiteral("/fapi/v1/openOrders"), HttpAnswer::malformed());
   binance.failNext(QStringLiteral("/fapi/v3/positionRisk"), HttpAnswer::of(503));
