@@ -267,6 +267,34 @@ TEST_F(BinanceAccountFetchTest, FuturesHistoryAndPositionsComeFromTheAccount) {
                       "the short");
 }
 
+TEST_F(BinanceAccountFetchTest, AnAccountWithNothingInPlayAsksForNoConditionalOrders) {
+  const Fetched open = fetch(&BinanceService::fetchFuturesOpenOrders);
+  ASSERT_FALSE(open.error);
+  EXPECT_TRUE(open.rows.empty());
+  EXPECT_EQ(paths(), (QStringList{"/fapi/v1/openOrders", "/fapi/v3/positionRisk"}));
+}
+
+TEST_F(BinanceAccountFetchTest, ConditionalOrdersAreAskedForThirtySymbolsAndListedOnce) {
+  QList<QJsonObject> positions;
+  for (int i = 0; i < 35; ++i) positions.append({{"symbol", QStringLiteral("S%1USDT").arg(i)}, {"positionAmt", "1"}});
+  binance.setPositions(kKey, positions);
+  // Every symbol answers the same: one order with an id, two without.
+  binance.answerSigned("GET", QStringLiteral("/fapi/v1/openAlgoOrders"),
+                       {HttpAnswer::json(R"([{"algoId":5,"symbol":"S0USDT","orderType":"STOP_MARKET"},)"
+                                         R"({"symbol":"S0USDT","orderType":"STOP_MARKET"},)"
+                                         R"({"symbol":"S0USDT","orderType":"TAKE_PROFIT_MARKET"}])")});
+  const Fetched open = fetch(&BinanceService::fetchFuturesOpenOrders);
+  ASSERT_FALSE(open.error) << open.error->toStdString();
+  QStringList asked;
+  for (const QString& path : paths())
+    if (path.startsWith(QLatin1String("/fapi/v1/openAlgoOrders?"))) asked << path.section(u'?', 1);
+  ASSERT_EQ(asked.size(), 30);
+  EXPECT_EQ(asked.front(), QStringLiteral("S0USDT"));
+  EXPECT_EQ(asked.back(), QStringLiteral("S29USDT"));
+  EXPECT_EQ(column(open.rows, "orderId").count(QStringLiteral("5")), 1) << "one order under many symbols";
+  EXPECT_EQ(open.rows.size(), 1u + 2 * 30) << "orders without ids are never repeats";
+}
+
 // What a failed signed request makes of a fetch: it throws, so the caller
 // keeps its rows, except for the per-symbol 400 that means "no such symbol".
 TEST_F(BinanceAccountFetchTest, AFailedSignedRequestFailsTheFetch) {
