@@ -237,7 +237,6 @@ class BinanceService : public UnavailableTradePlatformService {
   QHash<QString, RateLimitHold> rateLimitHolds_;  // by base key
   Lifetime lifetime_;
 
-
  protected:
   // Signed REST requests: "timestamp" from BinanceTimeSync and "recvWindow"
   // 60000 replace the caller's, the query is signed as sent, the key goes in

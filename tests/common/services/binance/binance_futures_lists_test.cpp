@@ -27,7 +27,7 @@ struct Case {
 TEST(BinanceFuturesRows, PlainOpenOrdersCarryQuoteQtyBaseQtyAndTheirCloseTriggers) {
   test::ScopedLocale locale{kLocaleEnUs};
   const auto map = [](const char* variant) {
-    return BinanceService::mapFuturesLimitOrder(payload("rest_futures_order", variant));
+    return BinanceService::mapFuturesLimitOrder(payload("http_get_fapi_v1_open_orders", variant));
   };
   const Case cases[] = {
       {"a trailing stop that closes nothing",
@@ -75,7 +75,7 @@ TEST(BinanceFuturesRows, PlainOpenOrdersCarryQuoteQtyBaseQtyAndTheirCloseTrigger
 TEST(BinanceFuturesRows, ConditionalOrdersTakeTheirTriggerAndAlgoIds) {
   test::ScopedLocale locale{kLocaleEnUs};
   const auto map = [](const char* variant) {
-    return BinanceService::mapFuturesAlgoOpenOrder(payload("rest_futures_algo_order", variant));
+    return BinanceService::mapFuturesAlgoOpenOrder(payload("http_get_fapi_v1_open_algo_orders", variant));
   };
   const Case cases[] = {
       {"an opening take-profit",
@@ -124,7 +124,7 @@ TEST(BinanceFuturesRows, ConditionalOrdersTakeTheirTriggerAndAlgoIds) {
 TEST(BinanceFuturesRows, HistoryOrdersValueWhatFilled) {
   test::ScopedLocale locale{kLocaleEnUs};
   const auto map = [](const char* variant) {
-    return BinanceService::mapFuturesLimitHistoryOrder(payload("rest_futures_history_order", variant));
+    return BinanceService::mapFuturesLimitHistoryOrder(payload("http_get_fapi_v1_all_orders", variant));
   };
   const Case cases[] = {
       {"a market fill at its average",
@@ -187,7 +187,7 @@ TEST(BinanceFuturesRows, ClientIdsNameTheirGroups) {
 
 TEST(BinanceFuturesRows, PositionsReadMarginsLeverageAndTheEntryAsGiven) {
   const auto map = [](const char* variant) {
-    return binance::mapFuturesPosition(payload("rest_futures_position_risk", variant));
+    return binance::mapFuturesPosition(payload("http_get_fapi_v3_position_risk", variant));
   };
   const Case cases[] = {
       {"a cross long",
@@ -245,14 +245,14 @@ TEST(BinanceFuturesRows, PositionsReadMarginsLeverageAndTheEntryAsGiven) {
         {"marginType"}}},
   };
   for (const Case& c : cases) test::expectRowKeys(c.row, c.keys, c.name);
-  EXPECT_EQ(binance::mapFuturesPosition(payload("rest_futures_position_risk", "cross_long"), 3.0)
+  EXPECT_EQ(binance::mapFuturesPosition(payload("http_get_fapi_v3_position_risk", "cross_long"), 3.0)
                 .value(QStringLiteral("leverage")),
             Value(3.0));
 
   const std::pair<const char*, bool> open[] = {
       {"cross_long", true}, {"isolated_short", true}, {"flat", false}, {"unreadable_amount", false}};
   for (const auto& [variant, expected] : open) {
-    EXPECT_EQ(binance::isOpenFuturesPosition(payload("rest_futures_position_risk", variant)), expected) << variant;
+    EXPECT_EQ(binance::isOpenFuturesPosition(payload("http_get_fapi_v3_position_risk", variant)), expected) << variant;
   }
 }
 

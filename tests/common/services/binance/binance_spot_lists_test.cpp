@@ -29,7 +29,7 @@ TEST(BinanceSpotRows, OrdersAndTradesMapTheKeysTheRowsRead) {
     RowKeys keys;
   } cases[] = {
       {"an open limit order",
-       BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "open_limit")),
+       BinanceService::mapSpotOrder(spotFixture("http_get_api_v3_open_orders", "open_limit")),
        {{{"symbol", "LTCBTC"},
          {"side", "BUY"},
          {"type", "LIMIT"},
@@ -52,7 +52,7 @@ TEST(BinanceSpotRows, OrdersAndTradesMapTheKeysTheRowsRead) {
          {"quoteQty", "0.000000"}},
         {"listClientOrderId", "contingencyType"}}},
       {"a stop-limit leg without a time",
-       BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "stop_loss_limit_without_time")),
+       BinanceService::mapSpotOrder(spotFixture("http_get_api_v3_open_orders", "stop_loss_limit_without_time")),
        {{{"type", "STOP_LOSS_LIMIT"},
          {"time", 1700000000500},
          {"updateTime", 1700000000500},
@@ -63,10 +63,10 @@ TEST(BinanceSpotRows, OrdersAndTradesMapTheKeysTheRowsRead) {
          {"orderListId", 3}},
         {"origQuoteOrderQty"}}},
       {"a quote-sized market order",
-       BinanceService::mapSpotOrder(spotFixture("rest_spot_order", "quote_sized_market")),
+       BinanceService::mapSpotOrder(spotFixture("http_get_api_v3_open_orders", "quote_sized_market")),
        {{{"quoteQty", "0.00000000"}, {"quoteExecutedQty", "65.00"}, {"time", 1700000000000}}, {}}},
       {"a buyer's trade",
-       BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "buyer")),
+       BinanceService::mapSpotTrade(spotFixture("http_get_api_v3_my_trades", "buyer")),
        {{{"symbol", "BNBBTC"},
          {"side", "BUY"},
          {"type", ""},
@@ -80,20 +80,20 @@ TEST(BinanceSpotRows, OrdersAndTradesMapTheKeysTheRowsRead) {
          {"tradeId", 28457}},
         {"typeLabel"}}},
       {"a buyer flag as text is no buyer",
-       BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "buyer_as_text")),
+       BinanceService::mapSpotTrade(spotFixture("http_get_api_v3_my_trades", "buyer_as_text")),
        {{{"side", "SELL"}, {"type", "LIMIT"}, {"typeLabel", "Limit"}}, {}}},
       {"a seller's trade",
-       BinanceService::mapSpotTrade(spotFixture("rest_spot_trade", "seller")),
+       BinanceService::mapSpotTrade(spotFixture("http_get_api_v3_my_trades", "seller")),
        {{{"side", "SELL"}, {"type", "MARKET"}, {"fee", "0.1"}, {"feeAsset", "BTC"}}, {}}},
   };
   for (const Case& c : cases) test::expectRowKeys(c.row, c.keys, c.name);
 }
 
 TEST(BinanceSpotRows, AnOrderListBecomesOneRowOnlyWhenItCarriesLegs) {
-  EXPECT_FALSE(BinanceService::mapSpotOpenOrderList(spotFixture("rest_spot_order_list", "open_list")));
-  EXPECT_FALSE(BinanceService::mapSpotOpenOrderList(spotFixture("rest_spot_order_list", "without_reports")));
+  EXPECT_FALSE(BinanceService::mapSpotOpenOrderList(spotFixture("http_get_api_v3_open_order_list", "open_list")));
+  EXPECT_FALSE(BinanceService::mapSpotOpenOrderList(spotFixture("http_get_api_v3_open_order_list", "without_reports")));
   const std::optional<Value> row =
-      BinanceService::mapSpotOpenOrderList(spotFixture("rest_spot_order_list", "oto_with_reports"));
+      BinanceService::mapSpotOpenOrderList(spotFixture("http_get_api_v3_open_order_list", "oto_placement_answer"));
   ASSERT_TRUE(row);
   test::expectRowKeys(*row,
                       {{{"orderId", 4},
@@ -236,7 +236,7 @@ TEST(BinanceSpotRows, PlainOrdersOfNoListStayAsTheyCame) {
 }
 
 TEST(BinanceSpotRows, ListsMergeIntoTheOpenOrderOfTheirMainLegOnly) {
-  const Value list = spotFixture("rest_spot_order_list", "oto_with_reports");  // main leg orderId 4
+  const Value list = spotFixture("http_get_api_v3_open_order_list", "oto_placement_answer");  // main leg orderId 4
   const Value mainOpen = leg({{"orderId", 4}, {"clientOrderId", "other"}, {"price", "9"}, {"note", "kept"}});
   const Value byClientOnly = leg({{"orderId", 99}, {"clientOrderId", "Bq17mn9fP6vyCn75Jw1xya"}});
 
