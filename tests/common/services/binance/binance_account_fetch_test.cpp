@@ -377,6 +377,22 @@ TEST_F(BinanceAccountFetchTest, ARateLimitStopsTheFetchAndHoldsTheBaseUntilRetry
   EXPECT_EQ(diagnostics.count(QStringLiteral("[Binance][rate-limit][hold] baseKey=futures_usdt_http")), 2);
 }
 
+TEST_F(BinanceAccountFetchTest, AWaitingRequestEndsUnsentWhenTheServiceCloses) {
+  binance.failNext(QStringLiteral("/fapi/v3/positionRisk"), BinanceImitation::tooManyRequests());
+  ASSERT_TRUE(fetch(&BinanceService::fetchFuturesPositions).error);
+  const qsizetype wire = signedWire();
+  time.advance(45'000);
+  auto pending = test::launch(service->fetchFuturesPositions(SecretText(QString::fromLatin1(kKey)), SecretText(),
+                                                             SecretText(QString::fromLatin1(kSecret)), {}));
+  test::pumpUntil([&] { return pending->done; }, 50);
+  ASSERT_FALSE(pending->done);
+  service->onClose();
+  test::runToEnd(pending, time, *http);
+  ASSERT_TRUE(pending->done);
+  EXPECT_THROW(test::resultOf(pending), Error);
+  EXPECT_EQ(signedWire(), wire);
+}
+
 TEST_F(BinanceAccountFetchTest, ARateLimitedBaseLeavesTheOtherBaseAlone) {
   binance.failNext(QStringLiteral("/fapi/v3/positionRisk"), BinanceImitation::tooManyRequests());
   ASSERT_TRUE(fetch(&BinanceService::fetchFuturesPositions).error);
