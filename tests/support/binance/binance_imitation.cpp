@@ -242,6 +242,7 @@ HttpAnswer BinanceImitation::answerRequest(const RecordedRequest& request) {
     }
     return setLeverage(signedCalls_.back().params);
   }
+  if (auto answer = accountRequest(request, *market)) return *answer;
   if (request.method != "GET") return HttpAnswer::of(404);
   const QString name = request.path.section(u'/', 3);  // after "/api/v3/"
   if (name == u"time") return HttpAnswer::json("{\"serverTime\":" + number(serverTime(*market)) + '}');

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -207,6 +208,18 @@ class BinanceImitation : public QObject {
   // Ends every open socket of the market, with a close frame or without.
   int dropSockets(BinanceMarket market, bool withCloseFrame);
 
+  // --- Account lists: signed GETs answered from the order desk in the
+  // exchange's query forms ("/api/v3/openOrders", "/api/v3/openOrderList",
+  // "/api/v3/allOrders", "/api/v3/myTrades", "/fapi/v1/openOrders",
+  // "/fapi/v1/openAlgoOrders", "/fapi/v1/allOrders") and the positions a
+  // test sets ("/fapi/v3/positionRisk"). Faults come through failNext().
+  // Positions of the key, answered as given (one map of fields per entry,
+  // written over the documented defaults).
+  void setPositions(const QByteArray& apiKey, QList<QJsonObject> positions);
+  // Marks the key's spot order filled, so that it leaves the open orders and
+  // answers one trade at price.
+  void fillSpotOrder(const QByteArray& apiKey, qint64 orderId, const QString& price);
+
  private:
   struct Connection {
     BinanceMarket market = BinanceMarket::Spot;
@@ -247,6 +260,8 @@ class BinanceImitation : public QObject {
   HttpAnswer depth(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer tickers(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer setLeverage(const QUrlQuery& params);
+  // The account list paths; none for any other path.
+  std::optional<HttpAnswer> accountRequest(const RecordedRequest& request, BinanceMarket market);
 
   void accept(int connection);
   void receive(int index);
@@ -269,6 +284,8 @@ class BinanceImitation : public QObject {
   BinanceOrderDesk desk_;
   QList<BinanceOrderFault> orderFaults_;
   QList<std::pair<int, QByteArray>> heldReplies_;  // connection, frame
+  std::map<QByteArray, QList<QJsonObject>> positions_;             // by API key
+  std::map<std::pair<QByteArray, qint64>, QString> spotFills_;    // key and order id: price
 };
 
 }  // namespace kw::test

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "foundation/observable.h"
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 
 namespace kw {
@@ -145,6 +149,94 @@ class BinanceService : public UnavailableTradePlatformService {
   // when present, else "binance_api_request_failed".
   static QString resolveApiError(const Value& answer);
 
+  // --- Account lists: open orders, order lists, histories and positions as
+  // neutral rows (binance_service_spot_lists.cpp,
+  // binance_service_futures_lists.cpp). A fetch throws when one of its
+  // signed requests fails, so a refresh keeps the rows it has; the context
+  // reaches every request.
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                  SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+
+  // Row mappers: one exchange map in, one fresh neutral row out.
+  static Value mapSpotOrder(const Value& order);
+  static Value mapSpotTrade(const Value& trade);
+  // None for a list without legs.
+  static std::optional<Value> mapSpotOpenOrderList(const Value& list);
+  // A list whose main leg is among the rows is written over that row;
+  // otherwise it is appended.
+  static ValueList mergeSpotOrderListsIntoOpenOrders(const ValueList& rows, const ValueList& lists);
+  static Value mapFuturesLimitOrder(const Value& order);
+  static Value mapFuturesAlgoOpenOrder(const Value& order);
+  static Value mapFuturesLimitHistoryOrder(const Value& order);
+  // Copies with "groupKey" where the client id names a TP/SL or OCO group.
+  static ValueList mergeFuturesOpenOrders(const ValueList& rows);
+  static QString resolveGroupKey(const Value& row);
+  static QString normalizeAlgoGroupKey(const QString& clientId);
+  // The symbols of the per-symbol history queries, at most 20: the futures
+  // chart symbols of USDT perpetuals in the catalog, or the spot chart
+  // symbols without repeats.
+  static QStringList resolveHistorySymbols(bool futures);
+
+  // How long a base waits after a 429 or 418 without a readable Retry-After.
+  static constexpr qint64 kDefaultRetryAfterMs = 60'000;
+  // A signed GET waits out at most this much of a base's hold and fails at
+  // once when more is left, so no request outlives the refresh that made it
+  // and none piles up for the end of a long ban.
+  static constexpr qint64 kMaxRateLimitWaitMs = 20'000;
+
+ protected:
+  // What an HTTP 400 of a list request means. For a per-symbol query it is
+  // most often a symbol the exchange does not list: no rows for it.
+  enum class On400 { fail, emptyQuiet, emptyLogged };
+  // A signed GET whose failure (no answer, an HTTP error, a body that is no
+  // list, Binance's error object) throws Error, a 400 as on400 says. Empty
+  // credentials send nothing.
+  QCoro::Task<ValueList> fetchSignedList(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                         ValueMap query, CallContext context, On400 on400 = On400::fail);
+
+ private:
+  // One signed GET per symbol with the query "symbol", mapped and joined
+  // in symbol order.
+  QCoro::Task<ValueList> fetchPerSymbol(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                        QStringList symbols, Value (*map)(const Value&), CallContext context,
+                                        On400 on400);
+  QCoro::Task<ValueList> fetchFuturesOpenAlgoOrders(SecretText apiKey, SecretText apiSecret, ValueList openOrders,
+                                                    CallContext context);
+  struct RateLimitHold {
+    qint64 untilMs = 0;  // on kw::clock()
+    int status = 0;      // 429 or 418
+  };
+  enum class RateLimitWait { ready, closed, refused };
+  // A 429 or 418 holds the base's signed GETs until its Retry-After.
+  void noteRateLimit(const QString& baseKey, int status, const QString& retryAfter);
+  // Waits on the scheduler until the base's hold has passed; refused when
+  // more than kMaxRateLimitWaitMs is left, closed when the service closed.
+  QCoro::Task<RateLimitWait> waitForRateLimit(QString baseKey);
+  // The failure a refused GET answers: the hold's status and what is left.
+  SignedOutcome rateLimitedOutcome(const QString& baseKey) const;
+
+  // Mapping helpers of the list rows: a field is copied only when present
+  // (not null), so absent stays absent; entries that are not maps are skipped.
+  static void copyReceived(Value& row, const Value& from, std::initializer_list<const char*> keys);
+  static void copyFirstReceived(Value& row, const char* to, const Value& from, const char* first, const char* second);
+  static ValueList mapEntries(const ValueList& entries, Value (*map)(const Value&));
+  // The keys plain and history futures rows share, from "status" on.
+  static void insertFuturesOrderState(Value& row, const Value& order, double takeProfit, double stopLoss,
+                                      double margin, double marginRatio);
+
+  QHash<QString, RateLimitHold> rateLimitHolds_;  // by base key
+  Lifetime lifetime_;
+
  protected:
   // Signed REST requests: "timestamp" from BinanceTimeSync and "recvWindow"
   // 60000 replace the caller's, the query is signed as sent, the key goes in
@@ -167,7 +259,8 @@ class BinanceService : public UnavailableTradePlatformService {
   // One signed request through its clock retry; tag names it in the retry
   // line.
   QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,
-                                           QString baseKey, QString path, ValueMap params);
+                                           QString baseKey, QString path, ValueMap params,
+                                           CallContext context = {});
   static QString formatContractLabel(const QString& symbol);
   // An unsigned GET on a base of the exchange table: the answer's JSON
   // (null for an empty body), or none once failureLine and the failure are

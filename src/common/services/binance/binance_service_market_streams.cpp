@@ -36,6 +36,8 @@ QCoro::Task<void> connectSocket(QString key, QString urlKey, TradePlatformServic
 }  // namespace
 
 void BinanceService::onClose() {
+  // Signed GETs waiting out a rate-limit hold end with the service.
+  lifetime_.release();
   // The futures listen-key timer and user-socket subscription end here too,
   // once they exist.
 

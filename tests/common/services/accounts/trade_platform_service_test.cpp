@@ -116,10 +116,12 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
     EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     // A list fetch fails rather than answer "no orders", which would wipe
-    // the rows the order lists hold.
-    EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
-    EXPECT_THROW(awaitSync(s->fetchSpotTradeHistory(key, pass, secret)), Error);
-    EXPECT_THROW(awaitSync(s->fetchSpotOpenOrders(key, pass, secret)), Error);
+    // the rows the order lists hold. Binance fetches its lists itself.
+    if (s != binance) {
+      EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
+      EXPECT_THROW(awaitSync(s->fetchSpotTradeHistory(key, pass, secret)), Error);
+      EXPECT_THROW(awaitSync(s->fetchSpotOpenOrders(key, pass, secret)), Error);
+    }
     EXPECT_EQ(s->buildContractTag("BTCUSDT"), "Perpetual");
     // Binance answers the label itself: a past delivery, followed by its MMDD.
     EXPECT_TRUE(s->getContractTagText("ETHUSDT_251226").startsWith(u"Delivery"));
