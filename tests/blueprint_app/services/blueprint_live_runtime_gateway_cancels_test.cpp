@@ -1,5 +1,7 @@
 #include "live_gateway_fixture.h"
 
+#include "support/loopback.h"
+
 namespace kw {
 namespace {
 
@@ -95,6 +97,22 @@ TEST_F(LiveGatewayCancelTest, CancelAllReportsPartialFailuresAndStopsAtAnExcepti
   EXPECT_EQ(none.status, QStringLiteral("LIVE_SKIPPED"));
   EXPECT_EQ(none.reason, tr("runtime_gateway_no_cancelable_order"));
   EXPECT_TRUE(services->calls.empty());
+}
+
+TEST_F(LiveGatewayCancelTest, CancelAllWorksThroughTheOrdersItFoundFirst) {
+  services->hold = true;
+  auto pending = gateway.cancelAllLiveOrders(
+      {.context = context(OrderMarketType::futures, kMountA), .intentId = "ca", .symbol = "BTCUSDT"});
+  // The ownership look-ups answer from the database worker.
+  ASSERT_TRUE(test::pumpUntil([&] { return services->heldCount() == 1u; }));
+  // An order of the mount that arrives meanwhile is not in this cancel-all.
+  services->futuresOrders.push_back(jv(R"({"accountKey":"BINANCE:id:1","symbol":"BTCUSDT","orderId":"11",
+                                           "mountId":"team-a-strategy01"})"));
+  services->hold = false;
+  services->release();
+  const auto result = test::awaitSync(std::move(pending));
+  EXPECT_EQ(result.raw, jv(R"({"total":4,"success":4})"));
+  EXPECT_EQ(cancelledIds(), (QStringList{"1", "6", "7", "10"}));
 }
 
 TEST_F(LiveGatewayCancelTest, OwnershipDecidesTheSingleCancel) {

@@ -1,6 +1,7 @@
 #include "live_gateway_fixture.h"
 
 #include "common/services/transport/http_service.h"
+#include "support/loopback.h"
 #include "support/loopback_http_server.h"
 
 #include <functional>
@@ -180,8 +181,7 @@ TEST_F(LiveGatewayTest, AFuturesOrderCarriesItsExtraKeysInOrderAndIsRecordedTwic
   const OrderRequest& order = call.request;
   EXPECT_EQ(order.platform, QStringLiteral("Binance"));  // the account row's own spelling
   EXPECT_EQ(order.symbol, QStringLiteral("BTCUSDT"));
-  EXPECT_EQ(order.marketType, OrderMarketType::futures == OrderMarketType::futures ? kw::OrderMarketType::futures
-                                                                                     : kw::OrderMarketType::spot);
+  EXPECT_EQ(order.marketType, kw::OrderMarketType::futures);
   EXPECT_EQ(order.side, OrderSide::sell);
   EXPECT_EQ(order.type, OrderTypeKind::limit);
   EXPECT_EQ(order.quantityUnit, OrderQuantityUnit::quote);
@@ -216,6 +216,26 @@ TEST_F(LiveGatewayTest, AFuturesOrderCarriesItsExtraKeysInOrderAndIsRecordedTwic
         "createdAtMs":1700000000000})");
   for (const auto& [key, want] : wantRow.asMap())
     EXPECT_EQ(row.value(key), want) << key.toStdString();
+}
+
+TEST_F(LiveGatewayTest, TheOrderIsRecordedPendingBeforeTheOrderServiceAnswers) {
+  services->hold = true;
+  auto pending = gateway.submitLiveOrder(
+      {.context = context(), .intentId = "held", .quantity = 2.0, .side = "BUY", .symbol = "BTCUSDT"});
+  ASSERT_TRUE(test::pumpUntil([&] { return services->heldCount() == 1u; }));
+  const ValueList before = records();
+  ASSERT_EQ(before.size(), 1);
+  EXPECT_EQ(before[0].value("status"), Value("LIVE_PENDING"));
+  EXPECT_EQ(before[0].value("orderType"), Value("market"));
+  EXPECT_EQ(before[0].value("quantity"), Value(2.0));
+  services->release();
+  const auto result = test::awaitSync(std::move(pending));
+  EXPECT_EQ(result.status, QStringLiteral("LIVE_ACCEPTED"));
+  const ValueList after = records();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after[0].value("status"), Value("LIVE_ACCEPTED"));
+  EXPECT_EQ(after[0].value("quantity"), Value(2.0));  // the outcome keeps the stored amounts
+  EXPECT_EQ(after[0].value("exchangeOrderId"), Value("9001"));
 }
 
 TEST_F(LiveGatewayTest, ReduceOnlyOrdersFindTheirPosition) {
