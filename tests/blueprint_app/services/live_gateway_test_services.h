@@ -4,8 +4,8 @@
 // database and the HTTP client stay the registered real ones.
 #include "blueprint_app/services/blueprint_live_runtime_gateway_services.h"
 #include "foundation/json_reader.h"
+#include "support/held_answers.h"
 
-#include <coroutine>
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,7 +25,7 @@ struct RecordedOrderCall {
   std::optional<double> takeProfit{};
 };
 
-class RecordingGatewayServices : public BlueprintLiveRuntimeGatewayServices {
+class RecordingGatewayServices : public BlueprintLiveRuntimeGatewayServices, public HeldAnswers {
  public:
   // Settings
   bool settings = true;
@@ -50,16 +50,7 @@ class RecordingGatewayServices : public BlueprintLiveRuntimeGatewayServices {
   mutable std::vector<QStringList> closeMarks;
   mutable int positionWrites = 0;
   mutable std::vector<BlueprintLiveOrderWrite> recordWrites;
-  // While set, order-service answers wait until release().
-  bool hold = false;
-
-  void release() {
-    hold = false;
-    auto waiting = std::move(held_);
-    held_.clear();
-    for (auto handle : waiting) handle.resume();
-  }
-  std::size_t heldCount() const { return held_.size(); }
+  // The submits and futures cancels wait while `hold` is set.
 
   bool hasSettings() const override { return settings; }
   std::optional<bool> autoTradingEnabled() const override {
@@ -107,7 +98,7 @@ class RecordingGatewayServices : public BlueprintLiveRuntimeGatewayServices {
   ValueList futuresOpenOrders() const override { return futuresOrders; }
   QCoro::Task<OrderResult> submitOrder(QString accountKey, OrderRequest request) const override {
     calls.push_back({.operation = "submit", .accountKey = accountKey, .request = request});
-    co_await HoldPoint{this};
+    co_await gate();
     co_return next();
   }
   QCoro::Task<OrderResult> cancelSpotOrder(QString accountKey, Value order) const override {
@@ -116,7 +107,7 @@ class RecordingGatewayServices : public BlueprintLiveRuntimeGatewayServices {
   }
   QCoro::Task<OrderResult> cancelFuturesOrder(QString accountKey, Value order) const override {
     calls.push_back({.operation = "cancelFutures", .accountKey = accountKey, .row = order});
-    co_await HoldPoint{this};
+    co_await gate();
     co_return next();
   }
   QCoro::Task<OrderResult> closeFuturesPosition(QString accountKey,
@@ -161,14 +152,6 @@ class RecordingGatewayServices : public BlueprintLiveRuntimeGatewayServices {
   }
 
  private:
-  struct HoldPoint {
-    const RecordingGatewayServices* owner;
-    bool await_ready() const noexcept { return !owner->hold; }
-    void await_suspend(std::coroutine_handle<> handle) const { owner->held_.push_back(handle); }
-    void await_resume() const noexcept {}
-  };
-  mutable std::vector<std::coroutine_handle<>> held_;
-
   OrderResult next() const {
     if (script.empty()) return accepted()();
     auto answer = script.front();
