@@ -98,7 +98,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::cancel
   if (auto refusal = rejectIfAutoTradingDisabled()) co_return *refusal;
   if (!services_->hasOrderService()) co_return gatewayRefusal("runtime_gateway_order_service_unavailable_cancel_all_orders");
   const BlueprintRuntimeGatewayContext& context = request.context;
-  if (context.accountKey.trimmed().isEmpty()) co_return gatewayRefusal("runtime_gateway_no_available_account_cancel_order");
+  if (!context.hasAccount()) co_return gatewayRefusal("runtime_gateway_no_available_account_cancel_order");
   // Without a mount nothing tells the strategy's orders from the user's.
   if (context.mountId.trimmed().isEmpty()) co_return gatewayRefusal("blueprint_runtime_live_rejected_cancel_without_mount");
 
@@ -204,7 +204,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::cancel
   if (auto refusal = rejectIfAutoTradingDisabled()) co_return *refusal;
   if (!services_->hasOrderService()) co_return gatewayRefusal("runtime_gateway_order_service_unavailable_cancel_order");
   const BlueprintRuntimeGatewayContext& context = request.context;
-  if (context.accountKey.trimmed().isEmpty()) co_return gatewayRefusal("runtime_gateway_no_available_account_cancel_order");
+  if (!context.hasAccount()) co_return gatewayRefusal("runtime_gateway_no_available_account_cancel_order");
   if (context.mountId.trimmed().isEmpty()) co_return gatewayRefusal("blueprint_runtime_live_rejected_cancel_without_mount");
 
   const QString symbol = gw::normalizeSymbolPair(request.symbol);

@@ -165,7 +165,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::submit
   if (auto refusal = rejectIfAutoTradingDisabled()) co_return *refusal;
   if (!services_->hasOrderService()) co_return gatewayRefusal("runtime_gateway_order_service_unavailable_submit_live_order");
   const BlueprintRuntimeGatewayContext& context = request.context;
-  if (context.accountKey.trimmed().isEmpty()) co_return gatewayRefusal("runtime_gateway_no_available_account_submit_live_order");
+  if (!context.hasAccount()) co_return gatewayRefusal("runtime_gateway_no_available_account_submit_live_order");
   if (!(request.quantity > 0)) co_return gatewayRefusal("runtime_gateway_order_quantity_must_be_greater_than_zero");
 
   const QString symbol = gw::normalizeSymbolPair(request.symbol);

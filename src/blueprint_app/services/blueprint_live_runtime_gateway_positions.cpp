@@ -84,7 +84,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::closeL
   if (!services_->hasOrderService()) co_return gatewayRefusal("runtime_gateway_order_service_unavailable_close_position");
   const BlueprintRuntimeGatewayContext& context = request.context;
   const QString accountKey = context.accountKey.trimmed();
-  if (accountKey.isEmpty()) co_return gatewayRefusal("runtime_gateway_no_available_account_close_position");
+  if (!context.hasAccount()) co_return gatewayRefusal("runtime_gateway_no_available_account_close_position");
   if (context.marketType != runtime::OrderMarketType::futures)
     co_return gatewayRefusal("runtime_gateway_close_position_only_supports_futures", "LIVE_SKIPPED");
 
@@ -168,7 +168,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::update
   if (!services_->hasOrderService()) co_return gatewayRefusal("runtime_gateway_order_service_unavailable_tpsl");
   const BlueprintRuntimeGatewayContext& context = request.context;
   const QString accountKey = context.accountKey.trimmed();
-  if (accountKey.isEmpty()) co_return gatewayRefusal("runtime_gateway_no_available_account_tpsl");
+  if (!context.hasAccount()) co_return gatewayRefusal("runtime_gateway_no_available_account_tpsl");
   if (context.marketType != runtime::OrderMarketType::futures)
     co_return gatewayRefusal("runtime_gateway_tpsl_only_supports_futures", "LIVE_SKIPPED");
   const std::optional<double> takeProfit =

@@ -314,7 +314,7 @@ Value defaultAccountSnapshot() {
 
 Value buildGatewayAccountSnapshot(const GatewayServiceView& view, const BlueprintRuntimeGatewayContext& context,
                                   const QStringList& symbols) {
-  if (context.accountKey.trimmed().isEmpty()) return defaultAccountSnapshot();
+  if (!context.hasAccount()) return defaultAccountSnapshot();
   const double balance = extractAccountBalance(findAccountByKey(view.accounts, context.accountKey));
   Value position = Value::object({{QStringLiteral("size"), 0.0}, {QStringLiteral("side"), "flat"}});
   if (view.futuresPositions) {

@@ -93,6 +93,7 @@ TEST(RuntimeGatewayContextRulesTest, ContextSourcesInOrderAndTheirStateWrites) {
     EXPECT_EQ(context.platform, c.platform) << c.name;
     EXPECT_EQ(context.runtimeMode, QString::fromLatin1(c.mode)) << c.name;
     EXPECT_EQ(context.accountKey, state.value(QStringLiteral("context.accountKey")).toString()) << c.name;
+    EXPECT_EQ(context.hasAccount(), state.contains(QStringLiteral("context.accountKey"))) << c.name;
   }
 }
 
