@@ -327,7 +327,7 @@ void ChartWindowBoard::scheduleAutoFit(std::set<QString>& pending, const ChartPt
   if (pending.contains(key)) return;
   pending.insert(key);
   std::weak_ptr<ChartWindowModel> weak = model;
-  timers_.push_back(scheduler().post([this, guard = lifetime_.guard(), &pending, key, weak] {
+  timers_.push_back(scheduler().post([guard = lifetime_.guard(), &pending, key, weak] {
     if (!guard) return;
     pending.erase(key);
     if (const ChartPtr live = weak.lock(); live && !live->disposed()) live->chartController().resetToEnd(0.8);
