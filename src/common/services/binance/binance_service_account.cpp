@@ -11,6 +11,7 @@
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/values/app_constants.h"
+#include "foundation/async.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -40,6 +41,15 @@ QString describe(const std::exception& error) {
   if (const auto* known = dynamic_cast<const Error*>(&error)) return known->text();
   return QString::fromUtf8(error.what());
 }
+
+// Closes a socket on every way out, so a request cut short by the service's
+// end leaves no connection behind; close() forgets the client at once.
+struct ClosesSocketOnExit {
+  QString key;
+  ~ClosesSocketOnExit() {
+    if (auto* sockets = tryFind<WebSocketService>()) spawn(sockets->close(key));
+  }
+};
 
 // The REST balances of the account of wsKey, stored when there are any.
 QCoro::Task<void> storeRestBalances(BinanceService& service, SecretText apiKey, SecretText apiPassphrase,
@@ -137,6 +147,7 @@ QCoro::Task<void> BinanceService::requestUserBalance(SecretText apiKey, SecretTe
   const LifetimeGuard alive = userLifetime_.guard();
   const QString socketKey = wsKey + QStringLiteral("_wsapi_balance");
   WebSocketService& sockets = WebSocketService::to();
+  const ClosesSocketOnExit closesSocket{socketKey};
   bool received = false;
   bool failed = false;
   Lifetime listening;

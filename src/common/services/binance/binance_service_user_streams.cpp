@@ -170,7 +170,11 @@ QCoro::Task<bool> BinanceService::loginHandle(Value account) {
     futuresListenKey_ = *listenKey;
     auto connecting = connectFuturesUserWs(*listenKey);
     co_await std::move(connecting);
-    if (!alive) co_return false;
+    if (!alive) {
+      // The service ended meanwhile: the socket it opened goes too.
+      if (auto* sockets = tryFind<WebSocketService>()) spawn(sockets->close(kFuturesUserWsKey));
+      co_return false;
+    }
     startFuturesListenKeyKeepAlive(apiKey);
     co_return true;
   } catch (const std::exception& error) {
@@ -180,9 +184,11 @@ QCoro::Task<bool> BinanceService::loginHandle(Value account) {
 }
 
 QCoro::Task<void> BinanceService::connectFuturesUserWs(QString listenKey) {
+  const LifetimeGuard alive = userLifetime_.guard();
   WebSocketService& sockets = WebSocketService::to();
   WebSocketConnectOptions options;
   co_await sockets.connect(kFuturesUserWsKey, buildUserWsUrl(true, listenKey), std::move(options));
+  if (!alive) co_return;
   futuresUserSubscription_.reset();
   const std::shared_ptr<WebSocketFrameStream> stream = sockets.stream(kFuturesUserWsKey);
   if (!stream) co_return;

@@ -231,6 +231,19 @@ TEST_F(BinanceBalancesTest, AnUnansweredRequestClosesItsSocketAfterThreeSecondsT
   expectNoSecretInOutput();
 }
 
+TEST_F(BinanceBalancesTest, ARequestCutShortByTheServiceEndingLeavesNoSocketAndReadsNothing) {
+  LoopbackWebSocketServer silent;
+  ScopedEnv api("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", silent.url(u"/ws-fapi/v1").toString().toLatin1());
+  auto pending = launch(service->requestUserBalance(key, SecretText(), secret, true, QStringLiteral("id:3_futures_user")));
+  ASSERT_TRUE(pumpUntil([&] { return silent.received().size() == 1; }));
+  service->onClose();
+  time.advance(BinanceService::kBalanceAnswerWaitMs);
+  ASSERT_TRUE(pumpUntil([&] { return pending->done && silent.openCount() == 0; }));
+  EXPECT_FALSE(sockets->isConnected(QStringLiteral("id:3_futures_user_wsapi_balance")));
+  EXPECT_EQ(restAccountCalls(true), 0);
+  EXPECT_EQ(notifications, 0);
+}
+
 TEST_F(BinanceBalancesTest, AnUnreachableWebSocketApiEndsInRest) {
   ScopedEnv api("KWELT_ENDPOINT_BINANCE_SPOT_USER_WS",
                 QByteArray("ws://127.0.0.1:") + QByteArray::number(closedLoopbackPort()) + "/ws-api/v3");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/services/binance/binance_rest_test.h"
+#include "common/i18n/translation.h"
 #include "common/services/binance/binance_service.h"
+#include "common/services/binance/binance_time_sync.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
@@ -27,6 +29,10 @@ class BinanceUserDataTest : public BinanceRestTest {
  protected:
   void SetUp() override {
     BinanceRestTest::SetUp();
+    BinanceTimeSync::reset();
+    setMonotonicClock(&time);
+    Translations::instance().reset();
+    Translation::ensureRegistered();
     auto& registry = ServiceRegistry::instance();
     config = &registry.put(std::make_unique<ConfigService>());
     sockets = &registry.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
@@ -36,6 +42,9 @@ class BinanceUserDataTest : public BinanceRestTest {
   }
   void TearDown() override {
     userEnv.reset();
+    Translations::instance().reset();
+    setMonotonicClock(nullptr);
+    BinanceTimeSync::reset();
     BinanceRestTest::TearDown();
   }
 
