@@ -65,7 +65,8 @@ QCoro::Task<Value> BinanceService::verifyApiKey(SecretText apiKey, SecretText ap
   Value result = failure(tr(QStringLiteral("verify_failed")));
   try {
     auto asking = signedGetMap(apiKey, apiSecret, kSpotBase, kRestrictionsPath);
-    ValueMap answer = (co_await std::move(asking)).value;
+    BinanceSignedResult<ValueMap> asked = co_await std::move(asking);
+    ValueMap answer = std::move(asked.value);
     if (binance::isErrorAnswer(answer)) {
       const QString message = resolveApiError(Value(answer));
       answer[kStatus] = Value(1);
@@ -90,7 +91,8 @@ QCoro::Task<Value> BinanceService::verifyApiKey(SecretText apiKey, SecretText ap
 QCoro::Task<Value> BinanceService::verifyApiPermissions(SecretText apiKey, SecretText, SecretText apiSecret) {
   try {
     auto asking = signedGetMap(apiKey, apiSecret, kSpotBase, kRestrictionsPath);
-    ValueMap answer = (co_await std::move(asking)).value;
+    BinanceSignedResult<ValueMap> asked = co_await std::move(asking);
+    ValueMap answer = std::move(asked.value);
     if (binance::isErrorAnswer(answer)) co_return failure(resolveApiError(Value(answer)));
     warnOfWithdrawals(answer);
     co_return Value(std::move(answer));
@@ -154,7 +156,8 @@ QCoro::Task<void> BinanceService::requestUserBalance(SecretText apiKey, SecretTe
   TimerHandle deadline;
   try {
     WebSocketConnectOptions options;
-    co_await sockets.connect(socketKey, url, std::move(options));
+    auto connecting = sockets.connect(socketKey, url, std::move(options));
+    co_await std::move(connecting);
     if (!alive) co_return;
     const QString requestId = QStringLiteral("balance_") + QString::number(clock().nowMs());
     auto stamping = BinanceTimeSync::currentTimestampMs(isFutures ? kFuturesBase : kSpotBase);

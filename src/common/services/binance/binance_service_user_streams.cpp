@@ -187,7 +187,9 @@ QCoro::Task<void> BinanceService::connectFuturesUserWs(QString listenKey) {
   const LifetimeGuard alive = userLifetime_.guard();
   WebSocketService& sockets = WebSocketService::to();
   WebSocketConnectOptions options;
-  co_await sockets.connect(kFuturesUserWsKey, buildUserWsUrl(true, listenKey), std::move(options));
+  // A named task: g++ 12 destroys temporaries of a co_await operand twice.
+  auto connecting = sockets.connect(kFuturesUserWsKey, buildUserWsUrl(true, listenKey), std::move(options));
+  co_await std::move(connecting);
   if (!alive) co_return;
   futuresUserSubscription_.reset();
   const std::shared_ptr<WebSocketFrameStream> stream = sockets.stream(kFuturesUserWsKey);

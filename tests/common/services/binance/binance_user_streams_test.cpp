@@ -334,5 +334,40 @@ TEST_F(BinanceLoginTest, FuturesModeWithoutAListenKeyIsRefused) {
   EXPECT_EQ(printed.count(QStringLiteral("Binance create futures listenKey error: ")), 1);
 }
 
+// Every failure line of the listen keys, the login and the key check, with
+// the key, the secret and the listen keys all in play: none of them is ever
+// printed or handed back in a message.
+TEST_F(BinanceLoginTest, NoPrintedLineOrMessageCarriesTheKeySecretOrAListenKey) {
+  setMarketMode("Futures");
+  setKeyRights("trading");
+  ASSERT_TRUE(login(kKey));
+  const QString listenKey = binance.liveListenKeys(BinanceMarket::UsdtFutures).value(0);
+  ASSERT_FALSE(listenKey.isEmpty());
+  for (const HttpAnswer& answer : {BinanceImitation::error(410, -1125, QStringLiteral("This listenKey does not exist.")),
+                                   HttpAnswer::of(503), HttpAnswer::dropped()}) {
+    binance.failListenKey(BinanceMarket::UsdtFutures, "PUT", answer, 1000);
+    run(service->keepAliveUserListenKey(key, true, listenKey));
+    binance.failListenKey(BinanceMarket::UsdtFutures, "PUT", answer, 0);
+  }
+  binance.failListenKey(BinanceMarket::Spot, "POST", HttpAnswer::of(500, "{\"listenKey\":\"x\"}"));
+  EXPECT_FALSE(run(service->createUserListenKey(key, false)).has_value());
+  EXPECT_FALSE(run(service->createUserListenKey(SecretText(QStringLiteral("wrong-key")), true)).has_value());
+  QStringList messages;
+  for (const char* rights : {"documented", "withdrawals"}) {
+    setKeyRights(rights);
+    messages.append(run(service->verifyApiKey(key, secret, SecretText())).value(QStringLiteral("message")).toString());
+    messages.append(json::writeText(run(service->verifyApiPermissions(key, SecretText(), secret))));
+  }
+  binance.failNext(QStringLiteral("/sapi/v1/account/apiRestrictions"), HttpAnswer::of(503), 20);
+  EXPECT_FALSE(login(kKey));
+  ASSERT_FALSE(printed.lines().isEmpty());
+  for (const QString& message : messages) {
+    EXPECT_FALSE(message.contains(QString::fromLatin1(kKey)));
+    EXPECT_FALSE(message.contains(QString::fromLatin1(kSecret)));
+    EXPECT_FALSE(message.contains(listenKey));
+  }
+  expectNoSecretInOutput();
+}
+
 }  // namespace
 }  // namespace kw::test
