@@ -314,6 +314,25 @@ TEST_F(BinanceLoginTest, FuturesModeOpensTheUserSocketAndKeepsItsKeyAlive) {
   expectNoSecretInOutput();
 }
 
+// The service's futures user socket comes back as every socket does, on
+// the socket client's 2 s base delay, with the same listen key.
+TEST_F(BinanceLoginTest, ADroppedFuturesUserSocketComesBack) {
+  setMarketMode("Futures");
+  setKeyRights("trading");
+  ASSERT_TRUE(login(kKey));
+  const QStringList live = binance.liveListenKeys(BinanceMarket::UsdtFutures);
+  ASSERT_TRUE(pumpUntil([&] { return binance.userStreamKeys(true) == live; }));
+  EXPECT_EQ(binance.dropUserStreams(true, false), 1);
+  ASSERT_TRUE(pumpUntil([&] { return binance.userStreamKeys(true).isEmpty(); }));
+  for (int step = 0; step < 10 && binance.userStreamKeys(true).isEmpty(); ++step) {
+    time.advance(1000);
+    pumpUntil([&] { return !binance.userStreamKeys(true).isEmpty(); }, 200);
+  }
+  EXPECT_EQ(binance.userStreamKeys(true), live);
+  EXPECT_EQ(binance.sockets().openingRequest().url().path(), QStringLiteral("/private/ws/") + live.first());
+  expectNoSecretInOutput();
+}
+
 TEST_F(BinanceLoginTest, ASecondLoginLeavesOneTimer) {
   setMarketMode("Futures");
   setKeyRights("trading");
