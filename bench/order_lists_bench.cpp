@@ -54,10 +54,11 @@ Value openOrder(int account, int i, int round) {
                         {QStringLiteral("updateTime"), time}});
 }
 
+// One position per symbol and side: rows of one slot collapse into one.
 Value position(int account, int i, int round) {
   return Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
                         {QStringLiteral("accountKey"), accountKey(account)},
-                        {QStringLiteral("symbol"), symbolOf(i)},
+                        {QStringLiteral("symbol"), QStringLiteral("POS%1USDT").arg(i)},
                         {QStringLiteral("positionSide"), i % 2 ? QStringLiteral("SHORT") : QStringLiteral("LONG")},
                         {QStringLiteral("positionAmt"), i % 2 ? QStringLiteral("-0.5") : QStringLiteral("0.5")},
                         {QStringLiteral("entryPrice"), QString::number(100.0 + i, 'f', 2)},
