@@ -356,7 +356,7 @@ class BinanceImitation : public QObject {
   };
   std::optional<HttpAnswer> answerUserData(const RecordedRequest& request, BinanceMarket market);
   HttpAnswer listenKeyRequest(const RecordedRequest& request, BinanceMarket market);
-  HttpAnswer accountRequest(const RecordedRequest& request, BinanceMarket market);
+  HttpAnswer userAccountRequest(const RecordedRequest& request, BinanceMarket market);
   // Takes the connection when its path is a user stream.
   bool acceptUserStream(int index, const QString& path);
   static bool isAccountSocketMethod(BinanceMarket market, const QString& method);

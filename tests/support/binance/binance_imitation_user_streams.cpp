@@ -150,7 +150,7 @@ std::optional<HttpAnswer> BinanceImitation::answerUserData(const RecordedRequest
     return listenKeyRequest(request, market);
   const bool account = request.path == kRestrictionsPath || request.path == kSpotAccountPath ||
                        request.path == kFuturesAccountPath;
-  if (account && request.method == "GET") return accountRequest(request, market);
+  if (account && request.method == "GET") return userAccountRequest(request, market);
   return std::nullopt;
 }
 
@@ -203,7 +203,7 @@ HttpAnswer BinanceImitation::listenKeyRequest(const RecordedRequest& request, Bi
   return record(HttpAnswer::json("{}"));
 }
 
-HttpAnswer BinanceImitation::accountRequest(const RecordedRequest& request, BinanceMarket market) {
+HttpAnswer BinanceImitation::userAccountRequest(const RecordedRequest& request, BinanceMarket market) {
   if (auto failure = verifySigned(request, market)) return *failure;
   const QByteArray apiKey = request.header("X-MBX-APIKEY");
   const qint64 now = serverTime(market);
