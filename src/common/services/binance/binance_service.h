@@ -11,6 +11,7 @@
 namespace kw {
 
 class HttpFailure;
+class OrderService;
 
 // What a signed Binance request gave: the result form callers read (an
 // answer, Binance's error object, or empty) and whether an answer of the
@@ -140,6 +141,16 @@ class BinanceService : public UnavailableTradePlatformService {
   // "code" other than 0: the answer with "success" false and "message"
   // "Binance error: <code> <msg>". Otherwise the answer with "success" true.
   static Value readSpotCancelAnswer(const ValueMap& answer);
+
+  // --- User-stream events (binance_service_user_events.cpp).
+
+  // Routes a pushed event to the handlers: "executionReport" on the spot
+  // stream; "ORDER_TRADE_UPDATE", "ALGO_UPDATE" and "ACCOUNT_UPDATE" on the
+  // futures stream. Other types are ignored; a malformed event is reported
+  // in one line and changes no row. The first form writes into the
+  // registered order service.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  void handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame, bool isFutures);
 
   // The translated message of a failed answer: Binance's code and message
   // when present, else "binance_api_request_failed".
