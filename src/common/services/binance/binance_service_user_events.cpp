@@ -10,7 +10,25 @@
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 
+#include <QSet>
+
 namespace kw {
+
+namespace {
+
+// Documented user-stream events that other code reads (balances, the
+// session's listen-key expiry) or that change no order row.
+bool isQuietEventType(const QString& type) {
+  static const QSet<QString> quiet{
+      QStringLiteral("outboundAccountPosition"), QStringLiteral("balanceUpdate"), QStringLiteral("listStatus"),
+      QStringLiteral("listenKeyExpired"), QStringLiteral("eventStreamTerminated"), QStringLiteral("externalLockUpdate"),
+      QStringLiteral("TRADE_LITE"), QStringLiteral("ACCOUNT_CONFIG_UPDATE"), QStringLiteral("MARGIN_CALL"),
+      QStringLiteral("CONDITIONAL_ORDER_TRIGGER_REJECT"), QStringLiteral("GRID_UPDATE"),
+      QStringLiteral("STRATEGY_UPDATE")};
+  return quiet.contains(type);
+}
+
+}  // namespace
 
 void BinanceService::handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) {
   OrderService* orders = ServiceRegistry::instance().tryFind<OrderService>();
@@ -30,18 +48,18 @@ void BinanceService::handleUserWsEvent(OrderService& orders, const QString& acco
     }
     const QString type = binance::valueText(event->value(QStringLiteral("e")));
     if (type.isEmpty()) return;
-    if (!isFutures) {
-      if (type == QLatin1String("executionReport")) {
-        BinanceSpotUserEvents::handleExecutionReport(orders, accountKey, *event);
-      }
-      return;
-    }
-    if (type == QLatin1String("ORDER_TRADE_UPDATE")) {
+    if (!isFutures && type == QLatin1String("executionReport")) {
+      BinanceSpotUserEvents::handleExecutionReport(orders, accountKey, *event);
+    } else if (isFutures && type == QLatin1String("ORDER_TRADE_UPDATE")) {
       BinanceFuturesUserEvents::handleOrderTradeUpdate(orders, accountKey, *event);
-    } else if (type == QLatin1String("ALGO_UPDATE")) {
+    } else if (isFutures && type == QLatin1String("ALGO_UPDATE")) {
       BinanceFuturesUserEvents::handleAlgoUpdate(orders, accountKey, *event);
-    } else if (type == QLatin1String("ACCOUNT_UPDATE")) {
+    } else if (isFutures && type == QLatin1String("ACCOUNT_UPDATE")) {
       BinanceFuturesUserEvents::handleAccountUpdate(orders, accountKey, *event);
+    } else if (!isQuietEventType(type)) {
+      // The other stream's events and unknown ones change nothing.
+      debugPrint(QStringLiteral("[Binance][WS][user-event][skip] stream=") + stream + QStringLiteral(" type=") +
+                 type.left(64));
     }
   } catch (...) {
     debugPrint(QStringLiteral("[Binance][WS][user-event][failed] stream=") + stream + QStringLiteral(" accountKey=") +

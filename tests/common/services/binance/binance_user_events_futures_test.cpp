@@ -287,18 +287,20 @@ TEST_F(FuturesUserEventsTest, DispatchIgnoresOrReportsWhatItCannotUse) {
     bool futures;
     size_t openRows;
     int failedLines;
+    int skipLines;
   };
   const Case cases[] = {
-      {"futures event on the spot stream", json::writeText(order), false, 0, 0},
-      {"spot event on the futures stream", json::writeText(event("user_execution_report", "new_limit")), true, 0, 0},
-      {"wrapped", json::writeText(row({{"subscriptionId", 0}, {"event", order}})), true, 1, 0},
-      {"no type", QStringLiteral("{\"o\":{}}"), true, 0, 0},
-      {"not json", QStringLiteral("{\"e\":\"ORDER_TRADE"), true, 0, 0},
-      {"unknown type", QStringLiteral("{\"e\":\"MARGIN_CALL\"}"), true, 0, 0},
-      {"o not a map", QStringLiteral("{\"e\":\"ORDER_TRADE_UPDATE\",\"o\":[1]}"), true, 0, 1},
-      {"a not a map", QStringLiteral("{\"e\":\"ACCOUNT_UPDATE\",\"a\":5}"), true, 0, 1},
-      {"P not a list", QStringLiteral("{\"e\":\"ACCOUNT_UPDATE\",\"a\":{\"P\":{}}}"), true, 0, 1},
-      {"algo o not a map", QStringLiteral("{\"e\":\"ALGO_UPDATE\",\"o\":\"x\"}"), true, 0, 1},
+      {"futures event on the spot stream", json::writeText(order), false, 0, 0, 1},
+      {"spot event on the futures stream", json::writeText(event("user_execution_report", "new_limit")), true, 0, 0, 1},
+      {"wrapped", json::writeText(row({{"subscriptionId", 0}, {"event", order}})), true, 1, 0, 0},
+      {"no type", QStringLiteral("{\"o\":{}}"), true, 0, 0, 0},
+      {"not json", QStringLiteral("{\"e\":\"ORDER_TRADE"), true, 0, 0, 1},
+      {"unknown type", QStringLiteral("{\"e\":\"SOMETHING_NEW\"}"), true, 0, 0, 1},
+      {"documented, read elsewhere", QStringLiteral("{\"e\":\"listenKeyExpired\"}"), true, 0, 0, 0},
+      {"o not a map", QStringLiteral("{\"e\":\"ORDER_TRADE_UPDATE\",\"o\":[1]}"), true, 0, 1, 0},
+      {"a not a map", QStringLiteral("{\"e\":\"ACCOUNT_UPDATE\",\"a\":5}"), true, 0, 1, 0},
+      {"P not a list", QStringLiteral("{\"e\":\"ACCOUNT_UPDATE\",\"a\":{\"P\":{}}}"), true, 0, 1, 0},
+      {"algo o not a map", QStringLiteral("{\"e\":\"ALGO_UPDATE\",\"o\":\"x\"}"), true, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +313,7 @@ TEST_F(FuturesUserEventsTest, DispatchIgnoresOrReportsWhatItCannotUse) {
     EXPECT_EQ(rowsOf(service.futuresPositions).size(), 1u);
     EXPECT_TRUE(rowsOf(service.spotOpenOrders).empty());
     EXPECT_EQ(diagnostics.count("[Binance][WS][user-event][failed]"), c.failedLines);
+    EXPECT_EQ(diagnostics.count("[Binance][WS][user-event][skip]"), c.skipLines);
   }
 }
 
