@@ -92,8 +92,10 @@ void writeFuturesOrderRow(OrderService& orders, const QString& accountKey, const
     orders.wsUpsertOrderByAccount(orders.futuresHistoryOrders, accountKey, row);
     orders.wsScheduleFuturesSnapshotRefresh(accountKey);
   }
-  const bool preserve = active || !BinanceFuturesUserEvents::isProtectiveTpSlLike(row);
-  orders.wsSyncPositionsTpSl(accountKey, preserve);
+  // Only TP/SL-like orders feed the positions' TP/SL, so another order's
+  // change leaves them as they are and the account-wide sync is skipped.
+  if (!BinanceFuturesUserEvents::isProtectiveTpSlLike(row)) return;
+  orders.wsSyncPositionsTpSl(accountKey, active);
 }
 
 }  // namespace
