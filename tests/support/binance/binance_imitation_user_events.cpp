@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cmath>
 
@@ -75,17 +76,21 @@ void BinanceImitation::noteOrderActions(BinanceMarket market, const QByteArray& 
       QJsonArray legs;
       bool allDone = true;
       QString listClientId, symbol;
+      QSet<QString> sides;
       for (const BinanceOrder& order : orders) {
         if (order.orderListId != it.key()) continue;
         legs.append(QJsonObject{{"s", order.symbol}, {"i", order.orderId}, {"c", order.clientOrderId}});
         allDone = allDone && !isOpenStatus(order.status);
         listClientId = order.listClientOrderId;
         symbol = order.symbol;
+        sides.insert(order.side);
       }
+      // An OCO's two legs share a side; an OTO (and OTOCO) turns around.
+      const bool oco = legs.size() == 2 && sides.size() == 1;
       if (!started && !allDone) continue;
       const qint64 now = serverTime(market);
       queue.append(compact(QJsonObject{{"e", "listStatus"}, {"E", now}, {"s", symbol}, {"g", it.key()},
-                                       {"c", legs.size() == 2 ? "OTO" : "OCO"},
+                                       {"c", oco ? "OCO" : "OTO"},
                                        {"l", allDone ? "ALL_DONE" : "EXEC_STARTED"},
                                        {"L", allDone ? "ALL_DONE" : "EXECUTING"}, {"r", "NONE"},
                                        {"C", listClientId}, {"T", now}, {"O", legs}}));

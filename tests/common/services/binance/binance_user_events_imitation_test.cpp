@@ -48,14 +48,15 @@ class BinanceUserEventsImitationTest : public test::BinanceRestTest {
   // Hands the key's queued events to the handlers; their types in order.
   QStringList deliver(BinanceMarket market) {
     QStringList types;
-    for (const QByteArray& frame : binance.takeUserEvents(market, kKey)) {
+    delivered = binance.takeUserEvents(market, kKey);
+    for (const QByteArray& frame : delivered) {
       types << QJsonDocument::fromJson(frame).object().value(QStringLiteral("e")).toString();
       service.handleUserWsEvent(orders, kAccount, WebSocketFrame(QString::fromUtf8(frame)),
                                 market != BinanceMarket::Spot);
     }
     return types;
   }
-  ValueList rowsOf(const ObservableList<Value>& list) const { return list.items(); }
+  QList<QByteArray> delivered;
 
   static constexpr const char* kKey = "events-key-3b9d";
   static constexpr const char* kSecret = "events-secret-a1f4";
@@ -170,6 +171,11 @@ TEST_F(BinanceUserEventsImitationTest, SpotReportsMoveOrdersAndTrades) {
       clock().nowMs());
   ASSERT_TRUE(list.ok()) << list.body.toStdString();
   EXPECT_EQ(deliver(BinanceMarket::Spot), (QStringList{"executionReport", "executionReport", "listStatus"}));
+  const QJsonObject listStatus = QJsonDocument::fromJson(delivered.back()).object();
+  EXPECT_EQ(listStatus.value("c").toString(), "OTO");
+  EXPECT_EQ(listStatus.value("C").toString(), "oto-1");
+  EXPECT_EQ(listStatus.value("L").toString(), "EXECUTING");
+  EXPECT_EQ(listStatus.value("O").toArray().size(), 2);
   EXPECT_EQ(orders.spotOpenOrders.size(), 2u);
   // A market order placed filled reports NEW and its fill.
   place(BinanceMarket::Spot, "order.place", {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "MARKET"}, {"quantity", "0.5"}});
