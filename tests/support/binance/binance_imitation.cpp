@@ -227,6 +227,7 @@ HttpAnswer BinanceImitation::answerRequest(const RecordedRequest& request) {
   }
   const std::optional<BinanceMarket> market = marketOfPath(request.path);
   if (!market) return HttpAnswer::of(404);
+  if (auto answer = answerUserData(request, *market)) return *answer;
   if (const auto action = BinanceOrderDesk::restAction(*market, request.method, request.path);
       action && signedScripts_.count({request.method, request.path}) == 0)
     return orderRequest(request, *market, *action);
@@ -396,6 +397,7 @@ QStringList BinanceImitation::subscriptions(int connection) const {
 void BinanceImitation::accept(int index) {
   const QUrl url = sockets_.openingRequest(index).url();
   const QString path = url.path();
+  if (acceptUserStream(index, path)) return;
   Connection connection;
   QString rest = path;
   if (path == u"/ws-api/v3" || path == u"/ws-fapi/v1") {

@@ -97,7 +97,7 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
   const QJsonObject request = document.object();
   const QJsonValue id = request.value(QStringLiteral("id"));
   const QString method = request.value(QStringLiteral("method")).toString();
-  if (!BinanceOrderDesk::knowsSocketMethod(market, method)) {
+  if (!BinanceOrderDesk::knowsSocketMethod(market, method) && !isAccountSocketMethod(market, method)) {
     refuse(id, error(400, -1020, QStringLiteral("This operation is not supported.")));
     return;
   }
@@ -136,6 +136,7 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
     return fail(*refused);
   call.verified = true;
   signedCalls_.append(call);
+  if (isAccountSocketMethod(market, method)) return sendAccountSocketAnswer(connection, id, apiKey);
 
   const std::optional<BinanceOrderFault> fault = takeFault(method);
   if (fault == BinanceOrderFault::dropUnplaced) return sockets_.drop(connection);

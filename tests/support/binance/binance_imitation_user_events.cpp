@@ -49,10 +49,15 @@ QList<QByteArray> BinanceImitation::takeUserEvents(BinanceMarket market, const Q
   return std::exchange(userEvents_[{int(market), apiKey}], {});
 }
 
+void BinanceImitation::emitUserEvent(BinanceMarket market, const QByteArray& apiKey, const QByteArray& frame) {
+  if (pushUserStreamFrame(market != BinanceMarket::Spot, frame) > 0) return;
+  userEvents_[{int(market), apiKey}].append(frame);
+}
+
 void BinanceImitation::noteOrderActions(BinanceMarket market, const QByteArray& apiKey) {
   const UserKey key{int(market), apiKey};
   QHash<qint64, QString>& seen = seenStatus_[key];
-  QList<QByteArray>& queue = userEvents_[key];
+  const auto publish = [&](const QByteArray& frame) { emitUserEvent(market, apiKey, frame); };
   QHash<qint64, QList<BinanceOrder>> listsStarted, listsEnded;
   const QList<BinanceOrder> orders = desk_.orders(market, apiKey);
   for (const BinanceOrder& order : orders) {
@@ -60,12 +65,12 @@ void BinanceImitation::noteOrderActions(BinanceMarket market, const QByteArray& 
     if (before != seen.constEnd() && *before == order.status) continue;
     const bool placed = before == seen.constEnd();
     if (placed) {
-      queue.append(orderEvent(market, apiKey, order, QStringLiteral("NEW"), nullptr));
+      publish(orderEvent(market, apiKey, order, QStringLiteral("NEW"), nullptr));
     }
     if (!placed || order.status != u"NEW") {
       // An order placed filled (a spot market order) reports its fill too.
       const QString execution = order.status == u"FILLED" ? QStringLiteral("TRADE") : order.status;
-      queue.append(orderEvent(market, apiKey, order, execution, nullptr));
+      publish(orderEvent(market, apiKey, order, execution, nullptr));
     }
     if (order.orderListId >= 0) (placed ? listsStarted : listsEnded)[order.orderListId].append(order);
     seen.insert(order.orderId, order.status);
@@ -89,7 +94,7 @@ void BinanceImitation::noteOrderActions(BinanceMarket market, const QByteArray& 
       const bool oco = legs.size() == 2 && sides.size() == 1;
       if (!started && !allDone) continue;
       const qint64 now = serverTime(market);
-      queue.append(compact(QJsonObject{{"e", "listStatus"}, {"E", now}, {"s", symbol}, {"g", it.key()},
+      publish(compact(QJsonObject{{"e", "listStatus"}, {"E", now}, {"s", symbol}, {"g", it.key()},
                                        {"c", oco ? "OCO" : "OTO"},
                                        {"l", allDone ? "ALL_DONE" : "EXEC_STARTED"},
                                        {"L", allDone ? "ALL_DONE" : "EXECUTING"}, {"r", "NONE"},
@@ -121,8 +126,8 @@ bool BinanceImitation::fillOrder(BinanceMarket market, const QByteArray& apiKey,
   found->status = complete ? QStringLiteral("FILLED") : QStringLiteral("PARTIALLY_FILLED");
   desk_.setStatus(market, apiKey, orderId, found->status);
   seenStatus_[key].insert(orderId, found->status);
-  userEvents_[key].append(orderEvent(market, apiKey, *found, QStringLiteral("TRADE"), &fill));
-  if (market == BinanceMarket::UsdtFutures) userEvents_[key].append(accountUpdateEvent(apiKey, found->symbol));
+  emitUserEvent(market, apiKey, orderEvent(market, apiKey, *found, QStringLiteral("TRADE"), &fill));
+  if (market == BinanceMarket::UsdtFutures) emitUserEvent(market, apiKey, accountUpdateEvent(apiKey, found->symbol));
   return true;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kw {
@@ -202,6 +205,74 @@ class BinanceService : public UnavailableTradePlatformService {
 
   // Ids of the depth frames; only grows while the process runs.
   qint64 subscribeId_ = 1;
+
+ public:
+  // --- User data: listen keys, user-stream addresses, key checks and
+  // balances (binance_service_user_streams.cpp, binance_service_account.cpp).
+  // No line or error text carries a key, a secret or a listen key: the
+  // user-stream URL holds the listen key, so lines name the socket key.
+
+  // POST with "X-MBX-APIKEY" alone on "/api/v3/userDataStream" (spot) or
+  // "/fapi/v1/listenKey"; none on any failure.
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  // PUT with "listenKey"; never fails. 400 and 410 end it at once; any other
+  // failure, a network one included, is retried up to 30 attempts, waiting
+  // n x 300 ms after the n-th on the scheduler.
+  QCoro::Task<void> keepAliveUserListenKey(SecretText apiKey, bool isFutures, QString listenKey) override;
+  // "<futures_user_stream>/private/ws/<key>" or "<spot_user_stream>/ws/<key>".
+  QString buildUserWsUrl(bool isFutures, const QString& listenKey) override;
+  // The account key + "_futures_user" or "_spot_user".
+  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
+  // True once the key passes verifyApiKey (spot and futures mode alike);
+  // in futures mode the service's own futures user socket then opens under
+  // kFuturesUserWsKey with its 1800 s keep-alive.
+  QCoro::Task<bool> loginHandle(Value account) override;
+  // The restriction object with "status" 0, or {"status": 1, "message"}:
+  // Binance's error, "verify_failed", or "unsupported_unified_account" for a
+  // portfolio-margin key. A key that may withdraw passes with "warning"
+  // ("binance_withdrawal_right_warning").
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // The restriction object as it came, or {"status": 1, "message"}.
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  // "v2/account.balance" over the WebSocket API on "<wsKey>_wsapi_balance",
+  // waiting at most 3 s on the scheduler; REST when that gives nothing.
+  // The rows go into the account of wsKey in AppConstants::apiAccount.
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+  // "/fapi/v2/account" or "/api/v3/account"; empty on any failure.
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override;
+  // Writes a non-empty list into the first listed account of the socket
+  // key's account, dropping its "balanceText"; one notification.
+  static void updateBalanceListByWsKey(const QString& wsKey, const ValueList& balances);
+
+  static constexpr int kKeepAliveAttempts = 30;
+  static constexpr qint64 kKeepAliveStepMs = 300;
+  static constexpr qint64 kListenKeyKeepAliveMs = 1'800'000;
+  static constexpr qint64 kBalanceAnswerWaitMs = 3'000;
+
+ protected:
+  // User data: the WebSocket API address of account requests (futures
+  // "/ws-fapi/v1"; spot the table's "spot_user_ws", else the built-in one).
+  static QString resolveWsApiUrl(bool isFutures);
+  // The service's own futures user connection (loginHandle) and its timer;
+  // closeUserData ends them and every keep-alive still running.
+  QCoro::Task<void> connectFuturesUserWs(QString listenKey);
+  void startFuturesListenKeyKeepAlive(SecretText apiKey);
+  void closeUserData();
+  const std::optional<QString>& futuresListenKey() const { return futuresListenKey_; }
+  bool futuresKeepAliveActive() const { return futuresKeepAlive_.isActive(); }
+
+ private:
+  // User data: one listen-key request (POST or PUT) on a market's base.
+  QCoro::Task<std::optional<QString>> createListenKey(SecretText apiKey, bool isFutures);
+  QCoro::Task<void> retryKeepAlive(SecretText apiKey, bool isFutures, QString listenKey);
+  std::optional<QString> futuresListenKey_;
+  TimerHandle futuresKeepAlive_;
+  std::unique_ptr<Lifetime> futuresUserSubscription_;
+  // Ends with the service, so a late keep-alive or connect touches nothing.
+  Lifetime userLifetime_;
 };
 
 }  // namespace kw

@@ -36,8 +36,7 @@ QCoro::Task<void> connectSocket(QString key, QString urlKey, TradePlatformServic
 }  // namespace
 
 void BinanceService::onClose() {
-  // The futures listen-key timer and user-socket subscription end here too,
-  // once they exist.
+  closeUserData();
 
   // close() forgets the client before it first suspends, so the sockets are
   // gone when onClose returns.
