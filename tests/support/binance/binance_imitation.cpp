@@ -231,6 +231,7 @@ HttpAnswer BinanceImitation::answerRequest(const RecordedRequest& request) {
   if (const auto action = BinanceOrderDesk::restAction(*market, request.method, request.path);
       action && signedScripts_.count({request.method, request.path}) == 0)
     return orderRequest(request, *market, *action);
+  if (auto answer = userEventsRequest(request, *market)) return *answer;
   const QString leveragePath = QStringLiteral("/fapi/v1/leverage");
   const auto signedScript = signedScripts_.find({request.method, request.path});
   const bool isLeverage = request.method == "POST" && request.path == leveragePath;

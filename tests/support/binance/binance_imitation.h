@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -275,6 +276,32 @@ class BinanceImitation : public QObject {
   void setSpotBalances(const QByteArray& apiKey, QList<SpotBalance> rows);
   void setFuturesAssets(const QByteArray& apiKey, QList<FuturesAsset> rows);
 
+  // --- User-stream events (binance_imitation_user_events.cpp): the
+  // documented event forms built from the desk. Every order action queues
+  // its event for the key: NEW on a placement (spot and futures, algo
+  // orders as ALGO_UPDATE), the new status on a cancel or an instant fill,
+  // and "listStatus" for a spot order list. fillOrder() adds fills, which
+  // "/fapi/v1/userTrades" (signed, "symbol" mandatory) lists. An event goes
+  // out at once through pushUserStreamFrame() to the market's open user
+  // sockets; with none open it waits for takeUserEvents().
+  struct UserFill {
+    qint64 tradeId = 0, orderId = 0, time = 0;
+    QString symbol, side, qty, price, realizedPnl, commission;
+  };
+  // Fills an open order of the key at price, all of what is left when qty
+  // is empty: PARTIALLY_FILLED or FILLED with a TRADE event and, for
+  // futures, ACCOUNT_UPDATE of the symbol's one-way position. False for an
+  // unknown or ended order.
+  bool fillOrder(BinanceMarket market, const QByteArray& apiKey, qint64 orderId, const QString& price,
+                 const QString& qty = {}, const QString& realizedPnl = QStringLiteral("0"));
+  // The events no user socket took, oldest first; taken.
+  QList<QByteArray> takeUserEvents(BinanceMarket market, const QByteArray& apiKey);
+  QList<UserFill> fillsOf(BinanceMarket market, const QByteArray& apiKey) const;
+  // Balance events in their documented forms: {asset, free, locked} rows,
+  // and one asset's change.
+  QByteArray outboundAccountPositionEvent(const QList<std::array<QString, 3>>& balances) const;
+  QByteArray balanceUpdateEvent(const QString& asset, const QString& delta) const;
+
  private:
   struct Connection {
     BinanceMarket market = BinanceMarket::Spot;
@@ -317,6 +344,18 @@ class BinanceImitation : public QObject {
   HttpAnswer setLeverage(const QUrlQuery& params);
   // The account list paths; none for any other path.
   std::optional<HttpAnswer> accountRequest(const RecordedRequest& request, BinanceMarket market);
+  // User-stream state: queues the events of what the last action changed.
+  void noteOrderActions(BinanceMarket market, const QByteArray& apiKey);
+  std::optional<HttpAnswer> userEventsRequest(const RecordedRequest& request, BinanceMarket market);
+  QByteArray orderEvent(BinanceMarket market, const QByteArray& apiKey, const BinanceOrder& order,
+                        const QString& executionType, const UserFill* fill) const;
+  QByteArray accountUpdateEvent(const QByteArray& apiKey, const QString& symbol) const;
+  void emitUserEvent(BinanceMarket market, const QByteArray& apiKey, const QByteArray& frame);
+  using UserKey = std::pair<int, QByteArray>;
+  std::map<UserKey, QList<UserFill>> userFills_;
+  std::map<UserKey, QHash<qint64, QString>> seenStatus_;  // order id to the status last reported
+  std::map<UserKey, QList<QByteArray>> userEvents_;
+  qint64 nextTradeId_ = 5000;
 
   void accept(int connection);
   void receive(int index);

@@ -17,6 +17,7 @@
 namespace kw {
 
 class HttpFailure;
+class OrderService;
 
 // What a signed Binance request gave: the result form callers read (an
 // answer, Binance's error object, or empty) and whether an answer of the
@@ -146,6 +147,22 @@ class BinanceService : public UnavailableTradePlatformService {
   // "code" other than 0: the answer with "success" false and "message"
   // "Binance error: <code> <msg>". Otherwise the answer with "success" true.
   static Value readSpotCancelAnswer(const ValueMap& answer);
+
+  // --- User-stream events and futures position history
+  // (binance_service_user_events.cpp, binance_position_history.cpp).
+
+  // Routes a pushed event to the handlers: "executionReport" on the spot
+  // stream; "ORDER_TRADE_UPDATE", "ALGO_UPDATE" and "ACCOUNT_UPDATE" on the
+  // futures stream. Other types are ignored; a malformed event is reported
+  // in one line and changes no row. The first form writes into the
+  // registered order service.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  void handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame, bool isFutures);
+  // The account's closed USDT-margined positions rebuilt from its trades of
+  // the futures history symbols, newest close first. Throws when a signed
+  // request fails, so the refresh keeps the rows it has.
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, CallContext context = {}) override;
 
   // The translated message of a failed answer: Binance's code and message
   // when present, else "binance_api_request_failed".
