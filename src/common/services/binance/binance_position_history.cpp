@@ -22,7 +22,6 @@ using binance::toDouble;
 using binance::valueText;
 
 constexpr double kDeadBand = 1e-10;
-constexpr int kMaxHistorySymbols = 20;
 
 double snap(double v) { return std::abs(v) < kDeadBand ? 0.0 : v; }
 int signOf(double v) { return v > kDeadBand ? 1 : v < -kDeadBand ? -1 : 0; }
@@ -94,12 +93,6 @@ struct Replay {
     out.push_back(std::move(row));
   }
 };
-
-bool isHistorySymbol(const QString& symbol, const QString& mode) {
-  static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]+$"));
-  return !symbol.isEmpty() && !symbol.contains(QLatin1Char('_')) && pattern.match(symbol).hasMatch() &&
-         symbol.endsWith(QLatin1String("USDT")) && (mode.isEmpty() || mode == QLatin1String("USDT"));
-}
 
 }  // namespace
 
@@ -236,29 +229,9 @@ ValueList BinancePositionHistory::buildFromTrades(ValueList& trades) {
   return out;
 }
 
-QStringList BinancePositionHistory::futuresHistorySymbols() {
-  ConfigService* config = ServiceRegistry::instance().tryFind<ConfigService>();
-  if (!config) return {};
-  QSet<QString> catalog;
-  for (const Value& row : config->futuresSymbolCatalog().items()) {
-    const QString symbol = upperTrimmed(row.value(QStringLiteral("symbol")));
-    if (isHistorySymbol(symbol, upperTrimmed(row.value(QStringLiteral("mode"))))) catalog.insert(symbol);
-  }
-  QStringList out;
-  for (const Value& entry : config->futuresChartSymbols().items()) {
-    const QString symbol = upperTrimmed(entry.value(QStringLiteral("symbol")));
-    if (!isHistorySymbol(symbol, upperTrimmed(entry.value(QStringLiteral("mode"))))) continue;
-    if (!catalog.isEmpty() && !catalog.contains(symbol)) continue;
-    if (out.contains(symbol)) continue;
-    out.push_back(symbol);
-    if (out.size() >= kMaxHistorySymbols) break;
-  }
-  return out;
-}
-
 QCoro::Task<ValueList> BinanceService::fetchFuturesPositionHistory(SecretText apiKey, SecretText,
-                                                                    SecretText apiSecret, CallContext) {
-  const QStringList symbols = BinancePositionHistory::futuresHistorySymbols();
+                                                                    SecretText apiSecret, CallContext context) {
+  const QStringList symbols = resolveHistorySymbols(true);
   if (symbols.isEmpty()) co_return ValueList{};
   const QString base = QStringLiteral("futures_usdt_http");
   // A history rebuilt from part of the trades would be wrong, so any failed
@@ -269,10 +242,9 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesPositionHistory(SecretText ap
   BinancePositionHistory::SymbolMeta meta;
   const QStringList metaPaths{QStringLiteral("/fapi/v1/symbolConfig"), QStringLiteral("/fapi/v3/positionRisk")};
   for (const QString& path : metaPaths) {
-    QCoro::Task<BinanceSignedResult<ValueList>> task = signedGetList(apiKey, apiSecret, base, path);
-    const BinanceSignedResult<ValueList> answer = co_await std::move(task);
-    if (!answer.ok) throw failed(path);
-    for (const Value& element : answer.value) {
+    QCoro::Task<ValueList> task = fetchSignedList(apiKey, apiSecret, base, path, {}, context);
+    const ValueList rows = co_await std::move(task);
+    for (const Value& element : rows) {
       if (element.isMap()) meta.merge(element);
     }
   }
@@ -293,11 +265,9 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesPositionHistory(SecretText ap
   for (const QString& symbol : symbols) {
     ValueMap query;
     query.insert_or_assign(QStringLiteral("symbol"), Value(symbol));
-    QCoro::Task<BinanceSignedResult<ValueList>> task =
-        signedGetList(apiKey, apiSecret, base, tradesPath, std::move(query), true);
-    const BinanceSignedResult<ValueList> answer = co_await std::move(task);
-    if (!answer.ok) throw failed(tradesPath);
-    for (const Value& element : answer.value) {
+    QCoro::Task<ValueList> task = fetchSignedList(apiKey, apiSecret, base, tradesPath, std::move(query), context);
+    const ValueList rows = co_await std::move(task);
+    for (const Value& element : rows) {
       if (element.isMap()) trades.push_back(BinancePositionHistory::withSymbolMeta(element, meta));
     }
   }

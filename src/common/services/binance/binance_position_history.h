@@ -37,9 +37,6 @@ class BinancePositionHistory {
   static double resolvePositionDelta(const QString& positionSide, const QString& side, double qty);
   // Epoch milliseconds; a value that can only be seconds is scaled.
   static qint64 normTime(const Value& time);
-  // At most 20 upper-case USDT-margined perpetual symbols of the futures
-  // chart list, restricted to the catalog when it lists any.
-  static QStringList futuresHistorySymbols();
 };
 
 }  // namespace kw
