@@ -9,8 +9,12 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace kw {
 
@@ -356,12 +360,26 @@ ValueList OrderService::deduplicateFuturesPositionRows(const ValueList& rows) {
   ValueList kept;
   kept.reserve(rows.size());
   bool merged = false;
+  // Rows of one slot share their symbol: each row is compared only with the
+  // kept rows of its symbol, in their order, instead of with every row.
+  QHash<QString, std::vector<size_t>> keptBySymbol;
   for (const Value& row : rows) {
-    const auto slot = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return isSameFuturesPositionSlot(k, row); });
-    if (slot == kept.end()) {
+    const QString symbol = rowSymbol(row);
+    std::vector<size_t>* bucket = symbol.isEmpty() ? nullptr : &keptBySymbol[symbol];
+    std::optional<size_t> slot;
+    if (bucket) {
+      for (const size_t index : *bucket) {
+        if (isSameFuturesPositionSlot(kept[index], row)) {
+          slot = index;
+          break;
+        }
+      }
+    }
+    if (!slot) {
+      if (bucket) bucket->push_back(kept.size());
       kept.push_back(row.shallowCopy());
     } else {
-      *slot = mergeFuturesPositionRowsPreferReal(*slot, row);
+      kept[*slot] = mergeFuturesPositionRowsPreferReal(kept[*slot], row);
       merged = true;
     }
   }
