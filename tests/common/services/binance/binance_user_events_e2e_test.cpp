@@ -4,6 +4,7 @@
 // session does, and the lists they change.
 #include "binance_rest_test.h"
 #include "binance_user_events_test.h"
+#include "common/services/accounts/account_user_ws_fixture.h"
 
 #include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
@@ -169,6 +170,62 @@ TEST_F(BinanceUserEventsEndToEndTest, SpotReportsMoveOrdersAndTradesThroughTheUs
   EXPECT_TRUE(orders->spotOpenOrders.items().empty());
   EXPECT_EQ(orders->spotHistoryTrades.size(), 1u);
   EXPECT_EQ(text(orders->spotHistoryOrders.items().front(), "status"), "FILLED");
+}
+
+// The account's session itself opens the stream: the real exchange, socket
+// service and order service behind the session's ports; the rest in memory.
+struct LivePorts : test::FakeSessionPorts {
+  LivePorts(WebSocketService& ws, OrderService& orders, BinanceService& binance)
+      : ws(ws), orders(orders), binance(binance) {}
+  TradePlatformService& exchange(const QString& platform) override {
+    if (platform == QLatin1String("Binance")) return binance;
+    return FakeSessionPorts::exchange(platform);
+  }
+  QCoro::Task<void> connect(QString key, QString url, WebSocketConnectOptions options) override {
+    auto open = ws.connect(key, url, std::move(options));
+    co_await std::move(open);
+  }
+  std::shared_ptr<WebSocketFrameStream> stream(const QString& key) override { return ws.stream(key); }
+  void send(const QString& key, Value message) override { spawn(ws.send(key, std::move(message))); }
+  QCoro::Task<void> close(QString key) override {
+    auto closing = ws.close(key);
+    co_await std::move(closing);
+  }
+  void ingestUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures,
+                         const QString& platform) override {
+    orders.ingestUserWsEvent(accountKey, frame, isFutures, platform);
+  }
+  WebSocketService& ws;
+  OrderService& orders;
+  BinanceService& binance;
+};
+
+TEST_F(BinanceUserEventsEndToEndTest, TheSessionOfTheCurrentFuturesAccountCarriesPushesAndClosesOnASwitch) {
+  auto ports = std::make_shared<LivePorts>(ws, *orders, *binanceService);
+  ports->mode.set(QStringLiteral("Futures"));
+  ports->current = Value::object({{"id", 1}, {"platform", "Binance"}, {"name", "main"},
+                                  {"apiKey", Value::secret(QString::fromLatin1(kKey))},
+                                  {"apiSecret", Value::secret(QString::fromLatin1(kSecret))}});
+  ports->accounts.assign({*ports->current});
+  AccountUserWsService sessions(ports);
+  test::awaitSync(sessions.syncNowAsync());
+  const QString userKey = binanceService->buildUserWsKey(kAccount, true);
+  ASSERT_TRUE(pumpUntil([&] { return ws.isConnected(userKey); }, 10'000));
+
+  OrderRequest request{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
+                       .marketType = OrderMarketType::futures, .side = OrderSide::buy, .type = OrderTypeKind::limit,
+                       .quantity = 1, .price = 100};
+  request.clientOrderId = QStringLiteral("e2e-session");
+  const OrderResult placed = submit(request);
+  ASSERT_TRUE(placed.success) << placed.message.value_or(QString()).toStdString();
+  ASSERT_TRUE(pumpUntil([&] { return orders->futuresOpenOrders.size() == 1; }, 10'000));
+  EXPECT_EQ(text(orders->futuresOpenOrders.items().front(), "clientOrderId"), "e2e-session");
+
+  // An account switch closes the old account's user socket.
+  ports->current.reset();
+  test::awaitSync(sessions.syncNowAsync());
+  ASSERT_TRUE(pumpUntil([&] { return !ws.isConnected(userKey); }, 10'000));
+  EXPECT_EQ(ws.stream(userKey), nullptr);
 }
 
 }  // namespace
