@@ -307,8 +307,8 @@ TEST(RuntimeChartOrderPlotsTest, FilledIntentsDrawThroughTheEngineChart) {
 TEST(RuntimeChartOrderPlotsTest, MalformedTemplatesAndScenesNeverFail) {
   const char* templates[] = {
       "{}",
-      R"({"kind":"order_plot_template","visible":"maybe","templateType":7,"pane":[],"zIndex":"z","layer":{},)"
-      R"("location":null,"shapeStyles":[null,1,"",{"shape":[],"size":"x"}],"textSize":"NaN"})",
+      (R"({"kind":"order_plot_template","visible":"maybe","templateType":7,"pane":[],"zIndex":"z","layer":{},)"
+       R"("location":null,"shapeStyles":[null,1,"",{"shape":[],"size":"x"}],"textSize":"NaN"})"),
       R"({"shapeStyles":[{"shape":"circle","size":-40}],"textSize":1e300,"nodeId":{}})",
   };
   const char* states[] = {kBacktest, R"({"chart.visual.scene":"broken","backtest.primarySymbol":"BTCUSDT"})",

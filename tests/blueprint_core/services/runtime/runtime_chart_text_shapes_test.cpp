@@ -402,14 +402,14 @@ TEST_F(RuntimeChartTextShapesTest, NothingIsWrittenWhileSideEffectsAreSuppressed
 TEST_F(RuntimeChartTextShapesTest, UnusableValuesNeverFail) {
   const char* params[] = {
       "{}",
-      R"({"location":5,"yOffset":"abc","offset":"x","value":[],"color":7,"size":"big","char":{},"pane":null,)"
-      R"("layer":[],"visible":"maybe","zIndex":"z","barsAgo":"NaN","shape":{},"textSize":null,"textFallback":[1]})",
+      (R"({"location":5,"yOffset":"abc","offset":"x","value":[],"color":7,"size":"big","char":{},"pane":null,)"
+       R"("layer":[],"visible":"maybe","zIndex":"z","barsAgo":"NaN","shape":{},"textSize":null,"textFallback":[1]})"),
       R"({"location":"absolute","yOffset":"NaN","offset":1e300,"value":"Infinity","size":-5})",
   };
   const char* inputs[] = {
       "{}",
-      R"({"series":{"x":1},"shape":[null,3,{}],"text":{"a":[]},"value":{"series":[]},"condition":"",)"
-      R"("__connectedPorts":"shape"})",
+      (R"({"series":{"x":1},"shape":[null,3,{}],"text":{"a":[]},"value":{"series":[]},"condition":"",)"
+       R"("__connectedPorts":"shape"})"),
       R"({"series":[1],"shape":[],"text":null,"value":"NaN","__connectedPorts":["series","shape","text","value"]})",
   };
   const char* states[] = {
