@@ -77,10 +77,14 @@ void BM_BinanceFuturesOrderPushToList(benchmark::State& state) {
   orders.replaceByAccount(orders.futuresPositions, kAccount, positions());
   const QString key = kw::BinanceService::kFuturesUserWsKey;
   bool connected = false;
-  auto connecting = [&]() -> QCoro::Task<void> {
-    co_await ws.connect(key, server.url(u"/ws").toString());
+  // The lambda outlives its coroutine: a temporary one would leave the frame
+  // reading captures that are gone.
+  const auto connect = [&]() -> QCoro::Task<void> {
+    auto opening = ws.connect(key, server.url(u"/ws").toString());
+    co_await std::move(opening);
     connected = true;
-  }();
+  };
+  auto connecting = connect();
   if (!pumpUntil([&] { return connected; }, 10'000) || !ws.isConnected(key)) {
     kw::setDiagnosticSink({});
     state.SkipWithError("no loopback connection");

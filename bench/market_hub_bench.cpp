@@ -707,10 +707,12 @@ struct HubRig {
     kw::spawn(hub->initInBackground());
     if (!pumpUntil([&] { return hub->klineStreamReady() && peer.clientOpen(); }, 5000)) return;
     bool subscribed = false;
-    auto subscribing = [&]() -> QCoro::Task<void> {
+    // Named: a temporary lambda would leave its coroutine reading captures that are gone.
+    const auto subscribingBody = [&]() -> QCoro::Task<void> {
       co_await hub->subscribeKline(kSymbol, kInterval);
       subscribed = true;
-    }();
+    };
+    auto subscribing = subscribingBody();
     if (!pumpUntil([&] { return subscribed; }, 5000)) return;
     // Counted after the hub's own listener: a frame counted here was handled.
     std::shared_ptr<kw::WebSocketFrameStream> stream = exchange->futuresKlineStream();

@@ -44,10 +44,12 @@ struct Rig {
 
   explicit Rig(const QString& key) {
     bool connected = false;
-    auto connecting = [&]() -> QCoro::Task<void> {
+    // Named: a temporary lambda would leave its coroutine reading captures that are gone.
+    const auto connectingBody = [&]() -> QCoro::Task<void> {
       co_await ws.connect(key, server.url(u"/ws").toString());
       connected = true;
-    }();
+    };
+    auto connecting = connectingBody();
     ok = pumpUntil([&] { return connected; }, 10'000) && ws.isConnected(key);
     if (!ok) return;
     ws.stream(key)->listen([this](const kw::WebSocketFrame&) { ++received; }, lifetime);

@@ -81,14 +81,16 @@ class BinanceUserEventsEndToEndTest : public test::BinanceRestTest {
     listenKeys << *listenKey;
     const QString key = binanceService->buildUserWsKey(kAccount, futures);
     bool connected = false;
-    auto connecting = [&]() -> QCoro::Task<void> {
+    // Named: a temporary lambda would leave its coroutine reading captures that are gone.
+    const auto connectingBody = [&]() -> QCoro::Task<void> {
       QCoro::Task<void> task = ws.connect(key, binanceService->buildUserWsUrl(futures, *listenKey));
       co_await std::move(task);
       QCoro::Task<void> init = binanceService->initUserWs(SecretText(QString::fromLatin1(kKey)), SecretText(),
                                                           SecretText(QString::fromLatin1(kSecret)), futures, key);
       co_await std::move(init);
       connected = true;
-    }();
+    };
+    auto connecting = connectingBody();
     ASSERT_TRUE(pumpUntil([&] { return connected; }, 10'000));
     ASSERT_TRUE(ws.isConnected(key));
     ws.stream(key)->listen([this, futures](const WebSocketFrame& frame) {

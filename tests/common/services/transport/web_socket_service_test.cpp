@@ -368,10 +368,12 @@ TEST_F(WebSocketServiceTest, CloseDuringTheFirstAttemptCompletesConnect) {
   test::LoopbackHttpProxy stall(test::LoopbackHttpProxy::Mode::Stall);
   WebSocketService viaStall(WebSocketProxyHooks{[&](const QUrl&) { return stall.proxy(); }, {}});
   bool connected = false;
-  auto running = [&]() -> QCoro::Task<void> {
+  // Named: a temporary lambda would leave its coroutine reading captures that are gone.
+  const auto runningBody = [&]() -> QCoro::Task<void> {
     co_await viaStall.connect("k", "ws://127.0.0.1:9/");
     connected = true;
-  }();
+  };
+  auto running = runningBody();
   ASSERT_TRUE(pumpUntil([&] { return stall.acceptedCount() == 1; }));
   EXPECT_FALSE(connected);
   awaitSync(viaStall.close("k"));
