@@ -1,5 +1,6 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 
+#include "blueprint_core/services/runtime/runtime_chart_lines.h"
 #include "blueprint_core/services/runtime/runtime_chart_tables.h"
 
 namespace kw::runtime {
@@ -18,10 +19,18 @@ Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall&) co
 Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateStrategyPlotTrendLine(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartFill(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartHLine(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartLevel(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartLine(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartBox(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartHLine(const ChartNodeCall& call) const {
+  return runtime::evaluateChartHLine(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartLevel(const ChartNodeCall& call) const {
+  return runtime::evaluateChartLevel(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartLine(const ChartNodeCall& call) const {
+  return runtime::evaluateChartLine(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartBox(const ChartNodeCall& call) const {
+  return runtime::evaluateChartBox(call);
+}
 Value BlueprintRuntimeChartNodes::evaluateChartText(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartShape(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartPlotChar(const ChartNodeCall&) const { return Value::map(); }
