@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 
 #include "blueprint_core/services/runtime/runtime_chart_lines.h"
+#include "blueprint_core/services/runtime/runtime_chart_plots.h"
 #include "blueprint_core/services/runtime/runtime_chart_tables.h"
 
 namespace kw::runtime {
@@ -16,9 +17,15 @@ const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
 
 Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateStrategyPlotTrendLine(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartFill(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall& call) const {
+  return runtime::evaluateChartPlot(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateStrategyPlotTrendLine(const ChartNodeCall& call) const {
+  return runtime::evaluateStrategyPlotTrendLine(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartFill(const ChartNodeCall& call) const {
+  return runtime::evaluateChartFill(call);
+}
 Value BlueprintRuntimeChartNodes::evaluateChartHLine(const ChartNodeCall& call) const {
   return runtime::evaluateChartHLine(call);
 }

@@ -8,6 +8,7 @@
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "fake_runtime_gateway.h"
 #include "foundation/json_writer.h"
+#include "runtime_chart_run_support.h"
 #include "runtime_test_plans.h"
 #include "support/scoped_locale.h"
 
@@ -17,21 +18,6 @@ namespace kw::test {
 namespace {
 
 namespace keys = runtime::keys;
-
-// The scene after stepping the plan over every bar, as the backtest host does.
-Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles) {
-  ManualScheduler clock{candles.time[0]};
-  FakeRuntimeGateway gateway;
-  runtime::BlueprintRuntimeService service{gateway, clock};
-  Value state = Value::map();
-  BacktestCandleGenerator::seedState(state, QStringLiteral("BTCUSDT"), candles);
-  for (qint64 bar = 0; bar < static_cast<qint64>(candles.size()); ++bar) {
-    state.insert(keys::backtestIndex, bar);
-    auto result = service.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
-    state = result.nextRuntimeState;
-  }
-  return state.value(keys::chartVisualScene);
-}
 
 Value sceneNode(const Value& scene, const QString& layerId, const QString& nodeId) {
   const Value layers = scene.value(QStringLiteral("layers"));
@@ -49,8 +35,8 @@ TEST(RuntimeChartNodesTest, TemplateTableIsDrawnAndRepeatsExactly) {
   ScopedLocale locale{kLocaleEnUs};
   const BacktestCandles candles = BacktestCandleGenerator::generate(120, 7);
   const auto plan = compilePlan(buildTemplate("tpl_simple_trend_trading"));
-  const Value first = runScene(plan, candles);
-  EXPECT_EQ(json::writeText(first), json::writeText(runScene(plan, candles)));
+  const Value first = runChartScene(plan, candles);
+  EXPECT_EQ(json::writeText(first), json::writeText(runChartScene(plan, candles)));
 
   const Value table = sceneNode(first, QStringLiteral("tables"), QStringLiteral("n_trend_table"));
   ASSERT_TRUE(table.isMap()) << json::writeText(first).toStdString();

@@ -1,0 +1,25 @@
+#pragma once
+// Steps a compiled plan over seeded backtest bars as the backtest host does
+// and hands back the chart scene it drew.
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/backtest_candle_generator.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "fake_runtime_gateway.h"
+
+namespace kw::test {
+
+inline Value runChartScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles) {
+  ManualScheduler clock{candles.time[0]};
+  FakeRuntimeGateway gateway;
+  runtime::BlueprintRuntimeService service{gateway, clock};
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, QStringLiteral("BTCUSDT"), candles);
+  for (qint64 bar = 0; bar < static_cast<qint64>(candles.size()); ++bar) {
+    state.insert(runtime::keys::backtestIndex, bar);
+    auto result = service.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
+    state = result.nextRuntimeState;
+  }
+  return state.value(runtime::keys::chartVisualScene);
+}
+
+}  // namespace kw::test
