@@ -1,5 +1,6 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 
+#include "blueprint_core/services/runtime/runtime_chart_colors.h"
 #include "blueprint_core/services/runtime/runtime_chart_lines.h"
 #include "blueprint_core/services/runtime/runtime_chart_plots.h"
 #include "blueprint_core/services/runtime/runtime_chart_tables.h"
@@ -15,8 +16,12 @@ const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
   return nodes;
 }
 
-Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall& call) const {
+  return runtime::evaluateChartBackground(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall& call) const {
+  return runtime::evaluateChartBarColor(call);
+}
 Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall& call) const {
   return runtime::evaluateChartPlot(call);
 }
