@@ -276,6 +276,175 @@ Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
   return {};
 }
 
+namespace {
+
+Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
+  const Value anchor = point.value(QStringLiteral("anchor"));
+  return Value::object(
+      {{QStringLiteral("anchor"),
+        Value::object(
+            {{QStringLiteral("type"), textOr(anchor.value(QStringLiteral("type")), QStringLiteral("time"))},
+             {QStringLiteral("value"), time},
+             {QStringLiteral("snap"), textOr(anchor.value(QStringLiteral("snap")), QStringLiteral("nearest"))}})},
+       {QStringLiteral("upper"), toDouble(point.value(QStringLiteral("value")), kNaN)},
+       {QStringLiteral("lower"), lower}});
+}
+
+double plotPointValue(const Value& point) { return toDouble(point.value(QStringLiteral("value")), kNaN); }
+
+// Whether every point of the list is readable and later than the one before.
+bool strictlyIncreasing(const ValueList& points, size_t from, qint64 after) {
+  for (size_t i = from; i < points.size(); ++i) {
+    const qint64 time = pointAnchorTime(points[i]);
+    if (time < 0 || time <= after) return false;
+    after = time;
+  }
+  return true;
+}
+
+// The index of the point at `time` among points[0, end) of a strictly
+// increasing list; -1 when there is none.
+qsizetype indexOfTime(const ValueList& points, size_t end, qint64 time) {
+  size_t lo = 0;
+  size_t hi = end;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const qint64 at = pointAnchorTime(points[mid]);
+    if (at == time) return static_cast<qsizetype>(mid);
+    if (at < time)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return -1;
+}
+
+// A backtest adds one point per bar to each plot and drops the oldest at
+// the cap; rebuilding 6000 fill points per bar would make the fill the
+// costliest node of a run. The memo keeps the two plot lists and their last
+// points as the fill last saw them: while both lists are the same objects,
+// still hold those points and only grew after them in time (and lost their
+// oldest), the fill points so far stay exact, so only the head is dropped
+// and the new times matched.
+class FillPlotMemo : public RunObject {
+ public:
+  QString typeName() const override { return QStringLiteral("ChartFillPlotMemo"); }
+  Value firstList;
+  Value secondList;
+  Value fillList;
+  Value firstLast;
+  Value secondLast;
+  qsizetype firstSize = 0;
+  qsizetype secondSize = 0;
+  qsizetype fillSize = 0;
+};
+
+// The index at which a list still holds the point `last` it held at
+// `oldSize - 1`, looking back only over the few points a step appends.
+qsizetype findKeptLast(const ValueList& points, const Value& last, qsizetype oldSize) {
+  const qsizetype size = static_cast<qsizetype>(points.size());
+  for (qsizetype i = size - 1; i >= 0 && i >= size - 8; --i)
+    if (points[static_cast<size_t>(i)].sameRef(last)) return i < oldSize ? i : -1;
+  return -1;
+}
+
+Value existingFillPoints(const Value& state, const QString& nodeId) {
+  const Value layers = state.value(keys::chartVisualScene).value(QStringLiteral("layers"));
+  if (!layers.isList()) return {};
+  for (const Value& layer : layers.asList()) {
+    if (!layer.isMap() || valueText(layer.value(QStringLiteral("id"))) != chart_layers::fill.id) continue;
+    const Value nodes = layer.value(QStringLiteral("nodes"));
+    if (!nodes.isList()) return {};
+    for (const Value& node : nodes.asList())
+      if (node.isMap() && valueText(node.value(QStringLiteral("id"))) == nodeId)
+        return valueText(node.value(QStringLiteral("kind"))) == QStringLiteral("fill")
+                   ? node.value(QStringLiteral("points"))
+                   : Value();
+    return {};
+  }
+  return {};
+}
+
+// Extends the memo's fill list to the plots' current points; false when the
+// memo does not describe them, and the fill must be rebuilt.
+bool extendFromMemo(FillPlotMemo& memo, const Value& firstPoints, const Value& secondPoints, const Value& fillPoints) {
+  if (!firstPoints.sameRef(memo.firstList) || !secondPoints.sameRef(memo.secondList) ||
+      !fillPoints.sameRef(memo.fillList) || fillPoints.size() != memo.fillSize)
+    return false;
+  const ValueList& p1 = firstPoints.asList();
+  const ValueList& p2 = secondPoints.asList();
+  if (p1.empty() || p2.empty()) return false;
+  const qsizetype j1 = findKeptLast(p1, memo.firstLast, memo.firstSize);
+  const qsizetype j2 = findKeptLast(p2, memo.secondLast, memo.secondSize);
+  if (j1 < 0 || j2 < 0) return false;
+  const qint64 oldLast1 = pointAnchorTime(p1[static_cast<size_t>(j1)]);
+  const qint64 oldLast2 = pointAnchorTime(p2[static_cast<size_t>(j2)]);
+  if (!strictlyIncreasing(p1, static_cast<size_t>(j1) + 1, oldLast1) ||
+      !strictlyIncreasing(p2, static_cast<size_t>(j2) + 1, oldLast2))
+    return false;
+
+  ValueList& fill = memo.fillList.asList();
+  // Times both plots still hold: the oldest dropped from either are gone.
+  const qint64 from = std::max(pointAnchorTime(p1.front()), pointAnchorTime(p2.front()));
+  size_t drop = 0;
+  while (drop < fill.size() && pointAnchorTime(fill[drop]) < from) ++drop;
+  fill.erase(fill.begin(), fill.begin() + static_cast<std::ptrdiff_t>(drop));
+  // New second-plot times the first plot already held, then the first
+  // plot's new times: both come after every fill point so far, in order.
+  for (size_t i = static_cast<size_t>(j2) + 1; i < p2.size(); ++i) {
+    const qint64 time = pointAnchorTime(p2[i]);
+    if (time > oldLast1) break;
+    const qsizetype at = indexOfTime(p1, static_cast<size_t>(j1) + 1, time);
+    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i])));
+  }
+  for (size_t i = static_cast<size_t>(j1) + 1; i < p1.size(); ++i) {
+    const qint64 time = pointAnchorTime(p1[i]);
+    const qsizetype at = indexOfTime(p2, p2.size(), time);
+    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)])));
+  }
+  return true;
+}
+
+// `ordered`: the plots are known to be strictly increasing in time, as an
+// extension has just checked; else they are checked here, once per rebuild.
+void rememberFill(Value& state, const QString& memoKey, const Value& firstPoints, const Value& secondPoints,
+                  const Value& fillPoints, bool ordered) {
+  ordered =
+      ordered || (firstPoints.isList() && secondPoints.isList() && firstPoints.size() > 0 && secondPoints.size() > 0 &&
+                  strictlyIncreasing(firstPoints.asList(), 0, -1) && strictlyIncreasing(secondPoints.asList(), 0, -1));
+  if (!ordered) {
+    state.remove(memoKey);
+    return;
+  }
+  auto memo = std::make_shared<FillPlotMemo>();
+  memo->firstList = firstPoints;
+  memo->secondList = secondPoints;
+  memo->fillList = fillPoints;
+  memo->firstLast = firstPoints.at(firstPoints.size() - 1);
+  memo->secondLast = secondPoints.at(secondPoints.size() - 1);
+  memo->firstSize = firstPoints.size();
+  memo->secondSize = secondPoints.size();
+  memo->fillSize = fillPoints.size();
+  state.insert(memoKey, Value(std::shared_ptr<RunObject>(std::move(memo))));
+}
+
+// The fill's points between two plots: the memo's list extended in place
+// when it still describes the plots, else a full rebuild.
+Value fillPointsBetweenPlots(const Value& first, const Value& second, const QString& fillId, Value& state) {
+  const QString memoKey = keys::chartFillMemo(fillId);
+  const Value firstPoints = first.value(QStringLiteral("points"));
+  const Value secondPoints = second.value(QStringLiteral("points"));
+  const Value stored = state.value(memoKey);
+  auto* memo = stored.isObject() ? dynamic_cast<FillPlotMemo*>(stored.asObject().get()) : nullptr;
+  const bool extended = memo && extendFromMemo(*memo, firstPoints, secondPoints, existingFillPoints(state, fillId));
+  Value list = extended ? memo->fillList : Value(buildFillPointsFromPlots(first, second));
+  trimToCap(list);
+  rememberFill(state, memoKey, firstPoints, secondPoints, list, extended);
+  return list;
+}
+
+}  // namespace
+
 ValueList buildFillPointsFromPlots(const Value& first, const Value& second) {
   const Value firstPoints = first.value(QStringLiteral("points"));
   const Value secondPoints = second.value(QStringLiteral("points"));
@@ -284,23 +453,14 @@ ValueList buildFillPointsFromPlots(const Value& first, const Value& second) {
   lowerByTime.reserve(secondPoints.size());
   for (const Value& point : secondPoints.asList()) {
     const qint64 time = pointAnchorTime(point);
-    if (time >= 0) lowerByTime.insert(time, toDouble(point.value(QStringLiteral("value")), kNaN));
+    if (time >= 0) lowerByTime.insert(time, plotPointValue(point));
   }
   ValueList out;
   for (const Value& point : firstPoints.asList()) {
     const qint64 time = pointAnchorTime(point);
     if (time < 0) continue;
     const auto lower = lowerByTime.constFind(time);
-    if (lower == lowerByTime.cend()) continue;
-    const Value anchor = point.value(QStringLiteral("anchor"));
-    out.push_back(Value::object(
-        {{QStringLiteral("anchor"),
-          Value::object(
-              {{QStringLiteral("type"), textOr(anchor.value(QStringLiteral("type")), QStringLiteral("time"))},
-               {QStringLiteral("value"), time},
-               {QStringLiteral("snap"), textOr(anchor.value(QStringLiteral("snap")), QStringLiteral("nearest"))}})},
-         {QStringLiteral("upper"), toDouble(point.value(QStringLiteral("value")), kNaN)},
-         {QStringLiteral("lower"), *lower}}));
+    if (lower != lowerByTime.cend()) out.push_back(fillPointFromPlotPoint(point, time, *lower));
   }
   return out;
 }
@@ -391,6 +551,7 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   const BlueprintNodeInstance& blueprintNode = call.node;
   const auto refuse = [&](const char* key) {
     removeChartNode(call.state, chart_layers::fill.id, blueprintNode.id());
+    call.state.remove(keys::chartFillMemo(blueprintNode.id()));
     return chartEventPassthrough(tr(QString::fromLatin1(key)));
   };
   if (!isInputPortConnected(call.inputs, QStringLiteral("plot1")) ||
@@ -408,12 +569,14 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   const QString firstKind = valueText(first.value(QStringLiteral("kind")));
   const QString secondKind = valueText(second.value(QStringLiteral("kind")));
   // Read before the fill's own write can touch the scene's lists.
-  ValueList points;
-  if (firstKind == secondKind) {
-    if (firstKind == QStringLiteral("plot"))
-      points = buildFillPointsFromPlots(first, second);
-    else if (firstKind == QStringLiteral("hline"))
-      points = buildFillPointsFromHLines(first, second, call.stepTimeMs, call.state);
+  Value list;
+  if (firstKind == secondKind && firstKind == QStringLiteral("plot")) {
+    list = fillPointsBetweenPlots(first, second, blueprintNode.id(), call.state);
+  } else {
+    call.state.remove(keys::chartFillMemo(blueprintNode.id()));
+    list = Value(firstKind == secondKind && firstKind == QStringLiteral("hline")
+                     ? buildFillPointsFromHLines(first, second, call.stepTimeMs, call.state)
+                     : ValueList{});
   }
   const bool fullWidth =
       firstKind == QStringLiteral("hline") && isChartHLineFullWidth(first) && isChartHLineFullWidth(second);
@@ -433,7 +596,6 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   node.insert(QStringLiteral("sourceKind"), firstKind);
   node.insert(QStringLiteral("fullWidth"), fullWidth);
   node.insert(QStringLiteral("affectsBounds"), false);
-  Value list(std::move(points));
   node.insert(QStringLiteral("points"), list);
   if (list.size() > 0) {
     trimToCap(list);

@@ -5,6 +5,7 @@
 #include "runtime_chart_call_fixture.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace kw::test {
 namespace {
@@ -385,11 +386,74 @@ TEST_F(ChartFillTest, FillPointsAreCapped) {
     atBar(bar);
     plot(QStringLiteral("2"), "{}", QStringLiteral("a"));
     plot(QStringLiteral("1"), "{}", QStringLiteral("b"));
+    fill(kRefA, kRefB);
   }
-  fill(kRefA, kRefB);
   const Value points = findNode(QStringLiteral("fill"), QStringLiteral("f")).value(QStringLiteral("points"));
   EXPECT_EQ(points.size(), 6000);
-  EXPECT_EQ(text(points.at(0).value(QStringLiteral("anchor"))), A(2000));
+  EXPECT_EQ(text(points.at(0)), R"({"anchor":)" A(2000) R"(,"upper":2.0,"lower":1.0})");
+}
+
+// "b" draws on even bars only, so its fill holds half the bars and loses
+// its oldest time when "a" reaches the cap, long before its own list would.
+TEST_F(ChartFillTest, FillExtendedBarByBarEqualsOneBuiltFromScratch) {
+  useBacktestBars(6003, 0);
+  for (qint64 bar = 0; bar < 6003; ++bar) {
+    atBar(bar);
+    plot(QStringLiteral("2"), "{}", QStringLiteral("a"));
+    if (bar % 2 == 0) plot(QString::number(bar), "{}", QStringLiteral("b"));
+    fill(kRefA, kRefB);
+  }
+  const Value a = findNode(QStringLiteral("plots"), QStringLiteral("a"));
+  const Value b = findNode(QStringLiteral("plots"), QStringLiteral("b"));
+  const Value points = findNode(QStringLiteral("fill"), QStringLiteral("f")).value(QStringLiteral("points"));
+  ASSERT_EQ(points.size(), 3000);
+  EXPECT_EQ(text(points.at(0)), R"({"anchor":)" A(5000) R"(,"upper":2.0,"lower":4.0})");
+  EXPECT_EQ(text(points), text(Value(runtime::buildFillPointsFromPlots(a, b))));
+  EXPECT_TRUE(state_.value(QStringLiteral("chart.fill.memo.f")).isObject());
+}
+
+// Every way the two plots change between evaluations of their fill in a
+// run: a new bar for both or one, the same bar drawn again, a plot removed
+// and drawn again, a live rebuild of one. After each the fill must equal
+// one built from scratch.
+TEST_F(ChartFillTest, FillFollowsEveryChangeOfItsPlotsExactly) {
+  useBacktestBars(400, 5);
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  const auto next = [&seed](int n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<int>(seed % static_cast<std::uint64_t>(n));
+  };
+  const auto value = [&next] { return QString::number(next(100)); };
+  qint64 bar = 5;
+  int remembered = 0;
+  for (int stepIndex = 0; stepIndex < 700 && bar < 399; ++stepIndex) {
+    const int op = next(12);
+    if (op < 7) atBar(++bar);
+    if (op < 3 || op == 7) {
+      plot(value(), "{}", QStringLiteral("a"));
+      plot(value(), "{}", QStringLiteral("b"));
+    } else if (op < 5 || op == 8) {
+      plot(value(), "{}", QStringLiteral("a"));
+    } else if (op < 7 || op == 9) {
+      plot(value(), "{}", QStringLiteral("b"));
+    } else if (op == 10) {
+      run(&runtime::evaluateChartPlot, "{}", "{}", next(2) == 0 ? QStringLiteral("a") : QStringLiteral("b"));
+    } else {
+      state_.remove(QStringLiteral("backtest.index"));  // one live step redraws "a" from a series
+      plot(QStringLiteral(R"({"series":[1,2,3],"time":[1000,2000,3000]})"), "{}", QStringLiteral("a"));
+      atBar(bar);
+    }
+    fill(kRefA, kRefB);
+    remembered += state_.value(QStringLiteral("chart.fill.memo.f")).isObject() ? 1 : 0;
+    const Value a = findNode(QStringLiteral("plots"), QStringLiteral("a"));
+    const Value b = findNode(QStringLiteral("plots"), QStringLiteral("b"));
+    const Value want = Value(a.isNull() || b.isNull() ? ValueList{} : runtime::buildFillPointsFromPlots(a, b));
+    const Value got = findNode(QStringLiteral("fill"), QStringLiteral("f")).value(QStringLiteral("points"));
+    ASSERT_EQ(text(got.isNull() ? Value::list() : got), text(want)) << "step " << stepIndex << " op " << op;
+  }
+  EXPECT_GT(remembered, 300) << "most steps extend the fill in place";
 }
 
 TEST_F(ChartFillTest, UnreadableStoredValuesBecomeNotANumber) {
