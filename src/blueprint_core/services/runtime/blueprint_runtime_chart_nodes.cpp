@@ -7,15 +7,18 @@
 
 namespace kw::runtime {
 
-// One line per node kind. Kinds whose evaluator has not landed yet draw
+// One entry per node kind. Kinds whose evaluator has not landed yet draw
 // nothing; "chart.color" and the order plot templates keep the base
-// class's outputs until theirs land.
+// class's outputs, which other nodes read, until theirs land.
 
 const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
   static const BlueprintRuntimeChartNodes nodes;
   return nodes;
 }
 
+Value BlueprintRuntimeChartNodes::evaluateChartColor(const BlueprintNodeInstance& node) const {
+  return runtime::evaluateChartColor(node);
+}
 Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall& call) const {
   return runtime::evaluateChartBackground(call);
 }
@@ -48,6 +51,11 @@ Value BlueprintRuntimeChartNodes::evaluateChartShape(const ChartNodeCall&) const
 Value BlueprintRuntimeChartNodes::evaluateChartPlotChar(const ChartNodeCall&) const { return Value::map(); }
 Value BlueprintRuntimeChartNodes::evaluateChartTable(const ChartNodeCall& call) const {
   return kw::runtime::evaluateChartTable(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs,
+                                                                 const BlueprintNodeInstance& node,
+                                                                 const QString& kind) const {
+  return BlueprintRuntimeChartExtension::evaluateChartOrderPlotTemplate(location, inputs, node, kind);
 }
 void BlueprintRuntimeChartNodes::renderOrderPlotTemplate(qint64, const BlueprintRuntimeOrderIntent&, Value&,
                                                          const Value&, double, double) const {}

@@ -11,6 +11,7 @@ class BlueprintRuntimeChartNodes : public BlueprintRuntimeChartExtension {
   // Keeps nothing itself: one instance serves every engine.
   static const BlueprintRuntimeChartNodes& shared();
 
+  Value evaluateChartColor(const BlueprintNodeInstance& node) const override;
   Value evaluateChartBackground(const ChartNodeCall& call) const override;
   Value evaluateChartBarColor(const ChartNodeCall& call) const override;
   Value evaluateChartPlot(const ChartNodeCall& call) const override;
@@ -24,6 +25,8 @@ class BlueprintRuntimeChartNodes : public BlueprintRuntimeChartExtension {
   Value evaluateChartShape(const ChartNodeCall& call) const override;
   Value evaluateChartPlotChar(const ChartNodeCall& call) const override;
   Value evaluateChartTable(const ChartNodeCall& call) const override;
+  Value evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs, const BlueprintNodeInstance& node,
+                                       const QString& kind) const override;
   void renderOrderPlotTemplate(qint64 executionTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
                                const Value& plotTemplate, double positionQty, double fillPrice) const override;
 };

@@ -55,5 +55,18 @@ TEST(RuntimeChartNodesTest, TemplateTableIsDrawnAndRepeatsExactly) {
   }
 }
 
+TEST(RuntimeChartNodesTest, EveryTemplateDrawsTheSameSceneTwice) {
+  ScopedLocale locale{kLocaleEnUs};
+  const BacktestCandles candles = BacktestCandleGenerator::generate(80, 11);
+  for (const char* id : {"tpl_demo_grid_trading", "tpl_simple_trend_trading", "tpl_demo_martingale",
+                         "tpl_range_oscillation_trading", "tpl_breakout_trading"}) {
+    const auto plan = compilePlan(buildTemplate(id));
+    QStringList errors;
+    const Value first = runChartScene(plan, candles, &errors);
+    EXPECT_EQ(errors, QStringList{}) << id;
+    EXPECT_EQ(json::writeText(first), json::writeText(runChartScene(plan, candles))) << id;
+  }
+}
+
 }  // namespace
 }  // namespace kw::test

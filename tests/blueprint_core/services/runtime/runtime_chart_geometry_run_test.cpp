@@ -1,6 +1,7 @@
-// Plots, lines and colours as the engine runs them: the templates' scenes
-// over seeded backtest bars, and a paper step that redraws a plot's history
-// on the candle times.
+// Plots, lines and colours as the engine runs them: the templates' plots,
+// levels and bar colours over seeded backtest bars (that two runs draw the
+// same scene is the chart nodes' own test), and a paper step that redraws a
+// plot's history on the candle times.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/runtime/backtest_candle_generator.h"
@@ -32,7 +33,7 @@ QMap<QString, QList<Value>> nodesByKind(const Value& scene) {
   return out;
 }
 
-TEST(RuntimeChartGeometryRunTest, TemplatesDrawOnePointPerBarAndRepeatExactly) {
+TEST(RuntimeChartGeometryRunTest, TemplatesDrawOnePointPerBar) {
   ScopedLocale locale{kLocaleEnUs};
   constexpr int kBars = 40;
   const BacktestCandles candles = BacktestCandleGenerator::generate(kBars, 11);
@@ -42,7 +43,6 @@ TEST(RuntimeChartGeometryRunTest, TemplatesDrawOnePointPerBarAndRepeatExactly) {
     SCOPED_TRACE(id);
     const auto plan = compilePlan(buildTemplate(id));
     const Value scene = runChartScene(plan, candles);
-    EXPECT_EQ(json::writeText(scene), json::writeText(runChartScene(plan, candles)));
     const auto kinds = nodesByKind(scene);
     drawn += kinds.value(QStringLiteral("plot")).size() + kinds.value(QStringLiteral("fill")).size() +
              kinds.value(QStringLiteral("level")).size() + kinds.value(QStringLiteral("barColor")).size();

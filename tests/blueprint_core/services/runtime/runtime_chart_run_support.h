@@ -1,6 +1,7 @@
 #pragma once
 // Steps a compiled plan over seeded backtest bars as the backtest host does
-// and hands back the chart scene it drew.
+// and hands back the chart scene it drew; the ERROR diagnostics of every
+// step go to `errors`.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
@@ -8,7 +9,8 @@
 
 namespace kw::test {
 
-inline Value runChartScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles) {
+inline Value runChartScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles,
+                           QStringList* errors = nullptr) {
   ManualScheduler clock{candles.time[0]};
   FakeRuntimeGateway gateway;
   runtime::BlueprintRuntimeService service{gateway, clock};
@@ -17,6 +19,9 @@ inline Value runChartScene(const runtime::CompiledBlueprintPtr& plan, const Back
   for (qint64 bar = 0; bar < static_cast<qint64>(candles.size()); ++bar) {
     state.insert(runtime::keys::backtestIndex, bar);
     auto result = service.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
+    if (errors)
+      for (const auto& d : result.diagnostics)
+        if (d.level == QStringLiteral("ERROR")) *errors << d.message;
     state = result.nextRuntimeState;
   }
   return state.value(runtime::keys::chartVisualScene);
