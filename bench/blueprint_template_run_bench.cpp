@@ -3,7 +3,9 @@
 // them: "backtest.index" set before each step at the bar's time, the next
 // state carried on, no traces. One iteration is a whole run of N bars;
 // compare a year (35,040 bars) with half a year for time(2N)/time(N).
-// Chart nodes are stand-ins that draw nothing.
+// The third argument picks the chart nodes: 1 the engine's own, which draw
+// the scene (plots, shapes, tables and their caps), 0 stand-ins that draw
+// nothing; the two side by side give the chart nodes' share of a run.
 // - GridEngineAgainstLoop: the grid template's hand-written loop over the
 //   same year, checked fill by fill against one engine run before the
 //   engine/loop time ratio is reported.
@@ -15,6 +17,7 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
@@ -48,12 +51,16 @@ kw::runtime::CompiledBlueprintPtr templatePlan(size_t index) {
 void BM_TemplateBacktestRun(benchmark::State& state) {
   const size_t index = static_cast<size_t>(state.range(0));
   const auto bars = static_cast<qint64>(state.range(1));
+  const bool drawScene = state.range(2) != 0;
   const auto plan = templatePlan(index);
   const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(static_cast<size_t>(bars), 2024);
   Value seeded = Value::map();
   kw::BacktestCandleGenerator::seedState(seeded, kSymbol, candles);
   kw::runtime::BlueprintBacktestRuntimeGateway gateway;
-  kw::runtime::BlueprintRuntimeChartStandIn chart;
+  kw::runtime::BlueprintRuntimeChartStandIn standIn;
+  const kw::runtime::BlueprintRuntimeChartExtension& chart =
+      drawScene ? static_cast<const kw::runtime::BlueprintRuntimeChartExtension&>(kw::runtime::BlueprintRuntimeChartNodes::shared())
+                : standIn;
   kw::SystemClock clock;
   int failed = 0;
   for (auto _ : state) {
@@ -71,10 +78,11 @@ void BM_TemplateBacktestRun(benchmark::State& state) {
   if (failed) state.SkipWithError("a step reported an error");
   state.counters["bars_per_s"] =
       benchmark::Counter(static_cast<double>(bars) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
+  state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString() +
+                 (drawScene ? " with chart nodes" : " without chart nodes"));
 }
 BENCHMARK(BM_TemplateBacktestRun)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {kw::BacktestCandleGenerator::kYearBars / 2, kw::BacktestCandleGenerator::kYearBars}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {kw::BacktestCandleGenerator::kYearBars / 2, kw::BacktestCandleGenerator::kYearBars}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

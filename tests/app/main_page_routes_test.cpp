@@ -3,6 +3,7 @@
 #include "common/routers/app_navigator.h"
 #include "common/services/system/extension_service.h"
 #include "foundation/scheduler.h"
+#include "pages/main/home/home_page.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/main_page.h"
 #include "pages/main/my_app.h"
@@ -71,6 +72,8 @@ TEST_F(MainPageRoutesTest, ARouteOrALinkShowsItsTabAndOnlyThatTab) {
     }
     if (c.tab == 4) {
       EXPECT_NE(qobject_cast<AnalysisPage*>(shown->tabPage(4)), nullptr) << c.how;
+    } else if (c.tab == 0) {
+      EXPECT_NE(qobject_cast<HomePage*>(shown->tabPage(0)), nullptr) << c.how;
     } else {
       auto* pending = qobject_cast<NotAvailablePage*>(shown->tabPage(c.tab));
       ASSERT_NE(pending, nullptr) << c.how;

@@ -107,7 +107,7 @@ void AppShortcutHost::showEvent(QShowEvent* e) {
   if (!shownOnce_) {
     shownOnce_ = true;
     // Autofocus: take the keyboard when nothing in the window has it yet.
-    if (!window()->focusWidget()) setFocus(Qt::OtherFocusReason);
+    if (autofocus_ && !window()->focusWidget()) setFocus(Qt::OtherFocusReason);
   }
 }
 

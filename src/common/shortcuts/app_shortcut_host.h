@@ -38,6 +38,12 @@ class AppShortcutHost : public QWidget {
   const Value& arguments() const { return arguments_; }
   void setArguments(Value arguments);
 
+  // Whether the host takes the keyboard on its first show when nothing in
+  // the window has it (on by default). A host deep inside a page turns it
+  // off, so the page does not hold the focus that the window's own host
+  // would take.
+  void setAutofocus(bool on) { autofocus_ = on; }
+
   // The current key map; empty while either service is missing.
   const ShortcutIntentMap& intentMap() const { return intentMap_; }
 
@@ -57,6 +63,7 @@ class AppShortcutHost : public QWidget {
   ShortcutIntentMap intentMap_;
   const ShortcutService* boundTo_ = nullptr;
   bool shownOnce_ = false;
+  bool autofocus_ = true;
   Lifetime lifetime_;
 };
 

@@ -45,6 +45,30 @@ QCoro::Task<void> HomePresentationBridgeService::resetChartsForMode() {
   co_await chart_->presentation->resetChartsForMode();
 }
 
+void HomePresentationBridgeService::requestArrangeWindows() {
+  if (chart_->presentation) chart_->presentation->requestArrangeWindows();
+}
+
+void HomePresentationBridgeService::requestColumnArrangeWindows() {
+  if (chart_->presentation) chart_->presentation->requestColumnArrangeWindows();
+}
+
+void HomePresentationBridgeService::openChartWindow(const HomeChartOpenRequest& request) {
+  if (chart_->presentation) chart_->presentation->openChartWindow(request);
+}
+
+void HomePresentationBridgeService::changeChartIntervalByKey(ChartWindowModel& panel, const QString& interval) {
+  if (chart_->presentation) chart_->presentation->changeChartInterval(panel, interval);
+}
+
+void HomePresentationBridgeService::syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row,
+                                                                              std::optional<double> takeProfitPrice,
+                                                                              std::optional<double> stopLossPrice) {
+  if (chart_->presentation) {
+    chart_->presentation->syncPendingSpotOpenOrderTradeLineOverrides(row, takeProfitPrice, stopLossPrice);
+  }
+}
+
 QCoro::Task<void> HomePresentationBridgeService::resetDataListForMarketMode(QString) { co_return; }
 
 }  // namespace kw

@@ -43,8 +43,15 @@ class HomePresentationBridgeService : public Service {
   QCoro::Task<void> refreshChartData(ChartWindowModel& panel, bool showLoading = true,
                                      bool preserveDataOnEmpty = false);
   // Asks the board to arrange its panels in a grid, or in columns.
-  void requestArrangeWindows() {}
-  void requestColumnArrangeWindows() {}
+  void requestArrangeWindows();
+  void requestColumnArrangeWindows();
+  // Opens a chart on the board (or brings it to the top); nothing without
+  // a board.
+  void openChartWindow(const HomeChartOpenRequest& request);
+  // A panel's interval change through the board.
+  void changeChartIntervalByKey(ChartWindowModel& panel, const QString& interval);
+  void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row, std::optional<double> takeProfitPrice,
+                                                  std::optional<double> stopLossPrice);
 
   // Rebuilds the board's default charts for the current market mode.
   QCoro::Task<void> resetChartsForMode();

@@ -1,5 +1,6 @@
 #include "common/trading/trade_line_rule_support.h"
 
+#include "common/i18n/translation.h"
 #include "common/services/order/order_rows.h"
 #include "common/services/order/order_trade_line_rows.h"
 
@@ -46,7 +47,48 @@ double resolveLegPrice(const Value& row, const LegKeys& keys) {
   return 0;
 }
 
+bool matchesExactKeyword(const QString& text, std::initializer_list<QString> keywords) {
+  const QString wanted = text.trimmed().toUpper();
+  if (wanted.isEmpty()) return false;
+  for (const QString& keyword : keywords) {
+    const QString candidate = keyword.trimmed().toUpper();
+    if (!candidate.isEmpty() && candidate == wanted) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+QString TradeLineRuleSupport::longSideTagLabel() { return tr(QStringLiteral("long_side_tag_label")); }
+QString TradeLineRuleSupport::shortSideTagLabel() { return tr(QStringLiteral("short_side_tag_label")); }
+
+bool TradeLineRuleSupport::isLongSideTag(const QString& text) {
+  return matchesExactKeyword(text, {longSideTagLabel(), QStringLiteral("多"), QStringLiteral("LONG")});
+}
+
+bool TradeLineRuleSupport::isShortSideTag(const QString& text) {
+  return matchesExactKeyword(text, {shortSideTagLabel(), QStringLiteral("空"), QStringLiteral("SHORT")});
+}
+
+bool TradeLineRuleSupport::isCloseLikeOrder(const Value& row) {
+  return row.isMap() && (OrderRows::isTrueFlag(row.value(QStringLiteral("reduceOnly"))) ||
+                         OrderRows::isTrueFlag(row.value(QStringLiteral("closePosition"))));
+}
+
+QString TradeLineRuleSupport::resolveSideTag(const Value& row) {
+  if (!row.isMap()) return {};
+  const QString positionSide = OrderRows::upperText(row.value(QStringLiteral("positionSide")));
+  const QString side = OrderRows::upperText(row.value(QStringLiteral("side")));
+  if (positionSide == QLatin1String("LONG")) return longSideTagLabel();
+  if (positionSide == QLatin1String("SHORT")) return shortSideTagLabel();
+  const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
+  const bool closeFlips = isCloseLikeOrder(row) && (platform == QLatin1String("BINANCE") ||
+                                                    platform == QLatin1String("BYBIT") ||
+                                                    platform == QLatin1String("BITGET"));
+  if (side == QLatin1String("BUY")) return closeFlips ? shortSideTagLabel() : longSideTagLabel();
+  if (side == QLatin1String("SELL")) return closeFlips ? longSideTagLabel() : shortSideTagLabel();
+  return {};
+}
 
 double TradeLineRuleSupport::resolveTakeProfitPrice(const Value& row) {
   return resolveLegPrice(row, {{"takeProfitPrice", "tpOrdPx", "tp", "tpTriggerPrice", "tpTriggerPx"}, "_tp",

@@ -7,6 +7,8 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/main_footer.h"
+#include "pages/main/controllers/home_controller.h"
+#include "pages/main/home/home_page.h"
 #include "pages/not_available/not_available_page.h"
 #include "windowing/widgets/linux_window_resize_frame.h"
 
@@ -69,10 +71,11 @@ MainPage::~MainPage() = default;
 
 void MainPage::buildTabContent() {
   // In the order of the tab table; the tabs whose screens come later say so.
-  const QString notBuilt[] = {QStringLiteral("trade_nav"), QStringLiteral("market_quotes"),
-                              QStringLiteral("blueprint"), QStringLiteral("extensions")};
-  for (int i = 0; i < 4; ++i) {
-    tabPages_[static_cast<size_t>(i)] = new NotAvailablePage(notBuilt[i], NotAvailableTitle::key);
+  tabPages_[0] = new HomePage(kw::find<HomeController>());
+  const QString notBuilt[] = {QStringLiteral("market_quotes"), QStringLiteral("blueprint"),
+                              QStringLiteral("extensions")};
+  for (int i = 1; i < 4; ++i) {
+    tabPages_[static_cast<size_t>(i)] = new NotAvailablePage(notBuilt[i - 1], NotAvailableTitle::key);
   }
   tabPages_[4] = new AnalysisPage;
   for (QWidget* page : tabPages_) tabs_->addWidget(page);

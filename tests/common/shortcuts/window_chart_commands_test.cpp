@@ -146,15 +146,15 @@ TEST_F(WindowChartCommandsTest, TheVolumeToggleStopsAtFourIndicators) {
   EXPECT_EQ(chart_->indicators().at(1), (ChartIndicator{"VolumeRenderer", "Volume"}));
   EXPECT_TRUE(run("chart.volume.toggle", args));
   EXPECT_EQ(chart_->indicators().size(), 1u);
-  EXPECT_TRUE(alerts_->alerts.empty());
+  EXPECT_TRUE(alerts_->shown.empty());
 
   chart_->indicators().assign({{"MARenderer", "MA"}, {"RSIRenderer", "RSI"}, {"EMARenderer", "EMA"}, {"KDJRenderer", "KDJ"}});
   EXPECT_TRUE(run("chart.volume.toggle", args));
   EXPECT_EQ(chart_->indicators().size(), 4u);
-  ASSERT_EQ(alerts_->alerts.size(), 1u);
-  EXPECT_EQ(alerts_->alerts[0].alert.message, "max_four_indicators");
-  EXPECT_EQ(alerts_->alerts[0].alert.type, AppAlertType::warning);
-  EXPECT_EQ(alerts_->alerts[0].context, &context_);
+  ASSERT_EQ(alerts_->shown.size(), 1u);
+  EXPECT_EQ(alerts_->shown[0].alert.message, "max_four_indicators");
+  EXPECT_EQ(alerts_->shown[0].alert.type, AppAlertType::warning);
+  EXPECT_EQ(alerts_->shown[0].context, &context_);
 }
 
 TEST_F(WindowChartCommandsTest, CommandsWhoseWindowIsNotBuiltSaySoForTheirChart) {
@@ -184,9 +184,9 @@ TEST_F(WindowChartCommandsTest, SavingAsImageExportsTheTargetsChart) {
   ServiceRegistry::instance().setNavigatorContext(&context_);
   EXPECT_TRUE(run("chart.image.save", inChartWindow()));
   ServiceRegistry::instance().setNavigatorContext(nullptr);
-  ASSERT_EQ(alerts_->alerts.size(), 1u);
-  EXPECT_EQ(alerts_->alerts[0].alert.message, "chart_not_rendered_yet");
-  EXPECT_EQ(alerts_->alerts[0].context, &context_);
+  ASSERT_EQ(alerts_->shown.size(), 1u);
+  EXPECT_EQ(alerts_->shown[0].alert.message, "chart_not_rendered_yet");
+  EXPECT_EQ(alerts_->shown[0].context, &context_);
   EXPECT_TRUE(errors_.lines.isEmpty());
 }
 
@@ -208,8 +208,8 @@ TEST_F(WindowChartCommandsTest, WindowCommandsReachTheInstalledOpenersWithTheTar
   chart_->indicators().assign({{"MARenderer", "MA"}, {"RSIRenderer", "RSI"}, {"EMARenderer", "EMA"}, {"KDJRenderer", "KDJ"}});
   openers->pickerToggle(*chartIndicatorOptionFor("OBVRenderer"));
   EXPECT_EQ(chart_->indicators().size(), 4u);
-  ASSERT_EQ(alerts_->alerts.size(), 1u);
-  EXPECT_EQ(alerts_->alerts[0].alert.message, "max_four_indicators");
+  ASSERT_EQ(alerts_->shown.size(), 1u);
+  EXPECT_EQ(alerts_->shown[0].alert.message, "max_four_indicators");
   openers->pickerToggle(*chartIndicatorOptionFor("RSIRenderer"));
   EXPECT_EQ(chart_->indicators().size(), 3u);
 }

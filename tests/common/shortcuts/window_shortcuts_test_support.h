@@ -17,6 +17,7 @@
 #include "pages/window/shortcuts/my_blueprint_shortcut_bridge.h"
 #include "pages/window/shortcuts/resource_management_shortcut_bridge.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
+#include "support/recorded_alerts.h"
 #include "windowing/models/app_window_entry.h"
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace kw::testing {
+
+using test::RecordedAlerts;
 
 // A panel of the home board as the home screen makes it. Needs the
 // settings service registered (ChartSettingsScope).
@@ -105,19 +108,6 @@ class ReportedErrors {
   }
   ~ReportedErrors() { setFrameworkErrorHandler({}); }
   QStringList lines;
-};
-
-class RecordedAlerts : public AppAlertPresenter {
- public:
-  QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
-    alerts.push_back({context.data(), alert});
-    co_return std::nullopt;
-  }
-  struct Shown {
-    QObject* context;
-    AppAlert alert;
-  };
-  std::vector<Shown> alerts;
 };
 
 // Both services registered and filled with the window table; every bridge

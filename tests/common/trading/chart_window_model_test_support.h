@@ -14,6 +14,7 @@
 #include "common/values/app_constants.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "support/recorded_alerts.h"
 
 #include <QTemporaryDir>
 
@@ -34,19 +35,6 @@ inline JovTradeLine tradeLine(double price, QString group, double opacity = 1.0)
   line.opacity = opacity;
   return line;
 }
-
-class RecordedAlerts : public AppAlertPresenter {
- public:
-  QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
-    shown.push_back({context.data(), std::move(alert)});
-    co_return std::nullopt;
-  }
-  struct Shown {
-    QObject* context;
-    AppAlert alert;
-  };
-  std::vector<Shown> shown;
-};
 
 // A panel among the services it reads, on manual time, its settings file in
 // a scratch folder.

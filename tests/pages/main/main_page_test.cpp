@@ -8,6 +8,7 @@
 #include "pages/main/analysis/hello_widget.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/analysis_controller.h"
+#include "pages/main/home/home_page.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/footer/main_footer_style.h"
 #include "pages/not_available/not_available_page.h"
@@ -54,11 +55,13 @@ TEST_F(MainPageTest, StacksBarTabsAndFooterWithTheTabsBuiltOnce) {
 
 TEST_F(MainPageTest, TabsNotBuiltYetSayItInTheChosenLanguage) {
   MainPage& page = showPage();
+  // The home tab is built; the next three are not yet.
+  ASSERT_NE(qobject_cast<HomePage*>(page.tabPage(0)), nullptr);
   const char* names[][2] = {{"Trade", "交易"}, {"Market quotes", "行情"}, {"Blueprint", "蓝图"}, {"Extensions", "扩展"}};
   for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
     Translations::instance().setLocale(locale);
     const int language = locale == kLocaleEnUs ? 0 : 1;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 1; i < 4; ++i) {
       auto* pending = qobject_cast<NotAvailablePage*>(page.tabPage(i));
       ASSERT_NE(pending, nullptr) << i;
       EXPECT_EQ(pending->shownTitle(), QString::fromUtf8(names[i][language]));

@@ -227,9 +227,11 @@ HttpAnswer BinanceImitation::answerRequest(const RecordedRequest& request) {
   }
   const std::optional<BinanceMarket> market = marketOfPath(request.path);
   if (!market) return HttpAnswer::of(404);
+  if (auto answer = answerUserData(request, *market)) return *answer;
   if (const auto action = BinanceOrderDesk::restAction(*market, request.method, request.path);
       action && signedScripts_.count({request.method, request.path}) == 0)
     return orderRequest(request, *market, *action);
+  if (auto answer = userEventsRequest(request, *market)) return *answer;
   const QString leveragePath = QStringLiteral("/fapi/v1/leverage");
   const auto signedScript = signedScripts_.find({request.method, request.path});
   const bool isLeverage = request.method == "POST" && request.path == leveragePath;
@@ -242,6 +244,7 @@ HttpAnswer BinanceImitation::answerRequest(const RecordedRequest& request) {
     }
     return setLeverage(signedCalls_.back().params);
   }
+  if (auto answer = accountRequest(request, *market)) return *answer;
   if (request.method != "GET") return HttpAnswer::of(404);
   const QString name = request.path.section(u'/', 3);  // after "/api/v3/"
   if (name == u"time") return HttpAnswer::json("{\"serverTime\":" + number(serverTime(*market)) + '}');
@@ -395,6 +398,7 @@ QStringList BinanceImitation::subscriptions(int connection) const {
 void BinanceImitation::accept(int index) {
   const QUrl url = sockets_.openingRequest(index).url();
   const QString path = url.path();
+  if (acceptUserStream(index, path)) return;
   Connection connection;
   QString rest = path;
   if (path == u"/ws-api/v3" || path == u"/ws-fapi/v1") {

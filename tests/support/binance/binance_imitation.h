@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <utility>
@@ -207,6 +210,98 @@ class BinanceImitation : public QObject {
   // Ends every open socket of the market, with a close frame or without.
   int dropSockets(BinanceMarket market, bool withCloseFrame);
 
+  // --- Account lists: signed GETs answered from the order desk in the
+  // exchange's query forms ("/api/v3/openOrders", "/api/v3/openOrderList",
+  // "/api/v3/allOrders", "/api/v3/myTrades", "/fapi/v1/openOrders",
+  // "/fapi/v1/openAlgoOrders", "/fapi/v1/allOrders") and the positions a
+  // test sets ("/fapi/v3/positionRisk"). Faults come through failNext().
+  // Positions of the key, answered as given (one map of fields per entry,
+  // written over the documented defaults).
+  void setPositions(const QByteArray& apiKey, QList<QJsonObject> positions);
+  // Marks the key's spot order filled, so that it leaves the open orders and
+  // answers one trade at price.
+  void fillSpotOrder(const QByteArray& apiKey, qint64 orderId, const QString& price);
+  // --- User data: listen keys, user-stream sockets, key restrictions and
+  // balances (binance_imitation_user_streams.cpp).
+  //
+  // POST, PUT and DELETE "/api/v3/userDataStream" (spot) and
+  // "/fapi/v1/listenKey" (USDT-margined) need "X-MBX-APIKEY" of a known key
+  // and nothing signed; POST answers {"listenKey"} (the key's live one when
+  // it has one), PUT and DELETE name it in "listenKey" (futures: optional)
+  // and answer {} or -1125 for a key that is not live. A live key opens
+  // "/ws/<listenKey>" (spot) or "/private/ws/<listenKey>" (USDT-margined);
+  // any other key is refused with a close frame. Signed GET
+  // "/sapi/v1/account/apiRestrictions", "/api/v3/account" and
+  // "/fapi/v2/account" answer from what the test set for the key; on
+  // "/ws-fapi/v1" the WebSocket API answers "v2/account.balance" with the
+  // futures assets ("/ws-api/v3" knows no such method, as the exchange).
+  // answerSigned() and failNext() scripts come first.
+  struct ListenKeyCall {
+    QByteArray method;
+    BinanceMarket market = BinanceMarket::Spot;
+    QString listenKey;  // the one named or issued, else empty
+  };
+  struct SpotBalance {
+    QString asset, free, locked;
+  };
+  struct FuturesAsset {
+    QString asset, walletBalance, availableBalance = QStringLiteral("0");
+  };
+  // KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS, the USDT-margined WebSocket
+  // API; the user streams share the candle sockets' host, which
+  // endpointEnvironment() already points here.
+  std::vector<std::pair<const char*, QByteArray>> userDataEnvironment() const;
+  // The next `times` listen-key requests of that market and method ("" any)
+  // get `answer` (error(400, -1125, ...), error(410, ...), HttpAnswer::of(503));
+  // times 0 takes back what is left of that market's and method's script.
+  void failListenKey(BinanceMarket market, const QByteArray& method, HttpAnswer answer, int times = 1);
+  const QList<ListenKeyCall>& listenKeyCalls() const { return listenKeyCalls_; }
+  int listenKeyCallCount(BinanceMarket market, const QByteArray& method) const;
+  // Live listen keys of the market, issue order.
+  QStringList liveListenKeys(BinanceMarket market) const;
+  // Open user-stream sockets of the market, and the listen key each opened with.
+  QStringList userStreamKeys(bool futures) const;
+  // Sends a text frame as it is (malformed ones too) to every open user
+  // socket of the market; wrapped as {"event": frame} while
+  // setUserEventWrapping is on. Returns the number of sockets reached.
+  int pushUserStreamFrame(bool futures, const QByteArray& frame);
+  void setUserEventWrapping(bool wrapped) { wrapUserEvents_ = wrapped; }
+  // The listen key stops being live and its sockets get "listenKeyExpired".
+  int expireListenKey(bool futures, const QString& listenKey);
+  // Ends the market's user sockets, with a close frame or without.
+  int dropUserStreams(bool futures, bool withCloseFrame);
+  // The key-restriction object of a key, as GET apiRestrictions answers it
+  // (JSON object text); a key without one answers every flag false.
+  void setApiRestrictions(const QByteArray& apiKey, QByteArray json);
+  void setSpotBalances(const QByteArray& apiKey, QList<SpotBalance> rows);
+  void setFuturesAssets(const QByteArray& apiKey, QList<FuturesAsset> rows);
+
+  // --- User-stream events (binance_imitation_user_events.cpp): the
+  // documented event forms built from the desk. Every order action queues
+  // its event for the key: NEW on a placement (spot and futures, algo
+  // orders as ALGO_UPDATE), the new status on a cancel or an instant fill,
+  // and "listStatus" for a spot order list. fillOrder() adds fills, which
+  // "/fapi/v1/userTrades" (signed, "symbol" mandatory) lists. An event goes
+  // out at once through pushUserStreamFrame() to the market's open user
+  // sockets; with none open it waits for takeUserEvents().
+  struct UserFill {
+    qint64 tradeId = 0, orderId = 0, time = 0;
+    QString symbol, side, qty, price, realizedPnl, commission;
+  };
+  // Fills an open order of the key at price, all of what is left when qty
+  // is empty: PARTIALLY_FILLED or FILLED with a TRADE event and, for
+  // futures, ACCOUNT_UPDATE of the symbol's one-way position. False for an
+  // unknown or ended order.
+  bool fillOrder(BinanceMarket market, const QByteArray& apiKey, qint64 orderId, const QString& price,
+                 const QString& qty = {}, const QString& realizedPnl = QStringLiteral("0"));
+  // The events no user socket took, oldest first; taken.
+  QList<QByteArray> takeUserEvents(BinanceMarket market, const QByteArray& apiKey);
+  QList<UserFill> fillsOf(BinanceMarket market, const QByteArray& apiKey) const;
+  // Balance events in their documented forms: {asset, free, locked} rows,
+  // and one asset's change.
+  QByteArray outboundAccountPositionEvent(const QList<std::array<QString, 3>>& balances) const;
+  QByteArray balanceUpdateEvent(const QString& asset, const QString& delta) const;
+
  private:
   struct Connection {
     BinanceMarket market = BinanceMarket::Spot;
@@ -247,6 +342,20 @@ class BinanceImitation : public QObject {
   HttpAnswer depth(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer tickers(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer setLeverage(const QUrlQuery& params);
+  // The account list paths; none for any other path.
+  std::optional<HttpAnswer> accountRequest(const RecordedRequest& request, BinanceMarket market);
+  // User-stream state: queues the events of what the last action changed.
+  void noteOrderActions(BinanceMarket market, const QByteArray& apiKey);
+  std::optional<HttpAnswer> userEventsRequest(const RecordedRequest& request, BinanceMarket market);
+  QByteArray orderEvent(BinanceMarket market, const QByteArray& apiKey, const BinanceOrder& order,
+                        const QString& executionType, const UserFill* fill) const;
+  QByteArray accountUpdateEvent(const QByteArray& apiKey, const QString& symbol) const;
+  void emitUserEvent(BinanceMarket market, const QByteArray& apiKey, const QByteArray& frame);
+  using UserKey = std::pair<int, QByteArray>;
+  std::map<UserKey, QList<UserFill>> userFills_;
+  std::map<UserKey, QHash<qint64, QString>> seenStatus_;  // order id to the status last reported
+  std::map<UserKey, QList<QByteArray>> userEvents_;
+  qint64 nextTradeId_ = 5000;
 
   void accept(int connection);
   void receive(int index);
@@ -269,6 +378,38 @@ class BinanceImitation : public QObject {
   BinanceOrderDesk desk_;
   QList<BinanceOrderFault> orderFaults_;
   QList<std::pair<int, QByteArray>> heldReplies_;  // connection, frame
+  std::map<QByteArray, QList<QJsonObject>> positions_;             // by API key
+  std::map<std::pair<QByteArray, qint64>, QString> spotFills_;    // key and order id: price
+
+  // User data (binance_imitation_user_streams.cpp).
+  struct ListenKeyState {
+    QByteArray apiKey;
+    BinanceMarket market = BinanceMarket::Spot;
+    bool live = true;
+  };
+  struct ListenKeyFault {
+    BinanceMarket market;
+    QByteArray method;
+    HttpAnswer answer;
+    int times;
+  };
+  std::optional<HttpAnswer> answerUserData(const RecordedRequest& request, BinanceMarket market);
+  HttpAnswer listenKeyRequest(const RecordedRequest& request, BinanceMarket market);
+  HttpAnswer userAccountRequest(const RecordedRequest& request, BinanceMarket market);
+  // Takes the connection when its path is a user stream.
+  bool acceptUserStream(int index, const QString& path);
+  static bool isAccountSocketMethod(BinanceMarket market, const QString& method);
+  void sendAccountSocketAnswer(int connection, const QJsonValue& id, const QByteArray& apiKey);
+  QStringList listenKeyOrder_;
+  std::map<QString, ListenKeyState> listenKeys_;
+  QList<ListenKeyCall> listenKeyCalls_;
+  QList<ListenKeyFault> listenKeyFaults_;
+  std::map<int, std::pair<bool, QString>> userStreams_;  // connection: futures, listen key
+  bool wrapUserEvents_ = false;
+  int listenKeySequence_ = 0;
+  std::map<QByteArray, QByteArray> apiRestrictions_;
+  std::map<QByteArray, QList<SpotBalance>> spotBalances_;
+  std::map<QByteArray, QList<FuturesAsset>> futuresAssets_;
 };
 
 }  // namespace kw::test

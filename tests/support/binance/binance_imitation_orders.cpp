@@ -63,6 +63,7 @@ HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, Binanc
   const std::optional<BinanceOrderFault> fault = takeFault(action);
   const BinanceOrderAnswer answer = desk_.run(market, request.header("X-MBX-APIKEY"), action,
                                               paramsOf(signedCalls_.back().params), serverTime(market));
+  noteOrderActions(market, request.header("X-MBX-APIKEY"));
   HttpAnswer out = HttpAnswer::json(answer.body, answer.status);
   if (!fault) return out;
   switch (*fault) {
@@ -96,7 +97,7 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
   const QJsonObject request = document.object();
   const QJsonValue id = request.value(QStringLiteral("id"));
   const QString method = request.value(QStringLiteral("method")).toString();
-  if (!BinanceOrderDesk::knowsSocketMethod(market, method)) {
+  if (!BinanceOrderDesk::knowsSocketMethod(market, method) && !isAccountSocketMethod(market, method)) {
     refuse(id, error(400, -1020, QStringLiteral("This operation is not supported.")));
     return;
   }
@@ -135,11 +136,13 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
     return fail(*refused);
   call.verified = true;
   signedCalls_.append(call);
+  if (isAccountSocketMethod(market, method)) return sendAccountSocketAnswer(connection, id, apiKey);
 
   const std::optional<BinanceOrderFault> fault = takeFault(method);
   if (fault == BinanceOrderFault::dropUnplaced) return sockets_.drop(connection);
   if (fault == BinanceOrderFault::silentUnplaced) return;
   const BinanceOrderAnswer answer = desk_.run(market, apiKey, method, values, serverTime(market));
+  noteOrderActions(market, apiKey);
   const QByteArray frame = send(id, answer.status, QJsonDocument::fromJson(answer.body).object(), answer.ok());
   if (!fault) return sockets_.sendText(QString::fromUtf8(frame), connection);
   switch (*fault) {

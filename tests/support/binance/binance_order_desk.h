@@ -62,6 +62,9 @@ class BinanceOrderDesk {
   void setRules(BinanceMarket market, const QString& symbol, BinanceOrderRules rules);
   // Every order of the key and market, in placement order; open ones only when asked.
   QList<BinanceOrder> orders(BinanceMarket market, const QByteArray& apiKey, bool openOnly = false) const;
+  // A fill's new status on the book (binance_imitation_user_events.cpp);
+  // false for an unknown order.
+  bool setStatus(BinanceMarket market, const QByteArray& apiKey, qint64 orderId, const QString& status);
 
  private:
   struct Book {

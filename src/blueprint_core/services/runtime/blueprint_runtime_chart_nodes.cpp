@@ -2,8 +2,10 @@
 
 #include "blueprint_core/services/runtime/runtime_chart_colors.h"
 #include "blueprint_core/services/runtime/runtime_chart_lines.h"
+#include "blueprint_core/services/runtime/runtime_chart_order_plots.h"
 #include "blueprint_core/services/runtime/runtime_chart_plots.h"
 #include "blueprint_core/services/runtime/runtime_chart_tables.h"
+#include "blueprint_core/services/runtime/runtime_chart_text_shapes.h"
 
 namespace kw::runtime {
 
@@ -46,18 +48,28 @@ Value BlueprintRuntimeChartNodes::evaluateChartLine(const ChartNodeCall& call) c
 Value BlueprintRuntimeChartNodes::evaluateChartBox(const ChartNodeCall& call) const {
   return runtime::evaluateChartBox(call);
 }
-Value BlueprintRuntimeChartNodes::evaluateChartText(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartShape(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartPlotChar(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartText(const ChartNodeCall& call) const {
+  return kw::runtime::evaluateChartText(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartShape(const ChartNodeCall& call) const {
+  return kw::runtime::evaluateChartShape(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartPlotChar(const ChartNodeCall& call) const {
+  return kw::runtime::evaluateChartPlotChar(call);
+}
 Value BlueprintRuntimeChartNodes::evaluateChartTable(const ChartNodeCall& call) const {
   return kw::runtime::evaluateChartTable(call);
 }
 Value BlueprintRuntimeChartNodes::evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs,
                                                                  const BlueprintNodeInstance& node,
                                                                  const QString& kind) const {
-  return BlueprintRuntimeChartExtension::evaluateChartOrderPlotTemplate(location, inputs, node, kind);
+  return kw::runtime::evaluateChartOrderPlotTemplate(location, inputs, node, kind);
 }
-void BlueprintRuntimeChartNodes::renderOrderPlotTemplate(qint64, const BlueprintRuntimeOrderIntent&, Value&,
-                                                         const Value&, double, double) const {}
+void BlueprintRuntimeChartNodes::renderOrderPlotTemplate(qint64 executionTimeMs,
+                                                         const BlueprintRuntimeOrderIntent& intent, Value& state,
+                                                         const Value& plotTemplate, double positionQty,
+                                                         double fillPrice) const {
+  kw::runtime::renderOrderPlotTemplate(executionTimeMs, intent, state, plotTemplate, positionQty, fillPrice);
+}
 
 }  // namespace kw::runtime

@@ -22,6 +22,9 @@ struct BlueprintRuntimeGatewayContext {
   double leverage = 1.0;
   QString mountId;  // empty when the run has no mount
 
+  // Live operations are refused without one.
+  bool hasAccount() const { return !accountKey.trimmed().isEmpty(); }
+
   bool operator==(const BlueprintRuntimeGatewayContext&) const = default;
 };
 

@@ -71,8 +71,8 @@ class BlueprintRuntimeGatewayService {
  public:
   virtual ~BlueprintRuntimeGatewayService() = default;
 
-  // Writes the "context.*" keys into `state`. Throws kw::Error when a
-  // present "execution" entry of the metadata is not a map.
+  // Writes the "context.*" keys into `state`; an "execution" entry that is
+  // not a map reads as an empty one.
   virtual BlueprintRuntimeGatewayContext resolveContext(const Value& metadata, const QString& runtimeMode,
                                                         Value& state) const = 0;
   virtual QCoro::Task<BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(BlueprintRuntimeGatewayContext context,
@@ -87,16 +87,9 @@ class BlueprintRuntimeGatewayService {
   virtual QCoro::Task<BlueprintRuntimeLiveOrderResult> cancelLiveOrder(LiveOrderCancel request) const = 0;
 };
 
-// The part of resolveContext that needs no service: metadata, its
-// "execution" map and the state, with the caller's fallbacks for what only
-// settings and accounts know. Writes the "context.*" keys.
-struct GatewayContextFallbacks {
-  QString interval = QStringLiteral("15m");
-  QString accountKey;
-  QString platform;
-};
+// The context rules with no service at all: no settings, no accounts, no
+// positions (the backtest worker, the tests' fake). Writes the "context.*" keys.
 BlueprintRuntimeGatewayContext resolveGatewayContextFromMetadata(const Value& metadata, const QString& runtimeMode,
-                                                                 Value& state,
-                                                                 const GatewayContextFallbacks& fallbacks = {});
+                                                                 Value& state);
 
 }  // namespace kw::runtime

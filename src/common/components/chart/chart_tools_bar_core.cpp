@@ -52,6 +52,8 @@ ChartToolsBarCore::ChartToolsBarCore(ChartToolsBarCoreOptions options, QWidget* 
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
+  // A strip of buttons never takes the keyboard from the window.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll_);
   row_ = new QWidget;

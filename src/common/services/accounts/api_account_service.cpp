@@ -1,6 +1,7 @@
 // The account cache, the current account, account changes and the cipher.
 #include "common/services/accounts/api_account_service.h"
 
+#include "common/services/accounts/account_user_ws_service.h"
 #include "common/services/accounts/api_key_verify_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
@@ -302,6 +303,12 @@ QCoro::Task<void> ApiAccountService::saveAccountAndCache(SecretText apiKey, Secr
   co_await std::move(load);
   auto settings = refreshSettingsForAccountChange();
   co_await std::move(settings);
+  // The saved account's session starts after this step, not inside it.
+  if (isRegistered<AccountUserWsService>()) {
+    scheduler().post([] {
+      if (AccountUserWsService* streams = tryFind<AccountUserWsService>()) streams->syncNow();
+    });
+  }
 }
 
 QCoro::Task<void> ApiAccountService::deleteAccount(QString name, QString platform) {
@@ -311,6 +318,11 @@ QCoro::Task<void> ApiAccountService::deleteAccount(QString name, QString platfor
   co_await std::move(load);
   auto settings = refreshSettingsForAccountChange();
   co_await std::move(settings);
+  // A deleted account's session is gone when this completes.
+  if (AccountUserWsService* streams = tryFind<AccountUserWsService>()) {
+    auto sync = streams->syncNowAsync();
+    co_await std::move(sync);
+  }
 }
 
 QCoro::Task<void> ApiAccountService::updateAccountName(QString newName, QString oldName, QString platform) {

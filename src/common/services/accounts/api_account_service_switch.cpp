@@ -227,7 +227,7 @@ QCoro::Task<void> ApiAccountService::syncSymbolCatalogAfterSwitch() {
 
 QCoro::Task<void> ApiAccountService::syncAccountStreamsAfterSwitch() {
   if (!isRegistered<AccountUserWsService>()) co_return;
-  auto sync = find<AccountUserWsService>().syncAccountsAsync();
+  auto sync = find<AccountUserWsService>().syncNowAsync();
   co_await std::move(sync);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_service.h"
+#include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_time_sync.h"
@@ -411,14 +412,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOverRest(OrderAccount acco
   }
   const int status = outcome.failureStatus;
   if (status == 429 || status == 418) {
-    const QString after = outcome.retryAfter.trimmed();
-    const QString code = QString::number(status);
-    co_return OrderResult::fail(after.isEmpty() ? tr(QStringLiteral("binance_order_retry_later"),
-                                                     {{QStringLiteral("statusCode"), code}})
-                                                : tr(QStringLiteral("binance_order_retry_after"),
-                                                     {{QStringLiteral("statusCode"), code},
-                                                      {QStringLiteral("seconds"), after}}),
-                                kPlatform, requestId,
+    co_return OrderResult::fail(binance::rateLimitText(status, outcome.retryAfter.trimmed()), kPlatform,
+                                requestId,
                                 outcome.errorBody.isMap() ? std::optional<Value>(outcome.errorBody) : std::nullopt);
   }
   // No answer or a server error leaves the order's fate open: look it up.

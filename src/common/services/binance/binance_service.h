@@ -1,16 +1,23 @@
 #pragma once
 
 #include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace kw {
 
 class HttpFailure;
+class OrderService;
 
 // What a signed Binance request gave: the result form callers read (an
 // answer, Binance's error object, or empty) and whether an answer of the
@@ -141,9 +148,113 @@ class BinanceService : public UnavailableTradePlatformService {
   // "Binance error: <code> <msg>". Otherwise the answer with "success" true.
   static Value readSpotCancelAnswer(const ValueMap& answer);
 
+  // --- User-stream events and futures position history
+  // (binance_service_user_events.cpp, binance_position_history.cpp).
+
+  // Routes a pushed event to the handlers: "executionReport" on the spot
+  // stream; "ORDER_TRADE_UPDATE", "ALGO_UPDATE" and "ACCOUNT_UPDATE" on the
+  // futures stream. Other types are ignored; a malformed event is reported
+  // in one line and changes no row. The first form writes into the
+  // registered order service.
+  void handleUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures) override;
+  void handleUserWsEvent(OrderService& orders, const QString& accountKey, const WebSocketFrame& frame, bool isFutures);
+  // The account's closed USDT-margined positions rebuilt from its trades of
+  // the futures history symbols, newest close first. Throws when a signed
+  // request fails, so the refresh keeps the rows it has.
+  QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                     SecretText apiSecret, CallContext context = {}) override;
+
   // The translated message of a failed answer: Binance's code and message
   // when present, else "binance_api_request_failed".
   static QString resolveApiError(const Value& answer);
+
+  // --- Account lists: open orders, order lists, histories and positions as
+  // neutral rows (binance_service_spot_lists.cpp,
+  // binance_service_futures_lists.cpp). A fetch throws when one of its
+  // signed requests fails, so a refresh keeps the rows it has; the context
+  // reaches every request.
+  QCoro::Task<ValueList> fetchSpotOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                             CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotOrderHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchSpotTradeHistory(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                                CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesOrderHistory(SecretText apiKey, SecretText apiPassphrase,
+                                                  SecretText apiSecret, CallContext context = {}) override;
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                               CallContext context = {}) override;
+
+  // Row mappers: one exchange map in, one fresh neutral row out.
+  static Value mapSpotOrder(const Value& order);
+  static Value mapSpotTrade(const Value& trade);
+  // None for a list without legs.
+  static std::optional<Value> mapSpotOpenOrderList(const Value& list);
+  // A list whose main leg is among the rows is written over that row;
+  // otherwise it is appended.
+  static ValueList mergeSpotOrderListsIntoOpenOrders(const ValueList& rows, const ValueList& lists);
+  static Value mapFuturesLimitOrder(const Value& order);
+  static Value mapFuturesAlgoOpenOrder(const Value& order);
+  static Value mapFuturesLimitHistoryOrder(const Value& order);
+  // Copies with "groupKey" where the client id names a TP/SL or OCO group.
+  static ValueList mergeFuturesOpenOrders(const ValueList& rows);
+  static QString resolveGroupKey(const Value& row);
+  static QString normalizeAlgoGroupKey(const QString& clientId);
+  // The symbols of the per-symbol history queries, at most 20: the futures
+  // chart symbols of USDT perpetuals in the catalog, or the spot chart
+  // symbols without repeats.
+  static QStringList resolveHistorySymbols(bool futures);
+
+  // How long a base waits after a 429 or 418 without a readable Retry-After.
+  static constexpr qint64 kDefaultRetryAfterMs = 60'000;
+  // A signed GET waits out at most this much of a base's hold and fails at
+  // once when more is left, so no request outlives the refresh that made it
+  // and none piles up for the end of a long ban.
+  static constexpr qint64 kMaxRateLimitWaitMs = 20'000;
+
+ protected:
+  // What an HTTP 400 of a list request means. For a per-symbol query it is
+  // most often a symbol the exchange does not list: no rows for it.
+  enum class On400 { fail, emptyQuiet, emptyLogged };
+  // A signed GET whose failure (no answer, an HTTP error, a body that is no
+  // list, Binance's error object) throws Error, a 400 as on400 says. Empty
+  // credentials send nothing.
+  QCoro::Task<ValueList> fetchSignedList(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                         ValueMap query, CallContext context, On400 on400 = On400::fail);
+
+ private:
+  // One signed GET per symbol with the query "symbol", mapped and joined
+  // in symbol order.
+  QCoro::Task<ValueList> fetchPerSymbol(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                        QStringList symbols, Value (*map)(const Value&), CallContext context,
+                                        On400 on400);
+  QCoro::Task<ValueList> fetchFuturesOpenAlgoOrders(SecretText apiKey, SecretText apiSecret, ValueList openOrders,
+                                                    CallContext context);
+  struct RateLimitHold {
+    qint64 untilMs = 0;  // on kw::clock()
+    int status = 0;      // 429 or 418
+  };
+  enum class RateLimitWait { ready, closed, refused };
+  // A 429 or 418 holds the base's signed GETs until its Retry-After.
+  void noteRateLimit(const QString& baseKey, int status, const QString& retryAfter);
+  // Waits on the scheduler until the base's hold has passed; refused when
+  // more than kMaxRateLimitWaitMs is left, closed when the service closed.
+  QCoro::Task<RateLimitWait> waitForRateLimit(QString baseKey);
+  // The failure a refused GET answers: the hold's status and what is left.
+  SignedOutcome rateLimitedOutcome(const QString& baseKey) const;
+
+  // Mapping helpers of the list rows: a field is copied only when present
+  // (not null), so absent stays absent; entries that are not maps are skipped.
+  static void copyReceived(Value& row, const Value& from, std::initializer_list<const char*> keys);
+  static void copyFirstReceived(Value& row, const char* to, const Value& from, const char* first, const char* second);
+  static ValueList mapEntries(const ValueList& entries, Value (*map)(const Value&));
+  // The keys plain and history futures rows share, from "status" on.
+  static void insertFuturesOrderState(Value& row, const Value& order, double takeProfit, double stopLoss,
+                                      double margin, double marginRatio);
+
+  QHash<QString, RateLimitHold> rateLimitHolds_;  // by base key
+  Lifetime lifetime_;
 
  protected:
   // Signed REST requests: "timestamp" from BinanceTimeSync and "recvWindow"
@@ -167,7 +278,8 @@ class BinanceService : public UnavailableTradePlatformService {
   // One signed request through its clock retry; tag names it in the retry
   // line.
   QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,
-                                           QString baseKey, QString path, ValueMap params);
+                                           QString baseKey, QString path, ValueMap params,
+                                           CallContext context = {});
   static QString formatContractLabel(const QString& symbol);
   // An unsigned GET on a base of the exchange table: the answer's JSON
   // (null for an empty body), or none once failureLine and the failure are
@@ -185,6 +297,74 @@ class BinanceService : public UnavailableTradePlatformService {
 
   // Ids of the depth frames; only grows while the process runs.
   qint64 subscribeId_ = 1;
+
+ public:
+  // --- User data: listen keys, user-stream addresses, key checks and
+  // balances (binance_service_user_streams.cpp, binance_service_account.cpp).
+  // No line or error text carries a key, a secret or a listen key: the
+  // user-stream URL holds the listen key, so lines name the socket key.
+
+  // POST with "X-MBX-APIKEY" alone on "/api/v3/userDataStream" (spot) or
+  // "/fapi/v1/listenKey"; none on any failure.
+  QCoro::Task<std::optional<QString>> createUserListenKey(SecretText apiKey, bool isFutures) override;
+  // PUT with "listenKey"; never fails. 400 and 410 end it at once; any other
+  // failure, a network one included, is retried up to 30 attempts, waiting
+  // n x 300 ms after the n-th on the scheduler.
+  QCoro::Task<void> keepAliveUserListenKey(SecretText apiKey, bool isFutures, QString listenKey) override;
+  // "<futures_user_stream>/private/ws/<key>" or "<spot_user_stream>/ws/<key>".
+  QString buildUserWsUrl(bool isFutures, const QString& listenKey) override;
+  // The account key + "_futures_user" or "_spot_user".
+  QString buildUserWsKey(const QString& accountKey, bool isFutures) override;
+  // True once the key passes verifyApiKey (spot and futures mode alike);
+  // in futures mode the service's own futures user socket then opens under
+  // kFuturesUserWsKey with its 1800 s keep-alive.
+  QCoro::Task<bool> loginHandle(Value account) override;
+  // The restriction object with "status" 0, or {"status": 1, "message"}:
+  // Binance's error, "verify_failed", or "unsupported_unified_account" for a
+  // portfolio-margin key. A key that may withdraw passes with "warning"
+  // ("binance_withdrawal_right_warning").
+  QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
+  // The restriction object as it came, or {"status": 1, "message"}.
+  QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
+  // "v2/account.balance" over the WebSocket API on "<wsKey>_wsapi_balance",
+  // waiting at most 3 s on the scheduler; REST when that gives nothing.
+  // The rows go into the account of wsKey in AppConstants::apiAccount.
+  QCoro::Task<void> requestUserBalance(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                       bool isFutures, QString wsKey) override;
+  // "/fapi/v2/account" or "/api/v3/account"; empty on any failure.
+  QCoro::Task<ValueList> fetchUserBalanceList(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                              bool isFutures) override;
+  std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override;
+  // Writes a non-empty list into the first listed account of the socket
+  // key's account, dropping its "balanceText"; one notification.
+  static void updateBalanceListByWsKey(const QString& wsKey, const ValueList& balances);
+
+  static constexpr int kKeepAliveAttempts = 30;
+  static constexpr qint64 kKeepAliveStepMs = 300;
+  static constexpr qint64 kListenKeyKeepAliveMs = 1'800'000;
+  static constexpr qint64 kBalanceAnswerWaitMs = 3'000;
+
+ protected:
+  // User data: the WebSocket API address of account requests (futures
+  // "/ws-fapi/v1"; spot the table's "spot_user_ws", else the built-in one).
+  static QString resolveWsApiUrl(bool isFutures);
+  // The service's own futures user connection (loginHandle) and its timer;
+  // closeUserData ends them and every keep-alive still running.
+  QCoro::Task<void> connectFuturesUserWs(QString listenKey);
+  void startFuturesListenKeyKeepAlive(SecretText apiKey);
+  void closeUserData();
+  const std::optional<QString>& futuresListenKey() const { return futuresListenKey_; }
+  bool futuresKeepAliveActive() const { return futuresKeepAlive_.isActive(); }
+
+ private:
+  // User data: one listen-key request (POST or PUT) on a market's base.
+  QCoro::Task<std::optional<QString>> createListenKey(SecretText apiKey, bool isFutures);
+  QCoro::Task<void> retryKeepAlive(SecretText apiKey, bool isFutures, QString listenKey);
+  std::optional<QString> futuresListenKey_;
+  TimerHandle futuresKeepAlive_;
+  std::unique_ptr<Lifetime> futuresUserSubscription_;
+  // Ends with the service, so a late keep-alive or connect touches nothing.
+  Lifetime userLifetime_;
 };
 
 }  // namespace kw

@@ -36,8 +36,10 @@ QCoro::Task<void> connectSocket(QString key, QString urlKey, TradePlatformServic
 }  // namespace
 
 void BinanceService::onClose() {
-  // The futures listen-key timer and user-socket subscription end here too,
-  // once they exist.
+  // Signed GETs waiting out a rate-limit hold end with the service, and so
+  // do the futures listen-key timer and the user-socket subscription.
+  lifetime_.release();
+  closeUserData();
 
   // close() forgets the client before it first suspends, so the sockets are
   // gone when onClose returns.

@@ -10,6 +10,10 @@
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/scheduler.h"
+
+#include <algorithm>
 
 namespace kw {
 
@@ -25,10 +29,15 @@ ValueMap mapOf(const Value& value) { return value.isMap() ? value.asMap() : Valu
 QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString method, QString tag,
                                                                          SecretText apiKey, SecretText apiSecret,
                                                                          QString baseKey, QString path,
-                                                                         ValueMap params) {
+                                                                         ValueMap params, CallContext context) {
   const QString baseUrl = TradePlatform::getPlatformValue(baseKey, kPlatform);
   bool retried = false;
   for (;;) {
+    if (method == QLatin1String("GET")) {
+      const RateLimitWait wait = co_await waitForRateLimit(baseKey);
+      if (wait == RateLimitWait::closed) co_return SignedOutcome{};
+      if (wait == RateLimitWait::refused) co_return rateLimitedOutcome(baseKey);
+    }
     co_await BinanceTimeSync::ensureSynchronized(baseKey, retried);
     ValueMap signedParams = params;
     signedParams[QStringLiteral("timestamp")] =
@@ -40,7 +49,7 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
     SignedOutcome outcome;
     std::optional<HttpFailure> failure;
     try {
-      const HttpServiceResponse<Value> response = co_await binance::sendSignedHttp(method, url, headers);
+      const HttpServiceResponse<Value> response = co_await binance::sendSignedHttp(method, url, headers, context);
       if (response.statusCode != 0) {
         outcome.answered = true;
         outcome.data = response.data.value_or(Value());
@@ -56,6 +65,7 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
       outcome.failureText = error.text();
       outcome.failureStatus = error.statusCode();
       if (error.response()) outcome.retryAfter = error.response()->headers.value(QStringLiteral("retry-after"));
+      noteRateLimit(baseKey, outcome.failureStatus, outcome.retryAfter);
     }
     const bool clockError = failure && (outcome.errorBody.isNull() ? BinanceTimeSync::isTimestampError(*failure)
                                                                    : BinanceTimeSync::isTimestampError(outcome.errorBody));
@@ -128,6 +138,73 @@ QCoro::Task<BinanceSignedResult<ValueMap>> BinanceService::signedDeleteMap(Secre
   if (outcome.answered) co_return {mapOf(outcome.data), outcome.data.isMap()};
   debugPrint(QStringLiteral("Binance signed DELETE error: %1").arg(outcome.failureText));
   co_return {mapOf(outcome.errorBody), false};
+}
+
+QCoro::Task<ValueList> BinanceService::fetchSignedList(SecretText apiKey, SecretText apiSecret, QString baseKey,
+                                                       QString path, ValueMap query, CallContext context,
+                                                       On400 on400) {
+  if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return ValueList{};
+  const SignedOutcome outcome = co_await signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get"), apiKey,
+                                                       apiSecret, baseKey, path, std::move(query), context);
+  if (outcome.answered) {
+    if (outcome.data.isList()) co_return outcome.data.asList();
+    // A 2xx body that is no list: Binance's error object or nothing readable.
+    const QString reason = outcome.data.isMap() ? resolveApiError(outcome.data)
+                                                : QStringLiteral("the answer is not a list");
+    debugPrint(QStringLiteral("Binance signed GET error(path=%1): %2").arg(path, reason));
+    throw Error(tr(QStringLiteral("binance_api_request_failed")) + QStringLiteral(" (") + path +
+                QStringLiteral("): ") + reason);
+  }
+  const int status = outcome.failureStatus;
+  if (status == 400 && on400 == On400::emptyQuiet) co_return ValueList{};
+  QString reason;
+  if (status == 429 || status == 418) {
+    reason = binance::rateLimitText(status, outcome.retryAfter.trimmed());
+  } else if (outcome.errorBody.isMap()) {
+    reason = resolveApiError(outcome.errorBody);
+  } else {
+    reason = outcome.failureText.isEmpty() ? kNoAnswerText : outcome.failureText;
+  }
+  debugPrint(QStringLiteral("Binance signed GET error(path=%1): %2").arg(path, reason));
+  if (status == 400 && on400 == On400::emptyLogged) co_return ValueList{};
+  throw Error(tr(QStringLiteral("binance_api_request_failed")) + QStringLiteral(" (") + path + QStringLiteral("): ") +
+              reason);
+}
+
+void BinanceService::noteRateLimit(const QString& baseKey, int status, const QString& retryAfter) {
+  if (status != 429 && status != 418) return;
+  // Binance sends whole seconds; anything else waits the default.
+  bool readable = false;
+  const qint64 seconds = retryAfter.trimmed().toLongLong(&readable);
+  const qint64 waitMs = readable && seconds >= 0 ? seconds * 1000 : kDefaultRetryAfterMs;
+  const qint64 until = clock().nowMs() + waitMs;
+  if (until <= rateLimitHolds_.value(baseKey).untilMs) return;
+  rateLimitHolds_.insert(baseKey, RateLimitHold{until, status});
+  debugPrint(QStringLiteral("[Binance][rate-limit][hold] baseKey=%1 status=%2 waitMs=%3")
+                 .arg(baseKey, QString::number(status), QString::number(waitMs)));
+}
+
+QCoro::Task<BinanceService::RateLimitWait> BinanceService::waitForRateLimit(QString baseKey) {
+  const LifetimeGuard guard = lifetime_.guard();
+  // A 429 met meanwhile may move the end while this waits.
+  for (qint64 left = rateLimitHolds_.value(baseKey).untilMs - clock().nowMs(); left > 0;
+       left = rateLimitHolds_.value(baseKey).untilMs - clock().nowMs()) {
+    if (left > kMaxRateLimitWaitMs) co_return RateLimitWait::refused;
+    co_await scheduler().delay(left);
+    if (!guard) co_return RateLimitWait::closed;
+  }
+  co_return RateLimitWait::ready;
+}
+
+BinanceService::SignedOutcome BinanceService::rateLimitedOutcome(const QString& baseKey) const {
+  const RateLimitHold hold = rateLimitHolds_.value(baseKey);
+  const qint64 leftMs = std::max<qint64>(0, hold.untilMs - clock().nowMs());
+  SignedOutcome outcome;
+  outcome.failureStatus = hold.status;
+  outcome.retryAfter = QString::number((leftMs + 999) / 1000);
+  outcome.failureText = binance::rateLimitText(hold.status, outcome.retryAfter);
+  debugPrint(QStringLiteral("[Binance][rate-limit][refused] baseKey=%1 leftMs=%2").arg(baseKey, QString::number(leftMs)));
+  return outcome;
 }
 
 QString BinanceService::resolveApiError(const Value& answer) {

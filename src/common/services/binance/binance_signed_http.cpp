@@ -1,13 +1,25 @@
 #include "common/services/binance/binance_signed_http.h"
 
+#include "common/i18n/translation.h"
 #include "common/services/transport/http_service.h"
 
 namespace kw::binance {
 
-QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers) {
-  if (method == QLatin1String("GET")) co_return co_await HttpService::to().get<Value>(url, headers);
-  if (method == QLatin1String("POST")) co_return co_await HttpService::to().post<Value>(url, Value(), headers);
-  co_return co_await HttpService::to().deleteRequest<Value>(url, headers);
+QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers,
+                                                       CallContext context) {
+  HttpService& http = HttpService::to();
+  if (method == QLatin1String("GET")) co_return co_await http.get<Value>(url, headers, {}, std::move(context));
+  if (method == QLatin1String("POST")) {
+    co_return co_await http.post<Value>(url, Value(), headers, {}, std::move(context));
+  }
+  co_return co_await http.deleteRequest<Value>(url, headers, std::move(context));
+}
+
+QString rateLimitText(int status, const QString& retryAfter) {
+  const QString code = QString::number(status);
+  if (retryAfter.isEmpty()) return tr(QStringLiteral("binance_order_retry_later"), {{QStringLiteral("statusCode"), code}});
+  return tr(QStringLiteral("binance_order_retry_after"),
+            {{QStringLiteral("statusCode"), code}, {QStringLiteral("seconds"), retryAfter}});
 }
 
 }  // namespace kw::binance

@@ -381,12 +381,7 @@ OrderResult BinanceSpotOrderAdapter::rejection(const OrderRequest& request, cons
   const std::optional<Value> raw = error.isNull() ? std::nullopt : std::optional<Value>(error);
   if (answer.status == 429 || answer.status == 418) {
     const QString seconds = answer.headers.value(QStringLiteral("retry-after")).trimmed();
-    const QString message =
-        seconds.isEmpty()
-            ? tr(QStringLiteral("binance_order_retry_later"), {{QStringLiteral("statusCode"), QString::number(answer.status)}})
-            : tr(QStringLiteral("binance_order_retry_after"),
-                 {{QStringLiteral("statusCode"), QString::number(answer.status)}, {QStringLiteral("seconds"), seconds}});
-    return OrderResult::fail(message, platform(), requestId, raw);
+    return OrderResult::fail(binance::rateLimitText(answer.status, seconds), platform(), requestId, raw);
   }
   if (BinanceTimeSync::isTimestampError(error)) BinanceTimeSync::recordTimestampError(kBaseKey, error);
   if (!error.isMap() || messageOf(error).isEmpty()) {

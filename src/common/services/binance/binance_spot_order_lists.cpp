@@ -1,5 +1,7 @@
 #include "common/services/binance/binance_spot_order_lists.h"
 
+#include "common/services/binance/binance_spot_order_list_legs.h"
+
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/binance/binance_spot_symbol_rules.h"
@@ -258,9 +260,7 @@ Value buildBinanceSpotOptimisticOpenOrder(const QString& accountKey, const Order
   // A trade line's own key is kept exactly, blanks included.
   QString groupKey = valueText(request.extra.value(QStringLiteral("preserveTradeLineGroupKey")));
   if (groupKey.trimmed().isEmpty()) groupKey.clear();
-  if (groupKey.isEmpty() && grouped && !(listClientId.isEmpty() && listId.isEmpty())) {
-    groupKey = QStringLiteral("binance:spot:list:") + (listClientId.isEmpty() ? listId : listClientId);
-  }
+  if (groupKey.isEmpty() && grouped) groupKey = spotOrderListGroupKey(listId, listClientId);
   if (groupKey.isEmpty()) groupKey = clientOrderId.isEmpty() ? orderId : clientOrderId;
   if (orderId.isEmpty() && clientOrderId.isEmpty() && groupKey.isEmpty()) return Value::map();
 

@@ -118,7 +118,7 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(Valu
     co_return OrderResult::fail(message, platform, QStringLiteral("cancel-failed"), answer);
   }
   applyLocalCancel(accountKey, order, true, true, !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));
-  if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey);
+  if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, false);
   if (scheduleSnapshotRefresh && platform.toUpper() != QLatin1String("HTX") && hooks_.scheduleFuturesOpenOrdersRefresh) {
     hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, true);
   }

@@ -19,12 +19,6 @@ namespace kw {
 
 namespace {
 
-QString firstText(const Value& row, const char* key, const char* fallback = nullptr) {
-  const QString own = OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
-  if (!own.isEmpty() || !fallback) return own;
-  return OrderRows::text(row.value(QString::fromLatin1(fallback))).trimmed();
-}
-
 QString credential(const Value& account, const char* key) {
   const Value value = account.value(QString::fromLatin1(key));
   return (value.isSecret() ? value.revealSecret() : OrderRows::text(value)).trimmed();
@@ -45,10 +39,10 @@ QString failureMessage(const Value& answer) {
 
 OrderOkxAmends::Identity OrderOkxAmends::readIdentity(const Value& order) {
   Identity id;
-  id.orderId = firstText(order, "orderId", "ordId");
-  id.clientOrderId = firstText(order, "clientOrderId", "clOrdId");
-  id.algoId = firstText(order, "algoId");
-  id.algoClientId = firstText(order, "clientAlgoId", "algoClOrdId");
+  id.orderId = OrderRows::firstText(order, {"orderId", "ordId"});
+  id.clientOrderId = OrderRows::firstText(order, {"clientOrderId", "clOrdId"});
+  id.algoId = OrderRows::firstText(order, {"algoId"});
+  id.algoClientId = OrderRows::firstText(order, {"clientAlgoId", "algoClOrdId"});
   // An algo id equal to the order id marks an algo row.
   id.hasOrderIdentity = (!id.orderId.isEmpty() && id.orderId != id.algoId) ||
                         (!id.clientOrderId.isEmpty() && id.clientOrderId != id.algoClientId);
@@ -155,7 +149,7 @@ QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QStrin
   if (takeProfitPrice) rememberPendingOrderTpSlCue(accountKey, true, row, *takeProfitPrice);
   if (stopLossPrice) rememberPendingOrderTpSlCue(accountKey, false, row, *stopLossPrice);
   optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, row, stopLossPrice, takeProfitPrice);
-  if (tpSlFollowUps_.syncPositionsTpSl) tpSlFollowUps_.syncPositionsTpSl(accountKey, true);
+  if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, true);
   followUpAcceptedTpSl(accountKey, false, false);
   QString requestId;
   for (const char* key : {"requestId", "orderId", "algoId"}) {

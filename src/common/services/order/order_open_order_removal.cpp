@@ -3,6 +3,7 @@
 // its chart lines from coming back.
 #include "common/i18n/translation.h"
 #include "common/services/order/order_rows.h"
+#include "common/trading/trade_line_rule_support.h"
 #include "common/services/order/order_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
@@ -16,14 +17,6 @@ namespace {
 
 constexpr qint64 kLocalCancelWindowMs = 5000;
 constexpr qint64 kPreservedResubmitRowWindowMs = 20000;
-
-QString firstText(const Value& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const QString text = OrderRows::text(row.value(QString::fromLatin1(key)));
-    if (!text.isEmpty()) return text;
-  }
-  return {};
-}
 
 double firstPositive(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -55,40 +48,16 @@ bool hasTpSlText(const QString& label) {
 }
 bool hasPlanText(const QString& label) { return containsAny(label, {u"plan", u"计划"}); }
 
-bool isCloseLike(const Value& row) {
-  return OrderService::isTrueFlag(row.value(QStringLiteral("reduceOnly"))) ||
-         OrderService::isTrueFlag(row.value(QStringLiteral("closePosition")));
-}
-
 }  // namespace
 
-bool OrderService::isTrueFlag(const Value& value) {
-  if (value.isBool()) return value.toBool();
-  return value.isString() && value.stringRef().trimmed().toLower() == QLatin1String("true");
-}
-
-QString OrderService::resolveCancelSideTag(const Value& row) {
-  const QString positionSide = OrderRows::upperText(row.value(QStringLiteral("positionSide")));
-  const QString side = OrderRows::upperText(row.value(QStringLiteral("side")));
-  const QString longTag = tr(QStringLiteral("long_side_tag_label"));
-  const QString shortTag = tr(QStringLiteral("short_side_tag_label"));
-  if (positionSide == QLatin1String("LONG")) return longTag;
-  if (positionSide == QLatin1String("SHORT")) return shortTag;
-  const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
-  // A closing order on these exchanges sells to close a long.
-  const bool closeFlips = isCloseLike(row) && (platform == QLatin1String("BINANCE") || platform == QLatin1String("BYBIT") ||
-                                               platform == QLatin1String("BITGET"));
-  if (side == QLatin1String("BUY")) return closeFlips ? shortTag : longTag;
-  if (side == QLatin1String("SELL")) return closeFlips ? longTag : shortTag;
-  return {};
-}
+bool OrderService::isTrueFlag(const Value& value) { return OrderRows::isTrueFlag(value); }
 
 bool OrderService::isBinanceSpotTriggerRow(const Value& row) {
   if (isTrueFlag(row.value(QStringLiteral("binanceSpotOrderList")))) return false;
   static const QSet<QString> kTriggerTypes{QStringLiteral("STOP_MARKET"), QStringLiteral("TAKE_PROFIT_MARKET"),
                                            QStringLiteral("STOP_LOSS"),   QStringLiteral("TAKE_PROFIT"),
                                            QStringLiteral("STOP_LOSS_LIMIT"), QStringLiteral("TAKE_PROFIT_LIMIT")};
-  if (kTriggerTypes.contains(firstText(row, {"type", "orderType"}).trimmed().toUpper())) return true;
+  if (kTriggerTypes.contains(OrderRows::firstText(row, {"type", "orderType"}).trimmed().toUpper())) return true;
   if (!(triggerPrice(row) > 0)) return false;
   return isTrueFlag(row.value(QStringLiteral("isPlan"))) || isTrueFlag(row.value(QStringLiteral("isAlgo")));
 }
@@ -106,7 +75,7 @@ QSet<QString> OrderService::binanceSpotTriggerIdentityTokens(const Value& row) {
 
 bool OrderService::isSameBinanceSpotTriggerSlot(const Value& row, const QSet<QString>& tokens, const QString& symbol) {
   if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE")) return false;
-  if (GeneralUtils::normalizeSymbolPair(firstText(row, {"symbol", "rawSymbol"})).toUpper() != symbol) return false;
+  if (GeneralUtils::normalizeSymbolPair(OrderRows::firstText(row, {"symbol", "rawSymbol"})).toUpper() != symbol) return false;
   return isBinanceSpotTriggerRow(row) && binanceSpotTriggerIdentityTokens(row).intersects(tokens);
 }
 
@@ -120,7 +89,7 @@ void OrderService::removeOrderByAccount(ObservableList<Value>& list, const QStri
   const QString orderKey = OrderRows::resolveOrderKey(order);
   if (shouldKeepPreservedSpotTriggerRowOnRemove(accountKey, accountRows, order, list)) {
     debugPrint(QStringLiteral("[OrderService][spot][binance-trigger-preserve-remove] accountKey=") + accountKey +
-              QStringLiteral(" orderId=") + firstText(order, {"orderId", "ordId"}));
+              QStringLiteral(" orderId=") + OrderRows::firstText(order, {"orderId", "ordId"}));
     return;
   }
   const auto before = accountRows.size();
@@ -202,7 +171,7 @@ bool OrderService::shouldKeepPreservedSpotTriggerRowOnRemove(const QString& acco
       !isBinanceSpotTriggerRow(order)) {
     return false;
   }
-  const QString symbol = GeneralUtils::normalizeSymbolPair(firstText(order, {"symbol", "rawSymbol"})).toUpper();
+  const QString symbol = GeneralUtils::normalizeSymbolPair(OrderRows::firstText(order, {"symbol", "rawSymbol"})).toUpper();
   const QSet<QString> tokens = binanceSpotTriggerIdentityTokens(order);
   if (symbol.isEmpty() || tokens.isEmpty()) return false;
   const qint64 now = clock().nowMs();
@@ -221,18 +190,18 @@ QString OrderService::formatTradeLineDisplayLabel(const QString& label, const QS
 }
 
 QString OrderService::resolveTradeLineModeForCancel(const Value& row) {
-  const QString mode = firstText(row, {"mode", "productType"}).trimmed().toUpper();
+  const QString mode = OrderRows::firstText(row, {"mode", "productType"}).trimmed().toUpper();
   if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
   if (mode.contains(QLatin1String("COIN")) || mode.contains(QLatin1String("INVERSE"))) return QStringLiteral("COIN");
-  const QString symbol = GeneralUtils::normalizeSymbolPair(firstText(row, {"symbol", "rawSymbol", "instId"})).toUpper();
+  const QString symbol = GeneralUtils::normalizeSymbolPair(OrderRows::firstText(row, {"symbol", "rawSymbol", "instId"})).toUpper();
   if (symbol.contains(QLatin1String("USDT")) || symbol.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
   return symbol.isEmpty() ? QString() : QStringLiteral("COIN");
 }
 
 bool OrderService::usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& row) {
   if (!(triggerPrice(row) > 0)) return false;
-  if (isCloseLike(row) || isTrueFlag(row.value(QStringLiteral("isTpSl")))) return false;
-  const QString type = firstText(row, {"type", "orderType"}).trimmed().toUpper();
+  if (TradeLineRuleSupport::isCloseLikeOrder(row) || isTrueFlag(row.value(QStringLiteral("isTpSl")))) return false;
+  const QString type = OrderRows::firstText(row, {"type", "orderType"}).trimmed().toUpper();
   const QString label = OrderRows::text(row.value(QStringLiteral("typeLabel"))).trimmed();
   const QString plan = OrderRows::text(row.value(QStringLiteral("planType"))).trimmed().toLower();
   const bool flagged = isTrueFlag(row.value(QStringLiteral("isPlan"))) || isTrueFlag(row.value(QStringLiteral("isAlgo")));
@@ -264,17 +233,17 @@ bool OrderService::usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& r
 
 void OrderService::rememberRecentCanceledTradeLineOverrides(const QString& accountKey, bool futures, const Value& order) {
   const QString symbol = GeneralUtils::normalizeSymbolPair(
-      firstText(order, {"symbol", "rawSymbol", "instId", "contractCode", "contract_code"}));
+      OrderRows::firstText(order, {"symbol", "rawSymbol", "instId", "contractCode", "contract_code"}));
   if (accountKey.isEmpty() || symbol.isEmpty()) return;
   const QString market = futures ? QStringLiteral("FUTURES") : QStringLiteral("SPOT");
   const QString mode = futures ? resolveTradeLineModeForCancel(order) : QString();
-  const QString tag = resolveCancelSideTag(order);
+  const QString tag = TradeLineRuleSupport::resolveSideTag(order);
   const auto mark = [&](const char* labelKey, JovTradeLineType type) {
     const QString label = formatTradeLineDisplayLabel(tr(QString::fromLatin1(labelKey)), tag);
     rememberRecentCanceledTradeLine(resolveCanceledTradeLineOverrideKey(accountKey, label, type, market, mode, symbol));
   };
   if (openOrderPrice(order) > 0 || (!futures && usesTriggerAsPrimarySpotOpenOrderLineForCancel(order))) {
-    mark(isCloseLike(order) ? "close_order_label" : "limit_order_label", JovTradeLineType::limitOrder);
+    mark(TradeLineRuleSupport::isCloseLikeOrder(order) ? "close_order_label" : "limit_order_label", JovTradeLineType::limitOrder);
   }
   if (inlineTakeProfit(order) > 0) mark("take_profit_order_label", JovTradeLineType::takeProfit);
   if (inlineStopLoss(order) > 0) mark("stop_loss_order_label", JovTradeLineType::stopLoss);

@@ -111,12 +111,10 @@ QCoro::Task<Value> OrderPositionTpSlUpdates::updateBybitFuturesPositionTpSlByCon
 
 // --- OrderService
 
-void OrderService::setTpSlFollowUps(OrderTpSlFollowUps followUps) { tpSlFollowUps_ = std::move(followUps); }
-
 void OrderService::followUpAcceptedTpSl(const QString& accountKey, bool snapshot, bool allowEmptyOpenOrders) {
-  if (snapshot && tpSlFollowUps_.scheduleFuturesSnapshotRefresh) tpSlFollowUps_.scheduleFuturesSnapshotRefresh(accountKey);
-  if (tpSlFollowUps_.scheduleFuturesOpenOrdersRefresh) {
-    tpSlFollowUps_.scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
+  if (snapshot && hooks_.scheduleFuturesSnapshotRefresh) hooks_.scheduleFuturesSnapshotRefresh(accountKey);
+  if (hooks_.scheduleFuturesOpenOrdersRefresh) {
+    hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
   }
 }
 

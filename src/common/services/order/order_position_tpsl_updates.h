@@ -25,15 +25,6 @@ class BybitPositionTradingStop {
                                                        QString positionSide, QString triggerBy) = 0;
 };
 
-// What a take-profit/stop-loss change asks of the refresh scheduling and the
-// position projection once the exchange accepted it. An empty member does
-// nothing.
-struct OrderTpSlFollowUps {
-  std::function<void(const QString& accountKey)> scheduleFuturesSnapshotRefresh;
-  std::function<void(const QString& accountKey, bool allowEmptyOpenOrders)> scheduleFuturesOpenOrdersRefresh;
-  std::function<void(const QString& accountKey, bool preserveExistingWhenMissing)> syncPositionsTpSl;
-};
-
 // The pure halves of a position take-profit/stop-loss update: the Bybit
 // direction check and the exchange call.
 class OrderPositionTpSlUpdates {

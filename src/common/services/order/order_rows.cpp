@@ -168,6 +168,14 @@ void OrderRows::applyPriceToPosition(Value& row, double price) {
 
 QString OrderRows::text(const Value& value) { return binance::valueText(value); }
 
+QString OrderRows::firstText(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    QString found = text(row.value(QString::fromLatin1(key))).trimmed();
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
 QString OrderRows::upperText(const Value& value) { return text(value).trimmed().toUpper(); }
 
 ValueList OrderRows::decorateOrders(const ValueList& rows, const QString& accountKey, const QString& accountLabel,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <initializer_list>
 #include <optional>
 
 // Pure functions over the neutral order and position rows: string-keyed maps
@@ -64,10 +65,17 @@ class OrderRows {
 
   // The text of an identifier or label: null gives "", numbers their text.
   static QString text(const Value& value);
+  // The first of the keys whose text is not blank, trimmed; "" when none.
+  static QString firstText(const Value& row, std::initializer_list<const char*> keys);
   // Trimmed, upper-cased text, for platform, side, type, status comparisons.
   static QString upperText(const Value& value);
   // A flag written by this program: the boolean true only.
   static bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
+  // A control flag of a row: the boolean true or the text "true".
+  static bool isTrueFlag(const Value& value) {
+    if (value.isBool()) return value.toBool();
+    return value.isString() && value.stringRef().trimmed().toLower() == QLatin1String("true");
+  }
 };
 
 }  // namespace kw

@@ -44,16 +44,8 @@ const std::array<QString, 13> kPayloadIdentityKeys{
 
 QString trimmedText(const Value& value) { return OrderRows::text(value).trimmed(); }
 
-QString firstText(const Value& map, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const QString text = trimmedText(map.value(QString::fromLatin1(key)));
-    if (!text.isEmpty()) return text;
-  }
-  return {};
-}
-
 QString mountIdOfMap(const Value& map) {
-  return firstText(map, {"mountId", "blueprintMountId"});
+  return OrderRows::firstText(map, {"mountId", "blueprintMountId"});
 }
 
 QString explicitMountIdOfPayload(const Value& map) {
@@ -143,7 +135,10 @@ void OrderService::connectFollowUps() {
   hooks.scheduleFuturesOpenOrdersRefresh = [this](const QString& accountKey, bool allowEmptyOpenOrders) {
     wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
   };
-  hooks.syncPositionsTpSl = [this](const QString& accountKey) { syncPositionsTpSl(accountKey); };
+  hooks.scheduleFuturesSnapshotRefresh = [this](const QString& accountKey) { scheduleFuturesSnapshotRefresh(accountKey); };
+  hooks.syncPositionsTpSl = [this](const QString& accountKey, bool preserveExistingWhenMissing) {
+    syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
+  };
   hooks.isSameOrderIdentity = [](const QString& platform, const Value& row, const Value& order) {
     if (platform == QLatin1String("HTX")) return OrderIdentity::isSameHtxOrderIdentity(row, order);
     if (platform == QLatin1String("OKX")) return OrderIdentity::isSameOkxOrderIdentity(row, order);
@@ -156,17 +151,6 @@ void OrderService::connectFollowUps() {
   };
   hooks.cancelBinanceSpotOrderList = &cancelBinanceSpotOrderListOnExchange;
   setListHooks(std::move(hooks));
-  OrderTpSlFollowUps followUps;
-  followUps.scheduleFuturesSnapshotRefresh = [this](const QString& accountKey) {
-    scheduleFuturesSnapshotRefresh(accountKey);
-  };
-  followUps.scheduleFuturesOpenOrdersRefresh = [this](const QString& accountKey, bool allowEmptyOpenOrders) {
-    wsScheduleFuturesOpenOrdersRefresh(accountKey, allowEmptyOpenOrders);
-  };
-  followUps.syncPositionsTpSl = [this](const QString& accountKey, bool preserveExistingWhenMissing) {
-    syncPositionsTpSl(accountKey, preserveExistingWhenMissing);
-  };
-  setTpSlFollowUps(std::move(followUps));
 }
 
 void OrderService::registerDefaultAdapters() {
@@ -438,10 +422,10 @@ void OrderService::rememberBlueprintOrderAttribution(const OrderAccount& account
     ids.push_back(result->requestId);
     if (result->raw && result->raw->isMap()) {
       const Value& raw = *result->raw;
-      ids.push_back(firstText(raw, {"orderId", "ordId"}));
-      ids.push_back(firstText(raw, {"clientOrderId", "clOrdId", "clientOid"}));
-      ids.push_back(firstText(raw, {"algoId"}));
-      ids.push_back(firstText(raw, {"clientAlgoId", "algoClOrdId"}));
+      ids.push_back(OrderRows::firstText(raw, {"orderId", "ordId"}));
+      ids.push_back(OrderRows::firstText(raw, {"clientOrderId", "clOrdId", "clientOid"}));
+      ids.push_back(OrderRows::firstText(raw, {"algoId"}));
+      ids.push_back(OrderRows::firstText(raw, {"clientAlgoId", "algoClOrdId"}));
     }
   }
   const QString platform = request.platform.trimmed().isEmpty() ? account.platform : request.platform;

@@ -328,7 +328,6 @@ class OrderService : public Service {
   std::optional<RememberedPrice> pendingTpSlCue(const QString& key) const;
   std::optional<RememberedPrice> pendingTpSlDisplay(const QString& key) const;
   std::optional<RememberedPrice> recentAmendedOpenOrderPrice(const QString& key) const;
-  void setTpSlFollowUps(OrderTpSlFollowUps followUps);
 
   qint64 latestWsPositionUpdateAt(const QString& accountKey) const { return latestWsPositionAtMs_.value(accountKey); }
   qint64 latestWsOpenOrderUpdateAt(const QString& accountKey) const { return latestWsOpenOrderAtMs_.value(accountKey); }
@@ -393,12 +392,15 @@ class OrderService : public Service {
   bool shouldSuppressPendingTradeLineOverride(const JovTradeLine& line, const QString& mode, const QString& symbol,
                                               const QString& marketType);
 
-  // What the removal and cancels call in the parts of the service that own
-  // the refreshes, the position take-profit/stop-loss, the row identities
-  // and the sounds. An empty hook does nothing (answers false).
+  // What the removals, cancels and take-profit/stop-loss changes call in
+  // the parts of the service that own the refreshes, the position
+  // take-profit/stop-loss projection and the row identities. onInit wires
+  // them to the service itself; tests replace them. An empty hook does
+  // nothing (answers false).
   struct ListHooks {
     std::function<void(const QString& accountKey, bool allowEmptyOpenOrders)> scheduleFuturesOpenOrdersRefresh;
-    std::function<void(const QString& accountKey)> syncPositionsTpSl;
+    std::function<void(const QString& accountKey)> scheduleFuturesSnapshotRefresh;
+    std::function<void(const QString& accountKey, bool preserveExistingWhenMissing)> syncPositionsTpSl;
     // HTX and OKX rows that name one order by different ids.
     std::function<bool(const QString& platform, const Value& row, const Value& order)> isSameOrderIdentity;
     // The spot refresh after a cancel: allow an empty open-order answer, no
@@ -440,7 +442,6 @@ class OrderService : public Service {
   static QString formatTradeLineDisplayLabel(const QString& label, const QString& sideTag);
   static QString resolveTradeLineModeForCancel(const Value& row);
   static bool usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& row);
-  static QString resolveCancelSideTag(const Value& row);
 
   // Cancels one futures open order; a Binance order with its group, legs
   // first. Never throws: an unknown exchange is an "unsupported-platform"
@@ -639,7 +640,6 @@ class OrderService : public Service {
   QHash<QString, qint64> protectedPositionTpSlAtMs_;   // 12 s
   QHash<QString, int> bybitSpotOpenOrderEmptySnapshotStreak_;  // "BYBIT::" + account key
 
-  OrderTpSlFollowUps tpSlFollowUps_;
   RefreshLimiter refreshLimiter_;
   QSet<QString> drainingRefreshKeys_;
   QHash<QString, AccountRefreshDemand> refreshDemands_;  // task key -> merged demand not yet started

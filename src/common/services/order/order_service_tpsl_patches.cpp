@@ -11,21 +11,13 @@ namespace kw {
 
 namespace {
 
-bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
-
 QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
-
-QString firstText(const Value& row, const char* key, const char* fallback = nullptr) {
-  const QString own = trimmed(row.value(QString::fromLatin1(key)));
-  if (!own.isEmpty() || !fallback) return own;
-  return trimmed(row.value(QString::fromLatin1(fallback)));
-}
 
 // Order id, client order id, algo id and client algo id, each compared only
 // with its own kind.
 std::array<QString, 4> openOrderIds(const Value& row) {
-  return {firstText(row, "orderId", "ordId"), firstText(row, "clientOrderId", "clOrdId"), firstText(row, "algoId"),
-          firstText(row, "clientAlgoId", "algoClOrdId")};
+  return {OrderRows::firstText(row, {"orderId", "ordId"}), OrderRows::firstText(row, {"clientOrderId", "clOrdId"}), OrderRows::firstText(row, {"algoId"}),
+          OrderRows::firstText(row, {"clientAlgoId", "algoClOrdId"})};
 }
 
 QString priceText(std::optional<double> price) { return price ? QString::number(*price) : QStringLiteral("null"); }
@@ -134,7 +126,7 @@ void OrderService::optimisticallyUpdateOpenOrderTpSl(ObservableList<Value>& list
   if (futures) {
     debugPrint(tag + QStringLiteral("[before] accountKey=") + accountKey + legsText(copy) + prices);
     // A rebuilt or amended order counts as a fresh local amend.
-    if (isTrue(target.value(QStringLiteral("__localOptimisticAmend")))) copy.insert(QStringLiteral("__localOptimisticAmend"), true);
+    if (OrderRows::isTrue(target.value(QStringLiteral("__localOptimisticAmend")))) copy.insert(QStringLiteral("__localOptimisticAmend"), true);
     for (const char* key : {"time", "updateTime"}) {
       if (target.contains(QString::fromLatin1(key))) copy.insert(QString::fromLatin1(key), target.value(QString::fromLatin1(key)));
     }

@@ -2,6 +2,8 @@
 
 #include "foundation/service_registry.h"
 
+#include <QString>
+
 namespace kw {
 
 class BlueprintTradeMountService;
@@ -14,6 +16,16 @@ class BlueprintLiveRuntimeManager : public Service {
   explicit BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService) : mountService_(&mountService) {}
 
   BlueprintTradeMountService& mountService() const { return *mountService_; }
+
+  // Whether a running strategy reads that candle stream and so takes over
+  // a closing chart's subscription. No strategy runs yet: never.
+  bool retainChartKlineSubscriptionIfRunning(const QString& symbol, const QString& interval,
+                                             const QString& marketType) const {
+    (void)symbol;
+    (void)interval;
+    (void)marketType;
+    return false;
+  }
 
  private:
   BlueprintTradeMountService* mountService_;

@@ -63,7 +63,13 @@ JovChartWidgetOptions ChartWindowChartView::options() {
   o.intervalLabel = GeneralUtils::getIntervalName(model_.interval());
   // The panel can always open; the model's flag toggles it (quickTradeChanged).
   o.quickTradeEnabled = true;
+  if (optionsHook_) optionsHook_(o);
   return o;
+}
+
+void ChartWindowChartView::setOptionsHook(std::function<void(JovChartWidgetOptions&)> hook) {
+  optionsHook_ = std::move(hook);
+  rebuild();
 }
 
 void ChartWindowChartView::rebuild() {

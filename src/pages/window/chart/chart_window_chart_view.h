@@ -5,6 +5,7 @@
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
 
 #include <QImage>
+#include <functional>
 #include <QWidget>
 
 namespace kw {
@@ -23,6 +24,10 @@ class ChartWindowChartView : public QWidget {
   ~ChartWindowChartView() override;
 
   JovChartWidget* chart() const { return chart_; }
+  // Lets the host add its own options (callbacks, titles) over the model's
+  // at every rebuild; the chart is rebuilt at once.
+  void setOptionsHook(std::function<void(JovChartWidgetOptions&)> hook);
+  void rebuildNow() { rebuild(); }
   // The chart rendered alone (without the window around it), as the image
   // export takes it: transparent where the chart's ground is; a null image
   // while no chart is shown.
@@ -35,6 +40,7 @@ class ChartWindowChartView : public QWidget {
 
   ChartWindowModel& model_;
   JovChartWidget* chart_ = nullptr;
+  std::function<void(JovChartWidgetOptions&)> optionsHook_;
   // The quick-trade flag the panel last followed.
   bool quickTrade_ = true;
   // The model's indicator entries drawn by renderers of their names.

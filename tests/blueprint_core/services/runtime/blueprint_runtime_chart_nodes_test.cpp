@@ -6,9 +6,8 @@
 #include "blueprint_core/services/runtime/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/templates/template_test_support.h"
-#include "fake_runtime_gateway.h"
 #include "foundation/json_writer.h"
-#include "runtime_chart_run_support.h"
+#include "runtime_chart_scene_run.h"
 #include "runtime_test_plans.h"
 #include "support/scoped_locale.h"
 
@@ -17,7 +16,11 @@
 namespace kw::test {
 namespace {
 
-namespace keys = runtime::keys;
+// The ERROR diagnostics of every step go to `errors`.
+Value runScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles,
+               QStringList* errors = nullptr) {
+  return runBacktestChartScene(plan, candles, errors);
+}
 
 Value sceneNode(const Value& scene, const QString& layerId, const QString& nodeId) {
   const Value layers = scene.value(QStringLiteral("layers"));
@@ -35,8 +38,8 @@ TEST(RuntimeChartNodesTest, TemplateTableIsDrawnAndRepeatsExactly) {
   ScopedLocale locale{kLocaleEnUs};
   const BacktestCandles candles = BacktestCandleGenerator::generate(120, 7);
   const auto plan = compilePlan(buildTemplate("tpl_simple_trend_trading"));
-  const Value first = runChartScene(plan, candles);
-  EXPECT_EQ(json::writeText(first), json::writeText(runChartScene(plan, candles)));
+  const Value first = runScene(plan, candles);
+  EXPECT_EQ(json::writeText(first), json::writeText(runScene(plan, candles)));
 
   const Value table = sceneNode(first, QStringLiteral("tables"), QStringLiteral("n_trend_table"));
   ASSERT_TRUE(table.isMap()) << json::writeText(first).toStdString();
@@ -62,9 +65,9 @@ TEST(RuntimeChartNodesTest, EveryTemplateDrawsTheSameSceneTwice) {
                          "tpl_range_oscillation_trading", "tpl_breakout_trading"}) {
     const auto plan = compilePlan(buildTemplate(id));
     QStringList errors;
-    const Value first = runChartScene(plan, candles, &errors);
+    const Value first = runScene(plan, candles, &errors);
     EXPECT_EQ(errors, QStringList{}) << id;
-    EXPECT_EQ(json::writeText(first), json::writeText(runChartScene(plan, candles))) << id;
+    EXPECT_EQ(json::writeText(first), json::writeText(runScene(plan, candles))) << id;
   }
 }
 

@@ -3,7 +3,6 @@
 #include "fake_runtime_gateway.h"
 
 #include "common/i18n/translation.h"
-#include "foundation/errors.h"
 #include "runtime_test_json.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
@@ -19,6 +18,8 @@ namespace {
 
 using test::js;
 
+// The backtest gateway has no services: the market mode falls back to
+// futures, the interval to 15m, and no account exists to default to.
 TEST(RuntimeGatewayContextTest, ResolvesFromMetadataExecutionAndState) {
   const struct {
     const char* metadata;
@@ -29,18 +30,22 @@ TEST(RuntimeGatewayContextTest, ResolvesFromMetadataExecutionAndState) {
     double leverage;
   } cases[] = {
       {"{}", "{}",
-       R"({"context.interval":"15m","context.marketType":"spot","context.leverage":1.0})", "15m",
-       OrderMarketType::spot, 1.0},
-      {R"({"interval":" 1h ","symbol":"btc-usdt-swap","accountKey":"acc","execution":{"interval":"5m",
-          "marketType":"FUTURES","contractMode":" cross ","leverage":500,"mountId":"m1"}})",
-       "{}",
-       R"({"context.accountKey":"acc","context.mountId":"m1","context.interval":"1h",
-          "context.marketType":"futures","context.leverage":125.0,"context.contractMode":"cross",
-          "context.symbol":"BTCUSDT"})",
+       R"({"context.interval":"15m","context.marketType":"futures","context.leverage":1.0})", "15m",
+       OrderMarketType::futures, 1.0},
+      {R"({"interval":" 1h ","symbol":"btc-usdt-swap","accountKey":"acc","marketType":"spot","execution":{"interval":"5m",
+          "marketType":"FUTURES","mode":" cross ","leverage":500,"mountId":"m1"}})",
+       R"({"risk.leverage":500})",
+       R"({"risk.leverage":500,"context.accountKey":"acc","context.mountId":"m1","context.interval":"1h",
+          "context.marketType":"spot","context.leverage":1.0,"context.symbol":"BTCUSDT"})",
+       "1h", OrderMarketType::spot, 1.0},
+      {R"({"interval":" 1h ","execution":{"marketType":"FUTURES","mode":" cross ","mountId":"m1"}})",
+       R"({"risk.leverage":500})",
+       R"({"risk.leverage":500,"context.mountId":"m1","context.interval":"1h",
+          "context.marketType":"futures","context.leverage":125.0,"context.contractMode":"CROSS"})",
        "1h", OrderMarketType::futures, 125.0},
       // The state's symbol and account win over the metadata's symbol when
       // the metadata names no account.
-      {R"({"execution":{"interval":"5m","symbol":"eth-usdt"}})",
+      {R"({"type":"spot","execution":{"interval":"5m","symbol":"eth-usdt"}})",
        R"({"context.symbol":"sol-usdt","context.accountKey":"from-state"})",
        R"({"context.symbol":"SOLUSDT","context.accountKey":"from-state","context.interval":"5m",
           "context.marketType":"spot","context.leverage":1.0})",
@@ -61,11 +66,13 @@ TEST(RuntimeGatewayContextTest, ResolvesFromMetadataExecutionAndState) {
   }
 }
 
-TEST(RuntimeGatewayContextTest, ExecutionThatIsNotAMapIsATypeError) {
-  Value state = Value::map();
+TEST(RuntimeGatewayContextTest, ExecutionThatIsNotAMapReadsAsEmpty) {
   BlueprintBacktestRuntimeGateway gateway;
-  EXPECT_THROW(gateway.resolveContext(js(R"({"execution":[1]})"), QStringLiteral("backtest"), state), Error);
-  EXPECT_NO_THROW(gateway.resolveContext(js(R"({"execution":null})"), QStringLiteral("backtest"), state));
+  for (const char* metadata : {R"({"execution":[1],"type":"spot"})", R"({"execution":null,"type":"spot"})"}) {
+    Value state = Value::map();
+    EXPECT_EQ(gateway.resolveContext(js(metadata), QStringLiteral("backtest"), state).marketType, OrderMarketType::spot);
+    EXPECT_EQ(state, js(R"({"context.interval":"15m","context.marketType":"spot","context.leverage":1.0})"));
+  }
 }
 
 TEST(RuntimeGatewayTest, OhlcvKeyJoinsSymbolTimeframeAndCount) {

@@ -83,7 +83,8 @@ TEST_F(BlueprintRuntimeServiceTest, EveryModeRunsThePhasesInOrder) {
       EXPECT_FALSE(next.contains(key)) << key.toStdString();
     EXPECT_EQ(next.value(keys::contextRuntimeMode), Value(mode));
     EXPECT_EQ(next.value(keys::contextBlueprintId), Value("bp-test"));
-    EXPECT_EQ(next.value(keys::contextMarketType), Value("spot"));
+    // No market type in the metadata and no settings: futures.
+    EXPECT_EQ(next.value(keys::contextMarketType), Value("futures"));
   }
 }
 

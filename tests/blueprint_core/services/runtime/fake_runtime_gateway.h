@@ -3,8 +3,8 @@
 // snapshot and live results it was given, records every call, and can hold
 // its answers until the test releases them.
 #include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+#include "support/held_answers.h"
 
-#include <coroutine>
 #include <deque>
 #include <optional>
 #include <set>
@@ -13,7 +13,7 @@
 
 namespace kw::test {
 
-class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService {
+class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService, public HeldAnswers {
  public:
   struct Call {
     QString operation;  // "resolveContext", "buildMarketSnapshot", "submitLiveOrder", ...
@@ -30,7 +30,6 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
   // Answers of the live operations, taken in order; when none is left the
   // answer is accepted with "LIVE_ACCEPTED".
   mutable std::deque<runtime::BlueprintRuntimeLiveOrderResult> liveAnswers;
-  bool hold = false;
   // Live calls, counted from 0 over the five operations, that throw in
   // place of answering (after any hold).
   std::set<int> throwOnLiveCall;
@@ -49,15 +48,6 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
     return out;
   }
 
-  // Lets every held answer go on, in the order they were asked.
-  void release() {
-    hold = false;
-    auto waiting = std::move(held_);
-    held_.clear();
-    for (auto handle : waiting) handle.resume();
-  }
-  std::size_t heldCount() const { return held_.size(); }
-
   runtime::BlueprintRuntimeGatewayContext resolveContext(const Value& metadata, const QString& runtimeMode,
                                                          Value& state) const override {
     calls.push_back({QStringLiteral("resolveContext"), runtimeMode, {}, {}, {}});
@@ -69,7 +59,7 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
                                                                            runtime::OhlcvRequests requests,
                                                                            QStringList symbols) const override {
     calls.push_back({QStringLiteral("buildMarketSnapshot"), ctx.runtimeMode, symbols, requests, {}});
-    co_await Gate{this};
+    co_await gate();
     co_return snapshot;
   }
 
@@ -97,20 +87,13 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
   }
 
  private:
-  struct Gate {
-    const FakeRuntimeGateway* owner;
-    bool await_ready() const noexcept { return !owner->hold; }
-    void await_suspend(std::coroutine_handle<> handle) const { owner->held_.push_back(handle); }
-    void await_resume() const noexcept {}
-  };
-
   // A cancel without a mount could reach orders that are not the strategy's:
   // refused, as the gateway interface promises.
   QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> answer(QString operation, QString symbol,
                                                                bool notTheMountsOrders = false) const {
     calls.push_back({operation, {}, {}, {}, symbol});
     const int liveCall = liveCalls_++;
-    co_await Gate{this};
+    co_await gate();
     if (throwOnLiveCall.contains(liveCall)) throw std::runtime_error("gateway went away");
     if (notTheMountsOrders) co_return runtime::BlueprintRuntimeLiveOrderResult::rejected(QStringLiteral("no mount"));
     if (liveAnswers.empty()) co_return runtime::BlueprintRuntimeLiveOrderResult{
@@ -120,7 +103,6 @@ class FakeRuntimeGateway final : public runtime::BlueprintRuntimeGatewayService 
     co_return next;
   }
 
-  mutable std::vector<std::coroutine_handle<>> held_;
   mutable int liveCalls_ = 0;
 };
 

@@ -9,7 +9,7 @@
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "fake_runtime_gateway.h"
 #include "foundation/json_writer.h"
-#include "runtime_chart_run_support.h"
+#include "runtime_chart_scene_run.h"
 #include "runtime_test_plans.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
@@ -42,7 +42,7 @@ TEST(RuntimeChartGeometryRunTest, TemplatesDrawOnePointPerBar) {
                          "tpl_range_oscillation_trading", "tpl_breakout_trading"}) {
     SCOPED_TRACE(id);
     const auto plan = compilePlan(buildTemplate(id));
-    const Value scene = runChartScene(plan, candles);
+    const Value scene = runBacktestChartScene(plan, candles);
     const auto kinds = nodesByKind(scene);
     drawn += kinds.value(QStringLiteral("plot")).size() + kinds.value(QStringLiteral("fill")).size() +
              kinds.value(QStringLiteral("level")).size() + kinds.value(QStringLiteral("barColor")).size();

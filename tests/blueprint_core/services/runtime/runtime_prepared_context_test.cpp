@@ -82,10 +82,13 @@ TEST_F(RuntimePreparedContextTest, MissingEntryGraphLeavesNoMainGraph) {
   EXPECT_EQ(prepare(plan)->mainGraph(), nullptr);
 }
 
-TEST_F(RuntimePreparedContextTest, ExecutionThatIsNotAMapFailsThePreparation) {
+TEST_F(RuntimePreparedContextTest, ExecutionThatIsNotAMapReadsAsAnEmptyMap) {
   CompiledBlueprint plan = *compile(test::document({node("bar", "event.on_bar")}, {}));
-  plan.document = test::document({node("bar", "event.on_bar")}, {}, js(R"({"execution":"fast"})"));
-  EXPECT_THROW(prepare(plan), Error);
+  plan.document = test::document({node("bar", "event.on_bar")}, {},
+                                 js(R"({"execution":"fast","interval":"1h","marketType":"spot"})"));
+  const auto prepared = prepare(plan);
+  EXPECT_EQ(prepared->baseContext.interval, QStringLiteral("1h"));
+  EXPECT_EQ(prepared->baseContext.marketType, OrderMarketType::spot);
 }
 
 TEST_F(RuntimePreparedContextTest, OhlcvRequestsClampLimitsAndMergeTimeframes) {

@@ -5,6 +5,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "foundation/service_registry.h"
+#include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
 
 #include <QPointer>
@@ -164,22 +165,8 @@ TEST(ChartToolbarSelectedLook, AccentFillAndBorderOnlyWhenSelected) {
   EXPECT_EQ(plain.borderColor->resolve().alpha(), 0);
 }
 
-class RecordedAlerts : public AppAlertPresenter {
- public:
-  QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
-    shown.push_back({context.data(), alert.type, alert.message});
-    co_return std::nullopt;
-  }
-  struct Shown {
-    QObject* context;
-    AppAlertType type;
-    QString message;
-  };
-  std::vector<Shown> shown;
-};
-
 TEST(ChartIndicatorLimitAlert, WarnsInItsWindow) {
-  auto alerts = std::make_shared<RecordedAlerts>();
+  auto alerts = std::make_shared<test::RecordedAlerts>();
   AppAlertDialog::installPresenter(alerts);
   QObject window;
   ObservableList<ChartIndicator> list;
@@ -188,8 +175,8 @@ TEST(ChartIndicatorLimitAlert, WarnsInItsWindow) {
   AppAlertDialog::installPresenter(nullptr);
   ASSERT_EQ(alerts->shown.size(), 1u);
   EXPECT_EQ(alerts->shown[0].context, &window);
-  EXPECT_EQ(alerts->shown[0].type, AppAlertType::warning);
-  EXPECT_EQ(alerts->shown[0].message, "max_four_indicators");
+  EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::warning);
+  EXPECT_EQ(alerts->shown[0].alert.message, "max_four_indicators");
   EXPECT_EQ(list.items().size(), 4u);
 }
 

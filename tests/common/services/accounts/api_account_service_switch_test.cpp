@@ -291,7 +291,9 @@ TEST_F(AccountSwitchTest, AStrictFailureAfterLoginLeavesCacheAndDatabaseAgreeing
   EXPECT_TRUE(presenter->alerts.empty());
 }
 
-TEST_F(AccountSwitchTest, TheRegisteredStandInUserStreamsFailTheirStepHonestly) {
+// The registered user-stream service starts no session for the OKX stand-in,
+// so its step succeeds.
+TEST_F(AccountSwitchTest, TheRegisteredUserStreamsStepSucceedsForAStandInExchange) {
   // The account service as the application registers it.
   auto& r = ServiceRegistry::instance();
   r.remove<ApiAccountService>();
@@ -301,8 +303,9 @@ TEST_F(AccountSwitchTest, TheRegisteredStandInUserStreamsFailTheirStepHonestly) 
   ASSERT_TRUE(test::pumpUntil([&] { return !plain->accountSwitching().current(); }));
   std::vector<Status> got;
   for (const auto& row : plain->accountSwitchTasks().items()) got.push_back(row.status);
-  EXPECT_EQ(got.back(), Status::failed);
-  EXPECT_EQ(plain->accountSwitchCurrentItem().current(), QStringLiteral("Switch complete (some steps failed)"));
+  EXPECT_EQ(got.back(), Status::success);
+  EXPECT_EQ(plain->accountSwitchCurrentItem().current(), QStringLiteral("Account switch complete"));
+  EXPECT_TRUE(find<AccountUserWsService>().sessionKeys().empty());
   time->advance(450);
   EXPECT_TRUE(run->done);
 }

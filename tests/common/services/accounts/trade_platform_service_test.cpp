@@ -105,21 +105,26 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
     const Value verified = awaitSync(s->verifyApiKey(key, secret));
     EXPECT_EQ(verified.value("status"), Value(1));
     EXPECT_EQ(verified.value("message"), Value("Verification failed"));
-    const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
-    EXPECT_EQ(permissions.value("status"), Value(1));
-    EXPECT_EQ(permissions.value("enableFutures"), Value(false));
-    EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
+    // Binance checks keys, reads balances and addresses its user streams itself.
+    if (s != binance) {
+      const Value permissions = awaitSync(s->verifyApiPermissions(key, pass, secret));
+      EXPECT_EQ(permissions.value("status"), Value(1));
+      EXPECT_EQ(permissions.value("enableFutures"), Value(false));
+      EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
+      EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
+    }
     awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
     awaitSync(s->initUserWs(key, pass, secret, false, "k"));
     EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
-    EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
     EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
     EXPECT_TRUE(awaitSync(s->fetchUserBalanceList(key, pass, secret, true)).empty());
     // A list fetch fails rather than answer "no orders", which would wipe
-    // the rows the order lists hold.
-    EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
-    EXPECT_THROW(awaitSync(s->fetchSpotTradeHistory(key, pass, secret)), Error);
-    EXPECT_THROW(awaitSync(s->fetchSpotOpenOrders(key, pass, secret)), Error);
+    // the rows the order lists hold. Binance fetches its lists itself.
+    if (s != binance) {
+      EXPECT_THROW(awaitSync(s->fetchFuturesPositions(key, pass, secret)), Error);
+      EXPECT_THROW(awaitSync(s->fetchSpotTradeHistory(key, pass, secret)), Error);
+      EXPECT_THROW(awaitSync(s->fetchSpotOpenOrders(key, pass, secret)), Error);
+    }
     EXPECT_EQ(s->buildContractTag("BTCUSDT"), "Perpetual");
     // Binance answers the label itself: a past delivery, followed by its MMDD.
     EXPECT_TRUE(s->getContractTagText("ETHUSDT_251226").startsWith(u"Delivery"));

@@ -258,7 +258,7 @@ TEST(BinanceSpotOptimisticRow, RowsIdentifyTheOrderAndItsList) {
        {"orderListId", "listClientOrderId", "isGrouped", "groupedOrders"}},
       {"an order list", list, listAnswer,
        {{"orderId", "10"}, {"clientOrderId", "g_main"}, {"orderListId", "4"}, {"listClientOrderId", "g_list"},
-        {"groupKey", "binance:spot:list:g_list"}, {"isGrouped", true}, {"binanceSpotOrderList", true},
+        {"groupKey", "binance:spot:list:4"}, {"isGrouped", true}, {"binanceSpotOrderList", true},
         {"groupedOrderCount", 2}, {"groupedOrders", Value(reports)}, {"typeLabel", "Limit"}, {"time", 456},
         {"stopLossPrice", 95.0}, {"sl", 95.0}, {"takeProfitPrice", 0.0}},
        {}},
@@ -342,7 +342,12 @@ TEST_F(BinanceSpotOrderListTest, ListsReachTheExchangeSignedAndShowAsOneGroupedR
     const Value& row = rows.front().second;
     const QString group = c.legs.front().section(u' ', 1, 1).chopped(5);
     EXPECT_EQ(rows.front().first, QStringLiteral("acct-1"));
-    EXPECT_EQ(row.value(QStringLiteral("groupKey")), Value(QStringLiteral("binance:spot:list:") + group + "_list"));
+    // The exchange's list id names the group once it is known.
+    const Value listId = row.value(QStringLiteral("orderListId"));
+    const QString listIdText = listId.isString() ? listId.toString() : QString::number(listId.toInt());
+    EXPECT_FALSE(listIdText.isEmpty() || listIdText == u"-1") << c.name;
+    EXPECT_EQ(row.value(QStringLiteral("groupKey")), Value(QStringLiteral("binance:spot:list:") + listIdText));
+    EXPECT_EQ(row.value(QStringLiteral("listClientOrderId")), Value(group + "_list"));
     EXPECT_EQ(row.value(QStringLiteral("clientOrderId")), Value(group + "_main"));
     EXPECT_EQ(row.value(QStringLiteral("groupedOrderCount")), Value(qint64(c.legs.size())));
   }

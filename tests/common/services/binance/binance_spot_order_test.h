@@ -91,6 +91,14 @@ class BinanceSpotOrderTest : public BinanceRestTest {
     for (const auto& call : binance.signedCalls()) calls += call.method == method && call.path == path;
     return calls;
   }
+  // The last signed call to one REST path and method: refreshes that follow
+  // an order may sign list requests after it.
+  BinanceSignedCall lastSignedCallTo(const char* method, const QString& path) const {
+    const QList<BinanceSignedCall>& calls = binance.signedCalls();
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->method == method && it->path == path) return *it;
+    return {};
+  }
   // The order socket's address refuses connections: frames are never sent.
   void withoutSocket() {
     socketEnv.reset();

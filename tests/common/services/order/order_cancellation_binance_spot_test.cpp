@@ -106,7 +106,7 @@ TEST_F(BinanceSpotCancelEndToEndTest, ASingleOrderGoesByItsOrderIdAndLeavesBookA
   ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
   EXPECT_EQ(result.requestId, order.value(QStringLiteral("orderId")).toString());
   EXPECT_EQ(signedCallsTo("DELETE", QStringLiteral("/api/v3/order")), 1);
-  EXPECT_EQ(binance.signedCalls().back().params.queryItemValue(QStringLiteral("orderId")),
+  EXPECT_EQ(lastSignedCallTo("DELETE", QStringLiteral("/api/v3/order")).params.queryItemValue(QStringLiteral("orderId")),
             order.value(QStringLiteral("orderId")).toString());
   EXPECT_EQ(openInBook(), 1);
   ASSERT_EQ(spotOpenOrders().size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(BinanceSpotCancelEndToEndTest, AnOrderListGoesInOneRequestByItsListId) {
     ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
     EXPECT_EQ(result.requestId, list.value(QStringLiteral("orderListId")).toString());
     EXPECT_EQ(signedCallsTo("DELETE", QStringLiteral("/api/v3/orderList")), before + 1);
-    EXPECT_EQ(binance.signedCalls().back().params.queryItemValue(QStringLiteral("orderListId")),
+    EXPECT_EQ(lastSignedCallTo("DELETE", QStringLiteral("/api/v3/orderList")).params.queryItemValue(QStringLiteral("orderListId")),
               list.value(QStringLiteral("orderListId")).toString());
     EXPECT_EQ(signedCallsTo("DELETE", QStringLiteral("/api/v3/order")), 0);
     EXPECT_EQ(openInBook(), 0);

@@ -106,7 +106,7 @@ class OrderCancelTest : public ::testing::Test {
     hooks.scheduleFuturesOpenOrdersRefresh = [this](const QString& key, bool allowEmpty) {
       refreshes.push_back(key + (allowEmpty ? QStringLiteral("+empty") : QString()));
     };
-    hooks.syncPositionsTpSl = [this](const QString& key) { tpSlSyncs.push_back(key); };
+    hooks.syncPositionsTpSl = [this](const QString& key, bool) { tpSlSyncs.push_back(key); };
     hooks.refreshSpotOrdersAfterCancel = [this](const OrderAccount& a) { spotRefreshes.push_back(a.accountKey); };
     if (withListCancel) {
       hooks.cancelBinanceSpotOrderList = [this](OrderAccount, QString symbol, QString listId, QString listClientId) {

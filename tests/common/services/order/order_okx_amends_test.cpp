@@ -57,8 +57,8 @@ class OrderOkxAmendsTest : public test::OrderListsFixture {
     return row({{"id", id}, {"status", 1}, {"platform", QString::fromLatin1(platform)},
                 {"apiKey", test::kListsApiKey}, {"apiSecret", test::kListsSecret}, {"apiPassphrase", "pp"}});
   }
-  OrderTpSlFollowUps followUps() {
-    OrderTpSlFollowUps out;
+  OrderService::ListHooks followUps() {
+    OrderService::ListHooks out;
     out.scheduleFuturesOpenOrdersRefresh = [this](const QString& key, bool allowEmpty) {
       followed << QStringLiteral("openOrders:") + key + (allowEmpty ? QStringLiteral("|empty") : QString());
     };
@@ -148,7 +148,7 @@ TEST_F(OrderOkxAmendsTest, OpenOrderTpSlPicksItsFormAndArmsOnlyTheGivenLegs) {
   };
   for (const auto& c : cases) {
     OrderService fresh;
-    fresh.setTpSlFollowUps(followUps());
+    fresh.setListHooks(followUps());
     Value listed = c.order.deepCopy();
     listed.insert("accountKey", QString::fromLatin1(c.accountKey));
     fresh.replaceByAccount(fresh.futuresOpenOrders, QString::fromLatin1(c.accountKey), {listed});
@@ -193,7 +193,7 @@ TEST_F(OrderOkxAmendsTest, TheStandInAnswersNotAvailable) {
 }
 
 TEST_F(OrderOkxAmendsTest, AlgoAmendNamesTheAlgoAndRefreshesOnlyOnSuccess) {
-  service.setTpSlFollowUps(followUps());
+  service.setListHooks(followUps());
   const struct {
     const char* name;
     Value reply;

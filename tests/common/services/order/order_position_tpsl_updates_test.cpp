@@ -40,7 +40,7 @@ class OrderPositionTpSlTest : public test::OrderListsFixture {
     auto fake = std::make_unique<FakeBybitTradingStop>();
     bybit = fake.get();
     exchanges[QStringLiteral("ByBit")] = std::move(fake);
-    service.setTpSlFollowUps(followUps());
+    service.setListHooks(followUps());
   }
   ~OrderPositionTpSlTest() override { AppConstants::apiAccount().clear(); }
 
@@ -49,8 +49,8 @@ class OrderPositionTpSlTest : public test::OrderListsFixture {
                 {"apiKey", QStringLiteral(" ") + test::kListsApiKey + QStringLiteral(" ")},
                 {"apiSecret", test::kListsSecret}});
   }
-  OrderTpSlFollowUps followUps() {
-    OrderTpSlFollowUps out;
+  OrderService::ListHooks followUps() {
+    OrderService::ListHooks out;
     out.scheduleFuturesSnapshotRefresh = [this](const QString& key) { snapshotRefreshes << key; };
     out.scheduleFuturesOpenOrdersRefresh = [this](const QString& key, bool allowEmpty) {
       openOrderRefreshes << key + (allowEmpty ? QStringLiteral("|empty") : QString());
@@ -159,7 +159,7 @@ TEST_F(OrderPositionTpSlTest, BybitUpdatesSendPatchAndArmOnlyOnATrueAnswer) {
   };
   for (const auto& c : cases) {
     OrderService fresh;
-    fresh.setTpSlFollowUps(followUps());
+    fresh.setListHooks(followUps());
     fresh.replaceByAccount(fresh.futuresPositions, "id:1", {c.position.deepCopy()});
     bybit->sent.clear();
     bybit->reply = c.reply;

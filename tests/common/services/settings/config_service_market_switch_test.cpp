@@ -227,10 +227,10 @@ TEST_F(MarketSwitchTest, AccountStreamTimeOutMakesThePartialSwitch) {
   EXPECT_EQ(diagnostics.count(QStringLiteral("changeMarketMode soft task failed(account_ws): Timed out after 20")), 1);
 }
 
-// The account streams cannot reconnect yet and fail their step; the market
+// The account streams have no session to reconnect and succeed; the market
 // hub is missing and skipped; the presentation bridge has no board or panel
 // registered, so resetting them does nothing and succeeds.
-TEST_F(MarketSwitchTest, RegisteredStandInsFailTheirStepsAndMissingOnesAreSkipped) {
+TEST_F(MarketSwitchTest, RegisteredStandInsSucceedAndMissingOnesAreSkipped) {
   // The bare settings service, as the application registers it.
   ServiceRegistry::instance().reset();
   auto& r = ServiceRegistry::instance();
@@ -245,12 +245,12 @@ TEST_F(MarketSwitchTest, RegisteredStandInsFailTheirStepsAndMissingOnesAreSkippe
   test::pumpUntil([&] { return !plain->marketModeSwitching().current(); });
   std::vector<Status> got;
   for (const auto& row : plain->marketModeSwitchTasks().items()) got.push_back(row.status);
-  EXPECT_EQ(got, (std::vector<Status>{Status::success, Status::success, Status::success, Status::failed,
+  EXPECT_EQ(got, (std::vector<Status>{Status::success, Status::success, Status::success, Status::success,
                                       Status::success, Status::success}));
-  EXPECT_EQ(plain->marketModeSwitchCurrentItem().current(), QStringLiteral("Switch complete (some steps failed)"));
+  EXPECT_EQ(plain->marketModeSwitchCurrentItem().current(), QStringLiteral("Market mode switch complete"));
   (*time).advance(450);
   EXPECT_TRUE(run->done);
-  EXPECT_EQ(presenter->alerts.size(), 1u);
+  EXPECT_TRUE(presenter->alerts.empty());
 }
 
 TEST_F(MarketSwitchTest, FailedStoreStopsTheSwitchAndKeepsThePreviousMode) {

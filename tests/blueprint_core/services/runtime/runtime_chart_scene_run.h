@@ -1,16 +1,18 @@
 #pragma once
-// Steps a compiled plan over seeded backtest bars as the backtest host does
-// and hands back the chart scene it drew; the ERROR diagnostics of every
-// step go to `errors`.
+// A plan stepped over seeded backtest bars with the engine's own chart
+// nodes, as the backtest host steps it: the chart scene left at the end;
+// the ERROR diagnostics of every step go to `errors` when one is given.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "fake_runtime_gateway.h"
 
+#include <QStringList>
+
 namespace kw::test {
 
-inline Value runChartScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles,
-                           QStringList* errors = nullptr) {
+inline Value runBacktestChartScene(const runtime::CompiledBlueprintPtr& plan, const BacktestCandles& candles,
+                                   QStringList* errors = nullptr) {
   ManualScheduler clock{candles.time[0]};
   FakeRuntimeGateway gateway;
   runtime::BlueprintRuntimeService service{gateway, clock};

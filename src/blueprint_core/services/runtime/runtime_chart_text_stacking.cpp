@@ -1,0 +1,415 @@
+#include "blueprint_core/services/runtime/runtime_chart_text_stacking.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw::runtime {
+
+namespace {
+
+const QString kAnchor = QStringLiteral("anchor");
+const QString kValue = QStringLiteral("value");
+const QString kType = QStringLiteral("type");
+const QString kSnap = QStringLiteral("snap");
+const QString kTime = QStringLiteral("time");
+const QString kShape = QStringLiteral("shape");
+const QString kColor = QStringLiteral("color");
+const QString kYOffsetPx = QStringLiteral("yOffsetPx");
+const QString kText = QStringLiteral("text");
+const QString kTextColor = QStringLiteral("textColor");
+const QString kSize = QStringLiteral("size");
+const QString kBorderColor = QStringLiteral("borderColor");
+const QString kBorderWidth = QStringLiteral("borderWidth");
+const QString kScaleWithBar = QStringLiteral("scaleWithBar");
+const QString kBarBodyPlacement = QStringLiteral("barBodyPlacement");
+const QString kBarBodyHorizontalPlacement = QStringLiteral("barBodyHorizontalPlacement");
+const QString kBarBodyOutsideFraction = QStringLiteral("barBodyOutsideFraction");
+const QString kBarExtremaPlacement = QStringLiteral("barExtremaPlacement");
+const QString kRotationRadians = QStringLiteral("rotationRadians");
+const QString kReplaceSlot = QStringLiteral("replaceSlot");
+const QString kLayers = QStringLiteral("layers");
+const QString kNodes = QStringLiteral("nodes");
+const QString kItems = QStringLiteral("items");
+const QString kKind = QStringLiteral("kind");
+const QString kPane = QStringLiteral("pane");
+const QString kId = QStringLiteral("id");
+const QString kTextShapeKind = QStringLiteral("textShape");
+
+constexpr double kStackGapPx = 7.0;
+constexpr int kMaxStackPasses = 200;
+constexpr double kVisualTolerance = 0.0001;
+constexpr qint64 kLayerZIndex = 50;
+
+// The entry under `key` of a map, without copying it; null otherwise.
+const Value* field(const Value& map, const QString& key) {
+  if (!map.isMap()) return nullptr;
+  const ValueMap& entries = map.asMap();
+  const auto it = entries.find(key);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+Value fieldValue(const Value& map, const QString& key) {
+  const Value* v = field(map, key);
+  return v ? *v : Value();
+}
+
+double fieldDouble(const Value& map, const QString& key, double fallback) {
+  const Value* v = field(map, key);
+  return v ? toDouble(*v, fallback) : fallback;
+}
+
+QString fieldText(const Value& map, const QString& key) {
+  const Value* v = field(map, key);
+  return v ? chartVisualString(*v) : QString();
+}
+
+// The entry under `key`, looked for first at `hint`: the writer creates
+// every item's keys in one order, so a stacking scan of thousands of items
+// rarely needs a hash lookup.
+const Value* fieldAt(const Value& map, const QString& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const ValueMap& entries = map.asMap();
+  const auto& ordered = entries.values_container();
+  if (hint < ordered.size() && ordered[hint].first == key) return &ordered[hint].second;
+  const auto it = entries.find(key);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+// Positions of the keys in maps this writer and the scene writer create.
+constexpr size_t kAnchorAt = 0, kValueAt = 1, kShapeAt = 2, kYOffsetAt = 4, kSizeAt = 7;
+constexpr size_t kAnchorTypeAt = 0, kAnchorValueAt = 1;
+constexpr size_t kNodeIdAt = 0, kNodeKindAt = 1, kNodePaneAt = 2, kNodeItemsAt = 7;
+
+QString anchorType(const Value& anchor) {
+  const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
+  return v && !v->isNull() ? chartVisualString(*v) : kTime;
+}
+
+bool hasAnchorType(const Value& anchor, const QString& type) {
+  const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
+  if (!v || v->isNull()) return type == kTime;
+  return v->isString() ? v->stringRef() == type : chartVisualString(*v) == type;
+}
+
+qint64 anchorValue(const Value& anchor) {
+  const Value* v = fieldAt(anchor, kValue, kAnchorValueAt);
+  if (v && v->isInt()) return v->toInt();
+  return v ? toInt(*v, -1) : -1;
+}
+
+double numberAt(const Value& map, const QString& key, size_t hint, double fallback) {
+  const Value* v = fieldAt(map, key, hint);
+  if (!v) return fallback;
+  return v->isReal() && !v->isBigInteger() ? v->toDouble() : toDouble(*v, fallback);
+}
+
+bool textAtEquals(const Value& map, const QString& key, size_t hint, const QString& text) {
+  const Value* v = fieldAt(map, key, hint);
+  if (!v) return text.isEmpty();
+  return v->isString() ? v->stringRef() == text : chartVisualString(*v) == text;
+}
+
+bool samePlacementKey(const Value& item, const QString& key) {
+  const Value* v = field(item, kBarExtremaPlacement);
+  if (v && v->isString() && v->stringRef() == key) return true;
+  return (v ? chartVisualString(*v) : QString()).trimmed().toLower() == key;
+}
+
+// The anchor-key comparison without building a key for every item: two
+// integer "value"s that differ can never share a key.
+bool sameAnchorKey(const Value* existing, const QString& key, const Value& anchor) {
+  if (!existing) return chartVisualAnchorKey(Value()) == key;
+  const Value* a = field(*existing, kValue);
+  const Value* b = field(anchor, kValue);
+  if (a && b && a->isInt() && b->isInt() && a->toInt() != b->toInt()) return false;
+  return chartVisualAnchorKey(*existing) == key;
+}
+
+bool near(double a, double b) {
+  const double difference = std::abs(a - b);
+  return difference < kVisualTolerance;  // NaN is never near
+}
+
+// The visual comparison after the anchors matched.
+bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
+  static const QString texts[] = {
+      kShape, kColor, kText, kTextColor, kBarExtremaPlacement, kBarBodyPlacement, kBarBodyHorizontalPlacement};
+  struct Number {
+    const QString& key;
+    double missing;
+  };
+  static const Number numbers[] = {
+      {kSize, 0.0}, {kYOffsetPx, 0.0}, {kBarBodyOutsideFraction, -1.0}, {kRotationRadians, 0.0}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (chartTextShapeValueSlot(fieldDouble(existing, kValue, nan)) !=
+      chartTextShapeValueSlot(fieldDouble(item, kValue, nan)))
+    return false;
+  for (const QString& key : texts)
+    if (fieldText(existing, key) != fieldText(item, key)) return false;
+  for (const Number& number : numbers)
+    if (!near(fieldDouble(existing, number.key, number.missing), fieldDouble(item, number.key, number.missing)))
+      return false;
+  return true;
+}
+
+bool isNegativeSide(double offset) { return std::signbit(offset); }
+
+// What an item at the new item's bar must share to push it.
+struct StackProbe {
+  QString anchorType;
+  qint64 anchorValue = -1;
+  QString placementKey;
+  qint64 valueSlot = 0;
+  const QString* pane = nullptr;
+  const QString* skipNodeId = nullptr;
+};
+
+// Calls `visit(item, offset)` for every item of the pane's text-shape nodes
+// that shares the probe's bar and placement, on the side `negative` says.
+// The cheapest and most selective tests come first.
+template <class Visit>
+void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool negative, Visit&& visit) {
+  const Value* scene = field(state, keys::chartVisualScene);
+  if (!scene) return;
+  const Value* layers = field(*scene, kLayers);
+  if (!layers || !layers->isList()) return;
+  for (const Value& layer : layers->asList()) {
+    const Value* nodes = field(layer, kNodes);
+    if (!nodes || !nodes->isList()) continue;
+    for (const Value& node : nodes->asList()) {
+      if (!textAtEquals(node, kKind, kNodeKindAt, kTextShapeKind) ||
+          !textAtEquals(node, kPane, kNodePaneAt, *probe.pane))
+        continue;
+      if (probe.skipNodeId && textAtEquals(node, kId, kNodeIdAt, *probe.skipNodeId)) continue;
+      const Value* items = fieldAt(node, kItems, kNodeItemsAt);
+      if (!items || !items->isList()) continue;
+      for (const Value& item : items->asList()) {
+        const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
+        if (!anchor || !anchor->isMap() || anchorValue(*anchor) != probe.anchorValue) continue;
+        const double offset = numberAt(item, kYOffsetPx, kYOffsetAt, 0.0);
+        if (isNegativeSide(offset) != negative || !hasAnchorType(*anchor, probe.anchorType)) continue;
+        if (!probe.placementKey.isEmpty()) {
+          if (!samePlacementKey(item, probe.placementKey)) continue;
+        } else if (chartTextShapeValueSlot(numberAt(item, kValue, kValueAt, 0.0)) != probe.valueSlot) {
+          continue;
+        }
+        visit(item, offset);
+      }
+    }
+  }
+}
+
+// The half extents of the neighbours, remembered for the last shape and
+// size seen: a crowded bar mostly repeats one marker.
+class HalfExtents {
+ public:
+  double of(const Value& item) {
+    const Value* shape = fieldAt(item, kShape, kShapeAt);
+    const double size = numberAt(item, kSize, kSizeAt, 12.0);
+    const QString& name = shape && shape->isString() ? shape->stringRef() : fallbackName(shape);
+    if (!known_ || name != lastShape_ || !(size == lastSize_)) {
+      lastShape_ = name;
+      lastSize_ = size;
+      last_ = estimateChartShapeHalfExtentPx(name, size);
+      known_ = true;
+    }
+    return last_;
+  }
+
+ private:
+  const QString& fallbackName(const Value* shape) {
+    scratch_ = shape ? chartVisualString(*shape) : QString();
+    return scratch_;
+  }
+  bool known_ = false;
+  QString lastShape_;
+  double lastSize_ = 0.0;
+  double last_ = 0.0;
+  QString scratch_;
+};
+
+StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, const QString& pane, double value) {
+  StackProbe probe;
+  probe.anchorType = anchorType(anchor);
+  probe.anchorValue = anchorValue(anchor);
+  probe.placementKey = barExtremaPlacement.trimmed().toLower();
+  probe.valueSlot = chartTextShapeValueSlot(value);
+  probe.pane = &pane;
+  return probe;
+}
+
+Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const Value& offset) {
+  Value item = Value::object({{kAnchor, anchor},
+                              {kValue, spec.value},
+                              {kShape, spec.shape},
+                              {kColor, spec.color},
+                              {kYOffsetPx, offset},
+                              {kText, spec.text},
+                              {kTextColor, spec.textColor},
+                              {kSize, spec.size}});
+  if (!spec.borderColor.trimmed().isEmpty()) item.insert(kBorderColor, spec.borderColor);
+  if (spec.borderWidth) item.insert(kBorderWidth, *spec.borderWidth);
+  if (spec.scaleWithBar) item.insert(kScaleWithBar, true);
+  if (!spec.barBodyPlacement.trimmed().isEmpty()) item.insert(kBarBodyPlacement, spec.barBodyPlacement);
+  if (!spec.barBodyHorizontalPlacement.trimmed().isEmpty())
+    item.insert(kBarBodyHorizontalPlacement, spec.barBodyHorizontalPlacement);
+  if (spec.barBodyOutsideFraction) item.insert(kBarBodyOutsideFraction, *spec.barBodyOutsideFraction);
+  const QString extrema = spec.barExtremaPlacement.trimmed();
+  if (!extrema.isEmpty()) item.insert(kBarExtremaPlacement, extrema);
+  if (spec.rotationRadians && *spec.rotationRadians != 0.0) item.insert(kRotationRadians, *spec.rotationRadians);
+  const QString slot = spec.replaceSlot.trimmed();
+  if (!slot.isEmpty()) item.insert(kReplaceSlot, slot);
+  return item;
+}
+
+}  // namespace
+
+Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNodeInstance& node, qint64 stepTimeMs,
+                               Value& state, const ChartTextShapeItemSpec& spec) {
+  if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
+  const Value& params = node.params();
+  const ChartSceneNodeHeader header =
+      chartSceneNodeHeader(kTextShapeKind, node, QStringLiteral("main"), QStringLiteral("annotation"), 0);
+  const Value anchor =
+      spec.anchorOverride.isMap()
+          ? spec.anchorOverride
+          : chartAnchorForBarsAgo(std::abs(toInt(params.value(QStringLiteral("barsAgo")), 0)), stepTimeMs, state);
+  Value offset = spec.yOffsetPx ? Value(*spec.yOffsetPx) : Value();
+  if (!spec.disableStackYOffset) {
+    offset =
+        resolveTextShapeStackYOffset(anchor, spec.barExtremaPlacement, header.pane, state, spec.yOffsetPx.value_or(0.0),
+                                     estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
+  }
+  Value sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
+  sceneNode.insert(QStringLiteral("affectsBounds"), false);
+  Value items = mutableMapList(sceneNode, kItems);
+  const Value item = buildItem(spec, anchor, offset);
+  ValueList& list = items.asList();
+  const QString key = chartVisualAnchorKey(anchor);
+  auto replaced = list.end();
+  const QString slot = spec.replaceSlot.trimmed();
+  if (!slot.isEmpty()) {
+    replaced = std::find_if(list.begin(), list.end(), [&](const Value& existing) {
+      return fieldText(existing, kReplaceSlot) == slot && sameAnchorKey(field(existing, kAnchor), key, anchor);
+    });
+  }
+  if (replaced == list.end()) {
+    replaced = std::find_if(list.begin(), list.end(), [&](const Value& existing) {
+      return sameAnchorKey(field(existing, kAnchor), key, anchor) && sameVisualBesidesAnchor(existing, item);
+    });
+  }
+  if (replaced != list.end()) {
+    *replaced = item;
+  } else {
+    list.push_back(item);
+  }
+  trimListHead(items, kChartSceneMaxTextItems);
+  return chartEventPassthrough({}, true);
+}
+
+bool isSameChartTextShapeReplaceSlot(const Value& existing, const Value& item) {
+  const QString slot = fieldText(existing, kReplaceSlot);
+  if (slot.isEmpty() || slot != fieldText(item, kReplaceSlot)) return false;
+  const Value anchor = fieldValue(item, kAnchor);
+  return sameAnchorKey(field(existing, kAnchor), chartVisualAnchorKey(anchor), anchor);
+}
+
+bool isSameChartTextShapeVisualItem(const Value& existing, const Value& item) {
+  return chartVisualAnchorKey(fieldValue(existing, kAnchor)) == chartVisualAnchorKey(fieldValue(item, kAnchor)) &&
+         sameVisualBesidesAnchor(existing, item);
+}
+
+qint64 chartTextShapeValueSlot(double value) {
+  if (!std::isfinite(value)) return 2147483647;
+  const double scaled = std::round(value * 1'000'000.0);
+  // Beyond 64 bits every price shares the outermost slot of its sign.
+  if (scaled >= 9.2e18) return std::numeric_limits<qint64>::max();
+  if (scaled <= -9.2e18) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(scaled);
+}
+
+double estimateChartShapeHalfExtentPx(const QString& shape, double size) {
+  const QString name = shape.trimmed();
+  const double s = std::max(size, 4.0);
+  if (name == QStringLiteral("circle") || name == QStringLiteral("square")) return 0.6 * s;
+  if (name == QStringLiteral("diamond")) return 0.8 * s;
+  static const QString full[] = {QStringLiteral("triangleUp"), QStringLiteral("triangleDown"),
+                                 QStringLiteral("arrowUp"),    QStringLiteral("arrowDown"),
+                                 QStringLiteral("labelUp"),    QStringLiteral("labelDown"),
+                                 QStringLiteral("flag")};
+  for (const QString& candidate : full)
+    if (name == candidate) return s;
+  if (name == kText) return std::max(size * 0.5, 4.0);
+  return std::max(size * 1.8, 8.0) * 0.5;
+}
+
+double resolveTextShapeStackYOffset(const Value& anchor, const QString& barExtremaPlacement, const QString& pane,
+                                    const Value& state, double startOffsetPx, double halfExtentPx, double value) {
+  if (anchorValue(anchor) < 0) return startOffsetPx;
+  const double d = std::signbit(startOffsetPx) ? -1.0 : 1.0;
+  const StackProbe probe = stackProbe(anchor, barExtremaPlacement, pane, value);
+  std::vector<ChartTextShapeStackRow> pairs;
+  HalfExtents halves;
+  forEachStackNeighbour(state, probe, d < 0, [&](const Value& item, double offset) {
+    pairs.push_back({halves.of(item), offset});
+  });
+  double o = startOffsetPx;
+  for (int pass = 0; pass < kMaxStackPasses; ++pass) {
+    bool moved = false;
+    for (const ChartTextShapeStackRow& pair : pairs) {
+      const double clearance = halfExtentPx + pair.halfExtentPx + kStackGapPx;
+      const double distance = std::abs(o - pair.offsetPx);
+      if (std::isnan(distance) || distance < clearance) {
+        o = pair.offsetPx + clearance * d;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  return o;
+}
+
+double resolveTextShapeStackGroupDelta(const Value& anchor, const QString& barExtremaPlacement, int direction,
+                                       const std::vector<ChartTextShapeStackRow>& rows, const QString& nodeId,
+                                       const QString& pane, double value, const Value& state) {
+  if (rows.empty() || anchorValue(anchor) < 0) return 0.0;
+  const double d = direction < 0 ? -1.0 : 1.0;
+  StackProbe probe = stackProbe(anchor, barExtremaPlacement, pane, value);
+  probe.skipNodeId = &nodeId;
+  struct Stretch {
+    double startPx;
+    double endPx;
+  };
+  std::vector<Stretch> stretches;
+  HalfExtents halves;
+  forEachStackNeighbour(state, probe, d < 0, [&](const Value& item, double offset) {
+    const double half = halves.of(item);
+    stretches.push_back({offset * d - half, offset * d + half});
+  });
+  if (stretches.empty()) return 0.0;
+  std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) {
+    return a.startPx != b.startPx ? a.startPx < b.startPx : a.endPx < b.endPx;
+  });
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  for (const ChartTextShapeStackRow& row : rows) {
+    low = std::min(low, row.offsetPx * d - row.halfExtentPx);
+    high = std::max(high, row.offsetPx * d + row.halfExtentPx);
+  }
+  double shift = 0.0;
+  for (int round = 0; round < kMaxStackPasses; ++round) {
+    const auto blocking = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch& s) {
+      return high + shift + kStackGapPx > s.startPx && s.endPx + kStackGapPx > low + shift;
+    });
+    if (blocking == stretches.end()) break;
+    shift = blocking->endPx + kStackGapPx - low;
+  }
+  return shift * d;
+}
+
+}  // namespace kw::runtime

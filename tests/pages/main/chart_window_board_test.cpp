@@ -1,0 +1,221 @@
+#include "pages/main/home/chart_window_board.h"
+
+#include "common/services/order/order_service.h"
+#include "common/services/settings/config_service.h"
+#include "common/trading/chart_window_model.h"
+#include "common/trading/home_presentation_bridge_service.h"
+#include "common/trading/trading_snapshot_bridge_service.h"
+#include "common/utils/app_alert_dialog.h"
+#include "common/values/app_constants.h"
+#include "common/widgets/button_widget.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "pages/main/controllers/home_controller.h"
+#include "pages/main/home/chart_board_panel.h"
+#include "pages/main/home/home_chart_area.h"
+#include "home_test_support.h"
+#include "support/recorded_alerts.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kw {
+namespace {
+
+std::vector<KLineEntity> someCandles() {
+  std::vector<KLineEntity> out;
+  for (int i = 0; i < 50; ++i) {
+    KLineEntity k;
+    k.timestamp = 1'700'000'000'000 + qint64(i) * 900'000;
+    k.open = 100 + i;
+    k.high = 102 + i;
+    k.low = 99 + i;
+    k.close = 101 + i;
+    k.volume = 10;
+    out.push_back(k);
+  }
+  return out;
+}
+
+void send(QWidget* target, QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, local, target->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                    buttons, Qt::NoModifier);
+  QApplication::sendEvent(target, &event);
+}
+
+// A pointer gesture from a point of `root` (its coordinates), delivered as
+// the window system does: to the deepest widget there, which keeps it.
+void drag(QWidget* root, QPoint at, QPointF by) {
+  QWidget* target = root->childAt(at);
+  if (!target) target = root;
+  const QPointF from = target->mapFrom(root, QPointF(at));
+  send(target, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  send(target, QEvent::MouseMove, from + by, Qt::LeftButton);
+  send(target, QEvent::MouseButtonRelease, from + by, Qt::NoButton);
+}
+
+class ChartWindowBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    config = &test::registerHomeServices();
+    AppAlertDialog::installPresenter(alerts);
+    HomeChartFeeds feeds;
+    feeds.fetchKline = [](QString, QString, QString, QString, std::optional<qint64>)
+        -> QCoro::Task<std::vector<KLineEntity>> { co_return someCandles(); };
+    feeds.subscribeKline = [](const QString&, const QString&) {};
+    feeds.unsubscribeKline = [](const QString&, const QString&) {};
+    controller = std::make_unique<HomeController>(feeds);
+    controller->onInit();
+  }
+  void TearDown() override {
+    area.reset();
+    controller->onClose();
+    controller.reset();
+    AppAlertDialog::installPresenter(nullptr);
+    ServiceRegistry::instance().reset();
+  }
+
+  void open(const char* symbol) {
+    const QString s = QString::fromLatin1(symbol);
+    controller->openChartWindow({.symbol = s, .prefix = s.chopped(4), .suffix = QStringLiteral("USDT")});
+  }
+  // The chart area around a 1000 x 600 board.
+  ChartWindowBoard& showBoard() {
+    area = std::make_unique<HomeChartArea>(*controller);
+    area->resize(1000, 600 + 37 + HomeChartArea::kTabStripHeight);
+    area->show();
+    time->runPending();
+    return *area->board();
+  }
+  ChartWindowModel& chart(size_t i) { return *controller->chartWindows.at(i); }
+  QRectF rectOf(const ChartWindowModel& m) { return QRectF(const_cast<ChartWindowModel&>(m).position().current(),
+                                                           const_cast<ChartWindowModel&>(m).size().current()); }
+  ChartBoardPanel* panel(size_t i) { return area->board()->panelFor(controller->chartWindowKey(chart(i))); }
+
+  ScopedManualTime time;
+  ConfigService* config = nullptr;
+  std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
+  std::unique_ptr<HomeController> controller;
+  std::unique_ptr<HomeChartArea> area;
+};
+
+TEST_F(ChartWindowBoardTest, TheFirstMeasureArrangesAGridWithTheActivePanelOnTop) {
+  open("BTCUSDT");
+  open("ETHUSDT");
+  open("SOLUSDT");
+  ChartWindowBoard& board = showBoard();
+  ASSERT_EQ(board.boardSize(), QSizeF(1000, 600));
+  EXPECT_EQ(rectOf(chart(0)), QRectF(8, 8, 488, 584));
+  EXPECT_EQ(rectOf(chart(1)), QRectF(504, 8, 488, 288));
+  EXPECT_EQ(rectOf(chart(2)), QRectF(504, 304, 488, 288));
+  EXPECT_EQ(panel(1)->geometry(), QRect(504, 8, 488, 288));
+  controller->setActiveChartWindowKey(controller->chartWindowKey(chart(0)));
+  EXPECT_EQ(board.panelsInPaintOrder().back(), panel(0));
+  EXPECT_FALSE(board.showsEmptyText());
+
+  controller->requestColumnArrangeWindows();
+  EXPECT_TRUE(board.isArranging(controller->chartWindowKey(chart(0))));
+  const double w = (1000 - 16 - 2 * 8) / 3.0;
+  EXPECT_EQ(rectOf(chart(2)), QRectF(8 + 2 * (w + 8), 8, w, 584));
+  time->advance(ChartWindowBoard::kArrangeAnimationMs);
+  EXPECT_FALSE(board.isArranging(controller->chartWindowKey(chart(0))));
+}
+
+TEST_F(ChartWindowBoardTest, SmallGrowthKeepsPanelsAndADraggedBoardScalesInstead) {
+  open("BTCUSDT");
+  ChartWindowBoard& board = showBoard();
+  chart(0).position().set(QPointF(30, 30));
+  board.measure(QSizeF(1090, 600));
+  time->runPending();
+  EXPECT_EQ(chart(0).position().current(), QPointF(30, 30)) << "nine per cent leaves the panel alone";
+  board.measure(QSizeF(1110, 600));
+  time->runPending();
+  EXPECT_EQ(rectOf(chart(0)), QRectF(8, 8, 1094, 584));
+
+  // A header drag hands the layout to the user: board sizes now scale.
+  drag(panel(0), QPoint(100, 10), QPointF(40, 20));
+  EXPECT_FALSE(board.autoArrangeEnabled());
+  EXPECT_EQ(chart(0).position().current(), QPointF(48, 28));
+  board.measure(QSizeF(555, 300));
+  time->runPending();
+  EXPECT_EQ(rectOf(chart(0)), QRectF(16, 14, 539, 284)) << "halved, then kept inside the board";
+  board.measure(QSizeF(200, 150));
+  EXPECT_EQ(board.boardSize(), QSizeF(555, 300)) << "a collapsed frame is not a size";
+}
+
+TEST_F(ChartWindowBoardTest, MaximisingFillsTheBoardAndRestoresTheExactGeometry) {
+  open("BTCUSDT");
+  open("ETHUSDT");
+  ChartWindowBoard& board = showBoard();
+  const QRectF before = rectOf(chart(1));
+  EXPECT_TRUE(area->rightToolbar()->isHidden());
+  controller->toggleChartMaximized();
+  EXPECT_EQ(rectOf(chart(1)), QRectF(1, 0, 998, 600));
+  EXPECT_TRUE(chart(1).maximized().current());
+  EXPECT_FALSE(area->rightToolbar()->isHidden());
+  EXPECT_EQ(board.panelsInPaintOrder().back(), panel(1));
+  // A second request arranges only after the maximised panel is back.
+  controller->toggleChartMaximized();
+  EXPECT_EQ(rectOf(chart(1)), before);
+  EXPECT_FALSE(chart(1).maximized().current());
+}
+
+TEST_F(ChartWindowBoardTest, MinimisedPanelsLeaveTheBoardAfterTheirAnimationAndKeepTheirTabs) {
+  open("BTCUSDT");
+  ChartWindowBoard& board = showBoard();
+  const QString key = controller->chartWindowKey(chart(0));
+  controller->minimizeChartWindow(chart(0));
+  EXPECT_TRUE(board.isMinimizing(key));
+  EXPECT_FALSE(board.showsEmptyText()) << "still on the board while it shrinks";
+  time->advance(ChartWindowBoard::kDockAnimationMs);
+  EXPECT_FALSE(board.isMinimizing(key));
+  EXPECT_TRUE(board.showsEmptyText());
+  ASSERT_EQ(area->tabTexts().size(), 1);
+  EXPECT_EQ(area->tabTexts()[0], QStringLiteral("BTCUSDT - M15"));
+
+  // Tapping the minimised chart's tab brings it back and makes it active.
+  QWidget* tab = area->tabFor(key);
+  ASSERT_NE(tab, nullptr);
+  send(tab, QEvent::MouseButtonRelease, QPointF(5, 5), Qt::NoButton);
+  EXPECT_FALSE(chart(0).minimized().current());
+  EXPECT_TRUE(board.isRestoring(key));
+  time->advance(ChartWindowBoard::kDockAnimationMs);
+  EXPECT_FALSE(board.isRestoring(key));
+  EXPECT_FALSE(panel(0)->isHidden());
+}
+
+TEST_F(ChartWindowBoardTest, EdgeGripsResizeWithinTheMinimumsAndTheTopBandMoves) {
+  open("BTCUSDT");
+  showBoard();
+  chart(0).position().set(QPointF(100, 50));
+  chart(0).size().set(QSizeF(400, 300));
+  drag(panel(0), QPoint(3, 150), QPointF(200, 0));
+  EXPECT_EQ(rectOf(chart(0)), QRectF(220, 50, 280, 300)) << "the right edge stays at 500";
+  drag(panel(0), QPoint(278, 298), QPointF(-500, -500));
+  EXPECT_EQ(rectOf(chart(0)), QRectF(220, 50, 280, 220));
+  drag(panel(0), QPoint(140, 3), QPointF(10, 10));
+  EXPECT_EQ(rectOf(chart(0)), QRectF(230, 60, 280, 220)) << "the top band belongs to the header: it moves";
+}
+
+TEST_F(ChartWindowBoardTest, TheNewWindowButtonSaysNotAvailableAndKeepsThePanel) {
+  open("BTCUSDT");
+  showBoard();
+  ButtonWidget* newWindow = nullptr;
+  for (ButtonWidget* b : panel(0)->findChildren<ButtonWidget*>()) {
+    if (b->options().tooltip == QStringLiteral("new_window")) newWindow = b;
+  }
+  ASSERT_NE(newWindow, nullptr);
+  send(newWindow, QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton);
+  send(newWindow, QEvent::MouseButtonRelease, QPointF(5, 5), Qt::NoButton);
+  time->runPending();
+  ASSERT_EQ(alerts->shown.size(), 1u);
+  EXPECT_EQ(alerts->shown[0].alert.message, QStringLiteral("window_not_available_yet"));
+  EXPECT_EQ(controller->chartWindows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kw
