@@ -9,9 +9,8 @@
 
 namespace kw::runtime {
 
-// One entry per node kind. Kinds whose evaluator has not landed yet draw
-// nothing; "chart.color" and the order plot templates keep the base
-// class's outputs, which other nodes read, until theirs land.
+// One entry per node kind, each handing the call to its evaluator in the
+// theme file (plots, lines, colours, text shapes, order plots, tables).
 
 const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
   static const BlueprintRuntimeChartNodes nodes;
