@@ -203,6 +203,9 @@ inline QString chartPlotCursor(const QString& nodeId) { return QStringLiteral("c
 inline QString chartBackgroundCursor(const QString& nodeId) {
   return QStringLiteral("chart.background.cursor.") + nodeId;
 }
+// Run-local object: what a fill between two plots last matched, so a bar
+// that only appends to the plots extends the fill in place; never JSON.
+inline QString chartFillMemo(const QString& nodeId) { return QStringLiteral("chart.fill.memo.") + nodeId; }
 inline const QString chartVisualForceRefresh = QStringLiteral("chart.visual.forceRefresh");      // one-shot
 inline const QString chartVisualOnlyExecution = QStringLiteral("chart.visual.onlyExecution");    // one-shot
 inline const QString chartSuppressSideEffects = QStringLiteral("_chart.visual.suppressSideEffects");  // never left set

@@ -1,5 +1,6 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
 
+#include "blueprint_core/services/runtime/runtime_chart_colors.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <QDateTime>
@@ -8,8 +9,6 @@
 namespace kw::runtime {
 
 namespace {
-
-const QString kDefaultChartColor = QStringLiteral("#FF38BDF8");
 
 // Integer parts above this are milliseconds; smaller ones are seconds.
 constexpr qint64 kMillisecondThreshold = 99'999'999'999;
@@ -28,9 +27,7 @@ Value paramOr(const BlueprintNodeInstance& node, const QString& key, const Value
 }  // namespace
 
 Value BlueprintRuntimeChartExtension::evaluateChartColor(const BlueprintNodeInstance& node) const {
-  const Value color = node.params().value(QStringLiteral("color"));
-  return Value::object({{QStringLiteral("color"), hasUsableInputValue(color) ? Value(valueText(color).trimmed())
-                                                                            : Value(kDefaultChartColor)}});
+  return runtime::evaluateChartColor(node);
 }
 
 Value BlueprintRuntimeChartExtension::evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs,

@@ -1,14 +1,16 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 
+#include "blueprint_core/services/runtime/runtime_chart_colors.h"
+#include "blueprint_core/services/runtime/runtime_chart_lines.h"
 #include "blueprint_core/services/runtime/runtime_chart_order_plots.h"
+#include "blueprint_core/services/runtime/runtime_chart_plots.h"
 #include "blueprint_core/services/runtime/runtime_chart_tables.h"
 #include "blueprint_core/services/runtime/runtime_chart_text_shapes.h"
 
 namespace kw::runtime {
 
-// One entry per node kind. Kinds whose evaluator has not landed yet draw
-// nothing; "chart.color" and the order plot templates keep the base
-// class's outputs, which other nodes read, until theirs land.
+// One entry per node kind, each handing the call to its evaluator in the
+// theme file (plots, lines, colours, text shapes, order plots, tables).
 
 const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
   static const BlueprintRuntimeChartNodes nodes;
@@ -16,17 +18,35 @@ const BlueprintRuntimeChartNodes& BlueprintRuntimeChartNodes::shared() {
 }
 
 Value BlueprintRuntimeChartNodes::evaluateChartColor(const BlueprintNodeInstance& node) const {
-  return BlueprintRuntimeChartExtension::evaluateChartColor(node);
+  return runtime::evaluateChartColor(node);
 }
-Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateStrategyPlotTrendLine(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartFill(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartHLine(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartLevel(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartLine(const ChartNodeCall&) const { return Value::map(); }
-Value BlueprintRuntimeChartNodes::evaluateChartBox(const ChartNodeCall&) const { return Value::map(); }
+Value BlueprintRuntimeChartNodes::evaluateChartBackground(const ChartNodeCall& call) const {
+  return runtime::evaluateChartBackground(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartBarColor(const ChartNodeCall& call) const {
+  return runtime::evaluateChartBarColor(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartPlot(const ChartNodeCall& call) const {
+  return runtime::evaluateChartPlot(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateStrategyPlotTrendLine(const ChartNodeCall& call) const {
+  return runtime::evaluateStrategyPlotTrendLine(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartFill(const ChartNodeCall& call) const {
+  return runtime::evaluateChartFill(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartHLine(const ChartNodeCall& call) const {
+  return runtime::evaluateChartHLine(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartLevel(const ChartNodeCall& call) const {
+  return runtime::evaluateChartLevel(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartLine(const ChartNodeCall& call) const {
+  return runtime::evaluateChartLine(call);
+}
+Value BlueprintRuntimeChartNodes::evaluateChartBox(const ChartNodeCall& call) const {
+  return runtime::evaluateChartBox(call);
+}
 Value BlueprintRuntimeChartNodes::evaluateChartText(const ChartNodeCall& call) const {
   return kw::runtime::evaluateChartText(call);
 }
