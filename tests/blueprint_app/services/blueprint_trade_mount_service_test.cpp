@@ -165,6 +165,21 @@ TEST_F(BlueprintTradeMountServiceTest, MountFileFixturesLoadAndKeepWhatCannotBeR
   }
 }
 
+TEST_F(BlueprintTradeMountServiceTest, AFileNeverReadBecauseItsFolderFailedIsKeptBeforeTheFirstWrite) {
+  const QByteArray original = R"([{"id":"a"}])";
+  writeFile(original);
+  folder->fail = true;
+  CapturedDiagnostics lines;
+  BlueprintTradeMountService& store = make();
+  awaitSync(store.load());
+  EXPECT_TRUE(store.mounts().empty());
+  EXPECT_EQ(lines.count(QStringLiteral("加载蓝图挂载实例失败: no data folder")), 1);
+  folder->fail = false;
+  awaitSync(store.upsert(mountNamed("z")));
+  EXPECT_EQ(storedIds(), QStringList{"z"});
+  EXPECT_EQ(asideBytes(), original);
+}
+
 TEST_F(BlueprintTradeMountServiceTest, NonFiniteNumbersInASceneAreStoredAsNull) {
   BlueprintTradeMountService& store = make();
   BlueprintTradeMount mount = mountNamed("a");

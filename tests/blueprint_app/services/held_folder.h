@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/completion.h"
+#include "foundation/errors.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -14,6 +15,7 @@ namespace kw::test {
 struct HeldFolder {
   QString path;
   bool hold = false;
+  bool fail = false;  // the look-up throws, as a data folder that cannot be made
   int lookUps = 0;
   std::deque<Completion> waiting;
 
@@ -32,6 +34,7 @@ struct HeldFolder {
 
 inline QCoro::Task<QString> locate(HeldFolder* folder) {
   ++folder->lookUps;
+  if (folder->fail) throw Error(QStringLiteral("no data folder"));
   if (folder->hold) {
     Completion gate;
     folder->waiting.push_back(gate);
