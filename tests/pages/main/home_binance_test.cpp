@@ -10,6 +10,7 @@
 #include "common/services/market_data/stream_service.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/order_service.h"
+#include "common/services/settings/config_chart_toolbar_settings.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/order_config_service.h"
 #include "common/services/system/audio_service.h"
@@ -20,18 +21,35 @@
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/trading/trading_snapshot_bridge_service.h"
 #include "common/utils/app_alert_dialog.h"
+#include "common/utils/chart_toolbar_settings.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "common/components/chart/chart_context_menu_service.h"
+#include "common/style/kit_color.h"
+#include "common/widgets/context_menu_host.h"
+#include "common/widgets/kit_test_support.h"
+#include "common/widgets/kit_window_shell.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
+#include "pages/main/home/chart_board_panel.h"
+#include "pages/main/home/chart_window_board.h"
+#include "pages/main/home/home_chart_area.h"
+#include "pages/main/home/home_page.h"
+#include "pages/window/chart/chart_window_chart_view.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
+#include "support/golden_image.h"
 #include "support/loopback.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
 
+#include <QAbstractAnimation>
+#include <QPalette>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 namespace kw {
@@ -50,17 +68,19 @@ const QByteArray kKey = "home-e2e-key-93c1";
 const QByteArray kSecret = "home-e2e-secret-5d07";
 const QStringList kSymbols{"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT"};
 
-BinanceKline kline(qint64 openTime, double close) {
-  const QString c = QString::number(close, 'f', 2);
-  return {openTime, c, QString::number(close + 1, 'f', 2), QString::number(close - 1, 'f', 2), c, QStringLiteral("3"),
-          openTime + kQuarter - 1};
+BinanceKline kline(qint64 openTime, double close, double open) {
+  const auto text = [](double v) { return QString::number(v, 'f', 2); };
+  return {openTime, text(open), text(std::max(open, close) + 1), text(std::min(open, close) - 1), text(close),
+          QStringLiteral("3"), openTime + kQuarter - 1};
 }
+BinanceKline kline(qint64 openTime, double close) { return kline(openTime, close, close); }
 
 // Fixed candles: each symbol its own price level, a small saw tooth.
 QList<BinanceKline> storedCandles(int level) {
   QList<BinanceKline> rows;
   for (int i = 0; i < kStored; ++i) {
-    rows << kline(kNewest - qint64(kStored - 1 - i) * kQuarter, 100.0 * level + (i % 7));
+    const double close = 100.0 * level + (i % 7);
+    rows << kline(kNewest - qint64(kStored - 1 - i) * kQuarter, close, close + (i % 2 == 0 ? 1.5 : -2.5));
   }
   return rows;
 }
@@ -110,7 +130,10 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     }
     config->futuresChartSymbols().assign(futures);
     for (BinanceMarket market : {BinanceMarket::Spot, BinanceMarket::UsdtFutures}) {
-      for (int i = 0; i < kSymbols.size(); ++i) binance.setKlines(market, kSymbols[i], "15m", storedCandles(i + 1));
+      for (int i = 0; i < kSymbols.size(); ++i) {
+        stored[kSymbols[i]] = storedCandles(i + 1);
+        binance.setKlines(market, kSymbols[i], "15m", stored[kSymbols[i]]);
+      }
     }
     config->marketMode().set(GetParam().mode);
     controller = &r.put(std::make_unique<HomeController>());
@@ -143,7 +166,12 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     return done();
   }
   // Pushes a candle to the panels' socket and waits until the frame is in.
+  // The exchange's history has it too, so a repair fetch agrees with the push.
   bool push(const char* symbol, const BinanceKline& candle) {
+    QList<BinanceKline>& rows = stored[QString::fromLatin1(symbol)];
+    if (!rows.isEmpty() && rows.back().openTime == candle.openTime) rows.removeLast();
+    rows << candle;
+    binance.setKlines(GetParam().market, QString::fromLatin1(symbol), "15m", rows);
     BinanceService& service = BinanceService::to();
     const auto stream = GetParam().market == BinanceMarket::Spot ? service.kLineStream() : service.futuresKlineStream();
     if (!stream) return false;
@@ -174,6 +202,7 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
 
   ScopedManualTime time;
   BinanceImitation binance;
+  std::map<QString, QList<BinanceKline>> stored;  // the imitation's candles by symbol
   std::optional<test::ScopedEnv> env;
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
@@ -287,6 +316,100 @@ TEST_P(HomeQuickTradeOnBinanceTest, AQuickBuyReachesTheExchangeAsOneSignedMarket
 }
 
 INSTANTIATE_TEST_SUITE_P(Futures, HomeQuickTradeOnBinanceTest,
+                         ::testing::Values(MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
+                                                      "FUTURES|USDT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window shell as the right-click menu asks it: one view, always activated.
+class OneViewShell : public KitWindowShell {
+ public:
+  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
+  void requestViewFocus(qint64) override {}
+  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
+  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
+};
+
+// The home tab on the imitation's fixed candles and the manual clock: four
+// panels, one maximised, the toolbar, and a panel's chart menu, in both languages.
+class HomeGoldenOnBinanceTest : public HomeOnBinanceTest {
+ protected:
+  void SetUp() override {
+    HomeOnBinanceTest::SetUp();
+    previousShell_ = KitWindowShell::install(std::make_shared<OneViewShell>());
+    // The toolbar reads the settings as start-up installs them, whatever an earlier test left.
+    previousSettings_ = ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>());
+  }
+  void TearDown() override {
+    ChartToolbarSettings::install(previousSettings_);
+    KitWindowShell::install(previousShell_);
+    HomeOnBinanceTest::TearDown();
+  }
+  std::shared_ptr<KitWindowShell> previousShell_;
+  std::shared_ptr<ChartToolbarSettings> previousSettings_;
+  QImage shot(QWidget& widget) {
+    // A request posts its arrangement, which then animates: both land.
+    for (int round = 0; round < 3; ++round) {
+      testing::pumpEvents(5);
+      time->advance(1000);
+      // The board's slides run on Qt's animation clock: end them where they go.
+      for (QAbstractAnimation* slide : widget.findChildren<QAbstractAnimation*>()) {
+        slide->setCurrentTime(slide->totalDuration());
+      }
+    }
+    testing::pumpEvents(5);
+    return testing::renderAt(widget);
+  }
+  static bool matches(const QImage& picture, const QString& name, const QString& language) {
+    return testing::matchesGoldenIn(picture, QStringLiteral("pages/main/golden"), name + u'_' + language);
+  }
+};
+
+TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    const test::ScopedLocale shown{locale};
+    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
+    SCOPED_TRACE(language.toStdString());
+    QWidget window;
+    window.resize(1330, 700);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, KitColor(KitColorRole::pageBackground).resolve());
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* page = new HomePage(*controller, &window);
+    page->setGeometry(0, 0, 1330, 700);
+    window.show();
+    ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+    HomeChartArea& area = *page->chartArea();
+    EXPECT_TRUE(matches(shot(window), QStringLiteral("home_four_panels"), language));
+
+    ChartBoardPanel* panel = area.board()->panelFor(controller->chartWindowKey(chart(0)));
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<ChartWindowChartView*>();
+    ASSERT_NE(view, nullptr);
+    // The board's menu of the panel, as its right-click opens it.
+    const QPoint inView(view->width() / 3, view->height() / 3);
+    ChartContextMenuService::showForChart(view->mapToGlobal(inView), area.board()->menuHost(), chart(0), {});
+    for (int i = 0; i < 5 && !area.board()->menuHost()->isOpen(); ++i) {  // it opens once the window is active
+      time->advance(ContextMenuHost::kActivationSettleMs);
+      testing::pumpEvents(5);
+    }
+    ASSERT_TRUE(area.board()->menuHost()->isOpen());
+    EXPECT_TRUE(matches(shot(window), QStringLiteral("home_chart_menu"), language));
+    area.board()->menuHost()->close();
+
+    controller->setActiveChartWindowKey(controller->chartWindowKey(chart(0)));
+    controller->toggleChartMaximized();
+    EXPECT_TRUE(matches(shot(window), QStringLiteral("home_maximised_panel"), language));
+    controller->toggleChartMaximized();
+    const QImage all = shot(window);
+    const QRect toolbar(area.mapTo(&window, QPoint(0, 0)), QSize(area.width(), 37));
+    EXPECT_TRUE(matches(all.copy(toolbar), QStringLiteral("home_toolbar"), language));
+    delete page;
+    testing::pumpEvents(2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Futures, HomeGoldenOnBinanceTest,
                          ::testing::Values(MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
                                                       "FUTURES|USDT"}),
                          [](const auto& info) { return std::string(info.param.name); });
