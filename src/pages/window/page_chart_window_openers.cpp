@@ -1,8 +1,16 @@
 #include "pages/window/page_chart_window_openers.h"
 
+#include "pages/window/indicators/indicators_window_page.h"
 #include "pages/window/settings/settings_dialog.h"
 
+#include <QWidget>
+
 namespace kw {
+
+QCoro::Task<void> PageChartWindowOpeners::showIndicators(QObject* context, ObservableList<ChartIndicator>* indicators,
+                                                         std::function<void(const ChartIndicatorOption&)> onToggle) {
+  co_await IndicatorsWindowPage::show(qobject_cast<QWidget*>(context), indicators, std::move(onToggle));
+}
 
 QCoro::Task<void> PageChartWindowOpeners::openSettings(QString title, int initialTabIndex) {
   co_await SettingsDialog::openWindow({.initialTabIndex = initialTabIndex, .title = std::move(title)});

@@ -13,6 +13,7 @@
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/main/home/home_chart_area.h"
+#include "pages/window/indicators/indicators_window_page.h"
 #include "home_test_support.h"
 #include "support/recorded_alerts.h"
 
@@ -215,6 +216,38 @@ TEST_F(ChartWindowBoardTest, TheNewWindowButtonSaysNotAvailableAndKeepsThePanel)
   ASSERT_EQ(alerts->shown.size(), 1u);
   EXPECT_EQ(alerts->shown[0].alert.message, QStringLiteral("window_not_available_yet"));
   EXPECT_EQ(controller->chartWindows.size(), 1u);
+}
+
+TEST_F(ChartWindowBoardTest, TheToolbarsIndicatorButtonOpensThePickerForTheActivePanel) {
+  open("BTCUSDT");
+  open("ETHUSDT");
+  showBoard();
+  ServiceRegistry::instance().setNavigatorContext(area.get());
+  controller->setActiveChartWindowKey(controller->chartWindowKey(chart(0)));
+  QWidget* button = area->findChild<QWidget*>(QStringLiteral("chartToolbarIndicators"));
+  ASSERT_NE(button, nullptr);
+  send(button, QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton);
+  send(button, QEvent::MouseButtonRelease, QPointF(5, 5), Qt::NoButton);
+  time->runPending();
+  auto* picker = area->findChild<IndicatorsWindowPage*>();
+  ASSERT_NE(picker, nullptr);
+  ButtonWidget* ema = nullptr;
+  for (ButtonWidget* row : picker->rows()) {
+    if (row->objectName() == QStringLiteral("indicatorRow_EMA")) ema = row;
+  }
+  ASSERT_NE(ema, nullptr);
+  send(ema, QEvent::MouseButtonPress, QPointF(20, 20), Qt::LeftButton);
+  send(ema, QEvent::MouseButtonRelease, QPointF(20, 20), Qt::NoButton);
+  time->runPending();
+  const auto hasEma = [](ChartWindowModel& m) {
+    for (const ChartIndicator& i : m.indicators().items()) {
+      if (i.rendererType == QStringLiteral("EMARenderer")) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(hasEma(chart(0)));
+  EXPECT_FALSE(hasEma(chart(1))) << "only the active panel";
+  ServiceRegistry::instance().setNavigatorContext(nullptr);
 }
 
 }  // namespace

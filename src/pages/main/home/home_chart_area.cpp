@@ -13,6 +13,7 @@
 #include "foundation/async.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_window_board.h"
+#include "pages/window/indicators/indicators_window_page.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -125,6 +126,10 @@ HomeChartArea::HomeChartArea(HomeController& controller, QWidget* parent) : QWid
   tools.onGridArrange = [this] { controller_.requestArrangeWindows(); };
   tools.onColumnArrange = [this] { controller_.requestColumnArrangeWindows(); };
   tools.activeWindowChanged = &activeWindowChanged_;
+  tools.openIndicators = [](QWidget* where, ObservableList<ChartIndicator>& list,
+                            std::function<void(const ChartIndicatorOption&)> toggle) {
+    spawn(IndicatorsWindowPage::show(where, &list, std::move(toggle)));
+  };
   toolsBar_ = ChartToolsBar(std::move(tools)).build(toolbarRow_);
   toolbarLayout->addWidget(toolsBar_, 1);
   rightToolbar_ = new QWidget(toolbarRow_);

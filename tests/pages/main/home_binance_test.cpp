@@ -1,0 +1,418 @@
+// The home board end to end: the controller over the real market-data hub,
+// StreamService, BinanceService and order service, the exchange table
+// pointed at the loopback Binance.
+#include "pages/main/controllers/home_controller.h"
+
+#include "common/services/accounts/api_account_service.h"
+#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/binance/binance_service.h"
+#include "common/services/binance/binance_time_sync.h"
+#include "common/services/market_data/stream_service.h"
+#include "common/services/market_data/web_socket_stream_service.h"
+#include "common/services/order/order_service.h"
+#include "common/services/settings/config_chart_toolbar_settings.h"
+#include "common/services/settings/config_service.h"
+#include "common/services/settings/order_config_service.h"
+#include "common/services/system/audio_service.h"
+#include "common/services/transport/http_service.h"
+#include "common/services/transport/http_test_support.h"
+#include "common/services/transport/web_socket_service.h"
+#include "common/trading/chart_window_model.h"
+#include "common/trading/home_presentation_bridge_service.h"
+#include "common/trading/trading_snapshot_bridge_service.h"
+#include "common/utils/app_alert_dialog.h"
+#include "common/utils/chart_toolbar_settings.h"
+#include "common/utils/utility_service_bridge.h"
+#include "common/values/app_constants.h"
+#include "common/components/chart/chart_context_menu_service.h"
+#include "common/style/kit_color.h"
+#include "common/widgets/context_menu_host.h"
+#include "common/widgets/kit_test_support.h"
+#include "common/widgets/kit_window_shell.h"
+#include "foundation/diagnostics.h"
+#include "foundation/service_registry.h"
+#include "pages/main/home/chart_board_panel.h"
+#include "pages/main/home/chart_window_board.h"
+#include "pages/main/home/home_chart_area.h"
+#include "pages/main/home/home_page.h"
+#include "pages/window/chart/chart_window_chart_view.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+#include "support/golden_image.h"
+#include "support/loopback.h"
+#include "support/recorded_alerts.h"
+#include "support/scoped_locale.h"
+
+#include <QAbstractAnimation>
+#include <QPalette>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace kw {
+namespace {
+
+using test::BinanceImitation;
+using test::BinanceKline;
+using test::BinanceMarket;
+using test::pumpUntil;
+
+constexpr qint64 kQuarter = 900'000;
+// The newest stored candle opens at the last quarter hour before the manual clock's start.
+constexpr qint64 kNewest = 1'699'999'200'000;
+constexpr int kStored = 700;  // more than one page of 500
+const QByteArray kKey = "home-e2e-key-93c1";
+const QByteArray kSecret = "home-e2e-secret-5d07";
+const QStringList kSymbols{"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT"};
+
+BinanceKline kline(qint64 openTime, double close, double open) {
+  const auto text = [](double v) { return QString::number(v, 'f', 2); };
+  return {openTime, text(open), text(std::max(open, close) + 1), text(std::min(open, close) - 1), text(close),
+          QStringLiteral("3"), openTime + kQuarter - 1};
+}
+BinanceKline kline(qint64 openTime, double close) { return kline(openTime, close, close); }
+
+// Fixed candles: each symbol its own price level, a small saw tooth.
+QList<BinanceKline> storedCandles(int level) {
+  QList<BinanceKline> rows;
+  for (int i = 0; i < kStored; ++i) {
+    const double close = 100.0 * level + (i % 7);
+    rows << kline(kNewest - qint64(kStored - 1 - i) * kQuarter, close, close + (i % 2 == 0 ? 1.5 : -2.5));
+  }
+  return rows;
+}
+
+class QuietAudio : public AudioService {
+ public:
+  void playError() override {}
+  void playOpenPosition() override {}
+};
+
+struct MarketCase {
+  const char* name;
+  QString mode;  // the market mode
+  BinanceMarket market;
+  QString keySuffix;  // the window key's market part
+};
+
+class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
+ protected:
+  void SetUp() override {
+    BinanceTimeSync::reset();
+    http = &test::putIsolatedHttpService();
+    auto& r = ServiceRegistry::instance();
+    config = &r.put(std::make_unique<ConfigService>());
+    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
+    r.put(std::make_unique<BinanceService>());
+    r.put(std::make_unique<StreamService>());
+    hub = &r.put(std::make_unique<WebSocketStreamService>());
+    orders = &r.put(std::make_unique<OrderService>());
+    r.put(std::make_unique<TradingSnapshotBridgeService>());
+    r.put(std::make_unique<HomePresentationBridgeService>());
+    r.put(std::make_unique<ApiAccountService>());
+    r.put<AudioService>(std::make_unique<QuietAudio>());
+    lever = &r.put(std::make_unique<OrderConfigService>());
+    installTradePlatformBindings();
+    test::awaitSync(http->init());
+    env.emplace(binance.endpointEnvironment());
+    orders->onInit();
+    AppAlertDialog::installPresenter(alerts);
+    r.setNavigatorContext(&window);
+
+    config->defaultDataSource().set(QStringLiteral("Binance"));
+    config->chartSymbols().assign(std::vector<QString>(kSymbols.begin(), kSymbols.end()));
+    ValueList futures;
+    for (const QString& s : kSymbols) {
+      futures.push_back(Value::object({{QStringLiteral("symbol"), s}, {QStringLiteral("mode"), QStringLiteral("USDT")}}));
+    }
+    config->futuresChartSymbols().assign(futures);
+    for (BinanceMarket market : {BinanceMarket::Spot, BinanceMarket::UsdtFutures}) {
+      for (int i = 0; i < kSymbols.size(); ++i) {
+        stored[kSymbols[i]] = storedCandles(i + 1);
+        binance.setKlines(market, kSymbols[i], "15m", stored[kSymbols[i]]);
+      }
+    }
+    config->marketMode().set(GetParam().mode);
+    controller = &r.put(std::make_unique<HomeController>());
+    controller->onInit();
+  }
+  void TearDown() override {
+    const QString output = diagnostics.joined();
+    EXPECT_FALSE(output.contains(QString::fromLatin1(kKey)));
+    EXPECT_FALSE(output.contains(QString::fromLatin1(kSecret)));
+    EXPECT_FALSE(output.contains(QLatin1String("signature=")));
+    ServiceRegistry::instance().setNavigatorContext(nullptr);
+    AppAlertDialog::installPresenter(nullptr);
+    ServiceRegistry::instance().reset();
+    test::pumpPending();
+    env.reset();
+    AppConstants::apiAccount().clear();
+    UtilityServiceBridge::reset();
+    BinanceTimeSync::reset();
+  }
+
+  // Loopback I/O lands (socket frames with the ready events, requests until
+  // answered); manual time moves only in the hub's short flushes.
+  bool settle(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      for (int turn = 0; turn < 3; ++turn) test::pumpPending();
+      pumpUntil([&] { return done() || http->requestsInFlight() == 0; }, 2000);
+      if (done()) break;
+      time->advance(60);
+    }
+    return done();
+  }
+  // Pushes a candle to the panels' socket and waits until the frame is in.
+  // The exchange's history has it too, so a repair fetch agrees with the push.
+  bool push(const char* symbol, const BinanceKline& candle) {
+    QList<BinanceKline>& rows = stored[QString::fromLatin1(symbol)];
+    if (!rows.isEmpty() && rows.back().openTime == candle.openTime) rows.removeLast();
+    rows << candle;
+    binance.setKlines(GetParam().market, QString::fromLatin1(symbol), "15m", rows);
+    BinanceService& service = BinanceService::to();
+    const auto stream = GetParam().market == BinanceMarket::Spot ? service.kLineStream() : service.futuresKlineStream();
+    if (!stream) return false;
+    int frames = 0;
+    Lifetime counting;
+    stream->listen([&](const WebSocketFrame&) { ++frames; }, counting);
+    if (binance.pushKline(GetParam().market, QString::fromLatin1(symbol), "15m", candle) != 1) return false;
+    return pumpUntil([&] { return frames > 0; });
+  }
+  ChartWindowModel& chart(size_t i) const { return *controller->chartWindows.at(i); }
+  static size_t candleCount(ChartWindowModel& c) { return c.klines().current() ? c.klines().current()->size() : 0; }
+  bool allLoaded(size_t count) const {
+    if (controller->chartWindows.size() != size_t(kSymbols.size())) return false;
+    for (const auto& c : controller->chartWindows.items()) {
+      if (candleCount(*c) != count || c->loading().current()) return false;
+    }
+    return true;
+  }
+  bool subscribedToAll() const {
+    QStringList wanted;
+    for (const QString& s : kSymbols) wanted << s.toLower() + QStringLiteral("@kline_15m");
+    const QStringList now = binance.subscriptions(-1);
+    for (const QString& stream : wanted) {
+      if (!now.contains(stream)) return false;
+    }
+    return true;
+  }
+
+  ScopedManualTime time;
+  BinanceImitation binance;
+  std::map<QString, QList<BinanceKline>> stored;  // the imitation's candles by symbol
+  std::optional<test::ScopedEnv> env;
+  test::ScopedLocale locale{kLocaleEnUs};
+  CapturedDiagnostics diagnostics;
+  std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
+  QObject window;
+  HttpService* http = nullptr;
+  ConfigService* config = nullptr;
+  WebSocketStreamService* hub = nullptr;
+  OrderService* orders = nullptr;
+  OrderConfigService* lever = nullptr;
+  HomeController* controller = nullptr;
+};
+
+TEST_P(HomeOnBinanceTest, TheDefaultPanelsLoadTheirCandlesAndFollowPushes) {
+  controller->onReady();
+  ASSERT_EQ(controller->chartWindows.size(), 4u);
+  EXPECT_EQ(controller->chartWindowKey(chart(0)), "BTCUSDT|BTC|USDT|" + GetParam().keySuffix + "|15m|");
+  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+  EXPECT_EQ(chart(0).klines().current()->back().timestamp, kNewest);
+  EXPECT_EQ(chart(1).klines().current()->back().close, 200.0 + (kStored - 1) % 7) << "each panel its own symbol";
+  ASSERT_TRUE(settle([&] { return subscribedToAll(); })) << binance.subscriptions(-1).join(u' ').toStdString();
+
+  // An update of the newest candle, then the next quarter's candle.
+  ASSERT_TRUE(push("ETHUSDT", kline(kNewest, 250.5)));
+  ASSERT_TRUE(settle([&] { return chart(1).klines().current()->back().close == 250.5; }));
+  EXPECT_EQ(candleCount(chart(1)), size_t(StreamService::kKlineLimit));
+  ASSERT_TRUE(push("ETHUSDT", kline(kNewest + kQuarter, 251.25)));
+  ASSERT_TRUE(settle([&] { return candleCount(chart(1)) == size_t(StreamService::kKlineLimit) + 1; }));
+  EXPECT_EQ(chart(1).klines().current()->back().timestamp, kNewest + kQuarter);
+  EXPECT_EQ(chart(1).lastPrice().current(), 251.25);
+  EXPECT_EQ(chart(0).klines().current()->back().timestamp, kNewest) << "only the pushed symbol moves";
+}
+
+TEST_P(HomeOnBinanceTest, ScrollingToTheLeftEndLoadsAnOlderPageWithoutMovingTheView) {
+  controller->onReady();
+  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+  ChartWindowModel& btc = chart(0);
+  btc.chartController().setInitialScrollOffset(0);  // the left end
+  const qint64 leftEdge = btc.klines().current()->front().timestamp;
+  auto more = test::launch(controller->loadMoreHistory(btc));
+  ASSERT_TRUE(settle([&] { return more->done; }));
+  ASSERT_EQ(candleCount(btc), size_t(kStored));
+  const auto offset = qint64(btc.chartController().scrollOffset());
+  EXPECT_EQ(btc.klines().current()->at(size_t(offset)).timestamp, leftEdge) << "the same candle at the left edge";
+  EXPECT_EQ(btc.klines().current()->front().timestamp, kNewest - qint64(kStored - 1) * kQuarter);
+  EXPECT_TRUE(alerts->shown.empty());
+
+  // The exchange has no older candles: the next scroll asks once more and stops.
+  auto end = test::launch(controller->loadMoreHistory(btc));
+  ASSERT_TRUE(settle([&] { return end->done; }));
+  EXPECT_FALSE(btc.hasMoreHistory().current());
+  EXPECT_EQ(candleCount(btc), size_t(kStored));
+}
+
+TEST_P(HomeOnBinanceTest, AMarketModeSwitchRebuildsTheBoardWithOneGridArrangement) {
+  controller->onReady();
+  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+  const bool toFutures = GetParam().mode == QLatin1String("Spot");
+  const int arranged = controller->arrangeRequestVersion.current();
+  controller->requestColumnArrangeWindows();
+  config->marketMode().set(toFutures ? QStringLiteral("Futures") : QStringLiteral("Spot"));
+  auto reset = test::launch(controller->resetChartsForMode());
+  ASSERT_TRUE(settle([&] { return reset->done && allLoaded(StreamService::kKlineLimit); }));
+  const QString suffix = toFutures ? QStringLiteral("FUTURES|USDT") : QStringLiteral("SPOT|");
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(controller->chartWindowKey(chart(i)).contains(suffix)) << controller->chartWindowKey(chart(i)).toStdString();
+  }
+  EXPECT_EQ(controller->arrangeMode.current(), ChartWindowArrangeMode::grid);
+  EXPECT_EQ(controller->arrangeRequestVersion.current(), arranged + 2) << "the column request, then one grid";
+}
+
+INSTANTIATE_TEST_SUITE_P(Markets, HomeOnBinanceTest,
+                         ::testing::Values(MarketCase{"spot", "Spot", BinanceMarket::Spot, "SPOT|"},
+                                           MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
+                                                      "FUTURES|USDT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class HomeQuickTradeOnBinanceTest : public HomeOnBinanceTest {};
+
+TEST_P(HomeQuickTradeOnBinanceTest, AQuickBuyReachesTheExchangeAsOneSignedMarketOrderOfTheLoggedInAccount) {
+  binance.addKey(kKey, kSecret);
+  binance.addKey("other-key-0001", "other-secret-0001");
+  AppConstants::apiAccount().assign(
+      {Value::object({{QStringLiteral("id"), 2}, {QStringLiteral("platform"), QStringLiteral("Binance")},
+                      {QStringLiteral("name"), QStringLiteral("verified")}, {QStringLiteral("isDefault"), 0},
+                      {QStringLiteral("status"), 1}, {QStringLiteral("apiKey"), QStringLiteral("other-key-0001")},
+                      {QStringLiteral("apiSecret"), QStringLiteral("other-secret-0001")}}),
+       Value::object({{QStringLiteral("id"), 1}, {QStringLiteral("platform"), QStringLiteral("Binance")},
+                      {QStringLiteral("name"), QStringLiteral("main")}, {QStringLiteral("isDefault"), 1},
+                      {QStringLiteral("status"), 0}, {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
+                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
+  config->futuresSymbolCatalog().assign({Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                                                        {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                                        {QStringLiteral("mode"), QStringLiteral("USDT")},
+                                                        {QStringLiteral("max_lever"), 125}})});
+  lever->lever().set(5);
+  controller->onReady();
+  ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+  ChartWindowModel& btc = chart(0);
+  btc.quickTradeAmount().set(300);
+  controller->submitQuickTradeOrder(btc, OrderSide::buy);
+  ASSERT_TRUE(settle([&] { return !controller->isQuickTradeSubmitting(controller->chartWindowKey(btc)); }));
+  for (const auto& a : alerts->shown) ADD_FAILURE() << a.alert.message.toStdString();
+  const QList<test::BinanceOrder> placed = binance.ordersOf(BinanceMarket::UsdtFutures, kKey);
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_EQ(placed[0].symbol, "BTCUSDT");
+  EXPECT_EQ(placed[0].side, "BUY");
+  EXPECT_EQ(placed[0].type, "MARKET");
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::UsdtFutures, "other-key-0001").isEmpty());
+  EXPECT_TRUE(binance.ordersOf(BinanceMarket::Spot, kKey).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Futures, HomeQuickTradeOnBinanceTest,
+                         ::testing::Values(MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
+                                                      "FUTURES|USDT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The window shell as the right-click menu asks it: one view, always activated.
+class OneViewShell : public KitWindowShell {
+ public:
+  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
+  void requestViewFocus(qint64) override {}
+  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
+  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
+};
+
+// The home tab on the imitation's fixed candles and the manual clock: four
+// panels, one maximised, the toolbar, and a panel's chart menu, in both languages.
+class HomeGoldenOnBinanceTest : public HomeOnBinanceTest {
+ protected:
+  void SetUp() override {
+    HomeOnBinanceTest::SetUp();
+    previousShell_ = KitWindowShell::install(std::make_shared<OneViewShell>());
+    // The toolbar reads the settings as start-up installs them, whatever an earlier test left.
+    previousSettings_ = ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>());
+  }
+  void TearDown() override {
+    ChartToolbarSettings::install(previousSettings_);
+    KitWindowShell::install(previousShell_);
+    HomeOnBinanceTest::TearDown();
+  }
+  std::shared_ptr<KitWindowShell> previousShell_;
+  std::shared_ptr<ChartToolbarSettings> previousSettings_;
+  QImage shot(QWidget& widget) {
+    // A request posts its arrangement, which then animates: both land.
+    for (int round = 0; round < 3; ++round) {
+      testing::pumpEvents(5);
+      time->advance(1000);
+      // The board's slides run on Qt's animation clock: end them where they go.
+      for (QAbstractAnimation* slide : widget.findChildren<QAbstractAnimation*>()) {
+        slide->setCurrentTime(slide->totalDuration());
+      }
+    }
+    testing::pumpEvents(5);
+    return testing::renderAt(widget);
+  }
+  static bool matches(const QImage& picture, const QString& name, const QString& language) {
+    return testing::matchesGoldenIn(picture, QStringLiteral("pages/main/golden"), name + u'_' + language);
+  }
+};
+
+TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    const test::ScopedLocale shown{locale};
+    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
+    SCOPED_TRACE(language.toStdString());
+    QWidget window;
+    window.resize(1330, 700);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, KitColor(KitColorRole::pageBackground).resolve());
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* page = new HomePage(*controller, &window);
+    page->setGeometry(0, 0, 1330, 700);
+    window.show();
+    ASSERT_TRUE(settle([&] { return allLoaded(StreamService::kKlineLimit); }));
+    HomeChartArea& area = *page->chartArea();
+    EXPECT_TRUE(matches(shot(window), QStringLiteral("home_four_panels"), language));
+
+    ChartBoardPanel* panel = area.board()->panelFor(controller->chartWindowKey(chart(0)));
+    ASSERT_NE(panel, nullptr);
+    auto* view = panel->findChild<ChartWindowChartView*>();
+    ASSERT_NE(view, nullptr);
+    // The board's menu of the panel, as its right-click opens it.
+    const QPoint inView(view->width() / 3, view->height() / 3);
+    ChartContextMenuService::showForChart(view->mapToGlobal(inView), area.board()->menuHost(), chart(0), {});
+    for (int i = 0; i < 5 && !area.board()->menuHost()->isOpen(); ++i) {  // it opens once the window is active
+      time->advance(ContextMenuHost::kActivationSettleMs);
+      testing::pumpEvents(5);
+    }
+    ASSERT_TRUE(area.board()->menuHost()->isOpen());
+    EXPECT_TRUE(matches(shot(window), QStringLiteral("home_chart_menu"), language));
+    area.board()->menuHost()->close();
+
+    controller->setActiveChartWindowKey(controller->chartWindowKey(chart(0)));
+    controller->toggleChartMaximized();
+    EXPECT_TRUE(matches(shot(window), QStringLiteral("home_maximised_panel"), language));
+    controller->toggleChartMaximized();
+    const QImage all = shot(window);
+    const QRect toolbar(area.mapTo(&window, QPoint(0, 0)), QSize(area.width(), 37));
+    EXPECT_TRUE(matches(all.copy(toolbar), QStringLiteral("home_toolbar"), language));
+    delete page;
+    testing::pumpEvents(2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Futures, HomeGoldenOnBinanceTest,
+                         ::testing::Values(MarketCase{"futures", "Futures", BinanceMarket::UsdtFutures,
+                                                      "FUTURES|USDT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kw
