@@ -1,5 +1,6 @@
 #include "pages/main/bindings/main_binding.h"
 
+#include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/system/app_notification_service.h"
 #include "foundation/service_registry.h"
@@ -14,7 +15,6 @@
 #include "pages/main/controllers/node_panel_controller.h"
 #include "pages/main/controllers/property_panel_controller.h"
 #include "pages/main/services/blueprint_live_runtime_manager.h"
-#include "pages/main/services/blueprint_trade_mount_service.h"
 
 #include <gtest/gtest.h>
 
