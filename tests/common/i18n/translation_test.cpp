@@ -54,13 +54,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // not-yet-available Bybit trading stop, OKX amends and chart-line modifies;
   // 2165: the home page's not-yet-built panes and windows, and a
   // strategy's cancel of an order its mount did not place; 2166: a live
-  // operation of a strategy run that has ended.
-  ASSERT_EQ(keys.size(), 2166);
+  // operation of a strategy run that has ended; 2167: a live mount started
+  // without its confirmation.
+  ASSERT_EQ(keys.size(), 2167);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2166);
+    EXPECT_EQ(table->size(), 2167);
   }
 }
 
