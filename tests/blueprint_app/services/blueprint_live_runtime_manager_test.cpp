@@ -11,11 +11,51 @@
 
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 namespace kw {
 namespace {
 
 using test::awaitSync;
 using test::FakeRuntimeGateway;
+
+// Forwards to the scripted fake; its market reads fail while `failReads`.
+class FailingReadsGateway final : public runtime::BlueprintRuntimeGatewayService {
+ public:
+  explicit FailingReadsGateway(FakeRuntimeGateway& inner) : inner_(inner) {}
+  bool failReads = false;
+
+  runtime::BlueprintRuntimeGatewayContext resolveContext(const Value& metadata, const QString& mode,
+                                                         Value& state) const override {
+    return inner_.resolveContext(metadata, mode, state);
+  }
+  QCoro::Task<runtime::BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(
+      runtime::BlueprintRuntimeGatewayContext context, runtime::OhlcvRequests requests,
+      QStringList symbols) const override {
+    if (failReads) throw std::runtime_error("market data went away");
+    return inner_.buildMarketSnapshot(std::move(context), std::move(requests), std::move(symbols));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> submitLiveOrder(runtime::LiveOrderSubmit r) const override {
+    return inner_.submitLiveOrder(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> closeLivePosition(runtime::LivePositionClose r) const override {
+    return inner_.closeLivePosition(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(
+      runtime::LivePositionTpSl r) const override {
+    return inner_.updateLivePositionTpSl(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelAllLiveOrders(
+      runtime::LiveOrdersCancelAll r) const override {
+    return inner_.cancelAllLiveOrders(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelLiveOrder(runtime::LiveOrderCancel r) const override {
+    return inner_.cancelLiveOrder(std::move(r));
+  }
+
+ private:
+  FakeRuntimeGateway& inner_;
+};
 
 class NoOrderServices : public BlueprintLiveRuntimeGatewayServices {
  public:
@@ -59,7 +99,7 @@ class LiveRuntimeManagerTest : public ::testing::Test {
   }
   std::unique_ptr<BlueprintLiveRuntimeManager> makeManager(BlueprintTradeMountService& mounts) {
     BlueprintLiveRuntimeManager::Options options;
-    options.gateway = &gateway;
+    options.gateway = &failing;
     options.services = std::make_shared<NoOrderServices>();
     options.bindingServices = bindingServices;
     options.clock = &time;
@@ -100,6 +140,7 @@ class LiveRuntimeManagerTest : public ::testing::Test {
   QTemporaryDir folder;
   ManualScheduler time;
   FakeRuntimeGateway gateway;
+  FailingReadsGateway failing{gateway};
   std::shared_ptr<ManagerBindingServices> bindingServices = std::make_shared<ManagerBindingServices>();
   BlueprintDocumentPtr document;
   std::unique_ptr<BlueprintTradeMountService> store;
@@ -308,6 +349,27 @@ TEST_F(LiveRuntimeManagerTest, HotUpdateChangesValuesOnlyAndKeepsTheRun) {
   EXPECT_EQ(stored()->startedAtMs, startMs);
   time.advance(59'000);
   EXPECT_EQ(executions(), 3u) << "the timer and its cadence stay";
+}
+
+TEST_F(LiveRuntimeManagerTest, ExecutionAfterAFailureStoresRunningAgain) {
+  const qint64 startMs = time.nowMs();
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  failing.failReads = true;
+  time.advance(60'000);
+  awaitSync(store->load());
+  ASSERT_EQ(stored()->status, BlueprintTradeMountStatus::error);
+  EXPECT_FALSE(stored()->lastError.isEmpty());
+  EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::error);
+  EXPECT_TRUE(manager->isRunning(QStringLiteral("m1"))) << "the timer stays";
+  EXPECT_TRUE(lines.filter(QStringLiteral("蓝图挂载实例执行失败: ")).size() == 1) << lines.join(u'\n').toStdString();
+
+  failing.failReads = false;
+  time.advance(60'000);
+  const auto mount = stored();
+  EXPECT_EQ(mount->status, BlueprintTradeMountStatus::running);
+  EXPECT_TRUE(mount->lastError.isEmpty());
+  EXPECT_EQ(mount->startedAtMs, startMs);
+  EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::running);
 }
 
 TEST_F(LiveRuntimeManagerTest, ChartStreamIsRetainedOnlyWhileAMountRunsOnIt) {
