@@ -14,7 +14,7 @@
 #include "pages/main/controllers/my_blueprint_controller.h"
 #include "pages/main/controllers/node_panel_controller.h"
 #include "pages/main/controllers/property_panel_controller.h"
-#include "pages/main/services/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
 #include <gtest/gtest.h>
 

@@ -500,4 +500,8 @@ bool BlueprintCompilerService::isValueTypeCompatible(BlueprintValueType source, 
   }
 }
 
+ValueList BlueprintCompilerService::projectCustomParameterMaps(const Value& metadata) {
+  return kw::projectCustomParameterMaps(metadata);
+}
+
 }  // namespace kw

@@ -58,6 +58,11 @@ class BlueprintCompilerService {
   // of type `target` (not symmetric).
   static bool isValueTypeCompatible(BlueprintValueType source, BlueprintValueType target);
 
+  // The project-parameter entries of a metadata map: "customParameters",
+  // else "parameterSchema"; maps naming a node and a key, first of each,
+  // with "id", "nodeId" and "paramKey" set.
+  static ValueList projectCustomParameterMaps(const Value& metadata);
+
   // --- legacy wiring and values (shared with the runtime's graph preparation) ---
 
   // Order "intent" -> risk "intent" wires (and chains of risk nodes) become

@@ -52,15 +52,16 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // service's Binance spot order-list cancel while unconnected; 2161: the
   // Bybit position TP/SL direction checks, service mismatches and the
   // not-yet-available Bybit trading stop, OKX amends and chart-line modifies;
-  // 2166: the home page's not-yet-built panes and windows, a strategy's
-  // cancel of an order its mount did not place, and the warning for a
-  // Binance key that may withdraw.
-  ASSERT_EQ(keys.size(), 2166);
+  // 2168: the home page's not-yet-built panes and windows, a strategy's
+  // cancel of an order its mount did not place, the warning for a Binance
+  // key that may withdraw, a live operation of a strategy run that has
+  // ended, and a live mount started without its confirmation.
+  ASSERT_EQ(keys.size(), 2168);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2166);
+    EXPECT_EQ(table->size(), 2168);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
-#include "pages/main/services/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
 #include <algorithm>
 #include <cmath>

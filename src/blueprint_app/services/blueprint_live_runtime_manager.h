@@ -1,0 +1,120 @@
+#pragma once
+// Runs trade mounts on paper or live: binds each to its account, compiles
+// its blueprint with the mount's values, steps it on a timer at its clamped
+// cadence and keeps its runtime state and snapshot. Each start makes a new
+// run; a stop or restart ends the run, whose step then sends, stores and
+// publishes nothing more.
+#include "blueprint_app/models/blueprint_trade_mount.h"
+#include "blueprint_app/services/blueprint_live_runtime_gateway.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
+#include "blueprint_app/services/blueprint_mount_binding.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace kw {
+
+class BlueprintTradeMountService;
+
+class BlueprintLiveRuntimeManager : public Service {
+ public:
+  using Snapshots = QMap<QString, BlueprintTradeRuntimeSnapshot>;
+
+  struct Options {
+    // The trading gateway over the registry by default; must outlive the
+    // manager when given.
+    const runtime::BlueprintRuntimeGatewayService* gateway = nullptr;
+    // Order service presence and positions for restore decisions.
+    std::shared_ptr<const BlueprintLiveRuntimeGatewayServices> services{};
+    std::shared_ptr<const BlueprintMountBindingServices> bindingServices{};
+    Clock* clock = nullptr;          // the process clock by default
+    Scheduler* scheduler = nullptr;  // the process scheduler by default
+  };
+
+  // The store is kept by reference: the registry keeps it alive longer
+  // (it removes newer entries first).
+  explicit BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService);
+  BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService, Options options);
+  ~BlueprintLiveRuntimeManager() override;
+
+  void onClose() override;
+
+  BlueprintTradeMountService& mountService() const { return store_; }
+  ObservableValue<Snapshots>& runtimeSnapshots() { return snapshots_; }
+  const ObservableValue<Snapshots>& runtimeSnapshots() const { return snapshots_; }
+
+  bool isRunning(const QString& mountId) const { return timers_.contains(mountId); }
+  // The state carried between steps; null when the mount never ran.
+  Value runtimeState(const QString& mountId) const { return states_.value(mountId); }
+
+  QCoro::Task<bool> startMount(BlueprintDocumentPtr document, BlueprintTradeMount mount,
+                               bool executeImmediately = true, bool restoredFromStartup = false);
+  QCoro::Task<void> stopMount(QString mountId, bool persist = true, bool updateSnapshot = true);
+  // Parameter values and risk settings only; false when the run would have
+  // to restart. Does not store the mount.
+  QCoro::Task<bool> updateRunningMount(BlueprintDocumentPtr document, BlueprintTradeMount mount);
+  QCoro::Task<void> restoreRunningMounts(std::vector<BlueprintDocumentPtr> documents);
+
+  // Whether a running mount reads that candle stream, so a closing chart
+  // leaves its subscription open.
+  bool retainChartKlineSubscriptionIfRunning(const QString& symbol, const QString& interval,
+                                             const QString& marketType) const;
+
+  // ---- Pieces the steps use, public for their tests ----------------------------
+  static BlueprintMountBindingSubject bindingSubject(const BlueprintTradeMount& mount);
+  BlueprintTradeMount mountWithCurrentBlueprintSnapshot(const BlueprintDocument& document,
+                                                        const BlueprintTradeMount& mount) const;
+  static Value initialRuntimeState(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding);
+  static void applyRuntimeConfigState(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding,
+                                      Value& state);
+  static qint64 executionCadenceMs(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding);
+
+ private:
+  struct Entry {
+    runtime::CompiledBlueprintPtr compiled;
+    BlueprintTradeMount mount;
+    BlueprintTradeRuntimeBinding binding;
+    BlueprintLiveRuntimeManagerRunPtr run;
+  };
+
+  QCoro::Task<void> failMount(BlueprintTradeMount mount, QString message);
+  QCoro::Task<void> executeOnce(QString mountId);
+  void setTimer(const QString& mountId, TimerHandle timer);
+  void scheduleDelayedFirstExecution(const QString& mountId, qint64 cadenceMs);
+  void schedulePeriodicExecution(const QString& mountId, qint64 cadenceMs);
+  void setSnapshot(const BlueprintTradeRuntimeSnapshot& snapshot);
+  BlueprintTradeMount boundMount(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding) const;
+  bool isCurrentStart(const QString& mountId, quint64 generation) const;
+  bool canHotUpdate(const Entry& entry, const BlueprintTradeRuntimeBinding& binding,
+                    const BlueprintTradeMount& mount) const;
+
+  BlueprintTradeMountService& store_;
+  std::unique_ptr<BlueprintLiveRuntimeGateway> ownGateway_;
+  const runtime::BlueprintRuntimeGatewayService& gateway_;
+  std::shared_ptr<const BlueprintLiveRuntimeGatewayServices> services_;
+  BlueprintMountBinding binding_;
+  const Clock& clock_;
+  Scheduler& scheduler_;
+
+  ObservableValue<Snapshots> snapshots_;
+  QHash<QString, TimerHandle> timers_;
+  QHash<QString, Entry> entries_;
+  QHash<QString, Value> states_;
+  QSet<QString> executing_;
+  QSet<QString> failedSinceStart_;
+  QHash<QString, qint64> lastExecutionAtMs_;
+  QHash<QString, quint64> startGenerations_;
+  Lifetime lifetime_;
+};
+
+}  // namespace kw

@@ -1,0 +1,391 @@
+#include "blueprint_app/services/blueprint_live_runtime_manager.h"
+
+#include "blueprint_app/services/blueprint_trade_mount_service.h"
+#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_core/services/templates/blueprint_template_library.h"
+#include "common/i18n/translation.h"
+#include "foundation/diagnostics.h"
+#include "support/await_sync.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace kw {
+namespace {
+
+using test::awaitSync;
+using test::FakeRuntimeGateway;
+
+// Forwards to the scripted fake; its market reads fail while `failReads`.
+class FailingReadsGateway final : public runtime::BlueprintRuntimeGatewayService {
+ public:
+  explicit FailingReadsGateway(FakeRuntimeGateway& inner) : inner_(inner) {}
+  bool failReads = false;
+
+  runtime::BlueprintRuntimeGatewayContext resolveContext(const Value& metadata, const QString& mode,
+                                                         Value& state) const override {
+    return inner_.resolveContext(metadata, mode, state);
+  }
+  QCoro::Task<runtime::BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(
+      runtime::BlueprintRuntimeGatewayContext context, runtime::OhlcvRequests requests,
+      QStringList symbols) const override {
+    if (failReads) throw std::runtime_error("market data went away");
+    return inner_.buildMarketSnapshot(std::move(context), std::move(requests), std::move(symbols));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> submitLiveOrder(runtime::LiveOrderSubmit r) const override {
+    return inner_.submitLiveOrder(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> closeLivePosition(runtime::LivePositionClose r) const override {
+    return inner_.closeLivePosition(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(
+      runtime::LivePositionTpSl r) const override {
+    return inner_.updateLivePositionTpSl(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelAllLiveOrders(
+      runtime::LiveOrdersCancelAll r) const override {
+    return inner_.cancelAllLiveOrders(std::move(r));
+  }
+  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelLiveOrder(runtime::LiveOrderCancel r) const override {
+    return inner_.cancelLiveOrder(std::move(r));
+  }
+
+ private:
+  FakeRuntimeGateway& inner_;
+};
+
+class NoOrderServices : public BlueprintLiveRuntimeGatewayServices {
+ public:
+  bool hasOrderService() const override { return false; }
+  ValueList futuresPositions() const override { return {}; }
+};
+
+class ManagerBindingServices : public BlueprintMountBindingServices {
+ public:
+  std::optional<Value> current;
+  std::optional<Value> currentLoggedInAccount() const override { return current; }
+  ValueList accounts() const override { return current ? ValueList{*current} : ValueList{}; }
+  std::optional<QString> defaultInterval() const override { return QStringLiteral("15m"); }
+};
+
+BlueprintDocumentPtr trendTemplate() {
+  for (const BlueprintTemplate& entry : BlueprintTemplateLibrary::builtIns()) {
+    if (entry.id == QLatin1String("tpl_simple_trend_trading")) return entry.build();
+  }
+  return nullptr;
+}
+
+class LiveRuntimeManagerTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    setDiagnosticSink([this](const QString& line) { lines << line; });
+    document = trendTemplate();
+    store = makeStore();
+    manager = makeManager(*store);
+  }
+  void TearDown() override {
+    manager.reset();
+    store.reset();
+    setDiagnosticSink({});
+  }
+
+  std::unique_ptr<BlueprintTradeMountService> makeStore() {
+    const QString path = folder.path();
+    return std::make_unique<BlueprintTradeMountService>([path]() -> QCoro::Task<QString> { co_return QString(path); });
+  }
+  std::unique_ptr<BlueprintLiveRuntimeManager> makeManager(BlueprintTradeMountService& mounts) {
+    BlueprintLiveRuntimeManager::Options options;
+    options.gateway = &failing;
+    options.services = std::make_shared<NoOrderServices>();
+    options.bindingServices = bindingServices;
+    options.clock = &time;
+    options.scheduler = &time;
+    return std::make_unique<BlueprintLiveRuntimeManager>(mounts, options);
+  }
+
+  BlueprintTradeMount paperMount(const QString& id = QStringLiteral("m1")) const {
+    BlueprintTradeMount mount;
+    mount.id = id;
+    mount.blueprintId = document->id();
+    mount.symbol = QStringLiteral("BTCUSDT");
+    mount.marketType = BlueprintTradeMountMarketType::futures;
+    mount.createdAtMs = time.nowMs();
+    return mount;
+  }
+  BlueprintTradeMount liveMount(bool confirmed) const {
+    BlueprintTradeMount mount = paperMount();
+    mount.runtimeMode = BlueprintTradeMountRuntimeMode::live;
+    mount.accountKey = QStringLiteral("Binance:id:7");
+    mount.accountPlatform = QStringLiteral("Binance");
+    mount.riskConfig.insert(QStringLiteral("liveConfirmed"), confirmed);
+    return mount;
+  }
+
+  size_t executions() const {
+    size_t count = 0;
+    for (const auto& call : gateway.calls) count += call.operation == QLatin1String("buildMarketSnapshot");
+    return count;
+  }
+  std::optional<BlueprintTradeMount> stored(const QString& id = QStringLiteral("m1")) {
+    return awaitSync(store->findById(id));
+  }
+  BlueprintTradeRuntimeSnapshot snapshot(const QString& id = QStringLiteral("m1")) const {
+    return manager->runtimeSnapshots().current().value(id);
+  }
+
+  QTemporaryDir folder;
+  ManualScheduler time;
+  FakeRuntimeGateway gateway;
+  FailingReadsGateway failing{gateway};
+  std::shared_ptr<ManagerBindingServices> bindingServices = std::make_shared<ManagerBindingServices>();
+  BlueprintDocumentPtr document;
+  std::unique_ptr<BlueprintTradeMountService> store;
+  std::unique_ptr<BlueprintLiveRuntimeManager> manager;
+  QStringList lines;
+};
+
+TEST_F(LiveRuntimeManagerTest, PaperMountRunsAtOnceThenAtItsCadence) {
+  const qint64 startMs = time.nowMs();
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  EXPECT_TRUE(manager->isRunning(QStringLiteral("m1")));
+  EXPECT_EQ(executions(), 1u);
+
+  const auto mount = stored();
+  ASSERT_TRUE(mount);
+  EXPECT_EQ(mount->status, BlueprintTradeMountStatus::running);
+  EXPECT_EQ(mount->startedAtMs, startMs);
+  EXPECT_EQ(mount->blueprintHash, BlueprintMountBinding::blueprintDocumentHash(*document));
+  EXPECT_TRUE(mount->accountKey.isEmpty()) << "a paper mount keeps its empty account";
+  EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::running);
+
+  const Value state = manager->runtimeState(QStringLiteral("m1"));
+  EXPECT_EQ(state.value(QStringLiteral("context.mountId")), Value(QStringLiteral("m1")));
+  EXPECT_EQ(state.value(QStringLiteral("runtime.liveConfirmed")), Value(false));
+
+  // 15-minute bars on paper: once a minute.
+  time.advance(59'999);
+  EXPECT_EQ(executions(), 1u);
+  time.advance(1);
+  EXPECT_EQ(executions(), 2u);
+  time.advance(120'000);
+  EXPECT_EQ(executions(), 4u);
+}
+
+TEST_F(LiveRuntimeManagerTest, DelayedStartStoppedWithinTheDelayNeverRuns) {
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));
+  EXPECT_EQ(executions(), 0u);
+  time.advance(10'000);
+  awaitSync(manager->stopMount(QStringLiteral("m1")));
+  time.advance(600'000);
+  EXPECT_EQ(executions(), 0u);
+  EXPECT_EQ(stored()->status, BlueprintTradeMountStatus::stopped);
+  EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::stopped);
+}
+
+TEST_F(LiveRuntimeManagerTest, DelayedStartRunsAfterTwentySecondsThenAtItsCadence) {
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));
+  time.advance(19'999);
+  EXPECT_EQ(executions(), 0u);
+  time.advance(1);
+  EXPECT_EQ(executions(), 1u);
+  time.advance(60'000);
+  EXPECT_EQ(executions(), 2u);
+}
+
+struct RefusedStart {
+  const char* name;
+  std::function<BlueprintTradeMount(const LiveRuntimeManagerTest&)> mount;
+  bool loggedIn;
+  QString expectedKey;
+};
+
+TEST_F(LiveRuntimeManagerTest, LiveMountsNeedTheirAccountAndConfirmation) {
+  const std::vector<RefusedStart> cases = {
+      {"unconfirmed", [](const auto& t) { return t.liveMount(false); }, true,
+       QStringLiteral("blueprint_trade_mount_live_unconfirmed")},
+      {"no account key", [](const auto& t) {
+         BlueprintTradeMount mount = t.liveMount(true);
+         mount.accountKey.clear();
+         return mount;
+       }, true, QStringLiteral("please_login_account")},
+      {"nobody logged in", [](const auto& t) { return t.liveMount(true); }, false,
+       QStringLiteral("please_login_account")},
+  };
+  for (const RefusedStart& c : cases) {
+    SCOPED_TRACE(c.name);
+    bindingServices->current.reset();
+    if (c.loggedIn) {
+      bindingServices->current = Value::object({{QStringLiteral("id"), QStringLiteral("7")},
+                                                {QStringLiteral("platform"), QStringLiteral("Binance")},
+                                                {QStringLiteral("name"), QStringLiteral("main")}});
+    }
+    const BlueprintTradeMount mount = c.mount(*this);
+    awaitSync(store->upsert(mount));
+    EXPECT_FALSE(awaitSync(manager->startMount(document, mount)));
+    EXPECT_FALSE(manager->isRunning(mount.id));
+    EXPECT_EQ(executions(), 0u);
+    EXPECT_EQ(stored()->status, BlueprintTradeMountStatus::error);
+    EXPECT_EQ(stored()->lastError, tr(c.expectedKey));
+    EXPECT_EQ(snapshot().lastError, tr(c.expectedKey));
+  }
+}
+
+TEST_F(LiveRuntimeManagerTest, ConfirmedLiveMountRunsWithTheConfirmationInItsState) {
+  bindingServices->current = Value::object({{QStringLiteral("id"), QStringLiteral("7")},
+                                            {QStringLiteral("platform"), QStringLiteral("Binance")},
+                                            {QStringLiteral("name"), QStringLiteral("main")}});
+  ASSERT_TRUE(awaitSync(manager->startMount(document, liveMount(true))));
+  EXPECT_EQ(manager->runtimeState(QStringLiteral("m1")).value(QStringLiteral("runtime.liveConfirmed")), Value(true));
+  // 15-minute bars live: every 15 seconds.
+  time.advance(15'000);
+  EXPECT_EQ(executions(), 2u);
+}
+
+TEST_F(LiveRuntimeManagerTest, FailedChecksEndARunUnderWay) {
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  BlueprintTradeMount spot = paperMount();
+  spot.marketType = BlueprintTradeMountMarketType::spot;
+  BlueprintDocument::Changes changes;
+  Value metadata = document->metadata().shallowCopy();
+  metadata.insert(QStringLiteral("projectMarketScope"), QStringLiteral("futures"));
+  changes.metadata = metadata;
+  EXPECT_FALSE(awaitSync(manager->startMount(document->copyWith(changes), spot)));
+  EXPECT_FALSE(manager->isRunning(QStringLiteral("m1")));
+  EXPECT_EQ(stored()->status, BlueprintTradeMountStatus::error);
+  time.advance(600'000);
+  EXPECT_EQ(executions(), 1u);
+}
+
+// A stop while the step waits for market data: the step's result is dropped.
+TEST_F(LiveRuntimeManagerTest, StopMidStepPublishesNothing) {
+  gateway.hold = true;
+  auto starting = manager->startMount(document, paperMount());
+  ASSERT_EQ(gateway.heldCount(), 1u);
+  awaitSync(manager->stopMount(QStringLiteral("m1")));
+  const Value stateAtStop = manager->runtimeState(QStringLiteral("m1"));
+  gateway.release();
+  EXPECT_FALSE(awaitSync(std::move(starting)));
+
+  EXPECT_FALSE(manager->isRunning(QStringLiteral("m1")));
+  EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::stopped);
+  EXPECT_EQ(snapshot().lastTrigger, QString());
+  EXPECT_TRUE(manager->runtimeState(QStringLiteral("m1")).sameRef(stateAtStop));
+  EXPECT_EQ(stored()->status, BlueprintTradeMountStatus::stopped);
+  time.advance(600'000);
+  EXPECT_EQ(executions(), 1u);
+}
+
+// Two starts of one mount: the older, still waiting, gives way.
+TEST_F(LiveRuntimeManagerTest, OnlyTheNewestStartRuns) {
+  gateway.hold = true;
+  auto first = manager->startMount(document, paperMount());
+  ASSERT_EQ(gateway.heldCount(), 1u);
+  gateway.hold = false;
+  EXPECT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));
+  gateway.release();
+  EXPECT_FALSE(awaitSync(std::move(first)));
+
+  EXPECT_TRUE(manager->isRunning(QStringLiteral("m1")));
+  const size_t before = executions();
+  time.advance(20'000);
+  EXPECT_EQ(executions(), before + 1);
+  time.advance(60'000);
+  EXPECT_EQ(executions(), before + 2) << "one timer only";
+}
+
+TEST_F(LiveRuntimeManagerTest, RestoreRestartsRunningMountsAndFlagsMissingBlueprints) {
+  BlueprintTradeMount running = paperMount(QStringLiteral("m1"));
+  running.status = BlueprintTradeMountStatus::running;
+  BlueprintTradeMount orphan = paperMount(QStringLiteral("m2"));
+  orphan.status = BlueprintTradeMountStatus::running;
+  orphan.blueprintId = QStringLiteral("bp_gone");
+  BlueprintTradeMount paused = paperMount(QStringLiteral("m3"));
+  paused.status = BlueprintTradeMountStatus::paused;
+  for (const auto& mount : {running, orphan, paused}) awaitSync(store->upsert(mount));
+
+  // A new process over the same folder.
+  manager.reset();
+  store = makeStore();
+  manager = makeManager(*store);
+  awaitSync(manager->restoreRunningMounts({document}));
+
+  EXPECT_TRUE(manager->isRunning(QStringLiteral("m1")));
+  EXPECT_FALSE(manager->isRunning(QStringLiteral("m2")));
+  EXPECT_FALSE(manager->isRunning(QStringLiteral("m3")));
+  EXPECT_EQ(stored(QStringLiteral("m2"))->status, BlueprintTradeMountStatus::error);
+  EXPECT_EQ(stored(QStringLiteral("m2"))->lastError, tr(QStringLiteral("blueprint_trade_mount_blueprint_missing")));
+  EXPECT_EQ(stored(QStringLiteral("m3"))->status, BlueprintTradeMountStatus::paused);
+  const Value state = manager->runtimeState(QStringLiteral("m1"));
+  EXPECT_EQ(state.value(QStringLiteral("event.start.fired")), Value(true));
+  EXPECT_EQ(executions(), 0u);
+  time.advance(20'000);
+  EXPECT_EQ(executions(), 1u);
+}
+
+TEST_F(LiveRuntimeManagerTest, HotUpdateChangesValuesOnlyAndKeepsTheRun) {
+  const qint64 startMs = time.nowMs();
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  time.advance(1'000);
+  Value state = manager->runtimeState(QStringLiteral("m1"));
+  state.insert(QStringLiteral("counter.kept"), 5);
+
+  BlueprintTradeMount moved = paperMount();
+  moved.symbol = QStringLiteral("ETHUSDT");
+  EXPECT_FALSE(awaitSync(manager->updateRunningMount(document, moved)));
+  EXPECT_EQ(executions(), 1u);
+
+  BlueprintTradeMount tuned = paperMount();
+  tuned.parameterValues.insert(QStringLiteral("n_trend_ema_fast::period"), 9);
+  tuned.riskConfig.insert(QStringLiteral("allowReverse"), true);
+  EXPECT_TRUE(awaitSync(manager->updateRunningMount(document, tuned)));
+  EXPECT_EQ(executions(), 2u) << "one execution at once";
+  const Value after = manager->runtimeState(QStringLiteral("m1"));
+  EXPECT_EQ(after.value(QStringLiteral("risk.allowReverse")), Value(true));
+  EXPECT_EQ(after.value(QStringLiteral("counter.kept")), Value(5)) << "the run's state carries on";
+  EXPECT_EQ(stored()->startedAtMs, startMs);
+  time.advance(59'000);
+  EXPECT_EQ(executions(), 3u) << "the timer and its cadence stay";
+}
+
+TEST_F(LiveRuntimeManagerTest, ExecutionAfterAFailureStoresRunningAgain) {
+  const qint64 startMs = time.nowMs();
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  failing.failReads = true;
+  time.advance(60'000);
+  awaitSync(store->load());
+  ASSERT_EQ(stored()->status, BlueprintTradeMountStatus::error);
+  EXPECT_FALSE(stored()->lastError.isEmpty());
+  EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::error);
+  EXPECT_TRUE(manager->isRunning(QStringLiteral("m1"))) << "the timer stays";
+  EXPECT_TRUE(lines.filter(QStringLiteral("蓝图挂载实例执行失败: ")).size() == 1) << lines.join(u'\n').toStdString();
+
+  failing.failReads = false;
+  time.advance(60'000);
+  const auto mount = stored();
+  EXPECT_EQ(mount->status, BlueprintTradeMountStatus::running);
+  EXPECT_TRUE(mount->lastError.isEmpty());
+  EXPECT_EQ(mount->startedAtMs, startMs);
+  EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::running);
+}
+
+TEST_F(LiveRuntimeManagerTest, ChartStreamIsRetainedOnlyWhileAMountRunsOnIt) {
+  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("15m"),
+                                                              QStringLiteral("futures")));
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  EXPECT_TRUE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("15m"),
+                                                             QStringLiteral("futures")));
+  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("1h"),
+                                                              QStringLiteral("futures")));
+  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("15m"),
+                                                              QStringLiteral("spot")));
+  awaitSync(manager->stopMount(QStringLiteral("m1")));
+  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("15m"),
+                                                              QStringLiteral("futures")));
+}
+
+}  // namespace
+}  // namespace kw
