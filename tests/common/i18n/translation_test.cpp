@@ -53,13 +53,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // Bybit position TP/SL direction checks, service mismatches and the
   // not-yet-available Bybit trading stop, OKX amends and chart-line modifies;
   // 2165: the home page's not-yet-built panes and windows, and a
-  // strategy's cancel of an order its mount did not place.
-  ASSERT_EQ(keys.size(), 2165);
+  // strategy's cancel of an order its mount did not place; 2167: the
+  // backtest worker's refused second start and its unexpected end.
+  ASSERT_EQ(keys.size(), 2167);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2165);
+    EXPECT_EQ(table->size(), 2167);
   }
 }
 
