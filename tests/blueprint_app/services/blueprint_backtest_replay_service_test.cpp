@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace kw::test {
 namespace {
 
@@ -143,6 +145,17 @@ TEST_F(BacktestReplayServiceTest, FormatsAWorkerFailure) {
             QStringLiteral("boom"));
   EXPECT_EQ(BlueprintBacktestReplayService::controlTargetText(BlueprintBacktestReplayService::ReplayControlTarget::paused),
             QStringLiteral("_ReplayControlTarget.paused"));
+}
+
+TEST(BacktestReplayTextsTest, AWorkerReadsTheLocaleItWasGivenWhateverTheProcessUses) {
+  QString workerText;
+  std::thread worker([&] {
+    ThreadTranslationsScope scope(kLocaleZhCn, kLocaleEnUs);
+    workerText = tr(QStringLiteral("blueprint_backtest_replay_worker_exited"));
+  });
+  worker.join();
+  EXPECT_EQ(workerText, QStringLiteral("回测进程异常退出"));
+  EXPECT_EQ(&Translations::current(), &Translations::instance());  // the scope ended with its thread
 }
 
 // --- every template through the worker thread ---
