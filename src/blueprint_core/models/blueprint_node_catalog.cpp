@@ -195,7 +195,7 @@ BlueprintNodeSchemaList BlueprintNodeCatalog::buildChartSchemas() {
 }
 
 QString BlueprintNodeCatalog::resolveLocaleCacheKey() {
-  const std::optional<Locale>& current = Translations::instance().locale();
+  const std::optional<Locale>& current = Translations::current().locale();
   if (current) return languagePart(current->languageCode) + u'-' + countryPart(current->countryCode);
   const QLocale device = QLocale::system();
   const QString country =

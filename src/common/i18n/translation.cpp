@@ -29,6 +29,26 @@ Translations& Translations::instance() {
   return translations;
 }
 
+namespace {
+thread_local const Translations* threadTranslations = nullptr;
+}  // namespace
+
+const Translations& Translations::current() {
+  return threadTranslations ? *threadTranslations : instance();
+}
+
+ThreadTranslationsScope::ThreadTranslationsScope(const Locale& locale, const std::optional<Locale>& fallback)
+    : own_(std::make_unique<Translations>()), previous_(threadTranslations) {
+  own_->addTranslations(Translation().keys());
+  if (fallback) own_->setFallbackLocale(*fallback);
+  own_->setLocale(locale);
+  threadTranslations = own_.get();
+}
+
+ThreadTranslationsScope::~ThreadTranslationsScope() {
+  threadTranslations = previous_;
+}
+
 void Translations::addTranslations(const QHash<QString, const TranslationTable*>& tables) {
   // Keep a stable order (en_US before zh_CN) so "registered later wins"
   // among ids of one language does not depend on hash order.

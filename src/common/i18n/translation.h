@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -49,6 +50,10 @@ class Translation {
 class Translations {
  public:
   static Translations& instance();
+  // The look-up of the calling thread: the copy a worker installed with
+  // ThreadTranslationsScope, else the process-wide one. Only the owning
+  // thread changes the process-wide look-up, so a worker never reads it.
+  static const Translations& current();
 
   void addTranslations(const QHash<QString, const TranslationTable*>& tables);
   void setFallbackLocale(const Locale& locale);
@@ -74,10 +79,24 @@ class Translations {
   Signal<> changed_;
 };
 
+// Installs a look-up for the calling thread until the scope ends: the
+// read-only tables for one locale, fixed when the worker starts.
+class ThreadTranslationsScope {
+ public:
+  ThreadTranslationsScope(const Locale& locale, const std::optional<Locale>& fallback);
+  ~ThreadTranslationsScope();
+  ThreadTranslationsScope(const ThreadTranslationsScope&) = delete;
+  ThreadTranslationsScope& operator=(const ThreadTranslationsScope&) = delete;
+
+ private:
+  std::unique_ptr<Translations> own_;
+  const Translations* previous_;
+};
+
 // Look-up shorthands used by every screen.
-inline QString tr(const QString& key) { return Translations::instance().tr(key); }
+inline QString tr(const QString& key) { return Translations::current().tr(key); }
 inline QString tr(const QString& key, const TranslationParams& params) {
-  return Translations::instance().tr(key, params);
+  return Translations::current().tr(key, params);
 }
 
 }  // namespace kw

@@ -52,16 +52,17 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // service's Binance spot order-list cancel while unconnected; 2161: the
   // Bybit position TP/SL direction checks, service mismatches and the
   // not-yet-available Bybit trading stop, OKX amends and chart-line modifies;
-  // 2168: the home page's not-yet-built panes and windows, a strategy's
+  // 2170: the home page's not-yet-built panes and windows, a strategy's
   // cancel of an order its mount did not place, the warning for a Binance
   // key that may withdraw, a live operation of a strategy run that has
-  // ended, and a live mount started without its confirmation.
-  ASSERT_EQ(keys.size(), 2168);
+  // ended, a live mount started without its confirmation, and a second
+  // backtest start and a worker that ended without an answer.
+  ASSERT_EQ(keys.size(), 2170);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2168);
+    EXPECT_EQ(table->size(), 2170);
   }
 }
 

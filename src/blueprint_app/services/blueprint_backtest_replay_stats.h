@@ -1,0 +1,35 @@
+#pragma once
+// The replay worker's account figures, kept in the runtime state after every
+// bar, and the small state delta a progress report carries.
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kw::backtest_replay {
+
+// A number truncated; a text trimmed and read as a decimal integer;
+// anything else (a fraction's text too) the fallback.
+qint64 toInt(const Value& value, qint64 fallback);
+// A number; a text trimmed and read as a real; anything else the fallback.
+double toDouble(const Value& value, double fallback = 0.0);
+// The finite numbers of a list or series; anything else gives none.
+std::vector<double> toDoubleList(const Value& value);
+
+bool isSpotBacktestRuntime(const Value& state);
+// Margin over leverage: margin (default the capital, 10000) clamped to
+// 10..1e9, leverage (default 10) clamped to 1..125.
+double resolveBacktestConfiguredMargin(const Value& state);
+double resolveBacktestEquityBase(const Value& state);
+double resolveBacktestCurrentPrice(const Value& state, const QString& symbol);
+double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol);
+double resolveBacktestAggregateUnrealizedPnl(const Value& state);
+// Writes the "stats.*" figures into the state in place; returns the equity.
+double updateRealtimeBacktestStats(Value& state);
+
+// The eleven figures, the scene payload and every "position." key.
+Value buildReplayProgressRuntimeState(const Value& state, const std::optional<Value>& scenePayload);
+
+}  // namespace kw::backtest_replay

@@ -1,0 +1,81 @@
+#pragma once
+// Keeps backtest progress messages small: the first carries the chart scene
+// compacted, later ones only what changed, append lists as their new tails.
+// The tracker remembers signatures and lengths, never a copy of the scene.
+// Also bounds the step results that travel in the messages. Everything but
+// the receiver side runs on the replay worker.
+#include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "foundation/value.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace kw::backtest_scene {
+
+struct ListRule {
+  const char16_t* key;
+  qsizetype limit;  // 0 for a list sent whole
+};
+// The eight node list keys in their fixed order.
+extern const std::array<ListRule, 8> kListRules;
+// The cap of an append list key, 0 for a whole list or another key.
+qsizetype listLimit(const QString& key);
+
+class ChartSceneProgressTracker {
+ public:
+  bool hasFullScene() const { return hasFullScene_; }
+  void recordFullScene(const Value& scene);
+
+ private:
+  friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
+  bool hasFullScene_ = false;
+  QHash<QString, QByteArray> layerSignatures_;
+  QHash<QString, QByteArray> nodeSignatures_;
+  QHash<QString, qsizetype> listLengths_;
+  QHash<QString, QByteArray> listSignatures_;
+  // Tracked ids in scene order: the receiver appends what is new, so while
+  // these stay a prefix of the scene's ids a patch rebuilds the same order.
+  QStringList layerOrder_;
+  QHash<QString, QStringList> nodeOrder_;
+};
+
+// {"mode": "full", "scene": ...} the first time, then {"mode": "patch",
+// "layers": [...]}; none when the state has no scene or nothing changed.
+// A patch never removes anything, so a tracked layer or node that is gone
+// (or an order the receiver cannot rebuild) gives a full payload again.
+std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
+
+Value compactChartSceneForProgress(const Value& scene);
+Value compactChartSceneLayerForProgress(const Value& layer);
+Value compactChartSceneNodeForProgress(const Value& node);
+void markChartSceneListReplacement(Value& nodePatch, const QString& key);
+void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit);
+// A deterministic text of everything but the lists and "nodes".
+QByteArray hashSceneMeta(const Value& map);
+Value deepCloneJsonValue(const Value& value);
+
+// The receiver side: a scene payload's patch applied to the scene held (a
+// new scene is returned; the held one is not changed).
+Value applyChartScenePatch(const Value& heldScene, const Value& patch);
+// Merges a progress delta or final state into the state the receiver keeps:
+// every key copied, "chart.visual.scene" as a deep copy and
+// "chart.visual.scene.patch" applied to the kept scene.
+void mergeReplayRuntimeStateDelta(Value& state, const Value& delta);
+
+// Step results as they travel: intents with a bounded extra, traces only
+// when tracing, no runtime state.
+runtime::BlueprintRuntimeExecuteResult compactReplayDebugResult(
+    const runtime::BlueprintRuntimeExecuteResult& result, std::vector<runtime::BlueprintRuntimeDiagnostic> diagnostics,
+    bool debugTrace);
+runtime::BlueprintRuntimeOrderIntent compactReplayOrderIntent(const runtime::BlueprintRuntimeOrderIntent& intent);
+runtime::BlueprintRuntimeNodeTrace compactReplayNodeTrace(const runtime::BlueprintRuntimeNodeTrace& trace);
+Value compactDebugTraceMap(const Value& map);
+// Texts cut to 180 characters, maps and lists to 12 entries, two levels.
+Value compactDebugTraceValue(const Value& value, int depth = 0);
+
+}  // namespace kw::backtest_scene
