@@ -112,8 +112,10 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(permissions.value("enableFutures"), Value(false));
       EXPECT_THROW(awaitSync(s->requestUserBalance(key, pass, secret, true, "k")), Error);
       EXPECT_TRUE(s->buildUserWsUrl(false, "lk").isEmpty());
+      // Binance's keep-alive retries on the clock; its own tests run it on
+      // manual time.
+      awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
     }
-    awaitSync(s->keepAliveUserListenKey(key, false, "lk"));
     awaitSync(s->initUserWs(key, pass, secret, false, "k"));
     EXPECT_FALSE(awaitSync(s->createUserListenKey(key, false)).has_value());
     EXPECT_FALSE(s->parseUserBalanceList(WebSocketFrame(QStringLiteral("{}"))).has_value());
