@@ -2,6 +2,7 @@
 
 #include "foundation/scheduler.h"
 #include "jov_view_chart/core/jov_chart_localizations.h"
+#include "support/scoped_machine_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,7 @@ qint64 utcMs(int y, int mo, int d, int h = 0, int mi = 0) {
 }
 
 // The machine's zone for one test; the chart's zone is another matter.
-class ScopedMachineZone {
- public:
-  explicit ScopedMachineZone(const char* zone) : wasSet_(qEnvironmentVariableIsSet("TZ")), saved_(qgetenv("TZ")) {
-    qputenv("TZ", zone);
-    tzset();
-  }
-  ~ScopedMachineZone() {
-    if (wasSet_)
-      qputenv("TZ", saved_);
-    else
-      qunsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool wasSet_;
-  QByteArray saved_;
-};
+using test::ScopedMachineZone;
 
 std::vector<KLineEntity> candlesAt(std::initializer_list<qint64> times) {
   std::vector<KLineEntity> candles;
