@@ -64,8 +64,6 @@ struct PairCase {
 };
 void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
-const Value kNoChange;
-
 const PairCase kPairCases[] = {
     {"Unchanged", [] { return scene({layer("l", {node("n", points(3))})}); },
      [] { return scene({layer("l", {node("n", points(3))})}); }, "", {}},
