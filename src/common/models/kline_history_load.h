@@ -20,6 +20,8 @@ class KlineHistoryLoad {
   // later load has begun meanwhile.
   bool markLoaded(quint64 generation);
   bool loaded() const { return loaded_; }
+  // The generation of the latest load begun; 0 before the first.
+  quint64 generation() const { return generation_; }
 
   // Keeps a realtime candle aside; a later one with the same open time
   // replaces it.

@@ -256,7 +256,6 @@ void HomeController::closeChartWindow(const ChartIdentity& identity) {
   const bool wasActive = activeChartWindowKey.current() == key;
   chartWindows.update([&](std::vector<ChartPtr>& items) { std::erase(items, chart); });
   chartNavItemKeys_.erase(key);
-  loadGenerations_.erase(chart.get());
   chart->dispose();
   releaseKlineStream(*chart);
   if (wasActive) {
@@ -365,7 +364,6 @@ QCoro::Task<void> HomeController::resetChartsForMode() {
   }
   chartWindows.clear();
   chartNavItemKeys_.clear();
-  loadGenerations_.clear();
   setActiveChartWindowKey(QString());
   defaultChartsInitialized_ = false;
   initDefaultChartsIfNeeded();
@@ -448,7 +446,6 @@ QCoro::Task<void> HomeController::refreshChartData(ChartWindowModel& chart, bool
   const ChartPtr model = chartWindows.at(*indexOf(chart));
   auto guard = lifetime_.guard();
   const quint64 generation = model->beginKlineHistoryLoad();
-  loadGenerations_[model.get()] = generation;
   const bool hadData = hasCandles(*model);
   const bool visible = showLoading || !hadData;
   if (visible) model->loading().set(true);
@@ -456,10 +453,7 @@ QCoro::Task<void> HomeController::refreshChartData(ChartWindowModel& chart, bool
   auto fetch = fetchKline(*model, std::nullopt, false);
   std::vector<KLineEntity> candles = co_await std::move(fetch);
   if (!guard.alive()) co_return;
-  const auto current = [&] {
-    const auto found = loadGenerations_.find(model.get());
-    return isListed(*model) && found != loadGenerations_.end() && found->second == generation;
-  };
+  const auto current = [&] { return isListed(*model) && model->klineHistory().generation() == generation; };
   if (current()) {
     if (!(preserveDataOnEmpty && hadData && candles.empty())) {
       model->klines().set(std::make_shared<const std::vector<KLineEntity>>(candles));
@@ -494,7 +488,9 @@ QCoro::Task<void> HomeController::loadMoreHistory(ChartWindowModel& chart) {
     model->loadingMore().set(false);
     co_return;
   }
-  const quint64 generation = loadGenerations_[model.get()];
+  // A page asked before a newer history load would be glued to candles it
+  // does not border: it is dropped, and the next scroll asks again.
+  const quint64 generation = model->klineHistory().generation();
   std::optional<QString> failure;
   std::vector<KLineEntity> page;
   try {
@@ -513,11 +509,7 @@ QCoro::Task<void> HomeController::loadMoreHistory(ChartWindowModel& chart) {
     spawn(std::move(alert));
     co_return;
   }
-  // A page asked before a newer history load would be glued to candles it
-  // does not border: drop it, the next scroll asks again.
-  const auto found = loadGenerations_.find(model.get());
-  const bool sameLoad = found != loadGenerations_.end() && found->second == generation;
-  if (isListed(*model) && sameLoad) {
+  if (isListed(*model) && model->klineHistory().generation() == generation) {
     if (page.empty()) {
       model->hasMoreHistory().set(false);
     } else {
@@ -570,7 +562,6 @@ void HomeController::changeChartInterval(const QString& interval, ChartWindowMod
   next->tradeLines().assign(old->tradeLines().items());
   chartWindows.update([&](std::vector<ChartPtr>& items) { items[*index] = next; });
   chartNavItemKeys_.erase(oldKey);
-  loadGenerations_.erase(old.get());
   const QString active = activeChartWindowKey.current();
   if (active == oldKey || active.isEmpty()) setActiveChartWindowKey(chartWindowKey(*next));
   startChart(next);
@@ -705,7 +696,6 @@ void HomeController::onClose() {
   }
   chartWindows.clear();
   chartNavItemKeys_.clear();
-  loadGenerations_.clear();
   activeChartWindowKey.set(QString());
   lifetime_.release();
 }

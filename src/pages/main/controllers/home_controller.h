@@ -218,9 +218,6 @@ class HomeController : public Service {
   bool marketPaneFractionInitialized_ = false;
   std::map<QString, QString> chartNavItemKeys_;
   quint64 nextNavItemKey_ = 1;
-  // Generation of each chart's history load as this controller began it;
-  // an older-history page answering after a newer load is dropped.
-  std::map<const ChartWindowModel*, quint64> loadGenerations_;
   std::set<QString> quickTradeSubmittingKeys_;
   // Quick orders showing the shared full-window mask: it goes when the last
   // of them ends.

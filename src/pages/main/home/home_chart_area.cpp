@@ -221,8 +221,8 @@ QString HomeChartArea::tabText(const ChartWindowModel& model) {
 QStringList HomeChartArea::tabTexts() const {
   QStringList out;
   for (const auto& model : controller_.chartWindows.items()) {
-    if (auto* tab = qobject_cast<QWidget*>(tabFor(controller_.chartWindowKey(*model)))) {
-      out << static_cast<Tab*>(tab)->text();
+    if (const auto found = tabs_.find(controller_.chartWindowKey(*model)); found != tabs_.end()) {
+      out << found->second->text();
     }
   }
   return out;
