@@ -14,6 +14,7 @@
 // reached, and time each candle and depth update from the peer's send of
 // its frame to the hub's stream listener.
 #include "bench_application.h"
+#include "process_measures.h"
 #include "common/models/depth_book_model.h"
 #include "common/services/accounts/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
@@ -363,11 +364,7 @@ qint64 monotonicNs() {
       .count();
 }
 
-qint64 threadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return qint64{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
+using kw::bench::threadCpuNs;
 
 // The longest wait between two deliveries, in milliseconds.
 double longestGapMs(const std::vector<qint64>& timesNs) {
