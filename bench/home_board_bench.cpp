@@ -11,7 +11,9 @@
 // - BM_KweltProcessFirstFrame/panels:<n>: the terminal's executable from
 //   process start to the line it prints after its first frame, with its
 //   four default panels on the imitation or with an empty board (the
-//   stored chart lists emptied). Aim: under 500 ms.
+//   stored chart lists emptied). Aim: under 500 ms. The line comes from a
+//   call queued by the paint, behind the panels' opening that the home
+//   page posted when shown: with panels it counts their making too.
 // - BM_HomeTabSwitch/panels:<n>: from another tab back to the home tab
 //   with n loaded panels, to the home page's first paint. Aim: under 50 ms.
 // - BM_HomeBoardUiCpu/panels:<n>: CPU time of the UI thread over a fixed
@@ -135,7 +137,7 @@ bool showRoot(benchmark::State& state, HomeBoardRig& rig) {
     state.SkipWithError("the root holds no main page");
     return false;
   }
-  const bench::PaintWatch watch(page->tabPage(0));
+  bench::PaintWatch watch(page->tabPage(0));
   if (!bench::runUntilPainted(watch)) {
     state.SkipWithError("the home page was never painted");
     return false;
@@ -200,6 +202,22 @@ class PanelPaints : public QObject {
   QSet<QObject*> panels_;
 };
 
+// The number of board panels when the widget is first painted.
+class PanelsAtFirstPaint : public QObject {
+ public:
+  PanelsAtFirstPaint(QWidget* widget, const HomeBoardRig& rig) : rig_(rig) { widget->installEventFilter(this); }
+  std::optional<int> panels;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint && !panels) panels = rig_.panelCount();
+    return false;
+  }
+
+ private:
+  const HomeBoardRig& rig_;
+};
+
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -207,6 +225,7 @@ double msSince(std::chrono::steady_clock::time_point start) {
 void BM_HomeFirstFrame(benchmark::State& state) {
   const int panels = int(state.range(0));
   Samples frame, panelFrame, history;
+  int panelsInFirstFrame = 0;  // of the last run
   for (auto _ : state) {
     HomeBoardRig rig(panels);
     PanelPaints panelPaints;
@@ -216,12 +235,14 @@ void BM_HomeFirstFrame(benchmark::State& state) {
       state.SkipWithError("the root holds no main page");
       return;
     }
-    const bench::PaintWatch watch(page->tabPage(0));
+    bench::PaintWatch watch(page->tabPage(0));
+    PanelsAtFirstPaint probe(page->tabPage(0), rig);
     if (!bench::runUntilPainted(watch)) {
       state.SkipWithError("the home page was never painted");
       return;
     }
-    const double frameMs = msSince(start);
+    const double frameMs = std::chrono::duration<double, std::milli>(*watch.frameEnd - start).count();
+    panelsInFirstFrame = probe.panels.value_or(0);
     state.SetIterationTime(frameMs / 1000);
     frame.values.push_back(frameMs);
     if (panels == 0) continue;
@@ -239,7 +260,8 @@ void BM_HomeFirstFrame(benchmark::State& state) {
   if (panels > 0) {
     state.counters["panels_painted_ms"] = panelFrame.median();
     state.counters["history_loaded_ms"] = history.median();
-    figures += "; panels painted at " + fixed(panelFrame.median()) + " ms, history loaded at " +
+    state.counters["panels_in_first_frame"] = panelsInFirstFrame;
+    figures += "; panels made by its paint: " + std::to_string(panelsInFirstFrame) + "; panels painted at " + fixed(panelFrame.median()) + " ms, history loaded at " +
                fixed(history.median()) + " ms (medians)";
   }
   report("home page first frame in process, " + std::to_string(panels) + " default panels", figures,

@@ -8,7 +8,7 @@
 // - BM_MainTabSwitch/<tab>: from another tab, selecting the tab and its
 //   first painted frame. Aim: under 50 ms each.
 // A frame is the window system's own paint pass on the offscreen platform:
-// the clock stops once that pass has painted the watched widget. Services
+// the clock stops once the pass that painted the watched widget has ended. Services
 // the start-up registers (settings, accounts, latency) are absent here, so
 // the page shows their empty states.
 #include "main_view_harness.h"
@@ -43,15 +43,13 @@ void runFirstFrame(benchmark::State& state, const std::function<std::pair<QWidge
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const auto [root, watched] = build();
-    const PaintWatch watch(watched);
+    PaintWatch watch(watched);
     harness.view().setContent(root);
-    const bool painted = runUntilPainted(watch);
-    const auto end = std::chrono::steady_clock::now();
-    if (!painted) {
+    if (!runUntilPainted(watch)) {
       state.SkipWithError("the root was never painted");
       break;
     }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    state.SetIterationTime(std::chrono::duration<double>(*watch.frameEnd - start).count());
     widgets = int(root->findChildren<QWidget*>().size()) + 1;
     harness.clear();
   }

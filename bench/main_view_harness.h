@@ -30,23 +30,37 @@ inline const QSize kMainWindowSize(1330, 748);
 // Event-loop passes allowed for one frame before the run is called broken.
 inline constexpr int kMaxPasses = 10000;
 
-// Counts the paint events one widget receives.
+// Counts the paint events one widget receives, and notes when the paint
+// pass that first painted it ended: at the next event that is no paint (the
+// pass has then flushed). The end of processEvents() is no frame's end: work
+// posted before the paint (panels opened "after the first frame") runs in
+// the same call. Never declare one const: the event filter counts into it.
 class PaintWatch : public QObject {
  public:
-  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  explicit PaintWatch(QWidget* widget) : widget_(widget) { QCoreApplication::instance()->installEventFilter(this); }
+  ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
   int paints = 0;
+  std::optional<std::chrono::steady_clock::time_point> frameEnd;
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
+  bool eventFilter(QObject* object, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      if (object == widget_) ++paints;
+    } else if (paints > 0 && !frameEnd) {
+      frameEnd = std::chrono::steady_clock::now();
+    }
     return false;
   }
+
+ private:
+  QWidget* widget_;
 };
 
-// Runs the loop until the watched widget has been painted; false when it
-// never is.
-inline bool runUntilPainted(const PaintWatch& watch) {
+// Runs the loop until the watched widget has been painted and its pass has
+// ended; false when it never is.
+inline bool runUntilPainted(PaintWatch& watch) {
   for (int pass = 0; pass < kMaxPasses && watch.paints == 0; ++pass) QCoreApplication::processEvents();
+  if (watch.paints > 0 && !watch.frameEnd) watch.frameEnd = std::chrono::steady_clock::now();
   return watch.paints > 0;
 }
 
@@ -130,22 +144,21 @@ class MainViewHarness {
 };
 
 // From the other tab, shown and painted off the clock: selecting the tab
-// until its page is painted, in seconds; none when it never is.
+// until the pass that paints its page has ended, in seconds; none when it
+// never is.
 inline std::optional<double> switchTabSeconds(MainPage& page, int tab, int other) {
   MainController& controller = find<MainController>();
   {
-    const PaintWatch away(page.tabPage(other));
+    PaintWatch away(page.tabPage(other));
     controller.setActiveNavIndex(other);
     runUntilPainted(away);
     settle();
   }
-  const PaintWatch watch(page.tabPage(tab));
+  PaintWatch watch(page.tabPage(tab));
   const auto start = std::chrono::steady_clock::now();
   controller.setActiveNavIndex(tab);
-  const bool painted = runUntilPainted(watch);
-  const auto end = std::chrono::steady_clock::now();
-  if (!painted || page.shownTabIndex() != tab) return std::nullopt;
-  return std::chrono::duration<double>(end - start).count();
+  if (!runUntilPainted(watch) || page.shownTabIndex() != tab) return std::nullopt;
+  return std::chrono::duration<double>(*watch.frameEnd - start).count();
 }
 
 }  // namespace kw::bench
