@@ -4,6 +4,9 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "common/services/market_data/market_hub_fakes.h"
+#include "common/services/settings/config_service.h"
+#include "common/trading/home_presentation_bridge_service.h"
 #include "support/await_sync.h"
 #include "support/held_answers.h"
 
@@ -209,6 +212,47 @@ TEST(BlueprintChartOhlcvAttachTest, WritesTheMatchingChartOrLeavesTheEarlierSeri
       EXPECT_TRUE(source.isNull()) << c.name;
     }
   }
+}
+
+// The registry view reads the home board's real panels through the bridge.
+class RegistryMarketDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServiceRegistry::instance().reset();
+    ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  }
+  void TearDown() override { ServiceRegistry::instance().reset(); }
+};
+
+TEST_F(RegistryMarketDataTest, BoardPanelsReachTheStepWithoutAHubNothingIsRetained) {
+  Market market;
+  Value state = Value::map();
+  market.attachChartWindowOhlcvSnapshot(mountOn(QStringLiteral("BTCUSDT")), paperBinding(), state);
+  EXPECT_EQ(state.size(), 0) << "no bridge registered";
+
+  auto& bridge = ServiceRegistry::instance().put(std::make_unique<HomePresentationBridgeService>());
+  test::FakeBoard board;
+  test::loadHistory(board.add(QStringLiteral("BTCUSDT"), QStringLiteral("15m")), {candle(1, 10), candle(2, 20)});
+  test::loadHistory(board.add(QStringLiteral("BTCUSDT"), QStringLiteral("15m"), QStringLiteral("Spot")),
+                    {candle(1, 99)});
+  board.activeKey = QStringLiteral("Futures_BTCUSDT_15m");
+  Lifetime registration;
+  bridge.registerChartPresentation(board, registration);
+
+  const auto windows = BlueprintLiveRuntimeMarketDataServices().chartWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].key, QStringLiteral("Futures_BTCUSDT_15m"));
+  EXPECT_TRUE(windows[0].active);
+  EXPECT_EQ(windows[1].type, QStringLiteral("Spot"));
+  EXPECT_FALSE(windows[1].active);
+
+  market.attachChartWindowOhlcvSnapshot(mountOn(QStringLiteral("BTCUSDT")), paperBinding(), state);
+  EXPECT_EQ(state.value(QStringLiteral("market.ohlcv.BTCUSDT.15m")).value(QStringLiteral("close")).asRealSeries(),
+            (RealSeries{10, 20}));
+  EXPECT_FALSE(market.retain(QStringLiteral("15m"), QStringLiteral("Futures"), QStringLiteral("BTCUSDT"),
+                             {BlueprintKlineBinding{QStringLiteral("15m"), BlueprintTradeMountMarketType::futures,
+                                                    QStringLiteral("BTCUSDT")}}))
+      << "no hub registered: the chart unsubscribes itself";
 }
 
 // ---- Step state ---------------------------------------------------------------------
