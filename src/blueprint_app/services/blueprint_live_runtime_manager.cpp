@@ -26,6 +26,10 @@ QString marketName(BlueprintTradeMountMarketType market) {
   return market == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot") : QStringLiteral("futures");
 }
 
+void layOver(Value& state, const Value& keys) {
+  for (const auto& [key, value] : keys.asMap()) state.insert(key, value);
+}
+
 bool hasSceneContent(const Value& scene) { return scene.isMap() && scene.size() > 0; }
 
 BlueprintTradeRuntimeSnapshot freshSnapshot(const QString& mountId, BlueprintTradeMountStatus status,
@@ -51,7 +55,8 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       services_(options.services ? options.services : std::make_shared<const BlueprintLiveRuntimeGatewayServices>()),
       binding_(options.bindingServices),
       clock_(options.clock ? *options.clock : clock()),
-      scheduler_(options.scheduler ? *options.scheduler : scheduler()) {}
+      scheduler_(options.scheduler ? *options.scheduler : scheduler()),
+      marketData_(options.marketData) {}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -59,6 +64,8 @@ void BlueprintLiveRuntimeManager::onClose() {
   for (TimerHandle& timer : timers_) timer.cancel();
   for (Entry& entry : entries_) entry.run->end();
   timers_.clear();
+  // Not awaited: the hub takes the references back whenever it answers.
+  spawn(marketData_.releaseAll());
   entries_.clear();
   executing_.clear();
   lifetime_.release();
@@ -97,10 +104,7 @@ BlueprintTradeMount BlueprintLiveRuntimeManager::mountWithCurrentBlueprintSnapsh
 
 void BlueprintLiveRuntimeManager::applyRuntimeConfigState(const BlueprintTradeMount& mount,
                                                           const BlueprintTradeRuntimeBinding& binding, Value& state) {
-  const qint64 leverage = BlueprintMountBinding::mountRuntimeLeverage(bindingSubject(mount), binding);
-  for (const char* key : {"context.leverage", "context.mountLeverage", "risk.leverage", "risk.mountLeverage"}) {
-    state.insert(QString::fromLatin1(key), leverage);
-  }
+  layOver(state, runtimeBindingState(mount, binding));
   // The live gateway trades only when this reads true: the user confirmed
   // this mount's live trading in the mount window.
   state.insert(QStringLiteral("runtime.liveConfirmed"), mount.liveConfirmed());
@@ -108,6 +112,12 @@ void BlueprintLiveRuntimeManager::applyRuntimeConfigState(const BlueprintTradeMo
   state.insert(QStringLiteral("risk.maxDailyOrders"), mount.maxDailyOrders());
   const Value allowReverse = mount.riskConfig.value(QStringLiteral("allowReverse"));
   state.insert(QStringLiteral("risk.allowReverse"), allowReverse.isBool() && allowReverse.toBool());
+}
+
+Value BlueprintLiveRuntimeManager::runtimeBindingState(const BlueprintTradeMount& mount,
+                                                       const BlueprintTradeRuntimeBinding& binding) {
+  return BlueprintLiveRuntimeManagerMarketData::runtimeBindingState(
+      mount, binding, BlueprintMountBinding::mountRuntimeLeverage(bindingSubject(mount), binding));
 }
 
 Value BlueprintLiveRuntimeManager::initialRuntimeState(const BlueprintTradeMount& mount,
@@ -219,6 +229,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
   } else {
     scheduleDelayedFirstExecution(mountId, cadenceMs);
   }
+  co_await marketData_.releaseUnused(runningKlineBindings());
   co_return true;
 }
 
@@ -235,6 +246,8 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::stopMount(QString mountId, bool p
   executing_.remove(mountId);
   lastExecutionAtMs_.remove(mountId);
   if (persist) {
+    co_await marketData_.releaseUnused(runningKlineBindings());
+    if (!guard) co_return;
     co_await store_.updateStatus(mountId, BlueprintTradeMountStatus::stopped);
     if (!guard) co_return;
   }
@@ -324,18 +337,18 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::restoreRunningMounts(std::vector<
 
 bool BlueprintLiveRuntimeManager::retainChartKlineSubscriptionIfRunning(const QString& symbol,
                                                                        const QString& interval,
-                                                                       const QString& marketType) const {
-  const QString wanted = BlueprintLiveRuntimeManagerRestore::normalizeRuntimeSymbol(symbol);
-  const BlueprintTradeMountMarketType market = resolveBlueprintTradeMountMarketType(marketType);
+                                                                       const QString& marketType) {
+  return marketData_.retain(interval, marketType, symbol, runningKlineBindings());
+}
+
+std::vector<BlueprintKlineBinding> BlueprintLiveRuntimeManager::runningKlineBindings() const {
+  std::vector<BlueprintKlineBinding> running;
   for (auto it = entries_.constBegin(); it != entries_.constEnd(); ++it) {
     if (!timers_.contains(it.key())) continue;
-    const Entry& entry = it.value();
-    if (entry.mount.marketType == market && entry.binding.interval == interval.trimmed() &&
-        BlueprintLiveRuntimeManagerRestore::normalizeRuntimeSymbol(entry.mount.symbol) == wanted) {
-      return true;
-    }
+    const auto kline = BlueprintLiveRuntimeManagerMarketData::klineBindingForMount(it->mount, it->binding);
+    if (kline) running.push_back(*kline);
   }
-  return false;
+  return running;
 }
 
 // ---- Timers and one execution -------------------------------------------------------
@@ -377,6 +390,8 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
 
   Value state = states_.contains(mountId) ? states_.value(mountId).shallowCopy()
                                           : initialRuntimeState(entry.mount, entry.binding);
+  layOver(state, runtimeBindingState(entry.mount, entry.binding));
+  marketData_.attachChartWindowOhlcvSnapshot(entry.mount, entry.binding, state);
   BlueprintLiveRuntimeManagerRestore::DecisionInputs inputs;
   inputs.hasOrderService = services_->hasOrderService();
   inputs.futures = entry.binding.isFutures();

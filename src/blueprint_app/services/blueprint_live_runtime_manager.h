@@ -6,6 +6,7 @@
 // publishes nothing more.
 #include "blueprint_app/models/blueprint_trade_mount.h"
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_market_data.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
@@ -39,6 +40,8 @@ class BlueprintLiveRuntimeManager : public Service {
     std::shared_ptr<const BlueprintMountBindingServices> bindingServices{};
     Clock* clock = nullptr;          // the process clock by default
     Scheduler* scheduler = nullptr;  // the process scheduler by default
+    // The candle hub and the home board's charts over the registry by default.
+    std::shared_ptr<const BlueprintLiveRuntimeMarketDataServices> marketData{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -65,10 +68,14 @@ class BlueprintLiveRuntimeManager : public Service {
   QCoro::Task<bool> updateRunningMount(BlueprintDocumentPtr document, BlueprintTradeMount mount);
   QCoro::Task<void> restoreRunningMounts(std::vector<BlueprintDocumentPtr> documents);
 
-  // Whether a running mount reads that candle stream, so a closing chart
-  // leaves its subscription open.
+  // True when a running mount trades the chart's symbol in its market: the
+  // manager then holds the closing chart's candle subscription and gives it
+  // back once no running mount needs it.
   bool retainChartKlineSubscriptionIfRunning(const QString& symbol, const QString& interval,
-                                             const QString& marketType) const;
+                                             const QString& marketType);
+  const BlueprintLiveRuntimeManagerMarketData& marketData() const { return marketData_; }
+  // The "context." and "risk." keys each step starts from.
+  static Value runtimeBindingState(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding);
 
   // ---- Pieces the steps use, public for their tests ----------------------------
   static BlueprintMountBindingSubject bindingSubject(const BlueprintTradeMount& mount);
@@ -97,6 +104,8 @@ class BlueprintLiveRuntimeManager : public Service {
   bool isCurrentStart(const QString& mountId, quint64 generation) const;
   bool canHotUpdate(const Entry& entry, const BlueprintTradeRuntimeBinding& binding,
                     const BlueprintTradeMount& mount) const;
+  // Of the mounts with a timer.
+  std::vector<BlueprintKlineBinding> runningKlineBindings() const;
 
   BlueprintTradeMountService& store_;
   std::unique_ptr<BlueprintLiveRuntimeGateway> ownGateway_;
@@ -114,6 +123,7 @@ class BlueprintLiveRuntimeManager : public Service {
   QSet<QString> failedSinceStart_;
   QHash<QString, qint64> lastExecutionAtMs_;
   QHash<QString, quint64> startGenerations_;
+  BlueprintLiveRuntimeManagerMarketData marketData_;
   Lifetime lifetime_;
 };
 

@@ -1,8 +1,8 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
+#include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/runtime/fake_runtime_gateway.h"
-#include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "support/await_sync.h"
@@ -18,6 +18,9 @@ namespace {
 
 using test::awaitSync;
 using test::FakeRuntimeGateway;
+using test::ManagerBindingServices;
+using test::NoOrderServices;
+using test::trendTemplate;
 
 // Forwards to the scripted fake; its market reads fail while `failReads`.
 class FailingReadsGateway final : public runtime::BlueprintRuntimeGatewayService {
@@ -56,27 +59,6 @@ class FailingReadsGateway final : public runtime::BlueprintRuntimeGatewayService
  private:
   FakeRuntimeGateway& inner_;
 };
-
-class NoOrderServices : public BlueprintLiveRuntimeGatewayServices {
- public:
-  bool hasOrderService() const override { return false; }
-  ValueList futuresPositions() const override { return {}; }
-};
-
-class ManagerBindingServices : public BlueprintMountBindingServices {
- public:
-  std::optional<Value> current;
-  std::optional<Value> currentLoggedInAccount() const override { return current; }
-  ValueList accounts() const override { return current ? ValueList{*current} : ValueList{}; }
-  std::optional<QString> defaultInterval() const override { return QStringLiteral("15m"); }
-};
-
-BlueprintDocumentPtr trendTemplate() {
-  for (const BlueprintTemplate& entry : BlueprintTemplateLibrary::builtIns()) {
-    if (entry.id == QLatin1String("tpl_simple_trend_trading")) return entry.build();
-  }
-  return nullptr;
-}
 
 class LiveRuntimeManagerTest : public ::testing::Test {
  public:
@@ -370,21 +352,6 @@ TEST_F(LiveRuntimeManagerTest, ExecutionAfterAFailureStoresRunningAgain) {
   EXPECT_TRUE(mount->lastError.isEmpty());
   EXPECT_EQ(mount->startedAtMs, startMs);
   EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::running);
-}
-
-TEST_F(LiveRuntimeManagerTest, ChartStreamIsRetainedOnlyWhileAMountRunsOnIt) {
-  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("15m"),
-                                                              QStringLiteral("futures")));
-  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
-  EXPECT_TRUE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTC-USDT-SWAP"), QStringLiteral("15m"),
-                                                             QStringLiteral("futures")));
-  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("1h"),
-                                                              QStringLiteral("futures")));
-  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("15m"),
-                                                              QStringLiteral("spot")));
-  awaitSync(manager->stopMount(QStringLiteral("m1")));
-  EXPECT_FALSE(manager->retainChartKlineSubscriptionIfRunning(QStringLiteral("BTCUSDT"), QStringLiteral("15m"),
-                                                              QStringLiteral("futures")));
 }
 
 }  // namespace
