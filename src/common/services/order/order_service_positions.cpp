@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -588,8 +589,11 @@ void OrderService::applyRecentProtectedPositionTpSlIfNeeded(ValueList& positions
       const double incoming = OrderRows::toDouble(row.value(QString::fromLatin1(side.price)));
       if (OrderRows::isNearDouble(incoming, protectedPrice)) continue;
       row.insert(QString::fromLatin1(side.price), protectedPrice);
-      for (const char* mirror : side.isTakeProfit ? std::initializer_list<const char*>{"tpOrdPx", "tp"}
-                                                  : std::initializer_list<const char*>{"slTriggerPx", "sl"}) {
+      // Named arrays: a conditional over two brace lists leaves the loop
+      // reading arrays that ended with the condition.
+      static constexpr std::array<const char*, 2> kTakeProfitMirrors{"tpOrdPx", "tp"};
+      static constexpr std::array<const char*, 2> kStopLossMirrors{"slTriggerPx", "sl"};
+      for (const char* mirror : side.isTakeProfit ? kTakeProfitMirrors : kStopLossMirrors) {
         row.insert(QString::fromLatin1(mirror), protectedPrice);
       }
       QString shownSide = OrderRows::text(row.value(QStringLiteral("positionSide")));
