@@ -51,7 +51,8 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       services_(options.services ? options.services : std::make_shared<const BlueprintLiveRuntimeGatewayServices>()),
       binding_(options.bindingServices),
       clock_(options.clock ? *options.clock : clock()),
-      scheduler_(options.scheduler ? *options.scheduler : scheduler()) {}
+      scheduler_(options.scheduler ? *options.scheduler : scheduler()),
+      notifications_(options.notificationServices) {}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -420,6 +421,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());
   snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
   setSnapshot(snapshot);
+  notifications_.publishOrderNotifications(entry.mount, *result, entry.binding);
 
   if (failedSinceStart_.remove(mountId)) {
     // The store showed the failure; the run is healthy again. The run's

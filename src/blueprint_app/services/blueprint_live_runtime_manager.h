@@ -6,6 +6,7 @@
 // publishes nothing more.
 #include "blueprint_app/models/blueprint_trade_mount.h"
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
@@ -39,6 +40,8 @@ class BlueprintLiveRuntimeManager : public Service {
     std::shared_ptr<const BlueprintMountBindingServices> bindingServices{};
     Clock* clock = nullptr;          // the process clock by default
     Scheduler* scheduler = nullptr;  // the process scheduler by default
+    // The notification list and sound cues over the registry by default.
+    std::shared_ptr<const BlueprintOrderNotificationServices> notificationServices{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -114,6 +117,7 @@ class BlueprintLiveRuntimeManager : public Service {
   QSet<QString> failedSinceStart_;
   QHash<QString, qint64> lastExecutionAtMs_;
   QHash<QString, quint64> startGenerations_;
+  BlueprintLiveRuntimeManagerNotifications notifications_;
   Lifetime lifetime_;
 };
 

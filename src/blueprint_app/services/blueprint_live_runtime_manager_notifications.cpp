@@ -1,0 +1,201 @@
+#include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
+
+#include "blueprint_app/services/blueprint_mount_log.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "common/i18n/translation.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/number_format_utils.h"
+
+#include <cmath>
+
+namespace kw {
+
+namespace {
+
+using runtime::BlueprintRuntimeOrderIntent;
+
+const QString kNoPositionKey = QStringLiteral("runtime_gateway_no_position_to_close");
+
+QString normalizedStatus(const BlueprintRuntimeOrderIntent& intent) { return intent.status.trimmed().toUpper(); }
+
+QString normalizedOrderType(const BlueprintRuntimeOrderIntent& intent) {
+  return intent.orderType.trimmed().toLower();
+}
+
+QString runtimeModeName(const BlueprintTradeMount& mount) {
+  return mount.runtimeMode == BlueprintTradeMountRuntimeMode::live ? QStringLiteral("live") : QStringLiteral("paper");
+}
+
+QString titleKey(BlueprintLiveRuntimeManagerNotifications::OrderAction action, bool success) {
+  if (action == BlueprintLiveRuntimeManagerNotifications::OrderAction::open) {
+    return success ? QStringLiteral("blueprint_order_notification_open_success")
+                   : QStringLiteral("blueprint_order_notification_open_failed");
+  }
+  return success ? QStringLiteral("blueprint_order_notification_close_success")
+                 : QStringLiteral("blueprint_order_notification_close_failed");
+}
+
+Value orderMeta(const BlueprintRuntimeOrderIntent& intent) {
+  return Value::object({{QStringLiteral("intentId"), intent.intentId},
+                        {QStringLiteral("sourceNodeId"), intent.sourceNodeId},
+                        {QStringLiteral("symbol"), intent.symbol},
+                        {QStringLiteral("side"), intent.side},
+                        {QStringLiteral("qty"), intent.qty},
+                        {QStringLiteral("requestedPrice"), intent.requestedPrice},
+                        {QStringLiteral("fillPrice"), intent.fillPrice},
+                        {QStringLiteral("orderType"), intent.orderType},
+                        {QStringLiteral("status"), intent.status},
+                        {QStringLiteral("reason"), intent.reason},
+                        {QStringLiteral("realizedPnl"), intent.realizedPnl},
+                        {QStringLiteral("fee"), intent.fee},
+                        {QStringLiteral("extra"), intent.extra}});
+}
+
+// Candle series are lists in stored states and series in the engine's own.
+bool isSeriesLike(const Value& value) { return value.isList() || value.isRealSeries() || value.isIntSeries(); }
+
+Value lastOf(const Value& series) {
+  const qsizetype size = series.size();
+  if (!isSeriesLike(series) || size == 0) return Value();
+  if (series.isRealSeries()) return series.asRealSeries().back();
+  if (series.isIntSeries()) return series.asIntSeries().back();
+  return BlueprintMountLog::jsonSafeValue(series.at(size - 1));
+}
+
+bool isTradingTrace(const runtime::BlueprintRuntimeNodeTrace& trace) {
+  if (trace.phase == QLatin1String("event_flow")) return true;
+  const QString schema = trace.schemaId.trimmed();
+  for (const char* prefix : {"strategy.", "order.", "risk.", "bool."}) {
+    if (schema.startsWith(QLatin1String(prefix))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BlueprintLiveRuntimeManagerNotifications::BlueprintLiveRuntimeManagerNotifications(
+    std::shared_ptr<const BlueprintOrderNotificationServices> services)
+    : services_(services ? std::move(services) : std::make_shared<const BlueprintOrderNotificationServices>()) {}
+
+BlueprintLiveRuntimeManagerNotifications::OrderAction BlueprintLiveRuntimeManagerNotifications::orderAction(
+    const BlueprintRuntimeOrderIntent& intent) {
+  const QString type = normalizedOrderType(intent);
+  if (type == QLatin1String("place_market") || type == QLatin1String("place_limit")) return OrderAction::open;
+  if (type == QLatin1String("close_position")) return OrderAction::close;
+  return OrderAction::none;
+}
+
+bool BlueprintLiveRuntimeManagerNotifications::intentSucceeded(const BlueprintRuntimeOrderIntent& intent) {
+  const QString status = normalizedStatus(intent);
+  return status.startsWith(QLatin1String("FILLED")) || status.contains(QLatin1String("ACCEPTED"));
+}
+
+bool BlueprintLiveRuntimeManagerNotifications::shouldSilenceOrderNotification(
+    const BlueprintRuntimeOrderIntent& intent) {
+  if (normalizedOrderType(intent) != QLatin1String("close_position")) return false;
+  if (!normalizedStatus(intent).contains(QLatin1String("SKIPPED"))) return false;
+  const QString reason = intent.reason.trimmed();
+  return reason == kNoPositionKey || reason == QLatin1String("No open position to close.") ||
+         reason == tr(kNoPositionKey);
+}
+
+QString BlueprintLiveRuntimeManagerNotifications::formatOrderNumber(double value) {
+  if (value == 0) return QStringLiteral("0");
+  return NumberFormatUtils::formatThousands(value, std::fabs(value) >= 1000 ? 2 : 8, {}, true, false);
+}
+
+std::optional<BlueprintLiveRuntimeManagerNotifications::OrderNotification>
+BlueprintLiveRuntimeManagerNotifications::orderNotification(const BlueprintTradeMount& mount,
+                                                            const BlueprintTradeRuntimeBinding& binding,
+                                                            const BlueprintRuntimeOrderIntent& intent, qint64 timeMs) {
+  if (shouldSilenceOrderNotification(intent)) return std::nullopt;
+  const OrderAction action = orderAction(intent);
+  if (action == OrderAction::none) return std::nullopt;
+
+  const bool success = intentSucceeded(intent);
+  const QString symbol = intent.symbol.trimmed().isEmpty() ? mount.symbol : intent.symbol;
+  const double price = intent.fillPrice > 0 ? intent.fillPrice : intent.requestedPrice;
+  QString message = tr(QStringLiteral("blueprint_order_notification_message"),
+                       {{QStringLiteral("symbol"), symbol},
+                        {QStringLiteral("side"), intent.side},
+                        {QStringLiteral("qty"), formatOrderNumber(intent.qty)},
+                        {QStringLiteral("price"), formatOrderNumber(price)},
+                        {QStringLiteral("status"), intent.status}});
+  if (const QString reason = intent.reason.trimmed(); !reason.isEmpty()) {
+    // An untranslated reason (an exchange's own text) reads as it came.
+    message += u'\n' + tr(QStringLiteral("blueprint_order_notification_reason"),
+                          {{QStringLiteral("reason"), tr(reason)}});
+  }
+
+  OrderNotification out;
+  AppNotificationPush& push = out.push;
+  push.level = success                                               ? AppNotificationLevel::success
+               : normalizedStatus(intent).contains(QLatin1String("SKIPPED")) ? AppNotificationLevel::warning
+                                                                             : AppNotificationLevel::error;
+  push.title = tr(titleKey(action, success));
+  push.message = message;
+  push.summary = symbol + QStringLiteral(" · ") + intent.side + QStringLiteral(" · ") +
+                 (success ? QStringLiteral("OK") : intent.status);
+  push.source = tr(QStringLiteral("blueprint_order_notification_source"),
+                   {{QStringLiteral("blueprint"), mount.blueprintName}, {QStringLiteral("mount"), mount.id}});
+  push.timeMs = timeMs;
+  push.meta = Value::object({{QStringLiteral("type"), QStringLiteral("blueprint_order")},
+                             {QStringLiteral("mountId"), mount.id},
+                             {QStringLiteral("blueprintId"), mount.blueprintId},
+                             {QStringLiteral("runtimeMode"), runtimeModeName(mount)},
+                             {QStringLiteral("accountKey"), binding.accountKey},
+                             {QStringLiteral("marketType"), binding.marketType},
+                             {QStringLiteral("order"), orderMeta(intent)}});
+  out.cue = !success                         ? AudioCue::error
+            : action == OrderAction::close ? AudioCue::closePosition
+                                           : AudioCue::openPosition;
+  return out;
+}
+
+void BlueprintLiveRuntimeManagerNotifications::publishOrderNotifications(
+    const BlueprintTradeMount& mount, const runtime::BlueprintRuntimeExecuteResult& result,
+    const BlueprintTradeRuntimeBinding& binding) const {
+  for (const BlueprintRuntimeOrderIntent& intent : result.orderIntents) {
+    std::optional<OrderNotification> notification = orderNotification(mount, binding, intent, result.timeMs);
+    if (!notification) continue;
+    services_->push(std::move(notification->push));
+    services_->playCue(notification->cue);
+  }
+}
+
+Value BlueprintLiveRuntimeManagerNotifications::executionMarketSummary(const BlueprintTradeMount& mount,
+                                                                      const BlueprintTradeRuntimeBinding& binding,
+                                                                      const Value& stateAfterStep) {
+  const QString symbol = GeneralUtils::normalizeSymbolPair(mount.symbol).trimmed().toUpper();
+  const QString interval = binding.interval.trimmed();
+  const Value series = stateAfterStep.isMap() ? stateAfterStep.value(runtime::keys::marketOhlcv(symbol, interval))
+                                              : Value();
+  Value summary = Value::object({{QStringLiteral("symbol"), symbol}, {QStringLiteral("interval"), interval}});
+  if (!series.isMap()) {
+    summary.insert(QStringLiteral("hasOhlcv"), false);
+    return summary;
+  }
+  summary.insert(QStringLiteral("hasOhlcv"), true);
+  for (const char* name : {"open", "high", "low", "close", "volume", "time"}) {
+    const Value entry = series.value(QString::fromLatin1(name));
+    summary.insert(QString::fromLatin1(name) + QStringLiteral("Length"),
+                   isSeriesLike(entry) ? static_cast<qint64>(entry.size()) : qint64{0});
+  }
+  summary.insert(QStringLiteral("lastClose"), lastOf(series.value(QStringLiteral("close"))));
+  summary.insert(QStringLiteral("lastTime"), lastOf(series.value(QStringLiteral("time"))));
+  return summary;
+}
+
+ValueList BlueprintLiveRuntimeManagerNotifications::executionDebugNodeTraces(
+    const runtime::BlueprintRuntimeExecuteResult& result) {
+  ValueList traces;
+  if (!result.orderIntents.empty() || result.trigger == QLatin1String("NoTrigger")) return traces;
+  for (const runtime::BlueprintRuntimeNodeTrace& trace : result.nodeTraces) {
+    if (!isTradingTrace(trace)) continue;
+    traces.push_back(trace.toJson());
+    if (static_cast<int>(traces.size()) >= kMaxNodeTraces) break;
+  }
+  return traces;
+}
+
+}  // namespace kw

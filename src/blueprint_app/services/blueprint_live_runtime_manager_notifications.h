@@ -1,0 +1,63 @@
+#pragma once
+// What the mount host tells about a step: a notification and a sound cue per
+// order the step opened or closed, and the market summary and node traces
+// of its execution record. The manager calls in only for a run that has not
+// ended, so a stopped mount's late step announces nothing.
+#include "blueprint_app/models/blueprint_trade_mount.h"
+#include "blueprint_app/services/blueprint_mount_binding.h"
+#include "blueprint_app/services/blueprint_order_notification_services.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace kw {
+
+class BlueprintLiveRuntimeManagerNotifications {
+ public:
+  enum class OrderAction { none, open, close };
+
+  struct OrderNotification {
+    AppNotificationPush push;
+    AudioCue cue = AudioCue::error;
+  };
+
+  // The registry's services when none are given.
+  explicit BlueprintLiveRuntimeManagerNotifications(
+      std::shared_ptr<const BlueprintOrderNotificationServices> services = {});
+
+  // One notification and cue per notified intent, in the step's order.
+  void publishOrderNotifications(const BlueprintTradeMount& mount, const runtime::BlueprintRuntimeExecuteResult& result,
+                                 const BlueprintTradeRuntimeBinding& binding) const;
+
+  // ---- Pieces, public for their tests ----------------------------------------
+  static OrderAction orderAction(const runtime::BlueprintRuntimeOrderIntent& intent);
+  // The status begins with "FILLED" or contains "ACCEPTED".
+  static bool intentSucceeded(const runtime::BlueprintRuntimeOrderIntent& intent);
+  // A close skipped because there was nothing to close is no news.
+  static bool shouldSilenceOrderNotification(const runtime::BlueprintRuntimeOrderIntent& intent);
+  // None for a silenced intent or one that neither opens nor closes.
+  static std::optional<OrderNotification> orderNotification(const BlueprintTradeMount& mount,
+                                                            const BlueprintTradeRuntimeBinding& binding,
+                                                            const runtime::BlueprintRuntimeOrderIntent& intent,
+                                                            qint64 timeMs);
+  // "0"; else 2 decimals from 1000 up and 8 below, trailing zeros dropped.
+  static QString formatOrderNumber(double value);
+
+  // The "market" field of the execution record: the candle series the step
+  // ran on, by length and last close and time.
+  static Value executionMarketSummary(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding,
+                                      const Value& stateAfterStep);
+  static constexpr int kMaxNodeTraces = 40;
+  // The "nodeTraces" field: why a step that fired placed no order. Empty
+  // when it ordered or nothing fired.
+  static ValueList executionDebugNodeTraces(const runtime::BlueprintRuntimeExecuteResult& result);
+
+ private:
+  std::shared_ptr<const BlueprintOrderNotificationServices> services_;
+};
+
+}  // namespace kw
