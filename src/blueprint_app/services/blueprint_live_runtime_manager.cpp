@@ -339,6 +339,14 @@ bool BlueprintLiveRuntimeManager::retainChartKlineSubscriptionIfRunning(const QS
   return false;
 }
 
+void BlueprintLiveRuntimeManager::notifyOrderEvent(const QString& mountId, OrderServiceRuntimeEventKind kind,
+                                                   const BlueprintLiveOrderWrite& order) {
+  const auto entry = entries_.find(mountId);
+  // Its entry lives from the start to the stop, its first step included.
+  if (entry == entries_.end() || entry->run->ended()) return;
+  notifications_.notifyOrderEvent(entry->mount, entry->binding, kind, order, order.timeMs.value_or(clock_.nowMs()));
+}
+
 // ---- Timers and one execution -------------------------------------------------------
 
 void BlueprintLiveRuntimeManager::setTimer(const QString& mountId, TimerHandle timer) {

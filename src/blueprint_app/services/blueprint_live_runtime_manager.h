@@ -73,6 +73,12 @@ class BlueprintLiveRuntimeManager : public Service {
   bool retainChartKlineSubscriptionIfRunning(const QString& symbol, const QString& interval,
                                              const QString& marketType) const;
 
+  // The order-event routing calls this for each order event it routed to a
+  // mount, with the values it records for the order. Only a running mount's
+  // current run is told; a stopped or ended one tells nothing.
+  void notifyOrderEvent(const QString& mountId, OrderServiceRuntimeEventKind kind,
+                        const BlueprintLiveOrderWrite& order);
+
   // ---- Pieces the steps use, public for their tests ----------------------------
   static BlueprintMountBindingSubject bindingSubject(const BlueprintTradeMount& mount);
   BlueprintTradeMount mountWithCurrentBlueprintSnapshot(const BlueprintDocument& document,

@@ -35,6 +35,35 @@ QString titleKey(BlueprintLiveRuntimeManagerNotifications::OrderAction action, b
                  : QStringLiteral("blueprint_order_notification_close_failed");
 }
 
+QString orderMessage(const QString& symbol, const QString& side, double qty, double price, const QString& status) {
+  return tr(QStringLiteral("blueprint_order_notification_message"),
+            {{QStringLiteral("symbol"), symbol},
+             {QStringLiteral("side"), side},
+             {QStringLiteral("qty"), BlueprintLiveRuntimeManagerNotifications::formatOrderNumber(qty)},
+             {QStringLiteral("price"), BlueprintLiveRuntimeManagerNotifications::formatOrderNumber(price)},
+             {QStringLiteral("status"), status}});
+}
+
+QString orderSummary(const QString& symbol, const QString& side, bool success, const QString& status) {
+  return symbol + QStringLiteral(" · ") + side + QStringLiteral(" · ") + (success ? QStringLiteral("OK") : status);
+}
+
+QString mountSource(const BlueprintTradeMount& mount) {
+  return tr(QStringLiteral("blueprint_order_notification_source"),
+            {{QStringLiteral("blueprint"), mount.blueprintName}, {QStringLiteral("mount"), mount.id}});
+}
+
+Value mountMeta(const char* type, const BlueprintTradeMount& mount, const QString& accountKey,
+                const QString& marketType, Value order) {
+  return Value::object({{QStringLiteral("type"), QString::fromLatin1(type)},
+                        {QStringLiteral("mountId"), mount.id},
+                        {QStringLiteral("blueprintId"), mount.blueprintId},
+                        {QStringLiteral("runtimeMode"), runtimeModeName(mount)},
+                        {QStringLiteral("accountKey"), accountKey},
+                        {QStringLiteral("marketType"), marketType},
+                        {QStringLiteral("order"), std::move(order)}});
+}
+
 Value orderMeta(const BlueprintRuntimeOrderIntent& intent) {
   return Value::object({{QStringLiteral("intentId"), intent.intentId},
                         {QStringLiteral("sourceNodeId"), intent.sourceNodeId},
@@ -77,6 +106,12 @@ BlueprintLiveRuntimeManagerNotifications::BlueprintLiveRuntimeManagerNotificatio
     std::shared_ptr<const BlueprintOrderNotificationServices> services)
     : services_(services ? std::move(services) : std::make_shared<const BlueprintOrderNotificationServices>()) {}
 
+void BlueprintLiveRuntimeManagerNotifications::publish(OrderNotification notification) const {
+  const std::optional<AudioCue> cue = notification.cue;
+  services_->push(std::move(notification.push));
+  if (cue) services_->playCue(*cue);
+}
+
 BlueprintLiveRuntimeManagerNotifications::OrderAction BlueprintLiveRuntimeManagerNotifications::orderAction(
     const BlueprintRuntimeOrderIntent& intent) {
   const QString type = normalizedOrderType(intent);
@@ -115,12 +150,7 @@ BlueprintLiveRuntimeManagerNotifications::orderNotification(const BlueprintTrade
   const bool success = intentSucceeded(intent);
   const QString symbol = intent.symbol.trimmed().isEmpty() ? mount.symbol : intent.symbol;
   const double price = intent.fillPrice > 0 ? intent.fillPrice : intent.requestedPrice;
-  QString message = tr(QStringLiteral("blueprint_order_notification_message"),
-                       {{QStringLiteral("symbol"), symbol},
-                        {QStringLiteral("side"), intent.side},
-                        {QStringLiteral("qty"), formatOrderNumber(intent.qty)},
-                        {QStringLiteral("price"), formatOrderNumber(price)},
-                        {QStringLiteral("status"), intent.status}});
+  QString message = orderMessage(symbol, intent.side, intent.qty, price, intent.status);
   if (const QString reason = intent.reason.trimmed(); !reason.isEmpty()) {
     // An untranslated reason (an exchange's own text) reads as it came.
     message += u'\n' + tr(QStringLiteral("blueprint_order_notification_reason"),
@@ -134,18 +164,10 @@ BlueprintLiveRuntimeManagerNotifications::orderNotification(const BlueprintTrade
                                                                              : AppNotificationLevel::error;
   push.title = tr(titleKey(action, success));
   push.message = message;
-  push.summary = symbol + QStringLiteral(" · ") + intent.side + QStringLiteral(" · ") +
-                 (success ? QStringLiteral("OK") : intent.status);
-  push.source = tr(QStringLiteral("blueprint_order_notification_source"),
-                   {{QStringLiteral("blueprint"), mount.blueprintName}, {QStringLiteral("mount"), mount.id}});
+  push.summary = orderSummary(symbol, intent.side, success, intent.status);
+  push.source = mountSource(mount);
   push.timeMs = timeMs;
-  push.meta = Value::object({{QStringLiteral("type"), QStringLiteral("blueprint_order")},
-                             {QStringLiteral("mountId"), mount.id},
-                             {QStringLiteral("blueprintId"), mount.blueprintId},
-                             {QStringLiteral("runtimeMode"), runtimeModeName(mount)},
-                             {QStringLiteral("accountKey"), binding.accountKey},
-                             {QStringLiteral("marketType"), binding.marketType},
-                             {QStringLiteral("order"), orderMeta(intent)}});
+  push.meta = mountMeta("blueprint_order", mount, binding.accountKey, binding.marketType, orderMeta(intent));
   out.cue = !success                         ? AudioCue::error
             : action == OrderAction::close ? AudioCue::closePosition
                                            : AudioCue::openPosition;
@@ -156,11 +178,84 @@ void BlueprintLiveRuntimeManagerNotifications::publishOrderNotifications(
     const BlueprintTradeMount& mount, const runtime::BlueprintRuntimeExecuteResult& result,
     const BlueprintTradeRuntimeBinding& binding) const {
   for (const BlueprintRuntimeOrderIntent& intent : result.orderIntents) {
-    std::optional<OrderNotification> notification = orderNotification(mount, binding, intent, result.timeMs);
-    if (!notification) continue;
-    services_->push(std::move(notification->push));
-    services_->playCue(notification->cue);
+    if (std::optional<OrderNotification> notification = orderNotification(mount, binding, intent, result.timeMs)) {
+      publish(std::move(*notification));
+    }
   }
+}
+
+BlueprintLiveRuntimeManagerNotifications::OrderEventOutcome BlueprintLiveRuntimeManagerNotifications::orderEventOutcome(
+    OrderServiceRuntimeEventKind kind, const QString& status) {
+  if (kind == OrderServiceRuntimeEventKind::rawUserWs || kind == OrderServiceRuntimeEventKind::positionUpdate) {
+    return OrderEventOutcome::none;
+  }
+  // The exchanges spell these FILLED, filled, Filled or full_fill, and their
+  // partial fills partially_filled, partial-filled or partial_fill.
+  const QString text = status.trimmed().toUpper();
+  if (text.contains(QLatin1String("FILL")) && !text.contains(QLatin1String("PARTIAL")) &&
+      !text.contains(QLatin1String("UNFILL"))) {
+    return OrderEventOutcome::filled;
+  }
+  if (text.contains(QLatin1String("REJECT")) || text.contains(QLatin1String("FAIL")) ||
+      text.contains(QLatin1String("EXPIRE"))) {
+    return OrderEventOutcome::rejected;
+  }
+  return OrderEventOutcome::none;
+}
+
+BlueprintLiveRuntimeManagerNotifications::OrderNotification
+BlueprintLiveRuntimeManagerNotifications::orderEventNotification(const BlueprintTradeMount& mount,
+                                                                 const BlueprintTradeRuntimeBinding& binding,
+                                                                 OrderServiceRuntimeEventKind kind,
+                                                                 const BlueprintLiveOrderWrite& order,
+                                                                 OrderEventOutcome outcome, qint64 timeMs) {
+  const bool filled = outcome == OrderEventOutcome::filled;
+  const QString symbol = order.symbol.trimmed().isEmpty() ? mount.symbol : order.symbol;
+  OrderNotification out;
+  AppNotificationPush& push = out.push;
+  push.level = filled ? AppNotificationLevel::success : AppNotificationLevel::error;
+  push.title = tr(filled ? QStringLiteral("blueprint_order_notification_filled")
+                         : QStringLiteral("blueprint_order_notification_rejected"));
+  push.message = orderMessage(symbol, order.side, order.quantity, order.price, order.status);
+  push.summary = orderSummary(symbol, order.side, filled, order.status);
+  push.source = mountSource(mount);
+  push.timeMs = timeMs;
+  push.meta = mountMeta("blueprint_order_event", mount, order.accountKey.isEmpty() ? binding.accountKey : order.accountKey,
+                        order.marketType.isEmpty() ? binding.marketType : order.marketType,
+                        Value::object({{QStringLiteral("eventKind"), name(kind)},
+                                       {QStringLiteral("clientOrderId"), order.clientOrderId},
+                                       {QStringLiteral("exchangeOrderId"), order.exchangeOrderId},
+                                       {QStringLiteral("symbol"), order.symbol},
+                                       {QStringLiteral("side"), order.side},
+                                       {QStringLiteral("qty"), order.quantity},
+                                       {QStringLiteral("price"), order.price},
+                                       {QStringLiteral("orderType"), order.orderType},
+                                       {QStringLiteral("status"), order.status}}));
+  // A fill was already sounded when the step placed the order, and the order
+  // lists sound their own changes; a late rejection is news to hear.
+  if (!filled) out.cue = AudioCue::error;
+  return out;
+}
+
+void BlueprintLiveRuntimeManagerNotifications::notifyOrderEvent(const BlueprintTradeMount& mount,
+                                                                const BlueprintTradeRuntimeBinding& binding,
+                                                                OrderServiceRuntimeEventKind kind,
+                                                                const BlueprintLiveOrderWrite& order, qint64 timeMs) {
+  const OrderEventOutcome outcome = orderEventOutcome(kind, order.status);
+  if (outcome == OrderEventOutcome::none) return;
+  // Without an id the repeats of one order cannot be told apart.
+  const QString identity =
+      !order.clientOrderId.trimmed().isEmpty() ? order.clientOrderId.trimmed() : order.exchangeOrderId.trimmed();
+  if (identity.isEmpty()) return;
+  const QString key = mount.id + u'\n' + identity + u'\n' + QString::number(static_cast<int>(outcome));
+  if (told_.contains(key)) return;
+  told_.insert(key);
+  toldOrder_.push_back(key);
+  if (static_cast<int>(toldOrder_.size()) > kMaxToldOrderEvents) {
+    told_.remove(toldOrder_.front());
+    toldOrder_.pop_front();
+  }
+  publish(orderEventNotification(mount, binding, kind, order, outcome, timeMs));
 }
 
 Value BlueprintLiveRuntimeManagerNotifications::executionMarketSummary(const BlueprintTradeMount& mount,

@@ -7,10 +7,14 @@
 #include "blueprint_app/services/blueprint_mount_binding.h"
 #include "blueprint_app/services/blueprint_order_notification_services.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
+#include "common/services/database/database_service.h"
+#include "common/services/order/order_models.h"
 #include "foundation/value.h"
 
+#include <QSet>
 #include <QString>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -22,7 +26,7 @@ class BlueprintLiveRuntimeManagerNotifications {
 
   struct OrderNotification {
     AppNotificationPush push;
-    AudioCue cue = AudioCue::error;
+    std::optional<AudioCue> cue;  // none: the notification alone
   };
 
   // The registry's services when none are given.
@@ -32,6 +36,12 @@ class BlueprintLiveRuntimeManagerNotifications {
   // One notification and cue per notified intent, in the step's order.
   void publishOrderNotifications(const BlueprintTradeMount& mount, const runtime::BlueprintRuntimeExecuteResult& result,
                                  const BlueprintTradeRuntimeBinding& binding) const;
+
+  // A routed order event of a running mount: the exchange's later word on an
+  // order. A fill or a rejection is told once per order, however often the
+  // exchange repeats it.
+  void notifyOrderEvent(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding,
+                        OrderServiceRuntimeEventKind kind, const BlueprintLiveOrderWrite& order, qint64 timeMs);
 
   // ---- Pieces, public for their tests ----------------------------------------
   static OrderAction orderAction(const runtime::BlueprintRuntimeOrderIntent& intent);
@@ -52,12 +62,28 @@ class BlueprintLiveRuntimeManagerNotifications {
   static Value executionMarketSummary(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding,
                                       const Value& stateAfterStep);
   static constexpr int kMaxNodeTraces = 40;
+  // The fills and rejections remembered for de-duplication, oldest forgotten first.
+  static constexpr int kMaxToldOrderEvents = 1000;
+
+  enum class OrderEventOutcome { none, filled, rejected };
+  // Raw stream messages repeat a decoded event and positions are no orders;
+  // partial fills and cancels are no news.
+  static OrderEventOutcome orderEventOutcome(OrderServiceRuntimeEventKind kind, const QString& status);
+  static OrderNotification orderEventNotification(const BlueprintTradeMount& mount,
+                                                  const BlueprintTradeRuntimeBinding& binding,
+                                                  OrderServiceRuntimeEventKind kind,
+                                                  const BlueprintLiveOrderWrite& order, OrderEventOutcome outcome,
+                                                  qint64 timeMs);
   // The "nodeTraces" field: why a step that fired placed no order. Empty
   // when it ordered or nothing fired.
   static ValueList executionDebugNodeTraces(const runtime::BlueprintRuntimeExecuteResult& result);
 
  private:
+  void publish(OrderNotification notification) const;
+
   std::shared_ptr<const BlueprintOrderNotificationServices> services_;
+  QSet<QString> told_;
+  std::deque<QString> toldOrder_;
 };
 
 }  // namespace kw

@@ -111,5 +111,28 @@ TEST_F(ManagerOrderNotificationTest, RunStoppedMidStepAnnouncesNothing) {
   EXPECT_TRUE(notices->cues.empty());
 }
 
+// The routing hands each routed order event over; only a running mount's
+// current run tells of it.
+TEST_F(ManagerOrderNotificationTest, RoutedFillIsToldOnlyWhileTheMountRuns) {
+  BlueprintLiveOrderWrite fill;
+  fill.clientOrderId = QStringLiteral("zqb_m1_1");
+  fill.status = QStringLiteral("FILLED");
+  fill.symbol = QStringLiteral("BTCUSDT");
+  fill.timeMs = 5;
+
+  manager->notifyOrderEvent(QStringLiteral("m1"), OrderServiceRuntimeEventKind::orderUpdate, fill);
+  EXPECT_TRUE(notices->titles.isEmpty()) << "a mount that never started";
+
+  ASSERT_TRUE(awaitSync(manager->startMount(document, confirmedLiveMount())));
+  notices->titles.clear();
+  manager->notifyOrderEvent(QStringLiteral("m1"), OrderServiceRuntimeEventKind::orderUpdate, fill);
+  EXPECT_EQ(notices->titles, QStringList{QStringLiteral("Blueprint order filled")});
+
+  awaitSync(manager->stopMount(QStringLiteral("m1")));
+  fill.clientOrderId = QStringLiteral("zqb_m1_2");
+  manager->notifyOrderEvent(QStringLiteral("m1"), OrderServiceRuntimeEventKind::orderUpdate, fill);
+  EXPECT_EQ(notices->titles.size(), 1) << "a stopped mount";
+}
+
 }  // namespace
 }  // namespace kw

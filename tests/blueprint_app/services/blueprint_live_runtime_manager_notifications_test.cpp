@@ -94,7 +94,7 @@ TEST_P(OrderNotificationTable, IntentGivesItsNotificationAndCue) {
   EXPECT_EQ(got->push.summary, QString::fromUtf8(c.summary));
   EXPECT_EQ(got->push.source, QStringLiteral("Blueprint: Trend · Mount: m1"));
   EXPECT_EQ(got->push.timeMs, 42);
-  EXPECT_EQ(got->cue, c.cue);
+  EXPECT_EQ(got->cue, std::optional<AudioCue>(c.cue));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,6 +221,121 @@ TEST(OrderNotification, StepNotifiesEachOpenOrCloseOnceWithItsCue) {
 
   notifications.publishOrderNotifications(liveMount(), BlueprintRuntimeExecuteResult{}, futuresBinding());
   EXPECT_EQ(services->pushes.size(), 2u) << "a step without orders tells nothing";
+}
+
+// ---- Orders the exchange reports later ------------------------------------------------------
+
+BlueprintLiveOrderWrite routedOrder(const char* status, const char* clientOrderId = "zqb_m1_1") {
+  BlueprintLiveOrderWrite order;
+  order.accountKey = QStringLiteral("Binance:id:7");
+  order.clientOrderId = QString::fromUtf8(clientOrderId);
+  order.exchangeOrderId = QStringLiteral("881");
+  order.marketType = QStringLiteral("futures");
+  order.mountId = QStringLiteral("m1");
+  order.orderType = QStringLiteral("MARKET");
+  order.price = 64250.123;
+  order.quantity = 0.002;
+  order.side = QStringLiteral("BUY");
+  order.status = QString::fromUtf8(status);
+  order.symbol = QStringLiteral("BTCUSDT");
+  return order;
+}
+
+struct EventCase {
+  const char* name;
+  OrderServiceRuntimeEventKind kind;
+  BlueprintLiveOrderWrite order;
+  const char* title;  // "" when nothing is told
+  const char* summary = "";
+  std::vector<AudioCue> cues = {};
+};
+
+class OrderEventNotificationTable : public ::testing::TestWithParam<EventCase> {
+ protected:
+  test::ScopedLocale english{kLocaleEnUs};
+};
+
+TEST_P(OrderEventNotificationTable, EventGivesItsNotificationOrNone) {
+  const EventCase& c = GetParam();
+  auto services = std::make_shared<RecordingNotificationServices>();
+  Notifications notifications(services);
+  notifications.notifyOrderEvent(liveMount(), futuresBinding(), c.kind, c.order, 9);
+  if (QString::fromUtf8(c.title).isEmpty()) {
+    EXPECT_TRUE(services->pushes.empty());
+    EXPECT_TRUE(services->cues.empty());
+    return;
+  }
+  ASSERT_EQ(services->pushes.size(), 1u);
+  const AppNotificationPush& push = services->pushes.front();
+  EXPECT_EQ(push.title, QString::fromUtf8(c.title));
+  EXPECT_EQ(push.summary, QString::fromUtf8(c.summary));
+  EXPECT_EQ(push.message, QStringLiteral("BTCUSDT · BUY · Qty 0.002 · Price 64250.12 · Status ") + c.order.status);
+  EXPECT_EQ(push.timeMs, 9);
+  EXPECT_EQ(services->cues, c.cues);
+}
+
+using Kind = OrderServiceRuntimeEventKind;
+INSTANTIATE_TEST_SUITE_P(
+    Events, OrderEventNotificationTable,
+    ::testing::Values(
+        EventCase{"Filled", Kind::orderUpdate, routedOrder("FILLED"), "Blueprint order filled", "BTCUSDT · BUY · OK"},
+        EventCase{"FullFillRemoved", Kind::orderRemoved, routedOrder("full_fill"), "Blueprint order filled",
+                  "BTCUSDT · BUY · OK"},
+        EventCase{"Rejected", Kind::orderUpdate, routedOrder("REJECTED"), "Blueprint order rejected",
+                  "BTCUSDT · BUY · REJECTED", {AudioCue::error}},
+        EventCase{"Expired", Kind::orderSnapshot, routedOrder(" expired "), "Blueprint order rejected",
+                  "BTCUSDT · BUY ·  expired ", {AudioCue::error}},
+        EventCase{"FilledByExchangeIdOnly", Kind::orderUpdate, routedOrder("Filled", ""), "Blueprint order filled",
+                  "BTCUSDT · BUY · OK"},
+        EventCase{"PartiallyFilled", Kind::orderUpdate, routedOrder("PARTIALLY_FILLED"), ""},
+        EventCase{"HtxPartialFill", Kind::orderUpdate, routedOrder("partial-filled"), ""},
+        EventCase{"Unfilled", Kind::orderUpdate, routedOrder("UNFILLED"), ""},
+        EventCase{"New", Kind::orderUpdate, routedOrder("NEW"), ""},
+        EventCase{"Canceled", Kind::orderRemoved, routedOrder("CANCELED"), ""},
+        EventCase{"StatusByKind", Kind::orderUpdate, routedOrder("LIVE_ORDER_UPDATE"), ""},
+        EventCase{"RawStreamRepeatsTheDecodedEvent", Kind::rawUserWs, routedOrder("FILLED"), ""},
+        EventCase{"PositionIsNoOrder", Kind::positionUpdate, routedOrder("FILLED"), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrderEventNotification, EachOrdersOutcomeIsToldOnce) {
+  const test::ScopedLocale english(kLocaleEnUs);
+  auto services = std::make_shared<RecordingNotificationServices>();
+  Notifications notifications(services);
+  const auto notify = [&](Kind kind, const BlueprintLiveOrderWrite& order) {
+    notifications.notifyOrderEvent(liveMount(), futuresBinding(), kind, order, 1);
+  };
+  notify(Kind::orderUpdate, routedOrder("FILLED"));
+  notify(Kind::orderRemoved, routedOrder("FILLED"));
+  notify(Kind::orderSnapshot, routedOrder(" filled "));
+  EXPECT_EQ(services->pushes.size(), 1u) << "one fill, however often repeated";
+
+  notify(Kind::orderUpdate, routedOrder("FILLED", "zqb_m1_2"));
+  BlueprintTradeMount other = liveMount();
+  other.id = QStringLiteral("m2");
+  notifications.notifyOrderEvent(other, futuresBinding(), Kind::orderUpdate, routedOrder("FILLED"), 1);
+  EXPECT_EQ(services->pushes.size(), 3u) << "another order, or the same id of another mount";
+
+  // The memory is bounded: the oldest told order may be told again.
+  for (int i = 0; i < Notifications::kMaxToldOrderEvents; ++i) {
+    notify(Kind::orderUpdate, routedOrder("REJECTED", QStringLiteral("zqb_m1_x%1").arg(i).toUtf8().constData()));
+  }
+  const size_t before = services->pushes.size();
+  notify(Kind::orderUpdate, routedOrder("FILLED"));
+  EXPECT_EQ(services->pushes.size(), before + 1);
+}
+
+TEST(OrderEventNotification, MetaNamesTheEventAndTheOrder) {
+  const test::ScopedLocale english(kLocaleEnUs);
+  const auto got = Notifications::orderEventNotification(liveMount(), futuresBinding(), Kind::orderUpdate,
+                                                         routedOrder("FILLED"),
+                                                         Notifications::OrderEventOutcome::filled, 3);
+  EXPECT_EQ(json::write(got.push.meta),
+            QByteArray(R"({"type":"blueprint_order_event","mountId":"m1","blueprintId":"bp1","runtimeMode":"live",)"
+                       R"("accountKey":"Binance:id:7","marketType":"futures","order":{"eventKind":"orderUpdate",)"
+                       R"("clientOrderId":"zqb_m1_1","exchangeOrderId":"881","symbol":"BTCUSDT","side":"BUY",)"
+                       R"("qty":0.002,"price":64250.123,"orderType":"MARKET","status":"FILLED"}})"));
+  EXPECT_EQ(got.push.level, AppNotificationLevel::success);
+  EXPECT_EQ(got.push.source, QStringLiteral("Blueprint: Trend · Mount: m1"));
 }
 
 // ---- Execution record fields ------------------------------------------------------------
