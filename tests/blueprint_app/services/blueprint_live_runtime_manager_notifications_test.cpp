@@ -1,6 +1,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 
 #include "foundation/json_writer.h"
+#include "foundation/service_registry.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,38 @@ TEST(OrderNotification, StepNotifiesEachOpenOrCloseOnceWithItsCue) {
 
   notifications.publishOrderNotifications(liveMount(), BlueprintRuntimeExecuteResult{}, futuresBinding());
   EXPECT_EQ(services->pushes.size(), 2u) << "a step without orders tells nothing";
+}
+
+// The registry's services: the notification list registered on first use,
+// each cue to its own sound, and no sound without the audio service.
+struct CueListAudio final : AudioService {
+  std::vector<AudioCue> played;
+  void playOpenPosition() override { played.push_back(AudioCue::openPosition); }
+  void playClosePosition() override { played.push_back(AudioCue::closePosition); }
+  void playError() override { played.push_back(AudioCue::error); }
+};
+
+TEST(OrderNotification, RegistryServicesShowTheNotificationsAndPlayTheirCues) {
+  const test::ScopedLocale english(kLocaleEnUs);
+  ServiceRegistry& registry = ServiceRegistry::instance();
+  registry.reset();
+  BlueprintRuntimeExecuteResult step;
+  step.timeMs = 11;
+  step.orderIntents = {intent("place_market", "FILLED"), intent("close_position", "LIVE_ACCEPTED"),
+                       intent("place_limit", "REJECTED")};
+  const Notifications notifications;
+
+  notifications.publishOrderNotifications(liveMount(), step, futuresBinding());
+  EXPECT_EQ(AppNotificationService::to().notifications().size(), 3u) << "no audio service: no sound, no failure";
+
+  auto& audio = static_cast<CueListAudio&>(registry.put<AudioService>(std::make_unique<CueListAudio>()));
+  notifications.publishOrderNotifications(liveMount(), step, futuresBinding());
+  EXPECT_EQ(audio.played, (std::vector<AudioCue>{AudioCue::openPosition, AudioCue::closePosition, AudioCue::error}));
+  const AppNotificationRecord newest = AppNotificationService::to().notifications().at(0);
+  EXPECT_EQ(newest.title, QStringLiteral("Blueprint open order failed"));
+  EXPECT_EQ(newest.summary, QStringLiteral("ETHUSDT · BUY · REJECTED"));
+  EXPECT_EQ(newest.timeMs, 11);
+  registry.reset();
 }
 
 // ---- Orders the exchange reports later ------------------------------------------------------
