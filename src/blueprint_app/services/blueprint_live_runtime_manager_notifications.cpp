@@ -293,4 +293,13 @@ ValueList BlueprintLiveRuntimeManagerNotifications::executionDebugNodeTraces(
   return traces;
 }
 
+void BlueprintLiveRuntimeManagerNotifications::appendExecutionDiagnostics(
+    Value& record, const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding,
+    const runtime::BlueprintRuntimeExecuteResult& result) {
+  if (ValueList traces = executionDebugNodeTraces(result); !traces.empty()) {
+    record.insert(QStringLiteral("nodeTraces"), Value(std::move(traces)));
+  }
+  record.insert(QStringLiteral("market"), executionMarketSummary(mount, binding, result.nextRuntimeState));
+}
+
 }  // namespace kw

@@ -77,6 +77,11 @@ class BlueprintLiveRuntimeManagerNotifications {
   // The "nodeTraces" field: why a step that fired placed no order. Empty
   // when it ordered or nothing fired.
   static ValueList executionDebugNodeTraces(const runtime::BlueprintRuntimeExecuteResult& result);
+  // Appends the two fields to an execution record whose "orders" are in:
+  // "nodeTraces" only when there are any, then "market".
+  static void appendExecutionDiagnostics(Value& record, const BlueprintTradeMount& mount,
+                                         const BlueprintTradeRuntimeBinding& binding,
+                                         const runtime::BlueprintRuntimeExecuteResult& result);
 
  private:
   void publish(OrderNotification notification) const;

@@ -463,5 +463,23 @@ TEST(ExecutionDebugNodeTraces, KeepsTheTradingNodesOfAStepThatFiredWithoutOrderi
   EXPECT_EQ(kept.back(), QStringLiteral("39"));
 }
 
+// The record keeps its keys in order: traces (when any) before the market.
+TEST(ExecutionDebugNodeTraces, ExecutionRecordGainsTracesThenMarket) {
+  BlueprintRuntimeExecuteResult step;
+  step.trigger = QStringLiteral("OnBar");
+  step.nextRuntimeState = Value::map();
+  Value record = Value::object({{QStringLiteral("orders"), Value::list()}});
+  Notifications::appendExecutionDiagnostics(record, liveMount(), futuresBinding(), step);
+  EXPECT_EQ(json::write(record),
+            QByteArray(R"({"orders":[],"market":{"symbol":"BTCUSDT","interval":"1h","hasOhlcv":false}})"));
+
+  step.nodeTraces = {trace("risk", "risk.kill_switch", "data_prepass")};
+  record = Value::object({{QStringLiteral("orders"), Value::list()}});
+  Notifications::appendExecutionDiagnostics(record, liveMount(), futuresBinding(), step);
+  QStringList keys;
+  for (const auto& [key, value] : record.asMap()) keys << key;
+  EXPECT_EQ(keys, (QStringList{"orders", "nodeTraces", "market"}));
+}
+
 }  // namespace
 }  // namespace kw
