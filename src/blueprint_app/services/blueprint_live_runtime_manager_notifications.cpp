@@ -64,20 +64,12 @@ Value mountMeta(const char* type, const BlueprintTradeMount& mount, const QStrin
                         {QStringLiteral("order"), std::move(order)}});
 }
 
+// The intent's own JSON form, its extra map copied: the notification
+// outlives the step that holds the intent.
 Value orderMeta(const BlueprintRuntimeOrderIntent& intent) {
-  return Value::object({{QStringLiteral("intentId"), intent.intentId},
-                        {QStringLiteral("sourceNodeId"), intent.sourceNodeId},
-                        {QStringLiteral("symbol"), intent.symbol},
-                        {QStringLiteral("side"), intent.side},
-                        {QStringLiteral("qty"), intent.qty},
-                        {QStringLiteral("requestedPrice"), intent.requestedPrice},
-                        {QStringLiteral("fillPrice"), intent.fillPrice},
-                        {QStringLiteral("orderType"), intent.orderType},
-                        {QStringLiteral("status"), intent.status},
-                        {QStringLiteral("reason"), intent.reason},
-                        {QStringLiteral("realizedPnl"), intent.realizedPnl},
-                        {QStringLiteral("fee"), intent.fee},
-                        {QStringLiteral("extra"), intent.extra}});
+  Value order = intent.toJson();
+  order.insert(QStringLiteral("extra"), intent.extra.deepCopy());
+  return order;
 }
 
 // Candle series are lists in stored states and series in the engine's own.
