@@ -56,7 +56,8 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       binding_(options.bindingServices),
       clock_(options.clock ? *options.clock : clock()),
       scheduler_(options.scheduler ? *options.scheduler : scheduler()),
-      marketData_(options.marketData) {}
+      marketData_(options.marketData),
+      notifications_(options.notificationServices) {}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -351,6 +352,14 @@ std::vector<BlueprintKlineBinding> BlueprintLiveRuntimeManager::runningKlineBind
   return running;
 }
 
+void BlueprintLiveRuntimeManager::notifyOrderEvent(const QString& mountId, OrderServiceRuntimeEventKind kind,
+                                                   const BlueprintLiveOrderWrite& order) {
+  const auto entry = entries_.find(mountId);
+  // Its entry lives from the start to the stop, its first step included.
+  if (entry == entries_.end() || entry->run->ended()) return;
+  notifications_.notifyOrderEvent(entry->mount, entry->binding, kind, order, order.timeMs.value_or(clock_.nowMs()));
+}
+
 // ---- Timers and one execution -------------------------------------------------------
 
 void BlueprintLiveRuntimeManager::setTimer(const QString& mountId, TimerHandle timer) {
@@ -435,6 +444,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());
   snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
   setSnapshot(snapshot);
+  notifications_.publishOrderNotifications(entry.mount, *result, entry.binding);
 
   if (failedSinceStart_.remove(mountId)) {
     // The store showed the failure; the run is healthy again. The run's

@@ -7,6 +7,7 @@
 #include "blueprint_app/models/blueprint_trade_mount.h"
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_market_data.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
@@ -42,6 +43,8 @@ class BlueprintLiveRuntimeManager : public Service {
     Scheduler* scheduler = nullptr;  // the process scheduler by default
     // The candle hub and the home board's charts over the registry by default.
     std::shared_ptr<const BlueprintLiveRuntimeMarketDataServices> marketData{};
+    // The notification list and sound cues over the registry by default.
+    std::shared_ptr<const BlueprintOrderNotificationServices> notificationServices{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -76,6 +79,12 @@ class BlueprintLiveRuntimeManager : public Service {
   const BlueprintLiveRuntimeManagerMarketData& marketData() const { return marketData_; }
   // The "context." and "risk." keys each step starts from.
   static Value runtimeBindingState(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding);
+
+  // The order-event routing calls this for each order event it routed to a
+  // mount, with the values it records for the order. Only a running mount's
+  // current run is told; a stopped or ended one tells nothing.
+  void notifyOrderEvent(const QString& mountId, OrderServiceRuntimeEventKind kind,
+                        const BlueprintLiveOrderWrite& order);
 
   // ---- Pieces the steps use, public for their tests ----------------------------
   static BlueprintMountBindingSubject bindingSubject(const BlueprintTradeMount& mount);
@@ -124,6 +133,7 @@ class BlueprintLiveRuntimeManager : public Service {
   QHash<QString, qint64> lastExecutionAtMs_;
   QHash<QString, quint64> startGenerations_;
   BlueprintLiveRuntimeManagerMarketData marketData_;
+  BlueprintLiveRuntimeManagerNotifications notifications_;
   Lifetime lifetime_;
 };
 

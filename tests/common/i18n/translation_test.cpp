@@ -56,13 +56,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // cancel of an order its mount did not place, the warning for a Binance
   // key that may withdraw, a live operation of a strategy run that has
   // ended, a live mount started without its confirmation, and a second
-  // backtest start and a worker that ended without an answer.
-  ASSERT_EQ(keys.size(), 2170);
+  // backtest start and a worker that ended without an answer; 2172: a
+  // strategy order's fill or rejection pushed by the exchange.
+  ASSERT_EQ(keys.size(), 2172);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2170);
+    EXPECT_EQ(table->size(), 2172);
   }
 }
 
