@@ -1,9 +1,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 
-#include "blueprint_app/services/blueprint_mount_log.h"
-#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_market_data.h"
 #include "common/i18n/translation.h"
-#include "common/utils/general_utils.h"
 #include "common/utils/number_format_utils.h"
 
 #include <cmath>
@@ -70,17 +68,6 @@ Value orderMeta(const BlueprintRuntimeOrderIntent& intent) {
   Value order = intent.toJson();
   order.insert(QStringLiteral("extra"), intent.extra.deepCopy());
   return order;
-}
-
-// Candle series are lists in stored states and series in the engine's own.
-bool isSeriesLike(const Value& value) { return value.isList() || value.isRealSeries() || value.isIntSeries(); }
-
-Value lastOf(const Value& series) {
-  const qsizetype size = series.size();
-  if (!isSeriesLike(series) || size == 0) return Value();
-  if (series.isRealSeries()) return series.asRealSeries().back();
-  if (series.isIntSeries()) return series.asIntSeries().back();
-  return BlueprintMountLog::jsonSafeValue(series.at(size - 1));
 }
 
 bool isTradingTrace(const runtime::BlueprintRuntimeNodeTrace& trace) {
@@ -250,29 +237,6 @@ void BlueprintLiveRuntimeManagerNotifications::notifyOrderEvent(const BlueprintT
   publish(orderEventNotification(mount, binding, kind, order, outcome, timeMs));
 }
 
-Value BlueprintLiveRuntimeManagerNotifications::executionMarketSummary(const BlueprintTradeMount& mount,
-                                                                      const BlueprintTradeRuntimeBinding& binding,
-                                                                      const Value& stateAfterStep) {
-  const QString symbol = GeneralUtils::normalizeSymbolPair(mount.symbol).trimmed().toUpper();
-  const QString interval = binding.interval.trimmed();
-  const Value series = stateAfterStep.isMap() ? stateAfterStep.value(runtime::keys::marketOhlcv(symbol, interval))
-                                              : Value();
-  Value summary = Value::object({{QStringLiteral("symbol"), symbol}, {QStringLiteral("interval"), interval}});
-  if (!series.isMap()) {
-    summary.insert(QStringLiteral("hasOhlcv"), false);
-    return summary;
-  }
-  summary.insert(QStringLiteral("hasOhlcv"), true);
-  for (const char* name : {"open", "high", "low", "close", "volume", "time"}) {
-    const Value entry = series.value(QString::fromLatin1(name));
-    summary.insert(QString::fromLatin1(name) + QStringLiteral("Length"),
-                   isSeriesLike(entry) ? static_cast<qint64>(entry.size()) : qint64{0});
-  }
-  summary.insert(QStringLiteral("lastClose"), lastOf(series.value(QStringLiteral("close"))));
-  summary.insert(QStringLiteral("lastTime"), lastOf(series.value(QStringLiteral("time"))));
-  return summary;
-}
-
 ValueList BlueprintLiveRuntimeManagerNotifications::executionDebugNodeTraces(
     const runtime::BlueprintRuntimeExecuteResult& result) {
   ValueList traces;
@@ -291,7 +255,8 @@ void BlueprintLiveRuntimeManagerNotifications::appendExecutionDiagnostics(
   if (ValueList traces = executionDebugNodeTraces(result); !traces.empty()) {
     record.insert(QStringLiteral("nodeTraces"), Value(std::move(traces)));
   }
-  record.insert(QStringLiteral("market"), executionMarketSummary(mount, binding, result.nextRuntimeState));
+  record.insert(QStringLiteral("market"),
+                BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(mount, binding, result.nextRuntimeState));
 }
 
 }  // namespace kw

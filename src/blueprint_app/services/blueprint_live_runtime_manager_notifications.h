@@ -57,10 +57,6 @@ class BlueprintLiveRuntimeManagerNotifications {
   // "0"; else 2 decimals from 1000 up and 8 below, trailing zeros dropped.
   static QString formatOrderNumber(double value);
 
-  // The "market" field of the execution record: the candle series the step
-  // ran on, by length and last close and time.
-  static Value executionMarketSummary(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding,
-                                      const Value& stateAfterStep);
   static constexpr int kMaxNodeTraces = 40;
   // The fills and rejections remembered for de-duplication, oldest forgotten first.
   static constexpr int kMaxToldOrderEvents = 1000;

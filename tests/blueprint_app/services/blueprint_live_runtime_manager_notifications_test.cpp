@@ -1,5 +1,6 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 
+#include "blueprint_app/services/blueprint_live_runtime_manager_market_data.h"
 #include "foundation/json_writer.h"
 #include "foundation/service_registry.h"
 #include "support/scoped_locale.h"
@@ -413,7 +414,7 @@ TEST(ExecutionMarketSummary, DescribesTheSeriesTheStepRanOn) {
   for (const SummaryCase& c : cases) {
     BlueprintTradeMount mount = liveMount();
     mount.symbol = QString::fromUtf8(c.symbol);
-    const Value summary = Notifications::executionMarketSummary(mount, futuresBinding(), c.state);
+    const Value summary = BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(mount, futuresBinding(), c.state);
     EXPECT_EQ(json::write(summary), QByteArray(c.json)) << c.name;
   }
 }
