@@ -51,7 +51,8 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       services_(options.services ? options.services : std::make_shared<const BlueprintLiveRuntimeGatewayServices>()),
       binding_(options.bindingServices),
       clock_(options.clock ? *options.clock : clock()),
-      scheduler_(options.scheduler ? *options.scheduler : scheduler()) {}
+      scheduler_(options.scheduler ? *options.scheduler : scheduler()),
+      systemEvents_(options.systemEventServices, options.bindingServices) {}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -62,6 +63,7 @@ void BlueprintLiveRuntimeManager::onClose() {
   entries_.clear();
   executing_.clear();
   lifetime_.release();
+  systemEvents_.release();
 }
 
 // ---- Mount pieces --------------------------------------------------------------
@@ -145,6 +147,7 @@ bool BlueprintLiveRuntimeManager::isCurrentStart(const QString& mountId, quint64
 QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr document, BlueprintTradeMount mount,
                                                           bool executeImmediately, bool restoredFromStartup) {
   const LifetimeGuard guard = lifetime_.guard();
+  bindSystemEvents();
   const QString mountId = mount.id;
   // Only the newest start of a mount may go on past its waits.
   const quint64 generation = ++startGenerations_[mountId];
@@ -203,6 +206,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
   auto run = std::make_shared<BlueprintLiveRuntimeManagerRun>(mountId, generation, gateway_, clock_);
   states_.insert(mountId, state);
   entries_.insert(mountId, Entry{std::make_shared<const CompiledBlueprint>(std::move(*compiled)), mount, *binding, run});
+  systemEvents_.noteStarted(mountId);
   failedSinceStart_.remove(mountId);
 
   const Value stateScene = state.value(kSceneKey);

@@ -8,6 +8,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_system_events.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/observable.h"
@@ -39,6 +40,9 @@ class BlueprintLiveRuntimeManager : public Service {
     std::shared_ptr<const BlueprintMountBindingServices> bindingServices{};
     Clock* clock = nullptr;          // the process clock by default
     Scheduler* scheduler = nullptr;  // the process scheduler by default
+    // Account-list changes, power events and the mount log; the registry by
+    // default. The current account comes from `bindingServices`.
+    std::shared_ptr<const BlueprintLiveRuntimeSystemEventServices> systemEventServices{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -115,6 +119,21 @@ class BlueprintLiveRuntimeManager : public Service {
   QHash<QString, qint64> lastExecutionAtMs_;
   QHash<QString, quint64> startGenerations_;
   Lifetime lifetime_;
+
+  // ---- Account switches, sleep and wake (..._manager_system_events.cpp) ----
+ public:
+  void onInit() override;
+  // Stops every running live mount whose account is no longer the current
+  // one; nothing when the current account did not change.
+  QCoro::Task<void> stopLiveMountsNotMatchingCurrentAccount();
+
+ private:
+  // Each source once, until onClose; called by onInit and every start.
+  void bindSystemEvents();
+  void handleSystemPowerEvent(const SystemPowerEvent& event);
+  QCoro::Task<void> recoverRunningMountsAfterWake(SystemPowerEvent event);
+
+  BlueprintLiveRuntimeManagerSystemEvents systemEvents_;
 };
 
 }  // namespace kw
