@@ -5,6 +5,9 @@
 #include "blueprint_app/services/live_gateway_test_services.h"
 #include "blueprint_core/services/runtime/fake_runtime_gateway.h"
 #include "blueprint_core/services/templates/template_test_support.h"
+#include "common/services/system/channel_service_test_support.h"
+#include "common/services/system/system_keep_alive_service.h"
+#include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "support/await_sync.h"
 #include "support/event_turns.h"
@@ -382,6 +385,32 @@ TEST_F(ManagerSystemEventsTest, SourcesBindOnceAndLetGoOnClose) {
   manager->onClose();
   EXPECT_EQ(events->power.listenerCount(), 0u);
   EXPECT_EQ(events->accountList.listenerCount(), 0u);
+}
+
+// The registry view: the account list's later changes and the keep-alive
+// service's events once that service is registered.
+class LiveRuntimeSystemEventRegistryTest : public testing::ChannelServiceTest {};
+
+TEST_F(LiveRuntimeSystemEventRegistryTest, HearsTheAccountListAndTheKeepAliveEvents) {
+  const BlueprintLiveRuntimeSystemEventServices view;
+  Lifetime lifetime;
+  std::vector<SystemPowerEvent> heard;
+  BroadcastStream<SystemPowerEvent>::Listener listener;
+  listener.onData = [&](const SystemPowerEvent& event) { heard.push_back(event); };
+  EXPECT_FALSE(view.listenPowerEvents(listener, lifetime)) << "no keep-alive service yet";
+  auto& keepAlive = ServiceRegistry::instance().put(std::make_unique<SystemKeepAliveService>());
+  ASSERT_TRUE(view.listenPowerEvents(listener, lifetime));
+  keepAlive.events().add(SystemPowerEvent{SystemPowerEventKind::didWake, 5'000});
+  EXPECT_EQ(heard, (std::vector<SystemPowerEvent>{{SystemPowerEventKind::didWake, 5'000}}));
+
+  int changes = 0;
+  view.watchAccountList([&] { ++changes; }, lifetime);
+  EXPECT_EQ(changes, 0) << "not for the list as it is";
+  AppConstants::apiAccount().refresh();
+  EXPECT_EQ(changes, 1);
+  lifetime.release();
+  AppConstants::apiAccount().refresh();
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace
