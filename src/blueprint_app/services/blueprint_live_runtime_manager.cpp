@@ -57,7 +57,8 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       clock_(options.clock ? *options.clock : clock()),
       scheduler_(options.scheduler ? *options.scheduler : scheduler()),
       marketData_(options.marketData),
-      notifications_(options.notificationServices) {}
+      notifications_(options.notificationServices),
+      systemEvents_(options.systemEventServices, options.bindingServices) {}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -70,6 +71,7 @@ void BlueprintLiveRuntimeManager::onClose() {
   entries_.clear();
   executing_.clear();
   lifetime_.release();
+  systemEvents_.release();
 }
 
 // ---- Mount pieces --------------------------------------------------------------
@@ -156,6 +158,7 @@ bool BlueprintLiveRuntimeManager::isCurrentStart(const QString& mountId, quint64
 QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr document, BlueprintTradeMount mount,
                                                           bool executeImmediately, bool restoredFromStartup) {
   const LifetimeGuard guard = lifetime_.guard();
+  bindSystemEvents();
   const QString mountId = mount.id;
   // Only the newest start of a mount may go on past its waits.
   const quint64 generation = ++startGenerations_[mountId];
@@ -214,6 +217,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
   auto run = std::make_shared<BlueprintLiveRuntimeManagerRun>(mountId, generation, gateway_, clock_);
   states_.insert(mountId, state);
   entries_.insert(mountId, Entry{std::make_shared<const CompiledBlueprint>(std::move(*compiled)), mount, *binding, run});
+  systemEvents_.noteStarted(mountId);
   failedSinceStart_.remove(mountId);
 
   const Value stateScene = state.value(kSceneKey);

@@ -10,6 +10,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_system_events.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/observable.h"
@@ -45,6 +46,9 @@ class BlueprintLiveRuntimeManager : public Service {
     std::shared_ptr<const BlueprintLiveRuntimeMarketDataServices> marketData{};
     // The notification list and sound cues over the registry by default.
     std::shared_ptr<const BlueprintOrderNotificationServices> notificationServices{};
+    // Account-list changes, power events and the mount log; the registry by
+    // default. The current account comes from `bindingServices`.
+    std::shared_ptr<const BlueprintLiveRuntimeSystemEventServices> systemEventServices{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -135,6 +139,21 @@ class BlueprintLiveRuntimeManager : public Service {
   BlueprintLiveRuntimeManagerMarketData marketData_;
   BlueprintLiveRuntimeManagerNotifications notifications_;
   Lifetime lifetime_;
+
+  // ---- Account switches, sleep and wake (..._manager_system_events.cpp) ----
+ public:
+  void onInit() override;
+  // Stops every running live mount whose account is no longer the current
+  // one; nothing when the current account did not change.
+  QCoro::Task<void> stopLiveMountsNotMatchingCurrentAccount();
+
+ private:
+  // Each source once, until onClose; called by onInit and every start.
+  void bindSystemEvents();
+  void handleSystemPowerEvent(const SystemPowerEvent& event);
+  QCoro::Task<void> recoverRunningMountsAfterWake(SystemPowerEvent event);
+
+  BlueprintLiveRuntimeManagerSystemEvents systemEvents_;
 };
 
 }  // namespace kw
