@@ -7,8 +7,10 @@
 #include "blueprint_app/models/blueprint_trade_mount.h"
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_scenes.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
+#include "blueprint_app/services/blueprint_mount_log.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
@@ -39,6 +41,10 @@ class BlueprintLiveRuntimeManager : public Service {
     std::shared_ptr<const BlueprintMountBindingServices> bindingServices{};
     Clock* clock = nullptr;          // the process clock by default
     Scheduler* scheduler = nullptr;  // the process scheduler by default
+    // Chart scenes and mount logs: the order rows a restored mount redraws
+    // and the logs' folder, the database's by default.
+    std::shared_ptr<const BlueprintLiveRuntimeManagerSceneServices> sceneServices{};
+    BlueprintMountLog::FolderLocator logFolder{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -97,6 +103,9 @@ class BlueprintLiveRuntimeManager : public Service {
   bool isCurrentStart(const QString& mountId, quint64 generation) const;
   bool canHotUpdate(const Entry& entry, const BlueprintTradeRuntimeBinding& binding,
                     const BlueprintTradeMount& mount) const;
+  // Chart scenes and mount logs.
+  QCoro::Task<void> executeStartupChartVisualWarmup(QString mountId);
+  Completion appendMountLog(const QString& mountId, const QString& type, const Value& payload = Value::map());
 
   BlueprintTradeMountService& store_;
   std::unique_ptr<BlueprintLiveRuntimeGateway> ownGateway_;
@@ -114,6 +123,8 @@ class BlueprintLiveRuntimeManager : public Service {
   QSet<QString> failedSinceStart_;
   QHash<QString, qint64> lastExecutionAtMs_;
   QHash<QString, quint64> startGenerations_;
+  std::shared_ptr<const BlueprintLiveRuntimeManagerSceneServices> sceneServices_;
+  BlueprintMountLog log_;
   Lifetime lifetime_;
 };
 
