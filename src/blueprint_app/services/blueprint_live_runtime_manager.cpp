@@ -55,7 +55,10 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       scheduler_(options.scheduler ? *options.scheduler : scheduler()),
       sceneServices_(options.sceneServices ? options.sceneServices
                                            : std::make_shared<const BlueprintLiveRuntimeManagerSceneServices>()),
-      log_(options.logFolder, &clock_) {}
+      log_(options.logFolder, &clock_) {
+  ChartStrategySceneSource* charts = options.chartScenes ? options.chartScenes : tryFind<ChartStrategySceneSource>();
+  if (charts) chartFeed_ = std::make_unique<BlueprintChartSceneFeed>(store_.mounts(), snapshots_, *charts);
+}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -65,6 +68,7 @@ void BlueprintLiveRuntimeManager::onClose() {
   timers_.clear();
   entries_.clear();
   executing_.clear();
+  chartFeed_.reset();
   lifetime_.release();
 }
 

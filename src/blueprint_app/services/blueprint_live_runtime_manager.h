@@ -5,6 +5,7 @@
 // run; a stop or restart ends the run, whose step then sends, stores and
 // publishes nothing more.
 #include "blueprint_app/models/blueprint_trade_mount.h"
+#include "blueprint_app/services/blueprint_chart_scene_feed.h"
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_scenes.h"
@@ -45,6 +46,9 @@ class BlueprintLiveRuntimeManager : public Service {
     // and the logs' folder, the database's by default.
     std::shared_ptr<const BlueprintLiveRuntimeManagerSceneServices> sceneServices{};
     BlueprintMountLog::FolderLocator logFolder{};
+    // Where the chart windows read the scenes of running mounts; the
+    // registry's when registered, else the charts show none.
+    ChartStrategySceneSource* chartScenes = nullptr;
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -125,6 +129,7 @@ class BlueprintLiveRuntimeManager : public Service {
   QHash<QString, quint64> startGenerations_;
   std::shared_ptr<const BlueprintLiveRuntimeManagerSceneServices> sceneServices_;
   BlueprintMountLog log_;
+  std::unique_ptr<BlueprintChartSceneFeed> chartFeed_;
   Lifetime lifetime_;
 };
 

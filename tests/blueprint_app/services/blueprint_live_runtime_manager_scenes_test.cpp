@@ -48,8 +48,8 @@ TEST(LiveRuntimeManagerScenesTest, MergeAppendsNodesIntoBaseLayersAndNewLayersAf
   const Value merged = Scenes::merge(base, extra);
   EXPECT_EQ(text(merged),
             std::string(R"({"layers":[{"id":"plots","label":"Plots","zIndex":20,"nodes":[{"id":"a","kind":"plot"},)"
-                           R"({"id":"b","kind":"plot"},{"id":"c","kind":"plot"}]},{"id":"levels","nodes":[{"id":"l",)"
-                           R"("kind":"hline"}]},{"id":"tables","nodes":[{"id":"t","kind":"table"}]}],"other":1})"));
+                        R"({"id":"b","kind":"plot"},{"id":"c","kind":"plot"}]},{"id":"levels","nodes":[{"id":"l",)"
+                        R"("kind":"hline"}]},{"id":"tables","nodes":[{"id":"t","kind":"table"}]}],"other":1})"));
   // Neither input is changed, nor shared with the answer.
   EXPECT_EQ(base.value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes")).size(), 2);
   merged.value(QStringLiteral("layers")).at(2).insert(QStringLiteral("id"), QStringLiteral("moved"));
@@ -404,6 +404,41 @@ TEST_F(ManagerScenesTest, AFailedWarmUpIsLoggedAndTheMountStillRuns) {
   candles.failReads = false;
   time.advance(20'000);
   EXPECT_TRUE(Scenes::hasContent(snapshot().chartVisualScene));
+}
+
+TEST_F(ManagerScenesTest, ChartWindowsReadTheScenesOfRunningMounts) {
+  ChartStrategySceneSource charts;
+  chartScenes = &charts;
+  reopen();
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  ASSERT_EQ(charts.tradeMounts().size(), 1u);
+  const ChartStrategyMount shown = charts.tradeMounts().at(0);
+  EXPECT_EQ(shown.id, QStringLiteral("m1"));
+  EXPECT_EQ(shown.symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_EQ(shown.marketType, QStringLiteral("futures"));
+  EXPECT_TRUE(shown.running);
+  const ChartStrategyRuntime runtime = charts.runtimeSnapshots().current().at(QStringLiteral("m1"));
+  EXPECT_TRUE(runtime.running);
+  EXPECT_TRUE(runtime.chartVisualScene.sameRef(snapshot().chartVisualScene)) << "handed over, not copied";
+
+  // A step tells the charts of its new scene once, and the mount list, whose
+  // chart fields did not change, not at all.
+  Lifetime watching;
+  int sceneChanges = 0;
+  int mountChanges = 0;
+  charts.runtimeSnapshots().changes([&](const auto&) { ++sceneChanges; }, watching);
+  charts.tradeMounts().changes([&](const auto&) { ++mountChanges; }, watching);
+  time.advance(60'000);
+  ASSERT_EQ(executions(), 2u);
+  kw::testing::pumpEvents(5);
+  EXPECT_EQ(sceneChanges, 1);
+  EXPECT_EQ(mountChanges, 0);
+
+  awaitSync(manager->stopMount(QStringLiteral("m1")));
+  EXPECT_FALSE(charts.runtimeSnapshots().current().at(QStringLiteral("m1")).running);
+  EXPECT_FALSE(charts.tradeMounts().at(0).running);
+  watching.release();
+  manager.reset();
 }
 
 }  // namespace

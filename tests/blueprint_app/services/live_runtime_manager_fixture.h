@@ -165,6 +165,7 @@ class LiveRuntimeManagerFixture : public ::testing::Test {
     options.sceneServices = orderRows;
     const QString path = folder.path();
     options.logFolder = [path]() -> QCoro::Task<QString> { co_return QString(path); };
+    options.chartScenes = chartScenes;
     options.clock = &time;
     options.scheduler = &time;
     return std::make_unique<BlueprintLiveRuntimeManager>(mounts, options);
@@ -224,6 +225,7 @@ class LiveRuntimeManagerFixture : public ::testing::Test {
   CandleGateway candles{gateway, time};
   std::shared_ptr<ManagerBindingServices> bindingServices = std::make_shared<ManagerBindingServices>();
   std::shared_ptr<ScriptedOrderRows> orderRows = std::make_shared<ScriptedOrderRows>();
+  ChartStrategySceneSource* chartScenes = nullptr;  // none unless a test sets one before reopen()
   BlueprintDocumentPtr document;
   std::unique_ptr<BlueprintTradeMountService> store;
   std::unique_ptr<BlueprintLiveRuntimeManager> manager;
