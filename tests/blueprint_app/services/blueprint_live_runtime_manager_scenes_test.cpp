@@ -441,5 +441,25 @@ TEST_F(ManagerScenesTest, ChartWindowsReadTheScenesOfRunningMounts) {
   manager.reset();
 }
 
+// Every built-in strategy, mounted on paper, draws at its first step, saves
+// the drawing with the mount and logs the step.
+TEST_F(ManagerScenesTest, EveryTemplatePublishesAndLogsItsScene) {
+  for (const BlueprintTemplate& entry : BlueprintTemplateLibrary::builtIns()) {
+    SCOPED_TRACE(entry.id.toStdString());
+    const BlueprintDocumentPtr built = entry.build();
+    BlueprintTradeMount mount = paperMount(entry.id);
+    mount.blueprintId = built->id();
+    if (!blueprintSupportsTradeMountMarket(*built, mount.marketType))
+      mount.marketType = BlueprintTradeMountMarketType::spot;
+    ASSERT_TRUE(awaitSync(manager->startMount(built, mount)));
+    const Value drawn = snapshot(entry.id).chartVisualScene;
+    EXPECT_TRUE(Scenes::hasContent(drawn));
+    EXPECT_EQ(text(storedScene(entry.id)), text(drawn));
+    const QStringList types = logTypes(entry.id);
+    EXPECT_EQ(types, (QStringList{"mount_stopped", "mount_started", "execution"}));
+    awaitSync(manager->stopMount(entry.id));
+  }
+}
+
 }  // namespace
 }  // namespace kw
