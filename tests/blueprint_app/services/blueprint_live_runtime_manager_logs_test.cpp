@@ -75,6 +75,17 @@ TEST_F(ManagerLogsTest, AnEndedRunLogsNoStep) {
   EXPECT_EQ(logTypes(), (QStringList{"mount_stopped", "mount_started", "mount_stopped"}));
 }
 
+TEST_F(ManagerLogsTest, ATickDuringAStepLeavesNoLine) {
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));
+  gateway.hold = true;
+  time.advance(20'000);
+  ASSERT_EQ(gateway.heldCount(), 1u);
+  time.advance(60'000);
+  EXPECT_EQ(gateway.heldCount(), 1u);
+  gateway.release();
+  EXPECT_EQ(logTypes(), (QStringList{"mount_stopped", "mount_started", "execution"}));
+}
+
 TEST_F(ManagerLogsTest, RestoreLogsItsAttemptsAndMissingBlueprints) {
   BlueprintTradeMount running = paperMount(QStringLiteral("m1"));
   running.status = BlueprintTradeMountStatus::running;
