@@ -1,6 +1,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
 #include "blueprint_app/services/blueprint_live_runtime_manager_cadence.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_logs.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_restore.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "common/i18n/translation.h"
@@ -13,7 +14,9 @@ namespace kw {
 
 namespace {
 
-const QString kSceneKey = QStringLiteral("chart.visual.scene");
+using Scenes = BlueprintLiveRuntimeManagerScenes;
+using Logs = BlueprintLiveRuntimeManagerLogs;
+const QString& kSceneKey = Scenes::kSceneKey;
 const QString kCompileFailed = QStringLiteral("Blueprint compile failed; mount cannot start.");
 
 bool isLive(const BlueprintTradeMount& mount) { return mount.runtimeMode == BlueprintTradeMountRuntimeMode::live; }
@@ -29,8 +32,6 @@ QString marketName(BlueprintTradeMountMarketType market) {
 void layOver(Value& state, const Value& keys) {
   for (const auto& [key, value] : keys.asMap()) state.insert(key, value);
 }
-
-bool hasSceneContent(const Value& scene) { return scene.isMap() && scene.size() > 0; }
 
 BlueprintTradeRuntimeSnapshot freshSnapshot(const QString& mountId, BlueprintTradeMountStatus status,
                                             const QString& error = {}, const Value& scene = Value::map()) {
@@ -58,7 +59,13 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       scheduler_(options.scheduler ? *options.scheduler : scheduler()),
       marketData_(options.marketData),
       notifications_(options.notificationServices),
-      systemEvents_(options.systemEventServices, options.bindingServices) {}
+      sceneServices_(options.sceneServices ? options.sceneServices
+                                           : std::make_shared<const BlueprintLiveRuntimeManagerSceneServices>()),
+      log_(options.logFolder, &clock_),
+      systemEvents_(options.systemEventServices, options.bindingServices) {
+  ChartStrategySceneSource* charts = options.chartScenes ? options.chartScenes : tryFind<ChartStrategySceneSource>();
+  if (charts) chartFeed_ = std::make_unique<BlueprintChartSceneFeed>(store_.mounts(), snapshots_, *charts);
+}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -70,6 +77,7 @@ void BlueprintLiveRuntimeManager::onClose() {
   spawn(marketData_.releaseAll());
   entries_.clear();
   executing_.clear();
+  chartFeed_.reset();
   lifetime_.release();
   systemEvents_.release();
 }
@@ -191,10 +199,11 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
   }
 
   const auto previous = snapshots_.current().find(mountId);
-  const Value previousScene = previous != snapshots_.current().end() &&
-                                      previous->status == BlueprintTradeMountStatus::running
-                                  ? previous->chartVisualScene.deepCopy()
-                                  : Value::map();
+  // Shown until the new run draws.
+  const Value previousScene =
+      previous != snapshots_.current().end() && previous->status == BlueprintTradeMountStatus::running
+          ? previous->chartVisualScene
+          : Value::map();
   co_await stopMount(mountId, false, false);
   if (!guard || !isCurrentStart(mountId, generation)) co_return false;
 
@@ -212,19 +221,30 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
     const bool liveFutures = isLive(mount) && binding->isFutures();
     BlueprintLiveRuntimeManagerRestore::primeStartupRestore(liveFutures, *document, binding->interval,
                                                             clock_.nowMs(), state);
-    if (hasSceneContent(mount.chartVisualScene)) state.insert(kSceneKey, mount.chartVisualScene.deepCopy());
+    // The saved scene, else the mount's past orders redrawn from the rows.
+    Value seed = mount.chartVisualScene.isMap() ? mount.chartVisualScene.deepCopy() : Value::map();
+    if (!Scenes::hasContent(seed)) {
+      seed = co_await Scenes::restoredOrderPlotSceneForMount(*sceneServices_, mountId);
+      if (!guard || !isCurrentStart(mountId, generation)) co_return false;
+    }
+    if (Scenes::hasContent(seed)) state.insert(kSceneKey, Scenes::merge(Scenes::extract(state), seed));
   }
   auto run = std::make_shared<BlueprintLiveRuntimeManagerRun>(mountId, generation, gateway_, clock_);
   states_.insert(mountId, state);
   entries_.insert(mountId, Entry{std::make_shared<const CompiledBlueprint>(std::move(*compiled)), mount, *binding, run});
   systemEvents_.noteStarted(mountId);
   failedSinceStart_.remove(mountId);
+  appendMountLog(mountId, Logs::kMountStarted,
+                 Logs::startedPayload(modeName(mount), *document, *entries_.value(mountId).compiled, mount, *binding));
 
-  const Value stateScene = state.value(kSceneKey);
-  BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(
-      mountId, BlueprintTradeMountStatus::running, {},
-      hasSceneContent(previousScene) ? previousScene : (stateScene.isMap() ? stateScene : Value::map()));
+  BlueprintTradeRuntimeSnapshot snapshot =
+      freshSnapshot(mountId, BlueprintTradeMountStatus::running, {},
+                    Scenes::hasContent(previousScene) ? previousScene : Scenes::extract(state));
   setSnapshot(snapshot);
+  if (restoredFromStartup && !Scenes::hasContent(snapshot.chartVisualScene)) {
+    co_await executeStartupChartVisualWarmup(mountId);
+    if (!guard || run->ended()) co_return false;
+  }
 
   const qint64 cadenceMs = executionCadenceMs(mount, *binding);
   if (executeImmediately) {
@@ -262,6 +282,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::stopMount(QString mountId, bool p
                     ? freshSnapshot(mountId, BlueprintTradeMountStatus::stopped)
                     : existing->copyWith(BlueprintTradeMountStatus::stopped, Value::map()));
   }
+  appendMountLog(mountId, Logs::kMountStopped);
 }
 
 QCoro::Task<void> BlueprintLiveRuntimeManager::failMount(BlueprintTradeMount mount, QString message) {
@@ -269,6 +290,11 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::failMount(BlueprintTradeMount mou
   co_await store_.updateStatus(mount.id, BlueprintTradeMountStatus::error, message);
   if (!guard) co_return;
   setSnapshot(freshSnapshot(mount.id, BlueprintTradeMountStatus::error, message));
+}
+
+Completion BlueprintLiveRuntimeManager::appendMountLog(const QString& mountId, const QString& type,
+                                                       const Value& payload) {
+  return log_.append(mountId, type, payload);
 }
 
 void BlueprintLiveRuntimeManager::setSnapshot(const BlueprintTradeRuntimeSnapshot& snapshot) {
@@ -315,6 +341,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::updateRunningMount(BlueprintDocum
   if (const auto snapshot = snapshots_.current().find(mount.id); snapshot != snapshots_.current().end()) {
     setSnapshot(snapshot->copyWith(BlueprintTradeMountStatus::running, std::nullopt, QString()));
   }
+  appendMountLog(mount.id, Logs::kMountHotUpdated, Logs::hotUpdatedPayload(modeName(mount), mount, *binding));
   co_await executeOnce(mount.id);
   co_return true;
 }
@@ -329,12 +356,18 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::restoreRunningMounts(std::vector<
   for (const BlueprintTradeMount& mount : stored) {
     if (mount.status != BlueprintTradeMountStatus::running || isRunning(mount.id)) continue;
     if (const BlueprintDocumentPtr document = byId.value(mount.blueprintId)) {
+      appendMountLog(
+          mount.id, Logs::kRestoreAttempt,
+          Value::object({{QStringLiteral("runtimeMode"), modeName(mount)}, {QStringLiteral("symbol"), mount.symbol}}));
       co_await startMount(document, mount, false, true);
     } else {
       const QString message = tr(QStringLiteral("blueprint_trade_mount_blueprint_missing"));
       co_await store_.updateStatus(mount.id, BlueprintTradeMountStatus::error, message);
       if (!guard) co_return;
       setSnapshot(freshSnapshot(mount.id, BlueprintTradeMountStatus::error, message));
+      appendMountLog(mount.id, Logs::kRestoreFailed,
+                     Value::object({{QStringLiteral("reason"), QStringLiteral("blueprint_missing")},
+                                    {QStringLiteral("blueprintId"), mount.blueprintId}}));
     }
     if (!guard) co_return;
   }
@@ -437,17 +470,22 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
 
   lastExecutionAtMs_.insert(mountId, clock_.nowMs());
   states_.insert(mountId, result->nextRuntimeState);
-  const Value nextScene = result->nextRuntimeState.value(kSceneKey);
+  // The one deep copy of the scene this step makes: the next step changes
+  // the state's scene in place, the published one stays as it is.
   const auto previous = snapshots_.current().find(mountId);
-  // A step that drew nothing keeps the scene the mount showed.
-  const Value scene = nextScene.isMap() ? nextScene
-                      : previous != snapshots_.current().end() ? previous->chartVisualScene
-                                                               : Value::map();
+  const Value scene =
+      Scenes::afterExecution(result->nextRuntimeState.contains(kSceneKey), Scenes::extract(result->nextRuntimeState),
+                             previous != snapshots_.current().end() ? &*previous : nullptr);
   BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(mountId, BlueprintTradeMountStatus::running, {}, scene);
   snapshot.lastTrigger = result->trigger;
   snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());
   snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
   setSnapshot(snapshot);
+  appendMountLog(mountId, Logs::kExecution,
+                 Logs::executionPayload(modeName(entry.mount), *result, entry.mount, entry.binding,
+                                        BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(
+                                            entry.mount, entry.binding, result->nextRuntimeState)));
+  // After the step's record is queued.
   notifications_.publishOrderNotifications(entry.mount, *result, entry.binding);
 
   if (failedSinceStart_.remove(mountId)) {

@@ -5,13 +5,16 @@
 // run; a stop or restart ends the run, whose step then sends, stores and
 // publishes nothing more.
 #include "blueprint_app/models/blueprint_trade_mount.h"
+#include "blueprint_app/services/blueprint_chart_scene_feed.h"
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_market_data.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
+#include "blueprint_app/services/blueprint_live_runtime_manager_scenes.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_system_events.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
+#include "blueprint_app/services/blueprint_mount_log.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
@@ -49,6 +52,13 @@ class BlueprintLiveRuntimeManager : public Service {
     // Account-list changes, power events and the mount log; the registry by
     // default. The current account comes from `bindingServices`.
     std::shared_ptr<const BlueprintLiveRuntimeSystemEventServices> systemEventServices{};
+    // Chart scenes and mount logs: the order rows a restored mount redraws
+    // and the logs' folder, the database's by default.
+    std::shared_ptr<const BlueprintLiveRuntimeManagerSceneServices> sceneServices{};
+    BlueprintMountLog::FolderLocator logFolder{};
+    // Where the chart windows read the scenes of running mounts; the
+    // registry's when registered, else the charts show none.
+    ChartStrategySceneSource* chartScenes = nullptr;
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -119,6 +129,9 @@ class BlueprintLiveRuntimeManager : public Service {
                     const BlueprintTradeMount& mount) const;
   // Of the mounts with a timer.
   std::vector<BlueprintKlineBinding> runningKlineBindings() const;
+  // Chart scenes and mount logs.
+  QCoro::Task<void> executeStartupChartVisualWarmup(QString mountId);
+  Completion appendMountLog(const QString& mountId, const QString& type, const Value& payload = Value::map());
 
   BlueprintTradeMountService& store_;
   std::unique_ptr<BlueprintLiveRuntimeGateway> ownGateway_;
@@ -138,6 +151,9 @@ class BlueprintLiveRuntimeManager : public Service {
   QHash<QString, quint64> startGenerations_;
   BlueprintLiveRuntimeManagerMarketData marketData_;
   BlueprintLiveRuntimeManagerNotifications notifications_;
+  std::shared_ptr<const BlueprintLiveRuntimeManagerSceneServices> sceneServices_;
+  BlueprintMountLog log_;
+  std::unique_ptr<BlueprintChartSceneFeed> chartFeed_;
   Lifetime lifetime_;
 
   // ---- Account switches, sleep and wake (..._manager_system_events.cpp) ----

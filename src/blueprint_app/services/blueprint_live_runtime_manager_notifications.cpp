@@ -1,6 +1,5 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 
-#include "blueprint_app/services/blueprint_live_runtime_manager_market_data.h"
 #include "common/i18n/translation.h"
 #include "common/utils/number_format_utils.h"
 
@@ -68,15 +67,6 @@ Value orderMeta(const BlueprintRuntimeOrderIntent& intent) {
   Value order = intent.toJson();
   order.insert(QStringLiteral("extra"), intent.extra.deepCopy());
   return order;
-}
-
-bool isTradingTrace(const runtime::BlueprintRuntimeNodeTrace& trace) {
-  if (trace.phase == QLatin1String("event_flow")) return true;
-  const QString schema = trace.schemaId.trimmed();
-  for (const char* prefix : {"strategy.", "order.", "risk.", "bool."}) {
-    if (schema.startsWith(QLatin1String(prefix))) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -235,28 +225,6 @@ void BlueprintLiveRuntimeManagerNotifications::notifyOrderEvent(const BlueprintT
     toldOrder_.pop_front();
   }
   publish(orderEventNotification(mount, binding, kind, order, outcome, timeMs));
-}
-
-ValueList BlueprintLiveRuntimeManagerNotifications::executionDebugNodeTraces(
-    const runtime::BlueprintRuntimeExecuteResult& result) {
-  ValueList traces;
-  if (!result.orderIntents.empty() || result.trigger == QLatin1String("NoTrigger")) return traces;
-  for (const runtime::BlueprintRuntimeNodeTrace& trace : result.nodeTraces) {
-    if (!isTradingTrace(trace)) continue;
-    traces.push_back(trace.toJson());
-    if (static_cast<int>(traces.size()) >= kMaxNodeTraces) break;
-  }
-  return traces;
-}
-
-void BlueprintLiveRuntimeManagerNotifications::appendExecutionDiagnostics(
-    Value& record, const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding,
-    const runtime::BlueprintRuntimeExecuteResult& result) {
-  if (ValueList traces = executionDebugNodeTraces(result); !traces.empty()) {
-    record.insert(QStringLiteral("nodeTraces"), Value(std::move(traces)));
-  }
-  record.insert(QStringLiteral("market"),
-                BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(mount, binding, result.nextRuntimeState));
 }
 
 }  // namespace kw

@@ -57,7 +57,6 @@ class BlueprintLiveRuntimeManagerNotifications {
   // "0"; else 2 decimals from 1000 up and 8 below, trailing zeros dropped.
   static QString formatOrderNumber(double value);
 
-  static constexpr int kMaxNodeTraces = 40;
   // The fills and rejections remembered for de-duplication, oldest forgotten first.
   static constexpr int kMaxToldOrderEvents = 1000;
 
@@ -70,14 +69,6 @@ class BlueprintLiveRuntimeManagerNotifications {
                                                   OrderServiceRuntimeEventKind kind,
                                                   const BlueprintLiveOrderWrite& order, OrderEventOutcome outcome,
                                                   qint64 timeMs);
-  // The "nodeTraces" field: why a step that fired placed no order. Empty
-  // when it ordered or nothing fired.
-  static ValueList executionDebugNodeTraces(const runtime::BlueprintRuntimeExecuteResult& result);
-  // Appends the two fields to an execution record whose "orders" are in:
-  // "nodeTraces" only when there are any, then "market".
-  static void appendExecutionDiagnostics(Value& record, const BlueprintTradeMount& mount,
-                                         const BlueprintTradeRuntimeBinding& binding,
-                                         const runtime::BlueprintRuntimeExecuteResult& result);
 
  private:
   void publish(OrderNotification notification) const;

@@ -23,10 +23,12 @@ QString logFolderIn(const QString& blueprintFolder) {
 
 }  // namespace
 
-BlueprintMountLog::BlueprintMountLog()
-    : folder_(BlueprintTradeMountService::databaseBlueprintFolder), needsDatabase_(true) {}
+BlueprintMountLog::BlueprintMountLog() : BlueprintMountLog(FolderLocator{}) {}
 
-BlueprintMountLog::BlueprintMountLog(FolderLocator folder) : folder_(std::move(folder)) {}
+BlueprintMountLog::BlueprintMountLog(FolderLocator folder, const Clock* clock)
+    : folder_(std::move(folder)), clock_(clock), needsDatabase_(!folder_) {
+  if (needsDatabase_) folder_ = BlueprintTradeMountService::databaseBlueprintFolder;
+}
 
 BlueprintMountLog::~BlueprintMountLog() { lifetime_.release(); }
 
@@ -65,7 +67,8 @@ Completion BlueprintMountLog::append(const QString& mountId, const QString& type
     return done;
   }
   // The writer stores non-finite reals as null, so no payload loses its line.
-  const Value line = Value::object({{QStringLiteral("timeMs"), clock().nowMs()},
+  const qint64 nowMs = clock_ ? clock_->nowMs() : clock().nowMs();
+  const Value line = Value::object({{QStringLiteral("timeMs"), nowMs},
                                     {QStringLiteral("mountId"), mountId},
                                     {QStringLiteral("type"), type},
                                     {QStringLiteral("payload"), jsonSafeValue(payload)}});
@@ -113,11 +116,12 @@ QCoro::Task<void> BlueprintMountLog::writeNow(QString mountId, QByteArray line) 
   if (QFileInfo(path).size() >= kArchiveBytes) archive(path, mountId);
 }
 
-void BlueprintMountLog::archive(const QString& file, const QString& mountId) {
+void BlueprintMountLog::archive(const QString& file, const QString& mountId) const {
   const QString folder = QFileInfo(file).absoluteDir().filePath(QStringLiteral("archive"));
   if (!QDir().mkpath(folder)) throw Error(QStringLiteral("cannot create the folder ") + folder);
   const QString target =
-      QDir(folder).filePath(safeLogFileName(mountId) + u'_' + archiveStamp(clock().nowUs()) + QStringLiteral(".jsonl"));
+      QDir(folder).filePath(safeLogFileName(mountId) + u'_' + archiveStamp(clock_ ? clock_->nowUs() : clock().nowUs()) +
+                            QStringLiteral(".jsonl"));
   // The log stays in place (and grows on) when it cannot be moved.
   if (!QFile::rename(file, target))
     throw Error(QStringLiteral("cannot move ") + file + QStringLiteral(" to ") + target);

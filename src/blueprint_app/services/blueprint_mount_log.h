@@ -2,6 +2,7 @@
 
 #include "foundation/completion.h"
 #include "foundation/observable.h"
+#include "foundation/scheduler.h"
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
@@ -27,7 +28,9 @@ class BlueprintMountLog {
   // Lines go to the database service's data folder, and are dropped while
   // no database service is registered.
   BlueprintMountLog();
-  explicit BlueprintMountLog(FolderLocator folder);
+  // `clock` stamps the lines (the process clock when none); it must outlive
+  // the log. No folder means the database service's, as above.
+  explicit BlueprintMountLog(FolderLocator folder, const Clock* clock = nullptr);
   ~BlueprintMountLog();
   BlueprintMountLog(const BlueprintMountLog&) = delete;
   BlueprintMountLog& operator=(const BlueprintMountLog&) = delete;
@@ -51,9 +54,10 @@ class BlueprintMountLog {
  private:
   QCoro::Task<void> writeLine(Completion previous, QString mountId, QByteArray line, Completion done);
   QCoro::Task<void> writeNow(QString mountId, QByteArray line);
-  static void archive(const QString& file, const QString& mountId);
+  void archive(const QString& file, const QString& mountId) const;
 
   FolderLocator folder_;
+  const Clock* clock_ = nullptr;
   bool needsDatabase_ = false;
   // The last write queued per mount; entries are replaced, never removed.
   QHash<QString, Completion> writes_;

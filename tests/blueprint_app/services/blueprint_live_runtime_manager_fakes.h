@@ -24,11 +24,12 @@ class ManagerBindingServices : public BlueprintMountBindingServices {
   std::optional<QString> defaultInterval() const override { return QStringLiteral("15m"); }
 };
 
-inline BlueprintDocumentPtr trendTemplate() {
+inline BlueprintDocumentPtr templateDocument(const char* id) {
   for (const BlueprintTemplate& entry : BlueprintTemplateLibrary::builtIns()) {
-    if (entry.id == QLatin1String("tpl_simple_trend_trading")) return entry.build();
+    if (entry.id == QLatin1String(id)) return entry.build();
   }
   return nullptr;
 }
+inline BlueprintDocumentPtr trendTemplate() { return templateDocument("tpl_simple_trend_trading"); }
 
 }  // namespace kw::test

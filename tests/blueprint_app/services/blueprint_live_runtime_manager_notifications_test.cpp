@@ -1,5 +1,6 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 
+#include "blueprint_app/services/blueprint_live_runtime_manager_logs.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_market_data.h"
 #include "foundation/json_writer.h"
 #include "foundation/service_registry.h"
@@ -444,23 +445,23 @@ TEST(ExecutionDebugNodeTraces, KeepsTheTradingNodesOfAStepThatFiredWithoutOrderi
                      trace("bool", "bool.and", "chart_refresh"),
                      trace("plot", "chart.plot", "chart_refresh"),
                      trace("boolish", "boolean.x", "data_prepass")};
-  const ValueList traces = Notifications::executionDebugNodeTraces(step);
+  const ValueList traces = BlueprintLiveRuntimeManagerLogs::executionNodeTraces(step);
   EXPECT_EQ(traceIds(traces), (QStringList{"flow", "strategy", "order", "risk", "bool"}));
   EXPECT_EQ(traces.front(), step.nodeTraces.front().toJson());
 
   BlueprintRuntimeExecuteResult idle = step;
   idle.trigger = QStringLiteral("NoTrigger");
-  EXPECT_TRUE(Notifications::executionDebugNodeTraces(idle).empty());
+  EXPECT_TRUE(BlueprintLiveRuntimeManagerLogs::executionNodeTraces(idle).empty());
 
   BlueprintRuntimeExecuteResult ordered = step;
   ordered.orderIntents = {intent("place_market", "FILLED")};
-  EXPECT_TRUE(Notifications::executionDebugNodeTraces(ordered).empty());
+  EXPECT_TRUE(BlueprintLiveRuntimeManagerLogs::executionNodeTraces(ordered).empty());
 
   BlueprintRuntimeExecuteResult busy = step;
   busy.nodeTraces.clear();
   for (int i = 0; i < 100; ++i) busy.nodeTraces.push_back(trace(std::to_string(i).c_str(), "order.x", "data_prepass"));
-  const QStringList kept = traceIds(Notifications::executionDebugNodeTraces(busy));
-  ASSERT_EQ(kept.size(), Notifications::kMaxNodeTraces);
+  const QStringList kept = traceIds(BlueprintLiveRuntimeManagerLogs::executionNodeTraces(busy));
+  ASSERT_EQ(kept.size(), BlueprintLiveRuntimeManagerLogs::kMaxNodeTraces);
   EXPECT_EQ(kept.back(), QStringLiteral("39"));
 }
 
@@ -469,17 +470,27 @@ TEST(ExecutionDebugNodeTraces, ExecutionRecordGainsTracesThenMarket) {
   BlueprintRuntimeExecuteResult step;
   step.trigger = QStringLiteral("OnBar");
   step.nextRuntimeState = Value::map();
-  Value record = Value::object({{QStringLiteral("orders"), Value::list()}});
-  Notifications::appendExecutionDiagnostics(record, liveMount(), futuresBinding(), step);
-  EXPECT_EQ(json::write(record),
-            QByteArray(R"({"orders":[],"market":{"symbol":"BTCUSDT","interval":"1h","hasOhlcv":false}})"));
+  const auto market = [&] {
+    return BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(liveMount(), futuresBinding(),
+                                                                         step.nextRuntimeState);
+  };
+  const auto keysOf = [](const Value& record) {
+    QStringList keys;
+    for (const auto& [key, value] : record.asMap()) keys << key;
+    return keys;
+  };
+  Value record = BlueprintLiveRuntimeManagerLogs::executionPayload(QStringLiteral("live"), step, liveMount(),
+                                                                  futuresBinding(), market());
+  EXPECT_EQ(json::write(record.value(QStringLiteral("market"))),
+            QByteArray(R"({"symbol":"BTCUSDT","interval":"1h","hasOhlcv":false})"));
+  EXPECT_FALSE(keysOf(record).contains(QStringLiteral("nodeTraces")));
 
   step.nodeTraces = {trace("risk", "risk.kill_switch", "data_prepass")};
-  record = Value::object({{QStringLiteral("orders"), Value::list()}});
-  Notifications::appendExecutionDiagnostics(record, liveMount(), futuresBinding(), step);
-  QStringList keys;
-  for (const auto& [key, value] : record.asMap()) keys << key;
-  EXPECT_EQ(keys, (QStringList{"orders", "nodeTraces", "market"}));
+  record = BlueprintLiveRuntimeManagerLogs::executionPayload(QStringLiteral("live"), step, liveMount(),
+                                                            futuresBinding(), market());
+  const QStringList keys = keysOf(record);
+  ASSERT_GE(keys.size(), 3);
+  EXPECT_EQ(keys.mid(keys.size() - 3), (QStringList{"orders", "nodeTraces", "market"}));
 }
 
 }  // namespace

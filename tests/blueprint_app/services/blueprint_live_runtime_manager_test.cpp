@@ -1,103 +1,22 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
-#include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
-#include "blueprint_app/services/blueprint_trade_mount_service.h"
-#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_app/services/live_runtime_manager_fixture.h"
 #include "common/i18n/translation.h"
-#include "foundation/diagnostics.h"
-#include "support/await_sync.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <stdexcept>
 
 namespace kw {
 namespace {
 
 using test::awaitSync;
-using test::FakeRuntimeGateway;
-using test::ManagerBindingServices;
-using test::NoOrderServices;
-using test::trendTemplate;
 
-// Forwards to the scripted fake; its market reads fail while `failReads`.
-class FailingReadsGateway final : public runtime::BlueprintRuntimeGatewayService {
- public:
-  explicit FailingReadsGateway(FakeRuntimeGateway& inner) : inner_(inner) {}
-  bool failReads = false;
-
-  runtime::BlueprintRuntimeGatewayContext resolveContext(const Value& metadata, const QString& mode,
-                                                         Value& state) const override {
-    return inner_.resolveContext(metadata, mode, state);
-  }
-  QCoro::Task<runtime::BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(
-      runtime::BlueprintRuntimeGatewayContext context, runtime::OhlcvRequests requests,
-      QStringList symbols) const override {
-    if (failReads) throw std::runtime_error("market data went away");
-    return inner_.buildMarketSnapshot(std::move(context), std::move(requests), std::move(symbols));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> submitLiveOrder(runtime::LiveOrderSubmit r) const override {
-    return inner_.submitLiveOrder(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> closeLivePosition(runtime::LivePositionClose r) const override {
-    return inner_.closeLivePosition(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(
-      runtime::LivePositionTpSl r) const override {
-    return inner_.updateLivePositionTpSl(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelAllLiveOrders(
-      runtime::LiveOrdersCancelAll r) const override {
-    return inner_.cancelAllLiveOrders(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelLiveOrder(runtime::LiveOrderCancel r) const override {
-    return inner_.cancelLiveOrder(std::move(r));
-  }
-
- private:
-  FakeRuntimeGateway& inner_;
-};
-
-class LiveRuntimeManagerTest : public ::testing::Test {
+class LiveRuntimeManagerTest : public test::LiveRuntimeManagerFixture {
  public:
   void SetUp() override {
-    ASSERT_TRUE(folder.isValid());
-    setDiagnosticSink([this](const QString& line) { lines << line; });
-    document = trendTemplate();
-    store = makeStore();
-    manager = makeManager(*store);
-  }
-  void TearDown() override {
-    manager.reset();
-    store.reset();
-    setDiagnosticSink({});
+    LiveRuntimeManagerFixture::SetUp();
+    candles.blank = true;  // the steps see no market data
   }
 
-  std::unique_ptr<BlueprintTradeMountService> makeStore() {
-    const QString path = folder.path();
-    return std::make_unique<BlueprintTradeMountService>([path]() -> QCoro::Task<QString> { co_return QString(path); });
-  }
-  std::unique_ptr<BlueprintLiveRuntimeManager> makeManager(BlueprintTradeMountService& mounts) {
-    BlueprintLiveRuntimeManager::Options options;
-    options.gateway = &failing;
-    options.services = std::make_shared<NoOrderServices>();
-    options.bindingServices = bindingServices;
-    options.clock = &time;
-    options.scheduler = &time;
-    return std::make_unique<BlueprintLiveRuntimeManager>(mounts, options);
-  }
-
-  BlueprintTradeMount paperMount(const QString& id = QStringLiteral("m1")) const {
-    BlueprintTradeMount mount;
-    mount.id = id;
-    mount.blueprintId = document->id();
-    mount.symbol = QStringLiteral("BTCUSDT");
-    mount.marketType = BlueprintTradeMountMarketType::futures;
-    mount.createdAtMs = time.nowMs();
-    return mount;
-  }
   BlueprintTradeMount liveMount(bool confirmed) const {
     BlueprintTradeMount mount = paperMount();
     mount.runtimeMode = BlueprintTradeMountRuntimeMode::live;
@@ -106,28 +25,6 @@ class LiveRuntimeManagerTest : public ::testing::Test {
     mount.riskConfig.insert(QStringLiteral("liveConfirmed"), confirmed);
     return mount;
   }
-
-  size_t executions() const {
-    size_t count = 0;
-    for (const auto& call : gateway.calls) count += call.operation == QLatin1String("buildMarketSnapshot");
-    return count;
-  }
-  std::optional<BlueprintTradeMount> stored(const QString& id = QStringLiteral("m1")) {
-    return awaitSync(store->findById(id));
-  }
-  BlueprintTradeRuntimeSnapshot snapshot(const QString& id = QStringLiteral("m1")) const {
-    return manager->runtimeSnapshots().current().value(id);
-  }
-
-  QTemporaryDir folder;
-  ManualScheduler time;
-  FakeRuntimeGateway gateway;
-  FailingReadsGateway failing{gateway};
-  std::shared_ptr<ManagerBindingServices> bindingServices = std::make_shared<ManagerBindingServices>();
-  BlueprintDocumentPtr document;
-  std::unique_ptr<BlueprintTradeMountService> store;
-  std::unique_ptr<BlueprintLiveRuntimeManager> manager;
-  QStringList lines;
 };
 
 TEST_F(LiveRuntimeManagerTest, PaperMountRunsAtOnceThenAtItsCadence) {
@@ -303,9 +200,13 @@ TEST_F(LiveRuntimeManagerTest, RestoreRestartsRunningMountsAndFlagsMissingBluepr
   EXPECT_EQ(stored(QStringLiteral("m3"))->status, BlueprintTradeMountStatus::paused);
   const Value state = manager->runtimeState(QStringLiteral("m1"));
   EXPECT_EQ(state.value(QStringLiteral("event.start.fired")), Value(true));
-  EXPECT_EQ(executions(), 0u);
-  time.advance(20'000);
+  // Only the order-free warm-up of a mount that shows nothing runs at once;
+  // the first timed step comes after the delay.
   EXPECT_EQ(executions(), 1u);
+  time.advance(19'999);
+  EXPECT_EQ(executions(), 1u);
+  time.advance(1);
+  EXPECT_EQ(executions(), 2u);
 }
 
 TEST_F(LiveRuntimeManagerTest, HotUpdateChangesValuesOnlyAndKeepsTheRun) {
@@ -336,7 +237,7 @@ TEST_F(LiveRuntimeManagerTest, HotUpdateChangesValuesOnlyAndKeepsTheRun) {
 TEST_F(LiveRuntimeManagerTest, ExecutionAfterAFailureStoresRunningAgain) {
   const qint64 startMs = time.nowMs();
   ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
-  failing.failReads = true;
+  candles.failReads = true;
   time.advance(60'000);
   awaitSync(store->load());
   ASSERT_EQ(stored()->status, BlueprintTradeMountStatus::error);
@@ -345,7 +246,7 @@ TEST_F(LiveRuntimeManagerTest, ExecutionAfterAFailureStoresRunningAgain) {
   EXPECT_TRUE(manager->isRunning(QStringLiteral("m1"))) << "the timer stays";
   EXPECT_TRUE(lines.filter(QStringLiteral("蓝图挂载实例执行失败: ")).size() == 1) << lines.join(u'\n').toStdString();
 
-  failing.failReads = false;
+  candles.failReads = false;
   time.advance(60'000);
   const auto mount = stored();
   EXPECT_EQ(mount->status, BlueprintTradeMountStatus::running);
