@@ -57,7 +57,12 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       clock_(options.clock ? *options.clock : clock()),
       scheduler_(options.scheduler ? *options.scheduler : scheduler()),
       marketData_(options.marketData),
-      notifications_(options.notificationServices) {}
+      notifications_(options.notificationServices),
+      orderEvents_(states_,
+                   {[this] { return orderEventMounts(); },
+                    [this](const QString& mountId, OrderServiceRuntimeEventKind kind,
+                           const BlueprintLiveOrderWrite& order) { notifyOrderEvent(mountId, kind, order); }},
+                   services_, options.orderEventServices) {}
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
 
@@ -70,6 +75,7 @@ void BlueprintLiveRuntimeManager::onClose() {
   entries_.clear();
   executing_.clear();
   lifetime_.release();
+  orderEvents_.close();
 }
 
 // ---- Mount pieces --------------------------------------------------------------
@@ -156,6 +162,7 @@ bool BlueprintLiveRuntimeManager::isCurrentStart(const QString& mountId, quint64
 QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr document, BlueprintTradeMount mount,
                                                           bool executeImmediately, bool restoredFromStartup) {
   const LifetimeGuard guard = lifetime_.guard();
+  bindOrderServiceRuntimeEvents();
   const QString mountId = mount.id;
   // Only the newest start of a mount may go on past its waits.
   const quint64 generation = ++startGenerations_[mountId];
@@ -397,6 +404,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
     if (guard && entries_.contains(mountId) && entries_.value(mountId).run == run) executing_.remove(mountId);
   };
 
+  orderEvents_.stepStarted(mountId);
   Value state = states_.contains(mountId) ? states_.value(mountId).shallowCopy()
                                           : initialRuntimeState(entry.mount, entry.binding);
   layOver(state, runtimeBindingState(entry.mount, entry.binding));
@@ -433,6 +441,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
 
   lastExecutionAtMs_.insert(mountId, clock_.nowMs());
   states_.insert(mountId, result->nextRuntimeState);
+  orderEvents_.stepStored(mountId, states_[mountId]);
   const Value nextScene = result->nextRuntimeState.value(kSceneKey);
   const auto previous = snapshots_.current().find(mountId);
   // A step that drew nothing keeps the scene the mount showed.

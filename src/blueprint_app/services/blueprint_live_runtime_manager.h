@@ -10,6 +10,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_notifications.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
+#include "blueprint_app/services/blueprint_live_runtime_order_event_router.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/observable.h"
@@ -45,6 +46,8 @@ class BlueprintLiveRuntimeManager : public Service {
     std::shared_ptr<const BlueprintLiveRuntimeMarketDataServices> marketData{};
     // The notification list and sound cues over the registry by default.
     std::shared_ptr<const BlueprintOrderNotificationServices> notificationServices{};
+    // The order service's runtime events and the mount logs.
+    std::shared_ptr<const BlueprintLiveRuntimeOrderEventServices> orderEventServices{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -53,6 +56,7 @@ class BlueprintLiveRuntimeManager : public Service {
   BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService, Options options);
   ~BlueprintLiveRuntimeManager() override;
 
+  void onInit() override;
   void onClose() override;
 
   BlueprintTradeMountService& mountService() const { return store_; }
@@ -135,6 +139,16 @@ class BlueprintLiveRuntimeManager : public Service {
   BlueprintLiveRuntimeManagerMarketData marketData_;
   BlueprintLiveRuntimeManagerNotifications notifications_;
   Lifetime lifetime_;
+
+  // ---- Order events routed to mounts (blueprint_live_runtime_manager_orders.cpp) ----
+ public:
+  // Subscribes to the order service's runtime events once; called again at
+  // each start while the order service is missing.
+  void bindOrderServiceRuntimeEvents();
+
+ private:
+  std::vector<BlueprintLiveRuntimeOrderEventRouter::Mount> orderEventMounts() const;
+  BlueprintLiveRuntimeOrderEventRouter orderEvents_;
 };
 
 }  // namespace kw
