@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 namespace kw {
@@ -50,7 +51,16 @@ class LoopbackOrderEvents : public BlueprintLiveRuntimeOrderEventServices {
 class RoutingServices : public test::RecordingGatewayServices {
  public:
   bool database = true;
+  bool failing = false;  // every lookup and record throws
   bool hasDatabase() const override { return database && BlueprintLiveRuntimeGatewayServices::hasDatabase(); }
+  QCoro::Task<std::optional<Value>> findLiveOrderIdentity(BlueprintLiveOrderLookup lookup) const override {
+    if (failing) throw std::runtime_error("database is locked");
+    co_return co_await BlueprintLiveRuntimeGatewayServices::findLiveOrderIdentity(std::move(lookup));
+  }
+  QCoro::Task<void> upsertLiveOrder(BlueprintLiveOrderWrite order) const override {
+    if (failing) throw std::runtime_error("disk full");
+    co_await BlueprintLiveRuntimeGatewayServices::upsertLiveOrder(std::move(order));
+  }
 };
 
 class CountingNotices final : public BlueprintOrderNotificationServices {
@@ -252,6 +262,20 @@ TEST_F(OrderEventRoutingTest, WithoutADatabaseOnlyAnUnambiguousTagRoutes) {
   EXPECT_EQ(droppedLines(), 1);
   settle();
   EXPECT_TRUE(awaitSync(database->getBlueprintLiveOrders(10, kLive)).empty()) << "nothing recorded";
+}
+
+// Queue and log come before the database: a failed record keeps them, a
+// failed look-up drops only the event that needed it.
+TEST_F(OrderEventRoutingTest, DatabaseFailuresArePrintedAndDropOnlyTheirPart) {
+  routing->failing = true;
+  emit(OrderServiceRuntimeEventKind::orderUpdate,
+       jv(R"({"note":"direct","mountId":"live-9f8e7d6c","clientOrderId":"zqb_9f8e7d6c_0201_a"})"));
+  emit(OrderServiceRuntimeEventKind::orderUpdate, jv(R"({"note":"looked up","clientOrderId":"zqb_9f8e7d6c_0202_b"})"));
+  settle();
+  EXPECT_EQ(queued(kLive, kOrderQueue, QStringLiteral("direct")).size(), 1u);
+  EXPECT_TRUE(queued(kLive, kOrderQueue, QStringLiteral("looked up")).empty());
+  EXPECT_EQ(lines.filter(QStringLiteral("写入蓝图订单事件失败: disk full")).size(), 1);
+  EXPECT_EQ(lines.filter(QStringLiteral("数据库反查蓝图订单归因失败: database is locked")).size(), 1);
 }
 
 TEST_F(OrderEventRoutingTest, RoutedOrdersAreLoggedAndRecorded) {
