@@ -25,6 +25,10 @@ const QString kClientOrderIdKey = QStringLiteral("clientOrderId");
 
 void dropLine(const QString& why) { debugPrint(QStringLiteral("[BlueprintRuntime][orderEvent] dropped: ") + why); }
 
+void dropAmbiguous(const QString& tag, qsizetype mounts) {
+  dropLine(QStringLiteral("order event tag %1 fits %2 mounts and no order row decides").arg(tag).arg(mounts));
+}
+
 // The gateway's symbol form on both sides, so "BTC-USDT-SWAP" meets "BTCUSDT".
 QString symbolForm(const QString& symbol) { return gw::normalizeSymbolPair(Value(symbol.trimmed())); }
 
@@ -243,9 +247,7 @@ void BlueprintLiveRuntimeOrderEventRouter::handle(const OrderServiceRuntimeEvent
   } else if (found.tagMatches.size() == 1) {
     deliverOrderEvent(event, found.tagMatches.first(), map.shallowCopy());
   } else if (found.tagMatches.size() > 1) {
-    dropLine(QStringLiteral("order event tag %1 fits %2 mounts and no order row decides")
-                 .arg(found.tag)
-                 .arg(found.tagMatches.size()));
+    dropAmbiguous(found.tag, found.tagMatches.size());
   }
 }
 
@@ -268,9 +270,7 @@ QCoro::Task<void> BlueprintLiveRuntimeOrderEventRouter::routeThroughDatabase(Ord
     QString mountId = rowMount;
     if (mountId.isEmpty()) {
       if (tagMatches.size() > 1) {
-        dropLine(QStringLiteral("order event tag %1 fits %2 mounts and no order row decides")
-                     .arg(clientOrderIdTag(lookup.clientOrderId))
-                     .arg(tagMatches.size()));
+        dropAmbiguous(clientOrderIdTag(lookup.clientOrderId), tagMatches.size());
       }
       if (tagMatches.size() != 1) co_return;
       mountId = tagMatches.first();
