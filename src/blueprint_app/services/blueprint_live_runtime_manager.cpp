@@ -62,12 +62,27 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
       sceneServices_(options.sceneServices ? options.sceneServices
                                            : std::make_shared<const BlueprintLiveRuntimeManagerSceneServices>()),
       log_(options.logFolder, &clock_),
-      systemEvents_(options.systemEventServices, options.bindingServices) {
+      systemEvents_(options.systemEventServices
+                        ? options.systemEventServices
+                        : std::make_shared<const BlueprintLiveRuntimeSystemEventServices>(&log_),
+                    options.bindingServices),
+      orderEvents_(states_,
+                   {[this] { return orderEventMounts(); },
+                    [this](const QString& mountId, OrderServiceRuntimeEventKind kind,
+                           const BlueprintLiveOrderWrite& order) { notifyOrderEvent(mountId, kind, order); }},
+                   services_,
+                   options.orderEventServices ? options.orderEventServices
+                                              : std::make_shared<const BlueprintLiveRuntimeOrderEventServices>(&log_)) {
   ChartStrategySceneSource* charts = options.chartScenes ? options.chartScenes : tryFind<ChartStrategySceneSource>();
   if (charts) chartFeed_ = std::make_unique<BlueprintChartSceneFeed>(store_.mounts(), snapshots_, *charts);
 }
 
 BlueprintLiveRuntimeManager::~BlueprintLiveRuntimeManager() { onClose(); }
+
+void BlueprintLiveRuntimeManager::onInit() {
+  bindOrderServiceRuntimeEvents();
+  bindSystemEvents();
+}
 
 void BlueprintLiveRuntimeManager::onClose() {
   for (TimerHandle& timer : timers_) timer.cancel();
@@ -80,6 +95,7 @@ void BlueprintLiveRuntimeManager::onClose() {
   chartFeed_.reset();
   lifetime_.release();
   systemEvents_.release();
+  orderEvents_.close();
 }
 
 // ---- Mount pieces --------------------------------------------------------------
@@ -166,6 +182,7 @@ bool BlueprintLiveRuntimeManager::isCurrentStart(const QString& mountId, quint64
 QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr document, BlueprintTradeMount mount,
                                                           bool executeImmediately, bool restoredFromStartup) {
   const LifetimeGuard guard = lifetime_.guard();
+  bindOrderServiceRuntimeEvents();
   bindSystemEvents();
   const QString mountId = mount.id;
   // Only the newest start of a mount may go on past its waits.
@@ -399,6 +416,11 @@ void BlueprintLiveRuntimeManager::notifyOrderEvent(const QString& mountId, Order
 
 // ---- Timers and one execution -------------------------------------------------------
 
+void BlueprintLiveRuntimeManager::layMarketData(const Entry& entry, Value& state) const {
+  layOver(state, runtimeBindingState(entry.mount, entry.binding));
+  marketData_.attachChartWindowOhlcvSnapshot(entry.mount, entry.binding, state);
+}
+
 void BlueprintLiveRuntimeManager::setTimer(const QString& mountId, TimerHandle timer) {
   // One timer per mount: a new one replaces and cancels the old.
   if (auto old = timers_.find(mountId); old != timers_.end()) old->cancel();
@@ -434,10 +456,10 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
     if (guard && entries_.contains(mountId) && entries_.value(mountId).run == run) executing_.remove(mountId);
   };
 
+  orderEvents_.stepStarted(mountId);
   Value state = states_.contains(mountId) ? states_.value(mountId).shallowCopy()
                                           : initialRuntimeState(entry.mount, entry.binding);
-  layOver(state, runtimeBindingState(entry.mount, entry.binding));
-  marketData_.attachChartWindowOhlcvSnapshot(entry.mount, entry.binding, state);
+  layMarketData(entry, state);
   BlueprintLiveRuntimeManagerRestore::DecisionInputs inputs;
   inputs.hasOrderService = services_->hasOrderService();
   inputs.futures = entry.binding.isFutures();
@@ -470,6 +492,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
 
   lastExecutionAtMs_.insert(mountId, clock_.nowMs());
   states_.insert(mountId, result->nextRuntimeState);
+  orderEvents_.stepStored(mountId, states_[mountId]);
   // The one deep copy of the scene this step makes: the next step changes
   // the state's scene in place, the published one stays as it is.
   const auto previous = snapshots_.current().find(mountId);

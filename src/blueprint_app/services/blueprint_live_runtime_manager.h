@@ -13,6 +13,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_scenes.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_system_events.h"
+#include "blueprint_app/services/blueprint_live_runtime_order_event_router.h"
 #include "blueprint_app/services/blueprint_mount_binding.h"
 #include "blueprint_app/services/blueprint_mount_log.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
@@ -59,6 +60,8 @@ class BlueprintLiveRuntimeManager : public Service {
     // Where the chart windows read the scenes of running mounts; the
     // registry's when registered, else the charts show none.
     ChartStrategySceneSource* chartScenes = nullptr;
+    // The order service's runtime events and the mount logs.
+    std::shared_ptr<const BlueprintLiveRuntimeOrderEventServices> orderEventServices{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
@@ -67,6 +70,7 @@ class BlueprintLiveRuntimeManager : public Service {
   BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService, Options options);
   ~BlueprintLiveRuntimeManager() override;
 
+  void onInit() override;
   void onClose() override;
 
   BlueprintTradeMountService& mountService() const { return store_; }
@@ -131,6 +135,8 @@ class BlueprintLiveRuntimeManager : public Service {
   std::vector<BlueprintKlineBinding> runningKlineBindings() const;
   // Chart scenes and mount logs.
   QCoro::Task<void> executeStartupChartVisualWarmup(QString mountId);
+  // The binding keys and a matching chart's candles over a step's state.
+  void layMarketData(const Entry& entry, Value& state) const;
   Completion appendMountLog(const QString& mountId, const QString& type, const Value& payload = Value::map());
 
   BlueprintTradeMountService& store_;
@@ -158,7 +164,6 @@ class BlueprintLiveRuntimeManager : public Service {
 
   // ---- Account switches, sleep and wake (..._manager_system_events.cpp) ----
  public:
-  void onInit() override;
   // Stops every running live mount whose account is no longer the current
   // one; nothing when the current account did not change.
   QCoro::Task<void> stopLiveMountsNotMatchingCurrentAccount();
@@ -170,6 +175,16 @@ class BlueprintLiveRuntimeManager : public Service {
   QCoro::Task<void> recoverRunningMountsAfterWake(SystemPowerEvent event);
 
   BlueprintLiveRuntimeManagerSystemEvents systemEvents_;
+
+  // ---- Order events routed to mounts (blueprint_live_runtime_manager_orders.cpp) ----
+ public:
+  // Subscribes to the order service's runtime events once; called again at
+  // each start while the order service is missing.
+  void bindOrderServiceRuntimeEvents();
+
+ private:
+  std::vector<BlueprintLiveRuntimeOrderEventRouter::Mount> orderEventMounts() const;
+  BlueprintLiveRuntimeOrderEventRouter orderEvents_;
 };
 
 }  // namespace kw

@@ -18,8 +18,8 @@ namespace kw {
 
 // ---- Registry view ---------------------------------------------------------------
 
-BlueprintLiveRuntimeSystemEventServices::BlueprintLiveRuntimeSystemEventServices()
-    : log_(std::make_shared<BlueprintMountLog>()) {}
+BlueprintLiveRuntimeSystemEventServices::BlueprintLiveRuntimeSystemEventServices(BlueprintMountLog* log)
+    : log_(log ? std::shared_ptr<BlueprintMountLog>(std::shared_ptr<void>(), log) : std::make_shared<BlueprintMountLog>()) {}
 
 BlueprintLiveRuntimeSystemEventServices::~BlueprintLiveRuntimeSystemEventServices() = default;
 
@@ -104,8 +104,6 @@ QStringList BlueprintLiveRuntimeManagerSystemEvents::inStartOrder(QStringList id
 
 // ---- The manager's reactions ---------------------------------------------------------
 
-void BlueprintLiveRuntimeManager::onInit() { bindSystemEvents(); }
-
 void BlueprintLiveRuntimeManager::bindSystemEvents() {
   const LifetimeGuard guard = lifetime_.guard();
   systemEvents_.watchAccounts([this, guard] {
@@ -167,6 +165,8 @@ void BlueprintLiveRuntimeManager::handleSystemPowerEvent(const SystemPowerEvent&
 
 QCoro::Task<void> BlueprintLiveRuntimeManager::recoverRunningMountsAfterWake(SystemPowerEvent event) {
   const LifetimeGuard guard = lifetime_.guard();
+  // The order events may have gone quiet with the order service while asleep.
+  bindOrderServiceRuntimeEvents();
   const qint64 sleptMs = systemEvents_.sleptMs(event.timeMs);
   // One step each, one after the other; the timers keep their own pace, and
   // a mount whose step is still running skips this one.

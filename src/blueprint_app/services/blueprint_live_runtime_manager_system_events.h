@@ -24,7 +24,9 @@ class BlueprintMountLog;
 // replace it.
 class BlueprintLiveRuntimeSystemEventServices {
  public:
-  BlueprintLiveRuntimeSystemEventServices();
+  // Writes through `log` when given (the manager's, so one writer keeps each
+  // file), else through a log of its own.
+  explicit BlueprintLiveRuntimeSystemEventServices(BlueprintMountLog* log = nullptr);
   virtual ~BlueprintLiveRuntimeSystemEventServices();
 
   // Calls `onChange` after every later change of the user's account list.

@@ -20,6 +20,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeStartupChartVisualWarmup(Q
   // scene it is given in place.
   Value probe = states_.value(mountId).shallowCopy();
   if (probe.contains(Scenes::kSceneKey)) probe.insert(Scenes::kSceneKey, Scenes::extract(probe));
+  layMarketData(entry, probe);
   probe.insert(BlueprintLiveRuntimeManagerRestore::kStartFired, true);
   // Matches no order intent, so nothing reaches an exchange.
   probe.insert(runtime::keys::chartVisualOnlyExecution, true);

@@ -55,8 +55,9 @@ TEST_F(ManagerLogsTest, StartsRestartsHotUpdatesStepsAndStopsAreLoggedInOrder) {
 
   const Value step = logged[2].value(QStringLiteral("payload"));
   EXPECT_EQ(keysOf(step), (QStringList{"timeMs", "trigger", "orderCount", "diagnosticCount", "runtimeMode", "symbol",
-                                       "interval", "accountKey", "marketType", "diagnostics", "orders"}))
+                                       "interval", "accountKey", "marketType", "diagnostics", "orders", "market"}))
       << "paper steps carry no traces";
+  EXPECT_EQ(step.value(QStringLiteral("market")).value(QStringLiteral("hasOhlcv")), Value(true));
   EXPECT_EQ(step.value(QStringLiteral("marketType")), Value(QStringLiteral("futures")));
   EXPECT_EQ(step.value(QStringLiteral("orderCount")).toInt(), step.value(QStringLiteral("orders")).size());
 
