@@ -3,6 +3,7 @@
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/system/app_notification_service.h"
+#include "common/trading/chart_strategy_scene_source.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/blueprint_canvas_controller.h"
@@ -29,6 +30,9 @@ void MainBinding::dependencies() {
   r.lazyPut<BlueprintTradeMountService>([] { return std::make_unique<BlueprintTradeMountService>(); });
   // The factories below look their dependencies up when they run, so the
   // first look-up of the editor creates the whole chain.
+  // The chart panels draw the running mounts' scenes from here; the manager
+  // fills it, so it is created first and outlives the manager.
+  r.lazyPut<ChartStrategySceneSource>([] { return std::make_unique<ChartStrategySceneSource>(); });
   r.lazyPut<BlueprintLiveRuntimeManager>(
       [] { return std::make_unique<BlueprintLiveRuntimeManager>(find<BlueprintTradeMountService>()); });
   // Start-up normally registered the workspace already.
