@@ -3,6 +3,7 @@
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/system/app_notification_service.h"
+#include "common/trading/chart_strategy_scene_source.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/blueprint_canvas_controller.h"
@@ -38,10 +39,10 @@ std::vector<std::pair<bool, bool>> states(ServiceRegistry& r) {
 TEST_F(MainBindingTest, RegistersFourteenFactoriesAndCreatesNothing) {
   MainBinding().dependencies();
   const auto got = states<MainController, AppNotificationService, HomeController, MarketTradeController,
-                          BlueprintTradeMountService, BlueprintLiveRuntimeManager, BlueprintWorkspaceService,
+                          BlueprintTradeMountService, ChartStrategySceneSource, BlueprintLiveRuntimeManager, BlueprintWorkspaceService,
                           BlueprintController, MyBlueprintController, NodePanelController, BlueprintCanvasController,
                           PropertyPanelController, ExtensionController, AnalysisController>(registry_);
-  EXPECT_EQ(got, (std::vector<std::pair<bool, bool>>(14, {true, false})));
+  EXPECT_EQ(got, (std::vector<std::pair<bool, bool>>(15, {true, false})));
   EXPECT_TRUE(registry_.instanceOrder().empty());
 }
 
@@ -54,8 +55,9 @@ TEST_F(MainBindingTest, FirstLookUpOfTheEditorCreatesItsChain) {
   EXPECT_EQ(&editor.runtimeManager(), &find<BlueprintLiveRuntimeManager>());
   EXPECT_EQ(&editor.runtimeManager().mountService(), &find<BlueprintTradeMountService>());
   EXPECT_EQ(registry_.instanceOrder(),
-            (std::vector<std::type_index>{typeid(BlueprintTradeMountService), typeid(BlueprintLiveRuntimeManager),
-                                          typeid(BlueprintController)}));
+            (std::vector<std::type_index>{typeid(BlueprintTradeMountService), typeid(ChartStrategySceneSource),
+                                          typeid(BlueprintLiveRuntimeManager), typeid(BlueprintController)}))
+      << "the scene source the manager fills outlives it";
 }
 
 TEST_F(MainBindingTest, KeepsTheWorkspaceThatStartUpRegistered) {
