@@ -1,6 +1,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_order_event_router.h"
 
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
+#include "blueprint_app/services/blueprint_runtime_payload_search.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/runtime_gateway_context_rules.h"
@@ -14,6 +15,8 @@
 #include <exception>
 
 namespace kw {
+
+using Search = BlueprintRuntimePayloadSearch;
 
 namespace {
 
@@ -41,31 +44,31 @@ void appendToQueue(Value& state, const QString& queueKey, const Value& event) {
 
 }  // namespace
 
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kMountIdKeys{QStringLiteral("mountid"),
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kMountIdKeys{QStringLiteral("mountid"),
                                                                      QStringLiteral("blueprintmountid")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kClientOrderIdKeys{
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kClientOrderIdKeys{
     QStringLiteral("clientorderid"),         QStringLiteral("clordid"),
     QStringLiteral("clientoid"),             QStringLiteral("orderlinkid"),
     QStringLiteral("clientalgoid"),          QStringLiteral("algoclordid"),
     QStringLiteral("relationclientorderid"), QStringLiteral("sourceclientorderid"),
     QStringLiteral("parentclientorderid"),   QStringLiteral("mainclientorderid")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kExchangeOrderIdKeys{
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kExchangeOrderIdKeys{
     QStringLiteral("orderid"), QStringLiteral("ordid"), QStringLiteral("id"), QStringLiteral("algoid")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kRequestIdKeys{QStringLiteral("requestid"),
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kRequestIdKeys{QStringLiteral("requestid"),
                                                                        QStringLiteral("reqid"), QStringLiteral("cid")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kSymbolKeys{
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kSymbolKeys{
     QStringLiteral("symbol"), QStringLiteral("rawsymbol"), QStringLiteral("instid"), QStringLiteral("contractcode"),
     QStringLiteral("contract_code")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kSideKeys{QStringLiteral("side"), QStringLiteral("orderside"),
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kSideKeys{QStringLiteral("side"), QStringLiteral("orderside"),
                                                                   QStringLiteral("s")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kOrderTypeKeys{
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kOrderTypeKeys{
     QStringLiteral("type"), QStringLiteral("ordertype"), QStringLiteral("ordtype"), QStringLiteral("ot")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kQuantityKeys{
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kQuantityKeys{
     QStringLiteral("quantity"), QStringLiteral("qty"), QStringLiteral("size"), QStringLiteral("sz"),
     QStringLiteral("q")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kPriceKeys{QStringLiteral("price"), QStringLiteral("px"),
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kPriceKeys{QStringLiteral("price"), QStringLiteral("px"),
                                                                    QStringLiteral("p")};
-const QStringList BlueprintLiveRuntimeOrderEventRouter::kStatusKeys{
+const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kStatusKeys{
     QStringLiteral("status"),    QStringLiteral("orderstatus"), QStringLiteral("state"),
     QStringLiteral("ordstatus"), QStringLiteral("x"),           QStringLiteral("eventtype")};
 
@@ -114,31 +117,6 @@ Value BlueprintLiveRuntimeOrderEventRouter::eventMap(const OrderServiceRuntimeEv
   return map;
 }
 
-QString BlueprintLiveRuntimeOrderEventRouter::findFirstText(const Value& value, const QStringList& keys) {
-  // The gateway's walk goes one level deeper than events may: starting it a
-  // level down keeps the search to six levels.
-  return BlueprintLiveRuntimeGateway::extractTextByKeys(value, keys, 1);
-}
-
-double BlueprintLiveRuntimeOrderEventRouter::findFirstDouble(const Value& value, const QStringList& keys, int depth) {
-  if (depth > 5 || value.isNull()) return 0;
-  if (value.isList()) {
-    for (const Value& item : value.asList()) {
-      if (const double found = findFirstDouble(item, keys, depth + 1); found > 0) return found;
-    }
-    return 0;
-  }
-  if (!value.isMap()) return 0;
-  for (const auto& [key, entry] : value.asMap()) {
-    if (!keys.contains(key.trimmed().toLower())) continue;
-    if (const double number = gw::toDouble(entry, 0); number > 0) return number;
-  }
-  for (const auto& [key, entry] : value.asMap()) {
-    if (const double found = findFirstDouble(entry, keys, depth + 1); found > 0) return found;
-  }
-  return 0;
-}
-
 QString BlueprintLiveRuntimeOrderEventRouter::clientOrderIdTag(const QString& clientOrderId) {
   const QStringList parts = clientOrderId.trimmed().toLower().split(u'_');
   if (parts.size() < 3) return {};
@@ -148,7 +126,7 @@ QString BlueprintLiveRuntimeOrderEventRouter::clientOrderIdTag(const QString& cl
 
 QString BlueprintLiveRuntimeOrderEventRouter::runtimeOrderStatus(const OrderServiceRuntimeEvent& event,
                                                                  const Value& eventMap) {
-  const QString status = findFirstText(eventMap, kStatusKeys);
+  const QString status = Search::findFirstText(eventMap, kStatusKeys);
   if (!status.isEmpty()) return status.toUpper();
   switch (event.kind) {
     case OrderServiceRuntimeEventKind::orderUpdate: return QStringLiteral("LIVE_ORDER_UPDATE");
@@ -173,12 +151,12 @@ bool BlueprintLiveRuntimeOrderEventRouter::isKnown(const QString& mountId) const
 BlueprintLiveRuntimeOrderEventRouter::Candidates BlueprintLiveRuntimeOrderEventRouter::candidates(
     const Value& eventMap, const std::vector<Mount>& mounts) const {
   Candidates found;
-  found.explicitId = findFirstText(eventMap, kMountIdKeys);
+  found.explicitId = Search::findFirstText(eventMap, kMountIdKeys);
   if (!found.explicitId.isEmpty()) {
     for (const Mount& mount : mounts) found.explicitKnown = found.explicitKnown || mount.id == found.explicitId;
     return found;
   }
-  found.tag = clientOrderIdTag(findFirstText(eventMap, kClientOrderIdKeys));
+  found.tag = clientOrderIdTag(Search::findFirstText(eventMap, kClientOrderIdKeys));
   if (found.tag.isEmpty()) return found;
   for (const Mount& mount : mounts) {
     // Generated tags are the mount tail, at most its last 8 letters and digits.
@@ -203,7 +181,7 @@ std::vector<QString> BlueprintLiveRuntimeOrderEventRouter::positionMountIds(cons
     return {};
   }
   const QString accountKey = event.accountKey.trimmed();
-  const QString symbol = symbolForm(findFirstText(eventMap, kSymbolKeys));
+  const QString symbol = symbolForm(Search::findFirstText(eventMap, kSymbolKeys));
   if (accountKey.isEmpty() || symbol.isEmpty()) return {};
   const QString market = name(event.marketType);
   std::vector<QString> ids;
@@ -256,9 +234,9 @@ QCoro::Task<void> BlueprintLiveRuntimeOrderEventRouter::routeThroughDatabase(Ord
   const LifetimeGuard guard = lifetime_.guard();
   try {
     BlueprintLiveOrderLookup lookup;
-    lookup.clientOrderId = findFirstText(eventMap, kClientOrderIdKeys);
-    lookup.exchangeOrderId = findFirstText(eventMap, kExchangeOrderIdKeys);
-    lookup.requestId = findFirstText(eventMap, kRequestIdKeys);
+    lookup.clientOrderId = Search::findFirstText(eventMap, kClientOrderIdKeys);
+    lookup.exchangeOrderId = Search::findFirstText(eventMap, kExchangeOrderIdKeys);
+    lookup.requestId = Search::findFirstText(eventMap, kRequestIdKeys);
     lookup.platform = event.platform;
     lookup.accountKey = event.accountKey;
     std::optional<Value> identity;
@@ -307,20 +285,20 @@ BlueprintLiveOrderWrite BlueprintLiveRuntimeOrderEventRouter::orderRecord(const 
                                                                           const QString& mountId,
                                                                           const Value& routed) {
   BlueprintLiveOrderWrite write;
-  write.clientOrderId = findFirstText(routed, kClientOrderIdKeys);
+  write.clientOrderId = Search::findFirstText(routed, kClientOrderIdKeys);
   write.accountKey = event.accountKey;
-  write.exchangeOrderId = findFirstText(routed, kExchangeOrderIdKeys);
+  write.exchangeOrderId = Search::findFirstText(routed, kExchangeOrderIdKeys);
   write.marketType = name(event.marketType);
   write.mountId = mountId;
-  write.price = findFirstDouble(routed, kPriceKeys);
-  write.quantity = findFirstDouble(routed, kQuantityKeys);
-  write.orderType = findFirstText(routed, kOrderTypeKeys);
+  write.price = Search::findFirstDouble(routed, kPriceKeys);
+  write.quantity = Search::findFirstDouble(routed, kQuantityKeys);
+  write.orderType = Search::findFirstText(routed, kOrderTypeKeys);
   write.platform = event.platform;
   write.rawJson = json::writeText(BlueprintMountLog::jsonSafeValue(routed));
-  write.side = findFirstText(routed, kSideKeys);
+  write.side = Search::findFirstText(routed, kSideKeys);
   write.status = runtimeOrderStatus(event, routed);
   // The gateway's symbol form, as the strategy's own submission stored it.
-  write.symbol = symbolForm(findFirstText(routed, kSymbolKeys));
+  write.symbol = symbolForm(Search::findFirstText(routed, kSymbolKeys));
   write.timeMs = event.eventTimeMs;
   return write;
 }

@@ -47,16 +47,16 @@ class BlueprintLiveRuntimeOrderEventRouter {
   };
 
   // Payload key sets, compared trimmed and lower-cased.
-  static const QStringList kMountIdKeys;
-  static const QStringList kClientOrderIdKeys;
-  static const QStringList kExchangeOrderIdKeys;
-  static const QStringList kRequestIdKeys;
-  static const QStringList kSymbolKeys;
-  static const QStringList kSideKeys;
-  static const QStringList kOrderTypeKeys;
-  static const QStringList kQuantityKeys;
-  static const QStringList kPriceKeys;
-  static const QStringList kStatusKeys;
+  static const QSet<QString> kMountIdKeys;
+  static const QSet<QString> kClientOrderIdKeys;
+  static const QSet<QString> kExchangeOrderIdKeys;
+  static const QSet<QString> kRequestIdKeys;
+  static const QSet<QString> kSymbolKeys;
+  static const QSet<QString> kSideKeys;
+  static const QSet<QString> kOrderTypeKeys;
+  static const QSet<QString> kQuantityKeys;
+  static const QSet<QString> kPriceKeys;
+  static const QSet<QString> kStatusKeys;
 
   // `states` is the manager's runtime states by mount id.
   BlueprintLiveRuntimeOrderEventRouter(QHash<QString, Value>& states, Host host,
@@ -83,11 +83,6 @@ class BlueprintLiveRuntimeOrderEventRouter {
   // The payload (a map) with the event's kind, time, account, platform and
   // market set over it.
   static Value eventMap(const OrderServiceRuntimeEvent& event);
-  // The first non-blank text under one of `keys`, a map's own entries before
-  // its values, depth first, six levels at most; "" when none.
-  static QString findFirstText(const Value& value, const QStringList& keys);
-  // The same walk for the first number above 0 (texts parsed); 0 when none.
-  static double findFirstDouble(const Value& value, const QStringList& keys, int depth = 0);
   // The mount tail of a strategy client order id ("zqb_<tail>_…", legacy
   // "jv_<tail>_…"), lower-cased; "" for any other id.
   static QString clientOrderIdTag(const QString& clientOrderId);

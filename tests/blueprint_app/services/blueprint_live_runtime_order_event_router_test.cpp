@@ -1,5 +1,6 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
+#include "blueprint_app/services/blueprint_runtime_payload_search.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/runtime/fake_runtime_gateway.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
@@ -304,7 +305,7 @@ TEST_F(OrderEventRoutingTest, RoutedOrdersAreLoggedAndRecorded) {
     settle();
     EXPECT_EQ(notices->titles.size() - toldBefore, c.told);
     const Value routed = jv(c.payload);
-    const QString clientOrderId = Router::findFirstText(routed, Router::kClientOrderIdKeys);
+    const QString clientOrderId = BlueprintRuntimePayloadSearch::findFirstText(routed, Router::kClientOrderIdKeys);
     const auto rows = awaitSync(database->getBlueprintLiveOrders(100, kLive));
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const Value& r) {
       return r.value(QStringLiteral("clientOrderId")) == Value(clientOrderId);
