@@ -21,10 +21,6 @@ const QString kCompileFailed = QStringLiteral("Blueprint compile failed; mount c
 
 bool isLive(const BlueprintTradeMount& mount) { return mount.runtimeMode == BlueprintTradeMountRuntimeMode::live; }
 
-QString modeName(const BlueprintTradeMount& mount) {
-  return isLive(mount) ? QStringLiteral("live") : QStringLiteral("paper");
-}
-
 QString marketName(BlueprintTradeMountMarketType market) {
   return market == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot") : QStringLiteral("futures");
 }
@@ -252,7 +248,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
   systemEvents_.noteStarted(mountId);
   failedSinceStart_.remove(mountId);
   appendMountLog(mountId, Logs::kMountStarted,
-                 Logs::startedPayload(modeName(mount), *document, *entries_.value(mountId).compiled, mount, *binding));
+                 Logs::startedPayload(name(mount.runtimeMode), *document, *entries_.value(mountId).compiled, mount, *binding));
 
   BlueprintTradeRuntimeSnapshot snapshot =
       freshSnapshot(mountId, BlueprintTradeMountStatus::running, {},
@@ -358,7 +354,7 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::updateRunningMount(BlueprintDocum
   if (const auto snapshot = snapshots_.current().find(mount.id); snapshot != snapshots_.current().end()) {
     setSnapshot(snapshot->copyWith(BlueprintTradeMountStatus::running, std::nullopt, QString()));
   }
-  appendMountLog(mount.id, Logs::kMountHotUpdated, Logs::hotUpdatedPayload(modeName(mount), mount, *binding));
+  appendMountLog(mount.id, Logs::kMountHotUpdated, Logs::hotUpdatedPayload(name(mount.runtimeMode), mount, *binding));
   co_await executeOnce(mount.id);
   co_return true;
 }
@@ -375,7 +371,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::restoreRunningMounts(std::vector<
     if (const BlueprintDocumentPtr document = byId.value(mount.blueprintId)) {
       appendMountLog(
           mount.id, Logs::kRestoreAttempt,
-          Value::object({{QStringLiteral("runtimeMode"), modeName(mount)}, {QStringLiteral("symbol"), mount.symbol}}));
+          Value::object({{QStringLiteral("runtimeMode"), name(mount.runtimeMode)}, {QStringLiteral("symbol"), mount.symbol}}));
       co_await startMount(document, mount, false, true);
     } else {
       const QString message = tr(QStringLiteral("blueprint_trade_mount_blueprint_missing"));
@@ -474,7 +470,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   std::optional<runtime::BlueprintRuntimeExecuteResult> result;
   QString error;
   try {
-    result = co_await run->engine().executeOnce(entry.compiled, isLive(entry.mount), modeName(entry.mount), state);
+    result = co_await run->engine().executeOnce(entry.compiled, isLive(entry.mount), name(entry.mount.runtimeMode), state);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   } catch (...) {
@@ -505,7 +501,7 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
   setSnapshot(snapshot);
   appendMountLog(mountId, Logs::kExecution,
-                 Logs::executionPayload(modeName(entry.mount), *result, entry.mount, entry.binding,
+                 Logs::executionPayload(name(entry.mount.runtimeMode), *result, entry.mount, entry.binding,
                                         BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(
                                             entry.mount, entry.binding, result->nextRuntimeState)));
   // After the step's record is queued.

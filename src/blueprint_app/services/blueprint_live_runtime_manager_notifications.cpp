@@ -19,10 +19,6 @@ QString normalizedOrderType(const BlueprintRuntimeOrderIntent& intent) {
   return intent.orderType.trimmed().toLower();
 }
 
-QString runtimeModeName(const BlueprintTradeMount& mount) {
-  return mount.runtimeMode == BlueprintTradeMountRuntimeMode::live ? QStringLiteral("live") : QStringLiteral("paper");
-}
-
 QString titleKey(BlueprintLiveRuntimeManagerNotifications::OrderAction action, bool success) {
   if (action == BlueprintLiveRuntimeManagerNotifications::OrderAction::open) {
     return success ? QStringLiteral("blueprint_order_notification_open_success")
@@ -55,7 +51,7 @@ Value mountMeta(const char* type, const BlueprintTradeMount& mount, const QStrin
   return Value::object({{QStringLiteral("type"), QString::fromLatin1(type)},
                         {QStringLiteral("mountId"), mount.id},
                         {QStringLiteral("blueprintId"), mount.blueprintId},
-                        {QStringLiteral("runtimeMode"), runtimeModeName(mount)},
+                        {QStringLiteral("runtimeMode"), name(mount.runtimeMode)},
                         {QStringLiteral("accountKey"), accountKey},
                         {QStringLiteral("marketType"), marketType},
                         {QStringLiteral("order"), std::move(order)}});

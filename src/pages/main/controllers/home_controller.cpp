@@ -13,6 +13,7 @@
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
+#include "foundation/errors.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
 #include <algorithm>
@@ -32,16 +33,6 @@ bool isSpotType(const QString& type) { return upperTrimmed(type) == QLatin1Strin
 QString keyInterval(const QString& interval) {
   const QString trimmed = interval.trimmed();
   return trimmed == QLatin1String("1M") ? trimmed : trimmed.toLower();
-}
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 bool hasCandles(ChartWindowModel& chart) {
@@ -433,7 +424,7 @@ QCoro::Task<std::vector<KLineEntity>> HomeController::fetchKline(ChartWindowMode
     co_return std::move(result.klines);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
-    debugPrint(QStringLiteral("K线加载失败: ") + describe(error));
+    debugPrint(QStringLiteral("K线加载失败: ") + describeException(error));
     if (rethrowOnError) std::rethrow_exception(error);
   }
   co_return std::vector<KLineEntity>{};
@@ -497,7 +488,7 @@ QCoro::Task<void> HomeController::loadMoreHistory(ChartWindowModel& chart) {
     auto fetch = fetchKline(*model, first - 1, true);
     page = co_await std::move(fetch);
   } catch (...) {
-    failure = describe(std::current_exception());
+    failure = describeException(std::current_exception());
   }
   if (!guard.alive()) co_return;
   if (failure) {
