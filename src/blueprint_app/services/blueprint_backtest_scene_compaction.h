@@ -1,7 +1,9 @@
 #pragma once
 // Keeps backtest progress messages small: the first carries the chart scene
 // compacted, later ones only what changed, append lists as their new tails.
-// The tracker remembers signatures and lengths, never a copy of the scene.
+// The tracker remembers signatures and lengths, never a copy of the scene;
+// a signature is a 128-bit digest of the values, so comparing a node costs
+// no text and no copy.
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
@@ -33,11 +35,19 @@ class ChartSceneProgressTracker {
 
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
+  struct ListTrack {
+    qsizetype length = 0;
+    QByteArray signature;
+  };
+  // One tracked node: its meta signature and, per list key in the fixed
+  // order, what was last seen (none while the key holds no list).
+  struct NodeTrack {
+    QByteArray meta;
+    std::array<std::optional<ListTrack>, 8> lists;
+  };
   bool hasFullScene_ = false;
   QHash<QString, QByteArray> layerSignatures_;
-  QHash<QString, QByteArray> nodeSignatures_;
-  QHash<QString, qsizetype> listLengths_;
-  QHash<QString, QByteArray> listSignatures_;
+  QHash<QString, NodeTrack> nodes_;  // layer id + "::" + node id
   // Tracked ids in scene order: the receiver appends what is new, so while
   // these stay a prefix of the scene's ids a patch rebuilds the same order.
   QStringList layerOrder_;
@@ -55,7 +65,9 @@ Value compactChartSceneLayerForProgress(const Value& layer);
 Value compactChartSceneNodeForProgress(const Value& node);
 void markChartSceneListReplacement(Value& nodePatch, const QString& key);
 void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit);
-// A deterministic text of everything but the lists and "nodes".
+// A deterministic digest of everything but the lists and "nodes": equal
+// exactly when their compact JSON texts are equal (barring a 128-bit
+// collision).
 QByteArray hashSceneMeta(const Value& map);
 Value deepCloneJsonValue(const Value& value);
 
