@@ -39,10 +39,26 @@ const std::array<QString, 8>& listKeys() {
   return keys;
 }
 
-bool isListKey(const QString& key) {
-  const auto& keys = listKeys();
-  return std::find(keys.begin(), keys.end(), key) != keys.end();
+// The rule index of a list key, -1 for any other key; one comparison at
+// most, as every key of a scene node passes here on every message.
+int listKeyIndex(const QString& key) {
+  const auto is = [&](int r) { return key == listKeys()[static_cast<size_t>(r)] ? r : -1; };
+  switch (key.size()) {
+    case 4: return key.front() == u'b' ? is(5) : key.front() == u'r' ? is(6) : -1;
+    case 5:
+      switch (key.front().unicode()) {
+        case u's': return is(0);
+        case u'l': return is(3);
+        case u'b': return is(4);
+        case u'i': return is(7);
+        default: return -1;
+      }
+    case 6: return key.front() == u'p' ? is(1) : key.front() == u'l' ? is(2) : -1;
+    default: return -1;
+  }
 }
+
+bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
 
 // A 128-bit digest over a value as the compact JSON writer would print it:
 // kinds that print alike digest alike (a non-finite real or a run object as
@@ -101,6 +117,8 @@ class SignatureDigest {
     tag(kind);
     word(size);
   }
+  // Closes a map whose entry count was not known when it opened.
+  void close(size_t size) { word(size); }
   QByteArray result() const {
     const quint64 out[2] = {finish(a_ ^ (b_ >> 7)), finish(b_ + a_)};
     return QByteArray(reinterpret_cast<const char*>(out), sizeof out);
@@ -149,7 +167,34 @@ class SignatureDigest {
   quint64 b_ = 0x13198A2E03707344ull;
 };
 
-QString idOf(const Value& map) { return runtime::valueText(map.value(kId)); }
+QString idOf(const Value& map) {
+  const Value id = map.value(kId);
+  return id.isString() ? id.stringRef() : runtime::valueText(id);
+}
+
+// A layer or node read in one pass: its meta signature and its lists by rule.
+struct SceneItem {
+  QByteArray meta;
+  std::array<Value, 8> lists;  // null where the key is missing or holds no list
+};
+
+SceneItem readSceneItem(const Value& map) {
+  SceneItem out;
+  SignatureDigest digest;
+  digest.open(SignatureDigest::Tag::map, 0);
+  size_t kept = 0;
+  for (const auto& [key, item] : map.asMap()) {
+    if (const int r = listKeyIndex(key); r >= 0) {
+      if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
+    } else if (key != kNodes) {
+      digest.entry(key, item);
+      ++kept;
+    }
+  }
+  digest.close(kept);
+  out.meta = digest.result();
+  return out;
+}
 
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
 Value metaEntries(const Value& map, bool withoutNodes) {
@@ -211,9 +256,8 @@ qint64 limitFrom(const Value& limit) {
 }  // namespace
 
 qsizetype listLimit(const QString& key) {
-  for (const ListRule& r : kListRules)
-    if (key == r.key) return r.limit;
-  return 0;
+  const int r = listKeyIndex(key);
+  return r < 0 ? 0 : kListRules[static_cast<size_t>(r)].limit;
 }
 
 namespace {
@@ -247,14 +291,7 @@ Value deepCloneJsonValue(const Value& value) {
 QByteArray hashSceneMeta(const Value& map) {
   if (!map.isMap()) return {};
   // The digest of the map metaEntries(map, true) would build, without it.
-  const ValueMap& entries = map.asMap();
-  size_t kept = 0;
-  for (const auto& [key, item] : entries) kept += !isListKey(key) && key != kNodes;
-  SignatureDigest digest;
-  digest.open(SignatureDigest::Tag::map, kept);
-  for (const auto& [key, item] : entries)
-    if (!isListKey(key) && key != kNodes) digest.entry(key, item);
-  return digest.result();
+  return readSceneItem(map).meta;
 }
 
 Value compactChartSceneNodeForProgress(const Value& node) {
@@ -302,10 +339,11 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
       NodeTrack& track = nodes_[layerId + QStringLiteral("::") + nodeId];
-      track.meta = hashSceneMeta(node);
+      SceneItem read = readSceneItem(node);
+      track.meta = std::move(read.meta);
       order.push_back(nodeId);
       for (size_t r = 0; r < kListRules.size(); ++r) {
-        const Value list = node.value(listKeys()[r]);
+        const Value& list = read.lists[r];
         if (!list.isList()) continue;
         track.lists[r] = ListTrack{static_cast<qsizetype>(list.asList().size()),
                                    listSignature(list.asList(), kListRules[r].limit > 0)};
@@ -351,7 +389,8 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
       const QString key = layerId + QStringLiteral("::") + nodeId;
-      const QByteArray nodeSignature = hashSceneMeta(node);
+      SceneItem read = readSceneItem(node);
+      const QByteArray& nodeSignature = read.meta;
       auto known = tracker.nodes_.find(key);
       bool nodeChanged = layerChanged || known == tracker.nodes_.end() || known->meta != nodeSignature;
       if (known == tracker.nodes_.end()) known = tracker.nodes_.insert(key, {});
@@ -367,7 +406,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
         std::optional<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
-        const Value list = node.value(listKeys()[r]);
+        const Value& list = read.lists[r];
         if (!list.isList()) {
           // The receiver still holds the list: only a whole node drops it.
           if (seen) nodeChanged = true;
