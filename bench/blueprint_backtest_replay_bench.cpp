@@ -4,8 +4,10 @@
 // stepping the same bars with the same chart nodes in the same run (and
 // stopping where a liquidation stops the replay).
 // - TemplateBacktestReplay: both times and the host overhead
-//   (replay / bare - 1). The progress callback only counts, so the time is
-//   the worker's and not what a receiver does with the messages.
+//   (replay / bare - 1), in wall time and in the process's CPU time (the
+//   worker's, as the waiting test thread spends none; steadier on a loaded
+//   machine). The progress callback only counts, so the time is the
+//   worker's and not what a receiver does with the messages.
 // - TemplateBacktestReplayMessages: the same year stepped bare, with the
 //   worker's progress message built every 20 bars and handed over as the
 //   service does (queued to the receiving loop). Per message the scene
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,8 +63,15 @@ kw::BlueprintBacktestReplayRequest yearRequest(size_t index) {
   return request;
 }
 
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 struct BareRun {
   double seconds = 0.0;
+  double cpuSeconds = 0.0;
   qint64 bars = 0;
 };
 
@@ -74,6 +84,7 @@ BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&&
   kw::runtime::BlueprintRuntimeService engine(gateway, clock);
   const auto plan = std::make_shared<const kw::CompiledBlueprint>(request.compiled);
   const auto start = Clock::now();
+  const double cpuStart = processCpuSeconds();
   Value state = request.runtimeSeed.shallowCopy();
   qint64 i = 0;
   while (i < request.replayBars) {
@@ -86,7 +97,7 @@ BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&&
     if (state.value(QStringLiteral("stats.liquidated")) == Value(true)) break;
   }
   benchmark::DoNotOptimize(state);
-  return {std::chrono::duration<double>(Clock::now() - start).count(), i};
+  return {std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart, i};
 }
 
 void BM_TemplateBacktestReplay(benchmark::State& state) {
@@ -96,6 +107,7 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
 
   BareRun bare;
   double replay = 0.0;
+  double replayCpu = 0.0;
   qint64 messages = 0;
   qint64 replayed = 0;
   for (auto _ : state) {
@@ -103,11 +115,13 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
     kw::BlueprintBacktestReplayService service;
     messages = 0;
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     auto response = kw::test::awaitSync(service.runReplay(request, [&](const kw::BlueprintBacktestReplayProgress& p) {
       ++messages;
       replayed = p.processedBars;
     }));
     replay = std::chrono::duration<double>(Clock::now() - start).count();
+    replayCpu = processCpuSeconds() - cpuStart;
     benchmark::DoNotOptimize(response);
   }
   if (replayed != bare.bars) state.SkipWithError("the replay and the bare engine ran different bars");
@@ -115,6 +129,9 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
   state.counters["bare_ms"] = bare.seconds * 1e3;
   state.counters["replay_ms"] = replay * 1e3;
   state.counters["host_overhead_pct"] = (replay / bare.seconds - 1.0) * 100.0;
+  state.counters["bare_cpu_ms"] = bare.cpuSeconds * 1e3;
+  state.counters["replay_cpu_ms"] = replayCpu * 1e3;
+  state.counters["host_overhead_cpu_pct"] = (replayCpu / bare.cpuSeconds - 1.0) * 100.0;
   state.counters["messages"] = static_cast<double>(messages);
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
 }
