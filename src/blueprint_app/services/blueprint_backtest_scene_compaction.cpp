@@ -67,7 +67,17 @@ bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
 // collision. It walks the value once and builds no text.
 class SignatureDigest {
  public:
+  // Exact: kinds that print alike stay apart too (a NaN from null, a series
+  // from a list, one run object from another), so equal digests mean equal
+  // copies.
+  explicit SignatureDigest(bool exact = false) : exact_(exact) {}
+
   void value(const Value& v) {
+    if (exact_ && !v.isMap() && !v.isList()) {
+      tag(100 + static_cast<quint64>(v.kind()));
+      if (v.isObject()) word(reinterpret_cast<quintptr>(v.asObject().get()));
+      if (v.isReal() && !v.isBigInteger()) return word(std::bit_cast<quint64>(v.toDouble()));
+    }
     switch (v.kind()) {
       case Value::Kind::null:
       case Value::Kind::object: tag(Tag::null); break;
@@ -119,8 +129,13 @@ class SignatureDigest {
   }
   // Closes a map whose entry count was not known when it opened.
   void close(size_t size) { word(size); }
+  void result(quint64 (&out)[2]) const {
+    out[0] = finish(a_ ^ (b_ >> 7));
+    out[1] = finish(b_ + a_);
+  }
   QByteArray result() const {
-    const quint64 out[2] = {finish(a_ ^ (b_ >> 7)), finish(b_ + a_)};
+    quint64 out[2];
+    result(out);
     return QByteArray(reinterpret_cast<const char*>(out), sizeof out);
   }
 
@@ -163,6 +178,7 @@ class SignatureDigest {
     h *= 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 33);
   }
+  bool exact_;
   quint64 a_ = 0x243F6A8885A308D3ull;
   quint64 b_ = 0x13198A2E03707344ull;
 };
@@ -212,6 +228,55 @@ Value lastItems(const ValueList& list, qsizetype limit) {
   out.reserve(list.size() - from);
   for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
   return Value(std::move(out));
+}
+
+// lastItems of an append list, taking the copy of an item from what the
+// list last sent when that item is there unchanged (found by an exact
+// digest, lined up from the first item sent now), and keeping what it sends.
+Value lastItemsReusing(const ValueList& list, qsizetype limit,
+                       std::vector<SentListItem>& sent) {
+  const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
+  std::vector<SentListItem> now;
+  now.reserve(list.size() - from);
+  ValueList out;
+  out.reserve(list.size() - from);
+  size_t at = sent.size();  // where the first item sent now stood in the last send
+  for (size_t i = from; i < list.size(); ++i) {
+    SentListItem item{};
+    SignatureDigest digest(true);
+    digest.value(list[i]);
+    digest.result(item.digest);
+    const auto same = [&](size_t k) {
+      return k < sent.size() && sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
+    };
+    if (i == from)
+      for (size_t k = 0; k < sent.size() && at == sent.size(); ++k)
+        if (same(k)) at = k;
+    const size_t k = at + (i - from);
+    item.copy = same(k) ? sent[k].copy : deepCloneJsonValue(list[i]);
+    out.push_back(item.copy);
+    now.push_back(std::move(item));
+  }
+  sent = std::move(now);
+  return Value(std::move(out));
+}
+
+// A tail sent uncut: its copies join those kept, the newest `limit` stay.
+Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::vector<SentListItem>& sent) {
+  ValueList tail;
+  tail.reserve(list.size() - from);
+  for (size_t i = from; i < list.size(); ++i) {
+    SentListItem item{};
+    SignatureDigest digest(true);
+    digest.value(list[i]);
+    digest.result(item.digest);
+    item.copy = deepCloneJsonValue(list[i]);
+    tail.push_back(item.copy);
+    sent.push_back(std::move(item));
+  }
+  if (limit > 0 && sent.size() > static_cast<size_t>(limit))
+    sent.erase(sent.begin(), sent.end() - static_cast<std::ptrdiff_t>(limit));
+  return Value(std::move(tail));
 }
 
 // A whole list by all its items; an append list by its length and last item.
@@ -346,7 +411,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
         const Value& list = read.lists[r];
         if (!list.isList()) continue;
         track.lists[r] = ListTrack{static_cast<qsizetype>(list.asList().size()),
-                                   listSignature(list.asList(), kListRules[r].limit > 0)};
+                                   listSignature(list.asList(), kListRules[r].limit > 0), {}};
       }
     }
   }
@@ -416,7 +481,9 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const qsizetype oldLength = seen ? seen->length : 0;
         const QByteArray oldSignature = seen ? seen->signature : QByteArray();
         const auto length = static_cast<qsizetype>(list.asList().size());
-        seen = ChartSceneProgressTracker::ListTrack{length, listSignature(list.asList(), rule.limit > 0)};
+        if (!seen) seen.emplace();
+        seen->length = length;
+        seen->signature = listSignature(list.asList(), rule.limit > 0);
         if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
         lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
       }
@@ -436,23 +503,21 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const ListState& s = lists[r];
         if (!s.list.isList()) continue;
         const ValueList& items = s.list.asList();
-        if (nodeChanged) {
-          sends.push_back({r, lastItems(items, rule.limit)});
+        std::vector<SentListItem>& sent = track.lists[r]->sent;
+        if (rule.limit == 0) {
+          if (nodeChanged) sends.push_back({r, lastItems(items, 0)});
           continue;
         }
-        if (rule.limit == 0) continue;
-        if (s.oldLength < 1) {
+        if (nodeChanged) {
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+        } else if (s.oldLength < 1) {
           if (items.empty() && s.grownOrSame) continue;
-          sends.push_back({r, lastItems(items, rule.limit)});
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
         } else if (static_cast<qsizetype>(items.size()) > s.oldLength) {
           // The tail the receiver lacks, uncut: it caps after appending.
-          ValueList tail;
-          tail.reserve(items.size() - static_cast<size_t>(s.oldLength));
-          for (size_t i = static_cast<size_t>(s.oldLength); i < items.size(); ++i)
-            tail.push_back(deepCloneJsonValue(items[i]));
-          sends.push_back({r, Value(std::move(tail))});
+          sends.push_back({r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, sent)});
         } else if (!s.grownOrSame) {
-          sends.push_back({r, lastItems(items, rule.limit), true});
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
         }
       }
       if (!nodeChanged && sends.empty()) continue;

@@ -3,7 +3,10 @@
 // compacted, later ones only what changed, append lists as their new tails.
 // The tracker remembers signatures and lengths, never a copy of the scene;
 // a signature is a 128-bit digest of the values, so comparing a node costs
-// no text and no copy.
+// no text and no copy. Of an append list it also keeps the copies it last
+// sent (at most the list's cap), so a capped list resent whole copies only
+// its new items: the copies are the worker's own, never changed once made,
+// and each message shares the ones it repeats.
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
@@ -16,6 +19,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace kw::backtest_scene {
 
@@ -28,6 +32,12 @@ extern const std::array<ListRule, 8> kListRules;
 // The cap of an append list key, 0 for a whole list or another key.
 qsizetype listLimit(const QString& key);
 
+// One item copy an append list sent, with the exact digest of its source.
+struct SentListItem {
+  quint64 digest[2];
+  Value copy;
+};
+
 class ChartSceneProgressTracker {
  public:
   bool hasFullScene() const { return hasFullScene_; }
@@ -38,6 +48,7 @@ class ChartSceneProgressTracker {
   struct ListTrack {
     qsizetype length = 0;
     QByteArray signature;
+    std::vector<SentListItem> sent;  // the copies last sent, oldest first
   };
   // One tracked node: its meta signature and, per list key in the fixed
   // order, what was last seen (none while the key holds no list).
