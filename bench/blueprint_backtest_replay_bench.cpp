@@ -1,9 +1,19 @@
 // Each built-in template over a seeded year of 15-minute bars (35,040)
 // through the replay service, progress and scene patches on at the editor's
 // chunk for a year (20 bars, no delay), beside the bare synchronous engine
-// stepping the same bars with the same chart nodes in the same run.
-// Counters: both times, the host overhead (replay / bare - 1), and per
-// progress message the payload bytes (compact JSON), median and maximum.
+// stepping the same bars with the same chart nodes in the same run (and
+// stopping where a liquidation stops the replay).
+// - TemplateBacktestReplay: both times and the host overhead
+//   (replay / bare - 1), in wall time and in the process's CPU time (the
+//   worker's, as the waiting test thread spends none; steadier on a loaded
+//   machine). The progress callback only counts, so the time is the
+//   worker's and not what a receiver does with the messages.
+// - TemplateBacktestReplayMessages: the same year stepped bare, with the
+//   worker's progress message built every 20 bars and handed over as the
+//   service does (queued to the receiving loop). Per message the scene
+//   payload's bytes (compact JSON) and the time to build and hand it over,
+//   median and maximum, apart for the messages sent once a plot has reached
+//   its 6,000-point cap (each of those resends the newest 960 points).
 #include "bench_application.h"
 #include "blueprint_app/services/blueprint_backtest_replay_service.h"
 #include "blueprint_app/services/blueprint_backtest_replay_stats.h"
@@ -21,13 +31,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
 
 using kw::Value;
+using Clock = std::chrono::steady_clock;
 
 kw::CompiledBlueprint compiledTemplate(size_t index) {
   kw::BlueprintCompilerService compiler(kw::BlueprintNodeCatalog::instance());
@@ -36,26 +49,7 @@ kw::CompiledBlueprint compiledTemplate(size_t index) {
   return *result.compiled;
 }
 
-double bareEngineSeconds(const kw::BlueprintBacktestReplayRequest& request) {
-  kw::runtime::BlueprintBacktestRuntimeGateway gateway;
-  kw::SystemClock clock;
-  kw::runtime::BlueprintRuntimeService engine(gateway, clock);
-  const auto plan = std::make_shared<const kw::CompiledBlueprint>(request.compiled);
-  const auto start = std::chrono::steady_clock::now();
-  Value state = request.runtimeSeed.shallowCopy();
-  for (qint64 i = 0; i < request.replayBars; ++i) {
-    state.insert(kw::runtime::keys::backtestIndex, i);
-    state = engine.executeBacktestStep(plan, false, std::move(state), request.timeline[static_cast<size_t>(i)])
-                .nextRuntimeState;
-    kw::backtest_replay::updateRealtimeBacktestStats(state);
-  }
-  benchmark::DoNotOptimize(state);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void BM_TemplateBacktestReplay(benchmark::State& state) {
-  kw::bench::ensureApplication();
-  const size_t index = static_cast<size_t>(state.range(0));
+kw::BlueprintBacktestReplayRequest yearRequest(size_t index) {
   const auto bars = static_cast<size_t>(kw::BacktestCandleGenerator::kYearBars);
   const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(bars, 2024);
   kw::BlueprintBacktestReplayRequest request;
@@ -66,31 +60,145 @@ void BM_TemplateBacktestReplay(benchmark::State& state) {
   request.emitProgress = true;
   request.enableReplayControl = true;
   request.progressChunkBars = 20;
+  return request;
+}
 
-  double bare = 0.0;
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct BareRun {
+  double seconds = 0.0;
+  double cpuSeconds = 0.0;
+  qint64 bars = 0;
+};
+
+// `afterBar(bars stepped, state)` runs after each bar's statistics, untimed
+// only in the sense that it is the caller's to time.
+template <typename AfterBar>
+BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&& afterBar) {
+  kw::runtime::BlueprintBacktestRuntimeGateway gateway;
+  kw::SystemClock clock;
+  kw::runtime::BlueprintRuntimeService engine(gateway, clock);
+  const auto plan = std::make_shared<const kw::CompiledBlueprint>(request.compiled);
+  const auto start = Clock::now();
+  const double cpuStart = processCpuSeconds();
+  Value state = request.runtimeSeed.shallowCopy();
+  qint64 i = 0;
+  while (i < request.replayBars) {
+    state.insert(kw::runtime::keys::backtestIndex, i);
+    state = engine.executeBacktestStep(plan, false, std::move(state), request.timeline[static_cast<size_t>(i)])
+                .nextRuntimeState;
+    kw::backtest_replay::updateRealtimeBacktestStats(state);
+    ++i;
+    afterBar(i, state);
+    if (state.value(QStringLiteral("stats.liquidated")) == Value(true)) break;
+  }
+  benchmark::DoNotOptimize(state);
+  return {std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart, i};
+}
+
+void BM_TemplateBacktestReplay(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  const size_t index = static_cast<size_t>(state.range(0));
+  const kw::BlueprintBacktestReplayRequest request = yearRequest(index);
+
+  BareRun bare;
   double replay = 0.0;
-  std::vector<double> bytes;
+  double replayCpu = 0.0;
+  qint64 messages = 0;
+  qint64 replayed = 0;
   for (auto _ : state) {
-    bare += bareEngineSeconds(request);
+    bare = bareEngine(request, [](qint64, const Value&) {});
     kw::BlueprintBacktestReplayService service;
-    bytes.clear();
-    const auto start = std::chrono::steady_clock::now();
+    messages = 0;
+    const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     auto response = kw::test::awaitSync(service.runReplay(request, [&](const kw::BlueprintBacktestReplayProgress& p) {
-      bytes.push_back(static_cast<double>(kw::json::write(p.toJson()).size()));
+      ++messages;
+      replayed = p.processedBars;
     }));
-    replay += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    replay = std::chrono::duration<double>(Clock::now() - start).count();
+    replayCpu = processCpuSeconds() - cpuStart;
     benchmark::DoNotOptimize(response);
   }
-  const auto runs = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  std::sort(bytes.begin(), bytes.end());
-  state.counters["bare_ms"] = bare / runs * 1e3;
-  state.counters["replay_ms"] = replay / runs * 1e3;
-  state.counters["host_overhead_pct"] = (replay / bare - 1.0) * 100.0;
-  state.counters["messages"] = static_cast<double>(bytes.size());
-  state.counters["payload_bytes_median"] = bytes.empty() ? 0.0 : bytes[bytes.size() / 2];
-  state.counters["payload_bytes_max"] = bytes.empty() ? 0.0 : bytes.back();
+  if (replayed != bare.bars) state.SkipWithError("the replay and the bare engine ran different bars");
+  state.counters["bars"] = static_cast<double>(bare.bars);
+  state.counters["bare_ms"] = bare.seconds * 1e3;
+  state.counters["replay_ms"] = replay * 1e3;
+  state.counters["host_overhead_pct"] = (replay / bare.seconds - 1.0) * 100.0;
+  state.counters["bare_cpu_ms"] = bare.cpuSeconds * 1e3;
+  state.counters["replay_cpu_ms"] = replayCpu * 1e3;
+  state.counters["host_overhead_cpu_pct"] = (replayCpu / bare.cpuSeconds - 1.0) * 100.0;
+  state.counters["messages"] = static_cast<double>(messages);
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
 }
 BENCHMARK(BM_TemplateBacktestReplay)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Whether a scene payload resends a capped plot: a node patch that empties
+// its "points" before appending the newest 960.
+bool resendsCappedPoints(const Value& payload) {
+  for (const Value& layer : payload.value(QStringLiteral("layers")).asList())
+    for (const Value& node : layer.value(QStringLiteral("nodes")).asList())
+      for (const Value& key : node.value(QStringLiteral("__replaceLists")).asList())
+        if (key == Value(QStringLiteral("points")) && node.value(QStringLiteral("points")).size() == 960) return true;
+  return false;
+}
+
+struct Spread {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  double median() {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+  }
+  double max() const { return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()); }
+};
+
+void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  const size_t index = static_cast<size_t>(state.range(0));
+  const kw::BlueprintBacktestReplayRequest request = yearRequest(index);
+
+  Spread bytes[2], micros[2];  // [0] before any capped resend, [1] resending a capped plot
+  for (auto _ : state) {
+    QObject receiver;
+    kw::backtest_scene::ChartSceneProgressTracker tracker;
+    std::vector<kw::BlueprintBacktestReplayProgress> received;
+    bareEngine(request, [&](qint64 processed, const Value& now) {
+      const bool liquidated = now.value(QStringLiteral("stats.liquidated")) == Value(true);
+      if (processed % request.progressChunkBars != 0 && processed != request.replayBars && !liquidated) return;
+      const auto start = Clock::now();
+      auto report = kw::BlueprintBacktestReplayWorker::progressReport(now, tracker, processed, request.replayBars, {});
+      QMetaObject::invokeMethod(
+          &receiver, [&received, report = std::move(report)]() mutable { received.push_back(std::move(report)); },
+          Qt::QueuedConnection);
+      const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      QCoreApplication::sendPostedEvents(&receiver);
+      for (const auto& p : received) {
+        const Value delta = p.runtimeStateDelta;
+        Value payload = delta.value(QStringLiteral("chart.visual.scene.patch"));
+        if (payload.isNull()) payload = delta.value(QStringLiteral("chart.visual.scene"));
+        const bool capped = resendsCappedPoints(payload);
+        bytes[capped].add(payload.isNull() ? 0.0 : static_cast<double>(kw::json::write(payload).size()));
+        micros[capped].add(us);
+      }
+      received.clear();
+    });
+  }
+  const char* group[2] = {"", "capped_"};
+  for (int g = 0; g < 2; ++g) {
+    state.counters[std::string(group[g]) + "messages"] = static_cast<double>(bytes[g].values.size());
+    state.counters[std::string(group[g]) + "bytes_median"] = bytes[g].median();
+    state.counters[std::string(group[g]) + "bytes_max"] = bytes[g].max();
+    state.counters[std::string(group[g]) + "build_us_median"] = micros[g].median();
+    state.counters[std::string(group[g]) + "build_us_max"] = micros[g].max();
+  }
+  state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
+}
+BENCHMARK(BM_TemplateBacktestReplayMessages)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "blueprint_app/services/blueprint_backtest_replay_worker.h"
 
 #include "blueprint_app/services/blueprint_backtest_replay_stats.h"
-#include "blueprint_app/services/blueprint_backtest_scene_compaction.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
@@ -52,6 +51,18 @@ bool BlueprintBacktestReplayControl::waitFor(qint64 ms) {
   return !cancelled_;
 }
 
+BlueprintBacktestReplayProgress BlueprintBacktestReplayWorker::progressReport(
+    const Value& state, backtest_scene::ChartSceneProgressTracker& tracker, qint64 processed, qint64 totalBars,
+    std::vector<runtime::BlueprintRuntimeExecuteResult> results) {
+  BlueprintBacktestReplayProgress report;
+  report.processedBars = processed;
+  report.totalBars = totalBars;
+  report.runtimeStateDelta = backtest_replay::buildReplayProgressRuntimeState(
+      state, backtest_scene::buildChartSceneProgressPayload(state, tracker));
+  report.results = std::move(results);
+  return report;
+}
+
 std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::run(
     const BlueprintBacktestReplayRequest& request, BlueprintBacktestReplayControl& control,
     const ProgressSink& progress, const BlueprintBacktestReplayProbe& probe) {
@@ -98,13 +109,7 @@ std::optional<BlueprintBacktestReplayResponse> BlueprintBacktestReplayWorker::ru
     if (request.emitProgress) {
       const qint64 processed = i - start + 1;
       if (processed % chunk == 0 || i + 1 == end || liquidated) {
-        BlueprintBacktestReplayProgress report;
-        report.processedBars = processed;
-        report.totalBars = totalBars;
-        report.runtimeStateDelta = backtest_replay::buildReplayProgressRuntimeState(
-            state, backtest_scene::buildChartSceneProgressPayload(state, tracker));
-        report.results = std::exchange(kept, {});
-        progress(std::move(report));
+        progress(progressReport(state, tracker, processed, totalBars, std::exchange(kept, {})));
         if (delay > 0 && !control.waitFor(delay)) return std::nullopt;
       }
     }

@@ -6,6 +6,7 @@
 #include "blueprint_app/services/blueprint_backtest_replay_progress.h"
 #include "blueprint_app/services/blueprint_backtest_replay_request.h"
 #include "blueprint_app/services/blueprint_backtest_replay_response.h"
+#include "blueprint_app/services/blueprint_backtest_scene_compaction.h"
 
 #include <condition_variable>
 #include <functional>
@@ -50,6 +51,12 @@ class BlueprintBacktestReplayWorker {
                                                             BlueprintBacktestReplayControl& control,
                                                             const ProgressSink& progress,
                                                             const BlueprintBacktestReplayProbe& probe = {});
+  // One progress message for the state after `processed` bars: the figures,
+  // the scene payload the tracker gives and the results kept since the last.
+  static BlueprintBacktestReplayProgress progressReport(const Value& state,
+                                                        backtest_scene::ChartSceneProgressTracker& tracker,
+                                                        qint64 processed, qint64 totalBars,
+                                                        std::vector<runtime::BlueprintRuntimeExecuteResult> results);
 };
 
 }  // namespace kw

@@ -1,9 +1,11 @@
 #include "blueprint_app/services/blueprint_backtest_scene_compaction.h"
 
 #include "blueprint_core/services/runtime/runtime_values.h"
-#include "foundation/json_writer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 
 namespace kw::backtest_scene {
 
@@ -27,11 +29,188 @@ const QString kListLimits = QStringLiteral("__listLimits");
 const QString kSceneKey = QStringLiteral("chart.visual.scene");
 const QString kScenePatchKey = QStringLiteral("chart.visual.scene.patch");
 
-bool isListKey(const QString& key) {
-  return std::any_of(kListRules.begin(), kListRules.end(), [&](const ListRule& r) { return key == r.key; });
+// The list keys as strings, in the rules' order, made once.
+const std::array<QString, 8>& listKeys() {
+  static const std::array<QString, 8> keys = [] {
+    std::array<QString, 8> out;
+    for (size_t r = 0; r < kListRules.size(); ++r) out[r] = QString::fromUtf16(kListRules[r].key);
+    return out;
+  }();
+  return keys;
 }
 
-QString idOf(const Value& map) { return runtime::valueText(map.value(kId)); }
+// The rule index of a list key, -1 for any other key; one comparison at
+// most, as every key of a scene node passes here on every message.
+int listKeyIndex(const QString& key) {
+  const auto is = [&](int r) { return key == listKeys()[static_cast<size_t>(r)] ? r : -1; };
+  switch (key.size()) {
+    case 4: return key.front() == u'b' ? is(5) : key.front() == u'r' ? is(6) : -1;
+    case 5:
+      switch (key.front().unicode()) {
+        case u's': return is(0);
+        case u'l': return is(3);
+        case u'b': return is(4);
+        case u'i': return is(7);
+        default: return -1;
+      }
+    case 6: return key.front() == u'p' ? is(1) : key.front() == u'l' ? is(2) : -1;
+    default: return -1;
+  }
+}
+
+bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
+
+// A 128-bit digest over a value as the compact JSON writer would print it:
+// kinds that print alike digest alike (a non-finite real or a run object as
+// null, a secret as "***", a series as the list of its numbers), so two
+// values digest equal exactly when their texts are equal, short of a
+// collision. It walks the value once and builds no text.
+class SignatureDigest {
+ public:
+  // Exact: kinds that print alike stay apart too (a NaN from null, a series
+  // from a list, one run object from another), so equal digests mean equal
+  // copies.
+  explicit SignatureDigest(bool exact = false) : exact_(exact) {}
+
+  void value(const Value& v) {
+    if (exact_ && !v.isMap() && !v.isList()) {
+      tag(100 + static_cast<quint64>(v.kind()));
+      if (v.isObject()) word(reinterpret_cast<quintptr>(v.asObject().get()));
+      if (v.isReal() && !v.isBigInteger()) return word(std::bit_cast<quint64>(v.toDouble()));
+    }
+    switch (v.kind()) {
+      case Value::Kind::null:
+      case Value::Kind::object: tag(Tag::null); break;
+      case Value::Kind::boolean:
+        tag(Tag::boolean);
+        word(v.toBool() ? 1 : 0);
+        break;
+      case Value::Kind::integer:
+        tag(Tag::integer);
+        word(static_cast<quint64>(v.toInt()));
+        break;
+      case Value::Kind::real: real(v.toDouble()); break;
+      case Value::Kind::bigInteger: {
+        const QByteArray& digits = v.bigIntegerDigits();
+        tag(Tag::bigInteger);
+        bytes(digits.constData(), static_cast<size_t>(digits.size()));
+        break;
+      }
+      case Value::Kind::string: string(v.stringRef()); break;
+      case Value::Kind::secret: string(QStringLiteral("***")); break;
+      case Value::Kind::list:
+        open(Tag::list, v.asList().size());
+        for (const Value& item : v.asList()) value(item);
+        break;
+      case Value::Kind::map:
+        open(Tag::map, v.asMap().size());
+        for (const auto& [key, item] : v.asMap()) entry(key, item);
+        break;
+      case Value::Kind::realSeries:
+        open(Tag::list, v.asRealSeries().size());
+        for (const double d : v.asRealSeries()) real(d);
+        break;
+      case Value::Kind::intSeries:
+        open(Tag::list, v.asIntSeries().size());
+        for (const qint64 n : v.asIntSeries()) {
+          tag(Tag::integer);
+          word(static_cast<quint64>(n));
+        }
+        break;
+    }
+  }
+  void entry(const QString& key, const Value& item) {
+    string(key);
+    value(item);
+  }
+  void open(quint64 kind, size_t size) {
+    tag(kind);
+    word(size);
+  }
+  // Closes a map whose entry count was not known when it opened.
+  void close(size_t size) { word(size); }
+  void result(quint64 (&out)[2]) const {
+    out[0] = finish(a_ ^ (b_ >> 7));
+    out[1] = finish(b_ + a_);
+  }
+  QByteArray result() const {
+    quint64 out[2];
+    result(out);
+    return QByteArray(reinterpret_cast<const char*>(out), sizeof out);
+  }
+
+  struct Tag {
+    static constexpr quint64 null = 1, boolean = 2, integer = 3, real = 4, bigInteger = 5, string = 6, list = 7,
+                             map = 8, listSignature = 9;
+  };
+
+ private:
+  void tag(quint64 t) { word(t * 0x9E3779B97F4A7C15ull); }
+  void real(double d) {
+    if (!std::isfinite(d)) return tag(Tag::null);
+    tag(Tag::real);
+    word(std::bit_cast<quint64>(d));  // -0.0 stays apart from 0.0, as in the text
+  }
+  void string(const QString& text) {
+    tag(Tag::string);
+    bytes(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+  }
+  void bytes(const char* data, size_t size) {
+    word(size);
+    for (; size >= 8; data += 8, size -= 8) {
+      quint64 w;
+      std::memcpy(&w, data, 8);
+      word(w);
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, data, size);
+    word(tail);
+  }
+  // Two independent multiply-rotate lanes.
+  void word(quint64 w) {
+    a_ = std::rotl((a_ ^ w) * 0xBF58476D1CE4E5B9ull, 31);
+    b_ = std::rotl(b_ + w * 0x94D049BB133111EBull, 27) * 0xD6E8FEB86659FD93ull;
+  }
+  static quint64 finish(quint64 h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
+  bool exact_;
+  quint64 a_ = 0x243F6A8885A308D3ull;
+  quint64 b_ = 0x13198A2E03707344ull;
+};
+
+QString idOf(const Value& map) {
+  const Value id = map.value(kId);
+  return id.isString() ? id.stringRef() : runtime::valueText(id);
+}
+
+// A layer or node read in one pass: its meta signature and its lists by rule.
+struct SceneItem {
+  QByteArray meta;
+  std::array<Value, 8> lists;  // null where the key is missing or holds no list
+};
+
+SceneItem readSceneItem(const Value& map) {
+  SceneItem out;
+  SignatureDigest digest;
+  digest.open(SignatureDigest::Tag::map, 0);
+  size_t kept = 0;
+  for (const auto& [key, item] : map.asMap()) {
+    if (const int r = listKeyIndex(key); r >= 0) {
+      if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
+    } else if (key != kNodes) {
+      digest.entry(key, item);
+      ++kept;
+    }
+  }
+  digest.close(kept);
+  out.meta = digest.result();
+  return out;
+}
 
 // Deep copies of a map's entries except the list keys (and "nodes" when asked).
 Value metaEntries(const Value& map, bool withoutNodes) {
@@ -51,10 +230,66 @@ Value lastItems(const ValueList& list, qsizetype limit) {
   return Value(std::move(out));
 }
 
+// lastItems of an append list, taking the copy of an item from what the
+// list last sent when that item is there unchanged (found by an exact
+// digest, lined up from the first item sent now), and keeping what it sends.
+Value lastItemsReusing(const ValueList& list, qsizetype limit,
+                       std::vector<SentListItem>& sent) {
+  const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
+  std::vector<SentListItem> now;
+  now.reserve(list.size() - from);
+  ValueList out;
+  out.reserve(list.size() - from);
+  size_t at = sent.size();  // where the first item sent now stood in the last send
+  for (size_t i = from; i < list.size(); ++i) {
+    SentListItem item{};
+    SignatureDigest digest(true);
+    digest.value(list[i]);
+    digest.result(item.digest);
+    const auto same = [&](size_t k) {
+      return k < sent.size() && sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
+    };
+    if (i == from)
+      for (size_t k = 0; k < sent.size() && at == sent.size(); ++k)
+        if (same(k)) at = k;
+    const size_t k = at + (i - from);
+    item.copy = same(k) ? sent[k].copy : deepCloneJsonValue(list[i]);
+    out.push_back(item.copy);
+    now.push_back(std::move(item));
+  }
+  sent = std::move(now);
+  return Value(std::move(out));
+}
+
+// A tail sent uncut: its copies join those kept, the newest `limit` stay.
+Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::vector<SentListItem>& sent) {
+  ValueList tail;
+  tail.reserve(list.size() - from);
+  for (size_t i = from; i < list.size(); ++i) {
+    SentListItem item{};
+    SignatureDigest digest(true);
+    digest.value(list[i]);
+    digest.result(item.digest);
+    item.copy = deepCloneJsonValue(list[i]);
+    tail.push_back(item.copy);
+    sent.push_back(std::move(item));
+  }
+  if (limit > 0 && sent.size() > static_cast<size_t>(limit))
+    sent.erase(sent.begin(), sent.end() - static_cast<std::ptrdiff_t>(limit));
+  return Value(std::move(tail));
+}
+
+// A whole list by all its items; an append list by its length and last item.
 QByteArray listSignature(const ValueList& list, bool append) {
-  if (!append) return json::write(Value(list));
-  if (list.empty()) return QByteArrayLiteral("0");
-  return QByteArray::number(static_cast<qlonglong>(list.size())) + ':' + json::write(list.back());
+  SignatureDigest digest;
+  if (append) {
+    digest.open(SignatureDigest::Tag::listSignature, list.size());
+    if (!list.empty()) digest.value(list.back());
+  } else {
+    digest.open(SignatureDigest::Tag::list, list.size());
+    for (const Value& item : list) digest.value(item);
+  }
+  return digest.result();
 }
 
 ValueList mapItems(const Value& owner, const QString& key) {
@@ -86,22 +321,31 @@ qint64 limitFrom(const Value& limit) {
 }  // namespace
 
 qsizetype listLimit(const QString& key) {
-  for (const ListRule& r : kListRules)
-    if (key == r.key) return r.limit;
-  return 0;
+  const int r = listKeyIndex(key);
+  return r < 0 ? 0 : kListRules[static_cast<size_t>(r)].limit;
 }
 
+namespace {
+
+bool sharesContainer(const Value& value) {
+  return value.isMap() || value.isList() || value.isRealSeries() || value.isIntSeries();
+}
+
+}  // namespace
+
 Value deepCloneJsonValue(const Value& value) {
+  // The container is copied whole (no rehashing of keys), then only the
+  // nested containers are replaced by their own copies.
   if (value.isMap()) {
-    ValueMap out;
-    out.reserve(value.asMap().size());
-    for (const auto& [key, item] : value.asMap()) out.insert({key, deepCloneJsonValue(item)});
+    ValueMap out = value.asMap();
+    for (auto it = out.begin(); it != out.end(); ++it)
+      if (sharesContainer(it->second)) it.value() = deepCloneJsonValue(it->second);
     return Value(std::move(out));
   }
   if (value.isList()) {
-    ValueList out;
-    out.reserve(value.asList().size());
-    for (const Value& item : value.asList()) out.push_back(deepCloneJsonValue(item));
+    ValueList out = value.asList();
+    for (Value& item : out)
+      if (sharesContainer(item)) item = deepCloneJsonValue(item);
     return Value(std::move(out));
   }
   // Series are shared containers too: a copy keeps the worker's out of reach.
@@ -111,14 +355,15 @@ Value deepCloneJsonValue(const Value& value) {
 
 QByteArray hashSceneMeta(const Value& map) {
   if (!map.isMap()) return {};
-  return json::write(metaEntries(map, true));
+  // The digest of the map metaEntries(map, true) would build, without it.
+  return readSceneItem(map).meta;
 }
 
 Value compactChartSceneNodeForProgress(const Value& node) {
   Value out = metaEntries(node, false);
-  for (const ListRule& rule : kListRules) {
-    const Value list = node.value(QString::fromUtf16(rule.key));
-    if (list.isList()) out.insert(QString::fromUtf16(rule.key), lastItems(list.asList(), rule.limit));
+  for (size_t r = 0; r < kListRules.size(); ++r) {
+    const Value list = node.value(listKeys()[r]);
+    if (list.isList()) out.insert(listKeys()[r], lastItems(list.asList(), kListRules[r].limit));
   }
   return out;
 }
@@ -146,9 +391,7 @@ Value compactChartSceneForProgress(const Value& scene) {
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
   layerSignatures_.clear();
-  nodeSignatures_.clear();
-  listLengths_.clear();
-  listSignatures_.clear();
+  nodes_.clear();
   layerOrder_.clear();
   nodeOrder_.clear();
   for (const Value& layer : mapItems(scene, kLayers)) {
@@ -160,16 +403,15 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
     for (const Value& node : mapItems(layer, kNodes)) {
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
-      const QString key = layerId + QStringLiteral("::") + nodeId;
-      nodeSignatures_.insert(key, hashSceneMeta(node));
+      NodeTrack& track = nodes_[layerId + QStringLiteral("::") + nodeId];
+      SceneItem read = readSceneItem(node);
+      track.meta = std::move(read.meta);
       order.push_back(nodeId);
-      for (const ListRule& rule : kListRules) {
-        const QString k = QString::fromUtf16(rule.key);
-        const Value list = node.value(k);
+      for (size_t r = 0; r < kListRules.size(); ++r) {
+        const Value& list = read.lists[r];
         if (!list.isList()) continue;
-        const QString listKey = key + QStringLiteral("::") + k;
-        listLengths_.insert(listKey, static_cast<qsizetype>(list.asList().size()));
-        listSignatures_.insert(listKey, listSignature(list.asList(), rule.limit > 0));
+        track.lists[r] = ListTrack{static_cast<qsizetype>(list.asList().size()),
+                                   listSignature(list.asList(), kListRules[r].limit > 0), {}};
       }
     }
   }
@@ -212,11 +454,13 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
       const QString key = layerId + QStringLiteral("::") + nodeId;
-      const QByteArray nodeSignature = hashSceneMeta(node);
-      const auto knownNode = tracker.nodeSignatures_.constFind(key);
-      bool nodeChanged =
-          layerChanged || knownNode == tracker.nodeSignatures_.constEnd() || *knownNode != nodeSignature;
-      tracker.nodeSignatures_.insert(key, nodeSignature);
+      SceneItem read = readSceneItem(node);
+      const QByteArray& nodeSignature = read.meta;
+      auto known = tracker.nodes_.find(key);
+      bool nodeChanged = layerChanged || known == tracker.nodes_.end() || known->meta != nodeSignature;
+      if (known == tracker.nodes_.end()) known = tracker.nodes_.insert(key, {});
+      ChartSceneProgressTracker::NodeTrack& track = *known;
+      track.meta = nodeSignature;
 
       struct ListState {
         Value list;
@@ -226,67 +470,68 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       std::array<ListState, 8> lists;
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
-        const QString k = QString::fromUtf16(rule.key);
-        const QString listKey = key + QStringLiteral("::") + k;
-        const qsizetype oldLength = tracker.listLengths_.value(listKey, 0);
-        const bool tracked = tracker.listLengths_.contains(listKey);
-        const QByteArray oldSignature = tracker.listSignatures_.value(listKey);
-        const Value list = node.value(k);
+        std::optional<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
+        const Value& list = read.lists[r];
         if (!list.isList()) {
           // The receiver still holds the list: only a whole node drops it.
-          if (tracked) nodeChanged = true;
-          tracker.listLengths_.remove(listKey);
-          tracker.listSignatures_.remove(listKey);
+          if (seen) nodeChanged = true;
+          seen.reset();
           continue;
         }
+        const qsizetype oldLength = seen ? seen->length : 0;
+        const QByteArray oldSignature = seen ? seen->signature : QByteArray();
         const auto length = static_cast<qsizetype>(list.asList().size());
-        const QByteArray signature = listSignature(list.asList(), rule.limit > 0);
-        tracker.listLengths_.insert(listKey, length);
-        tracker.listSignatures_.insert(listKey, signature);
-        if (rule.limit == 0 && (length < oldLength || signature != oldSignature)) nodeChanged = true;
-        lists[r] = {list, oldLength, length == oldLength && signature == oldSignature};
+        if (!seen) seen.emplace();
+        seen->length = length;
+        seen->signature = listSignature(list.asList(), rule.limit > 0);
+        if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
+        lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
       }
+      // A replaced layer is sent whole: its node patches would be dropped.
+      if (layerChanged) continue;
 
-      Value patch = metaEntries(node, false);
-      for (const ListRule& rule : kListRules)
-        if (rule.limit > 0 && node.value(QString::fromUtf16(rule.key)).isList())
-          setChartSceneListLimit(patch, QString::fromUtf16(rule.key), rule.limit);
-      bool sent = false;
+      // What the node sends, decided before any copy is made: most nodes
+      // send nothing.
+      struct Send {
+        size_t rule;
+        Value items;
+        bool replaceList = false;
+      };
+      std::vector<Send> sends;
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const ListRule& rule = kListRules[r];
         const ListState& s = lists[r];
         if (!s.list.isList()) continue;
-        const QString k = QString::fromUtf16(rule.key);
         const ValueList& items = s.list.asList();
-        if (nodeChanged) {
-          patch.insert(k, lastItems(items, rule.limit));
+        std::vector<SentListItem>& sent = track.lists[r]->sent;
+        if (rule.limit == 0) {
+          if (nodeChanged) sends.push_back({r, lastItems(items, 0)});
           continue;
         }
-        if (rule.limit == 0) continue;
-        if (s.oldLength < 1) {
+        if (nodeChanged) {
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+        } else if (s.oldLength < 1) {
           if (items.empty() && s.grownOrSame) continue;
-          patch.insert(k, lastItems(items, rule.limit));
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
         } else if (static_cast<qsizetype>(items.size()) > s.oldLength) {
           // The tail the receiver lacks, uncut: it caps after appending.
-          ValueList tail;
-          tail.reserve(items.size() - static_cast<size_t>(s.oldLength));
-          for (size_t i = static_cast<size_t>(s.oldLength); i < items.size(); ++i)
-            tail.push_back(deepCloneJsonValue(items[i]));
-          patch.insert(k, Value(std::move(tail)));
-        } else if (s.grownOrSame) {
-          continue;
-        } else {
-          markChartSceneListReplacement(patch, k);
-          patch.insert(k, lastItems(items, rule.limit));
+          sends.push_back({r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, sent)});
+        } else if (!s.grownOrSame) {
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
         }
-        sent = true;
       }
-      if (nodeChanged) {
-        patch.insert(kReplace, true);
-        nodePatches.push_back(std::move(patch));
-      } else if (sent) {
-        nodePatches.push_back(std::move(patch));
+      if (!nodeChanged && sends.empty()) continue;
+
+      Value patch = metaEntries(node, false);
+      for (size_t r = 0; r < kListRules.size(); ++r)
+        if (kListRules[r].limit > 0 && lists[r].list.isList())
+          setChartSceneListLimit(patch, listKeys()[r], kListRules[r].limit);
+      for (Send& send : sends) {
+        if (send.replaceList) markChartSceneListReplacement(patch, listKeys()[send.rule]);
+        patch.insert(listKeys()[send.rule], std::move(send.items));
       }
+      if (nodeChanged) patch.insert(kReplace, true);
+      nodePatches.push_back(std::move(patch));
     }
     if (layerChanged) {
       layerPatches.push_back(Value::object(

@@ -1,7 +1,12 @@
 #pragma once
 // Keeps backtest progress messages small: the first carries the chart scene
 // compacted, later ones only what changed, append lists as their new tails.
-// The tracker remembers signatures and lengths, never a copy of the scene.
+// The tracker remembers signatures and lengths, never a copy of the scene;
+// a signature is a 128-bit digest of the values, so comparing a node costs
+// no text and no copy. Of an append list it also keeps the copies it last
+// sent (at most the list's cap), so a capped list resent whole copies only
+// its new items: the copies are the worker's own, never changed once made,
+// and each message shares the ones it repeats.
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
@@ -14,6 +19,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace kw::backtest_scene {
 
@@ -26,6 +32,12 @@ extern const std::array<ListRule, 8> kListRules;
 // The cap of an append list key, 0 for a whole list or another key.
 qsizetype listLimit(const QString& key);
 
+// One item copy an append list sent, with the exact digest of its source.
+struct SentListItem {
+  quint64 digest[2];
+  Value copy;
+};
+
 class ChartSceneProgressTracker {
  public:
   bool hasFullScene() const { return hasFullScene_; }
@@ -33,11 +45,20 @@ class ChartSceneProgressTracker {
 
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
+  struct ListTrack {
+    qsizetype length = 0;
+    QByteArray signature;
+    std::vector<SentListItem> sent;  // the copies last sent, oldest first
+  };
+  // One tracked node: its meta signature and, per list key in the fixed
+  // order, what was last seen (none while the key holds no list).
+  struct NodeTrack {
+    QByteArray meta;
+    std::array<std::optional<ListTrack>, 8> lists;
+  };
   bool hasFullScene_ = false;
   QHash<QString, QByteArray> layerSignatures_;
-  QHash<QString, QByteArray> nodeSignatures_;
-  QHash<QString, qsizetype> listLengths_;
-  QHash<QString, QByteArray> listSignatures_;
+  QHash<QString, NodeTrack> nodes_;  // layer id + "::" + node id
   // Tracked ids in scene order: the receiver appends what is new, so while
   // these stay a prefix of the scene's ids a patch rebuilds the same order.
   QStringList layerOrder_;
@@ -55,7 +76,9 @@ Value compactChartSceneLayerForProgress(const Value& layer);
 Value compactChartSceneNodeForProgress(const Value& node);
 void markChartSceneListReplacement(Value& nodePatch, const QString& key);
 void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit);
-// A deterministic text of everything but the lists and "nodes".
+// A deterministic digest of everything but the lists and "nodes": equal
+// exactly when their compact JSON texts are equal (barring a 128-bit
+// collision).
 QByteArray hashSceneMeta(const Value& map);
 Value deepCloneJsonValue(const Value& value);
 
