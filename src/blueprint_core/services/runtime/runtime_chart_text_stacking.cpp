@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/runtime_chart_list_memo.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <unordered_map>
 
 namespace kw::runtime {
@@ -339,43 +339,13 @@ class ItemIndex {
   const void* last_ = nullptr;
 };
 
-// The calling thread's indexes of the lists it wrote or scanned lately:
-// each thread (the backtest worker's too) steps its own states. A copied
-// state has new lists and gets new indexes; the least recently used go
-// past the bound.
-class ItemIndexCache {
- public:
-  ItemIndex& of(const Value& items) {
-    const ValueList* address = &items.asList();
-    ++clock_;
-    for (Entry& entry : entries_) {
-      if (entry.index->address() != address) continue;
-      entry.used = clock_;
-      if (!entry.index->current()) entry.index->rebuild();
-      return *entry.index;
-    }
-    if (entries_.size() >= kMaxLists) {
-      const auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                           [](const Entry& a, const Entry& b) { return a.used < b.used; });
-      entries_.erase(oldest);
-    }
-    entries_.push_back({std::make_unique<ItemIndex>(items), clock_});
-    return *entries_.back().index;
-  }
-
- private:
-  static constexpr size_t kMaxLists = 64;
-  struct Entry {
-    std::unique_ptr<ItemIndex> index;
-    quint64 used = 0;
-  };
-  std::vector<Entry> entries_;
-  quint64 clock_ = 0;
-};
-
 ItemIndex& itemIndex(const Value& items) {
-  thread_local ItemIndexCache cache;
-  return cache.of(items);
+  thread_local ChartListMemo<ItemIndex> memo;
+  if (ItemIndex* known = memo.find(&items.asList())) {
+    if (!known->current()) known->rebuild();
+    return *known;
+  }
+  return memo.add(items);
 }
 
 // Calls `visit(item, offset)` for every item of the pane's text-shape nodes
