@@ -339,6 +339,11 @@ class ItemIndex {
   const void* last_ = nullptr;
 };
 
+// Short lists (an order plot's node holds three items) are read whole:
+// filing them would cost more than it saves.
+constexpr size_t kIndexedListMinLength = 32;
+bool isIndexedList(const ValueList& list) { return list.size() >= kIndexedListMinLength; }
+
 ItemIndex& itemIndex(const Value& items) {
   thread_local ChartListMemo<ItemIndex> memo;
   if (ItemIndex* known = memo.find(&items.asList())) {
@@ -368,8 +373,7 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
       const Value* items = fieldAt(node, kItems, kNodeItemsAt);
       if (!items || !items->isList()) continue;
       const ValueList& list = items->asList();
-      itemIndex(*items).forEachAt(probe.anchorValue, negative, [&](size_t at) {
-        const Value& item = list[at];
+      const auto neighbour = [&](const Value& item) {
         const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
         if (!hasAnchorType(*anchor, probe.anchorType)) return;
         if (!probe.placementKey.isEmpty()) {
@@ -378,7 +382,15 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
           return;
         }
         visit(item, numberAt(item, kYOffsetPx, kYOffsetAt, 0.0));
-      });
+      };
+      if (!isIndexedList(list)) {
+        for (const Value& item : list) {
+          const ItemPlace place = placeOf(item);
+          if (place.stacks && place.anchorValue == probe.anchorValue && place.negative == negative) neighbour(item);
+        }
+        continue;
+      }
+      itemIndex(*items).forEachAt(probe.anchorValue, negative, [&](size_t at) { neighbour(list[at]); });
     }
   }
 }
@@ -468,15 +480,15 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   sceneNode.insert(QStringLiteral("affectsBounds"), false);
   Value items = mutableMapList(sceneNode, kItems);
   Value item = buildItem(spec, anchor, offset);
-  ItemIndex& index = itemIndex(items);
-  const ValueList& list = index.list();
+  ValueList& list = items.asList();
+  ItemIndex* index = isIndexedList(list) ? &itemIndex(items) : nullptr;
   const QString key = chartVisualAnchorKey(anchor);
   const QString slot = spec.replaceSlot.trimmed();
   // Only items the index offers can share an integer anchor's key.
   const Value* anchorTime = field(anchor, kValue);
   std::vector<size_t> candidates;
-  if (anchorTime && anchorTime->isInt()) {
-    candidates = index.keyCandidates(anchorTime->toInt());
+  if (index && anchorTime && anchorTime->isInt()) {
+    candidates = index->keyCandidates(anchorTime->toInt());
   } else {
     candidates.resize(list.size());
     for (size_t i = 0; i < candidates.size(); ++i) candidates[i] = i;
@@ -494,12 +506,18 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
       return sameAnchorKey(field(existing, kAnchor), key, anchor) && sameVisualBesidesAnchor(existing, item);
     });
   }
-  if (replaced != candidates.end()) {
-    index.replace(*replaced, std::move(item));
+  if (index) {
+    if (replaced != candidates.end()) {
+      index->replace(*replaced, std::move(item));
+    } else {
+      index->append(std::move(item));
+    }
+    index->trimHead(kChartSceneMaxTextItems);
+  } else if (replaced != candidates.end()) {
+    list[*replaced] = std::move(item);
   } else {
-    index.append(std::move(item));
+    list.push_back(std::move(item));
   }
-  index.trimHead(kChartSceneMaxTextItems);
   return chartEventPassthrough({}, true);
 }
 
