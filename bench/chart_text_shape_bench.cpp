@@ -7,8 +7,13 @@
 //   the item past one neighbour and the 200-pass bound ends the search.
 // The written node keeps one item (a replace slot), so the scene does not
 // grow over the iterations.
+// - SceneListAppendAtCap: one point appended to a plot node's list of
+//   6,000 points, as every plot, fill and bar colour node does on each bar
+//   once its list is full: the list made writable, the point appended, the
+//   oldest dropped.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_chart_text_stacking.h"
 
 #include <benchmark/benchmark.h>
@@ -81,5 +86,27 @@ BENCHMARK(BM_TextShapeWriteStacked)->Unit(benchmark::kMicrosecond);
 
 void BM_TextShapeWriteStackedNewestFirst(benchmark::State& bench) { writeInto(bench, true); }
 BENCHMARK(BM_TextShapeWriteStackedNewestFirst)->Unit(benchmark::kMicrosecond);
+
+void BM_SceneListAppendAtCap(benchmark::State& bench) {
+  const auto point = [](qint64 time) {
+    return Value::object(
+        {{QStringLiteral("anchor"), Value::object({{QStringLiteral("type"), QStringLiteral("time")},
+                                                   {QStringLiteral("value"), time},
+                                                   {QStringLiteral("snap"), QStringLiteral("nearest")}})},
+         {QStringLiteral("value"), 100.0},
+         {QStringLiteral("color"), QStringLiteral("#FF38BDF8")}});
+  };
+  Value points = Value::list();
+  for (qint64 i = 0; i < kChartSceneMaxPoints; ++i) points.append(point(i));
+  Value node = Value::object({{QStringLiteral("points"), points}});
+  const Value next = point(kChartSceneMaxPoints);  // shared: the bench times the list, not building points
+  for (auto _ : bench) {
+    Value list = mutableMapList(node, QStringLiteral("points"));
+    list.asList().push_back(next);
+    trimListHead(list, kChartSceneMaxPoints);
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_SceneListAppendAtCap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

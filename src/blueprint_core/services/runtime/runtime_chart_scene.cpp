@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_chart_scene.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_chart_list_memo.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -15,10 +16,55 @@ const QString kKind = QStringLiteral("kind");
 const QString kLayers = QStringLiteral("layers");
 const QString kNodes = QStringLiteral("nodes");
 
+// How many leading elements of a long list were last seen to be maps, so a
+// list made writable at every bar is checked only where it grew. The
+// writers change such lists only at their ends.
+class CheckedMapList {
+ public:
+  explicit CheckedMapList(const Value& list) : list_(list), address_(&list.asList()) {}
+  const ValueList* address() const { return address_; }
+  // 0 once the first element or the last one checked is another.
+  size_t knownMaps() const {
+    const ValueList& items = list_.asList();
+    if (count_ == 0 || items.size() < count_ || &items.front().asMap() != first_ || &items[count_ - 1].asMap() != last_)
+      return 0;
+    return count_;
+  }
+  // The first `count` elements are maps.
+  void remember(size_t count) {
+    const ValueList& items = list_.asList();
+    count_ = count;
+    first_ = count ? &items.front().asMap() : nullptr;
+    last_ = count ? &items[count - 1].asMap() : nullptr;
+  }
+
+ private:
+  Value list_;  // keeps the list alive, so its address names only it
+  const ValueList* address_;
+  size_t count_ = 0;
+  const ValueMap* first_ = nullptr;
+  const ValueMap* last_ = nullptr;
+};
+
+// Shorter lists are checked whole faster than they are looked up.
+constexpr qsizetype kCheckedListMinLength = 128;
+
+ChartListMemo<CheckedMapList>& checkedLists() {
+  thread_local ChartListMemo<CheckedMapList> memo;
+  return memo;
+}
+
 bool isListOfMaps(const Value& value) {
   if (!value.isList()) return false;
   const ValueList& list = value.asList();
-  return std::all_of(list.begin(), list.end(), [](const Value& v) { return v.isMap(); });
+  const auto isMap = [](const Value& v) { return v.isMap(); };
+  if (value.size() < kCheckedListMinLength) return std::all_of(list.begin(), list.end(), isMap);
+  CheckedMapList* checked = checkedLists().find(&list);
+  const size_t known = checked ? checked->knownMaps() : 0;
+  if (!std::all_of(list.begin() + static_cast<std::ptrdiff_t>(known), list.end(), isMap)) return false;
+  if (!checked) checked = &checkedLists().add(value);
+  checked->remember(list.size());
+  return true;
 }
 
 // The first map of the list whose "id" reads as `id`, or null.
@@ -132,14 +178,22 @@ void trimListHead(Value& list, qsizetype maxLength) {
   if (size <= keep) return;
   const auto drop = static_cast<std::ptrdiff_t>(size - keep);
   switch (list.kind()) {
-    case Value::Kind::list: list.asList().erase(list.asList().begin(), list.asList().begin() + drop); break;
+    case Value::Kind::list: {
+      ValueList& items = list.asList();
+      CheckedMapList* checked = size >= kCheckedListMinLength ? checkedLists().find(&items) : nullptr;
+      const size_t known = checked ? checked->knownMaps() : 0;
+      items.erase(items.begin(), items.begin() + drop);
+      if (checked) checked->remember(known > static_cast<size_t>(drop) ? known - static_cast<size_t>(drop) : 0);
+      break;
+    }
     case Value::Kind::realSeries:
       list.asRealSeries().erase(list.asRealSeries().begin(), list.asRealSeries().begin() + drop);
       break;
     case Value::Kind::intSeries:
       list.asIntSeries().erase(list.asIntSeries().begin(), list.asIntSeries().begin() + drop);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

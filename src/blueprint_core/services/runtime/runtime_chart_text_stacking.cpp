@@ -2,11 +2,15 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/runtime_chart_list_memo.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <unordered_map>
 
 namespace kw::runtime {
 
@@ -169,9 +173,189 @@ struct StackProbe {
   const QString* skipNodeId = nullptr;
 };
 
+// Where an item is filed: stacking reads the items of one bar and side;
+// the anchor-key comparison also reads those whose anchor is not a map
+// with an integer "value" ("odd"), since their key may still match.
+struct ItemPlace {
+  bool stacks = false;
+  qint64 anchorValue = -1;
+  bool negative = false;
+  bool odd = false;
+};
+
+ItemPlace placeOf(const Value& item) {
+  ItemPlace place;
+  const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
+  if (!anchor) return place;
+  if (!anchor->isMap()) {
+    place.odd = true;
+    return place;
+  }
+  const Value* value = fieldAt(*anchor, kValue, kAnchorValueAt);
+  place.odd = !value || !value->isInt();
+  place.stacks = true;
+  place.anchorValue = anchorValue(*anchor);
+  place.negative = isNegativeSide(numberAt(item, kYOffsetPx, kYOffsetAt, 0.0));
+  return place;
+}
+
+// Ascending sequence numbers of items; the oldest leave from the front.
+class ItemRun {
+ public:
+  bool empty() const { return head_ == seqs_.size(); }
+  const qint64* begin() const { return seqs_.data() + head_; }
+  const qint64* end() const { return seqs_.data() + seqs_.size(); }
+  void pushBack(qint64 seq) { seqs_.push_back(seq); }
+  void insert(qint64 seq) { seqs_.insert(std::lower_bound(seqs_.begin() + offset(), seqs_.end(), seq), seq); }
+  void erase(qint64 seq) {
+    const auto it = std::lower_bound(seqs_.begin() + offset(), seqs_.end(), seq);
+    if (it != seqs_.end() && *it == seq) seqs_.erase(it);
+  }
+  void popFront(qint64 seq) {
+    if (empty() || *begin() != seq) return erase(seq);
+    if (++head_ * 2 > seqs_.size()) {
+      seqs_.erase(seqs_.begin(), seqs_.begin() + offset());
+      head_ = 0;
+    }
+  }
+
+ private:
+  std::ptrdiff_t offset() const { return static_cast<std::ptrdiff_t>(head_); }
+  std::vector<qint64> seqs_;
+  size_t head_ = 0;
+};
+
+// The items of one text-shape node's list by bar and side, so a write reads
+// only the items at its bar. The writer changes the list only through it;
+// a list changed otherwise (another length or other items at its ends) is
+// filed again by one scan.
+class ItemIndex {
+ public:
+  explicit ItemIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+
+  const ValueList* address() const { return address_; }
+  ValueList& list() { return list_.asList(); }
+  bool current() const {
+    const ValueList& items = list_.asList();
+    return items.size() == size_ &&
+           (items.empty() || (identity(items.front()) == first_ && identity(items.back()) == last_));
+  }
+  void rebuild() {
+    sides_.clear();
+    odd_ = ItemRun();
+    base_ = 0;
+    const ValueList& items = list_.asList();
+    for (size_t i = 0; i < items.size(); ++i) file(items[i], static_cast<qint64>(i), false);
+    remember();
+  }
+
+  // Positions of the items at the bar and side, oldest first.
+  template <class Visit>
+  void forEachAt(qint64 anchorValue, bool negative, Visit&& visit) const {
+    const auto it = sides_.find(anchorValue);
+    if (it == sides_.end()) return;
+    for (const qint64 seq : it->second[negative]) visit(position(seq));
+  }
+  // Positions, oldest first, of the items whose anchor key can equal that
+  // of an anchor whose "value" is the integer.
+  std::vector<size_t> keyCandidates(qint64 anchorValue) const {
+    std::vector<qint64> seqs;
+    if (const auto it = sides_.find(anchorValue); it != sides_.end()) {
+      std::merge(it->second[0].begin(), it->second[0].end(), it->second[1].begin(), it->second[1].end(),
+                 std::back_inserter(seqs));
+    }
+    std::vector<qint64> merged;
+    std::set_union(seqs.begin(), seqs.end(), odd_.begin(), odd_.end(), std::back_inserter(merged));
+    std::vector<size_t> out;
+    out.reserve(merged.size());
+    for (const qint64 seq : merged) out.push_back(position(seq));
+    return out;
+  }
+
+  void append(Value item) {
+    ValueList& items = list();
+    file(item, base_ + static_cast<qint64>(items.size()), false);
+    items.push_back(std::move(item));
+    remember();
+  }
+  void replace(size_t at, Value item) {
+    ValueList& items = list();
+    const qint64 seq = base_ + static_cast<qint64>(at);
+    unfile(items[at], seq);
+    file(item, seq, true);
+    items[at] = std::move(item);
+    remember();
+  }
+  void trimHead(qsizetype maxLength) {
+    ValueList& items = list();
+    const size_t keep = static_cast<size_t>(std::max<qsizetype>(maxLength, 0));
+    if (items.size() <= keep) return;
+    const size_t drop = items.size() - keep;
+    for (size_t i = 0; i < drop; ++i) unfile(items[i], base_ + static_cast<qint64>(i));
+    base_ += static_cast<qint64>(drop);
+    trimListHead(list_, maxLength);
+    remember();
+  }
+
+ private:
+  using Sides = std::array<ItemRun, 2>;  // [0] offsets >= 0, [1] negative
+
+  static const void* identity(const Value& item) { return item.isMap() ? &item.asMap() : nullptr; }
+  size_t position(qint64 seq) const { return static_cast<size_t>(seq - base_); }
+  void remember() {
+    const ValueList& items = list_.asList();
+    size_ = items.size();
+    first_ = items.empty() ? nullptr : identity(items.front());
+    last_ = items.empty() ? nullptr : identity(items.back());
+  }
+  // `inside`: the sequence number may fall before newer ones.
+  void file(const Value& item, qint64 seq, bool inside) {
+    const ItemPlace place = placeOf(item);
+    if (place.stacks) {
+      ItemRun& run = sides_[place.anchorValue][place.negative];
+      inside ? run.insert(seq) : run.pushBack(seq);
+    }
+    if (place.odd) inside ? odd_.insert(seq) : odd_.pushBack(seq);
+  }
+  void unfile(const Value& item, qint64 seq) {
+    const ItemPlace place = placeOf(item);
+    if (place.stacks) {
+      const auto it = sides_.find(place.anchorValue);
+      if (it != sides_.end()) {
+        it->second[place.negative].popFront(seq);
+        if (it->second[0].empty() && it->second[1].empty()) sides_.erase(it);
+      }
+    }
+    if (place.odd) odd_.popFront(seq);
+  }
+
+  Value list_;  // shares the list and keeps it alive, so its address names only it
+  const ValueList* address_;
+  std::unordered_map<qint64, Sides> sides_;
+  ItemRun odd_;
+  qint64 base_ = 0;  // sequence number of the first item
+  size_t size_ = 0;
+  const void* first_ = nullptr;
+  const void* last_ = nullptr;
+};
+
+// Short lists (an order plot's node holds three items) are read whole:
+// filing them would cost more than it saves.
+constexpr size_t kIndexedListMinLength = 32;
+bool isIndexedList(const ValueList& list) { return list.size() >= kIndexedListMinLength; }
+
+ItemIndex& itemIndex(const Value& items) {
+  thread_local ChartListMemo<ItemIndex> memo;
+  if (ItemIndex* known = memo.find(&items.asList())) {
+    if (!known->current()) known->rebuild();
+    return *known;
+  }
+  return memo.add(items);
+}
+
 // Calls `visit(item, offset)` for every item of the pane's text-shape nodes
-// that shares the probe's bar and placement, on the side `negative` says.
-// The cheapest and most selective tests come first.
+// that shares the probe's bar and placement, on the side `negative` says,
+// in scene order.
 template <class Visit>
 void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool negative, Visit&& visit) {
   const Value* scene = field(state, keys::chartVisualScene);
@@ -188,18 +372,25 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
       if (probe.skipNodeId && textAtEquals(node, kId, kNodeIdAt, *probe.skipNodeId)) continue;
       const Value* items = fieldAt(node, kItems, kNodeItemsAt);
       if (!items || !items->isList()) continue;
-      for (const Value& item : items->asList()) {
+      const ValueList& list = items->asList();
+      const auto neighbour = [&](const Value& item) {
         const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
-        if (!anchor || !anchor->isMap() || anchorValue(*anchor) != probe.anchorValue) continue;
-        const double offset = numberAt(item, kYOffsetPx, kYOffsetAt, 0.0);
-        if (isNegativeSide(offset) != negative || !hasAnchorType(*anchor, probe.anchorType)) continue;
+        if (!hasAnchorType(*anchor, probe.anchorType)) return;
         if (!probe.placementKey.isEmpty()) {
-          if (!samePlacementKey(item, probe.placementKey)) continue;
+          if (!samePlacementKey(item, probe.placementKey)) return;
         } else if (chartTextShapeValueSlot(numberAt(item, kValue, kValueAt, 0.0)) != probe.valueSlot) {
-          continue;
+          return;
         }
-        visit(item, offset);
+        visit(item, numberAt(item, kYOffsetPx, kYOffsetAt, 0.0));
+      };
+      if (!isIndexedList(list)) {
+        for (const Value& item : list) {
+          const ItemPlace place = placeOf(item);
+          if (place.stacks && place.anchorValue == probe.anchorValue && place.negative == negative) neighbour(item);
+        }
+        continue;
       }
+      itemIndex(*items).forEachAt(probe.anchorValue, negative, [&](size_t at) { neighbour(list[at]); });
     }
   }
 }
@@ -288,27 +479,45 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   Value sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
   sceneNode.insert(QStringLiteral("affectsBounds"), false);
   Value items = mutableMapList(sceneNode, kItems);
-  const Value item = buildItem(spec, anchor, offset);
+  Value item = buildItem(spec, anchor, offset);
   ValueList& list = items.asList();
+  ItemIndex* index = isIndexedList(list) ? &itemIndex(items) : nullptr;
   const QString key = chartVisualAnchorKey(anchor);
-  auto replaced = list.end();
   const QString slot = spec.replaceSlot.trimmed();
+  // Only items the index offers can share an integer anchor's key.
+  const Value* anchorTime = field(anchor, kValue);
+  std::vector<size_t> candidates;
+  if (index && anchorTime && anchorTime->isInt()) {
+    candidates = index->keyCandidates(anchorTime->toInt());
+  } else {
+    candidates.resize(list.size());
+    for (size_t i = 0; i < candidates.size(); ++i) candidates[i] = i;
+  }
+  auto replaced = candidates.end();
   if (!slot.isEmpty()) {
-    replaced = std::find_if(list.begin(), list.end(), [&](const Value& existing) {
+    replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
+      const Value& existing = list[at];
       return fieldText(existing, kReplaceSlot) == slot && sameAnchorKey(field(existing, kAnchor), key, anchor);
     });
   }
-  if (replaced == list.end()) {
-    replaced = std::find_if(list.begin(), list.end(), [&](const Value& existing) {
+  if (replaced == candidates.end()) {
+    replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
+      const Value& existing = list[at];
       return sameAnchorKey(field(existing, kAnchor), key, anchor) && sameVisualBesidesAnchor(existing, item);
     });
   }
-  if (replaced != list.end()) {
-    *replaced = item;
+  if (index) {
+    if (replaced != candidates.end()) {
+      index->replace(*replaced, std::move(item));
+    } else {
+      index->append(std::move(item));
+    }
+    index->trimHead(kChartSceneMaxTextItems);
+  } else if (replaced != candidates.end()) {
+    list[*replaced] = std::move(item);
   } else {
-    list.push_back(item);
+    list.push_back(std::move(item));
   }
-  trimListHead(items, kChartSceneMaxTextItems);
   return chartEventPassthrough({}, true);
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kw::runtime {
 namespace {
 
@@ -186,6 +188,39 @@ TEST(RuntimeChartSceneWriterTest, MutableMapListSharesAValidListAndRebuildsOther
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("text"))), "[]");
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("absent"))), "[]");
   EXPECT_EQ(json::writeText(map), R"({"ok":[{"a":1}],"mixed":[{"a":1}],"text":[],"absent":[]})");
+}
+
+// A long list made writable, trimmed and changed between two calls, as
+// the writers do at every bar and as a restored or hand-edited scene may:
+// the second call still drops every element that is not a map.
+TEST(RuntimeChartSceneWriterTest, LongListsMadeWritableAgainAfterChanges) {
+  struct Case {
+    const char* name;
+    void (*change)(ValueList&);
+    qsizetype wantSize;
+  };
+  const Case cases[] = {
+      {"a map appended and the oldest trimmed", [](ValueList& l) { l.push_back(Value::map()); }, 300},
+      {"a number appended", [](ValueList& l) { l.push_back(Value(7)); }, 299},
+      {"the newest replaced by a number", [](ValueList& l) { l.back() = Value(7); }, 299},
+      {"the oldest replaced by a number", [](ValueList& l) { l.front() = Value(7); }, 299},
+      {"a number inserted at the front", [](ValueList& l) { l.insert(l.begin(), Value(7)); }, 300},
+      {"cleared and refilled with numbers", [](ValueList& l) { l.assign(400, Value(7)); }, 0},
+  };
+  for (const Case& c : cases) {
+    Value map = Value::map();
+    Value list = Value::list();
+    for (int i = 0; i < 300; ++i) list.append(Value::object({{QStringLiteral("i"), i}}));
+    map.insert(QStringLiteral("points"), list);
+    Value points = mutableMapList(map, QStringLiteral("points"));
+    ASSERT_TRUE(points.sameRef(list)) << c.name;
+    c.change(points.asList());
+    trimListHead(points, 300);
+    const Value again = mutableMapList(map, QStringLiteral("points"));
+    EXPECT_EQ(again.size(), c.wantSize) << c.name;
+    const ValueList& kept = again.asList();
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const Value& v) { return v.isMap(); })) << c.name;
+  }
 }
 
 TEST(RuntimeChartSceneWriterTest, EventPassthrough) {

@@ -1,0 +1,51 @@
+#pragma once
+// What the calling thread learnt about the scene lists it wrote lately,
+// found again by the list's address: a state carried from bar to bar keeps
+// its lists, while a copied state has new ones and starts afresh. Each
+// thread (the backtest worker's too) has its own memo. An entry keeps its
+// list alive, so its address names no other list; past the bound (32
+// lists) the least recently used entry goes.
+#include "foundation/value.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kw::runtime {
+
+// `Entry` is made from the list's value and answers `address()`.
+template <class Entry>
+class ChartListMemo {
+ public:
+  // The list's entry, or null.
+  Entry* find(const ValueList* address) {
+    ++clock_;
+    for (Slot& slot : slots_) {
+      if (slot.entry->address() != address) continue;
+      slot.used = clock_;
+      return slot.entry.get();
+    }
+    return nullptr;
+  }
+  // A new entry for a list `find` did not know; earlier references to
+  // other entries may be gone.
+  Entry& add(const Value& list) {
+    if (slots_.size() >= kMaxLists) {
+      slots_.erase(
+          std::min_element(slots_.begin(), slots_.end(), [](const Slot& a, const Slot& b) { return a.used < b.used; }));
+    }
+    slots_.push_back({std::make_unique<Entry>(list), clock_});
+    return *slots_.back().entry;
+  }
+
+ private:
+  static constexpr size_t kMaxLists = 32;
+  struct Slot {
+    std::unique_ptr<Entry> entry;
+    quint64 used = 0;
+  };
+  std::vector<Slot> slots_;
+  quint64 clock_ = 0;
+};
+
+}  // namespace kw::runtime
