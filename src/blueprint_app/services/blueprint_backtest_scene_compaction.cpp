@@ -481,7 +481,9 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const qsizetype oldLength = seen ? seen->length : 0;
         const QByteArray oldSignature = seen ? seen->signature : QByteArray();
         const auto length = static_cast<qsizetype>(list.asList().size());
-        if (!seen) seen.emplace();
+        // Assigned, not emplaced: clang refuses to default-construct the
+        // nested record inside an optional.
+        if (!seen) seen = ChartSceneProgressTracker::ListTrack{};
         seen->length = length;
         seen->signature = listSignature(list.asList(), rule.limit > 0);
         if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
