@@ -273,6 +273,9 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
 
 QCoro::Task<void> BlueprintLiveRuntimeManager::stopMount(QString mountId, bool persist, bool updateSnapshot) {
   const LifetimeGuard guard = lifetime_.guard();
+  // A start made while this stop waits owns the mount from then on: the late
+  // stop must not mark the newer run stopped.
+  const quint64 generation = startGenerations_.value(mountId);
   if (auto timer = timers_.find(mountId); timer != timers_.end()) {
     timer->cancel();
     timers_.erase(timer);
@@ -285,9 +288,9 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::stopMount(QString mountId, bool p
   lastExecutionAtMs_.remove(mountId);
   if (persist) {
     co_await marketData_.releaseUnused(runningKlineBindings());
-    if (!guard) co_return;
+    if (!guard || !isCurrentStart(mountId, generation)) co_return;
     co_await store_.updateStatus(mountId, BlueprintTradeMountStatus::stopped);
-    if (!guard) co_return;
+    if (!guard || !isCurrentStart(mountId, generation)) co_return;
   }
   if (updateSnapshot) {
     const auto existing = snapshots_.current().find(mountId);

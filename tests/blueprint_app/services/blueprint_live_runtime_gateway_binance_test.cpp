@@ -1,69 +1,17 @@
 // A strategy order end to end: the trading gateway, the order service, the
 // Binance futures adapter and the loopback Binance imitation.
 #include "blueprint_app/services/blueprint_live_runtime_gateway.h"
-#include "common/services/binance/binance_futures_adapter.h"
-#include "common/services/binance/binance_rest_test.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_time_sync.h"
-#include "common/services/database/database_service.h"
-#include "common/services/order/order_service.h"
-#include "common/services/settings/app_support_paths.h"
-#include "common/services/settings/config_service.h"
-#include "common/services/transport/web_socket_service.h"
-#include "common/utils/utility_service_bridge.h"
-#include "common/values/app_constants.h"
-#include "support/scoped_locale.h"
-
-#include <QTemporaryDir>
+#include "blueprint_app/services/binance_live_order_fixture.h"
 
 namespace kw {
 namespace {
 
 using test::BinanceMarket;
 
-const QByteArray kKey = "gateway-e2e-key";
-const QByteArray kSecret = "gateway-e2e-secret";
 const QString kMount = QStringLiteral("mount-e2e-7");
 
-class LiveGatewayBinanceTest : public test::BinanceRestTest {
+class LiveGatewayBinanceTest : public test::BinanceLiveOrderFixture {
  protected:
-  void SetUp() override {
-    BinanceRestTest::SetUp();
-    BinanceTimeSync::reset();
-    ASSERT_TRUE(home.isValid());
-    root.emplace(home.path() + QStringLiteral("/support"));
-    auto& registry = ServiceRegistry::instance();
-    registry.put(std::make_unique<BinanceService>());
-    registry.put(std::make_unique<ConfigService>());
-    database = &registry.put(std::make_unique<DatabaseService>());
-    database->setTemplateSourceDirectory(home.path() + QStringLiteral("/assets"));
-    test::awaitSync(database->init());
-    orders = &registry.put(std::make_unique<OrderService>());
-    orders->registerAdapter(adapter, OrderMarketType::futures);
-    binance.addKey(kKey, kSecret);
-    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
-                      binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1());
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("name"), QStringLiteral("main")},
-                                                      {QStringLiteral("status"), 1},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
-  }
-  void TearDown() override {
-    AppConstants::apiAccount().clear();
-    UtilityServiceBridge::reset();
-    socketEnv.reset();
-    test::awaitSync(ws.closeAll());
-    BinanceTimeSync::reset();
-    BinanceRestTest::TearDown();
-    root.reset();
-  }
   // The open-order rows a refresh would store for the account.
   void listOpenOrdersFromTheExchange() {
     ValueList rows;
@@ -77,17 +25,6 @@ class LiveGatewayBinanceTest : public test::BinanceRestTest {
     orders->futuresOpenOrders.assign(rows);
   }
 
-  test::ScopedLocale locale{kLocaleEnUs};
-  QTemporaryDir home;
-  std::optional<ScopedAppSupportRoot> root;
-  WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
-                                          [](std::exception_ptr) {}}};
-  std::shared_ptr<BinanceFuturesAdapter> adapter = std::make_shared<BinanceFuturesAdapter>(ws);
-  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
-                       SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("Binance:id:1")};
-  DatabaseService* database = nullptr;
-  OrderService* orders = nullptr;
-  std::optional<test::ScopedEnv> socketEnv;
   BlueprintLiveRuntimeGateway gateway;
 };
 

@@ -470,6 +470,24 @@ TEST_F(MountMarketDataTest, RetainWhileTheHubAnswersStartsAFreshRecord) {
   EXPECT_EQ(retainedKeys(), (QStringList{"futures|BTCUSDT|15m=1"}));
 }
 
+// The mount is started again while its stored stop still waits for the hub:
+// the late stop leaves the newer run running, in the store and the snapshot.
+TEST_F(MountMarketDataTest, StartDuringAStoredStopKeepsTheNewRunRunning) {
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  ASSERT_TRUE(retain("BTCUSDT", "15m", "futures"));
+  market->hold = true;
+  auto stop = manager->stopMount(QStringLiteral("m1"));
+  ASSERT_EQ(market->heldCount(), 1u);
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
+  market->release();
+  awaitSync(std::move(stop));
+
+  EXPECT_TRUE(manager->isRunning(QStringLiteral("m1")));
+  EXPECT_EQ(awaitSync(store->findById(QStringLiteral("m1")))->status, BlueprintTradeMountStatus::running);
+  EXPECT_EQ(manager->runtimeSnapshots().current().value(QStringLiteral("m1")).status,
+            BlueprintTradeMountStatus::running);
+}
+
 TEST_F(MountMarketDataTest, CloseGivesBackEverythingWithoutWaitingForTheHub) {
   ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
   ASSERT_TRUE(retain("BTCUSDT", "15m", "futures"));

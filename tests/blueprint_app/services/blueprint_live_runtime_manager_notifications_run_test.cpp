@@ -2,8 +2,8 @@
 // announces nothing.
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 
+#include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
-#include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/runtime/fake_runtime_gateway.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "support/await_sync.h"
@@ -18,14 +18,6 @@ namespace {
 
 using test::awaitSync;
 
-class CountingNotificationServices final : public BlueprintOrderNotificationServices {
- public:
-  mutable QStringList titles;
-  mutable std::vector<AudioCue> cues;
-  void push(AppNotificationPush notification) const override { titles << notification.title; }
-  void playCue(AudioCue cue) const override { cues.push_back(cue); }
-};
-
 class OrderlessServices final : public BlueprintLiveRuntimeGatewayServices {
  public:
   bool hasOrderService() const override { return false; }
@@ -39,18 +31,6 @@ class OneAccountBinding final : public BlueprintMountBindingServices {
   ValueList accounts() const override { return {account}; }
   std::optional<QString> defaultInterval() const override { return QStringLiteral("15m"); }
 };
-
-// On every bar one market buy behind a kill switch that never refuses.
-BlueprintDocumentPtr buyOnEveryBar() {
-  using test::eventWire;
-  using test::node;
-  using test::wire;
-  return test::document({node("bar", "event.on_bar", test::js(R"({"timeframe":"15m"})")),
-                         node("buy", "order.place_market", test::js(R"({"side":"buy","qty":200})")),
-                         node("guard", "risk.kill_switch", test::js(R"({"enabled":false})"))},
-                        {eventWire("e1", "bar", "out", "buy"), wire("g1", "guard", "intent", "buy", "riskInputs")},
-                        test::js(R"({"execution":{"marketType":"futures"}})"));
-}
 
 class ManagerOrderNotificationTest : public ::testing::Test {
  protected:
@@ -86,8 +66,8 @@ class ManagerOrderNotificationTest : public ::testing::Test {
   QTemporaryDir folder;
   ManualScheduler time;
   test::FakeRuntimeGateway gateway;
-  std::shared_ptr<CountingNotificationServices> notices = std::make_shared<CountingNotificationServices>();
-  BlueprintDocumentPtr document = buyOnEveryBar();
+  std::shared_ptr<test::RecordingNotifications> notices = std::make_shared<test::RecordingNotifications>();
+  BlueprintDocumentPtr document = test::buyOnEveryBar();
   std::unique_ptr<BlueprintTradeMountService> store;
   std::unique_ptr<BlueprintLiveRuntimeManager> manager;
 };

@@ -5,6 +5,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
+#include "blueprint_app/services/forwarding_runtime_gateway.h"
 #include "blueprint_core/services/runtime/fake_runtime_gateway.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/diagnostics.h"
@@ -27,39 +28,19 @@ namespace kw::test {
 
 // The scripted fake with candles: a rising and falling close for every
 // requested timeframe, count and symbol; none while `blank`.
-class CandleGateway final : public runtime::BlueprintRuntimeGatewayService {
+class CandleGateway final : public ForwardingRuntimeGateway {
  public:
-  explicit CandleGateway(FakeRuntimeGateway& inner, const Clock& clock) : inner_(inner), clock_(clock) {}
+  explicit CandleGateway(FakeRuntimeGateway& inner, const Clock& clock)
+      : ForwardingRuntimeGateway(inner), fake_(inner), clock_(clock) {}
   bool blank = false;
   bool failReads = false;
 
-  runtime::BlueprintRuntimeGatewayContext resolveContext(const Value& metadata, const QString& mode,
-                                                         Value& state) const override {
-    return inner_.resolveContext(metadata, mode, state);
-  }
   QCoro::Task<runtime::BlueprintRuntimeMarketSnapshot> buildMarketSnapshot(
       runtime::BlueprintRuntimeGatewayContext context, runtime::OhlcvRequests requests,
       QStringList symbols) const override {
     if (failReads) throw std::runtime_error("market data went away");
-    inner_.snapshot = blank ? runtime::BlueprintRuntimeMarketSnapshot{} : candles(requests, symbols);
-    return inner_.buildMarketSnapshot(std::move(context), std::move(requests), std::move(symbols));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> submitLiveOrder(runtime::LiveOrderSubmit r) const override {
-    return inner_.submitLiveOrder(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> closeLivePosition(runtime::LivePositionClose r) const override {
-    return inner_.closeLivePosition(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> updateLivePositionTpSl(
-      runtime::LivePositionTpSl r) const override {
-    return inner_.updateLivePositionTpSl(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelAllLiveOrders(
-      runtime::LiveOrdersCancelAll r) const override {
-    return inner_.cancelAllLiveOrders(std::move(r));
-  }
-  QCoro::Task<runtime::BlueprintRuntimeLiveOrderResult> cancelLiveOrder(runtime::LiveOrderCancel r) const override {
-    return inner_.cancelLiveOrder(std::move(r));
+    fake_.snapshot = blank ? runtime::BlueprintRuntimeMarketSnapshot{} : candles(requests, symbols);
+    return fake_.buildMarketSnapshot(std::move(context), std::move(requests), std::move(symbols));
   }
 
  private:
@@ -97,7 +78,7 @@ class CandleGateway final : public runtime::BlueprintRuntimeGatewayService {
     return out;
   }
 
-  FakeRuntimeGateway& inner_;
+  FakeRuntimeGateway& fake_;
   const Clock& clock_;
 };
 
