@@ -4,6 +4,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_logs.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_restore.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
+#include "blueprint_core/services/runtime/runtime_gateway_context_rules.h"
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
@@ -322,8 +323,8 @@ bool BlueprintLiveRuntimeManager::canHotUpdate(const Entry& entry, const Bluepri
                                                const BlueprintTradeMount& mount) const {
   const BlueprintTradeMount& running = entry.mount;
   return running.blueprintId == mount.blueprintId && running.blueprintHash == mount.blueprintHash &&
-         BlueprintLiveRuntimeManagerRestore::normalizeRuntimeSymbol(running.symbol) ==
-             BlueprintLiveRuntimeManagerRestore::normalizeRuntimeSymbol(mount.symbol) &&
+         runtime::gateway::normalizeSymbolPair(Value(running.symbol)) ==
+             runtime::gateway::normalizeSymbolPair(Value(mount.symbol)) &&
          running.marketType == mount.marketType && running.runtimeMode == mount.runtimeMode &&
          entry.binding.accountKey == binding.accountKey &&
          entry.binding.accountPlatform.toUpper() == binding.accountPlatform.toUpper() &&

@@ -1,8 +1,8 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_restore.h"
 
 #include "blueprint_app/services/blueprint_live_runtime_manager_cadence.h"
+#include "blueprint_core/services/runtime/runtime_gateway_context_rules.h"
 #include "common/utils/account_key_utils.h"
-#include "common/utils/general_utils.h"
 
 #include <QStringList>
 
@@ -30,12 +30,6 @@ qint64 bucketOf(qint64 nowMs, const QString& timeframe) {
 }
 
 }  // namespace
-
-QString BlueprintLiveRuntimeManagerRestore::normalizeRuntimeSymbol(const QString& symbol) {
-  QString pair = GeneralUtils::normalizeSymbolPair(Value(symbol));
-  if (pair.endsWith(QLatin1String("SWAP"))) pair.chop(4);
-  return pair;
-}
 
 void BlueprintLiveRuntimeManagerRestore::primeStartupRestore(bool liveFutures, const BlueprintDocument& document,
                                                              const QString& interval, qint64 nowMs, Value& state) {
@@ -68,7 +62,7 @@ void BlueprintLiveRuntimeManagerRestore::primeStartupRestore(bool liveFutures, c
 QString BlueprintLiveRuntimeManagerRestore::resolveOnStartDecision(const DecisionInputs& inputs) {
   if (!inputs.hasOrderService) return QStringLiteral("skip_order_service_unavailable");
   if (!inputs.futures) return QStringLiteral("skip_non_futures");
-  const QString symbol = normalizeRuntimeSymbol(inputs.symbol);
+  const QString symbol = runtime::gateway::normalizeSymbolPair(Value(inputs.symbol));
   if (symbol.isEmpty()) return QStringLiteral("skip_missing_symbol");
   const QString accountKey = inputs.accountKey.trimmed();
   if (accountKey.isEmpty() || accountKey == QLatin1String("paper")) {
@@ -80,7 +74,7 @@ QString BlueprintLiveRuntimeManagerRestore::resolveOnStartDecision(const Decisio
                                                  inputs.accountPlatform)) {
       continue;
     }
-    if (normalizeRuntimeSymbol(trimmedText(row.value(QStringLiteral("symbol")))) != symbol) continue;
+    if (runtime::gateway::normalizeSymbolPair(Value(trimmedText(row.value(QStringLiteral("symbol"))))) != symbol) continue;
     if (std::abs(quantityOf(row.value(QStringLiteral("qty")))) > 0.0000001) return QStringLiteral("skip_has_position");
   }
   return QStringLiteral("allow_no_position");

@@ -30,9 +30,6 @@ class BlueprintLiveRuntimeManagerRestore {
     ValueList positions;  // the order service's futures position rows
   };
 
-  // The pair form with a trailing "SWAP" removed once.
-  static QString normalizeRuntimeSymbol(const QString& symbol);
-
   // A live futures run decides about its start event at its first step;
   // any other run never fires it again. Timer and bar nodes of the top-level
   // graph start from `nowMs`.
