@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kw::runtime {
 
@@ -80,6 +81,81 @@ Value findById(const Value& list, const QString& id, qsizetype* index = nullptr)
   return {};
 }
 
+// Where each id first stands in a layer's node list, so finding a node
+// does not read every node of a layer that gains one per fill. The writer
+// keeps it in step on its own appends and replacements; a list changed
+// behind it (another length or other nodes at its ends) is read again, and
+// a position that no longer holds its id sends it to a fresh read.
+class NodeIdIndex {
+ public:
+  explicit NodeIdIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+  const ValueList* address() const { return address_; }
+
+  // The first position of a map whose "id" reads as `id`, or -1.
+  qsizetype find(const QString& id) {
+    if (!current()) rebuild();
+    qsizetype at = lookup(id);
+    if (at >= 0 && !holds(static_cast<size_t>(at), id)) {
+      rebuild();
+      at = lookup(id);
+    }
+    return at;
+  }
+  void appended() {
+    const ValueList& nodes = list_.asList();
+    const Value& node = nodes.back();
+    if (node.isMap()) positions_.try_emplace(valueText(node.value(kId)), nodes.size() - 1);
+    remember();
+  }
+  // A node replaced by one of the same id.
+  void replaced() { remember(); }
+
+ private:
+  static const void* identity(const Value& node) { return node.isMap() ? &node.asMap() : nullptr; }
+  bool current() const {
+    const ValueList& nodes = list_.asList();
+    return nodes.size() == size_ &&
+           (nodes.empty() || (identity(nodes.front()) == first_ && identity(nodes.back()) == last_));
+  }
+  bool holds(size_t at, const QString& id) const {
+    const ValueList& nodes = list_.asList();
+    return at < nodes.size() && nodes[at].isMap() && valueText(nodes[at].value(kId)) == id;
+  }
+  qsizetype lookup(const QString& id) const {
+    const auto it = positions_.find(id);
+    return it == positions_.end() ? -1 : static_cast<qsizetype>(it->second);
+  }
+  void rebuild() {
+    positions_.clear();
+    const ValueList& nodes = list_.asList();
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i].isMap()) positions_.try_emplace(valueText(nodes[i].value(kId)), i);
+    remember();
+  }
+  void remember() {
+    const ValueList& nodes = list_.asList();
+    size_ = nodes.size();
+    first_ = nodes.empty() ? nullptr : identity(nodes.front());
+    last_ = nodes.empty() ? nullptr : identity(nodes.back());
+  }
+
+  Value list_;  // keeps the list alive, so its address names only it
+  const ValueList* address_;
+  std::unordered_map<QString, size_t, QStringHasher> positions_;
+  size_t size_ = 0;
+  const void* first_ = nullptr;
+  const void* last_ = nullptr;
+};
+
+// Shorter node lists are read whole faster than they are looked up.
+constexpr qsizetype kIndexedNodeListMinLength = 16;
+
+NodeIdIndex& nodeIdIndex(const Value& nodes) {
+  thread_local ChartListMemo<NodeIdIndex> memo;
+  if (NodeIdIndex* known = memo.find(&nodes.asList())) return *known;
+  return memo.add(nodes);
+}
+
 Value freshNode(const ChartSceneNodeHeader& header) {
   return Value::object({{kId, header.id},
                         {kKind, header.kind},
@@ -137,10 +213,18 @@ Value upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSce
   Value layerMap = upsertChartLayer(ensureChartScene(state), layer);
   Value nodes = mutableMapList(layerMap, kNodes);
   qsizetype index = -1;
-  Value existing = findById(nodes, header.id, &index);
+  NodeIdIndex* ids = nodes.size() >= kIndexedNodeListMinLength ? &nodeIdIndex(nodes) : nullptr;
+  Value existing;
+  if (ids) {
+    index = ids->find(header.id);
+    if (index >= 0) existing = nodes.asList()[static_cast<size_t>(index)];
+  } else {
+    existing = findById(nodes, header.id, &index);
+  }
   if (existing.isNull()) {
     Value fresh = freshNode(header);
     nodes.append(fresh);
+    if (ids) ids->appended();
     return fresh;
   }
   if (valueText(existing.value(kKind)) == header.kind) {
@@ -152,6 +236,7 @@ Value upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSce
   }
   Value fresh = freshNode(header);
   nodes.asList()[static_cast<size_t>(index)] = fresh;
+  if (ids) ids->replaced();
   return fresh;
 }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,9 +138,23 @@ Value sceneNodeOf(const Value& state, const NodeSlot& slot) {
   return {};
 }
 
+// A year of fills: one order-plot node per fill in one layer, next to the
+// few nodes above, so the nodes of a layer are looked up, not read whole.
+const std::vector<NodeSlot>& crowdedNodes() {
+  static const std::vector<NodeSlot> slots = [] {
+    static std::vector<std::string> ids;
+    for (int i = 0; i < 48; ++i) ids.push_back("order_plot_" + std::to_string(i) + "_bar");
+    std::vector<NodeSlot> out(std::begin(kNodes), std::end(kNodes));
+    for (const std::string& id : ids) out.push_back({id.c_str(), &chart_layers::orderPlots, "main"});
+    return out;
+  }();
+  return slots;
+}
+
 class RandomSceneRun {
  public:
-  explicit RandomSceneRun(unsigned seed) : rng_(seed) {}
+  explicit RandomSceneRun(unsigned seed, std::vector<NodeSlot> nodes = {std::begin(kNodes), std::end(kNodes)})
+      : rng_(seed), nodes_(std::move(nodes)) {}
 
   // Runs the operations; the first difference from the plain scan fails
   // the test with its operation number.
@@ -179,7 +194,7 @@ class RandomSceneRun {
   const T& any(const T (&options)[N]) {
     return options[pick(static_cast<int>(N))];
   }
-  const NodeSlot& node() { return any(kNodes); }
+  const NodeSlot& node() { return nodes_[static_cast<size_t>(pick(static_cast<int>(nodes_.size())))]; }
 
   Value anchor() {
     static const qint64 times[] = {1000, 2000, 3000};
@@ -276,7 +291,7 @@ class RandomSceneRun {
   // Fills a node nearly to the cap by hand, as a restored scene arrives.
   void fill() {
     Value items;
-    for (const NodeSlot& slot : kNodes) {
+    for (const NodeSlot& slot : nodes_) {
       items = sceneNodeOf(state_, slot).value(QStringLiteral("items"));
       if (items.size() > 0) break;
     }
@@ -298,6 +313,7 @@ class RandomSceneRun {
   }
 
   std::mt19937 rng_;
+  std::vector<NodeSlot> nodes_;
   Value state_ = Value::map();
   Value other_ = Value::map();
 };
@@ -309,6 +325,13 @@ TEST(RuntimeChartTextStackingScanTest, WritesAndGroupsMatchAPlainScan) {
   }
 }
 
+TEST(RuntimeChartTextStackingScanTest, WritesAndGroupsAmongManyNodesMatchAPlainScan) {
+  for (const unsigned seed : {5u, 13u, 99u}) {
+    SCOPED_TRACE(seed);
+    RandomSceneRun(seed, crowdedNodes()).run(300);
+  }
+}
+
 // The backtest worker steps its own state on its own thread.
 TEST(RuntimeChartTextStackingScanTest, AnotherThreadWritesItsOwnSceneAlike) {
   RandomSceneRun here(11);
@@ -317,6 +340,95 @@ TEST(RuntimeChartTextStackingScanTest, AnotherThreadWritesItsOwnSceneAlike) {
   here.run(150);
   worker.join();
   EXPECT_EQ(json::writeText(there.state()), json::writeText(here.state()));
+}
+
+// --- the node look-up of a crowded layer ---
+
+// Upserts over many ids, with nodes replaced by another kind, removed,
+// erased, duplicated at the end and moved to the end behind the writer's
+// back, and states copied and swapped; each upsert must fill the node a
+// plain scan finds first.
+class RandomNodeRun {
+ public:
+  explicit RandomNodeRun(unsigned seed) : rng_(seed) {}
+
+  void run(int operations) {
+    for (int op = 0; op < operations && !::testing::Test::HasFailure(); ++op) {
+      SCOPED_TRACE(op);
+      const int roll = pick(100);
+      if (roll < 60) {
+        upsert();
+      } else if (roll < 68) {
+        removeChartNode(state_, chart_layers::shapes.id, id());
+      } else if (ValueList* nodes = nodeList()) {
+        if (nodes->empty()) continue;
+        const auto at = nodes->begin() + pick(static_cast<int>(nodes->size()));
+        if (roll < 76) {
+          nodes->erase(at);
+        } else if (roll < 82) {
+          nodes->push_back(at->deepCopy());
+        } else if (roll < 88) {
+          Value moved = *at;
+          nodes->erase(at);
+          nodes->push_back(moved);
+        } else if (roll < 94) {
+          other_ = state_.deepCopy();
+        } else {
+          std::swap(state_, other_);
+        }
+      }
+    }
+  }
+
+ private:
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  QString id() { return QStringLiteral("order_plot_%1").arg(pick(60)); }
+  ValueList* nodeList() {
+    for (const Value& layer : state_.value(kScene).value(QStringLiteral("layers")).asList()) {
+      if (valueText(layer.value(QStringLiteral("id"))) != chart_layers::shapes.id) continue;
+      Value nodes = layer.value(QStringLiteral("nodes"));  // shares the state's list
+      return &nodes.asList();
+    }
+    return nullptr;
+  }
+  // The first node with the id and its place, as a plain scan finds it.
+  std::pair<qsizetype, Value> plainFind(const QString& nodeId) {
+    ValueList* nodes = nodeList();
+    for (size_t i = 0; nodes && i < nodes->size(); ++i)
+      if (valueText((*nodes)[i].value(QStringLiteral("id"))) == nodeId) return {static_cast<qsizetype>(i), (*nodes)[i]};
+    return {-1, {}};
+  }
+
+  void upsert() {
+    ChartSceneNodeHeader header;
+    header.id = id();
+    header.kind = pick(4) == 0 ? QStringLiteral("plot") : QStringLiteral("textShape");
+    const auto [at, before] = plainFind(header.id);
+    const size_t sizeBefore = nodeList() ? nodeList()->size() : 0;
+    Value got = upsertChartNode(state_, chart_layers::shapes, header);
+    const ValueList& nodes = *nodeList();
+    if (at < 0) {
+      ASSERT_EQ(nodes.size(), sizeBefore + 1);
+      EXPECT_EQ(&nodes.back().asMap(), &got.asMap());
+      return;
+    }
+    ASSERT_EQ(nodes.size(), sizeBefore);
+    EXPECT_EQ(&nodes[static_cast<size_t>(at)].asMap(), &got.asMap()) << header.id.toStdString();
+    if (valueText(before.value(QStringLiteral("kind"))) == header.kind) {
+      EXPECT_EQ(&before.asMap(), &got.asMap());
+    }
+  }
+
+  std::mt19937 rng_;
+  Value state_ = Value::map();
+  Value other_ = Value::map();
+};
+
+TEST(RuntimeChartTextStackingScanTest, UpsertsIntoACrowdedLayerFindTheNodeAPlainScanFinds) {
+  for (const unsigned seed : {3u, 19u, 77u, 4096u}) {
+    SCOPED_TRACE(seed);
+    RandomNodeRun(seed).run(1500);
+  }
 }
 
 }  // namespace
