@@ -353,6 +353,165 @@ ItemIndex& itemIndex(const Value& items) {
   return memo.add(items);
 }
 
+// The text-shape nodes of one layer's node list by pane and the bars their
+// items stand at, so a write reads only the nodes with items at its bar
+// rather than every order plot of the year. Nodes of 32 items or more are
+// read through their own item index at every write. The writer re-files a
+// node after each of its writes; nodes appended at the end are filed on
+// the next read, and a list changed otherwise, or a node found changed
+// where it is filed, makes it file the whole list again.
+class NodeIndex {
+ public:
+  explicit NodeIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+  const ValueList* address() const { return address_; }
+
+  // Positions, in scene order, of the nodes of the pane that may hold
+  // items at the bar.
+  std::vector<size_t> candidates(const QString& pane, qint64 anchorValue) {
+    catchUp();
+    std::vector<size_t> out = gather(pane, anchorValue);
+    if (!std::all_of(out.begin(), out.end(), [&](size_t at) { return filedAsIs(at); })) {
+      rebuild();
+      out = gather(pane, anchorValue);
+    }
+    return out;
+  }
+  // After the writer changed the node's header or items.
+  void written(const Value& node) {
+    catchUp();
+    const auto it = positions_.find(&node.asMap());
+    if (it == positions_.end() || !sameNode(it->second)) return rebuild();
+    unfile(it->second);
+    file(it->second);
+  }
+
+ private:
+  struct Entry {
+    Value node;  // keeps the node alive, so its address names only it
+    const ValueList* items = nullptr;
+    size_t itemCount = 0;
+    const void* lastItem = nullptr;
+    QString pane;
+    bool big = false;
+    std::vector<qint64> bars;  // where a short node's stacking items stand
+  };
+  struct PaneFiles {
+    std::unordered_map<qint64, std::vector<size_t>> bars;
+    std::vector<size_t> big;
+  };
+
+  static const void* identity(const Value& v) { return v.isMap() ? static_cast<const void*>(&v.asMap()) : nullptr; }
+  bool sameNode(size_t at) const {
+    const ValueList& nodes = list_.asList();
+    return at < nodes.size() && at < entries_.size() && identity(nodes[at]) == identity(entries_[at].node);
+  }
+  // The node and its item list are the ones filed, with the same length
+  // and newest item.
+  bool filedAsIs(size_t at) const {
+    if (!sameNode(at)) return false;
+    const Entry& entry = entries_[at];
+    const Value* items = fieldAt(entry.node, kItems, kNodeItemsAt);
+    const ValueList* list = items && items->isList() ? &items->asList() : nullptr;
+    if (list != entry.items) return false;
+    return !list || (list->size() == entry.itemCount && (list->empty() || identity(list->back()) == entry.lastItem));
+  }
+  std::vector<size_t> gather(const QString& pane, qint64 anchorValue) const {
+    std::vector<size_t> out;
+    const auto files = panes_.find(pane);
+    if (files == panes_.end()) return out;
+    const PaneFiles& f = files->second;
+    const auto bar = f.bars.find(anchorValue);
+    if (bar == f.bars.end()) return f.big;
+    std::merge(bar->second.begin(), bar->second.end(), f.big.begin(), f.big.end(), std::back_inserter(out));
+    return out;
+  }
+  void rebuild() {
+    entries_.clear();
+    panes_.clear();
+    positions_.clear();
+    catchUp();
+  }
+  // Files the nodes appended since the last read; the whole list again
+  // when its filed part is no longer what was filed.
+  void catchUp() {
+    const ValueList& nodes = list_.asList();
+    if (nodes.size() < entries_.size() || (!entries_.empty() && (!sameNode(0) || !sameNode(entries_.size() - 1)))) {
+      entries_.clear();
+      panes_.clear();
+      positions_.clear();
+    }
+    for (size_t at = entries_.size(); at < nodes.size(); ++at) {
+      entries_.push_back({nodes[at], nullptr, 0, nullptr, {}, false, {}});
+      positions_.try_emplace(identity(nodes[at]), at);
+      file(at);
+    }
+  }
+  void file(size_t at) {
+    Entry& entry = entries_[at];
+    entry.items = nullptr;
+    entry.itemCount = 0;
+    entry.lastItem = nullptr;
+    entry.bars.clear();
+    const Value* items = fieldAt(entry.node, kItems, kNodeItemsAt);
+    if (items && items->isList()) {
+      const ValueList& list = items->asList();
+      entry.items = &list;
+      entry.itemCount = list.size();
+      entry.lastItem = list.empty() ? nullptr : identity(list.back());
+    }
+    if (!textAtEquals(entry.node, kKind, kNodeKindAt, kTextShapeKind) || !entry.items) return;
+    entry.pane = fieldText(entry.node, kPane);
+    PaneFiles& files = panes_[entry.pane];
+    entry.big = isIndexedList(*entry.items);
+    if (entry.big) {
+      files.big.insert(std::lower_bound(files.big.begin(), files.big.end(), at), at);
+      return;
+    }
+    for (const Value& item : *entry.items) {
+      const ItemPlace place = placeOf(item);
+      if (place.stacks && std::find(entry.bars.begin(), entry.bars.end(), place.anchorValue) == entry.bars.end())
+        entry.bars.push_back(place.anchorValue);
+    }
+    for (const qint64 bar : entry.bars) {
+      std::vector<size_t>& run = files.bars[bar];
+      run.insert(std::lower_bound(run.begin(), run.end(), at), at);
+    }
+  }
+  void unfile(size_t at) {
+    Entry& entry = entries_[at];
+    const auto files = panes_.find(entry.pane);
+    if (files == panes_.end()) return;
+    const auto drop = [at](std::vector<size_t>& run) {
+      const auto it = std::lower_bound(run.begin(), run.end(), at);
+      if (it != run.end() && *it == at) run.erase(it);
+    };
+    if (entry.big) drop(files->second.big);
+    for (const qint64 bar : entry.bars) {
+      const auto run = files->second.bars.find(bar);
+      if (run == files->second.bars.end()) continue;
+      drop(run->second);
+      if (run->second.empty()) files->second.bars.erase(run);
+    }
+    entry.big = false;
+    entry.bars.clear();
+  }
+
+  Value list_;  // keeps the list alive, so its address names only it
+  const ValueList* address_;
+  std::vector<Entry> entries_;
+  std::unordered_map<QString, PaneFiles, QStringHasher> panes_;
+  std::unordered_map<const void*, size_t> positions_;
+};
+
+// Shorter node lists are read whole faster than they are looked up.
+constexpr size_t kIndexedNodeListMinLength = 16;
+
+NodeIndex& nodeIndex(const Value& nodes) {
+  thread_local ChartListMemo<NodeIndex> memo;
+  if (NodeIndex* known = memo.find(&nodes.asList())) return *known;
+  return memo.add(nodes);
+}
+
 // Calls `visit(item, offset)` for every item of the pane's text-shape nodes
 // that shares the probe's bar and placement, on the side `negative` says,
 // in scene order.
@@ -365,13 +524,14 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
   for (const Value& layer : layers->asList()) {
     const Value* nodes = field(layer, kNodes);
     if (!nodes || !nodes->isList()) continue;
-    for (const Value& node : nodes->asList()) {
+    const ValueList& nodeList = nodes->asList();
+    const auto visitNode = [&](const Value& node) {
       if (!textAtEquals(node, kKind, kNodeKindAt, kTextShapeKind) ||
           !textAtEquals(node, kPane, kNodePaneAt, *probe.pane))
-        continue;
-      if (probe.skipNodeId && textAtEquals(node, kId, kNodeIdAt, *probe.skipNodeId)) continue;
+        return;
+      if (probe.skipNodeId && textAtEquals(node, kId, kNodeIdAt, *probe.skipNodeId)) return;
       const Value* items = fieldAt(node, kItems, kNodeItemsAt);
-      if (!items || !items->isList()) continue;
+      if (!items || !items->isList()) return;
       const ValueList& list = items->asList();
       const auto neighbour = [&](const Value& item) {
         const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
@@ -388,10 +548,29 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
           const ItemPlace place = placeOf(item);
           if (place.stacks && place.anchorValue == probe.anchorValue && place.negative == negative) neighbour(item);
         }
-        continue;
+        return;
       }
       itemIndex(*items).forEachAt(probe.anchorValue, negative, [&](size_t at) { neighbour(list[at]); });
+    };
+    if (nodeList.size() < kIndexedNodeListMinLength) {
+      for (const Value& node : nodeList) visitNode(node);
+      continue;
     }
+    for (const size_t at : nodeIndex(*nodes).candidates(*probe.pane, probe.anchorValue)) visitNode(nodeList[at]);
+  }
+}
+
+// After the writer's write into the node of that layer's list.
+void noteNodeWritten(const Value& state, const QString& layerId, const Value& node) {
+  const Value* scene = field(state, keys::chartVisualScene);
+  const Value* layers = scene ? field(*scene, kLayers) : nullptr;
+  if (!layers || !layers->isList()) return;
+  for (const Value& layer : layers->asList()) {
+    if (!textAtEquals(layer, kId, 0, layerId)) continue;
+    const Value* nodes = field(layer, kNodes);
+    if (nodes && nodes->isList() && nodes->size() >= static_cast<qsizetype>(kIndexedNodeListMinLength))
+      nodeIndex(*nodes).written(node);
+    return;
   }
 }
 
@@ -518,6 +697,7 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   } else {
     list.push_back(std::move(item));
   }
+  noteNodeWritten(state, layer.id, sceneNode);
   return chartEventPassthrough({}, true);
 }
 
