@@ -220,4 +220,12 @@ class Value {
 // objects and secrets in their diagnostic form (secrets as "***").
 QString textForm(const Value& value);
 
+// Drops the first `count` values of the list (all when it holds fewer) by
+// moving the rest down as bytes. Every alternative a Value holds (numbers,
+// Qt's implicitly shared texts and byte arrays, standard shared pointers)
+// is trivially relocatable, so the values stay intact; moving them one by
+// one dispatches on the variant for each, which is most of what dropping
+// the oldest point of a long capped list costs.
+void eraseListHead(ValueList& list, size_t count);
+
 }  // namespace kw

@@ -170,6 +170,36 @@ TEST(ValueTest, MapAndListAccess) {
   EXPECT_TRUE(std::as_const(number).asMap().empty());
 }
 
+// Dropping a list's head moves the rest as bytes: every kind must survive
+// the move whole, and the containers it shared stay shared exactly once more.
+TEST(ValueTest, EraseListHeadKeepsEveryKindAndItsSharing) {
+  const auto handle = std::make_shared<Handle>();
+  const Value shared = Value::object({{"n", 1}});
+  const auto fresh = [&] {
+    return ValueList{Value(),         Value(true),  Value(qint64{7}), Value(2.5),
+                     Value("text"),   Value(ValueList{1, 2}), shared, Value(RealSeries{1.5}),
+                     Value(IntSeries{3}), Value(handle), Value(SecretText("key")),
+                     Value(*BigInteger::fromDecimal("123456789012345678901234567890"))};
+  };
+  const ValueList whole = fresh();
+  for (size_t count : {size_t{0}, size_t{1}, size_t{5}, size_t{7}, whole.size(), whole.size() + 3}) {
+    SCOPED_TRACE(count);
+    const long before = handle.use_count();
+    {
+      ValueList list = fresh();
+      eraseListHead(list, count);
+      const size_t dropped = std::min(count, whole.size());
+      ASSERT_EQ(list.size(), whole.size() - dropped);
+      for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i], whole[i + dropped]) << i;
+      if (dropped <= 6) {
+        EXPECT_TRUE(list[6 - dropped].sameRef(shared));
+      }
+      EXPECT_EQ(handle.use_count(), before + (dropped <= 9 ? 1 : 0));
+    }
+    EXPECT_EQ(handle.use_count(), before);  // nothing leaked or released twice
+  }
+}
+
 TEST(ValueTest, DebugStringHidesSecrets) {
   Value v = Value::object({{"apiKey", Value::secret("hunter2")}, {"n", 1.0}});
   EXPECT_EQ(v.debugString(), R"({"apiKey":"***","n":1.0})");

@@ -263,6 +263,13 @@ class SliceReader {
     return window;
   }
 
+  BacktestSeriesWindow window(const QString& field, qint64 count) {
+    const RealSeries& list = fieldOf(*bundle_, field);
+    if (list.empty() || !resolveVisible() || count <= 0) return {};
+    const qint64 from = std::max<qint64>(0, visible_ - count + 1);
+    return {bundle_, &list, from, visible_ - from + 1};
+  }
+
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
     const QString entry = cacheEntry({symbol_, u"time", tf_.requested, countText(count)});
@@ -313,6 +320,11 @@ class SliceReader {
 Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& state, const QString& symbol,
                                  const Value& timeframe) {
   return SliceReader(state, symbol, timeframe).reals(field, count);
+}
+
+BacktestSeriesWindow resolveBacktestSeriesWindow(const QString& field, qint64 count, Value& state,
+                                                 const QString& symbol, const Value& timeframe) {
+  return SliceReader(state, symbol, timeframe).window(field, count);
 }
 
 Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe) {

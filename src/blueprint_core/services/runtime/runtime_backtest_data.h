@@ -43,6 +43,21 @@ qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Valu
 // same window object for every read at the same bar.
 Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& state, const QString& symbol,
                                  const Value& timeframe = Value());
+// The window `resolveBacktestSeriesSlice` gives, read in place: a reader
+// that asks for the whole run at every bar would otherwise copy the run so
+// far each time. Empty where the slice is.
+struct BacktestSeriesWindow {
+  BundlePtr bundle;  // keeps `values` alive
+  const RealSeries* values = nullptr;
+  qint64 from = 0;
+  qint64 size = 0;
+  // Element `index` of the window, or the fallback past its ends.
+  double at(qint64 index, double fallback) const {
+    return index >= 0 && index < size ? (*values)[static_cast<size_t>(from + index)] : fallback;
+  }
+};
+BacktestSeriesWindow resolveBacktestSeriesWindow(const QString& field, qint64 count, Value& state,
+                                                 const QString& symbol, const Value& timeframe = Value());
 // The same over the bars' opening times, as an integer series.
 Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe);
 // The five fields and the opening times of one candle read, each as its

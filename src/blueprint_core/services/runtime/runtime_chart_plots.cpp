@@ -388,7 +388,7 @@ bool extendFromMemo(FillPlotMemo& memo, const Value& firstPoints, const Value& s
   const qint64 from = std::max(pointAnchorTime(p1.front()), pointAnchorTime(p2.front()));
   size_t drop = 0;
   while (drop < fill.size() && pointAnchorTime(fill[drop]) < from) ++drop;
-  fill.erase(fill.begin(), fill.begin() + static_cast<std::ptrdiff_t>(drop));
+  eraseListHead(fill, drop);
   // New second-plot times the first plot already held, then the first
   // plot's new times: both come after every fill point so far, in order.
   for (size_t i = static_cast<size_t>(j2) + 1; i < p2.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -84,8 +85,10 @@ Value findById(const Value& list, const QString& id, qsizetype* index = nullptr)
 // Where each id first stands in a layer's node list, so finding a node
 // does not read every node of a layer that gains one per fill. The writer
 // keeps it in step on its own appends and replacements; a list changed
-// behind it (another length or other nodes at its ends) is read again, and
-// a position that no longer holds its id sends it to a fresh read.
+// behind it (another length or other nodes at its ends) is read again, a
+// position that no longer holds its id sends it to a fresh read, and before
+// an id is taken as absent (the writer then appends a node) every position
+// must still hold the node it was read with.
 class NodeIdIndex {
  public:
   explicit NodeIdIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
@@ -95,7 +98,7 @@ class NodeIdIndex {
   qsizetype find(const QString& id) {
     if (!current()) rebuild();
     qsizetype at = lookup(id);
-    if (at >= 0 && !holds(static_cast<size_t>(at), id)) {
+    if (at >= 0 ? !holds(static_cast<size_t>(at), id) : !unchanged()) {
       rebuild();
       at = lookup(id);
     }
@@ -105,10 +108,14 @@ class NodeIdIndex {
     const ValueList& nodes = list_.asList();
     const Value& node = nodes.back();
     if (node.isMap()) positions_.try_emplace(valueText(node.value(kId)), nodes.size() - 1);
+    identities_.push_back(identity(node));
     remember();
   }
-  // A node replaced by one of the same id.
-  void replaced() { remember(); }
+  // The node at `at` replaced by one of the same id.
+  void replaced(size_t at) {
+    identities_[at] = identity(list_.asList()[at]);
+    remember();
+  }
 
  private:
   static const void* identity(const Value& node) { return node.isMap() ? &node.asMap() : nullptr; }
@@ -121,15 +128,26 @@ class NodeIdIndex {
     const ValueList& nodes = list_.asList();
     return at < nodes.size() && nodes[at].isMap() && valueText(nodes[at].value(kId)) == id;
   }
+  // Every position holds the node it held when it was read.
+  bool unchanged() const {
+    const ValueList& nodes = list_.asList();
+    if (nodes.size() != identities_.size()) return false;
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (identity(nodes[i]) != identities_[i]) return false;
+    return true;
+  }
   qsizetype lookup(const QString& id) const {
     const auto it = positions_.find(id);
     return it == positions_.end() ? -1 : static_cast<qsizetype>(it->second);
   }
   void rebuild() {
     positions_.clear();
+    identities_.clear();
     const ValueList& nodes = list_.asList();
-    for (size_t i = 0; i < nodes.size(); ++i)
+    for (size_t i = 0; i < nodes.size(); ++i) {
       if (nodes[i].isMap()) positions_.try_emplace(valueText(nodes[i].value(kId)), i);
+      identities_.push_back(identity(nodes[i]));
+    }
     remember();
   }
   void remember() {
@@ -142,6 +160,7 @@ class NodeIdIndex {
   Value list_;  // keeps the list alive, so its address names only it
   const ValueList* address_;
   std::unordered_map<QString, size_t, QStringHasher> positions_;
+  std::vector<const void*> identities_;  // each position's node as read
   size_t size_ = 0;
   const void* first_ = nullptr;
   const void* last_ = nullptr;
@@ -236,7 +255,7 @@ Value upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSce
   }
   Value fresh = freshNode(header);
   nodes.asList()[static_cast<size_t>(index)] = fresh;
-  if (ids) ids->replaced();
+  if (ids) ids->replaced(static_cast<size_t>(index));
   return fresh;
 }
 
@@ -267,7 +286,7 @@ void trimListHead(Value& list, qsizetype maxLength) {
       ValueList& items = list.asList();
       CheckedMapList* checked = size >= kCheckedListMinLength ? checkedLists().find(&items) : nullptr;
       const size_t known = checked ? checked->knownMaps() : 0;
-      items.erase(items.begin(), items.begin() + drop);
+      eraseListHead(items, static_cast<size_t>(drop));
       if (checked) checked->remember(known > static_cast<size_t>(drop) ? known - static_cast<size_t>(drop) : 0);
       break;
     }

@@ -31,42 +31,55 @@ double paramNumber(const BlueprintNodeInstance& node, const QString& key, double
   return toDouble(param(node, key), fallback);
 }
 
-std::vector<double> realsOf(const Value& series) {
-  if (series.isRealSeries()) return series.asRealSeries();
-  return {};
+double elementOr(const std::vector<double>& values, qint64 index, double fallback) {
+  return index >= 0 && index < static_cast<qint64>(values.size()) ? values[static_cast<size_t>(index)] : fallback;
 }
+
+// One bar field as the markers read it: the backtest window, read in place,
+// else a copy of the live candles' field.
+struct MarkerField {
+  BacktestSeriesWindow window;
+  std::vector<double> live;
+
+  bool empty() const { return window.size == 0 && live.empty(); }
+  qint64 size() const { return window.size ? window.size : static_cast<qint64>(live.size()); }
+  double at(qint64 index, double fallback) const {
+    return window.size ? window.at(index, fallback) : elementOr(live, index, fallback);
+  }
+};
 
 // A symbol's bar fields as the chart reads them: the backtest windows up to
 // the current bar, else the live candles.
 struct MarkerSeries {
   QString symbol;
-  std::vector<qint64> barTimes;
+  Value barTimeSeries;  // the state's, shared rather than copied
+  const std::vector<qint64>* barTimes = &kNoTimes;
   std::vector<qint64> liveTimes;
 
   MarkerSeries(Value& state) : symbol(resolveChartPrimarySymbol(state)) {
     if (symbol.isEmpty()) return;
-    const Value times = stateIntSeries(state, keys::backtestTime(symbol));
-    if (times.isIntSeries()) barTimes = times.asIntSeries();
-    if (barTimes.empty()) liveTimes = resolveChartLiveTimeline(symbol, state);
+    barTimeSeries = stateIntSeries(state, keys::backtestTime(symbol));
+    if (barTimeSeries.isIntSeries()) barTimes = &barTimeSeries.asIntSeries();
+    if (barTimes->empty()) liveTimes = resolveChartLiveTimeline(symbol, state);
   }
 
   qint64 length() const {
-    if (!barTimes.empty()) return static_cast<qint64>(barTimes.size());
+    if (!barTimes->empty()) return static_cast<qint64>(barTimes->size());
     if (!liveTimes.empty()) return static_cast<qint64>(liveTimes.size());
     return 1;
   }
 
-  std::vector<double> field(const QString& name, Value& state) const {
-    if (symbol.isEmpty()) return {};
-    std::vector<double> values = realsOf(resolveBacktestSeriesSlice(name, length(), state, symbol));
-    if (values.empty() && !liveTimes.empty()) values = resolveChartLiveOhlcvSeries(name, symbol, state);
+  MarkerField field(const QString& name, Value& state) const {
+    MarkerField values;
+    if (symbol.isEmpty()) return values;
+    values.window = resolveBacktestSeriesWindow(name, length(), state, symbol);
+    if (values.window.size == 0 && !liveTimes.empty()) values.live = resolveChartLiveOhlcvSeries(name, symbol, state);
     return values;
   }
-};
 
-double elementOr(const std::vector<double>& values, qint64 index, double fallback) {
-  return index >= 0 && index < static_cast<qint64>(values.size()) ? values[static_cast<size_t>(index)] : fallback;
-}
+ private:
+  static inline const std::vector<qint64> kNoTimes;
+};
 
 QString extremaPlacementOf(const QString& location) {
   if (location == kAboveBar) return QStringLiteral("above");
@@ -116,7 +129,7 @@ std::optional<ChartMarkerPlacement> resolveChartMarkerPlacement(const QString& l
                                                                 bool valueConnected, std::optional<double> defaultPrice,
                                                                 double priceOffset) {
   const MarkerSeries series(state);
-  const std::vector<double> closes = series.field(QStringLiteral("close"), state);
+  const MarkerField closes = series.field(QStringLiteral("close"), state);
   const bool absolute = location == kAbsolute;
   if (closes.empty() && !absolute) return std::nullopt;
   const double fallbackPrice = defaultPrice.value_or(kNaN);
@@ -124,7 +137,7 @@ std::optional<ChartMarkerPlacement> resolveChartMarkerPlacement(const QString& l
   if (!closes.empty()) {
     const qint64 last = static_cast<qint64>(closes.size()) - 1;
     index = last;
-    if (!series.barTimes.empty() && state.contains(keys::backtestIndex))
+    if (!series.barTimes->empty() && state.contains(keys::backtestIndex))
       index = toInt(state.value(keys::backtestIndex), last);
     index = std::clamp<qint64>(index, 0, last);
   }
@@ -132,11 +145,10 @@ std::optional<ChartMarkerPlacement> resolveChartMarkerPlacement(const QString& l
   if (absolute) {
     if (valueConnected) price = resolveIndexedNumericValue(valueInput, index, fallbackPrice);
   } else {
-    const std::vector<double> edge =
-        series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
-    price = elementOr(edge, index, elementOr(closes, index, fallbackPrice));
+    const MarkerField edge = series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
+    price = edge.at(index, closes.at(index, fallbackPrice));
   }
-  if (!std::isfinite(price)) price = elementOr(closes, index, fallbackPrice);
+  if (!std::isfinite(price)) price = closes.at(index, fallbackPrice);
   ChartMarkerPlacement placement;
   placement.absolute = absolute;
   placement.timeMs = resolveChartTimestampForBarsAgo(-barOffset, stepTimeMs, state);
@@ -149,14 +161,13 @@ ChartMarkerPlacement resolveChartMarkerPlacementAtTimestamp(qint64 timeMs, const
   const qint64 time = std::max<qint64>(timeMs, 0);
   if (location == kAbsolute) return {true, time, price};
   const MarkerSeries series(state);
-  if (series.barTimes.empty()) return {false, time, price};
-  const qint64 index = resolveChartSeriesIndexForTimestamp(time, series.barTimes);
-  const std::vector<double> edge =
-      series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
-  double at = elementOr(edge, index, kNaN);
-  if (!std::isfinite(at)) at = elementOr(series.field(QStringLiteral("close"), state), index, kNaN);
+  if (series.barTimes->empty()) return {false, time, price};
+  const qint64 index = resolveChartSeriesIndexForTimestamp(time, *series.barTimes);
+  const MarkerField edge = series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
+  double at = edge.at(index, kNaN);
+  if (!std::isfinite(at)) at = series.field(QStringLiteral("close"), state).at(index, kNaN);
   if (!std::isfinite(at)) at = price;
-  return {false, series.barTimes[static_cast<size_t>(index)], at};
+  return {false, (*series.barTimes)[static_cast<size_t>(index)], at};
 }
 
 ChartShapeStyle resolveChartShapeStyleInput(const QString& color, const QString& defaultShape,

@@ -360,6 +360,11 @@ ItemIndex& itemIndex(const Value& items) {
 // node after each of its writes; nodes appended at the end are filed on
 // the next read, and a list changed otherwise, or a node found changed
 // where it is filed, makes it file the whole list again.
+// What it cannot see without reading every node is a node in the middle
+// of the list swapped for another, or given items at a new bar, by code
+// other than the scene writer: the writer is the only code that changes
+// a scene in place (restored, copied and shown scenes are new lists, which
+// start a fresh index), and it tells the index of every write.
 class NodeIndex {
  public:
   explicit NodeIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }

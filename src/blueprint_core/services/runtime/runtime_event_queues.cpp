@@ -88,7 +88,7 @@ void pushEventPayload(const Value& payload, const QString& queueKey, Value& stat
   auto& items = queue.asList();
   items.push_back(std::move(event));
   if (static_cast<qsizetype>(items.size()) > kEventQueueCap)
-    items.erase(items.begin(), items.end() - kEventQueueCap);
+    eraseListHead(items, items.size() - static_cast<size_t>(kEventQueueCap));
   state.insert(queueKey, queue);
 }
 

@@ -345,8 +345,8 @@ TEST(RuntimeChartTextStackingScanTest, AnotherThreadWritesItsOwnSceneAlike) {
 // --- the node look-up of a crowded layer ---
 
 // Upserts over many ids, with nodes replaced by another kind, removed,
-// erased, duplicated at the end and moved to the end behind the writer's
-// back, and states copied and swapped; each upsert must fill the node a
+// erased, duplicated at the end, moved to the end and replaced in place
+// behind the writer's back, and states copied and swapped; each upsert must fill the node a
 // plain scan finds first.
 class RandomNodeRun {
  public:
@@ -363,15 +363,21 @@ class RandomNodeRun {
       } else if (ValueList* nodes = nodeList()) {
         if (nodes->empty()) continue;
         const auto at = nodes->begin() + pick(static_cast<int>(nodes->size()));
-        if (roll < 76) {
+        if (roll < 74) {
           nodes->erase(at);
-        } else if (roll < 82) {
+        } else if (roll < 80) {
           nodes->push_back(at->deepCopy());
-        } else if (roll < 88) {
+        } else if (roll < 86) {
           Value moved = *at;
           nodes->erase(at);
           nodes->push_back(moved);
-        } else if (roll < 94) {
+        } else if (roll < 91) {
+          // A node of an id the layer lacks in another's place, the list's
+          // length and ends kept: the writer must find it, not add a twin.
+          const QString fresh = id();
+          if (plainFind(fresh).first < 0)
+            *at = Value::object({{QStringLiteral("id"), fresh}, {QStringLiteral("kind"), QStringLiteral("plot")}});
+        } else if (roll < 96) {
           other_ = state_.deepCopy();
         } else {
           std::swap(state_, other_);
