@@ -175,9 +175,16 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     BinanceService& service = BinanceService::to();
     const auto stream = GetParam().market == BinanceMarket::Spot ? service.kLineStream() : service.futuresKlineStream();
     if (!stream) return false;
+    // The candle's own frame: the subscriptions' answers may still be on
+    // their way ahead of it, and they are no sign that the candle is in.
+    const QString marker = QStringLiteral("\"s\":\"%1\",\"k\"").arg(QString::fromLatin1(symbol));
     int frames = 0;
     Lifetime counting;
-    stream->listen([&](const WebSocketFrame&) { ++frames; }, counting);
+    stream->listen(
+        [&](const WebSocketFrame& frame) {
+          if (const QString* text = std::get_if<QString>(&frame); text && text->contains(marker)) ++frames;
+        },
+        counting);
     if (binance.pushKline(GetParam().market, QString::fromLatin1(symbol), "15m", candle) != 1) return false;
     return pumpUntil([&] { return frames > 0; });
   }
