@@ -6,6 +6,9 @@
 // The third argument picks the chart nodes: 1 the engine's own, which draw
 // the scene (plots, shapes, tables and their caps), 0 stand-ins that draw
 // nothing; the two side by side give the chart nodes' share of a run.
+// - TemplateYearSceneRepeats: each template's year with the chart nodes run
+//   twice; fails unless both scenes are the same text and every list keeps
+//   within its cap.
 // - GridEngineAgainstLoop: the grid template's hand-written loop over the
 //   same year, checked fill by fill against one engine run before the
 //   engine/loop time ratio is reported.
@@ -19,8 +22,10 @@
 #include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_chart_nodes.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
+#include "foundation/json_writer.h"
 #include "support/blueprint/grid_reference.h"
 
 #include <benchmark/benchmark.h>
@@ -48,6 +53,24 @@ kw::runtime::CompiledBlueprintPtr templatePlan(size_t index) {
   return std::make_shared<const kw::CompiledBlueprint>(*result.compiled);
 }
 
+// One backtest of `bars` from the seeded state, with a fresh service as each
+// backtest starts; the state after the last bar. ERROR diagnostics count
+// into `failed`.
+Value runBars(const kw::runtime::CompiledBlueprintPtr& plan, const kw::BacktestCandles& candles, const Value& seeded,
+              qint64 bars, const kw::runtime::BlueprintRuntimeChartExtension& chart, int& failed) {
+  kw::runtime::BlueprintBacktestRuntimeGateway gateway;
+  kw::SystemClock clock;
+  kw::runtime::BlueprintRuntimeService service(gateway, chart, clock);
+  Value run = seeded.deepCopy();  // a copy of the value alone would share the seeded map
+  for (qint64 bar = 0; bar < bars; ++bar) {
+    run.insert(keys::backtestIndex, bar);
+    auto result = service.executeBacktestStep(plan, false, std::move(run), candles.time[static_cast<size_t>(bar)]);
+    for (const auto& d : result.diagnostics) failed += d.level == QStringLiteral("ERROR");
+    run = std::move(result.nextRuntimeState);
+  }
+  return run;
+}
+
 void BM_TemplateBacktestRun(benchmark::State& state) {
   const size_t index = static_cast<size_t>(state.range(0));
   const auto bars = static_cast<qint64>(state.range(1));
@@ -56,23 +79,13 @@ void BM_TemplateBacktestRun(benchmark::State& state) {
   const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(static_cast<size_t>(bars), 2024);
   Value seeded = Value::map();
   kw::BacktestCandleGenerator::seedState(seeded, kSymbol, candles);
-  kw::runtime::BlueprintBacktestRuntimeGateway gateway;
   kw::runtime::BlueprintRuntimeChartStandIn standIn;
   const kw::runtime::BlueprintRuntimeChartExtension& chart =
       drawScene ? static_cast<const kw::runtime::BlueprintRuntimeChartExtension&>(kw::runtime::BlueprintRuntimeChartNodes::shared())
                 : standIn;
-  kw::SystemClock clock;
   int failed = 0;
   for (auto _ : state) {
-    // A fresh service and state per run, as each backtest starts.
-    kw::runtime::BlueprintRuntimeService service(gateway, chart, clock);
-    Value run = seeded;
-    for (qint64 bar = 0; bar < bars; ++bar) {
-      run.insert(keys::backtestIndex, bar);
-      auto result = service.executeBacktestStep(plan, false, std::move(run), candles.time[static_cast<size_t>(bar)]);
-      for (const auto& d : result.diagnostics) failed += d.level == QStringLiteral("ERROR");
-      run = std::move(result.nextRuntimeState);
-    }
+    Value run = runBars(plan, candles, seeded, bars, chart, failed);
     benchmark::DoNotOptimize(run);
   }
   if (failed) state.SkipWithError("a step reported an error");
@@ -85,6 +98,55 @@ BENCHMARK(BM_TemplateBacktestRun)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {kw::BacktestCandleGenerator::kYearBars / 2, kw::BacktestCandleGenerator::kYearBars}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The longest list of any scene node, and whether every node keeps within
+// its cap: 3,000 text-shape items, 6,000 points or spans in any other list.
+std::pair<qsizetype, bool> sceneListsWithinCaps(const Value& scene) {
+  qsizetype longest = 0;
+  bool within = true;
+  for (const Value& layer : scene.value(QStringLiteral("layers")).asList()) {
+    for (const Value& node : layer.value(QStringLiteral("nodes")).asList()) {
+      if (!node.isMap()) continue;
+      for (const auto& [key, list] : node.asMap()) {
+        if (!list.isList()) continue;
+        const qsizetype cap =
+            key == QStringLiteral("items") ? kw::runtime::kChartSceneMaxTextItems : kw::runtime::kChartSceneMaxPoints;
+        longest = std::max(longest, list.size());
+        within = within && list.size() <= cap;
+      }
+    }
+  }
+  return {longest, within};
+}
+
+// A seeded year with the engine's chart nodes, twice: the two scenes must be
+// the same text and every list within its cap. Reports the scene's size.
+void BM_TemplateYearSceneRepeats(benchmark::State& state) {
+  const size_t index = static_cast<size_t>(state.range(0));
+  const auto plan = templatePlan(index);
+  const qint64 bars = kw::BacktestCandleGenerator::kYearBars;
+  const kw::BacktestCandles candles = kw::BacktestCandleGenerator::generate(static_cast<size_t>(bars), 2024);
+  Value seeded = Value::map();
+  kw::BacktestCandleGenerator::seedState(seeded, kSymbol, candles);
+  const auto& chart = kw::runtime::BlueprintRuntimeChartNodes::shared();
+  int failed = 0;
+  QString first;
+  QString second;
+  Value scene;
+  for (auto _ : state) {
+    scene = runBars(plan, candles, seeded, bars, chart, failed).value(keys::chartVisualScene);
+    first = kw::json::writeText(scene);
+    second = kw::json::writeText(runBars(plan, candles, seeded, bars, chart, failed).value(keys::chartVisualScene));
+  }
+  const auto [longest, within] = sceneListsWithinCaps(scene);
+  state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
+  if (failed) return state.SkipWithError("a step reported an error");
+  if (first != second) return state.SkipWithError("the two runs drew different scenes");
+  if (!within) return state.SkipWithError("a scene list is longer than its cap");
+  state.counters["scene_kB"] = static_cast<double>(first.toUtf8().size()) / 1024.0;
+  state.counters["longest_list"] = static_cast<double>(longest);
+}
+BENCHMARK(BM_TemplateYearSceneRepeats)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One engine run of a template over `bars`, with every filled intent and
 // the state after the last step.
