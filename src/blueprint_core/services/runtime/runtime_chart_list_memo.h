@@ -13,6 +13,10 @@
 
 namespace kw::runtime {
 
+// Layers with fewer nodes than this are read whole faster than they are
+// looked up through an index.
+inline constexpr qsizetype kIndexedNodeListMinLength = 16;
+
 // `Entry` is made from the list's value and answers `address()`.
 template <class Entry>
 class ChartListMemo {

@@ -109,20 +109,18 @@ class NodeIdIndex {
     const Value& node = nodes.back();
     if (node.isMap()) positions_.try_emplace(valueText(node.value(kId)), nodes.size() - 1);
     identities_.push_back(identity(node));
-    remember();
   }
   // The node at `at` replaced by one of the same id.
-  void replaced(size_t at) {
-    identities_[at] = identity(list_.asList()[at]);
-    remember();
-  }
+  void replaced(size_t at) { identities_[at] = identity(list_.asList()[at]); }
 
  private:
   static const void* identity(const Value& node) { return node.isMap() ? &node.asMap() : nullptr; }
+  // The same length and the same nodes at both ends as when last read.
   bool current() const {
     const ValueList& nodes = list_.asList();
-    return nodes.size() == size_ &&
-           (nodes.empty() || (identity(nodes.front()) == first_ && identity(nodes.back()) == last_));
+    return nodes.size() == identities_.size() &&
+           (nodes.empty() ||
+            (identity(nodes.front()) == identities_.front() && identity(nodes.back()) == identities_.back()));
   }
   bool holds(size_t at, const QString& id) const {
     const ValueList& nodes = list_.asList();
@@ -148,26 +146,13 @@ class NodeIdIndex {
       if (nodes[i].isMap()) positions_.try_emplace(valueText(nodes[i].value(kId)), i);
       identities_.push_back(identity(nodes[i]));
     }
-    remember();
-  }
-  void remember() {
-    const ValueList& nodes = list_.asList();
-    size_ = nodes.size();
-    first_ = nodes.empty() ? nullptr : identity(nodes.front());
-    last_ = nodes.empty() ? nullptr : identity(nodes.back());
   }
 
   Value list_;  // keeps the list alive, so its address names only it
   const ValueList* address_;
   std::unordered_map<QString, size_t, QStringHasher> positions_;
   std::vector<const void*> identities_;  // each position's node as read
-  size_t size_ = 0;
-  const void* first_ = nullptr;
-  const void* last_ = nullptr;
 };
-
-// Shorter node lists are read whole faster than they are looked up.
-constexpr qsizetype kIndexedNodeListMinLength = 16;
 
 NodeIdIndex& nodeIdIndex(const Value& nodes) {
   thread_local ChartListMemo<NodeIdIndex> memo;

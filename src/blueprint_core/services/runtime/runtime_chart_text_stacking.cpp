@@ -430,21 +430,21 @@ class NodeIndex {
     std::merge(bar->second.begin(), bar->second.end(), f.big.begin(), f.big.end(), std::back_inserter(out));
     return out;
   }
-  void rebuild() {
+  void forget() {
     entries_.clear();
     panes_.clear();
     positions_.clear();
+  }
+  void rebuild() {
+    forget();
     catchUp();
   }
   // Files the nodes appended since the last read; the whole list again
   // when its filed part is no longer what was filed.
   void catchUp() {
     const ValueList& nodes = list_.asList();
-    if (nodes.size() < entries_.size() || (!entries_.empty() && (!sameNode(0) || !sameNode(entries_.size() - 1)))) {
-      entries_.clear();
-      panes_.clear();
-      positions_.clear();
-    }
+    if (nodes.size() < entries_.size() || (!entries_.empty() && (!sameNode(0) || !sameNode(entries_.size() - 1))))
+      forget();
     for (size_t at = entries_.size(); at < nodes.size(); ++at) {
       entries_.push_back({nodes[at], nullptr, 0, nullptr, {}, false, {}});
       positions_.try_emplace(identity(nodes[at]), at);
@@ -508,9 +508,6 @@ class NodeIndex {
   std::unordered_map<const void*, size_t> positions_;
 };
 
-// Shorter node lists are read whole faster than they are looked up.
-constexpr size_t kIndexedNodeListMinLength = 16;
-
 NodeIndex& nodeIndex(const Value& nodes) {
   thread_local ChartListMemo<NodeIndex> memo;
   if (NodeIndex* known = memo.find(&nodes.asList())) return *known;
@@ -557,7 +554,7 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
       }
       itemIndex(*items).forEachAt(probe.anchorValue, negative, [&](size_t at) { neighbour(list[at]); });
     };
-    if (nodeList.size() < kIndexedNodeListMinLength) {
+    if (nodes->size() < kIndexedNodeListMinLength) {
       for (const Value& node : nodeList) visitNode(node);
       continue;
     }
@@ -573,7 +570,7 @@ void noteNodeWritten(const Value& state, const QString& layerId, const Value& no
   for (const Value& layer : layers->asList()) {
     if (!textAtEquals(layer, kId, 0, layerId)) continue;
     const Value* nodes = field(layer, kNodes);
-    if (nodes && nodes->isList() && nodes->size() >= static_cast<qsizetype>(kIndexedNodeListMinLength))
+    if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
       nodeIndex(*nodes).written(node);
     return;
   }

@@ -222,6 +222,27 @@ class RuntimeNoLookAheadTest : public ::testing::Test {
   }
 };
 
+// The window read in place holds what the copied slice holds, at every
+// bar, in the base timeframe and aggregated, for short and whole-run counts.
+TEST_F(RuntimeNoLookAheadTest, AWindowReadInPlaceMatchesTheSlice) {
+  Value state = seeded(BacktestCandleGenerator::generate(kBars, 3));
+  for (qint64 i : {0, 1, 16, 299, 599}) {
+    state.insert(keys::backtestIndex, i);
+    for (const char* tf : {"15m", "1h"}) {
+      for (const qint64 count : {qint64{0}, qint64{5}, qint64{kBars}}) {
+        SCOPED_TRACE(testing::Message() << "bar " << i << " " << tf << " count " << count);
+        const Value timeframe = QString::fromUtf8(tf);
+        const Value slice = resolveBacktestSeriesSlice("low", count, state, kSymbol, timeframe);
+        const BacktestSeriesWindow window = resolveBacktestSeriesWindow("low", count, state, kSymbol, timeframe);
+        ASSERT_EQ(window.size, slice.size());
+        for (qint64 k = 0; k < window.size; ++k) EXPECT_EQ(window.at(k, -1), slice.asRealSeries()[size_t(k)]);
+        EXPECT_EQ(window.at(window.size, -1), -1);
+        EXPECT_EQ(window.at(-1, -1), -1);
+      }
+    }
+  }
+}
+
 TEST_F(RuntimeNoLookAheadTest, ChangingLaterBarsLeavesEarlierReadsUnchanged) {
   const BacktestCandles candles = BacktestCandleGenerator::generate(kBars, 7);
   for (qint64 i : {0, 1, 3, 4, 15, 16, 17, 299, 598}) {
