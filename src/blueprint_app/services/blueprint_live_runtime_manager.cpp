@@ -22,10 +22,6 @@ const QString kCompileFailed = QStringLiteral("Blueprint compile failed; mount c
 
 bool isLive(const BlueprintTradeMount& mount) { return mount.runtimeMode == BlueprintTradeMountRuntimeMode::live; }
 
-QString marketName(BlueprintTradeMountMarketType market) {
-  return market == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot") : QStringLiteral("futures");
-}
-
 void layOver(Value& state, const Value& keys) {
   for (const auto& [key, value] : keys.asMap()) state.insert(key, value);
 }
@@ -105,7 +101,7 @@ BlueprintMountBindingSubject BlueprintLiveRuntimeManager::bindingSubject(const B
   subject.symbol = mount.symbol;
   subject.blueprintName = mount.blueprintName;
   subject.live = isLive(mount);
-  subject.marketType = marketName(mount.marketType);
+  subject.marketType = name(mount.marketType);
   subject.leverage = mount.leverage();
   subject.parameterValues = mount.parameterValues;
   return subject;

@@ -22,9 +22,7 @@ std::vector<BlueprintLiveRuntimeOrderEventRouter::Mount> BlueprintLiveRuntimeMan
     view.runningLive = running && source.runtimeMode == BlueprintTradeMountRuntimeMode::live;
     view.accountKey = running ? entry->binding.accountKey : mount.accountKey;
     view.accountPlatform = running ? entry->binding.accountPlatform : mount.accountPlatform;
-    view.marketType = running ? entry->binding.marketType
-                      : mount.marketType == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot")
-                                                                               : QStringLiteral("futures");
+    view.marketType = running ? entry->binding.marketType : name(mount.marketType);
     view.symbol = source.symbol;
     return view;
   };
