@@ -35,9 +35,11 @@
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
+#include "common/trading/loading_view_builder.h"
 #include "common/trading/trade_line_mutation_gateway.h"
 #include "common/trading/trading_snapshot_bridge_service.h"
 #include "common/widgets/app_alert_dialog_view.h"
+#include "common/widgets/dialog_loading.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -128,6 +130,10 @@ void Global::registerServices() {
   }
   // The market-mode and account switches show their progress in these panels.
   if (!SwitchOverlayBuilder::installed()) SwitchProgressOverlays::install();
+  // A chart's order change shows the kit's waiting card in the full-window mask.
+  if (!LoadingViewBuilder::installed()) {
+    LoadingViewBuilder::install([](const QString& text) -> QObject* { return new DialogLoading(text); });
+  }
   // The kit's menus reach view focus and window activation through the shell.
   KitWindowShellBinding::install();
 

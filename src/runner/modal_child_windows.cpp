@@ -98,7 +98,7 @@ void installParentInteractionBlocker(qint64 parentViewId) {
   if (!parent) return;
   auto& blockers = stores().blockers;
   if (blockers.value(parentViewId)) return;
-  auto* blocker = new ParentInteractionBlocker(parent);
+  auto* blocker = new ParentInteractionBlocker(parent, parentViewId);
   blockers.insert(parentViewId, blocker);
 }
 
@@ -130,7 +130,8 @@ void recordChildBinding(MainWindow& mainWindow, qint64 childViewId, qint64 paren
 
 }  // namespace
 
-ParentInteractionBlocker::ParentInteractionBlocker(QWidget* parentWindow) : QWidget(parentWindow) {
+ParentInteractionBlocker::ParentInteractionBlocker(QWidget* parentWindow, qint64 parentViewId)
+    : QWidget(parentWindow), parentViewId_(parentViewId) {
   setObjectName(QStringLiteral("ParentInteractionBlocker"));
   // Paints nothing: the parent stays visible under it.
   setAttribute(Qt::WA_NoSystemBackground);
@@ -152,9 +153,17 @@ bool ParentInteractionBlocker::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void ParentInteractionBlocker::mousePressEvent(QMouseEvent* event) { event->accept(); }
+// A click on the blocked parent means the user looks for the window that
+// holds it: that window comes forward.
+void ParentInteractionBlocker::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  bringModalChildrenForward(parentViewId_);
+}
 void ParentInteractionBlocker::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void ParentInteractionBlocker::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void ParentInteractionBlocker::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  bringModalChildrenForward(parentViewId_);
+}
 void ParentInteractionBlocker::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
 void attachModalChild(MainWindow& mainWindow, qint64 childViewId, qint64 parentViewId) {
@@ -189,6 +198,15 @@ void releaseModalChild(qint64 childViewId, QWidget* childWindow) {
       s.parentToChildren.erase(childrenIt);
       removeParentInteractionBlocker(parentViewId);
     }
+  }
+}
+
+void bringModalChildrenForward(qint64 parentViewId) {
+  for (const qint64 childViewId : stores().parentToChildren.value(parentViewId)) {
+    QWidget* child = windowForViewId(childViewId);
+    if (!child || !child->isVisible()) continue;
+    child->raise();
+    child->activateWindow();
   }
 }
 

@@ -10,12 +10,13 @@ namespace kw {
 class MainWindow;
 
 // Covers a parent window's content while a modal child is bound to it:
-// clicks of every button end here and no context menu opens. Movement,
-// scrolling and keys pass on as usual.
+// clicks of every button end here and no context menu opens, and a press
+// brings the parent's modal children forward. Movement, scrolling and keys
+// pass on as usual.
 class ParentInteractionBlocker final : public QWidget {
   Q_OBJECT
  public:
-  explicit ParentInteractionBlocker(QWidget* parentWindow);
+  ParentInteractionBlocker(QWidget* parentWindow, qint64 parentViewId);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -23,6 +24,9 @@ class ParentInteractionBlocker final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  qint64 parentViewId_;
 };
 
 // Modal child windows, bound by view id. The child stays above its parent
@@ -36,6 +40,8 @@ class ParentInteractionBlocker final : public QWidget {
 // parent.
 void attachModalChild(MainWindow& mainWindow, qint64 childViewId, qint64 parentViewId);
 void releaseModalChild(qint64 childViewId, QWidget* childWindow);
+// Raises and activates the modal children bound to the parent.
+void bringModalChildrenForward(qint64 parentViewId);
 
 // The current bindings, for the runner's own checks.
 std::optional<qint64> modalParentOf(qint64 childViewId);

@@ -30,9 +30,11 @@
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
+#include "common/trading/loading_view_builder.h"
 #include "common/trading/trade_line_mutation_gateway.h"
 #include "common/trading/trading_snapshot_bridge_service.h"
 #include "foundation/scheduler.h"
+#include "common/widgets/dialog_loading.h"
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/services/app_window_scene_factory.h"
@@ -144,6 +146,15 @@ TEST_F(GlobalRegistrationTest, TheSnapshotBridgeNeedsTheOrderServiceBeforeIt) {
   registry.reset();
   registry.put(std::make_unique<OrderService>());
   EXPECT_NO_THROW(registry.put(std::make_unique<TradingSnapshotBridgeService>()));
+}
+
+TEST_F(GlobalRegistrationTest, TheFullMaskOfAChartsOrderChangeHoldsTheKitsWaitingCard) {
+  LoadingViewBuilder::install({});
+  testing::await(Global::init());
+  std::unique_ptr<QObject> view(LoadingViewBuilder::build(QStringLiteral("order_execution")));
+  auto* card = qobject_cast<DialogLoading*>(view.get());
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->message(), QStringLiteral("order_execution"));
 }
 
 struct SceneCase {

@@ -10,6 +10,7 @@ namespace kw {
 namespace {
 
 using test::pumpTurns;
+using test::pumpUntil;
 
 // Counts the clicks and context-menu requests that reach a window's content.
 class ClickCounter final : public QWidget {
@@ -87,6 +88,15 @@ TEST_F(ModalChildWindowsTest, ClicksAndContextMenusInTheParentEndAtTheBlocker) {
   EXPECT_EQ(contentA->presses, 1);
   QApplication::sendEvent(parentA->childAt(50, 50), &menu);
   EXPECT_EQ(contentA->menus, 1);
+}
+
+TEST_F(ModalChildWindowsTest, AClickOnTheBlockedParentBringsItsModalChildForward) {
+  bind(childOne.get(), parentA.get());
+  parentA->activateWindow();
+  ASSERT_TRUE(pumpUntil([&] { return parentA->isActiveWindow(); }));
+  QTest::mouseClick(parentA->windowHandle(), Qt::LeftButton, {}, QPoint(50, 50));
+  EXPECT_TRUE(pumpUntil([&] { return childOne->isActiveWindow(); }));
+  EXPECT_EQ(contentA->presses, 0);
 }
 
 TEST_F(ModalChildWindowsTest, BindingToItselfOrToAMissingWindowChangesNothing) {

@@ -11,6 +11,8 @@ using Hook = InstalledHook<LoadingViewBuilder, LoadingViewBuilder::Builder>;
 
 void LoadingViewBuilder::install(Builder builder) { Hook::install(std::move(builder)); }
 
+bool LoadingViewBuilder::installed() { return static_cast<bool>(Hook::current()); }
+
 QObject* LoadingViewBuilder::build(const QString& text) {
   const Builder builder = Hook::current();
   return builder ? builder(text) : nullptr;

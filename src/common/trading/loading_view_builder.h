@@ -17,6 +17,7 @@ class LoadingViewBuilder {
   using Builder = std::function<QObject*(const QString& text)>;
 
   static void install(Builder builder);
+  static bool installed();
   // Null when no builder is installed.
   static QObject* build(const QString& text);
 };

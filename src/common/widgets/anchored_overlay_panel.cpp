@@ -90,7 +90,7 @@ void AnchoredOverlayPanel::place() {
                                                                        : a.top() - placement_.gap - size.height();
   const double margin = placement_.margin;
   const double x = kitClamp(left, margin, room.width() - margin - size.width());
-  const double y = kitClamp(top, margin, room.height() - margin - size.height());
+  const double y = placement_.clampVertically ? kitClamp(top, margin, room.height() - margin - size.height()) : top;
   content_->move(static_cast<int>(std::lround(x)) - outset, static_cast<int>(std::lround(y)) - outset);
 }
 

@@ -32,6 +32,9 @@ struct AnchoredPlacement {
   // Re-placed when the anchor moves; off, the panel stays beside the place
   // the anchor had when it opened.
   bool followAnchor = true;
+  // Off for content that sized itself to the room beside the anchor: it
+  // stays tied to the anchor instead of being pushed back over it.
+  bool clampVertically = true;
 
   bool operator==(const AnchoredPlacement&) const = default;
 };

@@ -116,11 +116,13 @@ void AppDropdown::showMenu() {
   const QRect anchor = anchorRect();
   if (anchor.isNull()) return;  // not laid out yet
 
-  // Room on each side, less the gap and the margin kept to the window's edges.
+  // Room on each side, less the offset and the margin kept to the window's
+  // edges; the fixed gap to the anchor is not taken from it.
   const QSize window = AnchoredOverlayPanel::windowSize(this);
-  const double gap = kMenuGap + (std::isfinite(options_.offset) ? kitClamp(options_.offset, -kMaxKitExtent, kMaxKitExtent) : 0);
-  const double below = window.height() - (anchor.top() + anchor.height()) - gap - kWindowMargin;
-  const double above = anchor.top() - gap - kWindowMargin;
+  const double offset = std::isfinite(options_.offset) ? kitClamp(options_.offset, -kMaxKitExtent, kMaxKitExtent) : 0;
+  const double gap = kMenuGap + offset;
+  const double below = window.height() - (anchor.top() + anchor.height()) - offset - kWindowMargin;
+  const double above = anchor.top() - offset - kWindowMargin;
   const bool opensBelow = below > 0 || above <= 0;
   const double maxHeight = kitExtent(options_.maxHeight);
   const double heightLimit = kitClamp(opensBelow ? below : above, 0, maxHeight);
@@ -135,7 +137,8 @@ void AppDropdown::showMenu() {
   const AnchoredPlacement placement{.side = opensBelow ? AnchoredPlacement::Side::below : AnchoredPlacement::Side::above,
                                     .gap = static_cast<int>(std::lround(gap)),
                                     .margin = kWindowMargin,
-                                    .outset = detail::AppDropdownMenu::kShadow};
+                                    .outset = detail::AppDropdownMenu::kShadow,
+                                    .clampVertically = false};
   if (!panel_.open(this, content, placement)) return;
   openRegistry() = this;
   watchScrollArea(true);

@@ -41,6 +41,9 @@ JovChartWidget::JovChartWidget(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setCursor(Qt::CrossCursor);
   textEditor_ = new DrawingTextEditor(this);
+  // Every chart carries its top bar; the first layout places and fills it.
+  topBar_ = new ChartTopBar(this);
+  topBar_->hide();
 }
 
 JovChartWidget::~JovChartWidget() {
@@ -416,6 +419,7 @@ bool JovChartWidget::event(QEvent* event) {
 }
 
 void JovChartWidget::setTopBar(ChartTopBar* topBar) {
+  if (topBar_ && topBar_ != topBar) delete topBar_.data();
   topBar_ = topBar;
   if (topBar_) {
     topBar_->setParent(this);
@@ -423,6 +427,8 @@ void JovChartWidget::setTopBar(ChartTopBar* topBar) {
   }
   placeTopBar();
 }
+
+ChartTopBar* JovChartWidget::topBar() const { return topBar_; }
 
 void JovChartWidget::toggleQuickTradePanel() {
   if (!options_.quickTradeEnabled) return;

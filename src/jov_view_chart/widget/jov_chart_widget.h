@@ -60,8 +60,10 @@ class JovChartWidget : public QWidget {
 
   // The top bar (symbol, read-outs, buttons, quick-trade panel), placed
   // along the top edge between the price-axis insets and synced on every
-  // layout; the view parents it.
+  // layout. The view makes its own; one handed over replaces it, and the
+  // view parents it.
   void setTopBar(ChartTopBar* topBar);
+  ChartTopBar* topBar() const;
   // The trade-line layer sees presses, moves and releases first.
   void setTradeLineLayer(ChartPointerLayer* layer) { tradeLineLayer_ = layer; }
   // The trade-line drag the painters show; its price range widens the mapper's.

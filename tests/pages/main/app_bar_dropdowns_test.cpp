@@ -292,6 +292,11 @@ TEST_F(AppBarDropdownsTest, TheUserButtonShowsTheInitialWhileLoggedIn) {
   const Case cases[] = {
       {"an e-mail", true, QStringLiteral("  bob@example.com"), QStringLiteral("B")},
       {"no e-mail", true, QString(), QStringLiteral("U")},
+      // Two UTF-16 units (a letter outside the basic plane) and a letter with
+      // a combining mark are one character each.
+      {"a letter outside the basic plane", true, QString::fromUtf8("\xF0\x90\x90\xA8x@example.com"),
+       QString::fromUtf8("\xF0\x90\x90\x80")},
+      {"a combining mark", true, QString::fromUtf8("e\xCC\x81mile@example.com"), QString::fromUtf8("E\xCC\x81")},
       {"logged out", false, QStringLiteral("bob@example.com"), QString()},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "common/style/kit_font.h"
 
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 namespace kw {
 namespace {
@@ -14,7 +15,12 @@ const KitColor kLetterColor = KitColor(KitColorRole::strongText);
 
 QString AppBarUserAvatar::initial(const QString& email) {
   const QString trimmed = email.trimmed();
-  return trimmed.isEmpty() ? QStringLiteral("U") : trimmed.left(1).toUpper();
+  if (trimmed.isEmpty()) return QStringLiteral("U");
+  // The first character as a reader sees it: a letter outside the basic
+  // plane is two UTF-16 units, and a base letter may carry combining marks.
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+  const qsizetype end = graphemes.toNextBoundary();
+  return trimmed.left(end > 0 ? end : 1).toUpper();
 }
 
 AppBarUserAvatar::AppBarUserAvatar(QWidget* parent) : KitWidget(parent) {

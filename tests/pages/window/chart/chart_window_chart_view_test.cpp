@@ -5,6 +5,7 @@
 #include "jov_view_chart/core/indicator_controller.h"
 #include "jov_view_chart/core/indicator_instance.h"
 #include "jov_view_chart/paint_fixtures.h"
+#include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
 #include <QTest>
@@ -106,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         CommandRow{"toggleGrid", nullptr, [](auto&, ChartWindowModel& m) { m.toggleGrid(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChartWindowChartViewTest, TheChartCarriesItsTopBarWithTheSymbolAndTheCandleReadout) {
+  ChartTopBar* bar = chart().topBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->parentWidget(), view->chart());
+  EXPECT_TRUE(bar->rowText().contains(model->symbol())) << bar->rowText().toStdString();
+  EXPECT_NE(bar->tradeButton(), nullptr);
+  EXPECT_GT(bar->geometry().height(), 0);
+}
 
 TEST_F(ChartWindowChartViewTest, QuickTradeTogglesThePanelEveryTime) {
   ASSERT_TRUE(chart().quickTradePanelOpen());
