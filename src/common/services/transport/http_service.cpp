@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHash>
+#include <QIODevice>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,8 +15,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QSslError>
-
-#include <QIODevice>
 
 #include <algorithm>
 #include <cstring>
@@ -458,7 +457,8 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
   };
 
   if (code == QNetworkReply::OperationCanceledError && state->answerTimedOut) {
-    fail(state->connected ? HttpFailureKind::receiveTimeout : HttpFailureKind::connectionTimeout,
+    // An answer time-out whatever the phase: it says nothing of the proxy.
+    fail(HttpFailureKind::receiveTimeout,
          transport::fromReplyError(QNetworkReply::TimeoutError, reply->errorString(), peer, proxy, headersReceived));
   } else if (code == QNetworkReply::ContentReSendError && unrepeatable && !headersReceived) {
     // Qt would have resent it: the connection closed before the answer.
