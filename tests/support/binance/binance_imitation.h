@@ -116,6 +116,7 @@ enum class BinanceOrderFault {
   silentUnplaced,      // socket: no reply and nothing done
   placeThenMalformed,  // the reply is not JSON
   placeThenHold,       // socket: reply kept until releaseHeldReplies()
+  placeThenLost,       // socket: dropped after the action; REST: closed before any answer byte
 };
 
 // A request that reached a signed endpoint. params are those of the signed
@@ -175,6 +176,10 @@ class BinanceImitation : public QObject {
     return desk_.orders(market, apiKey, openOnly);
   }
   void faultNextOrder(BinanceOrderFault fault, int times = 1);
+  // The next `times` order queries (REST "order.status" and
+  // "algoOrder.status") answer -2013 "Order does not exist.", as the
+  // exchange does while it is still processing an order just placed.
+  void hideFromNextQueries(int times) { hiddenQueries_ += times; }
   // Sends the replies placeThenHold kept, newest first when reversed (out of order).
   int releaseHeldReplies(bool reversed);
   // ws://127.0.0.1:<port>/ws-api/v3 (spot) or .../ws-fapi/v1 (USDT-margined).
@@ -377,6 +382,7 @@ class BinanceImitation : public QObject {
   QList<TimerHandle> generators_;
   BinanceOrderDesk desk_;
   QList<BinanceOrderFault> orderFaults_;
+  int hiddenQueries_ = 0;
   QList<std::pair<int, QByteArray>> heldReplies_;  // connection, frame
   std::map<QByteArray, QList<QJsonObject>> positions_;             // by API key
   std::map<std::pair<QByteArray, qint64>, QString> spotFills_;    // key and order id: price

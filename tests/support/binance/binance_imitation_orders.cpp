@@ -60,6 +60,10 @@ QUrl BinanceImitation::orderSocketUrl(BinanceMarket market) const {
 
 HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, BinanceMarket market, const QString& action) {
   if (auto failure = verifySigned(request, market)) return *failure;
+  if (action.endsWith(u".status") && hiddenQueries_ > 0) {
+    --hiddenQueries_;
+    return error(400, -2013, QStringLiteral("Order does not exist."));
+  }
   const std::optional<BinanceOrderFault> fault = takeFault(action);
   const BinanceOrderAnswer answer = desk_.run(market, request.header("X-MBX-APIKEY"), action,
                                               paramsOf(signedCalls_.back().params), serverTime(market));
@@ -71,6 +75,7 @@ HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, Binanc
     case BinanceOrderFault::placeThenSilent:
     case BinanceOrderFault::placeThenHold: return out.held();
     case BinanceOrderFault::placeThenMalformed: return HttpAnswer::malformed();
+    case BinanceOrderFault::placeThenLost: return HttpAnswer::dropped();
     case BinanceOrderFault::dropUnplaced:
     case BinanceOrderFault::silentUnplaced: break;  // socket faults: REST drops go through failNext()
   }
@@ -146,7 +151,8 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
   const QByteArray frame = send(id, answer.status, QJsonDocument::fromJson(answer.body).object(), answer.ok());
   if (!fault) return sockets_.sendText(QString::fromUtf8(frame), connection);
   switch (*fault) {
-    case BinanceOrderFault::placeThenDrop: return sockets_.drop(connection);
+    case BinanceOrderFault::placeThenDrop:
+    case BinanceOrderFault::placeThenLost: return sockets_.drop(connection);
     case BinanceOrderFault::placeThenSilent: return;
     case BinanceOrderFault::placeThenMalformed: return sockets_.sendText(QString::fromUtf8(frame.left(frame.size() / 2)), connection);
     case BinanceOrderFault::placeThenHold: heldReplies_.append({connection, frame}); return;

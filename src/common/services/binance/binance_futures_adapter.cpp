@@ -1,6 +1,7 @@
 #include "common/services/binance/binance_futures_adapter.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/binance/binance_order_look_up.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
@@ -356,33 +357,36 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOrder(OrderAccount account
   co_return std::move(attempt.result);
 }
 
-QCoro::Task<OrderResult> BinanceFuturesAdapter::confirmByClientId(OrderAccount account, OrderRequest request,
-                                                                  QString requestId) {
+QCoro::Task<binance::OrderLookUpAnswer> BinanceFuturesAdapter::lookUpByClientId(OrderAccount account,
+                                                                                OrderRequest request) {
   const bool conditional = isConditional(request.type);
-  const QString clientId = trimmed(request.clientOrderId);
   ValueMap params;
   params[QStringLiteral("symbol")] = Value(request.symbol.trimmed().toUpper());
-  params[conditional ? QStringLiteral("clientAlgoId") : QStringLiteral("origClientOrderId")] = Value(clientId);
+  params[conditional ? QStringLiteral("clientAlgoId") : QStringLiteral("origClientOrderId")] =
+      Value(trimmed(request.clientOrderId));
   const QString path = conditional ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order");
   BinanceService::SignedOutcome found;
   try {
-    found = co_await BinanceService::to().signedFuturesOrderRequest(QStringLiteral("GET"), account.apiKey,
-                                                                    account.apiSecret, path, std::move(params));
+    auto looking = BinanceService::to().signedFuturesOrderRequest(QStringLiteral("GET"), account.apiKey,
+                                                                  account.apiSecret, path, std::move(params));
+    found = co_await std::move(looking);
   } catch (...) {
     found.failureText = describeException(std::current_exception());
   }
+  binance::OrderLookUpAnswer out{std::nullopt, found.errorBody};
   if (found.answered && found.data.isMap() &&
       (found.data.contains(QStringLiteral("orderId")) || found.data.contains(QStringLiteral("algoId")))) {
-    debugPrint(QStringLiteral("[Binance][Futures][confirm] requestId=") + requestId +
-               QStringLiteral(" clientOrderId=") + clientId + QStringLiteral(" found"));
-    co_return OrderResult::ok(kPlatform, found.data, requestId);
+    out.row = found.data;
   }
-  debugPrint(QStringLiteral("[Binance][Futures][confirm] requestId=") + requestId + QStringLiteral(" clientOrderId=") +
-             clientId + QStringLiteral(" not found: ") +
-             (found.errorBody.isNull() ? found.failureText : binance::valueText(found.errorBody)));
-  co_return OrderResult::fail(tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
-                                 {{QStringLiteral("clientOrderId"), clientId}}),
-                              kPlatform, requestId);
+  co_return out;
+}
+
+QCoro::Task<OrderResult> BinanceFuturesAdapter::confirmByClientId(OrderAccount account, OrderRequest request,
+                                                                  QString requestId) {
+  const QString clientId = trimmed(request.clientOrderId);
+  auto settling = binance::settleByLookUp([this, account, request] { return lookUpByClientId(account, request); },
+                                          QStringLiteral("Futures"), clientId, requestId);
+  co_return co_await std::move(settling);
 }
 
 QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOverRest(OrderAccount account, OrderRequest request,
@@ -406,7 +410,9 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOverRest(OrderAccount acco
   }
   if (outcome.answered) {
     const Value data = outcome.data;
-    const QString code = data.isMap() ? binance::valueText(data.value(QStringLiteral("code"))).trimmed() : QString();
+    // A 200 that cannot be read says nothing of the order: look it up.
+    if (!data.isMap()) co_return co_await confirmByClientId(std::move(account), std::move(request), requestId);
+    const QString code = binance::valueText(data.value(QStringLiteral("code"))).trimmed();
     if (code.isEmpty() || code == u"0") co_return OrderResult::ok(kPlatform, data, requestId);
     co_return OrderResult::fail(BinanceService::resolveApiError(data), kPlatform, requestId, data);
   }
@@ -417,7 +423,11 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOverRest(OrderAccount acco
                                 outcome.errorBody.isMap() ? std::optional<Value>(outcome.errorBody) : std::nullopt);
   }
   // No answer or a server error leaves the order's fate open: look it up.
-  if (outcome.noAnswer || status >= 500 || (status == 0 && outcome.errorBody.isNull())) {
+  // So does -4116: an open order holds this client id, after a lost answer
+  // most likely this very one.
+  const bool duplicate = outcome.errorBody.isMap() &&
+                         binance::valueText(outcome.errorBody.value(QStringLiteral("code"))).trimmed() == u"-4116";
+  if (outcome.noAnswer || status >= 500 || (status == 0 && outcome.errorBody.isNull()) || duplicate) {
     co_return co_await confirmByClientId(std::move(account), std::move(request), requestId);
   }
   if (outcome.errorBody.isMap()) {
@@ -555,12 +565,17 @@ QCoro::Task<Value> BinanceFuturesAdapter::cancelOrderByContext(OrderAccount acco
                       boolText(result.success), boolText(fallback))
                  .arg(result.message.value_or(QString())));
   if (fallback) {
+    // A socket cancel that got no answer may have worked: the REST cancel's
+    // -2011 is then settled by querying the order.
+    const bool unanswered = attempt.delivery == OrderWsDelivery::sentUnanswered;
     if (conditional) {
-      co_return co_await binanceService->cancelFuturesAlgoOrder(some(algoId, true), account.apiKey, account.apiSecret,
-                                                                some(clientAlgoId, true), symbol);
+      auto cancelling = binanceService->cancelFuturesAlgoOrder(some(algoId, true), account.apiKey, account.apiSecret,
+                                                               some(clientAlgoId, true), symbol, unanswered);
+      co_return co_await std::move(cancelling);
     }
-    co_return co_await binanceService->cancelFuturesOrder(account.apiKey, account.apiSecret, symbol, some(orderId, true),
-                                                          some(clientOrderId, orderId.isEmpty()));
+    auto cancelling = binanceService->cancelFuturesOrder(account.apiKey, account.apiSecret, symbol, some(orderId, true),
+                                                         some(clientOrderId, orderId.isEmpty()), unanswered);
+    co_return co_await std::move(cancelling);
   }
   Value map = Value::object({{QStringLiteral("success"), result.success},
                              {QStringLiteral("message"), result.message.value_or(QString())},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/services/binance/binance_futures_symbol_rules.h"
+#include "common/services/binance/binance_order_look_up.h"
 #include "common/services/order/order_ws_adapter_base.h"
 
 #include <QCoro/QCoroTask>
@@ -69,8 +70,10 @@ class BinanceFuturesAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderWsAttempt> cancelOverSocket(OrderAccount account, std::optional<QString> algoId,
                                                std::optional<QString> clientAlgoId, std::optional<QString> clientOrderId,
                                                std::optional<QString> orderId, std::optional<QString> symbol);
-  // Settles a placement whose frame reached the socket without an answer.
+  // Settles a placement whose outcome is unknown by looking it up.
   QCoro::Task<OrderResult> confirmByClientId(OrderAccount account, OrderRequest request, QString requestId);
+  // One GET of the order (or conditional order) by its client id.
+  QCoro::Task<binance::OrderLookUpAnswer> lookUpByClientId(OrderAccount account, OrderRequest request);
   QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
   Value signedFrame(const OrderAccount& account, const QString& requestId, const QString& method,
                     ValueMap params) const;

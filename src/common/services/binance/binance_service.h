@@ -123,16 +123,22 @@ class BinanceService : public UnavailableTradePlatformService {
   };
   // A signed order request on "futures_usdt_http" ("POST", "GET" or
   // "DELETE"), through the clock retry: an order refused for its clock was
-  // not placed, so its one repeat cannot double it.
+  // not placed, so its one repeat cannot double it. Each answer is waited
+  // for binance::kOrderAnswerLimitMs.
   QCoro::Task<SignedOutcome> signedFuturesOrderRequest(QString method, SecretText apiKey, SecretText apiSecret,
                                                        QString path, ValueMap params);
   // REST cancels: the exchange's answer map; an error body becomes
   // {"success": false, "message"} so it never reads as a cancel; an empty
-  // map when nothing identifies the order (nothing is sent).
+  // map when nothing identifies the order (nothing is sent). An answer that
+  // leaves the order's fate open is settled by querying the order
+  // (settleCancel); afterUnansweredTry: a socket cancel before this one got
+  // no answer, so a -2011 may mean it worked.
   QCoro::Task<Value> cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                        std::optional<QString> orderId, std::optional<QString> clientOrderId);
+                                        std::optional<QString> orderId, std::optional<QString> clientOrderId,
+                                        bool afterUnansweredTry = false);
   QCoro::Task<Value> cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey, SecretText apiSecret,
-                                            std::optional<QString> clientAlgoId, QString symbol);
+                                            std::optional<QString> clientAlgoId, QString symbol,
+                                            bool afterUnansweredTry = false);
 
   // --- Spot cancels (binance_service_spot_cancels.cpp): signed DELETE
   // "/api/v3/order" (by order id, else client id) and "/api/v3/orderList"
@@ -275,6 +281,13 @@ class BinanceService : public UnavailableTradePlatformService {
                                                              QString path, ValueMap params);
 
  private:
+  // A cancel whose answer leaves the order's fate open is settled by one
+  // query of the order (GET `path` with the cancel's own identifying
+  // params, binance_order_look_up.h); any other answer is `readable` as it
+  // is. A cancel is never sent again.
+  QCoro::Task<Value> settleCancel(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
+                                  ValueMap ids, BinanceSignedResult<ValueMap> result, Value readable,
+                                  bool afterUnansweredTry = false);
   // One signed request through its clock retry; tag names it in the retry
   // line.
   QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,

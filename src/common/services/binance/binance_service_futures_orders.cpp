@@ -1,5 +1,6 @@
 #include "common/services/binance/binance_service.h"
 
+#include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_value_readers.h"
 #include "foundation/diagnostics.h"
 
@@ -30,32 +31,46 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedFuturesOrderReq
                                                                                    SecretText apiKey,
                                                                                    SecretText apiSecret, QString path,
                                                                                    ValueMap params) {
-  co_return co_await signedRequest(std::move(method), QStringLiteral("futures-order"), std::move(apiKey),
-                                   std::move(apiSecret), kFuturesBase, std::move(path), std::move(params));
+  auto sending = signedRequest(std::move(method), QStringLiteral("futures-order"), std::move(apiKey),
+                               std::move(apiSecret), kFuturesBase, std::move(path), std::move(params),
+                               CallContext().withAnswerLimit(binance::kOrderAnswerLimitMs));
+  co_return co_await std::move(sending);
 }
 
 QCoro::Task<Value> BinanceService::cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
                                                       std::optional<QString> orderId,
-                                                      std::optional<QString> clientOrderId) {
+                                                      std::optional<QString> clientOrderId, bool afterUnansweredTry) {
   ValueMap params;
   putText(params, "symbol", symbol);
   putText(params, "orderId", orderId);
   if (!params.contains(QStringLiteral("orderId"))) putText(params, "origClientOrderId", clientOrderId);
   if (params.size() <= 1 && (params.empty() || params.contains(QStringLiteral("symbol")))) co_return Value::map();
-  co_return cancelAnswer(co_await signedDeleteMap(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/order"),
-                                                  std::move(params)));
+  const QString path = QStringLiteral("/fapi/v1/order");
+  auto cancelling = signedDeleteMap(apiKey, apiSecret, kFuturesBase, path, params);
+  BinanceSignedResult<ValueMap> result = co_await std::move(cancelling);
+  Value readable = cancelAnswer(result);
+  auto settling = settleCancel(std::move(apiKey), std::move(apiSecret), kFuturesBase, path, std::move(params),
+                               std::move(result), std::move(readable), afterUnansweredTry);
+  co_return co_await std::move(settling);
 }
 
 QCoro::Task<Value> BinanceService::cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey,
                                                           SecretText apiSecret, std::optional<QString> clientAlgoId,
-                                                          QString symbol) {
+                                                          QString symbol, bool afterUnansweredTry) {
   ValueMap params;
   putText(params, "algoId", algoId);
   putText(params, "clientAlgoId", clientAlgoId);
   putText(params, "symbol", symbol);
   if (params.empty()) co_return Value::map();
-  co_return cancelAnswer(co_await signedDeleteMap(apiKey, apiSecret, kFuturesBase,
-                                                  QStringLiteral("/fapi/v1/algoOrder"), std::move(params)));
+  const QString path = QStringLiteral("/fapi/v1/algoOrder");
+  auto cancelling = signedDeleteMap(apiKey, apiSecret, kFuturesBase, path, params);
+  BinanceSignedResult<ValueMap> result = co_await std::move(cancelling);
+  Value readable = cancelAnswer(result);
+  // The conditional order is asked for by its ids alone.
+  params.erase(QStringLiteral("symbol"));
+  auto settling = settleCancel(std::move(apiKey), std::move(apiSecret), kFuturesBase, path, std::move(params),
+                               std::move(result), std::move(readable), afterUnansweredTry);
+  co_return co_await std::move(settling);
 }
 
 }  // namespace kw

@@ -1,8 +1,11 @@
 #include "common/services/binance/binance_service.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/binance/binance_order_look_up.h"
+#include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_param_patterns.h"
 #include "common/services/binance/binance_value_readers.h"
+#include "foundation/diagnostics.h"
 
 namespace kw {
 
@@ -75,9 +78,37 @@ QCoro::Task<Value> BinanceService::cancelSpotOrder(SecretText apiKey, SecretText
     if (!binance::isClientIdParam(clientId)) co_return failed(refused(QStringLiteral("origClientOrderId"), clientId));
     params[QStringLiteral("origClientOrderId")] = Value(clientId);
   }
-  const BinanceSignedResult<ValueMap> answer = co_await signedDeleteMap(
-      std::move(apiKey), std::move(apiSecret), kSpotBase, kOrderPath, std::move(params));
-  co_return readSpotCancelAnswer(answer.value);
+  auto cancelling = signedDeleteMap(apiKey, apiSecret, kSpotBase, kOrderPath, params);
+  BinanceSignedResult<ValueMap> answer = co_await std::move(cancelling);
+  Value readable = readSpotCancelAnswer(answer.value);
+  auto settling = settleCancel(std::move(apiKey), std::move(apiSecret), kSpotBase, kOrderPath, std::move(params),
+                               std::move(answer), std::move(readable));
+  co_return co_await std::move(settling);
+}
+
+QCoro::Task<Value> BinanceService::settleCancel(SecretText apiKey, SecretText apiSecret, QString baseKey,
+                                                QString path, ValueMap ids, BinanceSignedResult<ValueMap> result,
+                                                Value readable, bool afterUnansweredTry) {
+  // Without a key or secret nothing was sent, so nothing is open to settle.
+  if (apiKey.isEmpty() || apiSecret.isEmpty() ||
+      !binance::cancelNeedsOrderQuery(result.ok, result.value, afterUnansweredTry)) {
+    co_return readable;
+  }
+  const LifetimeGuard guard = lifetime_.guard();
+  auto querying = signedRequest(QStringLiteral("GET"), QStringLiteral("cancel-query"), std::move(apiKey),
+                                std::move(apiSecret), baseKey, path, std::move(ids),
+                                CallContext().withAnswerLimit(binance::kOrderAnswerLimitMs));
+  const SignedOutcome outcome = co_await std::move(querying);
+  if (!guard) co_return readable;
+  binance::OrderLookUpAnswer query{std::nullopt, outcome.errorBody};
+  if (outcome.answered && outcome.data.isMap() &&
+      (outcome.data.contains(QStringLiteral("orderId")) || outcome.data.contains(QStringLiteral("algoId")))) {
+    query.row = outcome.data;
+  }
+  const Value settled = binance::settledCancelAnswer(query, readable);
+  debugPrint(QStringLiteral("[Binance][cancel][settle] path=%1 outcome=%2")
+                 .arg(path, binance::valueText(settled.value(QStringLiteral("cancelSettled")))));
+  co_return settled;
 }
 
 QCoro::Task<Value> BinanceService::cancelSpotOrderList(SecretText apiKey, SecretText apiSecret, QString symbol,

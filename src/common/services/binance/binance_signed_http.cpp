@@ -1,18 +1,28 @@
 #include "common/services/binance/binance_signed_http.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/order/order_ws_adapter_base.h"
 #include "common/services/transport/http_service.h"
 
 namespace kw::binance {
 
 QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers,
                                                        CallContext context) {
+  static_assert(kOrderAnswerLimitMs == OrderWsAdapterBase::kReplyTimeoutMs);
   HttpService& http = HttpService::to();
   if (method == QLatin1String("GET")) co_return co_await http.get<Value>(url, headers, {}, std::move(context));
+  CallContext once = context.sentOnce();
+  if (once.answerLimitMs() == 0) once = once.withAnswerLimit(kOrderAnswerLimitMs);
   if (method == QLatin1String("POST")) {
-    co_return co_await http.post<Value>(url, Value(), headers, {}, std::move(context));
+    auto posting = http.post<Value>(url, Value(), headers, {}, std::move(once));
+    co_return co_await std::move(posting);
   }
-  co_return co_await http.deleteRequest<Value>(url, headers, std::move(context));
+  if (method == QLatin1String("PUT")) {
+    auto putting = http.put<Value>(url, headers, {}, std::move(once));
+    co_return co_await std::move(putting);
+  }
+  auto deleting = http.deleteRequest<Value>(url, headers, std::move(once));
+  co_return co_await std::move(deleting);
 }
 
 QString rateLimitText(int status, const QString& retryAfter) {

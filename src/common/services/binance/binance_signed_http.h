@@ -9,9 +9,16 @@
 
 namespace kw::binance {
 
-// A signed Binance request already in its URL, sent with "GET", "POST"
-// (no body) or otherwise DELETE; HttpService's answer or failure as is.
-// The context's probe hears the failing statuses.
+// How long a request of the order road (a placement, a cancel, the look-up
+// settling one) waits for its answer: as long as the order socket waits for
+// its reply.
+inline constexpr qint64 kOrderAnswerLimitMs = 8000;
+
+// A signed Binance request already in its URL, sent with "GET", "POST",
+// "PUT" (no body) or otherwise DELETE; HttpService's answer or failure as is.
+// The context's probe hears the failing statuses. Anything but a GET changes
+// the account, so it goes out once (a lost answer is status 0, for the
+// caller to settle) and waits kOrderAnswerLimitMs unless the context limits it.
 QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers,
                                                        CallContext context = {});
 

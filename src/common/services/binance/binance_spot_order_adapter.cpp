@@ -1,6 +1,7 @@
 #include "common/services/binance/binance_spot_order_adapter.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/binance/binance_order_look_up.h"
 #include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_spot_order_lists.h"
@@ -347,6 +348,11 @@ bool BinanceSpotOrderAdapter::RestAnswer::mayHavePlaced() const {
   return status == 0 || status >= 500 || (status >= 200 && status < 300 && !body.isMap());
 }
 
+bool BinanceSpotOrderAdapter::RestAnswer::refusedAsDuplicate() const {
+  return body.isMap() && text(body.value(QStringLiteral("code"))) == QLatin1String("-2010") &&
+         messageOf(body).toLower().contains(QLatin1String("duplicate"));
+}
+
 QCoro::Task<BinanceSpotOrderAdapter::RestAnswer> BinanceSpotOrderAdapter::signedRest(const OrderAccount& account,
                                                                                      QString method, QString path,
                                                                                      ValueMap params) {
@@ -356,7 +362,9 @@ QCoro::Task<BinanceSpotOrderAdapter::RestAnswer> BinanceSpotOrderAdapter::signed
                       binance::signedQueryText(params, account.apiSecret);
   const Value headers = Value::object({{QStringLiteral("X-MBX-APIKEY"), Value(account.apiKey)}});
   try {
-    const HttpServiceResponse<Value> response = co_await binance::sendSignedHttp(method, url, headers);
+    auto sending = binance::sendSignedHttp(method, url, headers,
+                                           CallContext().withAnswerLimit(binance::kOrderAnswerLimitMs));
+    const HttpServiceResponse<Value> response = co_await std::move(sending);
     out.status = response.statusCode;
     out.body = response.data.value_or(Value());
     out.headers = response.headers;
@@ -415,7 +423,7 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOverRest(OrderAccount ac
       registerOptimisticSpotOpenOrderIfPossible(account, request, answer.body);
       co_return OrderResult::ok(platform(), answer.body, requestId);
     }
-    if (answer.mayHavePlaced()) {
+    if (answer.mayHavePlaced() || answer.refusedAsDuplicate()) {
       co_return co_await settleUnanswered(std::move(account), std::move(request), requestId);
     }
     if (!isQuotePrecisionError(answer.body)) co_return rejection(request, answer, requestId);
@@ -448,24 +456,31 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOverRest(OrderAccount ac
   co_return OrderResult::fail(tr(QStringLiteral("binance_quote_precision_retries_exhausted")), platform(), requestId);
 }
 
-QCoro::Task<OrderResult> BinanceSpotOrderAdapter::settleUnanswered(OrderAccount account, OrderRequest request,
-                                                                   QString requestId) {
-  const QString clientId = request.clientOrderId.value_or(QString());
+QCoro::Task<binance::OrderLookUpAnswer> BinanceSpotOrderAdapter::lookUpByClientId(OrderAccount account,
+                                                                                  QString symbol,
+                                                                                  QString clientId) {
   ValueMap query;
-  query[QStringLiteral("symbol")] = Value(request.symbol);
+  query[QStringLiteral("symbol")] = Value(symbol);
   query[QStringLiteral("origClientOrderId")] = Value(clientId);
   query[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
   query[QStringLiteral("recvWindow")] = Value(60000);
   const RestAnswer answer = co_await signedRest(account, QStringLiteral("GET"), kOrderPath, std::move(query));
+  binance::OrderLookUpAnswer out{std::nullopt, answer.body};
   if (answer.status == 200 && answer.body.isMap() && !answer.body.value(QStringLiteral("orderId")).isNull()) {
-    debugPrint(QStringLiteral("[Binance][Spot] unanswered order found by client id ") + clientId);
-    registerOptimisticSpotOpenOrderIfPossible(account, request, answer.body);
-    co_return OrderResult::ok(platform(), answer.body, requestId);
+    out.row = answer.body;
   }
-  debugPrint(QStringLiteral("[Binance][Spot] unanswered order not confirmed, not resent: ") + clientId);
-  co_return OrderResult::fail(tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
-                                 {{QStringLiteral("clientOrderId"), clientId}}),
-                              platform(), requestId, answer.body.isNull() ? std::nullopt : std::optional(answer.body));
+  co_return out;
+}
+
+QCoro::Task<OrderResult> BinanceSpotOrderAdapter::settleUnanswered(OrderAccount account, OrderRequest request,
+                                                                   QString requestId) {
+  const QString clientId = request.clientOrderId.value_or(QString());
+  auto settling = binance::settleByLookUp(
+      [this, account, symbol = request.symbol, clientId] { return lookUpByClientId(account, symbol, clientId); },
+      QStringLiteral("Spot"), clientId, requestId);
+  OrderResult result = co_await std::move(settling);
+  if (result.success) registerOptimisticSpotOpenOrderIfPossible(account, request, result.raw.value_or(Value()));
+  co_return result;
 }
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/services/binance/binance_order_look_up.h"
 #include "common/services/binance/binance_spot_symbol_rules.h"
 #include "common/services/order/order_ws_adapter_base.h"
 
@@ -94,8 +95,9 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   void registerOptimisticSpotOpenOrderIfPossible(const OrderAccount& account, const OrderRequest& request,
                                                  const Value& answer);
 
-  // One signed REST call on "spot_http": the HTTP status (0 without an
-  // answer), the decoded body, and the answer's headers.
+  // One signed REST call on "spot_http", waiting binance::kOrderAnswerLimitMs
+  // for its answer: the HTTP status (0 without an answer), the decoded body,
+  // and the answer's headers.
   struct RestAnswer {
     int status = 0;
     Value body;
@@ -105,17 +107,25 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
     bool accepted() const;
     // No answer, an unreadable 2xx or a server fault: the order may exist.
     bool mayHavePlaced() const;
+    // -2010 "Duplicate order sent.": an open order holds this client id,
+    // after a lost answer most likely this very one.
+    bool refusedAsDuplicate() const;
   };
   QCoro::Task<RestAnswer> signedRest(const OrderAccount& account, QString method, QString path, ValueMap params);
   QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
-  // Settles an order whose answer never came by asking for its client id.
+  // Settles an order whose answer never came (or was a duplicate-id
+  // refusal) by asking for its client id.
   QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
+  // One GET of the order by its client id.
+  QCoro::Task<binance::OrderLookUpAnswer> lookUpByClientId(OrderAccount account, QString symbol, QString clientId);
   // The same for a cancel-replace: the order found under the new client id
   // counts only when it is not the old order and carries the sent price and
   // quantity.
   QCoro::Task<OrderResult> settleUnansweredReplace(OrderAccount account, QString symbol, QString newClientId,
                                                    QString oldOrderId, QString price, QString quantity,
                                                    QString requestId);
+  QCoro::Task<binance::OrderLookUpAnswer> lookUpReplacement(OrderAccount account, QString symbol, QString newClientId,
+                                                            QString oldOrderId, QString price, QString quantity);
   // A refusal's result: the clock marked on -1021, the minimum named on a
   // notional refusal, the retry time on 429/418.
   OrderResult rejection(const OrderRequest& request, const RestAnswer& answer, const QString& requestId);

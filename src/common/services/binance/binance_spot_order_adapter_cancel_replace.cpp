@@ -15,8 +15,6 @@ namespace {
 
 const QString kBaseKey = QStringLiteral("spot_http");
 const QString kMethod = QStringLiteral("order.cancelReplace");
-const QString kGet = QStringLiteral("GET");
-const QString kOrderPath = QStringLiteral("/api/v3/order");
 
 QString text(const Value& value) { return binance::valueText(value).trimmed(); }
 
@@ -139,27 +137,25 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::settleUnansweredReplace(OrderA
                                                                           QString newClientId, QString oldOrderId,
                                                                           QString price, QString quantity,
                                                                           QString requestId) {
-  ValueMap query;
-  query[QStringLiteral("symbol")] = Value(symbol);
-  query[QStringLiteral("origClientOrderId")] = Value(newClientId);
-  query[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
-  query[QStringLiteral("recvWindow")] = Value(60000);
-  const RestAnswer answer = co_await signedRest(account, kGet, kOrderPath, std::move(query));
-  const Value& found = answer.body;
-  const bool replaced = answer.status == 200 && found.isMap() && !found.value(QStringLiteral("orderId")).isNull() &&
-                        text(found.value(QStringLiteral("orderId"))) != oldOrderId &&
-                        sameNumber(found.value(QStringLiteral("price")), price) &&
-                        sameNumber(found.value(QStringLiteral("origQty")), quantity);
-  if (replaced) {
-    debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace] unanswered, new order found by client id ") +
-               newClientId);
-    co_return OrderResult::ok(platform(), found, requestId);
-  }
-  debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace] unanswered, not confirmed, not resent: ") +
-             newClientId);
-  co_return OrderResult::fail(
-      tr(QStringLiteral("binance_order_unconfirmed_not_resent"), {{QStringLiteral("clientOrderId"), newClientId}}),
-      platform(), requestId, found.isNull() ? std::nullopt : std::optional(found));
+  auto settling = binance::settleByLookUp(
+      [this, account, symbol, newClientId, oldOrderId, price, quantity] {
+        return lookUpReplacement(account, symbol, newClientId, oldOrderId, price, quantity);
+      },
+      QStringLiteral("Spot][order.cancelReplace"), newClientId, requestId);
+  co_return co_await std::move(settling);
+}
+
+QCoro::Task<binance::OrderLookUpAnswer> BinanceSpotOrderAdapter::lookUpReplacement(OrderAccount account, QString symbol,
+                                                                                  QString newClientId,
+                                                                                  QString oldOrderId, QString price,
+                                                                                  QString quantity) {
+  auto looking = lookUpByClientId(std::move(account), std::move(symbol), std::move(newClientId));
+  binance::OrderLookUpAnswer found = co_await std::move(looking);
+  const bool replaced = found.row && text(found.row->value(QStringLiteral("orderId"))) != oldOrderId &&
+                        sameNumber(found.row->value(QStringLiteral("price")), price) &&
+                        sameNumber(found.row->value(QStringLiteral("origQty")), quantity);
+  if (!replaced) found.row.reset();
+  co_return found;
 }
 
 }  // namespace kw

@@ -386,7 +386,7 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitSpotOrderListByRest(Orde
   }
   // The list may exist: its working order is looked up (and shown when
   // found), the list never resent.
-  if (answer.mayHavePlaced()) {
+  if (answer.mayHavePlaced() || answer.refusedAsDuplicate()) {
     const OrderRequest working = plan.request.copyWith({.clientOrderId = groupId + QStringLiteral("_main")});
     co_return co_await settleUnanswered(std::move(account), working, requestId);
   }

@@ -59,4 +59,8 @@ QString OrderAnswer::messageOf(const Value& answer) {
   return message.isEmpty() ? OrderRows::text(answer.value(QStringLiteral("msg"))) : message;
 }
 
+bool OrderAnswer::settledByQuery(const Value& answer) {
+  return answer.isMap() && !answer.value(QStringLiteral("cancelSettled")).isNull();
+}
+
 }  // namespace kw

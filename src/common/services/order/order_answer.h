@@ -22,6 +22,10 @@ class OrderAnswer {
   static QString requestIdOf(const Value& answer);
   // The answer's "message" (else "msg") as text; "" for none.
   static QString messageOf(const Value& answer);
+  // A cancel whose outcome was unknown, settled by a query of the order
+  // ("cancelSettled"): the lists refresh whatever it says, since the order
+  // may have left them.
+  static bool settledByQuery(const Value& answer);
 };
 
 }  // namespace kw

@@ -115,6 +115,9 @@ QCoro::Task<OrderResult> OrderService::cancelSingleFuturesOrderByAccountKey(Valu
   if (!OrderAnswer::succeeded(answer)) {
     QString message = OrderAnswer::messageOf(answer);
     if (message.isEmpty()) message = tr(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), platform}});
+    if (OrderAnswer::settledByQuery(answer) && scheduleSnapshotRefresh && hooks_.scheduleFuturesOpenOrdersRefresh) {
+      hooks_.scheduleFuturesOpenOrdersRefresh(accountKey, true);
+    }
     co_return OrderResult::fail(message, platform, QStringLiteral("cancel-failed"), answer);
   }
   applyLocalCancel(accountKey, order, true, true, !isTrueFlag(order.value(QStringLiteral("suppressTradeLineCancelOverride"))));

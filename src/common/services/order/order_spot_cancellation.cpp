@@ -247,6 +247,7 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
       co_return OrderResult::fail(tr(QStringLiteral("please_retry_later")), platform, QStringLiteral("cancel-spot-failed"));
     }
     if (!OrderAnswer::succeeded(answer)) {
+      if (OrderAnswer::settledByQuery(answer)) refresh();
       co_return OrderResult::fail(failureMessage(answer, platform), platform, QStringLiteral("cancel-spot-failed"), answer);
     }
     applyLocalCancel(accountKey, order, false, !preserveRow,
@@ -263,9 +264,11 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
   }
 
   qint64 canceled = 0;
+  bool settled = false;
   QString firstMessage;
   for (const Value& member : members) {
     const Value answer = co_await dispatchCancelByPlatform(*account, accountKey, member, platform, OrderMarketType::spot, service);
+    settled = settled || OrderAnswer::settledByQuery(answer);
     if (!OrderAnswer::succeeded(answer)) {
       if (firstMessage.isEmpty()) firstMessage = failureMessage(answer, platform);
       continue;
@@ -277,6 +280,7 @@ QCoro::Task<OrderResult> OrderService::cancelSpotOrderByAccountKey(QString accou
   }
   const qint64 total = static_cast<qint64>(members.size());
   if (canceled == 0) {
+    if (settled) refresh();
     co_return OrderResult::fail(firstMessage.isEmpty() ? failureMessage(Value(), platform) : firstMessage, platform,
                                 QStringLiteral("cancel-spot-group-failed"));
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <utility>
 
@@ -37,8 +39,30 @@ class CallContext {
     if (probe_) probe_(statusCode);
   }
 
+  // A copy whose requests go out once: no second attempt after a network
+  // failure, and no resend by Qt on a closed connection. For one request
+  // that changes an account (an order, a cancel): a second arrival acts
+  // twice, so a lost answer is the caller's to settle.
+  CallContext sentOnce() const {
+    CallContext next = *this;
+    next.sentOnce_ = true;
+    return next;
+  }
+  bool isSentOnce() const { return sentOnce_; }
+
+  // A copy whose requests give up an attempt without its whole answer after
+  // ms: a receive time-out, a network failure like any other. 0: no limit.
+  CallContext withAnswerLimit(qint64 ms) const {
+    CallContext next = *this;
+    next.answerLimitMs_ = ms > 0 ? ms : 0;
+    return next;
+  }
+  qint64 answerLimitMs() const { return answerLimitMs_; }
+
  private:
   StatusProbe probe_;
+  bool sentOnce_ = false;
+  qint64 answerLimitMs_ = 0;
 };
 
 }  // namespace kw

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHash>
+#include <QIODevice>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +17,7 @@
 #include <QSslError>
 
 #include <algorithm>
+#include <cstring>
 
 namespace kw {
 
@@ -37,6 +39,8 @@ struct HttpService::Client {
 
 struct HttpService::AttemptState {
   TimerHandle connectTimer;
+  TimerHandle answerTimer;
+  bool answerTimedOut = false;  // aborted by the context's answer limit
   bool connected = false;       // the request went out: connect (and TLS) done
   bool startedSocket = false;   // Qt opened a socket for this request
   bool timedOut = false;        // aborted by our connect time-out
@@ -155,6 +159,34 @@ HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status) {
   r.data = decodedBody(std::move(parsed), bytes, r.body);
   return r;
 }
+
+// The body of a request that must not go out twice. Qt resends a request by
+// itself when its connection closes before the answer begins, rewinding the
+// body first; this body cannot be rewound, so Qt fails the request with
+// ContentReSendError instead (Qt 6.4 has no attribute that turns the resend
+// off). Random access, so that Qt sends it unbuffered with its length.
+class UnrewindableBody final : public QIODevice {
+ public:
+  explicit UnrewindableBody(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return bytes_.size(); }
+  bool reset() override { return false; }
+  bool seek(qint64 pos) override { return pos == this->pos() && QIODevice::seek(pos); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 n = std::min<qint64>(maxSize, bytes_.size() - read_);
+    if (n <= 0) return read_ >= bytes_.size() ? -1 : 0;
+    std::memcpy(data, bytes_.constData() + read_, size_t(n));
+    read_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray bytes_;
+  qint64 read_ = 0;
+};
 
 bool isRetriable(const HttpFailure& f) {
   switch (f.kind()) {
@@ -301,8 +333,10 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
   const QByteArray body = encodeBody(data);
   const QByteArray verb = method.toLatin1();
 
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    AttemptOutcome outcome = co_await sendOnce(ensureClient(false), verb, target, sent, body);
+  const int attempts = context.isSentOnce() ? 1 : kAttempts;
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    AttemptOutcome outcome = co_await sendOnce(ensureClient(false), verb, target, sent, body, context.isSentOnce(),
+                                               context.answerLimitMs());
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
     if (outcome.response) co_return std::move(*outcome.response);
 
@@ -321,7 +355,7 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
                                               currentProxyKey_)) {
       closeClientNow();
     }
-    if (attempt == kAttempts) break;
+    if (attempt == attempts) break;
     co_await scheduler().delay(attempt * kRetryStepMs);
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
   }
@@ -329,14 +363,31 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
 }
 
 QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<Client> client, QByteArray method,
-                                                               QUrl url, HeaderList headers, QByteArray body) {
+                                                               QUrl url, HeaderList headers, QByteArray body,
+                                                               bool unrepeatable, qint64 answerLimitMs) {
   QNetworkRequest request(url);
   for (const auto& [name, value] : headers) request.setRawHeader(name.toUtf8(), value.toUtf8());
 
   auto state = std::make_shared<AttemptState>();
-  QNetworkReply* reply = client->manager->sendCustomRequest(request, method, body);
+  QNetworkReply* reply = nullptr;
+  if (unrepeatable) {
+    // Unbuffered, so that the resend must rewind the body itself (and cannot).
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* device = new UnrewindableBody(body);
+    reply = client->manager->sendCustomRequest(request, method, device);
+    device->setParent(reply);
+  } else {
+    reply = client->manager->sendCustomRequest(request, method, body);
+  }
   client->inFlight.insert(reply, state);
   const QPointer<QNetworkReply> guard(reply);
+  if (answerLimitMs > 0) {
+    state->answerTimer = scheduler().singleShot(answerLimitMs, [state, guard] {
+      if (!guard || guard->isFinished()) return;
+      state->answerTimedOut = true;
+      guard->abort();
+    });
+  }
 
   // Qt 6.4 has no connect time-out: time it from the send to the request
   // going out (TCP, proxy tunnel and TLS handshake included). Timing from
@@ -380,6 +431,7 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
   if (alive) --requestsInFlight_;
 
   state->connectTimer.cancel();
+  state->answerTimer.cancel();
   client->inFlight.remove(reply);
   AttemptOutcome outcome;
   if (!guard) {
@@ -404,7 +456,14 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
     outcome.failure.emplace(kind, std::move(error), std::move(response));
   };
 
-  if (code == QNetworkReply::OperationCanceledError && state->timedOut) {
+  if (code == QNetworkReply::OperationCanceledError && state->answerTimedOut) {
+    // An answer time-out whatever the phase: it says nothing of the proxy.
+    fail(HttpFailureKind::receiveTimeout,
+         transport::fromReplyError(QNetworkReply::TimeoutError, reply->errorString(), peer, proxy, headersReceived));
+  } else if (code == QNetworkReply::ContentReSendError && unrepeatable && !headersReceived) {
+    // Qt would have resent it: the connection closed before the answer.
+    fail(HttpFailureKind::connectionError, transport::connectionClosedBeforeHeaders(proxy.isEmpty() ? peer : proxy));
+  } else if (code == QNetworkReply::OperationCanceledError && state->timedOut) {
     fail(HttpFailureKind::connectionTimeout, transport::connectTimedOut(proxy.isEmpty() ? peer : proxy, kConnectTimeoutMs));
   } else if (code == QNetworkReply::OperationCanceledError && state->closedByClient) {
     fail(HttpFailureKind::connectionError, transport::connectionAttemptCancelled(peer));

@@ -36,7 +36,9 @@ QString encodeQueryComponent(const QString& text);
 // of an error, picks the proxy before every attempt (rebuilding its
 // QNetworkAccessManager when the choice changes), and tells the session hook
 // when the maker's service answers 401 to a request that carried the current
-// token. It logs nothing.
+// token. It logs nothing. A context made sentOnce() makes one attempt only
+// (a network failure is status 0 at once), and one with an answer limit
+// gives up an attempt whose answer is not complete in time.
 //
 //   auto r = co_await HttpService::to().get<ValueMap>(url, headers, query, ctx);
 //   if (r.statusCode == 0) ...  // the network failed three times
@@ -138,7 +140,8 @@ class HttpService : public Service {
   QCoro::Task<HttpServiceResponse<Value>> request(QString method, QString url, Value headers, Value query,
                                                   Value data, CallContext context);
   QCoro::Task<AttemptOutcome> sendOnce(std::shared_ptr<Client> client, QByteArray method, QUrl url,
-                                       HeaderList headers, QByteArray body);
+                                       HeaderList headers, QByteArray body, bool unrepeatable,
+                                       qint64 answerLimitMs);
   QCoro::Task<void> reportUnauthorized(HeaderList headers, QUrl url);
 
   std::shared_ptr<Client> ensureClient(bool force);

@@ -165,20 +165,28 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
     std::optional<HttpAnswer> scripted;  // none: the book answers
     bool success;
     const char* message;
-    int httpRequests;
+    int scriptedTimes;  // requests the script answers; -1: the cancel and every query attempt
   } cases[] = {
       {std::nullopt, false, "Binance error: -2011 Unknown order sent.", 1},
       {HttpAnswer::json(R"({"code":0,"orderId":7,"status":"CANCELED"})"), true, "", 1},
       {HttpAnswer::json(R"({"code":"-1013","message":" Filter failure "})"), false, "Binance error: -1013 Filter failure", 1},
-      {BinanceImitation::tooManyRequests(), false, "Binance error: -1003 ", 1},
+      // An answer that says nothing of the cancel is settled by querying the
+      // order, which the exchange does not know: the cancel's answer stands.
       {HttpAnswer::of(503), false, "Binance cancel failed", 1},
       {HttpAnswer::malformed(), false, "Binance cancel failed", 1},
-      // Every attempt of the client dropped: nothing came back.
-      {HttpAnswer::dropped(), false, "Binance cancel failed", -1},
+      // The cancel and every attempt of its query dropped: nothing came back.
+      {HttpAnswer::dropped(), false, "The outcome of the cancel is unknown and it was not retried", -1},
+      // Last: its hold would refuse the queries above.
+      {BinanceImitation::tooManyRequests(), false, "Binance error: -1003 ", 1},
+  };
+  const auto deletes = [&] {
+    qsizetype n = 0;
+    for (const test::RecordedRequest& request : binance.http().requestsTo(path)) n += request.method == "DELETE";
+    return n;
   };
   for (const Case& c : cases) {
-    if (c.scripted) binance.failNext(path, *c.scripted, c.httpRequests < 0 ? 6 : c.httpRequests);
-    const qsizetype before = binance.http().requestsTo(path).size();
+    if (c.scripted) binance.failNext(path, *c.scripted, c.scriptedTimes < 0 ? 1 + HttpService::kAttempts : c.scriptedTimes);
+    const qsizetype before = deletes();
     const Value answer = cancelRow(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
                                                   {QStringLiteral("orderId"), QStringLiteral("424242")}}));
     SCOPED_TRACE(c.message);
@@ -189,9 +197,8 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
     } else {
       EXPECT_TRUE(message(answer).startsWith(QString::fromUtf8(c.message))) << message(answer).toStdString();
     }
-    if (c.httpRequests >= 0) {
-      EXPECT_EQ(binance.http().requestsTo(path).size() - before, c.httpRequests);
-    }
+    // A cancel is sent once, whatever became of its answer.
+    EXPECT_EQ(deletes() - before, 1);
     if (!c.scripted) {
       EXPECT_EQ(answer.value(QStringLiteral("code")), Value(-2011));
       EXPECT_EQ(answer.value(QStringLiteral("msg")).toString(), QStringLiteral("Unknown order sent."));
@@ -382,7 +389,8 @@ TEST_F(BinanceSpotCancelTest, AnUnansweredCancelReplaceIsSettledByLookUpAndNever
                                    {{QStringLiteral("clientOrderId"), clientId}}));
     }
     EXPECT_EQ(callsTo("WS", kReplace) - replaces, 1);
-    EXPECT_EQ(callsTo("GET", QStringLiteral("/api/v3/order")) - lookUps, 1);
+    // A look-up that misses is asked once more.
+    EXPECT_EQ(callsTo("GET", QStringLiteral("/api/v3/order")) - lookUps, c.replaced ? 1 : 2);
   }
   EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey, true).size(), 5);
   EXPECT_EQ(callsTo("POST", QStringLiteral("/api/v3/order")) + callsTo("POST", QStringLiteral("/api/v3/order/cancelReplace")), 0);

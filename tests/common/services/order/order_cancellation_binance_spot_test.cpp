@@ -1,5 +1,6 @@
 // Spot cancels of Binance rows end to end: the order service, the Binance
 // spot adapter, BinanceService and the loopback Binance imitation.
+#include "common/i18n/translation.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_spot_order_test.h"
 #include "common/services/order/order_service.h"
@@ -130,6 +131,49 @@ TEST_F(BinanceSpotCancelEndToEndTest, AnOrderListGoesInOneRequestByItsListId) {
     EXPECT_EQ(signedCallsTo("DELETE", QStringLiteral("/api/v3/order")), 0);
     EXPECT_EQ(openInBook(), 0);
     EXPECT_TRUE(spotOpenOrders().empty());
+  }
+}
+
+// A cancel whose answer never came says what the exchange did, found by
+// querying the order; whatever it says, the lists refresh.
+TEST_F(BinanceSpotCancelEndToEndTest, ACancelWithoutAnAnswerSaysWhatTheExchangeDidAndTheListsRefresh) {
+  int refreshes = 0;
+  OrderService::ListHooks hooks;
+  hooks.refreshSpotOrdersAfterCancel = [&](const OrderAccount&) { ++refreshes; };
+  service.setListHooks(hooks);
+  struct Case {
+    const char* name;
+    bool lostAfterCancelling;  // else lost before the exchange acted
+    int droppedQueries;
+    bool success;
+    const char* messageKey;
+  };
+  const Case cases[] = {
+      {"answer lost after cancelling", true, 0, true, nullptr},
+      {"lost before the exchange acted", false, 0, false, "binance_cancel_settled_open"},
+      {"the query fails too", false, HttpService::kAttempts, false, "binance_cancel_outcome_unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value order = placeRow(QStringLiteral("lost-") + QString::number(&c - cases));
+    spotOpenOrders().assign({order});
+    const qsizetype open = openInBook();
+    const int refreshed = refreshes;
+    if (c.lostAfterCancelling) {
+      binance.faultNextOrder(test::BinanceOrderFault::placeThenLost);
+    } else {
+      binance.failNext(QStringLiteral("/api/v3/order"), HttpAnswer::dropped(), 1 + c.droppedQueries);
+    }
+
+    const OrderResult result = cancel(order);
+
+    EXPECT_EQ(result.success, c.success) << result.message.value_or(QString()).toStdString();
+    if (c.messageKey) {
+      EXPECT_EQ(result.message, tr(QString::fromLatin1(c.messageKey)));
+    }
+    EXPECT_EQ(openInBook(), c.success ? open - 1 : open);
+    EXPECT_EQ(spotOpenOrders().size(), c.success ? 0u : 1u);
+    EXPECT_EQ(refreshes, refreshed + 1);
   }
 }
 

@@ -1,5 +1,6 @@
 // Futures group cancels of Binance rows end to end: the order service, the
 // Binance futures adapter and the loopback Binance imitation.
+#include "common/i18n/translation.h"
 #include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_rest_test.h"
 #include "common/services/binance/binance_service.h"
@@ -113,6 +114,51 @@ TEST_F(BinanceGroupCancelTest, TheStopLegGoesFirstAndAnUnknownLegCountsAsGone) {
   EXPECT_FALSE(refused.success);
   EXPECT_EQ(refused.requestId, QStringLiteral("cancel-failed"));
   EXPECT_EQ(service.futuresOpenOrders.size(), 1u);
+}
+
+// A socket cancel that got no answer goes on by REST, whose -2011 then
+// says nothing: the order is queried, and the lists refresh either way.
+TEST_F(BinanceGroupCancelTest, ASocketCancelThatTimedOutSaysWhatBecameOfTheOrder) {
+  int refreshes = 0;
+  OrderService::ListHooks hooks;
+  hooks.scheduleFuturesOpenOrdersRefresh = [&](const QString&, bool) { ++refreshes; };
+  hooks.syncPositionsTpSl = [](const QString&, bool) {};
+  service.setListHooks(hooks);
+  struct Case {
+    const char* clientId;
+    bool fillFirst;
+    test::BinanceOrderFault fault;
+    bool success;
+    const char* messageKey;
+  };
+  const Case cases[] = {
+      {"timeout-cancelled", false, test::BinanceOrderFault::placeThenSilent, true, "binance_cancel_settled_cancelled"},
+      {"timeout-filled", true, test::BinanceOrderFault::silentUnplaced, false, "binance_cancel_settled_filled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clientId);
+    place(OrderTypeKind::limit, c.clientId);
+    if (c.fillFirst) {
+      ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, binance.ordersOf(BinanceMarket::UsdtFutures, kKey).back().orderId,
+                                    QStringLiteral("100")));
+    }
+    const Value order = row({{QStringLiteral("clientOrderId"), QString::fromLatin1(c.clientId)}, {QStringLiteral("groupKey"), Value()}});
+    service.futuresOpenOrders.assign({order});
+    const int refreshed = refreshes;
+    binance.faultNextOrder(c.fault);
+
+    const OrderResult result = runBySeconds(service.cancelFuturesOrderByAccountKey(QStringLiteral("id:1"), order));
+
+    EXPECT_EQ(result.success, c.success) << result.message.value_or(QString()).toStdString();
+    if (!c.success) {
+      EXPECT_EQ(result.message, tr(QString::fromLatin1(c.messageKey)));
+    }
+    EXPECT_EQ(openOnExchange(), 0);
+    EXPECT_EQ(binance.ordersOf(BinanceMarket::UsdtFutures, kKey).back().status,
+              c.success ? QStringLiteral("CANCELED") : QStringLiteral("FILLED"));
+    EXPECT_EQ(service.futuresOpenOrders.empty(), c.success);
+    EXPECT_EQ(refreshes, refreshed + 1);
+  }
 }
 
 }  // namespace

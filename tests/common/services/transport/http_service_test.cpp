@@ -501,6 +501,83 @@ TEST_F(HttpServiceTest, ARequestThatWentOutWaitsPastTheConnectTimeOutForItsAnswe
   }
 }
 
+TEST_F(HttpServiceTest, ARequestSentOnceReachesTheServerOnceWhateverBecomesOfItsAnswer) {
+  // Qt resends by itself on a connection closed before the answer; neither
+  // it nor the client may repeat a request sent once.
+  struct Case {
+    const char* label;
+    HttpAnswer answer;
+    bool pooled;  // a first request leaves a connection to the server
+    const char* method;
+  };
+  const Case cases[] = {
+      {"closed before the answer", HttpAnswer::dropped(), false, "POST"},
+      {"closed before the answer, pooled connection", HttpAnswer::dropped(), true, "POST"},
+      {"closed before the answer, DELETE", HttpAnswer::dropped(), false, "DELETE"},
+      {"closed before the answer, PUT", HttpAnswer::dropped(), false, "PUT"},
+      {"answer cut mid-body", HttpAnswer::truncated(R"({"orderId":1})"), false, "POST"},
+  };
+  const CallContext once = CallContext().sentOnce();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoopbackHttpServer server;
+    server.answer("", "/warm", HttpAnswer::json("{}"));
+    server.answer("", "/order", c.answer);
+    if (c.pooled) {
+      ASSERT_EQ(run(http->get(server.url(u"/warm").toString())).statusCode, 200);
+    }
+    const QString url = server.url(u"/order?symbol=BTCUSDT").toString();
+    const QByteArray method = c.method;
+    auto task = method == "POST"   ? http->post(url, Value(), {}, {}, once)
+                : method == "PUT" ? http->put(url, {}, {}, once)
+                                  : http->deleteRequest(url, {}, once);
+    const auto pending = test::launch(std::move(task));
+    EXPECT_EQ(test::runToEnd(pending, *time, *http), 0);  // no wait before a second attempt
+    EXPECT_EQ(test::resultOf(pending).statusCode, 0);
+    ASSERT_EQ(server.requestsTo(QStringLiteral("/order")).size(), 1);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/order"))[0].method, method);
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/order"))[0].rawQuery, "symbol=BTCUSDT");
+  }
+  // The same request without the context is sent again, as before.
+  LoopbackHttpServer server;
+  server.answer("", "/order", HttpAnswer::dropped());
+  EXPECT_EQ(run(http->post(server.url(u"/order").toString())).statusCode, 0);
+  EXPECT_GT(server.requestsTo(QStringLiteral("/order")).size(), 1);
+}
+
+TEST_F(HttpServiceTest, AnAnswerLimitGivesUpAHeldAnswerAsANetworkFailure) {
+  LoopbackHttpServer server;
+  server.answer("", "/order", HttpAnswer::json(R"({"orderId":1})").held());
+  const auto pending = test::launch(http->post(server.url(u"/order").toString(), Value(), {}, {},
+                                               CallContext().sentOnce().withAnswerLimit(8000)));
+  ASSERT_TRUE(pumpUntil([&] { return server.heldCount() == 1; }));
+  time->advance(7999);
+  pumpPending();
+  EXPECT_FALSE(pending->done);
+  time->advance(1);
+  ASSERT_TRUE(pumpUntil([&] { return pending->done; }));
+  EXPECT_EQ(test::resultOf(pending).statusCode, 0);
+  EXPECT_EQ(server.requestsTo(QStringLiteral("/order")).size(), 1);
+
+  // A GET under a limit is still retried, each attempt within the limit.
+  LoopbackHttpServer slow;
+  slow.answer("GET", "/look", HttpAnswer::json("{}").held());
+  const auto looking = test::launch(http->get(slow.url(u"/look").toString(), {}, {}, CallContext().withAnswerLimit(1000)));
+  for (int attempt = 1; attempt <= HttpService::kAttempts; ++attempt) {
+    ASSERT_TRUE(pumpUntil([&] { return slow.requestsTo(QStringLiteral("/look")).size() == attempt && slow.heldCount() == 1; }));
+    time->advance(999);
+    pumpPending();
+    EXPECT_EQ(http->requestsInFlight(), 1) << attempt;
+    time->advance(1);
+    if (attempt == HttpService::kAttempts) break;
+    ASSERT_TRUE(pumpUntil([&] { return http->requestsInFlight() == 0 && time->pendingCount() > 0; }));
+    time->advance(attempt * HttpService::kRetryStepMs);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return looking->done; }));
+  EXPECT_EQ(test::resultOf(looking).statusCode, 0);
+  EXPECT_EQ(slow.requestsTo(QStringLiteral("/look")).size(), 3);
+}
+
 TEST_F(HttpServiceTest, NoErrorTextOrLineCarriesTheKeySecretSignatureOrToken) {
   const QString key = QStringLiteral("KEY-7f3a9c");
   const QString secret = QStringLiteral("SECRET-55e1d0");
