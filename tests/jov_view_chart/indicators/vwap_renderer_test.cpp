@@ -110,6 +110,15 @@ TEST(VWAPRendererTest, SettersCacheAndBadges) {
   EXPECT_EQ(badge(base, 2).text, QStringLiteral("(1) 100.00"));
 }
 
+TEST(VWAPRendererTest, AWindowWhoseVolumesAreAllZeroHasNoValue) {
+  // 0.1 + 0.2 + 0.3, taken away again, leaves a residue of about 5e-17 in
+  // the running volume sum; over the price-volume residue that made up a value.
+  const KLineList candles =
+      priced({{100, 0.1}, {100, 0.2}, {100, 0.3}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0.5}});
+  const Series values = VWAPRenderer::computeValues(*candles, 3);
+  expectSeries(values, {100, 100, 100, 100, 100, std::nullopt, std::nullopt, 100}, 1e-9);
+}
+
 TEST(VWAPRendererTest, AWindowWithoutVolumeLeavesAGap) {
   const KLineList candles = priced({{50, 1}, {50, 1}, {50, 0}, {50, 1}, {50, 1}});
   for (const bool held : {true, false}) {
