@@ -198,7 +198,7 @@ bool ChartInteractionHandler::wheel(QPointF at, double units) {
   if (!mapper_ || units == 0 || !std::isfinite(units) || !insideChart(at)) return false;
   const double steps = std::fabs(units) / kWheelStepUnits;
   const double factor = std::pow(units < 0 ? kWheelZoomOut : kWheelZoomIn, steps);
-  chart_.updateScale(count(), chart_.candleWidth() * factor, at.x());
+  chart_.updateScale(count(), chart_.candleWidth() * factor, at.x() - mapper_->plotLeft());
   interacted();
   updateCrosshair(at);
   return true;
@@ -215,7 +215,7 @@ void ChartInteractionHandler::pinch(QPointF at, double factor) {
   if (!mapper_ || !std::isfinite(factor) || factor <= 0) return;
   if (!pinching_) pinchBegin();
   pinchScale_ *= factor;
-  chart_.updateScale(count(), scaleStartWidth_ * pinchScale_, at.x());
+  chart_.updateScale(count(), scaleStartWidth_ * pinchScale_, at.x() - mapper_->plotLeft());
   interacted();
   updateCrosshair(at);
 }

@@ -207,7 +207,7 @@ void JovChartWidget::layOut() {
   in.visuals = options_.visualController;
   in.priceBoundsOverride = tradeLineDrag_.priceBoundsOverride;
   mapper_ = std::make_shared<const ChartCoordinateMapper>(chart, std::move(in));
-  chart.updateViewport(qint64(candles->size()), std::max(mapper_->chartContentWidth(), 0.0));
+  chart.updateViewport(qint64(candles->size()), std::max(mapper_->chartContentWidth(), 0.0), mapper_->plotLeft());
   handler_->update(mapper_->viewSize(), candles, true, options_.pointerMode == ChartPointerMode::crosshair, mapper_);
 
   Painter::Inputs overlay;

@@ -256,6 +256,45 @@ TEST_F(ChartWidgetTest, TheWheelIgnoresTheAxesAndKnowsALeftAxis) {
   EXPECT_DOUBLE_EQ(chart_.candleWidth(), 8 * 0.95);
 }
 
+// With the price axis on the left the plot starts one axis width into the
+// view: a wheel or pinch keeps the candle under the pointer, and a crosshair
+// re-placed by a zoom or pan stays on its candle's centre.
+TEST_F(ChartWidgetTest, ALeftAxisKeepsTheCandleUnderThePointerAndTheCrosshairOnItsCandle) {
+  style_ = std::make_shared<const JovChartStyle>(JovChartStyle{.priceAxisAlignment = PriceAxisAlignment::left});
+  start();
+  ASSERT_GT(mapper().plotLeft(), 0);
+  const QPoint pointer = middle() + QPoint(90, 0);
+  QTest::mouseMove(widget_, pointer);
+  ASSERT_TRUE(chart_.crosshairIndex());
+  const qint64 candle = *chart_.crosshairIndex();
+  const auto expectPinned = [&](const char* step, double indexUnder) {
+    SCOPED_TRACE(step);
+    EXPECT_NEAR(mapper().screenXToIndex(pointer.x()), indexUnder, 1e-6);
+    ASSERT_TRUE(chart_.crosshairPosition());
+    EXPECT_NEAR(chart_.crosshairPosition()->x(), mapper().candleCenterX(double(candle)), 1e-9);
+  };
+
+  double under = mapper().screenXToIndex(pointer.x());
+  QWheelEvent wheel(pointer, widget_->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget_, &wheel);
+  ASSERT_NEAR(chart_.candleWidth(), 8 * 0.95, 1e-9);
+  expectPinned("wheel", under);
+
+  under = mapper().screenXToIndex(pointer.x());
+  for (auto [type, value] : std::vector<std::pair<Qt::NativeGestureType, double>>{
+           {Qt::BeginNativeGesture, 0}, {Qt::ZoomNativeGesture, 0.25}, {Qt::EndNativeGesture, 0}}) {
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                          widget_->mapToGlobal(pointer), value, QPointF());
+    QApplication::sendEvent(widget_, &e);
+  }
+  ASSERT_NEAR(chart_.candleWidth(), 8 * 0.95 * 1.25, 1e-9);
+  expectPinned("pinch", under);
+
+  chart_.updatePan(200, 30);
+  expectPinned("pan", mapper().screenXToIndex(pointer.x()));
+}
+
 TEST_F(ChartWidgetTest, APinchScalesTheWidthAtItsStart) {
   start();
   const QPointF f = middle();
