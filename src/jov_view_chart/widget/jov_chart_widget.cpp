@@ -264,6 +264,7 @@ void JovChartWidget::runAutoFit() {
 void JovChartWidget::invalidateMain() {
   mainDirty_ = true;
   update();
+  textEditor_->chartChanged();
 }
 
 QRegion JovChartWidget::crosshairRegion(QPointF position) const {
