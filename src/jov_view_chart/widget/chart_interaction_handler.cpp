@@ -234,6 +234,15 @@ bool ChartInteractionHandler::doubleClick(QPointF at) {
 
 bool ChartInteractionHandler::deleteSelected() { return drawings_.deleteSelected(); }
 
+bool ChartInteractionHandler::cancelTool() {
+  if (!creation_.cancel()) return false;
+  if (gesture_ == Gesture::stroke || gesture_ == Gesture::creatingDrag) {
+    gesture_ = Gesture::none;
+    suppressDrag_ = true;
+  }
+  return true;
+}
+
 void ChartInteractionHandler::updateCrosshair(QPointF at) {
   if (!crosshairEnabled_ || chart_.crosshairBlocked()) return;
   if (!insideChart(at)) {

@@ -10,6 +10,7 @@
 #include "jov_view_chart/widget/chart_top_bar.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -389,6 +390,70 @@ TEST_F(ChartWidgetTest, ALineToolDrawsThenADragMovesItAndDeleteRemovesIt) {
   QTest::keyClick(widget_, Qt::Key_Delete);
   EXPECT_TRUE(drawings_.objects().empty());
   EXPECT_EQ(parent_.passedKeys, 0);
+}
+
+// Escape with a tool armed disarms it and takes away the drawing under
+// way, also in the middle of a stroke's drag; without a tool it passes on.
+TEST_F(ChartWidgetTest, EscapeDisarmsTheToolAndDropsTheDrawingUnderWay) {
+  start();
+  QApplication::setActiveWindow(&parent_);
+  const double base = mapper().screenXToIndex(middle().x());
+  chart_.setTool(std::make_shared<LineTool>());
+  QTest::mouseClick(widget_, Qt::LeftButton, {}, at(base, 100));
+  QTest::mouseMove(widget_, at(base + 6, 101));
+  ASSERT_TRUE(widget_->interactionHandler()->creation().creating());
+  ASSERT_TRUE(widget_->hasFocus());
+  parent_.passedKeys = 0;
+  QTest::keyClick(widget_, Qt::Key_Escape);
+  EXPECT_FALSE(chart_.currentTool());
+  EXPECT_FALSE(widget_->interactionHandler()->creation().creating());
+  EXPECT_TRUE(drawings_.objects().empty());
+  EXPECT_EQ(parent_.passedKeys, 0);
+  // The next click selects and pans again; it draws nothing.
+  QTest::mouseClick(widget_, Qt::LeftButton, {}, at(base + 6, 101));
+  EXPECT_TRUE(drawings_.objects().empty());
+  QTest::keyClick(widget_, Qt::Key_Escape);
+  EXPECT_EQ(parent_.passedKeys, 1);
+
+  chart_.setTool(std::make_shared<BrushTool>());
+  const QPoint from = middle();
+  QTest::mousePress(widget_, Qt::LeftButton, {}, from);
+  QTest::mouseMove(widget_, from + QPoint(20, 5));
+  ASSERT_EQ(drawings_.objects().size(), 1u);
+  QTest::keyClick(widget_, Qt::Key_Escape);
+  EXPECT_FALSE(chart_.currentTool());
+  EXPECT_TRUE(drawings_.objects().empty());
+  const double offset = chart_.scrollOffset();
+  QTest::mouseMove(widget_, from + QPoint(60, 5));
+  QTest::mouseRelease(widget_, Qt::LeftButton, {}, from + QPoint(60, 5));
+  EXPECT_DOUBLE_EQ(chart_.scrollOffset(), offset);
+  EXPECT_TRUE(drawings_.objects().empty());
+  EXPECT_EQ(parent_.passedKeys, 1);
+}
+
+// A toolbar's tap clears the focus before it arms a tool; the chart then
+// takes the focus, so the first key, Escape, reaches it. A focus held
+// elsewhere (a field being typed into) is not taken.
+TEST_F(ChartWidgetTest, AToolArmedWithNoFocusAnywhereGivesTheChartTheFocus) {
+  start();
+  QApplication::setActiveWindow(&parent_);
+  auto* field = new QLineEdit(&parent_);
+  field->setGeometry(0, 0, 40, 20);
+  field->show();
+  field->setFocus();
+  chart_.setTool(std::make_shared<LineTool>());
+  EXPECT_TRUE(field->hasFocus());
+  chart_.setTool(nullptr);
+  field->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  chart_.setTool(std::make_shared<RectangleTool>());
+  EXPECT_TRUE(widget_->hasFocus());
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+  EXPECT_FALSE(chart_.currentTool());
+  // A pan tells the controller's listeners too; it moves no focus.
+  field->setFocus();
+  chart_.updatePan(200, 16);
+  EXPECT_TRUE(field->hasFocus());
 }
 
 // Each kind of tool placement, clicked through the widget at pixel
