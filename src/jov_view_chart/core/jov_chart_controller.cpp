@@ -38,7 +38,7 @@ double JovChartController::endOffset(double visibleRatio, qint64 length) const {
 void JovChartController::replaceCrosshair() {
   if (!crosshairIndex_) return;
   const double y = crosshairPosition_ ? crosshairPosition_->y() : 0;
-  crosshairPosition_ = QPointF((double(*crosshairIndex_) - scrollOffset_ + 0.5) * candleWidth_, y);
+  crosshairPosition_ = QPointF((double(*crosshairIndex_) - scrollOffset_ + 0.5) * candleWidth_ + plotLeft_, y);
 }
 
 void JovChartController::requestDataRefresh(bool force) {
@@ -153,9 +153,10 @@ void JovChartController::updatePan(qint64 length, double dx) {
   notify();
 }
 
-void JovChartController::updateViewport(qint64 length, double width) {
+void JovChartController::updateViewport(qint64 length, double width, double plotLeft) {
   dataLength_ = std::max<qint64>(length, 0);
   viewportWidth_ = width;
+  plotLeft_ = std::isfinite(plotLeft) ? plotLeft : 0;
 }
 
 void JovChartController::showCrosshair(QPointF position, qint64 index, qint64 length) {

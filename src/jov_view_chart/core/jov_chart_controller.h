@@ -103,7 +103,8 @@ class JovChartController {
   void zoomIn(double factor = kZoomInFactor);
   void zoomOut(double factor = kZoomOutFactor);
   void zoomBy(qint64 length, double factor, double focalX);
-  // The slot under focalX stays under it; the offset stays within [0, length - 1].
+  // The slot under focalX (plot pixels, from the plot's left edge) stays
+  // under it; the offset stays within [0, length - 1].
   void setScale(qint64 length, double width, double focalX);
   // setScale, unless the width is the current one.
   void updateScale(qint64 length, double width, double focalX);
@@ -111,7 +112,10 @@ class JovChartController {
   // [0, length - 2], one candle short of the zoom limit.
   void updatePan(qint64 length, double dx);
   // Recorded on every layout; tells no one.
-  void updateViewport(qint64 length, double width);
+  // plotLeft: where the plot starts in the view (the width of a price axis
+  // on the left), so a re-placed crosshair stays in view coordinates while
+  // scroll offsets and focal points count from the plot's left edge.
+  void updateViewport(qint64 length, double width, double plotLeft = 0);
   // A negative index shows the crosshair without a candle.
   void showCrosshair(QPointF position, qint64 index, qint64 length);
   void hideCrosshair();
@@ -150,6 +154,7 @@ class JovChartController {
   JovCounterNotifier crosshairChanged_;
   JovCounterNotifier crosshairIndexChanged_;
   std::optional<double> viewportWidth_;
+  double plotLeft_ = 0;
   qint64 dataLength_ = 0;
   bool viewportPositioned_ = false;
   std::chrono::microseconds dataRefreshMinInterval_{0};

@@ -90,6 +90,16 @@ bool DrawingCreation::secondaryPress() {
   return true;
 }
 
+bool DrawingCreation::cancel() {
+  const bool armed = chart_.currentTool() || drawing_;
+  if (drawing_) {
+    drawings_.removeObject(std::exchange(drawing_, nullptr));
+    drawings_.setSelectedObject(nullptr);
+  }
+  endTool();
+  return armed;
+}
+
 void DrawingCreation::complete(ChartDataPoint at, bool forced) {
   const DrawingObject::Ptr temporary = std::exchange(drawing_, nullptr);
   drawings_.removeObject(temporary);

@@ -36,6 +36,9 @@ class DrawingCreation {
   // The secondary button: with the brush or highlighter it drops the
   // stroke under way and ends the tool (true); other tools ignore it.
   bool secondaryPress();
+  // Escape: the drawing under way, if any, is taken away and the tool ends;
+  // false when no tool was armed and nothing was under way.
+  bool cancel();
 
   bool creating() const { return drawing_ != nullptr; }
   const DrawingObject::Ptr& drawing() const { return drawing_; }

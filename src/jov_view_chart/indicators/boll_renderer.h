@@ -43,7 +43,7 @@ class BollRenderer final : public IndicatorRenderer {
   QColor lowerColor() const { return lowerColor_; }
   QColor middleColor() const { return middleColor_; }
   QColor bandFillColor() const { return bandFillColor_; }
-  // Refuse (false) a period outside 1..IndicatorPeriod::kMax and a multiplier
+  // Refuse (false) a period below 1 and a multiplier
   // that is not a finite positive number.
   bool setPeriod(int period);
   bool setMultiplier(double multiplier);

@@ -38,7 +38,7 @@ class DonChianRenderer final : public IndicatorRenderer {
   DonChianRenderer();
 
   int period() const { return period_; }
-  // Refuses (false, nothing changes) a period outside 1..5,000.
+  // Refuses (false, nothing changes) a period below 1.
   bool setPeriod(int period);
   QColor upperColor() const { return upperColor_; }
   QColor lowerColor() const { return lowerColor_; }

@@ -19,7 +19,7 @@ struct IndicatorAverages {
   // value, NaN where smaSeededEma leaves the entry absent.
   class SeededEma {
    public:
-    explicit SeededEma(int period) : period_(period), a_(2.0 / (period + 1)) {}
+    explicit SeededEma(int period) : period_(period), a_(2.0 / (double(period) + 1)) {}
 
     double next(double v) {
       if (period_ <= 1) return std::isfinite(v) ? v : kAbsent;

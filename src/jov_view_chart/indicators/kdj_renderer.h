@@ -49,7 +49,7 @@ class KDJRenderer final : public IndicatorRenderer {
   int period() const { return period_; }
   int ma1() const { return ma1_; }
   int ma2() const { return ma2_; }
-  // Each refuses (false, nothing changes) a value outside 1..5,000.
+  // Each refuses (false, nothing changes) a value below 1.
   bool setPeriod(int period);
   bool setMa1(int period);
   bool setMa2(int period);

@@ -56,7 +56,7 @@ class MACDRenderer final : public IndicatorRenderer {
   int shortPeriod() const { return shortPeriod_; }
   int longPeriod() const { return longPeriod_; }
   int signalPeriod() const { return signalPeriod_; }
-  // Each refuses (false, nothing changes) a period outside 1..5,000.
+  // Each refuses (false, nothing changes) a period below 1.
   bool setShortPeriod(int period);
   bool setLongPeriod(int period);
   bool setSignalPeriod(int period);

@@ -1,7 +1,6 @@
 #include "jov_view_chart/indicators/moving_average_renderer.h"
 
 #include "jov_view_chart/indicators/indicator_cache_key.h"
-#include "jov_view_chart/indicators/indicator_period.h"
 #include "jov_view_chart/indicators/overlay_badge.h"
 #include "jov_view_chart/indicators/overlay_line_path.h"
 
@@ -200,11 +199,9 @@ double MovingAverageRenderer::priceFor(const KLineEntity& candle, MAInputSource 
   return candle.close;
 }
 
-bool MovingAverageRenderer::setPeriods(std::vector<int> periods) {
-  if (std::any_of(periods.begin(), periods.end(), [](int p) { return p > IndicatorPeriod::kMax; })) return false;
+void MovingAverageRenderer::setPeriods(std::vector<int> periods) {
   periods_ = std::move(periods);
   normalize();
-  return true;
 }
 
 void MovingAverageRenderer::setColors(std::vector<QColor> colors) {

@@ -42,9 +42,9 @@ class MovingAverageRenderer : public IndicatorRenderer {
   const std::vector<QColor>& colors() const { return colors_; }
   const std::vector<bool>& enabled() const { return enabled_; }
   const std::vector<MAInputSource>& sources() const { return sources_; }
-  // A period above IndicatorPeriod::kMax refuses the whole list (false) and
-  // keeps the old one. Each setter brings the lists back to one length.
-  bool setPeriods(std::vector<int> periods);
+  // A period of 0 or less leaves its line out. Each setter brings the lists
+  // back to one length.
+  void setPeriods(std::vector<int> periods);
   void setColors(std::vector<QColor> colors);
   void setEnabled(std::vector<bool> enabled);
   void setSources(std::vector<MAInputSource> sources);

@@ -51,7 +51,7 @@ class OBVRenderer final : public IndicatorRenderer {
   bool showMA() const { return showMA_; }
   void setShowMA(bool show) { showMA_ = show; }
   int maPeriod() const { return maPeriod_; }
-  // Each refuses (false, nothing changes) a period outside 1..5,000.
+  // Each refuses (false, nothing changes) a period below 1.
   bool setMaPeriod(int period);
   QColor maColor() const { return maColor_; }
   void setMaColor(QColor color) { maColor_ = color; }

@@ -33,8 +33,8 @@ class PeriodLinesRenderer : public IndicatorRenderer {
   // Line i takes colour i modulo the count.
   const std::vector<QColor>& colors() const { return colors_; }
   const std::vector<bool>& enabled() const { return enabled_; }
-  // Refuses the list (false, nothing changes) when a period is not within
-  // 1..5,000 (IndicatorPeriod). The lists are used as given, without the
+  // Refuses the list (false, nothing changes) when a period is below 1
+  // (IndicatorPeriod). The lists are used as given, without the
   // constructor's normalisation.
   bool setPeriods(std::vector<int> periods);
   void setColors(std::vector<QColor> colors) { colors_ = std::move(colors); }

@@ -25,7 +25,7 @@ class SingleLineRenderer : public IndicatorRenderer {
   static constexpr double kHiddenOpacity = 0.45;
 
   int period() const { return period_; }
-  // Refuses (false, nothing changes) a period outside 1..5,000.
+  // Refuses (false, nothing changes) a period below 1.
   bool setPeriod(int period);
   QColor lineColor() const { return lineColor_; }
   void setLineColor(QColor color) { lineColor_ = color; }

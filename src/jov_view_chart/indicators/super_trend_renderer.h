@@ -44,7 +44,7 @@ class SuperTrendRenderer final : public IndicatorRenderer {
   QColor upFillColor() const { return upFillColor_; }
   QColor downFillColor() const { return downFillColor_; }
   double lineWidth() const { return kLineWidth; }
-  // Refuse (false) a period outside 1..IndicatorPeriod::kMax and a multiplier
+  // Refuse (false) a period below 1 and a multiplier
   // that is not a finite positive number.
   bool setPeriod(int period);
   bool setMultiplier(double multiplier);

@@ -36,17 +36,25 @@ std::vector<std::optional<double>> VWAPRenderer::computeValues(std::span<const K
   double priceVolumeSum = 0;
   double volumeSum = 0;
   size_t unusable = 0;
+  // Candles of the window that carry volume. Adding and taking away the
+  // same terms leaves a rounding residue in both sums; once no candle of
+  // the window has volume the sums are exactly zero again, so a window
+  // without volume has no value instead of residue over residue.
+  size_t withVolume = 0;
   for (size_t i = 0; i < candles.size(); ++i) {
     double pv = 0;
     double v = 0;
     unusable += term(i, pv, v) ? 0 : 1;
+    withVolume += v != 0 ? 1 : 0;
     priceVolumeSum += pv;
     volumeSum += v;
     if (i >= p) {
       unusable -= term(i - p, pv, v) ? 0 : 1;
+      withVolume -= v != 0 ? 1 : 0;
       priceVolumeSum -= pv;
       volumeSum -= v;
     }
+    if (withVolume == 0) priceVolumeSum = volumeSum = 0;
     if (unusable == 0 && volumeSum > 0) out[i] = priceVolumeSum / volumeSum;
   }
   return out;

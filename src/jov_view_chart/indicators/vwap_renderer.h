@@ -31,7 +31,7 @@ class VWAPRenderer final : public IndicatorRenderer {
   int period() const { return period_; }
   QColor color() const { return color_; }
   double lineWidth() const { return kLineWidth; }
-  // Refuses (false) a period outside 1..IndicatorPeriod::kMax.
+  // Refuses (false) a period below 1.
   bool setPeriod(int period);
   void setColor(QColor color) { color_ = color; }
 

@@ -198,7 +198,7 @@ bool ChartInteractionHandler::wheel(QPointF at, double units) {
   if (!mapper_ || units == 0 || !std::isfinite(units) || !insideChart(at)) return false;
   const double steps = std::fabs(units) / kWheelStepUnits;
   const double factor = std::pow(units < 0 ? kWheelZoomOut : kWheelZoomIn, steps);
-  chart_.updateScale(count(), chart_.candleWidth() * factor, at.x());
+  chart_.updateScale(count(), chart_.candleWidth() * factor, at.x() - mapper_->plotLeft());
   interacted();
   updateCrosshair(at);
   return true;
@@ -215,7 +215,7 @@ void ChartInteractionHandler::pinch(QPointF at, double factor) {
   if (!mapper_ || !std::isfinite(factor) || factor <= 0) return;
   if (!pinching_) pinchBegin();
   pinchScale_ *= factor;
-  chart_.updateScale(count(), scaleStartWidth_ * pinchScale_, at.x());
+  chart_.updateScale(count(), scaleStartWidth_ * pinchScale_, at.x() - mapper_->plotLeft());
   interacted();
   updateCrosshair(at);
 }
@@ -233,6 +233,15 @@ bool ChartInteractionHandler::doubleClick(QPointF at) {
 }
 
 bool ChartInteractionHandler::deleteSelected() { return drawings_.deleteSelected(); }
+
+bool ChartInteractionHandler::cancelTool() {
+  if (!creation_.cancel()) return false;
+  if (gesture_ == Gesture::stroke || gesture_ == Gesture::creatingDrag) {
+    gesture_ = Gesture::none;
+    suppressDrag_ = true;
+  }
+  return true;
+}
 
 void ChartInteractionHandler::updateCrosshair(QPointF at) {
   if (!crosshairEnabled_ || chart_.crosshairBlocked()) return;

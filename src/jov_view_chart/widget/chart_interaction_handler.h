@@ -74,6 +74,11 @@ class ChartInteractionHandler {
   bool doubleClick(QPointF at);
   // Whether a drawing was deleted.
   bool deleteSelected();
+  // Escape: disarms the drawing tool, dropping the drawing under way; the
+  // rest of a held drag then does nothing. False when no tool was armed.
+  bool cancelTool();
+  // Whether a tool is armed or a drawing is under way, so Escape is the chart's.
+  bool toolArmed() const { return chart_.currentTool() || creation_.creating(); }
 
   bool longPressing() const { return longPressing_; }
   bool dragging() const { return gesture_ != Gesture::none; }

@@ -98,7 +98,19 @@ void DrawingTextEditor::startEditing(DrawingController& drawings, const DrawingO
   setAttribute(Qt::WA_InputMethodEnabled, true);
   show();
   setFocus(Qt::OtherFocusReason);
-  if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+  tellInputMethod(Qt::ImQueryAll);
+}
+
+void DrawingTextEditor::chartChanged() {
+  if (!editing_ || !hasFocus()) return;
+  if (toldCaret_ == inputMethodQuery(Qt::ImCursorRectangle).toRect()) return;
+  tellInputMethod(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+}
+
+void DrawingTextEditor::tellInputMethod(Qt::InputMethodQueries queries) {
+  if (!hasFocus()) return;
+  toldCaret_ = inputMethodQuery(Qt::ImCursorRectangle).toRect();
+  QGuiApplication::inputMethod()->update(queries);
 }
 
 void DrawingTextEditor::finishEditing() {
@@ -124,6 +136,7 @@ void DrawingTextEditor::abandon() {
   editSubscription_.release();
   caretTimer_.cancel();
   caretOn_ = true;
+  toldCaret_.reset();
   text_.clear();
   drawings_ = nullptr;
   setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -161,9 +174,8 @@ void DrawingTextEditor::setText(QString text) {
   editing_->text = text_;
   editing_->caretVisible = caretOn_;
   drawings_->notifyListeners();
-  if (hasFocus())
-    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImSurroundingText | Qt::ImCursorPosition |
-                                           Qt::ImAnchorPosition);
+  tellInputMethod(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImSurroundingText | Qt::ImCursorPosition |
+                  Qt::ImAnchorPosition);
 }
 
 void DrawingTextEditor::insert(const QString& typed) { setText(text_ + fitted(typed, kMaxTextLength - text_.size())); }

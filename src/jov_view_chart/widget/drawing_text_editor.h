@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace kw {
 
@@ -34,6 +35,9 @@ class DrawingTextEditor : public QWidget {
   // A running edit of another drawing ends first.
   void startEditing(DrawingController& drawings, const DrawingObject::Ptr& drawing);
   void finishEditing();
+  // The chart under the text moved or was laid out again (a pan, a zoom, a
+  // live candle): the input method's popup is told where the caret is now.
+  void chartChanged();
 
   bool editing() const { return editing_ != nullptr; }
   const std::shared_ptr<EditableTextObject>& editingObject() const { return editing_; }
@@ -60,6 +64,8 @@ class DrawingTextEditor : public QWidget {
   void queueFocusCheck();
   void abandon();
   bool stillListed() const;
+  // Tells the input method of a change, and where the caret was then.
+  void tellInputMethod(Qt::InputMethodQueries queries);
 
   DrawingController* drawings_ = nullptr;
   std::shared_ptr<EditableTextObject> editing_;
@@ -67,6 +73,8 @@ class DrawingTextEditor : public QWidget {
   TimerHandle caretTimer_;
   bool caretOn_ = true;
   bool focusCheckQueued_ = false;
+  // The caret rectangle the input method was last told of.
+  std::optional<QRect> toldCaret_;
   Lifetime editSubscription_;
   Lifetime lifetime_;
 };

@@ -11,6 +11,7 @@
 #include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/drawing_toolbar.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -107,6 +108,8 @@ void JovChartWidget::subscribe() {
   if (!ready()) return;
   options_.controller->viewChanged().subscribe([this] { invalidateMain(); }, subscriptions_);
   options_.controller->crosshairChanged().subscribe([this] { crosshairMoved(); }, subscriptions_);
+  seenTool_ = options_.controller->currentTool().get();
+  options_.controller->addListener([this] { toolMaybeArmed(); }, subscriptions_);
   options_.drawingController->addListener(
       [this] {
         QRegion dirty;
@@ -210,7 +213,7 @@ void JovChartWidget::layOut() {
   in.visuals = options_.visualController;
   in.priceBoundsOverride = tradeLineDrag_.priceBoundsOverride;
   mapper_ = std::make_shared<const ChartCoordinateMapper>(chart, std::move(in));
-  chart.updateViewport(qint64(candles->size()), std::max(mapper_->chartContentWidth(), 0.0));
+  chart.updateViewport(qint64(candles->size()), std::max(mapper_->chartContentWidth(), 0.0), mapper_->plotLeft());
   handler_->update(mapper_->viewSize(), candles, true, options_.pointerMode == ChartPointerMode::crosshair, mapper_);
 
   Painter::Inputs overlay;
@@ -267,6 +270,7 @@ void JovChartWidget::runAutoFit() {
 void JovChartWidget::invalidateMain() {
   mainDirty_ = true;
   update();
+  textEditor_->chartChanged();
 }
 
 QRegion JovChartWidget::crosshairRegion(QPointF position) const {
@@ -290,6 +294,14 @@ void JovChartWidget::crosshairMoved() {
   crosshairRegion_ = fresh;
   if (!dirty.isEmpty()) update(dirty);
   if (legends_) legends_->rebuild();
+}
+
+void JovChartWidget::toolMaybeArmed() {
+  const void* tool = options_.controller->currentTool().get();
+  if (tool == std::exchange(seenTool_, tool) || !tool) return;
+  // A tool armed from a toolbar whose tap cleared the focus: the chart takes
+  // it, so Escape reaches the chart before the first click on it.
+  if (isVisible() && window()->isActiveWindow() && !QApplication::focusWidget()) setFocus(Qt::OtherFocusReason);
 }
 
 void JovChartWidget::renderMain() {
@@ -392,12 +404,20 @@ void JovChartWidget::leaveEvent(QEvent* event) {
 
 void JovChartWidget::keyPressEvent(QKeyEvent* event) {
   const bool deleteKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
-  // Only a deletion takes the key; otherwise it goes on to the window's shortcuts.
+  // Only a deletion, or Escape disarming a drawing tool, takes the key;
+  // otherwise it goes on to the window's shortcuts.
   if (deleteKey && interactive() && handler_->deleteSelected()) return event->accept();
+  if (event->key() == Qt::Key_Escape && interactive() && handler_->cancelTool()) return event->accept();
   QWidget::keyPressEvent(event);
 }
 
 bool JovChartWidget::event(QEvent* event) {
+  // While a tool is armed Escape is the chart's, before any window shortcut.
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      interactive() && handler_->toolArmed()) {
+    event->accept();
+    return true;
+  }
   if (event->type() != QEvent::NativeGesture) return QWidget::event(event);
   auto* gesture = static_cast<QNativeGestureEvent*>(event);
   if (!interactive()) return QWidget::event(event);

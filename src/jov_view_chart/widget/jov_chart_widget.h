@@ -124,6 +124,7 @@ class JovChartWidget : public QWidget {
   void scheduleAutoFit();
   void invalidateMain();
   void crosshairMoved();
+  void toolMaybeArmed();
   void renderMain();
   void runAutoFit();
   bool hasVisibleTopOverlay() const;
@@ -159,6 +160,8 @@ class JovChartWidget : public QWidget {
   bool didInitialAutoFit_ = false;
   bool autoFitScheduled_ = false;
   bool quickTradePanelOpen_ = false;
+  // The tool the controller held when last looked at, compared by identity.
+  const void* seenTool_ = nullptr;
 
   QPointer<ChartTopBar> topBar_;
   DrawingToolbar* drawingToolbar_ = nullptr;

@@ -117,7 +117,7 @@ TEST_F(IndicatorSettingsDialogTest, TypingAppliesEachValidPeriodAtOnceAndIgnores
     const char* text;
     int period;
   };
-  const TypedCase cases[] = {{"0", 25}, {"abc", 25}, {"-3", 25}, {"", 25}, {"0x10", 25}, {"1e3", 1}, {"5001", 500}};
+  const TypedCase cases[] = {{"0", 25}, {"abc", 25}, {"-3", 25}, {"", 25}, {"0x10", 25}, {"1e3", 1}, {"5001", 5001}};
   for (const TypedCase& c : cases) {
     SCOPED_TRACE(c.text);
     type(line2, "25");

@@ -49,7 +49,7 @@ class MACDSettingsPanelTest : public ::testing::Test {
   int changes_ = 0;
 };
 
-TEST_F(MACDSettingsPanelTest, EachPeriodFieldSetsItsOwnPeriodAndOversizeTextIsIgnored) {
+TEST_F(MACDSettingsPanelTest, EachPeriodFieldSetsItsOwnPeriodAndLongPeriodsApply) {
   open();
   struct FieldCase {
     int field;
@@ -59,7 +59,7 @@ TEST_F(MACDSettingsPanelTest, EachPeriodFieldSetsItsOwnPeriodAndOversizeTextIsIg
   const FieldCase cases[] = {
       {0, "30", 30, 26, 9},    // the fast period may exceed the slow one
       {1, "40", 30, 40, 9},    {2, "5", 30, 40, 5},       {2, "0", 30, 40, 5},
-      {1, "5001", 30, 500, 5}, {0, " 7 ", 7, 500, 5},
+      {1, "5001", 30, 5001, 5}, {0, " 7 ", 7, 5001, 5},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -110,7 +110,7 @@ TEST_F(PricePaneSettingsPanelsTest, EveryLabelIsAChartStringOfTheStylesLanguageS
   }
 }
 
-TEST_F(PricePaneSettingsPanelsTest, EveryPeriodFieldTakesOneToFiveThousandAndAppliesEachValidKeystroke) {
+TEST_F(PricePaneSettingsPanelsTest, EveryPeriodFieldTakesAnyWholeNumberAboveZeroAndAppliesEachValidKeystroke) {
   struct KindCase {
     const char* name;
     std::function<ChartInputWidget*(QWidget*)> field;
@@ -130,7 +130,7 @@ TEST_F(PricePaneSettingsPanelsTest, EveryPeriodFieldTakesOneToFiveThousandAndApp
     int period;
   };
   const TypedCase typed[] = {{"21", 21},  {"0", 25},      {"abc", 25},   {"-3", 25},   {"", 25},   {"0x10", 25},
-                             {"1e3", 1},  {"5001", 500},  {"5000", 5000}, {" 7 ", 7},  {"1", 1}};
+                             {"1e3", 1},  {"5001", 5001}, {"5000", 5000}, {" 7 ", 7},  {"1", 1}};
   for (const KindCase& kind : kinds) {
     SCOPED_TRACE(kind.name);
     const IndicatorRendererPtr renderer = createIndicator(QString::fromLatin1(kind.name));

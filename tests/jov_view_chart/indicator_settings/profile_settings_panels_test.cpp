@@ -123,7 +123,7 @@ TEST_F(ProfileSettingsPanelTest, TypedNumbersApplyClampedAndTheTextStaysAsTyped)
       {false, VolumePanel::rows, "", 120, false},
       {false, VolumePanel::rows, "-3", 120, false},
       {false, VolumePanel::rows, "9", 9, true},
-      {false, VolumePanel::rows, "5001", 120, true},  // "500" clamps on the way; 5001 is no value
+      {false, VolumePanel::rows, "5001", 120, true},  // "500" and 5001 clamp to the most rows
       {false, VolumePanel::valueArea, "70.5", 0.705, true},
       {false, VolumePanel::valueArea, "1e3", 0.1, true},  // "1" is 1 %, clamped
       {false, VolumePanel::maxWidth, "60", 0.45, true},

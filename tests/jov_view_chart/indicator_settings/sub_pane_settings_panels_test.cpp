@@ -124,7 +124,7 @@ TEST_F(SubPaneSettingsPanelsTest, TheLabelsReadInChinese) {
 }
 
 // Every period field of the five panels: a valid prefix applies on the way,
-// anything that is not a period from 1 to 5,000 is left as typed and ignored.
+// anything that is not a whole number above 0 is left as typed and ignored.
 TEST_F(SubPaneSettingsPanelsTest, EveryPeriodFieldAppliesValidTextAtOnceAndIgnoresTheRest) {
   struct FieldCase {
     const char* field;
@@ -176,7 +176,7 @@ TEST_F(SubPaneSettingsPanelsTest, EveryPeriodFieldAppliesValidTextAtOnceAndIgnor
   };
   // Each typed over a field showing "21".
   const TypedCase typed[] = {{"0", 21},   {"abc", 21},  {"-3", 21},   {"", 21},        {"0x10", 21},
-                             {"1e3", 1},  {"5001", 500}, {" 7 ", 7},  {"5000", 5000}};
+                             {"1e3", 1},  {"5001", 5001}, {" 7 ", 7},  {"5000", 5000}};
   for (const FieldCase& f : fields) {
     SCOPED_TRACE(f.field);
     const IndicatorRendererPtr renderer = f.make();

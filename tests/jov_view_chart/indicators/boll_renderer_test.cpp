@@ -86,11 +86,11 @@ TEST(BollRendererTest, SettersRefuseInvalidValues) {
   EXPECT_EQ(renderer.multiplier(), 2.0);
   EXPECT_EQ(renderer.bandFillColor().alpha(), 12);
   EXPECT_EQ(renderer.rendererType(), QString(indicator_kind::boll));
-  for (const int period : {0, -1, 5001}) EXPECT_FALSE(renderer.setPeriod(period)) << period;
+  for (const int period : {0, -1}) EXPECT_FALSE(renderer.setPeriod(period)) << period;
   for (const double m : {0.0, -1.0, kNaN, kInf}) EXPECT_FALSE(renderer.setMultiplier(m)) << m;
   EXPECT_EQ(renderer.period(), 20);
   EXPECT_EQ(renderer.multiplier(), 2.0);
-  EXPECT_TRUE(renderer.setPeriod(5000));
+  EXPECT_TRUE(renderer.setPeriod(5001));
   EXPECT_TRUE(renderer.setMultiplier(0.5));
 }
 

@@ -84,7 +84,7 @@ TEST(DonChianRendererTest, WindowsMatchTheLiteralScanOnSeededWalks) {
   }
 }
 
-TEST(DonChianRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
+TEST(DonChianRendererTest, StartsWithItsDefaultsAndRefusesPeriodsBelowOne) {
   DonChianRenderer renderer;
   EXPECT_EQ(renderer.rendererType(), "DonChianRenderer");
   EXPECT_TRUE(renderer.isMain());
@@ -95,10 +95,10 @@ TEST(DonChianRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
   EXPECT_EQ(renderer.lowerColor(), QColor::fromRgba(0xFF4CAF50));
   EXPECT_EQ(renderer.middleColor(), QColor::fromRgba(0xFFFFEB3B));
   EXPECT_EQ(renderer.lineWidth(), 1.2);
-  for (const int bad : {0, -1, 5001}) EXPECT_FALSE(renderer.setPeriod(bad));
+  for (const int bad : {0, -1}) EXPECT_FALSE(renderer.setPeriod(bad));
   EXPECT_EQ(renderer.period(), 20);
-  EXPECT_TRUE(renderer.setPeriod(5000));
-  EXPECT_EQ(renderer.period(), 5000);
+  EXPECT_TRUE(renderer.setPeriod(5001));
+  EXPECT_EQ(renderer.period(), 5001);
 }
 
 using CacheCase = test::CacheRow;

@@ -100,7 +100,7 @@ TEST(KdjRendererTest, DequeWindowsMatchTheLiteralScanOnSeededWalks) {
   }
 }
 
-TEST(KdjRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
+TEST(KdjRendererTest, StartsWithItsDefaultsAndRefusesPeriodsBelowOne) {
   KDJRenderer renderer;
   EXPECT_EQ(renderer.rendererType(), "KDJRenderer");
   EXPECT_FALSE(renderer.isMain());
@@ -110,13 +110,13 @@ TEST(KdjRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
   EXPECT_EQ(renderer.kColor(), QColor::fromRgba(0xFFFFEB3B));
   EXPECT_EQ(renderer.dColor(), QColor::fromRgba(0xFF00BCD4));
   EXPECT_EQ(renderer.jColor(), QColor::fromRgba(0xFFFF9800));
-  for (const int bad : {0, -2, 5001}) {
+  for (const int bad : {0, -2}) {
     EXPECT_FALSE(renderer.setPeriod(bad));
     EXPECT_FALSE(renderer.setMa1(bad));
     EXPECT_FALSE(renderer.setMa2(bad));
   }
   EXPECT_EQ(std::tuple(renderer.period(), renderer.ma1(), renderer.ma2()), std::tuple(9, 3, 3));
-  EXPECT_TRUE(renderer.setPeriod(5000));
+  EXPECT_TRUE(renderer.setPeriod(5001));
 }
 
 using CacheCase = test::CacheRow;

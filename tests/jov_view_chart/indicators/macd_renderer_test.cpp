@@ -151,15 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"period", CandleChange::none, [](MACDRenderer& r) { r.setSignalPeriod(4); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MacdRendererTest, PeriodsOutsideOneTo5000AreRefused) {
+TEST(MacdRendererTest, PeriodsBelowOneAreRefused) {
   MACDRenderer renderer(QColor::fromRgba(kUp), QColor::fromRgba(kDown));
-  for (const int period : {0, -1, 5001, 1'000'000}) {
+  for (const int period : {0, -1}) {
     EXPECT_FALSE(renderer.setShortPeriod(period));
     EXPECT_FALSE(renderer.setLongPeriod(period));
     EXPECT_FALSE(renderer.setSignalPeriod(period));
   }
   EXPECT_EQ(std::tuple(renderer.shortPeriod(), renderer.longPeriod(), renderer.signalPeriod()), std::tuple(12, 26, 9));
-  EXPECT_TRUE(renderer.setLongPeriod(5000));
+  // The longest period there is: the slow average never fills, and nothing overflows.
+  EXPECT_TRUE(renderer.setLongPeriod(std::numeric_limits<int>::max()));
   EXPECT_TRUE(renderer.setShortPeriod(40));
   renderer.updateData(test::listOf(test::randomWalk(100, 1)));
   EXPECT_EQ(renderer.boundsForRange(0, 100), std::nullopt);

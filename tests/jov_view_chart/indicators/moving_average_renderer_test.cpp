@@ -89,7 +89,7 @@ TEST(MovingAverageRendererTest, SeriesOfFixedCandles) {
   for (const SeriesRow& row : rows) {
     SCOPED_TRACE(row.name);
     auto renderer = make(row.formula);
-    ASSERT_TRUE(renderer->setPeriods({row.period}));
+    renderer->setPeriods({row.period});
     renderer->updateData(closes(row.closes));
     ASSERT_EQ(renderer->cachedValues().size(), 1u);
     expectSeries(renderer->cachedValues()[0], row.expected);
@@ -132,18 +132,17 @@ TEST(MovingAverageRendererTest, DefaultsAndSources) {
   expectSeries(lows.cachedValues()[0], {1, 2});
 }
 
-TEST(MovingAverageRendererTest, SettersKeepTheListsAlignedAndRefuseLongPeriods) {
+TEST(MovingAverageRendererTest, SettersKeepTheListsAlignedAndTakeLongPeriods) {
   MARenderer renderer;
-  EXPECT_TRUE(renderer.setPeriods({3, 5, 8}));
+  renderer.setPeriods({3, 5, 8});
   EXPECT_EQ(renderer.enabled(), (std::vector<bool>{true, true, true}));
   EXPECT_EQ(renderer.sources().size(), 3u);
   renderer.setColors({Qt::red, Qt::blue});
   // Three periods, two colours: the third line takes the first colour.
   EXPECT_EQ(renderer.colors(), (std::vector<QColor>{Qt::red, Qt::blue, Qt::red}));
-  EXPECT_TRUE(renderer.setPeriods({5000}));
-  EXPECT_FALSE(renderer.setPeriods({7, 5001}));
-  EXPECT_EQ(renderer.periods(), std::vector<int>{5000});
-  EXPECT_TRUE(renderer.setPeriods({}));
+  renderer.setPeriods({7, 5001});
+  EXPECT_EQ(renderer.periods(), (std::vector<int>{7, 5001}));
+  renderer.setPeriods({});
   EXPECT_EQ(renderer.periods(), MARenderer::defaultPeriods());
 }
 

@@ -78,7 +78,7 @@ TEST(ObvRendererTest, RunningAverageMatchesTheWindowMeanOnSeededWalks) {
   }
 }
 
-TEST(ObvRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
+TEST(ObvRendererTest, StartsWithItsDefaultsAndRefusesPeriodsBelowOne) {
   OBVRenderer renderer;
   EXPECT_EQ(renderer.rendererType(), "OBVRenderer");
   EXPECT_FALSE(renderer.isMain());
@@ -90,12 +90,12 @@ TEST(ObvRendererTest, StartsWithItsDefaultsAndRefusesOversizePeriods) {
   EXPECT_FALSE(renderer.showMA());
   EXPECT_FALSE(renderer.showEMA());
   EXPECT_EQ(std::pair(renderer.maPeriod(), renderer.emaPeriod()), std::pair(7, 7));
-  for (const int bad : {0, -1, 5001}) {
+  for (const int bad : {0, -1}) {
     EXPECT_FALSE(renderer.setMaPeriod(bad));
     EXPECT_FALSE(renderer.setEmaPeriod(bad));
   }
   EXPECT_EQ(std::pair(renderer.maPeriod(), renderer.emaPeriod()), std::pair(7, 7));
-  EXPECT_TRUE(renderer.setEmaPeriod(5000));
+  EXPECT_TRUE(renderer.setEmaPeriod(5001));
 }
 
 using CacheCase = test::CacheRow;

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CacheCase{"mfi_mark_dirty", makeMfi, CandleChange::olderRewrite, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PeriodLinesRendererTest, ANewPeriodRecomputesAndOversizePeriodsAreRefused) {
+TEST(PeriodLinesRendererTest, ANewPeriodRecomputesAndPeriodsBelowOneAreRefused) {
   RSIRenderer renderer;
   const KLineList candles = test::MutableList::walk(30).list();
   renderer.updateData(candles);
@@ -83,7 +83,7 @@ TEST(PeriodLinesRendererTest, ANewPeriodRecomputesAndOversizePeriodsAreRefused) 
   // Period 5,000 over 30 candles: one value, at the last candle.
   EXPECT_TRUE(renderer.series()[1].back().has_value());
   EXPECT_FALSE(renderer.series()[1][28].has_value());
-  for (const std::vector<int>& refused : {std::vector<int>{5001}, {0}, {-3}, {6, 5001}}) {
+  for (const std::vector<int>& refused : {std::vector<int>{0}, {-3}, {6, 0}}) {
     EXPECT_FALSE(renderer.setPeriods(refused));
     EXPECT_EQ(renderer.periods(), (std::vector<int>{2, 5000}));
   }

@@ -61,7 +61,7 @@ TEST(SuperTrendRendererTest, AtrIsARunningMeanThenWilderSmoothed) {
 TEST(SuperTrendRendererTest, SettersCacheAndBadges) {
   SuperTrendRenderer renderer;
   EXPECT_EQ(renderer.rendererType(), QString(indicator_kind::superTrend));
-  for (const int period : {0, -1, 5001}) EXPECT_FALSE(renderer.setPeriod(period));
+  for (const int period : {0, -1}) EXPECT_FALSE(renderer.setPeriod(period));
   for (const double m : {0.0, -2.0, kNaN}) EXPECT_FALSE(renderer.setMultiplier(m));
   EXPECT_EQ(renderer.period(), 10);
   EXPECT_EQ(renderer.multiplier(), 3.0);

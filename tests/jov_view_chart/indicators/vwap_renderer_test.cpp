@@ -42,6 +42,7 @@ TEST(VWAPRendererTest, SeriesOfFixedCandles) {
       {"first candle without volume", 14, {{10, 0}, {20, 2}}, {std::nullopt, 20}},
       {"a window without volume", 1, {{10, 1}, {20, 0}, {30, 2}}, {10, std::nullopt, 30}},
       {"period above the count", 5000, {{10, 1}, {30, 1}}, {10, 20}},
+      {"the longest period there is", std::numeric_limits<int>::max(), {{10, 1}, {30, 3}}, {10, 25}},
       {"a NaN volume blanks its windows", 2, {{10, 1}, {20, kNaN}, {30, 1}, {40, 1}},
        {10, std::nullopt, std::nullopt, 35}},
       {"an infinite price blanks its windows", 1, {{kInf, 1}, {20, 1}}, {std::nullopt, 20}},
@@ -84,7 +85,7 @@ TEST(VWAPRendererTest, RunningSumsEqualTheWindowForm) {
 TEST(VWAPRendererTest, SettersCacheAndBadges) {
   VWAPRenderer renderer;
   EXPECT_EQ(renderer.rendererType(), QStringLiteral("VWAPRenderer"));
-  for (const int period : {0, -2, 5001}) EXPECT_FALSE(renderer.setPeriod(period));
+  for (const int period : {0, -2}) EXPECT_FALSE(renderer.setPeriod(period));
   EXPECT_EQ(renderer.period(), 14);
 
   std::vector<KLineEntity> base = *priced({{41234.56, 1}, {41234.56, 1}});
@@ -108,6 +109,15 @@ TEST(VWAPRendererTest, SettersCacheAndBadges) {
   renderer.updateData(test::listOf(base));
   EXPECT_EQ(renderer.values().back(), 100);
   EXPECT_EQ(badge(base, 2).text, QStringLiteral("(1) 100.00"));
+}
+
+TEST(VWAPRendererTest, AWindowWhoseVolumesAreAllZeroHasNoValue) {
+  // 0.1 + 0.2 + 0.3, taken away again, leaves a residue of about 5e-17 in
+  // the running volume sum; over the price-volume residue that made up a value.
+  const KLineList candles =
+      priced({{100, 0.1}, {100, 0.2}, {100, 0.3}, {100, 0}, {100, 0}, {100, 0}, {100, 0}, {100, 0.5}});
+  const Series values = VWAPRenderer::computeValues(*candles, 3);
+  expectSeries(values, {100, 100, 100, 100, 100, std::nullopt, std::nullopt, 100}, 1e-9);
 }
 
 TEST(VWAPRendererTest, AWindowWithoutVolumeLeavesAGap) {

@@ -14,7 +14,9 @@
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
 #include <QApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QWheelEvent>
 #include <QShortcut>
 #include <QTest>
 
@@ -234,6 +236,34 @@ TEST_F(TextEditingTest, InputMethodCommitsAreTypedAndPreeditIsNot) {
   pressOutside();
   EXPECT_EQ(note->text, QStringLiteral("突破"));
   EXPECT_FALSE(widget_->textEditor()->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+// The input method places its popup where it was last told the caret is:
+// a zoom or pan under a running edit tells it again, once per move.
+TEST_F(TextEditingTest, TheInputMethodsPopupFollowsTheChart) {
+  place(std::make_shared<TextTool>(), {{0, 0}});
+  ASSERT_TRUE(editor().hasFocus());
+  type(QStringLiteral("ab"));
+  std::vector<QRect> told;
+  QInputMethod* inputMethod = QGuiApplication::inputMethod();
+  const QMetaObject::Connection watch = QObject::connect(inputMethod, &QInputMethod::cursorRectangleChanged, [&] {
+    told.push_back(query(Qt::ImCursorRectangle).toRect());
+  });
+  const QRect before = query(Qt::ImCursorRectangle).toRect();
+  const QPoint pointer = middle() + QPoint(100, 0);
+  QWheelEvent wheel(pointer, widget_->mapToGlobal(pointer), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget_, &wheel);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told.back(), before);
+  chart_.updatePan(120, 24);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NEAR(told.back().x(), told.front().x() + 24, 1);
+  // A repaint that moves nothing tells nothing.
+  chart_.requestDataRefresh(true);
+  EXPECT_EQ(told.size(), 2u);
+  EXPECT_TRUE(editor().hasFocus());
+  QObject::disconnect(watch);
 }
 
 // Enter breaks the line, Backspace takes the last character (a whole

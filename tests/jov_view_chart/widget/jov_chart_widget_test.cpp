@@ -10,6 +10,7 @@
 #include "jov_view_chart/widget/chart_top_bar.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTest>
@@ -256,6 +257,45 @@ TEST_F(ChartWidgetTest, TheWheelIgnoresTheAxesAndKnowsALeftAxis) {
   EXPECT_DOUBLE_EQ(chart_.candleWidth(), 8 * 0.95);
 }
 
+// With the price axis on the left the plot starts one axis width into the
+// view: a wheel or pinch keeps the candle under the pointer, and a crosshair
+// re-placed by a zoom or pan stays on its candle's centre.
+TEST_F(ChartWidgetTest, ALeftAxisKeepsTheCandleUnderThePointerAndTheCrosshairOnItsCandle) {
+  style_ = std::make_shared<const JovChartStyle>(JovChartStyle{.priceAxisAlignment = PriceAxisAlignment::left});
+  start();
+  ASSERT_GT(mapper().plotLeft(), 0);
+  const QPoint pointer = middle() + QPoint(90, 0);
+  QTest::mouseMove(widget_, pointer);
+  ASSERT_TRUE(chart_.crosshairIndex());
+  const qint64 candle = *chart_.crosshairIndex();
+  const auto expectPinned = [&](const char* step, double indexUnder) {
+    SCOPED_TRACE(step);
+    EXPECT_NEAR(mapper().screenXToIndex(pointer.x()), indexUnder, 1e-6);
+    ASSERT_TRUE(chart_.crosshairPosition());
+    EXPECT_NEAR(chart_.crosshairPosition()->x(), mapper().candleCenterX(double(candle)), 1e-9);
+  };
+
+  double under = mapper().screenXToIndex(pointer.x());
+  QWheelEvent wheel(pointer, widget_->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget_, &wheel);
+  ASSERT_NEAR(chart_.candleWidth(), 8 * 0.95, 1e-9);
+  expectPinned("wheel", under);
+
+  under = mapper().screenXToIndex(pointer.x());
+  for (auto [type, value] : std::vector<std::pair<Qt::NativeGestureType, double>>{
+           {Qt::BeginNativeGesture, 0}, {Qt::ZoomNativeGesture, 0.25}, {Qt::EndNativeGesture, 0}}) {
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, pointer, pointer,
+                          widget_->mapToGlobal(pointer), value, QPointF());
+    QApplication::sendEvent(widget_, &e);
+  }
+  ASSERT_NEAR(chart_.candleWidth(), 8 * 0.95 * 1.25, 1e-9);
+  expectPinned("pinch", under);
+
+  chart_.updatePan(200, 30);
+  expectPinned("pan", mapper().screenXToIndex(pointer.x()));
+}
+
 TEST_F(ChartWidgetTest, APinchScalesTheWidthAtItsStart) {
   start();
   const QPointF f = middle();
@@ -350,6 +390,70 @@ TEST_F(ChartWidgetTest, ALineToolDrawsThenADragMovesItAndDeleteRemovesIt) {
   QTest::keyClick(widget_, Qt::Key_Delete);
   EXPECT_TRUE(drawings_.objects().empty());
   EXPECT_EQ(parent_.passedKeys, 0);
+}
+
+// Escape with a tool armed disarms it and takes away the drawing under
+// way, also in the middle of a stroke's drag; without a tool it passes on.
+TEST_F(ChartWidgetTest, EscapeDisarmsTheToolAndDropsTheDrawingUnderWay) {
+  start();
+  QApplication::setActiveWindow(&parent_);
+  const double base = mapper().screenXToIndex(middle().x());
+  chart_.setTool(std::make_shared<LineTool>());
+  QTest::mouseClick(widget_, Qt::LeftButton, {}, at(base, 100));
+  QTest::mouseMove(widget_, at(base + 6, 101));
+  ASSERT_TRUE(widget_->interactionHandler()->creation().creating());
+  ASSERT_TRUE(widget_->hasFocus());
+  parent_.passedKeys = 0;
+  QTest::keyClick(widget_, Qt::Key_Escape);
+  EXPECT_FALSE(chart_.currentTool());
+  EXPECT_FALSE(widget_->interactionHandler()->creation().creating());
+  EXPECT_TRUE(drawings_.objects().empty());
+  EXPECT_EQ(parent_.passedKeys, 0);
+  // The next click selects and pans again; it draws nothing.
+  QTest::mouseClick(widget_, Qt::LeftButton, {}, at(base + 6, 101));
+  EXPECT_TRUE(drawings_.objects().empty());
+  QTest::keyClick(widget_, Qt::Key_Escape);
+  EXPECT_EQ(parent_.passedKeys, 1);
+
+  chart_.setTool(std::make_shared<BrushTool>());
+  const QPoint from = middle();
+  QTest::mousePress(widget_, Qt::LeftButton, {}, from);
+  QTest::mouseMove(widget_, from + QPoint(20, 5));
+  ASSERT_EQ(drawings_.objects().size(), 1u);
+  QTest::keyClick(widget_, Qt::Key_Escape);
+  EXPECT_FALSE(chart_.currentTool());
+  EXPECT_TRUE(drawings_.objects().empty());
+  const double offset = chart_.scrollOffset();
+  QTest::mouseMove(widget_, from + QPoint(60, 5));
+  QTest::mouseRelease(widget_, Qt::LeftButton, {}, from + QPoint(60, 5));
+  EXPECT_DOUBLE_EQ(chart_.scrollOffset(), offset);
+  EXPECT_TRUE(drawings_.objects().empty());
+  EXPECT_EQ(parent_.passedKeys, 1);
+}
+
+// A toolbar's tap clears the focus before it arms a tool; the chart then
+// takes the focus, so the first key, Escape, reaches it. A focus held
+// elsewhere (a field being typed into) is not taken.
+TEST_F(ChartWidgetTest, AToolArmedWithNoFocusAnywhereGivesTheChartTheFocus) {
+  start();
+  QApplication::setActiveWindow(&parent_);
+  auto* field = new QLineEdit(&parent_);
+  field->setGeometry(0, 0, 40, 20);
+  field->show();
+  field->setFocus();
+  chart_.setTool(std::make_shared<LineTool>());
+  EXPECT_TRUE(field->hasFocus());
+  chart_.setTool(nullptr);
+  field->clearFocus();
+  ASSERT_EQ(QApplication::focusWidget(), nullptr);
+  chart_.setTool(std::make_shared<RectangleTool>());
+  EXPECT_TRUE(widget_->hasFocus());
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+  EXPECT_FALSE(chart_.currentTool());
+  // A pan tells the controller's listeners too; it moves no focus.
+  field->setFocus();
+  chart_.updatePan(200, 16);
+  EXPECT_TRUE(field->hasFocus());
 }
 
 // Each kind of tool placement, clicked through the widget at pixel

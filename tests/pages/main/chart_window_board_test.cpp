@@ -10,6 +10,8 @@
 #include "common/widgets/button_widget.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/widget/jov_chart_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/main/home/home_chart_area.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,80 @@ TEST_F(ChartWindowBoardTest, TheToolbarsIndicatorButtonOpensThePickerForTheActiv
   EXPECT_TRUE(hasEma(chart(0)));
   EXPECT_FALSE(hasEma(chart(1))) << "only the active panel";
   ServiceRegistry::instance().setNavigatorContext(nullptr);
+}
+
+// The drawing tools through real pointer and key events on the board: a
+// tool armed from the toolbar stays with its panel while another panel is
+// clicked (a brush or highlighter does not), one line ends it, and Escape
+// on the chart disarms it; the toolbar's highlight follows each time.
+TEST_F(ChartWindowBoardTest, ToolsStayWithTheirPanelEndAfterOneLineAndEscapeDisarmsThem) {
+  open("BTCUSDT");
+  open("ETHUSDT");
+  showBoard();
+  QApplication::setActiveWindow(area.get());
+  // The panels' layouts place their charts.
+  QApplication::processEvents();
+  time->runPending();
+  // The chart view declares no meta-object of its own, so it is told by its type.
+  const auto chartOf = [this](size_t i) -> JovChartWidget* {
+    for (QWidget* child : panel(i)->findChildren<QWidget*>()) {
+      if (auto* chart = dynamic_cast<JovChartWidget*>(child)) return chart;
+    }
+    return nullptr;
+  };
+  for (size_t i : {0u, 1u}) {
+    ASSERT_NE(chartOf(i), nullptr);
+    ASSERT_NE(chartOf(i)->mapper(), nullptr) << i;
+  }
+  const auto middleOf = [&](size_t i) { return chartOf(i)->mapper()->mainRect().center().toPoint(); };
+  const auto clickChart = [&](size_t i, QPoint offset = {}) {
+    QTest::mouseMove(chartOf(i), middleOf(i) + offset);
+    QTest::mouseClick(chartOf(i), Qt::LeftButton, {}, middleOf(i) + offset);
+    time->runPending();
+  };
+  const auto armLine = [&] {
+    QWidget* lines = area->findChild<QWidget*>(QStringLiteral("chartToolGroup_line"));
+    ASSERT_NE(lines, nullptr);
+    QTest::mouseClick(lines, Qt::LeftButton, {}, QPoint(5, 5));
+    time->runPending();
+  };
+  const auto armed = [this](size_t i) { return chart(i).chartController().currentTool() != nullptr; };
+
+  clickChart(0);
+  armLine();
+  ASSERT_TRUE(armed(0));
+  EXPECT_EQ(chart(0).activeToolName().current(), QStringLiteral("Trend Line"));
+  clickChart(1);
+  EXPECT_EQ(controller->activeChartWindowKey.current(), controller->chartWindowKey(chart(1)));
+  EXPECT_TRUE(armed(0)) << "another panel's click leaves the line tool armed on its own panel";
+  EXPECT_EQ(chart(0).activeToolName().current(), QStringLiteral("Trend Line"));
+  EXPECT_TRUE(chart(1).drawingController().objects().empty());
+
+  // Back on its panel: one line of two clicks ends the tool.
+  clickChart(0);
+  EXPECT_TRUE(armed(0));
+  clickChart(0, QPoint(60, -20));
+  EXPECT_EQ(chart(0).drawingController().objects().size(), 1u);
+  EXPECT_FALSE(armed(0));
+  EXPECT_TRUE(chart(0).activeToolName().current().isEmpty());
+
+  // Escape on the chart disarms.
+  armLine();
+  ASSERT_TRUE(armed(0));
+  // The toolbar's tap cleared the focus; the chart took it back with the tool.
+  ASSERT_TRUE(chartOf(0)->hasFocus());
+  // As the keyboard sends it: to whichever widget holds the focus.
+  QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
+  EXPECT_FALSE(armed(0));
+  EXPECT_TRUE(chart(0).activeToolName().current().isEmpty());
+  EXPECT_EQ(chart(0).drawingController().objects().size(), 1u);
+
+  // A brush is a gesture on one chart: another panel's click ends it.
+  chart(0).chartController().setTool(std::make_shared<BrushTool>());
+  chart(0).activeToolName().set(QStringLiteral("Brush"));
+  clickChart(1);
+  EXPECT_FALSE(armed(0));
+  EXPECT_TRUE(chart(0).activeToolName().current().isEmpty());
 }
 
 }  // namespace
