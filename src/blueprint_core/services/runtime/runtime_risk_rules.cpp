@@ -27,6 +27,8 @@ struct RuleCall {
   const Value& params;
   const QString& riskNodeId;
   Value& state;
+  const QString& orderNodeId;
+  RuntimeRiskStepCounts* stepCounts;
 
   // A real parameter; absent, unreadable or non-finite gives the default.
   double real(const char* key, double fallback) const {
@@ -90,8 +92,15 @@ RuntimeRiskResult orderRate(const RuleCall& c) {
   const qint64 minute = c.nowMs / kMinuteMs;
   const QString key = keys::riskRate(c.riskNodeId, minute);
   if (!c.state.contains(key)) dropStaleRateCounters(c.state, c.riskNodeId, minute);
-  // Counted before the test: a refused intent counts too.
-  const qint64 count = toInt(c.state.value(key), 0) + 1;
+  // Counted before the test: a refused intent counts too. An order node
+  // that another event walk of the step reaches again is the same order.
+  bool counted = false;
+  if (c.stepCounts && !c.orderNodeId.isEmpty()) {
+    const QString pair = c.riskNodeId + u'\n' + c.orderNodeId;
+    counted = c.stepCounts->contains(pair);
+    c.stepCounts->insert(pair);
+  }
+  const qint64 count = toInt(c.state.value(key), 0) + (counted ? 0 : 1);
   c.state.insert(key, count);
   if (count > maxPerMinute) return refused("blueprint_runtime_risk_reject_order_rate_exceeded");
   return passed(c.intent);
@@ -204,7 +213,9 @@ bool RuntimeRiskRules::shouldBypassMinQtyForLiveCloseAll(const Value& intent, co
 
 RuntimeRiskResult RuntimeRiskRules::applyRiskRuleWithConfig(const Value& riskInputs, const Value& intent, qint64 nowMs,
                                                             const Value& params, const QString& riskNodeId,
-                                                            Value& state, const QString& riskSchemaId) {
+                                                            Value& state, const QString& riskSchemaId,
+                                                            const QString& orderNodeId,
+                                                            RuntimeRiskStepCounts* stepCounts) {
   using Rule = RuntimeRiskResult (*)(const RuleCall&);
   static const QHash<QString, Rule> rules{
       {QStringLiteral("risk.max_order_rate"), &orderRate},
@@ -217,11 +228,12 @@ RuntimeRiskResult RuntimeRiskRules::applyRiskRuleWithConfig(const Value& riskInp
   };
   const auto it = rules.constFind(riskSchemaId);
   if (it == rules.cend()) return passed(intent);
-  return (*it)(RuleCall{riskInputs, intent, nowMs, params, riskNodeId, state});
+  return (*it)(RuleCall{riskInputs, intent, nowMs, params, riskNodeId, state, orderNodeId, stepCounts});
 }
 
 RuntimeRiskResult RuntimeRiskRules::applyAttachedRiskRules(const Value& inputs, const Value& intent, qint64 nowMs,
-                                                           Value& state) {
+                                                           Value& state, const QString& orderNodeId,
+                                                           RuntimeRiskStepCounts* stepCounts) {
   RuntimeRiskResult result{intent.isMap() ? intent.shallowCopy() : intent,
                            tr(QStringLiteral("blueprint_runtime_risk_passed"))};
   const Value descriptors = extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")));
@@ -231,7 +243,8 @@ RuntimeRiskResult RuntimeRiskRules::applyAttachedRiskRules(const Value& inputs, 
     RuntimeRiskResult rule = applyRiskRuleWithConfig(riskInputs.isMap() ? riskInputs : Value::map(), result.intent,
                                                      nowMs, params.isMap() ? params : Value::map(),
                                                      valueText(descriptor.value(QStringLiteral("riskNodeId"))), state,
-                                                     valueText(descriptor.value(QStringLiteral("riskSchemaId"))));
+                                                     valueText(descriptor.value(QStringLiteral("riskSchemaId"))),
+                                                     orderNodeId, stepCounts);
     if (!rule.message.isEmpty()) result.message = rule.message;
     if (!rule.intent.isMap()) {
       result.intent = Value();
