@@ -57,13 +57,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // key that may withdraw, a live operation of a strategy run that has
   // ended, a live mount started without its confirmation, and a second
   // backtest start and a worker that ended without an answer; 2172: a
-  // strategy order's fill or rejection pushed by the exchange.
-  ASSERT_EQ(keys.size(), 2172);
+  // strategy order's fill or rejection pushed by the exchange; 2173: a risk
+  // node that no rule implements.
+  ASSERT_EQ(keys.size(), 2173);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2172);
+    EXPECT_EQ(table->size(), 2173);
   }
 }
 

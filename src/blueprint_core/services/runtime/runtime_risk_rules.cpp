@@ -171,9 +171,25 @@ RuntimeRiskResult atrStopBlock(const RuleCall& c) {
                 "blueprint_runtime_risk_attach_atr_params");
 }
 
+using Rule = RuntimeRiskResult (*)(const RuleCall&);
+const QHash<QString, Rule>& rules() {
+  static const QHash<QString, Rule> table{
+      {QStringLiteral("risk.max_order_rate"), &orderRate},
+      {QStringLiteral("risk.kill_switch"), &killSwitch},
+      {QStringLiteral("risk.order_validation"), &orderValidation},
+      {QStringLiteral("risk.max_position_size"), &maxPositionSize},
+      {QStringLiteral("risk.cooldown_after_loss"), &cooldownAfterLoss},
+      {QStringLiteral("risk.stop_take_rule"), &stopTakeRule},
+      {QStringLiteral("strategy.atr_stop_block"), &atrStopBlock},
+  };
+  return table;
+}
+
 bool isDescriptor(const Value& value) { return value.isMap() && toBool(value.value(kDescriptorMark), false); }
 
 }  // namespace
+
+bool RuntimeRiskRules::implementsRule(const QString& riskSchemaId) { return rules().contains(riskSchemaId); }
 
 Value RuntimeRiskRules::extractRiskDescriptors(const Value& value) {
   Value out = Value::list();
@@ -216,18 +232,8 @@ RuntimeRiskResult RuntimeRiskRules::applyRiskRuleWithConfig(const Value& riskInp
                                                             Value& state, const QString& riskSchemaId,
                                                             const QString& orderNodeId,
                                                             RuntimeRiskStepCounts* stepCounts) {
-  using Rule = RuntimeRiskResult (*)(const RuleCall&);
-  static const QHash<QString, Rule> rules{
-      {QStringLiteral("risk.max_order_rate"), &orderRate},
-      {QStringLiteral("risk.kill_switch"), &killSwitch},
-      {QStringLiteral("risk.order_validation"), &orderValidation},
-      {QStringLiteral("risk.max_position_size"), &maxPositionSize},
-      {QStringLiteral("risk.cooldown_after_loss"), &cooldownAfterLoss},
-      {QStringLiteral("risk.stop_take_rule"), &stopTakeRule},
-      {QStringLiteral("strategy.atr_stop_block"), &atrStopBlock},
-  };
-  const auto it = rules.constFind(riskSchemaId);
-  if (it == rules.cend()) return passed(intent);
+  const auto it = rules().constFind(riskSchemaId);
+  if (it == rules().cend()) return passed(intent);
   return (*it)(RuleCall{riskInputs, intent, nowMs, params, riskNodeId, state, orderNodeId, stepCounts});
 }
 

@@ -48,6 +48,9 @@ class RuntimeRiskRules {
                                                    const Value& params, const QString& riskNodeId, Value& state,
                                                    const QString& riskSchemaId, const QString& orderNodeId = {},
                                                    RuntimeRiskStepCounts* stepCounts = nullptr);
+  // Whether a rule of that schema id exists; a risk node without one would
+  // pass every intent unchanged.
+  static bool implementsRule(const QString& riskSchemaId);
 
   // The descriptors a "riskInputs" value holds: of a list each map marked
   // "__riskDescriptor", in order; any other value itself under that test.
