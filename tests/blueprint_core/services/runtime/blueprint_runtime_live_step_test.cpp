@@ -405,6 +405,25 @@ TEST_F(RuntimeLiveStepTest, OrderRateKeepsOneMinuteAndCountsAnOrderNodeOncePerSt
   }
 }
 
+// A symbol port that no wire feeds reads the run's own symbol: an order and
+// a price read without a symbol wire act on ETHUSDT, not on BTCUSDT.
+TEST_F(RuntimeLiveStepTest, UnwiredSymbolReadsTheRunSymbol) {
+  gateway_.snapshot.prices = js(R"({"BTCUSDT":100.0,"ETHUSDT":50.0})");
+  const auto plan = guardedPlan(
+      {node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")), node("price", "market.last_price"),
+       node("buy", "order.place_market", js(R"({"side":"buy","qty":200})"))},
+      {eventWire("e1", "bar", "out", "buy")}, R"({"execution":{"marketType":"futures"}})");
+  const auto result = step(plan, QStringLiteral("paper"), js(R"({"context.symbol":"ETHUSDT"})"));
+  ASSERT_EQ(result.orderIntents.size(), 1u);
+  EXPECT_EQ(result.orderIntents[0].symbol, QStringLiteral("ETHUSDT"));
+  EXPECT_EQ(result.nextRuntimeState.value(keys::marketLastPrice(QStringLiteral("ETHUSDT"))), Value(50.0));
+  EXPECT_FALSE(result.nextRuntimeState.contains(keys::marketLastPrice(QStringLiteral("BTCUSDT"))));
+  // A run without a symbol of its own keeps the default.
+  const auto plain = step(plan, QStringLiteral("paper"), Value::map());
+  ASSERT_EQ(plain.orderIntents.size(), 1u);
+  EXPECT_EQ(plain.orderIntents[0].symbol, QStringLiteral("BTCUSDT"));
+}
+
 // A strategy entry's order type is read trimmed and in any case (an old
 // package's spelling the compiler now refuses): a far " Limit " misses the
 // band in paper, it never becomes a market fill.
