@@ -4,6 +4,7 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_json_fields.h"
 #include "blueprint_core/services/blueprint_compiler_service_internal.h"
+#include "blueprint_core/services/runtime/runtime_risk_rules.h"
 
 #include <QSet>
 #include <QStringList>
@@ -19,6 +20,11 @@ using Severity = BlueprintIssueSeverity;
 
 const QString kRiskInputs = QStringLiteral("riskInputs");
 const QString kGateSchemaId = QStringLiteral("logic.gate");
+
+// A risk node of a kind no rule implements (one an older build offered,
+// say) changes no intent: it is named, left out of the plan with its wires,
+// and the blueprint still compiles.
+bool isRiskFamily(const QString& schemaId) { return schemaId.startsWith(QLatin1String("risk.")); }
 
 bool isOrderLike(const BlueprintNodeSchema& schema) {
   return schema.category == BlueprintNodeCategory::order || schema.category == BlueprintNodeCategory::function;
@@ -44,6 +50,7 @@ struct Compilation {
   std::vector<const BlueprintNodeInstance*> nodes;
   std::vector<BlueprintNodeSchemaPtr> schemas;
   QHash<QString, int> indexById;
+  QSet<QString> inertRiskNodes;  // ids of the risk nodes that no rule implements
   BlueprintCompilerService::SchemaTable schemaById;
 
   std::vector<int> connectionCounts;  // per node-table entry
@@ -108,7 +115,14 @@ void Compilation::checkNodes() {
     indexById.insert(node->id(), static_cast<int>(nodes.size()));
     nodes.push_back(node.get());
     BlueprintNodeSchemaPtr schema = catalog.schemaForNode(*node);
-    if (!schema) {
+    const bool withoutRule = schema ? schema->isRiskNode && !runtime::RuntimeRiskRules::implementsRule(schema->id)
+                                    : isRiskFamily(node->schemaId());
+    if (withoutRule) {
+      add(compileIssue(Severity::warning, QStringLiteral("compiler_risk_rule_not_implemented"),
+                       {{"schemaId", node->schemaId()}}, node->id()));
+      inertRiskNodes.insert(node->id());
+      schema = nullptr;
+    } else if (!schema) {
       add(compileIssue(Severity::error, QStringLiteral("compiler_schema_not_found"), {{"schemaId", node->schemaId()}},
                        node->id()));
     } else {
@@ -126,6 +140,8 @@ void Compilation::checkConnections() {
   QSet<QString> usedInputs;
   accepted.reserve(normalized.size());  // Edge keeps pointers into it
   for (const BlueprintConnection& c : normalized) {
+    // The wires of a risk node without a rule carry nothing; its warning says so.
+    if (inertRiskNodes.contains(c.fromNodeId) || inertRiskNodes.contains(c.toNodeId)) continue;
     const auto fromIt = indexById.constFind(c.fromNodeId);
     const auto toIt = indexById.constFind(c.toNodeId);
     if (fromIt == indexById.constEnd() || toIt == indexById.constEnd() || !schemas[*fromIt] || !schemas[*toIt]) {
@@ -193,7 +209,7 @@ void Compilation::checkEventSource() {
 // reported once.
 void Compilation::checkIsolatedNodes() {
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (connectionCounts[i] == 0) {
+    if (connectionCounts[i] == 0 && !inertRiskNodes.contains(nodes[i]->id())) {
       add(compileIssue(Severity::warning, QStringLiteral("compiler_isolated_node_warning"), {}, nodes[i]->id()));
     }
   }

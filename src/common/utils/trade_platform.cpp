@@ -228,12 +228,16 @@ QString TradePlatform::getTradePlatformUrl(const QString& key) {
   throw Error(tr(QStringLiteral("trade_platform_config_missing"), {{QStringLiteral("key"), key}}));
 }
 
+bool TradePlatform::isSupportedDataSource(const QString& name) {
+  static const QSet<QString> known{QStringLiteral("Binance"), QStringLiteral("ByBit"), QStringLiteral("HTX"),
+                                   QStringLiteral("Bitget"), QStringLiteral("OKX")};
+  return known.contains(normalizePlatformName(name));
+}
+
 TradePlatformService& TradePlatform::getTradePlatformService() {
   const QString stored = dataSourceSetting();
   const QString name = normalizePlatformName(stored);
-  static const QSet<QString> known{QStringLiteral("Binance"), QStringLiteral("ByBit"), QStringLiteral("HTX"),
-                                   QStringLiteral("Bitget"), QStringLiteral("OKX")};
-  if (!known.contains(name)) {
+  if (!isSupportedDataSource(name)) {
     throw Error(tr(QStringLiteral("trade_platform_service_unsupported"), {{QStringLiteral("platform"), stored}}));
   }
   TradePlatformService* service = UtilityServiceBridge::tradePlatformService(name);

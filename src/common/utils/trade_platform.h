@@ -39,6 +39,9 @@ class TradePlatform {
   // with "trade_platform_service_unsupported" for a name that is none of the
   // five, ServiceNotFound when that service is not registered.
   static TradePlatformService& getTradePlatformService();
+  // Whether getTradePlatformService knows the data source of that name (one
+  // of the five exchanges, in any spelling normalizePlatformName takes).
+  static bool isSupportedDataSource(const QString& name);
 
   // " bybit " and "BYBIT" give "ByBit"; unknown names come back trimmed.
   static QString normalizePlatformName(const QString& name);

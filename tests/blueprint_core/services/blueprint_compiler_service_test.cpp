@@ -4,6 +4,7 @@
 #include "blueprint_core/models/catalog_test_locale.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/blueprint_compiler_test_support.h"
+#include "blueprint_core/services/runtime/runtime_risk_rules.h"
 #include "foundation/json_reader.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,9 @@ std::vector<Case> issueCases() {
       {"an unknown node type",
        [] { return withBase({node("x", "nope.node")}); },
        {error("compiler_schema_not_found", {{"schemaId", "nope.node"}}, "x"), isolated("x")}},
+      {"a risk node of a kind no rule implements, wired into the order",
+       [] { return withBase({node("lev", "risk.leverage")}, {wire("w9", "lev", "intent", "ord", "riskInputs")}); },
+       {warning("compiler_risk_rule_not_implemented", {{"schemaId", "risk.leverage"}}, "lev")}},
       {"a wire to a missing node",
        [] { return withBase({}, {eventWire("e9", "bar", "out", "ghost")}); },
        {error("compiler_connection_missing_node", {{"connectionId", "e9"}}, {}, "e9")}},
@@ -344,6 +348,22 @@ TEST_F(BlueprintCompilerServiceTest, WarningsAloneStillGiveAPlan) {
   EXPECT_EQ(r.compiled->dataTopoOrder.size(), 4);
 }
 
+// A stored blueprint holding a risk node that no rule implements still
+// compiles, and the node takes no part in the plan: no rule of it, no wire.
+TEST_F(BlueprintCompilerServiceTest, RiskNodeWithoutRuleIsLeftOut) {
+  const BlueprintCompileResult r =
+      compile(withBase({node("lev", "risk.leverage")}, {wire("w9", "lev", "intent", "ord", "riskInputs")}));
+  ASSERT_TRUE(r.ok);
+  ASSERT_TRUE(r.compiled.has_value());
+  EXPECT_EQ(r.compiled->riskNodeIds, QStringList{QStringLiteral("risk")});
+  EXPECT_FALSE(r.compiled->riskRules.contains(QStringLiteral("lev")));
+  // Every risk node the catalog offers has its rule.
+  for (const auto& schema : *BlueprintNodeCatalog::instance().schemas()) {
+    if (!schema->isRiskNode) continue;
+    EXPECT_TRUE(runtime::RuntimeRiskRules::implementsRule(schema->id)) << schema->id.toStdString();
+  }
+}
+
 TEST_F(BlueprintCompilerServiceTest, EnglishTextsAreTheFixedOnes) {
   const std::pair<const char*, const char*> texts[] = {
       {"compiler_node_count_exceeded", "Node count exceeds limit (@limit): @count"},
@@ -355,6 +375,8 @@ TEST_F(BlueprintCompilerServiceTest, EnglishTextsAreTheFixedOnes) {
       {"compiler_main_graph_count_invalid", "Invalid number of main execution graphs. Expected 1, actual @count."},
       {"compiler_duplicate_node_id", "Duplicate node ID found: @nodeId"},
       {"compiler_schema_not_found", "Node schema not found: @schemaId"},
+      {"compiler_risk_rule_not_implemented",
+       "Risk node @schemaId has no risk rule: it is ignored and changes no order."},
       {"compiler_unknown_node_param", "Node @nodeName contains an unknown parameter: @paramKey"},
       {"compiler_param_type_invalid", "Invalid parameter type: @nodeName.@paramKey expects @expectedType"},
       {"compiler_param_below_min", "Parameter out of range: @nodeName.@paramKey=@value is below minimum @min"},

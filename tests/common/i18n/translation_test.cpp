@@ -59,13 +59,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // backtest start and a worker that ended without an answer; 2172: a
   // strategy order's fill or rejection pushed by the exchange; 2176: what a
   // cancel whose outcome was unknown turned out to be (cancelled, filled,
-  // still open, or unknown after a failed query).
-  ASSERT_EQ(keys.size(), 2176);
+  // still open, or unknown after a failed query); 2177: a risk node that no
+  // rule implements.
+  ASSERT_EQ(keys.size(), 2177);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2176);
+    EXPECT_EQ(table->size(), 2177);
   }
 }
 

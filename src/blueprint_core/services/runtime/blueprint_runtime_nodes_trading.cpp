@@ -78,7 +78,8 @@ Finished finish(const TradingCall& c, Value intent, const Annotations& annotatio
   for (const auto& [key, value] : annotations) extra.insert(key, value);
   intent.insert(kExtra, extra);
   intent = RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(c.inputs, std::move(intent));
-  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state);
+  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
+                                                                    c.node.id(), &c.step.riskRateCounts);
   return {std::move(intent), std::move(risk)};
 }
 
@@ -310,7 +311,8 @@ Value exitBlock(const TradingCall& c) {
 Value orderNode(const TradingCall& c) {
   if (!c.eventActive) return blockOutputs({}, message("blueprint_runtime_order_node_skipped_no_event"));
   const Value intent = buildOrderIntent(c.step, c.inputs, c.node, c.schema);
-  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state);
+  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
+                                                                    c.node.id(), &c.step.riskRateCounts);
   if (!risk.accepted()) return blockOutputs({}, risk.message);
   return blockOutputs(std::move(risk.intent), message("blueprint_runtime_order_intent_generated"));
 }

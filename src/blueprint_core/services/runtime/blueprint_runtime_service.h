@@ -48,11 +48,13 @@ class BlueprintRuntimeService {
   // --- node evaluation ---
 
   // A node's input map: every schema input (unwired ones at their type's
-  // default), multi inputs as lists, "__connectedPorts" when any is wired.
+  // default, an unwired symbol at the run's symbol in `state` when given),
+  // multi inputs as lists, "__connectedPorts" when any is wired.
   static Value collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
-                                 const BlueprintNodeSchema& schema);
+                                 const BlueprintNodeSchema& schema, const Value* state = nullptr);
   // The same for a prepared node.
-  static Value collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs);
+  static Value collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
+                                 const Value* state = nullptr);
 
   const RuntimePreparedContextCache& preparedContexts() const { return cache_; }
 

@@ -88,7 +88,7 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   for (const RuntimeGraphContext& each : step.prepared->graphContexts) nodes += each.dataEntries.size();
   step.nodeOutputs.asMap().reserve(step.nodeOutputs.size() + nodes);
   for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-    Value inputs = collectNodeInputs(entry, step.nodeOutputs);
+    Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
     if (!entry.eventDrivenChart) {
       evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
       continue;
@@ -121,7 +121,7 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     const RuntimeNodeEntry* entry = graph.entry(id);
     if (!entry) continue;
     const BlueprintNodeSchema* schema = entry->schema.get();
-    const Value inputs = collectNodeInputs(*entry, step.nodeOutputs);
+    const Value inputs = collectNodeInputs(*entry, step.nodeOutputs, &step.state);
     if (!resolveEventSourceActive(step, inputs, *entry->node, *schema)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
     runEventWalk(step, id);
@@ -192,7 +192,7 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     const RuntimeNodeEntry* entry = graph.entry(id);
     if (!entry) continue;
     const BlueprintNodeSchema* schema = entry->schema.get();
-    Value inputs = collectNodeInputs(*entry, step.nodeOutputs);
+    Value inputs = collectNodeInputs(*entry, step.nodeOutputs, &step.state);
     if (hasEventInput(*schema)) inputs.insert(QStringLiteral("eventIn"), active);
     const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
     const auto wires = graph.outgoingFlowBySource.constFind(id);
@@ -234,7 +234,7 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
           break;
       }
       if (!taken) continue;
-      Value inputs = collectNodeInputs(entry, step.nodeOutputs);
+      Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
       evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
     }
   }

@@ -36,7 +36,7 @@ namespace {
 // source and port found once (a prepared node brings its hashes and port
 // facts), the connected ports kept without copies.
 Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEntry::WireInput* prepared,
-                    const Value& nodeOutputs, const BlueprintNodeSchema& schema) {
+                    const Value& nodeOutputs, const BlueprintNodeSchema& schema, const Value* state) {
   static const QString connectedKey = QStringLiteral("__connectedPorts");
   ValueMap inputs;
   inputs.reserve(incoming.size() + schema.inputs.size() + 1);
@@ -76,7 +76,9 @@ Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEn
   for (auto& [key, list] : multi) inputs.insert_or_assign(*key, Value(std::move(list)));
   for (const auto& port : schema.inputs) {
     auto [it, added] = inputs.try_emplace(port->key);
-    if (added) it.value() = unwiredInputValue(port->valueType);
+    if (!added) continue;
+    it.value() = state && port->valueType == BlueprintValueType::symbol ? unwiredSymbolValue(*state)
+                                                                        : unwiredInputValue(port->valueType);
   }
   if (!connected.empty()) {
     ValueList ports;
@@ -90,11 +92,12 @@ Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEn
 }  // namespace
 
 Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
-                                                 const BlueprintNodeSchema& schema) {
-  return collectInputs(incoming, nullptr, nodeOutputs, schema);
+                                                 const BlueprintNodeSchema& schema, const Value* state) {
+  return collectInputs(incoming, nullptr, nodeOutputs, schema, state);
 }
 
-Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs) {
+Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
+                                                 const Value* state) {
   if (entry.inputsTemplate) {
     // Usually every source answers: then the map is the template with the
     // wired values filled in, and no key is hashed.
@@ -114,11 +117,15 @@ Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, 
       ValueMap inputs = *entry.inputsTemplate;
       for (size_t w = 0; w < wires.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
       for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
+      if (state && !entry.symbolDefaults.empty()) {
+        const Value symbol = unwiredSymbolValue(*state);
+        for (const qsizetype slot : entry.symbolDefaults) inputs.nth(slot).value() = symbol;
+      }
       if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
       return Value(std::move(inputs));
     }
   }
-  return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema);
+  return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema, state);
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,

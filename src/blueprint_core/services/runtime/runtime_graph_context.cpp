@@ -1,5 +1,9 @@
 #include "blueprint_core/services/runtime/runtime_graph_context.h"
 
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
 #include <algorithm>
 
 namespace kw::runtime {
@@ -49,6 +53,7 @@ RuntimeNodeEntry RuntimeNodeEntry::make(QString id, BlueprintNodePtr node, Bluep
     auto [at, added] = inputs.try_emplace(port->key);
     if (!added) continue;
     at.value() = unwiredInputValue(port->valueType);
+    if (port->valueType == BlueprintValueType::symbol) entry.symbolDefaults.push_back(at - inputs.begin());
     const Value::Kind kind = at->second.kind();
     if (kind != Value::Kind::null && kind != Value::Kind::boolean && kind != Value::Kind::integer &&
         kind != Value::Kind::real && kind != Value::Kind::string)
@@ -92,6 +97,11 @@ Value unwiredInputValue(BlueprintValueType type) {
     default:
       return Value();
   }
+}
+
+Value unwiredSymbolValue(const Value& state) {
+  const QString symbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
+  return symbol.isEmpty() ? unwiredInputValue(BlueprintValueType::symbol) : Value(symbol);
 }
 
 const RuntimeNodeEntry* RuntimeGraphContext::entry(const QString& id) const {

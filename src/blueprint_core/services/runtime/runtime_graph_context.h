@@ -51,6 +51,9 @@ struct RuntimeNodeEntry {
   // Defaults that are containers, made anew for each step so no two steps
   // share one; and "__connectedPorts" (its place, -1 when no wire).
   std::vector<std::pair<qsizetype, BlueprintValueType>> freshDefaults;
+  // The places of the unwired ports of value type symbol: they read the
+  // run's symbol.
+  std::vector<qsizetype> symbolDefaults;
   qsizetype connectedSlot = -1;
   ValueList connectedPorts;
 
@@ -97,6 +100,9 @@ bool fedAfterEventFlow(const RuntimeGraphContext& graph, const BlueprintConnecti
 
 // What an input port that no wire feeds reads as.
 Value unwiredInputValue(BlueprintValueType type);
+// What an unwired symbol port reads in a step of this state: the run's own
+// symbol ("context.symbol") when the run has one, else the type's default.
+Value unwiredSymbolValue(const Value& state);
 
 // Event sources fire in this order within a step; unknown sources last.
 int eventSourcePriority(const QString& schemaId);

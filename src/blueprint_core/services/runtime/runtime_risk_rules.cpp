@@ -27,6 +27,8 @@ struct RuleCall {
   const Value& params;
   const QString& riskNodeId;
   Value& state;
+  const QString& orderNodeId;
+  RuntimeRiskStepCounts* stepCounts;
 
   // A real parameter; absent, unreadable or non-finite gives the default.
   double real(const char* key, double fallback) const {
@@ -90,8 +92,15 @@ RuntimeRiskResult orderRate(const RuleCall& c) {
   const qint64 minute = c.nowMs / kMinuteMs;
   const QString key = keys::riskRate(c.riskNodeId, minute);
   if (!c.state.contains(key)) dropStaleRateCounters(c.state, c.riskNodeId, minute);
-  // Counted before the test: a refused intent counts too.
-  const qint64 count = toInt(c.state.value(key), 0) + 1;
+  // Counted before the test: a refused intent counts too. An order node
+  // that another event walk of the step reaches again is the same order.
+  bool counted = false;
+  if (c.stepCounts && !c.orderNodeId.isEmpty()) {
+    const QString pair = c.riskNodeId + u'\n' + c.orderNodeId;
+    counted = c.stepCounts->contains(pair);
+    c.stepCounts->insert(pair);
+  }
+  const qint64 count = toInt(c.state.value(key), 0) + (counted ? 0 : 1);
   c.state.insert(key, count);
   if (count > maxPerMinute) return refused("blueprint_runtime_risk_reject_order_rate_exceeded");
   return passed(c.intent);
@@ -162,9 +171,25 @@ RuntimeRiskResult atrStopBlock(const RuleCall& c) {
                 "blueprint_runtime_risk_attach_atr_params");
 }
 
+using Rule = RuntimeRiskResult (*)(const RuleCall&);
+const QHash<QString, Rule>& rules() {
+  static const QHash<QString, Rule> table{
+      {QStringLiteral("risk.max_order_rate"), &orderRate},
+      {QStringLiteral("risk.kill_switch"), &killSwitch},
+      {QStringLiteral("risk.order_validation"), &orderValidation},
+      {QStringLiteral("risk.max_position_size"), &maxPositionSize},
+      {QStringLiteral("risk.cooldown_after_loss"), &cooldownAfterLoss},
+      {QStringLiteral("risk.stop_take_rule"), &stopTakeRule},
+      {QStringLiteral("strategy.atr_stop_block"), &atrStopBlock},
+  };
+  return table;
+}
+
 bool isDescriptor(const Value& value) { return value.isMap() && toBool(value.value(kDescriptorMark), false); }
 
 }  // namespace
+
+bool RuntimeRiskRules::implementsRule(const QString& riskSchemaId) { return rules().contains(riskSchemaId); }
 
 Value RuntimeRiskRules::extractRiskDescriptors(const Value& value) {
   Value out = Value::list();
@@ -204,24 +229,17 @@ bool RuntimeRiskRules::shouldBypassMinQtyForLiveCloseAll(const Value& intent, co
 
 RuntimeRiskResult RuntimeRiskRules::applyRiskRuleWithConfig(const Value& riskInputs, const Value& intent, qint64 nowMs,
                                                             const Value& params, const QString& riskNodeId,
-                                                            Value& state, const QString& riskSchemaId) {
-  using Rule = RuntimeRiskResult (*)(const RuleCall&);
-  static const QHash<QString, Rule> rules{
-      {QStringLiteral("risk.max_order_rate"), &orderRate},
-      {QStringLiteral("risk.kill_switch"), &killSwitch},
-      {QStringLiteral("risk.order_validation"), &orderValidation},
-      {QStringLiteral("risk.max_position_size"), &maxPositionSize},
-      {QStringLiteral("risk.cooldown_after_loss"), &cooldownAfterLoss},
-      {QStringLiteral("risk.stop_take_rule"), &stopTakeRule},
-      {QStringLiteral("strategy.atr_stop_block"), &atrStopBlock},
-  };
-  const auto it = rules.constFind(riskSchemaId);
-  if (it == rules.cend()) return passed(intent);
-  return (*it)(RuleCall{riskInputs, intent, nowMs, params, riskNodeId, state});
+                                                            Value& state, const QString& riskSchemaId,
+                                                            const QString& orderNodeId,
+                                                            RuntimeRiskStepCounts* stepCounts) {
+  const auto it = rules().constFind(riskSchemaId);
+  if (it == rules().cend()) return passed(intent);
+  return (*it)(RuleCall{riskInputs, intent, nowMs, params, riskNodeId, state, orderNodeId, stepCounts});
 }
 
 RuntimeRiskResult RuntimeRiskRules::applyAttachedRiskRules(const Value& inputs, const Value& intent, qint64 nowMs,
-                                                           Value& state) {
+                                                           Value& state, const QString& orderNodeId,
+                                                           RuntimeRiskStepCounts* stepCounts) {
   RuntimeRiskResult result{intent.isMap() ? intent.shallowCopy() : intent,
                            tr(QStringLiteral("blueprint_runtime_risk_passed"))};
   const Value descriptors = extractRiskDescriptors(inputs.value(QStringLiteral("riskInputs")));
@@ -231,7 +249,8 @@ RuntimeRiskResult RuntimeRiskRules::applyAttachedRiskRules(const Value& inputs, 
     RuntimeRiskResult rule = applyRiskRuleWithConfig(riskInputs.isMap() ? riskInputs : Value::map(), result.intent,
                                                      nowMs, params.isMap() ? params : Value::map(),
                                                      valueText(descriptor.value(QStringLiteral("riskNodeId"))), state,
-                                                     valueText(descriptor.value(QStringLiteral("riskSchemaId"))));
+                                                     valueText(descriptor.value(QStringLiteral("riskSchemaId"))),
+                                                     orderNodeId, stepCounts);
     if (!rule.message.isEmpty()) result.message = rule.message;
     if (!rule.intent.isMap()) {
       result.intent = Value();

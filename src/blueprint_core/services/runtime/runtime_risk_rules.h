@@ -9,6 +9,7 @@
 
 #include "foundation/value.h"
 
+#include <QSet>
 #include <QString>
 
 namespace kw {
@@ -17,6 +18,11 @@ struct BlueprintNodeSchema;
 }  // namespace kw
 
 namespace kw::runtime {
+
+// The order nodes that the rate rules have counted in the running step, as
+// "<risk node id>\n<order node id>": two event walks that reach one order
+// node in one step make one order, so it counts once.
+using RuntimeRiskStepCounts = QSet<QString>;
 
 struct RuntimeRiskResult {
   Value intent;     // the intent as the rules left it; null when refused
@@ -32,12 +38,19 @@ class RuntimeRiskRules {
 
   // Applies the descriptors on the input "riskInputs" in turn to a copy of
   // the intent; with none the intent passes with "Risk passed". The intent
-  // map and its extra are never changed in place.
-  static RuntimeRiskResult applyAttachedRiskRules(const Value& inputs, const Value& intent, qint64 nowMs, Value& state);
+  // map and its extra are never changed in place. With `stepCounts`, a rate
+  // rule counts the order node `orderNodeId` once in the step they belong to.
+  static RuntimeRiskResult applyAttachedRiskRules(const Value& inputs, const Value& intent, qint64 nowMs, Value& state,
+                                                  const QString& orderNodeId = {},
+                                                  RuntimeRiskStepCounts* stepCounts = nullptr);
   // One rule by its schema id; an unknown id passes.
   static RuntimeRiskResult applyRiskRuleWithConfig(const Value& riskInputs, const Value& intent, qint64 nowMs,
                                                    const Value& params, const QString& riskNodeId, Value& state,
-                                                   const QString& riskSchemaId);
+                                                   const QString& riskSchemaId, const QString& orderNodeId = {},
+                                                   RuntimeRiskStepCounts* stepCounts = nullptr);
+  // Whether a rule of that schema id exists; a risk node without one would
+  // pass every intent unchanged.
+  static bool implementsRule(const QString& riskSchemaId);
 
   // The descriptors a "riskInputs" value holds: of a list each map marked
   // "__riskDescriptor", in order; any other value itself under that test.

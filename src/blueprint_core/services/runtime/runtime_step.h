@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
+#include "blueprint_core/services/runtime/runtime_risk_rules.h"
 #include <QStringList>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct RuntimeStep {
   BlueprintRuntimeMarketSnapshot snapshot;
   Value nodeOutputs = Value::map();  // node id -> its latest output map in this step
   Value nodeIntents = Value::map();  // order and strategy node id -> the latest intent it produced
+  RuntimeRiskStepCounts riskRateCounts;  // the order nodes the rate rules counted in this step
   QString trigger = QStringLiteral("NoTrigger");
   std::vector<BlueprintRuntimeDiagnostic> diagnostics;
   std::vector<BlueprintRuntimeNodeTrace> traces;

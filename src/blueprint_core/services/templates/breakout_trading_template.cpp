@@ -516,6 +516,11 @@ BlueprintDocumentPtr BlueprintTemplateLibrary::buildBreakoutTradingTemplate() {
   b.connectData("n_break_donchian", "lower", "n_break_table", "value3");
   b.connectData("n_break_adx", "value", "n_break_table", "value4");
   b.connectData("n_break_channel_width_bps", "value", "n_break_table", "value5");
+  // A plotchar draws only with a shape input: its own condition goes there
+  // as well, so each marker is the default shape in the marker's colour.
+  b.connectData("n_break_long_entry_cond", "result", "n_break_long_marker", "shape");
+  b.connectData("n_break_short_entry_cond", "result", "n_break_short_marker", "shape");
+  b.connectData("n_break_long_exit_cond", "result", "n_break_exit_marker", "shape");
 
   std::vector<BlueprintCanvasGroup> groups{
       {.id = "group_break_market",

@@ -361,6 +361,10 @@ BlueprintDocumentPtr BlueprintTemplateLibrary::buildDemoGridTradingTemplate() {
   b.connectData("n_grid_buy_level", "value", "n_grid_table", "value1");
   b.connectData("n_grid_bb", "middle", "n_grid_table", "value2");
   b.connectData("n_grid_sell_level", "value", "n_grid_table", "value3");
+  // A plotchar draws only with a shape input: its own condition goes there
+  // as well, so each marker is the default shape in the marker's colour.
+  b.connectData("n_grid_buy_cond", "result", "n_grid_buy_marker", "shape");
+  b.connectData("n_grid_exit_cond", "result", "n_grid_exit_marker", "shape");
 
   std::vector<BlueprintCanvasGroup> groups{
       {.id = "group_grid_market",

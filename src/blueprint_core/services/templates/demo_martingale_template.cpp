@@ -409,6 +409,12 @@ BlueprintDocumentPtr BlueprintTemplateLibrary::buildDemoMartingaleTemplate() {
   b.connectData("n_martin_add1_level", "value", "n_martin_table", "value2");
   b.connectData("n_martin_add2_level", "value", "n_martin_table", "value3");
   b.connectData("n_martin_exit_level", "value", "n_martin_table", "value4");
+  // A plotchar draws only with a shape input: its own condition goes there
+  // as well, so each marker is the default shape in the marker's colour.
+  b.connectData("n_martin_base_cond", "result", "n_martin_marker_base", "shape");
+  b.connectData("n_martin_add1_cond", "result", "n_martin_marker_add1", "shape");
+  b.connectData("n_martin_add2_cond", "result", "n_martin_marker_add2", "shape");
+  b.connectData("n_martin_exit_cond", "result", "n_martin_marker_exit", "shape");
 
   std::vector<BlueprintCanvasGroup> groups{
       {.id = "group_martin_market",

@@ -487,6 +487,11 @@ BlueprintDocumentPtr BlueprintTemplateLibrary::buildRangeOscillationTradingTempl
   b.connectData("n_range_bb", "upper", "n_range_table", "value3");
   b.connectData("n_range_rsi", "value", "n_range_table", "value4");
   b.connectData("n_range_adx", "value", "n_range_table", "value5");
+  // A plotchar draws only with a shape input: its own condition goes there
+  // as well, so each marker is the default shape in the marker's colour.
+  b.connectData("n_range_long_entry_cond", "result", "n_range_long_marker", "shape");
+  b.connectData("n_range_short_entry_cond", "result", "n_range_short_marker", "shape");
+  b.connectData("n_range_long_exit_cond", "result", "n_range_exit_marker", "shape");
 
   std::vector<BlueprintCanvasGroup> groups{
       {.id = "group_range_market",

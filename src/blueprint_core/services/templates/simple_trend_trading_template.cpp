@@ -500,6 +500,10 @@ BlueprintDocumentPtr BlueprintTemplateLibrary::buildSimpleTrendTradingTemplate()
   b.connectData("n_trend_ema_fast", "value", "n_trend_table", "value1");
   b.connectData("n_trend_ema_slow", "value", "n_trend_table", "value2");
   b.connectData("n_trend_adx", "value", "n_trend_table", "value3");
+  // A plotchar draws only with a shape input: its own condition goes there
+  // as well, so each marker is the default shape in the marker's colour.
+  b.connectData("n_trend_long_entry_cond", "result", "n_trend_long_marker", "shape");
+  b.connectData("n_trend_short_entry_cond", "result", "n_trend_short_marker", "shape");
 
   std::vector<BlueprintCanvasGroup> groups{
       {.id = "group_trend_market",

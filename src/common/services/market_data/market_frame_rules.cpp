@@ -438,6 +438,14 @@ std::optional<DepthPayload> binanceDepth(const Value& frame, const QString& mark
 // not fall through to a later rule that would read it differently.
 using Tickers = std::optional<std::vector<SymbolTickerPayload>>;
 
+// An OKX instrument other than a spot or margin pair; without an instType,
+// one whose id has more than two parts ("BTC-USDT-SWAP", "BTC-USD-240329").
+bool isOkxDerivative(const QString& instId, const QString& instType) {
+  const QString type = instType.trimmed().toUpper();
+  if (!type.isEmpty()) return type != QStringLiteral("SPOT") && type != QStringLiteral("MARGIN");
+  return instId.count(u'-') >= 2;
+}
+
 Tickers okxTickers(const Value& frame) {
   const Value arg = mapOrNull(frame.value(QStringLiteral("arg")), QStringLiteral("arg"));
   if (readText(arg.value(QStringLiteral("channel"))) != QStringLiteral("tickers")) return std::nullopt;
@@ -454,7 +462,15 @@ Tickers okxTickers(const Value& frame) {
     ticker.highPrice = readNumber(element.value(QStringLiteral("high24h")));
     ticker.lowPrice = readNumber(element.value(QStringLiteral("low24h")));
     ticker.volume = readNumber(element.value(QStringLiteral("vol24h")));
-    ticker.quoteVolume = readNumber(element.value(QStringLiteral("volCcy24h")));
+    // volCcy24h is the quote amount of a spot or margin pair but the base
+    // amount of a derivative (swap, futures), whose quote amount is that
+    // times the price.
+    const std::optional<double> currencyVolume = readNumber(element.value(QStringLiteral("volCcy24h")));
+    if (!isOkxDerivative(instId, readText(element.value(QStringLiteral("instType"))))) {
+      ticker.quoteVolume = currencyVolume;
+    } else if (currencyVolume && ticker.latestPrice) {
+      ticker.quoteVolume = *currencyVolume * *ticker.latestPrice;
+    }
     ticker.priceChangePercent = changePercent(ticker.latestPrice, readNumber(element.value(QStringLiteral("open24h"))));
     tickers.push_back(std::move(ticker));
   }
@@ -706,6 +722,9 @@ std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& 
   if (marketMode != kFutures) return std::nullopt;
   if (symbol.contains(QStringLiteral("USDT"), Qt::CaseInsensitive)) return QStringLiteral("USDT");
   if (symbol.contains(QStringLiteral("USDC"), Qt::CaseInsensitive)) return QStringLiteral("USDC");
+  // Bybit names its USDC-settled linear perpetuals "BTCPERP", "ETHPERP".
+  if (symbol.endsWith(QStringLiteral("PERP"), Qt::CaseInsensitive) && !symbol.contains(u'_'))
+    return QStringLiteral("USDC");
   return QStringLiteral("COIN");
 }
 

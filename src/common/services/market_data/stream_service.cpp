@@ -139,24 +139,45 @@ std::optional<double> optionalNumber(const Value& row, const char* key) {
   return optionalNumber(row.value(name), name);
 }
 
+// One ticker map; throws on a number text that does not parse or a symbol or
+// mode that is not text.
+std::optional<SymbolTickerPayload> mapMarketPriceRow(const Value& row) {
+  if (!row.isMap()) return std::nullopt;
+  const std::optional<QString> symbol = optionalText(row, QStringLiteral("symbol"));
+  if (!symbol || symbol->isEmpty()) return std::nullopt;
+  SymbolTickerPayload ticker;
+  ticker.symbol = *symbol;
+  ticker.mode = optionalText(row, QStringLiteral("mode"));
+  ticker.priceChangePercent = optionalNumber(row, "priceChangePercent");
+  ticker.highPrice = optionalNumber(row, "highPrice");
+  ticker.lowPrice = optionalNumber(row, "lowPrice");
+  ticker.volume = optionalNumber(row, "volume");
+  ticker.quoteVolume = optionalNumber(row, "quoteVolume");
+  const bool hasLast = !row.value(QStringLiteral("lastPrice")).isNull();
+  ticker.latestPrice = optionalNumber(row, hasLast ? "lastPrice" : "latestPrice");
+  return ticker;
+}
+
+// A row the exchange filled badly (an empty volume text, say) is dropped on
+// its own, so the other symbols still get their prices; one line tells how
+// many rows went and why the first did.
 std::vector<SymbolTickerPayload> mapMarketPriceToPayloads(const ValueList& rows) {
   std::vector<SymbolTickerPayload> tickers;
   tickers.reserve(rows.size());
+  qsizetype dropped = 0;
+  QString firstReason;
   for (const Value& row : rows) {
-    if (!row.isMap()) continue;
-    const std::optional<QString> symbol = optionalText(row, QStringLiteral("symbol"));
-    if (!symbol || symbol->isEmpty()) continue;
-    SymbolTickerPayload ticker;
-    ticker.symbol = *symbol;
-    ticker.mode = optionalText(row, QStringLiteral("mode"));
-    ticker.priceChangePercent = optionalNumber(row, "priceChangePercent");
-    ticker.highPrice = optionalNumber(row, "highPrice");
-    ticker.lowPrice = optionalNumber(row, "lowPrice");
-    ticker.volume = optionalNumber(row, "volume");
-    ticker.quoteVolume = optionalNumber(row, "quoteVolume");
-    const bool hasLast = !row.value(QStringLiteral("lastPrice")).isNull();
-    ticker.latestPrice = optionalNumber(row, hasLast ? "lastPrice" : "latestPrice");
-    tickers.push_back(std::move(ticker));
+    try {
+      if (std::optional<SymbolTickerPayload> ticker = mapMarketPriceRow(row)) tickers.push_back(std::move(*ticker));
+    } catch (...) {
+      if (dropped++ == 0) firstReason = describeException(std::current_exception());
+    }
+  }
+  if (dropped > 0) {
+    debugPrint(QStringLiteral("[market-list][ticker] dropped %1 of %2 rows, first: %3")
+                   .arg(dropped)
+                   .arg(rows.size())
+                   .arg(firstReason));
   }
   return tickers;
 }

@@ -50,9 +50,9 @@ class StreamService : public Service {
   QCoro::Task<void> getSymbolListData();
   // Loads the REST tickers of the data source and merges them, rebuilding
   // the rows first when the list is empty or a row lacks its parts. An
-  // empty answer changes nothing. Fails, before any row is merged, on a
-  // ticker whose number text does not parse or whose symbol or mode is not
-  // text. Answers true.
+  // empty answer changes nothing. A ticker whose number text does not parse
+  // or whose symbol or mode is not text is dropped, with one log line for
+  // all such rows of the answer. Answers true.
   QCoro::Task<bool> getSymbolList();
   // Merges tickers in place, matching rows by upper-cased and compact symbol;
   // a ticker without a row is appended. One notification per call.

@@ -3,6 +3,7 @@
 
 #include "common/services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
+#include "common/utils/trade_platform.h"
 #include "common/services/database/database_service.h"
 #include "common/services/market_data/stream_service.h"
 #include "common/services/switching/switch_overlay_builder.h"
@@ -56,6 +57,20 @@ QObject* ConfigService::changeMarketModeView(QString mode) {
 
 QCoro::Task<void> ConfigService::runMarketModeSwitch(QString mode) {
   if (mode.isEmpty() || mode == marketMode_.current() || marketModeSwitching_.current()) co_return;
+  // A data source that no exchange service answers for would fail the quote
+  // step half-way and put the old mode back: it is refused before anything
+  // changes.
+  const QString source = defaultDataSource_.current();
+  if (!TradePlatform::isSupportedDataSource(source)) {
+    const QString message =
+        tr(QStringLiteral("trade_platform_service_unsupported"), {{QStringLiteral("platform"), source}});
+    debugPrint(QStringLiteral("changeMarketMode refused: ") + message);
+    if (AppAlertDialog::presenter()) {
+      spawn(AppAlertDialog::show(nullptr, message, AppAlertType::warning,
+                                 {.title = QStringLiteral("market_switch_exception")}));
+    }
+    co_return;
+  }
   const LifetimeGuard guard = lifetime_.guard();
   const QString previousMode = marketMode_.current();
   const bool previousReady = symbolListReady_.current();

@@ -11,6 +11,9 @@
 #include "runtime_test_plans.h"
 #include "support/scoped_locale.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace kw::test {
@@ -68,6 +71,40 @@ TEST(RuntimeChartNodesTest, EveryTemplateDrawsTheSameSceneTwice) {
     const Value first = runScene(plan, candles, &errors);
     EXPECT_EQ(errors, QStringList{}) << id;
     EXPECT_EQ(json::writeText(first), json::writeText(runScene(plan, candles))) << id;
+  }
+}
+
+// Each chart node a built-in template lists draws into the scene of a seeded
+// run, shown or hidden as the template sets it. Only the order plot styles,
+// which mark fills under the order's own node, and a node that no wire
+// feeds have no layer node of their own.
+TEST(RuntimeChartNodesTest, EveryTemplateChartNodeDrawsWhatItsTemplateLists) {
+  ScopedLocale locale{kLocaleEnUs};
+  const BacktestCandles candles = BacktestCandleGenerator::generate(320, 42);
+  for (const BuiltInTemplateCase& c : kBuiltInTemplateCases) {
+    SCOPED_TRACE(c.templateId);
+    const BlueprintDocumentPtr document = buildTemplate(c.templateId);
+    const Value scene = runScene(compilePlan(document), candles);
+    QHash<QString, bool> drawn;  // node id -> shown
+    const Value layers = scene.value(QStringLiteral("layers"));
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+      const Value nodes = layers.at(i).value(QStringLiteral("nodes"));
+      for (qsizetype j = 0; j < nodes.size(); ++j)
+        drawn.insert(nodes.at(j).value(QStringLiteral("id")).toString(),
+                     nodes.at(j).value(QStringLiteral("visible")).toBool());
+    }
+    QSet<QString> wired;
+    for (const BlueprintConnection& wire : document->connections()) wired.insert(wire.toNodeId);
+    for (const BlueprintNodePtr& node : document->nodes()) {
+      const BlueprintNodeSchemaPtr schema = BlueprintNodeCatalog::instance().schemaById(node->schemaId());
+      ASSERT_TRUE(schema) << node->schemaId().toStdString();
+      if (schema->category != BlueprintNodeCategory::chart) continue;
+      if (schema->id == QStringLiteral("chart.entry_plot") || schema->id == QStringLiteral("chart.exit_plot")) continue;
+      if (!wired.contains(node->id())) continue;
+      const Value visible = node->params().value(QStringLiteral("visible"));
+      ASSERT_TRUE(drawn.contains(node->id())) << node->id().toStdString();
+      EXPECT_EQ(drawn.value(node->id()), visible.isNull() || visible.toBool()) << node->id().toStdString();
+    }
   }
 }
 

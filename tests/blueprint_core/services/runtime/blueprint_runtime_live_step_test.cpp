@@ -363,22 +363,65 @@ TEST_F(RuntimeLiveStepTest, RequestIdsStayBoundedAcrossSteps) {
   EXPECT_FALSE(next.contains(keys::liveRequest(QStringLiteral("zz_old_000"))));
 }
 
+// A plan whose stored document feeds one order node from two event sources,
+// as a package written before the compiler refused a second event wire into
+// one input: the walks of both sources reach the order node in each step.
+CompiledBlueprintPtr orderReachedByTwoWalks() {
+  const BlueprintNodeList nodes{node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")),
+                                node("tick", "event.on_bar", js(R"({"timeframe":"1m"})")),
+                                node("buy", "order.place_market", js(R"({"side":"buy","qty":200})")),
+                                node("rate", "risk.max_order_rate", js(R"({"maxPerMinute":1})"))};
+  BlueprintConnectionList wires{eventWire("e1", "bar", "out", "buy"),
+                                wire("w1", "rate", "intent", "buy", "riskInputs")};
+  const Value metadata = js(R"({"execution":{"marketType":"futures"}})");
+  CompiledBlueprint plan = *test::compilePlan(test::document(nodes, wires, metadata));
+  wires.push_back(eventWire("e2", "tick", "out", "buy"));
+  plan.document = test::document(nodes, wires, metadata);
+  return std::make_shared<const CompiledBlueprint>(plan);
+}
+
 // The order-rate rule counts per minute and keeps only the current
-// minute's count, so its keys do not grow with the run.
-TEST_F(RuntimeLiveStepTest, OrderRateKeepsOneMinuteAcrossSteps) {
-  const auto plan = buyBehindRule("rate", "risk.max_order_rate", R"({"maxPerMinute":5})");
-  Value state = mounted();
-  for (int bar = 0; bar < 3; ++bar) {
-    SCOPED_TRACE(bar);
-    const qint64 at = kT0 + bar * 60'000;
-    const auto result = step(plan, QStringLiteral("paper"), std::move(state), at);
-    EXPECT_EQ(statusesOf(result), "buy:FILLED_MARKET");
-    state = result.nextRuntimeState.shallowCopy();
-    QStringList rateKeys;
-    for (const auto& [key, value] : state.asMap())
-      if (key.startsWith(QStringLiteral("risk.rate."))) rateKeys << key;
-    EXPECT_EQ(rateKeys, QStringList{keys::riskRate(QStringLiteral("rate"), at / 60'000)});
+// minute's count, so its keys do not grow with the run. Two event walks of
+// one step that reach the same order node make one order: it counts once,
+// so a limit of one still lets it go on every bar.
+TEST_F(RuntimeLiveStepTest, OrderRateKeepsOneMinuteAndCountsAnOrderNodeOncePerStep) {
+  const CompiledBlueprintPtr plans[] = {buyBehindRule("rate", "risk.max_order_rate", R"({"maxPerMinute":5})"),
+                                        orderReachedByTwoWalks()};
+  for (const CompiledBlueprintPtr& plan : plans) {
+    Value state = mounted();
+    for (int bar = 0; bar < 3; ++bar) {
+      SCOPED_TRACE(bar);
+      const qint64 at = kT0 + bar * 60'000;
+      const auto result = step(plan, QStringLiteral("paper"), std::move(state), at);
+      EXPECT_EQ(statusesOf(result), "buy:FILLED_MARKET");
+      state = result.nextRuntimeState.shallowCopy();
+      QStringList rateKeys;
+      for (const auto& [key, value] : state.asMap())
+        if (key.startsWith(QStringLiteral("risk.rate."))) rateKeys << key;
+      const QString current = keys::riskRate(QStringLiteral("rate"), at / 60'000);
+      EXPECT_EQ(rateKeys, QStringList{current});
+      EXPECT_EQ(state.value(current), Value(qint64{1}));
+    }
   }
+}
+
+// A symbol port that no wire feeds reads the run's own symbol: an order and
+// a price read without a symbol wire act on ETHUSDT, not on BTCUSDT.
+TEST_F(RuntimeLiveStepTest, UnwiredSymbolReadsTheRunSymbol) {
+  gateway_.snapshot.prices = js(R"({"BTCUSDT":100.0,"ETHUSDT":50.0})");
+  const auto plan = guardedPlan(
+      {node("bar", "event.on_bar", js(R"({"timeframe":"1m"})")), node("price", "market.last_price"),
+       node("buy", "order.place_market", js(R"({"side":"buy","qty":200})"))},
+      {eventWire("e1", "bar", "out", "buy")}, R"({"execution":{"marketType":"futures"}})");
+  const auto result = step(plan, QStringLiteral("paper"), js(R"({"context.symbol":"ETHUSDT"})"));
+  ASSERT_EQ(result.orderIntents.size(), 1u);
+  EXPECT_EQ(result.orderIntents[0].symbol, QStringLiteral("ETHUSDT"));
+  EXPECT_EQ(result.nextRuntimeState.value(keys::marketLastPrice(QStringLiteral("ETHUSDT"))), Value(50.0));
+  EXPECT_FALSE(result.nextRuntimeState.contains(keys::marketLastPrice(QStringLiteral("BTCUSDT"))));
+  // A run without a symbol of its own keeps the default.
+  const auto plain = step(plan, QStringLiteral("paper"), Value::map());
+  ASSERT_EQ(plain.orderIntents.size(), 1u);
+  EXPECT_EQ(plain.orderIntents[0].symbol, QStringLiteral("BTCUSDT"));
 }
 
 // A strategy entry's order type is read trimmed and in any case (an old

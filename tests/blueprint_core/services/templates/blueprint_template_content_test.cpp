@@ -120,7 +120,8 @@ TEST(BuiltInTemplateContentTest, BreakoutLeavesItsChannelTextUnwiredAndMarksLong
             QStringList({"color", "textFallback", "size", "barsAgo", "pane", "layer", "zIndex", "visible"}));
   EXPECT_EQ(wiresOf(breakout, "n_break_exit_marker"),
             QStringList({"n_break_long_exit_cond.result -> n_break_exit_marker.series",
-                         "n_break_donchian.middle -> n_break_exit_marker.value"}));
+                         "n_break_donchian.middle -> n_break_exit_marker.value",
+                         "n_break_long_exit_cond.result -> n_break_exit_marker.shape"}));
   EXPECT_EQ(wiresOf(breakout, "n_break_short_exit_cond"),
             QStringList({"n_break_position.qty -> n_break_short_exit_cond.a",
                          "n_break_ohlcv.close -> n_break_short_exit_cond.b",
@@ -148,7 +149,8 @@ TEST(BuiltInTemplateContentTest, RangeKeepsVisibleBeforeLayerAndUsesAtrOnlyForIt
   EXPECT_EQ(atrReaders, QStringList({"n_range_long_stop.b", "n_range_short_stop.b"}));
   EXPECT_EQ(wiresOf(range, "n_range_exit_marker"),
             QStringList({"n_range_long_exit_cond.result -> n_range_exit_marker.series",
-                         "n_range_bb.middle -> n_range_exit_marker.value"}));
+                         "n_range_bb.middle -> n_range_exit_marker.value",
+                         "n_range_long_exit_cond.result -> n_range_exit_marker.shape"}));
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ struct BuiltInTemplateCase {
 };
 
 inline const BuiltInTemplateCase kBuiltInTemplateCases[] = {
-    {"tpl_demo_grid_trading", "网格交易", 27, 45, 6, 12, false},
-    {"tpl_simple_trend_trading", "趋势交易", 38, 87, 10, 19, true},
-    {"tpl_demo_martingale", "马丁策略", 48, 88, 16, 0, true},
-    {"tpl_range_oscillation_trading", "震荡策略", 51, 109, 13, 0, true},
-    {"tpl_breakout_trading", "突破策略", 55, 112, 13, 0, true},
+    {"tpl_demo_grid_trading", "网格交易", 27, 47, 6, 12, false},
+    {"tpl_simple_trend_trading", "趋势交易", 38, 89, 10, 19, true},
+    {"tpl_demo_martingale", "马丁策略", 48, 92, 16, 0, true},
+    {"tpl_range_oscillation_trading", "震荡策略", 51, 112, 13, 0, true},
+    {"tpl_breakout_trading", "突破策略", 55, 115, 13, 0, true},
 };
 
 // "node.param" of the node parameters a template sets that the node's

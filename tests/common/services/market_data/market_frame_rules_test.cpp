@@ -134,8 +134,9 @@ TEST(MarketFrameRulesTest, BybitCandleSocketFrames) {
 
       {"bybit", "ws_public_trade", "linear", kFutures, trade("BTCUSDT", "USDT", 16578.50, 0.001, 1672304486865, false)},
       {"bybit", "ws_public_trade", "several", kSpot, trade("ETHUSDT", std::nullopt, 1195.30, 1.20, 1672304486865, true)},
+      // Bybit's "...PERP" linear perpetuals settle in USDC.
       {"bybit", "ws_public_trade", "usdc_perpetual", kFutures,
-       trade("ETHPERP", "COIN", 1195.40, 0.10, 1672304486865, true)},
+       trade("ETHPERP", "USDC", 1195.40, 0.10, 1672304486865, true)},
 
       {"bybit", "ws_orderbook", "snapshot", kFutures,
        depth("BTCUSDT", "USDT", 18521288, {{16493.50, 0.006}, {16493.00, 0.100}}, {{16611.00, 0.029}, {16612.00, 0.213}},
@@ -287,7 +288,9 @@ TEST(MarketFrameRulesTest, TickerSocketFrames) {
       {"okx",
        "ws_tickers",
        "swap",
-       {ticker("BTCUSDT", "USDT", percent(37500.1, 37000), 37800, 36900.5, 5123412, 51234.12, 37500.1)}},
+       // A swap's volCcy24h counts the base currency: its quote volume is that
+       // times the last price (a spot pair's volCcy24h is the quote's already).
+       {ticker("BTCUSDT", "USDT", percent(37500.1, 37000), 37800, 36900.5, 5123412, 51234.12 * 37500.1, 37500.1)}},
       {"okx", "ws_tickers", "new_listing", {ticker("NEWUSDC", kNoMode, none, 1.30, 1.20, 1000, 1250, 1.25)}},
       {"okx", "ws_rejects", "subscribed", {}},
 

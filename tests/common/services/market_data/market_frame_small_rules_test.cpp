@@ -148,7 +148,9 @@ TEST(MarketFrameSmallRulesTest, MarginModeTags) {
     std::optional<QString> mode;
   } futures[] = {{"BTCUSDT", "Futures", "USDT"},     {"BTCUSDC", "Futures", "USDC"},
                  {"btcusdc", "Futures", "USDC"},     {"USDCUSDT", "Futures", "USDT"},
-                 {"BTCUSD_PERP", "Futures", "COIN"}, {"BTCUSDT", "Spot", std::nullopt},
+                 {"BTCUSD_PERP", "Futures", "COIN"}, {"ETHPERP", "Futures", "USDC"},
+                 {"btcperp", "Futures", "USDC"},     {"BTCUSD", "Futures", "COIN"},
+                 {"BTCUSDT", "Spot", std::nullopt},
                  {"BTCUSDT", "futures", std::nullopt}};
   for (const FuturesCase& c : futures) {
     EXPECT_EQ(resolveFuturesMode(QString::fromLatin1(c.symbol), QString::fromLatin1(c.marketMode)), c.mode) << c.symbol;

@@ -266,32 +266,41 @@ TEST_F(StreamServiceTest, RestTickersAreMappedAndMerged) {
   EXPECT_TRUE(config->symbolListReady().current());
 }
 
-TEST_F(StreamServiceTest, AnEmptyOrFaultyAnswerChangesNothing) {
-  const struct {
-    const char* answer;
-    bool fails;
-  } cases[] = {
-      {"[]", false},
-      {R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":"ETHUSDT","lastPrice":"n/a"}])", true},
-      {R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":"ETHUSDT","volume":""}])", true},
-      {R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":5}])", true},
-      {R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":"ETHUSDT","mode":1}])", true},
+TEST_F(StreamServiceTest, AnEmptyAnswerChangesNothing) {
+  const std::vector<SymbolModel> before{row("BTCUSDT", "BTC", "USDT"), row("ETHUSDT", "ETH", "USDT")};
+  stream->marketData().assign(before);
+  config->symbolListReady().set(false);
+  notifications = 0;
+  answerPrices("[]");
+  EXPECT_TRUE(awaitSync(stream->getSymbolList()));
+  EXPECT_EQ(stream->marketData().items(), before);
+  EXPECT_EQ(notifications, 0);
+  EXPECT_FALSE(config->symbolListReady().current());
+}
+
+// A badly filled row (an empty or unreadable number text, a symbol or mode
+// that is not text) goes on its own, with one log line for the answer; the
+// other rows still get their prices.
+TEST_F(StreamServiceTest, AFaultyRowIsDroppedAlone) {
+  const char* answers[] = {
+      R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":"ETHUSDT","lastPrice":"n/a"}])",
+      R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":"ETHUSDT","volume":""},{"symbol":"ETHUSDT","highPrice":""}])",
+      R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":5}])",
+      R"([{"symbol":"BTCUSDT","lastPrice":"1"},{"symbol":"ETHUSDT","mode":1}])",
   };
   const std::vector<SymbolModel> before{row("BTCUSDT", "BTC", "USDT"), row("ETHUSDT", "ETH", "USDT")};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.answer);
+  for (const char* answer : answers) {
+    SCOPED_TRACE(answer);
     stream->marketData().assign(before);
     config->symbolListReady().set(false);
-    notifications = 0;
-    answerPrices(c.answer);
-    if (c.fails) {
-      EXPECT_THROW(awaitSync(stream->getSymbolList()), Error);
-    } else {
-      EXPECT_TRUE(awaitSync(stream->getSymbolList()));
-    }
-    EXPECT_EQ(stream->marketData().items(), before);
-    EXPECT_EQ(notifications, 0);
-    EXPECT_FALSE(config->symbolListReady().current());
+    answerPrices(answer);
+    CapturedDiagnostics log;
+    EXPECT_TRUE(awaitSync(stream->getSymbolList()));
+    ASSERT_EQ(stream->marketData().size(), 2u);
+    EXPECT_EQ(stream->marketData().at(0).latestPrice, 1.0);
+    EXPECT_EQ(stream->marketData().at(1), before[1]);
+    EXPECT_EQ(log.count(QStringLiteral("[market-list][ticker] dropped")), 1) << log.joined().toStdString();
+    EXPECT_TRUE(config->symbolListReady().current());
   }
 }
 

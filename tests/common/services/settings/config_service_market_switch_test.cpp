@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
+#include "common/utils/trade_platform.h"
 #include "common/services/database/database_service.h"
 #include "common/services/switching/switch_overlay_builder.h"
 #include "common/services/market_data/web_socket_stream_service.h"
@@ -315,6 +316,35 @@ TEST_F(MarketSwitchTest, FailedQuoteRestoresModeRowAndSymbolState) {
     (*time).advance(10'000);  // the late answer of the timed-out step changes nothing
     EXPECT_EQ(config->marketMode().current(), QStringLiteral("Futures"));
   }
+}
+
+// A data source that no exchange service answers for is refused before the
+// switch starts: no panel, no step, the mode and the lists as they were, and
+// a translated warning.
+TEST_F(MarketSwitchTest, UnsupportedDataSourceIsRefusedBeforeTheSwitch) {
+  registerNeighbours();
+  int built = 0;
+  SwitchOverlayBuilder::install([&](SwitchOverlayKind, const QString&) -> QObject* {
+    ++built;
+    return nullptr;
+  });
+  config->defaultDataSource().set(QStringLiteral("Kraken"));
+  auto run = test::launch(ConfigService::changeMarketMode(QStringLiteral("Spot")));
+  test::pumpPending();
+  ASSERT_TRUE(run->done);
+  EXPECT_EQ(built, 0);
+  EXPECT_FALSE(config->fullMaskVisible().current());
+  EXPECT_TRUE(config->marketModeSwitchTasks().empty());
+  EXPECT_TRUE(config->calls.isEmpty());
+  EXPECT_EQ(config->marketMode().current(), QStringLiteral("Futures"));
+  EXPECT_TRUE(config->symbolListReady().current());
+  EXPECT_EQ(config->symbolNavList().items(), (std::vector<QString>{"USDT", "USDC"}));
+  ASSERT_EQ(presenter->alerts.size(), 1u);
+  EXPECT_EQ(presenter->alerts[0].type, AppAlertType::warning);
+  EXPECT_EQ(presenter->alerts[0].message, QStringLiteral("Unsupported platform service: Kraken"));
+  // Any spelling of one of the five exchanges is a data source.
+  for (const char* name : {"binance", " OKX ", "BYBIT", "htx", "bitget"})
+    EXPECT_TRUE(TradePlatform::isSupportedDataSource(QString::fromLatin1(name))) << name;
 }
 
 TEST_F(MarketSwitchTest, NoPresenterNoDialog) {
