@@ -167,7 +167,7 @@ QCoro::Task<void> BinanceService::requestUserBalance(SecretText apiKey, SecretTe
     params[QStringLiteral("apiKey")] = Value(apiKey.reveal());
     params[QStringLiteral("timestamp")] = Value(QString::number(timestamp));
     params[QStringLiteral("recvWindow")] = Value(QStringLiteral("60000"));
-    params[QStringLiteral("signature")] = Value(binance::signQuery(binance::buildSortedQuery(params), apiSecret));
+    binance::signSocketParams(params, apiSecret);
 
     Completion answered;
     if (const std::shared_ptr<WebSocketFrameStream> stream = sockets.stream(socketKey)) {

@@ -1,6 +1,8 @@
 #include "common/services/binance/binance_spot_order_adapter.h"
 
 #include "common/i18n/translation.h"
+#include "common/services/binance/binance_service.h"
+#include "common/services/binance/binance_param_patterns.h"
 #include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_spot_order_lists.h"
@@ -19,7 +21,6 @@
 #include "foundation/service_registry.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
@@ -151,14 +152,11 @@ QString BinanceSpotOrderAdapter::resolveSpotOrderType(const OrderRequest& reques
 }
 
 std::optional<QString> BinanceSpotOrderAdapter::refusal(const OrderRequest& request) {
-  // Binance's documented patterns: symbols ^[A-Z0-9-_.]{1,20}$, client ids
-  // ^[a-zA-Z0-9-_]{1,36}$.
-  static const QRegularExpression symbolPattern(QStringLiteral("^[A-Z0-9_.-]{1,20}$"));
-  static const QRegularExpression idPattern(QStringLiteral("^[A-Za-z0-9_-]{1,36}$"));
-  if (!symbolPattern.match(request.symbol).hasMatch()) {
+  // Binance's documented forms of symbols and client ids.
+  if (!binance::isSymbolParam(request.symbol)) {
     return tr(QStringLiteral("binance_order_symbol_invalid"), {{QStringLiteral("symbol"), request.symbol}});
   }
-  if (request.clientOrderId && !idPattern.match(*request.clientOrderId).hasMatch()) {
+  if (request.clientOrderId && !binance::isClientIdParam(*request.clientOrderId)) {
     return tr(QStringLiteral("binance_order_client_id_invalid"),
               {{QStringLiteral("clientOrderId"), *request.clientOrderId}});
   }
@@ -257,7 +255,7 @@ Value BinanceSpotOrderAdapter::buildOrderPayload(const OrderAccount& account, co
   if (!params.failure.isEmpty()) throw Error(params.failure);
   ValueMap& p = params.values;
   p[QStringLiteral("apiKey")] = Value(account.apiKey.reveal());
-  p[QStringLiteral("signature")] = Value(binance::signQuery(binance::buildSortedQuery(p), account.apiSecret));
+  binance::signSocketParams(p, account.apiSecret);
   return Value::object({{QStringLiteral("id"), Value(requestId)},
                         {QStringLiteral("method"), Value(QStringLiteral("order.place"))},
                         {QStringLiteral("params"), Value(std::move(p))}});

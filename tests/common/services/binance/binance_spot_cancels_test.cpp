@@ -267,8 +267,8 @@ TEST_F(BinanceSpotCancelTest, ACancelReplaceSwapsTheOrderWithTheDocumentedParams
     QString newClientId;  // empty: a fresh one
   } cases[] = {
       {QStringLiteral("keep-me"), true, "cancelOrderId", QStringLiteral("keep-me")},
-      // Binance takes "." in a client id; the new order's id is normalised.
-      {QStringLiteral("grid.7"), false, "cancelOrigClientOrderId", QStringLiteral("grid7")},
+      // Binance takes "." in a client id: the new order keeps it.
+      {QStringLiteral("grid.7"), false, "cancelOrigClientOrderId", QStringLiteral("grid.7")},
       {QString(), true, "cancelOrderId", QString()},
   };
   int n = 0;

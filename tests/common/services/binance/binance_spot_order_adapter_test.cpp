@@ -20,6 +20,7 @@
 #include <QNetworkProxy>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -186,6 +187,32 @@ TEST_F(BinanceSpotOrderAdapterTest, RestRefusalsFailWithTranslatedMessages) {
     EXPECT_EQ(restPosts() - postsBefore, c.posts) << n;
   }
   EXPECT_TRUE(book().isEmpty());
+}
+
+// Every character Binance allows in a client id reaches the exchange as it
+// was given and verifies against the signature the exchange recomputes, over
+// the WebSocket API (values signed as the frame carries them) and over REST
+// (the query signed as sent).
+TEST_F(BinanceSpotOrderAdapterTest, ClientIdsOfEveryAllowedCharacterSignAndVerifyOnBothRoads) {
+  for (const bool overRest : {false, true}) {
+    if (overRest) withoutSocket();
+    for (QString id : test::clientIdsOfEveryAllowedCharacter()) {
+      // The same characters, another id: the first road's order is still open.
+      if (overRest) std::reverse(id.begin(), id.end());
+      SCOPED_TRACE(id.toStdString());
+      OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+      request.price = 100;
+      request.clientOrderId = id;
+      const OrderResult result = overRest ? submit(request) : submitOnSocket(request);
+      ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+      const test::BinanceSignedCall& call = binance.signedCalls().back();
+      EXPECT_EQ(call.method, overRest ? QByteArray("POST") : QByteArray("WS"));
+      EXPECT_TRUE(call.verified) << call.errorCode;
+      EXPECT_EQ(call.params.queryItemValue(QStringLiteral("newClientOrderId"), QUrl::FullyDecoded), id);
+      EXPECT_EQ(book().back().clientOrderId, id);
+    }
+  }
+  EXPECT_EQ(book().size(), 4);
 }
 
 // The exchange's refusal stands: the order is neither enlarged nor resent.
