@@ -34,6 +34,14 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedFuturesOrderReq
                                    std::move(apiSecret), kFuturesBase, std::move(path), std::move(params));
 }
 
+QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedSpotOrderRequest(QString method, SecretText apiKey,
+                                                                                SecretText apiSecret, QString path,
+                                                                                ValueMap params) {
+  auto sending = signedRequest(std::move(method), QStringLiteral("spot-order"), std::move(apiKey),
+                               std::move(apiSecret), QStringLiteral("spot_http"), std::move(path), std::move(params));
+  co_return co_await std::move(sending);
+}
+
 QCoro::Task<Value> BinanceService::cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
                                                       std::optional<QString> orderId,
                                                       std::optional<QString> clientOrderId) {

@@ -10,10 +10,8 @@
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/web_socket_service.h"
-#include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -349,24 +347,17 @@ QCoro::Task<BinanceSpotOrderAdapter::RestAnswer> BinanceSpotOrderAdapter::signed
                                                                                      QString method, QString path,
                                                                                      ValueMap params) {
   RestAnswer out;
-  // Sent exactly as signed; the URL is never printed.
-  const QString url = TradePlatform::getPlatformValue(kBaseKey, platform()) + path + u'?' +
-                      binance::signedQueryText(params, account.apiSecret);
-  const Value headers = Value::object({{QStringLiteral("X-MBX-APIKEY"), Value(account.apiKey)}});
+  // The service's signed path: the base's rate-limit hold, its own timestamp
+  // and window, and the one repeat after a clock refusal.
   try {
-    const HttpServiceResponse<Value> response = co_await binance::sendSignedHttp(method, url, headers);
-    out.status = response.statusCode;
-    out.body = response.data.value_or(Value());
-    out.headers = response.headers;
-  } catch (const HttpFailure& failure) {
-    out.status = failure.statusCode();
-    out.failureText = failure.text();
-    if (failure.response()) {
-      out.headers = failure.response()->headers;
-      if (!failure.response()->body.isEmpty()) {
-        out.body = GeneralUtils::decodeErrorBody(failure.response()->body.toUtf8());
-      }
-    }
+    auto sending = BinanceService::to().signedSpotOrderRequest(std::move(method), account.apiKey, account.apiSecret,
+                                                               std::move(path), std::move(params));
+    const BinanceService::SignedOutcome outcome = co_await std::move(sending);
+    // Only a 2xx answers; the client fails every other status.
+    out.status = outcome.answered ? 200 : outcome.failureStatus;
+    out.body = outcome.answered ? outcome.data : outcome.errorBody;
+    out.failureText = outcome.failureText;
+    out.retryAfter = outcome.retryAfter;
   } catch (...) {
     out.failureText = describeException(std::current_exception());
   }
@@ -378,8 +369,7 @@ OrderResult BinanceSpotOrderAdapter::rejection(const OrderRequest& request, cons
   const Value& error = answer.body;
   const std::optional<Value> raw = error.isNull() ? std::nullopt : std::optional<Value>(error);
   if (answer.status == 429 || answer.status == 418) {
-    const QString seconds = answer.headers.value(QStringLiteral("retry-after")).trimmed();
-    return OrderResult::fail(binance::rateLimitText(answer.status, seconds), platform(), requestId, raw);
+    return OrderResult::fail(binance::rateLimitText(answer.status, answer.retryAfter), platform(), requestId, raw);
   }
   if (BinanceTimeSync::isTimestampError(error)) BinanceTimeSync::recordTimestampError(kBaseKey, error);
   if (!error.isMap() || messageOf(error).isEmpty()) {

@@ -210,6 +210,8 @@ TEST_F(BinanceFuturesAdapterTest, RefusalsReadAsTranslatedFailuresAndPlaceNothin
     EXPECT_TRUE(result.message.value_or(QString()).startsWith(c.message)) << result.message.value_or(QString()).toStdString();
     EXPECT_TRUE(held().isEmpty());
     binance.orders().setRules(BinanceMarket::UsdtFutures, "BTCUSDT", {});
+    // A rate limit holds the base: the next case starts once it is over.
+    time.advance(BinanceService::kDefaultRetryAfterMs);
   }
 }
 

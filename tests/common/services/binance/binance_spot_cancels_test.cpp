@@ -196,6 +196,8 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
       EXPECT_EQ(answer.value(QStringLiteral("code")), Value(-2011));
       EXPECT_EQ(answer.value(QStringLiteral("msg")).toString(), QStringLiteral("Unknown order sent."));
     }
+    // A rate limit holds the base: the next case starts once it is over.
+    time.advance(BinanceService::kDefaultRetryAfterMs);
   }
 }
 
