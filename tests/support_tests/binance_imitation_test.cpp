@@ -65,10 +65,12 @@ class BinanceImitationTest : public ::testing::Test {
   void SetUp() override { kw::setTime(&time_, &time_); }
   void TearDown() override { kw::setTime(nullptr, nullptr); }
 
-  Reply send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& apiKey = {}) {
+  Reply send(const QByteArray& method, const QString& pathAndQuery, const QByteArray& apiKey = {},
+             const QByteArray& formBody = {}) {
     QNetworkRequest request(binance_.http().url(pathAndQuery));
     if (!apiKey.isEmpty()) request.setRawHeader("X-MBX-APIKEY", apiKey);
-    QNetworkReply* reply = manager_.sendCustomRequest(request, method);
+    if (!formBody.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply* reply = manager_.sendCustomRequest(request, method, formBody);
     pumpUntil([&] { return reply->isFinished(); });
     Reply out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     reply->deleteLater();
@@ -491,6 +493,21 @@ TEST_F(BinanceOrderImitationTest, PublishedSignatureExamplesVerify) {
   EXPECT_EQ(spot.status, 200);
   EXPECT_EQ(spot.json()["symbol"], "LTCBTC");
 
+  // The documented example of parameters in both the query and the body:
+  // the signed text runs "...timeInForce=GTCquantity=1...", and each part
+  // keeps its own parameters.
+  const Reply mixed = send("POST", u"/api/v3/order?symbol=LTCBTC&side=BUY&type=LIMIT&timeInForce=GTC"_qs, kDocsKey,
+                           "quantity=1&price=0.1&recvWindow=5000&timestamp=1499827319559"
+                           "&signature=0fd168b8ddb4876a0358a8d14d0c9f3da0e9b20c5d52b2a00fcf7d1c602f9a77");
+  EXPECT_EQ(mixed.status, 200) << mixed.body.toStdString();
+  EXPECT_EQ(mixed.json()["origQty"], "1");
+  EXPECT_EQ(mixed.json()["timeInForce"], "GTC");
+  // The same parameters signed as one joined text are not what Binance signs.
+  const Reply joined = send("POST", u"/api/v3/order?symbol=LTCBTC&side=BUY&type=LIMIT&timeInForce=GTC"_qs, kDocsKey,
+                            "quantity=1&price=0.1&recvWindow=5000&timestamp=1499827319559"
+                            "&signature=c8db56825ae71d6d79447849e617115f4a920fa2acdcab2b053c4b2838bd6b71");
+  EXPECT_EQ(joined.json()["code"], -1022);
+
   binance_.setTime(1'591'702'613'943);
   const Reply futures = send(
       "POST",
@@ -512,9 +529,10 @@ TEST_F(BinanceOrderImitationTest, PublishedSignatureExamplesVerify) {
   EXPECT_EQ(placed["id"], "4885f793-e5ad-4c3b-8f6c-55d891472b71");
   EXPECT_EQ(placed["result"]["price"], "52000.00");
 
-  EXPECT_EQ(binance_.ordersOf(M::Spot, kDocsKey).size(), 2);
+  EXPECT_EQ(binance_.ordersOf(M::Spot, kDocsKey).size(), 3);
   EXPECT_EQ(binance_.ordersOf(M::UsdtFutures, kFuturesDocsKey).size(), 1);
   for (const BinanceSignedCall& call : binance_.signedCalls()) {
+    if (call.errorCode == -1022) continue;  // the joined one
     EXPECT_TRUE(call.verified) << call.path.toStdString();
     EXPECT_FALSE(call.params.hasQueryItem("apiKey"));
   }

@@ -269,17 +269,27 @@ std::optional<HttpAnswer> BinanceImitation::verifySigned(const RecordedRequest& 
   if (key == keys_.end())
     return fail(error(401, -2015, QStringLiteral("Invalid API-key, IP, or permissions for action.")));
 
-  // Binance signs the query text followed by the body text, as received.
-  const QByteArray total = request.rawQuery + request.body;
-  qsizetype at = total.startsWith("signature=") ? 0 : total.lastIndexOf("&signature=");
+  // Binance signs totalParams: the query string as received followed by the
+  // body as received, with nothing between them, less the signature, which
+  // is a parameter of the body or else of the query. The two are parameter
+  // lists of their own: the query's last pair never runs into the body's first.
+  QByteArray query = request.rawQuery;
+  QByteArray body = request.body;
+  const auto signatureAt = [](const QByteArray& part) {
+    return part.startsWith("signature=") ? 0 : part.lastIndexOf("&signature=");
+  };
+  QByteArray& signedPart = signatureAt(body) >= 0 ? body : query;
+  const qsizetype at = signatureAt(signedPart);
   if (at < 0) return fail(mandatory("signature"));
-  const qsizetype valueAt = total.indexOf('=', at) + 1;
-  const qsizetype end = total.indexOf('&', valueAt);
-  const QByteArray signature = total.mid(valueAt, end < 0 ? -1 : end - valueAt);
+  const qsizetype valueAt = signedPart.indexOf('=', at) + 1;
+  const qsizetype end = signedPart.indexOf('&', valueAt);
+  const QByteArray signature = signedPart.mid(valueAt, end < 0 ? -1 : end - valueAt);
   // Whatever follows the signature counts too, so nothing can be added unsigned.
-  QByteArray payload = total.left(at);
-  if (end >= 0) payload += at == 0 ? total.mid(end + 1) : total.mid(end);
-  call.params = QUrlQuery(QString::fromUtf8(payload));
+  QByteArray rest = signedPart.left(at);
+  if (end >= 0) rest += at == 0 ? signedPart.mid(end + 1) : signedPart.mid(end);
+  signedPart = rest;
+  const QByteArray payload = query + body;
+  call.params = QUrlQuery(QString::fromUtf8(query.isEmpty() || body.isEmpty() ? payload : query + '&' + body));
 
   if (auto refused = verifyPayload(payload, signature, key->second, call.params, market)) return fail(*refused);
   call.verified = true;

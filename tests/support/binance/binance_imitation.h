@@ -43,9 +43,10 @@
 // http() directly (those scripts come before everything here, faults too).
 // A signed request needs "X-MBX-APIKEY" of a known key (else -2014 / -2015,
 // HTTP 401), "timestamp" and "signature" (else -1102), the HMAC-SHA256 hex
-// of the raw query (and body) as received, less its "signature" parameter,
-// under the key's secret (else -1022; so a parameter appended after the
-// signature fails too) and a timestamp below server time + 1 s and at most
+// of Binance's totalParams (the raw query, then the raw form body, as
+// received and with nothing between them) less its "signature" parameter
+// (the body's, else the query's), under the key's secret (else -1022; so a
+// parameter appended after the signature fails too) and a timestamp below server time + 1 s and at most
 // "recvWindow" (default 5000, at most 60000: else -1131) behind it (else
 // -1021); the errors are HTTP 400 unless said.
 //

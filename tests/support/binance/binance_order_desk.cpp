@@ -83,6 +83,13 @@ bool knownType(bool spot, bool algo, const QString& type) {
 
 }  // namespace
 
+QStringList clientIdsOfEveryAllowedCharacter() {
+  const QString all = QStringLiteral(".:/_-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+  QStringList ids;
+  for (qsizetype at = 0; at < all.size(); at += 34) ids << all.mid(at, 34);
+  return ids;
+}
+
 std::optional<QString> BinanceOrderDesk::restAction(BinanceMarket market, const QByteArray& method,
                                                     const QString& path) {
   struct Route {

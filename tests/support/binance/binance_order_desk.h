@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -46,6 +47,10 @@ struct BinanceOrderAnswer {
 };
 
 using BinanceParams = QHash<QString, QString>;
+
+// Client ids that between them hold every character the exchange allows in
+// one (^[\.A-Z\:/a-z0-9_-]{1,36}$), each id within the 36.
+QStringList clientIdsOfEveryAllowedCharacter();
 
 class BinanceOrderDesk {
  public:

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_order_look_up.h"
+#include "common/services/binance/binance_param_patterns.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
@@ -16,7 +17,6 @@
 #include "foundation/scheduler.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <cmath>
@@ -37,16 +37,6 @@ struct BuiltInAddress {
 constexpr BuiltInAddress kBuiltInAddresses[] = {
     {"futures_order_ws", "wss://ws-fapi.binance.com/ws-fapi/v1"},
 };
-
-// Binance's documented patterns for what goes into a signed order.
-const QRegularExpression& symbolPattern() {
-  static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9\\-_.]{1,20}$"));
-  return pattern;
-}
-const QRegularExpression& clientIdPattern() {
-  static const QRegularExpression pattern(QStringLiteral("^[\\.A-Z\\:/a-z0-9_\\-]{1,36}$"));
-  return pattern;
-}
 
 // Text extras and the values the exchange accepts for each.
 struct TextExtra {
@@ -195,9 +185,9 @@ std::variant<ValueMap, QString> BinanceFuturesAdapter::buildParams(const OrderAc
                                                                   const OrderRequest& request) {
   const bool conditional = isConditional(request.type);
   const QString symbol = request.symbol.trimmed().toUpper();
-  if (!symbolPattern().match(symbol).hasMatch()) return refusal(QStringLiteral("symbol"), request.symbol);
+  if (!binance::isSymbolParam(symbol)) return refusal(QStringLiteral("symbol"), request.symbol);
   const QString clientId = trimmed(request.clientOrderId);
-  if (!clientId.isEmpty() && !clientIdPattern().match(clientId).hasMatch()) {
+  if (!clientId.isEmpty() && !binance::isClientIdParam(clientId)) {
     return refusal(QStringLiteral("newClientOrderId"), clientId);
   }
   const std::optional<binance::BinanceSymbolMeta> meta = rules_.getSymbolMeta(symbol, request.extra);
@@ -239,7 +229,7 @@ std::variant<ValueMap, QString> BinanceFuturesAdapter::buildParams(const OrderAc
       const QString key = QString::fromLatin1(entry.key);
       const QString text = trimmedText(extra.value(key));
       if (text.isEmpty() || (entry.conditionalOnly && !conditional)) continue;
-      const bool fits = entry.accepted.isEmpty() ? clientIdPattern().match(text).hasMatch()
+      const bool fits = entry.accepted.isEmpty() ? binance::isClientIdParam(text)
                                                  : entry.accepted.contains(text);
       if (!fits) return refusal(key, text);
       params[key] = Value(text);
@@ -270,7 +260,7 @@ std::variant<ValueMap, QString> BinanceFuturesAdapter::buildParams(const OrderAc
 
 Value BinanceFuturesAdapter::signedFrame(const OrderAccount& account, const QString& requestId, const QString& method,
                                          ValueMap params) const {
-  params[QStringLiteral("signature")] = Value(binance::signQuery(binance::buildSortedQuery(params), account.apiSecret));
+  binance::signSocketParams(params, account.apiSecret);
   return Value::object({{QStringLiteral("id"), requestId}, {QStringLiteral("method"), method},
                         {QStringLiteral("params"), Value(std::move(params))}});
 }
@@ -597,7 +587,7 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
   if (orderId.trimmed().isEmpty() && clientOrderId.trimmed().isEmpty()) {
     co_return OrderResult::fail(tr(QStringLiteral("binance_modify_missing_order_id")), kPlatform, buildRequestId());
   }
-  if (!symbolPattern().match(sym).hasMatch()) co_return OrderResult::fail(refusal(QStringLiteral("symbol"), symbol), kPlatform, buildRequestId());
+  if (!binance::isSymbolParam(sym)) co_return OrderResult::fail(refusal(QStringLiteral("symbol"), symbol), kPlatform, buildRequestId());
   const std::optional<binance::BinanceSymbolMeta> meta = rules_.getSymbolMeta(sym);
   OrderRequest asLimit{.platform = kPlatform, .symbol = sym, .marketType = OrderMarketType::futures, .side = side,
                        .type = OrderTypeKind::limit, .quantity = quantity};

@@ -239,9 +239,11 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesPositionHistory(SecretText ap
   const auto failed = [](const QString& path) {
     return Error(QStringLiteral("Binance position history: the request ") + path + QStringLiteral(" failed"));
   };
+  const LifetimeGuard guard = requestGuard();
   BinancePositionHistory::SymbolMeta meta;
   const QStringList metaPaths{QStringLiteral("/fapi/v1/symbolConfig"), QStringLiteral("/fapi/v3/positionRisk")};
   for (const QString& path : metaPaths) {
+    throwIfClosed(guard, path);
     QCoro::Task<ValueList> task = fetchSignedList(apiKey, apiSecret, base, path, {}, context);
     const ValueList rows = co_await std::move(task);
     for (const Value& element : rows) {
@@ -250,6 +252,7 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesPositionHistory(SecretText ap
   }
   if (meta.leverage.empty() || meta.marginType.empty()) {
     const QString path = QStringLiteral("/fapi/v2/account");
+    throwIfClosed(guard, path);
     QCoro::Task<BinanceSignedResult<ValueMap>> task = signedGetMap(apiKey, apiSecret, base, path);
     const BinanceSignedResult<ValueMap> answer = co_await std::move(task);
     if (!answer.ok) throw failed(path);
@@ -265,6 +268,7 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesPositionHistory(SecretText ap
   for (const QString& symbol : symbols) {
     ValueMap query;
     query.insert_or_assign(QStringLiteral("symbol"), Value(symbol));
+    throwIfClosed(guard, tradesPath);
     QCoro::Task<ValueList> task = fetchSignedList(apiKey, apiSecret, base, tradesPath, std::move(query), context);
     const ValueList rows = co_await std::move(task);
     for (const Value& element : rows) {

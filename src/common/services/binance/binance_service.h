@@ -108,7 +108,7 @@ class BinanceService : public UnavailableTradePlatformService {
   // the last part.
   QString getContractTagText(const QString& symbol) override { return formatContractLabel(symbol); }
 
-  // --- USDT-margined order requests (binance_service_futures_orders.cpp).
+  // --- Order requests of the adapters (binance_service_futures_orders.cpp).
 
   // A signed request's outcome. A status-0 answer (the network failed)
   // counts as a failure.
@@ -119,14 +119,17 @@ class BinanceService : public UnavailableTradePlatformService {
     QString failureText;    // empty when answered
     int failureStatus = 0;  // HTTP status of the failure, 0 for none
     bool noAnswer = false;  // the client's status 0 after its own attempts
-    QString retryAfter;     // the failure's Retry-After header, if any
+    QString retryAfter;     // the failure's Retry-After in whole seconds, empty when absent or unreadable
   };
   // A signed order request on "futures_usdt_http" ("POST", "GET" or
-  // "DELETE"), through the clock retry: an order refused for its clock was
-  // not placed, so its one repeat cannot double it. Each answer is waited
-  // for binance::kOrderAnswerLimitMs.
+  // "DELETE"), through the base's rate-limit hold and the clock retry: an
+  // order refused for its clock was not placed, so its one repeat cannot
+  // double it. Each answer is waited for binance::kOrderAnswerLimitMs.
   QCoro::Task<SignedOutcome> signedFuturesOrderRequest(QString method, SecretText apiKey, SecretText apiSecret,
                                                        QString path, ValueMap params);
+  // The same on "spot_http", for the spot order adapter's REST calls.
+  QCoro::Task<SignedOutcome> signedSpotOrderRequest(QString method, SecretText apiKey, SecretText apiSecret,
+                                                    QString path, ValueMap params);
   // REST cancels: the exchange's answer map; an error body becomes
   // {"success": false, "message"} so it never reads as a cancel; an empty
   // map when nothing identifies the order (nothing is sent). An answer that
@@ -216,7 +219,8 @@ class BinanceService : public UnavailableTradePlatformService {
   static constexpr qint64 kDefaultRetryAfterMs = 60'000;
   // A signed GET waits out at most this much of a base's hold and fails at
   // once when more is left, so no request outlives the refresh that made it
-  // and none piles up for the end of a long ban.
+  // and none piles up for the end of a long ban. Any other signed request
+  // fails at once while its base is held.
   static constexpr qint64 kMaxRateLimitWaitMs = 20'000;
 
  protected:
@@ -228,6 +232,10 @@ class BinanceService : public UnavailableTradePlatformService {
   // credentials send nothing.
   QCoro::Task<ValueList> fetchSignedList(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
                                          ValueMap query, CallContext context, On400 on400 = On400::fail);
+  // A fetch of several requests goes on after a wait only while the service
+  // lives: an expired guard fails it as a failed request of path would.
+  LifetimeGuard requestGuard() const { return lifetime_.guard(); }
+  static void throwIfClosed(const LifetimeGuard& guard, const QString& path);
 
  private:
   // One signed GET per symbol with the query "symbol", mapped and joined
@@ -242,12 +250,13 @@ class BinanceService : public UnavailableTradePlatformService {
     int status = 0;      // 429 or 418
   };
   enum class RateLimitWait { ready, closed, refused };
-  // A 429 or 418 holds the base's signed GETs until its Retry-After.
-  void noteRateLimit(const QString& baseKey, int status, const QString& retryAfter);
+  // A 429 or 418 holds the base's signed requests for its Retry-After (the
+  // default when there was none readable).
+  void noteRateLimit(const QString& baseKey, int status, std::optional<qint64> retryAfterMs);
   // Waits on the scheduler until the base's hold has passed; refused when
-  // more than kMaxRateLimitWaitMs is left, closed when the service closed.
-  QCoro::Task<RateLimitWait> waitForRateLimit(QString baseKey);
-  // The failure a refused GET answers: the hold's status and what is left.
+  // more than maxWaitMs is left, closed when the service closed.
+  QCoro::Task<RateLimitWait> waitForRateLimit(QString baseKey, qint64 maxWaitMs);
+  // The failure a refused request answers: the hold's status and what is left.
   SignedOutcome rateLimitedOutcome(const QString& baseKey) const;
 
   // Mapping helpers of the list rows: a field is copied only when present
@@ -288,8 +297,8 @@ class BinanceService : public UnavailableTradePlatformService {
   QCoro::Task<Value> settleCancel(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
                                   ValueMap ids, BinanceSignedResult<ValueMap> result, Value readable,
                                   bool afterUnansweredTry = false);
-  // One signed request through its clock retry; tag names it in the retry
-  // line.
+  // One signed request through its base's rate-limit hold and its clock
+  // retry; tag names it in the retry line.
   QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,
                                            QString baseKey, QString path, ValueMap params,
                                            CallContext context = {});

@@ -167,7 +167,7 @@ QCoro::Task<void> BinanceService::requestUserBalance(SecretText apiKey, SecretTe
     params[QStringLiteral("apiKey")] = Value(apiKey.reveal());
     params[QStringLiteral("timestamp")] = Value(QString::number(timestamp));
     params[QStringLiteral("recvWindow")] = Value(QStringLiteral("60000"));
-    params[QStringLiteral("signature")] = Value(binance::signQuery(binance::buildSortedQuery(params), apiSecret));
+    binance::signSocketParams(params, apiSecret);
 
     Completion answered;
     if (const std::shared_ptr<WebSocketFrameStream> stream = sockets.stream(socketKey)) {
@@ -206,6 +206,8 @@ QCoro::Task<void> BinanceService::requestUserBalance(SecretText apiKey, SecretTe
   deadline.cancel();
   // The answer, if any, is in: whatever comes later is not for this request.
   listening.release();
+  // A failure after the service ended falls through to here as well.
+  if (!alive) co_return;
   // A failed request reads REST at once; an unanswered one once its socket is closed.
   if (failed) {
     auto fetching = storeRestBalances(*this, apiKey, apiPassphrase, apiSecret, isFutures, wsKey);

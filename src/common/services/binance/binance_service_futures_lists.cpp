@@ -231,15 +231,19 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesOpenAlgoOrders(SecretText api
   for (const Value& order : openOrders)
     if (order.isMap()) add(field(order, "symbol"));
   for (const QString& symbol : resolveHistorySymbols(true)) add(Value(symbol));
-  const ValueList positions =
-      co_await fetchSignedList(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v3/positionRisk"), {}, context);
+  const LifetimeGuard guard = requestGuard();
+  auto fetchingPositions =
+      fetchSignedList(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v3/positionRisk"), {}, context);
+  const ValueList positions = co_await std::move(fetchingPositions);
   for (const Value& position : positions)
     if (position.isMap() && binance::isOpenFuturesPosition(position)) add(field(position, "symbol"));
 
   // A symbol the exchange does not list for algo orders answers 400.
-  const ValueList answers =
-      co_await fetchPerSymbol(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/openAlgoOrders"),
-                              symbols.mid(0, kAlgoSymbolLimit), &copyEntry, context, On400::emptyQuiet);
+  const QString algoPath = QStringLiteral("/fapi/v1/openAlgoOrders");
+  throwIfClosed(guard, algoPath);
+  auto fetchingAlgo = fetchPerSymbol(apiKey, apiSecret, kFuturesBase, algoPath, symbols.mid(0, kAlgoSymbolLimit),
+                                     &copyEntry, context, On400::emptyQuiet);
+  const ValueList answers = co_await std::move(fetchingAlgo);
   ValueList out;
   QSet<QString> seen;
   qint64 anonymous = 0;
@@ -256,9 +260,13 @@ QCoro::Task<ValueList> BinanceService::fetchFuturesOpenAlgoOrders(SecretText api
 
 QCoro::Task<ValueList> BinanceService::fetchFuturesOpenOrders(SecretText apiKey, SecretText, SecretText apiSecret,
                                                               CallContext context) {
-  const ValueList plain =
-      co_await fetchSignedList(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/openOrders"), {}, context);
-  const ValueList algo = co_await fetchFuturesOpenAlgoOrders(apiKey, apiSecret, plain, context);
+  const LifetimeGuard guard = requestGuard();
+  auto fetchingPlain =
+      fetchSignedList(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/openOrders"), {}, context);
+  const ValueList plain = co_await std::move(fetchingPlain);
+  throwIfClosed(guard, QStringLiteral("/fapi/v1/openAlgoOrders"));
+  auto fetchingAlgo = fetchFuturesOpenAlgoOrders(apiKey, apiSecret, plain, context);
+  const ValueList algo = co_await std::move(fetchingAlgo);
   ValueList rows = mapEntries(plain, &mapFuturesLimitOrder);
   for (Value& row : mapEntries(algo, &mapFuturesAlgoOpenOrder)) rows.push_back(std::move(row));
   co_return rows.empty() ? rows : mergeFuturesOpenOrders(rows);

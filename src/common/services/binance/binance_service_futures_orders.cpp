@@ -37,6 +37,15 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedFuturesOrderReq
   co_return co_await std::move(sending);
 }
 
+QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedSpotOrderRequest(QString method, SecretText apiKey,
+                                                                                SecretText apiSecret, QString path,
+                                                                                ValueMap params) {
+  auto sending = signedRequest(std::move(method), QStringLiteral("spot-order"), std::move(apiKey),
+                               std::move(apiSecret), QStringLiteral("spot_http"), std::move(path), std::move(params),
+                               CallContext().withAnswerLimit(binance::kOrderAnswerLimitMs));
+  co_return co_await std::move(sending);
+}
+
 QCoro::Task<Value> BinanceService::cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
                                                       std::optional<QString> orderId,
                                                       std::optional<QString> clientOrderId, bool afterUnansweredTry) {

@@ -7,6 +7,7 @@
 #include "common/services/binance/binance_value_readers.h"
 #include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
+#include "common/services/transport/retry_after.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
@@ -31,14 +32,22 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
                                                                          QString baseKey, QString path,
                                                                          ValueMap params, CallContext context) {
   const QString baseUrl = TradePlatform::getPlatformValue(baseKey, kPlatform);
+  // A request may end after the service is gone: past each wait the service
+  // is touched only while this guard lives.
+  const LifetimeGuard guard = lifetime_.guard();
   bool retried = false;
+  // A look-up may wait out the end of a hold; an order, a cancel or a
+  // setting is refused at once, since it would go out later than the trader
+  // sent it.
+  const qint64 maxWaitMs = method == QLatin1String("GET") ? kMaxRateLimitWaitMs : 0;
   for (;;) {
-    if (method == QLatin1String("GET")) {
-      const RateLimitWait wait = co_await waitForRateLimit(baseKey);
-      if (wait == RateLimitWait::closed) co_return SignedOutcome{};
-      if (wait == RateLimitWait::refused) co_return rateLimitedOutcome(baseKey);
-    }
-    co_await BinanceTimeSync::ensureSynchronized(baseKey, retried);
+    auto waiting = waitForRateLimit(baseKey, maxWaitMs);
+    const RateLimitWait wait = co_await std::move(waiting);
+    if (wait == RateLimitWait::closed) co_return SignedOutcome{};
+    if (wait == RateLimitWait::refused) co_return rateLimitedOutcome(baseKey);
+    auto synchronizing = BinanceTimeSync::ensureSynchronized(baseKey, retried);
+    co_await std::move(synchronizing);
+    if (!guard) co_return SignedOutcome{};
     ValueMap signedParams = params;
     signedParams[QStringLiteral("timestamp")] =
         Value(QString::number(BinanceTimeSync::currentTimestampMsCached(baseKey)));
@@ -48,8 +57,10 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
     const Value headers = Value::object({{QStringLiteral("X-MBX-APIKEY"), Value(apiKey)}});
     SignedOutcome outcome;
     std::optional<HttpFailure> failure;
+    std::optional<qint64> waitMs;
     try {
-      const HttpServiceResponse<Value> response = co_await binance::sendSignedHttp(method, url, headers, context);
+      auto sending = binance::sendSignedHttp(method, url, headers, context);
+      const HttpServiceResponse<Value> response = co_await std::move(sending);
       if (response.statusCode != 0) {
         outcome.answered = true;
         outcome.data = response.data.value_or(Value());
@@ -64,9 +75,14 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
       }
       outcome.failureText = error.text();
       outcome.failureStatus = error.statusCode();
-      if (error.response()) outcome.retryAfter = error.response()->headers.value(QStringLiteral("retry-after"));
-      noteRateLimit(baseKey, outcome.failureStatus, outcome.retryAfter);
+      if (error.response()) {
+        waitMs = retryAfterMs(error.response()->headers.value(QStringLiteral("retry-after")), clock().nowMs());
+      }
+      if (waitMs) outcome.retryAfter = QString::number((*waitMs + 999) / 1000);
     }
+    // The caller still gets the answer; only the service's own state waits on it.
+    if (!guard) co_return outcome;
+    noteRateLimit(baseKey, outcome.failureStatus, waitMs);
     const bool clockError = failure && (outcome.errorBody.isNull() ? BinanceTimeSync::isTimestampError(*failure)
                                                                    : BinanceTimeSync::isTimestampError(outcome.errorBody));
     if (retried || !clockError) co_return outcome;
@@ -171,12 +187,15 @@ QCoro::Task<ValueList> BinanceService::fetchSignedList(SecretText apiKey, Secret
               reason);
 }
 
-void BinanceService::noteRateLimit(const QString& baseKey, int status, const QString& retryAfter) {
+void BinanceService::throwIfClosed(const LifetimeGuard& guard, const QString& path) {
+  if (guard) return;
+  throw Error(tr(QStringLiteral("binance_api_request_failed")) + QStringLiteral(" (") + path +
+              QStringLiteral("): the service closed"));
+}
+
+void BinanceService::noteRateLimit(const QString& baseKey, int status, std::optional<qint64> retryAfterMs) {
   if (status != 429 && status != 418) return;
-  // Binance sends whole seconds; anything else waits the default.
-  bool readable = false;
-  const qint64 seconds = retryAfter.trimmed().toLongLong(&readable);
-  const qint64 waitMs = readable && seconds >= 0 ? seconds * 1000 : kDefaultRetryAfterMs;
+  const qint64 waitMs = retryAfterMs.value_or(kDefaultRetryAfterMs);
   const qint64 until = clock().nowMs() + waitMs;
   if (until <= rateLimitHolds_.value(baseKey).untilMs) return;
   rateLimitHolds_.insert(baseKey, RateLimitHold{until, status});
@@ -184,12 +203,12 @@ void BinanceService::noteRateLimit(const QString& baseKey, int status, const QSt
                  .arg(baseKey, QString::number(status), QString::number(waitMs)));
 }
 
-QCoro::Task<BinanceService::RateLimitWait> BinanceService::waitForRateLimit(QString baseKey) {
+QCoro::Task<BinanceService::RateLimitWait> BinanceService::waitForRateLimit(QString baseKey, qint64 maxWaitMs) {
   const LifetimeGuard guard = lifetime_.guard();
   // A 429 met meanwhile may move the end while this waits.
   for (qint64 left = rateLimitHolds_.value(baseKey).untilMs - clock().nowMs(); left > 0;
        left = rateLimitHolds_.value(baseKey).untilMs - clock().nowMs()) {
-    if (left > kMaxRateLimitWaitMs) co_return RateLimitWait::refused;
+    if (left > maxWaitMs) co_return RateLimitWait::refused;
     co_await scheduler().delay(left);
     if (!guard) co_return RateLimitWait::closed;
   }

@@ -195,10 +195,14 @@ QStringList BinanceService::resolveHistorySymbols(bool futures) {
 
 QCoro::Task<ValueList> BinanceService::fetchSpotOpenOrders(SecretText apiKey, SecretText, SecretText apiSecret,
                                                            CallContext context) {
-  const ValueList orders =
-      co_await fetchSignedList(apiKey, apiSecret, kSpotBase, QStringLiteral("/api/v3/openOrders"), {}, context);
-  const ValueList lists =
-      co_await fetchSignedList(apiKey, apiSecret, kSpotBase, QStringLiteral("/api/v3/openOrderList"), {}, context);
+  const LifetimeGuard guard = requestGuard();
+  auto fetchingOrders =
+      fetchSignedList(apiKey, apiSecret, kSpotBase, QStringLiteral("/api/v3/openOrders"), {}, context);
+  const ValueList orders = co_await std::move(fetchingOrders);
+  const QString listPath = QStringLiteral("/api/v3/openOrderList");
+  throwIfClosed(guard, listPath);
+  auto fetchingLists = fetchSignedList(apiKey, apiSecret, kSpotBase, listPath, {}, context);
+  const ValueList lists = co_await std::move(fetchingLists);
   co_return binance::collapseSpotGroupedOpenOrders(
       mergeSpotOrderListsIntoOpenOrders(mapEntries(orders, &mapSpotOrder), lists));
 }
@@ -206,10 +210,12 @@ QCoro::Task<ValueList> BinanceService::fetchSpotOpenOrders(SecretText apiKey, Se
 QCoro::Task<ValueList> BinanceService::fetchPerSymbol(SecretText apiKey, SecretText apiSecret, QString baseKey,
                                                       QString path, QStringList symbols, Value (*map)(const Value&),
                                                       CallContext context, On400 on400) {
+  const LifetimeGuard guard = requestGuard();
   ValueList out;
   for (const QString& symbol : symbols) {
-    const ValueList entries =
-        co_await fetchSignedList(apiKey, apiSecret, baseKey, path, symbolQuery(symbol), context, on400);
+    throwIfClosed(guard, path);
+    auto fetching = fetchSignedList(apiKey, apiSecret, baseKey, path, symbolQuery(symbol), context, on400);
+    const ValueList entries = co_await std::move(fetching);
     for (Value& row : mapEntries(entries, map)) out.push_back(std::move(row));
   }
   co_return out;

@@ -11,7 +11,10 @@
 
 namespace kw::binance {
 
-QString buildSortedQuery(const ValueMap& params) {
+namespace {
+
+// The sorted pairs with a text, each written by encode.
+QString sortedPairs(const ValueMap& params, QString (*encode)(const QString&)) {
   QStringList keys;
   keys.reserve(static_cast<qsizetype>(params.size()));
   for (const auto& entry : params) keys.append(entry.first);
@@ -21,10 +24,16 @@ QString buildSortedQuery(const ValueMap& params) {
     const QString text = valueText(params.at(key));
     if (text.trimmed().isEmpty()) continue;
     if (!query.isEmpty()) query += QLatin1Char('&');
-    query += encodeQueryComponent(key) + QLatin1Char('=') + encodeQueryComponent(text);
+    query += encode(key) + QLatin1Char('=') + encode(text);
   }
   return query;
 }
+
+QString asCarried(const QString& text) { return text; }
+
+}  // namespace
+
+QString buildSortedQuery(const ValueMap& params) { return sortedPairs(params, &encodeQueryComponent); }
 
 QString signQuery(const QString& query, const SecretText& apiSecret) {
   const QByteArray key = apiSecret.reveal().toUtf8();
@@ -42,6 +51,14 @@ QString signQuery(const QString& query, const SecretText& apiSecret) {
 QString signedQueryText(const ValueMap& params, const SecretText& apiSecret) {
   const QString query = buildSortedQuery(params);
   return query + QStringLiteral("&signature=") + signQuery(query, apiSecret);
+}
+
+void signSocketParams(ValueMap& params, const SecretText& apiSecret) {
+  params.erase(QStringLiteral("signature"));
+  for (auto it = params.begin(); it != params.end();) {
+    it = valueText(it->second).trimmed().isEmpty() ? params.erase(it) : std::next(it);
+  }
+  params[QStringLiteral("signature")] = Value(signQuery(sortedPairs(params, &asCarried), apiSecret));
 }
 
 }  // namespace kw::binance

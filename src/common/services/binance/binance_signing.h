@@ -24,4 +24,10 @@ QString signQuery(const QString& query, const SecretText& apiSecret);
 // "&signature=", signature. Never print it.
 QString signedQueryText(const ValueMap& params, const SecretText& apiSecret);
 
+// Signs the params of a WebSocket API frame in place. The exchange signs the
+// values as the frame carries them, so the signed text is the sorted
+// "key=value" pairs joined with "&" without any encoding; a pair left out of
+// the text (none or blank) is dropped from the frame too, so the two agree.
+void signSocketParams(ValueMap& params, const SecretText& apiSecret);
+
 }  // namespace kw::binance

@@ -2,6 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_order_look_up.h"
+#include "common/services/binance/binance_param_patterns.h"
+#include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_signed_http.h"
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_spot_order_lists.h"
@@ -9,10 +11,8 @@
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/web_socket_service.h"
-#include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -20,7 +20,6 @@
 #include "foundation/service_registry.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <cmath>
@@ -152,14 +151,11 @@ QString BinanceSpotOrderAdapter::resolveSpotOrderType(const OrderRequest& reques
 }
 
 std::optional<QString> BinanceSpotOrderAdapter::refusal(const OrderRequest& request) {
-  // Binance's documented patterns: symbols ^[A-Z0-9-_.]{1,20}$, client ids
-  // ^[a-zA-Z0-9-_]{1,36}$.
-  static const QRegularExpression symbolPattern(QStringLiteral("^[A-Z0-9_.-]{1,20}$"));
-  static const QRegularExpression idPattern(QStringLiteral("^[A-Za-z0-9_-]{1,36}$"));
-  if (!symbolPattern.match(request.symbol).hasMatch()) {
+  // Binance's documented forms of symbols and client ids.
+  if (!binance::isSymbolParam(request.symbol)) {
     return tr(QStringLiteral("binance_order_symbol_invalid"), {{QStringLiteral("symbol"), request.symbol}});
   }
-  if (request.clientOrderId && !idPattern.match(*request.clientOrderId).hasMatch()) {
+  if (request.clientOrderId && !binance::isClientIdParam(*request.clientOrderId)) {
     return tr(QStringLiteral("binance_order_client_id_invalid"),
               {{QStringLiteral("clientOrderId"), *request.clientOrderId}});
   }
@@ -258,7 +254,7 @@ Value BinanceSpotOrderAdapter::buildOrderPayload(const OrderAccount& account, co
   if (!params.failure.isEmpty()) throw Error(params.failure);
   ValueMap& p = params.values;
   p[QStringLiteral("apiKey")] = Value(account.apiKey.reveal());
-  p[QStringLiteral("signature")] = Value(binance::signQuery(binance::buildSortedQuery(p), account.apiSecret));
+  binance::signSocketParams(p, account.apiSecret);
   return Value::object({{QStringLiteral("id"), Value(requestId)},
                         {QStringLiteral("method"), Value(QStringLiteral("order.place"))},
                         {QStringLiteral("params"), Value(std::move(p))}});
@@ -357,26 +353,17 @@ QCoro::Task<BinanceSpotOrderAdapter::RestAnswer> BinanceSpotOrderAdapter::signed
                                                                                      QString method, QString path,
                                                                                      ValueMap params) {
   RestAnswer out;
-  // Sent exactly as signed; the URL is never printed.
-  const QString url = TradePlatform::getPlatformValue(kBaseKey, platform()) + path + u'?' +
-                      binance::signedQueryText(params, account.apiSecret);
-  const Value headers = Value::object({{QStringLiteral("X-MBX-APIKEY"), Value(account.apiKey)}});
+  // The service's signed path: the base's rate-limit hold, its own timestamp
+  // and window, and the one repeat after a clock refusal.
   try {
-    auto sending = binance::sendSignedHttp(method, url, headers,
-                                           CallContext().withAnswerLimit(binance::kOrderAnswerLimitMs));
-    const HttpServiceResponse<Value> response = co_await std::move(sending);
-    out.status = response.statusCode;
-    out.body = response.data.value_or(Value());
-    out.headers = response.headers;
-  } catch (const HttpFailure& failure) {
-    out.status = failure.statusCode();
-    out.failureText = failure.text();
-    if (failure.response()) {
-      out.headers = failure.response()->headers;
-      if (!failure.response()->body.isEmpty()) {
-        out.body = GeneralUtils::decodeErrorBody(failure.response()->body.toUtf8());
-      }
-    }
+    auto sending = BinanceService::to().signedSpotOrderRequest(std::move(method), account.apiKey, account.apiSecret,
+                                                               std::move(path), std::move(params));
+    const BinanceService::SignedOutcome outcome = co_await std::move(sending);
+    // Only a 2xx answers; the client fails every other status.
+    out.status = outcome.answered ? 200 : outcome.failureStatus;
+    out.body = outcome.answered ? outcome.data : outcome.errorBody;
+    out.failureText = outcome.failureText;
+    out.retryAfter = outcome.retryAfter;
   } catch (...) {
     out.failureText = describeException(std::current_exception());
   }
@@ -388,8 +375,7 @@ OrderResult BinanceSpotOrderAdapter::rejection(const OrderRequest& request, cons
   const Value& error = answer.body;
   const std::optional<Value> raw = error.isNull() ? std::nullopt : std::optional<Value>(error);
   if (answer.status == 429 || answer.status == 418) {
-    const QString seconds = answer.headers.value(QStringLiteral("retry-after")).trimmed();
-    return OrderResult::fail(binance::rateLimitText(answer.status, seconds), platform(), requestId, raw);
+    return OrderResult::fail(binance::rateLimitText(answer.status, answer.retryAfter), platform(), requestId, raw);
   }
   if (BinanceTimeSync::isTimestampError(error)) BinanceTimeSync::recordTimestampError(kBaseKey, error);
   if (!error.isMap() || messageOf(error).isEmpty()) {

@@ -95,13 +95,14 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   void registerOptimisticSpotOpenOrderIfPossible(const OrderAccount& account, const OrderRequest& request,
                                                  const Value& answer);
 
-  // One signed REST call on "spot_http", waiting binance::kOrderAnswerLimitMs
-  // for its answer: the HTTP status (0 without an answer), the decoded body,
-  // and the answer's headers.
+  // One signed REST call on "spot_http" through BinanceService, waiting
+  // binance::kOrderAnswerLimitMs for its answer: the HTTP status (0 without
+  // an answer), the decoded body, and a 429's or 418's Retry-After in whole
+  // seconds.
   struct RestAnswer {
     int status = 0;
     Value body;
-    QMap<QString, QString> headers;
+    QString retryAfter;
     QString failureText;
     // A 2xx map without a Binance error code.
     bool accepted() const;

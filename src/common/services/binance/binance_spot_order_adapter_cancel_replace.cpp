@@ -91,7 +91,7 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::cancelReplaceSpotLimitOrderByW
     debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][send][") + key + QStringLiteral("] requestId=") +
                requestId + QStringLiteral(" params=") + binance::valueText(Value(params)));
     params[QStringLiteral("apiKey")] = Value(account.apiKey.reveal());
-    params[QStringLiteral("signature")] = Value(binance::signQuery(binance::buildSortedQuery(params), account.apiSecret));
+    binance::signSocketParams(params, account.apiSecret);
     Value frame = Value::object({{QStringLiteral("id"), Value(requestId)},
                                  {QStringLiteral("method"), Value(kMethod)},
                                  {QStringLiteral("params"), Value(std::move(params))}});

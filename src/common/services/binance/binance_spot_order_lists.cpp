@@ -107,7 +107,8 @@ bool shouldUseSpotOrderListRest(const OrderRequest& request) {
 }
 
 QString normalizeSpotId(const QString& id, const QString& emptyPrefix, int maxLength) {
-  static const QRegularExpression outside(QStringLiteral("[^A-Za-z0-9_-]"));
+  // Only what Binance allows in a client id stays.
+  static const QRegularExpression outside(QStringLiteral("[^.A-Z:/a-z0-9_-]"));
   QString cleaned = id;
   cleaned.remove(outside);
   if (cleaned.isEmpty()) return emptyPrefix + QString::number(clock().nowMs());

@@ -27,9 +27,10 @@ struct BinanceSpotPendingOrderLeg {
 // "OTOCO" (trimmed, any case).
 bool shouldUseSpotOrderListRest(const OrderRequest& request);
 
-// Letters, digits, "-" and "_" only; `emptyPrefix` and epoch ms when
-// nothing is left; above maxLength characters the first maxLength - 9, "_"
-// and 8 hex digits of the MD5 (UTF-8) of the cleaned id.
+// The characters Binance allows in client ids only (letters, digits and
+// ".:/_-"); `emptyPrefix` and epoch ms when nothing is left; above maxLength
+// characters the first maxLength - 9, "_" and 8 hex digits of the MD5 (UTF-8)
+// of the cleaned id.
 QString normalizeSpotId(const QString& id, const QString& emptyPrefix, int maxLength);
 // normalizeSpotId with "bsl" and 31, so that id + "_list" stays within
 // Binance's 36.

@@ -11,9 +11,13 @@
 #include "foundation/diagnostics.h"
 #include "support/scoped_locale.h"
 
+#include <QDateTime>
 #include <QJsonObject>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace kw {
 namespace {
@@ -391,6 +395,72 @@ TEST_F(BinanceAccountFetchTest, AWaitingRequestEndsUnsentWhenTheServiceCloses) {
   ASSERT_TRUE(pending->done);
   EXPECT_THROW(test::resultOf(pending), Error);
   EXPECT_EQ(signedWire(), wire);
+}
+
+// Retry-After in either of its forms sets the hold, read against the
+// injected clock; one neither form reads holds the default.
+TEST_F(BinanceAccountFetchTest, TheHoldLastsAsRetryAfterSaysInEitherForm) {
+  const auto httpDate = [&](qint64 aheadMs) {
+    return QDateTime::fromMSecsSinceEpoch(time.nowMs() + aheadMs, QTimeZone::utc())
+        .toString(QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toLatin1();
+  };
+  const struct {
+    const char* name;
+    std::function<QByteArray()> header;
+    qint64 waitMs;
+  } cases[] = {
+      {"an HTTP date already past", [&] { return httpDate(-5'000); }, 0},
+      {"delta-seconds", [] { return QByteArray("30"); }, 30'000},
+      {"an HTTP date", [&] { return httpDate(45'000); }, 45'000},
+      {"neither", [] { return QByteArray("soon"); }, BinanceService::kDefaultRetryAfterMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    diagnostics.clear();
+    HttpAnswer limited = BinanceImitation::error(429, -1003, QStringLiteral("Too many requests."));
+    binance.failNext(QStringLiteral("/fapi/v3/positionRisk"), limited.withHeader("Retry-After", c.header()));
+    ASSERT_TRUE(fetch(&BinanceService::fetchFuturesPositions).error);
+    EXPECT_EQ(diagnostics.count(QStringLiteral("[Binance][rate-limit][hold] baseKey=futures_usdt_http status=429 "
+                                               "waitMs=%1")
+                                    .arg(c.waitMs)),
+              1)
+        << diagnostics.joined().toStdString();
+    time.advance(c.waitMs);
+    EXPECT_FALSE(fetch(&BinanceService::fetchFuturesPositions).error) << "the hold is over";
+  }
+}
+
+// A fetch of several requests whose service ends while one is on the wire
+// fails there and sends nothing more.
+TEST_F(BinanceAccountFetchTest, AFetchOutlivingItsServiceSendsNothingMore) {
+  using Member = QCoro::Task<ValueList> (BinanceService::*)(SecretText, SecretText, SecretText, CallContext);
+  const struct {
+    const char* name;
+    Member fetch;
+    QString heldPath;
+  } cases[] = {
+      {"spot open orders, then their lists", &BinanceService::fetchSpotOpenOrders, QStringLiteral("/api/v3/openOrders")},
+      {"futures open orders, then conditional ones", &BinanceService::fetchFuturesOpenOrders,
+       QStringLiteral("/fapi/v1/openOrders")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    binance.failNext(c.heldPath, HttpAnswer::json("[]").held());
+    auto late = std::make_unique<BinanceService>();
+    auto pending = test::launch(capture(((*late).*c.fetch)(SecretText(QString::fromLatin1(kKey)), SecretText(),
+                                                           SecretText(QString::fromLatin1(kSecret)), {})));
+    ASSERT_TRUE(test::pumpUntil([&] { return binance.http().heldCount() == 1; }));
+    const qsizetype wire = signedWire();
+    late.reset();
+    binance.http().releaseHeld();
+    test::runToEnd(pending, time, *http);
+    ASSERT_TRUE(pending->done);
+    const Fetched out = test::resultOf(pending);
+    ASSERT_TRUE(out.error);
+    EXPECT_TRUE(out.error->contains(QLatin1String("the service closed"))) << out.error->toStdString();
+    EXPECT_EQ(signedWire(), wire);
+  }
 }
 
 TEST_F(BinanceAccountFetchTest, ARateLimitedBaseLeavesTheOtherBaseAlone) {

@@ -11,6 +11,7 @@
 
 #include <QNetworkProxy>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw {
@@ -105,6 +106,30 @@ TEST_F(BinanceFuturesAdapterTest, OrdersOfEachKindArriveSignedWithStepDecimals) 
   }
 }
 
+// Every character Binance allows in a client id reaches the exchange as it
+// was given and verifies against the signature the exchange recomputes, over
+// the WebSocket API and over REST.
+TEST_F(BinanceFuturesAdapterTest, ClientIdsOfEveryAllowedCharacterSignAndVerifyOnBothRoads) {
+  for (const bool overRest : {false, true}) {
+    if (overRest) socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-fapi/v1"));
+    for (QString id : test::clientIdsOfEveryAllowedCharacter()) {
+      // The same characters, another id: the first road's order is still open.
+      if (overRest) std::reverse(id.begin(), id.end());
+      SCOPED_TRACE(id.toStdString());
+      OrderRequest request = futuresOrder(OrderTypeKind::limit, 1, 100);
+      request.clientOrderId = id;
+      const OrderResult result = runBySeconds(adapter.submitOrder(account, request));
+      ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+      const test::BinanceSignedCall& call = binance.signedCalls().back();
+      EXPECT_EQ(call.method, overRest ? QByteArray("POST") : QByteArray("WS"));
+      EXPECT_TRUE(call.verified) << call.errorCode;
+      EXPECT_EQ(call.params.queryItemValue(QStringLiteral("newClientOrderId"), QUrl::FullyDecoded), id);
+      EXPECT_EQ(held().back().clientOrderId, id);
+    }
+  }
+  EXPECT_EQ(held().size(), 4);
+}
+
 struct FaultCase {
   const char* name;
   BinanceOrderFault fault;
@@ -185,6 +210,8 @@ TEST_F(BinanceFuturesAdapterTest, RefusalsReadAsTranslatedFailuresAndPlaceNothin
     EXPECT_TRUE(result.message.value_or(QString()).startsWith(c.message)) << result.message.value_or(QString()).toStdString();
     EXPECT_TRUE(held().isEmpty());
     binance.orders().setRules(BinanceMarket::UsdtFutures, "BTCUSDT", {});
+    // A rate limit holds the base: the next case starts once it is over.
+    time.advance(BinanceService::kDefaultRetryAfterMs);
   }
 }
 

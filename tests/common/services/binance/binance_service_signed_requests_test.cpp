@@ -290,6 +290,24 @@ TEST_F(BinanceSignedRequestsTest, LeverageResults) {
   EXPECT_EQ(binance.signedCalls().size(), calls);
 }
 
+// An answer that arrives after its service is gone reaches the caller and
+// nothing else: the rate-limit hold it would note belongs to no one now.
+TEST_F(BinanceSignedRequestsTest, ARequestEndingAfterItsServiceTouchesNothing) {
+  for (const FormCase& form : kForms) {
+    SCOPED_TRACE(form.name);
+    binance.answerSigned(form.method, form.path, {BinanceImitation::tooManyRequests().held()});
+    auto late = std::make_unique<SignedBinance>();
+    auto pending = test::launch(form.form(*late, kKey, kSecret, params({{"symbol", "BTCUSDT"}, {"leverage", "3"}})));
+    ASSERT_TRUE(test::pumpUntil([&] { return binance.http().heldCount() == 1; }));
+    late.reset();
+    binance.http().releaseHeld();
+    test::runToEnd(pending, time, *http);
+    ASSERT_TRUE(pending->done);
+    EXPECT_FALSE(test::resultOf(pending).ok);
+  }
+  EXPECT_EQ(printed.count(QStringLiteral("[Binance][rate-limit]")), 0) << printed.joined().toStdString();
+}
+
 // The order book of the imitation answers the service's own signed cancels.
 TEST_F(BinanceSignedRequestsTest, SignedCancelsReachTheImitationsOrderBook) {
   const qint64 now = binance.serverTime(BinanceMarket::Spot);

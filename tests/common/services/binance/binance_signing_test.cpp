@@ -103,6 +103,20 @@ TEST(BinanceSigning, HmacSha256InLowerCaseHex) {
   }
 }
 
+// The WebSocket API signs the values as the frame carries them: nothing is
+// encoded, and a pair the text leaves out leaves the frame too.
+TEST(BinanceSigning, SocketParamsAreSignedAsTheFrameCarriesThem) {
+  const SecretText secret(QStringLiteral("test-secret"));
+  ValueMap params = textParams({{"newClientOrderId", "a.b:c/d_e-f"}, {"apiKey", "k"}, {"positionSide", "  "}});
+  params[QStringLiteral("timestamp")] = Value(qint64(1700000000000));
+  params[QStringLiteral("price")] = Value();
+  signSocketParams(params, secret);
+  EXPECT_FALSE(params.contains(QStringLiteral("positionSide")));
+  EXPECT_FALSE(params.contains(QStringLiteral("price")));
+  EXPECT_EQ(params.at(QStringLiteral("signature")).toString(),
+            signQuery(QStringLiteral("apiKey=k&newClientOrderId=a.b:c/d_e-f&timestamp=1700000000000"), secret));
+}
+
 // What the client sends is byte for byte what was signed.
 TEST(BinanceSigning, TheSignedTextIsTheTextSent) {
   ServiceRegistry::instance().reset();

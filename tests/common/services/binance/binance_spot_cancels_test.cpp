@@ -203,6 +203,8 @@ TEST_F(BinanceSpotCancelTest, ExchangeAnswersReadAsTheirOutcome) {
       EXPECT_EQ(answer.value(QStringLiteral("code")), Value(-2011));
       EXPECT_EQ(answer.value(QStringLiteral("msg")).toString(), QStringLiteral("Unknown order sent."));
     }
+    // A rate limit holds the base: the next case starts once it is over.
+    time.advance(BinanceService::kDefaultRetryAfterMs);
   }
 }
 
@@ -274,8 +276,8 @@ TEST_F(BinanceSpotCancelTest, ACancelReplaceSwapsTheOrderWithTheDocumentedParams
     QString newClientId;  // empty: a fresh one
   } cases[] = {
       {QStringLiteral("keep-me"), true, "cancelOrderId", QStringLiteral("keep-me")},
-      // Binance takes "." in a client id; the new order's id is normalised.
-      {QStringLiteral("grid.7"), false, "cancelOrigClientOrderId", QStringLiteral("grid7")},
+      // Binance takes "." in a client id: the new order keeps it.
+      {QStringLiteral("grid.7"), false, "cancelOrigClientOrderId", QStringLiteral("grid.7")},
       {QString(), true, "cancelOrderId", QString()},
   };
   int n = 0;

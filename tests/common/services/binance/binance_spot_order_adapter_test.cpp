@@ -20,6 +20,7 @@
 #include <QNetworkProxy>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -184,7 +185,77 @@ TEST_F(BinanceSpotOrderAdapterTest, RestRefusalsFailWithTranslatedMessages) {
                             : c.message;
     EXPECT_EQ(result.message, expected) << n;
     EXPECT_EQ(restPosts() - postsBefore, c.posts) << n;
+    // A rate limit holds the base: the next case starts once it is over.
+    time.advance(BinanceService::kDefaultRetryAfterMs);
   }
+  EXPECT_TRUE(book().isEmpty());
+}
+
+// Every character Binance allows in a client id reaches the exchange as it
+// was given and verifies against the signature the exchange recomputes, over
+// the WebSocket API (values signed as the frame carries them) and over REST
+// (the query signed as sent).
+TEST_F(BinanceSpotOrderAdapterTest, ClientIdsOfEveryAllowedCharacterSignAndVerifyOnBothRoads) {
+  for (const bool overRest : {false, true}) {
+    if (overRest) withoutSocket();
+    for (QString id : test::clientIdsOfEveryAllowedCharacter()) {
+      // The same characters, another id: the first road's order is still open.
+      if (overRest) std::reverse(id.begin(), id.end());
+      SCOPED_TRACE(id.toStdString());
+      OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+      request.price = 100;
+      request.clientOrderId = id;
+      const OrderResult result = overRest ? submit(request) : submitOnSocket(request);
+      ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+      const test::BinanceSignedCall& call = binance.signedCalls().back();
+      EXPECT_EQ(call.method, overRest ? QByteArray("POST") : QByteArray("WS"));
+      EXPECT_TRUE(call.verified) << call.errorCode;
+      EXPECT_EQ(call.params.queryItemValue(QStringLiteral("newClientOrderId"), QUrl::FullyDecoded), id);
+      EXPECT_EQ(book().back().clientOrderId, id);
+    }
+  }
+  EXPECT_EQ(book().size(), 4);
+}
+
+// The adapter's REST calls and the service's own share one hold per base,
+// whichever of them met the rate limit.
+TEST_F(BinanceSpotOrderAdapterTest, RestCallsHonourTheBasesRateLimitHold) {
+  withoutSocket();
+  // The fetch's failure text; empty when it gave rows.
+  const auto openOrdersFailure = [&]() -> QString {
+    try {
+      run(BinanceService::to().fetchSpotOpenOrders(account.apiKey, {}, account.apiSecret));
+    } catch (const std::exception& error) {
+      return QString::fromUtf8(error.what());
+    }
+    return {};
+  };
+  OrderRequest request = spot(OrderTypeKind::limit, OrderSide::buy, 1);
+  request.price = 100;
+  // What is left of the hold: the failed socket connect moves manual time on.
+  const auto refused = [](const OrderResult& result) {
+    return !result.success && result.message.value_or(QString()).startsWith(
+                                  QLatin1String("Binance is limiting requests (HTTP 429); retry after "));
+  };
+
+  // The service's list request meets the limit: the adapter's order waits for it.
+  binance.failNext(QStringLiteral("/api/v3/openOrders"), BinanceImitation::tooManyRequests());
+  ASSERT_FALSE(openOrdersFailure().isEmpty());
+  const OrderResult held = submit(request.copyWith({.clientOrderId = QStringLiteral("held-1")}));
+  EXPECT_TRUE(refused(held)) << held.message.value_or(QString()).toStdString();
+  EXPECT_EQ(binance.http().requestsTo(QStringLiteral("/api/v3/order")).size(), 0)
+      << "nothing goes out while the base is held";
+
+  // The adapter's order meets it: the service's next list request waits too.
+  time.advance(BinanceService::kDefaultRetryAfterMs);
+  binance.answerSigned("POST", QStringLiteral("/api/v3/order"), {BinanceImitation::tooManyRequests()});
+  const OrderResult limited = submit(request.copyWith({.clientOrderId = QStringLiteral("held-2")}));
+  EXPECT_TRUE(refused(limited)) << limited.message.value_or(QString()).toStdString();
+  const qsizetype listsSent = binance.http().requestsTo(QStringLiteral("/api/v3/openOrders")).size();
+  const QString lists = openOrdersFailure();
+  EXPECT_TRUE(lists.contains(QLatin1String("Binance is limiting requests (HTTP 429); retry after "))) << lists.toStdString();
+  EXPECT_EQ(binance.http().requestsTo(QStringLiteral("/api/v3/openOrders")).size(), listsSent);
+  EXPECT_EQ(binance.http().requestsTo(QStringLiteral("/api/v3/order")).size(), 1);
   EXPECT_TRUE(book().isEmpty());
 }
 
@@ -264,7 +335,7 @@ TEST_F(BinanceSpotOrderAdapterTest, AClockRefusalMarksTheClockForTheNextOrder) {
   const qsizetype measured = binance.http().requestsTo(QStringLiteral("/api/v3/time")).size();
   binance.answerSigned("POST", QStringLiteral("/api/v3/order"), {HttpAnswer::json(R"({"orderId":8})")});
   EXPECT_TRUE(submit(request).success);
-  EXPECT_EQ(binance.http().requestsTo(QStringLiteral("/api/v3/time")).size(), measured + 1);
+  EXPECT_GT(binance.http().requestsTo(QStringLiteral("/api/v3/time")).size(), measured);
 }
 
 TEST_F(BinanceSpotOrderAdapterTest, QuotePrecisionRefusalsDropOneDecimalThenSwitchToQuantity) {

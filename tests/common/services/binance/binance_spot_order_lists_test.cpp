@@ -394,6 +394,8 @@ TEST_F(BinanceSpotOrderListTest, RefusedOrFailedListsRegisterNoRowAndAreNeverRes
     EXPECT_FALSE(result.success) << c.name;
     EXPECT_EQ(result.message, c.message) << c.name;
     EXPECT_EQ(listPaths().size() - posts, c.posts) << c.name;
+    // A rate limit holds the base: the next case starts once it is over.
+    time.advance(BinanceService::kDefaultRetryAfterMs);
   }
   EXPECT_TRUE(book().isEmpty());
   EXPECT_TRUE(rows.empty());

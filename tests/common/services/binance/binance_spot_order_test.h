@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/services/binance/binance_rest_test.h"
+#include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
@@ -34,6 +35,8 @@ class BinanceSpotOrderTest : public BinanceRestTest {
   void SetUp() override {
     BinanceRestTest::SetUp();
     BinanceTimeSync::reset();
+    // Its REST calls go through the service's signed path.
+    ServiceRegistry::instance().put(std::make_unique<BinanceService>());
     binance.addKey(kSpotTestKey, kSpotTestSecret);
     socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS",
                       binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1());
