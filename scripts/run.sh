@@ -4,13 +4,24 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
+# The compiler cache scripts/test.sh uses, with paths relative to the
+# checkout, so a clone elsewhere hits the same cache: the build folder is
+# left out of the key (with debug information ccache would add it), and the
+# sources that use a precompiled header are cached too.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kwelt-ccache}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 # Configure once; a later start only builds what changed (the build itself
-# re-runs CMake when a CMakeLists.txt changed), printing nothing when there
-# is nothing to do.
+# re-runs CMake when a CMakeLists.txt changed).
 if [[ ! -f build/release/CMakeCache.txt ]]; then
   cmake --preset release >/dev/null
 fi
-cmake --build --preset release --target kwelt -- --quiet | { grep -vx 'ninja: no work to do\.' || true; }
+# Only the terminal and what it needs (no tests, no benchmarks), with the
+# build's progress line: a first build takes a while (the README says how
+# long).
+echo "run.sh: building the terminal (build/release, target kwelt)" >&2
+cmake --build --preset release --target kwelt
 
 # The terminal keeps its master key and login token in the desktop's
 # keyring. Where no keyring service is on the session bus (a bare X server,

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/settings/app_support_paths.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/settings/data_folder_lock.h"
 #include "common/services/keystore/secure_key_store.h"
 #include "common/services/system/window_control_service.h"
 #include "engine/ui_engine.h"
@@ -253,6 +254,10 @@ QCoro::Task<void> guardedBody(QStringList args) {
   UiEngine* engine = UiEngine::current();
   if (!engine) throw Error(QStringLiteral("The UI toolkit is not initialised: no UI engine is running"));
 
+  // One terminal per data folder: a second one would open the same database,
+  // settings and mounts, and restore every running mount twice.
+  DataFolderLock::requireSupportFolder();
+
   // Before any service exists, so a link that arrives early waits.
   configureDeepLinkChannel();
 
@@ -290,6 +295,9 @@ StartupFailureState startupFailureOf(std::exception_ptr error) {
   } catch (const DamagedFileError& e) {
     state.kind = StartupFailureKind::damagedFile;
     state.file = e.path();
+  } catch (const DataFolderInUseError& e) {
+    state.kind = StartupFailureKind::folderInUse;
+    state.file = e.folder();
   } catch (...) {
     // Any other error keeps the kind "other": its text is shown as it is.
   }

@@ -50,24 +50,27 @@ QStringList deepLinkArguments(const QStringList& args) {
   return links;
 }
 
-bool forwardDeepLinks(const QString& socketPath, const QStringList& links) {
-  if (socketPath.isEmpty() || links.isEmpty()) return false;
+bool forwardLaunch(const QString& socketPath, const QStringList& links) {
+  if (socketPath.isEmpty()) return false;
+  // A launch without links still comes to the running instance: its window
+  // comes forward, and no second instance opens the same data folder.
+  const QStringList lines = links.isEmpty() ? QStringList{QString()} : links;
   bool answered = false;
-  for (const QString& link : links) {
+  for (const QString& link : lines) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(kForwardTimeoutMs)) return answered;
     answered = true;
-    const QByteArray line = link.toUtf8() + '\n';
+    QByteArray line = link.toUtf8() + '\n';
     if (line.size() > kMaxForwardedLinkLineBytes || link.contains(QLatin1Char('\n'))) {
       // The link itself is outside input and is not printed.
       debugPrint(QStringLiteral("[deep-link][forward] a link that is not one line of at most %1 bytes is not "
                                 "forwarded")
                      .arg(kMaxForwardedLinkLineBytes - 1));
-    } else {
-      socket.write(line);
-      socket.waitForBytesWritten(kForwardTimeoutMs);
+      line = "\n";
     }
+    socket.write(line);
+    socket.waitForBytesWritten(kForwardTimeoutMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kForwardTimeoutMs);
   }

@@ -17,9 +17,11 @@ QString deepLinkSocketPath();
 // The launch arguments that are links of our scheme ("kwelt:", any case).
 QStringList deepLinkArguments(const QStringList& args);
 
-// Hands each link to the instance listening at socketPath, one line per
-// connection. True when an instance answered (links too long for a line are
-// dropped, and said so); false when there are no links or nobody listens.
-bool forwardDeepLinks(const QString& socketPath, const QStringList& links);
+// Hands a later launch to the instance listening at socketPath, one line per
+// connection: each link, or one empty line for a launch without links (a link
+// too long for a line is dropped, said so, and sent as the empty line). Each
+// line brings the running instance's window forward. True when an instance
+// answered; false when nobody listens there.
+bool forwardLaunch(const QString& socketPath, const QStringList& links);
 
 }  // namespace kw

@@ -79,12 +79,19 @@ void DeepLinkServer::readLine(QLocalSocket* socket, PendingLine& line) {
     return;
   }
   line.finished = true;
+  if (end == 0) {
+    // A launch without a link.
+    socket->disconnectFromServer();
+    Q_EMIT launchHandedOver();
+    return;
+  }
   const std::optional<QString> text = lineText(line.bytes.left(end));
   if (!text) {
     reject(socket, QStringLiteral("not a line of text"));
     return;
   }
   socket->disconnectFromServer();
+  Q_EMIT launchHandedOver();
   Q_EMIT linkReceived(*text);
 }
 

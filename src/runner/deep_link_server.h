@@ -9,9 +9,10 @@ class QLocalSocket;
 
 namespace kw {
 
-// The running instance's end of link forwarding: a local socket that only
-// this user may open, on which a later launch writes one line (one link) per
-// connection. Lines that are too long or are not text are dropped.
+// The running instance's end of launch forwarding: a local socket that only
+// this user may open, on which a later launch writes one line per
+// connection: a link, or an empty line when it carries none. Lines that are
+// too long or are not text are dropped.
 class DeepLinkServer : public QObject {
   Q_OBJECT
  public:
@@ -26,6 +27,8 @@ class DeepLinkServer : public QObject {
   QString socketPath() const { return server_.fullServerName(); }
 
  Q_SIGNALS:
+  // A later launch handed itself over (once per line taken, before its link).
+  void launchHandedOver();
   // One forwarded link, as the later launch wrote it.
   void linkReceived(const QString& link);
 

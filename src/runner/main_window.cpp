@@ -52,6 +52,12 @@ void MainWindow::configureMainWindow() {
   ensureMainWindowKey();
 }
 
+void MainWindow::comeForward() {
+  // Raising alone leaves a minimised window in the task bar.
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  bringForward(this);
+}
+
 void MainWindow::applyDefaultWindowChrome(QWidget* window) {
   // The content fills the whole window: no title bar, no window buttons.
   // Set first: changing flags later would re-create the native window.

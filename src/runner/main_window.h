@@ -23,6 +23,10 @@ class MainWindow : public QWidget {
   // deferred activations on the scheduler.
   void configureMainWindow();
 
+  // Brings the window forward for a later launch of the program: shown
+  // again when minimised, raised and activated.
+  void comeForward();
+
   // Null until the set-up has run on the shared engine.
   UiEngine* engine() const { return engine_; }
   EngineView* engineView() const { return view_; }

@@ -2,6 +2,7 @@
 // engine that runs the application library, shows the main window and hands
 // it its launch arguments.
 
+#include "common/services/settings/data_folder_lock.h"
 #include "engine/engine_application.h"
 #include "foundation/diagnostics.h"
 #include "runner/app_delegate.h"
@@ -34,10 +35,19 @@ int main(int argc, char** argv) {
   Application app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(1);
 
-  // A later launch (the desktop opening a "kwelt:" link) hands its links to
-  // the running instance and ends at once.
+  // One terminal per user: a later launch, with or without a "kwelt:" link,
+  // hands itself to the running instance, whose window comes forward, and
+  // ends at once.
   const QString linkSocket = kw::deepLinkSocketPath();
-  if (kw::forwardDeepLinks(linkSocket, kw::deepLinkArguments(args))) return 0;
+  const QStringList links = kw::deepLinkArguments(args);
+  if (kw::forwardLaunch(linkSocket, links)) return 0;
+  // The data folder's lock keeps out a second one that found nobody to hand
+  // itself to. Started at the same instant as the holder, it finds the
+  // holder listening by now; else the application shows that the folder is
+  // in use.
+  const bool folderHeldElsewhere =
+      kw::DataFolderLock::holdSupportFolder().state() == kw::DataFolderLock::State::heldElsewhere;
+  if (folderHeldElsewhere && kw::forwardLaunch(linkSocket, links)) return 0;
 
   kw::setLaunchArguments(args);
 
@@ -52,8 +62,9 @@ int main(int argc, char** argv) {
                      [&delegate](const QString& url) { delegate.openUrls({url}); });
     if (linkSocket.isEmpty()) {
       kw::debugPrint(QStringLiteral("[deep-link][forward] no private folder for the link socket; "
-                                    "links of later launches open new instances"));
-    } else if (!linkServer.listen(linkSocket)) {
+                                    "later launches are not handed to this instance"));
+    } else if (!folderHeldElsewhere && !linkServer.listen(linkSocket)) {
+      // An instance that cannot open its folder takes no later launches.
       kw::debugPrint(QStringLiteral("[deep-link][forward] not listening for links of later launches: another "
                                     "instance listens, or the socket could not be made"));
     }
@@ -64,6 +75,10 @@ int main(int argc, char** argv) {
     // Sleep prevention for the application; lives as long as the main view.
     if (kw::EngineView* view = window.engineView()) kw::registerKeepAliveChannel(*view);
     QObject::connect(&window, &kw::MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&linkServer, &kw::DeepLinkServer::launchHandedOver, &window, [&window] {
+      kw::debugPrint(QStringLiteral("[instance] a later launch was handed to this instance"));
+      window.comeForward();
+    });
 
     // A link the desktop starts us with (the .desktop file's %u) is a launch
     // argument, which the application scans after its first frame; sending it

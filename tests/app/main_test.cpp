@@ -1,6 +1,7 @@
 #include "app_test_support.h"
 
 #include "common/services/database/database_service.h"
+#include "common/services/settings/data_folder_lock.h"
 #include "common/services/system/audio_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/widgets/app_alert_card.h"
@@ -245,7 +246,8 @@ TEST_F(MainTest, ThePagesButtonEndsTheLoopWithOne) {
 }
 
 TEST(StartupFailureOfTest, TellsTheKindByTheErrorsType) {
-  const QString db = QStringLiteral("/home/ada/.local/share/com.kwelt.desktop/data/database.db");
+  const QString support = QStringLiteral("/home/ada/.local/share/com.kwelt.desktop");
+  const QString db = support + QStringLiteral("/data/database.db");
   struct Case {
     const char* name;
     std::exception_ptr error;
@@ -256,6 +258,9 @@ TEST(StartupFailureOfTest, TellsTheKindByTheErrorsType) {
        {StartupFailureKind::keyStore, QStringLiteral("no keyring answers"), {}}},
       {"damaged file", std::make_exception_ptr(DamagedFileError(db, QStringLiteral("file is not a database"))),
        {StartupFailureKind::damagedFile, QStringLiteral("file is not a database"), db}},
+      {"data folder in use",
+       std::make_exception_ptr(DataFolderInUseError(support, QStringLiteral("the data folder is in use by another Kwelt"))),
+       {StartupFailureKind::folderInUse, QStringLiteral("the data folder is in use by another Kwelt"), support}},
       // The text alone never decides.
       {"keyring words in a plain error", std::make_exception_ptr(Error(QStringLiteral("no keyring answers"))),
        {StartupFailureKind::other, QStringLiteral("no keyring answers"), {}}},

@@ -67,6 +67,7 @@ class DeepLinkForwardingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     QObject::connect(&server, &DeepLinkServer::linkReceived, [this](const QString& link) { received << link; });
+    QObject::connect(&server, &DeepLinkServer::launchHandedOver, [this] { ++handedOver; });
   }
   bool receivedCount(qsizetype n) {
     return test::pumpUntil([&] { return received.size() >= n; }) && received.size() == n;
@@ -85,13 +86,14 @@ class DeepLinkForwardingTest : public ::testing::Test {
   QString path = QDir(folder.path()).filePath("kwelt-deep-link");
   DeepLinkServer server;
   QStringList received;
+  int handedOver = 0;
 };
 
 TEST_F(DeepLinkForwardingTest, ASecondLaunchsLinksReachTheFirstInstanceInOrder) {
   ASSERT_TRUE(server.listen(path));
   EXPECT_EQ(modeOf(path) & 077, 0u) << "only this user may connect";
 
-  EXPECT_TRUE(forwardDeepLinks(path, {"kwelt://extension/1", "kwelt://AbC"}));
+  EXPECT_TRUE(forwardLaunch(path, {"kwelt://extension/1", "kwelt://AbC"}));
   ASSERT_TRUE(receivedCount(2));
   EXPECT_EQ(received, QStringList({"kwelt://extension/1", "kwelt://AbC"}));
 }
@@ -109,21 +111,38 @@ TEST_F(DeepLinkForwardingTest, ForwardedLinksReachTheApplicationAsOpenUrl) {
   ASSERT_TRUE(server.listen(path));
 
   // Before launch has finished the link waits in the delegate's queue.
-  ASSERT_TRUE(forwardDeepLinks(path, {"kwelt://extension/early"}));
+  ASSERT_TRUE(forwardLaunch(path, {"kwelt://extension/early"}));
   ASSERT_TRUE(receivedCount(1));
   EXPECT_TRUE(opened.isEmpty());
   delegate.applicationDidFinishLaunching();
-  ASSERT_TRUE(forwardDeepLinks(path, {"kwelt://extension/late"}));
+  ASSERT_TRUE(forwardLaunch(path, {"kwelt://extension/late"}));
   ASSERT_TRUE(test::pumpUntil([&] { return opened.size() == 2; }));
   EXPECT_EQ(opened, QStringList({"kwelt://extension/early", "kwelt://extension/late"}));
   application.setMethodCallHandler({});
 }
 
 TEST_F(DeepLinkForwardingTest, WithNobodyListeningTheLaunchGoesOn) {
-  EXPECT_FALSE(forwardDeepLinks(path, {"kwelt://extension/1"}));
-  EXPECT_FALSE(forwardDeepLinks(QString(), {"kwelt://extension/1"}));
+  EXPECT_FALSE(forwardLaunch(path, {"kwelt://extension/1"}));
+  EXPECT_FALSE(forwardLaunch(path, {}));
+  EXPECT_FALSE(forwardLaunch(QString(), {"kwelt://extension/1"}));
+}
+
+// A second instance on the same data folder would restore every running
+// mount twice: a launch without links is handed over too, and every handed
+// over launch is announced, before its link when it has one.
+TEST_F(DeepLinkForwardingTest, ALaunchWithoutLinksIsHandedOverToo) {
+  QStringList events;
+  QObject::connect(&server, &DeepLinkServer::launchHandedOver, [&] { events << "handed over"; });
+  QObject::connect(&server, &DeepLinkServer::linkReceived, [&](const QString& link) { events << link; });
   ASSERT_TRUE(server.listen(path));
-  EXPECT_FALSE(forwardDeepLinks(path, {})) << "a launch without links starts as usual";
+
+  EXPECT_TRUE(forwardLaunch(path, {}));
+  ASSERT_TRUE(test::pumpUntil([&] { return handedOver == 1; }));
+  EXPECT_TRUE(received.isEmpty());
+  EXPECT_TRUE(forwardLaunch(path, {"kwelt://extension/1"}));
+  ASSERT_TRUE(receivedCount(1));
+  test::pumpTurns();
+  EXPECT_EQ(events, QStringList({"handed over", "handed over", "kwelt://extension/1"}));
 }
 
 TEST_F(DeepLinkForwardingTest, ALeftoverSocketIsReplacedButALiveInstanceKeepsItsOwn) {
@@ -144,7 +163,7 @@ TEST_F(DeepLinkForwardingTest, ALeftoverSocketIsReplacedButALiveInstanceKeepsIts
   QObject::connect(&second, &DeepLinkServer::linkReceived, [&](const QString& link) { secondReceived << link; });
   EXPECT_FALSE(second.listen(path));
 
-  EXPECT_TRUE(forwardDeepLinks(path, {"kwelt://extension/2"}));
+  EXPECT_TRUE(forwardLaunch(path, {"kwelt://extension/2"}));
   ASSERT_TRUE(receivedCount(1));
   EXPECT_TRUE(secondReceived.isEmpty());
 }
@@ -170,10 +189,13 @@ TEST_F(DeepLinkForwardingTest, LinesTooLongOrNotTextAreRejected) {
   EXPECT_EQ(out.count(QStringLiteral("extension/")), 0) << "no link is printed";
 
   // The sending side drops what the receiver would reject, and says so.
-  EXPECT_TRUE(forwardDeepLinks(path, {QString::fromLatin1(longest + 'x'), "kwelt://extension/ok"}));
+  handedOver = 0;
+  EXPECT_TRUE(forwardLaunch(path, {QString::fromLatin1(longest + 'x'), "kwelt://extension/ok"}));
   ASSERT_TRUE(receivedCount(2));
   EXPECT_EQ(received.back(), "kwelt://extension/ok");
   EXPECT_EQ(out.count(QStringLiteral("is not forwarded")), 1);
+  // Its launch is still handed over: the window comes forward for it.
+  EXPECT_TRUE(test::pumpUntil([&] { return handedOver == 2; }));
 }
 
 }  // namespace

@@ -71,6 +71,22 @@ TEST_F(MainWindowTest, DeferredActivationsBringTheWindowBackOnTheNextTurnAnd50ms
   EXPECT_EQ(time->pendingCount(), 0u);
 }
 
+// A later launch of the program brings the running window forward, from
+// behind another window or from the task bar.
+TEST_F(MainWindowTest, ComesForwardForALaterLaunch) {
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(test::pumpUntil([&] { return other.isActiveWindow(); }));
+  window->comeForward();
+  EXPECT_TRUE(test::pumpUntil([&] { return window->isActiveWindow(); }));
+
+  window->setWindowState(window->windowState() | Qt::WindowMinimized);
+  ASSERT_TRUE(window->isMinimized());
+  window->comeForward();
+  EXPECT_FALSE(window->isMinimized());
+}
+
 TEST_F(MainWindowTest, DeferredActivationsDoNothingOnceTheWindowIsGone) {
   window.reset();
   time->advance(100);  // must not touch the deleted window

@@ -17,7 +17,7 @@ trap kw_cleanup EXIT
 
 kw_make_home
 kw_start_private_bus
-support=$HOME/.local/share/com.kwelt.desktop
+support=$XDG_DATA_HOME/com.kwelt.desktop
 case $cause in
   keyring)
     unset KWELT_SECRET_FALLBACK

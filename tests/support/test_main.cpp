@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     const QByteArray name = QByteArray("KWELT_ENDPOINT_") + exchange + "_HOST";
     if (!qEnvironmentVariableIsSet(name.constData())) qputenv(name.constData(), "127.0.0.1:9");
   }
+  // The support folder follows HOME, as the tests set it.
+  qunsetenv("XDG_DATA_HOME");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -111,6 +111,7 @@ QString StartupFailurePage::messageKey(StartupFailureKind kind) {
   switch (kind) {
     case StartupFailureKind::keyStore: return QStringLiteral("startup_failed_key_store");
     case StartupFailureKind::damagedFile: return QStringLiteral("startup_failed_damaged_file");
+    case StartupFailureKind::folderInUse: return QStringLiteral("startup_failed_folder_in_use");
     case StartupFailureKind::other: return QStringLiteral("startup_failed_other");
   }
   return QStringLiteral("startup_failed_other");
@@ -120,6 +121,7 @@ QString StartupFailurePage::describe(const StartupFailureState& state) {
   switch (state.kind) {
     case StartupFailureKind::keyStore: return QStringLiteral("key store");
     case StartupFailureKind::damagedFile: return QStringLiteral("damaged file ") + state.file;
+    case StartupFailureKind::folderInUse: return QStringLiteral("data folder in use ") + state.file;
     case StartupFailureKind::other: return QStringLiteral("other");
   }
   return QStringLiteral("other");

@@ -16,6 +16,7 @@ namespace {
 using Kind = StartupFailureKind;
 
 const QString kDatabase = QStringLiteral("/home/ada/.local/share/com.kwelt.desktop/data/database.db");
+const QString kSupport = QStringLiteral("/home/ada/.local/share/com.kwelt.desktop");
 
 class StartupFailurePageTest : public ::testing::Test {
  protected:
@@ -51,6 +52,18 @@ TEST_F(StartupFailurePageTest, NamesWhatFailedAndWhatToDoInTheCurrentLanguage) {
        {QStringLiteral("cannot be read:\n") + kDatabase + u'\n', QStringLiteral("Move it aside")},
        QStringLiteral("Kwelt could not start"),
        QStringLiteral("Quit")},
+      {"data folder in use",
+       kLocaleEnUs,
+       {Kind::folderInUse, QStringLiteral("the data folder is in use by another Kwelt"), kSupport},
+       {QStringLiteral("already using this data folder:\n") + kSupport + u'\n', QStringLiteral("Switch to that window")},
+       QStringLiteral("Kwelt could not start"),
+       QStringLiteral("Quit")},
+      {"data folder in use, Chinese",
+       kLocaleZhCn,
+       {Kind::folderInUse, QStringLiteral("the data folder is in use by another Kwelt"), kSupport},
+       {QStringLiteral("正在使用此数据文件夹：\n") + kSupport, QStringLiteral("请切换到那个窗口")},
+       QStringLiteral("Kwelt 无法启动"),
+       QStringLiteral("退出")},
       {"other",
        kLocaleEnUs,
        {Kind::other, QStringLiteral("[database] cannot create the folder /x"), {}},

@@ -6,8 +6,12 @@
 #include <SQLiteCpp/Database.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kw {
 namespace {
@@ -24,6 +28,18 @@ bool isDotPart(const QString& part) { return part == QLatin1String(".") || part 
 void refusePath(const QString& path) {
   throw Error(QStringLiteral("[database][path-refused] ") + path +
               QStringLiteral(" does not name a folder inside the data folder"));
+}
+
+// The database holds the accounts and their orders: it is its owner's alone.
+// Made before SQLite opens it, whose journal files take the file's mode;
+// files of earlier versions are tightened.
+void makeOwnerOnly(const QString& file) {
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const QString path = file + QLatin1String(suffix);
+    if (QFileInfo::exists(path)) AppSupportPaths::restrictToOwner(path);
+  }
 }
 
 }  // namespace
@@ -140,11 +156,9 @@ std::unique_ptr<SQLite::Database> DatabaseService::openConnection() {
   const QString folder = resolveDatabaseDirectory();
   if (!QDir().mkpath(folder)) throw Error(QStringLiteral("[database] cannot create the folder ") + folder);
   const QString file = joinPathSegments({folder, kDatabaseFileName});
+  makeOwnerOnly(file);
   auto db = std::make_unique<SQLite::Database>(QFile::encodeName(file).toStdString(),
                                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-  // In the temporary fallback the file is the user's alone; the journal
-  // files SQLite creates later take the same mode.
-  if (AppSupportPaths::isInsidePrivateTemp(file)) AppSupportPaths::restrictToOwner(file);
   try {
     db->exec("PRAGMA foreign_keys = ON;");
     db->exec("PRAGMA journal_mode = WAL;");

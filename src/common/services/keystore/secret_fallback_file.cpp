@@ -1,5 +1,7 @@
 #include "common/services/keystore/secret_fallback_file.h"
 
+#include "common/services/settings/app_support_paths.h"
+
 #include "foundation/damaged_file_error.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -87,11 +88,7 @@ void save(const QString& path, ValueMap entries) {
 
 SecretFallbackFile::SecretFallbackFile(QString path) : path_(std::move(path)) {}
 
-QString SecretFallbackFile::defaultPath() {
-  QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (config.isEmpty() || QDir::isRelativePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
-  return config + QStringLiteral("/com.kwelt.desktop/secrets.json");
-}
+QString SecretFallbackFile::defaultPath() { return AppSupportPaths::configDirectory() + QStringLiteral("/secrets.json"); }
 
 SecureStoreRead SecretFallbackFile::read(const QString& entry) const {
   try {

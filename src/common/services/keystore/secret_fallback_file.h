@@ -20,7 +20,7 @@ class SecretFallbackFile {
  public:
   explicit SecretFallbackFile(QString path);
 
-  // "$XDG_CONFIG_HOME (or ~/.config)/com.kwelt.desktop/secrets.json".
+  // "secrets.json" in AppSupportPaths::configDirectory().
   static QString defaultPath();
 
   const QString& path() const { return path_; }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -24,6 +25,14 @@ QString homeOrWorkingFolder() {
   return QDir::currentPath();
 }
 
+// An XDG base folder: the variable when it names an absolute path, else its
+// default under the home folder.
+QString xdgBaseFolder(const char* variable, const QString& defaultUnderHome) {
+  const QString named = qEnvironmentVariable(variable);
+  if (!named.isEmpty() && QDir::isAbsolutePath(named)) return QDir::cleanPath(named);
+  return homeOrWorkingFolder() + defaultUnderHome;
+}
+
 QString privateTempPath() {
   return QDir::tempPath() + QStringLiteral("/zevadov-") + QString::number(static_cast<qulonglong>(geteuid()));
 }
@@ -36,10 +45,19 @@ void refuse(const QString& path, const QString& why) {
 
 QString AppSupportPaths::supportDirectory() {
   if (overrideSlot()) return *overrideSlot();
-  return homeOrWorkingFolder() + QStringLiteral("/.local/share/") + kBundleIdentifier;
+  const QString followed = xdgBaseFolder("XDG_DATA_HOME", QStringLiteral("/.local/share")) + u'/' + kBundleIdentifier;
+  // Earlier versions ignored XDG_DATA_HOME: their folder keeps the user's
+  // settings, accounts and mounts until the user moves it.
+  const QString earlier = homeOrWorkingFolder() + QStringLiteral("/.local/share/") + kBundleIdentifier;
+  if (followed != earlier && !QFileInfo::exists(followed) && QFileInfo(earlier).isDir()) return earlier;
+  return followed;
 }
 
 QString AppSupportPaths::dataDirectory() { return supportDirectory() + QStringLiteral("/data"); }
+
+QString AppSupportPaths::configDirectory() {
+  return xdgBaseFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")) + u'/' + kBundleIdentifier;
+}
 
 std::optional<QString> AppSupportPaths::privateTempDirectory() {
   const QString path = privateTempPath();
@@ -100,6 +118,16 @@ bool AppSupportPaths::isInsidePrivateTemp(const QString& path) {
 
 bool AppSupportPaths::restrictToOwner(const QString& filePath) {
   return QFile::setPermissions(filePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString AppSupportPaths::writeOwnerOnlyFile(const QString& filePath, const QByteArray& bytes) {
+  QSaveFile file(filePath);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  // The new file takes the old one's mode, or the umask's: set before it replaces the old one.
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+  if (!restrictToOwner(filePath)) return QStringLiteral("its mode cannot be set");
+  return {};
 }
 
 void AppSupportPaths::setRootOverride(std::optional<QString> root) { overrideSlot() = std::move(root); }

@@ -8,11 +8,17 @@ namespace kw {
 
 // Where the terminal keeps the user's files. The settings file lies at the
 // root of the support folder ("config.toml"), the database and the
-// blueprint folders under its "data" folder.
+// blueprint folders under its "data" folder; the secrets fallback file in
+// the config folder.
 //
-//   support folder   $HOME/.local/share/com.kwelt.desktop
-//                    (HOME unset: the current working folder instead of $HOME)
+//   support folder   $XDG_DATA_HOME/com.kwelt.desktop, by default
+//                    $HOME/.local/share/com.kwelt.desktop (HOME unset: the
+//                    current working folder instead of $HOME). A support
+//                    folder made under the default before XDG_DATA_HOME
+//                    named another place stays in use until it is moved.
 //   data folder      <support folder>/data
+//   config folder    $XDG_CONFIG_HOME/com.kwelt.desktop, by default
+//                    $HOME/.config/com.kwelt.desktop
 //   private fallback <system temp folder>/zevadov-<uid>, mode 0700, used for
 //                    one run when the support folder cannot be written
 //
@@ -26,6 +32,8 @@ class AppSupportPaths {
   static QString supportDirectory();
   // supportDirectory() joined with "data"; not tested, not created.
   static QString dataDirectory();
+  // The config folder, not created.
+  static QString configDirectory();
 
   // The per-user private folder under the system temporary folder, created
   // with mode 0700 when missing. Refused (nullopt, with one diagnostic line)
@@ -44,6 +52,10 @@ class AppSupportPaths {
   static bool isInsidePrivateTemp(const QString& path);
   // Makes the file readable and writable by its owner only.
   static bool restrictToOwner(const QString& filePath);
+  // Replaces the file as a whole with bytes, readable and writable by its
+  // owner only (a file of another mode is tightened). Empty on success, else
+  // why it failed.
+  static QString writeOwnerOnlyFile(const QString& filePath, const QByteArray& bytes);
 
   // Tests: an explicit root that stands in for the support folder, or none
   // for the real one. Prefer ScopedAppSupportRoot.

@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -175,16 +174,11 @@ QByteArray readWholeFile(const QString& path) {
   return bytes;
 }
 
-// Replaces the file as a whole; files in the private temporary folder are
-// for their owner only.
+// Replaces the file as a whole, readable by its owner only (as the database
+// and the secrets).
 void writeWholeFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw Error(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
-  if (AppSupportPaths::isInsidePrivateTemp(path)) file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(bytes) != bytes.size() || !file.commit()) {
-    throw Error(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString());
-  }
-  if (AppSupportPaths::isInsidePrivateTemp(path)) AppSupportPaths::restrictToOwner(path);
+  const QString failure = AppSupportPaths::writeOwnerOnlyFile(path, bytes);
+  if (!failure.isEmpty()) throw Error(QStringLiteral("cannot write ") + path + QStringLiteral(": ") + failure);
 }
 
 }  // namespace

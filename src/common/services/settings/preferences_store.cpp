@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kw {
 namespace {
@@ -37,9 +36,8 @@ void save(const QString& path, ValueMap entries) {
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
     throw Error(QStringLiteral("the preferences folder cannot be created"));
   }
-  QSaveFile file(path);
-  const QByteArray text = json::write(Value(std::move(entries)));
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+  // For the owner only, as the settings file beside it.
+  if (!AppSupportPaths::writeOwnerOnlyFile(path, json::write(Value(std::move(entries)))).isEmpty()) {
     throw Error(QStringLiteral("the preferences cannot be written"));
   }
 }

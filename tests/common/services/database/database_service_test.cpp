@@ -99,6 +99,33 @@ TEST_F(DatabaseServiceTest, AFirstStartCreatesTheFileAtVersion14WithTheEightTabl
   EXPECT_FALSE(QFileInfo::exists(dataDir() + QStringLiteral("/.zevadov_db_write_probe")));
 }
 
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+  return st.st_mode & 0777;
+}
+
+// The database holds the accounts and their orders: with the usual umask it
+// and its journal files are still its owner's alone, and a file an earlier
+// version left open to others is tightened.
+TEST_F(DatabaseServiceTest, TheFileAndItsJournalsAreForTheOwnerOnly) {
+  const mode_t previous = ::umask(022);
+  start();
+  EXPECT_EQ(modeOf(dbPath()), 0600u);
+  for (const char* journal : {"-wal", "-shm"}) {
+    ASSERT_TRUE(QFileInfo::exists(dbPath() + QLatin1String(journal))) << journal;
+    EXPECT_EQ(modeOf(dbPath() + QLatin1String(journal)), 0600u) << journal;
+  }
+  service->onClose();
+  service.reset();
+
+  ASSERT_TRUE(QFile::setPermissions(dbPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  start();
+  EXPECT_EQ(modeOf(dbPath()), 0600u);
+  ::umask(previous);
+}
+
 TEST_F(DatabaseServiceTest, NothingIsOpenedBeforeTheFirstStatement) {
   open();
   EXPECT_FALSE(QFileInfo::exists(dbPath()));
@@ -188,9 +215,7 @@ TEST_F(DatabaseServiceTest, AnUnwritableSupportFolderPutsTheDatabaseIntoThePriva
   const QString privateTemp = *AppSupportPaths::privateTempDirectory();
   const QString file = privateTemp + QStringLiteral("/data/database.db");
   EXPECT_TRUE(QFileInfo(file).isFile());
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(modeOf(file), 0600u);
   EXPECT_EQ(awaitSync(service->resolveDataDirectory()), privateTemp + QStringLiteral("/data"));
   EXPECT_TRUE(QFileInfo(privateTemp + QStringLiteral("/data/blueprint/market")).isDir());
 

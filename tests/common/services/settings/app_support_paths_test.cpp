@@ -27,6 +27,7 @@ mode_t modeOf(const QString& path) {
 QString privateName() { return QStringLiteral("/zevadov-") + QString::number(geteuid()); }
 
 TEST(AppSupportPathsTest, SupportAndDataFoldersLieUnderHomeOrTheWorkingFolder) {
+  ScopedEnv noXdg{{"XDG_DATA_HOME", {}}};
   {
     ScopedEnv env{{"HOME", "/home/someone"}};
     EXPECT_EQ(AppSupportPaths::supportDirectory(), "/home/someone/.local/share/com.kwelt.desktop");
@@ -39,7 +40,7 @@ TEST(AppSupportPathsTest, SupportAndDataFoldersLieUnderHomeOrTheWorkingFolder) {
 }
 
 TEST(AppSupportPathsTest, AnExplicitRootStandsInForTheSupportFolderAndIsRestored) {
-  ScopedEnv env{{"HOME", "/home/someone"}};
+  ScopedEnv env{{"HOME", "/home/someone"}, {"XDG_DATA_HOME", {}}};
   {
     ScopedAppSupportRoot outer("/tmp/outer");
     {
@@ -50,6 +51,66 @@ TEST(AppSupportPathsTest, AnExplicitRootStandsInForTheSupportFolderAndIsRestored
   }
   EXPECT_FALSE(AppSupportPaths::rootOverride().has_value());
   EXPECT_EQ(AppSupportPaths::supportDirectory(), "/home/someone/.local/share/com.kwelt.desktop");
+}
+
+// The support folder follows XDG_DATA_HOME and the config folder (the
+// secrets fallback file's) XDG_CONFIG_HOME; a variable that is unset, empty
+// or relative means its default under the home folder.
+TEST(AppSupportPathsTest, TheSupportAndConfigFoldersFollowTheXdgVariables) {
+  QTemporaryDir home;
+  const QString h = home.path();
+  struct Case {
+    const char* name;
+    QByteArray dataHome;
+    QByteArray configHome;
+    QString support;
+    QString config;
+  };
+  const Case cases[] = {
+      {"unset", {}, {}, h + "/.local/share/com.kwelt.desktop", h + "/.config/com.kwelt.desktop"},
+      {"absolute", "/xdg/data/", "/xdg/config", "/xdg/data/com.kwelt.desktop", "/xdg/config/com.kwelt.desktop"},
+      {"relative", "data", "config", h + "/.local/share/com.kwelt.desktop", h + "/.config/com.kwelt.desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv env{{"HOME", h.toLocal8Bit()}, {"XDG_DATA_HOME", c.dataHome}, {"XDG_CONFIG_HOME", c.configHome}};
+    EXPECT_EQ(AppSupportPaths::supportDirectory(), c.support);
+    EXPECT_EQ(AppSupportPaths::dataDirectory(), c.support + "/data");
+    EXPECT_EQ(AppSupportPaths::configDirectory(), c.config);
+  }
+}
+
+// A user whose XDG_DATA_HOME names another place keeps the folder an
+// earlier version made under the default, until it is moved there.
+TEST(AppSupportPathsTest, AnEarlierFolderUnderTheDefaultStaysInUseUntilMoved) {
+  QTemporaryDir home;
+  const QString earlier = home.path() + "/.local/share/com.kwelt.desktop";
+  const QString followed = home.path() + "/xdg/com.kwelt.desktop";
+  ScopedEnv env{{"HOME", home.path().toLocal8Bit()}, {"XDG_DATA_HOME", (home.path() + "/xdg").toLocal8Bit()}};
+  EXPECT_EQ(AppSupportPaths::supportDirectory(), followed);
+  ASSERT_TRUE(QDir().mkpath(earlier));
+  EXPECT_EQ(AppSupportPaths::supportDirectory(), earlier);
+  ASSERT_TRUE(QDir().mkpath(home.path() + "/xdg"));
+  ASSERT_TRUE(QDir().rename(earlier, followed));
+  EXPECT_EQ(AppSupportPaths::supportDirectory(), followed);
+}
+
+// Settings, preferences and the like are the user's own, whatever the
+// umask and whatever mode an earlier file had.
+TEST(AppSupportPathsTest, OwnerOnlyFilesAreMadeAndRewrittenForTheOwnerAlone) {
+  const mode_t previous = ::umask(022);
+  QTemporaryDir root;
+  const QString file = root.path() + "/settings.toml";
+  EXPECT_EQ(AppSupportPaths::writeOwnerOnlyFile(file, "a = 1\n"), QString());
+  EXPECT_EQ(modeOf(file), 0600u);
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+  EXPECT_EQ(AppSupportPaths::writeOwnerOnlyFile(file, "a = 2\n"), QString());
+  EXPECT_EQ(modeOf(file), 0600u);
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), "a = 2\n");
+  EXPECT_FALSE(AppSupportPaths::writeOwnerOnlyFile(root.path() + "/missing/x", "b").isEmpty());
+  ::umask(previous);
 }
 
 TEST(AppSupportPathsTest, TheWriteTestLeavesNoProbeAndFailsWhereNoFolderCanBeMade) {

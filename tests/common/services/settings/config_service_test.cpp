@@ -393,6 +393,19 @@ TEST_F(ConfigServiceTest, AFailedWriteReachesTheCallerAndKeepsTheNewValue) {
   EXPECT_FALSE(config->defaultShowOhlc());
 }
 
+// The settings are the user's own: under the usual umask the file is made,
+// and a file an earlier version left open to others rewritten, 0600.
+TEST_F(ConfigServiceTest, TheFileInTheSupportFolderIsForItsOwnerOnly) {
+  const mode_t previous = ::umask(022);
+  auto config = started();
+  EXPECT_EQ(modeOf(configPath()), 0600u);
+  ASSERT_TRUE(QFile::setPermissions(configPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  awaitSync(config->updateAutoTradingEnabled(false));
+  EXPECT_EQ(modeOf(configPath()), 0600u);
+  ::umask(previous);
+}
+
 TEST_F(ConfigServiceTest, AnUnwritableSupportFolderFallsBackToThePrivateTemporaryFolder) {
   writeFile(home.path() + "/.local", "a file where a folder belongs");
   auto config = started();

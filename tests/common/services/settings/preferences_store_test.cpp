@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace kw {
 namespace {
 
@@ -35,6 +37,16 @@ TEST_F(PreferencesStoreTest, KeepsTextsByKeyInOneJsonObject) {
   const auto parsed = json::parse(file.readAll());
   ASSERT_TRUE(parsed.ok());
   EXPECT_EQ(parsed.value, Value::object({{QStringLiteral("a"), QStringLiteral("{\"email\":\"x@y.z\"}")}}));
+}
+
+// It keeps the login's e-mail address and such: its owner's alone, however
+// open the umask is.
+TEST_F(PreferencesStoreTest, TheFileIsForItsOwnerOnly) {
+  const mode_t previous = ::umask(022);
+  store.setString(QStringLiteral("a"), QStringLiteral("1"));
+  EXPECT_EQ(QFile::permissions(path()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser);
+  ::umask(previous);
 }
 
 TEST_F(PreferencesStoreTest, ABrokenFileIsKeptAsideAndReadsAsEmpty) {
