@@ -30,8 +30,9 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedFuturesOrderReq
                                                                                    SecretText apiKey,
                                                                                    SecretText apiSecret, QString path,
                                                                                    ValueMap params) {
-  co_return co_await signedRequest(std::move(method), QStringLiteral("futures-order"), std::move(apiKey),
-                                   std::move(apiSecret), kFuturesBase, std::move(path), std::move(params));
+  auto signedRequestTask = signedRequest(std::move(method), QStringLiteral("futures-order"), std::move(apiKey),
+                                         std::move(apiSecret), kFuturesBase, std::move(path), std::move(params));
+  co_return co_await std::move(signedRequestTask);
 }
 
 QCoro::Task<Value> BinanceService::cancelFuturesOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
@@ -42,8 +43,9 @@ QCoro::Task<Value> BinanceService::cancelFuturesOrder(SecretText apiKey, SecretT
   putText(params, "orderId", orderId);
   if (!params.contains(QStringLiteral("orderId"))) putText(params, "origClientOrderId", clientOrderId);
   if (params.size() <= 1 && (params.empty() || params.contains(QStringLiteral("symbol")))) co_return Value::map();
-  co_return cancelAnswer(co_await signedDeleteMap(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/order"),
-                                                  std::move(params)));
+  auto signedDeleteMapTask =
+      signedDeleteMap(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/order"), std::move(params));
+  co_return cancelAnswer(co_await std::move(signedDeleteMapTask));
 }
 
 QCoro::Task<Value> BinanceService::cancelFuturesAlgoOrder(std::optional<QString> algoId, SecretText apiKey,
@@ -54,8 +56,9 @@ QCoro::Task<Value> BinanceService::cancelFuturesAlgoOrder(std::optional<QString>
   putText(params, "clientAlgoId", clientAlgoId);
   putText(params, "symbol", symbol);
   if (params.empty()) co_return Value::map();
-  co_return cancelAnswer(co_await signedDeleteMap(apiKey, apiSecret, kFuturesBase,
-                                                  QStringLiteral("/fapi/v1/algoOrder"), std::move(params)));
+  auto signedDeleteMapTask =
+      signedDeleteMap(apiKey, apiSecret, kFuturesBase, QStringLiteral("/fapi/v1/algoOrder"), std::move(params));
+  co_return cancelAnswer(co_await std::move(signedDeleteMapTask));
 }
 
 }  // namespace kw

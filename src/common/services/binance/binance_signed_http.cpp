@@ -8,9 +8,13 @@ namespace kw::binance {
 QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString url, Value headers,
                                                        CallContext context) {
   HttpService& http = HttpService::to();
-  if (method == QLatin1String("GET")) co_return co_await http.get<Value>(url, headers, {}, std::move(context));
+  if (method == QLatin1String("GET")) {
+    auto getTask = http.get<Value>(url, headers, {}, std::move(context));
+    co_return co_await std::move(getTask);
+  }
   if (method == QLatin1String("POST")) {
-    co_return co_await http.post<Value>(url, Value(), headers, {}, std::move(context));
+    auto postTask = http.post<Value>(url, Value(), headers, {}, std::move(context));
+    co_return co_await std::move(postTask);
   }
   co_return co_await http.deleteRequest<Value>(url, headers, std::move(context));
 }

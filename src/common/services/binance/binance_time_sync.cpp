@@ -116,7 +116,8 @@ QCoro::Task<void> BinanceTimeSync::sync(QString baseKey) {
   const QString baseUrl = TradePlatform::getPlatformValue(baseKey, kPlatform);
   try {
     const qint64 t0 = clock().nowMs();
-    const auto response = co_await HttpService::to().get<Value>(baseUrl + resolveTimePath(baseKey));
+    auto getTask = HttpService::to().get<Value>(baseUrl + resolveTimePath(baseKey));
+    const auto response = co_await std::move(getTask);
     const qint64 t1 = clock().nowMs();
     const Value data = response.data.value_or(Value());
     const std::optional<qint64> serverTime =

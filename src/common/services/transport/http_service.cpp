@@ -302,7 +302,8 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
   const QByteArray verb = method.toLatin1();
 
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    AttemptOutcome outcome = co_await sendOnce(ensureClient(false), verb, target, sent, body);
+    auto sendOnceTask = sendOnce(ensureClient(false), verb, target, sent, body);
+    AttemptOutcome outcome = co_await std::move(sendOnceTask);
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
     if (outcome.response) co_return std::move(*outcome.response);
 
