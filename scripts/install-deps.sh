@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git python3
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev
   qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libqt6svg6
   qcoro-qt6-dev qtkeychain-qt6-dev

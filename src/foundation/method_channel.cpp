@@ -133,8 +133,8 @@ void MethodResult::notImplemented() const { state_->answer(std::nullopt); }
 
 QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) const {
   const QString channel = name_;
-  std::optional<QByteArray> reply =
-      co_await messenger_->send(channel, StandardMethodCodec::encodeMethodCall(method, arguments));
+  auto sendTask = messenger_->send(channel, StandardMethodCodec::encodeMethodCall(method, arguments));
+  std::optional<QByteArray> reply = co_await std::move(sendTask);
   if (!reply) {
     throw MissingPluginException(
         QStringLiteral("MissingPluginException(No implementation found for method %1 on channel %2)")
@@ -143,7 +143,8 @@ QCoro::Task<Value> MethodChannel::invokeMethod(QString method, Value arguments) 
   auto envelope = StandardMethodCodec::decodeEnvelope(*reply);
   if (!envelope) throw Error(QStringLiteral("Invalid envelope on channel ") + channel);
   if (!envelope->success) throw PlatformException(envelope->code, envelope->message, envelope->details);
-  co_return envelope->result;
+  const Value result = envelope->result;
+  co_return result;
 }
 
 void MethodChannel::invokeMethodNoReply(const QString& method, const Value& arguments) const {

@@ -264,7 +264,8 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
   } else {
     scheduleDelayedFirstExecution(mountId, cadenceMs);
   }
-  co_await marketData_.releaseUnused(runningKlineBindings());
+  auto releaseUnusedTask = marketData_.releaseUnused(runningKlineBindings());
+  co_await std::move(releaseUnusedTask);
   co_return true;
 }
 
@@ -284,7 +285,8 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::stopMount(QString mountId, bool p
   executing_.remove(mountId);
   lastExecutionAtMs_.remove(mountId);
   if (persist) {
-    co_await marketData_.releaseUnused(runningKlineBindings());
+    auto releaseUnusedTask = marketData_.releaseUnused(runningKlineBindings());
+    co_await std::move(releaseUnusedTask);
     if (!guard || !isCurrentStart(mountId, generation)) co_return;
     co_await store_.updateStatus(mountId, BlueprintTradeMountStatus::stopped);
     if (!guard || !isCurrentStart(mountId, generation)) co_return;
@@ -470,7 +472,9 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   std::optional<runtime::BlueprintRuntimeExecuteResult> result;
   QString error;
   try {
-    result = co_await run->engine().executeOnce(entry.compiled, isLive(entry.mount), name(entry.mount.runtimeMode), state);
+    auto executeOnceTask =
+        run->engine().executeOnce(entry.compiled, isLive(entry.mount), name(entry.mount.runtimeMode), state);
+    result = co_await std::move(executeOnceTask);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   } catch (...) {
@@ -516,7 +520,8 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
       changes.status = BlueprintTradeMountStatus::running;
       changes.lastError = QString();
       changes.updatedAtMs = clock_.nowMs();
-      co_await store_.upsert(stored->copyWith(changes));
+      auto upsertTask = store_.upsert(stored->copyWith(changes));
+      co_await std::move(upsertTask);
     }
   }
   finish();

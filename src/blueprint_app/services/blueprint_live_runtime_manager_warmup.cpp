@@ -25,8 +25,8 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeStartupChartVisualWarmup(Q
   // Matches no order intent, so nothing reaches an exchange.
   probe.insert(runtime::keys::chartVisualOnlyExecution, true);
   try {
-    const runtime::BlueprintRuntimeExecuteResult result =
-        co_await entry.run->engine().executeOnce(entry.compiled, false, name(entry.mount.runtimeMode), probe);
+    auto executeOnceTask = entry.run->engine().executeOnce(entry.compiled, false, name(entry.mount.runtimeMode), probe);
+    const runtime::BlueprintRuntimeExecuteResult result = co_await std::move(executeOnceTask);
     const Value warmScene = Scenes::extract(result.nextRuntimeState);
     if (!Scenes::hasContent(warmScene)) co_return;
     // Stopped or restarted meanwhile: the drawing belongs to no run.

@@ -354,7 +354,8 @@ QCoro::Task<void> InputWidget::showEditMenu(QPoint globalPosition) {
   const LifetimeGuard guard = lifetime().guard();
   const bool hadFocus = editorHasFocus();
   ++editMenuOpenings_;
-  co_await menuHost_->showAt(globalPosition, editMenuItems());
+  auto showAtTask = menuHost_->showAt(globalPosition, editMenuItems());
+  co_await std::move(showAtTask);
   if (!guard) co_return;
   --editMenuOpenings_;
   QWidget* own = editor();

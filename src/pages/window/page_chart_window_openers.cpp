@@ -9,11 +9,13 @@ namespace kw {
 
 QCoro::Task<void> PageChartWindowOpeners::showIndicators(QObject* context, ObservableList<ChartIndicator>* indicators,
                                                          std::function<void(const ChartIndicatorOption&)> onToggle) {
-  co_await IndicatorsWindowPage::show(qobject_cast<QWidget*>(context), indicators, std::move(onToggle));
+  auto showTask = IndicatorsWindowPage::show(qobject_cast<QWidget*>(context), indicators, std::move(onToggle));
+  co_await std::move(showTask);
 }
 
 QCoro::Task<void> PageChartWindowOpeners::openSettings(QString title, int initialTabIndex) {
-  co_await SettingsDialog::openWindow({.initialTabIndex = initialTabIndex, .title = std::move(title)});
+  auto openWindowTask = SettingsDialog::openWindow({.initialTabIndex = initialTabIndex, .title = std::move(title)});
+  co_await std::move(openWindowTask);
 }
 
 }  // namespace kw

@@ -6,6 +6,7 @@
 #include "foundation/completion.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
+#include "foundation/shared_run.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
@@ -124,7 +125,7 @@ class AccountUserWsService : public Service {
   bool watchesInstalled_ = false;
   Lifetime watches_;
   // The market-mode run in progress; later callers wait for it.
-  std::optional<Completion> reconnectAll_;
+  SharedRun reconnectAll_;
   QSet<QString> startupErrorShownKeys_;
   QSet<QString> credentialFailedKeys_;
   // Current accounts whose exchange offers no user stream, said once.

@@ -488,20 +488,13 @@ QCoro::Task<void> AccountUserWsService::syncHtxSpotTradeClearingForSession(bool 
 }
 
 QCoro::Task<void> AccountUserWsService::reconnectAllSessionsByMarketMode() {
-  if (reconnectAll_ && !reconnectAll_->isDone()) {
-    co_await reconnectAll_->wait();
-    co_return;
-  }
-  Completion run;
-  reconnectAll_ = run;
-  const LifetimeGuard guard = lifetime_.guard();
+  // One run at a time, on its own: a caller destroyed while it waits leaves
+  // the others waiting for the same run, never for ever.
+  const Completion run = reconnectAll_.join([this] { return reconnectAllSessionsByMarketModeInternal(); });
   try {
-    auto all = reconnectAllSessionsByMarketModeInternal();
-    co_await std::move(all);
+    co_await run.wait();
   } catch (...) {
   }
-  if (guard && reconnectAll_ && *reconnectAll_ == run) reconnectAll_.reset();
-  run.complete();
 }
 
 QCoro::Task<void> AccountUserWsService::reconnectAllSessionsByMarketModeInternal() {

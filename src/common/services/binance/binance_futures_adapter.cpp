@@ -391,8 +391,9 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::submitOverRest(OrderAccount acco
   const QString path = isConditional(request.type) ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order");
   BinanceService::SignedOutcome outcome;
   try {
-    outcome = co_await BinanceService::to().signedFuturesOrderRequest(QStringLiteral("POST"), account.apiKey,
-                                                                      account.apiSecret, path, std::move(params));
+    auto signedFuturesOrderRequestTask = BinanceService::to().signedFuturesOrderRequest(
+        QStringLiteral("POST"), account.apiKey, account.apiSecret, path, std::move(params));
+    outcome = co_await std::move(signedFuturesOrderRequestTask);
   } catch (...) {
     const QString error = describeException(std::current_exception());
     debugPrint(QStringLiteral("[Binance][Futures][REST] submit order error: ") + error);
@@ -446,8 +447,9 @@ QCoro::Task<OrderWsAttempt> BinanceFuturesAdapter::runSocketCall(OrderAccount ac
     for (const auto& [name, value] : call.params) params[name] = value;
     params[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
     params[QStringLiteral("recvWindow")] = Value(kRecvWindowMs);
-    OrderWsExchange exchange =
-        co_await exchangeOverSocket(key, url, signedFrame(account, requestId, call.method, std::move(params)), requestId);
+    auto exchangeOverSocketTask =
+        exchangeOverSocket(key, url, signedFrame(account, requestId, call.method, std::move(params)), requestId);
+    OrderWsExchange exchange = co_await std::move(exchangeOverSocketTask);
     if (!exchange.reply) {
       debugPrint(QStringLiteral("[Binance][Futures][WS][") + call.method + QStringLiteral("][") + timeoutTag +
                  QStringLiteral("] requestId=") + requestId + QStringLiteral(" ") + exchange.failure);
@@ -507,8 +509,9 @@ QCoro::Task<OrderWsAttempt> BinanceFuturesAdapter::cancelOverSocket(OrderAccount
       call.params[QStringLiteral("origClientOrderId")] = Value(trimmed(clientOrderId));
     }
   }
-  co_return co_await runSocketCall(std::move(account), std::move(call), QStringLiteral("cancel"),
-                                   tr(QStringLiteral("binance_cancel_response_timeout")));
+  auto runSocketCallTask = runSocketCall(std::move(account), std::move(call), QStringLiteral("cancel"),
+                                         tr(QStringLiteral("binance_cancel_response_timeout")));
+  co_return co_await std::move(runSocketCallTask);
 }
 
 QCoro::Task<Value> BinanceFuturesAdapter::cancelOrderByContext(OrderAccount account, Value order,
@@ -524,9 +527,10 @@ QCoro::Task<Value> BinanceFuturesAdapter::cancelOrderByContext(OrderAccount acco
   const Value isAlgo = order.value(QStringLiteral("isAlgo"));
   const bool conditional = (isAlgo.isBool() && isAlgo.toBool()) || !algoId.isEmpty() || !clientAlgoId.isEmpty();
   const auto some = [](const QString& text, bool when) { return when && !text.isEmpty() ? std::optional<QString>(text) : std::nullopt; };
-  const OrderWsAttempt attempt = co_await cancelOverSocket(
-      account, some(algoId, conditional), some(clientAlgoId, conditional && algoId.isEmpty()),
-      some(clientOrderId, orderId.isEmpty()), some(orderId, true), symbol);
+  auto cancelOverSocketTask =
+      cancelOverSocket(account, some(algoId, conditional), some(clientAlgoId, conditional && algoId.isEmpty()),
+                       some(clientOrderId, orderId.isEmpty()), some(orderId, true), symbol);
+  const OrderWsAttempt attempt = co_await std::move(cancelOverSocketTask);
   const OrderResult& result = attempt.result;
 
   // Only a socket that failed, or a server error, goes on to REST.
@@ -611,8 +615,8 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
   if (!side2.isEmpty()) call.params[QStringLiteral("positionSide")] = Value(side2);
   const QString timeoutText =
       tr(QStringLiteral("order_response_timeout_seconds"), {{QStringLiteral("seconds"), QStringLiteral("8")}});
-  OrderWsAttempt attempt =
-      co_await runSocketCall(std::move(account), std::move(call), QStringLiteral("timeout"), timeoutText);
+  auto runSocketCallTask = runSocketCall(std::move(account), std::move(call), QStringLiteral("timeout"), timeoutText);
+  OrderWsAttempt attempt = co_await std::move(runSocketCallTask);
   co_return std::move(attempt.result);
 }
 

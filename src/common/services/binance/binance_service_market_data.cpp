@@ -60,8 +60,8 @@ QCoro::Task<std::optional<Value>> BinanceService::publicGet(QString baseKey, QSt
   HttpService& http = HttpService::to();
   QString failure;
   try {
-    const HttpServiceResponse<Value> response =
-        co_await http.get<Value>(baseUrl + path, Value(), Value(std::move(query)));
+    auto getTask = http.get<Value>(baseUrl + path, Value(), Value(std::move(query)));
+    const HttpServiceResponse<Value> response = co_await std::move(getTask);
     if (response.statusCode == 0) {
       failure = kNoAnswerText;
     } else {
@@ -88,9 +88,10 @@ QCoro::Task<std::vector<KLineEntity>> BinanceService::fetchKline(QString symbol,
   query[QStringLiteral("limit")] = Value(std::clamp(limit, 1, futures ? 1500 : 1000));
   if (startTime) query[QStringLiteral("startTime")] = Value(*startTime);
   if (endTime) query[QStringLiteral("endTime")] = Value(*endTime);
-  const std::optional<Value> answer = co_await publicGet(
-      futures ? QStringLiteral("futures_usdt_http") : QStringLiteral("spot_http"),
-      futures ? QStringLiteral("/fapi/v1/klines") : QStringLiteral("/api/v3/klines"), std::move(query), kKlineFailed);
+  auto publicGetTask = publicGet(futures ? QStringLiteral("futures_usdt_http") : QStringLiteral("spot_http"),
+                                 futures ? QStringLiteral("/fapi/v1/klines") : QStringLiteral("/api/v3/klines"),
+                                 std::move(query), kKlineFailed);
+  const std::optional<Value> answer = co_await std::move(publicGetTask);
   if (!answer || !answer->isList()) co_return {};
   QString failure;
   if (auto candles = candlesOf(answer->asList(), failure)) co_return std::move(*candles);
@@ -125,9 +126,9 @@ QCoro::Task<ValueList> BinanceService::getMarketPrice() {
 }
 
 QCoro::Task<ValueList> BinanceService::getMarketPriceSpot() {
-  const std::optional<Value> answer =
-      co_await publicGet(QStringLiteral("spot_http"), QStringLiteral("/api/v3/ticker/24hr"), {},
-                         QStringLiteral("Binance spot ticker error: "));
+  auto publicGetTask = publicGet(QStringLiteral("spot_http"), QStringLiteral("/api/v3/ticker/24hr"), {},
+                                 QStringLiteral("Binance spot ticker error: "));
+  const std::optional<Value> answer = co_await std::move(publicGetTask);
   if (!answer) co_return {};
   co_return answer->asList();
 }
@@ -136,9 +137,9 @@ QCoro::Task<ValueList> BinanceService::getMarketPriceSpot() {
 QCoro::Task<ValueList> BinanceService::getMarketPriceFutures() { co_return co_await getMarketPriceFuturesUsdt(); }
 
 QCoro::Task<ValueList> BinanceService::getMarketPriceFuturesUsdt() {
-  const std::optional<Value> answer =
-      co_await publicGet(QStringLiteral("futures_usdt_http"), QStringLiteral("/fapi/v1/ticker/24hr"), {},
-                         QStringLiteral("Binance futures ticker error: "));
+  auto publicGetTask = publicGet(QStringLiteral("futures_usdt_http"), QStringLiteral("/fapi/v1/ticker/24hr"), {},
+                                 QStringLiteral("Binance futures ticker error: "));
+  const std::optional<Value> answer = co_await std::move(publicGetTask);
   if (!answer) co_return {};
   ValueList rows;
   const QString symbolKey = QStringLiteral("symbol");

@@ -50,19 +50,24 @@ void BinanceService::onClose() {
 }
 
 QCoro::Task<void> BinanceService::connectMarketWs() {
-  co_await connectSocket(kSpotMarketWsKey, QStringLiteral("spot_ws"), {});
+  auto connectSocketTask = connectSocket(kSpotMarketWsKey, QStringLiteral("spot_ws"), {});
+  co_await std::move(connectSocketTask);
 }
 
 QCoro::Task<void> BinanceService::connectFuturesWs() {
-  co_await connectSocket(kFuturesMarketWsKey, QStringLiteral("futures_usdt_ws"), {});
+  auto connectSocketTask = connectSocket(kFuturesMarketWsKey, QStringLiteral("futures_usdt_ws"), {});
+  co_await std::move(connectSocketTask);
 }
 
 QCoro::Task<void> BinanceService::connectKlineWs(OnConnected onConnected) {
-  co_await connectSocket(kSpotKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
+  auto connectSocketTask = connectSocket(kSpotKlineWsKey, QStringLiteral("spot_kline_ws"), std::move(onConnected));
+  co_await std::move(connectSocketTask);
 }
 
 QCoro::Task<void> BinanceService::connectFuturesKlineWs(OnConnected onConnected) {
-  co_await connectSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
+  auto connectSocketTask =
+      connectSocket(kFuturesKlineWsKey, QStringLiteral("futures_kline_usdt_ws"), std::move(onConnected));
+  co_await std::move(connectSocketTask);
 }
 
 std::shared_ptr<WebSocketFrameStream> BinanceService::marketStream() {

@@ -102,9 +102,9 @@ QCoro::Task<BinanceService::SignedOutcome> BinanceService::signedRequest(QString
 QCoro::Task<BinanceSignedResult<ValueMap>> BinanceService::signedGetMap(SecretText apiKey, SecretText apiSecret,
                                                                         QString baseKey, QString path) {
   if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return {};
-  const SignedOutcome outcome =
-      co_await signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get-map"), apiKey, apiSecret, baseKey,
-                             path, {});
+  auto signedRequestTask =
+      signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get-map"), apiKey, apiSecret, baseKey, path, {});
+  const SignedOutcome outcome = co_await std::move(signedRequestTask);
   if (outcome.answered) co_return {mapOf(outcome.data), outcome.data.isMap()};
   debugPrint(QStringLiteral("Binance signed GET map error(path=%1): %2").arg(path, outcome.failureText));
   co_return {mapOf(outcome.errorBody), false};
@@ -114,8 +114,9 @@ QCoro::Task<BinanceSignedResult<ValueList>> BinanceService::signedGetList(Secret
                                                                           QString baseKey, QString path,
                                                                           ValueMap query, bool suppress400Log) {
   if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return {};
-  const SignedOutcome outcome = co_await signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get"), apiKey,
-                                                       apiSecret, baseKey, path, std::move(query));
+  auto signedRequestTask = signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get"), apiKey, apiSecret,
+                                         baseKey, path, std::move(query));
+  const SignedOutcome outcome = co_await std::move(signedRequestTask);
   if (outcome.answered) {
     if (outcome.data.isList()) co_return {outcome.data.asList(), true};
     co_return {};
@@ -132,9 +133,9 @@ QCoro::Task<BinanceSignedResult<ValueMap>> BinanceService::signedPostMap(SecretT
                                                                          ValueMap params) {
   if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return {};
   const QString path = QStringLiteral("/fapi/v1/leverage");
-  const SignedOutcome outcome =
-      co_await signedRequest(QStringLiteral("POST"), QStringLiteral("signed-post-map"), apiKey, apiSecret,
-                             QStringLiteral("futures_usdt_http"), path, std::move(params));
+  auto signedRequestTask = signedRequest(QStringLiteral("POST"), QStringLiteral("signed-post-map"), apiKey, apiSecret,
+                                         QStringLiteral("futures_usdt_http"), path, std::move(params));
+  const SignedOutcome outcome = co_await std::move(signedRequestTask);
   if (outcome.answered) co_return {mapOf(outcome.data), outcome.data.isMap()};
   debugPrint(QStringLiteral("Binance signed POST map error(path=%1): %2").arg(path, outcome.failureText));
   if (outcome.errorBody.isMap()) co_return {outcome.errorBody.asMap(), false};
@@ -149,8 +150,9 @@ QCoro::Task<BinanceSignedResult<ValueMap>> BinanceService::signedDeleteMap(Secre
                                                                            QString baseKey, QString path,
                                                                            ValueMap params) {
   if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return {};
-  const SignedOutcome outcome = co_await signedRequest(QStringLiteral("DELETE"), QStringLiteral("signed-delete"),
-                                                       apiKey, apiSecret, baseKey, path, std::move(params));
+  auto signedRequestTask = signedRequest(QStringLiteral("DELETE"), QStringLiteral("signed-delete"), apiKey, apiSecret,
+                                         baseKey, path, std::move(params));
+  const SignedOutcome outcome = co_await std::move(signedRequestTask);
   if (outcome.answered) co_return {mapOf(outcome.data), outcome.data.isMap()};
   debugPrint(QStringLiteral("Binance signed DELETE error: %1").arg(outcome.failureText));
   co_return {mapOf(outcome.errorBody), false};
@@ -160,8 +162,9 @@ QCoro::Task<ValueList> BinanceService::fetchSignedList(SecretText apiKey, Secret
                                                        QString path, ValueMap query, CallContext context,
                                                        On400 on400) {
   if (apiKey.isEmpty() || apiSecret.isEmpty()) co_return ValueList{};
-  const SignedOutcome outcome = co_await signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get"), apiKey,
-                                                       apiSecret, baseKey, path, std::move(query), context);
+  auto signedRequestTask = signedRequest(QStringLiteral("GET"), QStringLiteral("signed-get"), apiKey, apiSecret,
+                                         baseKey, path, std::move(query), context);
+  const SignedOutcome outcome = co_await std::move(signedRequestTask);
   if (outcome.answered) {
     if (outcome.data.isList()) co_return outcome.data.asList();
     // A 2xx body that is no list: Binance's error object or nothing readable.

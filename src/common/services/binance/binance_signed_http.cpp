@@ -10,7 +10,10 @@ QCoro::Task<HttpServiceResponse<Value>> sendSignedHttp(QString method, QString u
                                                        CallContext context) {
   static_assert(kOrderAnswerLimitMs == OrderWsAdapterBase::kReplyTimeoutMs);
   HttpService& http = HttpService::to();
-  if (method == QLatin1String("GET")) co_return co_await http.get<Value>(url, headers, {}, std::move(context));
+  if (method == QLatin1String("GET")) {
+    auto getting = http.get<Value>(url, headers, {}, std::move(context));
+    co_return co_await std::move(getting);
+  }
   CallContext once = context.sentOnce();
   if (once.answerLimitMs() == 0) once = once.withAnswerLimit(kOrderAnswerLimitMs);
   if (method == QLatin1String("POST")) {

@@ -404,7 +404,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitOverRest(OrderAccount ac
   ValueMap& p = params.values;
   bool switched = false;
   for (int attempt = 0; attempt < kMaxRestAttempts; ++attempt) {
-    const RestAnswer answer = co_await signedRest(account, QStringLiteral("POST"), kOrderPath, p);
+    auto posting = signedRest(account, QStringLiteral("POST"), kOrderPath, p);
+    const RestAnswer answer = co_await std::move(posting);
     if (answer.accepted()) {
       registerOptimisticSpotOpenOrderIfPossible(account, request, answer.body);
       co_return OrderResult::ok(platform(), answer.body, requestId);
@@ -448,9 +449,9 @@ QCoro::Task<binance::OrderLookUpAnswer> BinanceSpotOrderAdapter::lookUpByClientI
   ValueMap query;
   query[QStringLiteral("symbol")] = Value(symbol);
   query[QStringLiteral("origClientOrderId")] = Value(clientId);
-  query[QStringLiteral("timestamp")] = Value(BinanceTimeSync::currentTimestampMsCached(kBaseKey));
-  query[QStringLiteral("recvWindow")] = Value(60000);
-  const RestAnswer answer = co_await signedRest(account, QStringLiteral("GET"), kOrderPath, std::move(query));
+  // The service's signed path adds the timestamp and the receive window.
+  auto looking = signedRest(account, QStringLiteral("GET"), kOrderPath, std::move(query));
+  const RestAnswer answer = co_await std::move(looking);
   binance::OrderLookUpAnswer out{std::nullopt, answer.body};
   if (answer.status == 200 && answer.body.isMap() && !answer.body.value(QStringLiteral("orderId")).isNull()) {
     out.row = answer.body;

@@ -370,7 +370,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitSpotOrderListByRest(Orde
       !draft.failure.isEmpty()) {
     co_return OrderResult::fail(draft.failure, platform(), requestId);
   }
-  co_await BinanceTimeSync::ensureSynchronized(QStringLiteral("spot_http"));
+  auto ensureSynchronizedTask = BinanceTimeSync::ensureSynchronized(QStringLiteral("spot_http"));
+  co_await std::move(ensureSynchronizedTask);
   const binance::SpotOrderListPlan plan = binance::planSpotOrderList(
       request, meta, groupId, BinanceTimeSync::currentTimestampMsCached(QStringLiteral("spot_http")));
 
@@ -378,7 +379,8 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::submitSpotOrderListByRest(Orde
   debugPrint(tag + QStringLiteral("][send] requestId=") + requestId + QStringLiteral(" params=") +
              Value(plan.params).debugString());
   const QString path = QStringLiteral("/api/v3/orderList/") + plan.kind.toLower();
-  const RestAnswer answer = co_await signedRest(account, QStringLiteral("POST"), path, plan.params);
+  auto signedRestTask = signedRest(account, QStringLiteral("POST"), path, plan.params);
+  const RestAnswer answer = co_await std::move(signedRestTask);
   debugPrint(tag + QStringLiteral("][resp] requestId=") + requestId + QStringLiteral(" status=") +
              QString::number(answer.status) + QStringLiteral(" data=") + answer.body.debugString());
   if (answer.accepted()) {

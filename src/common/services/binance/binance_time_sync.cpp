@@ -5,14 +5,12 @@
 #include "common/services/transport/http_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
-#include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-
+#include "foundation/shared_run.h"
 
 #include <exception>
 #include <map>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,8 +22,8 @@ struct KeyState {
   std::optional<qint64> offset;
   std::optional<qint64> syncedAt;
   std::optional<qint64> syncedAtMonotonic;
-  // A running measurement that later callers of the same key wait for.
-  std::optional<Completion> inFlight;
+  // The measurement under way that later callers of the same key join.
+  SharedRun measurement;
 };
 
 std::map<QString, KeyState>& states() {
@@ -92,31 +90,19 @@ QCoro::Task<void> BinanceTimeSync::ensureSynchronized(QString baseKey, bool forc
     const qint64 now = clock().nowMs();
     const bool stable = s.syncedAt && s.syncedAtMonotonic && isLocalClockStable(now, *s.syncedAtMonotonic, *s.syncedAt);
     if (!forceRefresh && s.syncedAt && now >= *s.syncedAt && now - *s.syncedAt <= kFreshnessMs && stable) co_return;
-    if (s.inFlight) {
-      const Completion running = *s.inFlight;
-      co_await running.wait();
-      co_return;
-    }
   }
-  Completion measurement;
-  states()[baseKey].inFlight = measurement;
-  std::exception_ptr failure;
-  try {
-    co_await sync(baseKey);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  KeyState& s = states()[baseKey];
-  if (s.inFlight == measurement) s.inFlight.reset();
-  measurement.complete(failure);
-  if (failure) std::rethrow_exception(failure);
+  // The measurement runs on its own: a caller destroyed while it waits leaves
+  // the others waiting for the same answer, never for ever.
+  const Completion measured = states()[baseKey].measurement.join([baseKey] { return sync(baseKey); });
+  co_await measured.wait();
 }
 
 QCoro::Task<void> BinanceTimeSync::sync(QString baseKey) {
   const QString baseUrl = TradePlatform::getPlatformValue(baseKey, kPlatform);
   try {
     const qint64 t0 = clock().nowMs();
-    const auto response = co_await HttpService::to().get<Value>(baseUrl + resolveTimePath(baseKey));
+    auto getTask = HttpService::to().get<Value>(baseUrl + resolveTimePath(baseKey));
+    const auto response = co_await std::move(getTask);
     const qint64 t1 = clock().nowMs();
     const Value data = response.data.value_or(Value());
     const std::optional<qint64> serverTime =

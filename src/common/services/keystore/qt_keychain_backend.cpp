@@ -79,7 +79,8 @@ QCoro::Task<bool> QtKeychainBackend::keyringServiceOnSessionBus() {
 
 QCoro::Task<KeyringAnswer> QtKeychainBackend::read(QString entry) {
   auto job = makeJob<QKeychain::ReadPasswordJob>(serviceName_, entry);
-  co_await runJob(job.get());
+  auto runJobTask = runJob(job.get());
+  co_await std::move(runJobTask);
   if (job->error() == QKeychain::NoError) co_return KeyringAnswer::found(job->textData());
   if (job->error() == QKeychain::EntryNotFound) co_return KeyringAnswer::notFound();
   co_return co_await failureOf(*job);
@@ -88,14 +89,16 @@ QCoro::Task<KeyringAnswer> QtKeychainBackend::read(QString entry) {
 QCoro::Task<KeyringAnswer> QtKeychainBackend::write(QString entry, QString value) {
   auto job = makeJob<QKeychain::WritePasswordJob>(serviceName_, entry);
   job->setTextData(value);
-  co_await runJob(job.get());
+  auto runJobTask = runJob(job.get());
+  co_await std::move(runJobTask);
   if (job->error() == QKeychain::NoError) co_return KeyringAnswer::done();
   co_return co_await failureOf(*job);
 }
 
 QCoro::Task<KeyringAnswer> QtKeychainBackend::remove(QString entry) {
   auto job = makeJob<QKeychain::DeletePasswordJob>(serviceName_, entry);
-  co_await runJob(job.get());
+  auto runJobTask = runJob(job.get());
+  co_await std::move(runJobTask);
   if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) {
     co_return KeyringAnswer::done();
   }

@@ -41,8 +41,9 @@ QCoro::Task<void> WebSocketStreamService::subscribeKline(QString symbol, QString
     try {
       const bool futures = isFuturesMode();
       const Exchange target = klineFrameTarget();
-      co_await sendKlineFrame(target, futures,
-                              buildKlineAggTradeSubscribePayload(trades == 0, interval, id, target, symbol));
+      auto sendKlineFrameTask = sendKlineFrame(
+          target, futures, buildKlineAggTradeSubscribePayload(trades == 0, interval, id, target, symbol));
+      co_await std::move(sendKlineFrameTask);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -103,8 +104,9 @@ QCoro::Task<void> WebSocketStreamService::unsubscribeKline(QString symbol, QStri
   try {
     const bool futures = isFuturesMode();
     const Exchange target = klineFrameTarget();
-    co_await sendKlineFrame(target, futures,
-                            buildKlineAggTradeUnsubscribePayload(lastOfPair, interval, id, target, symbol));
+    auto sendKlineFrameTask =
+        sendKlineFrame(target, futures, buildKlineAggTradeUnsubscribePayload(lastOfPair, interval, id, target, symbol));
+    co_await std::move(sendKlineFrameTask);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -188,8 +190,9 @@ QCoro::Task<void> WebSocketStreamService::flushKlinePending() {
     try {
       const bool futures = isFuturesMode();
       const Exchange target = klineFrameTarget();
-      co_await sendKlineFrame(target, futures,
-                              buildKlineAggTradeSubscribePayload(includeTrade, interval, id, target, pair));
+      auto sendKlineFrameTask =
+          sendKlineFrame(target, futures, buildKlineAggTradeSubscribePayload(includeTrade, interval, id, target, pair));
+      co_await std::move(sendKlineFrameTask);
       sent = true;
     } catch (...) {
     }

@@ -96,8 +96,10 @@ QString firstUpperText(const std::vector<Value>& values) {
 QCoro::Task<void> OrderService::refreshRecordsAfterAction(OrderAccount account, OrderMarketType marketType,
                                                           bool allowEmptyPositions) {
   try {
-    co_await refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures,
-                                     RefreshOptions{.allowEmptyPositions = allowEmptyPositions});
+    auto refreshOrdersForAccountTask =
+        refreshOrdersForAccount(std::move(account), marketType == OrderMarketType::futures,
+                                RefreshOptions{.allowEmptyPositions = allowEmptyPositions});
+    co_await std::move(refreshOrdersForAccountTask);
   } catch (...) {
     debugPrint(QStringLiteral("[OrderService] 操作后立即刷新记录失败: ") + describeException(std::current_exception()));
   }

@@ -201,7 +201,8 @@ QCoro::Task<OrderService::FetchOutcome> OrderService::safeFetch(Fetch fetch, QSt
   if (!statuses.isEmpty()) {
     debugPrint(prefix + QStringLiteral("命中 HTTP 状态错误(") + statuses + QStringLiteral(")，本轮保留旧数据"));
   }
-  co_return state->outcome;
+  const FetchOutcome outcome = state->outcome;
+  co_return outcome;
 }
 
 QCoro::Task<OrderService::FetchOutcome> OrderService::startFetch(TradePlatformService& service,

@@ -31,7 +31,8 @@ QCoro::Task<void> SystemKeepAliveService::start() {
 QCoro::Task<void> SystemKeepAliveService::invokeKeepAliveMethod() {
   const LifetimeGuard guard = lifetime_.guard();
   try {
-    const Value reply = co_await channel_.invokeMethod(QStringLiteral("startKeepAlive"));
+    auto invokeMethodTask = channel_.invokeMethod(QStringLiteral("startKeepAlive"));
+    const Value reply = co_await std::move(invokeMethodTask);
     if (!guard) co_return;
     applyNativeStatus(reply);
   } catch (const MissingPluginException&) {

@@ -335,8 +335,9 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
 
   const int attempts = context.isSentOnce() ? 1 : kAttempts;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
-    AttemptOutcome outcome = co_await sendOnce(ensureClient(false), verb, target, sent, body, context.isSentOnce(),
-                                               context.answerLimitMs());
+    auto sendOnceTask =
+        sendOnce(ensureClient(false), verb, target, sent, body, context.isSentOnce(), context.answerLimitMs());
+    AttemptOutcome outcome = co_await std::move(sendOnceTask);
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
     if (outcome.response) co_return std::move(*outcome.response);
 

@@ -208,31 +208,35 @@ HttpServiceResponse<T> HttpService::castResponse(HttpServiceResponse<Value> raw)
 template <class T>
 QCoro::Task<HttpServiceResponse<T>> HttpService::get(QString url, Value headers, Value queryParameters,
                                                      CallContext context) {
-  auto raw = co_await request(QStringLiteral("GET"), std::move(url), std::move(headers), std::move(queryParameters),
-                              Value(), std::move(context));
+  auto requestTask = request(QStringLiteral("GET"), std::move(url), std::move(headers), std::move(queryParameters),
+                             Value(), std::move(context));
+  auto raw = co_await std::move(requestTask);
   co_return castResponse<T>(std::move(raw));
 }
 
 template <class T>
 QCoro::Task<HttpServiceResponse<T>> HttpService::post(QString url, Value data, Value headers, Value queryParameters,
                                                       CallContext context) {
-  auto raw = co_await request(QStringLiteral("POST"), std::move(url), std::move(headers), std::move(queryParameters),
-                              std::move(data), std::move(context));
+  auto requestTask = request(QStringLiteral("POST"), std::move(url), std::move(headers), std::move(queryParameters),
+                             std::move(data), std::move(context));
+  auto raw = co_await std::move(requestTask);
   co_return castResponse<T>(std::move(raw));
 }
 
 template <class T>
 QCoro::Task<HttpServiceResponse<T>> HttpService::put(QString url, Value headers, Value queryParameters,
                                                      CallContext context) {
-  auto raw = co_await request(QStringLiteral("PUT"), std::move(url), std::move(headers), std::move(queryParameters),
-                              Value(), std::move(context));
+  auto requestTask = request(QStringLiteral("PUT"), std::move(url), std::move(headers), std::move(queryParameters),
+                             Value(), std::move(context));
+  auto raw = co_await std::move(requestTask);
   co_return castResponse<T>(std::move(raw));
 }
 
 template <class T>
 QCoro::Task<HttpServiceResponse<T>> HttpService::deleteRequest(QString url, Value headers, CallContext context) {
-  auto raw = co_await request(QStringLiteral("DELETE"), std::move(url), std::move(headers), Value(), Value(),
-                              std::move(context));
+  auto requestTask =
+      request(QStringLiteral("DELETE"), std::move(url), std::move(headers), Value(), Value(), std::move(context));
+  auto raw = co_await std::move(requestTask);
   co_return castResponse<T>(std::move(raw));
 }
 

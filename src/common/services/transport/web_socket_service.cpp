@@ -8,6 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
+#include "foundation/shared_run.h"
 
 #include <QNetworkRequest>
 #include <QObject>
@@ -83,11 +84,10 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   QCoro::Task<void> ensureConnected() {
     auto self = shared_from_this();
     if (isConnected()) co_return;
-    if (connecting_) {
-      co_await completion_.wait();
-      co_return;
-    }
-    co_await open();
+    // One opening at a time, run on its own: a caller destroyed while it
+    // waits leaves the others waiting for the same socket, never for ever.
+    const Completion opened = opening_.join([self] { return self->open(); });
+    co_await opened.wait();
   }
 
   // False when there was no open socket to hand the frame to.
@@ -134,11 +134,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
 
   QCoro::Task<void> open() {
     auto self = shared_from_this();
-    if (connecting_ || closed_) co_return;
-    connecting_ = true;
-    completion_ = Completion();
-    Completion completion = completion_;
-
+    if (closed_) co_return;
     releaseSocket();
     const QNetworkProxy proxy = proxyForAttempt(QUrl(url_));
     auto attempt = std::make_shared<Attempt>();
@@ -174,8 +170,6 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
       reportConnectFailure(failure);
       scheduleReconnect();
     }
-    connecting_ = false;
-    completion.complete();
   }
 
   QNetworkProxy proxyForAttempt(const QUrl& target) const {
@@ -371,7 +365,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
       if (!self) return;
       self->reconnectTimer_ = {};
       if (self->closed_ || self->stream_->isClosed() || self->isConnected()) return;
-      spawn(self->open());
+      self->opening_.join([self] { return self->open(); });
     });
   }
 
@@ -385,8 +379,7 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
   SocketPtr socket_;
   std::shared_ptr<Attempt> attempt_;
   bool closed_ = false;
-  bool connecting_ = false;
-  Completion completion_;
+  SharedRun opening_;
   int reconnectAttempts_ = 0;
   TimerHandle reconnectTimer_;
   TimerHandle protocolPingTimer_;

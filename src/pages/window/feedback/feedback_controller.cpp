@@ -86,8 +86,8 @@ QCoro::Task<void> FeedbackController::submit() {
     const QUrl base = AuthService::to().serviceBaseUrl();
     if (base.isEmpty()) throw Error(makerServiceNotConfigured());
     const Value body = Value::object({{QStringLiteral("subject"), subject}, {QStringLiteral("content"), content}});
-    const HttpServiceResponse<Value> response =
-        co_await HttpService::to().post<Value>(base.toString() + kFeedbackPath, body, requestHeaders(token));
+    auto postTask = HttpService::to().post<Value>(base.toString() + kFeedbackPath, body, requestHeaders(token));
+    const HttpServiceResponse<Value> response = co_await std::move(postTask);
     if (response.statusCode == 0) throw Error(tr(QStringLiteral("network_unavailable_retry_later")));
     const Value data = response.data.value_or(Value());
     const Value answer = data.isMap() ? data : Value::map();

@@ -120,8 +120,9 @@ QSize FeedbackPage::sizeHint() const {
 }
 
 QCoro::Task<void> FeedbackPage::show(QWidget* context) {
-  co_await AppDialog::show<bool>(context, new FeedbackPage(), QStringLiteral("feedback"), kWidth,
-                                 {.barrierDismissible = true});
+  auto showTask = AppDialog::show<bool>(context, new FeedbackPage(), QStringLiteral("feedback"), kWidth,
+                                        {.barrierDismissible = true});
+  co_await std::move(showTask);
 }
 
 }  // namespace kw

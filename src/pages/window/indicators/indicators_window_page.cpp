@@ -113,9 +113,10 @@ IndicatorsWindowPage::~IndicatorsWindowPage() { lifetime_.release(); }
 QCoro::Task<void> IndicatorsWindowPage::show(QWidget* context, ObservableList<ChartIndicator>* indicators,
                                              IndicatorsWindowController::Toggle toggle) {
   if (indicators == nullptr) co_return;
-  co_await AppDialog::show<bool>(context, new IndicatorsWindowPage(*indicators, std::move(toggle)),
-                                 QStringLiteral("indicator"), kWidth,
-                                 {.barrierDismissible = true, .height = kHeight});
+  auto showTask =
+      AppDialog::show<bool>(context, new IndicatorsWindowPage(*indicators, std::move(toggle)),
+                            QStringLiteral("indicator"), kWidth, {.barrierDismissible = true, .height = kHeight});
+  co_await std::move(showTask);
 }
 
 QRect IndicatorsWindowPage::tabRect(int index) const {

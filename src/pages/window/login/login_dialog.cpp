@@ -119,8 +119,9 @@ QSize LoginDialog::sizeHint() const {
 }
 
 QCoro::Task<void> LoginDialog::show(QWidget* context) {
-  co_await AppDialog::show<bool>(context, new LoginDialog(), QStringLiteral("login"), kWidth,
-                                 {.barrierDismissible = true});
+  auto showTask =
+      AppDialog::show<bool>(context, new LoginDialog(), QStringLiteral("login"), kWidth, {.barrierDismissible = true});
+  co_await std::move(showTask);
 }
 
 }  // namespace kw

@@ -50,7 +50,8 @@ QCoro::Task<void> SettingsDialog::openWindow(SettingsDialogOptions options) {
     co_return;
   }
   for (const AppWindowEntry& entry : open) {
-    co_await manager->closeWindow(entry.windowId());
+    auto closeWindowTask = manager->closeWindow(entry.windowId());
+    co_await std::move(closeWindowTask);
     // The manager may have gone with the application meanwhile.
     manager = tryFind<AppWindowManagerService>();
     if (manager == nullptr) co_return;

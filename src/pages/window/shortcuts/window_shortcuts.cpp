@@ -56,19 +56,22 @@ bool carriesNonChartWindow(const CommandContext& context) {
 
 QCoro::Task<void> createOrder(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->showCreateOrder(context.buildContext, &target.chart->lastPrice(),
-                                    ChartWindowOpenerSymbol::of(*target.chart));
+  auto showCreateOrderTask = openers->showCreateOrder(context.buildContext, &target.chart->lastPrice(),
+                                                      ChartWindowOpenerSymbol::of(*target.chart));
+  co_await std::move(showCreateOrderTask);
 }
 
 QCoro::Task<void> openDepth(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->showDepth(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart));
+  auto showDepthTask = openers->showDepth(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart));
+  co_await std::move(showDepthTask);
 }
 
 QCoro::Task<void> mountBlueprint(CommandContext context, ChartShortcutTarget target) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->showMountBlueprint(context.buildContext, ChartWindowOpenerSymbol::of(*target.chart),
-                                       target.interval, target.chartWindowKey);
+  auto showMountBlueprintTask = openers->showMountBlueprint(
+      context.buildContext, ChartWindowOpenerSymbol::of(*target.chart), target.interval, target.chartWindowKey);
+  co_await std::move(showMountBlueprintTask);
 }
 
 QCoro::Task<void> toggleQuickTrade(CommandContext, ChartShortcutTarget target) {
@@ -171,12 +174,15 @@ QCoro::Task<void> refreshChart(CommandContext, ChartShortcutTarget target) {
 }
 
 QCoro::Task<void> saveChartImage(CommandContext, ChartShortcutTarget target) {
-  co_await ChartContextMenuService::saveChartAsImageByContext(target.chart->chartBoundary(), target.symbol);
+  auto saveChartAsImageByContextTask =
+      ChartContextMenuService::saveChartAsImageByContext(target.chart->chartBoundary(), target.symbol);
+  co_await std::move(saveChartAsImageByContextTask);
 }
 
 QCoro::Task<void> openChartSettings(CommandContext) {
   const std::shared_ptr<ChartWindowOpeners> openers = ChartWindowOpeners::current();
-  co_await openers->openSettings(tr(QStringLiteral("settings")), ChartWindowOpeners::kChartSettingsTab);
+  auto openSettingsTask = openers->openSettings(tr(QStringLiteral("settings")), ChartWindowOpeners::kChartSettingsTab);
+  co_await std::move(openSettingsTask);
 }
 
 // --- Bridged commands -------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/service_registry.h"
 #include "support/await_sync.h"
+#include "support/destroyed_frame.h"
 #include "support/loopback_http_server.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,33 @@ TEST_F(BinanceTimeSyncTest, OneSharedMeasurementPerKeyWithTheClocksApart) {
   EXPECT_EQ(timeRequests(kFuturesTime), 1);
   EXPECT_EQ(test::resultOf(spotB), wall.ms + 5000 - 3000);
   EXPECT_EQ(BinanceTimeSync::currentTimestampMsCached(kFutures), wall.ms - 7000 - 3000);
+}
+
+// The first caller's task destroyed while its measurement is on the wire
+// (as a compiler that destroys a task twice does): the others still get
+// that measurement, and a later call measures afresh.
+TEST_F(BinanceTimeSyncTest, ACallerDestroyedWhileTheMeasurementRunsLeavesTheOthersTheirAnswer) {
+  skew = 5000;
+  server.setHandler([this](const test::RecordedRequest&) {
+    return HttpAnswer::json(QStringLiteral(R"({"serverTime":%1})").arg(wall.ms + skew).toUtf8()).held();
+  });
+  auto first = BinanceTimeSync::ensureSynchronized(kSpot);
+  auto second = test::launch(BinanceTimeSync::ensureSynchronized(kSpot));
+  auto third = test::launch(BinanceTimeSync::currentTimestampMs(kSpot));
+  ASSERT_TRUE(test::pumpUntil([this] { return server.heldCount() == 1; }));
+  test::destroySuspendedFrame(first);
+  server.releaseHeld();
+  test::runToEnd(second, timers, *http);
+  test::runToEnd(third, timers, *http);
+  EXPECT_NO_THROW(test::resultOf(second));
+  EXPECT_EQ(test::resultOf(third), wall.ms + 5000 - 3000);
+  EXPECT_EQ(timeRequests(kSpotTime), 1);
+
+  server.setHandler([this](const test::RecordedRequest&) {
+    return HttpAnswer::json(QStringLiteral(R"({"serverTime":%1})").arg(wall.ms + skew).toUtf8());
+  });
+  ensure(kSpot, true);
+  EXPECT_EQ(timeRequests(kSpotTime), 2);
 }
 
 // A time answer without a positive server time changes nothing, so the
