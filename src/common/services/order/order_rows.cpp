@@ -47,7 +47,8 @@ QString OrderRows::positionKey(const Value& row) {
     side = upperText(row.value(QStringLiteral("side")));
   }
   const QString mode = firstNonEmpty(row, {"productType", "mode"}).toUpper();
-  return symbol + u'|' + side + u'|' + mode;
+  // Same-symbol positions of two exchanges under one account stay apart.
+  return symbol + u'|' + side + u'|' + mode + u'|' + upperText(row.value(QStringLiteral("platform")));
 }
 
 QString OrderRows::pendingPositionCueKey(const QString& accountKey, bool isTakeProfit, const Value& row) {

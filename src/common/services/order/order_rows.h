@@ -34,7 +34,8 @@ class OrderRows {
   // "jv_otsl_" legs, OCO and OTOCO lists); empty when none.
   static QString resolveOrderGroupKey(const Value& row);
   // Position identity: normalised symbol, "|", side (positionSide, else
-  // side for one-way), "|", productType or mode; empty without a symbol.
+  // side for one-way), "|", productType or mode, "|", upper-cased platform;
+  // empty without a symbol.
   static QString positionKey(const Value& row);
   // Account key, "::", position key, "::", "TP" or "SL"; empty when either
   // key is.
