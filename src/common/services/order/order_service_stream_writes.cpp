@@ -90,10 +90,10 @@ bool OrderService::wsShouldPreserveRecentOptimisticFuturesPositionOnZero(const Q
 }
 
 void OrderService::rememberRecentWsRemovedOpenOrder(const QString& accountKey, const Value& row) {
-  const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
-  if (keys.isEmpty()) return;
-  const qint64 now = clock().nowMs();
-  for (const QString& key : keys) recentSuppressedOpenOrderAtMs_.insert(key, now);
+  // The exchange's time of the removal outlasts the 12 s: a push it stamped
+  // earlier is older news however late it comes.
+  recentSuppressedOpenOrders_.remember(OrderRows::lifecycleKeys(accountKey, row), clock().nowMs(),
+                                       OrderRows::updateTimeValue(row));
 }
 
 }  // namespace kw

@@ -184,10 +184,10 @@ TEST(OrderRowsTest, MatchKeysOfPositionsAndOpenOrders) {
   EXPECT_EQ(OrderRows::pendingOrderCueKey(QStringLiteral("id:1"), false, first),
             QStringLiteral("id:1::BINANCE::BTCUSDT::c1::BUY::LIMIT::SL"));
   EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("id:1"), first),
-            QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1::BUY::LIMIT")});
+            QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1")});
   EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("id:1"), second),
-            (QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::oid::77::BUY::LIMIT"),
-                         QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1::BUY::LIMIT")}));
+            (QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::oid::77"),
+                         QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1")}));
   EXPECT_EQ(OrderRows::openOrderKey(QString(), row({{"symbol", QStringLiteral("BTCUSDT")}})), QStringLiteral("::::BTCUSDT::::::"));
   EXPECT_TRUE(OrderRows::lifecycleKeys(QString(), first).isEmpty());
 
@@ -196,7 +196,7 @@ TEST(OrderRowsTest, MatchKeysOfPositionsAndOpenOrders) {
                          {"type", QStringLiteral("limit")}});
   EXPECT_EQ(OrderRows::openOrderKey(QStringLiteral("a"), okx), QStringLiteral("a::OKX::BTCUSDT::gk::g::BUY::LIMIT"));
   EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("a"), okx),
-            (QStringList{QStringLiteral("a::OKX::BTCUSDT::oid::9::BUY::LIMIT"), QStringLiteral("a::OKX::BTCUSDT::gk::g::BUY::LIMIT")}));
+            (QStringList{QStringLiteral("a::OKX::BTCUSDT::oid::9"), QStringLiteral("a::OKX::BTCUSDT::gk::g")}));
 }
 
 TEST(OrderRowsTest, PricesWithinAMillionthAreNear) {
