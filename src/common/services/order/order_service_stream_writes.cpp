@@ -70,6 +70,10 @@ void OrderService::maybePlayOpenOrderCue(const QString& accountKey, const Value&
                       OrderRows::text(account->value(QStringLiteral("isDefault"))) == QLatin1String("1");
   if (!active) return;
   if (OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(row.value(QStringLiteral("closePosition")))) return;
+  // A strategy's own order was sounded by the step that placed it.
+  QString platform = OrderRows::text(row.value(QStringLiteral("platform"))).trimmed();
+  if (platform.isEmpty()) platform = OrderRows::text(account->value(QStringLiteral("platform")));
+  if (!resolveBlueprintMountIdByPayload(platform, accountKey, row).isEmpty()) return;
   if (AudioService* audio = tryFind<AudioService>()) audio->playOpenPosition();
 }
 
