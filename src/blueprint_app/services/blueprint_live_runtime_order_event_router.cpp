@@ -46,14 +46,18 @@ void appendToQueue(Value& state, const QString& queueKey, const Value& event) {
 
 const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kMountIdKeys{QStringLiteral("mountid"),
                                                                      QStringLiteral("blueprintmountid")};
+// Only fields that carry a client order id route: Binance's raw user-stream
+// messages name it "c" (and a conditional order's "caid").
 const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kClientOrderIdKeys{
     QStringLiteral("clientorderid"),         QStringLiteral("clordid"),
     QStringLiteral("clientoid"),             QStringLiteral("orderlinkid"),
     QStringLiteral("clientalgoid"),          QStringLiteral("algoclordid"),
     QStringLiteral("relationclientorderid"), QStringLiteral("sourceclientorderid"),
-    QStringLiteral("parentclientorderid"),   QStringLiteral("mainclientorderid")};
+    QStringLiteral("parentclientorderid"),   QStringLiteral("mainclientorderid"),
+    QStringLiteral("c"),                     QStringLiteral("caid")};
+// No bare "id": a socket answer's request id would read as an order id.
 const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kExchangeOrderIdKeys{
-    QStringLiteral("orderid"), QStringLiteral("ordid"), QStringLiteral("id"), QStringLiteral("algoid")};
+    QStringLiteral("orderid"), QStringLiteral("ordid"), QStringLiteral("algoid")};
 const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kRequestIdKeys{QStringLiteral("requestid"),
                                                                        QStringLiteral("reqid"), QStringLiteral("cid")};
 const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kSymbolKeys{
@@ -68,9 +72,10 @@ const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kQuantityKeys{
     QStringLiteral("q")};
 const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kPriceKeys{QStringLiteral("price"), QStringLiteral("px"),
                                                                    QStringLiteral("p")};
+// No "x": compared in lower case it is also Binance's execution type.
 const QSet<QString> BlueprintLiveRuntimeOrderEventRouter::kStatusKeys{
-    QStringLiteral("status"),    QStringLiteral("orderstatus"), QStringLiteral("state"),
-    QStringLiteral("ordstatus"), QStringLiteral("x"),           QStringLiteral("eventtype")};
+    QStringLiteral("status"), QStringLiteral("orderstatus"), QStringLiteral("state"), QStringLiteral("ordstatus"),
+    QStringLiteral("eventtype")};
 
 BlueprintLiveRuntimeOrderEventRouter::BlueprintLiveRuntimeOrderEventRouter(
     QHash<QString, Value>& states, Host host, std::shared_ptr<const BlueprintLiveRuntimeGatewayServices> database,
@@ -290,16 +295,20 @@ BlueprintLiveOrderWrite BlueprintLiveRuntimeOrderEventRouter::orderRecord(const 
   write.exchangeOrderId = Search::findFirstText(routed, kExchangeOrderIdKeys);
   write.marketType = name(event.marketType);
   write.mountId = mountId;
+  write.platform = event.platform;
+  write.rawJson = json::writeText(BlueprintMountLog::jsonSafeValue(routed));
+  write.timeMs = event.eventTimeMs;
+  // A raw exchange message's one-letter keys mean other things than the
+  // neutral rows' ("s" is Binance's symbol, not a side): its record names the
+  // order only, and the neutral events of the same push fill the rest.
+  if (event.kind == OrderServiceRuntimeEventKind::rawUserWs) return write;
   write.price = Search::findFirstDouble(routed, kPriceKeys);
   write.quantity = Search::findFirstDouble(routed, kQuantityKeys);
   write.orderType = Search::findFirstText(routed, kOrderTypeKeys);
-  write.platform = event.platform;
-  write.rawJson = json::writeText(BlueprintMountLog::jsonSafeValue(routed));
   write.side = Search::findFirstText(routed, kSideKeys);
   write.status = runtimeOrderStatus(event, routed);
   // The gateway's symbol form, as the strategy's own submission stored it.
   write.symbol = symbolForm(Search::findFirstText(routed, kSymbolKeys));
-  write.timeMs = event.eventTimeMs;
   return write;
 }
 

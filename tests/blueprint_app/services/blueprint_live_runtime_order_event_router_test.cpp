@@ -217,6 +217,12 @@ TEST_F(OrderEventRoutingTest, EventsReachOnlyTheMountsTheyName) {
       {"the row names an unknown mount", K::orderUpdate, R"({"clientOrderId":"zqb_9f8e7d6c_00r4_k"})", {}, 1},
       {"exchange order id only", K::orderUpdate, R"({"orderId":"777"})", {kLive}},
       {"not a strategy id", K::orderUpdate, R"({"clientOrderId":"web_123_x"})", {}},
+      {"raw futures order", K::rawUserWs,
+       R"({"e":"ORDER_TRADE_UPDATE","E":1,"T":1,"o":{"s":"BTCUSDT","c":"zqb_9f8e7d6c_0009_i","S":"BUY","i":9}})",
+       {kLive}},
+      {"raw conditional order", K::rawUserWs, R"({"e":"ALGO_UPDATE","o":{"caid":"zqb_9f8e7d6c_0010_j","aid":10}})",
+       {kLive}},
+      {"a socket answer's request id", K::rawUserWs, R"({"id":"777","status":200,"result":{}})", {}},
       {"OKX swap position", K::positionUpdate, R"({"instId":"BTC-USDT-SWAP","pos":"2"})", {kLive}},
       {"position of another account", K::positionUpdate, R"({"instId":"BTC-USDT-SWAP"})", {}, 0,
        OrderMarketType::futures, QStringLiteral("BINANCE:id:8")},
@@ -330,6 +336,31 @@ TEST_F(OrderEventRoutingTest, RoutedOrdersAreLoggedAndRecorded) {
       {kLive, QStringLiteral("order_event")}, {kLive, QStringLiteral("order_event")},
       {kLive, QStringLiteral("position_event")}};
   EXPECT_EQ(events->logged, logged);
+}
+
+// A raw message's one-letter keys are Binance's own ("s" the symbol, "x" the
+// execution type): its record names the order and leaves the rest to the
+// neutral row of the same push.
+TEST_F(OrderEventRoutingTest, RawFuturesEventsRecordOnlyTheOrderTheyName) {
+  emit(OrderServiceRuntimeEventKind::orderUpdate,
+       jv(R"({"clientOrderId":"zqb_9f8e7d6c_0301_a","symbol":"BTCUSDT","side":"BUY","status":"FILLED","qty":2})"));
+  settle();
+  emit(OrderServiceRuntimeEventKind::rawUserWs,
+       jv(R"({"e":"ORDER_TRADE_UPDATE","E":5,"T":5,"o":{"s":"ETHUSDT","c":"zqb_9f8e7d6c_0301_a","S":"BUY",
+              "o":"MARKET","q":"7","p":"0","x":"TRADE","X":"FILLED","i":31}})"));
+  settle();
+  const ValueList queue = manager->runtimeState(kLive).value(kOrderQueue).asList();
+  ASSERT_FALSE(queue.empty());
+  EXPECT_EQ(queue.back().value(QStringLiteral("eventKind")), Value(QStringLiteral("rawUserWs")));
+  const auto rows = awaitSync(database->getBlueprintLiveOrders(100, kLive));
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const Value& r) {
+    return r.value(QStringLiteral("clientOrderId")) == Value(QStringLiteral("zqb_9f8e7d6c_0301_a"));
+  });
+  ASSERT_NE(row, rows.end());
+  EXPECT_EQ(row->value(QStringLiteral("side")), Value(QStringLiteral("BUY")));
+  EXPECT_EQ(row->value(QStringLiteral("status")), Value(QStringLiteral("FILLED")));
+  EXPECT_EQ(row->value(QStringLiteral("symbol")), Value(QStringLiteral("BTCUSDT")));
+  EXPECT_EQ(row->value(QStringLiteral("quantity")), Value(2.0));
 }
 
 TEST(OrderEventRouterPieces, ClientOrderIdTags) {

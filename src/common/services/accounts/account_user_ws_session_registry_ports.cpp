@@ -31,7 +31,9 @@ class RegistryAccountUserSessionPorts final : public AccountUserSessionPorts {
   }
   QCoro::Task<void> storeVerifyInfo(QString checkedAt, QString message, QString name, QString platform) override {
     if (DatabaseService* database = tryFind<DatabaseService>()) {
-      auto update = database->updateApiAccountVerifyInfo(checkedAt, message, name, platform, std::nullopt);
+      ApiAccountService* accounts = tryFind<ApiAccountService>();
+      const QString stored = accounts ? accounts->storedPlatformText(name, platform) : platform;
+      auto update = database->updateApiAccountVerifyInfo(checkedAt, message, name, stored, std::nullopt);
       co_await std::move(update);
     }
     if (ApiAccountService* accounts = tryFind<ApiAccountService>()) {

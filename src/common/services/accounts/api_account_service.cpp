@@ -6,6 +6,7 @@
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
 #include "common/services/market_data/stream_service.h"
+#include "common/utils/trade_platform.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -89,6 +90,10 @@ std::optional<db::ApiAccount> pickCurrentRow(const std::vector<db::ApiAccount>& 
     return msOf(a->updatedAt) > msOf(b->updatedAt);
   });
   return *usable.front();
+}
+
+QString storedPlatformKey(const QString& platform, const QString& name) {
+  return TradePlatform::normalizePlatformName(platform) + u'\n' + name;
 }
 
 std::optional<size_t> findEntry(const std::vector<Value>& items, const QString& platform, const QString& name) {
@@ -181,9 +186,25 @@ std::optional<Value> ApiAccountService::currentLoggedInAccount() const {
   return std::nullopt;
 }
 
+std::vector<db::ApiAccount> ApiAccountService::withCanonicalPlatforms(std::vector<db::ApiAccount> rows) {
+  storedPlatforms_.clear();
+  for (db::ApiAccount& row : rows) {
+    const QString canonical = TradePlatform::normalizePlatformName(row.platform);
+    storedPlatforms_.insert(canonical + u'\n' + row.name, row.platform);
+    row.platform = canonical;
+  }
+  return rows;
+}
+
+QString ApiAccountService::storedPlatformText(const QString& name, const QString& platform) const {
+  return storedPlatforms_.value(storedPlatformKey(platform, name), platform);
+}
+
 QCoro::Task<std::optional<db::ApiAccount>> ApiAccountService::getCurrentLoggedInAccountRecord() {
+  const LifetimeGuard guard = lifetime_.guard();
   auto read = database().getApiAccounts();
-  const std::vector<db::ApiAccount> rows = co_await std::move(read);
+  std::vector<db::ApiAccount> rows = co_await std::move(read);
+  if (guard) rows = withCanonicalPlatforms(std::move(rows));
   co_return pickCurrentRow(rows);
 }
 
@@ -213,6 +234,7 @@ QCoro::Task<void> ApiAccountService::initAccountCache(bool verifyNow) {
         rows = co_await std::move(again);
       }
     }
+    rows = withCanonicalPlatforms(std::move(rows));
     std::vector<Value> maps;
     maps.reserve(rows.size());
     for (const db::ApiAccount& row : rows) {
@@ -279,10 +301,12 @@ QCoro::Task<std::optional<Value>> ApiAccountService::ensureCurrentLoggedInCreden
 
 QCoro::Task<void> ApiAccountService::saveAccount(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
                                                  QString name, QString platform) {
+  // An account saved again keeps its row, whatever spelling it was stored with.
+  const QString stored = storedPlatformText(name, platform);
   auto insert = database().upsertApiAccount(std::move(apiKey), std::move(apiPassphrase), std::move(apiSecret), name,
-                                            platform);
+                                            stored);
   co_await std::move(insert);
-  auto switchTask = database().switchLoggedInApiAccount(name, platform);
+  auto switchTask = database().switchLoggedInApiAccount(name, stored);
   co_await std::move(switchTask);
 }
 
@@ -312,7 +336,7 @@ QCoro::Task<void> ApiAccountService::saveAccountAndCache(SecretText apiKey, Secr
 }
 
 QCoro::Task<void> ApiAccountService::deleteAccount(QString name, QString platform) {
-  auto remove = database().deleteApiAccount(name, platform);
+  auto remove = database().deleteApiAccount(name, storedPlatformText(name, platform));
   co_await std::move(remove);
   auto load = initAccountCache(true);
   co_await std::move(load);
@@ -328,8 +352,10 @@ QCoro::Task<void> ApiAccountService::deleteAccount(QString name, QString platfor
 QCoro::Task<void> ApiAccountService::updateAccountName(QString newName, QString oldName, QString platform) {
   const QString name = newName.trimmed();
   if (name.isEmpty() || name == oldName) co_return;
-  auto rename = database().updateApiAccountName(name, oldName, platform);
+  const QString stored = storedPlatformText(oldName, platform);
+  auto rename = database().updateApiAccountName(name, oldName, stored);
   co_await std::move(rename);
+  storedPlatforms_.insert(storedPlatformKey(platform, name), stored);
   const std::optional<size_t> index = findEntry(AppConstants::apiAccount().items(), platform, oldName);
   if (!index) co_return;
   Value copy = AppConstants::apiAccount().at(*index).shallowCopy();

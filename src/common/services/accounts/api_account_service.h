@@ -10,6 +10,7 @@
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -96,6 +97,11 @@ class ApiAccountService : public Service {
                                       QString platform);
   // Compares with the current account only. Never fails.
   QCoro::Task<bool> isApiKeyExists(SecretText apiKey);
+  // Accounts read from the database carry the canonical platform name
+  // ("BINANCE" reads as "Binance"), while the database keeps the text it
+  // holds: a write about an account goes out under that stored text, the
+  // name given when the last read saw no such account.
+  QString storedPlatformText(const QString& name, const QString& platform) const;
 
   // ---- Trading-account readiness ---------------------------------------
   // Also usable before the service is registered: then it reads the cache.
@@ -165,7 +171,12 @@ class ApiAccountService : public Service {
   // account and refreshes the symbols from the maker's service.
   QCoro::Task<void> refreshSettingsForAccountChange();
 
+  // Rows as read, with their platforms in the canonical spelling; the stored
+  // texts are remembered for the writes.
+  std::vector<db::ApiAccount> withCanonicalPlatforms(std::vector<db::ApiAccount> rows);
+
   std::shared_ptr<CredentialCipher> cipher_;
+  QHash<QString, QString> storedPlatforms_;  // canonical platform + "\n" + name -> stored text
   std::shared_ptr<db::SerialQueue> cacheLoads_ = std::make_shared<db::SerialQueue>();
 
   ObservableValue<bool> accountSwitching_{false};

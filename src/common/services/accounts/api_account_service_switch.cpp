@@ -190,7 +190,7 @@ QCoro::Task<void> ApiAccountService::runAccountSwitchPrecheck(AccountSwitchPrech
 }
 
 QCoro::Task<void> ApiAccountService::switchLoginAccount(QString name, QString platform) {
-  auto write = database().switchLoggedInApiAccount(name, platform);
+  auto write = database().switchLoggedInApiAccount(name, storedPlatformText(name, platform));
   co_await std::move(write);
 }
 

@@ -59,7 +59,8 @@ QStringList permissionKeywords() {
 // Database first, then the cache entry of the account.
 QCoro::Task<void> writeFindings(QString checkedAt, std::optional<QString> message, QString name, QString platform,
                                 std::optional<qint64> status) {
-  auto write = DatabaseService::to().updateApiAccountVerifyInfo(checkedAt, message, name, platform, status);
+  const QString stored = ApiAccountService::to().storedPlatformText(name, platform);
+  auto write = DatabaseService::to().updateApiAccountVerifyInfo(checkedAt, message, name, stored, status);
   co_await std::move(write);
   const std::vector<Value>& items = AppConstants::apiAccount().items();
   for (size_t i = 0; i < items.size(); ++i) {

@@ -73,15 +73,6 @@ std::optional<QString> numberText(const Value& value) {
   return binance::fmtNum(*number);
 }
 
-std::optional<double> triggerFrom(const Value& extra, const char* first, const char* second) {
-  for (const char* key : {first, second}) {
-    const Value value = extra.value(QString::fromLatin1(key));
-    if (value.isNull()) continue;
-    if (std::optional<double> number = binance::toDouble(value)) return number;
-  }
-  return std::nullopt;
-}
-
 bool readsTrue(const Value& value) {
   if (value.isBool()) return value.toBool();
   if (value.isInt()) return value.toInt() != 0;
@@ -250,8 +241,8 @@ std::variant<ValueMap, QString> BinanceFuturesAdapter::buildParams(const OrderAc
         if (!trigger || !(*trigger > 0)) return std::nullopt;
         return price(key, trigger);
       };
-      if (auto refused = bracket("takeProfit", triggerFrom(extra, "tp_trigger_price", "tpTriggerPrice"))) return *refused;
-      if (auto refused = bracket("stopLoss", triggerFrom(extra, "sl_trigger_price", "slTriggerPrice"))) return *refused;
+      if (auto refused = bracket("takeProfit", request.attachedTpSlPrice(true))) return *refused;
+      if (auto refused = bracket("stopLoss", request.attachedTpSlPrice(false))) return *refused;
     }
   }
   if (conditional) convertToConditional(params, request);

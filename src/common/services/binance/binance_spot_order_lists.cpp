@@ -34,14 +34,6 @@ QString listKind(const OrderRequest& request) {
 
 QString sideText(OrderSide side) { return side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL"); }
 
-// The first of the keys whose value reads as a number.
-double extraNumber(const Value& extra, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    if (const std::optional<double> number = toDouble(extra.value(QString::fromLatin1(key)))) return *number;
-  }
-  return 0.0;
-}
-
 Value nonEmptyMap(const Value& value) { return value.isMap() && value.size() > 0 ? value : Value(); }
 
 Value resultMap(const Value& answer) {
@@ -88,10 +80,12 @@ Value primaryReport(const ValueList& reports, const ValueList& orders) {
 
 QString typeLabel(const OrderRequest& request, const QString& type) {
   if (shouldUseSpotOrderListRest(request)) return tr(QStringLiteral("limit_label"));
-  const double tp = extraNumber(request.extra, {"tp_trigger_price", "tpTriggerPrice"});
-  const double sl = extraNumber(request.extra, {"sl_trigger_price", "slTriggerPrice"});
+  const double tp = request.attachedTpSlPrice(true).value_or(0.0);
+  const double sl = request.attachedTpSlPrice(false).value_or(0.0);
   const QString upper = type.toUpper();
-  if (tp > 0 || sl > 0) {
+  // A plain limit or market order is labelled by its own type, whatever
+  // prices came with it: only a stop-like order is a TP/SL order.
+  if ((tp > 0 || sl > 0) && isStopLikeType(upper)) {
     return tr(upper.endsWith(QLatin1String("_LIMIT")) ? QStringLiteral("limit_take_profit_stop_loss_label")
                                                       : QStringLiteral("market_take_profit_stop_loss_label"));
   }
@@ -156,16 +150,17 @@ SpotOrderListPlan planSpotOrderList(const OrderRequest& request, const std::opti
     return plan;
   }
   const Value& extra = request.extra;
-  for (const char* key : {"tp_trigger_price", "sl_trigger_price"}) {
+  const std::optional<double> givenTp = request.attachedTpSlPrice(true);
+  const std::optional<double> givenSl = request.attachedTpSlPrice(false);
+  for (const std::optional<double>& given : {givenTp, givenSl}) {
     // An unreadable leg price would otherwise drop the leg silently.
-    const std::optional<double> given = toDouble(extra.value(QString::fromLatin1(key)));
     if (given && !std::isfinite(*given)) {
       plan.failure = tr(QStringLiteral("binance_order_number_not_finite"));
       return plan;
     }
   }
-  const std::optional<double> tp = positivePrice(toDouble(extra.value(QStringLiteral("tp_trigger_price"))), meta);
-  const std::optional<double> sl = positivePrice(toDouble(extra.value(QStringLiteral("sl_trigger_price"))), meta);
+  const std::optional<double> tp = positivePrice(givenTp, meta);
+  const std::optional<double> sl = positivePrice(givenSl, meta);
   // Both prices always go as OTOCO: an OTO would carry one and drop the other.
   plan.kind = tp && sl ? QStringLiteral("OTOCO") : listKind(request);
   if (plan.kind == QLatin1String("OTOCO") && !(tp && sl)) {
@@ -225,11 +220,14 @@ SpotOrderListPlan planSpotOrderList(const OrderRequest& request, const std::opti
     p[QStringLiteral("pendingStopPrice")] = Value(fmtNum(leg.stopPrice));
   }
 
-  // The row shows what was sent: base quantity, rounded prices, the legs kept.
+  // The row shows what was sent: base quantity, rounded prices, the legs kept
+  // under the one spelling, the other gone so it cannot show instead.
   Value rowExtra = extra.shallowCopy();
   rowExtra.insert(QStringLiteral("binanceSpotOrderListType"), Value(plan.kind));
   rowExtra.insert(QStringLiteral("tp_trigger_price"), tp ? Value(*tp) : Value());
   rowExtra.insert(QStringLiteral("sl_trigger_price"), sl ? Value(*sl) : Value());
+  rowExtra.remove(QStringLiteral("tpTriggerPrice"));
+  rowExtra.remove(QStringLiteral("slTriggerPrice"));
   plan.request = request.copyWith({.quantity = quantity->value,
                                    .quantityUnit = OrderQuantityUnit::base,
                                    .referencePrice = working->value,
@@ -275,8 +273,11 @@ Value buildBinanceSpotOptimisticOpenOrder(const QString& accountKey, const Order
   const bool quoteUnit = request.quantityUnit == OrderQuantityUnit::quote;
   const double baseQty = quoteUnit && effective > 0 ? request.quantity / effective : request.quantity;
   const double quoteQty = quoteUnit ? request.quantity : (baseQty > 0 && effective > 0 ? baseQty * effective : 0.0);
-  const double tp = extraNumber(request.extra, {"tp_trigger_price", "tpTriggerPrice"});
-  const double sl = extraNumber(request.extra, {"sl_trigger_price", "slTriggerPrice"});
+  // Only an order list sends take-profit and stop-loss legs; a single spot
+  // order carries none, whatever prices came with the request.
+  const bool sentLegs = shouldUseSpotOrderListRest(request);
+  const double tp = sentLegs ? request.attachedTpSlPrice(true).value_or(0.0) : 0.0;
+  const double sl = sentLegs ? request.attachedTpSlPrice(false).value_or(0.0) : 0.0;
   const qint64 now = clock().nowMs();
   qint64 time = toInt(map.value(QStringLiteral("transactTime"))).value_or(0);
   // An order list answers with "transactionTime".

@@ -136,7 +136,10 @@ Value BinanceFuturesUserEvents::mapOrder(const Value& o) {
   const double stop = asDouble(o.value(QStringLiteral("sp")));
   row.insert(QStringLiteral("stopPrice"), stop);
   writeTpSl(row, o, stop, price);
-  row.insert(QStringLiteral("time"), firstTime(o, {"T", "E", "O"}));
+  const qint64 time = firstTime(o, {"T", "E", "O"});
+  row.insert(QStringLiteral("time"), time);
+  // The push's own stamp: the lists keep a later one over it.
+  row.insert(QStringLiteral("updateTime"), time);
   row.insert(QStringLiteral("orderId"), o.value(QStringLiteral("i")));
   row.insert(QStringLiteral("clientOrderId"), o.value(QStringLiteral("c")));
   row.insert(QStringLiteral("reduceOnly"), o.value(QStringLiteral("R")));
@@ -171,7 +174,9 @@ Value BinanceFuturesUserEvents::mapAlgo(const Value& o) {
   const double stop = number(o, {"tp", "sp", "triggerPrice"});
   row.insert(QStringLiteral("stopPrice"), stop);
   writeTpSl(row, o, stop, price);
-  row.insert(QStringLiteral("time"), firstTime(o, {"T", "E", "createTime", "updateTime"}));
+  const qint64 time = firstTime(o, {"T", "E", "createTime", "updateTime"});
+  row.insert(QStringLiteral("time"), time);
+  row.insert(QStringLiteral("updateTime"), time);
   const QString algoId = textOf(o, {"aid", "algoId", "i"});
   row.insert(QStringLiteral("algoId"), algoId);
   row.insert(QStringLiteral("orderId"), !algoId.isEmpty() ? Value(algoId) : firstPresent(o, {"i", "algoId"}));

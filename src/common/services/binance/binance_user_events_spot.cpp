@@ -48,7 +48,10 @@ Value BinanceSpotUserEvents::mapOrder(const Value& report) {
   row.insert(QStringLiteral("stopLossPrice"), stopLoss ? legPrice : 0.0);
   row.insert(QStringLiteral("status"), status);
   row.insert(QStringLiteral("statusLabel"), binance::resolveOrderStatusLabel(status));
-  row.insert(QStringLiteral("time"), timeOf(report, {"T", "E", "O"}));
+  const qint64 time = timeOf(report, {"T", "E", "O"});
+  row.insert(QStringLiteral("time"), time);
+  // The push's own stamp: the lists keep a later one over it.
+  row.insert(QStringLiteral("updateTime"), time);
   row.insert(QStringLiteral("orderId"), report.value(QStringLiteral("i")));
   row.insert(QStringLiteral("clientOrderId"), report.value(QStringLiteral("c")));
   row.insert(QStringLiteral("isPlan"), type.contains(QLatin1String("STOP")) || takeProfit);

@@ -1,5 +1,9 @@
 #include "common/services/order/order_models.h"
 
+#include "common/services/binance/binance_value_readers.h"
+
+#include <array>
+
 namespace kw {
 
 QString name(OrderMarketType value) {
@@ -56,6 +60,17 @@ OrderRequest OrderRequest::copyWith(const OrderRequestChanges& changes) const {
   if (changes.mode) next.mode = changes.mode;
   if (changes.extra && !changes.extra->isNull()) next.extra = *changes.extra;
   return next;
+}
+
+std::optional<double> OrderRequest::attachedTpSlPrice(bool takeProfit) const {
+  static constexpr std::array<const char*, 2> kTakeProfitKeys{"tp_trigger_price", "tpTriggerPrice"};
+  static constexpr std::array<const char*, 2> kStopLossKeys{"sl_trigger_price", "slTriggerPrice"};
+  for (const char* key : takeProfit ? kTakeProfitKeys : kStopLossKeys) {
+    const Value value = extra.value(QString::fromLatin1(key));
+    if (value.isNull()) continue;
+    if (std::optional<double> number = binance::toDouble(value)) return number;
+  }
+  return std::nullopt;
 }
 
 OrderResult OrderResult::ok(QString platform, std::optional<Value> raw, QString requestId,

@@ -83,6 +83,11 @@ struct OrderRequest {
   Value extra = Value::map();
 
   OrderRequest copyWith(const OrderRequestChanges& changes) const;
+  // The take-profit (or stop-loss) price attached to the order, the one
+  // reading of every adapter and row: `extra` "tp_trigger_price" (or
+  // "sl_trigger_price"), else its camel-case spelling "tpTriggerPrice" (or
+  // "slTriggerPrice"). A value that reads as no number counts as absent.
+  std::optional<double> attachedTpSlPrice(bool takeProfit) const;
   bool operator==(const OrderRequest&) const = default;
 };
 

@@ -15,7 +15,6 @@ namespace kw {
 
 namespace {
 
-constexpr qint64 kLocalCancelWindowMs = 5000;
 constexpr qint64 kPreservedResubmitRowWindowMs = 20000;
 
 double firstPositive(const Value& row, std::initializer_list<const char*> keys) {
@@ -25,8 +24,6 @@ double firstPositive(const Value& row, std::initializer_list<const char*> keys) 
   }
   return 0;
 }
-
-QSet<QString> distinct(const QStringList& keys) { return QSet<QString>(keys.begin(), keys.end()); }
 
 // The limit, trigger and attached take-profit/stop-loss prices a chart line
 // of the row is drawn at.
@@ -146,20 +143,9 @@ void OrderService::maybePlayOpenOrderCancelCue(const QString& accountKey, const 
 }
 
 bool OrderService::consumeRecentLocalOpenOrderCancel(const QString& accountKey, const Value& order) {
-  const QSet<QString> keys = distinct(OrderRows::lifecycleKeys(accountKey, order));
-  const qint64 now = clock().nowMs();
-  bool counted = false;
-  for (const QString& key : keys) {
-    const auto it = recentLocalCancelAtMs_.find(key);
-    if (it == recentLocalCancelAtMs_.end()) continue;
-    if (now - *it <= kLocalCancelWindowMs) {
-      counted = true;
-    } else {
-      recentLocalCancelAtMs_.erase(it);
-    }
-  }
-  if (!counted) return false;
-  for (const QString& key : keys) recentLocalCancelAtMs_.remove(key);
+  const QStringList keys = OrderRows::lifecycleKeys(accountKey, order);
+  if (!recentLocalCancels_.find(keys, clock().nowMs())) return false;
+  recentLocalCancels_.forget(keys);
   return true;
 }
 

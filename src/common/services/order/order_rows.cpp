@@ -47,7 +47,8 @@ QString OrderRows::positionKey(const Value& row) {
     side = upperText(row.value(QStringLiteral("side")));
   }
   const QString mode = firstNonEmpty(row, {"productType", "mode"}).toUpper();
-  return symbol + u'|' + side + u'|' + mode;
+  // Same-symbol positions of two exchanges under one account stay apart.
+  return symbol + u'|' + side + u'|' + mode + u'|' + upperText(row.value(QStringLiteral("platform")));
 }
 
 QString OrderRows::pendingPositionCueKey(const QString& accountKey, bool isTakeProfit, const Value& row) {
@@ -82,16 +83,21 @@ QStringList OrderRows::lifecycleKeys(const QString& accountKey, const Value& row
   const QString symbol = rowSymbol(row, true);
   const QString platform = upperText(row.value(QStringLiteral("platform")));
   if (accountKey.isEmpty() || symbol.isEmpty() || platform.isEmpty()) return {};
-  const QString side = upperText(row.value(QStringLiteral("side")));
-  const QString type = upperText(row.value(QStringLiteral("type")));
+  // An id names the order whatever side or type a row of it shows: a
+  // triggered stop comes back as a market order.
   QStringList keys;
   const auto add = [&](const QString& label, const QString& value) {
-    if (!value.isEmpty()) keys.push_back(QStringList{accountKey, platform, symbol, label, value, side, type}.join(QStringLiteral("::")));
+    if (!value.isEmpty()) keys.push_back(QStringList{accountKey, platform, symbol, label, value}.join(QStringLiteral("::")));
   };
-  add(QStringLiteral("oid"), firstNonEmpty(row, {"orderId", "ordId"}));
-  add(QStringLiteral("cid"), firstNonEmpty(row, {"clientOrderId", "clOrdId"}));
-  add(QStringLiteral("aid"), firstNonEmpty(row, {"algoId"}));
-  add(QStringLiteral("caid"), firstNonEmpty(row, {"clientAlgoId", "algoClOrdId"}));
+  // A conditional row repeats its algo ids as order ids: they stay algo ids,
+  // so the order a trigger places (which may reuse the client id) is
+  // another order.
+  const QString algoId = firstNonEmpty(row, {"algoId"});
+  const QString clientAlgoId = firstNonEmpty(row, {"clientAlgoId", "algoClOrdId"});
+  if (const QString id = firstNonEmpty(row, {"orderId", "ordId"}); id != algoId) add(QStringLiteral("oid"), id);
+  if (const QString id = firstNonEmpty(row, {"clientOrderId", "clOrdId"}); id != clientAlgoId) add(QStringLiteral("cid"), id);
+  add(QStringLiteral("aid"), algoId);
+  add(QStringLiteral("caid"), clientAlgoId);
   if (platform == QLatin1String("OKX")) add(QStringLiteral("gk"), resolveOrderGroupKey(row));
   if (keys.isEmpty()) keys.push_back(openOrderKey(accountKey, row));
   return keys;
@@ -199,6 +205,14 @@ ValueList OrderRows::filterHistoryOrders(const ValueList& rows) {
     if (text(row.value(QStringLiteral("status"))).toUpper() != QLatin1String("NEW")) out.push_back(row);
   }
   return out;
+}
+
+qint64 OrderRows::updateTimeValue(const Value& row) {
+  for (const char* key : {"updateTime", "uTime"}) {
+    const Value value = row.value(QString::fromLatin1(key));
+    if (!value.isNull()) return binance::parseTimeToInt(value);
+  }
+  return 0;
 }
 
 qint64 OrderRows::resolveTimeValue(const Value& row) {

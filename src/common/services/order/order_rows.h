@@ -27,6 +27,9 @@ class OrderRows {
   // The first present of "openTime", "time", "uTime", "updateTime", "cTime",
   // "createTime", "createdTime", "timestamp" as epoch ms; 0 for none.
   static qint64 resolveTimeValue(const Value& row);
+  // The exchange's time of the order's last change: "updateTime", else
+  // "uTime", as epoch ms; 0 for none.
+  static qint64 updateTimeValue(const Value& row);
   // Upper-cased symbol, "|" and the first non-empty order id; an OKX row
   // without ids falls back to its group key.
   static QString resolveOrderKey(const Value& row);
@@ -34,7 +37,8 @@ class OrderRows {
   // "jv_otsl_" legs, OCO and OTOCO lists); empty when none.
   static QString resolveOrderGroupKey(const Value& row);
   // Position identity: normalised symbol, "|", side (positionSide, else
-  // side for one-way), "|", productType or mode; empty without a symbol.
+  // side for one-way), "|", productType or mode, "|", upper-cased platform;
+  // empty without a symbol.
   static QString positionKey(const Value& row);
   // Account key, "::", position key, "::", "TP" or "SL"; empty when either
   // key is.
@@ -43,9 +47,10 @@ class OrderRows {
   // and type joined by "::"; never empty.
   static QString openOrderKey(const QString& accountKey, const Value& row);
   static QString pendingOrderCueKey(const QString& accountKey, bool isTakeProfit, const Value& row);
-  // One key per identifier the row carries, so a mark under any of them
-  // matches a later row sharing one; empty without account, symbol or
-  // platform.
+  // One key per identifier the row carries (account, platform, symbol and
+  // the id, never side or type), so a mark under any of them matches a later
+  // row sharing one; a row without ids has its open-order key. Empty without
+  // account, symbol or platform.
   static QStringList lifecycleKeys(const QString& accountKey, const Value& row);
   // Within a millionth of the larger price, at least 1e-8.
   static bool isNearDouble(double a, double b);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/services/order/order_lifecycle_marks.h"
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_okx_amends.h"
 #include "common/services/order/order_platform_adapter.h"
@@ -625,8 +626,11 @@ class OrderService : public Service {
   QHash<QString, qint64> latestWsPositionAtMs_;          // account key
   QHash<QString, qint64> recentPositionCloseAtMs_;       // recent-close key, 12 s
   QHash<QString, qint64> latestWsOpenOrderAtMs_;         // account key, 12 s
-  QHash<QString, qint64> recentLocalCancelAtMs_;         // lifecycle key, 5 s
-  QHash<QString, qint64> recentSuppressedOpenOrderAtMs_;  // lifecycle key, 12 s
+  // A local cancel counts for 5 s.
+  OrderLifecycleMarks recentLocalCancels_{5'000};
+  // A removed order's rows stay out for 12 s; after that, for 10 minutes,
+  // those the exchange stamped no later than the removal.
+  OrderLifecycleMarks recentSuppressedOpenOrders_{600'000};
   QHash<QString, qint64> recentCanceledTradeLineAtMs_;   // cancelled-line key, 12 s
   QHash<QString, double> amendedOpenOrderPrice_;         // open-order key
   QHash<QString, qint64> amendedOpenOrderPriceAtMs_;     // 120 s

@@ -135,7 +135,13 @@ void OrderService::playReplacementCues(const ObservableList<Value>& target, cons
 void OrderService::maybePlayFuturesPositionCloseCue(const QString& accountKey, const ValueList& rows,
                                                     const ObservableList<Value>& target) {
   if (&target != &futuresPositions || accountKey.isEmpty() || shouldSkipWsAudioCue(accountKey, target)) return;
-  if (!OrderSoundCues::anyPositionShrank(currentAccountOrders(target, accountKey), rows)) return;
+  ValueList before = currentAccountOrders(target, accountKey);
+  // A close asked for from here (a strategy's step, the user) was sounded
+  // when it was accepted: one cue per close.
+  if (!recentPositionCloseAtMs_.isEmpty()) {
+    std::erase_if(before, [&](const Value& row) { return shouldSuppressRecentClosedFuturesPosition(accountKey, row); });
+  }
+  if (!OrderSoundCues::anyPositionShrank(before, rows)) return;
   if (AudioService* audio = tryFind<AudioService>()) audio->playClosePosition();
 }
 

@@ -83,6 +83,18 @@ void dropLocalMarkersUnlessCarried(Value& merged, const Value& incoming) {
   }
 }
 
+// A pushed row the exchange stamped before the listed row of its order is
+// older news: a late "NEW" must not undo a fill already shown. A local row's
+// stamp is this machine's clock and decides nothing.
+bool isOlderThanListed(const Value& listed, const Value& incoming) {
+  if (OrderRows::isTrue(listed.value(QStringLiteral("__localOptimisticSubmit"))) ||
+      OrderRows::isTrue(listed.value(QStringLiteral("__localOptimisticAmend")))) {
+    return false;
+  }
+  const qint64 stamped = OrderRows::updateTimeValue(incoming);
+  return stamped > 0 && OrderRows::updateTimeValue(listed) > stamped;
+}
+
 // The row of `rows` that stands for the same order as `row`: the same order
 // key, else the exchange's own identity test.
 ValueList::iterator findOrderSlot(ValueList& rows, const Value& row) {
@@ -212,23 +224,14 @@ bool OrderService::shouldSuppressRecentOpenOrder(const QString& accountKey, cons
                                                  const ObservableList<Value>& target) {
   if (!isOpenOrderList(target) || accountKey.isEmpty()) return false;
   if (OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
-  const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
+  if (recentSuppressedOpenOrders_.isEmpty()) return false;
   const qint64 now = clock().nowMs();
-  bool suppressed = false;
-  QSet<QString> seen;
-  // Every key is visited so that expired marks go even after a hit.
-  for (const QString& key : keys) {
-    if (seen.contains(key)) continue;
-    seen.insert(key);
-    const auto it = recentSuppressedOpenOrderAtMs_.find(key);
-    if (it == recentSuppressedOpenOrderAtMs_.end()) continue;
-    if (now - *it <= kSuppressionWindowMs) {
-      suppressed = true;
-    } else {
-      recentSuppressedOpenOrderAtMs_.erase(it);
-    }
-  }
-  return suppressed;
+  const std::optional<OrderLifecycleMarks::Mark> mark =
+      recentSuppressedOpenOrders_.find(OrderRows::lifecycleKeys(accountKey, row), now);
+  if (!mark) return false;
+  if (now - mark->atMs <= kSuppressionWindowMs) return true;
+  const qint64 stamped = OrderRows::updateTimeValue(row);
+  return mark->exchangeMs > 0 && stamped > 0 && stamped <= mark->exchangeMs;
 }
 
 bool OrderService::isRecentFuturesOpenOrderSystemRow(const Value& row, qint64 nowMs) {
@@ -335,6 +338,7 @@ void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const Q
   ValueList current = currentAccountOrders(target, accountKey);
   const auto slot = findOrderSlot(current, row);
   const bool inserted = slot == current.end();
+  if (!inserted && isOpenOrderList(target) && isOlderThanListed(*slot, row)) return;
   if (inserted) {
     current.push_back(row.shallowCopy());
   } else {
@@ -383,17 +387,15 @@ void OrderService::registerOptimisticSpotOpenOrderSubmit(const QString& accountK
 
 void OrderService::rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) {
   const qint64 now = clock().nowMs();
-  for (const QString& key : OrderRows::lifecycleKeys(accountKey, row)) {
-    recentSuppressedOpenOrderAtMs_.insert(key, now);
-    recentLocalCancelAtMs_.insert(key, now);
-  }
+  const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
+  recentSuppressedOpenOrders_.remember(keys, now);
+  recentLocalCancels_.remember(keys, now);
 }
 
 void OrderService::clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) {
-  for (const QString& key : OrderRows::lifecycleKeys(accountKey, row)) {
-    recentSuppressedOpenOrderAtMs_.remove(key);
-    recentLocalCancelAtMs_.remove(key);
-  }
+  const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
+  recentSuppressedOpenOrders_.forget(keys);
+  recentLocalCancels_.forget(keys);
 }
 
 }  // namespace kw

@@ -240,8 +240,9 @@ bool OrderService::upsertOptimisticFuturesPositionAfterOpeningOrderIfNeeded(cons
   double mark = close ? *close : orderPrice;
   const double leverage = firstPositiveOrderNumber({extraOf("leverage"), extraOf("lever"), extraOf("runtimeLeverage"),
                                                     extraOf("mountLeverage"), extraOf("contextLeverage"), Value(1.0)});
-  const double takeProfit = firstPositiveOrderNumber({extraOf("tp_trigger_price"), extraOf("tpTriggerPrice"), extraOf("takeProfitPrice")});
-  const double stopLoss = firstPositiveOrderNumber({extraOf("sl_trigger_price"), extraOf("slTriggerPrice"), extraOf("stopLossPrice")});
+  // The prices the adapter sends with the order, read as it reads them.
+  const double takeProfit = std::max(request.attachedTpSlPrice(true).value_or(0.0), 0.0);
+  const double stopLoss = std::max(request.attachedTpSlPrice(false).value_or(0.0), 0.0);
 
   Value row = match != current.end() ? match->shallowCopy() : Value::map();
   const double oldQty = absQty(row);

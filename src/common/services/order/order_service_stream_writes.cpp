@@ -70,6 +70,10 @@ void OrderService::maybePlayOpenOrderCue(const QString& accountKey, const Value&
                       OrderRows::text(account->value(QStringLiteral("isDefault"))) == QLatin1String("1");
   if (!active) return;
   if (OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(row.value(QStringLiteral("closePosition")))) return;
+  // A strategy's own order was sounded by the step that placed it.
+  QString platform = OrderRows::text(row.value(QStringLiteral("platform"))).trimmed();
+  if (platform.isEmpty()) platform = OrderRows::text(account->value(QStringLiteral("platform")));
+  if (!resolveBlueprintMountIdByPayload(platform, accountKey, row).isEmpty()) return;
   if (AudioService* audio = tryFind<AudioService>()) audio->playOpenPosition();
 }
 
@@ -90,10 +94,10 @@ bool OrderService::wsShouldPreserveRecentOptimisticFuturesPositionOnZero(const Q
 }
 
 void OrderService::rememberRecentWsRemovedOpenOrder(const QString& accountKey, const Value& row) {
-  const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
-  if (keys.isEmpty()) return;
-  const qint64 now = clock().nowMs();
-  for (const QString& key : keys) recentSuppressedOpenOrderAtMs_.insert(key, now);
+  // The exchange's time of the removal outlasts the 12 s: a push it stamped
+  // earlier is older news however late it comes.
+  recentSuppressedOpenOrders_.remember(OrderRows::lifecycleKeys(accountKey, row), clock().nowMs(),
+                                       OrderRows::updateTimeValue(row));
 }
 
 }  // namespace kw

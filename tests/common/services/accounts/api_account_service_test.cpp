@@ -9,6 +9,7 @@
 #include "common/services/settings/db_config_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/accounts/trade_platform_router.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -426,6 +427,34 @@ TEST_F(ApiAccountServiceTest, RenamingAndVerificationPatchesChangeCopiesAndKeepT
   accounts->updateAccountVerifyInfoInCache("x", QString("y"), "b", "binance");  // names compare exactly
   EXPECT_EQ(AppConstants::apiAccount().at(0).value("lastCheckedAt"), Value("2024-03-09T10:00:00"));
   EXPECT_EQ(notified, 2);
+}
+
+// An exchange name stored in another spelling reads as the router's name,
+// and every write still reaches the row as it is stored.
+TEST_F(ApiAccountServiceTest, AStoredPlatformReadsInItsCanonicalSpellingAndKeepsItsText) {
+  insert({"BINANCE", "main", 1, 1, 1'700'000'000, "AK-1", "SK-1"});
+  awaitSync(accounts->initAccountCache(false));
+  const std::optional<Value> current = accounts->currentLoggedInAccount();
+  ASSERT_TRUE(current);
+  EXPECT_EQ(current->value("platform"), Value("Binance"));
+  EXPECT_NO_THROW(TradePlatformRouter::getService(current->value("platform").toString()));
+  const auto record = awaitSync(accounts->getCurrentLoggedInAccountRecord());
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->platform, "Binance");
+  const auto storedPlatforms = [this] {
+    return sql<std::vector<std::string>>([](SQLite::Database& db) {
+      std::vector<std::string> out;
+      SQLite::Statement st(db, "SELECT platform || ':' || name FROM api_accounts ORDER BY id");
+      while (st.executeStep()) out.push_back(st.getColumn(0).getString());
+      return out;
+    });
+  };
+  EXPECT_EQ(storedPlatforms(), (std::vector<std::string>{"BINANCE:main"}));
+
+  awaitSync(accounts->updateAccountName("renamed", "main", "Binance"));
+  EXPECT_EQ(storedPlatforms(), (std::vector<std::string>{"BINANCE:renamed"}));
+  awaitSync(accounts->deleteAccount("renamed", "Binance"));
+  EXPECT_TRUE(storedPlatforms().empty());
 }
 
 TEST_F(ApiAccountServiceTest, OnlyTheCurrentAccountsKeyCountsAsExisting) {

@@ -184,6 +184,52 @@ TEST(BinanceSpotOrderListPlan, AQuoteAmountBecomesTheFlooredBaseQuantityTheRowSh
   }
 }
 
+// Both spellings of the leg prices are read once, the same way, by the plan
+// and by the row built from what the plan sent.
+TEST(BinanceSpotOrderListPlan, TheRowShowsTheLegsTheListSent) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  ScopedManualTime time;
+  struct Case {
+    const char* name;
+    Value extra;
+    const char* kind;
+    double rowTp, rowSl;
+  } cases[] = {
+      {"camel case",
+       Value::object({{"binanceSpotOrderListType", "OTOCO"}, {"tpTriggerPrice", "110"}, {"slTriggerPrice", 95}}),
+       "OTOCO", 110, 95},
+      {"a take-profit that cannot go, its other spelling unsent",
+       Value::object({{"binanceSpotOrderListType", "OTO"},
+                      {"tp_trigger_price", -1},
+                      {"tpTriggerPrice", 120},
+                      {"sl_trigger_price", 95}}),
+       "OTO", 0, 95},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderRequest request = limitOrder(OrderSide::buy, 1, 100);
+    request.extra = c.extra;
+    const binance::SpotOrderListPlan plan = planSpotOrderList(request, std::nullopt, QStringLiteral("g"), 1);
+    ASSERT_TRUE(plan.failure.isEmpty()) << plan.failure.toStdString();
+    EXPECT_EQ(plan.kind, QString::fromLatin1(c.kind));
+    const Value row = binance::buildBinanceSpotOptimisticOpenOrder(QStringLiteral("a"), plan.request,
+                                                                   Value::object({{"orderListId", 3}}));
+    EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")), Value(c.rowTp));
+    EXPECT_EQ(row.value(QStringLiteral("stopLossPrice")), Value(c.rowSl));
+    const auto sent = [&](const char* key) {
+      const auto it = plan.params.find(QString::fromLatin1(key));
+      return it == plan.params.end() ? QString() : binance::valueText(it->second);
+    };
+    if (plan.kind == QLatin1String("OTOCO")) {
+      EXPECT_EQ(sent("pendingAboveStopPrice"), QStringLiteral("110"));
+      EXPECT_EQ(sent("pendingBelowStopPrice"), QStringLiteral("95"));
+    } else {
+      EXPECT_EQ(sent("pendingType"), QStringLiteral("STOP_LOSS"));
+      EXPECT_EQ(sent("pendingStopPrice"), QStringLiteral("95"));
+    }
+  }
+}
+
 TEST(BinanceSpotOrderListPlan, GroupIdsAreCleanedAndKeepEveryListIdWithinThirtySixCharacters) {
   ScopedManualTime time;
   struct Case {
@@ -268,9 +314,10 @@ TEST(BinanceSpotOptimisticRow, RowsIdentifyTheOrderAndItsList) {
         {"quoteQty", 90.0}, {"time", 1'700'000'000'000}},
        {"clientOrderId"}},
       {"a kept trade-line group", kept, socketReply, {{"groupKey", " line:7 "}}, {}},
-      // As the row labels have always read: a plain limit with a take-profit shows as market TP/SL.
+      // A single spot order sends no take-profit: a plain limit is labelled
+      // by its own type and shows none.
       {"a limit with a take-profit", limitWithTp, socketReply,
-       {{"typeLabel", "Market TP/SL"}, {"takeProfitPrice", 120.0}, {"tp", 120.0}}, {}},
+       {{"typeLabel", "Limit"}, {"takeProfitPrice", 0.0}, {"tp", 0.0}}, {}},
       {"a stop-limit with a take-profit", stopLimitWithSl, socketReply,
        {{"typeLabel", "Limit TP/SL"}, {"type", "STOP_LOSS_LIMIT"}, {"price", 100.0}, {"stopPrice", 99.0}}, {}},
       {"nothing to identify it", anonymous, Value::object({{"status", "NEW"}}), {}, {"accountKey"}},

@@ -137,6 +137,31 @@ TEST(BinanceFuturesUserEventMapping, PositionDerivesLeverageMarginAndKeepsWhatTh
   EXPECT_EQ(next.value("time").toInt(), 90);
 }
 
+// A push the exchange stamped before what the lists know of its order is
+// old news: it neither undoes a partial fill nor, however late, brings a
+// filled order back.
+TEST_F(FuturesUserEventsTest, APushOlderThanTheListsKnowChangesNothing) {
+  Value late = event("user_order_trade_update", "partial_limit").deepCopy();
+  Value inner = late.value("o");
+  for (const char* key : {"x", "X"}) inner.insert(QString::fromLatin1(key), "NEW");
+  inner.insert("z", "0");
+  inner.insert("T", 1700000000050);
+  late.insert("E", 1700000000051);
+  late.insert("T", 1700000000050);
+
+  push(event("user_order_trade_update", "partial_limit"), true);
+  push(late, true);
+  ASSERT_EQ(rowsOf(service.futuresOpenOrders).size(), 1u);
+  EXPECT_EQ(text(rowsOf(service.futuresOpenOrders).front(), "status"), "PARTIALLY_FILLED");
+  EXPECT_DOUBLE_EQ(num(rowsOf(service.futuresOpenOrders).front(), "executedQty"), 0.5);
+
+  push(event("user_order_trade_update", "filled_limit"), true);
+  ASSERT_TRUE(rowsOf(service.futuresOpenOrders).empty());
+  time->advance(13'000);
+  push(late, true);
+  EXPECT_TRUE(rowsOf(service.futuresOpenOrders).empty()) << "a filled order stays filled";
+}
+
 // Orders move between the open list and history by their status; an end
 // asks for the positions again.
 TEST_F(FuturesUserEventsTest, OrderUpdatesMoveRowsByStatus) {

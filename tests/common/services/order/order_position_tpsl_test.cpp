@@ -188,6 +188,29 @@ TEST_F(PositionTpSlSyncTest, ALiveBitgetRecordOutweighsAStaleNewPriceUnlessTheSy
   EXPECT_DOUBLE_EQ(num(first(), "takeProfitPrice"), 130);
 }
 
+// One account key holding the same long on three exchanges: each keeps only
+// what its own row showed, under its own record.
+TEST_F(PositionTpSlSyncTest, SameSymbolPositionsOfTwoExchangesKeepTheirOwnTakeProfit) {
+  Value binance = longPosition("Binance");
+  binance.insert(QStringLiteral("takeProfitPrice"), 120);
+  Value bybit = longPosition("ByBit");
+  bybit.insert(QStringLiteral("takeProfitPrice"), 130);
+  positions({binance, bybit, longPosition("OKX")});
+  service.syncPositionsTpSl(a, true);
+  QHash<QString, double> shown;
+  for (const Value& row : service.futuresPositions.items()) shown.insert(str(row, "platform"), num(row, "takeProfitPrice"));
+  EXPECT_DOUBLE_EQ(shown.value(QStringLiteral("Binance")), 120) << "kept and armed from its own row";
+  EXPECT_DOUBLE_EQ(shown.value(QStringLiteral("ByBit")), 0) << "Bybit keeps nothing";
+  EXPECT_DOUBLE_EQ(shown.value(QStringLiteral("OKX")), 0) << "the OKX row never showed one";
+  // The Binance record protects no Bybit row.
+  service.syncPositionsTpSl(a);
+  for (const Value& row : service.futuresPositions.items()) {
+    if (str(row, "platform") == QLatin1String("ByBit")) {
+      EXPECT_DOUBLE_EQ(num(row, "takeProfitPrice"), 0);
+    }
+  }
+}
+
 TEST_F(PositionTpSlSyncTest, IdsComeBackOnlyForASideThatShowsAPrice) {
   Value shown = longPosition("OKX");
   shown.insert(QStringLiteral("takeProfitPrice"), 120);

@@ -226,7 +226,7 @@ TEST_F(OrderPositionTpSlTest, RegisteringProtectionArmsPositiveLegsAndPatchesThe
   EXPECT_EQ(cue(true, kLong), 130.0);
   EXPECT_FALSE(cue(false, kLong));
   EXPECT_TRUE(diagnostics.joined().contains(
-      "[TradeLine][debug][position-cue][remember] accountKey=id:1 key=id:1::BTCUSDT|LONG|LINEAR::TP symbol=BTCUSDT "
+      "[TradeLine][debug][position-cue][remember] accountKey=id:1 key=id:1::BTCUSDT|LONG|LINEAR|::TP symbol=BTCUSDT "
       "side=LONG leg=TP price=130.0"));
 }
 

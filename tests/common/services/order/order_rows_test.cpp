@@ -159,10 +159,19 @@ TEST(OrderRowsTest, APriceSetsProfitNotionalAndRatio) {
 TEST(OrderRowsTest, MatchKeysOfPositionsAndOpenOrders) {
   const Value swap = row({{"symbol", QStringLiteral("btc-usdt-swap")}, {"positionSide", QStringLiteral("NET")},
                           {"side", QStringLiteral("sell")}, {"productType", QStringLiteral("swap")}});
-  EXPECT_EQ(OrderRows::positionKey(swap), QStringLiteral("BTCUSDT|SELL|SWAP"));
-  EXPECT_EQ(OrderRows::positionKey(row({{"symbol", QStringLiteral("BTCUSDT")}})), QStringLiteral("BTCUSDT||"));
+  EXPECT_EQ(OrderRows::positionKey(swap), QStringLiteral("BTCUSDT|SELL|SWAP|"));
+  EXPECT_EQ(OrderRows::positionKey(row({{"symbol", QStringLiteral("BTCUSDT")}})), QStringLiteral("BTCUSDT|||"));
   EXPECT_EQ(OrderRows::positionKey(row({{"positionSide", QStringLiteral("LONG")}})), QString());
-  EXPECT_EQ(OrderRows::pendingPositionCueKey(QStringLiteral("id:1"), true, swap), QStringLiteral("id:1::BTCUSDT|SELL|SWAP::TP"));
+  EXPECT_EQ(OrderRows::pendingPositionCueKey(QStringLiteral("id:1"), true, swap), QStringLiteral("id:1::BTCUSDT|SELL|SWAP|::TP"));
+  // The exchange is part of the position: one account key may hold the same
+  // symbol on two of them.
+  Value onOkx = swap.shallowCopy();
+  onOkx.insert(QStringLiteral("platform"), QStringLiteral("okx"));
+  EXPECT_EQ(OrderRows::positionKey(onOkx), QStringLiteral("BTCUSDT|SELL|SWAP|OKX"));
+  Value onBybit = swap.shallowCopy();
+  onBybit.insert(QStringLiteral("platform"), QStringLiteral("ByBit"));
+  EXPECT_NE(OrderRows::pendingPositionCueKey(QStringLiteral("id:1"), true, onOkx),
+            OrderRows::pendingPositionCueKey(QStringLiteral("id:1"), true, onBybit));
   EXPECT_EQ(OrderRows::pendingPositionCueKey(QString(), true, swap), QString());
 
   const Value first = row({{"platform", QStringLiteral("Binance")}, {"symbol", QStringLiteral("BTCUSDT")},
@@ -175,10 +184,10 @@ TEST(OrderRowsTest, MatchKeysOfPositionsAndOpenOrders) {
   EXPECT_EQ(OrderRows::pendingOrderCueKey(QStringLiteral("id:1"), false, first),
             QStringLiteral("id:1::BINANCE::BTCUSDT::c1::BUY::LIMIT::SL"));
   EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("id:1"), first),
-            QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1::BUY::LIMIT")});
+            QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1")});
   EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("id:1"), second),
-            (QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::oid::77::BUY::LIMIT"),
-                         QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1::BUY::LIMIT")}));
+            (QStringList{QStringLiteral("id:1::BINANCE::BTCUSDT::oid::77"),
+                         QStringLiteral("id:1::BINANCE::BTCUSDT::cid::c1")}));
   EXPECT_EQ(OrderRows::openOrderKey(QString(), row({{"symbol", QStringLiteral("BTCUSDT")}})), QStringLiteral("::::BTCUSDT::::::"));
   EXPECT_TRUE(OrderRows::lifecycleKeys(QString(), first).isEmpty());
 
@@ -187,7 +196,7 @@ TEST(OrderRowsTest, MatchKeysOfPositionsAndOpenOrders) {
                          {"type", QStringLiteral("limit")}});
   EXPECT_EQ(OrderRows::openOrderKey(QStringLiteral("a"), okx), QStringLiteral("a::OKX::BTCUSDT::gk::g::BUY::LIMIT"));
   EXPECT_EQ(OrderRows::lifecycleKeys(QStringLiteral("a"), okx),
-            (QStringList{QStringLiteral("a::OKX::BTCUSDT::oid::9::BUY::LIMIT"), QStringLiteral("a::OKX::BTCUSDT::gk::g::BUY::LIMIT")}));
+            (QStringList{QStringLiteral("a::OKX::BTCUSDT::oid::9"), QStringLiteral("a::OKX::BTCUSDT::gk::g")}));
 }
 
 TEST(OrderRowsTest, PricesWithinAMillionthAreNear) {

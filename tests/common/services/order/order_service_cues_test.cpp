@@ -143,6 +143,22 @@ TEST_F(OrderServiceCuesTest, APositionThatShrinksOrClosesPlaysOneCloseCue) {
   }
 }
 
+// A close this terminal asked for (a strategy's step, the user's action)
+// was sounded when it was accepted: the shrinking list adds no second cue.
+TEST_F(OrderServiceCuesTest, APositionClosedFromHerePlaysNoSecondCloseCue) {
+  const QString key = keyOf("HTX");
+  service.replaceByAccount(service.futuresPositions, key,
+                           {position("HTX", 2), row({{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"positionSide", "LONG"},
+                                                     {"qty", 3}})});
+  audio->closes = 0;
+  service.markRecentFuturesPositionClose(key, "LONG", "BUY", "BTCUSDT");
+  service.replaceByAccount(service.futuresPositions, key,
+                           {row({{"platform", "HTX"}, {"symbol", "ETHUSDT"}, {"positionSide", "LONG"}, {"qty", 3}})});
+  EXPECT_EQ(audio->closes, 0);
+  service.replaceByAccount(service.futuresPositions, key, {});
+  EXPECT_EQ(audio->closes, 1) << "a position that closed on its own still sounds";
+}
+
 TEST_F(OrderServiceCuesTest, TheSilenceRuleReadsTheItemsPlatformBeforeTheAccounts) {
   const QString bybit = keyOf("BYBIT");
   const Value item = order("BYBIT", "o1", 100);

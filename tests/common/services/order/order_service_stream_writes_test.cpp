@@ -117,6 +117,45 @@ TEST_F(OrderStreamWritesTest, AnOrderRemovedByAPushStaysOutForTwelveSeconds) {
   EXPECT_EQ(eventsOf(OrderServiceRuntimeEventKind::orderUpdate), 1);
 }
 
+// A strategy's order was sounded by the step that placed it; the list
+// sounds only the others.
+TEST_F(OrderStreamWritesTest, AStrategysOrderPlaysNoSecondOpenedCue) {
+  OrderRequest request;
+  request.platform = QStringLiteral("HTX");
+  request.clientOrderId = QStringLiteral("zqb_9f8e7d6c_0001_a");
+  request.extra = row({{"mountId", "live-9f8e7d6c"}});
+  service.rememberBlueprintOrderAttribution(OrderAccount{.platform = QStringLiteral("HTX"), .accountKey = "id:1"},
+                                            request, nullptr);
+  Value placed = order("HTX", "31");
+  placed.insert("clientOrderId", "zqb_9f8e7d6c_0001_a");
+  service.wsUpsertOrderByAccount(service.futuresOpenOrders, "id:1", placed);
+  EXPECT_EQ(audio->opened, 0);
+  service.wsUpsertOrderByAccount(service.futuresOpenOrders, "id:1", order("HTX", "32"));
+  EXPECT_EQ(audio->opened, 1);
+}
+
+// A mark belongs to the order, not to the row that set it: a row of another
+// type meets it, and taking it away by one id takes it all.
+TEST_F(OrderStreamWritesTest, AMarkIsTheWholeOrdersFoundByAnyOfItsIds) {
+  Value stop = order("HTX", "7");
+  stop.insert("type", "STOP_MARKET");
+  stop.insert("clientOrderId", "c7");
+  service.wsUpsertOrderByAccount(service.futuresOpenOrders, "id:1", stop);
+  service.wsRemoveOrderByAccount(service.futuresOpenOrders, "id:1", stop);
+  time->advance(1'000);
+  Value triggered = order("HTX", "7");
+  triggered.insert("type", "MARKET");
+  service.wsUpsertOrderByAccount(service.futuresOpenOrders, "id:1", triggered);
+  EXPECT_TRUE(service.futuresOpenOrders.items().empty()) << "the triggered stop's row meets the stop's mark";
+
+  Value cancelled = order("HTX", "8");
+  cancelled.insert("clientOrderId", "c8");
+  service.rememberRecentLocalOpenOrderCancel("id:1", cancelled);
+  service.clearRecentSuppressedOpenOrder("id:1", row({{"platform", "HTX"}, {"symbol", "BTCUSDT"}, {"clientOrderId", "c8"}}));
+  service.wsUpsertOrderByAccount(service.futuresOpenOrders, "id:1", order("HTX", "8"));
+  EXPECT_EQ(column(service.futuresOpenOrders, "orderId"), QStringList{"8"}) << "no key of the cleared mark is left";
+}
+
 TEST_F(OrderStreamWritesTest, AFillUpsertIsASpotUpdateAndAMergeKeepsRicherFields) {
   service.wsUpsertOrderByAccount(service.spotHistoryTrades, "id:1", order("HTX", "t1"));
   ASSERT_EQ(events.size(), 1u);
