@@ -10,6 +10,11 @@ bash scripts/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/kwelt-ccache}"
 # Paths relative to the checkout, so a clone elsewhere hits the same cache.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+# Debug builds put the build folder into the cache key unless told not to,
+# and the precompiled headers make every compile uncacheable without these:
+# with them a clone in another folder hits what an earlier one compiled.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 cmake --preset "$preset"
 cmake --build --preset "$preset" -j "$(nproc)"
 # CI has no keyring: the secure key store may keep its entries in its fallback file.
