@@ -168,8 +168,9 @@ void WindowChartStyleBar::layoutParts() {
 
 void WindowChartStyleBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QColor::fromRgba(kBackground));
-  painter.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(kBottomBorder));
+  const KitPalette& palette = kitPalette().current();
+  painter.fillRect(rect(), palette[kBackground]);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), palette[kBottomBorder]);
 }
 
 bool WindowChartStyleBar::onTrafficLights(QPointF position) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/components/window_bar_actions.h"
+#include "common/style/kit_palette.h"
 #include "common/utils/title_bar_double_click_tracker.h"
 
 #include <QColor>
@@ -71,8 +72,8 @@ class WindowChartStyleBar : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kHeight = 34;
-  static constexpr QRgb kBackground = 0xFF2E2E2E;
-  static constexpr QRgb kBottomBorder = 0xFF303030;
+  static constexpr KitColorRole kBackground = KitColorRole::titleBar;
+  static constexpr KitColorRole kBottomBorder = KitColorRole::raised;
   static constexpr int kLightsLeft = 15;
   static constexpr int kLightsSpacing = 8;
   static constexpr int kCenterPadding = 140;

@@ -30,6 +30,8 @@ KitPalette KitPalette::dark() {
   set(R::disabledVeil, 0x4DFFFFFF);
   set(R::shadow, 0xFF000000);
   set(R::rowSelected, 0xFF3A3A3A);
+  set(R::signalGood, 0xFF5ECC89);
+  set(R::signalBad, 0xFFED201D);
   return p;
 }
 
@@ -60,6 +62,8 @@ const char* KitPalette::roleName(KitColorRole role) {
     case R::disabledVeil: return "disabledVeil";
     case R::shadow: return "shadow";
     case R::rowSelected: return "rowSelected";
+    case R::signalGood: return "signalGood";
+    case R::signalBad: return "signalBad";
     case R::count: break;
   }
   return "?";

@@ -37,6 +37,8 @@ enum class KitColorRole : quint8 {
   disabledVeil,    // over a control that does not react
   shadow,          // soft shadows under icons
   rowSelected,     // the selected row of a table
+  signalGood,      // a good state shown in green (a fast connection)
+  signalBad,       // a bad state shown in red (a slow or lost connection)
   count
 };
 

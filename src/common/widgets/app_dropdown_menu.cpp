@@ -28,10 +28,12 @@ constexpr double kRowTextSize = 12;
 constexpr int kRowTextWeight = 500;
 const QString kSearchIcon = QStringLiteral("assets/svg/search.svg");
 
-// The row's view when the item brings none: its text (or the value's) on one line.
+// The row's view when the item brings none: its text (or the value's) on one
+// line. The value's own text is data and is never translated.
 QWidget* textView(const AppDropdownItem& item) {
-  const QString text = item.text.isEmpty() && !item.value.isNull() ? textForm(item.value) : item.text;
-  return new TextWidget(TextWidgetOptions{.text = text,
+  const bool fromValue = item.text.isEmpty() && !item.value.isNull();
+  return new TextWidget(TextWidgetOptions{.text = fromValue ? textForm(item.value) : item.text,
+                                          .literal = fromValue,
                                           .size = kRowTextSize,
                                           .weight = kRowTextWeight,
                                           .maxLines = 1,

@@ -755,7 +755,8 @@ AppTable::RowTexts AppTable::layoutTexts(int displayRow) const {
     if (column.cellBuilder) continue;
     const Value value = row.value(column.key);
     if (value.isNull()) continue;
-    QString text = kw::tr(textForm(value));
+    // Row values are data: shown as they are, never looked up as keys.
+    QString text = textForm(value);
     if (text.isEmpty()) continue;
     if (text.size() > kMaxCellText) text.truncate(kMaxCellText);
     // One line: line breaks read as spaces.

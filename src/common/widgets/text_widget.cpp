@@ -37,7 +37,8 @@ TextWidgetOptions TextWidget::button(KitColor color, QString text, double size, 
 }
 
 void TextWidget::setOptions(TextWidgetOptions options) {
-  const bool measureChanged = options.text != options_.text || options.style.size != options_.style.size ||
+  const bool measureChanged = options.text != options_.text || options.literal != options_.literal ||
+                              options.style.size != options_.style.size ||
                               options.style.weight != options_.style.weight || options.size != options_.size ||
                               options.weight != options_.weight || options.lineHeight != options_.lineHeight ||
                               options.style.lineHeight != options_.style.lineHeight ||
@@ -76,7 +77,7 @@ void TextWidget::kitChanged(KitChange change) {
 }
 
 QString TextWidget::text() const {
-  if (!translated_) translated_ = options_.text.isEmpty() ? QString() : kw::tr(options_.text);
+  if (!translated_) translated_ = options_.text.isEmpty() || options_.literal ? options_.text : kw::tr(options_.text);
   return *translated_;
 }
 

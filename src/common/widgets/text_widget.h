@@ -25,6 +25,9 @@ struct TextWidgetOptions {
   // A translation key or a plain text; shown translated. Always plain text,
   // never markup.
   QString text{};
+  // Data (a symbol, a name, a number, typed text): shown as given, even when
+  // it happens to equal a translation key.
+  bool literal = false;
   TextStyle style{};
   std::optional<KitColor> color{};  // over the style's colour
   std::optional<double> size{};     // over the style's size
@@ -58,7 +61,7 @@ class TextWidget : public KitWidget {
   const TextWidgetOptions& options() const { return options_; }
   // The untranslated text it was given.
   const QString& sourceText() const { return options_.text; }
-  // The text as shown: translated, all of it.
+  // The text as shown: translated unless literal, all of it.
   QString text() const;
   QFont textFont() const;
   QColor textColor() const;

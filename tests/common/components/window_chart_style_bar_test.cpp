@@ -86,6 +86,20 @@ TEST_F(WindowChartStyleBarTest, MatchesItsGoldenPicturesFocusedAndHoveredThenUnf
                                      QStringLiteral("window_chart_style_bar_unfocused")));
 }
 
+// The ground and its bottom line are palette roles: another palette repaints them.
+TEST_F(WindowChartStyleBarTest, TheGroundAndBottomLineFollowThePalette) {
+  WindowChartStyleBar* bar = shownBar(400);
+  KitPalette other = kitPalette().current();
+  other[WindowChartStyleBar::kBackground] = Qt::cyan;
+  other[WindowChartStyleBar::kBottomBorder] = Qt::magenta;
+  const KitPalette previous = kitPalette().current();
+  kitPalette().set(other);
+  const QImage picture = testing::renderWidget(*bar);
+  kitPalette().set(previous);
+  EXPECT_EQ(picture.pixelColor(300, 5), QColor(Qt::cyan));
+  EXPECT_EQ(picture.pixelColor(300, WindowChartStyleBar::kHeight - 1), QColor(Qt::magenta));
+}
+
 TEST_F(WindowChartStyleBarTest, LaysOutTheLightsAndCentresTheContent) {
   WindowChartStyleBar* bar = shownBar(400);
   EXPECT_EQ(bar->height(), 34);

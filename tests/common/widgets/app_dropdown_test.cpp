@@ -157,6 +157,14 @@ TEST_F(AppDropdownTest, ARowTapReportsItsValueAndClosesTheMenu) {
   EXPECT_EQ(picked_.size(), 1u);
 }
 
+// A row given by its value shows the value as data; a row's text is a key.
+TEST_F(AppDropdownTest, AValueRowEqualToAKeyShowsTheValueAndARowTextTranslates) {
+  AppDropdown* a = make("a", {.items = {{.value = Value(QStringLiteral("confirm"))},
+                                        {.value = Value(1), .text = QStringLiteral("confirm")}}});
+  press(a);
+  EXPECT_EQ(rowTexts(a), (QStringList{"confirm", "Confirm"}));
+}
+
 TEST_F(AppDropdownTest, APressOutsideClosesTheMenuAndStillReachesTheViewBeneath) {
   AppDropdown* a = make("a", {.items = textItems({"one"})});
   auto* button = new PressCounter(beneath_);

@@ -487,16 +487,21 @@ TEST_F(AppTableTest, BadInputGivesAClearState) {
   EXPECT_EQ(table->sortKey(), QStringLiteral("n"));
 }
 
-// Cell texts are translation keys too; their laid-out texts must not
-// outlive a language switch.
-TEST_F(AppTableTest, ALanguageSwitchRelaysTheCellsInTheNewLanguage) {
+// Cell texts are row data: a value equal to a translation key ("buy") is
+// shown as it is in every language, while the column titles (keys) follow
+// a language switch.
+TEST_F(AppTableTest, CellsShowTheirValuesAsTheyAreAndALanguageSwitchRelaysOnlyTheTitles) {
   auto* table = shown({.columns = twoColumns(false), .rows = {row({{"name", "buy"}, {"n", "sell"}})}});
+  auto* spelled = shown({.columns = twoColumns(false),
+                         .rows = {row({{"name", kw::tr(QStringLiteral("buy"))}, {"n", kw::tr(QStringLiteral("sell"))}})}});
   const QImage english = testing::renderAt(*table->body());
+  EXPECT_NE(english, testing::renderAt(*spelled->body())) << "the values, not their translations";
+  const QImage header = testing::renderAt(*table);
   Translations::instance().setLocale(kLocaleZhCn);
-  const QImage chinese = testing::renderAt(*table->body());
-  EXPECT_NE(chinese, english);
-  Translations::instance().setLocale(kLocaleEnUs);
   EXPECT_EQ(testing::renderAt(*table->body()), english);
+  EXPECT_NE(testing::renderAt(*table), header);
+  Translations::instance().setLocale(kLocaleEnUs);
+  EXPECT_EQ(testing::renderAt(*table), header);
 }
 
 TEST_F(AppTableTest, AnOverLongCellIsCutWithAnEllipsisWithinItsColumn) {

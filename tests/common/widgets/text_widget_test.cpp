@@ -92,6 +92,19 @@ TEST_F(TextWidgetTest, TranslatesKeysShowsOtherTextsAsTheyAreAndEmptyTakesNoSpac
   EXPECT_EQ(empty.resizeGetHeight(300), 0);
 }
 
+// Data that happens to equal a key (a name, a typed text) is shown as given;
+// the same text as a key still translates.
+TEST_F(TextWidgetTest, ALiteralTextEqualToAKeyIsShownAsGiven) {
+  TextWidget data(TextWidgetOptions{.text = QStringLiteral("confirm"), .literal = true});
+  EXPECT_EQ(data.text(), "confirm");
+  TextWidget key(TextWidgetOptions{.text = QStringLiteral("confirm")});
+  EXPECT_EQ(key.text(), "Confirm");
+  TextWidgetOptions asKey = data.options();
+  asKey.literal = false;
+  data.setOptions(asKey);
+  EXPECT_EQ(data.text(), "Confirm") << "turning the flag off shows the translation";
+}
+
 // Characters no font has, lone surrogates and control characters draw as
 // whatever the font has for them, and never break the layout.
 TEST_F(TextWidgetTest, UnknownGlyphsAndBrokenTextStillLayOut) {

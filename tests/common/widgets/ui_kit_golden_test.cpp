@@ -480,11 +480,14 @@ void buildTable(Sheet& sheet, ScopedManualTime& time) {
        .sortable = true},
       {.title = kOverLong, .key = QStringLiteral("note"), .width = 120},
   };
+  // Cells show row data as it is: the owner puts the words of its language in.
+  const QString sell = kw::tr(QStringLiteral("sell"));
+  const QString buy = kw::tr(QStringLiteral("buy"));
   const ValueList rows = {
-      Value::object({{"symbol", "ETHUSDT"}, {"side", "sell"}, {"price", 2291.4}, {"note", kOverLong}}),
-      Value::object({{"symbol", "BTCUSDT"}, {"side", "buy"}, {"price", 43250.5}}),
-      Value::object({{"symbol", "SOLUSDT"}, {"side", "buy"}, {"price", std::numeric_limits<double>::quiet_NaN()}}),
-      Value::object({{"symbol", "DOGEUSDT"}, {"side", "sell"}, {"price", 0.0812}, {"note", "-"}}),
+      Value::object({{"symbol", "ETHUSDT"}, {"side", sell}, {"price", 2291.4}, {"note", kw::tr(kOverLong)}}),
+      Value::object({{"symbol", "BTCUSDT"}, {"side", buy}, {"price", 43250.5}}),
+      Value::object({{"symbol", "SOLUSDT"}, {"side", buy}, {"price", std::numeric_limits<double>::quiet_NaN()}}),
+      Value::object({{"symbol", "DOGEUSDT"}, {"side", sell}, {"price", 0.0812}, {"note", "-"}}),
   };
   auto* table = sheet.put(
       new AppTable(

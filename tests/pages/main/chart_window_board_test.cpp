@@ -151,6 +151,29 @@ TEST_F(ChartWindowBoardTest, SmallGrowthKeepsPanelsAndADraggedBoardScalesInstead
   EXPECT_EQ(board.boardSize(), QSizeF(555, 300)) << "a collapsed frame is not a size";
 }
 
+// A corner drag of the main window: many frames, each a small change of
+// the board, together far more than the arrangement's tolerance; once the
+// board stops changing the panels fill it by the grid rule.
+TEST_F(ChartWindowBoardTest, ACornerDragInSmallStepsEndsWithPanelsFillingTheBoard) {
+  for (const char* s : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "XRPUSDT"}) open(s);
+  ChartWindowBoard& board = showBoard();
+  const int extra = area->height() - 600;
+  for (const int step : {9, -9}) {  // out, then back in
+    for (int i = 0; i < 37; ++i) {
+      area->resize(area->width() + step, area->height() + step * 2 / 3);
+      time->runPending();  // one frame per step
+    }
+    time->advance(ChartWindowBoard::kBoardSettleMs);
+    const QSizeF size(area->width(), area->height() - extra);
+    ASSERT_EQ(board.boardSize(), size);
+    const std::vector<QRectF> grid = ChartBoardLayout::arrangeGrid(4, size);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(rectOf(chart(i)), grid[i]) << "step " << step << ", panel " << i;
+      EXPECT_EQ(panel(i)->geometry(), grid[i].toAlignedRect()) << "step " << step << ", panel " << i;
+    }
+  }
+}
+
 TEST_F(ChartWindowBoardTest, MaximisingFillsTheBoardAndRestoresTheExactGeometry) {
   open("BTCUSDT");
   open("ETHUSDT");

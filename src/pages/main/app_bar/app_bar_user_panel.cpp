@@ -35,7 +35,8 @@ AppBarUserPanel::AppBarUserPanel(std::function<void()> close, QWidget* parent)
   column->addWidget(new TextWidget(TextWidgetOptions{.text = QStringLiteral("email"),
                                                      .color = KitColorRole::secondaryText, .size = 11},
                                    this));
-  auto* value = new TextWidget(TextWidgetOptions{.text = formatUserField(email), .color = KitColorRole::strongText,
+  auto* value = new TextWidget(TextWidgetOptions{.text = formatUserField(email), .literal = true,
+                                                 .color = KitColorRole::strongText,
                                                  .size = 12, .maxLines = 2, .overflow = TextOverflow::ellipsis},
                                this);
   value->setObjectName(QStringLiteral("userEmail"));

@@ -6,8 +6,7 @@
 
 namespace kw {
 
-// The look of the main window's footer. The kit's palette has no green or
-// red; the two signal colours are fixed here, everything else is a role.
+// The look of the main window's footer, in the kit palette's roles.
 struct MainFooterStyle {
   KitColor background = KitColorRole::pageBackground;
   KitColor divider = KitColorRole::raised;
@@ -16,9 +15,9 @@ struct MainFooterStyle {
   KitColor mutedText = KitColorRole::secondaryText;
   KitColor icon = KitColorRole::secondaryText;
   KitColor latencyNone = KitColorRole::secondaryText;
-  KitColor latencyGood = KitColor::fixed(QColor::fromRgba(0xFF5ECC89));
+  KitColor latencyGood = KitColorRole::signalGood;
   KitColor latencySlow = KitColorRole::accent;
-  KitColor latencyBad = KitColor::fixed(QColor::fromRgba(0xFFED201D));
+  KitColor latencyBad = KitColorRole::signalBad;
 
   double rowHeight = 24;
   double sidePadding = 15;

@@ -242,6 +242,16 @@ void ChartWindowBoard::measure(QSizeF measured) {
     }));
   }
   maybeAutoArrange(effective);
+  // The tolerance keeps a drag from rearranging every frame; once the size
+  // holds, arranged panels follow it, so a drag never ends with a gap or a cut.
+  if (previous && *previous != effective) {
+    boardSettle_.cancel();
+    boardSettle_ = scheduler().singleShot(kBoardSettleMs, [this, guard = lifetime_.guard()] {
+      if (!guard || !boardSize_ || !lastArrangedBoardSize_ || *boardSize_ == *lastArrangedBoardSize_) return;
+      if (!autoArrangeEnabled_ || controller_.isChartMaximized.current() || controller_.chartWindows.empty()) return;
+      autoArrangeTo(*boardSize_);
+    });
+  }
 }
 
 void ChartWindowBoard::maybeAutoArrange(QSizeF board) {
@@ -251,11 +261,14 @@ void ChartWindowBoard::maybeAutoArrange(QSizeF board) {
   // Taken now, so the frames until the step runs do not ask again.
   lastArrangedBoardSize_ = board;
   timers_.push_back(scheduler().post([this, guard = lifetime_.guard(), board] {
-    if (!guard) return;
-    applyArrangeByMode(board, false);
-    scheduleArrangeAutoFit(false);
-    lastArrangedBoardSize_ = board;
+    if (guard) autoArrangeTo(board);
   }));
+}
+
+void ChartWindowBoard::autoArrangeTo(QSizeF board) {
+  applyArrangeByMode(board, false);
+  scheduleArrangeAutoFit(false);
+  lastArrangedBoardSize_ = board;
 }
 
 void ChartWindowBoard::scaleWindowsToBoard(QSizeF from, QSizeF to) {

@@ -34,6 +34,9 @@ class ChartWindowBoard : public QWidget {
  public:
   static constexpr qint64 kDockAnimationMs = 320;
   static constexpr qint64 kArrangeAnimationMs = 280;
+  // How long the board's size must hold before the panels follow a change
+  // within the arrangement's tolerance.
+  static constexpr qint64 kBoardSettleMs = 150;
 
   // `tabRect` finds the tab of a window key in board coordinates (the tab
   // strip lies below the board); none while the tab is not laid out.
@@ -68,6 +71,7 @@ class ChartWindowBoard : public QWidget {
   void watchModel(const ChartPtr& model);
 
   void maybeAutoArrange(QSizeF board);
+  void autoArrangeTo(QSizeF board);
   void scaleWindowsToBoard(QSizeF from, QSizeF to);
   void applyArrangeByMode(QSizeF board, bool animated);
   void startArrangeTransition();
@@ -134,6 +138,7 @@ class ChartWindowBoard : public QWidget {
   std::set<QString> boardResizeAutoFitPending_;
 
   std::vector<TimerHandle> timers_;
+  TimerHandle boardSettle_;
   Lifetime modelWatch_;
   Lifetime lifetime_;
 };

@@ -45,6 +45,12 @@ TEST(FooterLatencyColoursTest, GreenOrangeRedAndGrey) {
   EXPECT_EQ(st.latencyBad.resolve(), QColor::fromRgba(0xFFED201D));
   EXPECT_EQ(st.latencySlow.resolve(KitPalette::dark()), QColor::fromRgba(0xFFFF5714));
   EXPECT_EQ(st.latencyNone.resolve(KitPalette::dark()), QColor::fromRgba(0xFF808080));
+  // Green and red are palette roles: another palette repaints them.
+  KitPalette other = KitPalette::dark();
+  other[KitColorRole::signalGood] = Qt::cyan;
+  other[KitColorRole::signalBad] = Qt::magenta;
+  EXPECT_EQ(st.latencyGood.resolve(other), QColor(Qt::cyan));
+  EXPECT_EQ(st.latencyBad.resolve(other), QColor(Qt::magenta));
 }
 
 }  // namespace
