@@ -36,6 +36,9 @@ class ChartHoverTest : public ::testing::Test {
     o.candles = std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(200));
     o.currentPrice = o.candles->back().close;
     o.style = std::make_shared<const JovChartStyle>(style);
+    // The painted layers alone: no top bar over the pane.
+    o.showDepthButton = false;
+    o.showTradeButton = false;
     widget_->setOptions(o);
     parent_.show();
     time_->runPending();

@@ -134,6 +134,12 @@ TEST_F(ChartWindowChartViewTest, QuickTradeTogglesThePanelEveryTime) {
 
 TEST_F(ChartWindowChartViewTest, TheBoundaryIsTheChartRenderedAlone) {
   ASSERT_EQ(model->chartBoundary(), view->chart());
+  // The painted chart alone, without the top bar's controls over it.
+  view->setOptionsHook([](JovChartWidgetOptions& o) {
+    o.showDepthButton = false;
+    o.showTradeButton = false;
+    o.showSymbolTitle = false;
+  });
   // On an opaque ground the window's pixels under the chart are the chart's.
   auto ground = std::make_shared<JovChartStyle>(*model->style().current());
   ground->backgroundColor = QColor::fromRgba(test::kBackground);
