@@ -68,7 +68,8 @@ TEST_F(BinanceSpotOrderAdapterTest, OrdersReachTheExchangeSignedWithTheirDocumen
     const OrderResult result = submitOnSocket(c.request);
     ASSERT_TRUE(result.success) << c.type << ' ' << result.message.value_or(QString()).toStdString();
     ASSERT_EQ(book().size(), before + 1) << c.type;
-    const test::BinanceOrder& placed = book().back();
+    // A copy: book() hands out a fresh list, which ends with this statement.
+    const test::BinanceOrder placed = book().back();
     EXPECT_EQ(placed.type, QLatin1String(c.type));
     EXPECT_EQ(placed.quantity, QLatin1String(c.quantity)) << c.type;
     EXPECT_EQ(placed.quoteOrderQty, QLatin1String(c.quoteOrderQty)) << c.type;
