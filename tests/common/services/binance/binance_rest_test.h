@@ -39,12 +39,16 @@ class BinanceRestTest : public ::testing::Test {
   }
 
   // Runs a task over loopback I/O, moving manual time on by a second
-  // whenever nothing is on the wire, up to 30 s: a socket reply that never
-  // comes meets the 8 s limit there.
+  // whenever it waits, up to 30 s: a socket reply that never comes meets
+  // the 8 s limit there.
   template <class T>
   T runBySeconds(QCoro::Task<T> task) {
     auto pending = launch(std::move(task));
-    runToEnd(pending, time, *http, 1000, 30);
+    for (int second = 0; second < 30 && !pending->done; ++second) {
+      pumpUntil([&] { return pending->done; }, 60);
+      if (pending->done) break;
+      time.advance(1000);
+    }
     return resultOf(pending);
   }
 
