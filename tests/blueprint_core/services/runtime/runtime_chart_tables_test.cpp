@@ -168,6 +168,7 @@ TEST(ChartDisplayTextTest, ValuesOfEveryKind) {
       {"secret", Value::secret(QStringLiteral("k")), "***"},
   };
   for (const auto& c : cases) EXPECT_EQ(chartDisplayText(c.in), QString::fromUtf8(c.want)) << c.name;
+  selfHolding.asList().clear();  // breaks the cycle, so that the list is freed
 
   EXPECT_EQ(chartDisplayTextOrNull(Value()), Value());
   EXPECT_EQ(chartDisplayTextOrNull(Value(" ")), Value());
