@@ -1,5 +1,6 @@
 #include "support/loopback.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHostAddress>
@@ -21,10 +22,31 @@ bool pumpUntil(const std::function<bool()>& done, int limitMs) {
   return done();
 }
 
+bool pumpUntilQuiet(const std::function<bool()>& done, const std::function<bool()>& busy, int limitMs) {
+  QTimer guard;
+  guard.setSingleShot(true);
+  guard.start(limitMs);
+  int quietTurns = 0;
+  while (!done() && guard.isActive()) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (busy && busy()) {
+      quietTurns = 0;
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+      continue;
+    }
+    // A turn that dispatched nothing: no socket had bytes, no event was queued.
+    if (QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents)) {
+      quietTurns = 0;
+    } else if (++quietTurns == 2) {
+      break;
+    }
+  }
+  return done();
+}
+
 void pumpPending() {
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  pumpUntilQuiet([] { return false; });
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 quint16 closedLoopbackPort() {

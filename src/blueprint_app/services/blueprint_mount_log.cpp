@@ -101,6 +101,7 @@ QCoro::Task<void> BlueprintMountLog::writeLine(Completion previous, QString moun
 }
 
 QCoro::Task<void> BlueprintMountLog::writeNow(QString mountId, QByteArray line) {
+  const LifetimeGuard guard = lifetime_.guard();
   auto task = mountLogFile(mountId);
   const QString path = co_await std::move(task);
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
@@ -113,7 +114,9 @@ QCoro::Task<void> BlueprintMountLog::writeNow(QString mountId, QByteArray line) 
   file.close();
   // Checked in the same link as the append, so no line of this mount lands
   // between the check and the rename.
-  if (QFileInfo(path).size() >= kArchiveBytes) archive(path, mountId);
+  // A log gone meanwhile (its folder answered at the database's close) keeps
+  // the line but archives nothing: that needs the log's own clock.
+  if (guard && QFileInfo(path).size() >= kArchiveBytes) archive(path, mountId);
 }
 
 void BlueprintMountLog::archive(const QString& file, const QString& mountId) const {

@@ -155,11 +155,11 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
   }
 
   // Loopback I/O lands (socket frames with the ready events, requests until
-  // answered); manual time moves only in the hub's short flushes.
+  // answered); manual time moves only in the hub's short flushes, and only
+  // once nothing is on the wire.
   bool settle(const std::function<bool()>& done) {
     for (int i = 0; i < 200 && !done(); ++i) {
-      for (int turn = 0; turn < 3; ++turn) test::pumpPending();
-      pumpUntil([&] { return done() || http->requestsInFlight() == 0; }, 2000);
+      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
       if (done()) break;
       time->advance(60);
     }

@@ -38,6 +38,10 @@ void DatabaseWorker::close() {
   connection_.reset();
   delete workerContext_;
   workerContext_ = nullptr;
+  // Every job has run and queued its waiter's resumption to this object. They
+  // run now, before the object (and its queued events) may go: a waiter left
+  // suspended would never end. Each resumes into its own owner's guard.
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void DatabaseWorker::throwIfClosed() const {
@@ -46,9 +50,8 @@ void DatabaseWorker::throwIfClosed() const {
 
 void DatabaseWorker::post(std::function<void()> work, std::coroutine_handle<> resume) {
   // The resumption is queued to this object, which lives on the posting
-  // thread and outlives the worker thread (close() waits for it). Once the
-  // object is gone its queued resumptions are dropped, so a coroutine still
-  // waiting then stays suspended instead of resuming into freed state.
+  // thread and outlives the worker thread (close() waits for it, then runs
+  // the resumptions still queued).
   DatabaseWorker* self = this;
   QMetaObject::invokeMethod(
       workerContext_,

@@ -46,7 +46,9 @@ AccountRefreshDemand AccountRefreshDemand::merge(const AccountRefreshDemand& pen
 
 void OrderService::onClose() {
   lifetime_.release();
-  refreshLimiter_ = RefreshLimiter();
+  // Refreshes still queued never run: their loops, waiting on them, end now.
+  RefreshLimiter queued = std::exchange(refreshLimiter_, RefreshLimiter());
+  for (RefreshTask& task : queued.queue) task.completion.complete();
   drainingRefreshKeys_.clear();
   refreshDemands_.clear();
   refreshAccounts_.clear();
@@ -125,8 +127,21 @@ void OrderService::drainRefreshLimiter() {
     refreshLimiter_.queue.pop_front();
     ++refreshLimiter_.running;
     // A later turn, so a burst of requests never runs inside its caller.
-    scheduler().post([this, guard = lifetime_.guard(), task = std::move(task)]() mutable {
-      if (guard) spawn(runLimitedRefreshTask(std::move(task)));
+    // Should the turn never run the refresh (the service closed first, or the
+    // turn was dropped with its timer), its loop still ends.
+    struct Turn {
+      RefreshTask task;
+      bool started = false;
+      ~Turn() {
+        if (!started) task.completion.complete();
+      }
+    };
+    auto turn = std::make_shared<Turn>();
+    turn->task = std::move(task);
+    scheduler().post([this, guard = lifetime_.guard(), turn] {
+      if (!guard) return;
+      turn->started = true;
+      spawn(runLimitedRefreshTask(std::move(turn->task)));
     });
   }
 }
@@ -140,7 +155,10 @@ QCoro::Task<void> OrderService::runLimitedRefreshTask(RefreshTask task) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!guard) co_return;
+  if (!guard) {
+    task.completion.complete(error);  // the closed service's loop still waits on it
+    co_return;
+  }
   --refreshLimiter_.running;
   task.completion.complete(error);
   if (guard) drainRefreshLimiter();

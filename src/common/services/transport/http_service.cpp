@@ -17,6 +17,7 @@
 #include <QSslError>
 
 #include <algorithm>
+#include <coroutine>
 #include <cstring>
 
 namespace kw {
@@ -46,6 +47,39 @@ struct HttpService::AttemptState {
   bool timedOut = false;        // aborted by our connect time-out
   bool closedByClient = false;  // aborted because the client was closed
   QList<QSslError> sslErrors;
+};
+
+// A request waiting between two attempts. The timer or the client's close
+// resumes it, whichever comes first: a request must not stay suspended on a
+// timer that nobody will run once the client is gone.
+struct HttpService::Pause {
+  std::coroutine_handle<> waiter;
+  TimerHandle timer;
+  bool over = false;
+  void end() {
+    if (over) return;
+    over = true;
+    timer.cancel();
+    waiter.resume();
+  }
+};
+
+class HttpService::PauseAwaiter {
+ public:
+  PauseAwaiter(HttpService& http, qint64 ms) : http_(http), ms_(ms) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    auto pause = std::make_shared<Pause>();
+    pause->waiter = waiter;
+    std::erase_if(http_.pauses_, [](const std::weak_ptr<Pause>& p) { return p.expired(); });
+    http_.pauses_.push_back(pause);
+    pause->timer = scheduler().singleShot(ms_, [pause] { pause->end(); });
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  HttpService& http_;
+  qint64 ms_;
 };
 
 struct HttpService::AttemptOutcome {
@@ -230,7 +264,39 @@ HttpService::HttpService() { resetDefaults(); }
 
 HttpService::~HttpService() {
   lifetime_.release();
+  abortInFlightNow();
   closeClientNow();
+}
+
+HttpService::PauseAwaiter HttpService::pause(qint64 ms) { return PauseAwaiter(*this, ms); }
+
+void HttpService::onClose() {
+  setSessionHook(nullptr, {});
+  lifetime_.release();
+  abortInFlightNow();
+}
+
+// At once, not queued: after a close no turn of the event loop may come,
+// and each caller must resume before its service and the manager are gone.
+// The callers resume as cancelled and end on their own guards.
+void HttpService::abortInFlightNow() {
+  const std::vector<std::weak_ptr<Pause>> pauses = std::move(pauses_);
+  pauses_.clear();
+  for (const std::weak_ptr<Pause>& weak : pauses) {
+    if (const std::shared_ptr<Pause> pause = weak.lock()) pause->end();
+  }
+  const std::vector<std::weak_ptr<Client>> clients = std::move(clients_);
+  clients_.clear();
+  for (const std::weak_ptr<Client>& weak : clients) {
+    const std::shared_ptr<Client> client = weak.lock();
+    if (!client) continue;
+    // A copy: each abort resumes its attempt, which leaves the map.
+    QList<QPointer<QNetworkReply>> replies;
+    for (auto it = client->inFlight.cbegin(); it != client->inFlight.cend(); ++it) replies.append(it.key());
+    for (const QPointer<QNetworkReply>& reply : replies) {
+      if (reply) reply->abort();
+    }
+  }
 }
 
 void HttpService::setSessionHook(HttpSessionHook* hook, LifetimeGuard hookAlive) {
@@ -265,6 +331,8 @@ std::shared_ptr<HttpService::Client> HttpService::ensureClient(bool force) {
   ProxyResolver::installOn(*client->manager, choice);
   client->proxy = ProxyResolver::proxyEndpoint(choice);
   client->noProxy = choice.noProxy;
+  std::erase_if(clients_, [](const std::weak_ptr<Client>& c) { return c.expired(); });
+  clients_.push_back(client);
   client_ = std::move(client);
   currentProxyKey_ = key;
   return client_;
@@ -357,7 +425,8 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
       closeClientNow();
     }
     if (attempt == attempts) break;
-    co_await scheduler().delay(attempt * kRetryStepMs);
+    auto pausing = pause(attempt * kRetryStepMs);
+    co_await std::move(pausing);
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
   }
   co_return HttpServiceResponse<Value>{};

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace kw {
 
@@ -75,7 +76,9 @@ class HttpService : public Service {
   // Null when none is installed or its owner is gone.
   HttpSessionHook* sessionHook() const { return hookAlive_ ? sessionHook_ : nullptr; }
 
-  void onClose() override { setSessionHook(nullptr, {}); }
+  // Ends every request on the wire as cancelled, so that no caller waits on
+  // a reply the network manager would free unanswered.
+  void onClose() override;
 
   // Back to an empty base address and the JSON content type, and a freshly
   // built client; needs no network.
@@ -135,6 +138,8 @@ class HttpService : public Service {
   struct Client;
   struct AttemptState;
   struct AttemptOutcome;
+  struct Pause;
+  class PauseAwaiter;
   using HeaderList = QList<QPair<QString, QString>>;
 
   QCoro::Task<HttpServiceResponse<Value>> request(QString method, QString url, Value headers, Value query,
@@ -146,6 +151,9 @@ class HttpService : public Service {
 
   std::shared_ptr<Client> ensureClient(bool force);
   void closeClientNow();
+  void abortInFlightNow();
+  // The wait between attempts; the client's close ends it at once.
+  PauseAwaiter pause(qint64 ms);
   QUrl buildUrl(const QString& url, const Value& query) const;
   HeaderList mergeHeaders(const Value& headers) const;
   void resetDefaults();
@@ -157,6 +165,10 @@ class HttpService : public Service {
   QHash<QString, QString> headers_;
   QString currentProxyKey_;
   std::shared_ptr<Client> client_;
+  // Every client that may still carry attempts: the current one and those a
+  // new proxy choice replaced while their attempts finish.
+  std::vector<std::weak_ptr<Client>> clients_;
+  std::vector<std::weak_ptr<Pause>> pauses_;
   int requestsInFlight_ = 0;
   ProxyResolver resolver_;
   HttpSessionHook* sessionHook_ = nullptr;

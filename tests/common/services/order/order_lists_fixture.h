@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace kw::test {
 
@@ -39,13 +40,19 @@ class ListsFakeExchange : public UnavailableTradePlatformService {
   // "spotOpenOrders", "spotHistoryOrders", "spotTrades".
   std::map<QString, Script> scripts;
   std::map<QString, int> calls;
+  std::vector<Completion> held;
 
   void answer(const QString& list, ValueList rows) { scripts[list] = Script{std::move(rows), Mode::answer, 0, {}}; }
   void fail(const QString& list) { scripts[list] = Script{{}, Mode::fail, 0, {}}; }
   void status(const QString& list, int code) { scripts[list] = Script{{}, Mode::status, code, {}}; }
   Completion hold(const QString& list, ValueList rows = {}) {
     scripts[list] = Script{std::move(rows), Mode::hold, 0, {}};
+    held.push_back(scripts[list].gate);
     return scripts[list].gate;
+  }
+  // Lets every fetch held so far answer, a later script of its list or not.
+  void releaseHeld() {
+    for (Completion& gate : held) gate.complete();
   }
 
   QCoro::Task<ValueList> fetchFuturesPositions(SecretText, SecretText, SecretText, CallContext c) override {
@@ -111,6 +118,10 @@ class OrderListsFixture : public ::testing::Test {
     service.runtimeEventStream().listen([this](const OrderServiceRuntimeEvent& e) { events.push_back(e); }, lifetime);
   }
   ~OrderListsFixture() override {
+    // As the registry ends a service: it closes, and the fetches still held
+    // answer, so that no refresh is left suspended past the test.
+    service.onClose();
+    for (auto& [name, fake] : exchanges) fake->releaseHeld();
     UtilityServiceBridge::reset();
     EXPECT_FALSE(diagnostics.joined().contains(kListsApiKey));
     EXPECT_FALSE(diagnostics.joined().contains(kListsSecret));

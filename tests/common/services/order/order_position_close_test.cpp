@@ -49,6 +49,7 @@ class PositionCloseTest : public ::testing::Test {
     }
   }
   ~PositionCloseTest() override {
+    service.onClose();  // as the registry ends it: the refreshes after the closes end too
     AppConstants::apiAccount().clear();
     EXPECT_FALSE(diagnostics.joined().contains(QStringLiteral("close-test-key")));
   }

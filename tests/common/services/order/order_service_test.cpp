@@ -67,6 +67,7 @@ class OrderServiceTest : public ::testing::Test {
     service.registerAdapter(spot, OrderMarketType::spot);
   }
   ~OrderServiceTest() override {
+    service.onClose();  // as the registry ends it: the refreshes after the orders end too
     AppConstants::apiAccount().clear();
     // No line of the road may carry a credential.
     EXPECT_FALSE(diagnostics.joined().contains(kKey));

@@ -294,6 +294,49 @@ TEST_F(HttpServiceTest, TheSessionHookDecidesWhereTheTokenGoesAndHearsTheMakersR
   EXPECT_EQ(http->sessionHook(), nullptr);
 }
 
+// A closed or destroyed client ends its requests at once, with no turn of
+// the event loop or of the clock to come: one on the wire and one waiting
+// between attempts resume as cancelled, and no coroutine stays suspended on a
+// reply the network manager frees unanswered or on a timer nobody runs.
+TEST_F(HttpServiceTest, ARequestOnTheWireOrBetweenAttemptsEndsCancelledWhenTheClientCloses) {
+  LoopbackHttpServer server;
+  server.answer("GET", "/held", HttpAnswer::json("{}").held());
+  const QString held = server.url(u"/held").toString();
+  const QString refused = QStringLiteral("http://127.0.0.1:%1/r").arg(test::closedLoopbackPort());
+  const struct {
+    const char* name;
+    QString url;
+    bool destroyed;
+  } cases[] = {
+      {"on the wire, closed", held, false},
+      {"on the wire, destroyed", held, true},
+      {"between attempts, closed", refused, false},
+      {"between attempts, destroyed", refused, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pending = test::launch(http->get<Value>(c.url));
+    // Held by the server, or refused once and waiting out the pause.
+    ASSERT_TRUE(pumpUntil([&] {
+      return server.heldCount() == 1 || (http->requestsInFlight() == 0 && time->pendingCount() == 1);
+    }));
+    if (c.destroyed) {
+      http.reset();
+    } else {
+      http->onClose();
+    }
+    ASSERT_TRUE(pending->done);
+    try {
+      test::resultOf(pending);
+      ADD_FAILURE() << "the request did not fail";
+    } catch (const HttpFailure& failure) {
+      EXPECT_EQ(failure.kind(), HttpFailureKind::cancelled);
+    }
+    http = freshService();
+    ASSERT_TRUE(pumpUntil([&] { return server.heldCount() == 0; }));
+  }
+}
+
 TEST_F(HttpServiceTest, SendsMergedHeadersAndFlattensTheAnswersHeaders) {
   LoopbackHttpServer server;
   server.answer("GET", "/h",

@@ -57,15 +57,17 @@ std::shared_ptr<Pending<T>> launch(QCoro::Task<T> task) {
   return pending;
 }
 
-// Lets loopback I/O land until the task ends or, with nothing on the wire,
-// waits on manual time; then moves time on by stepMs, until the task ends.
-// Returns the manual time that passed.
+// Lets loopback I/O land until the task ends or, with nothing on the wire
+// (no request in flight, no socket frame on its way), waits on manual time;
+// then moves time on by stepMs, until the task ends. Returns the manual time
+// that passed.
 template <class T>
 qint64 runToEnd(const std::shared_ptr<Pending<T>>& pending, ManualScheduler& manual, const HttpService& http,
                 qint64 stepMs = 100, int maxSteps = 2000) {
   const qint64 start = manual.nowMs();
   for (int i = 0; i < maxSteps && !pending->done; ++i) {
-    pumpUntil([&] { return pending->done || (http.requestsInFlight() == 0 && manual.pendingCount() > 0); }, 5000);
+    pumpUntilQuiet([&] { return pending->done; },
+                   [&] { return http.requestsInFlight() > 0 || manual.pendingCount() == 0; });
     if (pending->done) break;
     manual.advance(stepMs);
   }
