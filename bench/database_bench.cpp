@@ -3,7 +3,7 @@
 // "writes" counter is SQLite's count of changed rows per replacement; the
 // second case must write only the changed rows.
 #include "bench_application.h"
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/services/database/database_service.h"
 #include "support/await_sync.h"
 

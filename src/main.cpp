@@ -1,7 +1,7 @@
 #include "main.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/data_folder_lock.h"
 #include "common/services/keystore/secure_key_store.h"

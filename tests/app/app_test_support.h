@@ -6,7 +6,7 @@
 #include "foundation/service_registry.h"
 #include "global.h"
 #include "main.h"
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/widgets/kit_window_shell.h"
 #include "support/await_sync.h"

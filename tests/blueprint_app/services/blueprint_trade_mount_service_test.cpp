@@ -2,7 +2,7 @@
 
 #include "blueprint_app/services/held_folder.h"
 #include "common/services/database/database_service.h"
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"

@@ -6,7 +6,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/database/database_service.h"
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

@@ -1,7 +1,7 @@
 #include "pages/window/shortcuts/chart_shortcut_target.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/services/settings/config_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"

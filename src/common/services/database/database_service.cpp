@@ -1,6 +1,6 @@
 #include "common/services/database/database_service.h"
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "foundation/errors.h"
 
 #include <SQLiteCpp/Database.h>

@@ -1,6 +1,6 @@
 #include "common/services/keystore/secret_fallback_file.h"
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 
 #include "foundation/damaged_file_error.h"
 #include "foundation/errors.h"

@@ -1,6 +1,6 @@
 #include "common/services/settings/preferences_store.h"
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "foundation/scheduler.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/services/database/database_service.h"
 #include "support/await_sync.h"
 

@@ -1,6 +1,6 @@
 #include "common/services/keystore/keychain_secure_key_store.h"
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/services/keystore/qt_keychain_backend.h"
 #include "common/services/keystore/secret_fallback_file.h"
 #include "common/services/keystore/secure_key_store.h"

@@ -1,7 +1,7 @@
 #include "common/services/settings/config_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "common/services/settings/config_chart_toolbar_settings.h"
 #include "foundation/service_registry.h"
 #include "foundation/scheduler.h"

@@ -1,6 +1,6 @@
 #include "common/services/settings/data_folder_lock.h"
 
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 #include "foundation/diagnostics.h"
 
 #include "support/scoped_env.h"

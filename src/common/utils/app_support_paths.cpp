@@ -1,4 +1,4 @@
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 
 #include "foundation/diagnostics.h"
 

@@ -1,7 +1,7 @@
-#include "common/services/settings/app_support_paths.h"
+#include "common/utils/app_support_paths.h"
 
 #include "foundation/diagnostics.h"
-#include "common/services/transport/http_test_support.h"
+#include "support/scoped_env.h"
 
 #include <QDir>
 #include <QFile>
