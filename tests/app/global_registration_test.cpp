@@ -21,7 +21,7 @@
 #include "common/services/system/log_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/order/order_service.h"
-#include "common/services/order/order_service_trade_line_mutation_gateway.h"
+#include "common/trading/order_service_trade_line_mutation_gateway.h"
 #include "common/services/settings/order_config_service.h"
 #include "common/services/market_data/stream_service.h"
 #include "common/services/system/system_keep_alive_service.h"

@@ -3,7 +3,7 @@
 // its chart lines from coming back.
 #include "common/i18n/translation.h"
 #include "common/services/order/order_rows.h"
-#include "common/trading/trade_line_rule_support.h"
+#include "common/services/order/trade_line_rule_support.h"
 #include "common/services/order/order_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"

@@ -1,4 +1,4 @@
-#include "common/trading/trade_line_rule_support.h"
+#include "common/services/order/trade_line_rule_support.h"
 
 #include "common/i18n/translation.h"
 #include "common/services/order/order_rows.h"
