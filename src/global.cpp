@@ -27,7 +27,7 @@
 #include "common/trading/order_service_trade_line_mutation_gateway.h"
 #include "common/services/settings/order_config_service.h"
 #include "common/services/market_data/stream_service.h"
-#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/system/system_keep_alive_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
 #include "common/services/transport/web_socket_service.h"

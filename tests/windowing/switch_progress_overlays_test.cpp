@@ -5,7 +5,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/settings/switch_overlay_builder.h"
 #include "common/widgets/text_widget.h"
 #include "common/components/switch_progress_panel_readout.h"
 #include "foundation/scheduler.h"

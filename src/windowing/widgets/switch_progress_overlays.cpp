@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/settings/switch_overlay_builder.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/switching/account_switch_task_state.h"
+#include "common/models/account_switch_task_state.h"
 #include "common/services/accounts/api_account_switch_precheck_exception.h"
 #include "common/services/database/api_accounts_table.h"
 #include "common/services/database/credential_cipher.h"

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/settings/app_chart_settings.h"
 #include "common/services/transport/http_service_response.h"
-#include "common/services/switching/market_switch_task_state.h"
+#include "common/models/market_switch_task_state.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"

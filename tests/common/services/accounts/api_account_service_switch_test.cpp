@@ -7,7 +7,7 @@
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
 #include "common/services/okx/okx_service.h"
-#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/accounts/trade_platform_bindings.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"

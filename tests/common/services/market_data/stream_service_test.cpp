@@ -4,6 +4,7 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/settings/switch_task_flow.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

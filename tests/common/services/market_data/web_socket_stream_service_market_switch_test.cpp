@@ -2,7 +2,7 @@
 
 #include "common/services/market_data/market_hub_test_support.h"
 #include "common/services/registered_services_test.h"
-#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/settings/switch_overlay_builder.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,12 @@
 #include "common/services/settings/config_service.h"
+#include "common/services/settings/switch_task_flow.h"
 
 #include "common/i18n/translation.h"
 #include "common/services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/trade_platform.h"
 #include "common/services/database/database_service.h"
-#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/values/app_constants.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/switching/switch_task_flow.h"
+#include "common/models/switch_task_status.h"
 
 #include <QString>
 

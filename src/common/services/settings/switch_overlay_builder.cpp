@@ -1,4 +1,4 @@
-#include "common/services/switching/switch_overlay_builder.h"
+#include "common/services/settings/switch_overlay_builder.h"
 
 #include "foundation/installed_hook.h"
 
