@@ -28,12 +28,14 @@
 #include "common/services/settings/order_config_service.h"
 #include "common/services/market_data/stream_service.h"
 #include "common/services/settings/switch_overlay_builder.h"
+#include "common/services/switching/service_bindings.h"
 #include "common/services/system/system_keep_alive_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
+#include "common/trading/home_presentation_bindings.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/trading/loading_view_builder.h"
 #include "common/trading/trade_line_mutation_gateway.h"
@@ -106,6 +108,10 @@ void Global::registerServices() {
   // The shared utilities read the data source and the exchange services
   // through these readers.
   installTradePlatformBindings();
+  // The settings and the market-data hub reach the services above them
+  // through these.
+  installServiceBindings();
+  installHomePresentationBindings();
   // The HTTP and WebSocket clients take their proxy settings from here.
   ProxyInputs::installDefault(configProxyInputs());
   if (absent<CommandService>()) putPermanent(std::make_unique<CommandService>());

@@ -21,4 +21,12 @@ class InstalledHook {
   }
 };
 
+// Calls an installed function, or answers the empty value of its result
+// where none is installed.
+template <class F, class... Args>
+auto callInstalled(const F& fn, Args&&... args) -> decltype(fn(std::forward<Args>(args)...)) {
+  if (!fn) return {};
+  return fn(std::forward<Args>(args)...);
+}
+
 }  // namespace kw

@@ -4,6 +4,7 @@
 #include "common/models/chart_indicator.h"
 #include "common/models/k_line_series.h"
 #include "common/models/kline_history_load.h"
+#include "common/services/market_data/chart_window_feed.h"
 #include "common/trading/trade_line_entity.h"
 #include "common/trading/trade_line_interaction_callbacks.h"
 #include "common/trading/trade_line_pending_override_store.h"
@@ -65,7 +66,7 @@ struct ChartWindowModelArgs {
 // built once); the strategy scene source and the account service at every
 // scene synchronisation (without a source no scene is shown); the
 // trade-line coordinator at every hand-over (without one, its stand-in).
-class ChartWindowModel {
+class ChartWindowModel : public ChartWindowFeed {
  public:
   // Trade prices reach the view at most once per this many milliseconds.
   static constexpr qint64 kTradePriceFlushMs = 120;
@@ -73,17 +74,17 @@ class ChartWindowModel {
   static inline const QString kTradeLineScope = QStringLiteral("home");
 
   explicit ChartWindowModel(ChartWindowModelArgs args);
-  ~ChartWindowModel();
+  ~ChartWindowModel() override;
   ChartWindowModel(const ChartWindowModel&) = delete;
   ChartWindowModel& operator=(const ChartWindowModel&) = delete;
 
   // ---- Identity -------------------------------------------------------------
-  QString symbol() const { return args_.symbol; }
+  QString symbol() const override { return args_.symbol; }
   QString prefix() const { return args_.prefix; }
   QString suffix() const { return args_.suffix; }
-  QString interval() const { return args_.interval; }
+  QString interval() const override { return args_.interval; }
   // "Spot" or "Futures".
-  QString type() const { return args_.type; }
+  QString type() const override { return args_.type; }
   // The contract mode of a futures symbol; absent or empty for spot.
   std::optional<QString> mode() const { return args_.mode; }
   const Value& tag() const { return args_.tag; }
@@ -94,9 +95,9 @@ class ChartWindowModel {
   ObservableValue<QPointF>& position() { return position_; }
   ObservableValue<QSizeF>& size() { return size_; }
   // Empty until the history has loaded.
-  ObservableValue<KLineSeries>& klines() { return klines_; }
+  ObservableValue<KLineSeries>& klines() override { return klines_; }
   // The close of the newest candle; the order window starts from it.
-  ObservableValue<double>& lastPrice() { return lastPrice_; }
+  ObservableValue<double>& lastPrice() override { return lastPrice_; }
   ObservableValue<double>& quickTradeAmount() { return quickTradeAmount_; }
   ObservableValue<bool>& quickTradeEnabled() { return quickTradeEnabled_; }
   ObservableValue<bool>& showTradeLines() { return showTradeLines_; }
@@ -107,10 +108,10 @@ class ChartWindowModel {
   ObservableValue<std::optional<double>>& quickBuyPrice() { return quickBuyPrice_; }
   ObservableValue<std::optional<double>>& quickSellPrice() { return quickSellPrice_; }
   // The chart shows its loading state.
-  ObservableValue<bool>& loading() { return loading_; }
+  ObservableValue<bool>& loading() override { return loading_; }
   ObservableValue<bool>& loadingMore() { return loadingMore_; }
   ObservableValue<bool>& hasMoreHistory() { return hasMoreHistory_; }
-  ObservableValue<bool>& minimized() { return minimized_; }
+  ObservableValue<bool>& minimized() override { return minimized_; }
   ObservableValue<bool>& maximized() { return maximized_; }
   // The armed drawing tool's name ("Measure", "Brush"); empty when none.
   ObservableValue<QString>& activeToolName() { return activeToolName_; }
@@ -125,7 +126,7 @@ class ChartWindowModel {
 
   // ---- Owned controllers ----------------------------------------------------
   // The chart's viewport, armed tool and redraw throttle.
-  JovChartController& chartController() { return chartController_; }
+  JovChartController& chartController() override { return chartController_; }
   DrawingController& drawingController() { return drawingController_; }
   // The running strategy's scene over the candles.
   JovVisualController& visualController() { return visualController_; }
@@ -147,7 +148,7 @@ class ChartWindowModel {
   // The realtime candles kept aside during the load, oldest first.
   std::vector<KLineEntity> takePendingRealtimeKlines() { return klineHistory_.takePending(); }
   // Where the hub keeps realtime candles aside while the history loads.
-  KlineHistoryLoad& klineHistory() { return klineHistory_; }
+  KlineHistoryLoad& klineHistory() override { return klineHistory_; }
 
   // ---- Trade lines ----------------------------------------------------------
   std::vector<JovTradeLine> displayTradeLines() const;

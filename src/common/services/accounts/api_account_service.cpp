@@ -5,7 +5,6 @@
 #include "common/services/accounts/api_key_verify_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
-#include "common/services/market_data/stream_service.h"
 #include "common/utils/trade_platform.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"

@@ -5,8 +5,8 @@
 #include "common/services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/settings/config_service_neighbours.h"
 #include "common/services/database/database_service.h"
-#include "common/services/market_data/stream_service.h"
 #include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/settings/switch_task_flow.h"
 #include "foundation/async.h"
@@ -213,7 +213,8 @@ QCoro::Task<void> ApiAccountService::refreshSymbolsForActiveAccount() {
   if (ConfigService* config = tryFind<ConfigService>()) {
     // Without the market-data service there is no symbol list to rebuild,
     // only the tabs.
-    auto refresh = isRegistered<StreamService>() ? config->refreshSymbolsFromDatabase() : ConfigService::getSymbolNavList();
+    auto refresh = ConfigServiceNeighbourBridge::marketList() ? config->refreshSymbolsFromDatabase()
+                                                               : ConfigService::getSymbolNavList();
     co_await std::move(refresh);
   }
 }

@@ -4,6 +4,7 @@
 #include "common/models/depth_payload.h"
 #include "common/models/kline_payload.h"
 #include "common/models/symbol_ticker_payload.h"
+#include "common/services/market_data/chart_window_directory.h"
 #include "common/services/market_data/depth_buffer.h"
 #include "common/services/market_data/market_frame_rules.h"
 #include "common/services/market_data/posted_broadcast.h"
@@ -19,13 +20,13 @@
 #include <tsl/ordered_map.h>
 #include <tsl/ordered_set.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
 
 namespace kw {
 
-class ChartWindowModel;
 class TradePlatformService;
 
 // The market-data hub: the one service through which the application
@@ -63,6 +64,17 @@ class WebSocketStreamService : public Service {
 
   static WebSocketStreamService& to() { return find<WebSocketStreamService>(); }
 
+  // Where the data source's candle closes go while the terminal shows the
+  // futures market: the open positions' prices. Start-up installs it (the
+  // order service); until then the closes go nowhere else.
+  using PositionPriceSink = std::function<void(const QString& symbol, double price, const QString& exchange)>;
+  static void installPositionPriceSink(PositionPriceSink sink);
+  // The home board's chart windows the candles go to: what start-up
+  // installs answers the registered home presentation bridge, or null while
+  // none is registered; until then the hub knows no chart window.
+  using ChartWindowDirectoryLookup = std::function<ChartWindowDirectory*()>;
+  static void installChartWindowDirectory(ChartWindowDirectoryLookup lookup);
+
   // Once: watches the settings and connects both sockets.
   virtual QCoro::Task<void> initInBackground();
   // One more subscriber of the candle stream of symbol and interval.
@@ -85,7 +97,7 @@ class WebSocketStreamService : public Service {
   std::optional<double> getLastKlineClose(const QString& symbol) const;
   // Called by the board right after it has loaded a window's history and
   // marked it loaded: merges the realtime candles kept aside meanwhile.
-  void flushPendingRealtimeKlinesForWindow(ChartWindowModel& window);
+  void flushPendingRealtimeKlinesForWindow(ChartWindowFeed& window);
 
 
   // Read-outs of the hub's state.
@@ -127,6 +139,8 @@ class WebSocketStreamService : public Service {
   static constexpr qint64 kFuturesKlineSilenceMs = 8000;
 
  private:
+  // The installed directory's answer; null without one.
+  static ChartWindowDirectory* chartWindowDirectory();
   // An exchange service and the exchange name it serves.
   struct Exchange {
     TradePlatformService* service = nullptr;
@@ -236,17 +250,17 @@ class WebSocketStreamService : public Service {
   static void deliverTickers(const std::vector<SymbolTickerPayload>& tickers);
 
   // --- chart windows (web_socket_stream_service_windows.cpp)
-  static bool windowMatches(ChartWindowModel& window, const QString& symbol, const QString& interval);
+  static bool windowMatches(ChartWindowFeed& window, const QString& symbol, const QString& interval);
   void applyKlineToWindows(const KlinePayload& update);
   void applyKlinesToWindows(const std::vector<KLineEntity>& klines, const QString& interval, const QString& symbol);
   // Steps after the throttle: merge, trim, notify, redraw, follow the end.
-  void deliverToWindow(ChartWindowModel& window, const std::vector<KLineEntity>& klines);
+  void deliverToWindow(ChartWindowFeed& window, const std::vector<KLineEntity>& klines);
   void holdForWindow(const QString& key, const std::vector<KLineEntity>& klines, qint64 dueInMs);
   // The held candles of a window key, oldest first, and no timer left.
   std::vector<KLineEntity> takeHeld(const QString& key);
   void releaseHeld(const QString& key);
   void clearWindowState();
-  qint64 resolveWindowUiInterval(ChartWindowModel& window) const;
+  qint64 resolveWindowUiInterval(ChartWindowFeed& window) const;
   // True when the candle was added, false when it replaced the one of the
   // same open time. The series stays in time order.
   static bool mergeKline(std::vector<KLineEntity>& series, const KLineEntity& candle);

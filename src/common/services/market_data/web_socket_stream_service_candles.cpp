@@ -4,15 +4,24 @@
 
 #include "common/services/market_data/market_stream_keys.h"
 #include "common/services/market_data/stream_service.h"
-#include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/errors.h"
+#include "foundation/installed_hook.h"
 
 #include <algorithm>
 
 namespace kw {
+namespace {
+
+using PositionPriceHook = InstalledHook<WebSocketStreamService, WebSocketStreamService::PositionPriceSink>;
+
+}  // namespace
+
+void WebSocketStreamService::installPositionPriceSink(PositionPriceSink sink) {
+  PositionPriceHook::install(std::move(sink));
+}
 
 void WebSocketStreamService::bufferKline(market_frames::KlineUpdate update) {
   const QString key = market_streams::klineStreamKey(update.payload.symbol, update.payload.interval);
@@ -51,8 +60,8 @@ void WebSocketStreamService::flushKlineBuffer() {
       applyKlineToWindows(payload);
       // Spot prices say nothing about futures positions.
       if (own && futures) {
-        if (OrderService* orders = tryFind<OrderService>()) {
-          orders->updatePositionPrice(payload.symbol, payload.kline.close, payload.exchange);
+        if (const PositionPriceSink sink = PositionPriceHook::current()) {
+          sink(payload.symbol, payload.kline.close, payload.exchange);
         }
       }
     } catch (...) {

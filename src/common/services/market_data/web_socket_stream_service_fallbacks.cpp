@@ -3,8 +3,6 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/binance/binance_service.h"
-#include "common/trading/chart_window_model.h"
-#include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 
@@ -62,19 +60,19 @@ QCoro::Task<void> WebSocketStreamService::tickBinanceFuturesMarketFallback() {
 QCoro::Task<void> WebSocketStreamService::tickBinanceFuturesKlineFallback() {
   if (futuresKlineFallbackBusy_ || !isBinanceFuturesActive()) co_return;
   if (lastKlineSocketMessageAtMs_ > 0 && now() - lastKlineSocketMessageAtMs_ < kFuturesKlineSilenceMs) co_return;
-  HomePresentationBridgeService* bridge = tryFind<HomePresentationBridgeService>();
+  ChartWindowDirectory* bridge = chartWindowDirectory();
   if (!bridge) co_return;
-  std::vector<ChartWindowModel*> windows = bridge->chartWindowsSnapshot();
-  std::erase_if(windows, [](ChartWindowModel* w) { return w->type() != QLatin1String("Futures"); });
+  std::vector<ChartWindowFeed*> windows = bridge->chartWindowsSnapshot();
+  std::erase_if(windows, [](ChartWindowFeed* w) { return w->type() != QLatin1String("Futures"); });
   if (windows.empty()) co_return;
   futuresKlineFallbackBusy_ = true;
   const LifetimeGuard guard = lifetime_.guard();
   // One after another; a failure leaves the rest for the next pass.
-  for (ChartWindowModel* window : windows) {
-    bridge = tryFind<HomePresentationBridgeService>();
+  for (ChartWindowFeed* window : windows) {
+    bridge = chartWindowDirectory();
     if (!bridge) break;
     // A window the board closed meanwhile is skipped.
-    const std::vector<ChartWindowModel*> open = bridge->chartWindowsSnapshot();
+    const std::vector<ChartWindowFeed*> open = bridge->chartWindowsSnapshot();
     if (std::find(open.begin(), open.end(), window) == open.end()) continue;
     bool failed = false;
     try {

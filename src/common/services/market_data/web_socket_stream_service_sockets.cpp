@@ -4,7 +4,6 @@
 
 #include "common/services/accounts/trade_platform_service.h"
 #include "common/services/settings/config_service.h"
-#include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/async.h"
 
@@ -209,7 +208,7 @@ QCoro::Task<void> WebSocketStreamService::handleMarketSettingsChanged() {
   co_await connectKlineWsIfNeeded();
   if (!guard) co_return;
   // The board reopens its charts, which subscribe again.
-  if (HomePresentationBridgeService* bridge = tryFind<HomePresentationBridgeService>()) {
+  if (ChartWindowDirectory* bridge = chartWindowDirectory()) {
     co_await bridge->resetChartsForMode();
   }
 }

@@ -3,8 +3,6 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/market_data/market_stream_keys.h"
-#include "common/trading/chart_window_model.h"
-#include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
@@ -160,7 +158,7 @@ QCoro::Task<void> WebSocketStreamService::reconnectKlineWs() {
 }
 
 void WebSocketStreamService::scheduleSpotSnapshotRepair(const QString& interval, const QString& symbol) {
-  HomePresentationBridgeService* bridge = tryFind<HomePresentationBridgeService>();
+  ChartWindowDirectory* bridge = chartWindowDirectory();
   if (!bridge) return;
   const QString key = market_streams::klineStreamKey(symbol, interval);
   const qint64 nowMs = now();
@@ -169,7 +167,7 @@ void WebSocketStreamService::scheduleSpotSnapshotRepair(const QString& interval,
   lastSpotRepairAtMs_[key] = nowMs;
   const QString pair = GeneralUtils::normalizeSymbolPair(symbol);
   const QString intervalKey = market_streams::intervalKey(interval);
-  for (ChartWindowModel* window : bridge->chartWindowsSnapshot()) {
+  for (ChartWindowFeed* window : bridge->chartWindowsSnapshot()) {
     if (window->type() != QLatin1String("Spot")) continue;
     if (GeneralUtils::normalizeSymbolPair(window->symbol()) != pair) continue;
     if (market_streams::intervalKey(window->interval()) != intervalKey) continue;

@@ -3,13 +3,26 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/market_data/market_stream_keys.h"
-#include "common/trading/chart_window_model.h"
-#include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/general_utils.h"
+#include "foundation/installed_hook.h"
 
 namespace kw {
+namespace {
 
-bool WebSocketStreamService::windowMatches(ChartWindowModel& window, const QString& symbol,
+using DirectoryHook = InstalledHook<ChartWindowDirectory, WebSocketStreamService::ChartWindowDirectoryLookup>;
+
+}  // namespace
+
+void WebSocketStreamService::installChartWindowDirectory(ChartWindowDirectoryLookup lookup) {
+  DirectoryHook::install(std::move(lookup));
+}
+
+ChartWindowDirectory* WebSocketStreamService::chartWindowDirectory() {
+  const ChartWindowDirectoryLookup lookup = DirectoryHook::current();
+  return lookup ? lookup() : nullptr;
+}
+
+bool WebSocketStreamService::windowMatches(ChartWindowFeed& window, const QString& symbol,
                                            const QString& interval) {
   // The market type and mode of the window are not compared.
   return GeneralUtils::normalizeSymbolPair(window.symbol()) == GeneralUtils::normalizeSymbolPair(symbol) &&
@@ -22,13 +35,13 @@ void WebSocketStreamService::applyKlineToWindows(const KlinePayload& update) {
 
 void WebSocketStreamService::applyKlinesToWindows(const std::vector<KLineEntity>& klines, const QString& interval,
                                                   const QString& symbol) {
-  HomePresentationBridgeService* bridge = tryFind<HomePresentationBridgeService>();
+  ChartWindowDirectory* bridge = chartWindowDirectory();
   if (!bridge) return;
-  std::vector<ChartWindowModel*> windows = bridge->chartWindowsSnapshot();
-  std::erase_if(windows, [&](ChartWindowModel* w) { return !windowMatches(*w, symbol, interval); });
+  std::vector<ChartWindowFeed*> windows = bridge->chartWindowsSnapshot();
+  std::erase_if(windows, [&](ChartWindowFeed* w) { return !windowMatches(*w, symbol, interval); });
   if (windows.empty()) return;
   const qint64 nowMs = now();
-  for (ChartWindowModel* window : windows) {
+  for (ChartWindowFeed* window : windows) {
     // The history being loaded would replace them: keep them aside.
     if (!window->klineHistory().loaded()) {
       for (const KLineEntity& candle : klines) window->klineHistory().putPending(candle);
@@ -50,7 +63,7 @@ void WebSocketStreamService::applyKlinesToWindows(const std::vector<KLineEntity>
   }
 }
 
-void WebSocketStreamService::deliverToWindow(ChartWindowModel& window, const std::vector<KLineEntity>& klines) {
+void WebSocketStreamService::deliverToWindow(ChartWindowFeed& window, const std::vector<KLineEntity>& klines) {
   const KLineSeries published = window.klines().current();
   std::vector<KLineEntity> series = published ? *published : std::vector<KLineEntity>{};
   bool added = false;
@@ -113,9 +126,9 @@ std::vector<KLineEntity> WebSocketStreamService::takeHeld(const QString& key) {
 
 void WebSocketStreamService::releaseHeld(const QString& key) {
   std::vector<KLineEntity> candles = takeHeld(key);
-  HomePresentationBridgeService* bridge = tryFind<HomePresentationBridgeService>();
+  ChartWindowDirectory* bridge = chartWindowDirectory();
   if (candles.empty() || !bridge) return;
-  for (ChartWindowModel* window : bridge->chartWindowsSnapshot()) {
+  for (ChartWindowFeed* window : bridge->chartWindowsSnapshot()) {
     if (bridge->chartWindowKey(*window) != key) continue;
     if (!window->klineHistory().loaded()) {
       for (const KLineEntity& candle : candles) window->klineHistory().putPending(candle);
@@ -139,17 +152,17 @@ void WebSocketStreamService::clearWindowState() {
   windowEmitTimes_.clear();
 }
 
-qint64 WebSocketStreamService::resolveWindowUiInterval(ChartWindowModel& window) const {
+qint64 WebSocketStreamService::resolveWindowUiInterval(ChartWindowFeed& window) const {
   if (window.minimized().current()) return kMinimizedWindowUiMs;
-  HomePresentationBridgeService* bridge = tryFind<HomePresentationBridgeService>();
+  ChartWindowDirectory* bridge = chartWindowDirectory();
   if (bridge && !bridge->activeChartWindowKey().isEmpty() && !bridge->isChartWindowActive(window)) {
     return kInactiveWindowUiMs;
   }
   return kActiveWindowUiMs;
 }
 
-void WebSocketStreamService::flushPendingRealtimeKlinesForWindow(ChartWindowModel& window) {
-  HomePresentationBridgeService* bridge = tryFind<HomePresentationBridgeService>();
+void WebSocketStreamService::flushPendingRealtimeKlinesForWindow(ChartWindowFeed& window) {
+  ChartWindowDirectory* bridge = chartWindowDirectory();
   if (!bridge || !window.klineHistory().loaded()) return;
   const QString key = bridge->chartWindowKey(window);
   std::vector<KLineEntity> pending = window.klineHistory().takePending();

@@ -1,15 +1,12 @@
 // The market-mode switch: six steps behind the full-screen progress panel.
 #include "common/services/settings/config_service.h"
 
-#include "common/services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/trade_platform.h"
 #include "common/services/database/database_service.h"
-#include "common/services/market_data/stream_service.h"
+#include "common/services/settings/config_service_neighbours.h"
 #include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/settings/switch_task_flow.h"
-#include "common/services/market_data/web_socket_stream_service.h"
-#include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -40,6 +37,13 @@ std::vector<MarketSwitchTaskState> freshMarketSwitchTasks() {
       {kChartTask, QStringLiteral("switch_chart"), Status::pending},
       {kDataListTask, QStringLiteral("switch_data_list"), Status::pending},
   };
+}
+
+// A neighbour that start-up did not install, or whose service is not
+// registered, is skipped.
+QCoro::Task<void> awaitNeighbour(std::optional<QCoro::Task<void>> step) {
+  if (!step) co_return;
+  co_await std::move(*step);
 }
 
 }  // namespace
@@ -230,39 +234,29 @@ QCoro::Task<void> ConfigService::restoreMarketModeAfterFailure(QString mode, boo
 }
 
 QCoro::Task<void> ConfigService::reloadMarketSymbolList() {
-  if (!isRegistered<StreamService>()) co_return;
   const LifetimeGuard guard = lifetime_.guard();
-  auto rows = find<StreamService>().getSymbolListData();
-  co_await std::move(rows);
-  if (!guard || !isRegistered<StreamService>()) co_return;
-  auto tickers = find<StreamService>().getSymbolList();
-  co_await std::move(tickers);
+  std::optional<QCoro::Task<void>> rows = ConfigServiceNeighbourBridge::loadMarketListRows();
+  if (!rows) co_return;
+  co_await std::move(*rows);
+  if (!guard) co_return;
+  auto prices = awaitNeighbour(ConfigServiceNeighbourBridge::loadMarketListPrices());
+  co_await std::move(prices);
 }
 
 QCoro::Task<void> ConfigService::switchMarketModeStreams() {
-  if (!isRegistered<WebSocketStreamService>()) co_return;
-  auto& hub = find<WebSocketStreamService>();
-  hub.resetKlineSubscriptionState();
-  auto sockets = hub.switchMarketModeWs();
-  co_await std::move(sockets);
+  return awaitNeighbour(ConfigServiceNeighbourBridge::switchMarketModeStreams());
 }
 
 QCoro::Task<void> ConfigService::reconnectAccountStreamsByMarketMode() {
-  if (!isRegistered<AccountUserWsService>()) co_return;
-  auto reconnect = find<AccountUserWsService>().reconnectAllSessionsByMarketMode();
-  co_await std::move(reconnect);
+  return awaitNeighbour(ConfigServiceNeighbourBridge::reconnectAccountStreamsByMarketMode());
 }
 
 QCoro::Task<void> ConfigService::resetChartsForMode() {
-  if (!isRegistered<HomePresentationBridgeService>()) co_return;
-  auto reset = find<HomePresentationBridgeService>().resetChartsForMode();
-  co_await std::move(reset);
+  return awaitNeighbour(ConfigServiceNeighbourBridge::resetChartsForMode());
 }
 
 QCoro::Task<void> ConfigService::resetDataListForMarketMode(QString mode) {
-  if (!isRegistered<HomePresentationBridgeService>()) co_return;
-  auto reset = find<HomePresentationBridgeService>().resetDataListForMarketMode(mode);
-  co_await std::move(reset);
+  return awaitNeighbour(ConfigServiceNeighbourBridge::resetDataListForMarketMode(std::move(mode)));
 }
 
 }  // namespace kw

@@ -3,12 +3,11 @@
 // the market-list tabs and look-ups built on it.
 #include "common/services/settings/config_service.h"
 
-#include "common/services/accounts/api_account_service.h"
 #include "common/services/database/database_service.h"
-#include "common/services/market_data/stream_service.h"
 #include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/maker_service_address.h"
+#include "common/services/settings/config_service_neighbours.h"
 #include "common/services/settings/symbol_sync_group.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
@@ -107,9 +106,9 @@ QStringList splitNav(const Value& row, const QString& key) {
 // The quote assets of the market-data service's current list, when it is registered.
 QSet<QString> marketListSuffixes() {
   QSet<QString> out;
-  StreamService* stream = tryFind<StreamService>();
-  if (!stream) return out;
-  for (const SymbolModel& row : stream->marketData().items()) {
+  const ObservableList<SymbolModel>* list = ConfigServiceNeighbourBridge::marketList();
+  if (!list) return out;
+  for (const SymbolModel& row : list->items()) {
     const QString suffix = row.suffix.value_or(QString()).trimmed().toUpper();
     if (!suffix.isEmpty()) out.insert(suffix);
   }
@@ -438,11 +437,12 @@ QCoro::Task<void> ConfigService::refreshSymbolsFromDatabase() {
     failure = describeException(std::current_exception());
   }
   if (!failure.isEmpty()) debugPrint(QStringLiteral("[symbols][nav-list-failed] ") + failure);
-  if (!guard || !isRegistered<StreamService>()) co_return;
+  if (!guard) co_return;
   // The market list follows the table too; it sets symbolListReady.
   try {
-    auto rows = find<StreamService>().getSymbolListData();
-    co_await std::move(rows);
+    std::optional<QCoro::Task<void>> rows = ConfigServiceNeighbourBridge::loadMarketListRows();
+    if (!rows) co_return;
+    co_await std::move(*rows);
   } catch (...) {
     debugPrint(QStringLiteral("[symbols][market-list-failed] ") + describeException(std::current_exception()));
   }
@@ -533,11 +533,9 @@ bool ConfigService::isSupportedDataSource(const QString& name) {
 }
 
 QString ConfigService::resolveActiveExchangePlatform() {
-  if (ApiAccountService* accounts = tryFind<ApiAccountService>()) {
-    if (const std::optional<Value> current = accounts->currentLoggedInAccount()) {
-      const QString platform = textOf(current->value(ApiAccountService::kPlatform)).trimmed();
-      if (isSupportedDataSource(platform)) return platform;
-    }
+  if (const std::optional<Value> stored = ConfigServiceNeighbourBridge::currentAccountPlatform()) {
+    const QString platform = textOf(*stored).trimmed();
+    if (isSupportedDataSource(platform)) return platform;
   }
   return QStringLiteral("Binance");
 }

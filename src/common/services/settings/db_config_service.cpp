@@ -1,7 +1,7 @@
 #include "common/services/settings/db_config_service.h"
 
-#include "common/services/accounts/api_account_service.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/settings/config_service_neighbours.h"
 #include "common/services/database/database_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
@@ -69,10 +69,9 @@ QCoro::Task<void> DbConfigService::init() {
 QCoro::Task<void> DbConfigService::loadAccountCache() {
   // Without verification: the key check runs later among the background
   // tasks.
-  ApiAccountService* accounts = tryFind<ApiAccountService>();
-  if (!accounts) co_return;
-  auto load = accounts->initAccountCache(false);
-  co_await std::move(load);
+  std::optional<QCoro::Task<void>> load = ConfigServiceNeighbourBridge::initAccountCache(false);
+  if (!load) co_return;
+  co_await std::move(*load);
 }
 
 }  // namespace kw

@@ -6,6 +6,9 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/settings/config_service_neighbours.h"
+#include "common/services/switching/service_bindings.h"
+#include "common/trading/home_presentation_bindings.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_chart_presentation.h"
 #include "common/trading/home_presentation_bridge_service.h"
@@ -241,6 +244,8 @@ class MarketHubTest : public ::testing::Test {
       return it == exchanges.end() ? nullptr : it->second.get();
     };
     UtilityServiceBridge::install(std::move(readers));
+    installServiceBindings();
+    installHomePresentationBindings();
     setZoneErrorHandler([this](std::exception_ptr e, const QString&) { errors << describeException(e); });
   }
   void TearDown() override {
@@ -248,6 +253,8 @@ class MarketHubTest : public ::testing::Test {
     boardLifetime.release();
     ServiceRegistry::instance().reset();
     UtilityServiceBridge::reset();
+    ConfigServiceNeighbourBridge::reset();
+    WebSocketStreamService::installPositionPriceSink({});
   }
 
   FakeExchange& exchange(const char* name) { return *exchanges.at(name); }

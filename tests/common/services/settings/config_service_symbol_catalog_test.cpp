@@ -2,6 +2,8 @@
 
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/database/database_service.h"
+#include "common/services/settings/config_service_neighbours.h"
+#include "common/services/switching/service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -62,6 +64,7 @@ class SymbolCatalogTest : public test::DatabaseTest {
     DatabaseTest::SetUp();
     ServiceRegistry::instance().reset();
     AppConstants::apiAccount().assign({});
+    installServiceBindings();
     start();
     database = &ServiceRegistry::instance().put(std::move(service));
     config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
@@ -78,6 +81,7 @@ class SymbolCatalogTest : public test::DatabaseTest {
   }
   void TearDown() override {
     ServiceRegistry::instance().reset();
+    ConfigServiceNeighbourBridge::reset();
     AppConstants::apiAccount().assign({});
     test::pumpPending();
     DatabaseTest::TearDown();
