@@ -9,10 +9,12 @@
 #include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/order_config_service.h"
+#include "common/services/switching/service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/http_test_support.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/trading/chart_window_model.h"
+#include "common/trading/home_presentation_bindings.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/trading/trading_snapshot_bridge_service.h"
 #include "pages/main/controllers/home_controller.h"
@@ -82,6 +84,8 @@ HomeBoardRig::HomeBoardRig(int defaultPanels) {
   r.put(std::make_unique<ApiAccountService>());
   r.put(std::make_unique<OrderConfigService>());
   installTradePlatformBindings();
+  installServiceBindings();
+  installHomePresentationBindings();
   test::awaitSync(http_->init());
   env_.emplace(binance_.endpointEnvironment());
   find<OrderService>().onInit();

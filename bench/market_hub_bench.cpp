@@ -22,8 +22,10 @@
 #include "common/services/market_data/market_hub_fakes.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/settings/config_service.h"
+#include "common/services/switching/service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/web_socket_service.h"
+#include "common/trading/home_presentation_bindings.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
 #include "foundation/json_reader.h"
@@ -684,6 +686,8 @@ struct HubRig {
     auto* bridge = &registry.put(std::make_unique<kw::HomePresentationBridgeService>());
     hub = &registry.put(std::make_unique<kw::WebSocketStreamService>());
     kw::installTradePlatformBindings();
+    kw::installServiceBindings();
+    kw::installHomePresentationBindings();
     kw::test::awaitSync(http->init());
 
     window = &board.add(kSymbol, kInterval, QStringLiteral("Futures"));
