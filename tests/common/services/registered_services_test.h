@@ -4,15 +4,12 @@
 #include "common/services/accounts/api_account_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/settings/config_service_neighbours.h"
-#include "common/services/switching/service_bindings.h"
-#include "common/trading/home_presentation_bindings.h"
 #include "common/services/database/database_service.h"
-#include "common/services/market_data/web_socket_stream_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "common/services/database/database_test_support.h"
+#include "common/services/scoped_service_bindings.h"
 
 #include <QPointer>
 
@@ -57,8 +54,6 @@ class RegisteredServicesTest : public DatabaseTest {
     AppConstants::apiAccount().clear();
     presenter = std::make_shared<RecordingAlertPresenter>();
     AppAlertDialog::installPresenter(presenter);
-    installServiceBindings();
-    installHomePresentationBindings();
     auto& r = ServiceRegistry::instance();
     r.reset();
     config = static_cast<Config*>(&r.put<ConfigService>(std::make_unique<Config>()));
@@ -69,14 +64,13 @@ class RegisteredServicesTest : public DatabaseTest {
   void TearDown() override {
     ServiceRegistry::instance().reset();
     UtilityServiceBridge::reset();
-    ConfigServiceNeighbourBridge::reset();
-    WebSocketStreamService::installPositionPriceSink({});
     AppAlertDialog::installPresenter(nullptr);
     AppConstants::apiAccount().clear();
     Translations::instance().reset();
     DatabaseTest::TearDown();
   }
 
+  ScopedServiceBindings bindings;
   std::shared_ptr<RecordingAlertPresenter> presenter;
   Config* config = nullptr;
   DatabaseService* database = nullptr;

@@ -14,6 +14,7 @@
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/order_config_service.h"
 #include "common/services/system/audio_service.h"
+#include "common/services/scoped_service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/http_test_support.h"
 #include "common/services/transport/web_socket_service.h"
@@ -208,6 +209,7 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
   }
 
   ScopedManualTime time;
+  test::ScopedServiceBindings bindings;
   BinanceImitation binance;
   std::map<QString, QList<BinanceKline>> stored;  // the imitation's candles by symbol
   std::optional<test::ScopedEnv> env;

@@ -6,9 +6,6 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/settings/config_service_neighbours.h"
-#include "common/services/switching/service_bindings.h"
-#include "common/trading/home_presentation_bindings.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_chart_presentation.h"
 #include "common/trading/home_presentation_bridge_service.h"
@@ -21,6 +18,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "common/services/scoped_service_bindings.h"
 #include "common/services/transport/http_test_support.h"
 
 #include <gtest/gtest.h>
@@ -244,8 +242,6 @@ class MarketHubTest : public ::testing::Test {
       return it == exchanges.end() ? nullptr : it->second.get();
     };
     UtilityServiceBridge::install(std::move(readers));
-    installServiceBindings();
-    installHomePresentationBindings();
     setZoneErrorHandler([this](std::exception_ptr e, const QString&) { errors << describeException(e); });
   }
   void TearDown() override {
@@ -253,8 +249,6 @@ class MarketHubTest : public ::testing::Test {
     boardLifetime.release();
     ServiceRegistry::instance().reset();
     UtilityServiceBridge::reset();
-    ConfigServiceNeighbourBridge::reset();
-    WebSocketStreamService::installPositionPriceSink({});
   }
 
   FakeExchange& exchange(const char* name) { return *exchanges.at(name); }
@@ -301,6 +295,7 @@ class MarketHubTest : public ::testing::Test {
   }
 
   ScopedManualTime time;
+  ScopedServiceBindings bindings;
   ConfigService* config = nullptr;
   OrderService* orders = nullptr;
   HomePresentationBridgeService* bridge = nullptr;

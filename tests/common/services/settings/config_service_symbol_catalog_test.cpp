@@ -2,8 +2,6 @@
 
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/database/database_service.h"
-#include "common/services/settings/config_service_neighbours.h"
-#include "common/services/switching/service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -11,6 +9,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "common/services/database/database_test_support.h"
+#include "common/services/scoped_service_bindings.h"
 #include "common/services/registered_services_test.h"
 #include "common/services/transport/http_test_support.h"
 #include "support/await_sync.h"
@@ -64,7 +63,6 @@ class SymbolCatalogTest : public test::DatabaseTest {
     DatabaseTest::SetUp();
     ServiceRegistry::instance().reset();
     AppConstants::apiAccount().assign({});
-    installServiceBindings();
     start();
     database = &ServiceRegistry::instance().put(std::move(service));
     config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
@@ -81,7 +79,6 @@ class SymbolCatalogTest : public test::DatabaseTest {
   }
   void TearDown() override {
     ServiceRegistry::instance().reset();
-    ConfigServiceNeighbourBridge::reset();
     AppConstants::apiAccount().assign({});
     test::pumpPending();
     DatabaseTest::TearDown();
@@ -136,6 +133,7 @@ class SymbolCatalogTest : public test::DatabaseTest {
 
   ScopedManualTime time;
   test::ScopedTrustedTestCa trust;
+  test::ScopedServiceBindings bindings;
   LoopbackHttpServer server{LoopbackHttpServer::Scheme::Https};
   test::ScopedEnv address{{"KWELT_SERVICE_BASE_URL", server.url(u"/").toString().toUtf8()}};
   std::map<QString, QByteArray> answers;
