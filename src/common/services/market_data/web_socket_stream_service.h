@@ -4,7 +4,6 @@
 #include "common/models/depth_payload.h"
 #include "common/models/kline_payload.h"
 #include "common/models/symbol_ticker_payload.h"
-#include "common/services/market_data/chart_window_directory.h"
 #include "common/services/market_data/depth_buffer.h"
 #include "common/services/market_data/market_frame_rules.h"
 #include "common/services/market_data/posted_broadcast.h"
@@ -27,6 +26,8 @@
 
 namespace kw {
 
+class ChartWindowDirectory;
+class ChartWindowFeed;
 class TradePlatformService;
 
 // The market-data hub: the one service through which the application

@@ -2,6 +2,7 @@
 // futures charts moving while the sockets are silent.
 #include "common/services/market_data/web_socket_stream_service.h"
 
+#include "common/services/market_data/chart_window_directory.h"
 #include "common/services/binance/binance_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"

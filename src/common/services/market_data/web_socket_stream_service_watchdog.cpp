@@ -2,6 +2,7 @@
 // hard reconnect and its gap, the 2 s reconnect and the spot chart repair.
 #include "common/services/market_data/web_socket_stream_service.h"
 
+#include "common/services/market_data/chart_window_directory.h"
 #include "common/services/market_data/market_stream_keys.h"
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"

@@ -2,6 +2,7 @@
 // at its own pace, candles kept aside while its history loads.
 #include "common/services/market_data/web_socket_stream_service.h"
 
+#include "common/services/market_data/chart_window_directory.h"
 #include "common/services/market_data/market_stream_keys.h"
 #include "common/utils/general_utils.h"
 #include "foundation/installed_hook.h"
