@@ -1,7 +1,7 @@
-#include "common/services/accounts/account_user_ws_session_ports.h"
+#include "common/services/platform/account_user_ws_session_ports.h"
 
 #include "common/services/accounts/api_account_service.h"
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/services/database/database_service.h"
 #include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"

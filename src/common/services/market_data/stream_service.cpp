@@ -1,6 +1,6 @@
 #include "common/services/market_data/stream_service.h"
 
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/database/database_service.h"
 #include "common/services/settings/config_service.h"

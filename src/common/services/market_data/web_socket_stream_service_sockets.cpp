@@ -2,7 +2,7 @@
 // disconnecting, and following the data source and the market mode.
 #include "common/services/market_data/web_socket_stream_service.h"
 
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/utility_service_bridge.h"

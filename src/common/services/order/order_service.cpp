@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
@@ -10,7 +10,7 @@
 #include "common/services/order/futures_quantity_validation.h"
 #include "common/services/order/order_identity.h"
 #include "common/services/order/order_rows.h"
-#include "common/services/order/unavailable_order_adapter.h"
+#include "common/services/platform/unavailable_order_adapter.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/utils/account_key_utils.h"

@@ -3,7 +3,7 @@
 #include "common/services/order/order_lifecycle_marks.h"
 #include "common/services/order/order_models.h"
 #include "common/services/order/order_okx_amends.h"
-#include "common/services/order/order_platform_adapter.h"
+#include "common/services/platform/order_platform_adapter.h"
 #include "common/services/system/audio_service.h"
 #include "common/services/order/order_sound_cues.h"
 #include "common/services/order/pending_binance_futures_triggered_tpsl.h"

@@ -9,7 +9,7 @@
 #include "common/services/settings/db_config_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"

@@ -1,4 +1,4 @@
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_service.h"

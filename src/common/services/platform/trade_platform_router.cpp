@@ -1,8 +1,8 @@
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/trade_platform_service.h"
-#include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
+#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
