@@ -2,7 +2,9 @@
 // futures charts moving while the sockets are silent.
 #include "common/services/market_data/web_socket_stream_service.h"
 
-#include "common/services/binance/binance_service.h"
+#include "common/services/platform/futures_market_price_source.h"
+#include "common/services/platform/trade_platform_router.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/utils/trade_platform.h"
@@ -41,7 +43,7 @@ void WebSocketStreamService::stopBinanceFuturesFallbackTimers() {
 QCoro::Task<void> WebSocketStreamService::tickBinanceFuturesMarketFallback() {
   if (futuresMarketFallbackBusy_ || !isBinanceFuturesActive()) co_return;
   if (lastTickerAtMs_ > 0 && now() - lastTickerAtMs_ < kFuturesTickerSilenceMs) co_return;
-  BinanceService* binance = tryFind<BinanceService>();
+  auto* binance = dynamic_cast<FuturesMarketPriceSource*>(TradePlatformRouter::installedService(QStringLiteral("Binance")));
   if (!binance) co_return;
   futuresMarketFallbackBusy_ = true;
   const LifetimeGuard guard = lifetime_.guard();

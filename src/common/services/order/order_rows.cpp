@@ -1,7 +1,7 @@
 #include "common/services/order/order_rows.h"
 
-#include "common/services/binance/binance_value_readers.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/value_readers.h"
 #include "foundation/number_format.h"
 
 #include <QRegularExpression>
@@ -108,7 +108,7 @@ bool OrderRows::isNearDouble(double a, double b) {
   return diff <= std::max(std::max(std::abs(a), std::abs(b)) * 0.000001, 0.00000001);
 }
 
-double OrderRows::toDouble(const Value& value) { return binance::asDouble(value); }
+double OrderRows::toDouble(const Value& value) { return value_readers::asDouble(value); }
 
 std::optional<double> OrderRows::parseNumeric(const Value& value) {
   if (value.isNull()) return std::nullopt;
@@ -172,7 +172,7 @@ void OrderRows::applyPriceToPosition(Value& row, double price) {
   row.insert(QStringLiteral("pnlRatio"), cost > 0 ? pnl / cost * 100 : 0.0);
 }
 
-QString OrderRows::text(const Value& value) { return binance::valueText(value); }
+QString OrderRows::text(const Value& value) { return value_readers::valueText(value); }
 
 QString OrderRows::firstText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -210,7 +210,7 @@ ValueList OrderRows::filterHistoryOrders(const ValueList& rows) {
 qint64 OrderRows::updateTimeValue(const Value& row) {
   for (const char* key : {"updateTime", "uTime"}) {
     const Value value = row.value(QString::fromLatin1(key));
-    if (!value.isNull()) return binance::parseTimeToInt(value);
+    if (!value.isNull()) return value_readers::parseTimeToInt(value);
   }
   return 0;
 }
@@ -222,7 +222,7 @@ qint64 OrderRows::resolveTimeValue(const Value& row) {
       QStringLiteral("createdTime"), QStringLiteral("timestamp")};
   for (const QString& key : keys) {
     const Value value = row.value(key);
-    if (!value.isNull()) return binance::parseTimeToInt(value);
+    if (!value.isNull()) return value_readers::parseTimeToInt(value);
   }
   return 0;
 }

@@ -1,13 +1,44 @@
 #pragma once
 
+#include "foundation/service_registry.h"
 #include "foundation/value.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace kw {
 
+class OrderPlatformAdapter;
 class TradePlatformService;
+
+// What start-up registers for one exchange; a test registers a fake the
+// same way. The services reach an exchange only through these.
+struct TradePlatformRegistration {
+  QString platform;  // "Binance", ...: the name accounts and settings store
+  // The exchange's service registered now, or null. Asked at every call,
+  // so a service a reset removed is never held.
+  std::function<TradePlatformService*()> service;
+  // The adapters that place its orders, made when an order service starts.
+  // None, or a null answer, leaves the market's not-available adapter.
+  std::function<std::shared_ptr<OrderPlatformAdapter>()> spotAdapter;
+  std::function<std::shared_ptr<OrderPlatformAdapter>()> futuresAdapter;
+  // Serves the spot candles the data source's exchange could not give; the
+  // last registration that asks for it holds the role.
+  bool fallbackCandleSource = false;
+
+  // The registration whose service is the registry's instance of T.
+  template <class T>
+  static TradePlatformRegistration serviceOf(QString platform) {
+    TradePlatformRegistration registration;
+    registration.platform = std::move(platform);
+    registration.service = []() -> TradePlatformService* { return ServiceRegistry::instance().tryFind<T>(); };
+    return registration;
+  }
+};
 
 // What a permission check of an API key found.
 struct PermissionCheckResult {
@@ -34,8 +65,22 @@ struct PermissionCheckResult {
 // that go through it. Names are compared exactly ("ByBit", not "Bybit").
 class TradePlatformRouter {
  public:
-  // Throws kw::Error with the translated "unsupported_platform" for any
-  // other name, ServiceNotFound when the exchange's service is missing.
+  // Registers an exchange; a later registration of the same name replaces
+  // the earlier one in its place.
+  static void install(TradePlatformRegistration registration);
+  // Forgets a registration (tests).
+  static void uninstall(const QString& platform);
+  // In registration order.
+  static std::vector<TradePlatformRegistration> registrations();
+  // The registered service of exactly this name, or null.
+  static TradePlatformService* installedService(const QString& platform);
+  // The exchange whose spot candles stand in for an empty answer, and its
+  // registered service; "" and null when none is registered.
+  static QString fallbackSourcePlatform();
+  static TradePlatformService* fallbackSource();
+
+  // Throws kw::Error with the translated "unsupported_platform" for a name
+  // that is neither a known nor a registered exchange, ServiceNotFound when the exchange's service is missing.
   static TradePlatformService& getService(const QString& platform);
 
   // The service's key answer unchanged: {"status": 0} when the key is

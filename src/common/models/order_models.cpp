@@ -1,6 +1,6 @@
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 
-#include "common/services/binance/binance_value_readers.h"
+#include "common/utils/value_readers.h"
 
 #include <array>
 
@@ -68,7 +68,7 @@ std::optional<double> OrderRequest::attachedTpSlPrice(bool takeProfit) const {
   for (const char* key : takeProfit ? kTakeProfitKeys : kStopLossKeys) {
     const Value value = extra.value(QString::fromLatin1(key));
     if (value.isNull()) continue;
-    if (std::optional<double> number = binance::toDouble(value)) return number;
+    if (std::optional<double> number = value_readers::toDouble(value)) return number;
   }
   return std::nullopt;
 }
