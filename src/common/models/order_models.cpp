@@ -26,25 +26,10 @@ QString name(OrderQuantityUnit value) {
   return value == OrderQuantityUnit::base ? QStringLiteral("base") : QStringLiteral("quote");
 }
 
-QString name(OrderServiceRuntimeEventKind value) {
-  switch (value) {
-    case OrderServiceRuntimeEventKind::rawUserWs: return QStringLiteral("rawUserWs");
-    case OrderServiceRuntimeEventKind::orderUpdate: return QStringLiteral("orderUpdate");
-    case OrderServiceRuntimeEventKind::orderRemoved: return QStringLiteral("orderRemoved");
-    case OrderServiceRuntimeEventKind::orderSnapshot: return QStringLiteral("orderSnapshot");
-    case OrderServiceRuntimeEventKind::tradeUpdate: return QStringLiteral("tradeUpdate");
-    case OrderServiceRuntimeEventKind::positionUpdate: return QStringLiteral("positionUpdate");
-  }
-  return {};
-}
-
 QString textForm(OrderMarketType value) { return QStringLiteral("OrderMarketType.") + name(value); }
 QString textForm(OrderSide value) { return QStringLiteral("OrderSide.") + name(value); }
 QString textForm(OrderTypeKind value) { return QStringLiteral("OrderTypeKind.") + name(value); }
 QString textForm(OrderQuantityUnit value) { return QStringLiteral("OrderQuantityUnit.") + name(value); }
-QString textForm(OrderServiceRuntimeEventKind value) {
-  return QStringLiteral("OrderServiceRuntimeEventKind.") + name(value);
-}
 
 OrderRequest OrderRequest::copyWith(const OrderRequestChanges& changes) const {
   OrderRequest next = *this;

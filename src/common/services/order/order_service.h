@@ -11,6 +11,7 @@
 #include "common/services/order/order_position_tpsl.h"
 #include "common/services/transport/web_socket_frame.h"
 #include "common/services/order/order_position_tpsl_updates.h"
+#include "common/services/order/order_service_runtime_event.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
