@@ -4,8 +4,10 @@
 #include "foundation/number_format.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cmath>
+#include <string_view>
 
 namespace kw::value_readers {
 
@@ -65,6 +67,23 @@ bool toBool(const Value& value) {
   if (value.isNumber()) return value.toDouble() != 0.0;
   const QString text = valueText(value).trimmed().toLower();
   return text == QLatin1String("true") || text == QLatin1String("1");
+}
+
+std::optional<double> parseNumeric(const Value& value) {
+  if (value.isNull()) return std::nullopt;
+  if (value.isNumber()) return value.toDouble();
+  const QString trimmed = valueText(value).trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  static const QRegularExpression run(QStringLiteral("[+-]?\\d*\\.?\\d+(?:[eE][+-]?\\d+)?"));
+  const QRegularExpressionMatch match = run.match(trimmed);
+  if (!match.hasMatch()) return std::nullopt;
+  QString number = match.captured(0);
+  if (number.startsWith(u'+')) number.remove(0, 1);
+  // ".5" and "-.5" take a leading zero for the strict reader.
+  if (number.startsWith(u'.')) number.prepend(u'0');
+  if (number.startsWith(QLatin1String("-."))) number.insert(1, u'0');
+  const QByteArray ascii = number.toLatin1();
+  return num::parseDecimalAscii(std::string_view(ascii.constData(), size_t(ascii.size())));
 }
 
 }  // namespace kw::value_readers

@@ -31,4 +31,8 @@ qint64 parseTimeToInt(const Value& value);
 // reads "true" or "1" (trimmed, any case).
 bool toBool(const Value& value);
 
+// The first number run of a value's text, with its fraction and exponent
+// ("1e-5", "1234.5 USDT"); none when there is none.
+std::optional<double> parseNumeric(const Value& value);
+
 }  // namespace kw::value_readers

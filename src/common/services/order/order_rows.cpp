@@ -2,7 +2,6 @@
 
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "foundation/number_format.h"
 
 #include <QRegularExpression>
 
@@ -110,22 +109,7 @@ bool OrderRows::isNearDouble(double a, double b) {
 
 double OrderRows::toDouble(const Value& value) { return value_readers::asDouble(value); }
 
-std::optional<double> OrderRows::parseNumeric(const Value& value) {
-  if (value.isNull()) return std::nullopt;
-  if (value.isNumber()) return value.toDouble();
-  const QString trimmed = text(value).trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  static const QRegularExpression run(QStringLiteral("[+-]?\\d*\\.?\\d+(?:[eE][+-]?\\d+)?"));
-  const QRegularExpressionMatch match = run.match(trimmed);
-  if (!match.hasMatch()) return std::nullopt;
-  QString number = match.captured(0);
-  if (number.startsWith(u'+')) number.remove(0, 1);
-  // ".5" and "-.5" take a leading zero for the strict reader.
-  if (number.startsWith(u'.')) number.prepend(u'0');
-  if (number.startsWith(QLatin1String("-."))) number.insert(1, u'0');
-  const QByteArray ascii = number.toLatin1();
-  return num::parseDecimalAscii(std::string_view(ascii.constData(), size_t(ascii.size())));
-}
+std::optional<double> OrderRows::parseNumeric(const Value& value) { return value_readers::parseNumeric(value); }
 
 std::optional<double> OrderRows::resolveBalanceAmount(const Value& value, const QString& preferredAsset) {
   if (value.isNull()) return std::nullopt;
