@@ -31,6 +31,8 @@
 #include "common/services/switching/service_bindings.h"
 #include "common/services/system/system_keep_alive_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/platform/trade_platform_router.h"
+#include "common/services/platform/user_stream_order_port.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/shortcuts/command_service.h"
@@ -108,6 +110,7 @@ void Global::registerServices() {
   // The shared utilities read the data source and the exchange services
   // through these readers.
   installTradePlatformBindings();
+  registerExchanges();
   // The settings and the market-data hub reach the services above them
   // through these.
   installServiceBindings();
@@ -192,6 +195,22 @@ void Global::registerServices() {
   }
   // Looks up OrderService while it registers.
   put(std::make_unique<TradingSnapshotBridgeService>());
+}
+
+void Global::registerExchanges() {
+  // The one place that names the exchanges: the services reach them only
+  // through the router and the interfaces the platform theme defines.
+  TradePlatformRegistration binance = BinanceService::platformRegistration();
+  // Binance's spot candles stand in where another exchange's are empty.
+  binance.fallbackCandleSource = true;
+  TradePlatformRouter::install(std::move(binance));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<OkxService>(QStringLiteral("OKX")));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<BitGetService>(QStringLiteral("Bitget")));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
+  // What the account streams hand the order service reaches the one
+  // registered at the time.
+  UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return tryFind<OrderService>(); });
 }
 
 void Global::registerSceneBuilders() {

@@ -21,6 +21,12 @@ class KWELT_APP_EXPORT Global {
   // does nothing later. Completes as soon as they are scheduled.
   static QCoro::Task<void> startBackgroundTasks();
 
+  // Registers each exchange with the router (its service, its spot and
+  // futures order adapters, the spot-candle fallback source) and installs
+  // the order service as the account streams' order port. Calling it again
+  // changes nothing; tests call it to wire the exchanges as start-up does.
+  static void registerExchanges();
+
   static bool backgroundTasksStarted();
   // Tests only: forget that the background tasks were started.
   static void resetBackgroundTasksStartedForTests();

@@ -4,7 +4,7 @@
 // registered is absent). Tests replace members with recording fakes.
 #include "common/models/symbol_model.h"
 #include "common/services/database/database_service.h"
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 #include "common/services/order/order_service.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"

@@ -2,7 +2,7 @@
 // Small pieces the gateway's operation files share.
 #include "blueprint_core/services/runtime/blueprint_runtime_live_order_result.h"
 #include "common/i18n/translation.h"
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 #include "foundation/errors.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_reader.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 #include "common/trading/trade_line_entity.h"
 #include "common/trading/trade_line_resolved_target.h"
 #include "foundation/service_registry.h"

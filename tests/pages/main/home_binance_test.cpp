@@ -3,6 +3,8 @@
 // pointed at the loopback Binance.
 #include "pages/main/controllers/home_controller.h"
 
+#include "global.h"
+
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
@@ -103,6 +105,9 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
  protected:
   void SetUp() override {
     BinanceTimeSync::reset();
+    // The exchanges as start-up wires them, before the order service takes
+    // their adapters.
+    Global::registerExchanges();
     http = &test::putIsolatedHttpService();
     auto& r = ServiceRegistry::instance();
     config = &r.put(std::make_unique<ConfigService>());

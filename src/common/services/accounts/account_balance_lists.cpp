@@ -1,7 +1,7 @@
 #include "common/services/accounts/account_balance_lists.h"
 
-#include "common/services/order/order_rows.h"
 #include "common/utils/account_key_utils.h"
+#include "common/utils/value_readers.h"
 #include "foundation/json_writer.h"
 
 #include <algorithm>
@@ -34,7 +34,7 @@ Value firstPresent(const Value& map, std::initializer_list<const char*> keys) {
 }
 
 QString assetOf(const Value& entry, std::initializer_list<const char*> keys) {
-  return OrderRows::text(firstPresent(entry, keys)).trimmed().toUpper();
+  return value_readers::valueText(firstPresent(entry, keys)).trimmed().toUpper();
 }
 
 double amountOf(const Value& entry, std::initializer_list<const char*> keys) {
@@ -66,7 +66,7 @@ bool unchanged(const Value& account, const ValueList& balance) {
 
 }  // namespace
 
-std::optional<double> AccountBalanceLists::parseNumeric(const Value& value) { return OrderRows::parseNumeric(value); }
+std::optional<double> AccountBalanceLists::parseNumeric(const Value& value) { return value_readers::parseNumeric(value); }
 
 ValueList AccountBalanceLists::normalizeBalanceList(const Value& value) {
   ValueList out;

@@ -1,6 +1,6 @@
 #include "common/services/accounts/account_user_events.h"
 
-#include "common/services/order/order_rows.h"
+#include "common/utils/value_readers.h"
 #include "foundation/gzip.h"
 #include "foundation/json_reader.h"
 
@@ -11,7 +11,7 @@
 namespace kw {
 namespace {
 
-QString text(const Value& v) { return OrderRows::text(v); }
+QString text(const Value& v) { return value_readers::valueText(v); }
 QString lowerText(const Value& v) { return text(v).trimmed().toLower(); }
 QString upperText(const Value& v) { return text(v).trimmed().toUpper(); }
 
@@ -58,7 +58,7 @@ bool closeWhenBothPositive(double a, double b) { return !(a > 0 && b > 0) || std
 
 bool equalWhenBothSet(const QString& a, const QString& b) { return a.isEmpty() || b.isEmpty() || a == b; }
 
-double realOf(const Value& v) { return OrderRows::parseNumeric(v).value_or(0.0); }
+double realOf(const Value& v) { return value_readers::parseNumeric(v).value_or(0.0); }
 
 }  // namespace
 
@@ -137,7 +137,7 @@ std::optional<double> AccountUserEvents::parseBinanceFuturesFloatingPnl(const Va
   if (!positions.isList()) return std::nullopt;
   double sum = 0.0;
   for (const Value& position : positions.asList()) {
-    if (position.isMap()) sum += OrderRows::parseNumeric(position.value(QStringLiteral("up"))).value_or(0.0);
+    if (position.isMap()) sum += value_readers::parseNumeric(position.value(QStringLiteral("up"))).value_or(0.0);
   }
   return sum;
 }
@@ -209,7 +209,8 @@ bool AccountUserEvents::existsBitgetSpotOpenOrderRecord(const QString& accountKe
     if (!id.isEmpty() && id == text(record.value(QStringLiteral("orderId"))).trimmed()) return true;
     if (!clientId.isEmpty() && clientId == text(record.value(QStringLiteral("clientOrderId"))).trimmed()) return true;
     const QString recordSide = upperText(record.value(QStringLiteral("side")));
-    if (OrderRows::isTrue(record.value(QStringLiteral("__localOptimisticAmend"))) && !symbol.isEmpty()) {
+    const Value amend = record.value(QStringLiteral("__localOptimisticAmend"));
+    if (amend.isBool() && amend.toBool() && !symbol.isEmpty()) {
       if (upperText(firstOf(record, {"rawSymbol", "symbol"})) != symbol) continue;
       if (!equalWhenBothSet(recordSide, side)) continue;
       if (!equalWhenBothSet(upperText(record.value(QStringLiteral("type"))), upperText(firstOf(row, {"orderType", "ordType"})))) continue;
@@ -223,8 +224,8 @@ bool AccountUserEvents::existsBitgetSpotOpenOrderRecord(const QString& accountKe
     if (!equalWhenBothSet(recordSide, side)) continue;
     if (!equalWhenBothSet(upperText(firstOf(record, {"type", "rawType", "orderType"})),
                           upperText(firstOf(row, {"orderType", "type"})))) continue;
-    const std::optional<double> recordPrice = OrderRows::parseNumeric(record.value(QStringLiteral("price")));
-    const std::optional<double> rowPrice = OrderRows::parseNumeric(row.value(QStringLiteral("price")));
+    const std::optional<double> recordPrice = value_readers::parseNumeric(record.value(QStringLiteral("price")));
+    const std::optional<double> rowPrice = value_readers::parseNumeric(row.value(QStringLiteral("price")));
     if (recordPrice && rowPrice && !closeWhenBothPositive(*recordPrice, *rowPrice)) continue;
     return true;
   }

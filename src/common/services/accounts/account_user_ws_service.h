@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/services/accounts/account_user_ws_session.h"
-#include "common/services/accounts/account_user_ws_session_ports.h"
+#include "common/services/platform/account_user_ws_session_ports.h"
 #include "common/services/transport/web_socket_frame.h"
 #include "foundation/completion.h"
 #include "foundation/observable.h"

@@ -1,8 +1,8 @@
 #include "common/services/accounts/account_user_ws_service.h"
 
 #include "common/services/accounts/account_balance_lists.h"
-#include "common/services/accounts/account_user_ws_session_exchange_members.h"
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/account_user_ws_session_exchange_members.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

@@ -2,7 +2,7 @@
 
 #include "common/services/accounts/account_balance_lists.h"
 #include "common/services/accounts/account_user_events.h"
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

@@ -1,9 +1,9 @@
-#include "common/services/accounts/account_user_ws_session_ports.h"
+#include "common/services/platform/account_user_ws_session_ports.h"
 
 #include "common/services/accounts/api_account_service.h"
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
+#include "common/services/platform/user_stream_order_port.h"
 #include "common/services/database/database_service.h"
-#include "common/services/order/order_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/utils/app_alert_dialog.h"
@@ -68,24 +68,24 @@ class RegistryAccountUserSessionPorts final : public AccountUserSessionPorts {
     co_await std::move(close);
   }
   QCoro::Task<void> refreshOrders(OrderAccount account, bool isFutures, RefreshOptions options) override {
-    OrderService* orders = tryFind<OrderService>();
+    UserStreamOrderPort* orders = UserStreamOrderPort::installed();
     if (!orders) co_return;
     auto refresh = orders->refreshOrdersForAccount(std::move(account), isFutures, options);
     co_await std::move(refresh);
   }
   QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType) override {
-    OrderService* orders = tryFind<OrderService>();
+    UserStreamOrderPort* orders = UserStreamOrderPort::installed();
     if (!orders) co_return std::nullopt;
     auto warmup = orders->warmupOrderWs(std::move(account), marketType);
     co_return co_await std::move(warmup);
   }
   void ingestUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures,
                          const QString& platform) override {
-    if (OrderService* orders = tryFind<OrderService>()) orders->ingestUserWsEvent(accountKey, frame, isFutures, platform);
+    if (UserStreamOrderPort* orders = UserStreamOrderPort::installed()) orders->ingestUserWsEvent(accountKey, frame, isFutures, platform);
   }
   std::vector<Value> spotOpenOrders() override {
-    OrderService* orders = tryFind<OrderService>();
-    return orders ? orders->spotOpenOrders.items() : std::vector<Value>{};
+    UserStreamOrderPort* orders = UserStreamOrderPort::installed();
+    return orders ? orders->spotOpenOrderRows() : std::vector<Value>{};
   }
   void showStartupWarning(QString message, QString title) override {
     // After the current step, so the window that is being drawn is the one

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/database/database_service.h"
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

@@ -1,23 +1,11 @@
 #include "common/services/accounts/trade_platform_bindings.h"
 
-#include "common/services/binance/binance_service.h"
-#include "common/services/bitget/bit_get_service.h"
-#include "common/services/bybit/by_bit_service.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/htx/htx_service.h"
 #include "common/services/market_data/stream_service.h"
-#include "common/services/okx/okx_service.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/utils/utility_service_bridge.h"
 
 namespace kw {
-namespace {
-
-template <class T>
-TradePlatformService* registered() {
-  return tryFind<T>();
-}
-
-}  // namespace
 
 void installTradePlatformBindings() {
   UtilityServiceReaders readers;
@@ -41,14 +29,8 @@ void installTradePlatformBindings() {
     }
     return std::nullopt;
   };
-  readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-    if (exchange == QLatin1String("Binance")) return registered<BinanceService>();
-    if (exchange == QLatin1String("ByBit")) return registered<ByBitService>();
-    if (exchange == QLatin1String("OKX")) return registered<OkxService>();
-    if (exchange == QLatin1String("Bitget")) return registered<BitGetService>();
-    if (exchange == QLatin1String("HTX")) return registered<HtxService>();
-    return nullptr;
-  };
+  // The exchanges start-up registered; none of them is named here.
+  readers.tradePlatformService = [](const QString& exchange) { return TradePlatformRouter::installedService(exchange); };
   UtilityServiceBridge::install(std::move(readers));
 }
 

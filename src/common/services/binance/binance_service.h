@@ -1,6 +1,9 @@
 #pragma once
 
-#include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/services/platform/futures_market_price_source.h"
+#include "common/services/platform/spot_order_list_cancellation.h"
+#include "common/services/platform/trade_platform_router.h"
+#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
@@ -31,10 +34,16 @@ struct BinanceSignedResult {
 
 // The Binance exchange adapter. Members a later step builds still answer
 // "not available" through the base.
-class BinanceService : public UnavailableTradePlatformService {
+class BinanceService : public UnavailableTradePlatformService,
+                       public SpotOrderListCancellation,
+                       public FuturesMarketPriceSource {
  public:
   BinanceService() : UnavailableTradePlatformService(QStringLiteral("Binance"), QStringLiteral("")) {}
   static BinanceService& to() { return find<BinanceService>(); }
+  // The registry's instance as the exchange "Binance", with the spot
+  // adapter and, where a socket service is registered, the futures one
+  // (binance_service_registration.cpp). Start-up installs it.
+  static TradePlatformRegistration platformRegistration();
 
   // The USDT-margined leverage of a symbol, clamped to 1..125. Result
   // {"success": true, "symbol", "leverage", "raw"} or {"success": false,
@@ -61,7 +70,7 @@ class BinanceService : public UnavailableTradePlatformService {
   QCoro::Task<ValueList> getMarketPrice() override;
   // The 24-hour ticker rows as the exchange sends them.
   QCoro::Task<ValueList> getMarketPriceSpot();
-  QCoro::Task<ValueList> getMarketPriceFutures();
+  QCoro::Task<ValueList> getMarketPriceFutures() override;
   // USDT- and USDC-quoted perpetuals only: "symbol" trimmed and upper-cased,
   // "mode" the quote asset.
   QCoro::Task<ValueList> getMarketPriceFuturesUsdt();
@@ -151,7 +160,7 @@ class BinanceService : public UnavailableTradePlatformService {
   QCoro::Task<Value> cancelSpotOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
                                      std::optional<QString> orderId, std::optional<QString> clientOrderId);
   QCoro::Task<Value> cancelSpotOrderList(SecretText apiKey, SecretText apiSecret, QString symbol,
-                                         std::optional<QString> listId, std::optional<QString> listClientId);
+                                         std::optional<QString> listId, std::optional<QString> listClientId) override;
   // Nothing: {"success": false, "message": "Binance cancel failed"}. A
   // "code" other than 0: the answer with "success" false and "message"
   // "Binance error: <code> <msg>". Otherwise the answer with "success" true.

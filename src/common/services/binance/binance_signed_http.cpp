@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_signed_http.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/order/order_ws_adapter_base.h"
+#include "common/services/platform/order_ws_adapter_base.h"
 #include "common/services/transport/http_service.h"
 
 namespace kw::binance {

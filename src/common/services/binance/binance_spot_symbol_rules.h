@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/services/binance/binance_symbol_meta.h"
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 #include "foundation/value.h"
 
 #include <QHash>

@@ -1,12 +1,6 @@
 #include "common/services/binance/binance_value_readers.h"
 
 #include "common/i18n/translation.h"
-#include "foundation/json_writer.h"
-#include "foundation/number_format.h"
-
-#include <QDateTime>
-
-#include <cmath>
 
 namespace kw::binance {
 
@@ -51,61 +45,7 @@ std::optional<QString> labelOf(const LabelKey (&table)[N], const QString& code) 
   return std::nullopt;
 }
 
-// Date-time text in the ISO forms the exchange and our rows use; a blank
-// between date and time counts as "T", no zone as local time.
-std::optional<qint64> parseDateTimeMs(const QString& text) {
-  QString iso = text;
-  if (iso.size() > 10 && iso.at(10) == QLatin1Char(' ')) iso[10] = QLatin1Char('T');
-  const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-  if (!parsed.isValid()) return std::nullopt;
-  return parsed.toMSecsSinceEpoch();
-}
-
 }  // namespace
-
-QString valueText(const Value& value) {
-  if (value.isNull()) return {};
-  if (value.isString()) return value.stringRef();
-  return json::writeText(value);
-}
-
-// The system's own number text form; QString::toDouble costs several times
-// as much, which a 1,500-candle answer feels.
-std::optional<double> toDouble(const Value& value) {
-  if (value.isNumber()) return value.toDouble();
-  if (!value.isString()) return std::nullopt;
-  return num::tryParseDouble(value.stringRef());
-}
-
-double asDouble(const Value& value) { return toDouble(value).value_or(0.0); }
-
-std::optional<qint64> toInt(const Value& value) {
-  if (value.isInt()) return value.toInt();
-  if (value.isNumber()) {
-    const double truncated = std::trunc(value.toDouble());
-    // Out of range or not finite: no integer, as for unreadable text.
-    if (!std::isfinite(truncated) || std::fabs(truncated) >= 9.2e18) return std::nullopt;
-    return static_cast<qint64>(truncated);
-  }
-  if (value.isNull()) return std::nullopt;
-  bool ok = false;
-  const qint64 parsed = valueText(value).trimmed().toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return parsed;
-}
-
-qint64 parseTimeToInt(const Value& value) {
-  if (const auto integer = toInt(value)) return *integer;
-  if (!value.isString()) return 0;
-  return parseDateTimeMs(value.stringRef().trimmed()).value_or(0);
-}
-
-bool toBool(const Value& value) {
-  if (value.isBool()) return value.toBool();
-  if (value.isNumber()) return value.toDouble() != 0.0;
-  const QString text = valueText(value).trimmed().toLower();
-  return text == QLatin1String("true") || text == QLatin1String("1");
-}
 
 bool isActiveOrderStatus(const Value& status) {
   const QString s = valueText(status).toUpper();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/services/platform/unavailable_trade_platform_service.h"
 
 namespace kw {
 

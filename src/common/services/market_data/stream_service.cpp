@@ -1,8 +1,8 @@
 #include "common/services/market_data/stream_service.h"
 
-#include "common/services/accounts/trade_platform_service.h"
-#include "common/services/binance/binance_service.h"
 #include "common/services/database/database_service.h"
+#include "common/services/platform/trade_platform_router.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
@@ -304,12 +304,15 @@ QCoro::Task<KlineHistoryResult> StreamService::fetchKlineWithRetry(QString symbo
   std::vector<KLineEntity> klines = co_await std::move(first);
   if (!guard) co_return KlineHistoryResult{};
 
-  TradePlatformService* binance = tryFind<BinanceService>();
-  if (isSpotMarket(marketMode) && klines.empty() && binance && binance != current) {
-    auto fallback = fetchKlineFromServiceWithRetry(*binance, symbol, endTime, interval, mode, marketMode);
-    std::vector<KLineEntity> fromBinance = co_await std::move(fallback);
+  // The exchange start-up names as the fallback source stands in for an
+  // empty spot answer of another.
+  TradePlatformService* fallbackSource = TradePlatformRouter::fallbackSource();
+  if (isSpotMarket(marketMode) && klines.empty() && fallbackSource && fallbackSource != current) {
+    const QString fallbackPlatform = TradePlatformRouter::fallbackSourcePlatform();
+    auto fallback = fetchKlineFromServiceWithRetry(*fallbackSource, symbol, endTime, interval, mode, marketMode);
+    std::vector<KLineEntity> fromFallback = co_await std::move(fallback);
     if (!guard) co_return KlineHistoryResult{};
-    if (!fromBinance.empty()) co_return KlineHistoryResult{std::move(fromBinance), QStringLiteral("Binance"), true};
+    if (!fromFallback.empty()) co_return KlineHistoryResult{std::move(fromFallback), fallbackPlatform, true};
   }
   co_return KlineHistoryResult{std::move(klines), exchange, false};
 }

@@ -3,7 +3,9 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/market_data/chart_window_directory.h"
-#include "common/services/binance/binance_service.h"
+#include "common/services/platform/futures_market_price_source.h"
+#include "common/services/platform/trade_platform_router.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 
@@ -40,7 +42,7 @@ void WebSocketStreamService::stopBinanceFuturesFallbackTimers() {
 QCoro::Task<void> WebSocketStreamService::tickBinanceFuturesMarketFallback() {
   if (futuresMarketFallbackBusy_ || !isBinanceFuturesActive()) co_return;
   if (lastTickerAtMs_ > 0 && now() - lastTickerAtMs_ < kFuturesTickerSilenceMs) co_return;
-  BinanceService* binance = tryFind<BinanceService>();
+  auto* binance = dynamic_cast<FuturesMarketPriceSource*>(TradePlatformRouter::installedService(QStringLiteral("Binance")));
   if (!binance) co_return;
   futuresMarketFallbackBusy_ = true;
   const LifetimeGuard guard = lifetime_.guard();

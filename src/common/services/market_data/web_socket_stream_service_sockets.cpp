@@ -3,7 +3,7 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/market_data/chart_window_directory.h"
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/async.h"

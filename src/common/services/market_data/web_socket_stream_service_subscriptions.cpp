@@ -2,7 +2,7 @@
 // the pending set that holds subscriptions until the candle stream is ready.
 #include "common/services/market_data/web_socket_stream_service.h"
 
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/services/market_data/market_stream_keys.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 #include "foundation/value.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // legs, the legs before the main order, and every success is followed by
 // the same local bookkeeping.
 #include "common/i18n/translation.h"
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/services/order/order_answer.h"
 #include "common/services/order/order_rows.h"
 #include "common/services/order/order_service.h"

@@ -1,8 +1,7 @@
 #include "common/services/order/order_rows.h"
 
-#include "common/services/binance/binance_value_readers.h"
 #include "common/utils/general_utils.h"
-#include "foundation/number_format.h"
+#include "common/utils/value_readers.h"
 
 #include <QRegularExpression>
 
@@ -108,24 +107,9 @@ bool OrderRows::isNearDouble(double a, double b) {
   return diff <= std::max(std::max(std::abs(a), std::abs(b)) * 0.000001, 0.00000001);
 }
 
-double OrderRows::toDouble(const Value& value) { return binance::asDouble(value); }
+double OrderRows::toDouble(const Value& value) { return value_readers::asDouble(value); }
 
-std::optional<double> OrderRows::parseNumeric(const Value& value) {
-  if (value.isNull()) return std::nullopt;
-  if (value.isNumber()) return value.toDouble();
-  const QString trimmed = text(value).trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  static const QRegularExpression run(QStringLiteral("[+-]?\\d*\\.?\\d+(?:[eE][+-]?\\d+)?"));
-  const QRegularExpressionMatch match = run.match(trimmed);
-  if (!match.hasMatch()) return std::nullopt;
-  QString number = match.captured(0);
-  if (number.startsWith(u'+')) number.remove(0, 1);
-  // ".5" and "-.5" take a leading zero for the strict reader.
-  if (number.startsWith(u'.')) number.prepend(u'0');
-  if (number.startsWith(QLatin1String("-."))) number.insert(1, u'0');
-  const QByteArray ascii = number.toLatin1();
-  return num::parseDecimalAscii(std::string_view(ascii.constData(), size_t(ascii.size())));
-}
+std::optional<double> OrderRows::parseNumeric(const Value& value) { return value_readers::parseNumeric(value); }
 
 std::optional<double> OrderRows::resolveBalanceAmount(const Value& value, const QString& preferredAsset) {
   if (value.isNull()) return std::nullopt;
@@ -172,7 +156,7 @@ void OrderRows::applyPriceToPosition(Value& row, double price) {
   row.insert(QStringLiteral("pnlRatio"), cost > 0 ? pnl / cost * 100 : 0.0);
 }
 
-QString OrderRows::text(const Value& value) { return binance::valueText(value); }
+QString OrderRows::text(const Value& value) { return value_readers::valueText(value); }
 
 QString OrderRows::firstText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -210,7 +194,7 @@ ValueList OrderRows::filterHistoryOrders(const ValueList& rows) {
 qint64 OrderRows::updateTimeValue(const Value& row) {
   for (const char* key : {"updateTime", "uTime"}) {
     const Value value = row.value(QString::fromLatin1(key));
-    if (!value.isNull()) return binance::parseTimeToInt(value);
+    if (!value.isNull()) return value_readers::parseTimeToInt(value);
   }
   return 0;
 }
@@ -222,7 +206,7 @@ qint64 OrderRows::resolveTimeValue(const Value& row) {
       QStringLiteral("createdTime"), QStringLiteral("timestamp")};
   for (const QString& key : keys) {
     const Value value = row.value(key);
-    if (!value.isNull()) return binance::parseTimeToInt(value);
+    if (!value.isNull()) return value_readers::parseTimeToInt(value);
   }
   return 0;
 }

@@ -2,17 +2,15 @@
 
 #include "common/i18n/translation.h"
 #include "common/services/accounts/api_account_service.h"
-#include "common/services/accounts/trade_platform_router.h"
-#include "common/services/binance/binance_futures_adapter.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_spot_order_adapter.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/futures_quantity_validation.h"
 #include "common/services/order/order_identity.h"
 #include "common/services/order/order_rows.h"
-#include "common/services/order/unavailable_order_adapter.h"
+#include "common/services/platform/spot_order_list_cancellation.h"
+#include "common/services/platform/trade_platform_service.h"
+#include "common/services/platform/unavailable_order_adapter.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/values/app_constants.h"
@@ -108,7 +106,6 @@ QCoro::Task<void> OrderService::refreshRecordsAfterAction(OrderAccount account, 
 void OrderService::onInit() {
   Service::onInit();
   registerDefaultAdapters();
-  registerAdapter(BinanceSpotOrderAdapter::create(), OrderMarketType::spot);
   connectFollowUps();
 }
 
@@ -116,7 +113,7 @@ namespace {
 
 QCoro::Task<Value> cancelBinanceSpotOrderListOnExchange(OrderAccount account, QString symbol, QString listId,
                                                         QString listClientId) {
-  auto* binance = dynamic_cast<BinanceService*>(&TradePlatformRouter::getService(QStringLiteral("Binance")));
+  auto* binance = dynamic_cast<SpotOrderListCancellation*>(&TradePlatformRouter::getService(QStringLiteral("Binance")));
   if (!binance) {
     co_return Value::object({{QStringLiteral("success"), false},
                              {QStringLiteral("message"), tr(QStringLiteral("binance_spot_order_list_cancel_unavailable"))}});
@@ -162,7 +159,11 @@ void OrderService::registerDefaultAdapters() {
       registerAdapter(std::make_shared<UnavailableOrderAdapter>(QString::fromLatin1(platform), market), market);
     }
   }
-  if (auto* ws = ServiceRegistry::instance().tryFind<WebSocketService>()) registerAdapter(std::make_shared<BinanceFuturesAdapter>(*ws), OrderMarketType::futures);
+  // What start-up registered for each exchange replaces its stand-ins.
+  for (const TradePlatformRegistration& registration : TradePlatformRouter::registrations()) {
+    if (registration.futuresAdapter) registerAdapter(registration.futuresAdapter(), OrderMarketType::futures);
+    if (registration.spotAdapter) registerAdapter(registration.spotAdapter(), OrderMarketType::spot);
+  }
 }
 
 void OrderService::registerAdapter(AdapterPtr adapter, OrderMarketType marketType) {

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "common/services/order/order_lifecycle_marks.h"
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 #include "common/services/order/order_okx_amends.h"
-#include "common/services/order/order_platform_adapter.h"
+#include "common/services/platform/order_platform_adapter.h"
+#include "common/services/platform/user_stream_order_port.h"
 #include "common/services/system/audio_service.h"
 #include "common/services/order/order_sound_cues.h"
 #include "common/services/order/pending_binance_futures_triggered_tpsl.h"
 #include "common/services/order/order_position_tpsl.h"
 #include "common/services/transport/web_socket_frame.h"
 #include "common/services/order/order_position_tpsl_updates.h"
+#include "common/services/order/order_service_runtime_event.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -35,17 +37,6 @@ namespace kw {
 class CallContext;
 class TradePlatformService;
 
-// What a refresh request asks for besides its market.
-struct RefreshOptions {
-  bool skipOpenOrders = false;       // futures: the current rows stand in
-  bool skipPositions = false;        // futures: the current rows stand in
-  bool allowEmptyOpenOrders = false;
-  bool allowEmptyPositions = false;  // futures only
-  bool includeHistory = true;
-  bool bypassGlobalLimiter = false;  // runs outside the limit of three
-  bool operator==(const RefreshOptions&) const = default;
-};
-
 // One pending refresh; requests for one account and market merge into one
 // demand that fetches what any of them asked for.
 struct AccountRefreshDemand {
@@ -60,7 +51,7 @@ struct AccountRefreshDemand {
 // which an order reaches an exchange: it checks and normalises a request,
 // hands it to the adapter registered for the exchange and market, and
 // announces list changes on its runtime event stream.
-class OrderService : public Service {
+class OrderService : public Service, public UserStreamOrderPort {
  public:
   using AdapterPtr = std::shared_ptr<OrderPlatformAdapter>;
 
@@ -87,14 +78,14 @@ class OrderService : public Service {
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request);
 
   // The adapter's order connection key, or none without an adapter.
-  QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType);
+  QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType) override;
   QCoro::Task<void> preloadOrderContext(OrderAccount account, std::optional<double> leverage,
                                         OrderMarketType marketType, QString symbol);
   // Reloads the account's spot or futures lists from its exchange. Requests
   // for one account and market coalesce into one pending demand; at most
   // three limited refreshes run at once. Completes when every demand pending
   // for the account and market has run; never fails.
-  QCoro::Task<void> refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options = {});
+  QCoro::Task<void> refreshOrdersForAccount(OrderAccount account, bool isFutures, RefreshOptions options = {}) override;
   // Coalescing key: trimmed account key, "|" and "F" or "S"; an account
   // without a key uses its platform and API key, so it is never printed.
   static QString resolveRefreshTaskKey(const OrderAccount& account, bool isFutures);
@@ -154,7 +145,7 @@ class OrderService : public Service {
   // exchange service translates it (writing through the entry points), then
   // it is published as a raw event. Never throws.
   void ingestUserWsEvent(const QString& accountKey, const WebSocketFrame& frame, bool isFutures,
-                         const QString& platform);
+                         const QString& platform) override;
   // A map is copied; anything else becomes {"raw": its text}.
   static Value runtimePayloadFromDynamic(const Value& value);
   static QString wsResolveAccountLabel(const QString& accountKey) { return resolveAccountLabel(accountKey); }
@@ -350,6 +341,7 @@ class OrderService : public Service {
 
   // The order lists, each holding the rows of all accounts, newest first.
   ObservableList<Value> spotOpenOrders;
+  std::vector<Value> spotOpenOrderRows() override { return spotOpenOrders.items(); }
   ObservableList<Value> spotHistoryOrders;
   ObservableList<Value> spotHistoryTrades;
   ObservableList<Value> futuresPositions;

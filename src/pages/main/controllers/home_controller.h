@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 #include "common/trading/home_chart_presentation.h"
 #include "foundation/value.h"
 #include "foundation/observable.h"

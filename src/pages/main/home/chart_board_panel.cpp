@@ -1,6 +1,6 @@
 #include "pages/main/home/chart_board_panel.h"
 
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/style/kit_color.h"
 #include "common/trading/chart_window_model.h"

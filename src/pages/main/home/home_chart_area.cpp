@@ -2,7 +2,7 @@
 
 #include "common/components/chart/chart_tools_bar.h"
 #include "common/components/chart/chart_tools_bar_core.h"
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "common/style/kit_color.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/general_utils.h"

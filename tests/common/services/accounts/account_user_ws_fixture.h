@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/services/accounts/account_user_ws_service.h"
-#include "common/services/accounts/account_user_ws_session_exchange_members.h"
-#include "common/services/accounts/account_user_ws_session_ports.h"
-#include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/services/platform/account_user_ws_session_exchange_members.h"
+#include "common/services/platform/account_user_ws_session_ports.h"
+#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "foundation/completion.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"

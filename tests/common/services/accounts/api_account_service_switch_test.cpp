@@ -9,6 +9,7 @@
 #include "common/services/okx/okx_service.h"
 #include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/platform/landed_exchanges.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -81,6 +82,7 @@ class AccountSwitchTest : public test::RegisteredServicesTest<ScriptedConfig> {
     r.put(std::make_unique<BinanceService>());
     r.put(std::make_unique<OkxService>());
     installTradePlatformBindings();
+    test::installLandedExchanges();
     accounts = static_cast<ScriptedAccounts*>(&r.put<ApiAccountService>(std::make_unique<ScriptedAccounts>()));
     awaitSync(accounts->saveAccountAndCache(SecretText(QStringLiteral("AK-1")), SecretText(QStringLiteral("PP-1")),
                                             SecretText(QStringLiteral("SK-1")), QStringLiteral("main"),

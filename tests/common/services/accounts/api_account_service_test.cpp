@@ -9,7 +9,8 @@
 #include "common/services/settings/db_config_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/landed_exchanges.h"
+#include "common/services/platform/trade_platform_router.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -69,6 +70,7 @@ class ApiAccountServiceTest : public test::RegisteredServicesTest<RecordingConfi
     r.put(std::make_unique<BinanceService>());
     r.put(std::make_unique<OkxService>());
     installTradePlatformBindings();
+    test::installLandedExchanges();
     accounts = &r.put(std::make_unique<ApiAccountService>());
     r.put(std::make_unique<ApiKeyVerifyService>());
   }

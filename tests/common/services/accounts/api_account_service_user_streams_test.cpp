@@ -3,6 +3,7 @@
 #include "common/services/accounts/api_account_service.h"
 #include "common/services/accounts/api_key_verify_service.h"
 #include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/registered_services_test.h"
 #include "support/await_sync.h"
@@ -38,6 +39,7 @@ class AccountChangesStartSessionsTest : public RegisteredServicesTest<QuietConfi
     auto& r = ServiceRegistry::instance();
     r.put(std::make_unique<BinanceService>());
     installTradePlatformBindings();
+    test::installLandedExchanges();
     accounts = &r.put(std::make_unique<ApiAccountService>());
     r.put<ApiKeyVerifyService>(std::make_unique<QuietVerify>());
     ports = std::make_shared<AccountServicePorts>();

@@ -6,6 +6,7 @@
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
 #include "common/services/order/order_service.h"
+#include "common/services/platform/landed_exchanges.h"
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
@@ -440,6 +441,8 @@ namespace {
 TEST_F(BinanceSpotOrderAdapterTest, TheOrderServiceRoutesBinanceSpotHereAndKeepsTheFuturesStandIn) {
   ServiceRegistry::instance().put(std::make_unique<WebSocketService>(
       WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
+  // The order service takes the adapters start-up registered.
+  test::installLandedExchanges();
   OrderService service;
   service.onInit();
   EXPECT_NE(dynamic_cast<BinanceSpotOrderAdapter*>(service.adapterOf(QStringLiteral("Binance"), OrderMarketType::spot).get()),

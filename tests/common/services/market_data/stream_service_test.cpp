@@ -1,6 +1,7 @@
 #include "common/services/market_data/stream_service.h"
 
 #include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/settings/config_service.h"
@@ -85,6 +86,7 @@ class StreamServiceTest : public test::RegisteredServicesTest<ConfigService> {
     okx = static_cast<FakeExchange<OkxService>*>(&r.put<OkxService>(std::make_unique<FakeExchange<OkxService>>()));
     stream = &r.put(std::make_unique<StreamService>());
     installTradePlatformBindings();
+    test::installLandedExchanges();
     stream->marketData().changes([this](const std::vector<SymbolModel>&) { ++notifications; }, lifetime);
   }
   void TearDown() override {

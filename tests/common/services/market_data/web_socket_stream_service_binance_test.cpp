@@ -1,6 +1,7 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
 #include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/htx/htx_service.h"
 #include "common/services/market_data/stream_service.h"
@@ -39,6 +40,7 @@ class HubOnBinanceTest : public ::testing::Test {
     stream = &r.put(std::make_unique<StreamService>());
     hub = &r.put(std::make_unique<WebSocketStreamService>());
     installTradePlatformBindings();
+    test::installLandedExchanges();
     test::awaitSync(http->init());
     env.emplace(binance.endpointEnvironment());
     hub->klinePayloadStream().listen([this](const KlinePayload& p) { candles.push_back(p); }, listeners);

@@ -2,6 +2,7 @@
 
 #include "common/services/binance/binance_service.h"
 #include "common/services/market_data/market_hub_test_support.h"
+#include "common/services/platform/landed_exchanges.h"
 #include "common/services/transport/http_service.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
@@ -50,6 +51,7 @@ class TickerFallbackTest : public BinanceFuturesFallbackTest {
     http->proxyResolver().setSystemProxyReader(nullptr);
     test::awaitSync(http->init());
     r.put(std::make_unique<BinanceService>());
+    test::installLandedExchanges();
     env.emplace(imitation.endpointEnvironment());
   }
   void TearDown() override {

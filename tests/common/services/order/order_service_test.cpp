@@ -1,6 +1,6 @@
 #include "common/services/order/order_service.h"
 
-#include "common/services/order/unavailable_order_adapter.h"
+#include "common/services/platform/unavailable_order_adapter.h"
 #include "common/services/settings/config_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/order/order_platform_adapter.h"
+#include "common/services/platform/order_platform_adapter.h"
 #include "common/services/transport/web_socket_frame.h"
 
 #include <QCoro/QCoroTask>

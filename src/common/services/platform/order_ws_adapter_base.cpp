@@ -1,9 +1,9 @@
-#include "common/services/order/order_ws_adapter_base.h"
+#include "common/services/platform/order_ws_adapter_base.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/order/order_rows.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/utils/trade_platform.h"
+#include "common/utils/value_readers.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -39,8 +39,8 @@ QString OrderWsAdapterBase::resolveWsUrl(OrderMarketType marketType) const {
 
 QString OrderWsAdapterBase::extractMessage(const Value& value) const {
   if (value.isNull()) return tr(QStringLiteral("unknown_error"));
-  if (value.isMap() && value.contains(QStringLiteral("msg"))) return OrderRows::text(value.value(QStringLiteral("msg")));
-  return OrderRows::text(value);
+  if (value.isMap() && value.contains(QStringLiteral("msg"))) return value_readers::valueText(value.value(QStringLiteral("msg")));
+  return value_readers::valueText(value);
 }
 
 Value OrderWsAdapterBase::decodeWsPayload(const WebSocketFrame& frame) {

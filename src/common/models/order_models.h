@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// The records that cross the whole order road: what to place, whose
-// credentials place it, what came of it, and what the service announces.
+// The records that cross the whole order road and the exchange boundary:
+// what to place, whose credentials place it and what came of it.
 namespace kw {
 
 enum class OrderMarketType { spot, futures };
@@ -16,7 +16,6 @@ enum class OrderSide { buy, sell };
 // 3 stop with a limit price.
 enum class OrderTypeKind { market, limit, marketStopLoss, limitStopLoss };
 enum class OrderQuantityUnit { base, quote };
-enum class OrderServiceRuntimeEventKind { rawUserWs, orderUpdate, orderRemoved, orderSnapshot, tradeUpdate, positionUpdate };
 
 // Member names ("spot", "limitStopLoss") as rows, diagnostics and frames
 // spell them.
@@ -24,13 +23,11 @@ QString name(OrderMarketType value);
 QString name(OrderSide value);
 QString name(OrderTypeKind value);
 QString name(OrderQuantityUnit value);
-QString name(OrderServiceRuntimeEventKind value);
 // "OrderMarketType.spot": the enumeration name, a point and the member.
 QString textForm(OrderMarketType value);
 QString textForm(OrderSide value);
 QString textForm(OrderTypeKind value);
 QString textForm(OrderQuantityUnit value);
-QString textForm(OrderServiceRuntimeEventKind value);
 
 // The credentials view of one account. Key, secret and passphrase print as
 // "***" everywhere; only header and signing code call reveal().
@@ -106,18 +103,6 @@ struct OrderResult {
   static OrderResult fail(QString message, QString platform, QString requestId,
                           std::optional<Value> raw = std::nullopt);
   bool operator==(const OrderResult&) const = default;
-};
-
-// One event of the service's runtime stream; payload is a copy of one row or
-// of a raw user-stream message.
-struct OrderServiceRuntimeEvent {
-  OrderServiceRuntimeEventKind kind = OrderServiceRuntimeEventKind::orderUpdate;
-  QString platform{};
-  QString accountKey{};
-  OrderMarketType marketType = OrderMarketType::spot;
-  Value payload{};
-  qint64 eventTimeMs = 0;
-  bool operator==(const OrderServiceRuntimeEvent&) const = default;
 };
 
 }  // namespace kw

@@ -1,4 +1,4 @@
-#include "common/services/order/order_platform_adapter.h"
+#include "common/services/platform/order_platform_adapter.h"
 
 namespace kw {
 

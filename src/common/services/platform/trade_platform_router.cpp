@@ -1,13 +1,14 @@
-#include "common/services/accounts/trade_platform_router.h"
+#include "common/services/platform/trade_platform_router.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/trade_platform_service.h"
-#include "common/services/accounts/unavailable_trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
+#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -56,6 +57,24 @@ std::optional<qint64> readInt(const Value& v) {
   return num::tryParseInt(text);
 }
 
+std::vector<TradePlatformRegistration>& installed() {
+  static std::vector<TradePlatformRegistration> registrations;
+  return registrations;
+}
+
+// The platform of the last registration that asked to be the fallback source.
+QString& fallbackPlatform() {
+  static QString platform;
+  return platform;
+}
+
+const TradePlatformRegistration* registrationOf(const QString& platform) {
+  for (const TradePlatformRegistration& registration : installed()) {
+    if (registration.platform == platform) return &registration;
+  }
+  return nullptr;
+}
+
 PermissionCheckResult uncheckedResult(const QString& message) {
   const QString m = message.trimmed();
   PermissionCheckResult r;
@@ -96,14 +115,48 @@ PermissionCheckResult readPermissionAnswer(const Value& answer, const QString& s
 
 }  // namespace
 
-TradePlatformService& TradePlatformRouter::getService(const QString& platform) {
-  for (const QString& known : {kBinance, kByBit, kOkx, kBitget, kHtx}) {
-    if (platform != known) continue;
-    TradePlatformService* service = UtilityServiceBridge::tradePlatformService(known);
-    if (!service) throw ServiceNotFound(("Service not found: exchange service " + known).toStdString());
-    return *service;
+void TradePlatformRouter::install(TradePlatformRegistration registration) {
+  if (registration.fallbackCandleSource) {
+    fallbackPlatform() = registration.platform;
+  } else if (fallbackPlatform() == registration.platform) {
+    fallbackPlatform().clear();
   }
-  throw Error(tr(QStringLiteral("unsupported_platform"), {{QStringLiteral("platform"), platform}}));
+  std::vector<TradePlatformRegistration>& registrations = installed();
+  for (TradePlatformRegistration& existing : registrations) {
+    if (existing.platform != registration.platform) continue;
+    existing = std::move(registration);
+    return;
+  }
+  registrations.push_back(std::move(registration));
+}
+
+void TradePlatformRouter::uninstall(const QString& platform) {
+  if (fallbackPlatform() == platform) fallbackPlatform().clear();
+  std::erase_if(installed(), [&](const TradePlatformRegistration& r) { return r.platform == platform; });
+}
+
+std::vector<TradePlatformRegistration> TradePlatformRouter::registrations() { return installed(); }
+
+TradePlatformService* TradePlatformRouter::installedService(const QString& platform) {
+  const TradePlatformRegistration* registration = registrationOf(platform);
+  return registration && registration->service ? registration->service() : nullptr;
+}
+
+QString TradePlatformRouter::fallbackSourcePlatform() { return fallbackPlatform(); }
+
+TradePlatformService* TradePlatformRouter::fallbackSource() {
+  const QString platform = fallbackSourcePlatform();
+  return platform.isEmpty() ? nullptr : installedService(platform);
+}
+
+TradePlatformService& TradePlatformRouter::getService(const QString& platform) {
+  const std::initializer_list<QString> known{kBinance, kByBit, kOkx, kBitget, kHtx};
+  if (std::find(known.begin(), known.end(), platform) == known.end() && !registrationOf(platform)) {
+    throw Error(tr(QStringLiteral("unsupported_platform"), {{QStringLiteral("platform"), platform}}));
+  }
+  TradePlatformService* service = UtilityServiceBridge::tradePlatformService(platform);
+  if (!service) throw ServiceNotFound(("Service not found: exchange service " + platform).toStdString());
+  return *service;
 }
 
 QCoro::Task<Value> TradePlatformRouter::verifyApiKey(SecretText apiKey, SecretText apiPassphrase,

@@ -1,6 +1,6 @@
-#include "common/services/order/order_models.h"
+#include "common/models/order_models.h"
 
-#include "common/services/binance/binance_value_readers.h"
+#include "common/utils/value_readers.h"
 
 #include <array>
 
@@ -26,25 +26,10 @@ QString name(OrderQuantityUnit value) {
   return value == OrderQuantityUnit::base ? QStringLiteral("base") : QStringLiteral("quote");
 }
 
-QString name(OrderServiceRuntimeEventKind value) {
-  switch (value) {
-    case OrderServiceRuntimeEventKind::rawUserWs: return QStringLiteral("rawUserWs");
-    case OrderServiceRuntimeEventKind::orderUpdate: return QStringLiteral("orderUpdate");
-    case OrderServiceRuntimeEventKind::orderRemoved: return QStringLiteral("orderRemoved");
-    case OrderServiceRuntimeEventKind::orderSnapshot: return QStringLiteral("orderSnapshot");
-    case OrderServiceRuntimeEventKind::tradeUpdate: return QStringLiteral("tradeUpdate");
-    case OrderServiceRuntimeEventKind::positionUpdate: return QStringLiteral("positionUpdate");
-  }
-  return {};
-}
-
 QString textForm(OrderMarketType value) { return QStringLiteral("OrderMarketType.") + name(value); }
 QString textForm(OrderSide value) { return QStringLiteral("OrderSide.") + name(value); }
 QString textForm(OrderTypeKind value) { return QStringLiteral("OrderTypeKind.") + name(value); }
 QString textForm(OrderQuantityUnit value) { return QStringLiteral("OrderQuantityUnit.") + name(value); }
-QString textForm(OrderServiceRuntimeEventKind value) {
-  return QStringLiteral("OrderServiceRuntimeEventKind.") + name(value);
-}
 
 OrderRequest OrderRequest::copyWith(const OrderRequestChanges& changes) const {
   OrderRequest next = *this;
@@ -68,7 +53,7 @@ std::optional<double> OrderRequest::attachedTpSlPrice(bool takeProfit) const {
   for (const char* key : takeProfit ? kTakeProfitKeys : kStopLossKeys) {
     const Value value = extra.value(QString::fromLatin1(key));
     if (value.isNull()) continue;
-    if (std::optional<double> number = binance::toDouble(value)) return number;
+    if (std::optional<double> number = value_readers::toDouble(value)) return number;
   }
   return std::nullopt;
 }

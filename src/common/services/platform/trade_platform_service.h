@@ -18,8 +18,8 @@
 namespace kw {
 
 // The contract through which everything that is not exchange-specific talks
-// to an exchange: BinanceService, OkxService, ByBitService, BitGetService
-// and HtxService fulfil it. All members run on the UI event loop.
+// to an exchange: each exchange's service fulfils it, and start-up registers
+// it with the router. All members run on the UI event loop.
 //
 // Argument conventions:
 // - credentials come as api key, api passphrase, api secret, in that order

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/order/order_models.h"
-#include "common/services/order/order_service.h"
+#include "common/models/order_models.h"
+#include "common/services/platform/user_stream_order_port.h"
 #include "common/services/transport/web_socket_frame.h"
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/observable.h"

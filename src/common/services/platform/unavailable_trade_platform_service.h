@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/accounts/trade_platform_service.h"
+#include "common/services/platform/trade_platform_service.h"
 #include "foundation/service_registry.h"
 
 namespace kw {

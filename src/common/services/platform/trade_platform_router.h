@@ -1,0 +1,96 @@
+#pragma once
+
+#include "foundation/service_registry.h"
+#include "foundation/value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kw {
+
+class OrderPlatformAdapter;
+class TradePlatformService;
+
+// What start-up registers for one exchange; a test registers a fake the
+// same way. The services reach an exchange only through these.
+struct TradePlatformRegistration {
+  QString platform;  // "Binance", ...: the name accounts and settings store
+  // The exchange's service registered now, or null. Asked at every call,
+  // so a service a reset removed is never held.
+  std::function<TradePlatformService*()> service;
+  // The adapters that place its orders, made when an order service starts.
+  // None, or a null answer, leaves the market's not-available adapter.
+  std::function<std::shared_ptr<OrderPlatformAdapter>()> spotAdapter;
+  std::function<std::shared_ptr<OrderPlatformAdapter>()> futuresAdapter;
+  // Serves the spot candles the data source's exchange could not give; the
+  // last registration that asks for it holds the role.
+  bool fallbackCandleSource = false;
+
+  // The registration whose service is the registry's instance of T.
+  template <class T>
+  static TradePlatformRegistration serviceOf(QString platform) {
+    TradePlatformRegistration registration;
+    registration.platform = std::move(platform);
+    registration.service = []() -> TradePlatformService* { return ServiceRegistry::instance().tryFind<T>(); };
+    return registration;
+  }
+};
+
+// What a permission check of an API key found.
+struct PermissionCheckResult {
+  bool supported = false;  // false only when the exchange has no permission check
+  bool spotEnabled = false;
+  bool futuresEnabled = false;
+  bool withdrawalsDisabled = false;
+  bool spotChecked = false;
+  bool futuresChecked = false;
+  bool withdrawalChecked = false;
+  QString spotMessage;        // why spot is not usable; "" when it is
+  QString futuresMessage;     // why futures is not usable; "" when it is
+  QString withdrawalMessage;  // why the withdrawal setting is not acceptable
+
+  // The key can trade spot and futures and cannot withdraw.
+  bool passes() const {
+    return supported && spotEnabled && futuresEnabled && withdrawalsDisabled && spotChecked && futuresChecked &&
+           withdrawalChecked;
+  }
+  bool operator==(const PermissionCheckResult&) const = default;
+};
+
+// From an exchange name to its exchange service, and the two key checks
+// that go through it. Names are compared exactly ("ByBit", not "Bybit").
+class TradePlatformRouter {
+ public:
+  // Registers an exchange; a later registration of the same name replaces
+  // the earlier one in its place.
+  static void install(TradePlatformRegistration registration);
+  // Forgets a registration (tests).
+  static void uninstall(const QString& platform);
+  // In registration order.
+  static std::vector<TradePlatformRegistration> registrations();
+  // The registered service of exactly this name, or null.
+  static TradePlatformService* installedService(const QString& platform);
+  // The exchange whose spot candles stand in for an empty answer, and its
+  // registered service; "" and null when none is registered.
+  static QString fallbackSourcePlatform();
+  static TradePlatformService* fallbackSource();
+
+  // Throws kw::Error with the translated "unsupported_platform" for a name
+  // that is neither a known nor a registered exchange, ServiceNotFound when the exchange's service is missing.
+  static TradePlatformService& getService(const QString& platform);
+
+  // The service's key answer unchanged: {"status": 0} when the key is
+  // accepted, else a status and a message to show.
+  static QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret,
+                                         QString platform);
+  // Never fails for an unknown name (an unsupported result); a failure of
+  // the exchange service itself reaches the caller.
+  static QCoro::Task<PermissionCheckResult> verifyPermissionSteps(SecretText apiKey, SecretText apiPassphrase,
+                                                                  SecretText apiSecret, QString platform);
+};
+
+}  // namespace kw

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "common/services/binance/binance_service.h"
+#include "common/services/bitget/bit_get_service.h"
+#include "common/services/bybit/by_bit_service.h"
+#include "common/services/htx/htx_service.h"
+#include "common/services/okx/okx_service.h"
+#include "common/services/order/order_service.h"
+#include "common/services/platform/trade_platform_router.h"
+#include "common/services/platform/user_stream_order_port.h"
+
+namespace kw::test {
+
+// The landed exchanges registered as start-up registers them: the services'
+// tests do not link start-up, whose registerExchanges does the same.
+inline void installLandedExchanges() {
+  TradePlatformRegistration binance = BinanceService::platformRegistration();
+  binance.fallbackCandleSource = true;
+  TradePlatformRouter::install(std::move(binance));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<ByBitService>(QStringLiteral("ByBit")));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<OkxService>(QStringLiteral("OKX")));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<BitGetService>(QStringLiteral("Bitget")));
+  TradePlatformRouter::install(TradePlatformRegistration::serviceOf<HtxService>(QStringLiteral("HTX")));
+  UserStreamOrderPort::install([]() -> UserStreamOrderPort* { return ServiceRegistry::instance().tryFind<OrderService>(); });
+}
+
+}  // namespace kw::test
