@@ -1,7 +1,7 @@
 #include "home_board_rig.h"
 
 #include "common/services/accounts/api_account_service.h"
-#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/market_data/stream_service.h"

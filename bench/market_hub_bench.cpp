@@ -16,7 +16,7 @@
 #include "bench_application.h"
 #include "process_measures.h"
 #include "common/models/depth_book_model.h"
-#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/market_data/hot_binance_frames.h"
 #include "common/services/market_data/market_hub_fakes.h"

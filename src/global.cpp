@@ -30,7 +30,7 @@
 #include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/switching/service_bindings.h"
 #include "common/services/system/system_keep_alive_service.h"
-#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/platform/trade_platform_router.h"
 #include "common/services/platform/user_stream_order_port.h"
 #include "common/services/transport/web_socket_service.h"

@@ -8,7 +8,7 @@
 #include "common/services/database/database_service.h"
 #include "common/services/settings/db_config_service.h"
 #include "common/services/okx/okx_service.h"
-#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/platform/landed_exchanges.h"
 #include "common/services/platform/trade_platform_router.h"
 #include "common/utils/utility_service_bridge.h"

@@ -1,6 +1,6 @@
 #include "common/services/market_data/stream_service.h"
 
-#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/okx/okx_service.h"

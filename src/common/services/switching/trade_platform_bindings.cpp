@@ -1,4 +1,4 @@
-#include "common/services/accounts/trade_platform_bindings.h"
+#include "common/services/switching/trade_platform_bindings.h"
 
 #include "common/services/settings/config_service.h"
 #include "common/services/market_data/stream_service.h"
