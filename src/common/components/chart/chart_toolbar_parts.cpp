@@ -54,9 +54,11 @@ ButtonWidget* iconButton(IconButtonArgs args) {
                                                       .enableShadow = args.iconShadow});
   if (args.label) {
     auto* box = new QWidget;
-    QHBoxLayout* layout = row(box, 5);
+    QHBoxLayout* layout = row(box, kLabelGap);
     layout->addWidget(content);
-    layout->addWidget(new TextWidget(*args.label, KitColorRole::bodyText, 12));
+    auto* label = new TextWidget(*args.label, KitColorRole::bodyText, 12);
+    label->setObjectName(QString::fromLatin1(kLabelName));
+    layout->addWidget(label);
     content = box;
   }
   ButtonWidgetOptions options{.type = ButtonWidgetType::child, .onTap = std::move(args.onTap), .child = content,

@@ -26,6 +26,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kw {
 namespace {
 
@@ -205,7 +207,9 @@ void AppBarWidgets::layoutParts() {
   right_->setGeometry(rightX, (kBarHeight - rightSize.height()) / 2, rightSize.width(), rightSize.height());
   right_->layout()->activate();  // the bell's place now, for the badge over it
   badge_->placeOver(bell_->geometry().translated(right_->pos()));
-  const int navX = lights_->geometry().right() + 1 + kNavigationGap;
+  const int lightsEnd = lights_->geometry().right() + 1;
+  const int shortfall = navigation_->sizeHint().width() - (rightX - lightsEnd - kNavigationGap);
+  const int navX = lightsEnd + std::clamp(kNavigationGap - shortfall, kNarrowNavigationGap, kNavigationGap);
   navigation_->setGeometry(navX, 0, qMax(0, rightX - navX), kBarHeight);
 }
 

@@ -1,6 +1,7 @@
 #include "common/components/chart/chart_tools_bar_core.h"
 
 #include "chart_tools_bar_test_host.h"
+#include "common/components/chart/chart_toolbar_parts.h"
 #include "common/components/chart/chart_toolbar_slot.h"
 #include "common/services/settings/config_chart_toolbar_settings.h"
 #include "common/services/settings/config_service.h"
@@ -330,6 +331,44 @@ TEST_F(ChartToolsBarCoreTest, APointerModeChangeClosesAnOpenPickerMenu) {
                                                                        : ChartPointerMode::mouse);
     EXPECT_EQ(AppDropdown::openDropdown(), nullptr);
     EXPECT_NE(dropdownOf(name), menu);
+  }
+}
+
+// A strip narrower than its row: the labels go from the right end, as many
+// as needed, so none is cut at the edge; with room again they come back.
+TEST_F(ChartToolsBarCoreTest, LabelsGiveWayFromTheRightWhenTheRowIsShort) {
+  ChartToolsBarCore& bar = build();
+  const int full = bar.sizeHint().width();
+  const auto labelOf = [&](const char* slot) {
+    return bar.slotNamed(QString::fromLatin1(slot))->findChild<TextWidget*>(QString::fromLatin1(chart_toolbar_parts::kLabelName));
+  };
+  const char* order[] = {"slotRefresh", "slotNewOrder", "slotAutoTrading"};
+  const auto shownLabels = [&] {
+    QStringList out;
+    for (const char* slot : order) {
+      if (TextWidget* label = labelOf(slot); label && label->isVisible()) out << QString::fromLatin1(slot).mid(4);
+    }
+    return out;
+  };
+  struct Case {
+    int width;
+    QStringList shown;
+  };
+  const Case cases[] = {{full, {"Refresh", "NewOrder", "AutoTrading"}},
+                        {full - 1, {"NewOrder", "AutoTrading"}},
+                        {full - 10 - labelOf("slotRefresh")->width(), {"AutoTrading"}},
+                        {full / 2, {}},
+                        {full + 100, {"Refresh", "NewOrder", "AutoTrading"}}};
+  for (const Case& c : cases) {
+    bar.resize(c.width, ChartToolsBarCore::kHeight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownLabels(), c.shown) << c.width;
+    EXPECT_EQ(bar.sizeHint().width(), full) << "the strip still asks for its whole row";
+    for (const char* slot : order) {
+      TextWidget* label = labelOf(slot);
+      if (!label->isVisible()) continue;
+      EXPECT_LE(label->mapTo(&bar, QPoint(label->width(), 0)).x(), c.width) << slot << " cut at " << c.width;
+    }
   }
 }
 
