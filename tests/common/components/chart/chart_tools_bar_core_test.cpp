@@ -15,6 +15,9 @@
 #include "support/scoped_locale.h"
 
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,6 +373,24 @@ TEST_F(ChartToolsBarCoreTest, LabelsGiveWayFromTheRightWhenTheRowIsShort) {
       EXPECT_LE(label->mapTo(&bar, QPoint(label->width(), 0)).x(), c.width) << slot << " cut at " << c.width;
     }
   }
+}
+
+// Where even the bare buttons do not fit, a wheel turned over the strip
+// brings the rest of the row in, and no further than its end.
+TEST_F(ChartToolsBarCoreTest, AWheelMovesAShortStripSideways) {
+  ChartToolsBarCore& bar = build();
+  bar.resize(400, ChartToolsBarCore::kHeight);
+  QCoreApplication::processEvents();
+  auto* scroll = bar.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QWidget* refresh = button("chartToolbarRefresh");
+  const auto refreshRight = [&] { return refresh->mapTo(&bar, QPoint(refresh->width(), 0)).x(); };
+  EXPECT_GT(refreshRight(), 400);
+  QWheelEvent wheel(QPointF(10, 10), bar.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -12000), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+  EXPECT_EQ(scroll->horizontalScrollBar()->value(), scroll->horizontalScrollBar()->maximum());
+  EXPECT_LE(refreshRight(), 400);
 }
 
 TEST_F(ChartToolsBarCoreTest, GoldenWithAChart) {
