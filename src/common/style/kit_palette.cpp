@@ -32,6 +32,24 @@ KitPalette KitPalette::dark() {
   set(R::rowSelected, 0xFF3A3A3A);
   set(R::signalGood, 0xFF5ECC89);
   set(R::signalBad, 0xFFED201D);
+  set(R::lightClose, 0xFFFF5F57);
+  set(R::lightMinimize, 0xFFFEBC2E);
+  set(R::lightMaximize, 0xFF28C840);
+  set(R::progressPending, 0xFF8A8A8A);
+  set(R::progressDone, 0xFF2EBD85);
+  set(R::progressFailed, 0xFFF6465D);
+  set(R::progressTrack, 0x33FFFFFF);
+  set(R::progressText, 0xFFE0E0E0);
+  set(R::signalWarning, 0xFFFEBC2E);
+  set(R::signalInfo, 0xFF32A5E4);
+  set(R::dangerText, 0xFFFF5C5C);
+  set(R::boardGround, 0xFF101010);
+  set(R::chartGround, 0xFF141414);
+  set(R::panelHeaderTop, 0xFF262626);
+  set(R::panelHeaderBottom, 0xFF1E1E1E);
+  set(R::panelHeaderActiveTop, 0xFF3A3A3A);
+  set(R::panelHeaderActiveBottom, 0xFF2C2C2C);
+  set(R::tabActive, 0xFF2A2A2A);
   return p;
 }
 
@@ -64,6 +82,24 @@ const char* KitPalette::roleName(KitColorRole role) {
     case R::rowSelected: return "rowSelected";
     case R::signalGood: return "signalGood";
     case R::signalBad: return "signalBad";
+    case R::lightClose: return "lightClose";
+    case R::lightMinimize: return "lightMinimize";
+    case R::lightMaximize: return "lightMaximize";
+    case R::progressPending: return "progressPending";
+    case R::progressDone: return "progressDone";
+    case R::progressFailed: return "progressFailed";
+    case R::progressTrack: return "progressTrack";
+    case R::progressText: return "progressText";
+    case R::signalWarning: return "signalWarning";
+    case R::signalInfo: return "signalInfo";
+    case R::dangerText: return "dangerText";
+    case R::boardGround: return "boardGround";
+    case R::chartGround: return "chartGround";
+    case R::panelHeaderTop: return "panelHeaderTop";
+    case R::panelHeaderBottom: return "panelHeaderBottom";
+    case R::panelHeaderActiveTop: return "panelHeaderActiveTop";
+    case R::panelHeaderActiveBottom: return "panelHeaderActiveBottom";
+    case R::tabActive: return "tabActive";
     case R::count: break;
   }
   return "?";

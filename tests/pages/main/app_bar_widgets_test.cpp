@@ -226,17 +226,17 @@ TEST_F(AppBarTest, OnlyTheMainWindowsFocusGreysTheLights) {
   ASSERT_NE(view_->viewId(), otherView_->viewId());
   focusView(*otherView_, false);
   EXPECT_TRUE(b.isWindowFocused());
-  EXPECT_EQ(b.closeButton()->color(), QColor::fromRgba(WindowChartStyleBar::kCloseColor));
+  EXPECT_EQ(b.closeButton()->color(), KitColor(WindowChartStyleBar::kCloseColor).resolve());
 
   focusView(*view_, false);
   EXPECT_FALSE(b.isWindowFocused());
   for (auto* light : {b.closeButton(), b.minimizeButton(), b.fullScreenButton()}) {
-    EXPECT_EQ(light->color(), QColor::fromRgba(WindowChartStyleBar::kInactiveColor));
+    EXPECT_EQ(light->color(), KitColor(WindowChartStyleBar::kInactiveColor).resolve());
   }
   focusView(*otherView_, true);
   EXPECT_FALSE(b.isWindowFocused());
   focusView(*view_, true);
-  EXPECT_EQ(b.fullScreenButton()->color(), QColor::fromRgba(WindowChartStyleBar::kMaximizeColor));
+  EXPECT_EQ(b.fullScreenButton()->color(), KitColor(WindowChartStyleBar::kMaximizeColor).resolve());
 }
 
 TEST_F(AppBarTest, LightsShowTheirSymbolsWhileHovered) {

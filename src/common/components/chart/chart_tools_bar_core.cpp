@@ -268,7 +268,7 @@ QWidget* ChartToolsBarCore::buildPointerButton(ChartPointerMode mode, ChartToolb
       },
       .selected = selected};
   // The mouse icon is always white; the crosshair's only while selected, with a shadow.
-  if (mouse || selected) args.iconColor = KitColor::fixed(Qt::white);
+  if (mouse || selected) args.iconColor = KitColorRole::strongText;
   args.iconShadow = !mouse && selected;
   return parts::iconButton(std::move(args));
 }

@@ -69,11 +69,11 @@ AppBarWidgets::~AppBarWidgets() = default;
 void AppBarWidgets::buildActions() {
   lights_ = new QWidget(this);
   lights_->setObjectName(QStringLiteral("trafficLights"));
-  close_ = new Light(QColor::fromRgba(WindowChartStyleBar::kCloseColor), kCloseIcon,
+  close_ = new Light(WindowChartStyleBar::kCloseColor, kCloseIcon,
                      [this] { spawn(closeMainWindowWithChildren()); }, lights_);
-  minimize_ = new Light(QColor::fromRgba(WindowChartStyleBar::kMinimizeColor), kMinimizeIcon,
+  minimize_ = new Light(WindowChartStyleBar::kMinimizeColor, kMinimizeIcon,
                         [] { spawn(WindowControlService::minimizeCurrentWindow()); }, lights_);
-  fullScreen_ = new Light(QColor::fromRgba(WindowChartStyleBar::kMaximizeColor), kFullScreenIcon,
+  fullScreen_ = new Light(WindowChartStyleBar::kMaximizeColor, kFullScreenIcon,
                           [this] { spawn(toggleFullScreen()); }, lights_);
   const int step = Light::kSize + kLightsSpacing;
   close_->move(0, 0);
@@ -349,8 +349,8 @@ void AppBarWidgets::setLightsHovered(bool hovered) {
 }
 
 void AppBarWidgets::applyLightColors() {
-  auto shown = [this](QRgb focusedColor) {
-    return QColor::fromRgba(focused_ ? focusedColor : WindowChartStyleBar::kInactiveColor);
+  auto shown = [this](KitColorRole focusedColor) {
+    return focused_ ? focusedColor : WindowChartStyleBar::kInactiveColor;
   };
   close_->setColor(shown(WindowChartStyleBar::kCloseColor));
   minimize_->setColor(shown(WindowChartStyleBar::kMinimizeColor));

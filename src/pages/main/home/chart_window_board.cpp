@@ -24,7 +24,7 @@ namespace kw {
 
 namespace {
 
-const QColor kBoardGround(0x10, 0x10, 0x10);
+constexpr KitColorRole kBoardGround = KitColorRole::boardGround;
 
 // The board's dark ground with its panels as children, clipped at its edges.
 class BoardContent : public QWidget {
@@ -34,7 +34,7 @@ class BoardContent : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), kBoardGround);
+    p.fillRect(rect(), KitColor(kBoardGround).resolve());
   }
 };
 
@@ -53,7 +53,7 @@ ChartWindowBoard::ChartWindowBoard(HomeController& controller,
   // Keys reach it once a press has put the focus in a chart.
   shortcutHost_->setAutofocus(false);
   emptyText_ = new TextWidget({.text = QStringLiteral("no_chart_window"),
-                               .color = KitColor::fixed(QColor(0x80, 0x80, 0x80)),
+                               .color = KitColorRole::secondaryText,
                                .textAlign = TextAlign::center},
                               content_);
   const QString active = controller_.activeChartWindowKey.current();
