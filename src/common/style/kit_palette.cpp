@@ -50,6 +50,12 @@ KitPalette KitPalette::dark() {
   set(R::panelHeaderActiveTop, 0xFF3A3A3A);
   set(R::panelHeaderActiveBottom, 0xFF2C2C2C);
   set(R::tabActive, 0xFF2A2A2A);
+  set(R::depthBid, 0xFF19C37D);
+  set(R::depthAsk, 0xFFFF4D4F);
+  set(R::depthBidText, 0xFFA7E4B5);
+  set(R::depthAskText, 0xFFF0A7A8);
+  set(R::depthHoverBox, 0xFF1B1F26);
+  set(R::depthHoverText, 0xFFE6EAF2);
   return p;
 }
 
@@ -100,6 +106,12 @@ const char* KitPalette::roleName(KitColorRole role) {
     case R::panelHeaderActiveTop: return "panelHeaderActiveTop";
     case R::panelHeaderActiveBottom: return "panelHeaderActiveBottom";
     case R::tabActive: return "tabActive";
+    case R::depthBid: return "depthBid";
+    case R::depthAsk: return "depthAsk";
+    case R::depthBidText: return "depthBidText";
+    case R::depthAskText: return "depthAskText";
+    case R::depthHoverBox: return "depthHoverBox";
+    case R::depthHoverText: return "depthHoverText";
     case R::count: break;
   }
   return "?";

@@ -57,6 +57,12 @@ enum class KitColorRole : quint8 {
   panelHeaderActiveTop,  // the active chart panel's header, top to bottom
   panelHeaderActiveBottom,
   tabActive,        // the active tab of the home chart tabs
+  depthBid,         // the bid side of the depth chart
+  depthAsk,         // the ask side of the depth chart
+  depthBidText,     // the bid total's text on its badge
+  depthAskText,     // the ask total's text on its badge
+  depthHoverBox,    // the depth chart's hover read-out box
+  depthHoverText,   // its text
   count
 };
 
