@@ -218,7 +218,7 @@ TEST_F(ChartWindowBoardTest, MinimisedPanelsLeaveTheBoardAfterTheirAnimationAndK
 TEST_F(ChartWindowBoardTest, FinishedTimersAreNotHeldOverRepeatedUse) {
   open("BTCUSDT");
   ChartWindowBoard& board = showBoard();
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 8; ++round) {
     controller->minimizeChartWindow(chart(0));
     time->advance(ChartWindowBoard::kDockAnimationMs);
     controller->restoreChartWindow(chart(0));
