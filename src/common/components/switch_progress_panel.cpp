@@ -26,7 +26,7 @@ QString percentLabel(double progress) {
 
 // ---- Status mark ---------------------------------------------------------------------
 
-SwitchStatusMark::SwitchStatusMark(SwitchTaskStatus status, QWidget* parent) : QWidget(parent), status_(status) {
+SwitchStatusMark::SwitchStatusMark(SwitchTaskStatus status, QWidget* parent) : KitWidget(parent), status_(status) {
   setFixedSize(kSize, kSize);
   updateSpinner();
 }
@@ -56,13 +56,13 @@ void SwitchStatusMark::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
   switch (status_) {
     case SwitchTaskStatus::pending: {
-      painter.setPen(QPen(QColor::fromRgba(kPendingColor), 1.5));
+      painter.setPen(QPen(KitColor(kPendingColor).resolve(), 1.5));
       painter.setBrush(Qt::NoBrush);
       painter.drawEllipse(box);
       break;
     }
     case SwitchTaskStatus::running: {
-      QPen pen(QColor::fromRgba(kRunningColor), 2);
+      QPen pen(KitColor(kRunningColor).resolve(), 2);
       pen.setCapStyle(Qt::RoundCap);
       painter.setPen(pen);
       // Qt counts arcs in 1/16 degree, counter-clockwise from three o'clock.
@@ -71,9 +71,9 @@ void SwitchStatusMark::paintEvent(QPaintEvent*) {
     }
     case SwitchTaskStatus::success: {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor::fromRgba(kSuccessColor));
+      painter.setBrush(KitColor(kSuccessColor).resolve());
       painter.drawEllipse(box);
-      QPen pen(Qt::white, 1.6);
+      QPen pen(KitColor(kSymbolColor).resolve(), 1.6);
       pen.setCapStyle(Qt::RoundCap);
       pen.setJoinStyle(Qt::RoundJoin);
       painter.setPen(pen);
@@ -87,9 +87,9 @@ void SwitchStatusMark::paintEvent(QPaintEvent*) {
     }
     case SwitchTaskStatus::failed: {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor::fromRgba(kFailedColor));
+      painter.setBrush(KitColor(kFailedColor).resolve());
       painter.drawEllipse(box);
-      QPen pen(Qt::white, 1.6);
+      QPen pen(KitColor(kSymbolColor).resolve(), 1.6);
       pen.setCapStyle(Qt::RoundCap);
       painter.setPen(pen);
       const double cx = box.center().x();
@@ -102,7 +102,7 @@ void SwitchStatusMark::paintEvent(QPaintEvent*) {
 
 // ---- Progress bar ----------------------------------------------------------------------
 
-SwitchProgressBar::SwitchProgressBar(QWidget* parent) : QWidget(parent) {
+SwitchProgressBar::SwitchProgressBar(QWidget* parent) : KitWidget(parent) {
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -121,11 +121,11 @@ void SwitchProgressBar::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   const QRectF track(rect());
   const double radius = track.height() / 2;
-  painter.setBrush(QColor::fromRgba(kTrackColor));
+  painter.setBrush(KitColor(kTrackColor).resolve());
   painter.drawRoundedRect(track, radius, radius);
   const double shown = value();
   if (shown <= 0) return;
-  painter.setBrush(QColor::fromRgba(kFillColor));
+  painter.setBrush(KitColor(kFillColor).resolve());
   painter.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * shown, track.height()), radius, radius);
 }
 
@@ -146,10 +146,10 @@ SwitchProgressPanel::SwitchProgressPanel(QWidget* parent) : QWidget(parent) {
   auto* progressLine = new QHBoxLayout;
   progressLine->setContentsMargins(0, 0, 0, 0);
   progressLine->addWidget(new TextWidget(
-      TextWidgetOptions{.text = QStringLiteral("overall_progress"), .color = KitColor::fixed(QColor::fromRgba(kTitleColor)),
+      TextWidgetOptions{.text = QStringLiteral("overall_progress"), .color = kTitleColor,
                         .size = kTextSize, .softWrap = false}));
   progressLine->addStretch(1);
-  percent_ = new TextWidget(TextWidgetOptions{.text = percentLabel(0), .color = KitColor::fixed(QColor::fromRgba(kTitleColor)),
+  percent_ = new TextWidget(TextWidgetOptions{.text = percentLabel(0), .color = kTitleColor,
                                               .size = kTextSize, .softWrap = false});
   progressLine->addWidget(percent_);
   contentLayout->addLayout(progressLine);
@@ -158,7 +158,7 @@ SwitchProgressPanel::SwitchProgressPanel(QWidget* parent) : QWidget(parent) {
   contentLayout->addWidget(bar_);
 
   currentOperation_ = new TextWidget(
-      TextWidgetOptions{.text = QString(), .color = KitColor::fixed(QColor::fromRgba(kTitleColor)), .size = kTextSize});
+      TextWidgetOptions{.text = QString(), .color = kTitleColor, .size = kTextSize});
   currentOperation_->setVisible(false);
   contentLayout->addWidget(currentOperation_);
 
@@ -218,9 +218,9 @@ void SwitchProgressPanel::rebuildRows() {
     lineLayout->setContentsMargins(0, 0, 0, 0);
     lineLayout->setSpacing(8);
     lineLayout->addWidget(new SwitchStatusMark(row.status));
-    const QRgb color = row.status == SwitchTaskStatus::failed ? kFailedTitleColor : kTitleColor;
+    const KitColorRole color = row.status == SwitchTaskStatus::failed ? kFailedTitleColor : kTitleColor;
     lineLayout->addWidget(new TextWidget(
-        TextWidgetOptions{.text = row.title, .color = KitColor::fixed(QColor::fromRgba(color)), .size = kTextSize, .softWrap = false}));
+        TextWidgetOptions{.text = row.title, .color = color, .size = kTextSize, .softWrap = false}));
     lineLayout->addStretch(1);
     layout->addWidget(line);
   }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/models/switch_task_status.h"
+#include "common/style/kit_color.h"
 #include "common/widgets/kit_animation.h"
+#include "common/widgets/kit_widget.h"
 #include "foundation/observable.h"
 
 #include <QColor>
@@ -19,14 +21,16 @@ class WindowTitleBar;
 // The status mark of one step: a hollow grey circle while pending, a
 // spinning arc while running, a green check on success, a red error mark on
 // failure.
-class SwitchStatusMark : public QWidget {
+class SwitchStatusMark : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kSize = 14;
-  static constexpr QRgb kPendingColor = 0xFF8A8A8A;
-  static constexpr QRgb kRunningColor = 0xFFFF5714;
-  static constexpr QRgb kSuccessColor = 0xFF2EBD85;
-  static constexpr QRgb kFailedColor = 0xFFF6465D;
+  static constexpr KitColorRole kPendingColor = KitColorRole::progressPending;
+  static constexpr KitColorRole kRunningColor = KitColorRole::accent;
+  static constexpr KitColorRole kSuccessColor = KitColorRole::progressDone;
+  static constexpr KitColorRole kFailedColor = KitColorRole::progressFailed;
+  // The check and the exclamation line on a filled mark.
+  static constexpr KitColorRole kSymbolColor = KitColorRole::strongText;
   static constexpr qint64 kSpinStepMs = 80;
 
   explicit SwitchStatusMark(SwitchTaskStatus status, QWidget* parent = nullptr);
@@ -50,14 +54,14 @@ class SwitchStatusMark : public QWidget {
 };
 
 // A thin bar that eases (cubic, out) to each new value over 280 ms.
-class SwitchProgressBar : public QWidget {
+class SwitchProgressBar : public KitWidget {
   Q_OBJECT
  public:
   static constexpr qint64 kAnimationMs = 280;
   static constexpr qint64 kFrameMs = KitAnimation::kFrameMs;
   static constexpr int kHeight = 4;
-  static constexpr QRgb kTrackColor = 0x33FFFFFF;
-  static constexpr QRgb kFillColor = 0xFFFF5714;
+  static constexpr KitColorRole kTrackColor = KitColorRole::progressTrack;
+  static constexpr KitColorRole kFillColor = KitColorRole::accent;
 
   explicit SwitchProgressBar(QWidget* parent = nullptr);
 
@@ -103,8 +107,8 @@ class SwitchProgressPanel : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kCardWidth = 400;
-  static constexpr QRgb kFailedTitleColor = SwitchStatusMark::kFailedColor;
-  static constexpr QRgb kTitleColor = 0xFFE0E0E0;
+  static constexpr KitColorRole kFailedTitleColor = SwitchStatusMark::kFailedColor;
+  static constexpr KitColorRole kTitleColor = KitColorRole::progressText;
 
   explicit SwitchProgressPanel(QWidget* parent = nullptr);
 

@@ -21,9 +21,9 @@ constexpr double kPanSlop = 2;
 
 namespace detail {
 
-WindowTrafficLightButton::WindowTrafficLightButton(QColor color, const QString& iconAsset,
+WindowTrafficLightButton::WindowTrafficLightButton(KitColor color, const QString& iconAsset,
                                                    std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent),
+    : KitWidget(parent),
       color_(color),
       icon_(IconWidget::svg(iconAsset, IconWidgetSvgOptions{.size = kSize}, this)),
       onTap_(std::move(onTap)) {
@@ -33,7 +33,7 @@ WindowTrafficLightButton::WindowTrafficLightButton(QColor color, const QString& 
   icon_->hide();
 }
 
-void WindowTrafficLightButton::setColor(QColor color) {
+void WindowTrafficLightButton::setColor(KitColor color) {
   if (color == color_) return;
   color_ = color;
   update();
@@ -47,7 +47,7 @@ void WindowTrafficLightButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(color_);
+  painter.setBrush(color_.resolve());
   painter.drawEllipse(QRectF(0, 0, kSize, kSize));
 }
 
@@ -71,13 +71,13 @@ WindowChartStyleBar::WindowChartStyleBar(WindowChartStyleBarOptions options, QWi
 
   lights_ = new QWidget(this);
   lights_->setObjectName(QStringLiteral("trafficLights"));
-  close_ = new detail::WindowTrafficLightButton(QColor::fromRgba(kCloseColor), kCloseIcon, [this] {
+  close_ = new detail::WindowTrafficLightButton(kCloseColor, kCloseIcon, [this] {
     if (options_.closeAction) options_.closeAction();
   }, lights_);
-  minimize_ = new detail::WindowTrafficLightButton(QColor::fromRgba(kMinimizeColor), kMinimizeIcon, [this] {
+  minimize_ = new detail::WindowTrafficLightButton(kMinimizeColor, kMinimizeIcon, [this] {
     if (options_.windowActions.minimize) options_.windowActions.minimize();
   }, lights_);
-  maximize_ = new detail::WindowTrafficLightButton(QColor::fromRgba(kMaximizeColor), kMaximizeIcon,
+  maximize_ = new detail::WindowTrafficLightButton(kMaximizeColor, kMaximizeIcon,
                                                    [this] { toggleMaximize(); }, lights_);
   const int step = detail::WindowTrafficLightButton::kSize + kLightsSpacing;
   close_->move(0, 0);
@@ -128,9 +128,9 @@ void WindowChartStyleBar::setState(WindowChartStyleBarState state) {
 
 void WindowChartStyleBar::applyColors() {
   const bool focused = state_.focused;
-  close_->setColor(QColor::fromRgba(focused ? kCloseColor : kInactiveColor));
-  minimize_->setColor(QColor::fromRgba(focused ? kMinimizeColor : kInactiveColor));
-  maximize_->setColor(QColor::fromRgba(focused ? kMaximizeColor : kInactiveColor));
+  close_->setColor(focused ? kCloseColor : kInactiveColor);
+  minimize_->setColor(focused ? kMinimizeColor : kInactiveColor);
+  maximize_->setColor(focused ? kMaximizeColor : kInactiveColor);
 }
 
 void WindowChartStyleBar::setTrafficLightsHovered(bool hovered) {

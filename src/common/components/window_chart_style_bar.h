@@ -1,8 +1,10 @@
 #pragma once
 
 #include "common/components/window_bar_actions.h"
+#include "common/style/kit_color.h"
 #include "common/style/kit_palette.h"
 #include "common/utils/title_bar_double_click_tracker.h"
+#include "common/widgets/kit_widget.h"
 
 #include <QColor>
 #include <QPointF>
@@ -21,16 +23,17 @@ namespace detail {
 
 // One traffic-light button: a 12-pixel circle in its colour, its icon
 // shown only while the pointer is over the group, and a tap action.
-class WindowTrafficLightButton : public QWidget {
+class WindowTrafficLightButton : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kSize = 12;
 
-  WindowTrafficLightButton(QColor color, const QString& iconAsset, std::function<void()> onTap,
+  WindowTrafficLightButton(KitColor color, const QString& iconAsset, std::function<void()> onTap,
                            QWidget* parent = nullptr);
 
-  void setColor(QColor color);
-  QColor color() const { return color_; }
+  void setColor(KitColor color);
+  // As painted now.
+  QColor color() const { return color_.resolve(); }
   void setShowIcon(bool show);
   bool showsIcon() const;
 
@@ -40,7 +43,7 @@ class WindowTrafficLightButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QColor color_;
+  KitColor color_;
   IconWidget* icon_;
   std::function<void()> onTap_;
   bool pressed_ = false;
@@ -77,10 +80,10 @@ class WindowChartStyleBar : public QWidget {
   static constexpr int kLightsLeft = 15;
   static constexpr int kLightsSpacing = 8;
   static constexpr int kCenterPadding = 140;
-  static constexpr QRgb kCloseColor = 0xFFFF5F57;
-  static constexpr QRgb kMinimizeColor = 0xFFFEBC2E;
-  static constexpr QRgb kMaximizeColor = 0xFF28C840;
-  static constexpr QRgb kInactiveColor = 0xFF4B4C4E;
+  static constexpr KitColorRole kCloseColor = KitColorRole::lightClose;
+  static constexpr KitColorRole kMinimizeColor = KitColorRole::lightMinimize;
+  static constexpr KitColorRole kMaximizeColor = KitColorRole::lightMaximize;
+  static constexpr KitColorRole kInactiveColor = KitColorRole::track;
 
   explicit WindowChartStyleBar(WindowChartStyleBarOptions options, QWidget* parent = nullptr);
 

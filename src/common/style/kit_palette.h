@@ -39,6 +39,30 @@ enum class KitColorRole : quint8 {
   rowSelected,     // the selected row of a table
   signalGood,      // a good state shown in green (a fast connection)
   signalBad,       // a bad state shown in red (a slow or lost connection)
+  lightClose,      // the close window button (a traffic light)
+  lightMinimize,   // the minimise window button
+  lightMaximize,   // the maximise and full-screen window button
+  progressPending,  // a step not yet started
+  progressDone,     // a step that succeeded
+  progressFailed,   // a step that failed
+  progressTrack,    // the unfilled part of a progress bar
+  progressText,     // the texts of a progress card
+  signalWarning,    // a warning shown in amber (a notice's level)
+  signalInfo,       // an information shown in blue (a notice's level)
+  dangerText,       // the text of an action that ends something (log out)
+  boardGround,      // behind the home board's chart panels
+  chartGround,      // a chart panel's body
+  panelHeaderTop,        // a chart panel's header, top to bottom
+  panelHeaderBottom,
+  panelHeaderActiveTop,  // the active chart panel's header, top to bottom
+  panelHeaderActiveBottom,
+  tabActive,        // the active tab of the home chart tabs
+  depthBid,         // the bid side of the depth chart
+  depthAsk,         // the ask side of the depth chart
+  depthBidText,     // the bid total's text on its badge
+  depthAskText,     // the ask total's text on its badge
+  depthHoverBox,    // the depth chart's hover read-out box
+  depthHoverText,   // its text
   count
 };
 

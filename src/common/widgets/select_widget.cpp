@@ -116,7 +116,14 @@ void SelectWidget::setOptions(SelectWidgetOptions options) {
   rebuild();
 }
 
-QString SelectWidget::displayText() const { return kw::tr(displaySource()); }
+QString SelectWidget::displayText() const {
+  return displayIsLiteral() ? displaySource() : kw::tr(displaySource());
+}
+
+bool SelectWidget::displayIsLiteral() const {
+  // The value's own text is data; the builder's text and the placeholder are the code's words.
+  return !options_.displayBuilder && !options_.value.isNull();
+}
 
 QString SelectWidget::displaySource() const {
   if (options_.displayBuilder) return options_.displayBuilder(options_.value);
@@ -166,6 +173,7 @@ void SelectWidget::rebuild() {
     const bool set = !options_.value.isNull();
     // The text widget translates it when drawn, so a language switch shows.
     TextWidgetOptions text{.text = displaySource(),
+                           .literal = displayIsLiteral(),
                            .color = set ? options_.textColor.value_or(KitColorRole::bodyText)
                                         : options_.placeholderColor.value_or(KitColorRole::secondaryText),
                            .size = kitExtent(options_.fontSize),

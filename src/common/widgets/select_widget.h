@@ -105,7 +105,8 @@ class SelectWidget : public KitWidget {
   const SelectWidgetOptions& options() const { return options_; }
 
   // The box's text: displayBuilder's, else the value's, else the
-  // placeholder; translated when it is a key.
+  // placeholder. The value's own text is shown as given; the others are
+  // translated when they are keys.
   QString displayText() const;
   bool isOpen() const { return isOpen_; }
   AppDropdown* dropdown() const { return dropdown_; }
@@ -121,6 +122,7 @@ class SelectWidget : public KitWidget {
  private:
   void rebuild();
   QString displaySource() const;  // displayText() before the translation
+  bool displayIsLiteral() const;  // the source is the value's own text
   AppDropdownOptions dropdownOptions();
   int labelBlock(int width) const;
 

@@ -91,7 +91,8 @@ bool Painter::shouldRepaint(const Painter& old) const {
   const ChartCoordinateMapper& oldMapper = *b.mapper;
   return a.repaint != b.repaint || a.drawMain != b.drawMain || a.drawCrosshair != b.drawCrosshair ||
          a.controller != b.controller || mapper.candleList() != oldMapper.candleList() ||
-         a.currentPrice != b.currentPrice || a.draggingTradeLineIndex != b.draggingTradeLineIndex ||
+         a.currentPrice != b.currentPrice || a.topBarCover.topInset != b.topBarCover.topInset ||
+         a.topBarCover.panel != b.topBarCover.panel || a.draggingTradeLineIndex != b.draggingTradeLineIndex ||
          a.draggingTradeLinePreviewPrice != b.draggingTradeLinePreviewPrice ||
          a.draggingTradeLineOrigin != b.draggingTradeLineOrigin ||
          tradeLineSignature() != old.tradeLineSignature() || mapper.stylePtr() != oldMapper.stylePtr() ||
@@ -203,7 +204,7 @@ void Painter::paintFrame(QPainter& canvas) {
   if (drawMain && !maximized) {
     TradeLinePainter::paint(canvas, mainRect, frame.mainBounds, activeTradeLines());
     VisiblePriceMarks::paint(canvas, text_, mainRect, frame.visible, frame.range.start, frame.mainBounds,
-                             frame.mainAxisDecimals, frame.scrollOffset, frame.candleWidth);
+                             frame.mainAxisDecimals, frame.scrollOffset, frame.candleWidth, inputs_.topBarCover);
   }
   if (drawMain) {
     storeSnapshot(frame, columnWidth, dataSignature, tradeSignature);

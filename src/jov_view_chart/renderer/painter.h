@@ -5,6 +5,7 @@
 #include "jov_view_chart/renderer/k_line_renderer.h"
 #include "jov_view_chart/renderer/painter_frame.h"
 #include "jov_view_chart/renderer/trade_line_painter.h"
+#include "jov_view_chart/renderer/visible_price_marks.h"
 
 #include <functional>
 #include <memory>
@@ -68,6 +69,9 @@ class Painter {
     // Paint the frame; off for the crosshair overlay.
     bool drawMain = true;
     double currentPrice = 0;
+    // What the chart's top bar covers of the main pane: the visible high's
+    // price keeps clear of it.
+    VisiblePriceMarkCover topBarCover{};
     std::vector<JovTradeLine> tradeLines{};
     std::optional<int> draggingTradeLineIndex{};
     std::optional<JovTradeLine> draggingTradeLineOrigin{};

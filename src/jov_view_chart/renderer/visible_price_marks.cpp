@@ -16,7 +16,7 @@ namespace kw {
 std::vector<VisiblePriceMark> VisiblePriceMarks::layout(const ChartTextPainter& text, const QRectF& rect,
                                                         std::span<const KLineEntity> visible, qint64 start,
                                                         const JovPriceBounds& bounds, int decimals, double scrollOffset,
-                                                        double candleWidth) {
+                                                        double candleWidth, const VisiblePriceMarkCover& cover) {
   std::vector<VisiblePriceMark> marks;
   const double range = bounds.max - bounds.min;
   if (visible.empty() || !(range > 0) || !std::isfinite(range) || !(rect.width() > 0) || !(rect.height() > 0)) {
@@ -39,9 +39,13 @@ std::vector<VisiblePriceMark> VisiblePriceMarks::layout(const ChartTextPainter& 
     mark.price = price;
     mark.lineStart = QPointF(x, y);
     mark.text = ChartAxisFormat::formatAxisPrice(decimals, price);
-    const double height = text.layout(mark.text, kFontSize, Qt::white).height();
-    const double top = std::clamp(y - height / 2, rect.top(), std::max(rect.top(), rect.bottom() - height));
+    const QSizeF size = text.layout(mark.text, kFontSize, Qt::white).size;
+    const double least = rect.top() + std::max(0.0, cover.topInset);
+    const double top = std::clamp(y - size.height() / 2, least, std::max(least, rect.bottom() - size.height()));
     mark.textTopLeft = QPointF(x + kLineLength + kTextGap, top);
+    if (!cover.panel.isEmpty() && cover.panel.intersects(QRectF(mark.textTopLeft, size))) {
+      mark.textTopLeft.setX(cover.panel.right() + kTextGap);
+    }
     marks.push_back(std::move(mark));
   };
   if (highest) add(*highest, visible[*highest].high);
@@ -53,9 +57,9 @@ std::vector<VisiblePriceMark> VisiblePriceMarks::layout(const ChartTextPainter& 
 
 void VisiblePriceMarks::paint(QPainter& painter, const ChartTextPainter& text, const QRectF& rect,
                               std::span<const KLineEntity> visible, qint64 start, const JovPriceBounds& bounds,
-                              int decimals, double scrollOffset, double candleWidth) {
+                              int decimals, double scrollOffset, double candleWidth, const VisiblePriceMarkCover& cover) {
   const std::vector<VisiblePriceMark> marks =
-      layout(text, rect, visible, start, bounds, decimals, scrollOffset, candleWidth);
+      layout(text, rect, visible, start, bounds, decimals, scrollOffset, candleWidth, cover);
   if (marks.empty()) return;
   PainterSave saved(painter);
   painter.setClipRect(rect, Qt::IntersectClip);

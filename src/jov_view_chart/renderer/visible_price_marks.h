@@ -26,6 +26,15 @@ struct VisiblePriceMark {
   QPointF textTopLeft{};
 };
 
+// What the chart's top bar covers of the main pane.
+struct VisiblePriceMarkCover {
+  // The height of the bar's row: a text keeps below it.
+  double topInset = 0;
+  // The open quick-trade panel under the row: a text it would hide moves
+  // to its right (the line stays at its candle, under the panel).
+  QRectF panel{};
+};
+
 // The highest high and the lowest low in view (earlier candles win ties);
 // one mark when both lie on the same candle at the same price.
 class VisiblePriceMarks {
@@ -41,11 +50,11 @@ class VisiblePriceMarks {
   static std::vector<VisiblePriceMark> layout(const ChartTextPainter& text, const QRectF& rect,
                                               std::span<const KLineEntity> visible, qint64 start,
                                               const JovPriceBounds& bounds, int decimals, double scrollOffset,
-                                              double candleWidth);
+                                              double candleWidth, const VisiblePriceMarkCover& cover = {});
   // Clipped to rect.
   static void paint(QPainter& painter, const ChartTextPainter& text, const QRectF& rect,
                     std::span<const KLineEntity> visible, qint64 start, const JovPriceBounds& bounds, int decimals,
-                    double scrollOffset, double candleWidth);
+                    double scrollOffset, double candleWidth, const VisiblePriceMarkCover& cover = {});
 };
 
 }  // namespace kw

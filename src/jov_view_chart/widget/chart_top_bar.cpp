@@ -61,11 +61,20 @@ double ChartTopBar::resolvedHeight(bool visible, bool panelShown, bool hasTopRig
 
 int ChartTopBar::measuredHeight() const { return sizeHint().height(); }
 
-QSize ChartTopBar::sizeHint() const {
+int ChartTopBar::rowHeight() const {
   int row = kRowHeight;
   if (overlay_) row = std::max(row, overlay_->sizeHint().isValid() ? overlay_->sizeHint().height() : overlay_->height());
+  return kPadding + row + kPadding;
+}
+
+QRect ChartTopBar::panelRect() const {
+  if (!panel_) return {};
+  return QRect(0, rowHeight() - kPadding + kPanelGap, QuickTradePanel::kWidth, QuickTradePanel::kHeight);
+}
+
+QSize ChartTopBar::sizeHint() const {
   const int panel = panel_ ? kPanelGap + QuickTradePanel::kHeight : 0;
-  return {0, kPadding + row + panel + kPadding};
+  return {0, rowHeight() + panel};
 }
 
 const JovChartStyle& ChartTopBar::style() const {
@@ -202,16 +211,14 @@ void ChartTopBar::layOutRow() {
     x += kIconSize;
   }
   textLeft_ = x;
-  int rowHeight = kRowHeight;
   textRight_ = width();
   if (overlay_) {
     const QSize hint = overlay_->sizeHint().isValid() ? overlay_->sizeHint() : overlay_->size();
     const int w = std::min({hint.width(), kOverlayMaxWidth, width() / 2});
-    rowHeight = std::max(rowHeight, hint.height());
     overlay_->setGeometry(width() - w, kPadding, w, hint.height());
     textRight_ = width() - w - kOverlayGap;
   }
-  if (panel_) panel_->move(0, kPadding + rowHeight + kPanelGap);
+  if (panel_) panel_->move(panelRect().topLeft());
 }
 
 void ChartTopBar::resizeEvent(QResizeEvent*) { layOutRow(); }

@@ -47,6 +47,10 @@ class ChartTopBar : public QWidget {
   static double resolvedHeight(bool visible, bool panelShown, bool hasTopRightOverlay, double measured);
   // The height the bar's content takes.
   int measuredHeight() const;
+  // The height of its row alone, without the quick-trade panel under it.
+  int rowHeight() const;
+  // Where the quick-trade panel lies in the bar; empty while it is not shown.
+  QRect panelRect() const;
 
   const ChartTopBarReadout& readout() const { return readout_; }
   // The first row's text as painted, parts separated by "|".

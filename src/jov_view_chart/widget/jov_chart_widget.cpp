@@ -316,6 +316,7 @@ void JovChartWidget::renderMain() {
   in.drawingController = options_.drawingController;
   in.drawHoverHandles = false;
   in.currentPrice = options_.currentPrice;
+  in.topBarCover = topBarCover();
   if (options_.showTradeLines) in.tradeLines = options_.tradeLines;
   tradeLineDrag_.applyTo(in);
   in.repaint = repaintKey_;
@@ -446,6 +447,7 @@ void JovChartWidget::setTopBar(ChartTopBar* topBar) {
     topBar_->show();
   }
   placeTopBar();
+  invalidateMain();  // the visible high's price keeps below the bar
 }
 
 ChartTopBar* JovChartWidget::topBar() const { return topBar_; }
@@ -454,6 +456,7 @@ void JovChartWidget::toggleQuickTradePanel() {
   if (!options_.quickTradeEnabled) return;
   quickTradePanelOpen_ = !quickTradePanelOpen_;
   placeTopBar();
+  invalidateMain();  // the visible high's price keeps clear of the panel
 }
 
 bool JovChartWidget::hasVisibleTopOverlay() const {
@@ -470,6 +473,14 @@ bool JovChartWidget::hasVisibleTopOverlay() const {
 double JovChartWidget::topOverlayHeight() const {
   return ChartTopBar::resolvedHeight(hasVisibleTopOverlay(), quickTradePanelOpen(), bool(options_.topRightOverlay),
                                      topBar_ ? topBar_->measuredHeight() : 0);
+}
+
+VisiblePriceMarkCover JovChartWidget::topBarCover() const {
+  if (!topBar_ || !hasVisibleTopOverlay()) return {};
+  VisiblePriceMarkCover cover;
+  cover.topInset = ChartTopBar::resolvedHeight(true, false, bool(options_.topRightOverlay), topBar_->rowHeight());
+  if (quickTradePanelOpen()) cover.panel = QRectF(topBar_->panelRect().translated(topBar_->pos()));
+  return cover;
 }
 
 void JovChartWidget::placeTopBar() {

@@ -74,6 +74,9 @@ class JovChartWidget : public QWidget {
   void toggleQuickTradePanel();
   // Where the legends and tables start: 0 when the top bar shows nothing.
   double topOverlayHeight() const;
+  // What the shown top bar covers of the plot: its row and the open
+  // quick-trade panel (nothing without a shown bar).
+  VisiblePriceMarkCover topBarCover() const;
 
   // The layout of the last frame; none before the first.
   const std::shared_ptr<const ChartCoordinateMapper>& mapper() const { return mapper_; }

@@ -1,5 +1,6 @@
 #include "windowing/widgets/app_window_placeholder_page.h"
 
+#include "common/style/kit_color.h"
 #include "foundation/json_writer.h"
 
 #include <QFormLayout>
@@ -32,8 +33,8 @@ AppWindowPlaceholderPage::AppWindowPlaceholderPage(const AppWindowEntry& entry, 
     : QWidget(parent), entry_(entry) {
   setAutoFillBackground(true);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, QColor(0xFF262626));
-  pal.setColor(QPalette::WindowText, QColor(0xFFB2B2B2));
+  pal.setColor(QPalette::Window, KitColor(KitColorRole::pageBackground).resolve());
+  pal.setColor(QPalette::WindowText, KitColor(KitColorRole::bodyText).resolve());
   setPalette(pal);
 
   auto* outer = new QVBoxLayout(this);

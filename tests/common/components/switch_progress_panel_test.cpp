@@ -2,6 +2,7 @@
 
 #include "common/components/window_bar.h"
 #include "common/i18n/translation.h"
+#include "common/widgets/kit_test_support.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
 #include "switch_progress_panel_readout.h"
@@ -59,8 +60,8 @@ TEST_F(SwitchProgressPanelTest, ShowsTheTitleThePercentageAndOneRowPerStep) {
   EXPECT_EQ(rowTexts(panel), (QStringList{"Switch mode config", "Refresh market quotes", "Switch market WS",
                                         "Switch account WS", "Switch chart", "Switch data list"}));
   const auto rowTitles = panel.rowTitles();
-  EXPECT_EQ(rowTitles[3]->textColor(), QColor::fromRgba(SwitchProgressPanel::kFailedTitleColor));
-  EXPECT_NE(rowTitles[1]->textColor(), QColor::fromRgba(SwitchProgressPanel::kFailedTitleColor));
+  EXPECT_EQ(rowTitles[3]->textColor(), KitColor(SwitchProgressPanel::kFailedTitleColor).resolve());
+  EXPECT_NE(rowTitles[1]->textColor(), KitColor(SwitchProgressPanel::kFailedTitleColor).resolve());
 
   SwitchProgressState over = panel.state();
   over.progress = 140;  // shown clamped
@@ -150,8 +151,8 @@ TEST_F(SwitchProgressPanelTest, MarksDrawTheirStateAndOnlyTheRunningOneSpins) {
   const Case cases[] = {
       {S::pending, 0, false},
       {S::running, 0, true},
-      {S::success, SwitchStatusMark::kSuccessColor, false},
-      {S::failed, SwitchStatusMark::kFailedColor, false},
+      {S::success, KitColor(SwitchStatusMark::kSuccessColor).resolve().rgba(), false},
+      {S::failed, KitColor(SwitchStatusMark::kFailedColor).resolve().rgba(), false},
   };
   for (const Case& c : cases) {
     SwitchStatusMark mark(c.status);
@@ -168,6 +169,30 @@ TEST_F(SwitchProgressPanelTest, MarksDrawTheirStateAndOnlyTheRunningOneSpins) {
     EXPECT_EQ(mark.spinAngle() != before, c.spins) << int(c.status);
   }
   EXPECT_EQ(time->pendingCount(), 0u) << "a spinner stops with its mark";
+}
+
+// The marks and the bar paint with palette roles, their colours unchanged in
+// the dark palette; another palette repaints them.
+TEST_F(SwitchProgressPanelTest, MarksAndBarFollowThePalette) {
+  const KitPalette dark = KitPalette::dark();
+  EXPECT_EQ(dark[SwitchStatusMark::kPendingColor], QColor::fromRgba(0xFF8A8A8A));
+  EXPECT_EQ(dark[SwitchStatusMark::kRunningColor], QColor::fromRgba(0xFFFF5714));
+  EXPECT_EQ(dark[SwitchStatusMark::kSuccessColor], QColor::fromRgba(0xFF2EBD85));
+  EXPECT_EQ(dark[SwitchStatusMark::kFailedColor], QColor::fromRgba(0xFFF6465D));
+  EXPECT_EQ(dark[SwitchProgressBar::kTrackColor], QColor::fromRgba(0x33FFFFFF));
+  EXPECT_EQ(dark[SwitchProgressBar::kFillColor], QColor::fromRgba(0xFFFF5714));
+  EXPECT_EQ(dark[SwitchProgressPanel::kTitleColor], QColor::fromRgba(0xFFE0E0E0));
+  KitPalette other = dark;
+  other[SwitchStatusMark::kSuccessColor] = Qt::cyan;
+  other[SwitchProgressBar::kTrackColor] = Qt::magenta;
+  const testing::ScopedKitPalette shown(other);
+  SwitchStatusMark mark(S::success);
+  const QImage markPicture = testing::renderWidget(mark);
+  SwitchProgressBar bar;
+  bar.resize(200, SwitchProgressBar::kHeight);
+  const QImage barPicture = testing::renderWidget(bar);
+  EXPECT_EQ(markPicture.pixelColor(4, 4), QColor(Qt::cyan));
+  EXPECT_EQ(barPicture.pixelColor(100, SwitchProgressBar::kHeight / 2), QColor(Qt::magenta));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "common/components/window_chart_style_bar.h"
 
+#include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
 #include "title_bar_test_support.h"
 
@@ -100,6 +101,27 @@ TEST_F(WindowChartStyleBarTest, TheGroundAndBottomLineFollowThePalette) {
   EXPECT_EQ(picture.pixelColor(300, WindowChartStyleBar::kHeight - 1), QColor(Qt::magenta));
 }
 
+// The lights are palette roles, their colours unchanged in the dark palette:
+// another palette repaints them, focused or not.
+TEST_F(WindowChartStyleBarTest, TheLightsFollowThePalette) {
+  const KitPalette dark = KitPalette::dark();
+  EXPECT_EQ(dark[WindowChartStyleBar::kCloseColor], QColor::fromRgba(0xFFFF5F57));
+  EXPECT_EQ(dark[WindowChartStyleBar::kMinimizeColor], QColor::fromRgba(0xFFFEBC2E));
+  EXPECT_EQ(dark[WindowChartStyleBar::kMaximizeColor], QColor::fromRgba(0xFF28C840));
+  EXPECT_EQ(dark[WindowChartStyleBar::kInactiveColor], QColor::fromRgba(0xFF4B4C4E));
+  WindowChartStyleBar* bar = shownBar(400);
+  KitPalette other = kitPalette().current();
+  other[WindowChartStyleBar::kCloseColor] = Qt::cyan;
+  other[WindowChartStyleBar::kInactiveColor] = Qt::magenta;
+  const testing::ScopedKitPalette shown(other);
+  const QPoint close = bar->closeButton()->mapTo(bar, bar->closeButton()->rect().center());
+  const QImage focused = testing::renderWidget(*bar);
+  bar->setState({.focused = false});
+  const QImage unfocused = testing::renderWidget(*bar);
+  EXPECT_EQ(focused.pixelColor(close), QColor(Qt::cyan));
+  EXPECT_EQ(unfocused.pixelColor(close), QColor(Qt::magenta));
+}
+
 TEST_F(WindowChartStyleBarTest, LaysOutTheLightsAndCentresTheContent) {
   WindowChartStyleBar* bar = shownBar(400);
   EXPECT_EQ(bar->height(), 34);
@@ -114,12 +136,12 @@ TEST_F(WindowChartStyleBarTest, LaysOutTheLightsAndCentresTheContent) {
 TEST_F(WindowChartStyleBarTest, TheFocusColoursTheLightsAndRebuildsTheCentre) {
   WindowChartStyleBar* bar = shownBar();
   EXPECT_TRUE(bar->isFocused()) << "a new window counts as focused";
-  EXPECT_EQ(bar->closeButton()->color(), QColor::fromRgba(WindowChartStyleBar::kCloseColor));
+  EXPECT_EQ(bar->closeButton()->color(), KitColor(WindowChartStyleBar::kCloseColor).resolve());
 
   bar->setState({.focused = false});
   EXPECT_FALSE(bar->isFocused());
   for (auto* light : {bar->closeButton(), bar->minimizeButton(), bar->maximizeButton()}) {
-    EXPECT_EQ(light->color(), QColor::fromRgba(WindowChartStyleBar::kInactiveColor));
+    EXPECT_EQ(light->color(), KitColor(WindowChartStyleBar::kInactiveColor).resolve());
   }
   EXPECT_EQ(builtWith, (std::vector<bool>{true, false}));
 
@@ -130,7 +152,7 @@ TEST_F(WindowChartStyleBarTest, TheFocusColoursTheLightsAndRebuildsTheCentre) {
   EXPECT_EQ(builtWith, (std::vector<bool>{true, false}));
 
   bar->setState({.focused = true, .maximized = true});
-  EXPECT_EQ(bar->maximizeButton()->color(), QColor::fromRgba(WindowChartStyleBar::kMaximizeColor));
+  EXPECT_EQ(bar->maximizeButton()->color(), KitColor(WindowChartStyleBar::kMaximizeColor).resolve());
   EXPECT_EQ(builtWith, (std::vector<bool>{true, false, true}));
   EXPECT_TRUE(asked.isEmpty()) << "showing a state asks nothing of the window";
 }

@@ -150,6 +150,27 @@ TEST_F(ChartAxesTest, VisibleHighAndLowMarkTheirFirstCandles) {
   EXPECT_DOUBLE_EQ(marks[1].textTopLeft.y(), 100 - textHeight());
 }
 
+// The chart's top bar lies over the pane's top: a high near the top edge
+// keeps its price below the bar's row, and to the right of an open
+// quick-trade panel; its line stays at the candle.
+TEST_F(ChartAxesTest, TheVisibleHighsPriceKeepsClearOfTheTopBar) {
+  const QRectF main(0, 0, 200, 100);
+  const std::vector<KLineEntity> candles = {{100, 110, 95, 104, 1, 0}, {104, 105, 92, 101, 1, 1}};
+  const double lineY = 0.5 / 18.6 * 100;
+  const auto below = VisiblePriceMarks::layout(text_, main, candles, 0, {110.5, 91.9}, 2, 0, 10, {.topInset = 22});
+  ASSERT_EQ(below.size(), 2u);
+  EXPECT_EQ(below[0].lineStart, QPointF(5, lineY));
+  EXPECT_EQ(below[0].textTopLeft, QPointF(29, 22));
+  EXPECT_DOUBLE_EQ(below[1].textTopLeft.y(), 100 - textHeight());  // the low is not moved
+
+  const auto aside = VisiblePriceMarks::layout(text_, main, candles, 0, {110.5, 91.9}, 2, 0, 10,
+                                               {.topInset = 22, .panel = QRectF(3, 24, 60, 40)});
+  ASSERT_EQ(aside.size(), 2u);
+  EXPECT_EQ(aside[0].lineStart, QPointF(5, lineY));
+  EXPECT_EQ(aside[0].textTopLeft, QPointF(67, 22));
+  EXPECT_EQ(aside[1].textTopLeft, below[1].textTopLeft) << "a text the panel does not hide stays";
+}
+
 TEST_F(ChartAxesTest, OneMarkWhenTheHighAndLowAreTheSamePriceOnOneCandle) {
   const std::vector<KLineEntity> flat = {{100, 100, 100, 100, 1, 0}};
   EXPECT_EQ(VisiblePriceMarks::layout(text_, QRectF(0, 0, 200, 100), flat, 0, {102, 98}, 2, 0, 10).size(), 1u);

@@ -186,23 +186,57 @@ TEST_F(AppBarTest, ANarrowRowScrollsInsteadOfOverflowing) {
   EXPECT_EQ(nav->item(0)->x(), -60);
 }
 
+// The gap after the lights gives way before the labels are cut, and the row
+// never reaches under the bell.
+TEST_F(AppBarTest, TheNavigationKeepsItsLabelsWholeAndClearOfTheBell) {
+  struct Case {
+    int width;
+    const char* language;
+    int gap;  // -1: narrowed, but not below the least gap
+  };
+  // 800 is the narrowest the main window takes.
+  const Case cases[] = {{1330, "en", AppBarWidgets::kNavigationGap},
+                        {800, "en", -1},
+                        {800, "zh", AppBarWidgets::kNavigationGap}};
+  for (const Case& c : cases) {
+    Translations::instance().setLocale(QString::fromLatin1(c.language) == "en" ? kLocaleEnUs : kLocaleZhCn);
+    AppBarWidgets& b = bar();
+    view_->resize(c.width, 600);
+    testing::FakeWindowControl::settle();
+    ASSERT_EQ(b.width(), c.width);
+    const std::string name = std::to_string(c.width) + " " + c.language;
+    AppBarNavigation* nav = b.navigation();
+    const int gap = nav->x() - (b.trafficLights()->geometry().right() + 1);
+    if (c.gap >= 0) {
+      EXPECT_EQ(gap, c.gap) << name;
+    } else {
+      EXPECT_LT(gap, AppBarWidgets::kNavigationGap) << name;
+      EXPECT_GE(gap, AppBarWidgets::kNarrowNavigationGap) << name;
+    }
+    const QRect bell = b.bellButton()->geometry().translated(b.rightActions()->pos());
+    EXPECT_LE(nav->geometry().right(), bell.left()) << name;
+    const QWidget* last = nav->item(nav->itemCount() - 1);
+    EXPECT_LE(last->geometry().right(), nav->width()) << name << ": the last label is whole";
+  }
+}
+
 TEST_F(AppBarTest, OnlyTheMainWindowsFocusGreysTheLights) {
   AppBarWidgets& b = bar();
   ASSERT_EQ(b.viewId(), view_->viewId());
   ASSERT_NE(view_->viewId(), otherView_->viewId());
   focusView(*otherView_, false);
   EXPECT_TRUE(b.isWindowFocused());
-  EXPECT_EQ(b.closeButton()->color(), QColor::fromRgba(WindowChartStyleBar::kCloseColor));
+  EXPECT_EQ(b.closeButton()->color(), KitColor(WindowChartStyleBar::kCloseColor).resolve());
 
   focusView(*view_, false);
   EXPECT_FALSE(b.isWindowFocused());
   for (auto* light : {b.closeButton(), b.minimizeButton(), b.fullScreenButton()}) {
-    EXPECT_EQ(light->color(), QColor::fromRgba(WindowChartStyleBar::kInactiveColor));
+    EXPECT_EQ(light->color(), KitColor(WindowChartStyleBar::kInactiveColor).resolve());
   }
   focusView(*otherView_, true);
   EXPECT_FALSE(b.isWindowFocused());
   focusView(*view_, true);
-  EXPECT_EQ(b.fullScreenButton()->color(), QColor::fromRgba(WindowChartStyleBar::kMaximizeColor));
+  EXPECT_EQ(b.fullScreenButton()->color(), KitColor(WindowChartStyleBar::kMaximizeColor).resolve());
 }
 
 TEST_F(AppBarTest, LightsShowTheirSymbolsWhileHovered) {

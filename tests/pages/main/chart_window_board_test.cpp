@@ -215,6 +215,19 @@ TEST_F(ChartWindowBoardTest, MinimisedPanelsLeaveTheBoardAfterTheirAnimationAndK
   EXPECT_FALSE(panel(0)->isHidden());
 }
 
+TEST_F(ChartWindowBoardTest, FinishedTimersAreNotHeldOverRepeatedUse) {
+  open("BTCUSDT");
+  ChartWindowBoard& board = showBoard();
+  for (int round = 0; round < 8; ++round) {
+    controller->minimizeChartWindow(chart(0));
+    time->advance(ChartWindowBoard::kDockAnimationMs);
+    controller->restoreChartWindow(chart(0));
+    time->advance(ChartWindowBoard::kDockAnimationMs);
+  }
+  // Only the handles of the last round can still be held.
+  EXPECT_LE(board.heldTimerCount(), 4u);
+}
+
 TEST_F(ChartWindowBoardTest, EdgeGripsResizeWithinTheMinimumsAndTheTopBandMoves) {
   open("BTCUSDT");
   showBoard();

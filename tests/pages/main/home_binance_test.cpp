@@ -418,6 +418,12 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
     const QImage all = shot(window);
     const QRect toolbar(area.mapTo(&window, QPoint(0, 0)), QSize(area.width(), 37));
     EXPECT_TRUE(matches(all.copy(toolbar), QStringLiteral("home_toolbar"), language));
+    // The toolbar of an 800-pixel window, the narrowest the main window takes.
+    window.resize(800, 700);
+    page->setGeometry(0, 0, 800, 700);
+    const QImage narrow = shot(window);
+    const QRect narrowToolbar(area.mapTo(&window, QPoint(0, 0)), QSize(area.width(), 37));
+    EXPECT_TRUE(matches(narrow.copy(narrowToolbar), QStringLiteral("home_toolbar_800"), language));
     delete page;
     testing::pumpEvents(2);
   }

@@ -165,5 +165,19 @@ TEST_F(MainPageTest, GoldenMainWindowOnEachTab) {
   }
 }
 
+// The home tab at the narrowest main window, in both languages: the app
+// bar's labels whole and clear of the bell.
+TEST_F(MainPageTest, GoldenMainWindowAtItsNarrowestWidth) {
+  MainPage& page = showPage(QSize(800, 600));
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    Translations::instance().setLocale(locale);
+    time_->advance(1000);
+    testing::FakeWindowControl::settle();
+    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
+    EXPECT_TRUE(testing::matchesGoldenIn(shoot(page), QStringLiteral("pages/main/golden"),
+                                         QStringLiteral("main_window_home_800_%1").arg(language)));
+  }
+}
+
 }  // namespace
 }  // namespace kw

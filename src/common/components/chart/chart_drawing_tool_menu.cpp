@@ -103,7 +103,7 @@ QWidget* ChartDrawingToolMenu::buildClearButton(const std::optional<ChartToolsBa
              if (context) actions::clearDrawings(*context);
            },
        .selected = armedTool(context) == kRemoveObjectsToolKey,
-       .selectedFill = KitColor::fixed(QColor::fromRgba(0xFF303030))});
+       .selectedFill = KitColorRole::raised});
 }
 
 }  // namespace kw

@@ -1,5 +1,6 @@
 #include "common/components/chart/chart_tool_more_button.h"
 
+#include "common/style/kit_color.h"
 #include "common/widgets/icon_widget.h"
 
 #include <QHBoxLayout>
@@ -45,8 +46,8 @@ void ChartToolMoreButton::paintEvent(QPaintEvent*) {
   if (!hovered_ && !menuOpen_) return;
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor::fromRgba(0xFF4B4C4E), 1));
-  painter.setBrush(QColor::fromRgba(0xFF303030));
+  painter.setPen(QPen(KitColor(KitColorRole::track).resolve(), 1));
+  painter.setBrush(KitColor(KitColorRole::raised).resolve());
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 }
 

@@ -1,6 +1,7 @@
 #include "common/components/chart/chart_toolbar_parts.h"
 
 #include "common/components/chart/chart_tools_bar_options.h"
+#include "common/style/kit_color.h"
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/text_widget.h"
 
@@ -17,7 +18,7 @@ class SeparatorBar : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(QRectF(12, 0, 1.5, 20), QColor::fromRgba(0xFF303030));
+    painter.fillRect(QRectF(12, 0, 1.5, 20), KitColor(KitColorRole::raised).resolve());
   }
 };
 
@@ -54,9 +55,11 @@ ButtonWidget* iconButton(IconButtonArgs args) {
                                                       .enableShadow = args.iconShadow});
   if (args.label) {
     auto* box = new QWidget;
-    QHBoxLayout* layout = row(box, 5);
+    QHBoxLayout* layout = row(box, kLabelGap);
     layout->addWidget(content);
-    layout->addWidget(new TextWidget(*args.label, KitColorRole::bodyText, 12));
+    auto* label = new TextWidget(*args.label, KitColorRole::bodyText, 12);
+    label->setObjectName(QString::fromLatin1(kLabelName));
+    layout->addWidget(label);
     content = box;
   }
   ButtonWidgetOptions options{.type = ButtonWidgetType::child, .onTap = std::move(args.onTap), .child = content,

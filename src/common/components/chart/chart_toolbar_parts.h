@@ -13,6 +13,9 @@ namespace kw {
 namespace chart_toolbar_parts {
 
 inline constexpr int kGap = 10;
+// Between a button's icon and its label.
+inline constexpr int kLabelGap = 5;
+inline constexpr const char* kLabelName = "chartToolbarLabel";
 
 // A menu row: an icon at 16, the gap and the text (translated when shown).
 QWidget* menuRow(const QString& iconAsset, int gap, const QString& text);
@@ -33,7 +36,8 @@ struct IconButtonArgs {
   std::optional<KitColor> selectedFill{};
   bool iconShadow = false;
   std::optional<KitColor> iconColor{};
-  // A label after the icon, 5 pixels on (a translation key).
+  // A label after the icon, 5 pixels on (a translation key); its view is
+  // named kLabelName.
   std::optional<QString> label{};
 };
 ButtonWidget* iconButton(IconButtonArgs args);

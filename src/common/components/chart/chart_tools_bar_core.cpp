@@ -15,6 +15,9 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace kw {
 
@@ -144,6 +147,8 @@ ChartToolsBarCore::ChartToolsBarCore(ChartToolsBarCoreOptions options, QWidget* 
   scroll_->setWidget(row_);
   // The strip lies on its host's background (setWidget turned filling on).
   row_->setAutoFillBackground(false);
+  row_->installEventFilter(this);
+  scroll_->viewport()->installEventFilter(this);
   setFixedHeight(kHeight);
 }
 
@@ -181,7 +186,70 @@ void ChartToolsBarCore::rebuildAll() {
   for (ChartToolbarSlot* slot : slots_) slot->rebuild();
 }
 
-QSize ChartToolsBarCore::sizeHint() const { return {row_->sizeHint().width(), kHeight}; }
+// With every label shown, whatever the strip's width now hides.
+QSize ChartToolsBarCore::sizeHint() const { return {fullRowWidth(), kHeight}; }
+
+bool ChartToolsBarCore::eventFilter(QObject* watched, QEvent* event) {
+  // A slot rebuilt (a new context, another language): its labels afresh.
+  if (watched == row_ && event->type() == QEvent::LayoutRequest) fitLabels();
+  // A wheel turned over the strip moves it sideways, as the row has no other way.
+  if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+    const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    bar->setValue(bar->value() - (delta.x() != 0 ? delta.x() : delta.y()) / 4);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ChartToolsBarCore::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitLabels();
+}
+
+std::vector<TextWidget*> ChartToolsBarCore::buttonLabels() const {
+  // Right to left: the first to give up its label when the row is short.
+  std::vector<TextWidget*> labels;
+  for (const char* name : {"slotRefresh", "slotNewOrder", "slotAutoTrading"}) {
+    if (ChartToolbarSlot* slot = slotNamed(QString::fromLatin1(name))) {
+      if (auto* label = slot->findChild<TextWidget*>(QString::fromLatin1(parts::kLabelName))) labels.push_back(label);
+    }
+  }
+  return labels;
+}
+
+int ChartToolsBarCore::labelRoom(const TextWidget* label) { return label->sizeHint().width() + parts::kLabelGap; }
+
+int ChartToolsBarCore::fullRowWidth() const {
+  // Summed from the slots' contents, whose hints follow a label at once,
+  // where the row's own layout learns of it only once its events ran.
+  const QMargins margins = row_->layout()->contentsMargins();
+  int width = margins.left() + margins.right();
+  for (const ChartToolbarSlot* slot : slots_) {
+    if (const QWidget* content = slot->content()) {
+      // As a layout takes it: a fixed gap or separator has no hint of its own.
+      width += std::max(0, content->sizeHint().expandedTo(content->minimumSize()).boundedTo(content->maximumSize()).width());
+    }
+  }
+  for (const TextWidget* label : buttonLabels()) {
+    if (label->isHidden()) width += labelRoom(label);
+  }
+  return width;
+}
+
+void ChartToolsBarCore::fitLabels() {
+  // The labelled buttons give up their labels from the right end while the
+  // row is wider than the strip, so no label is cut at the strip's edge;
+  // their tooltips still name them.
+  int needed = fullRowWidth();
+  const int available = width();  // the scroll area fills the strip, frameless and without bars
+  for (TextWidget* label : buttonLabels()) {
+    const bool show = needed <= available;
+    if (!show) needed -= labelRoom(label);
+    // Made explicit, so a label the layout would show later stays as decided.
+    if (label->isHidden() == show || !label->testAttribute(Qt::WA_WState_ExplicitShowHide)) label->setVisible(show);
+  }
+}
 
 QWidget* ChartToolsBarCore::buildPointerButton(ChartPointerMode mode, ChartToolbarSlot& slot) {
   ObservableValue<ChartPointerMode>* pointer = options_.pointerMode;
@@ -200,7 +268,7 @@ QWidget* ChartToolsBarCore::buildPointerButton(ChartPointerMode mode, ChartToolb
       },
       .selected = selected};
   // The mouse icon is always white; the crosshair's only while selected, with a shadow.
-  if (mouse || selected) args.iconColor = KitColor::fixed(Qt::white);
+  if (mouse || selected) args.iconColor = KitColorRole::strongText;
   args.iconShadow = !mouse && selected;
   return parts::iconButton(std::move(args));
 }

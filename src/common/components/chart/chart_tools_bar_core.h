@@ -17,6 +17,7 @@ class QScrollArea;
 namespace kw {
 
 class ChartToolbarSlot;
+class TextWidget;
 
 // Opens the indicator picker for a chart's list; each chosen option goes
 // to the toggle.
@@ -61,6 +62,10 @@ class ChartToolsBarCore : public QWidget {
 
   QSize sizeHint() const override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   using Context = std::optional<ChartToolsBarContext>;
   using Builder = std::function<QWidget*(const Context&, ChartToolbarSlot&)>;
@@ -74,6 +79,11 @@ class ChartToolsBarCore : public QWidget {
   QWidget* buildIndicatorsAction(const Context& context, ChartToolbarSlot& slot);
   QWidget* buildArrangement(const Context& context);
   QWidget* buildAutoTrading(ChartToolbarSlot& slot);
+  // Shows as many button labels as the row has room for.
+  void fitLabels();
+  std::vector<TextWidget*> buttonLabels() const;
+  static int labelRoom(const TextWidget* label);
+  int fullRowWidth() const;
 
   ChartToolsBarCoreOptions options_;
   std::shared_ptr<const ChartDrawingToolMetas> metas_;

@@ -1,5 +1,6 @@
 #include "common/components/chart/chart_tools_bar_options.h"
 
+#include "common/style/kit_color.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "common/i18n/translation.h"
 #include "common/shortcuts/shortcut_hint_service.h"
@@ -93,12 +94,12 @@ QString chartCommandTooltip(const QString& labelKey, const QString& commandId) {
 }
 
 void applyChartToolbarSelectedLook(ButtonWidgetOptions& options, bool selected) {
-  const QColor accent = QColor::fromRgba(0xFFFF5714);
+  const KitColor accent = KitColorRole::accent;
   options.borderRadius = 4;
   options.border = true;
   if (selected) {
-    options.backgroundColor = KitColor::fixed(accent).withOpacity(0.2);
-    options.borderColor = KitColor::fixed(accent);
+    options.backgroundColor = accent.withOpacity(0.2);
+    options.borderColor = accent;
   } else {
     options.backgroundColor = KitColor::fixed(Qt::transparent);
     options.borderColor = KitColor::fixed(Qt::transparent);

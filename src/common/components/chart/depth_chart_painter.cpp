@@ -333,10 +333,11 @@ void drawCentreLine(QPainter& painter, const Frame& f, const MidLabel& label, co
   painter.drawLine(QPointF(f.cx, f.plot.bottom()), QPointF(f.cx, top));
 }
 
-void drawMidLabel(QPainter& painter, const MidLabel& label, const QColor& marker) {
+void drawMidLabel(QPainter& painter, const MidLabel& label, const DepthChartColors& colors) {
+  const QColor& marker = colors.marker;
   QPainterPath box;
   box.addRoundedRect(label.box, 2, 2);
-  drawShadow(painter, box, withAlpha(Qt::black, 0.35), 6);
+  drawShadow(painter, box, withAlpha(colors.shadow, 0.35), 6);
   painter.setPen(QPen(marker, 1));
   painter.setBrush(withAlpha(marker, 0.4));
   painter.drawPath(box);
@@ -346,13 +347,13 @@ void drawMidLabel(QPainter& painter, const MidLabel& label, const QColor& marker
   pointer.lineTo(cx + 7, label.box.bottom());
   pointer.lineTo(cx, label.box.bottom() + 8);
   pointer.closeSubpath();
-  drawShadow(painter, pointer, withAlpha(Qt::black, 0.3), 4);
+  drawShadow(painter, pointer, withAlpha(colors.shadow, 0.3), 4);
   painter.fillPath(pointer, marker);
 
   const QPointF at(label.box.left() + 8, label.box.top() + 4);
-  painter.setPen(withAlpha(Qt::black, 0.1));
+  painter.setPen(withAlpha(colors.shadow, 0.1));
   drawTextAt(painter, midFont(500), at + QPointF(0, 2), label.text);
-  const QColor outlineColor = withAlpha(Qt::black, 0.65);
+  const QColor outlineColor = withAlpha(colors.shadow, 0.65);
   if (const double scale = uniformScale(painter); scale > 0 && scale <= 8) {
     const TextOutline& outline = textOutline(label.text, scale, outlineColor);
     painter.drawImage(at + outline.origin, outline.picture);
@@ -361,7 +362,7 @@ void drawMidLabel(QPainter& painter, const MidLabel& label, const QColor& marker
     glyphs.addText(at.x(), at.y() + QFontMetricsF(midFont(700)).ascent(), midFont(700), label.text);
     painter.strokePath(glyphs, QPen(outlineColor, 1));
   }
-  painter.setPen(Qt::white);
+  painter.setPen(colors.markerText);
   drawTextAt(painter, midFont(600), at, label.text);
 }
 
@@ -449,7 +450,7 @@ void DepthChartPainter::paint(QPainter& painter, QSizeF size) const {
   painter.restore();
   drawQtyAxis(painter, f, *this);
   drawPriceAxis(painter, f, *this);
-  drawMidLabel(painter, label, colors.marker);
+  drawMidLabel(painter, label, colors);
   if (const std::optional<HoverMark> mark = hoverMark(size)) {
     const QColor side = mark->bidSide ? colors.bid : colors.ask;
     painter.setPen(Qt::NoPen);

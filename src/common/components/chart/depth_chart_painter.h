@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/components/chart/depth_point.h"
+#include "common/style/kit_color.h"
 
 #include <QColor>
 #include <QPointF>
@@ -14,16 +15,17 @@ class QPainter;
 
 namespace kw::detail {
 
-// The colours of the depth chart. The market colours are its own; the
-// marker, grid and label colours are the kit's, resolved when it is built.
+// The colours of the depth chart, palette roles resolved when it is built.
 struct DepthChartColors {
-  QColor bid = QColor::fromRgba(0xFF19C37D);
-  QColor ask = QColor::fromRgba(0xFFFF4D4F);
-  QColor axisLabel = QColor::fromRgba(0xFFB2B2B2);
-  QColor grid = QColor::fromRgba(0xFF4B4C4E);
-  QColor marker = QColor::fromRgba(0xFFFF5714);
-  QColor hoverBox = QColor::fromRgba(0xFF1B1F26);
-  QColor hoverText = QColor::fromRgba(0xFFE6EAF2);
+  QColor bid = KitColor(KitColorRole::depthBid).resolve();
+  QColor ask = KitColor(KitColorRole::depthAsk).resolve();
+  QColor axisLabel = KitColor(KitColorRole::bodyText).resolve();
+  QColor grid = KitColor(KitColorRole::track).resolve();
+  QColor marker = KitColor(KitColorRole::accent).resolve();
+  QColor hoverBox = KitColor(KitColorRole::depthHoverBox).resolve();
+  QColor hoverText = KitColor(KitColorRole::depthHoverText).resolve();
+  QColor shadow = KitColor(KitColorRole::shadow).resolve();         // under the mid-price label, and its outline
+  QColor markerText = KitColor(KitColorRole::strongText).resolve();  // the mid price
   bool operator==(const DepthChartColors&) const = default;
 };
 

@@ -16,11 +16,10 @@ namespace {
 
 constexpr int kHeaderInset = 15;
 constexpr int kCanvasInsetX = 2;
-const detail::DepthChartColors kMarket{};
-const KitColor kBid = KitColor::fixed(kMarket.bid);
-const KitColor kAsk = KitColor::fixed(kMarket.ask);
-const KitColor kBidBadgeText = KitColor::fixed(QColor::fromRgba(0xFFA7E4B5));
-const KitColor kAskBadgeText = KitColor::fixed(QColor::fromRgba(0xFFF0A7A8));
+constexpr KitColorRole kBid = KitColorRole::depthBid;
+constexpr KitColorRole kAsk = KitColorRole::depthAsk;
+constexpr KitColorRole kBidBadgeText = KitColorRole::depthBidText;
+constexpr KitColorRole kAskBadgeText = KitColorRole::depthAskText;
 
 const std::vector<DepthPoint>& levels(const DepthPointList& list) {
   static const std::vector<DepthPoint> none;
@@ -94,11 +93,8 @@ void DepthChartWidget::hovered(std::optional<QPointF> at) {
 }
 
 detail::DepthChartColors DepthChartWidget::colors() const {
-  detail::DepthChartColors c;
-  c.axisLabel = color(KitColorRole::bodyText);
-  c.grid = color(KitColorRole::track);
-  c.marker = color(KitColorRole::accent);
-  return c;
+  // Every field is a palette role, resolved now.
+  return {};
 }
 
 void DepthChartWidget::rebuild() {

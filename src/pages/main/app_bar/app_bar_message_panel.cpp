@@ -19,7 +19,7 @@ namespace {
 
 const KitColor kAccent = KitColor(KitColorRole::accent);
 const KitColor kUnreadFill = KitColor(KitColorRole::raised);
-const KitColor kBadgeRed = KitColor::fixed(QColor(0xED, 0x20, 0x1D));
+const KitColor kBadgeRed = KitColorRole::signalBad;
 const QMargins kBadgePadding(6, 2, 6, 2);
 
 // One record of the list; a press on it is a tap.
@@ -99,15 +99,15 @@ ButtonWidget* headerAction(const QString& key, std::function<void()> onTap, QWid
 KitColor AppBarMessagePanel::levelColor(AppNotificationLevel level) {
   switch (level) {
     case AppNotificationLevel::success:
-      return KitColor::fixed(QColor(0x5E, 0xCC, 0x89));
+      return KitColorRole::signalGood;
     case AppNotificationLevel::warning:
-      return KitColor::fixed(QColor(0xFE, 0xBC, 0x2E));
+      return KitColorRole::signalWarning;
     case AppNotificationLevel::error:
-      return KitColor::fixed(QColor(0xED, 0x20, 0x1D));
+      return KitColorRole::signalBad;
     case AppNotificationLevel::info:
       break;
   }
-  return KitColor::fixed(QColor(0x32, 0xA5, 0xE4));
+  return KitColorRole::signalInfo;
 }
 
 QString AppBarMessagePanel::formatTime(qint64 timeMs) {

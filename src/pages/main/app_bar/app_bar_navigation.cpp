@@ -69,8 +69,11 @@ QRect AppBarNavigation::itemsRect() const {
 QSize AppBarNavigation::sizeHint() const { return QSize(contentWidth(), kRowHeight); }
 
 bool AppBarNavigation::event(QEvent* event) {
-  // An item's label changed its size (another language).
-  if (event->type() == QEvent::LayoutRequest) layoutItems();
+  // An item's label changed its size (another language): the bar places the row anew.
+  if (event->type() == QEvent::LayoutRequest) {
+    layoutItems();
+    updateGeometry();
+  }
   return KitWidget::event(event);
 }
 

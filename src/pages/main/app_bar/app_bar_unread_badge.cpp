@@ -8,7 +8,7 @@
 namespace kw {
 namespace {
 
-const KitColor kBadgeRed = KitColor::fixed(QColor(0xED, 0x20, 0x1D));
+const KitColor kBadgeRed = KitColorRole::signalBad;
 const KitColor kBadgeText = KitColor(KitColorRole::strongText);
 constexpr double kTextSize = 9;
 

@@ -12,7 +12,7 @@
 namespace kw {
 namespace {
 
-const KitColor kLogoutRed = KitColor::fixed(QColor(0xFF, 0x5C, 0x5C));
+const KitColor kLogoutRed = KitColorRole::dangerText;
 
 }  // namespace
 

@@ -26,6 +26,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kw {
 namespace {
 
@@ -67,11 +69,11 @@ AppBarWidgets::~AppBarWidgets() = default;
 void AppBarWidgets::buildActions() {
   lights_ = new QWidget(this);
   lights_->setObjectName(QStringLiteral("trafficLights"));
-  close_ = new Light(QColor::fromRgba(WindowChartStyleBar::kCloseColor), kCloseIcon,
+  close_ = new Light(WindowChartStyleBar::kCloseColor, kCloseIcon,
                      [this] { spawn(closeMainWindowWithChildren()); }, lights_);
-  minimize_ = new Light(QColor::fromRgba(WindowChartStyleBar::kMinimizeColor), kMinimizeIcon,
+  minimize_ = new Light(WindowChartStyleBar::kMinimizeColor, kMinimizeIcon,
                         [] { spawn(WindowControlService::minimizeCurrentWindow()); }, lights_);
-  fullScreen_ = new Light(QColor::fromRgba(WindowChartStyleBar::kMaximizeColor), kFullScreenIcon,
+  fullScreen_ = new Light(WindowChartStyleBar::kMaximizeColor, kFullScreenIcon,
                           [this] { spawn(toggleFullScreen()); }, lights_);
   const int step = Light::kSize + kLightsSpacing;
   close_->move(0, 0);
@@ -205,7 +207,9 @@ void AppBarWidgets::layoutParts() {
   right_->setGeometry(rightX, (kBarHeight - rightSize.height()) / 2, rightSize.width(), rightSize.height());
   right_->layout()->activate();  // the bell's place now, for the badge over it
   badge_->placeOver(bell_->geometry().translated(right_->pos()));
-  const int navX = lights_->geometry().right() + 1 + kNavigationGap;
+  const int lightsEnd = lights_->geometry().right() + 1;
+  const int shortfall = navigation_->sizeHint().width() - (rightX - lightsEnd - kNavigationGap);
+  const int navX = lightsEnd + std::clamp(kNavigationGap - shortfall, kNarrowNavigationGap, kNavigationGap);
   navigation_->setGeometry(navX, 0, qMax(0, rightX - navX), kBarHeight);
 }
 
@@ -345,8 +349,8 @@ void AppBarWidgets::setLightsHovered(bool hovered) {
 }
 
 void AppBarWidgets::applyLightColors() {
-  auto shown = [this](QRgb focusedColor) {
-    return QColor::fromRgba(focused_ ? focusedColor : WindowChartStyleBar::kInactiveColor);
+  auto shown = [this](KitColorRole focusedColor) {
+    return focused_ ? focusedColor : WindowChartStyleBar::kInactiveColor;
   };
   close_->setColor(shown(WindowChartStyleBar::kCloseColor));
   minimize_->setColor(shown(WindowChartStyleBar::kMinimizeColor));

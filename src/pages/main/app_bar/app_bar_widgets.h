@@ -39,6 +39,9 @@ class AppBarWidgets : public KitWidget {
   static constexpr int kSidePadding = 15;
   static constexpr int kLightsSpacing = 8;
   static constexpr int kNavigationGap = 100;
+  // In a narrow window the gap gives way down to this before the
+  // navigation has to scroll, so its labels stay whole.
+  static constexpr int kNarrowNavigationGap = 20;
   static constexpr int kActionsSpacing = 20;
   static constexpr int kActionButtonSize = 28;
   static constexpr double kActionIconSize = 18;

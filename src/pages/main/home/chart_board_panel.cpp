@@ -29,10 +29,10 @@ namespace kw {
 
 namespace {
 
-const QColor kActiveText(0xFF, 0xFF, 0xFF);
-const QColor kInactiveText(0x80, 0x80, 0x80);
-const QColor kChartGround(0x14, 0x14, 0x14);
-const QColor kFrameLine(0x30, 0x30, 0x30);
+constexpr KitColorRole kActiveText = KitColorRole::strongText;
+constexpr KitColorRole kInactiveText = KitColorRole::secondaryText;
+constexpr KitColorRole kChartGround = KitColorRole::chartGround;
+constexpr KitColorRole kFrameLine = KitColorRole::raised;
 
 QString contractTagOf(const ChartWindowModel& model) {
   if (model.type().trimmed().toUpper() != QLatin1String("FUTURES")) return {};
@@ -80,8 +80,8 @@ class ChartBoardPanel::Header : public QWidget {
       auto* b = new ButtonWidget({.type = ButtonWidgetType::icon,
                                   .onTap = KitAction<>(std::move(tap)),
                                   .icon = IconWidget::svg(QString::fromLatin1(icon), {.size = size}),
-                                  .iconColor = KitColor::fixed(kInactiveText),
-                                  .iconHoverColor = KitColor::fixed(kActiveText),
+                                  .iconColor = kInactiveText,
+                                  .iconHoverColor = kActiveText,
                                   .tooltip = QString::fromLatin1(tooltip),
                                   .width = 20,
                                   .height = 20},
@@ -108,7 +108,7 @@ class ChartBoardPanel::Header : public QWidget {
 
   void syncActive(bool active) {
     active_ = active;
-    const KitColor color = KitColor::fixed(active ? kActiveText : kInactiveText);
+    const KitColor color = active ? kActiveText : kInactiveText;
     for (TextWidget* text : {title_, tag_, interval_}) {
       TextWidgetOptions o = text->options();
       o.color = color;
@@ -122,8 +122,8 @@ class ChartBoardPanel::Header : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient ground(0, 0, 0, height());
-    ground.setColorAt(0, active_ ? QColor(0x3A, 0x3A, 0x3A) : QColor(0x26, 0x26, 0x26));
-    ground.setColorAt(1, active_ ? QColor(0x2C, 0x2C, 0x2C) : QColor(0x1E, 0x1E, 0x1E));
+    ground.setColorAt(0, KitColor(active_ ? KitColorRole::panelHeaderActiveTop : KitColorRole::panelHeaderTop).resolve());
+    ground.setColorAt(1, KitColor(active_ ? KitColorRole::panelHeaderActiveBottom : KitColorRole::panelHeaderBottom).resolve());
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 4), 4, 4);
     p.setClipRect(rect());
@@ -247,7 +247,7 @@ void ChartBoardPanel::buildBody() {
   auto* loading = new QVBoxLayout(loadingView_);
   loading->addStretch(1);
   loading->addWidget(new TextWidget({.text = model_->prefix() + model_->suffix(),
-                                     .color = KitColor::fixed(QColor(0xFF, 0x57, 0x14)),
+                                     .color = KitColorRole::accent,
                                      .size = 42,
                                      .weight = QFont::Bold,
                                      .textAlign = TextAlign::center},
@@ -261,7 +261,7 @@ void ChartBoardPanel::buildBody() {
   emptyView_ = new QWidget(body_);
   auto* empty = new QVBoxLayout(emptyView_);
   empty->addWidget(new TextWidget({.text = QStringLiteral("no_candlestick_data"),
-                                   .color = KitColor::fixed(kInactiveText),
+                                   .color = kInactiveText,
                                    .textAlign = TextAlign::center},
                                   emptyView_),
                    0, Qt::AlignCenter);
@@ -360,13 +360,13 @@ void ChartBoardPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (model_->maximized().current()) {
-    p.fillRect(rect(), kChartGround);
+    p.fillRect(rect(), KitColor(kChartGround).resolve());
     return;
   }
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  p.fillPath(path, kChartGround);
-  p.setPen(QPen(kFrameLine, 1));
+  p.fillPath(path, KitColor(kChartGround).resolve());
+  p.setPen(QPen(KitColor(kFrameLine).resolve(), 1));
   p.drawPath(path);
 }
 

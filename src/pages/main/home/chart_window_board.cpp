@@ -24,7 +24,7 @@ namespace kw {
 
 namespace {
 
-const QColor kBoardGround(0x10, 0x10, 0x10);
+constexpr KitColorRole kBoardGround = KitColorRole::boardGround;
 
 // The board's dark ground with its panels as children, clipped at its edges.
 class BoardContent : public QWidget {
@@ -34,7 +34,7 @@ class BoardContent : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.fillRect(rect(), kBoardGround);
+    p.fillRect(rect(), KitColor(kBoardGround).resolve());
   }
 };
 
@@ -53,7 +53,7 @@ ChartWindowBoard::ChartWindowBoard(HomeController& controller,
   // Keys reach it once a press has put the focus in a chart.
   shortcutHost_->setAutofocus(false);
   emptyText_ = new TextWidget({.text = QStringLiteral("no_chart_window"),
-                               .color = KitColor::fixed(QColor(0x80, 0x80, 0x80)),
+                               .color = KitColorRole::secondaryText,
                                .textAlign = TextAlign::center},
                               content_);
   const QString active = controller_.activeChartWindowKey.current();
@@ -86,6 +86,12 @@ ChartWindowBoard::ChartWindowBoard(HomeController& controller,
 ChartWindowBoard::~ChartWindowBoard() {
   modelWatch_.release();
   lifetime_.release();
+}
+
+void ChartWindowBoard::keepTimer(TimerHandle timer) {
+  // A fired or cancelled timer's handle is of no further use.
+  std::erase_if(timers_, [](const TimerHandle& t) { return !t.isActive(); });
+  timers_.push_back(std::move(timer));
 }
 
 QString ChartWindowBoard::keyOf(const ChartWindowModel& model) const { return controller_.chartWindowKey(model); }
@@ -232,7 +238,7 @@ void ChartWindowBoard::measure(QSizeF measured) {
   boardSize_ = effective;
   if (previous && *previous != effective) {
     const QSizeF from = *previous;
-    timers_.push_back(scheduler().post([this, guard = lifetime_.guard(), from, effective] {
+    keepTimer(scheduler().post([this, guard = lifetime_.guard(), from, effective] {
       if (!guard) return;
       if (controller_.isChartMaximized.current()) {
         syncMaximizeState();
@@ -260,7 +266,7 @@ void ChartWindowBoard::maybeAutoArrange(QSizeF board) {
   if (!ChartBoardLayout::arrangementDue(board, lastArrangedBoardSize_)) return;
   // Taken now, so the frames until the step runs do not ask again.
   lastArrangedBoardSize_ = board;
-  timers_.push_back(scheduler().post([this, guard = lifetime_.guard(), board] {
+  keepTimer(scheduler().post([this, guard = lifetime_.guard(), board] {
     if (guard) autoArrangeTo(board);
   }));
 }
@@ -309,7 +315,7 @@ void ChartWindowBoard::startArrangeTransition() {
   for (const QString& key : keys) {
     if (ChartBoardPanel* panel = panelFor(key)) panel->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   }
-  timers_.push_back(scheduler().singleShot(kArrangeAnimationMs, [this, guard = lifetime_.guard(), generation, keys] {
+  keepTimer(scheduler().singleShot(kArrangeAnimationMs, [this, guard = lifetime_.guard(), generation, keys] {
     if (!guard || arrangeGeneration_ != generation) return;
     for (const QString& key : keys) arrangingKeys_.erase(key);
     for (const QString& key : keys) {
@@ -328,7 +334,7 @@ void ChartWindowBoard::restoreMaximizedThenArrange(QSizeF board) {
   }
   controller_.restoreAllMaximized();
   restoreAllMaximized();
-  timers_.push_back(scheduler().post([this, guard = lifetime_.guard(), board] {
+  keepTimer(scheduler().post([this, guard = lifetime_.guard(), board] {
     if (!guard) return;
     applyArrangeByMode(board, true);
     scheduleArrangeAutoFit(true);
@@ -340,7 +346,7 @@ void ChartWindowBoard::scheduleAutoFit(std::set<QString>& pending, const ChartPt
   if (pending.contains(key)) return;
   pending.insert(key);
   std::weak_ptr<ChartWindowModel> weak = model;
-  timers_.push_back(scheduler().post([guard = lifetime_.guard(), &pending, key, weak] {
+  keepTimer(scheduler().post([guard = lifetime_.guard(), &pending, key, weak] {
     if (!guard) return;
     pending.erase(key);
     if (const ChartPtr live = weak.lock(); live && !live->disposed()) live->chartController().resetToEnd(0.8);
@@ -349,7 +355,7 @@ void ChartWindowBoard::scheduleAutoFit(std::set<QString>& pending, const ChartPt
 
 void ChartWindowBoard::scheduleArrangeAutoFit(bool delayed) {
   if (delayed) {
-    timers_.push_back(scheduler().singleShot(kArrangeAnimationMs, [this, guard = lifetime_.guard()] {
+    keepTimer(scheduler().singleShot(kArrangeAnimationMs, [this, guard = lifetime_.guard()] {
       if (guard) scheduleArrangeAutoFit(false);
     }));
     return;
@@ -458,7 +464,7 @@ void ChartWindowBoard::startMinimizeAnimation(const QString& key) {
   restoringKeys_.erase(key);
   restoreStartKeys_.erase(key);
   if (panel) placePanel(*panel);
-  timers_.push_back(scheduler().singleShot(kDockAnimationMs, [this, guard = lifetime_.guard(), key] {
+  keepTimer(scheduler().singleShot(kDockAnimationMs, [this, guard = lifetime_.guard(), key] {
     if (!guard) return;
     minimizingKeys_.erase(key);
     syncPanels();
@@ -478,10 +484,10 @@ void ChartWindowBoard::startRestoreAnimation(const QString& key) {
     panel->setGeometry(toPixels(target));
     animateSnapshot(key, dockRect(key), target, false);
   }
-  timers_.push_back(scheduler().post([this, guard = lifetime_.guard(), key] {
+  keepTimer(scheduler().post([this, guard = lifetime_.guard(), key] {
     if (guard) restoreStartKeys_.erase(key);
   }));
-  timers_.push_back(scheduler().singleShot(kDockAnimationMs, [this, guard = lifetime_.guard(), key] {
+  keepTimer(scheduler().singleShot(kDockAnimationMs, [this, guard = lifetime_.guard(), key] {
     if (!guard) return;
     restoringKeys_.erase(key);
     if (ChartBoardPanel* p = panelFor(key)) placePanel(*p);

@@ -49,6 +49,8 @@ class ChartWindowBoard : public QWidget {
   ChartBoardPanel* panelFor(const QString& key) const;
   std::vector<ChartBoardPanel*> panelsInPaintOrder() const;
   bool isMinimizing(const QString& key) const { return minimizingKeys_.contains(key); }
+  // The timer handles the board holds (those of timers not yet known to be done).
+  size_t heldTimerCount() const { return timers_.size(); }
   bool isRestoring(const QString& key) const { return restoringKeys_.contains(key); }
   bool isArranging(const QString& key) const { return arrangingKeys_.contains(key); }
   bool showsEmptyText() const;
@@ -64,6 +66,7 @@ class ChartWindowBoard : public QWidget {
   using ChartPtr = std::shared_ptr<ChartWindowModel>;
 
   QString keyOf(const ChartWindowModel& model) const;
+  void keepTimer(TimerHandle timer);
   std::vector<ChartPtr> visibleWindows() const;
   void syncPanels();
   void placePanel(ChartBoardPanel& panel);

@@ -26,17 +26,17 @@ namespace kw {
 
 namespace {
 
-const QColor kLine(0x30, 0x30, 0x30);
-const QColor kGrey(0x80, 0x80, 0x80);
-const QColor kWhite(0xFF, 0xFF, 0xFF);
-const QColor kAccent(0xFF, 0x57, 0x14);
+constexpr KitColorRole kLine = KitColorRole::raised;
+constexpr KitColorRole kGrey = KitColorRole::secondaryText;
+constexpr KitColorRole kWhite = KitColorRole::strongText;
+constexpr KitColorRole kAccent = KitColorRole::accent;
 
 class Line : public QWidget {
  public:
   using QWidget::QWidget;
 
  protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kLine); }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), KitColor(kLine).resolve()); }
 };
 
 ButtonWidget* iconButton(const char* icon, double iconSize, const QString& tooltip, double edge,
@@ -44,8 +44,8 @@ ButtonWidget* iconButton(const char* icon, double iconSize, const QString& toolt
   return new ButtonWidget({.type = ButtonWidgetType::icon,
                            .onTap = KitAction<>(std::move(tap)),
                            .icon = IconWidget::svg(QString::fromLatin1(icon), {.size = iconSize}),
-                           .iconColor = KitColor::fixed(kGrey),
-                           .iconHoverColor = KitColor::fixed(kWhite),
+                           .iconColor = kGrey,
+                           .iconHoverColor = kWhite,
                            .tooltip = tooltip,
                            .width = edge,
                            .height = edge},
@@ -81,7 +81,7 @@ class HomeChartArea::Tab : public QWidget {
     ChartWindowModel* fallback = area_.resolveActiveWindow();
     active_ = activeKey.isEmpty() ? (fallback == model_.get()) : activeKey == key;
     TextWidgetOptions o = text_->options();
-    o.color = KitColor::fixed(active_ ? kWhite : kGrey);
+    o.color = active_ ? kWhite : kGrey;
     text_->setOptions(o);
     restoreIcon_->setVisible(model_->minimized().current());
     update();
@@ -91,8 +91,8 @@ class HomeChartArea::Tab : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!active_) return;
     QPainter p(this);
-    p.fillRect(rect(), QColor(0x2A, 0x2A, 0x2A));
-    p.fillRect(QRectF(0, height() - 1.5, width(), 1.5), kAccent);
+    p.fillRect(rect(), KitColor(KitColorRole::tabActive).resolve());
+    p.fillRect(QRectF(0, height() - 1.5, width(), 1.5), KitColor(kAccent).resolve());
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;

@@ -1,5 +1,6 @@
 #include "pages/main/home/home_page.h"
 
+#include "common/style/kit_color.h"
 #include "foundation/scheduler.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/home_chart_area.h"
@@ -16,7 +17,7 @@ namespace kw {
 
 namespace {
 
-const QColor kDividerLine(0x30, 0x30, 0x30);
+constexpr KitColorRole kDividerLine = KitColorRole::raised;
 
 }  // namespace
 
@@ -156,7 +157,7 @@ void HomePage::layOut() {
 
 void HomePage::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  for (const QRectF& r : {columnLine_, rightLine_, leftLine_}) p.fillRect(r, kDividerLine);
+  for (const QRectF& r : {columnLine_, rightLine_, leftLine_}) p.fillRect(r, KitColor(kDividerLine).resolve());
 }
 
 }  // namespace kw

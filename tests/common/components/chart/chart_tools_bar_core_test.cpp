@@ -1,6 +1,7 @@
 #include "common/components/chart/chart_tools_bar_core.h"
 
 #include "chart_tools_bar_test_host.h"
+#include "common/components/chart/chart_toolbar_parts.h"
 #include "common/components/chart/chart_toolbar_slot.h"
 #include "common/services/settings/config_chart_toolbar_settings.h"
 #include "common/services/settings/config_service.h"
@@ -14,6 +15,9 @@
 #include "support/scoped_locale.h"
 
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -331,6 +335,62 @@ TEST_F(ChartToolsBarCoreTest, APointerModeChangeClosesAnOpenPickerMenu) {
     EXPECT_EQ(AppDropdown::openDropdown(), nullptr);
     EXPECT_NE(dropdownOf(name), menu);
   }
+}
+
+// A strip narrower than its row: the labels go from the right end, as many
+// as needed, so none is cut at the edge; with room again they come back.
+TEST_F(ChartToolsBarCoreTest, LabelsGiveWayFromTheRightWhenTheRowIsShort) {
+  ChartToolsBarCore& bar = build();
+  const int full = bar.sizeHint().width();
+  const auto labelOf = [&](const char* slot) {
+    return bar.slotNamed(QString::fromLatin1(slot))->findChild<TextWidget*>(QString::fromLatin1(chart_toolbar_parts::kLabelName));
+  };
+  const char* order[] = {"slotRefresh", "slotNewOrder", "slotAutoTrading"};
+  const auto shownLabels = [&] {
+    QStringList out;
+    for (const char* slot : order) {
+      if (TextWidget* label = labelOf(slot); label && label->isVisible()) out << QString::fromLatin1(slot).mid(4);
+    }
+    return out;
+  };
+  struct Case {
+    int width;
+    QStringList shown;
+  };
+  const Case cases[] = {{full, {"Refresh", "NewOrder", "AutoTrading"}},
+                        {full - 1, {"NewOrder", "AutoTrading"}},
+                        {full - 10 - labelOf("slotRefresh")->width(), {"AutoTrading"}},
+                        {full / 2, {}},
+                        {full + 100, {"Refresh", "NewOrder", "AutoTrading"}}};
+  for (const Case& c : cases) {
+    bar.resize(c.width, ChartToolsBarCore::kHeight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shownLabels(), c.shown) << c.width;
+    EXPECT_EQ(bar.sizeHint().width(), full) << "the strip still asks for its whole row";
+    for (const char* slot : order) {
+      TextWidget* label = labelOf(slot);
+      if (!label->isVisible()) continue;
+      EXPECT_LE(label->mapTo(&bar, QPoint(label->width(), 0)).x(), c.width) << slot << " cut at " << c.width;
+    }
+  }
+}
+
+// Where even the bare buttons do not fit, a wheel turned over the strip
+// brings the rest of the row in, and no further than its end.
+TEST_F(ChartToolsBarCoreTest, AWheelMovesAShortStripSideways) {
+  ChartToolsBarCore& bar = build();
+  bar.resize(400, ChartToolsBarCore::kHeight);
+  QCoreApplication::processEvents();
+  auto* scroll = bar.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QWidget* refresh = button("chartToolbarRefresh");
+  const auto refreshRight = [&] { return refresh->mapTo(&bar, QPoint(refresh->width(), 0)).x(); };
+  EXPECT_GT(refreshRight(), 400);
+  QWheelEvent wheel(QPointF(10, 10), bar.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -12000), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(scroll->viewport(), &wheel);
+  EXPECT_EQ(scroll->horizontalScrollBar()->value(), scroll->horizontalScrollBar()->maximum());
+  EXPECT_LE(refreshRight(), 400);
 }
 
 TEST_F(ChartToolsBarCoreTest, GoldenWithAChart) {

@@ -1,6 +1,7 @@
 #include "common/components/chart/depth_chart_widget.h"
 
 #include "common/components/chart/depth_chart_canvas.h"
+#include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
 #include "support/golden_image.h"
 
@@ -117,6 +118,26 @@ TEST_F(DepthChartWidgetTest, MatchesItsGoldenPictures) {
 
   shown(bookSide(60, 43250.5, -0.5, 0.8), bookSide(60, 43251, 0.5, 0.9));
   EXPECT_TRUE(matches(rendered(2), "depth_chart_ratio_2"));
+}
+
+// The chart's colours are palette roles, their values unchanged in the dark
+// palette; a palette switch repaints the chart in the new ones.
+TEST_F(DepthChartWidgetTest, ItsColoursFollowThePalette) {
+  const KitPalette dark = KitPalette::dark();
+  const std::pair<KitColorRole, QRgb> shipped[] = {
+      {KitColorRole::depthBid, 0xFF19C37D},      {KitColorRole::depthAsk, 0xFFFF4D4F},
+      {KitColorRole::depthBidText, 0xFFA7E4B5},  {KitColorRole::depthAskText, 0xFFF0A7A8},
+      {KitColorRole::depthHoverBox, 0xFF1B1F26}, {KitColorRole::depthHoverText, 0xFFE6EAF2}};
+  for (const auto& [role, value] : shipped) EXPECT_EQ(dark[role], QColor::fromRgba(value)) << KitPalette::roleName(role);
+  shown(kBids, kAsks);
+  EXPECT_EQ(widget_->canvas()->painter().colors.bid, dark[KitColorRole::depthBid]);
+  KitPalette other = dark;
+  other[KitColorRole::depthBid] = Qt::cyan;
+  other[KitColorRole::depthHoverBox] = Qt::magenta;
+  const testing::ScopedKitPalette switched(other);
+  QApplication::processEvents();
+  EXPECT_EQ(widget_->canvas()->painter().colors.bid, QColor(Qt::cyan));
+  EXPECT_EQ(widget_->canvas()->painter().colors.hoverBox, QColor(Qt::magenta));
 }
 
 TEST_F(DepthChartWidgetTest, TheReadOutMarksTheNearestLevelOfTheSideUnderThePointer) {
