@@ -1,6 +1,6 @@
 #include "home_board_rig.h"
 
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"

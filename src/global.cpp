@@ -1,8 +1,8 @@
 #include "global.h"
 
-#include "common/services/accounts/account_user_ws_service.h"
-#include "common/services/accounts/api_account_service.h"
-#include "common/services/accounts/api_key_verify_service.h"
+#include "services/accounts/account_user_ws_service.h"
+#include "services/accounts/api_account_service.h"
+#include "services/accounts/api_key_verify_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/system/app_info_service.h"
 #include "common/services/system/app_update_service.h"

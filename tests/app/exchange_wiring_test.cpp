@@ -3,8 +3,8 @@
 // account stream reach it with no service naming it.
 #include "global.h"
 
-#include "common/services/accounts/account_user_ws_service.h"
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/account_user_ws_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/htx/htx_service.h"
 #include "common/services/market_data/stream_service.h"

@@ -1,7 +1,7 @@
 #include "app_test_support.h"
 
-#include "common/services/accounts/account_user_ws_service.h"
-#include "common/services/accounts/api_key_verify_service.h"
+#include "services/accounts/account_user_ws_service.h"
+#include "services/accounts/api_key_verify_service.h"
 #include "common/services/system/app_update_service.h"
 #include "common/services/auth/auth_service.h"
 #include "common/services/settings/config_service.h"

@@ -3,7 +3,7 @@
 #include "common/components/switch_progress_panel.h"
 #include "common/components/window_bar.h"
 #include "common/i18n/translation.h"
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/switch_overlay_builder.h"
 #include "common/widgets/text_widget.h"

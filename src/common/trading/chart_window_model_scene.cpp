@@ -1,11 +1,11 @@
 // The scene of a running strategy mounted on the current account, symbol
 // and market of a chart panel.
-#include "common/services/accounts/api_account_service.h"
 #include "common/trading/back_test_chart_visual_scene_builder.h"
 #include "common/trading/chart_strategy_scene_source.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/account_key_utils.h"
 #include "common/values/app_constants.h"
+#include "services/accounts/api_account_service.h"
 
 #include <algorithm>
 

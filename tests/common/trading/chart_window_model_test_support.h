@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/order_service.h"
 #include "common/utils/app_support_paths.h"

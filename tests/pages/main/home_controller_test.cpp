@@ -1,6 +1,6 @@
 #include "pages/main/controllers/home_controller.h"
 
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/platform/order_platform_adapter.h"
 #include "common/services/order/order_service.h"
 #include "common/services/settings/order_config_service.h"

@@ -1,7 +1,7 @@
 #include "common/services/order/order_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/platform/trade_platform_router.h"
 #include "common/services/market_data/web_socket_stream_service.h"
 #include "common/services/order/futures_quantity_validation.h"

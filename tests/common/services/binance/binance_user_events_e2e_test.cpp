@@ -4,7 +4,7 @@
 // session does, and the lists they change.
 #include "binance_rest_test.h"
 #include "binance_user_events_test.h"
-#include "common/services/accounts/account_user_ws_fixture.h"
+#include "services/accounts/account_user_ws_fixture.h"
 
 #include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_spot_order_adapter.h"

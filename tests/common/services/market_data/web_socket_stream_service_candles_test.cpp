@@ -1,8 +1,8 @@
 #include "common/services/market_data/web_socket_stream_service.h"
 
-#include "common/services/accounts/api_account_service.h"
 #include "common/services/market_data/market_hub_test_support.h"
 #include "common/values/app_constants.h"
+#include "services/accounts/api_account_service.h"
 
 #include <gtest/gtest.h>
 

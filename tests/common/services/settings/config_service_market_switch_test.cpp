@@ -2,7 +2,7 @@
 #include "common/services/settings/switch_task_flow.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/account_user_ws_service.h"
+#include "services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/trade_platform.h"
 #include "common/services/database/database_service.h"

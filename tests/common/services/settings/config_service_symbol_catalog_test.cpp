@@ -1,6 +1,6 @@
 #include "common/services/settings/config_service.h"
 
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/database/database_service.h"
 #include "common/services/transport/http_service.h"
 #include "common/values/app_constants.h"

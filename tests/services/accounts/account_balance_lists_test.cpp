@@ -1,4 +1,4 @@
-#include "common/services/accounts/account_balance_lists.h"
+#include "services/accounts/account_balance_lists.h"
 
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"

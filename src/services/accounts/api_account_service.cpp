@@ -1,8 +1,8 @@
 // The account cache, the current account, account changes and the cipher.
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 
-#include "common/services/accounts/account_user_ws_service.h"
-#include "common/services/accounts/api_key_verify_service.h"
+#include "services/accounts/account_user_ws_service.h"
+#include "services/accounts/api_key_verify_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/database/database_service.h"
 #include "common/utils/trade_platform.h"

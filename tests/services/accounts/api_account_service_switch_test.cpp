@@ -1,7 +1,7 @@
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/account_user_ws_service.h"
+#include "services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/settings/config_service.h"

@@ -1,6 +1,6 @@
 #include "common/services/platform/account_user_ws_session_ports.h"
 
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/platform/trade_platform_router.h"
 #include "common/services/platform/user_stream_order_port.h"
 #include "common/services/database/database_service.h"

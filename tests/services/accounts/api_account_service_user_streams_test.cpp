@@ -1,7 +1,7 @@
-#include "common/services/accounts/account_user_ws_fixture.h"
+#include "services/accounts/account_user_ws_fixture.h"
 
-#include "common/services/accounts/api_account_service.h"
-#include "common/services/accounts/api_key_verify_service.h"
+#include "services/accounts/api_account_service.h"
+#include "services/accounts/api_key_verify_service.h"
 #include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"

@@ -1,5 +1,5 @@
-#include "common/services/accounts/account_user_events.h"
-#include "common/services/accounts/account_user_ws_fixture.h"
+#include "services/accounts/account_user_events.h"
+#include "services/accounts/account_user_ws_fixture.h"
 
 #include "foundation/gzip.h"
 

@@ -1,4 +1,4 @@
-#include "common/services/accounts/account_user_events.h"
+#include "services/accounts/account_user_events.h"
 
 #include "common/utils/value_readers.h"
 #include "foundation/gzip.h"

@@ -1,8 +1,8 @@
 // The staged account switch behind the full-window progress overlay.
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/account_user_ws_service.h"
+#include "services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/config_service_neighbours.h"

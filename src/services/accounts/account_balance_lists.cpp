@@ -1,4 +1,4 @@
-#include "common/services/accounts/account_balance_lists.h"
+#include "services/accounts/account_balance_lists.h"
 
 #include "common/utils/account_key_utils.h"
 #include "common/utils/value_readers.h"

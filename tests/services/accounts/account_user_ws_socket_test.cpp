@@ -1,4 +1,4 @@
-#include "common/services/accounts/account_user_ws_fixture.h"
+#include "services/accounts/account_user_ws_fixture.h"
 
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/async.h"

@@ -1,4 +1,4 @@
-#include "common/services/accounts/account_user_ws_fixture.h"
+#include "services/accounts/account_user_ws_fixture.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"

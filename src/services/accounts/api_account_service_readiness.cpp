@@ -1,6 +1,6 @@
 // Whether the current account may be traded on, and the step that asks the
 // user to add or repair one.
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"

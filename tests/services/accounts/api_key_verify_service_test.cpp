@@ -1,7 +1,7 @@
-#include "common/services/accounts/api_key_verify_service.h"
+#include "services/accounts/api_key_verify_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/api_account_service.h"
+#include "services/accounts/api_account_service.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/database/database_service.h"
 #include "common/services/platform/trade_platform_router.h"

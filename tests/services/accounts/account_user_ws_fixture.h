@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/services/accounts/account_user_ws_service.h"
 #include "common/services/platform/account_user_ws_session_exchange_members.h"
 #include "common/services/platform/account_user_ws_session_ports.h"
 #include "common/services/platform/unavailable_trade_platform_service.h"
@@ -9,6 +8,7 @@
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
+#include "services/accounts/account_user_ws_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "common/services/accounts/account_user_ws_service.h"
+#include "services/accounts/account_user_ws_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/accounts/account_balance_lists.h"
 #include "common/services/platform/account_user_ws_session_exchange_members.h"
 #include "common/services/platform/trade_platform_service.h"
 #include "common/utils/account_key_utils.h"
@@ -9,6 +8,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "services/accounts/account_balance_lists.h"
 
 #include <QDateTime>
 
