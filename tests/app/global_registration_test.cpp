@@ -6,7 +6,7 @@
 #include "common/services/system/app_info_service.h"
 #include "common/services/system/app_update_service.h"
 #include "common/services/system/audio_service.h"
-#include "common/services/auth/auth_service.h"
+#include "services/auth/auth_service.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/bitget/bit_get_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/i18n/translation.h"
-#include "common/services/auth/auth_service.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/http_test_support.h"
 #include "common/widgets/app_alert_card.h"
@@ -11,6 +10,7 @@
 #include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/auth/auth_service.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
 #include "support/loopback_http_server.h"

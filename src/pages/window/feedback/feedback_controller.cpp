@@ -1,7 +1,6 @@
 #include "pages/window/feedback/feedback_controller.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/auth/auth_service.h"
 #include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/maker_service_address.h"
@@ -10,6 +9,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "pages/window/login/login_controller.h"
+#include "services/auth/auth_service.h"
 
 #include <optional>
 

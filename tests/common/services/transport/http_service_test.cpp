@@ -1,6 +1,6 @@
 #include "common/services/transport/http_service.h"
 
-#include "common/services/auth/auth_service.h"
+#include "services/auth/auth_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"

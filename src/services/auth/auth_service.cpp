@@ -1,4 +1,4 @@
-#include "common/services/auth/auth_service.h"
+#include "services/auth/auth_service.h"
 
 #include "common/i18n/translation.h"
 #include "common/services/transport/http_service.h"
