@@ -4,7 +4,7 @@
 // second case must write only the changed rows.
 #include "bench_application.h"
 #include "common/utils/app_support_paths.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "support/await_sync.h"
 
 #include <SQLiteCpp/Database.h>

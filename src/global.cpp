@@ -15,7 +15,7 @@
 #include "common/services/settings/config_chart_toolbar_settings.h"
 #include "common/services/settings/config_proxy_inputs.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/services/settings/db_config_service.h"
 #include "common/services/system/extension_service.h"
 #include "common/services/htx/htx_service.h"

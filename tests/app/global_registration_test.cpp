@@ -12,7 +12,7 @@
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/bybit/by_bit_service.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/services/settings/db_config_service.h"
 #include "common/services/system/extension_service.h"
 #include "common/services/htx/htx_service.h"

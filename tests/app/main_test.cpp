@@ -1,6 +1,6 @@
 #include "app_test_support.h"
 
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/services/settings/data_folder_lock.h"
 #include "common/services/system/audio_service.h"
 #include "common/utils/app_alert_dialog.h"

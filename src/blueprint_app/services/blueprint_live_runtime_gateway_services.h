@@ -3,7 +3,7 @@
 // in the registry at the moment of the call (a service that is not
 // registered is absent). Tests replace members with recording fakes.
 #include "common/models/symbol_model.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/models/order_models.h"
 #include "common/services/order/order_service.h"
 #include "foundation/value.h"

@@ -2,11 +2,11 @@
 
 #include "blueprint_app/services/blueprint_runtime_payload_search.h"
 #include "blueprint_core/services/runtime/runtime_chart_anchors.h"
-#include "common/services/database/database_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
+#include "services/database/database_service.h"
 
 #include <algorithm>
 #include <exception>

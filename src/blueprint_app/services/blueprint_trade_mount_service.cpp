@@ -1,12 +1,12 @@
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 
-#include "common/services/database/database_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
+#include "services/database/database_service.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "services/accounts/api_account_service.h"
 #include "common/services/platform/trade_platform_router.h"
 #include "common/services/platform/user_stream_order_port.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/utils/app_alert_dialog.h"

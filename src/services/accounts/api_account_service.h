@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/models/account_switch_task_state.h"
-#include "common/services/database/api_accounts_table.h"
-#include "common/services/database/credential_cipher.h"
-#include "common/services/database/serial_queue.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
 #include "services/accounts/api_account_switch_precheck_exception.h"
+#include "services/database/api_accounts_table.h"
+#include "services/database/credential_cipher.h"
+#include "services/database/serial_queue.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

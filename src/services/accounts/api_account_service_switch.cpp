@@ -6,7 +6,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/config_service_neighbours.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/settings/switch_task_flow.h"
 #include "foundation/async.h"

@@ -1,12 +1,12 @@
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 
 #include "blueprint_app/services/held_folder.h"
-#include "common/services/database/database_service.h"
 #include "common/utils/app_support_paths.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/database/database_service.h"
 #include "support/await_sync.h"
 
 #include <QDir>

@@ -5,11 +5,11 @@
 #include "live_gateway_test_services.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/database/database_service.h"
 #include "common/utils/app_support_paths.h"
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/database/database_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 

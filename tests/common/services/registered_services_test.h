@@ -4,11 +4,11 @@
 #include "services/accounts/api_account_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/services/settings/config_service.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
-#include "common/services/database/database_test_support.h"
+#include "services/database/database_test_support.h"
 #include "common/services/scoped_service_bindings.h"
 
 #include <QPointer>

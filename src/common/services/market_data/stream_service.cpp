@@ -1,6 +1,5 @@
 #include "common/services/market_data/stream_service.h"
 
-#include "common/services/database/database_service.h"
 #include "common/services/platform/trade_platform_router.h"
 #include "common/services/platform/trade_platform_service.h"
 #include "common/services/settings/config_service.h"
@@ -11,6 +10,7 @@
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "services/database/database_service.h"
 
 #include <QHash>
 

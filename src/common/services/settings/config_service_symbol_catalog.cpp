@@ -3,7 +3,7 @@
 // the market-list tabs and look-ups built on it.
 #include "common/services/settings/config_service.h"
 
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/maker_service_address.h"

@@ -2,7 +2,7 @@
 
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/config_service_neighbours.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/number_format.h"

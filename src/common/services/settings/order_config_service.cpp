@@ -1,7 +1,7 @@
 #include "common/services/settings/order_config_service.h"
 
-#include "common/services/database/database_service.h"
 #include "foundation/number_format.h"
+#include "services/database/database_service.h"
 
 namespace kw {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/database/symbols_table.h"
+#include "services/database/symbols_table.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "common/services/system/log_service.h"
 
-#include "common/services/database/database_service.h"
 #include "foundation/scheduler.h"
+#include "services/database/database_service.h"
 
 #include <SQLiteCpp/Exception.h>
 

@@ -1,10 +1,10 @@
 #include "common/services/settings/db_config_service.h"
 
 #include "common/services/settings/config_service.h"
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "common/services/settings/order_config_service.h"
 #include "foundation/service_registry.h"
-#include "common/services/database/database_test_support.h"
+#include "services/database/database_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "common/services/system/log_service.h"
 
-#include "common/services/database/database_service.h"
+#include "services/database/database_service.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "common/services/database/database_test_support.h"
+#include "services/database/database_test_support.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>
