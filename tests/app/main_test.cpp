@@ -8,7 +8,7 @@
 #include "common/widgets/button_widget.h"
 #include "common/widgets/default_dialog_action_scope.h"
 #include "common/widgets/dialog_route.h"
-#include "common/services/keystore/secure_key_store.h"
+#include "services/keystore/secure_key_store.h"
 #include "engine/engine_application.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/services/keystore/secure_key_store.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "services/keystore/secure_key_store.h"
 
 #include <map>
 #include <memory>

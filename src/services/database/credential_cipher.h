@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/services/keystore/secure_key_store.h"
 #include "foundation/value.h"
 #include "services/database/serial_queue.h"
+#include "services/keystore/secure_key_store.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

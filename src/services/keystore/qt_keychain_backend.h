@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/keystore/keyring_backend.h"
+#include "services/keystore/keyring_backend.h"
 
 namespace kw {
 

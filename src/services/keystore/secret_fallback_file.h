@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/keystore/secure_key_store.h"
+#include "services/keystore/secure_key_store.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "common/services/keystore/qt_keychain_backend.h"
+#include "services/keystore/qt_keychain_backend.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>

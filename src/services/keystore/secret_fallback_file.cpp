@@ -1,4 +1,4 @@
-#include "common/services/keystore/secret_fallback_file.h"
+#include "services/keystore/secret_fallback_file.h"
 
 #include "common/utils/app_support_paths.h"
 

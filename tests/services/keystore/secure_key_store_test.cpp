@@ -1,9 +1,9 @@
-#include "common/services/keystore/keychain_secure_key_store.h"
+#include "services/keystore/keychain_secure_key_store.h"
 
 #include "common/utils/app_support_paths.h"
-#include "common/services/keystore/qt_keychain_backend.h"
-#include "common/services/keystore/secret_fallback_file.h"
-#include "common/services/keystore/secure_key_store.h"
+#include "services/keystore/qt_keychain_backend.h"
+#include "services/keystore/secret_fallback_file.h"
+#include "services/keystore/secure_key_store.h"
 #include "foundation/damaged_file_error.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

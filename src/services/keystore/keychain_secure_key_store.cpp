@@ -1,8 +1,8 @@
-#include "common/services/keystore/keychain_secure_key_store.h"
+#include "services/keystore/keychain_secure_key_store.h"
 
-#include "common/services/keystore/qt_keychain_backend.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "services/keystore/qt_keychain_backend.h"
 
 namespace kw {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/services/keystore/keyring_backend.h"
-#include "common/services/keystore/secret_fallback_file.h"
-#include "common/services/keystore/secure_key_store.h"
+#include "services/keystore/keyring_backend.h"
+#include "services/keystore/secret_fallback_file.h"
+#include "services/keystore/secure_key_store.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "common/services/keystore/secure_key_store.h"
+#include "services/keystore/secure_key_store.h"
 
-#include "common/services/keystore/keychain_secure_key_store.h"
 #include "foundation/damaged_file_error.h"
+#include "services/keystore/keychain_secure_key_store.h"
 
 #include <mutex>
 
