@@ -2,9 +2,9 @@
 // hub takes, the decoder and the rules it falls back to, and the two JSON
 // readers alone. The hub aims at 1.2 M kline frames per second per core, so
 // the hot path should stay well under 1 us for a kline.
-#include "common/services/market_data/hot_binance_frames.h"
-#include "common/services/market_data/market_frame_rules.h"
 #include "foundation/json_reader.h"
+#include "services/market_data/hot_binance_frames.h"
+#include "services/market_data/market_frame_rules.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // record, and no error; and nothing but MarketFrameError ever leaves the
 // rules. Half of the inputs are spliced into a real Binance frame first, so
 // that the fuzzer starts near the hot path's forms.
-#include "common/services/market_data/hot_binance_frames.h"
-#include "common/services/market_data/market_frame_rules.h"
+#include "services/market_data/hot_binance_frames.h"
+#include "services/market_data/market_frame_rules.h"
 
 #include <QByteArray>
 #include <QString>

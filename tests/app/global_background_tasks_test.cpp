@@ -6,7 +6,7 @@
 #include "services/auth/auth_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/system/system_keep_alive_service.h"
-#include "common/services/market_data/web_socket_stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
 #include "foundation/scheduler.h"
 
 #include <QCoro/QCoroTask>

@@ -4,7 +4,6 @@
 #include "common/models/chart_indicator.h"
 #include "common/models/k_line_series.h"
 #include "common/models/kline_history_load.h"
-#include "common/services/market_data/chart_window_feed.h"
 #include "common/trading/trade_line_entity.h"
 #include "common/trading/trade_line_interaction_callbacks.h"
 #include "common/trading/trade_line_pending_override_store.h"
@@ -19,6 +18,7 @@
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "jov_view_chart/core/jov_visual_controller.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "services/market_data/chart_window_feed.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "services/accounts/api_account_service.h"
 #include "common/services/platform/trade_platform_router.h"
-#include "common/services/market_data/web_socket_stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
 #include "common/services/order/futures_quantity_validation.h"
 #include "common/services/order/order_identity.h"
 #include "common/services/order/order_rows.h"

@@ -1,8 +1,8 @@
 #include "pages/main/controllers/home_controller.h"
 
 #include "common/services/platform/trade_platform_service.h"
-#include "common/services/market_data/stream_service.h"
-#include "common/services/market_data/web_socket_stream_service.h"
+#include "services/market_data/stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_chart_presentation.h"

@@ -1,6 +1,6 @@
-#include "common/services/market_data/market_hub_test_support.h"
+#include "services/market_data/market_hub_test_support.h"
 #include "common/services/order/order_service.h"
-#include "common/services/market_data/web_socket_stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "common/utils/trade_platform.h"
 #include "services/database/database_service.h"
 #include "common/services/settings/switch_overlay_builder.h"
-#include "common/services/market_data/web_socket_stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "common/services/transport/web_socket_frame.h"
+#include "services/market_data/market_frame_rules.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kw::market_frames {
+
+// Binance's hot candle-socket frames (kline, aggTrade and depthUpdate, raw
+// or in the {"stream", "data"} wrapper) read straight from the frame's text
+// with no decoded tree: exactly the record the rules give for that frame.
+// None for every other frame and for anything unusual in one (escapes,
+// non-ASCII text, null, numbers in other forms, a repeated key, a key
+// another exchange's rules read...), which then goes to decodeFrame and the
+// rules. Never throws.
+std::optional<CandleSocketRecord> readHotBinanceFrame(const WebSocketFrame& frame, const QString& marketMode);
+
+}  // namespace kw::market_frames

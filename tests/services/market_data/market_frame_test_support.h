@@ -1,0 +1,98 @@
+#pragma once
+
+#include "foundation/json_writer.h"
+#include "foundation/number_format.h"
+#include "services/market_data/market_frame_rules.h"
+#include "support/fixtures.h"
+#include "support/gzip.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kw::market_frames::test {
+
+// A fixture as its exchange sends it: compact JSON text, gzip bytes for HTX.
+inline WebSocketFrame fixtureFrame(const QString& exchange, const QString& file, const QString& variant) {
+  const Value envelope = kw::test::fixture(exchange, file, variant);
+  if (exchange == QStringLiteral("htx")) return kw::test::gzip(json::write(envelope));
+  return json::writeText(envelope);
+}
+
+inline DepthPayload depthPayload(const char* symbol, std::optional<QString> mode, qint64 id,
+                                 std::vector<DepthLevel> bids, std::vector<DepthLevel> asks,
+                                 DepthUpdateSequence sequence, bool snapshot) {
+  DepthPayload d;
+  d.symbol = QString::fromLatin1(symbol);
+  d.mode = std::move(mode);
+  d.updateId = id;
+  d.bids = std::move(bids);
+  d.asks = std::move(asks);
+  d.sequence = sequence;
+  d.snapshot = snapshot;
+  return d;
+}
+
+inline QString text(const std::optional<QString>& mode) { return mode ? u'"' + *mode + u'"' : QStringLiteral("none"); }
+inline QString text(double v) { return num::formatDouble(v); }
+inline QString text(const std::optional<double>& v) { return v ? text(*v) : QStringLiteral("none"); }
+
+inline QString text(const std::vector<DepthLevel>& levels) {
+  QStringList out;
+  for (const DepthLevel& level : levels) out << text(level.price) + u'x' + text(level.qty);
+  return u'[' + out.join(u' ') + u']';
+}
+
+inline std::string describe(const CandleSocketRecord& record) {
+  QString out;
+  if (const auto* k = std::get_if<KlineUpdate>(&record)) {
+    const KLineEntity& e = k->payload.kline;
+    out = QStringLiteral("kline %1 %2 o=%3 h=%4 l=%5 c=%6 v=%7 t=%8 closed=%9")
+              .arg(k->payload.symbol, k->payload.interval, text(e.open), text(e.high), text(e.low), text(e.close),
+                   text(e.volume), QString::number(e.timestamp), k->closed ? QStringLiteral("yes") : QStringLiteral("no"));
+  } else if (const auto* t = std::get_if<AggTradePayload>(&record)) {
+    out = QStringLiteral("trade %1 mode=%2 p=%3 q=%4 t=%5 sold=%6")
+              .arg(t->symbol, text(t->mode), text(t->price), text(t->qty), QString::number(t->time),
+                   t->aggressorSold ? QStringLiteral("yes") : QStringLiteral("no"));
+  } else if (const auto* d = std::get_if<DepthPayload>(&record)) {
+    out = QStringLiteral("depth %1 mode=%2 id=%3 seq=%4 snapshot=%5 bids=%6 asks=%7")
+              .arg(d->symbol, text(d->mode), QString::number(d->updateId), QString::number(int(d->sequence)),
+                   d->snapshot ? QStringLiteral("yes") : QStringLiteral("no"), text(d->bids), text(d->asks));
+  } else {
+    out = QStringLiteral("nothing");
+  }
+  return out.toStdString();
+}
+
+inline std::string describe(const std::vector<SymbolTickerPayload>& tickers) {
+  QStringList out;
+  for (const SymbolTickerPayload& t : tickers) {
+    out << QStringLiteral("%1 mode=%2 change=%3 high=%4 low=%5 vol=%6 quote=%7 last=%8")
+               .arg(t.symbol, text(t.mode), text(t.priceChangePercent), text(t.highPrice), text(t.lowPrice),
+                    text(t.volume), text(t.quoteVolume), text(t.latestPrice));
+  }
+  return "[" + out.join(QStringLiteral("; ")).toStdString() + "]";
+}
+
+// What reading a frame gave: a record, or the text of the error it raised.
+struct Outcome {
+  CandleSocketRecord record;
+  std::optional<QString> error;
+  bool operator==(const Outcome&) const = default;
+};
+
+inline Outcome outcomeOf(const std::function<CandleSocketRecord()>& read) {
+  try {
+    return {read(), std::nullopt};
+  } catch (const MarketFrameError& e) {
+    return {std::monostate{}, e.text()};
+  }
+}
+
+inline std::string describe(const Outcome& outcome) {
+  return outcome.error ? "error: " + outcome.error->toStdString() : describe(outcome.record);
+}
+
+}  // namespace kw::market_frames::test
