@@ -5,10 +5,10 @@
 // same run, the bare cost of the same change: copy the list, swap the
 // account's rows and sort by time. Median and p99; the aim is under 1 ms.
 #include "bench_application.h"
-#include "common/services/order/order_rows.h"
-#include "common/services/order/order_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/observable.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_service.h"
 
 #include <benchmark/benchmark.h>
 

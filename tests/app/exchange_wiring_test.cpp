@@ -8,7 +8,7 @@
 #include "common/services/switching/trade_platform_bindings.h"
 #include "common/services/htx/htx_service.h"
 #include "services/market_data/stream_service.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "common/services/platform/order_platform_adapter.h"
 #include "common/services/platform/trade_platform_router.h"
 #include "common/services/platform/unavailable_trade_platform_service.h"

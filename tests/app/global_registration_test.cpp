@@ -20,7 +20,7 @@
 #include "services/market_data/kline_ping_service.h"
 #include "common/services/system/log_service.h"
 #include "common/services/okx/okx_service.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "common/trading/order_service_trade_line_mutation_gateway.h"
 #include "common/services/settings/order_config_service.h"
 #include "services/market_data/stream_service.h"

@@ -5,7 +5,7 @@
 #include "common/models/symbol_model.h"
 #include "services/database/database_service.h"
 #include "common/models/order_models.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
 

@@ -7,9 +7,9 @@
 #include "blueprint_app/services/blueprint_mount_binding.h"
 #include "blueprint_app/services/blueprint_order_notification_services.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
-#include "common/services/order/order_service_runtime_event.h"
 #include "foundation/value.h"
 #include "services/database/database_service.h"
+#include "services/order/order_service_runtime_event.h"
 
 #include <QSet>
 #include <QString>

@@ -6,9 +6,9 @@
 // with a line.
 #include "blueprint_app/services/blueprint_live_runtime_gateway_services.h"
 #include "blueprint_app/services/blueprint_live_runtime_order_event_services.h"
-#include "common/services/order/order_service_runtime_event.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/order/order_service_runtime_event.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

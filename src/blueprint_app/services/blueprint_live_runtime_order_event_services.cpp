@@ -1,7 +1,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_order_event_services.h"
 
-#include "common/services/order/order_service.h"
 #include "foundation/service_registry.h"
+#include "services/order/order_service.h"
 
 namespace kw {
 

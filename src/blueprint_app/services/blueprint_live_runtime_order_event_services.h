@@ -3,9 +3,9 @@
 // service's runtime stream and the mount logs, looked up at the moment of
 // the call. Tests replace it with a loopback stream and a recording log.
 #include "blueprint_app/services/blueprint_mount_log.h"
-#include "common/services/order/order_service_runtime_event.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/order/order_service_runtime_event.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "common/trading/order_service_trade_line_mutation_gateway.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/order/order_rows.h"
-#include "common/services/order/trade_line_rule_support.h"
+#include "services/order/order_rows.h"
+#include "services/order/trade_line_rule_support.h"
 
 namespace kw {
 

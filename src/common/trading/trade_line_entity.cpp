@@ -1,6 +1,6 @@
 #include "common/trading/trade_line_entity.h"
 
-#include "common/services/order/order_rows.h"
+#include "services/order/order_rows.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
 #include "common/trading/trading_snapshot_bridge_service.h"
 
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 
 namespace kw {
 

@@ -7,7 +7,7 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "services/database/database_service.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "common/utils/app_support_paths.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"

@@ -2,7 +2,7 @@
 
 #include "services/accounts/api_account_service.h"
 #include "services/market_data/web_socket_stream_service.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "common/utils/app_support_paths.h"
 #include "common/services/settings/config_service.h"
 #include "common/trading/back_test_chart_visual_scene_builder.h"

@@ -1,6 +1,6 @@
 #include "pages/main/home/chart_window_board.h"
 
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_presentation_bridge_service.h"

@@ -11,7 +11,7 @@
 #include "common/services/binance/binance_time_sync.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "common/services/settings/config_chart_toolbar_settings.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/settings/order_config_service.h"

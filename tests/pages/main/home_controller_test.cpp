@@ -2,7 +2,7 @@
 
 #include "services/accounts/api_account_service.h"
 #include "common/services/platform/order_platform_adapter.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 #include "common/services/settings/order_config_service.h"
 #include "common/services/system/audio_service.h"
 #include "common/services/settings/config_service.h"

@@ -5,10 +5,10 @@
 #include "common/services/binance/binance_user_events_futures.h"
 #include "common/services/binance/binance_user_events_spot.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/order/order_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "services/order/order_service.h"
 
 #include <QSet>
 

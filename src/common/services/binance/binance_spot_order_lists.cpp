@@ -8,10 +8,10 @@
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/order/order_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/order/order_service.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,12 +1,12 @@
 #include "common/services/binance/binance_user_events_futures.h"
 
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/order/order_rows.h"
-#include "common/services/order/order_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_service.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 
 #include "common/services/binance/binance_user_events_futures.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/order/order_service.h"
+#include "services/order/order_service.h"
 
 namespace kw {
 

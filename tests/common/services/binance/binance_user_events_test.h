@@ -2,9 +2,9 @@
 
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/order/order_lists_fixture.h"
 #include "common/values/app_constants.h"
 #include "foundation/json_writer.h"
+#include "services/order/order_lists_fixture.h"
 #include "support/fixtures.h"
 
 namespace kw::test {

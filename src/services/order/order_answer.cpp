@@ -1,0 +1,66 @@
+#include "services/order/order_answer.h"
+
+#include "services/order/order_rows.h"
+
+namespace kw {
+
+namespace {
+
+bool hasOrderId(const Value& answer) {
+  for (const char* key : {"orderId", "ordId", "algoId", "clientOrderId", "clOrdId", "id"}) {
+    if (!OrderRows::text(answer.value(QString::fromLatin1(key))).trimmed().isEmpty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool OrderAnswer::succeeded(const Value& answer) {
+  if (!answer.isMap() || answer.size() == 0) return false;
+  if (answer.contains(QStringLiteral("success"))) {
+    const Value flag = answer.value(QStringLiteral("success"));
+    if (flag.isBool()) return flag.toBool();
+    if (flag.isNumber()) return flag.toDouble() == 1;
+    return OrderRows::text(flag).trimmed().toLower() == QLatin1String("true");
+  }
+  if (answer.contains(QStringLiteral("code"))) {
+    const Value code = answer.value(QStringLiteral("code"));
+    const QString text = OrderRows::text(code).trimmed();
+    // Exchanges write their "no error" as 0, "0" or Bitget's "00000".
+    bool isNumber = false;
+    const double number = text.toDouble(&isNumber);
+    if (!text.isEmpty() && !(isNumber && number == 0)) return false;
+  }
+  if (hasOrderId(answer)) return true;
+  for (const char* key : {"msg", "message", "error", "errorMessage", "err_msg", "err-msg"}) {
+    const Value message = answer.value(QString::fromLatin1(key));
+    if (message.isMap() || message.isList()) return false;
+    if (!OrderRows::text(message).trimmed().isEmpty()) return false;
+  }
+  return true;
+}
+
+QString OrderAnswer::requestIdOf(const Value& answer) {
+  if (!answer.isMap()) return {};
+  const Value result = answer.value(QStringLiteral("result"));
+  const Value candidates[] = {answer.value(QStringLiteral("orderId")), answer.value(QStringLiteral("algoId")),
+                              result.isMap() ? result.value(QStringLiteral("orderId")) : Value(),
+                              result.isMap() ? result.value(QStringLiteral("algoId")) : Value(),
+                              answer.value(QStringLiteral("id"))};
+  for (const Value& candidate : candidates) {
+    if (!candidate.isNull()) return OrderRows::text(candidate);
+  }
+  return {};
+}
+
+QString OrderAnswer::messageOf(const Value& answer) {
+  if (!answer.isMap()) return {};
+  const QString message = OrderRows::text(answer.value(QStringLiteral("message")));
+  return message.isEmpty() ? OrderRows::text(answer.value(QStringLiteral("msg"))) : message;
+}
+
+bool OrderAnswer::settledByQuery(const Value& answer) {
+  return answer.isMap() && !answer.value(QStringLiteral("cancelSettled")).isNull();
+}
+
+}  // namespace kw

@@ -1,0 +1,243 @@
+#include "services/order/order_identity.h"
+
+#include "common/utils/general_utils.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_trade_enrichment.h"
+#include "services/order/order_trade_line_rows.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+
+namespace kw {
+
+namespace {
+
+QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
+
+QString upper(const Value& row, const char* key) { return OrderRows::upperText(row.value(QString::fromLatin1(key))); }
+
+bool bothPlatform(const Value& a, const Value& b, const char* platform) {
+  return upper(a, "platform") == QLatin1String(platform) && upper(b, "platform") == QLatin1String(platform);
+}
+
+QString pairSymbol(const Value& row) {
+  QString symbol = trimmed(row.value(QStringLiteral("symbol")));
+  if (symbol.isEmpty()) symbol = trimmed(row.value(QStringLiteral("rawSymbol")));
+  return GeneralUtils::normalizeSymbolPair(symbol);
+}
+
+QSet<QString> ids(const Value& row, std::initializer_list<const char*> keys) {
+  QSet<QString> out;
+  for (const char* key : keys) {
+    const QString id = trimmed(row.value(QString::fromLatin1(key)));
+    if (!id.isEmpty()) out.insert(id);
+  }
+  return out;
+}
+
+bool isPlanRow(const Value& row) { return OrderRows::isTrue(row.value(QStringLiteral("isAlgo"))) || OrderRows::isTrue(row.value(QStringLiteral("isPlan"))); }
+
+bool sameWhenBothSet(const Value& a, const Value& b, const char* key) {
+  const QString x = upper(a, key);
+  const QString y = upper(b, key);
+  return x.isEmpty() || y.isEmpty() || x == y;
+}
+
+bool nearWhenBothPositive(double x, double y) { return !(x > 0 && y > 0) || OrderRows::isNearDouble(x, y); }
+
+double firstPresentNumber(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const Value value = row.value(QString::fromLatin1(key));
+    if (!value.isNull()) return OrderRows::toDouble(value);
+  }
+  return 0;
+}
+
+bool withinWindow(const Value& a, const Value& b, qint64 windowMs, qint64 floor) {
+  const qint64 x = OrderRows::resolveTimeValue(a);
+  const qint64 y = OrderRows::resolveTimeValue(b);
+  if (x < floor || y < floor) return true;
+  return std::llabs(x - y) <= windowMs;
+}
+
+// Rows in first-seen order; a row the same as a kept one is merged into it.
+ValueList collapse(const ValueList& rows, const char* platform,
+                   const std::function<bool(const Value& kept, const Value& row)>& same) {
+  if (rows.size() < 2) return rows;
+  ValueList kept;
+  kept.reserve(rows.size());
+  for (const Value& row : rows) {
+    if (upper(row, "platform") == QLatin1String(platform)) {
+      const auto match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return same(k, row); });
+      if (match != kept.end()) {
+        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, row);
+        continue;
+      }
+    }
+    kept.push_back(row.shallowCopy());
+  }
+  return kept;
+}
+
+}  // namespace
+
+bool OrderIdentity::isSameOkxOrderIdentity(const Value& a, const Value& b) {
+  if (!bothPlatform(a, b, "OKX")) return false;
+  const QString symbol = pairSymbol(a);
+  if (symbol.isEmpty() || symbol != pairSymbol(b)) return false;
+  const auto isAlgoRow = [](const Value& row) {
+    return isPlanRow(row) || !trimmed(row.value(QStringLiteral("algoId"))).isEmpty() ||
+           !trimmed(row.value(QStringLiteral("clientAlgoId"))).isEmpty() ||
+           !trimmed(row.value(QStringLiteral("algoClOrdId"))).isEmpty();
+  };
+  const QString group = OrderRows::resolveOrderGroupKey(a);
+  if (!group.isEmpty() && group == OrderRows::resolveOrderGroupKey(b) && (isAlgoRow(a) || isAlgoRow(b))) return true;
+  const std::initializer_list<const char*> keys{"orderId", "clientOrderId", "algoId", "clientAlgoId",
+                                                "ordId",   "clOrdId",       "algoClOrdId"};
+  return ids(a, keys).intersects(ids(b, keys));
+}
+
+bool OrderIdentity::isSameHtxOrderIdentity(const Value& a, const Value& b) {
+  if (!bothPlatform(a, b, "HTX")) return false;
+  const QString symbol = trimmed(a.value(QStringLiteral("symbol")));
+  if (symbol.isEmpty() || symbol != trimmed(b.value(QStringLiteral("symbol")))) return false;
+  const std::initializer_list<const char*> keys{"orderId", "clientOrderId", "algoId", "clientAlgoId"};
+  return ids(a, keys).intersects(ids(b, keys));
+}
+
+bool OrderIdentity::isSameHtxOrderByWeakSignature(const Value& a, const Value& b) {
+  if (!bothPlatform(a, b, "HTX")) return false;
+  const QString symbol = trimmed(a.value(QStringLiteral("symbol")));
+  if (symbol.isEmpty() || symbol != trimmed(b.value(QStringLiteral("symbol")))) return false;
+  bool bothFull = true;
+  for (const char* key : {"orderId", "clientOrderId"}) {
+    const QString x = trimmed(a.value(QString::fromLatin1(key)));
+    const QString y = trimmed(b.value(QString::fromLatin1(key)));
+    if (!x.isEmpty() && !y.isEmpty() && x != y) return false;
+    bothFull = bothFull && !x.isEmpty() && !y.isEmpty();
+  }
+  // Rows with both ids on both sides are matched by identity only.
+  if (bothFull) return false;
+  if (!sameWhenBothSet(a, b, "side") || !sameWhenBothSet(a, b, "type")) return false;
+  if (isPlanRow(a) != isPlanRow(b)) return false;
+  for (const char* key : {"qty", "price", "stopPrice"}) {
+    if (!nearWhenBothPositive(OrderRows::toDouble(a.value(QString::fromLatin1(key))),
+                              OrderRows::toDouble(b.value(QString::fromLatin1(key))))) {
+      return false;
+    }
+  }
+  return withinWindow(a, b, 3'000, 1);
+}
+
+bool OrderIdentity::isSameBitgetOptimisticAmendSlot(const Value& a, const Value& b) {
+  if (!bothPlatform(a, b, "BITGET")) return false;
+  if (!OrderRows::isTrue(a.value(QStringLiteral("__localOptimisticAmend"))) && !OrderRows::isTrue(b.value(QStringLiteral("__localOptimisticAmend")))) {
+    return false;
+  }
+  const QString symbol = pairSymbol(a);
+  if (symbol.isEmpty() || symbol != pairSymbol(b)) return false;
+  for (const char* key : {"side", "positionSide", "tradeSide", "type"}) {
+    if (!sameWhenBothSet(a, b, key)) return false;
+  }
+  const auto closing = [](const Value& row) {
+    return OrderRows::isTrue(row.value(QStringLiteral("reduceOnly"))) || OrderRows::isTrue(row.value(QStringLiteral("closePosition")));
+  };
+  if (isPlanRow(a) != isPlanRow(b) || closing(a) != closing(b)) return false;
+  const auto price = [](const Value& row) {
+    const Value own = row.value(QStringLiteral("price"));
+    return own.isNull() ? firstPresentNumber(row, {"orderPrice", "orderPx", "ordPx", "px"}) : OrderRows::toDouble(own);
+  };
+  const std::function<double(const Value&)> figures[] = {
+      price,
+      [](const Value& row) { return firstPresentNumber(row, {"baseQty", "qty"}); },
+      [](const Value& row) { return firstPresentNumber(row, {"triggerPrice", "stopPrice"}); },
+      &OrderTradeLineRows::resolveInlineTakeProfitPrice,
+      &OrderTradeLineRows::resolveInlineStopLossPrice,
+  };
+  for (const auto& figure : figures) {
+    if (!nearWhenBothPositive(figure(a), figure(b))) return false;
+  }
+  return withinWindow(a, b, 15'000, 1);
+}
+
+qint64 OrderIdentity::scoreBinanceSpotTriggerOpenOrderDedupWinner(const Value& row) {
+  qint64 score = 0;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticAmend")))) score += 1'000'000;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticSubmit")))) score += 500'000;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) score += 250'000;
+  return score + std::clamp<qint64>(OrderRows::resolveTimeValue(row), 0, 999'999);
+}
+
+bool OrderIdentity::shouldPreferBinanceSpotTriggerOpenOrderDedupCandidate(const Value& current, const Value& candidate) {
+  const QString mark = QStringLiteral("__preserveDuringTradeLineResubmit");
+  const bool currentMarked = OrderRows::isTrue(current.value(mark));
+  const bool candidateMarked = OrderRows::isTrue(candidate.value(mark));
+  if (currentMarked != candidateMarked &&
+      OrderTradeLineRows::hasDifferentBinanceSpotTriggerServerIdentity(current, candidate)) {
+    return !candidateMarked;
+  }
+  return scoreBinanceSpotTriggerOpenOrderDedupWinner(candidate) >= scoreBinanceSpotTriggerOpenOrderDedupWinner(current);
+}
+
+ValueList OrderIdentity::deduplicateOkxOrders(const ValueList& rows) {
+  return collapse(rows, "OKX", &isSameOkxOrderIdentity);
+}
+
+ValueList OrderIdentity::deduplicateHtxOrders(const ValueList& rows) {
+  if (rows.size() < 2) return rows;
+  ValueList kept;
+  kept.reserve(rows.size());
+  for (const Value& row : rows) {
+    if (upper(row, "platform") == QLatin1String("HTX")) {
+      auto match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return isSameHtxOrderIdentity(k, row); });
+      if (match == kept.end()) {
+        match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return isSameHtxOrderByWeakSignature(k, row); });
+      }
+      if (match != kept.end()) {
+        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, row);
+        continue;
+      }
+    }
+    kept.push_back(row.shallowCopy());
+  }
+  return kept;
+}
+
+ValueList OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(const ValueList& rows) {
+  struct Group {
+    QSet<QString> tokens;
+    Value winner;
+  };
+  ValueList out;
+  std::vector<Group> groups;
+  for (const Value& row : rows) {
+    QSet<QString> tokens;
+    if (upper(row, "platform") == QLatin1String("BINANCE") && OrderTradeLineRows::isBinanceSpotTriggerTradeLineRow(row)) {
+      tokens = OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(row);
+    }
+    if (tokens.isEmpty()) {
+      out.push_back(row);
+      continue;
+    }
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.tokens.intersects(tokens); });
+    if (group == groups.end()) {
+      groups.push_back({tokens, row});
+      continue;
+    }
+    group->tokens.unite(tokens);
+    if (shouldPreferBinanceSpotTriggerOpenOrderDedupCandidate(group->winner, row)) group->winner = row;
+  }
+  for (Group& group : groups) out.push_back(std::move(group.winner));
+  return out;
+}
+
+bool OrderIdentity::isSameExchangeOrder(const Value& a, const Value& b) {
+  return isSameHtxOrderIdentity(a, b) || isSameHtxOrderByWeakSignature(a, b) || isSameOkxOrderIdentity(a, b) ||
+         isSameBitgetOptimisticAmendSlot(a, b);
+}
+
+}  // namespace kw

@@ -1,0 +1,197 @@
+// OrderService: OKX take-profit/stop-loss changes, as the legs attached to an
+// ordinary order or as an algo order's trigger prices.
+#include "services/order/order_okx_amends.h"
+
+#include "common/i18n/translation.h"
+#include "common/services/platform/trade_platform_service.h"
+#include "services/order/order_answer.h"
+#include "services/order/order_position_tpsl_updates.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_service.h"
+#include "services/order/order_trade_line_rows.h"
+#include "foundation/async.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/json_writer.h"
+#include "foundation/number_format.h"
+
+namespace kw {
+
+namespace {
+
+QString credential(const Value& account, const char* key) {
+  const Value value = account.value(QString::fromLatin1(key));
+  return (value.isSecret() ? value.revealSecret() : OrderRows::text(value)).trimmed();
+}
+
+QString priceText(std::optional<double> price) { return price ? num::formatDouble(*price) : QString(); }
+
+std::optional<double> positive(double price) { return price > 0 ? std::optional<double>(price) : std::nullopt; }
+
+QString failureMessage(const Value& answer) {
+  const QString message = OrderAnswer::messageOf(answer);
+  if (!message.isEmpty()) return message;
+  return tr(QStringLiteral("platform_modify_take_profit_stop_loss_failed"),
+            TranslationParams{{QStringLiteral("platform"), QStringLiteral("OKX")}});
+}
+
+}  // namespace
+
+OrderOkxAmends::Identity OrderOkxAmends::readIdentity(const Value& order) {
+  Identity id;
+  id.orderId = OrderRows::firstText(order, {"orderId", "ordId"});
+  id.clientOrderId = OrderRows::firstText(order, {"clientOrderId", "clOrdId"});
+  id.algoId = OrderRows::firstText(order, {"algoId"});
+  id.algoClientId = OrderRows::firstText(order, {"clientAlgoId", "algoClOrdId"});
+  // An algo id equal to the order id marks an algo row.
+  id.hasOrderIdentity = (!id.orderId.isEmpty() && id.orderId != id.algoId) ||
+                        (!id.clientOrderId.isEmpty() && id.clientOrderId != id.algoClientId);
+  id.hasAlgoIdentity = !id.algoId.isEmpty() || !id.algoClientId.isEmpty();
+  const Value legs = order.value(QStringLiteral("attachAlgoOrds"));
+  id.hasAttachedLegs = legs.isList() && legs.size() > 0;
+  return id;
+}
+
+QCoro::Task<Value> OrderOkxAmends::amendOkxSpotAttachedTpSlOrder(TradePlatformService& service, QString accountKey,
+                                                                 SecretText apiKey, SecretText apiPassphrase,
+                                                                 SecretText apiSecret, QString clOrdId, Value order,
+                                                                 QString ordId, std::optional<double> stopLoss,
+                                                                 QString symbol, std::optional<double> takeProfit) {
+  auto* amends = dynamic_cast<OkxTpSlAmends*>(&service);
+  if (!amends) co_return OrderPositionTpSlUpdates::failedAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+  try {
+    QCoro::Task<Value> amend = amends->amendAttachedTpSlOrder(accountKey, apiKey, apiPassphrase, apiSecret, clOrdId,
+                                                              order, ordId, stopLoss, symbol, takeProfit);
+    co_return co_await std::move(amend);
+  } catch (...) {
+    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+  }
+}
+
+QCoro::Task<Value> OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(Value account, std::optional<QString> algoId,
+                                                                     std::optional<QString> algoClOrdId,
+                                                                     TradePlatformService& service,
+                                                                     std::optional<double> stopLoss, QString symbol,
+                                                                     std::optional<double> takeProfit) {
+  if (OrderRows::upperText(account.value(QStringLiteral("platform"))) != QLatin1String("OKX")) {
+    co_return OrderPositionTpSlUpdates::failedAnswer(tr(QStringLiteral("okx_service_mismatch")));
+  }
+  auto* amends = dynamic_cast<OkxTpSlAmends*>(&service);
+  if (!amends) co_return OrderPositionTpSlUpdates::failedAnswer(tr(QStringLiteral("okx_tpsl_amend_unavailable")));
+  try {
+    SecretText apiKey(credential(account, "apiKey"));
+    SecretText passphrase(credential(account, "apiPassphrase"));
+    SecretText secret(credential(account, "apiSecret"));
+    QCoro::Task<Value> amend = amends->amendAlgoOrder(apiKey, passphrase, secret, algoId, algoClOrdId, stopLoss,
+                                                      symbol, takeProfit);
+    co_return co_await std::move(amend);
+  } catch (...) {
+    co_return OrderPositionTpSlUpdates::failedAnswer(describeException(std::current_exception()));
+  }
+}
+
+// --- OrderService
+
+QCoro::Task<OrderResult> OrderService::updateOkxOpenOrderTpSlByAccountKey(QString accountKey, Value order,
+                                                                          std::optional<double> stopLossPrice,
+                                                                          QString symbol,
+                                                                          std::optional<double> takeProfitPrice) {
+  TpSlTarget target;
+  if (auto refused = resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
+    co_return *refused;
+  }
+  const std::optional<Value> account = target.account;
+  const QString platform = target.platform;
+  TradePlatformService* service = target.service;
+  const Value row = order.isMap() ? order.shallowCopy() : Value::object({});
+  const OrderOkxAmends::Identity id = OrderOkxAmends::readIdentity(row);
+  if (!id.hasOrderIdentity && !id.hasAlgoIdentity) {
+    co_return OrderResult::fail(tr(QStringLiteral("missing_order_identifier")), platform,
+                                QStringLiteral("okx-open-order-tpsl-missing-identity"), row);
+  }
+  if (id.hasOrderIdentity && !id.hasAttachedLegs && !id.hasAlgoIdentity) {
+    co_return OrderResult::fail(tr(QStringLiteral("okx_spot_missing_attach_algo_context")), platform,
+                                QStringLiteral("okx-open-order-tpsl-missing-attach-context"), row);
+  }
+  // Every argument is a named local: temporaries inside a co_await's
+  // arguments are not safe with this compiler.
+  const LifetimeGuard guard = lifetime_.guard();
+  Value answer;
+  if (id.hasOrderIdentity && id.hasAttachedLegs) {
+    // The attached amend rewrites both legs, so an unchanged one is sent as it stands.
+    std::optional<double> tp = takeProfitPrice;
+    if (!tp) tp = positive(OrderTradeLineRows::resolveInlineTakeProfitPrice(row));
+    std::optional<double> sl = stopLossPrice;
+    if (!sl) sl = positive(OrderTradeLineRows::resolveInlineStopLossPrice(row));
+    const QString clOrdId = id.orderId.isEmpty() ? id.clientOrderId : QString();
+    SecretText apiKey(credential(*account, "apiKey"));
+    SecretText passphrase(credential(*account, "apiPassphrase"));
+    SecretText secret(credential(*account, "apiSecret"));
+    QCoro::Task<Value> amend = OrderOkxAmends::amendOkxSpotAttachedTpSlOrder(
+        *service, accountKey, apiKey, passphrase, secret, clOrdId, row, id.orderId, sl, symbol, tp);
+    answer = co_await std::move(amend);
+  } else {
+    std::optional<QString> algoId;
+    std::optional<QString> algoClOrdId;
+    if (!id.algoId.isEmpty()) {
+      algoId = id.algoId;
+    } else {
+      algoClOrdId = id.algoClientId;
+    }
+    QCoro::Task<Value> amend = OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(
+        *account, algoId, algoClOrdId, *service, stopLossPrice, symbol, takeProfitPrice);
+    answer = co_await std::move(amend);
+  }
+  if (!guard || !OrderAnswer::succeeded(answer)) {
+    co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("okx-open-order-tpsl-amend-failed"),
+                                answer);
+  }
+  if (takeProfitPrice) rememberPendingOrderTpSlCue(accountKey, true, row, *takeProfitPrice);
+  if (stopLossPrice) rememberPendingOrderTpSlCue(accountKey, false, row, *stopLossPrice);
+  optimisticallyUpdateFuturesOpenOrderTpSl(accountKey, row, stopLossPrice, takeProfitPrice);
+  if (hooks_.syncPositionsTpSl) hooks_.syncPositionsTpSl(accountKey, true);
+  followUpAcceptedTpSl(accountKey, false, false);
+  QString requestId;
+  for (const char* key : {"requestId", "orderId", "algoId"}) {
+    if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(QString::fromLatin1(key)));
+  }
+  co_return OrderResult::ok(platform, answer,
+                            requestId.isEmpty() ? QStringLiteral("okx-open-order-tpsl-amend") : requestId);
+}
+
+QCoro::Task<OrderResult> OrderService::amendOkxFuturesAlgoOrderByAccountKey(QString accountKey,
+                                                                            std::optional<QString> algoId,
+                                                                            std::optional<QString> clientAlgoId,
+                                                                            std::optional<double> stopLossPrice,
+                                                                            QString symbol,
+                                                                            std::optional<double> takeProfitPrice) {
+  TpSlTarget target;
+  if (auto refused = resolveTpSlTarget(accountKey, stopLossPrice || takeProfitPrice, QStringLiteral("amend-empty"), target)) {
+    co_return *refused;
+  }
+  const std::optional<Value> account = target.account;
+  const QString platform = target.platform;
+  TradePlatformService* service = target.service;
+  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-amend-algo][request] accountKey=") + accountKey +
+             QStringLiteral(" symbol=") + symbol + QStringLiteral(" algoId=") + algoId.value_or(QString()) +
+             QStringLiteral(" clientAlgoId=") + clientAlgoId.value_or(QString()) + QStringLiteral(" takeProfitPrice=") +
+             priceText(takeProfitPrice) + QStringLiteral(" stopLossPrice=") + priceText(stopLossPrice) +
+             QStringLiteral(" triggerPriceType=last"));
+  const LifetimeGuard guard = lifetime_.guard();
+  QCoro::Task<Value> amend = OrderOkxAmends::amendOkxFuturesAlgoOrderByContext(
+      *account, algoId, clientAlgoId, *service, stopLossPrice, symbol, takeProfitPrice);
+  const Value answer = co_await std::move(amend);
+  if (!guard) co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("amend-failed"), answer);
+  debugPrint(QStringLiteral("[TradeLine][modify-tpsl][okx-amend-algo][response] accountKey=") + accountKey +
+             QStringLiteral(" symbol=") + symbol + QStringLiteral(" resp=") + json::writeText(answer));
+  if (!OrderAnswer::succeeded(answer)) {
+    co_return OrderResult::fail(failureMessage(answer), platform, QStringLiteral("amend-failed"), answer);
+  }
+  spawn(refreshRecordsAfterAction(toOrderAccount(accountKey, *account), OrderMarketType::futures));
+  followUpAcceptedTpSl(accountKey, false, false);
+  QString requestId = OrderRows::text(answer.value(QStringLiteral("algoId")));
+  if (requestId.isEmpty()) requestId = OrderRows::text(answer.value(QStringLiteral("algoClOrdId")));
+  co_return OrderResult::ok(platform, answer, requestId);
+}
+
+}  // namespace kw

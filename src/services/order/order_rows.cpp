@@ -1,0 +1,257 @@
+#include "services/order/order_rows.h"
+
+#include "common/utils/general_utils.h"
+#include "common/utils/value_readers.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+
+namespace kw {
+
+namespace {
+
+const std::array<QString, 4> kOrderIdKeys{QStringLiteral("orderId"), QStringLiteral("clientOrderId"),
+                                          QStringLiteral("algoId"), QStringLiteral("clientAlgoId")};
+
+QString firstNonEmpty(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const QString text = OrderRows::text(row.value(QString::fromLatin1(key))).trimmed();
+    if (!text.isEmpty()) return text;
+  }
+  return {};
+}
+
+QString rowSymbol(const Value& row, bool withInstId) {
+  for (const char* key : {"symbol", "rawSymbol", "instId"}) {
+    if (!withInstId && QLatin1String(key) == QLatin1String("instId")) break;
+    const QString text = OrderRows::text(row.value(QString::fromLatin1(key)));
+    if (!text.isEmpty()) return GeneralUtils::normalizeSymbolPair(text);
+  }
+  return {};
+}
+
+QString cueSuffix(bool isTakeProfit) { return isTakeProfit ? QStringLiteral("TP") : QStringLiteral("SL"); }
+
+}  // namespace
+
+QString OrderRows::positionKey(const Value& row) {
+  const QString symbol = rowSymbol(row, false);
+  if (symbol.isEmpty()) return {};
+  QString side = upperText(row.value(QStringLiteral("positionSide")));
+  if (side.isEmpty() || side == QLatin1String("BOTH") || side == QLatin1String("NET")) {
+    side = upperText(row.value(QStringLiteral("side")));
+  }
+  const QString mode = firstNonEmpty(row, {"productType", "mode"}).toUpper();
+  // Same-symbol positions of two exchanges under one account stay apart.
+  return symbol + u'|' + side + u'|' + mode + u'|' + upperText(row.value(QStringLiteral("platform")));
+}
+
+QString OrderRows::pendingPositionCueKey(const QString& accountKey, bool isTakeProfit, const Value& row) {
+  const QString key = positionKey(row);
+  if (key.isEmpty() || accountKey.isEmpty()) return {};
+  return accountKey + QStringLiteral("::") + key + QStringLiteral("::") + cueSuffix(isTakeProfit);
+}
+
+QString OrderRows::openOrderKey(const QString& accountKey, const Value& row) {
+  const QString symbol = rowSymbol(row, true);
+  const QString platform = upperText(row.value(QStringLiteral("platform")));
+  const QString side = upperText(row.value(QStringLiteral("side")));
+  const QString type = upperText(row.value(QStringLiteral("type")));
+  const QString group = resolveOrderGroupKey(row);
+  if (platform == QLatin1String("OKX") && !group.isEmpty()) {
+    return QStringList{accountKey, platform, symbol, QStringLiteral("gk"), group, side, type}.join(QStringLiteral("::"));
+  }
+  QStringList ids;
+  for (const char* key : {"orderId", "clientOrderId", "algoId", "clientAlgoId", "ordId", "clOrdId", "algoClOrdId"}) {
+    const QString id = text(row.value(QString::fromLatin1(key))).trimmed();
+    if (!id.isEmpty() && !ids.contains(id)) ids.push_back(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return QStringList{accountKey, platform, symbol, ids.join(u'|'), side, type}.join(QStringLiteral("::"));
+}
+
+QString OrderRows::pendingOrderCueKey(const QString& accountKey, bool isTakeProfit, const Value& row) {
+  return openOrderKey(accountKey, row) + QStringLiteral("::") + cueSuffix(isTakeProfit);
+}
+
+QStringList OrderRows::lifecycleKeys(const QString& accountKey, const Value& row) {
+  const QString symbol = rowSymbol(row, true);
+  const QString platform = upperText(row.value(QStringLiteral("platform")));
+  if (accountKey.isEmpty() || symbol.isEmpty() || platform.isEmpty()) return {};
+  // An id names the order whatever side or type a row of it shows: a
+  // triggered stop comes back as a market order.
+  QStringList keys;
+  const auto add = [&](const QString& label, const QString& value) {
+    if (!value.isEmpty()) keys.push_back(QStringList{accountKey, platform, symbol, label, value}.join(QStringLiteral("::")));
+  };
+  // A conditional row repeats its algo ids as order ids: they stay algo ids,
+  // so the order a trigger places (which may reuse the client id) is
+  // another order.
+  const QString algoId = firstNonEmpty(row, {"algoId"});
+  const QString clientAlgoId = firstNonEmpty(row, {"clientAlgoId", "algoClOrdId"});
+  if (const QString id = firstNonEmpty(row, {"orderId", "ordId"}); id != algoId) add(QStringLiteral("oid"), id);
+  if (const QString id = firstNonEmpty(row, {"clientOrderId", "clOrdId"}); id != clientAlgoId) add(QStringLiteral("cid"), id);
+  add(QStringLiteral("aid"), algoId);
+  add(QStringLiteral("caid"), clientAlgoId);
+  if (platform == QLatin1String("OKX")) add(QStringLiteral("gk"), resolveOrderGroupKey(row));
+  if (keys.isEmpty()) keys.push_back(openOrderKey(accountKey, row));
+  return keys;
+}
+
+bool OrderRows::isNearDouble(double a, double b) {
+  const double diff = std::abs(a - b);
+  return diff <= std::max(std::max(std::abs(a), std::abs(b)) * 0.000001, 0.00000001);
+}
+
+double OrderRows::toDouble(const Value& value) { return value_readers::asDouble(value); }
+
+std::optional<double> OrderRows::parseNumeric(const Value& value) { return value_readers::parseNumeric(value); }
+
+std::optional<double> OrderRows::resolveBalanceAmount(const Value& value, const QString& preferredAsset) {
+  if (value.isNull()) return std::nullopt;
+  if (value.isNumber() || value.isString()) return parseNumeric(value);
+  const auto amountOf = [](const Value& map, bool withTotal) {
+    for (const char* key : {"amount", "balance", "total"}) {
+      if (!withTotal && QLatin1String(key) == QLatin1String("total")) break;
+      const Value v = map.value(QString::fromLatin1(key));
+      if (!v.isNull()) return parseNumeric(v).value_or(0.0);
+    }
+    return 0.0;
+  };
+  if (value.isMap()) {
+    const double amount = amountOf(value, false);
+    return amount > 0 ? std::optional(amount) : std::nullopt;
+  }
+  if (!value.isList()) return std::nullopt;
+  const QString preferred = preferredAsset.trimmed().toUpper();
+  std::optional<double> firstPositive;
+  for (const Value& item : value.asList()) {
+    if (!item.isMap()) continue;
+    const double amount = amountOf(item, true);
+    if (!(amount > 0)) continue;
+    if (!preferred.isEmpty() && firstNonEmpty(item, {"asset", "symbol", "currency"}).toUpper() == preferred) return amount;
+    if (!firstPositive) firstPositive = amount;
+  }
+  return firstPositive;
+}
+
+void OrderRows::applyPriceToPosition(Value& row, double price) {
+  const double qty = toDouble(row.value(QStringLiteral("qty")));
+  const double avg = toDouble(row.value(QStringLiteral("openAvgPrice")));
+  row.insert(QStringLiteral("currentPrice"), price);
+  if (!(qty > 0)) {
+    row.insert(QStringLiteral("notional"), 0.0);
+    return;
+  }
+  const bool isShort = text(row.value(QStringLiteral("side"))).toUpper() == QLatin1String("SELL");
+  const double pnl = (price - avg) * qty * (isShort ? -1.0 : 1.0);
+  row.insert(QStringLiteral("unrealizedPnl"), pnl);
+  row.insert(QStringLiteral("notional"), price * qty);
+  const double margin = toDouble(row.value(QStringLiteral("margin")));
+  const double cost = margin > 0 ? margin : avg > 0 ? avg * qty : 0.0;
+  row.insert(QStringLiteral("pnlRatio"), cost > 0 ? pnl / cost * 100 : 0.0);
+}
+
+QString OrderRows::text(const Value& value) { return value_readers::valueText(value); }
+
+QString OrderRows::firstText(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    QString found = text(row.value(QString::fromLatin1(key))).trimmed();
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+QString OrderRows::upperText(const Value& value) { return text(value).trimmed().toUpper(); }
+
+ValueList OrderRows::decorateOrders(const ValueList& rows, const QString& accountKey, const QString& accountLabel,
+                                    const QString& platform) {
+  ValueList out;
+  out.reserve(rows.size());
+  for (const Value& row : rows) {
+    Value copy = row.shallowCopy();
+    copy.insert(QStringLiteral("platform"), platform);
+    copy.insert(QStringLiteral("accountKey"), accountKey);
+    copy.insert(QStringLiteral("account"), accountLabel);
+    copy.insert(QStringLiteral("accountName"), accountLabel);
+    out.push_back(std::move(copy));
+  }
+  return out;
+}
+
+ValueList OrderRows::filterHistoryOrders(const ValueList& rows) {
+  ValueList out;
+  for (const Value& row : rows) {
+    if (text(row.value(QStringLiteral("status"))).toUpper() != QLatin1String("NEW")) out.push_back(row);
+  }
+  return out;
+}
+
+qint64 OrderRows::updateTimeValue(const Value& row) {
+  for (const char* key : {"updateTime", "uTime"}) {
+    const Value value = row.value(QString::fromLatin1(key));
+    if (!value.isNull()) return value_readers::parseTimeToInt(value);
+  }
+  return 0;
+}
+
+qint64 OrderRows::resolveTimeValue(const Value& row) {
+  static const std::array<QString, 8> keys{
+      QStringLiteral("openTime"),   QStringLiteral("time"),       QStringLiteral("uTime"),
+      QStringLiteral("updateTime"), QStringLiteral("cTime"),      QStringLiteral("createTime"),
+      QStringLiteral("createdTime"), QStringLiteral("timestamp")};
+  for (const QString& key : keys) {
+    const Value value = row.value(key);
+    if (!value.isNull()) return value_readers::parseTimeToInt(value);
+  }
+  return 0;
+}
+
+ValueList OrderRows::sortByTimeDesc(const ValueList& rows) {
+  if (rows.size() < 2) return rows;
+  std::vector<std::pair<qint64, size_t>> order;
+  order.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) order.emplace_back(resolveTimeValue(rows[i]), i);
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  ValueList out;
+  out.reserve(rows.size());
+  for (const auto& [time, index] : order) out.push_back(rows[index]);
+  return out;
+}
+
+QString OrderRows::resolveOrderKey(const Value& row) {
+  const QString symbol = text(row.value(QStringLiteral("symbol"))).trimmed().toUpper();
+  for (const QString& key : kOrderIdKeys) {
+    const QString id = text(row.value(key)).trimmed();
+    if (!id.isEmpty()) return symbol + u'|' + id;
+  }
+  if (upperText(row.value(QStringLiteral("platform"))) == QLatin1String("OKX")) {
+    const QString group = resolveOrderGroupKey(row);
+    if (!group.isEmpty()) return symbol + QStringLiteral("|group:") + group;
+  }
+  return symbol;
+}
+
+QString OrderRows::resolveOrderGroupKey(const Value& row) {
+  const QString groupKey = text(row.value(QStringLiteral("groupKey"))).trimmed();
+  if (!groupKey.isEmpty()) return groupKey;
+  QString id = text(row.value(QStringLiteral("clientAlgoId"))).trimmed();
+  if (id.isEmpty()) id = text(row.value(QStringLiteral("clientOrderId"))).trimmed();
+  if (id.isEmpty()) return {};
+  if (id.startsWith(QLatin1String("jv_otsl_"))) {
+    const qsizetype last = id.lastIndexOf(u'_');
+    return last > 0 ? id.left(last) : QString();
+  }
+  const QString upper = id.toUpper();
+  if (upper.contains(QLatin1String("OTOCO")) || upper.contains(QLatin1String("OCO"))) {
+    static const QRegularExpression trailingNumber(QStringLiteral("_(\\d+)$"));
+    return id.remove(trailingNumber);
+  }
+  return {};
+}
+
+}  // namespace kw

@@ -1,0 +1,401 @@
+// OrderService: the one writer of the seven lists and the single-row entry
+// points of pushed events.
+#include "common/utils/general_utils.h"
+#include "foundation/diagnostics.h"
+#include "foundation/scheduler.h"
+#include "services/order/order_identity.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_service.h"
+#include "services/order/order_trade_enrichment.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace kw {
+
+namespace {
+
+constexpr qint64 kSuppressionWindowMs = 12'000;
+constexpr qint64 kLocalRowWindowMs = 20'000;
+
+const QString kAccountKey = QStringLiteral("accountKey");
+
+QString accountOf(const Value& row) { return OrderRows::text(row.value(kAccountKey)); }
+
+Value firstPresent(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const Value value = row.value(QString::fromLatin1(key));
+    if (!value.isNull()) return value;
+  }
+  return {};
+}
+
+// The time of a local row's own stamp, read as a row time.
+qint64 localStampTime(const Value& row, std::initializer_list<const char*> keys) {
+  return OrderRows::resolveTimeValue(Value::object({{QStringLiteral("time"), firstPresent(row, keys)}}));
+}
+
+double firstNumber(const Value& row, std::initializer_list<const char*> keys) {
+  return OrderRows::toDouble(firstPresent(row, keys));
+}
+
+// Rows with their time read once, sorted newest first; equal times keep
+// their order.
+struct TimedRow {
+  qint64 time;
+  Value row;
+};
+
+std::vector<TimedRow> timed(const ValueList& rows) {
+  std::vector<TimedRow> out;
+  out.reserve(rows.size());
+  for (const Value& row : rows) out.push_back({OrderRows::resolveTimeValue(row), row});
+  return out;
+}
+
+void sortNewestFirst(std::vector<TimedRow>& rows) {
+  if (rows.size() < 2) return;
+  std::stable_sort(rows.begin(), rows.end(), [](const TimedRow& a, const TimedRow& b) { return a.time > b.time; });
+}
+
+ValueList rowsOf(std::vector<TimedRow>&& rows) {
+  ValueList out;
+  out.reserve(rows.size());
+  for (TimedRow& row : rows) out.push_back(std::move(row.row));
+  return out;
+}
+
+bool isOrderList(const Value& row) {
+  const Value grouped = row.value(QStringLiteral("groupedOrders"));
+  return OrderRows::isTrue(row.value(QStringLiteral("binanceSpotOrderList"))) || (grouped.isList() && grouped.size() > 0) ||
+         OrderRows::text(row.value(QStringLiteral("groupKey"))).startsWith(QLatin1String("binance:spot:list:")) ||
+         !OrderTradeEnrichment::isBlankObject(row.value(QStringLiteral("orderListId"))) ||
+         !OrderTradeEnrichment::isBlankObject(row.value(QStringLiteral("listClientOrderId")));
+}
+
+// A merged row keeps a local marker only while the exchange's row still
+// carries it.
+void dropLocalMarkersUnlessCarried(Value& merged, const Value& incoming) {
+  if (!OrderRows::isTrue(incoming.value(QStringLiteral("__localOptimisticAmend")))) merged.remove(QStringLiteral("__localOptimisticAmend"));
+  if (!OrderRows::isTrue(incoming.value(QStringLiteral("__localOptimisticSubmit")))) {
+    merged.remove(QStringLiteral("__localOptimisticSubmit"));
+    merged.remove(QStringLiteral("__localOptimisticSubmitAt"));
+  }
+}
+
+// A pushed row the exchange stamped before the listed row of its order is
+// older news: a late "NEW" must not undo a fill already shown. A local row's
+// stamp is this machine's clock and decides nothing.
+bool isOlderThanListed(const Value& listed, const Value& incoming) {
+  if (OrderRows::isTrue(listed.value(QStringLiteral("__localOptimisticSubmit"))) ||
+      OrderRows::isTrue(listed.value(QStringLiteral("__localOptimisticAmend")))) {
+    return false;
+  }
+  const qint64 stamped = OrderRows::updateTimeValue(incoming);
+  return stamped > 0 && OrderRows::updateTimeValue(listed) > stamped;
+}
+
+// The row of `rows` that stands for the same order as `row`: the same order
+// key, else the exchange's own identity test.
+ValueList::iterator findOrderSlot(ValueList& rows, const Value& row) {
+  const QString key = OrderRows::resolveOrderKey(row);
+  const auto sameKey = std::find_if(rows.begin(), rows.end(),
+                                    [&](const Value& existing) { return OrderRows::resolveOrderKey(existing) == key; });
+  if (sameKey != rows.end()) return sameKey;
+  const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
+  std::function<bool(const Value&)> same;
+  if (platform == QLatin1String("HTX")) {
+    same = [&](const Value& e) {
+      return OrderIdentity::isSameHtxOrderIdentity(e, row) || OrderIdentity::isSameHtxOrderByWeakSignature(e, row);
+    };
+  } else if (platform == QLatin1String("OKX")) {
+    same = [&](const Value& e) { return OrderIdentity::isSameOkxOrderIdentity(e, row); };
+  } else if (platform == QLatin1String("BITGET")) {
+    same = [&](const Value& e) { return OrderIdentity::isSameBitgetOptimisticAmendSlot(e, row); };
+  } else {
+    return rows.end();
+  }
+  return std::find_if(rows.begin(), rows.end(), same);
+}
+
+}  // namespace
+
+ValueList OrderService::wsDecorateOrders(const ValueList& rows, const QString& accountKey, const QString& accountLabel,
+                                         const QString& platform) {
+  return OrderRows::decorateOrders(rows, accountKey, accountLabel, platform);
+}
+
+ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QString& accountKey,
+                                         const ValueList& rows) {
+  // An empty key would replace every account's rows with one account's.
+  if (accountKey.isEmpty()) {
+    debugPrint(QStringLiteral("[OrderService][replace-refused] reason=empty-account-key rows=") +
+               QString::number(rows.size()));
+    return {};
+  }
+  ValueList next;
+  next.reserve(rows.size());
+  for (const Value& row : rows) {
+    if (!row.isMap()) continue;
+    Value copy = row.shallowCopy();
+    // A row handed in without its account would never be replaced again.
+    if (accountOf(copy).isEmpty()) copy.insert(kAccountKey, accountKey);
+    next.push_back(std::move(copy));
+  }
+  if (&target == &futuresOpenOrders) {
+    next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateHtxOrders(next));
+  } else if (&target == &spotOpenOrders) {
+    next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(next));
+  } else if (&target == &futuresPositions) {
+    next = deduplicateFuturesPositionRows(next);
+  }
+  if (isOpenOrderList(target)) {
+    for (Value& row : next) overlayRecentOpenOrderPrices(accountKey, row);
+  }
+  if (&target == &futuresOpenOrders && pendingBinanceTriggeredTpSlByAccount_.contains(accountKey)) {
+    next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
+  }
+  if (isOpenOrderList(target)) {
+    std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
+  }
+  next = preserveRecentFuturesOpenOrderSystemRows(accountKey, next, target);
+  next = preserveRecentOptimisticFuturesPositions(accountKey, filterRecentClosedFuturesPositions(accountKey, next, target), target);
+  next = preserveSpotRowsDuringTransientEmpty(accountKey, next, target);
+  std::vector<TimedRow> own = timed(next);
+  sortNewestFirst(own);
+
+  std::vector<TimedRow> all;
+  all.reserve(target.size() + own.size());
+  // Published rows are never changed in place, so the other accounts' rows
+  // are shared rather than copied.
+  for (const Value& row : target.items()) {
+    if (accountOf(row) != accountKey) all.push_back({OrderRows::resolveTimeValue(row), row});
+  }
+  ValueList stored;
+  stored.reserve(own.size());
+  for (const TimedRow& row : own) {
+    stored.push_back(row.row);
+    all.push_back(row);
+  }
+  // Before the write: the close cue compares with the rows still listed.
+  playReplacementCues(target, accountKey, stored);
+  sortNewestFirst(all);
+  target.assign(rowsOf(std::move(all)));
+  return stored;
+}
+
+void OrderService::wsReplaceByAccount(ObservableList<Value>& target, const QString& accountKey, const ValueList& rows) {
+  if (&target == &futuresPositions && !accountKey.isEmpty()) latestWsPositionAtMs_.insert(accountKey, clock().nowMs());
+  const ValueList stored = replaceByAccount(target, accountKey, rows);
+  if (&target == &futuresHistoryPositions) return;
+  OrderServiceRuntimeEventKind kind = OrderServiceRuntimeEventKind::orderSnapshot;
+  if (&target == &futuresPositions) kind = OrderServiceRuntimeEventKind::positionUpdate;
+  if (&target == &spotHistoryTrades) kind = OrderServiceRuntimeEventKind::tradeUpdate;
+  const OrderMarketType market = isSpotList(target) ? OrderMarketType::spot : OrderMarketType::futures;
+  for (const Value& row : stored) {
+    emitRuntimeEvent(accountKey, kind, market, row, OrderRows::text(row.value(QStringLiteral("platform"))));
+  }
+}
+
+void OrderService::mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& target, const QString& accountKey,
+                                                    const ValueList& snapshot) {
+  ValueList current = currentAccountOrders(target, accountKey);
+  if (current.empty()) {
+    replaceByAccount(target, accountKey, snapshot);
+    return;
+  }
+  for (const Value& incoming : snapshot) {
+    if (!incoming.isMap() || shouldSuppressRecentOpenOrder(accountKey, incoming, target)) continue;
+    const Value row = incoming.shallowCopy();
+    const auto slot = findOrderSlot(current, row);
+    if (slot == current.end()) {
+      current.push_back(row);
+      continue;
+    }
+    Value merged = OrderTradeEnrichment::mergeOrderRowsPreferRich(*slot, row);
+    dropLocalMarkersUnlessCarried(merged, row);
+    *slot = std::move(merged);
+  }
+  if (&target == &futuresOpenOrders) current = OrderIdentity::deduplicateHtxOrders(current);
+  replaceByAccount(target, accountKey, current);
+}
+
+bool OrderService::shouldSuppressRecentOpenOrder(const QString& accountKey, const Value& row,
+                                                 const ObservableList<Value>& target) {
+  if (!isOpenOrderList(target) || accountKey.isEmpty()) return false;
+  if (OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
+  if (recentSuppressedOpenOrders_.isEmpty()) return false;
+  const qint64 now = clock().nowMs();
+  const std::optional<OrderLifecycleMarks::Mark> mark =
+      recentSuppressedOpenOrders_.find(OrderRows::lifecycleKeys(accountKey, row), now);
+  if (!mark) return false;
+  if (now - mark->atMs <= kSuppressionWindowMs) return true;
+  const qint64 stamped = OrderRows::updateTimeValue(row);
+  return mark->exchangeMs > 0 && stamped > 0 && stamped <= mark->exchangeMs;
+}
+
+bool OrderService::isRecentFuturesOpenOrderSystemRow(const Value& row, qint64 nowMs) {
+  if (!OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticSubmit"))) &&
+      !OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticAmend"))) &&
+      !OrderRows::isTrue(row.value(QStringLiteral("isPendingModify")))) {
+    return false;
+  }
+  const qint64 t = localStampTime(row, {"__localOptimisticSubmitAt", "__localOptimisticAmendAt", "updateTime", "time"});
+  return t >= 1 && nowMs - t < kLocalRowWindowMs;
+}
+
+bool OrderService::isSameFuturesOpenOrderSystemSlot(const Value& a, const Value& b) {
+  const QString keyA = OrderRows::resolveOrderKey(a);
+  const QString keyB = OrderRows::resolveOrderKey(b);
+  if (!keyA.isEmpty() && keyA == keyB) return true;
+  if (OrderIdentity::isSameExchangeOrder(a, b)) return true;
+  const QString platformA = OrderRows::upperText(a.value(QStringLiteral("platform")));
+  const QString platformB = OrderRows::upperText(b.value(QStringLiteral("platform")));
+  if (!platformA.isEmpty() && !platformB.isEmpty() && platformA != platformB) return false;
+  const auto symbolOf = [](const Value& row) {
+    const Value raw = firstPresent(row, {"symbol", "rawSymbol"});
+    return GeneralUtils::normalizeSymbolPair(OrderRows::text(raw)).toUpper();
+  };
+  const QString symbolA = symbolOf(a);
+  if (symbolA.isEmpty() || symbolA != symbolOf(b)) return false;
+  for (const char* key : {"side", "positionSide"}) {
+    const QString sideA = OrderRows::upperText(a.value(QString::fromLatin1(key)));
+    const QString sideB = OrderRows::upperText(b.value(QString::fromLatin1(key)));
+    if (!sideA.isEmpty() && !sideB.isEmpty() && sideA != sideB) return false;
+  }
+  const auto conditional = [](const Value& row) {
+    return OrderRows::isTrue(row.value(QStringLiteral("isAlgo"))) || OrderRows::isTrue(row.value(QStringLiteral("isPlan")));
+  };
+  if (conditional(a) != conditional(b)) return false;
+  const std::initializer_list<const char*> numbers[] = {
+      {"baseQty", "qty"}, {"price", "orderPrice", "ordPx"}, {"stopPrice", "triggerPrice", "triggerPx"}};
+  for (const auto& keys : numbers) {
+    const double x = firstNumber(a, keys);
+    const double y = firstNumber(b, keys);
+    if (x > 0 && y > 0 && !OrderRows::isNearDouble(x, y)) return false;
+  }
+  const QString typeA = OrderRows::upperText(firstPresent(a, {"type", "orderType"}));
+  const QString typeB = OrderRows::upperText(firstPresent(b, {"type", "orderType"}));
+  return typeA.isEmpty() || typeB.isEmpty() || typeA == typeB;
+}
+
+ValueList OrderService::preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, const ValueList& rows,
+                                                                 const ObservableList<Value>& target) {
+  if (&target != &futuresOpenOrders || accountKey.trimmed().isEmpty()) return rows;
+  const qint64 now = clock().nowMs();
+  ValueList next = rows;
+  size_t kept = 0;
+  for (const Value& current : target.items()) {
+    if (accountOf(current) != accountKey || !isRecentFuturesOpenOrderSystemRow(current, now)) continue;
+    if (shouldSuppressRecentOpenOrder(accountKey, current, target)) continue;
+    const bool listed = std::any_of(next.begin(), next.end(),
+                                    [&](const Value& row) { return isSameFuturesOpenOrderSystemSlot(current, row); });
+    if (listed) continue;
+    next.push_back(current.shallowCopy());
+    ++kept;
+  }
+  if (kept == 0) return rows;
+  debugPrint(QStringLiteral("[OrderService][open-orders-keep-system] accountKey=") + accountKey +
+             QStringLiteral(" preserved=") + QString::number(kept) + QStringLiteral(" incoming=") +
+             QString::number(rows.size()));
+  return next;
+}
+
+bool OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(const Value& row, qint64 nowMs) {
+  if (!OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
+  const qint64 t = OrderRows::resolveTimeValue(row);
+  return t > 0 && nowMs - t < kLocalRowWindowMs;
+}
+
+bool OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& row, qint64 nowMs) {
+  if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE")) return false;
+  if (!OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticSubmit"))) || !isOrderList(row)) return false;
+  const qint64 t = localStampTime(row, {"__localOptimisticSubmitAt", "updateTime"});
+  return t > 0 && nowMs - t < kLocalRowWindowMs;
+}
+
+ValueList OrderService::preserveSpotRowsDuringTransientEmpty(const QString& accountKey, const ValueList& rows,
+                                                             const ObservableList<Value>& target) {
+  if (&target != &spotOpenOrders || accountKey.trimmed().isEmpty() || !rows.empty()) return rows;
+  const qint64 now = clock().nowMs();
+  ValueList kept;
+  for (const Value& row : target.items()) {
+    if (accountOf(row) != accountKey) continue;
+    if (shouldPreserveBinanceSpotTriggerResubmitRow(row, now) || shouldPreserveBinanceSpotOptimisticOrderListRow(row, now)) {
+      kept.push_back(row.shallowCopy());
+    }
+  }
+  if (kept.empty()) return rows;
+  debugPrint(QStringLiteral("[OrderService][spot][binance-preserve-empty] accountKey=") + accountKey +
+             QStringLiteral(" kept=") + QString::number(kept.size()));
+  return OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(kept);
+}
+
+void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row) {
+  if (accountKey.isEmpty() || !row.isMap()) return;
+  if (isOpenOrderList(target)) latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+  if (shouldSuppressRecentOpenOrder(accountKey, row, target)) return;
+  ValueList current = currentAccountOrders(target, accountKey);
+  const auto slot = findOrderSlot(current, row);
+  const bool inserted = slot == current.end();
+  if (!inserted && isOpenOrderList(target) && isOlderThanListed(*slot, row)) return;
+  if (inserted) {
+    current.push_back(row.shallowCopy());
+  } else {
+    Value merged = OrderTradeEnrichment::mergeOrderRowsPreferRich(*slot, row);
+    dropLocalMarkersUnlessCarried(merged, row);
+    *slot = std::move(merged);
+  }
+  ValueList stored = replaceByAccount(target, accountKey, current);
+  const auto written = findOrderSlot(stored, row);
+  if (written == stored.end()) return;
+  if (inserted) maybePlayOpenOrderCue(accountKey, *written, target);
+  emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderUpdate,
+                   isSpotList(target) ? OrderMarketType::spot : OrderMarketType::futures, *written,
+                   OrderRows::text(written->value(QStringLiteral("platform"))));
+}
+
+void OrderService::wsRemoveOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row) {
+  if (accountKey.isEmpty() || !row.isMap()) return;
+  if (isOpenOrderList(target)) {
+    latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
+    rememberRecentWsRemovedOpenOrder(accountKey, row);
+  }
+  ValueList current = currentAccountOrders(target, accountKey);
+  const size_t before = current.size();
+  for (auto slot = findOrderSlot(current, row); slot != current.end(); slot = findOrderSlot(current, row)) {
+    current.erase(slot);
+  }
+  if (current.size() == before) return;
+  replaceByAccount(target, accountKey, current);
+  emitRuntimeEvent(accountKey, OrderServiceRuntimeEventKind::orderRemoved,
+                   isSpotList(target) ? OrderMarketType::spot : OrderMarketType::futures, row,
+                   OrderRows::text(row.value(QStringLiteral("platform"))));
+}
+
+void OrderService::wsMarkPositionUpdated(const QString& accountKey) {
+  if (!accountKey.isEmpty()) latestWsPositionAtMs_.insert(accountKey, clock().nowMs());
+}
+
+void OrderService::registerOptimisticSpotOpenOrderSubmit(const QString& accountKey, const Value& row) {
+  if (accountKey.trimmed().isEmpty() || !row.isMap()) return;
+  Value copy = row.shallowCopy();
+  copy.insert(kAccountKey, accountKey);
+  clearRecentSuppressedOpenOrder(accountKey, copy);
+  wsUpsertOrderByAccount(spotOpenOrders, accountKey, copy);
+}
+
+void OrderService::rememberRecentLocalOpenOrderCancel(const QString& accountKey, const Value& row) {
+  const qint64 now = clock().nowMs();
+  const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
+  recentSuppressedOpenOrders_.remember(keys, now);
+  recentLocalCancels_.remember(keys, now);
+}
+
+void OrderService::clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row) {
+  const QStringList keys = OrderRows::lifecycleKeys(accountKey, row);
+  recentSuppressedOpenOrders_.forget(keys);
+  recentLocalCancels_.forget(keys);
+}
+
+}  // namespace kw

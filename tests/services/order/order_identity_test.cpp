@@ -1,0 +1,124 @@
+#include "services/order/order_identity.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kw {
+namespace {
+
+Value row(std::initializer_list<std::pair<QString, Value>> entries) { return Value::object(entries); }
+
+constexpr qint64 kT = 1'700'000'000'000;
+
+TEST(OrderIdentityTest, EachExchangesSameOrderTest) {
+  using Test = std::function<bool(const Value&, const Value&)>;
+  const Test okx = &OrderIdentity::isSameOkxOrderIdentity;
+  const Test htx = &OrderIdentity::isSameHtxOrderIdentity;
+  const Test weak = &OrderIdentity::isSameHtxOrderByWeakSignature;
+  const Test bitget = &OrderIdentity::isSameBitgetOptimisticAmendSlot;
+  const Value htxClient = row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"clientOrderId", "c1"}, {"side", "BUY"},
+                               {"type", "LIMIT"}, {"qty", "1"}, {"price", 100}, {"time", kT}});
+  const auto htxPushed = [](qint64 time) {
+    return row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"orderId", "9"}, {"side", "BUY"}, {"type", "LIMIT"},
+                {"qty", 1.0}, {"price", "100.00001"}, {"time", time}});
+  };
+  const auto bitgetRow = [](qint64 time, bool amend) {
+    return row({{"platform", "Bitget"}, {"symbol", "BTCUSDT"}, {"side", "buy"}, {"type", "limit"}, {"price", 100},
+                {"qty", 1}, {"__localOptimisticAmend", amend}, {"time", time}});
+  };
+  const struct {
+    const char* name;
+    Test test;
+    Value a;
+    Value b;
+    bool same;
+  } cases[] = {
+      {"OKX ordId and orderId", okx, row({{"platform", "OKX"}, {"symbol", "BTC-USDT-SWAP"}, {"ordId", "123"}}),
+       row({{"platform", "okx"}, {"symbol", "BTC-USDT-SWAP"}, {"orderId", 123}}), true},
+      {"OKX same id on another instrument", okx, row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"ordId", "123"}}),
+       row({{"platform", "OKX"}, {"symbol", "ETH-USDT"}, {"orderId", "123"}}), false},
+      {"OKX algo rows of one group", okx,
+       row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"groupKey", "g"}, {"isAlgo", true}, {"algoId", "1"}}),
+       row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"groupKey", "g"}, {"ordId", "2"}}), true},
+      {"OKX plain orders of one group", okx, row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"groupKey", "g"}, {"ordId", "1"}}),
+       row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"groupKey", "g"}, {"ordId", "2"}}), false},
+      {"HTX shared id", htx, row({{"platform", "HTX"}, {"symbol", "x"}, {"orderId", " 5 "}}),
+       row({{"platform", "HTX"}, {"symbol", "x"}, {"clientOrderId", "5"}}), true},
+      {"HTX ids without a symbol", htx, row({{"platform", "HTX"}, {"orderId", "5"}}), row({{"platform", "HTX"}, {"orderId", "5"}}), false},
+      {"HTX weak, 2 s apart", weak, htxClient, htxPushed(kT + 2'000), true},
+      {"HTX weak, 4 s apart", weak, htxClient, htxPushed(kT + 4'000), false},
+      {"HTX weak, a time missing", weak, htxClient, htxPushed(0), true},
+      {"HTX weak, both rows fully identified", weak,
+       row({{"platform", "HTX"}, {"symbol", "x"}, {"orderId", "1"}, {"clientOrderId", "c"}}),
+       row({{"platform", "HTX"}, {"symbol", "x"}, {"orderId", "1"}, {"clientOrderId", "c"}}), false},
+      {"HTX weak, another price", weak, htxClient,
+       row({{"platform", "HTX"}, {"symbol", "BTC-USDT"}, {"orderId", "9"}, {"price", 101}, {"time", kT}}), false},
+      {"Bitget amend 14 s apart", bitget, bitgetRow(kT, true), bitgetRow(kT + 14'000, false), true},
+      {"Bitget amend 16 s apart", bitget, bitgetRow(kT, true), bitgetRow(kT + 16'000, false), false},
+      {"Bitget without an amend row", bitget, bitgetRow(kT, false), bitgetRow(kT, false), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.test(c.a, c.b), c.same) << c.name;
+    EXPECT_EQ(c.test(c.b, c.a), c.same) << c.name << " (reversed)";
+  }
+}
+
+TEST(OrderIdentityTest, OkxAndHtxDuplicatesMergeIntoTheFirstSeenRow) {
+  const ValueList one{row({{"platform", "OKX"}, {"ordId", "1"}})};
+  EXPECT_TRUE(OrderIdentity::deduplicateOkxOrders(one)[0].sameRef(one[0]));
+  EXPECT_TRUE(OrderIdentity::deduplicateHtxOrders(one)[0].sameRef(one[0]));
+
+  const ValueList okx{row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"ordId", "1"}, {"stopPrice", 95}, {"n", 1}}),
+                      row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"orderId", "1"}}),
+                      row({{"platform", "OKX"}, {"symbol", "BTC-USDT"}, {"orderId", "1"}, {"stopPrice", 0}, {"n", 3}})};
+  const ValueList merged = OrderIdentity::deduplicateOkxOrders(okx);
+  ASSERT_EQ(merged.size(), 2u);
+  EXPECT_EQ(merged[0].value("n"), Value(3));
+  EXPECT_EQ(merged[0].value("stopPrice"), Value(95.0));
+  EXPECT_FALSE(merged[1].sameRef(okx[1]));
+  EXPECT_EQ(okx[0].value("n"), Value(1));
+
+  const ValueList htx{row({{"platform", "HTX"}, {"symbol", "x"}, {"clientOrderId", "c"}, {"qty", 1}}),
+                      row({{"platform", "HTX"}, {"symbol", "x"}, {"orderId", "7"}, {"qty", 1}})};
+  EXPECT_EQ(OrderIdentity::deduplicateHtxOrders(htx).size(), 1u);
+}
+
+TEST(OrderIdentityTest, OneBinanceSpotTriggerRowWinsPerGroup) {
+  const auto trigger = [](std::initializer_list<std::pair<QString, Value>> extra) {
+    Value r = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"type", "TAKE_PROFIT_LIMIT"}, {"side", "SELL"},
+                   {"clientOrderId", "tp1"}, {"time", kT}});
+    for (const auto& [k, v] : extra) r.insert(k, v);
+    return r;
+  };
+  const Value plain = row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"type", "LIMIT"}, {"orderId", "p"}});
+  const Value rest = trigger({{"orderId", "11"}, {"n", "rest"}});
+  const Value submit = trigger({{"__localOptimisticSubmit", true}, {"n", "submit"}});
+  const Value amend = trigger({{"__localOptimisticAmend", true}, {"n", "amend"}});
+  const Value later = trigger({{"orderId", "11"}, {"n", "later"}});
+  const Value resubmit = trigger({{"orderId", "12"}, {"__preserveDuringTradeLineResubmit", true}, {"n", "resubmit"}});
+  const struct {
+    const char* name;
+    ValueList rows;
+    QStringList kept;
+  } cases[] = {
+      {"a submit mark beats none", {rest, submit}, {"submit"}},
+      {"whatever the order", {submit, rest}, {"submit"}},
+      {"an amend mark beats a submit mark", {amend, submit, rest}, {"amend"}},
+      {"a tie goes to the later row", {rest, later}, {"later"}},
+      {"a resubmit row loses to an unmarked row with other server ids", {resubmit, rest}, {"rest"}},
+      {"plain rows first, unchanged", {rest, plain}, {"", "rest"}},
+  };
+  for (const auto& c : cases) {
+    QStringList kept;
+    for (const Value& r : OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(c.rows)) kept.push_back(r.value("n").toString());
+    EXPECT_EQ(kept, c.kept) << c.name;
+  }
+  EXPECT_EQ(OrderIdentity::scoreBinanceSpotTriggerOpenOrderDedupWinner(amend), 1'000'000 + 999'999);
+  EXPECT_EQ(OrderIdentity::scoreBinanceSpotTriggerOpenOrderDedupWinner(row({{"time", 5}})), 5);
+}
+
+}  // namespace
+}  // namespace kw
