@@ -1,14 +1,14 @@
 #include "services/accounts/account_user_ws_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/platform/account_user_ws_session_exchange_members.h"
-#include "common/services/platform/trade_platform_service.h"
 #include "common/utils/account_key_utils.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/accounts/account_balance_lists.h"
+#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/trade_platform_service.h"
 
 #include <QDateTime>
 

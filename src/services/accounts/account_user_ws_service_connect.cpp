@@ -1,13 +1,13 @@
 #include "services/accounts/account_user_ws_service.h"
 
-#include "common/services/platform/account_user_ws_session_exchange_members.h"
-#include "common/services/platform/trade_platform_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/accounts/account_balance_lists.h"
+#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/trade_platform_service.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,12 @@
 #include "services/accounts/account_user_ws_service.h"
 
-#include "common/services/platform/trade_platform_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/accounts/account_balance_lists.h"
 #include "services/accounts/account_user_events.h"
+#include "services/platform/trade_platform_service.h"
 
 namespace kw {
 namespace {

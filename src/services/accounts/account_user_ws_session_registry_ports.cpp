@@ -1,8 +1,8 @@
-#include "common/services/platform/account_user_ws_session_ports.h"
+#include "services/platform/account_user_ws_session_ports.h"
 
 #include "services/accounts/api_account_service.h"
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/user_stream_order_port.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/user_stream_order_port.h"
 #include "services/database/database_service.h"
 #include "common/services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"

@@ -1,13 +1,13 @@
 #include "services/accounts/api_key_verify_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/platform/trade_platform_router.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/accounts/api_account_service.h"
 #include "services/database/database_service.h"
+#include "services/platform/trade_platform_router.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The hub's start-up, shutdown, settings and exchange look-ups.
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_service.h"
 #include "services/market_data/market_stream_keys.h"
 #include "common/services/settings/config_service.h"
 #include "common/utils/trade_platform.h"

@@ -2,12 +2,12 @@
 // futures charts moving while the sockets are silent.
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "common/services/platform/futures_market_price_source.h"
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/trade_platform_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "services/market_data/chart_window_directory.h"
+#include "services/platform/futures_market_price_source.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_service.h"
 
 #include <algorithm>
 

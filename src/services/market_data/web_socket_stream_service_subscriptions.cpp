@@ -2,8 +2,8 @@
 // the pending set that holds subscriptions until the candle stream is ready.
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "common/services/platform/trade_platform_service.h"
 #include "services/market_data/market_stream_keys.h"
+#include "services/platform/trade_platform_service.h"
 
 #include <QSet>
 

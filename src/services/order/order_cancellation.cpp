@@ -2,7 +2,7 @@
 // legs, the legs before the main order, and every success is followed by
 // the same local bookkeeping.
 #include "common/i18n/translation.h"
-#include "common/services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/order/order_answer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"

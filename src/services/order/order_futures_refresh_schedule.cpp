@@ -1,7 +1,7 @@
 // OrderService: the futures refreshes that pushes and local changes ask for,
 // folded so that a burst of requests runs one refresh and one follow-up.
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_service.h"
 #include "services/order/order_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

@@ -3,7 +3,7 @@
 #include "services/order/order_okx_amends.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_service.h"
 #include "services/order/order_answer.h"
 #include "services/order/order_position_tpsl_updates.h"
 #include "services/order/order_rows.h"

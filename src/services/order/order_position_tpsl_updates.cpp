@@ -4,8 +4,8 @@
 #include "services/order/order_position_tpsl_updates.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_service.h"
 #include "services/order/order_answer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"

@@ -1,6 +1,6 @@
 // OrderService: coalesced REST refreshes of an account's lists.
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_service.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_enrichment.h"

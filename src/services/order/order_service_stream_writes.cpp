@@ -1,7 +1,7 @@
 // OrderService: what the private user streams write besides single rows:
 // the raw event, the "order opened" cue and the marks a push leaves.
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_service.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "common/services/system/audio_service.h"

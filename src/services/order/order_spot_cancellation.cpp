@@ -2,7 +2,7 @@
 // the application's "jv_spot_tpsl_" groups member by member, and every other
 // order alone.
 #include "common/i18n/translation.h"
-#include "common/services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_router.h"
 #include "services/order/order_answer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"

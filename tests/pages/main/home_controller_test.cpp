@@ -1,7 +1,7 @@
 #include "pages/main/controllers/home_controller.h"
 
 #include "services/accounts/api_account_service.h"
-#include "common/services/platform/order_platform_adapter.h"
+#include "services/platform/order_platform_adapter.h"
 #include "services/order/order_service.h"
 #include "common/services/settings/order_config_service.h"
 #include "common/services/system/audio_service.h"

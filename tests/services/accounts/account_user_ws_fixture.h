@@ -1,14 +1,14 @@
 #pragma once
 
-#include "common/services/platform/account_user_ws_session_exchange_members.h"
-#include "common/services/platform/account_user_ws_session_ports.h"
-#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "foundation/completion.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "services/accounts/account_user_ws_service.h"
+#include "services/platform/account_user_ws_session_exchange_members.h"
+#include "services/platform/account_user_ws_session_ports.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 
 #include <gtest/gtest.h>
 

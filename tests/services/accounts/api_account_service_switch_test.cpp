@@ -9,7 +9,7 @@
 #include "common/services/okx/okx_service.h"
 #include "common/services/settings/switch_overlay_builder.h"
 #include "common/services/switching/trade_platform_bindings.h"
-#include "common/services/platform/landed_exchanges.h"
+#include "services/platform/landed_exchanges.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"

@@ -3,7 +3,7 @@
 #include "services/accounts/api_account_service.h"
 #include "services/accounts/api_key_verify_service.h"
 #include "common/services/switching/trade_platform_bindings.h"
-#include "common/services/platform/landed_exchanges.h"
+#include "services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/registered_services_test.h"
 #include "support/await_sync.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"

@@ -1,7 +1,7 @@
 #include "services/market_data/web_socket_stream_service.h"
 
 #include "common/services/switching/trade_platform_bindings.h"
-#include "common/services/platform/landed_exchanges.h"
+#include "services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/htx/htx_service.h"
 #include "services/market_data/stream_service.h"

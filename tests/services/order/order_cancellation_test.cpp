@@ -1,4 +1,4 @@
-#include "common/services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "common/utils/utility_service_bridge.h"

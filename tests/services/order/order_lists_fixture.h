@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/order/order_service.h"
 #include "common/services/transport/call_context.h"
 #include "common/utils/utility_service_bridge.h"

@@ -1,6 +1,6 @@
 #include "order_cues_fixture.h"
 
-#include "common/services/platform/order_platform_adapter.h"
+#include "services/platform/order_platform_adapter.h"
 
 #include <functional>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "common/services/platform/futures_market_price_source.h"
-#include "common/services/platform/spot_order_list_cancellation.h"
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
+#include "services/platform/futures_market_price_source.h"
+#include "services/platform/spot_order_list_cancellation.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

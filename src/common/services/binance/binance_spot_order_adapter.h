@@ -2,7 +2,7 @@
 
 #include "common/services/binance/binance_order_look_up.h"
 #include "common/services/binance/binance_spot_symbol_rules.h"
-#include "common/services/platform/order_ws_adapter_base.h"
+#include "services/platform/order_ws_adapter_base.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

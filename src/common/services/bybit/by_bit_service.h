@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 
 namespace kw {
 

@@ -2,7 +2,7 @@
 
 #include "common/services/settings/config_service.h"
 #include "services/market_data/stream_service.h"
-#include "common/services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_router.h"
 #include "common/utils/utility_service_bridge.h"
 
 namespace kw {

@@ -1,6 +1,6 @@
 #include "pages/main/controllers/home_controller.h"
 
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "common/services/settings/config_service.h"

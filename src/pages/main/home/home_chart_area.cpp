@@ -2,7 +2,6 @@
 
 #include "common/components/chart/chart_tools_bar.h"
 #include "common/components/chart/chart_tools_bar_core.h"
-#include "common/services/platform/trade_platform_service.h"
 #include "common/style/kit_color.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/general_utils.h"
@@ -14,6 +13,7 @@
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_window_board.h"
 #include "pages/window/indicators/indicators_window_page.h"
+#include "services/platform/trade_platform_service.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

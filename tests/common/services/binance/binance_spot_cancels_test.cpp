@@ -1,5 +1,5 @@
 #include "common/i18n/translation.h"
-#include "common/services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_spot_order_test.h"
 #include "support/binance/binance_imitation.h"

@@ -1,12 +1,12 @@
-#include "common/services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_router.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/platform/trade_platform_service.h"
-#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/errors.h"
 #include "foundation/number_format.h"
 #include "foundation/service_registry.h"
+#include "services/platform/trade_platform_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/platform/order_platform_adapter.h"
+#include "services/platform/order_platform_adapter.h"
 
 namespace kw {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/platform/trade_platform_service.h"
 #include "foundation/service_registry.h"
+#include "services/platform/trade_platform_service.h"
 
 namespace kw {
 

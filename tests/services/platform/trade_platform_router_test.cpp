@@ -1,8 +1,8 @@
-#include "common/services/platform/trade_platform_router.h"
+#include "services/platform/trade_platform_router.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/platform/unavailable_trade_platform_service.h"
 #include "foundation/errors.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/services/platform/trade_platform_service.h"
+#include "services/platform/trade_platform_service.h"
 
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_service.h"
@@ -9,7 +9,7 @@
 #include "common/services/okx/okx_service.h"
 #include "common/services/transport/platform_endpoints.h"
 #include "common/services/switching/trade_platform_bindings.h"
-#include "common/services/platform/landed_exchanges.h"
+#include "services/platform/landed_exchanges.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/utility_service_bridge.h"

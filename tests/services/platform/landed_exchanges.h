@@ -5,9 +5,9 @@
 #include "common/services/bybit/by_bit_service.h"
 #include "common/services/htx/htx_service.h"
 #include "common/services/okx/okx_service.h"
-#include "common/services/platform/trade_platform_router.h"
-#include "common/services/platform/user_stream_order_port.h"
 #include "services/order/order_service.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw::test {
 

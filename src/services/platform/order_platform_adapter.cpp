@@ -1,4 +1,4 @@
-#include "common/services/platform/order_platform_adapter.h"
+#include "services/platform/order_platform_adapter.h"
 
 namespace kw {
 

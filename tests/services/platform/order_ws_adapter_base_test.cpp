@@ -1,4 +1,4 @@
-#include "common/services/platform/order_ws_adapter_base.h"
+#include "services/platform/order_ws_adapter_base.h"
 
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/scheduler.h"

@@ -1,4 +1,4 @@
-#include "common/services/platform/unavailable_trade_platform_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"

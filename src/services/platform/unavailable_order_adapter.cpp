@@ -1,4 +1,4 @@
-#include "common/services/platform/unavailable_order_adapter.h"
+#include "services/platform/unavailable_order_adapter.h"
 
 #include "common/i18n/translation.h"
 

@@ -1,4 +1,4 @@
-#include "common/services/platform/user_stream_order_port.h"
+#include "services/platform/user_stream_order_port.h"
 
 namespace kw {
 namespace {
