@@ -21,7 +21,7 @@
 #include "services/market_data/hot_binance_frames.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "services/market_data/web_socket_stream_service.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/services/switching/service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/web_socket_service.h"

@@ -2,8 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/app_support_paths.h"
-#include "common/services/settings/config_service.h"
-#include "common/services/settings/data_folder_lock.h"
+#include "services/settings/config_service.h"
+#include "services/settings/data_folder_lock.h"
 #include "services/keystore/secure_key_store.h"
 #include "common/services/system/window_control_service.h"
 #include "engine/ui_engine.h"

@@ -2,7 +2,6 @@
 // engine that runs the application library, shows the main window and hands
 // it its launch arguments.
 
-#include "common/services/settings/data_folder_lock.h"
 #include "engine/engine_application.h"
 #include "foundation/diagnostics.h"
 #include "runner/app_delegate.h"
@@ -12,6 +11,7 @@
 #include "runner/main_window.h"
 #include "runner/shared_engine.h"
 #include "runner/signal_quitter.h"
+#include "services/settings/data_folder_lock.h"
 
 #include <QCoreApplication>
 #include <QStringList>

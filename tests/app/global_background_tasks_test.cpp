@@ -4,7 +4,7 @@
 #include "services/accounts/api_key_verify_service.h"
 #include "common/services/system/app_update_service.h"
 #include "services/auth/auth_service.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/services/system/system_keep_alive_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "foundation/scheduler.h"

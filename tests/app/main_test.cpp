@@ -1,7 +1,7 @@
 #include "app_test_support.h"
 
 #include "services/database/database_service.h"
-#include "common/services/settings/data_folder_lock.h"
+#include "services/settings/data_folder_lock.h"
 #include "common/services/system/audio_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/widgets/app_alert_card.h"

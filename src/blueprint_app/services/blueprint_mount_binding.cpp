@@ -4,12 +4,12 @@
 #include "blueprint_core/models/blueprint_runtime_bundle.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "common/i18n/translation.h"
-#include "common/services/settings/config_service.h"
 #include "common/utils/account_key_utils.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/accounts/api_account_service.h"
+#include "services/settings/config_service.h"
 
 #include <QCryptographicHash>
 #include <QSet>

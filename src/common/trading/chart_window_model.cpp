@@ -1,10 +1,10 @@
 #include "common/trading/chart_window_model.h"
 
-#include "common/services/settings/config_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
 #include "jov_view_chart/core/measure_tool.h"
 #include "services/market_data/web_socket_stream_service.h"
+#include "services/settings/config_service.h"
 
 namespace kw {
 namespace {

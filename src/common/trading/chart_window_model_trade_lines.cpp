@@ -1,6 +1,5 @@
 // The trade lines of a chart panel: rebuilt from the order lists, focused
 // by a tap, moved by drags, and handed to the coordinator on drop or removal.
-#include "common/services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/loading_view_builder.h"
 #include "common/trading/trade_line_facade.h"
@@ -10,6 +9,7 @@
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/diagnostics.h"
 #include "foundation/number_format.h"
+#include "services/settings/config_service.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #include "common/trading/home_presentation_bindings.h"
 
-#include "common/services/settings/config_service_neighbours.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/service_registry.h"
 #include "services/market_data/chart_window_directory.h"
 #include "services/market_data/web_socket_stream_service.h"
+#include "services/settings/config_service_neighbours.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "pages/main/main_page.h"
 
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/style/kit_color.h"
 #include "foundation/service_registry.h"
 #include "pages/main/analysis/analysis_page.h"

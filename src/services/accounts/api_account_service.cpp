@@ -3,7 +3,7 @@
 
 #include "services/accounts/account_user_ws_service.h"
 #include "services/accounts/api_key_verify_service.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "services/database/database_service.h"
 #include "common/utils/trade_platform.h"
 #include "common/values/app_constants.h"

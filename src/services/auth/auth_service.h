@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/settings/preferences_store.h"
+#include "services/settings/preferences_store.h"
 #include "services/keystore/secure_key_store.h"
 #include "common/services/transport/http_session_hook.h"
 #include "foundation/observable.h"

@@ -1,6 +1,5 @@
 #include "services/market_data/stream_service.h"
 
-#include "common/services/settings/config_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
@@ -11,6 +10,7 @@
 #include "services/database/database_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"
+#include "services/settings/config_service.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 
 #include "services/platform/trade_platform_service.h"
 #include "services/market_data/market_stream_keys.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/async.h"

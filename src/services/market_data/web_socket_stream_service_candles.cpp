@@ -2,13 +2,13 @@
 // and the one-second ticker buffer.
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "common/services/settings/config_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/errors.h"
 #include "foundation/installed_hook.h"
 #include "services/market_data/market_stream_keys.h"
 #include "services/market_data/stream_service.h"
+#include "services/settings/config_service.h"
 
 #include <algorithm>
 

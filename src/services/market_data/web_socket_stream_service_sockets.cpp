@@ -2,11 +2,11 @@
 // disconnecting, and following the data source and the market mode.
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "common/services/settings/config_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/async.h"
 #include "services/market_data/chart_window_directory.h"
 #include "services/platform/trade_platform_service.h"
+#include "services/settings/config_service.h"
 
 namespace kw {
 namespace {

@@ -1,8 +1,8 @@
 #include "services/order/futures_quantity_validation.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/settings/config_service.h"
 #include "foundation/number_format.h"
+#include "services/settings/config_service.h"
 
 #include <QRegularExpression>
 

@@ -10,7 +10,7 @@
 #include "services/platform/spot_order_list_cancellation.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/platform/unavailable_order_adapter.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/values/app_constants.h"

@@ -2,9 +2,9 @@
 
 #include "common/components/switch_progress_panel.h"
 #include "common/i18n/translation.h"
-#include "common/services/settings/config_service.h"
-#include "common/services/settings/switch_overlay_builder.h"
 #include "services/accounts/api_account_service.h"
+#include "services/settings/config_service.h"
+#include "services/settings/switch_overlay_builder.h"
 
 namespace kw {
 

@@ -9,7 +9,7 @@
 #include "services/database/database_service.h"
 #include "services/order/order_service.h"
 #include "common/utils/app_support_paths.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"

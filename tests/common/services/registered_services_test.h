@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "services/accounts/api_account_service.h"
 #include "common/utils/app_alert_dialog.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "services/database/database_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"

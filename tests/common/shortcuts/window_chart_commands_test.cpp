@@ -2,7 +2,7 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
 #include "common/utils/app_support_paths.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "support/await_sync.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/utils/app_support_paths.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/shortcuts/command_service.h"

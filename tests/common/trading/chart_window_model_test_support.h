@@ -4,7 +4,7 @@
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"
 #include "common/utils/app_support_paths.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/trading/back_test_chart_visual_scene_builder.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/loading_view_builder.h"

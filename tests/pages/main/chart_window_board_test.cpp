@@ -1,7 +1,7 @@
 #include "pages/main/home/chart_window_board.h"
 
 #include "services/order/order_service.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_presentation_bridge_service.h"
 #include "common/trading/trading_snapshot_bridge_service.h"

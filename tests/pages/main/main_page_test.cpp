@@ -1,6 +1,6 @@
 #include "pages/main/main_page.h"
 
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/widgets/order_dialog.h"
 #include "common/widgets/text_widget.h"
 #include "main_page_test_support.h"

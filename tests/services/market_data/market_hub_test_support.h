@@ -5,7 +5,7 @@
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_chart_presentation.h"
 #include "common/trading/home_presentation_bridge_service.h"

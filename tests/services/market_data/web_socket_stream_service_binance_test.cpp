@@ -5,7 +5,7 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/htx/htx_service.h"
 #include "services/market_data/stream_service.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/http_test_support.h"
 #include "common/services/transport/web_socket_service.h"

@@ -4,11 +4,11 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/settings/config_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "services/order/order_service.h"
+#include "services/settings/config_service.h"
 #include "support/scoped_locale.h"
 
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 #include "services/order/order_service.h"
 
-#include "common/services/settings/config_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/platform/unavailable_order_adapter.h"
+#include "services/settings/config_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 

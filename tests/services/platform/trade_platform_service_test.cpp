@@ -4,7 +4,7 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/bitget/bit_get_service.h"
 #include "common/services/bybit/by_bit_service.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/services/htx/htx_service.h"
 #include "common/services/okx/okx_service.h"
 #include "common/services/transport/platform_endpoints.h"

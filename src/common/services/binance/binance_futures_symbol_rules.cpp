@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_futures_symbol_rules.h"
 
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 namespace kw::binance {
 

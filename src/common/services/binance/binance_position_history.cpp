@@ -3,10 +3,10 @@
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/settings/config_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_spot_order_list_legs.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 #include <QRegularExpression>
 #include <QSet>

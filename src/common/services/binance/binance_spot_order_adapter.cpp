@@ -10,7 +10,6 @@
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/settings/config_service.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "common/utils/trade_platform.h"
@@ -18,6 +17,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

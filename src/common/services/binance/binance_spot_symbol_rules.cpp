@@ -2,7 +2,7 @@
 
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 #include <algorithm>
 #include <cmath>

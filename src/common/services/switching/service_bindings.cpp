@@ -1,12 +1,12 @@
 #include "common/services/switching/service_bindings.h"
 
-#include "common/services/settings/config_service_neighbours.h"
 #include "foundation/service_registry.h"
 #include "services/accounts/account_user_ws_service.h"
 #include "services/accounts/api_account_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"
+#include "services/settings/config_service_neighbours.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "common/services/switching/trade_platform_bindings.h"
 
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "common/utils/utility_service_bridge.h"

@@ -1,11 +1,11 @@
 #include "pages/main/app_bar/app_bar_message_panel.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/settings/config_service.h"
 #include "common/utils/time_format_utils.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/text_widget.h"
 #include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,7 +1,6 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 
 #include "common/components/window_chart_style_bar.h"
-#include "common/services/settings/config_service.h"
 #include "common/services/system/app_notification_service.h"
 #include "common/services/system/window_control_service.h"
 #include "common/widgets/app_switch.h"
@@ -17,6 +16,7 @@
 #include "pages/main/app_bar/app_bar_user_avatar.h"
 #include "pages/main/controllers/main_controller.h"
 #include "services/auth/auth_service.h"
+#include "services/settings/config_service.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/window_bar_binding.h"
 

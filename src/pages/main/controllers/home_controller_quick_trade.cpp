@@ -2,8 +2,6 @@
 #include "pages/main/controllers/home_controller.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/settings/config_service.h"
-#include "common/services/settings/order_config_service.h"
 #include "common/services/system/audio_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/account_key_utils.h"
@@ -16,6 +14,8 @@
 #include "foundation/diagnostics.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
+#include "services/settings/config_service.h"
+#include "services/settings/order_config_service.h"
 
 #include <QPointer>
 

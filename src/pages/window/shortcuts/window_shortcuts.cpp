@@ -5,7 +5,7 @@
 #include "common/components/chart_indicator_option.h"
 #include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"

@@ -6,9 +6,9 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/settings/config_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
+#include "services/settings/config_service.h"
 #include "support/scoped_locale.h"
 
 #include <QDateTime>

@@ -3,10 +3,10 @@
 
 #include "common/services/binance/binance_position_history.h"
 #include "common/services/binance/binance_service.h"
-#include "common/services/settings/config_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "services/settings/config_service.h"
 #include "support/fixtures.h"
 #include "support/scoped_locale.h"
 

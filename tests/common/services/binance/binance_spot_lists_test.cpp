@@ -4,9 +4,9 @@
 #include "common/services/binance/binance_row_expectations.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_spot_order_list_legs.h"
-#include "common/services/settings/config_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 #include "support/fixtures.h"
 #include "support/scoped_locale.h"
 

@@ -4,7 +4,7 @@
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "common/services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"

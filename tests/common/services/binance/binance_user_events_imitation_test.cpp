@@ -2,10 +2,10 @@
 #include "binance_user_events_test.h"
 
 #include "common/services/binance/binance_service.h"
-#include "common/services/settings/config_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/order/order_service.h"
+#include "services/settings/config_service.h"
 #include "support/scoped_locale.h"
 
 #include <QJsonArray>

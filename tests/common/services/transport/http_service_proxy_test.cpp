@@ -1,5 +1,5 @@
-#include "common/services/settings/config_proxy_inputs.h"
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_proxy_inputs.h"
+#include "services/settings/config_service.h"
 #include "common/services/transport/http_service.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

@@ -1,4 +1,4 @@
-#include "common/services/settings/toml_document_writer.h"
+#include "services/settings/toml_document_writer.h"
 
 #include "foundation/errors.h"
 

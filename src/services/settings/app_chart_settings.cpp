@@ -1,4 +1,4 @@
-#include "common/services/settings/app_chart_settings.h"
+#include "services/settings/app_chart_settings.h"
 
 namespace kw {
 

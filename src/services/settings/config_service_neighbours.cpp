@@ -1,4 +1,4 @@
-#include "common/services/settings/config_service_neighbours.h"
+#include "services/settings/config_service_neighbours.h"
 
 #include "foundation/installed_hook.h"
 

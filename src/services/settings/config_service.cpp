@@ -1,7 +1,7 @@
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 #include "common/utils/app_support_paths.h"
-#include "common/services/settings/toml_document_writer.h"
+#include "services/settings/toml_document_writer.h"
 #include "common/utils/time_format_utils.h"
 #include "common/utils/time_zone_utils.h"
 #include "common/utils/trade_platform.h"

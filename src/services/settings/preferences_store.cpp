@@ -1,4 +1,4 @@
-#include "common/services/settings/preferences_store.h"
+#include "services/settings/preferences_store.h"
 
 #include "common/utils/app_support_paths.h"
 #include "foundation/scheduler.h"

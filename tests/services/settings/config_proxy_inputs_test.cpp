@@ -1,9 +1,9 @@
-#include "common/services/settings/config_proxy_inputs.h"
+#include "services/settings/config_proxy_inputs.h"
 
-#include "common/services/settings/config_service.h"
 #include "common/services/transport/http_test_support.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "common/services/settings/config_proxy_inputs.h"
+#include "services/settings/config_proxy_inputs.h"
 
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 namespace kw {
 

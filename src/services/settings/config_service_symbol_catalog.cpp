@@ -1,14 +1,14 @@
 // The symbol catalog of ConfigService: fetched from the maker's service,
 // published as the two catalog lists, mirrored into the symbols table, and
 // the market-list tabs and look-ups built on it.
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 #include "services/database/database_service.h"
 #include "common/services/transport/http_failure.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/maker_service_address.h"
-#include "common/services/settings/config_service_neighbours.h"
-#include "common/services/settings/symbol_sync_group.h"
+#include "services/settings/config_service_neighbours.h"
+#include "services/settings/symbol_sync_group.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

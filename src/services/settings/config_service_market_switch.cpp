@@ -1,12 +1,12 @@
 // The market-mode switch: six steps behind the full-screen progress panel.
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/trade_platform.h"
 #include "services/database/database_service.h"
-#include "common/services/settings/config_service_neighbours.h"
-#include "common/services/settings/switch_overlay_builder.h"
-#include "common/services/settings/switch_task_flow.h"
+#include "services/settings/config_service_neighbours.h"
+#include "services/settings/switch_overlay_builder.h"
+#include "services/settings/switch_task_flow.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

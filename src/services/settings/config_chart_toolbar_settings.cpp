@@ -1,7 +1,7 @@
-#include "common/services/settings/config_chart_toolbar_settings.h"
+#include "services/settings/config_chart_toolbar_settings.h"
 
-#include "common/services/settings/config_service.h"
 #include "foundation/service_registry.h"
+#include "services/settings/config_service.h"
 
 namespace kw {
 

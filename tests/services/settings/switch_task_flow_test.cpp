@@ -1,4 +1,4 @@
-#include "common/services/settings/switch_task_flow.h"
+#include "services/settings/switch_task_flow.h"
 
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"

@@ -1,4 +1,4 @@
-#include "common/services/settings/preferences_store.h"
+#include "services/settings/preferences_store.h"
 
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"

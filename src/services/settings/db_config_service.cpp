@@ -1,7 +1,7 @@
-#include "common/services/settings/db_config_service.h"
+#include "services/settings/db_config_service.h"
 
-#include "common/services/settings/config_service.h"
-#include "common/services/settings/config_service_neighbours.h"
+#include "services/settings/config_service.h"
+#include "services/settings/config_service_neighbours.h"
 #include "services/database/database_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"

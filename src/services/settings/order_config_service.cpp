@@ -1,4 +1,4 @@
-#include "common/services/settings/order_config_service.h"
+#include "services/settings/order_config_service.h"
 
 #include "foundation/number_format.h"
 #include "services/database/database_service.h"

@@ -1,4 +1,4 @@
-#include "common/services/settings/symbol_sync_group.h"
+#include "services/settings/symbol_sync_group.h"
 
 #include "common/utils/trade_platform.h"
 

@@ -1,4 +1,4 @@
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 #include "services/accounts/api_account_service.h"
 #include "services/database/database_service.h"

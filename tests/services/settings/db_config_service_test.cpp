@@ -1,8 +1,8 @@
-#include "common/services/settings/db_config_service.h"
+#include "services/settings/db_config_service.h"
 
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 #include "services/database/database_service.h"
-#include "common/services/settings/order_config_service.h"
+#include "services/settings/order_config_service.h"
 #include "foundation/service_registry.h"
 #include "services/database/database_test_support.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/i18n/translation.h"
-#include "common/services/settings/app_chart_settings.h"
+#include "services/settings/app_chart_settings.h"
 #include "common/services/transport/http_service_response.h"
 #include "common/models/market_switch_task_state.h"
 #include "foundation/observable.h"

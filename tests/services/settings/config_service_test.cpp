@@ -1,8 +1,8 @@
-#include "common/services/settings/config_service.h"
+#include "services/settings/config_service.h"
 
 #include "common/i18n/translation.h"
 #include "common/utils/app_support_paths.h"
-#include "common/services/settings/config_chart_toolbar_settings.h"
+#include "services/settings/config_chart_toolbar_settings.h"
 #include "foundation/service_registry.h"
 #include "foundation/scheduler.h"
 #include "common/services/transport/http_test_support.h"

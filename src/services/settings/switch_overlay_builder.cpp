@@ -1,4 +1,4 @@
-#include "common/services/settings/switch_overlay_builder.h"
+#include "services/settings/switch_overlay_builder.h"
 
 #include "foundation/installed_hook.h"
 

@@ -1,4 +1,4 @@
-#include "common/services/settings/data_folder_lock.h"
+#include "services/settings/data_folder_lock.h"
 
 #include "common/utils/app_support_paths.h"
 #include "foundation/diagnostics.h"
