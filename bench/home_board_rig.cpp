@@ -1,7 +1,7 @@
 #include "home_board_rig.h"
 
 #include "services/accounts/api_account_service.h"
-#include "common/services/switching/trade_platform_bindings.h"
+#include "services/switching/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "services/market_data/stream_service.h"
@@ -9,7 +9,7 @@
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
-#include "common/services/switching/service_bindings.h"
+#include "services/switching/service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/http_test_support.h"
 #include "common/services/transport/web_socket_service.h"

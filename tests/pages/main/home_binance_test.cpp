@@ -6,7 +6,7 @@
 #include "global.h"
 
 #include "services/accounts/api_account_service.h"
-#include "common/services/switching/trade_platform_bindings.h"
+#include "services/switching/trade_platform_bindings.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "services/market_data/stream_service.h"

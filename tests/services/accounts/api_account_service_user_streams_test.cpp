@@ -2,7 +2,7 @@
 
 #include "services/accounts/api_account_service.h"
 #include "services/accounts/api_key_verify_service.h"
-#include "common/services/switching/trade_platform_bindings.h"
+#include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/registered_services_test.h"

@@ -1,6 +1,6 @@
 #include "services/market_data/stream_service.h"
 
-#include "common/services/switching/trade_platform_bindings.h"
+#include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/okx/okx_service.h"

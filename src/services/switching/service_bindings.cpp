@@ -1,4 +1,4 @@
-#include "common/services/switching/service_bindings.h"
+#include "services/switching/service_bindings.h"
 
 #include "foundation/service_registry.h"
 #include "services/accounts/account_user_ws_service.h"

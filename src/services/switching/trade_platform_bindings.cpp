@@ -1,4 +1,4 @@
-#include "common/services/switching/trade_platform_bindings.h"
+#include "services/switching/trade_platform_bindings.h"
 
 #include "services/settings/config_service.h"
 #include "services/market_data/stream_service.h"
