@@ -5,7 +5,7 @@
 #include "services/settings/config_service.h"
 #include "services/settings/data_folder_lock.h"
 #include "services/keystore/secure_key_store.h"
-#include "common/services/system/window_control_service.h"
+#include "services/system/window_control_service.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
 #include "foundation/damaged_file_error.h"

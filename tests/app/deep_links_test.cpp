@@ -1,10 +1,10 @@
 #include "app_test_support.h"
 
-#include "common/services/system/extension_service.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "pages/main/controllers/extension_controller.h"
 #include "pages/main/controllers/main_controller.h"
+#include "services/system/extension_service.h"
 
 #include <optional>
 #include <utility>

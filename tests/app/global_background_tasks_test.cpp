@@ -2,10 +2,10 @@
 
 #include "services/accounts/account_user_ws_service.h"
 #include "services/accounts/api_key_verify_service.h"
-#include "common/services/system/app_update_service.h"
+#include "services/system/app_update_service.h"
 #include "services/auth/auth_service.h"
 #include "services/settings/config_service.h"
-#include "common/services/system/system_keep_alive_service.h"
+#include "services/system/system_keep_alive_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "foundation/scheduler.h"
 

@@ -1,7 +1,7 @@
 #include "app_test_support.h"
 
 #include "common/routers/app_navigator.h"
-#include "common/services/system/extension_service.h"
+#include "services/system/extension_service.h"
 #include "foundation/scheduler.h"
 #include "pages/main/home/home_page.h"
 #include "pages/main/analysis/analysis_page.h"

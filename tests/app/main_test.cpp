@@ -2,7 +2,7 @@
 
 #include "services/database/database_service.h"
 #include "services/settings/data_folder_lock.h"
-#include "common/services/system/audio_service.h"
+#include "services/system/audio_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/widgets/app_alert_card.h"
 #include "common/widgets/button_widget.h"

@@ -1,10 +1,10 @@
 #include "runner/keep_alive_channel.h"
 
-#include "common/services/system/system_keep_alive_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "runner_test_support.h"
+#include "services/system/system_keep_alive_service.h"
 #include "support/await_sync.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/blueprint_mount_log.h"
-#include "common/services/system/system_keep_alive_service.h"
 #include "common/utils/account_key_utils.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
@@ -10,6 +9,7 @@
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "services/accounts/api_account_service.h"
+#include "services/system/system_keep_alive_service.h"
 
 #include <algorithm>
 #include <limits>

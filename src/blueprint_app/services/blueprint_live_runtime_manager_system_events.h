@@ -4,9 +4,9 @@
 // and the runner's sleep and wake notices (a wake runs one step of every
 // running mount at once).
 #include "blueprint_app/services/blueprint_mount_binding.h"
-#include "common/services/system/system_power_event.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "services/system/system_power_event.h"
 
 #include <QHash>
 #include <QString>

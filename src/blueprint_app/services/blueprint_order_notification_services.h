@@ -2,8 +2,8 @@
 // What the mount host's order notifications reach: the in-app notification
 // list and the sound cues, each looked up in the registry at the moment of
 // the call. Tests replace both with recording fakes.
-#include "common/services/system/app_notification_service.h"
-#include "common/services/system/audio_service.h"
+#include "services/system/app_notification_service.h"
+#include "services/system/audio_service.h"
 
 namespace kw {
 

@@ -1,9 +1,9 @@
 #include "pages/window/pending_standalone_page.h"
 
 #include "common/components/window_bar.h"
-#include "common/services/system/window_control_service.h"
 #include "common/style/kit_color.h"
 #include "foundation/async.h"
+#include "services/system/window_control_service.h"
 #include "windowing/widgets/window_bar_binding.h"
 
 #include <QBoxLayout>

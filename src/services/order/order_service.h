@@ -5,7 +5,7 @@
 #include "services/order/order_okx_amends.h"
 #include "services/platform/order_platform_adapter.h"
 #include "services/platform/user_stream_order_port.h"
-#include "common/services/system/audio_service.h"
+#include "services/system/audio_service.h"
 #include "services/order/order_sound_cues.h"
 #include "services/order/pending_binance_futures_triggered_tpsl.h"
 #include "services/order/order_position_tpsl.h"

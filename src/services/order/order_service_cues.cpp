@@ -1,12 +1,12 @@
 // OrderService: the cues that exchange data confirms (a just-set TP/SL or
 // amended price shown by a later snapshot, a position that shrank), each
 // played once.
-#include "common/services/system/audio_service.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_sound_cues.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/system/audio_service.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,7 +1,6 @@
 // OrderService: take profits and stop losses waiting for a Binance futures
 // conditional entry order to fill, shown on that order's row meanwhile and
 // sent once that very order filled or triggered and the position grew.
-#include "common/services/system/audio_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
@@ -10,6 +9,7 @@
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/system/audio_service.h"
 
 #include <algorithm>
 #include <initializer_list>

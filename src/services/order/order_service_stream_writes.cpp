@@ -4,7 +4,7 @@
 #include "services/platform/trade_platform_service.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
-#include "common/services/system/audio_service.h"
+#include "services/system/audio_service.h"
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

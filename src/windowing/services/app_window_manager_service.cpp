@@ -1,9 +1,9 @@
 #include "windowing/services/app_window_manager_service.h"
 
-#include "common/services/system/window_control_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "services/system/window_control_service.h"
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_scene_factory.h"
 

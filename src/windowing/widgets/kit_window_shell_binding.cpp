@@ -1,9 +1,9 @@
 #include "windowing/widgets/kit_window_shell_binding.h"
 
-#include "common/services/system/window_control_service.h"
-#include "common/services/system/window_focus_service.h"
 #include "common/widgets/kit_window_shell.h"
 #include "engine/ui_engine.h"
+#include "services/system/window_control_service.h"
+#include "services/system/window_focus_service.h"
 #include "windowing/widgets/window_bar_binding.h"
 
 #include <QGuiApplication>

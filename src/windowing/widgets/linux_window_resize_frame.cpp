@@ -1,8 +1,8 @@
 #include "windowing/widgets/linux_window_resize_frame.h"
 
-#include "common/services/system/window_control_service.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
+#include "services/system/window_control_service.h"
 
 #include <QMouseEvent>
 #include <QVBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "common/components/window_bar.h"
 #include "common/components/window_chart_style_bar.h"
-#include "common/services/system/window_control_service.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
+#include "services/system/window_control_service.h"
 
 #include <QEvent>
 

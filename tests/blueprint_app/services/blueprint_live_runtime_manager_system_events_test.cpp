@@ -5,10 +5,10 @@
 #include "blueprint_app/services/live_gateway_test_services.h"
 #include "blueprint_core/services/runtime/fake_runtime_gateway.h"
 #include "blueprint_core/services/templates/template_test_support.h"
-#include "common/services/system/channel_service_test_support.h"
-#include "common/services/system/system_keep_alive_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
+#include "services/system/channel_service_test_support.h"
+#include "services/system/system_keep_alive_service.h"
 #include "support/await_sync.h"
 #include "support/event_turns.h"
 

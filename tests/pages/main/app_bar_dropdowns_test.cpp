@@ -1,6 +1,5 @@
 #include "pages/main/app_bar/app_bar_dropdowns.h"
 
-#include "common/services/system/app_notification_service.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/text_widget.h"
 #include "main_page_test_support.h"
@@ -13,6 +12,7 @@
 #include "pages/main/controllers/main_controller.h"
 #include "services/auth/auth_service.h"
 #include "services/settings/preferences_store.h"
+#include "services/system/app_notification_service.h"
 #include "support/memory_secure_key_store.h"
 
 #include <QLabel>

@@ -15,7 +15,7 @@
 #include "services/settings/config_chart_toolbar_settings.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
-#include "common/services/system/audio_service.h"
+#include "services/system/audio_service.h"
 #include "common/services/scoped_service_bindings.h"
 #include "common/services/transport/http_service.h"
 #include "common/services/transport/http_test_support.h"

@@ -4,7 +4,7 @@
 #include "services/platform/order_platform_adapter.h"
 #include "services/order/order_service.h"
 #include "services/settings/order_config_service.h"
-#include "common/services/system/audio_service.h"
+#include "services/system/audio_service.h"
 #include "services/settings/config_service.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/home_presentation_bridge_service.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/services/system/audio_service.h"
 #include "common/values/app_constants.h"
 #include "order_lists_fixture.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/system/audio_service.h"
 
 #include <memory>
 #include <vector>

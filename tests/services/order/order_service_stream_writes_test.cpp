@@ -1,7 +1,7 @@
 #include "order_lists_fixture.h"
 
-#include "common/services/system/audio_service.h"
 #include "common/values/app_constants.h"
+#include "services/system/audio_service.h"
 
 namespace kw {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/system/app_notification_service.h"
 #include "common/widgets/anchored_overlay_panel.h"
+#include "services/system/app_notification_service.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/services/system/app_notification_service.h"
 #include "common/style/kit_color.h"
 #include "common/widgets/kit_widget.h"
+#include "services/system/app_notification_service.h"
 
 #include <QPointer>
 

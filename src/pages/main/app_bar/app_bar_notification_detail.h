@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/system/app_notification_service.h"
 #include "common/widgets/kit_widget.h"
+#include "services/system/app_notification_service.h"
 
 namespace kw {
 

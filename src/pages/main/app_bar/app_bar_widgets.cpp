@@ -1,8 +1,6 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 
 #include "common/components/window_chart_style_bar.h"
-#include "common/services/system/app_notification_service.h"
-#include "common/services/system/window_control_service.h"
 #include "common/widgets/app_switch.h"
 #include "common/widgets/button_widget.h"
 #include "common/widgets/icon_widget.h"
@@ -17,6 +15,8 @@
 #include "pages/main/controllers/main_controller.h"
 #include "services/auth/auth_service.h"
 #include "services/settings/config_service.h"
+#include "services/system/app_notification_service.h"
+#include "services/system/window_control_service.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/window_bar_binding.h"
 

@@ -1,7 +1,7 @@
 #include "pages/main/controllers/extension_controller.h"
 
-#include "common/services/system/extension_service.h"
 #include "foundation/diagnostics.h"
+#include "services/system/extension_service.h"
 
 namespace kw {
 

@@ -1,12 +1,12 @@
 #include "pages/main/main_footer.h"
 
-#include "common/services/system/app_info_service.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "pages/main/footer/feedback_window_hook.h"
 #include "pages/main/footer/footer_widgets.h"
 #include "services/market_data/kline_ping_service.h"
 #include "services/settings/config_service.h"
+#include "services/system/app_info_service.h"
 
 namespace kw {
 

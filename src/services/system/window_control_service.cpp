@@ -1,4 +1,4 @@
-#include "common/services/system/window_control_service.h"
+#include "services/system/window_control_service.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "common/services/system/app_notification_service.h"
+#include "services/system/app_notification_service.h"
 
 #include "foundation/service_registry.h"
 

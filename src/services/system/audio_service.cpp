@@ -1,4 +1,4 @@
-#include "common/services/system/audio_service.h"
+#include "services/system/audio_service.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "common/services/system/extension_service.h"
+#include "services/system/extension_service.h"
 
 #include "foundation/diagnostics.h"
 

@@ -1,4 +1,4 @@
-#include "common/services/system/app_update_service.h"
+#include "services/system/app_update_service.h"
 
 #include "foundation/diagnostics.h"
 

@@ -1,4 +1,4 @@
-#include "common/services/system/app_info_service.h"
+#include "services/system/app_info_service.h"
 
 #include "app_build_info.h"
 

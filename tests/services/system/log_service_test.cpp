@@ -1,4 +1,4 @@
-#include "common/services/system/log_service.h"
+#include "services/system/log_service.h"
 
 #include "services/database/database_service.h"
 #include "foundation/scheduler.h"

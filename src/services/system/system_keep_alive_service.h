@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/services/system/system_power_event.h"
 #include "foundation/method_channel.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
+#include "services/system/system_power_event.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "common/services/system/channel_service_test_support.h"
+#include "services/system/channel_service_test_support.h"
 
-#include "common/services/system/system_keep_alive_service.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
+#include "services/system/system_keep_alive_service.h"
 
 #include <QCoro/QCoroTask>
 

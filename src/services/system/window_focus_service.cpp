@@ -1,6 +1,6 @@
-#include "common/services/system/window_focus_service.h"
+#include "services/system/window_focus_service.h"
 
-#include "common/services/system/window_control_service.h"
+#include "services/system/window_control_service.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "common/services/system/system_keep_alive_service.h"
+#include "services/system/system_keep_alive_service.h"
 
 #include "foundation/async.h"
 #include "foundation/scheduler.h"

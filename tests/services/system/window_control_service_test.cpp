@@ -1,7 +1,7 @@
-#include "common/services/system/channel_service_test_support.h"
+#include "services/system/channel_service_test_support.h"
 
-#include "common/services/system/window_control_service.h"
-#include "common/services/system/window_focus_service.h"
+#include "services/system/window_control_service.h"
+#include "services/system/window_focus_service.h"
 
 #include <QCoro/QCoroTask>
 

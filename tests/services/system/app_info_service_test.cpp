@@ -1,4 +1,4 @@
-#include "common/services/system/app_info_service.h"
+#include "services/system/app_info_service.h"
 
 #include "support/await_sync.h"
 
