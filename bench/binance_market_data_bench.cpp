@@ -5,9 +5,9 @@
 // goes. The aim: fetchKline at most twice the DOM parse.
 #include "bench_application.h"
 #include "common/services/binance/binance_service.h"
-#include "common/services/transport/http_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
+#include "services/transport/http_service.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
 

@@ -6,9 +6,9 @@
 // fill), so the list keeps its size.
 #include "bench_application.h"
 #include "common/services/binance/binance_service.h"
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
 #include "services/order/order_service.h"
+#include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 #include "support/loopback_websocket_server.h"
 

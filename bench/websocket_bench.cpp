@@ -3,7 +3,7 @@
 // inflated and parsed for a server ping before delivery), and the latency
 // one frame gains on the way, against a bare QWebSocket on the same server.
 #include "bench_application.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 #include "support/gzip.h"
 #include "support/loopback.h"
 #include "support/loopback_websocket_server.h"

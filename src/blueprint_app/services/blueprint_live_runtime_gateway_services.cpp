@@ -4,7 +4,7 @@
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/settings/config_service.h"
-#include "common/services/transport/http_service.h"
+#include "services/transport/http_service.h"
 #include "common/utils/trade_platform.h"
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"

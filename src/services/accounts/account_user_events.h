@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/transport/web_socket_frame.h"
 #include "foundation/value.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QString>
 

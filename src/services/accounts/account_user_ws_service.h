@@ -1,12 +1,12 @@
 #pragma once
 
-#include "common/services/transport/web_socket_frame.h"
 #include "foundation/completion.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/shared_run.h"
 #include "services/accounts/account_user_ws_session.h"
 #include "services/platform/account_user_ws_session_ports.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>

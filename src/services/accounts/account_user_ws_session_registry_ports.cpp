@@ -5,7 +5,7 @@
 #include "services/platform/user_stream_order_port.h"
 #include "services/database/database_service.h"
 #include "services/settings/config_service.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/values/app_constants.h"
 #include "foundation/async.h"

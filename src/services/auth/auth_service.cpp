@@ -1,12 +1,12 @@
 #include "services/auth/auth_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/maker_service_address.h"
 #include "foundation/async.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
+#include "services/transport/http_service.h"
+#include "services/transport/maker_service_address.h"
 
 #include <QStringList>
 

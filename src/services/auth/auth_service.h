@@ -2,7 +2,7 @@
 
 #include "services/settings/preferences_store.h"
 #include "services/keystore/secure_key_store.h"
-#include "common/services/transport/http_session_hook.h"
+#include "services/transport/http_session_hook.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/transport/web_socket_frame.h"
 #include "services/market_data/market_frame_rules.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "services/market_data/kline_ping_service.h"
 
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/platform_endpoints.h"
 #include "foundation/async.h"
 #include "foundation/number_format.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
+#include "services/transport/platform_endpoints.h"
 
 namespace kw {
 namespace detail {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

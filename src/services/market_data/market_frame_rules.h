@@ -4,9 +4,9 @@
 #include "common/models/depth_payload.h"
 #include "common/models/kline_payload.h"
 #include "common/models/symbol_ticker_payload.h"
-#include "common/services/transport/web_socket_frame.h"
 #include "foundation/errors.h"
 #include "foundation/value.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QString>
 #include <QStringView>

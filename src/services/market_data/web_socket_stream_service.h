@@ -4,7 +4,6 @@
 #include "common/models/depth_payload.h"
 #include "common/models/kline_payload.h"
 #include "common/models/symbol_ticker_payload.h"
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -12,6 +11,7 @@
 #include "services/market_data/depth_buffer.h"
 #include "services/market_data/market_frame_rules.h"
 #include "services/market_data/posted_broadcast.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "services/order/order_sound_cues.h"
 #include "services/order/pending_binance_futures_triggered_tpsl.h"
 #include "services/order/order_position_tpsl.h"
-#include "common/services/transport/web_socket_frame.h"
+#include "services/transport/web_socket_frame.h"
 #include "services/order/order_position_tpsl_updates.h"
 #include "services/order/order_service_runtime_event.h"
 #include "foundation/observable.h"

@@ -4,7 +4,7 @@
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_enrichment.h"
-#include "common/services/transport/http_service.h"
+#include "services/transport/http_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

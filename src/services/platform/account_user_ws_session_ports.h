@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/models/order_models.h"
-#include "common/services/transport/web_socket_frame.h"
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "services/platform/user_stream_order_port.h"
+#include "services/transport/web_socket_frame.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,6 @@
 #include "services/platform/order_ws_adapter_base.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/value_readers.h"
 #include "foundation/completion.h"
@@ -9,6 +8,7 @@
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QRandomGenerator>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/transport/web_socket_frame.h"
 #include "services/platform/order_platform_adapter.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/models/depth_book_model.h"
-#include "common/services/transport/call_context.h"
-#include "common/services/transport/web_socket_frame.h"
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "services/transport/call_context.h"
+#include "services/transport/web_socket_frame.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/models/order_models.h"
-#include "common/services/transport/web_socket_frame.h"
 #include "foundation/value.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

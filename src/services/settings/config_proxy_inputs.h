@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/services/transport/proxy_resolver.h"
+#include "services/transport/proxy_resolver.h"
 
 namespace kw {
 

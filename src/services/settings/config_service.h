@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "services/settings/app_chart_settings.h"
-#include "common/services/transport/http_service_response.h"
+#include "services/transport/http_service_response.h"
 #include "common/models/market_switch_task_state.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"

@@ -4,9 +4,9 @@
 #include "services/settings/config_service.h"
 
 #include "services/database/database_service.h"
-#include "common/services/transport/http_failure.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/maker_service_address.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service.h"
+#include "services/transport/maker_service_address.h"
 #include "services/settings/config_service_neighbours.h"
 #include "services/settings/symbol_sync_group.h"
 #include "common/utils/trade_platform.h"

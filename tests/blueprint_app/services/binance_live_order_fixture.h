@@ -10,7 +10,7 @@
 #include "services/order/order_service.h"
 #include "common/utils/app_support_paths.h"
 #include "services/settings/config_service.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "support/scoped_locale.h"

@@ -1,6 +1,6 @@
 #include "live_gateway_fixture.h"
 
-#include "common/services/transport/http_service.h"
+#include "services/transport/http_service.h"
 #include "support/loopback.h"
 #include "support/loopback_http_server.h"
 

@@ -1,9 +1,9 @@
 #include "chart_window_model_test_support.h"
-#include "common/services/transport/http_test_support.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/trade_line_facade.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
+#include "services/transport/http_test_support.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "common/trading/home_presentation_bridge_service.h"
 
-#include "common/services/transport/http_test_support.h"
 #include "services/market_data/market_hub_test_support.h"
+#include "services/transport/http_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "common/i18n/translation.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/http_test_support.h"
 #include "common/widgets/app_alert_card.h"
 #include "common/widgets/app_alert_dialog_view.h"
 #include "common/widgets/app_dialog.h"
@@ -11,6 +9,8 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/auth/auth_service.h"
+#include "services/transport/http_service.h"
+#include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
 #include "support/loopback_http_server.h"

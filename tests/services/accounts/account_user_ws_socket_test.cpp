@@ -1,7 +1,7 @@
 #include "services/accounts/account_user_ws_fixture.h"
 
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/async.h"
+#include "services/transport/web_socket_service.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
 #include "support/loopback_websocket_server.h"

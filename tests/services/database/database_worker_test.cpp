@@ -1,7 +1,7 @@
 #include "services/database/database_worker.h"
 
-#include "common/services/transport/http_test_support.h"
 #include "foundation/errors.h"
+#include "services/transport/http_test_support.h"
 
 #include <SQLiteCpp/Database.h>
 

@@ -7,7 +7,7 @@
 #include "foundation/damaged_file_error.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "services/market_data/kline_ping_service.h"
 
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
+#include "services/transport/web_socket_service.h"
 #include "support/await_sync.h"
 #include "support/gzip.h"
 #include "support/loopback.h"

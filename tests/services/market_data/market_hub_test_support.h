@@ -19,7 +19,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "common/services/scoped_service_bindings.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 
 #include <gtest/gtest.h>
 

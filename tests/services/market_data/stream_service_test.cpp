@@ -12,7 +12,7 @@
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"
 #include "common/services/registered_services_test.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 #include "support/loopback.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/order/order_service.h"
-#include "common/services/transport/call_context.h"
+#include "services/transport/call_context.h"
 #include "common/utils/utility_service_bridge.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"

@@ -1,7 +1,7 @@
 #include "services/platform/order_ws_adapter_base.h"
 
-#include "common/services/transport/web_socket_service.h"
 #include "foundation/scheduler.h"
+#include "services/transport/web_socket_service.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
 #include "support/loopback_websocket_server.h"

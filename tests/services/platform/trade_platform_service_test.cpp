@@ -7,7 +7,7 @@
 #include "services/settings/config_service.h"
 #include "common/services/htx/htx_service.h"
 #include "common/services/okx/okx_service.h"
-#include "common/services/transport/platform_endpoints.h"
+#include "services/transport/platform_endpoints.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
 #include "common/utils/general_utils.h"

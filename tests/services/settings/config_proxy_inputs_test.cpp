@@ -1,9 +1,9 @@
 #include "services/settings/config_proxy_inputs.h"
 
-#include "common/services/transport/http_test_support.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_test_support.h"
 
 #include <gtest/gtest.h>
 

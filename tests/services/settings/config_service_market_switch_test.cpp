@@ -15,7 +15,7 @@
 #include "foundation/scheduler.h"
 #include "services/database/database_test_support.h"
 #include "common/services/registered_services_test.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 #include "support/loopback.h"
 
 #include <QPointer>

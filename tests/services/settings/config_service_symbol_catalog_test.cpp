@@ -2,7 +2,7 @@
 
 #include "services/accounts/api_account_service.h"
 #include "services/database/database_service.h"
-#include "common/services/transport/http_service.h"
+#include "services/transport/http_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
@@ -11,7 +11,7 @@
 #include "services/database/database_test_support.h"
 #include "common/services/scoped_service_bindings.h"
 #include "common/services/registered_services_test.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
 #include "support/loopback_http_server.h"

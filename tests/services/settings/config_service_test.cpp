@@ -5,7 +5,7 @@
 #include "services/settings/config_chart_toolbar_settings.h"
 #include "foundation/service_registry.h"
 #include "foundation/scheduler.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 
 #include <gtest/gtest.h>
 

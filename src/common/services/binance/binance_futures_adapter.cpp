@@ -9,12 +9,12 @@
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QRandomGenerator>
 

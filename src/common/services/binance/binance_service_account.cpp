@@ -6,8 +6,6 @@
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/transport/http_failure.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
 #include "common/values/app_constants.h"
@@ -15,6 +13,8 @@
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
 #include "common/services/binance/binance_payload_decoding.h"
 #include "common/services/binance/binance_service.h"
-#include "common/services/transport/http_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_service.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
+#include "services/transport/web_socket_service.h"
 
 namespace kw {
 

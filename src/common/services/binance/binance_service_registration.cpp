@@ -2,7 +2,7 @@
 
 #include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 
 namespace kw {
 

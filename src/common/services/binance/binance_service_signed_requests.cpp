@@ -5,14 +5,14 @@
 #include "common/services/binance/binance_signing.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/transport/http_failure.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/retry_after.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service.h"
+#include "services/transport/retry_after.h"
 
 #include <algorithm>
 

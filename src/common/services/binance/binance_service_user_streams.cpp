@@ -3,14 +3,14 @@
 #include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/transport/http_failure.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QUrl>
 

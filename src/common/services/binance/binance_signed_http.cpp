@@ -1,8 +1,8 @@
 #include "common/services/binance/binance_signed_http.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/transport/http_service.h"
 #include "services/platform/order_ws_adapter_base.h"
+#include "services/transport/http_service.h"
 
 namespace kw::binance {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/services/transport/call_context.h"
-#include "common/services/transport/http_service_response.h"
 #include "foundation/value.h"
+#include "services/transport/call_context.h"
+#include "services/transport/http_service_response.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "common/services/binance/binance_value_readers.h"
 #include "common/services/exchange_shared/exchange_signing.h"
-#include "common/services/transport/http_service.h"
+#include "services/transport/http_service.h"
 
 namespace kw::binance {
 

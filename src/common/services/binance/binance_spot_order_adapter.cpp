@@ -10,14 +10,14 @@
 #include "common/services/binance/binance_step_rounding.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
+#include "services/transport/web_socket_service.h"
 
 #include <QRandomGenerator>
 #include <QUrl>

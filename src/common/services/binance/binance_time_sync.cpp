@@ -1,13 +1,13 @@
 #include "common/services/binance/binance_time_sync.h"
 
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/transport/http_failure.h"
-#include "common/services/transport/http_service.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/shared_run.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service.h"
 
 #include <exception>
 #include <map>

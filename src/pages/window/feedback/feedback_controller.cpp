@@ -1,15 +1,15 @@
 #include "pages/window/feedback/feedback_controller.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/transport/http_failure.h"
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/maker_service_address.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "pages/window/login/login_controller.h"
 #include "services/auth/auth_service.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service.h"
+#include "services/transport/maker_service_address.h"
 
 #include <optional>
 

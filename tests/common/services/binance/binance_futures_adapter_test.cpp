@@ -3,7 +3,7 @@
 #include "binance_rest_test.h"
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 #include "support/scoped_locale.h"
 

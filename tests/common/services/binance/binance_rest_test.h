@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/http_test_support.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/transport/http_service.h"
+#include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
 #include "support/loopback.h"

@@ -1,9 +1,9 @@
 #include "common/services/binance/binance_rest_test.h"
 #include "common/services/binance/binance_service.h"
-#include "common/services/transport/http_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/settings/config_service.h"
+#include "services/transport/http_service.h"
 #include "support/binance/binance_imitation.h"
 
 #include <gtest/gtest.h>

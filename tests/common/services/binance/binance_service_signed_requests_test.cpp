@@ -3,9 +3,9 @@
 #include "common/i18n/translation.h"
 #include "common/services/binance/binance_rest_test.h"
 #include "common/services/binance/binance_time_sync.h"
-#include "common/services/transport/http_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
+#include "services/transport/http_service.h"
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
 

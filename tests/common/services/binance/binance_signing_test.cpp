@@ -1,7 +1,7 @@
 #include "common/services/binance/binance_signing.h"
 
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_service.h"
+#include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 #include "support/loopback_http_server.h"
 

@@ -7,7 +7,7 @@
 #include "common/services/binance/binance_value_readers.h"
 #include "services/order/order_service.h"
 #include "services/platform/landed_exchanges.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

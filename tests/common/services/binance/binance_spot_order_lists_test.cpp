@@ -5,7 +5,7 @@
 #include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "common/services/binance/binance_value_readers.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "support/binance/binance_imitation.h"

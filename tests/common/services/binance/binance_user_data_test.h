@@ -5,7 +5,7 @@
 #include "common/services/binance/binance_service.h"
 #include "common/services/binance/binance_time_sync.h"
 #include "services/settings/config_service.h"
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 

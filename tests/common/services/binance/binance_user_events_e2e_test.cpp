@@ -9,11 +9,11 @@
 #include "common/services/binance/binance_futures_adapter.h"
 #include "common/services/binance/binance_spot_order_adapter.h"
 #include "common/services/binance/binance_time_sync.h"
-#include "common/services/transport/web_socket_service.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
 #include "services/order/order_service.h"
+#include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 #include "support/scoped_locale.h"
 

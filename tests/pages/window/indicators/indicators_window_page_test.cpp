@@ -9,7 +9,7 @@
 #include "common/widgets/icon_widget.h"
 #include "common/widgets/kit_test_support.h"
 #include "common/widgets/text_widget.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 #include "foundation/scheduler.h"
 #include "pages/window/page_chart_window_openers.h"
 #include "support/event_turns.h"

@@ -1,7 +1,5 @@
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 
-#include "common/services/transport/proxy_resolver.h"
-#include "common/services/transport/transport_error.h"
 #include "foundation/async.h"
 #include "foundation/completion.h"
 #include "foundation/diagnostics.h"
@@ -9,6 +7,8 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/shared_run.h"
+#include "services/transport/proxy_resolver.h"
+#include "services/transport/transport_error.h"
 
 #include <QNetworkRequest>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/transport/http_service_response.h"
 #include "foundation/errors.h"
+#include "services/transport/http_service_response.h"
 
 #include <exception>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "common/services/transport/platform_endpoints.h"
+#include "services/transport/platform_endpoints.h"
 
 #include "common/utils/trade_platform.h"
 

@@ -1,11 +1,11 @@
-#include "common/services/transport/http_service.h"
+#include "services/transport/http_service.h"
 
 #include "services/auth/auth_service.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
 #include "support/loopback_http_proxy.h"

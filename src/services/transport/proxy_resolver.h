@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/services/transport/system_proxy_reader.h"
-#include "common/services/transport/transport_error.h"
+#include "services/transport/system_proxy_reader.h"
+#include "services/transport/transport_error.h"
 
 #include <QList>
 #include <QNetworkProxy>

@@ -1,4 +1,4 @@
-#include "common/services/transport/maker_service_address.h"
+#include "services/transport/maker_service_address.h"
 
 #include "foundation/diagnostics.h"
 

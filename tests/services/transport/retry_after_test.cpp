@@ -1,4 +1,4 @@
-#include "common/services/transport/retry_after.h"
+#include "services/transport/retry_after.h"
 
 #include <gtest/gtest.h>
 

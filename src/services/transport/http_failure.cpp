@@ -1,4 +1,4 @@
-#include "common/services/transport/http_failure.h"
+#include "services/transport/http_failure.h"
 
 namespace kw {
 namespace {

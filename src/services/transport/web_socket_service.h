@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/services/transport/web_socket_frame.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "services/transport/web_socket_frame.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

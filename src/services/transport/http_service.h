@@ -1,13 +1,13 @@
 #pragma once
 
-#include "common/services/transport/call_context.h"
-#include "common/services/transport/http_failure.h"
-#include "common/services/transport/http_service_response.h"
-#include "common/services/transport/http_session_hook.h"
-#include "common/services/transport/proxy_resolver.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "services/transport/call_context.h"
+#include "services/transport/http_failure.h"
+#include "services/transport/http_service_response.h"
+#include "services/transport/http_session_hook.h"
+#include "services/transport/proxy_resolver.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
-#include "common/services/transport/proxy_resolver.h"
+#include "services/transport/proxy_resolver.h"
 
-#include "common/services/transport/transport_error.h"
+#include "services/transport/transport_error.h"
 #include "foundation/scheduler.h"
-#include "common/services/transport/http_test_support.h"
+#include "services/transport/http_test_support.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>

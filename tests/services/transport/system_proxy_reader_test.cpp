@@ -1,4 +1,4 @@
-#include "common/services/transport/system_proxy_reader.h"
+#include "services/transport/system_proxy_reader.h"
 
 #include <QFile>
 
@@ -8,7 +8,7 @@ namespace kw {
 namespace {
 
 QString fixture(const char* name) {
-  QFile file(QStringLiteral(KW_TEST_DATA_DIR "/common/services/transport/fixtures/") + QString::fromLatin1(name));
+  QFile file(QStringLiteral(KW_TEST_DATA_DIR "/services/transport/fixtures/") + QString::fromLatin1(name));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
   return QString::fromUtf8(file.readAll());
 }

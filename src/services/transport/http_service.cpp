@@ -1,9 +1,9 @@
-#include "common/services/transport/http_service.h"
+#include "services/transport/http_service.h"
 
-#include "common/services/transport/transport_error.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
+#include "services/transport/transport_error.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QHash>

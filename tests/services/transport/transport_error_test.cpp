@@ -1,4 +1,4 @@
-#include "common/services/transport/transport_error.h"
+#include "services/transport/transport_error.h"
 
 #include "foundation/errors.h"
 #include "foundation/socket_error.h"

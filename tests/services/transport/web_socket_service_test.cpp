@@ -1,9 +1,9 @@
-#include "common/services/transport/web_socket_service.h"
+#include "services/transport/web_socket_service.h"
 
-#include "common/services/transport/proxy_resolver.h"
-#include "common/services/transport/transport_error.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "services/transport/proxy_resolver.h"
+#include "services/transport/transport_error.h"
 #include "support/await_sync.h"
 #include "support/bare_websocket_peer.h"
 #include "support/gzip.h"

@@ -1,4 +1,4 @@
-#include "common/services/transport/system_proxy_reader.h"
+#include "services/transport/system_proxy_reader.h"
 
 #include "foundation/errors.h"
 

@@ -1,4 +1,4 @@
-#include "common/services/transport/proxy_resolver.h"
+#include "services/transport/proxy_resolver.h"
 
 #include "foundation/scheduler.h"
 

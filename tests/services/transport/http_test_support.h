@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/services/transport/http_service.h"
-#include "common/services/transport/proxy_resolver.h"
-#include "common/services/transport/system_proxy_reader.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "services/transport/http_service.h"
+#include "services/transport/proxy_resolver.h"
+#include "services/transport/system_proxy_reader.h"
 #include "support/loopback.h"
 #include "support/scoped_env.h"
 

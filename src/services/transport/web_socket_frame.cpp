@@ -1,4 +1,4 @@
-#include "common/services/transport/web_socket_frame.h"
+#include "services/transport/web_socket_frame.h"
 
 #include "foundation/json_reader.h"
 
