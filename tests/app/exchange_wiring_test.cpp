@@ -12,7 +12,7 @@
 #include "services/platform/order_platform_adapter.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/unavailable_trade_platform_service.h"
-#include "common/services/registered_services_test.h"
+#include "services/registered_services_test.h"
 #include "services/transport/http_test_support.h"
 #include "services/transport/web_socket_service.h"
 #include "common/values/app_constants.h"

@@ -16,7 +16,7 @@
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
 #include "services/system/audio_service.h"
-#include "common/services/scoped_service_bindings.h"
+#include "services/scoped_service_bindings.h"
 #include "services/transport/http_service.h"
 #include "services/transport/http_test_support.h"
 #include "services/transport/web_socket_service.h"

@@ -18,7 +18,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "services/database/database_test_support.h"
-#include "common/services/registered_services_test.h"
+#include "services/registered_services_test.h"
 #include "support/loopback.h"
 #include "support/memory_secure_key_store.h"
 

@@ -18,7 +18,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "common/services/scoped_service_bindings.h"
+#include "services/scoped_service_bindings.h"
 #include "services/transport/http_test_support.h"
 
 #include <gtest/gtest.h>

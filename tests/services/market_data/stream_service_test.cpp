@@ -11,7 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/scheduler.h"
-#include "common/services/registered_services_test.h"
+#include "services/registered_services_test.h"
 #include "services/transport/http_test_support.h"
 #include "support/loopback.h"
 

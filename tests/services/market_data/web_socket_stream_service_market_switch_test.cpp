@@ -1,7 +1,7 @@
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "common/services/registered_services_test.h"
 #include "services/market_data/market_hub_test_support.h"
+#include "services/registered_services_test.h"
 #include "services/settings/switch_overlay_builder.h"
 #include "support/loopback.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
 #include "services/database/database_test_support.h"
-#include "common/services/registered_services_test.h"
+#include "services/registered_services_test.h"
 #include "services/transport/http_test_support.h"
 #include "support/loopback.h"
 

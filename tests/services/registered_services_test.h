@@ -9,7 +9,7 @@
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "services/database/database_test_support.h"
-#include "common/services/scoped_service_bindings.h"
+#include "services/scoped_service_bindings.h"
 
 #include <QPointer>
 
