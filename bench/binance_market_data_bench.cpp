@@ -4,7 +4,7 @@
 // bare round trip and our JSON reader alone on the body show where the time
 // goes. The aim: fetchKline at most twice the DOM parse.
 #include "bench_application.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
 #include "services/transport/http_service.h"

@@ -5,7 +5,7 @@
 // the same frames. Each frame changes one existing open order (a partial
 // fill), so the list keeps its size.
 #include "bench_application.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "foundation/diagnostics.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"

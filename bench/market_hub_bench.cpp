@@ -17,7 +17,7 @@
 #include "process_measures.h"
 #include "common/models/depth_book_model.h"
 #include "services/switching/trade_platform_bindings.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "services/market_data/hot_binance_frames.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "services/market_data/web_socket_stream_service.h"

@@ -5,10 +5,10 @@
 // the HMAC-SHA256 of its query and our JSON writer serialising it. The aim:
 // a median under 100 us.
 #include "bench_application.h"
-#include "common/services/binance/binance_signing.h"
-#include "common/services/binance/binance_spot_order_adapter.h"
-#include "common/services/binance/binance_time_sync.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_signing.h"
+#include "exchanges/binance/binance_spot_order_adapter.h"
+#include "exchanges/binance/binance_time_sync.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "foundation/service_registry.h"

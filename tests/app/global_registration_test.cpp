@@ -7,7 +7,7 @@
 #include "services/system/app_update_service.h"
 #include "services/system/audio_service.h"
 #include "services/auth/auth_service.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "common/services/bitget/bit_get_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "common/services/bybit/by_bit_service.h"

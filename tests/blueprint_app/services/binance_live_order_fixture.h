@@ -2,10 +2,10 @@
 // The Binance imitation behind the real order service and Binance futures
 // adapter, a real database in a temporary home and one logged-in API
 // account ("Binance:id:1") whose key the imitation knows.
-#include "common/services/binance/binance_futures_adapter.h"
-#include "common/services/binance/binance_rest_test.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_time_sync.h"
+#include "exchanges/binance/binance_futures_adapter.h"
+#include "exchanges/binance/binance_rest_test.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_time_sync.h"
 #include "services/database/database_service.h"
 #include "services/order/order_service.h"
 #include "common/utils/app_support_paths.h"

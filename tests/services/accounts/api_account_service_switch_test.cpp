@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "services/accounts/account_user_ws_service.h"
 #include "common/utils/app_alert_dialog.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "services/settings/config_service.h"
 #include "services/database/database_service.h"
 #include "common/services/okx/okx_service.h"

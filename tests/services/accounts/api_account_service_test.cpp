@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "services/accounts/api_key_verify_service.h"
 #include "common/utils/app_alert_dialog.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "services/settings/config_service.h"
 #include "services/database/database_service.h"
 #include "services/settings/db_config_service.h"

@@ -4,7 +4,7 @@
 #include "services/accounts/api_key_verify_service.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "services/registered_services_test.h"
 #include "support/await_sync.h"
 #include "support/memory_secure_key_store.h"

@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "services/accounts/api_account_service.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "services/database/database_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/trade_platform_service.h"

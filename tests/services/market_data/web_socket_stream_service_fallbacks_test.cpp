@@ -1,6 +1,6 @@
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "services/market_data/market_hub_test_support.h"
 #include "services/platform/landed_exchanges.h"
 #include "services/transport/http_service.h"

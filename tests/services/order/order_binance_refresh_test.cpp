@@ -1,11 +1,11 @@
 // Refreshes of a Binance account's lists end to end: the order service, the
 // Binance service's fetches and the loopback Binance with its order desk.
-#include "common/services/binance/binance_rest_test.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_time_sync.h"
-#include "common/services/binance/binance_value_readers.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_rest_test.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/binance_value_readers.h"
 #include "foundation/diagnostics.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"

@@ -1,10 +1,10 @@
 // Spot cancels of Binance rows end to end: the order service, the Binance
 // spot adapter, BinanceService and the loopback Binance imitation.
 #include "common/i18n/translation.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_spot_order_test.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_spot_order_test.h"
 #include "services/order/order_service.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Futures group cancels of Binance rows end to end: the order service, the
 // Binance futures adapter and the loopback Binance imitation.
 #include "common/i18n/translation.h"
-#include "common/services/binance/binance_futures_adapter.h"
-#include "common/services/binance/binance_rest_test.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_time_sync.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_futures_adapter.h"
+#include "exchanges/binance/binance_rest_test.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_time_sync.h"
 #include "services/order/order_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/services/binance/binance_service.h"
 #include "common/services/bitget/bit_get_service.h"
 #include "common/services/bybit/by_bit_service.h"
 #include "common/services/htx/htx_service.h"
 #include "common/services/okx/okx_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/platform/user_stream_order_port.h"

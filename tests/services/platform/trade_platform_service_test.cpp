@@ -1,7 +1,7 @@
 #include "services/platform/trade_platform_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/services/binance/binance_service.h"
+#include "exchanges/binance/binance_service.h"
 #include "common/services/bitget/bit_get_service.h"
 #include "common/services/bybit/by_bit_service.h"
 #include "services/settings/config_service.h"

@@ -1,0 +1,81 @@
+#include "exchanges/binance/binance_order_look_up.h"
+
+#include "common/i18n/translation.h"
+#include "exchanges/binance/binance_value_readers.h"
+#include "foundation/diagnostics.h"
+#include "foundation/scheduler.h"
+
+namespace kw::binance {
+
+QCoro::Task<OrderResult> settleByLookUp(OrderLookUp lookUp, QString tag, QString clientOrderId, QString requestId) {
+  const QString platform = QStringLiteral("Binance");
+  OrderLookUpAnswer found;
+  for (int round = 0; round < 2; ++round) {
+    if (round > 0) co_await scheduler().delay(kLookUpAgainAfterMs);
+    auto looking = lookUp();
+    found = co_await std::move(looking);
+    if (found.row) {
+      debugPrint(QStringLiteral("[Binance][%1][settle] requestId=%2 clientOrderId=%3 found")
+                     .arg(tag, requestId, clientOrderId));
+      co_return OrderResult::ok(platform, *found.row, requestId);
+    }
+  }
+  debugPrint(QStringLiteral("[Binance][%1][settle] requestId=%2 clientOrderId=%3 not confirmed, not resent: %4")
+                 .arg(tag, requestId, clientOrderId, valueText(found.answer)));
+  co_return OrderResult::fail(
+      tr(QStringLiteral("binance_order_unconfirmed_not_resent"), {{QStringLiteral("clientOrderId"), clientOrderId}}),
+      platform, requestId, found.answer.isNull() ? std::nullopt : std::optional<Value>(found.answer));
+}
+
+namespace {
+
+QString codeOf(const Value& answer) { return answer.isMap() ? valueText(answer.value(QStringLiteral("code"))).trimmed() : QString(); }
+
+Value markedFailure(const QString& settled, const QString& messageKey, const Value& row) {
+  Value out = row.isMap() ? row.shallowCopy() : Value::map();
+  out.insert(QStringLiteral("success"), false);
+  out.insert(QStringLiteral("message"), tr(messageKey));
+  out.insert(QStringLiteral("cancelSettled"), settled);
+  return out;
+}
+
+}  // namespace
+
+bool cancelNeedsOrderQuery(bool answered, const ValueMap& answer, bool afterUnansweredTry) {
+  if (answered) return false;
+  if (answer.empty()) return true;
+  const auto code = answer.find(QStringLiteral("code"));
+  return afterUnansweredTry && code != answer.end() && valueText(code->second).trimmed() == QLatin1String("-2011");
+}
+
+Value settledCancelAnswer(const OrderLookUpAnswer& query, const Value& cancelAnswer) {
+  if (!query.row) {
+    // -2013 "Order does not exist.": the exchange holds no such order.
+    if (codeOf(query.answer) == QLatin1String("-2013")) {
+      Value out = cancelAnswer.isMap() ? cancelAnswer.shallowCopy() : Value::map();
+      out.insert(QStringLiteral("cancelSettled"), QStringLiteral("missing"));
+      return out;
+    }
+    return markedFailure(QStringLiteral("unknown"), QStringLiteral("binance_cancel_outcome_unknown"), Value());
+  }
+  const Value& row = *query.row;
+  const Value status = row.contains(QStringLiteral("algoStatus")) ? row.value(QStringLiteral("algoStatus"))
+                                                                  : row.value(QStringLiteral("status"));
+  const QString state = valueText(status).trimmed().toUpper();
+  if (state == u"CANCELED" || state == u"CANCELLED" || state == u"EXPIRED" || state == u"EXPIRED_IN_MATCH") {
+    Value out = row.shallowCopy();
+    out.insert(QStringLiteral("success"), true);
+    out.insert(QStringLiteral("message"), tr(QStringLiteral("binance_cancel_settled_cancelled")));
+    out.insert(QStringLiteral("cancelSettled"), QStringLiteral("cancelled"));
+    return out;
+  }
+  if (state == u"FILLED" || state == u"TRIGGERED" || state == u"FINISHED") {
+    return markedFailure(QStringLiteral("filled"), QStringLiteral("binance_cancel_settled_filled"), row);
+  }
+  if (state == u"NEW" || state == u"PARTIALLY_FILLED" || state == u"PENDING_NEW" || state == u"TRIGGERING") {
+    return markedFailure(QStringLiteral("open"), QStringLiteral("binance_cancel_settled_open"), row);
+  }
+  return markedFailure(QStringLiteral("unknown"), QStringLiteral("binance_cancel_outcome_unknown"), row);
+}
+
+}  // namespace kw::binance

@@ -1,0 +1,20 @@
+#include "exchanges/binance/binance_service.h"
+
+#include "exchanges/binance/binance_futures_adapter.h"
+#include "exchanges/binance/binance_spot_order_adapter.h"
+#include "services/transport/web_socket_service.h"
+
+namespace kw {
+
+TradePlatformRegistration BinanceService::platformRegistration() {
+  TradePlatformRegistration registration = TradePlatformRegistration::serviceOf<BinanceService>(QStringLiteral("Binance"));
+  registration.spotAdapter = []() -> std::shared_ptr<OrderPlatformAdapter> { return BinanceSpotOrderAdapter::create(); };
+  // The futures adapter places its orders over the socket service.
+  registration.futuresAdapter = []() -> std::shared_ptr<OrderPlatformAdapter> {
+    WebSocketService* ws = ServiceRegistry::instance().tryFind<WebSocketService>();
+    return ws ? std::make_shared<BinanceFuturesAdapter>(*ws) : nullptr;
+  };
+  return registration;
+}
+
+}  // namespace kw

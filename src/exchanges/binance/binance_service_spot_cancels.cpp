@@ -1,0 +1,137 @@
+#include "exchanges/binance/binance_service.h"
+
+#include "common/i18n/translation.h"
+#include "exchanges/binance/binance_order_look_up.h"
+#include "exchanges/binance/binance_signed_http.h"
+#include "exchanges/binance/binance_param_patterns.h"
+#include "exchanges/binance/binance_value_readers.h"
+#include "foundation/diagnostics.h"
+
+namespace kw {
+
+namespace {
+
+const QString kSpotBase = QStringLiteral("spot_http");
+const QString kOrderPath = QStringLiteral("/api/v3/order");
+const QString kOrderListPath = QStringLiteral("/api/v3/orderList");
+
+Value failed(const QString& message) {
+  return Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), message}});
+}
+
+QString refused(const QString& name, const QString& value) {
+  return tr(QStringLiteral("binance_cancel_param_refused"), {{QStringLiteral("name"), name}, {QStringLiteral("value"), value}});
+}
+
+QString trimmed(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
+
+// Why a cancel of this (trimmed, upper-cased) symbol cannot be sent, if it cannot.
+std::optional<Value> symbolRefusal(const QString& symbol) {
+  if (symbol.isEmpty()) return failed(tr(QStringLiteral("missing_trading_pair")));
+  if (!binance::isSymbolParam(symbol)) return failed(refused(QStringLiteral("symbol"), symbol));
+  return std::nullopt;
+}
+
+}  // namespace
+
+Value BinanceService::readSpotCancelAnswer(const ValueMap& answer) {
+  const QString cancelFailed = tr(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), QStringLiteral("Binance")}});
+  if (answer.empty()) return failed(cancelFailed);
+  ValueMap out = answer;
+  const auto code = answer.find(QStringLiteral("code"));
+  const QString codeText = code == answer.end() ? QString() : binance::valueText(code->second).trimmed();
+  if (codeText.isEmpty() || codeText == u"0") {
+    out[QStringLiteral("success")] = Value(true);
+    return Value(std::move(out));
+  }
+  QString message;
+  for (const char* key : {"msg", "message"}) {
+    const auto found = answer.find(QString::fromLatin1(key));
+    if (found != answer.end() && !found->second.isNull()) {
+      message = binance::valueText(found->second).trimmed();
+      break;
+    }
+  }
+  out[QStringLiteral("success")] = Value(false);
+  out[QStringLiteral("message")] =
+      Value(tr(QStringLiteral("platform_error_with_code_message"),
+               {{QStringLiteral("platform"), QStringLiteral("Binance")},
+                {QStringLiteral("code"), codeText + u' '},
+                {QStringLiteral("message"), message.isEmpty() ? cancelFailed : message}}));
+  return Value(std::move(out));
+}
+
+QCoro::Task<Value> BinanceService::cancelSpotOrder(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                   std::optional<QString> orderId,
+                                                   std::optional<QString> clientOrderId) {
+  const QString sym = symbol.trimmed().toUpper();
+  const QString id = trimmed(orderId);
+  const QString clientId = trimmed(clientOrderId);
+  if (std::optional<Value> refusal = symbolRefusal(sym)) co_return *refusal;
+  if (id.isEmpty() && clientId.isEmpty()) co_return failed(tr(QStringLiteral("missing_order_identifier")));
+  ValueMap params;
+  params[QStringLiteral("symbol")] = Value(sym);
+  if (!id.isEmpty()) {
+    if (!binance::isNumericIdParam(id)) co_return failed(refused(QStringLiteral("orderId"), id));
+    params[QStringLiteral("orderId")] = Value(id);
+  } else {
+    if (!binance::isClientIdParam(clientId)) co_return failed(refused(QStringLiteral("origClientOrderId"), clientId));
+    params[QStringLiteral("origClientOrderId")] = Value(clientId);
+  }
+  auto cancelling = signedDeleteMap(apiKey, apiSecret, kSpotBase, kOrderPath, params);
+  BinanceSignedResult<ValueMap> answer = co_await std::move(cancelling);
+  Value readable = readSpotCancelAnswer(answer.value);
+  auto settling = settleCancel(std::move(apiKey), std::move(apiSecret), kSpotBase, kOrderPath, std::move(params),
+                               std::move(answer), std::move(readable));
+  co_return co_await std::move(settling);
+}
+
+QCoro::Task<Value> BinanceService::settleCancel(SecretText apiKey, SecretText apiSecret, QString baseKey,
+                                                QString path, ValueMap ids, BinanceSignedResult<ValueMap> result,
+                                                Value readable, bool afterUnansweredTry) {
+  // Without a key or secret nothing was sent, so nothing is open to settle.
+  if (apiKey.isEmpty() || apiSecret.isEmpty() ||
+      !binance::cancelNeedsOrderQuery(result.ok, result.value, afterUnansweredTry)) {
+    co_return readable;
+  }
+  const LifetimeGuard guard = lifetime_.guard();
+  auto querying = signedRequest(QStringLiteral("GET"), QStringLiteral("cancel-query"), std::move(apiKey),
+                                std::move(apiSecret), baseKey, path, std::move(ids),
+                                CallContext().withAnswerLimit(binance::kOrderAnswerLimitMs));
+  const SignedOutcome outcome = co_await std::move(querying);
+  if (!guard) co_return readable;
+  binance::OrderLookUpAnswer query{std::nullopt, outcome.errorBody};
+  if (outcome.answered && outcome.data.isMap() &&
+      (outcome.data.contains(QStringLiteral("orderId")) || outcome.data.contains(QStringLiteral("algoId")))) {
+    query.row = outcome.data;
+  }
+  const Value settled = binance::settledCancelAnswer(query, readable);
+  debugPrint(QStringLiteral("[Binance][cancel][settle] path=%1 outcome=%2")
+                 .arg(path, binance::valueText(settled.value(QStringLiteral("cancelSettled")))));
+  co_return settled;
+}
+
+QCoro::Task<Value> BinanceService::cancelSpotOrderList(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                       std::optional<QString> listId,
+                                                       std::optional<QString> listClientId) {
+  const QString sym = symbol.trimmed().toUpper();
+  const QString id = trimmed(listId);
+  const QString clientId = trimmed(listClientId);
+  if (std::optional<Value> refusal = symbolRefusal(sym)) co_return *refusal;
+  ValueMap params;
+  params[QStringLiteral("symbol")] = Value(sym);
+  // A list id that is no exchange id gives way to the list's client id.
+  if (binance::isNumericIdParam(id)) {
+    params[QStringLiteral("orderListId")] = Value(id);
+  } else if (!clientId.isEmpty()) {
+    if (!binance::isClientIdParam(clientId)) co_return failed(refused(QStringLiteral("listClientOrderId"), clientId));
+    params[QStringLiteral("listClientOrderId")] = Value(clientId);
+  } else {
+    co_return failed(tr(QStringLiteral("missing_order_identifier")));
+  }
+  const BinanceSignedResult<ValueMap> answer = co_await signedDeleteMap(
+      std::move(apiKey), std::move(apiSecret), kSpotBase, kOrderListPath, std::move(params));
+  co_return readSpotCancelAnswer(answer.value);
+}
+
+}  // namespace kw

@@ -1,0 +1,356 @@
+// Placements and cancels whose answer goes wrong, against the Binance
+// imitation with its faults on: each ends in the truth about the order, and
+// no placement ever reaches the exchange twice.
+#include "common/i18n/translation.h"
+#include "exchanges/binance/binance_futures_adapter.h"
+#include "exchanges/binance/binance_order_look_up.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_signed_http.h"
+#include "exchanges/binance/binance_spot_order_test.h"
+#include "support/binance/binance_imitation.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace kw {
+namespace {
+
+using test::BinanceMarket;
+using test::BinanceOrderFault;
+using test::HttpAnswer;
+
+const QByteArray kKey = test::kSpotTestKey;
+
+// What a placement is, and which road carries it.
+enum class Road { spotMarket, spotLimit, spotTpSl, futuresLimit, futuresStop };
+
+struct RoadCase {
+  const char* name;
+  Road road;
+  BinanceMarket market;
+  int orders;  // the orders one placement holds on the exchange
+};
+
+const RoadCase kRoads[] = {
+    {"spot MARKET", Road::spotMarket, BinanceMarket::Spot, 1},
+    {"spot LIMIT", Road::spotLimit, BinanceMarket::Spot, 1},
+    {"spot LIMIT with TP/SL", Road::spotTpSl, BinanceMarket::Spot, 2},
+    {"futures LIMIT", Road::futuresLimit, BinanceMarket::UsdtFutures, 1},
+    {"futures STOP_MARKET", Road::futuresStop, BinanceMarket::UsdtFutures, 1},
+};
+
+class BinanceOrderSettlementTest : public test::BinanceSpotOrderTest {
+ protected:
+  void SetUp() override {
+    BinanceSpotOrderTest::SetUp();
+    ServiceRegistry::instance().put(std::make_unique<BinanceService>());
+    futuresSocketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
+                             binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1());
+  }
+  void TearDown() override {
+    futuresSocketEnv.reset();
+    test::awaitSync(ws.closeAll());
+    BinanceSpotOrderTest::TearDown();
+  }
+
+  // Neither order socket can be reached: every placement goes by REST.
+  void restOnly() {
+    withoutSocket();
+    futuresSocketEnv.reset();
+    futuresSocketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", QByteArray("ws://127.0.0.1:1/ws-fapi/v1"));
+  }
+
+  static OrderRequest requestFor(Road road, const QString& clientId) {
+    const bool spot = road == Road::spotMarket || road == Road::spotLimit || road == Road::spotTpSl;
+    OrderRequest request{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
+                         .marketType = spot ? OrderMarketType::spot : OrderMarketType::futures,
+                         .side = OrderSide::buy, .type = OrderTypeKind::limit, .quantity = 1, .price = 100};
+    request.clientOrderId = clientId;
+    switch (road) {
+      case Road::spotMarket:
+        request.type = OrderTypeKind::market;
+        request.price.reset();
+        break;
+      case Road::spotTpSl:
+        request.extra = Value::object({{QStringLiteral("binanceSpotOrderListType"), QStringLiteral("OTO")},
+                                       {QStringLiteral("sl_trigger_price"), 95}});
+        break;
+      case Road::futuresStop:
+        request.type = OrderTypeKind::marketStopLoss;
+        request.price.reset();
+        request.triggerPrice = 90;
+        break;
+      case Road::spotLimit:
+      case Road::futuresLimit: break;
+    }
+    return request;
+  }
+  // The client id the exchange files the placement's (working) order under.
+  static QString heldIdOf(Road road, const QString& clientId) {
+    return road == Road::spotTpSl ? clientId + QStringLiteral("_main") : clientId;
+  }
+  static QString clientIdOfRow(const Value& row) {
+    const Value algo = row.value(QStringLiteral("clientAlgoId"));
+    return (algo.isNull() ? row.value(QStringLiteral("clientOrderId")) : algo).toString();
+  }
+
+  // Runs a REST road to its end, moving manual time on only while nothing is
+  // on the wire, or at once by the answer limit while an answer is held, so
+  // that the time a placement took is its own.
+  OrderResult settle(QCoro::Task<OrderResult> task) {
+    auto pending = test::launch(std::move(task));
+    for (int step = 0; step < 400 && !pending->done; ++step) {
+      test::pumpPending();
+      const auto held = [&] { return binance.http().heldCount() > 0 && http->requestsInFlight() > 0; };
+      test::pumpUntil([&] { return pending->done || held() || (http->requestsInFlight() == 0 && time.pendingCount() > 0); });
+      if (pending->done) break;
+      if (held()) {
+        time.advance(binance::kOrderAnswerLimitMs);
+        // The client gave up: the imitation sees its connection close.
+        test::pumpUntil([&] { return binance.http().heldCount() == 0; });
+        continue;
+      }
+      time.advance(100);
+    }
+    return checked(test::resultOf(pending));
+  }
+  int lookUps(BinanceMarket market) const {
+    return market == BinanceMarket::Spot ? signedCallsTo("GET", QStringLiteral("/api/v3/order"))
+                                         : signedCallsTo("GET", QStringLiteral("/fapi/v1/order"));
+  }
+
+  QCoro::Task<OrderResult> submit(OrderRequest request) {
+    if (request.marketType == OrderMarketType::spot) return adapter.submitOrder(account, std::move(request));
+    return futures.submitOrder(account, std::move(request));
+  }
+  QList<test::BinanceOrder> bookOf(BinanceMarket market) const { return binance.ordersOf(market, kKey); }
+  int holding(BinanceMarket market, const QString& clientId) const {
+    int n = 0;
+    for (const test::BinanceOrder& order : bookOf(market)) n += order.clientOrderId == clientId;
+    return n;
+  }
+  QString statusOf(BinanceMarket market, const QString& clientId) const {
+    for (const test::BinanceOrder& order : bookOf(market))
+      if (order.clientOrderId == clientId) return order.status;
+    return {};
+  }
+  // Placed straight into the book: its exchange order id.
+  QString placeOnDesk(BinanceMarket market, const QString& action, test::BinanceParams params) {
+    const test::BinanceOrderAnswer answer = binance.orders().run(market, kKey, action, params, clock().nowMs());
+    EXPECT_TRUE(answer.ok()) << answer.body.toStdString();
+    const QJsonObject body = QJsonDocument::fromJson(answer.body).object();
+    return QString::number(body.value(body.contains(QStringLiteral("algoId")) ? QStringLiteral("algoId")
+                                                                               : QStringLiteral("orderId"))
+                               .toInteger());
+  }
+
+  std::optional<test::ScopedEnv> futuresSocketEnv;
+  BinanceFuturesAdapter futures{ws};
+};
+
+// The longest a placement may take once its REST answer goes wrong: the
+// answer's limit, one more look-up after its wait, and a second of the
+// driver's steps.
+constexpr qint64 kSettleBoundMs = binance::kOrderAnswerLimitMs + binance::kLookUpAgainAfterMs + 1000;
+
+TEST_F(BinanceOrderSettlementTest, ARestPlacementWhoseAnswerGoesWrongIsLookedUpNeverSentTwice) {
+  struct FaultCase {
+    const char* name;
+    BinanceOrderFault fault;
+    int hiddenQueries;  // look-ups that miss while the exchange still processes the order
+  };
+  const FaultCase faults[] = {
+      {"answer lost after placing", BinanceOrderFault::placeThenLost, 0},
+      {"answer cut mid-body", BinanceOrderFault::placeThenDrop, 0},
+      {"answer held past the limit", BinanceOrderFault::placeThenSilent, 0},
+      {"unreadable 200", BinanceOrderFault::placeThenMalformed, 0},
+      {"answer lost, the first look-up misses", BinanceOrderFault::placeThenLost, 1},
+  };
+  restOnly();
+  int n = 0;
+  for (const RoadCase& road : kRoads) {
+    for (const FaultCase& fault : faults) {
+      SCOPED_TRACE(std::string(road.name) + ", " + fault.name);
+      const QString clientId = QStringLiteral("settle-%1").arg(++n);
+      const QString heldId = heldIdOf(road.road, clientId);
+      const qsizetype before = bookOf(road.market).size();
+      binance.faultNextOrder(fault.fault);
+      binance.hideFromNextQueries(fault.hiddenQueries);
+      const qint64 start = time.nowMs();
+
+      const OrderResult result = settle(submit(requestFor(road.road, clientId)));
+
+      EXPECT_LE(time.nowMs() - start, kSettleBoundMs);
+      EXPECT_EQ(bookOf(road.market).size(), before + road.orders);
+      EXPECT_EQ(holding(road.market, heldId), 1);
+      ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+      ASSERT_TRUE(result.raw && result.raw->isMap());
+      EXPECT_EQ(clientIdOfRow(*result.raw), heldId);
+    }
+  }
+}
+
+TEST_F(BinanceOrderSettlementTest, APlacementNeverPlacedReadsUnconfirmedWithinTheLimit) {
+  restOnly();
+  int n = 0;
+  for (const RoadCase& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const QString clientId = QStringLiteral("unplaced-%1").arg(++n);
+    // The connection closes before the exchange acts; the look-ups find nothing.
+    binance.failNext(road.market == BinanceMarket::Spot
+                         ? (road.road == Road::spotTpSl ? QStringLiteral("/api/v3/orderList/oto") : QStringLiteral("/api/v3/order"))
+                         : (road.road == Road::futuresStop ? QStringLiteral("/fapi/v1/algoOrder") : QStringLiteral("/fapi/v1/order")),
+                     HttpAnswer::dropped());
+    const qsizetype before = bookOf(road.market).size();
+    const qint64 start = time.nowMs();
+
+    const OrderResult result = settle(submit(requestFor(road.road, clientId)));
+
+    EXPECT_LE(time.nowMs() - start, kSettleBoundMs);
+    EXPECT_EQ(bookOf(road.market).size(), before);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
+                                 {{QStringLiteral("clientOrderId"), heldIdOf(road.road, clientId)}}));
+  }
+}
+
+// The exchange refuses a client id an open order already holds: after a
+// lost answer that is the order itself, found by its id.
+TEST_F(BinanceOrderSettlementTest, ADuplicateClientIdRefusalIsSettledByTheLookUp) {
+  restOnly();
+  const test::BinanceParams limit{{"symbol", "BTCUSDT"}, {"side", "BUY"},   {"type", "LIMIT"},
+                                  {"timeInForce", "GTC"}, {"quantity", "1"}, {"price", "100"}};
+  for (const RoadCase& road : {kRoads[1], kRoads[3]}) {
+    SCOPED_TRACE(road.name);
+    const QString clientId = QStringLiteral("dup-%1").arg(int(road.road));
+    test::BinanceParams params = limit;
+    params.insert(QStringLiteral("newClientOrderId"), clientId);
+    const QString orderId = placeOnDesk(road.market, QStringLiteral("order.place"), params);
+    const qsizetype before = bookOf(road.market).size();
+
+    const OrderResult result = settle(submit(requestFor(road.road, clientId)));
+
+    EXPECT_EQ(bookOf(road.market).size(), before);
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(binance::valueText(result.raw->value(QStringLiteral("orderId"))), orderId);
+  }
+}
+
+// Just after a dropped order socket the exchange may still be processing
+// the order: a look-up that misses is asked once more, never resent.
+TEST_F(BinanceOrderSettlementTest, ALookUpAfterADroppedSocketAsksAgainWhileTheOrderIsProcessed) {
+  for (const RoadCase& road : {kRoads[1], kRoads[3]}) {
+    SCOPED_TRACE(road.name);
+    const QString clientId = QStringLiteral("processing-%1").arg(int(road.road));
+    binance.faultNextOrder(BinanceOrderFault::placeThenDrop);
+    binance.hideFromNextQueries(1);
+    const int lookUpsBefore = lookUps(road.market);
+
+    const OrderResult result = checked(runBySeconds(submit(requestFor(road.road, clientId))));
+
+    EXPECT_EQ(lookUps(road.market) - lookUpsBefore, 2);
+    EXPECT_EQ(holding(road.market, clientId), 1);
+    ASSERT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(clientIdOfRow(*result.raw), clientId);
+    for (const test::BinanceSignedCall& call : binance.signedCalls()) EXPECT_NE(call.method, "POST");
+  }
+}
+
+// A cancel whose outcome is unknown is settled by querying the order: what
+// the exchange did is what the cancel says, and a cancel is never repeated.
+TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfTheOrder) {
+  enum class Arrange { none, fillFirst };
+  struct Case {
+    const char* name;
+    BinanceMarket market;
+    bool conditional;
+    bool socket;  // the futures cancel tries the order socket first
+    std::optional<BinanceOrderFault> fault;
+    std::optional<HttpAnswer> dropped;  // REST answers dropped before the exchange acts
+    int droppedTimes;
+    Arrange arrange;
+    bool success;
+    const char* settled;  // "cancelSettled", empty for none
+    const char* messageKey;
+    const char* status;  // the order's status on the exchange afterwards
+  };
+  const Case cases[] = {
+      {"spot: answer lost after cancelling", BinanceMarket::Spot, false, false, BinanceOrderFault::placeThenLost,
+       std::nullopt, 0, Arrange::none, true, "cancelled", "binance_cancel_settled_cancelled", "CANCELED"},
+      {"spot: answer held past the limit", BinanceMarket::Spot, false, false, BinanceOrderFault::placeThenSilent,
+       std::nullopt, 0, Arrange::none, true, "cancelled", "binance_cancel_settled_cancelled", "CANCELED"},
+      {"spot: lost before the exchange acted", BinanceMarket::Spot, false, false, std::nullopt, HttpAnswer::dropped(), 1,
+       Arrange::none, false, "open", "binance_cancel_settled_open", "NEW"},
+      {"spot: the query fails too", BinanceMarket::Spot, false, false, std::nullopt, HttpAnswer::dropped(), 4,
+       Arrange::none, false, "unknown", "binance_cancel_outcome_unknown", "NEW"},
+      {"futures REST: answer lost after cancelling", BinanceMarket::UsdtFutures, false, false,
+       BinanceOrderFault::placeThenLost, std::nullopt, 0, Arrange::none, true, "cancelled",
+       "binance_cancel_settled_cancelled", "CANCELED"},
+      {"futures socket: timed out while cancelling", BinanceMarket::UsdtFutures, false, true,
+       BinanceOrderFault::placeThenSilent, std::nullopt, 0, Arrange::none, true, "cancelled",
+       "binance_cancel_settled_cancelled", "CANCELED"},
+      {"futures socket: conditional, timed out while cancelling", BinanceMarket::UsdtFutures, true, true,
+       BinanceOrderFault::placeThenSilent, std::nullopt, 0, Arrange::none, true, "cancelled",
+       "binance_cancel_settled_cancelled", "CANCELED"},
+      {"futures socket: timed out, the order had filled", BinanceMarket::UsdtFutures, false, true,
+       BinanceOrderFault::silentUnplaced, std::nullopt, 0, Arrange::fillFirst, false, "filled",
+       "binance_cancel_settled_filled", "FILLED"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString clientId = QStringLiteral("cancel-%1").arg(++n);
+    const bool spot = c.market == BinanceMarket::Spot;
+    test::BinanceParams params{{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"quantity", "1"}};
+    if (c.conditional) {
+      params.insert(test::BinanceParams{{"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"}, {"triggerPrice", "90"},
+                                        {"clientAlgoId", clientId}});
+    } else {
+      params.insert(test::BinanceParams{{"type", "LIMIT"}, {"timeInForce", "GTC"}, {"price", "100"},
+                                        {"newClientOrderId", clientId}});
+    }
+    const QString orderId =
+        placeOnDesk(c.market, c.conditional ? QStringLiteral("algoOrder.place") : QStringLiteral("order.place"), params);
+    if (c.arrange == Arrange::fillFirst) {
+      ASSERT_TRUE(binance.fillOrder(c.market, kKey, orderId.toLongLong(), QStringLiteral("100")));
+    }
+    futuresSocketEnv.reset();
+    futuresSocketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
+                             c.socket ? binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1()
+                                      : QByteArray("ws://127.0.0.1:1/ws-fapi/v1"));
+    if (c.fault) binance.faultNextOrder(*c.fault);
+    const QString path = spot ? QStringLiteral("/api/v3/order") : QStringLiteral("/fapi/v1/order");
+    if (c.dropped) binance.failNext(path, *c.dropped, c.droppedTimes);
+    Value row = Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}});
+    if (c.conditional) {
+      row.insert(QStringLiteral("algoId"), orderId);
+      row.insert(QStringLiteral("isAlgo"), true);
+    } else {
+      row.insert(QStringLiteral("orderId"), orderId);
+      row.insert(QStringLiteral("clientOrderId"), clientId);
+    }
+    const int deletesBefore = signedCallsTo("DELETE", path) +
+                              signedCallsTo("DELETE", QStringLiteral("/fapi/v1/algoOrder"));
+
+    const Value answer =
+        spot ? runBySeconds(adapter.cancelOrderByContext(account, row, BinanceService::to()))
+             : runBySeconds(futures.cancelOrderByContext(account, row, BinanceService::to()));
+
+    expectNoSecret(binance::valueText(answer));
+    EXPECT_EQ(answer.value(QStringLiteral("success")), Value(c.success));
+    EXPECT_EQ(answer.value(QStringLiteral("cancelSettled")).toString(), QString::fromLatin1(c.settled));
+    EXPECT_EQ(answer.value(QStringLiteral("message")).toString(), tr(QString::fromLatin1(c.messageKey)));
+    EXPECT_EQ(statusOf(c.market, clientId), QString::fromLatin1(c.status));
+    // One REST cancel at most (the dropped ones never reached the exchange's desk).
+    const int deletes = signedCallsTo("DELETE", path) + signedCallsTo("DELETE", QStringLiteral("/fapi/v1/algoOrder")) -
+                        deletesBefore;
+    EXPECT_LE(deletes, 1);
+  }
+}
+
+}  // namespace
+}  // namespace kw
