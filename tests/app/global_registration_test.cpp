@@ -19,7 +19,7 @@
 #include "services/transport/http_service.h"
 #include "services/market_data/kline_ping_service.h"
 #include "services/system/log_service.h"
-#include "common/services/okx/okx_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "services/order/order_service.h"
 #include "common/trading/order_service_trade_line_mutation_gateway.h"
 #include "services/settings/order_config_service.h"

@@ -6,7 +6,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "services/settings/config_service.h"
 #include "services/database/database_service.h"
-#include "common/services/okx/okx_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "services/settings/switch_overlay_builder.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"

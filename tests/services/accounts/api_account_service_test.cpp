@@ -7,7 +7,7 @@
 #include "services/settings/config_service.h"
 #include "services/database/database_service.h"
 #include "services/settings/db_config_service.h"
-#include "common/services/okx/okx_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
 #include "services/platform/trade_platform_router.h"

@@ -3,7 +3,7 @@
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
 #include "exchanges/binance/binance_service.h"
-#include "common/services/okx/okx_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/switch_task_flow.h"
 #include "common/utils/general_utils.h"

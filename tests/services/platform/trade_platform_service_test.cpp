@@ -6,7 +6,7 @@
 #include "common/services/bybit/by_bit_service.h"
 #include "services/settings/config_service.h"
 #include "common/services/htx/htx_service.h"
-#include "common/services/okx/okx_service.h"
+#include "exchanges/okx/okx_service.h"
 #include "services/transport/platform_endpoints.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
