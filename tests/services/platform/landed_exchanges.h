@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/services/bitget/bit_get_service.h"
 #include "common/services/htx/htx_service.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/order/order_service.h"
