@@ -6,7 +6,7 @@
 #include "services/accounts/account_user_ws_service.h"
 #include "services/accounts/api_account_service.h"
 #include "services/switching/trade_platform_bindings.h"
-#include "common/services/htx/htx_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/order/order_service.h"
 #include "services/platform/order_platform_adapter.h"

@@ -15,7 +15,7 @@
 #include "services/database/database_service.h"
 #include "services/settings/db_config_service.h"
 #include "services/system/extension_service.h"
-#include "common/services/htx/htx_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "services/transport/http_service.h"
 #include "services/market_data/kline_ping_service.h"
 #include "services/system/log_service.h"

@@ -3,7 +3,7 @@
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
 #include "exchanges/binance/binance_service.h"
-#include "common/services/htx/htx_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "services/market_data/stream_service.h"
 #include "services/settings/config_service.h"
 #include "services/transport/http_service.h"

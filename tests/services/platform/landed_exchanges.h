@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/services/htx/htx_service.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bybit/by_bit_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/order/order_service.h"
 #include "services/platform/trade_platform_router.h"

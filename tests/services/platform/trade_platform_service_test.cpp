@@ -5,7 +5,7 @@
 #include "exchanges/bitget/bit_get_service.h"
 #include "exchanges/bybit/by_bit_service.h"
 #include "services/settings/config_service.h"
-#include "common/services/htx/htx_service.h"
+#include "exchanges/htx/htx_service.h"
 #include "exchanges/okx/okx_service.h"
 #include "services/transport/platform_endpoints.h"
 #include "services/switching/trade_platform_bindings.h"
