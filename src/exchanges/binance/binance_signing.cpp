@@ -1,7 +1,7 @@
 #include "exchanges/binance/binance_signing.h"
 
-#include "common/services/exchange_shared/exchange_signing.h"
 #include "exchanges/binance/binance_value_readers.h"
+#include "exchanges/shared/exchange_signing.h"
 #include "services/transport/http_service.h"
 
 namespace kw::binance {

@@ -1,4 +1,4 @@
-#include "common/services/exchange_shared/exchange_signing.h"
+#include "exchanges/shared/exchange_signing.h"
 
 #include "common/utils/value_readers.h"
 
