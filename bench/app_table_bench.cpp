@@ -9,8 +9,8 @@
 // that entered the view.
 #include "bench_allocations.h"
 #include "bench_application.h"
-#include "common/widgets/app_table.h"
 #include "foundation/value.h"
+#include "kit/widgets/app_table.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

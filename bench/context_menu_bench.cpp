@@ -4,11 +4,11 @@
 // cached per path, size and colour, so once every row has been drawn a
 // hover frame renders no SVG: "svg_renders_per_frame" must stay 0.
 #include "bench_application.h"
-#include "common/widgets/context_menu_host.h"
-#include "common/widgets/context_menu_panel.h"
-#include "common/widgets/safe_svg_asset.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/context_menu_host.h"
+#include "kit/widgets/context_menu_panel.h"
+#include "kit/widgets/safe_svg_asset.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,11 +7,11 @@
 // is not timed. The aim is the kit within 1.5x of the plain form.
 #include "bench_application.h"
 #include "common/i18n/translation.h"
-#include "common/widgets/app_dialog.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/input_widget.h"
-#include "common/widgets/select_widget.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/input_widget.h"
+#include "kit/widgets/select_widget.h"
 
 #include <benchmark/benchmark.h>
 

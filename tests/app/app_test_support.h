@@ -8,7 +8,7 @@
 #include "main.h"
 #include "common/utils/app_support_paths.h"
 #include "common/utils/app_alert_dialog.h"
-#include "common/widgets/kit_window_shell.h"
+#include "kit/widgets/kit_window_shell.h"
 #include "support/await_sync.h"
 #include "support/event_turns.h"
 #include "support/memory_secure_key_store.h"

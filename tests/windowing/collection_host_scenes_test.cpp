@@ -1,7 +1,7 @@
 #include "windowing_test_support.h"
 
 #include "common/components/window_bar.h"
-#include "common/widgets/button_widget.h"
+#include "kit/widgets/button_widget.h"
 
 #include "common/shortcuts/app_shortcut_host.h"
 #include "pages/window/pending_standalone_page.h"

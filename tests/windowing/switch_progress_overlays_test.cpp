@@ -6,7 +6,7 @@
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/switch_overlay_builder.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "common/components/switch_progress_panel_readout.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"

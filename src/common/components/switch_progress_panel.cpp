@@ -2,7 +2,7 @@
 
 #include "common/components/window_bar.h"
 #include "common/components/window_body.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>

@@ -2,9 +2,9 @@
 
 #include "common/models/switch_task_status.h"
 #include "common/style/kit_color.h"
-#include "common/widgets/kit_animation.h"
-#include "common/widgets/kit_widget.h"
 #include "foundation/observable.h"
+#include "kit/widgets/kit_animation.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <QColor>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "common/components/window_bar.h"
 
-#include "common/widgets/button_widget.h"
-#include "common/widgets/icon_widget.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QLineF>
 #include <QMouseEvent>

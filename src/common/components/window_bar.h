@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/components/window_bar_actions.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "common/components/window_chart_style_bar.h"
 
 #include "common/components/window_bar.h"
-#include "common/widgets/icon_widget.h"
+#include "kit/widgets/icon_widget.h"
 
 #include <QEvent>
 #include <QLineF>

@@ -4,7 +4,7 @@
 #include "common/style/kit_color.h"
 #include "common/style/kit_palette.h"
 #include "common/utils/title_bar_double_click_tracker.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <QColor>
 #include <QPointF>

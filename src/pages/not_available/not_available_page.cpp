@@ -1,7 +1,7 @@
 #include "pages/not_available/not_available_page.h"
 
 #include "common/style/kit_color.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "windowing/widgets/kit_window_shell_binding.h"
 
-#include "common/widgets/kit_window_shell.h"
 #include "engine/ui_engine.h"
+#include "kit/widgets/kit_window_shell.h"
 #include "services/system/window_control_service.h"
 #include "services/system/window_focus_service.h"
 #include "windowing/widgets/window_bar_binding.h"

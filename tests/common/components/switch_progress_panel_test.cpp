@@ -2,9 +2,9 @@
 
 #include "common/components/window_bar.h"
 #include "common/i18n/translation.h"
-#include "common/widgets/kit_test_support.h"
-#include "common/widgets/text_widget.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/kit_test_support.h"
+#include "kit/widgets/text_widget.h"
 #include "switch_progress_panel_readout.h"
 #include "title_bar_test_support.h"
 

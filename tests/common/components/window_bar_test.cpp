@@ -1,9 +1,9 @@
 #include "common/components/window_bar.h"
 
 #include "common/i18n/translation.h"
-#include "common/widgets/app_tooltip.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/app_tooltip.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "title_bar_test_support.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "common/components/window_chart_style_bar.h"
 
-#include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/kit_test_support.h"
 #include "title_bar_test_support.h"
 
 #include <QEnterEvent>

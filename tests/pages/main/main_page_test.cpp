@@ -1,8 +1,8 @@
 #include "pages/main/main_page.h"
 
 #include "services/settings/config_service.h"
-#include "common/widgets/order_dialog.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/order_dialog.h"
+#include "kit/widgets/text_widget.h"
 #include "main_page_test_support.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/analysis/hello_widget.h"

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "common/i18n/translation.h"
-#include "common/widgets/app_alert_card.h"
-#include "common/widgets/app_alert_dialog_view.h"
-#include "common/widgets/app_dialog.h"
-#include "common/widgets/dialog_route.h"
-#include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/app_alert_card.h"
+#include "kit/widgets/app_alert_dialog_view.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/dialog_route.h"
+#include "kit/widgets/kit_test_support.h"
 #include "services/auth/auth_service.h"
 #include "services/transport/http_service.h"
 #include "services/transport/http_test_support.h"

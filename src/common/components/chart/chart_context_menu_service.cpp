@@ -6,9 +6,9 @@
 #include "common/i18n/translation.h"
 #include "common/shortcuts/shortcut_hint_service.h"
 #include "common/trading/chart_window_model.h"
-#include "common/widgets/context_menu_host.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/context_menu_host.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include "common/components/chart_indicator_option.h"
 #include "common/models/chart_indicator.h"
 #include "common/utils/app_alert_dialog.h"
-#include "common/widgets/context_menu_item.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_chart_style.h"
+#include "kit/widgets/context_menu_item.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

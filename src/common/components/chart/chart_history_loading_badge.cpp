@@ -1,7 +1,7 @@
 #include "common/components/chart/chart_history_loading_badge.h"
 
-#include "common/widgets/loading_spinner.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/loading_spinner.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "common/components/chart/chart_style_menu_icon.h"
 
-#include "common/widgets/icon_widget.h"
+#include "kit/widgets/icon_widget.h"
 
 namespace kw {
 

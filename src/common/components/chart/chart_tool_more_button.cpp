@@ -1,7 +1,7 @@
 #include "common/components/chart/chart_tool_more_button.h"
 
 #include "common/style/kit_color.h"
-#include "common/widgets/icon_widget.h"
+#include "kit/widgets/icon_widget.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/widgets/app_dropdown.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/app_dropdown.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "common/components/chart/chart_tools_bar_options.h"
 #include "common/style/kit_color.h"
-#include "common/widgets/icon_widget.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/widgets/button_widget.h"
+#include "kit/widgets/button_widget.h"
 
 #include <QString>
 #include <QWidget>

@@ -5,12 +5,12 @@
 #include "common/components/chart/chart_toolbar_slot.h"
 #include "common/components/chart/chart_tools_bar_options.h"
 #include "common/utils/chart_toolbar_settings.h"
-#include "common/widgets/app_dropdown.h"
-#include "common/widgets/icon_widget.h"
-#include "common/widgets/text_widget.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
+#include "kit/widgets/app_dropdown.h"
+#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

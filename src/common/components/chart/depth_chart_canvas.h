@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/components/chart/depth_chart_painter.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <functional>
 #include <optional>

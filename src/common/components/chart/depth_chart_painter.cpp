@@ -2,7 +2,7 @@
 
 #include "common/components/chart/depth_chart_numbers.h"
 #include "common/style/kit_font.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #include "common/components/chart/depth_chart_total_badge.h"
 
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QPainter>
 

@@ -4,7 +4,7 @@
 #include "common/components/chart/depth_chart_numbers.h"
 #include "common/components/chart/depth_chart_total_badge.h"
 #include "common/utils/number_format_utils.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "common/components/chart/depth_chart_painter.h"
 #include "common/components/chart/depth_point.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/widgets/anchored_overlay_panel.h"
+#include "kit/widgets/anchored_overlay_panel.h"
 #include "services/system/app_notification_service.h"
 
 #include <QObject>

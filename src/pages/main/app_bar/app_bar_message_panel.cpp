@@ -2,9 +2,9 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/time_format_utils.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/text_widget.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "services/settings/config_service.h"
 
 #include <QHBoxLayout>

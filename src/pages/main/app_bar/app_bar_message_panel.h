@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/style/kit_color.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 #include "services/system/app_notification_service.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "pages/main/app_bar/app_bar_navigation.h"
 
-#include "common/widgets/button_widget.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QPainter>
 #include <QWheelEvent>

@@ -1,6 +1,6 @@
 #include "pages/main/app_bar/app_bar_notification_detail.h"
 
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/main/app_bar/app_bar_message_panel.h"
 
 #include <QLabel>

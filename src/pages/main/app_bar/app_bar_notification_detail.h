@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 #include "services/system/app_notification_service.h"
 
 namespace kw {

@@ -1,9 +1,9 @@
 #include "pages/main/app_bar/app_bar_user_panel.h"
 
-#include "common/widgets/button_widget.h"
-#include "common/widgets/text_widget.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "services/auth/auth_service.h"
 
 #include <QPainter>

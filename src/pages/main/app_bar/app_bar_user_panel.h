@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <functional>
 

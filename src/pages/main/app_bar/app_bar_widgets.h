@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/utils/title_bar_double_click_tracker.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_widget.h"
 #include "pages/main/app_bar/app_bar_hooks.h"
 
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/widgets/kit_widget.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 #include "pages/window/feedback/feedback_page.h"
 
-#include "common/widgets/app_dialog.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/input_widget.h"
-#include "common/widgets/text_widget.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/input_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/window/feedback/feedback_controller.h"
 
 #include <QHBoxLayout>

@@ -3,13 +3,13 @@
 #include "common/components/window_bar.h"
 #include "common/i18n/translation.h"
 #include "common/style/kit_color.h"
-#include "common/widgets/app_dialog.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/dialog_route.h"
-#include "common/widgets/icon_widget.h"
-#include "common/widgets/kit_color_mix.h"
-#include "common/widgets/kit_scroll_bar.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/dialog_route.h"
+#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/kit_color_mix.h"
+#include "kit/widgets/kit_scroll_bar.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

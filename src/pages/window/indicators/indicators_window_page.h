@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/widgets/kit_animation.h"
-#include "common/widgets/kit_widget.h"
+#include "kit/widgets/kit_animation.h"
+#include "kit/widgets/kit_widget.h"
 #include "pages/window/indicators/indicators_window_controller.h"
 
 #include <QCoro/QCoroTask>

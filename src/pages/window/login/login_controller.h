@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/widgets/input_focus_node.h"
-#include "common/widgets/input_text_controller.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/input_focus_node.h"
+#include "kit/widgets/input_text_controller.h"
 #include "pages/window/external_link_opener.h"
 
 #include <QCoro/QCoroTask>

@@ -1,12 +1,12 @@
 #include "pages/window/login/login_dialog.h"
 
-#include "common/widgets/app_dialog.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/icon_widget.h"
-#include "common/widgets/input_widget.h"
-#include "common/widgets/text_widget.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/input_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/window/login/login_controller.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/widgets/kit_widget.h"
 #include "foundation/observable.h"
+#include "kit/widgets/kit_widget.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

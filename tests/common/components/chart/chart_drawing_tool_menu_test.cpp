@@ -3,8 +3,8 @@
 #include "chart_tools_bar_test_host.h"
 #include "common/components/chart/chart_tool_more_button.h"
 #include "common/components/chart/chart_toolbar_slot.h"
-#include "common/widgets/app_dropdown_menu.h"
 #include "jov_view_chart/core/drawing_tools.h"
+#include "kit/widgets/app_dropdown_menu.h"
 #include "support/scoped_locale.h"
 
 #include <QHBoxLayout>

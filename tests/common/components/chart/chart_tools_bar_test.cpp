@@ -4,7 +4,7 @@
 #include "common/components/chart/chart_toolbar_slot.h"
 #include "common/trading/chart_window_model.h"
 #include "common/trading/chart_window_model_test_support.h"
-#include "common/widgets/text_widget.h"
+#include "kit/widgets/text_widget.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 
 #include "common/components/chart/chart_tools_bar_context.h"
 #include "common/utils/chart_toolbar_settings.h"
-#include "common/widgets/button_widget.h"
-#include "common/widgets/icon_widget.h"
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/icon_widget.h"
 
 #include <QString>
 #include <QStringList>

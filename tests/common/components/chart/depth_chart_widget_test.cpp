@@ -1,8 +1,8 @@
 #include "common/components/chart/depth_chart_widget.h"
 
 #include "common/components/chart/depth_chart_canvas.h"
-#include "common/widgets/kit_test_support.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/kit_test_support.h"
 #include "support/golden_image.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "pages/window/feedback/feedback_page.h"
 
-#include "common/widgets/button_widget.h"
-#include "common/widgets/input_widget.h"
-#include "common/widgets/text_widget.h"
 #include "foundation/diagnostics.h"
+#include "kit/widgets/button_widget.h"
+#include "kit/widgets/input_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/main/footer/feedback_window_hook.h"
 #include "pages/window/feedback/feedback_controller.h"
 #include "pages/window/maker_service_dialog_test.h"

@@ -1,0 +1,19 @@
+#include "kit/widgets/kit_scroll_bar.h"
+
+#include <QScrollBar>
+
+namespace kw {
+
+void styleKitScrollBar(QScrollBar* bar, const QColor& thumb, const KitScrollBarLook& look) {
+  if (!bar) return;
+  bar->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: %2; }"
+                     "QScrollBar::handle:vertical { background: %3; border-radius: %4px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+          .arg(look.width)
+          .arg(look.margin, thumb.name(QColor::HexArgb))
+          .arg(look.radius));
+}
+
+}  // namespace kw
