@@ -11,7 +11,7 @@
 namespace kw::testing {
 
 // Compares a picture with <folder>/<name>.png under tests/ (folder like
-// "common/components/golden"); KWELT_UPDATE_GOLDEN=1 writes the picture
+// "kit/components/golden"); KWELT_UPDATE_GOLDEN=1 writes the picture
 // instead. Pixels may differ by a few levels per channel, and a handful of
 // edge pixels a little more, so rasteriser updates do not fail it.
 inline ::testing::AssertionResult matchesGoldenIn(const QImage& picture, const QString& folder,

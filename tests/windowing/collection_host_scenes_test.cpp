@@ -1,6 +1,6 @@
 #include "windowing_test_support.h"
 
-#include "common/components/window_bar.h"
+#include "kit/components/window_bar.h"
 #include "kit/widgets/button_widget.h"
 
 #include "common/shortcuts/app_shortcut_host.h"

@@ -1,9 +1,9 @@
 #include "windowing/widgets/kit_window_shell_binding.h"
 
-#include "common/components/title_bar_test_support.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
+#include "kit/components/title_bar_test_support.h"
 #include "kit/widgets/context_menu_host.h"
 #include "kit/widgets/kit_window_shell.h"
 

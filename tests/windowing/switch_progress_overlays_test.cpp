@@ -1,13 +1,13 @@
 #include "windowing/widgets/switch_progress_overlays.h"
 
-#include "common/components/switch_progress_panel.h"
-#include "common/components/window_bar.h"
+#include "kit/components/switch_progress_panel.h"
+#include "kit/components/window_bar.h"
 #include "common/i18n/translation.h"
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/switch_overlay_builder.h"
 #include "kit/widgets/text_widget.h"
-#include "common/components/switch_progress_panel_readout.h"
+#include "kit/components/switch_progress_panel_readout.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 

@@ -1,11 +1,11 @@
 #include "windowing/widgets/window_bar_binding.h"
 
-#include "common/components/title_bar_test_support.h"
-#include "common/components/window_bar.h"
-#include "common/components/window_chart_style_bar.h"
 #include "common/i18n/translation.h"
 #include "engine/ui_engine.h"
 #include "foundation/scheduler.h"
+#include "kit/components/title_bar_test_support.h"
+#include "kit/components/window_bar.h"
+#include "kit/components/window_chart_style_bar.h"
 
 #include <QTest>
 

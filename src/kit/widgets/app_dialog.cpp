@@ -1,7 +1,7 @@
 #include "kit/widgets/app_dialog.h"
 
-#include "common/components/window_bar.h"
-#include "common/components/window_body.h"
+#include "kit/components/window_bar.h"
+#include "kit/components/window_body.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "kit/widgets/dialog_loading.h"
 
-#include "common/components/window_bar.h"
-#include "common/components/window_body.h"
+#include "kit/components/window_bar.h"
+#include "kit/components/window_body.h"
 #include "kit/widgets/dialog_route.h"
 #include "kit/widgets/mug_loader.h"
 #include "kit/widgets/text_widget.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/components/chart/chart_window_openers.h"
+#include "kit/components/chart/chart_window_openers.h"
 
 namespace kw {
 

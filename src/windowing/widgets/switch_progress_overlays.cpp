@@ -1,7 +1,7 @@
 #include "windowing/widgets/switch_progress_overlays.h"
 
-#include "common/components/switch_progress_panel.h"
 #include "common/i18n/translation.h"
+#include "kit/components/switch_progress_panel.h"
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "services/settings/switch_overlay_builder.h"

@@ -1,9 +1,9 @@
 #include "windowing/widgets/window_bar_binding.h"
 
-#include "common/components/window_bar.h"
-#include "common/components/window_chart_style_bar.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
+#include "kit/components/window_bar.h"
+#include "kit/components/window_chart_style_bar.h"
 #include "services/system/window_control_service.h"
 
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "common/components/chart_indicator_option.h"
+#include "kit/components/chart_indicator_option.h"
 
 #include "jov_view_chart/indicators/indicator_factory.h"
 

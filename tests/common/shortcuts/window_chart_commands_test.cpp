@@ -7,7 +7,7 @@
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "support/await_sync.h"
 #include "window_shortcuts_test_support.h"
-#include "common/components/chart/recording_chart_window_openers.h"
+#include "kit/components/chart/recording_chart_window_openers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

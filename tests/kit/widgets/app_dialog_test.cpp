@@ -1,8 +1,8 @@
 #include "kit/widgets/app_dialog.h"
 
-#include "common/components/window_bar.h"
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
+#include "kit/components/window_bar.h"
 #include "kit/widgets/button_widget.h"
 #include "kit/widgets/default_dialog_action_scope.h"
 #include "kit/widgets/kit_test_support.h"

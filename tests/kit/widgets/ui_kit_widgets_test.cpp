@@ -1,5 +1,5 @@
-#include "common/components/window_bar.h"
-#include "common/components/window_body.h"
+#include "kit/components/window_bar.h"
+#include "kit/components/window_body.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/app_tooltip.h"
 #include "kit/widgets/button_widget.h"
@@ -9,7 +9,7 @@
 #include "kit/widgets/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "foundation/scheduler.h"
-#include "common/components/title_bar_test_support.h"
+#include "kit/components/title_bar_test_support.h"
 
 #include <QLineEdit>
 #include <QTest>

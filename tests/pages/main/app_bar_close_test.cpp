@@ -1,4 +1,4 @@
-#include "common/components/window_chart_style_bar.h"
+#include "kit/components/window_chart_style_bar.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/bindings/main_binding.h"
 #include "pages/main/main_page.h"

@@ -1,6 +1,6 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 
-#include "common/components/window_chart_style_bar.h"
+#include "kit/components/window_chart_style_bar.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/button_widget.h"
 #include "main_page_test_support.h"

@@ -27,7 +27,7 @@
 #include "common/utils/chart_toolbar_settings.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
-#include "common/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_context_menu_service.h"
 #include "common/style/kit_color.h"
 #include "kit/widgets/context_menu_host.h"
 #include "kit/widgets/kit_test_support.h"

@@ -1,10 +1,10 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 
-#include "common/components/window_chart_style_bar.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
+#include "kit/components/window_chart_style_bar.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/button_widget.h"
 #include "kit/widgets/icon_widget.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/components/chart_indicator_option.h"
 #include "common/models/chart_indicator.h"
 #include "foundation/observable.h"
+#include "kit/components/chart_indicator_option.h"
 
 #include <QSet>
 #include <QString>

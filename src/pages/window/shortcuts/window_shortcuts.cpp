@@ -1,8 +1,8 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
-#include "common/components/chart/chart_context_menu_service.h"
-#include "common/components/chart/chart_window_openers.h"
-#include "common/components/chart_indicator_option.h"
+#include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/components/chart/chart_window_openers.h"
+#include "kit/components/chart_indicator_option.h"
 #include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
 #include "services/settings/config_service.h"

@@ -1,7 +1,7 @@
 #include "pages/window/indicators/indicators_window_page.h"
 
-#include "common/components/chart_indicator_option.h"
-#include "common/components/window_bar.h"
+#include "kit/components/chart_indicator_option.h"
+#include "kit/components/window_bar.h"
 #include "common/i18n/translation.h"
 #include "kit/widgets/app_dialog.h"
 #include "kit/widgets/button_widget.h"
