@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/models/switch_task_status.h"
-#include "common/style/kit_color.h"
 #include "foundation/observable.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/kit_animation.h"
 #include "kit/widgets/kit_widget.h"
 

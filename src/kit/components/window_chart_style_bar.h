@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/style/kit_color.h"
-#include "common/style/kit_palette.h"
 #include "common/utils/title_bar_double_click_tracker.h"
 #include "kit/components/window_bar_actions.h"
+#include "kit/style/kit_color.h"
+#include "kit/style/kit_palette.h"
 #include "kit/widgets/kit_widget.h"
 
 #include <QColor>

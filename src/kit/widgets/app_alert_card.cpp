@@ -1,7 +1,7 @@
 #include "kit/widgets/app_alert_card.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/button_widget.h"
 #include "kit/widgets/dialog_route.h"
 #include "kit/widgets/icon_widget.h"

@@ -1,7 +1,7 @@
 #include "kit/widgets/app_checkbox.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/kit_color_mix.h"
 
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/style/text_style.h"
+#include "kit/style/text_style.h"
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_animation.h"
 #include "kit/widgets/kit_widget.h"

@@ -1,9 +1,9 @@
 #include "kit/widgets/app_date_picker_calendar.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_color.h"
-#include "common/style/kit_font.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_color.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/icon_glyph.h"
 
 #include <QAbstractItemModel>

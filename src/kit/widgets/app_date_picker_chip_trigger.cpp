@@ -1,6 +1,6 @@
 #include "kit/widgets/app_date_picker_chip_trigger.h"
 
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/icon_widget.h"
 
 #include <QFontMetricsF>

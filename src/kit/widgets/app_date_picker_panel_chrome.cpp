@@ -1,6 +1,6 @@
 #include "kit/widgets/app_date_picker_panel_chrome.h"
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/button_widget.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,7 +1,7 @@
 #include "kit/widgets/app_dropdown_menu.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/app_dropdown.h"
 #include "kit/widgets/icon_widget.h"
 #include "kit/widgets/kit_scroll_bar.h"

@@ -1,7 +1,7 @@
 #include "kit/widgets/app_switch_multi.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/switch_track.h"
 
 #include <QFontMetricsF>

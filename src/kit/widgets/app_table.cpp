@@ -1,8 +1,8 @@
 #include "kit/widgets/app_table.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/app_table_style.h"
-#include "common/style/kit_font.h"
+#include "kit/style/app_table_style.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/app_table_sort.h"
 #include "kit/widgets/icon_glyph.h"
 #include "kit/widgets/loading_bar.h"

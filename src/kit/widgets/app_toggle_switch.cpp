@@ -1,6 +1,6 @@
 #include "kit/widgets/app_toggle_switch.h"
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/kit_color_mix.h"
 
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "kit/widgets/app_tooltip.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
-#include "common/style/kit_styles.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
+#include "kit/style/kit_font.h"
+#include "kit/style/kit_styles.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QEvent>

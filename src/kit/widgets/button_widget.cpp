@@ -1,7 +1,7 @@
 #include "kit/widgets/button_widget.h"
 
-#include "common/style/kit_styles.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_styles.h"
 #include "kit/widgets/app_tooltip.h"
 #include "kit/widgets/default_dialog_action_scope.h"
 #include "kit/widgets/loading_spinner.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/default_dialog_action_scope.h"
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"

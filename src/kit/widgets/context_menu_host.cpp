@@ -1,9 +1,9 @@
 #include "kit/widgets/context_menu_host.h"
 
-#include "common/style/context_menu_style.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/widget/input_event_tap.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
+#include "kit/style/context_menu_style.h"
 #include "kit/widgets/context_menu_panel.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "kit/widgets/context_menu_panel.h"
 
-#include "common/style/context_menu_style.h"
+#include "kit/style/context_menu_style.h"
 #include "kit/widgets/context_menu_row.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "kit/widgets/context_menu_row.h"
 
-#include "common/style/context_menu_style.h"
+#include "kit/style/context_menu_style.h"
 #include "kit/widgets/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 

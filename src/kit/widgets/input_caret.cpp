@@ -1,6 +1,6 @@
 #include "kit/widgets/input_caret.h"
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 
 #include <QEvent>
 #include <QPainter>

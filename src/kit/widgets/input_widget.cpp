@@ -1,9 +1,9 @@
 #include "kit/widgets/input_widget.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/context_menu_style.h"
-#include "common/style/kit_font.h"
 #include "foundation/async.h"
+#include "kit/style/context_menu_style.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/context_menu_host.h"
 #include "kit/widgets/input_field_box.h"
 #include "kit/widgets/input_line_edit.h"

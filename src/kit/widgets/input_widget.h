@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/context_menu_item.h"
 #include "kit/widgets/default_dialog_action_scope.h"
 #include "kit/widgets/icon_widget.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/style/kit_color.h"
 #include "foundation/observable.h"
+#include "kit/style/kit_color.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "kit/widgets/page_background.h"
 
-#include "common/style/zev_adov_theme.h"
+#include "kit/style/zev_adov_theme.h"
 
 #include <QFont>
 #include <QPalette>

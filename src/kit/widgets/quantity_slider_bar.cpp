@@ -1,8 +1,8 @@
 #include "kit/widgets/quantity_slider_bar.h"
 
-#include "common/style/kit_color.h"
-#include "common/style/kit_font.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
+#include "kit/style/kit_color.h"
+#include "kit/style/kit_font.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

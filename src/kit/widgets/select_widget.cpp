@@ -1,7 +1,7 @@
 #include "kit/widgets/select_widget.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/app_dropdown_menu.h"
 #include "kit/widgets/icon_glyph.h"
 #include "kit/widgets/text_widget.h"

@@ -1,7 +1,7 @@
 #include "kit/widgets/switch_track.h"
 
-#include "common/style/kit_color.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_color.h"
+#include "kit/style/kit_font.h"
 
 #include <QPainterPath>
 

@@ -1,7 +1,7 @@
 #include "kit/widgets/text_widget.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

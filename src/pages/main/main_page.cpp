@@ -1,7 +1,7 @@
 #include "pages/main/main_page.h"
 
 #include "services/settings/config_service.h"
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "foundation/service_registry.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/app_bar/app_bar_widgets.h"

@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/routers/app_route.h"
-#include "common/style/zev_adov_theme.h"
+#include "kit/style/zev_adov_theme.h"
 
 #include <QPointer>
 #include <QWidget>

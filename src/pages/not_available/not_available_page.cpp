@@ -1,6 +1,6 @@
 #include "pages/not_available/not_available_page.h"
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QLabel>

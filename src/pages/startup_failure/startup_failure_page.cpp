@@ -1,8 +1,8 @@
 #include "pages/startup_failure/startup_failure_page.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/zev_adov_theme.h"
 #include "foundation/diagnostics.h"
+#include "kit/style/zev_adov_theme.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "pages/window/pending_standalone_page.h"
 
-#include "common/style/kit_color.h"
 #include "foundation/async.h"
 #include "kit/components/window_bar.h"
+#include "kit/style/kit_color.h"
 #include "services/system/window_control_service.h"
 #include "windowing/widgets/window_bar_binding.h"
 

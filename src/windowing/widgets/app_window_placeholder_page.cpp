@@ -1,7 +1,7 @@
 #include "windowing/widgets/app_window_placeholder_page.h"
 
-#include "common/style/kit_color.h"
 #include "foundation/json_writer.h"
+#include "kit/style/kit_color.h"
 
 #include <QFormLayout>
 #include <QFrame>

@@ -2,7 +2,7 @@
 
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/shortcut_scope.h"
-#include "common/style/window_chrome_theme.h"
+#include "kit/style/window_chrome_theme.h"
 #include "kit/widgets/page_background.h"
 #include "windowing/widgets/app_window_scene_scope.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/i18n/translation.h"
-#include "common/style/zev_adov_theme.h"
+#include "kit/style/zev_adov_theme.h"
 #include "windowing/models/app_window_entry.h"
 
 #include <QPointer>

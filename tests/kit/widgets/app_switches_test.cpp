@@ -4,8 +4,8 @@
 #include "kit/widgets/app_toggle_switch.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/kit_test_support.h"
 #include "support/scoped_locale.h"
 

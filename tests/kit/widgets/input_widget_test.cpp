@@ -1,9 +1,9 @@
 #include "kit/widgets/input_widget.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/widget/top_overlay_host.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/button_widget.h"
 #include "kit/widgets/context_menu_host.h"
 #include "kit/widgets/context_menu_panel.h"

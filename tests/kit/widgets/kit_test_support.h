@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/style/kit_palette.h"
 #include "foundation/completion.h"
+#include "kit/style/kit_palette.h"
 #include "kit/widgets/asset_bundle.h"
 #include "support/event_turns.h"
 #include "support/golden_image.h"

@@ -1,7 +1,7 @@
 #include "kit/widgets/text_widget.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/kit_test_support.h"
 #include "support/scoped_locale.h"
 

@@ -28,7 +28,7 @@
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "kit/components/chart/chart_context_menu_service.h"
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/context_menu_host.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/kit_window_shell.h"

@@ -1,6 +1,6 @@
 #include "kit/components/chart/chart_tool_more_button.h"
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/icon_widget.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "kit/components/chart/chart_tools_bar_options.h"
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "common/i18n/translation.h"
 #include "common/shortcuts/shortcut_hint_service.h"

@@ -1,7 +1,7 @@
 #include "kit/components/chart/depth_chart_painter.h"
 
-#include "common/style/kit_font.h"
 #include "kit/components/chart/depth_chart_numbers.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/kit_widget.h"
 
 #include <QFontMetricsF>

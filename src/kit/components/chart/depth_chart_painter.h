@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/style/kit_color.h"
 #include "kit/components/chart/depth_point.h"
+#include "kit/style/kit_color.h"
 
 #include <QColor>
 #include <QPointF>

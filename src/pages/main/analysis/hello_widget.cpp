@@ -1,6 +1,6 @@
 #include "pages/main/analysis/hello_widget.h"
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "pages/main/controllers/analysis_controller.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/kit_widget.h"
 #include "services/system/app_notification_service.h"
 

@@ -1,6 +1,6 @@
 #include "pages/main/app_bar/app_bar_unread_badge.h"
 
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "pages/main/app_bar/app_bar_user_avatar.h"
 
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 
 #include <QPainter>
 #include <QTextBoundaryFinder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 
 #include <QColor>
 

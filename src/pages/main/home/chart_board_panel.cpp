@@ -1,6 +1,5 @@
 #include "pages/main/home/chart_board_panel.h"
 
-#include "common/style/kit_color.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/general_utils.h"
@@ -8,6 +7,7 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/button_widget.h"
 #include "kit/widgets/icon_widget.h"
 #include "kit/widgets/loading_bar.h"

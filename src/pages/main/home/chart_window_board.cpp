@@ -1,11 +1,11 @@
 #include "pages/main/home/chart_window_board.h"
 
 #include "common/shortcuts/app_shortcut_host.h"
-#include "common/style/kit_color.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
 #include "kit/components/chart/chart_context_menu_service.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/context_menu_host.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"

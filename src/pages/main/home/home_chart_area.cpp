@@ -1,12 +1,12 @@
 #include "pages/main/home/home_chart_area.h"
 
-#include "common/style/kit_color.h"
 #include "common/trading/chart_window_model.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
 #include "kit/components/chart/chart_tools_bar.h"
 #include "kit/components/chart/chart_tools_bar_core.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/button_widget.h"
 #include "kit/widgets/icon_widget.h"
 #include "kit/widgets/text_widget.h"

@@ -1,7 +1,7 @@
 #include "pages/main/home/home_page.h"
 
-#include "common/style/kit_color.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_color.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/home_chart_area.h"
 #include "pages/not_available/not_available_page.h"

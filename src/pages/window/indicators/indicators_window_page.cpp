@@ -1,8 +1,8 @@
 #include "pages/window/indicators/indicators_window_page.h"
 
 #include "common/i18n/translation.h"
-#include "common/style/kit_color.h"
 #include "kit/components/window_bar.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/app_dialog.h"
 #include "kit/widgets/button_widget.h"
 #include "kit/widgets/dialog_route.h"

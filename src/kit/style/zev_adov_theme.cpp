@@ -1,4 +1,4 @@
-#include "common/style/zev_adov_theme.h"
+#include "kit/style/zev_adov_theme.h"
 
 namespace kw {
 

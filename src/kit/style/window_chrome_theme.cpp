@@ -1,4 +1,4 @@
-#include "common/style/window_chrome_theme.h"
+#include "kit/style/window_chrome_theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "common/style/kit_palette.h"
+#include "kit/style/kit_palette.h"
 
 namespace kw {
 

@@ -1,4 +1,4 @@
-#include "common/style/kit_color.h"
+#include "kit/style/kit_color.h"
 
 #include <algorithm>
 

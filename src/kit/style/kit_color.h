@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/style/kit_palette.h"
+#include "kit/style/kit_palette.h"
 
 #include <QColor>
 #include <QLinearGradient>

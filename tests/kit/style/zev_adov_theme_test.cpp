@@ -1,7 +1,7 @@
-#include "common/style/zev_adov_theme.h"
+#include "kit/style/zev_adov_theme.h"
 
-#include "common/style/window_chrome_theme.h"
 #include "common/values/app_colors.h"
+#include "kit/style/window_chrome_theme.h"
 
 #include <gtest/gtest.h>
 

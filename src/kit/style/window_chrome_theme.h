@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/style/theme_extension.h"
+#include "kit/style/theme_extension.h"
 
 #include <QColor>
 

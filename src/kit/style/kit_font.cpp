@@ -1,4 +1,4 @@
-#include "common/style/kit_font.h"
+#include "kit/style/kit_font.h"
 
 #include <QFontDatabase>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/style/kit_color.h"
-#include "common/style/text_style.h"
+#include "kit/style/kit_color.h"
+#include "kit/style/text_style.h"
 
 #include <QMarginsF>
 

@@ -1,4 +1,4 @@
-#include "common/style/color_scheme.h"
+#include "kit/style/color_scheme.h"
 
 #include <cmath>
 

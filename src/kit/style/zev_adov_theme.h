@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/style/color_scheme.h"
-#include "common/style/theme_extension.h"
-#include "common/style/window_chrome_theme.h"
+#include "kit/style/color_scheme.h"
+#include "kit/style/theme_extension.h"
+#include "kit/style/window_chrome_theme.h"
 
 #include <QColor>
 #include <QPalette>
