@@ -3,7 +3,7 @@
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "services/system/app_notification_service.h"
-#include "common/trading/chart_strategy_scene_source.h"
+#include "trading/chart_strategy_scene_source.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/blueprint_canvas_controller.h"

@@ -4,8 +4,8 @@
 // the scene the mount publishes.
 #include "blueprint_app/models/blueprint_trade_mount.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
-#include "common/trading/chart_strategy_scene_source.h"
 #include "foundation/observable.h"
+#include "trading/chart_strategy_scene_source.h"
 
 #include <QMap>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "blueprint_app/services/blueprint_live_runtime_market_data_services.h"
 
-#include "common/trading/chart_window_model.h"
-#include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/service_registry.h"
 #include "services/market_data/web_socket_stream_service.h"
+#include "trading/chart_window_model.h"
+#include "trading/home_presentation_bridge_service.h"
 
 namespace kw {
 

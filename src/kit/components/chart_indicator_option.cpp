@@ -1,8 +1,8 @@
 #include "kit/components/chart_indicator_option.h"
 
-#include "common/trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
+#include "trading/chart_window_model.h"
 
 #include <QPointer>
 

@@ -2,7 +2,7 @@
 
 #include "common/utils/app_support_paths.h"
 #include "services/settings/config_service.h"
-#include "common/trading/chart_window_model.h"
+#include "trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"

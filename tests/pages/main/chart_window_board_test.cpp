@@ -2,9 +2,9 @@
 
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
-#include "common/trading/chart_window_model.h"
-#include "common/trading/home_presentation_bridge_service.h"
-#include "common/trading/trading_snapshot_bridge_service.h"
+#include "trading/chart_window_model.h"
+#include "trading/home_presentation_bridge_service.h"
+#include "trading/trading_snapshot_bridge_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/values/app_constants.h"
 #include "kit/widgets/button_widget.h"

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/trading/home_presentation_bridge_service.h"
-#include "common/trading/trading_snapshot_bridge_service.h"
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
+#include "trading/home_presentation_bridge_service.h"
+#include "trading/trading_snapshot_bridge_service.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/trading/chart_window_model.h"
-#include "common/trading/home_chart_presentation.h"
 #include "foundation/completion.h"
 #include "foundation/errors.h"
+#include "trading/chart_window_model.h"
+#include "trading/home_chart_presentation.h"
 
 #include <QCoro/QCoroTask>
 

@@ -2,13 +2,13 @@
 
 #include "common/i18n/translation.h"
 #include "common/shortcuts/shortcut_hint_service.h"
-#include "common/trading/chart_window_model.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "kit/components/chart/chart_style_menu_icon.h"
 #include "kit/components/chart/chart_tools_bar_options.h"
 #include "kit/components/chart/chart_window_openers.h"
 #include "kit/widgets/context_menu_host.h"
+#include "trading/chart_window_model.h"
 
 #include <algorithm>
 

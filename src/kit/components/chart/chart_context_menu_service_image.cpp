@@ -1,5 +1,4 @@
 #include "common/i18n/translation.h"
-#include "common/trading/chart_window_model.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -8,6 +7,7 @@
 #include "kit/components/chart/chart_context_menu_service.h"
 #include "kit/components/chart/chart_image_platform.h"
 #include "kit/components/chart/chart_layer_image.h"
+#include "trading/chart_window_model.h"
 
 #include <QSaveFile>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "kit/components/chart/chart_tools_bar.h"
 
-#include "common/trading/chart_window_model.h"
 #include "kit/components/chart/chart_context_menu_service.h"
+#include "trading/chart_window_model.h"
 
 #include <memory>
 

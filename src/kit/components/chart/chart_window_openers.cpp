@@ -1,7 +1,7 @@
 #include "kit/components/chart/chart_window_openers.h"
 
-#include "common/trading/chart_window_model.h"
 #include "foundation/errors.h"
+#include "trading/chart_window_model.h"
 
 namespace kw {
 namespace {

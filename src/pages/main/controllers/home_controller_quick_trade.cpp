@@ -2,7 +2,6 @@
 #include "pages/main/controllers/home_controller.h"
 
 #include "common/i18n/translation.h"
-#include "common/trading/chart_window_model.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/general_utils.h"
@@ -16,6 +15,7 @@
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
 #include "services/system/audio_service.h"
+#include "trading/chart_window_model.h"
 
 #include <QPointer>
 

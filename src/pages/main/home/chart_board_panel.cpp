@@ -1,6 +1,5 @@
 #include "pages/main/home/chart_board_panel.h"
 
-#include "common/trading/chart_window_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
@@ -16,6 +15,7 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/settings/config_service.h"
+#include "trading/chart_window_model.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

@@ -1,6 +1,5 @@
 #include "pages/main/home/home_chart_area.h"
 
-#include "common/trading/chart_window_model.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/async.h"
@@ -14,6 +13,7 @@
 #include "pages/main/home/chart_window_board.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "services/platform/trade_platform_service.h"
+#include "trading/chart_window_model.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

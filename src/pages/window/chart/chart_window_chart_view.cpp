@@ -1,10 +1,10 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 
-#include "common/trading/chart_window_model.h"
 #include "common/utils/general_utils.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "kit/components/chart/chart_layer_image.h"
+#include "trading/chart_window_model.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "pages/window/shortcuts/chart_shortcut_target.h"
 
-#include "common/trading/home_presentation_bridge_service.h"
 #include "foundation/errors.h"
 #include "pages/window/shortcuts/chart_window_shortcut_port.h"
+#include "trading/home_presentation_bridge_service.h"
 
 namespace kw {
 

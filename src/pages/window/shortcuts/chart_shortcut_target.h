@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/shortcuts/command_context.h"
-#include "common/trading/chart_window_model.h"
+#include "trading/chart_window_model.h"
 #include "windowing/models/app_window_entry.h"
 
 #include <QCoro/QCoroTask>

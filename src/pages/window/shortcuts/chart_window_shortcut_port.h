@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/trading/chart_window_model.h"
 #include "foundation/service_registry.h"
+#include "trading/chart_window_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

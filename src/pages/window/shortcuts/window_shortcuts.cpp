@@ -9,7 +9,7 @@
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
-#include "common/trading/home_presentation_bridge_service.h"
+#include "trading/home_presentation_bridge_service.h"
 #include "foundation/async.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/shortcuts/chart_shortcut_target.h"

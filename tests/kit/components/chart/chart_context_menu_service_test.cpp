@@ -5,7 +5,6 @@
 #include "common/shortcuts/app_shortcut_platform.h"
 #include "common/shortcuts/command_service.h"
 #include "common/shortcuts/shortcut_service.h"
-#include "common/trading/chart_window_model_test_support.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
@@ -17,6 +16,7 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
 #include "support/scoped_locale.h"
+#include "trading/chart_window_model_test_support.h"
 
 #include <QMouseEvent>
 #include <QTest>

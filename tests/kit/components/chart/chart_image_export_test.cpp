@@ -1,4 +1,3 @@
-#include "common/trading/chart_window_model_test_support.h"
 #include "foundation/diagnostics.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
@@ -9,6 +8,7 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
+#include "trading/chart_window_model_test_support.h"
 
 #include <QApplication>
 #include <QDir>

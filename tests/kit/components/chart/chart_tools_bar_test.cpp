@@ -1,10 +1,10 @@
 #include "kit/components/chart/chart_tools_bar.h"
 
 #include "chart_tools_bar_test_host.h"
-#include "common/trading/chart_window_model.h"
-#include "common/trading/chart_window_model_test_support.h"
 #include "kit/components/chart/chart_toolbar_slot.h"
 #include "kit/widgets/text_widget.h"
+#include "trading/chart_window_model.h"
+#include "trading/chart_window_model_test_support.h"
 
 #include <QTest>
 

@@ -1,12 +1,12 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 
-#include "common/trading/chart_window_model_test_support.h"
 #include "jov_view_chart/core/drawing_tools.h"
 #include "jov_view_chart/core/indicator_controller.h"
 #include "jov_view_chart/core/indicator_instance.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "trading/chart_window_model_test_support.h"
 
 #include <QTest>
 

@@ -1,0 +1,143 @@
+#include "trading/chart_window_model.h"
+
+#include "common/utils/general_utils.h"
+#include "foundation/async.h"
+#include "jov_view_chart/core/measure_tool.h"
+#include "services/market_data/web_socket_stream_service.h"
+#include "services/settings/config_service.h"
+
+namespace kw {
+namespace {
+
+// A mode that is absent or blank counts as none.
+std::optional<QString> presentMode(const std::optional<QString>& mode) {
+  if (!mode) return std::nullopt;
+  QString text = mode->trimmed().toUpper();
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+ChartWindowModel::ChartWindowModel(ChartWindowModelArgs args)
+    : args_(std::move(args)),
+      position_(args_.position),
+      size_(args_.size),
+      klines_(std::make_shared<const std::vector<KLineEntity>>()),
+      quickTradeAmount_(isFutures() ? 300.0 : 0.15) {
+  ConfigService& config = ConfigService::to();
+  const AppChartSettings& settings = config.chartSettings().current();
+  showTradeLines_.set(settings.showTradeLines);
+  chartStyle_.set(settings.chartStyle);
+  pointerMode_.set(settings.pointerMode);
+  indicators_.assign({ChartIndicator{QStringLiteral("MARenderer"), QStringLiteral("MA")}});
+  style_.set(config.buildDefaultChartStyle());
+
+  bindToolListener();
+  bindAggTradeStream();
+  bindTradeLineState();
+  bindMountedScene();
+}
+
+ChartWindowModel::~ChartWindowModel() { dispose(); }
+
+bool ChartWindowModel::isFutures() const { return args_.type.trimmed().toUpper() == QLatin1String("FUTURES"); }
+
+// ---- Drawing tools ------------------------------------------------------------------
+
+void ChartWindowModel::bindToolListener() {
+  // A tool that finished or was cleared leaves no name on the toolbar.
+  chartController_.addListener(
+      [this] {
+        if (!chartController_.currentTool() && !activeToolName_.current().isEmpty()) activeToolName_.set(QString());
+      },
+      toolListener_);
+}
+
+void ChartWindowModel::armMeasureTool() { chartController_.setTool(std::make_shared<MeasureTool>()); }
+
+void ChartWindowModel::clearTool() { chartController_.setTool(nullptr); }
+
+void ChartWindowModel::toggleGrid() {
+  const std::shared_ptr<const JovChartStyle> current = style_.current();
+  style_.set(current->copyWith(std::nullopt, !current->showGrid));
+  klines_.refresh();
+}
+
+// ---- Trade prices -------------------------------------------------------------------
+
+void ChartWindowModel::bindAggTradeStream() {
+  if (GeneralUtils::normalizeSymbolPair(args_.symbol).isEmpty()) return;
+  tradeSubscription_.release();
+  WebSocketStreamService* hub = tryFind<WebSocketStreamService>();
+  if (!hub) return;
+  hub->aggTradeStream().listen([this](const AggTradePayload& trade) { onAggTrade(trade); }, tradeSubscription_);
+}
+
+void ChartWindowModel::onAggTrade(const AggTradePayload& trade) {
+  if (GeneralUtils::normalizeSymbolPair(trade.symbol) != GeneralUtils::normalizeSymbolPair(args_.symbol)) return;
+  const std::optional<QString> ownMode = presentMode(args_.mode);
+  const std::optional<QString> tradeMode = presentMode(trade.mode);
+  if (ownMode && tradeMode && *ownMode != *tradeMode) return;
+  if (trade.aggressorSold) {
+    pendingSellPrice_ = trade.price;
+  } else {
+    pendingBuyPrice_ = trade.price;
+  }
+  scheduleTradePriceFlush();
+}
+
+void ChartWindowModel::scheduleTradePriceFlush() {
+  const qint64 elapsed = clock().nowMs() - lastFlushMs_;
+  if (elapsed >= kTradePriceFlushMs) {
+    flushTradePrices();
+    return;
+  }
+  if (flushTimer_.isActive()) return;
+  const LifetimeGuard guard = lifetime_.guard();
+  flushTimer_ = scheduler().singleShot(kTradePriceFlushMs - elapsed, [this, guard] {
+    if (!guard) return;
+    flushTimer_ = TimerHandle();
+    flushTradePrices();
+  });
+}
+
+void ChartWindowModel::flushTradePrices() {
+  lastFlushMs_ = clock().nowMs();
+  if (pendingBuyPrice_) quickBuyPrice_.set(pendingBuyPrice_);
+  if (pendingSellPrice_) quickSellPrice_.set(pendingSellPrice_);
+  pendingBuyPrice_.reset();
+  pendingSellPrice_.reset();
+}
+
+// ---- Chart settings -----------------------------------------------------------------
+
+void ChartWindowModel::toggleTradeLines() {
+  const bool next = !showTradeLines_.current();
+  showTradeLines_.set(next);
+  ConfigService& config = ConfigService::to();
+  spawn(config.updateChartSettings(
+      config.chartSettings().current().copyWith([next](AppChartSettings& s) { s.showTradeLines = next; })));
+}
+
+// ---- Dispose ------------------------------------------------------------------------
+
+void ChartWindowModel::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  toolListener_.release();
+  chartController_.dispose();
+  drawingController_.dispose();
+  // The visual controller has no dispose of its own: emptying it lets the
+  // scene go.
+  visualController_.clear();
+  tradeSubscription_.release();
+  flushTimer_.cancel();
+  tradeLineWatcher_.release();
+  sceneWatcher_.release();
+  (void)klineHistory_.takePending();
+  pendingOverrides_.dispose();
+  lifetime_.release();
+}
+
+}  // namespace kw

@@ -1,0 +1,262 @@
+#pragma once
+
+#include "common/models/agg_trade_payload.h"
+#include "common/models/chart_indicator.h"
+#include "common/models/k_line_series.h"
+#include "common/models/kline_history_load.h"
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
+#include "foundation/value.h"
+#include "jov_view_chart/core/chart_pointer_mode.h"
+#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/jov_chart_controller.h"
+#include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/core/jov_trade_line.h"
+#include "jov_view_chart/core/jov_visual_controller.h"
+#include "jov_view_chart/core/k_line_entity.h"
+#include "services/market_data/chart_window_feed.h"
+#include "trading/trade_line_entity.h"
+#include "trading/trade_line_interaction_callbacks.h"
+#include "trading/trade_line_pending_override_store.h"
+#include "trading/trade_line_query.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+// The identity of a chart panel and its place on the board, fixed at
+// construction: ChartWindowModel({.symbol = "BTCUSDT", .type = "Futures", ...}).
+struct ChartWindowModelArgs {
+  QString symbol{};  // as the creator passes it
+  QString prefix{};  // base asset
+  QString suffix{};  // quote asset
+  QString type{};    // "Spot" or "Futures"; compared trimmed and upper-cased
+  // The contract mode of a futures symbol; absent or empty for spot.
+  std::optional<QString> mode{};
+  // The creator's own value, carried unchanged.
+  Value tag{};
+  QString interval{};
+  // More identity text of the creator (part of the board's panel key).
+  std::optional<QString> extra{};
+  QPointF position{};
+  QSizeF size{};
+};
+
+// One chart panel of the home board: its identity, its candles and their
+// hand-over from the realtime stream, the latest trade prices, the trade
+// lines of the user's orders, a running strategy's scene, and the chart's
+// controllers and options. The home screen creates and disposes it; the
+// board and chart views, the window shortcuts and the market-data hub read
+// and drive it. Everything runs on the UI thread.
+//
+// It needs ConfigService registered; the rest is used when registered. The
+// market-data hub and the trading snapshot bridge are taken at construction
+// (without the hub no trade prices arrive, without the bridge the lines are
+// built once); the strategy scene source and the account service at every
+// scene synchronisation (without a source no scene is shown); the
+// trade-line coordinator at every hand-over (without one, its stand-in).
+class ChartWindowModel : public ChartWindowFeed {
+ public:
+  // Trade prices reach the view at most once per this many milliseconds.
+  static constexpr qint64 kTradePriceFlushMs = 120;
+  // Trade-line work of the home board's panels runs under this scope.
+  static inline const QString kTradeLineScope = QStringLiteral("home");
+
+  explicit ChartWindowModel(ChartWindowModelArgs args);
+  ~ChartWindowModel() override;
+  ChartWindowModel(const ChartWindowModel&) = delete;
+  ChartWindowModel& operator=(const ChartWindowModel&) = delete;
+
+  // ---- Identity -------------------------------------------------------------
+  QString symbol() const override { return args_.symbol; }
+  QString prefix() const { return args_.prefix; }
+  QString suffix() const { return args_.suffix; }
+  QString interval() const override { return args_.interval; }
+  // "Spot" or "Futures".
+  QString type() const override { return args_.type; }
+  // The contract mode of a futures symbol; absent or empty for spot.
+  std::optional<QString> mode() const { return args_.mode; }
+  const Value& tag() const { return args_.tag; }
+  std::optional<QString> extra() const { return args_.extra; }
+  bool isFutures() const;
+
+  // ---- Observable state -----------------------------------------------------
+  ObservableValue<QPointF>& position() { return position_; }
+  ObservableValue<QSizeF>& size() { return size_; }
+  // Empty until the history has loaded.
+  ObservableValue<KLineSeries>& klines() override { return klines_; }
+  // The close of the newest candle; the order window starts from it.
+  ObservableValue<double>& lastPrice() override { return lastPrice_; }
+  ObservableValue<double>& quickTradeAmount() { return quickTradeAmount_; }
+  ObservableValue<bool>& quickTradeEnabled() { return quickTradeEnabled_; }
+  ObservableValue<bool>& showTradeLines() { return showTradeLines_; }
+  ObservableValue<std::optional<QString>>& focusedTradeLineGroupKey() { return focusedTradeLineGroupKey_; }
+  // Always at full opacity; displayTradeLines() dims them for the focus.
+  ObservableList<JovTradeLine>& tradeLines() { return tradeLines_; }
+  // The latest buy-side and sell-side trade prices; absent until a trade.
+  ObservableValue<std::optional<double>>& quickBuyPrice() { return quickBuyPrice_; }
+  ObservableValue<std::optional<double>>& quickSellPrice() { return quickSellPrice_; }
+  // The chart shows its loading state.
+  ObservableValue<bool>& loading() override { return loading_; }
+  ObservableValue<bool>& loadingMore() { return loadingMore_; }
+  ObservableValue<bool>& hasMoreHistory() { return hasMoreHistory_; }
+  ObservableValue<bool>& minimized() override { return minimized_; }
+  ObservableValue<bool>& maximized() { return maximized_; }
+  // The armed drawing tool's name ("Measure", "Brush"); empty when none.
+  ObservableValue<QString>& activeToolName() { return activeToolName_; }
+  // The tool last chosen in each drawing-tool group of the toolbar (group
+  // key to tool key); it only grows, and lives as long as the panel.
+  ObservableValue<std::map<QString, QString>>& lastToolByGroup() { return lastToolByGroup_; }
+  ObservableValue<ChartStyle>& chartStyle() { return chartStyle_; }
+  ObservableValue<ChartPointerMode>& pointerMode() { return pointerMode_; }
+  ObservableList<ChartIndicator>& indicators() { return indicators_; }
+  // The chart's look; replaced whole, never changed in place.
+  ObservableValue<std::shared_ptr<const JovChartStyle>>& style() { return style_; }
+
+  // ---- Owned controllers ----------------------------------------------------
+  // The chart's viewport, armed tool and redraw throttle.
+  JovChartController& chartController() override { return chartController_; }
+  DrawingController& drawingController() { return drawingController_; }
+  // The running strategy's scene over the candles.
+  JovVisualController& visualController() { return visualController_; }
+
+  // The widget the chart paints into; an image of the chart is taken from
+  // it. Null while the chart is not shown.
+  QObject* chartBoundary() const { return chartBoundary_.data(); }
+  void setChartBoundary(QObject* boundary) { chartBoundary_ = boundary; }
+  // The window the panel's alerts belong to; none: failures stay silent.
+  QObject* showContext() const { return showContext_.data(); }
+  void setShowContext(QObject* context) { showContext_ = context; }
+
+  // ---- Candle history -------------------------------------------------------
+  // Starts a history load: the new generation, which the loader hands back
+  // to markKlineHistoryLoaded; the candles kept aside are dropped.
+  quint64 beginKlineHistoryLoad() { return klineHistory_.begin(); }
+  // False, changing nothing, when a later load has begun meanwhile.
+  bool markKlineHistoryLoaded(quint64 generation) { return klineHistory_.markLoaded(generation); }
+  // The realtime candles kept aside during the load, oldest first.
+  std::vector<KLineEntity> takePendingRealtimeKlines() { return klineHistory_.takePending(); }
+  // Where the hub keeps realtime candles aside while the history loads.
+  KlineHistoryLoad& klineHistory() override { return klineHistory_; }
+
+  // ---- Trade lines ----------------------------------------------------------
+  std::vector<JovTradeLine> displayTradeLines() const;
+  // Focuses the tapped line's group; only a synchronisation clears it.
+  void handleTradeLineTap(const JovTradeLineTapDetails& details);
+  // A drag step: the line shows at its dragged price. Out-of-range indexes
+  // are ignored.
+  void updateTradeLine(const JovTradeLineChangeDetails& details);
+  // The end of a drag: the line stays where it was dropped and the change
+  // goes to the trade-line coordinator.
+  QCoro::Task<void> commitTradeLine(JovTradeLineChangeDetails details);
+  // Asks the coordinator to cancel the line's order or clear its leg.
+  QCoro::Task<void> removeTradeLine(JovTradeLineRemoveDetails details);
+  // Pending take-profit and stop-loss values of a spot open order, then
+  // the lines rebuilt.
+  void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row,
+                                                  std::optional<double> takeProfitPrice = std::nullopt,
+                                                  std::optional<double> stopLossPrice = std::nullopt);
+  // Flips showTradeLines and stores it as the chart setting that later
+  // panels start from.
+  void toggleTradeLines();
+  // toggleTradeLines bound to this panel, for the shortcut targets.
+  std::function<void()> toggleTradeLinesAction() {
+    return [this] { toggleTradeLines(); };
+  }
+
+  // ---- Chart actions of the window shortcuts --------------------------------
+  void zoomIn(double factor) { chartController_.zoomIn(factor); }
+  void zoomOut(double factor) { chartController_.zoomOut(factor); }
+  void resetToEnd() { chartController_.resetToEnd(); }
+  void armMeasureTool();
+  void clearTool();
+  // Removes every drawing of the chart.
+  void clearDrawings() { drawingController_.clear(); }
+  void toggleQuickTrade() { quickTradeEnabled_.set(!quickTradeEnabled_.current()); }
+  // The style with the grid flipped; the candles are published again so
+  // the chart repaints.
+  void toggleGrid();
+
+  // Releases the controllers, the subscriptions, the timer and the
+  // watchers; the model is not used afterwards.
+  void dispose();
+  bool disposed() const { return disposed_; }
+
+ private:
+  TradeLineQuery tradeLineQuery() const;
+  void bindToolListener();
+  void bindAggTradeStream();
+  void onAggTrade(const AggTradePayload& trade);
+  void scheduleTradePriceFlush();
+  void flushTradePrices();
+  void bindTradeLineState();
+  void syncTradeLinesFromOrders();
+  void clearInvalidFocus(const std::vector<JovTradeLine>& lines);
+  void applyTradeLineChange(const JovTradeLineChangeDetails& details);
+  void removeLocalTradeLine(int index);
+  TradeLineInteractionCallbacks tradeLineCallbacks(bool forRemoval);
+  void bindMountedScene();
+  void syncMountedScene();
+  Value resolveRunningScene() const;
+  static JovTradeLine normalizeForDisplay(const JovTradeLine& line);
+
+  ChartWindowModelArgs args_;
+
+  ObservableValue<QPointF> position_;
+  ObservableValue<QSizeF> size_;
+  ObservableValue<KLineSeries> klines_;
+  ObservableValue<double> lastPrice_{0.0};
+  ObservableValue<double> quickTradeAmount_;
+  ObservableValue<bool> quickTradeEnabled_{true};
+  ObservableValue<bool> showTradeLines_;
+  ObservableValue<std::optional<QString>> focusedTradeLineGroupKey_;
+  ObservableList<JovTradeLine> tradeLines_;
+  ObservableValue<std::optional<double>> quickBuyPrice_;
+  ObservableValue<std::optional<double>> quickSellPrice_;
+  ObservableValue<bool> loading_{false};
+  ObservableValue<bool> loadingMore_{false};
+  ObservableValue<bool> hasMoreHistory_{true};
+  ObservableValue<bool> minimized_{false};
+  ObservableValue<bool> maximized_{false};
+  ObservableValue<QString> activeToolName_;
+  ObservableValue<std::map<QString, QString>> lastToolByGroup_;
+  ObservableValue<ChartStyle> chartStyle_;
+  ObservableValue<ChartPointerMode> pointerMode_;
+  ObservableList<ChartIndicator> indicators_;
+  ObservableValue<std::shared_ptr<const JovChartStyle>> style_;
+
+  JovChartController chartController_;
+  DrawingController drawingController_;
+  JovVisualController visualController_;
+  QPointer<QObject> chartBoundary_;
+  QPointer<QObject> showContext_;
+
+  KlineHistoryLoad klineHistory_;
+  Lifetime toolListener_;
+  Lifetime tradeSubscription_;
+  TimerHandle flushTimer_;
+  qint64 lastFlushMs_ = 0;
+  std::optional<double> pendingBuyPrice_;
+  std::optional<double> pendingSellPrice_;
+  Lifetime tradeLineWatcher_;
+  Lifetime sceneWatcher_;
+  // The line as it was when a drag of that index began.
+  std::map<int, JovTradeLine> dragOrigins_;
+  TradeLinePendingOverrideStore pendingOverrides_{kTradeLineScope};
+  bool disposed_ = false;
+  // Ends with dispose: late timers and awaited replies leave the model alone.
+  Lifetime lifetime_;
+};
+
+}  // namespace kw

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "jov_view_chart/core/jov_trade_line.h"
+#include "trading/trade_line_query.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+// The trade-line rules the charts use: the lines of the current account's
+// open orders and positions, their comparison and their focus groups.
+class TradeLineFacade {
+ public:
+  // Opacity of a line outside the focused group.
+  static constexpr double kUnfocusedOpacity = 0.4;
+
+  // The lines of the query's symbol, market and mode. None yet: the
+  // builder over the order lists is not written, so no chart shows lines.
+  static std::vector<JovTradeLine> buildLines(const TradeLineQuery& query);
+  // Equal for display: price, type, label, group key, colour, stroke,
+  // draggable and visible; opacity is not compared.
+  static bool equalsLines(const std::vector<JovTradeLine>& a, const std::vector<JovTradeLine>& b);
+  // The group key, trimmed; for a line without one, type, trimmed label and
+  // price with eight decimals joined by "|". Never empty.
+  static QString resolveFocusGroupKey(const JovTradeLine& line);
+  // The lines outside the focused group dimmed. No dimming unless the key,
+  // trimmed, names one of at least two groups of the lines.
+  static std::vector<JovTradeLine> applyFocusOpacity(const std::vector<JovTradeLine>& lines,
+                                                     const std::optional<QString>& focusGroupKey);
+};
+
+}  // namespace kw
