@@ -4,7 +4,6 @@
 // terminal's root into it, and the helpers that wait for a painted frame.
 #include "bench_application.h"
 #include "common/i18n/translation.h"
-#include "common/routers/route_pages.h"
 #include "engine/ui_engine.h"
 #include "foundation/diagnostics.h"
 #include "foundation/method_channel.h"
@@ -12,6 +11,7 @@
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/main_page.h"
+#include "shell/routers/route_pages.h"
 
 #include <QCoreApplication>
 #include <QEvent>

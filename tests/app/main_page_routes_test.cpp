@@ -1,6 +1,6 @@
 #include "app_test_support.h"
 
-#include "common/routers/app_navigator.h"
+#include "shell/routers/app_navigator.h"
 #include "services/system/extension_service.h"
 #include "foundation/scheduler.h"
 #include "pages/main/home/home_page.h"

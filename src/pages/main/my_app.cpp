@@ -1,7 +1,5 @@
 #include "pages/main/my_app.h"
 
-#include "common/routers/app_navigator.h"
-#include "common/routers/route_pages.h"
 #include "common/shortcuts/app_shortcut_host.h"
 #include "common/shortcuts/keyboard_state_guard.h"
 #include "common/shortcuts/shortcut_scope.h"
@@ -10,6 +8,8 @@
 #include "pages/main/bindings/main_binding.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/main_page.h"
+#include "shell/routers/app_navigator.h"
+#include "shell/routers/route_pages.h"
 
 namespace kw {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/i18n/translation.h"
-#include "common/routers/app_route.h"
 #include "kit/style/zev_adov_theme.h"
+#include "shell/routers/app_route.h"
 
 #include <QPointer>
 #include <QWidget>

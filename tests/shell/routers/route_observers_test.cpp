@@ -1,7 +1,7 @@
-#include "common/routers/app_navigator.h"
-#include "common/routers/route_observers.h"
-#include "common/routers/route_pages.h"
 #include "foundation/diagnostics.h"
+#include "shell/routers/app_navigator.h"
+#include "shell/routers/route_observers.h"
+#include "shell/routers/route_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/routers/app_route.h"
+#include "shell/routers/app_route.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/routers/route_observers.h"
+#include "shell/routers/route_observers.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "common/routers/route_pages.h"
+#include "shell/routers/route_pages.h"
 
 namespace kw {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/routers/app_route.h"
-#include "common/routers/route_pages.h"
+#include "shell/routers/app_route.h"
+#include "shell/routers/route_pages.h"
 
 #include <QWidget>
 
