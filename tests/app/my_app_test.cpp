@@ -1,14 +1,14 @@
 #include "pages/main/my_app.h"
 
 #include "common/i18n/translation.h"
-#include "common/shortcuts/app_shortcut_host.h"
-#include "common/shortcuts/keyboard_state_guard.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/main_page.h"
 #include "shell/routers/app_navigator.h"
 #include "shell/routers/route_pages.h"
+#include "shell/shortcuts/app_shortcut_host.h"
+#include "shell/shortcuts/keyboard_state_guard.h"
 
 #include <QApplication>
 #include <QFontInfo>

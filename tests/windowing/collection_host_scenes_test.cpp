@@ -3,8 +3,8 @@
 #include "kit/components/window_bar.h"
 #include "kit/widgets/button_widget.h"
 
-#include "common/shortcuts/app_shortcut_host.h"
 #include "pages/window/pending_standalone_page.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 #include "windowing/widgets/app_window_collection_host.h"
 #include "windowing/widgets/app_window_placeholder_page.h"
 #include "windowing/widgets/app_window_scene_scope.h"

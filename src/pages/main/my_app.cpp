@@ -1,8 +1,5 @@
 #include "pages/main/my_app.h"
 
-#include "common/shortcuts/app_shortcut_host.h"
-#include "common/shortcuts/keyboard_state_guard.h"
-#include "common/shortcuts/shortcut_scope.h"
 #include "foundation/service_registry.h"
 #include "kit/widgets/page_background.h"
 #include "pages/main/bindings/main_binding.h"
@@ -10,6 +7,9 @@
 #include "pages/main/main_page.h"
 #include "shell/routers/app_navigator.h"
 #include "shell/routers/route_pages.h"
+#include "shell/shortcuts/app_shortcut_host.h"
+#include "shell/shortcuts/keyboard_state_guard.h"
+#include "shell/shortcuts/shortcut_scope.h"
 
 namespace kw {
 

@@ -1,9 +1,9 @@
 #include "windowing/widgets/app_window_secondary_scene_shell.h"
 
-#include "common/shortcuts/app_shortcut_host.h"
-#include "common/shortcuts/shortcut_scope.h"
 #include "kit/style/window_chrome_theme.h"
 #include "kit/widgets/page_background.h"
+#include "shell/shortcuts/app_shortcut_host.h"
+#include "shell/shortcuts/shortcut_scope.h"
 #include "windowing/widgets/app_window_scene_scope.h"
 
 namespace kw {

@@ -1,13 +1,13 @@
 #include "kit/components/chart/chart_context_menu_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/shortcuts/shortcut_hint_service.h"
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "kit/components/chart/chart_style_menu_icon.h"
 #include "kit/components/chart/chart_tools_bar_options.h"
 #include "kit/components/chart/chart_window_openers.h"
 #include "kit/widgets/context_menu_host.h"
+#include "shell/shortcuts/shortcut_hint_service.h"
 #include "trading/chart_window_model.h"
 
 #include <algorithm>

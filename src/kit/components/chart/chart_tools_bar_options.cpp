@@ -3,7 +3,7 @@
 #include "kit/style/kit_color.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "common/i18n/translation.h"
-#include "common/shortcuts/shortcut_hint_service.h"
+#include "shell/shortcuts/shortcut_hint_service.h"
 #include "common/utils/trade_platform.h"
 
 namespace kw {

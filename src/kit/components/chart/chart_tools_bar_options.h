@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/shortcuts/shortcut_scope.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "kit/widgets/button_widget.h"
+#include "shell/shortcuts/shortcut_scope.h"
 
 #include <QString>
 

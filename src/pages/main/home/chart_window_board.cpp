@@ -1,6 +1,5 @@
 #include "pages/main/home/chart_window_board.h"
 
-#include "common/shortcuts/app_shortcut_host.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
 #include "kit/components/chart/chart_context_menu_service.h"
@@ -10,6 +9,7 @@
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 #include "trading/chart_window_model.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/shortcuts/command_context.h"
+#include "shell/shortcuts/command_context.h"
 #include "trading/chart_window_model.h"
 #include "windowing/models/app_window_entry.h"
 

@@ -1,7 +1,7 @@
 #include "pages/window/shortcuts/resource_management_shortcut_bridge.h"
 
-#include "common/shortcuts/shortcut_hint_service.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
+#include "shell/shortcuts/shortcut_hint_service.h"
 
 namespace kw {
 

@@ -1,6 +1,6 @@
 #include "pages/window/shortcuts/shortcut_bridge.h"
 
-#include "common/shortcuts/command_service.h"
+#include "shell/shortcuts/command_service.h"
 
 namespace kw {
 

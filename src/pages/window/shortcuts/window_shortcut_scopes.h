@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/shortcuts/shortcut_scope.h"
+#include "shell/shortcuts/shortcut_scope.h"
 
 #include <vector>
 

@@ -2,9 +2,6 @@
 
 #include "chart_tools_bar_test_host.h"
 
-#include "common/shortcuts/app_shortcut_platform.h"
-#include "common/shortcuts/command_service.h"
-#include "common/shortcuts/shortcut_service.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
@@ -15,6 +12,9 @@
 #include "kit/widgets/icon_widget.h"
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
+#include "shell/shortcuts/app_shortcut_platform.h"
+#include "shell/shortcuts/command_service.h"
+#include "shell/shortcuts/shortcut_service.h"
 #include "support/scoped_locale.h"
 #include "trading/chart_window_model_test_support.h"
 

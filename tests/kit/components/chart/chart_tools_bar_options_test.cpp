@@ -1,10 +1,10 @@
 #include "kit/components/chart/chart_tools_bar_options.h"
 
-#include "common/shortcuts/shortcut_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/chart_toolbar_settings.h"
 #include "foundation/service_registry.h"
 #include "kit/components/chart_indicator_option.h"
+#include "shell/shortcuts/shortcut_service.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_locale.h"
 

@@ -1,7 +1,7 @@
-#include "common/shortcuts/shortcut_hint_service.h"
+#include "shell/shortcuts/shortcut_hint_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/shortcuts/shortcut_service.h"
+#include "shell/shortcuts/shortcut_service.h"
 
 namespace kw {
 

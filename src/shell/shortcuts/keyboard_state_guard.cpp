@@ -1,4 +1,4 @@
-#include "common/shortcuts/keyboard_state_guard.h"
+#include "shell/shortcuts/keyboard_state_guard.h"
 
 #include "engine/ui_engine.h"
 

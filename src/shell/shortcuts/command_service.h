@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/shortcuts/command_definition.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "shell/shortcuts/command_definition.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "common/shortcuts/shortcut_scope.h"
+#include "shell/shortcuts/shortcut_scope.h"
 
 namespace kw {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/shortcuts/logical_key_set.h"
-#include "common/shortcuts/single_activator.h"
+#include "shell/shortcuts/logical_key_set.h"
+#include "shell/shortcuts/single_activator.h"
 
 #include <variant>
 

@@ -1,7 +1,7 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 
-#include "common/shortcuts/app_shortcut_host.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 #include "window_shortcuts_test_support.h"
 
 #include <QSet>

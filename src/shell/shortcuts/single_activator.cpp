@@ -1,6 +1,6 @@
-#include "common/shortcuts/single_activator.h"
+#include "shell/shortcuts/single_activator.h"
 
-#include "common/shortcuts/key_event_keys.h"
+#include "shell/shortcuts/key_event_keys.h"
 
 #include <QKeyEvent>
 

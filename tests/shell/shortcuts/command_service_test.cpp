@@ -1,4 +1,4 @@
-#include "common/shortcuts/command_service.h"
+#include "shell/shortcuts/command_service.h"
 
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"

@@ -1,4 +1,4 @@
-#include "common/shortcuts/shortcut_definition.h"
+#include "shell/shortcuts/shortcut_definition.h"
 
 namespace kw {
 

@@ -1,8 +1,8 @@
-#include "common/shortcuts/app_shortcut_host.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 
-#include "common/shortcuts/command_service.h"
-#include "common/shortcuts/shortcut_service.h"
 #include "foundation/service_registry.h"
+#include "shell/shortcuts/command_service.h"
+#include "shell/shortcuts/shortcut_service.h"
 
 #include <QLineEdit>
 #include <QTest>

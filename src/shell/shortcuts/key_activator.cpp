@@ -1,4 +1,4 @@
-#include "common/shortcuts/key_activator.h"
+#include "shell/shortcuts/key_activator.h"
 
 namespace kw {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/shortcuts/app_shortcut_platform.h"
-#include "common/shortcuts/key_activator.h"
-#include "common/shortcuts/shortcut_scope.h"
+#include "shell/shortcuts/app_shortcut_platform.h"
+#include "shell/shortcuts/key_activator.h"
+#include "shell/shortcuts/shortcut_scope.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "common/shortcuts/logical_key_set.h"
+#include "shell/shortcuts/logical_key_set.h"
 
-#include "common/shortcuts/key_event_keys.h"
+#include "shell/shortcuts/key_event_keys.h"
 
 #include <QKeyEvent>
 

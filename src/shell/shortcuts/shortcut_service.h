@@ -1,13 +1,13 @@
 #pragma once
 
-#include "common/shortcuts/app_shortcut_platform.h"
-#include "common/shortcuts/key_activator.h"
-#include "common/shortcuts/shortcut_definition.h"
-#include "common/shortcuts/shortcut_intent.h"
-#include "common/shortcuts/shortcut_scope.h"
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "shell/shortcuts/app_shortcut_platform.h"
+#include "shell/shortcuts/key_activator.h"
+#include "shell/shortcuts/shortcut_definition.h"
+#include "shell/shortcuts/shortcut_intent.h"
+#include "shell/shortcuts/shortcut_scope.h"
 
 #include <QString>
 #include <QStringList>

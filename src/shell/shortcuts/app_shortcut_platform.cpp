@@ -1,4 +1,4 @@
-#include "common/shortcuts/app_shortcut_platform.h"
+#include "shell/shortcuts/app_shortcut_platform.h"
 
 namespace kw {
 

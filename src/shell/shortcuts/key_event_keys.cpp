@@ -1,4 +1,4 @@
-#include "common/shortcuts/key_event_keys.h"
+#include "shell/shortcuts/key_event_keys.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
-#include "common/shortcuts/shortcut_hint_service.h"
+#include "shell/shortcuts/shortcut_hint_service.h"
 
 #include "common/i18n/translation.h"
-#include "common/shortcuts/shortcut_service.h"
 #include "foundation/service_registry.h"
+#include "shell/shortcuts/shortcut_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "common/shortcuts/shortcut_service.h"
+#include "shell/shortcuts/shortcut_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/shortcuts/shortcut_intent.h"
-#include "common/shortcuts/shortcut_scope.h"
-#include "common/shortcuts/shortcut_service.h"
 #include "foundation/observable.h"
 #include "foundation/value.h"
+#include "shell/shortcuts/shortcut_intent.h"
+#include "shell/shortcuts/shortcut_scope.h"
+#include "shell/shortcuts/shortcut_service.h"
 
 #include <QPointer>
 #include <QWidget>

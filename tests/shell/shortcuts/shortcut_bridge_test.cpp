@@ -1,6 +1,6 @@
 #include "pages/window/shortcuts/market_price_shortcut_bridge.h"
 
-#include "common/shortcuts/app_shortcut_host.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "foundation/scheduler.h"
 #include "support/await_sync.h"

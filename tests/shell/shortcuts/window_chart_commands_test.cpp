@@ -3,7 +3,7 @@
 
 #include "common/utils/app_support_paths.h"
 #include "services/settings/config_service.h"
-#include "common/shortcuts/app_shortcut_host.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "support/await_sync.h"
 #include "window_shortcuts_test_support.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/shortcuts/command_context.h"
+#include "shell/shortcuts/command_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
