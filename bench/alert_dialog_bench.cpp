@@ -7,7 +7,7 @@
 #include "bench_application.h"
 #include "common/i18n/translation.h"
 #include "common/utils/app_alert_dialog.h"
-#include "kit/widgets/app_alert_card.h"
+#include "kit/widgets/dialogs/app_alert_card.h"
 
 #include <benchmark/benchmark.h>
 

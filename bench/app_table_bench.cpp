@@ -10,7 +10,7 @@
 #include "bench_allocations.h"
 #include "bench_application.h"
 #include "foundation/value.h"
-#include "kit/widgets/app_table.h"
+#include "kit/widgets/tables/app_table.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

@@ -6,9 +6,9 @@
 #include "bench_application.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
-#include "kit/widgets/context_menu_host.h"
-#include "kit/widgets/context_menu_panel.h"
-#include "kit/widgets/safe_svg_asset.h"
+#include "kit/widgets/icons/safe_svg_asset.h"
+#include "kit/widgets/menus/context_menu_host.h"
+#include "kit/widgets/menus/context_menu_panel.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,10 +8,10 @@
 #include "bench_application.h"
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
-#include "kit/widgets/app_dialog.h"
-#include "kit/widgets/button_widget.h"
-#include "kit/widgets/input_widget.h"
-#include "kit/widgets/select_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/dialogs/app_dialog.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/fields/select_widget.h"
 
 #include <benchmark/benchmark.h>
 

@@ -34,7 +34,7 @@
 #include "trading/trade_line_mutation_gateway.h"
 #include "trading/trading_snapshot_bridge_service.h"
 #include "foundation/scheduler.h"
-#include "kit/widgets/dialog_loading.h"
+#include "kit/widgets/dialogs/dialog_loading.h"
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/services/app_window_scene_factory.h"

@@ -1,7 +1,7 @@
 #include "windowing_test_support.h"
 
 #include "kit/components/window_bar.h"
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 
 #include "pages/window/pending_standalone_page.h"
 #include "shell/shortcuts/app_shortcut_host.h"

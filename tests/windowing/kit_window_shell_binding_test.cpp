@@ -4,8 +4,8 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "kit/components/title_bar_test_support.h"
-#include "kit/widgets/context_menu_host.h"
 #include "kit/widgets/kit_window_shell.h"
+#include "kit/widgets/menus/context_menu_host.h"
 
 #include <memory>
 

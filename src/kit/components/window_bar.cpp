@@ -1,7 +1,7 @@
 #include "kit/components/window_bar.h"
 
-#include "kit/widgets/button_widget.h"
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QLineF>

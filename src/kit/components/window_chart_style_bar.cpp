@@ -1,7 +1,7 @@
 #include "kit/components/window_chart_style_bar.h"
 
 #include "kit/components/window_bar.h"
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 
 #include <QEvent>
 #include <QLineF>

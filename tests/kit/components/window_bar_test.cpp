@@ -2,7 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "kit/widgets/app_tooltip.h"
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "title_bar_test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/completion.h"
 #include "kit/style/kit_palette.h"
-#include "kit/widgets/asset_bundle.h"
+#include "kit/widgets/icons/asset_bundle.h"
 #include "support/event_turns.h"
 #include "support/golden_image.h"
 

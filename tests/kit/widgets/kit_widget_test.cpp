@@ -4,7 +4,7 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/kit_animation.h"
 #include "kit/widgets/kit_test_support.h"
-#include "kit/widgets/loading_spinner.h"
+#include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
 #include "support/scoped_locale.h"
 

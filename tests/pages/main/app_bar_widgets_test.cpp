@@ -1,8 +1,8 @@
 #include "pages/main/app_bar/app_bar_widgets.h"
 
 #include "kit/components/window_chart_style_bar.h"
-#include "kit/widgets/app_switch.h"
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/app_switch.h"
+#include "kit/widgets/buttons/button_widget.h"
 #include "main_page_test_support.h"
 #include "pages/main/app_bar/app_bar_navigation.h"
 #include "pages/main/controllers/main_controller.h"

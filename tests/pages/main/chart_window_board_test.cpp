@@ -7,7 +7,7 @@
 #include "trading/trading_snapshot_bridge_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/values/app_constants.h"
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "jov_view_chart/core/drawing_tools.h"

@@ -29,7 +29,7 @@
 #include "common/values/app_constants.h"
 #include "kit/components/chart/chart_context_menu_service.h"
 #include "kit/style/kit_color.h"
-#include "kit/widgets/context_menu_host.h"
+#include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/kit_window_shell.h"
 #include "foundation/diagnostics.h"

@@ -1,7 +1,7 @@
 #include "pages/main/main_page.h"
 
 #include "services/settings/config_service.h"
-#include "kit/widgets/order_dialog.h"
+#include "kit/widgets/dialogs/order_dialog.h"
 #include "kit/widgets/text_widget.h"
 #include "main_page_test_support.h"
 #include "pages/main/analysis/analysis_page.h"

@@ -6,7 +6,7 @@
 #include "kit/components/chart/chart_style_menu_icon.h"
 #include "kit/components/chart/chart_tools_bar_options.h"
 #include "kit/components/chart/chart_window_openers.h"
-#include "kit/widgets/context_menu_host.h"
+#include "kit/widgets/menus/context_menu_host.h"
 #include "shell/shortcuts/shortcut_hint_service.h"
 #include "trading/chart_window_model.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "kit/components/chart_indicator_option.h"
-#include "kit/widgets/context_menu_item.h"
+#include "kit/widgets/menus/context_menu_item.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

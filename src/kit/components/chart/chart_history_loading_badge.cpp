@@ -1,6 +1,6 @@
 #include "kit/components/chart/chart_history_loading_badge.h"
 
-#include "kit/widgets/loading_spinner.h"
+#include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #include "kit/components/chart/chart_style_menu_icon.h"
 
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 
 namespace kw {
 

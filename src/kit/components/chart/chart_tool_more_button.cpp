@@ -1,7 +1,7 @@
 #include "kit/components/chart/chart_tool_more_button.h"
 
 #include "kit/style/kit_color.h"
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/widgets/app_dropdown.h"
 #include "kit/widgets/kit_widget.h"
+#include "kit/widgets/menus/app_dropdown.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "kit/components/chart/chart_tools_bar_options.h"
 #include "kit/style/kit_color.h"
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 
 #include <QString>
 #include <QWidget>

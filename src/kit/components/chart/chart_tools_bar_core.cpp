@@ -8,8 +8,8 @@
 #include "kit/components/chart/chart_toolbar_parts.h"
 #include "kit/components/chart/chart_toolbar_slot.h"
 #include "kit/components/chart/chart_tools_bar_options.h"
-#include "kit/widgets/app_dropdown.h"
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
+#include "kit/widgets/menus/app_dropdown.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "foundation/value.h"
 #include "jov_view_chart/core/jov_chart_style.h"
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 #include "shell/shortcuts/shortcut_scope.h"
 
 #include <QString>

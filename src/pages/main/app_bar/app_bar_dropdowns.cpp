@@ -1,7 +1,7 @@
 #include "pages/main/app_bar/app_bar_dropdowns.h"
 
 #include "foundation/async.h"
-#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/dialogs/app_dialog.h"
 #include "pages/main/app_bar/app_bar_message_panel.h"
 #include "pages/main/app_bar/app_bar_notification_detail.h"
 #include "pages/main/app_bar/app_bar_user_panel.h"

@@ -3,7 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/time_format_utils.h"
 #include "foundation/service_registry.h"
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "services/settings/config_service.h"
 

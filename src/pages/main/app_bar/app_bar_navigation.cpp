@@ -1,6 +1,6 @@
 #include "pages/main/app_bar/app_bar_navigation.h"
 
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/text_widget.h"
 
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
-#include "kit/widgets/button_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "services/auth/auth_service.h"
 

@@ -9,7 +9,7 @@
 #include "common/values/app_constants.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
-#include "kit/widgets/order_dialog.h"
+#include "kit/widgets/dialogs/order_dialog.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"

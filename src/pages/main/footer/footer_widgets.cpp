@@ -2,9 +2,9 @@
 
 #include "common/utils/time_format_utils.h"
 #include "common/utils/time_zone_utils.h"
-#include "kit/widgets/app_dropdown.h"
-#include "kit/widgets/button_widget.h"
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
+#include "kit/widgets/menus/app_dropdown.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/footer/footer_latency_level.h"
 #include "pages/main/footer/footer_separator.h"

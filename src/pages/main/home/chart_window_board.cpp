@@ -4,7 +4,7 @@
 #include "foundation/async.h"
 #include "kit/components/chart/chart_context_menu_service.h"
 #include "kit/style/kit_color.h"
-#include "kit/widgets/context_menu_host.h"
+#include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"

@@ -3,7 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
-#include "kit/widgets/input_text_controller.h"
+#include "kit/widgets/fields/input_text_controller.h"
 #include "pages/window/external_link_opener.h"
 
 #include <QCoro/QCoroTask>

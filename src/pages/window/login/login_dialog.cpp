@@ -2,10 +2,10 @@
 
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
-#include "kit/widgets/app_dialog.h"
-#include "kit/widgets/button_widget.h"
-#include "kit/widgets/icon_widget.h"
-#include "kit/widgets/input_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/dialogs/app_dialog.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/login/login_controller.h"
 

@@ -4,7 +4,7 @@
 #include "jov_view_chart/core/drawing_tools.h"
 #include "kit/components/chart/chart_tool_more_button.h"
 #include "kit/components/chart/chart_toolbar_slot.h"
-#include "kit/widgets/app_dropdown_menu.h"
+#include "kit/widgets/menus/app_dropdown_menu.h"
 #include "support/scoped_locale.h"
 
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 #include "foundation/scheduler.h"
 #include "kit/components/chart/chart_toolbar_parts.h"
 #include "kit/components/chart/chart_toolbar_slot.h"
-#include "kit/widgets/app_dropdown.h"
+#include "kit/widgets/menus/app_dropdown.h"
 #include "kit/widgets/text_widget.h"
 #include "services/settings/config_chart_toolbar_settings.h"
 #include "services/settings/config_service.h"

@@ -4,8 +4,8 @@
 #include "jov_view_chart/core/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "kit/components/chart/chart_tools_bar_context.h"
-#include "kit/widgets/button_widget.h"
-#include "kit/widgets/icon_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "pages/window/feedback/feedback_page.h"
 
 #include "foundation/diagnostics.h"
-#include "kit/widgets/button_widget.h"
-#include "kit/widgets/input_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/footer/feedback_window_hook.h"
 #include "pages/window/feedback/feedback_controller.h"

@@ -1,7 +1,7 @@
 #include "pages/window/login/login_dialog.h"
 
-#include "kit/widgets/button_widget.h"
-#include "kit/widgets/input_widget.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/fields/input_widget.h"
 #include "pages/main/app_bar/app_bar_hooks.h"
 #include "pages/window/login/login_controller.h"
 #include "pages/window/maker_service_dialog_test.h"

@@ -1,8 +1,0 @@
-#include "kit/widgets/order_dialog.h"
-
-namespace kw {
-
-OrderDialog::OrderDialog(QWidget* parent)
-    : DialogLoading(QStringLiteral("order_execution"), QStringLiteral("sending_order_to_exchange"), parent) {}
-
-}  // namespace kw

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "foundation/value.h"
+#include "kit/widgets/kit_action.h"
+#include "kit/widgets/kit_widget.h"
+#include "kit/widgets/tables/app_table_column.h"
+
+#include <QPointer>
+#include <QRectF>
+
+#include <optional>
+#include <vector>
+
+class QScrollBar;
+
+namespace kw {
+
+class LoadingBar;
+
+// Where a secondary press on a row happened.
+struct AppTableTap {
+  QPointF localPosition;  // within the table
+  QPointF globalPosition;
+  Qt::MouseButton button = Qt::RightButton;
+};
+
+struct AppTableOptions {
+  std::vector<AppTableColumn> columns{};  // left to right
+  ValueList rows{};                       // string-keyed maps, in their given order
+  double headerHeight = 28;
+  double rowHeight = 36;
+  std::optional<KitColor> backgroundColor{};  // the body's ground; none: clear
+  // Shown centred over the body while there are no rows. The table takes
+  // the widget over; handing another one deletes the previous.
+  QPointer<QWidget> emptyChild{};
+  bool showHeaderLoadingBar = false;  // the loading bar along the body's top
+  // A secondary-button press on a row: (the table, the row, where).
+  KitAction<QWidget*, const Value&, const AppTableTap&> onRowSecondaryTapDown{};
+
+  bool operator==(const AppTableOptions&) const = default;
+};
+
+// The kit's data grid: a fixed header row over a scrolling body. Columns
+// fill the width in proportion until the user drags a header edge; a tap on
+// a sortable column's title sorts by it (ascending, then flipping). A press
+// selects a row by its position. Plain cells are painted; builder cells are
+// widgets, made as their row enters the view and released as it leaves.
+class AppTable : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit AppTable(AppTableOptions options = {}, QWidget* parent = nullptr);
+  ~AppTable() override;
+
+  void setOptions(AppTableOptions options);
+  const AppTableOptions& options() const { return options_; }
+
+  // The widths of columns in a table available wide: user widths of the
+  // same count as they are, else each column's larger of width and
+  // minWidth, scaled up to fill available when they sum to less.
+  static std::vector<double> resolveColumnWidths(const std::vector<AppTableColumn>& columns, double available,
+                                                 const std::optional<std::vector<double>>& userWidths);
+
+  // The widths shown now, and the header and body wide as their sum (never
+  // narrower than the table).
+  const std::vector<double>& columnWidths() const { return widths_; }
+  double contentWidth() const;
+  const std::optional<std::vector<double>>& userWidths() const { return userWidths_; }
+
+  // The rows in display order, as indices into options().rows.
+  const std::vector<int>& displayOrder() const { return order_; }
+  ValueList resolvedRows() const;
+
+  std::optional<int> selectedRow() const { return selected_; }
+  const std::optional<QString>& sortKey() const { return sortKey_; }
+  bool ascending() const { return ascending_; }
+  std::optional<int> hoveredHandle() const { return hoveredHandle_; }
+  std::optional<int> resizingColumn() const { return resizing_; }
+
+  // Scroll offsets of the body; the header follows the horizontal one.
+  int verticalOffset() const;
+  int horizontalOffset() const;
+  void setVerticalOffset(int offset);
+  void setHorizontalOffset(int offset);
+  QScrollBar* verticalScrollBar() const;
+  QScrollBar* horizontalScrollBar() const;
+
+  // Geometry within the table.
+  QRectF headerCellRect(int column) const;
+  QRectF rowRect(int displayRow) const;
+  QRect bodyRect() const;
+  // The display rows in view: [first, end).
+  std::pair<int, int> rowsInView() const;
+
+  QWidget* header() const;
+  QWidget* body() const;
+  // The drag handle on column's right edge (none on the last column).
+  QWidget* resizeHandle(int column) const;
+  // The widget a builder made for a cell in view, or null.
+  QWidget* cellWidget(int displayRow, int column) const;
+  // The loading bar while shown.
+  LoadingBar* loadingBar() const { return loadingBar_; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void kitChanged(KitChange change) override;
+
+ private:
+  class Header;
+  class Body;
+  class Handle;
+  class ScrollBar;
+  struct CellText;
+  struct RowTexts;
+  struct RowCells;
+  friend class Header;
+  friend class Body;
+  friend class Handle;
+
+  // Operations of the header and the body.
+  void toggleSort(int column);
+  void setHandleHover(int column);
+  void clearHandleHover(int column);
+  void beginResize(int column);
+  void resizeColumn(int column, double dx);
+  void finishResize(int column);
+  void pressRow(QPointF bodyPosition, QPointF globalPosition, Qt::MouseButton button, quint64 timestamp);
+
+  static bool sameColumnIdentity(const std::vector<AppTableColumn>& a, const std::vector<AppTableColumn>& b);
+  double rowHeight() const;
+  double headerHeight() const;
+  int rowAt(double bodyY) const;
+  const Value& displayedRow(int displayRow) const;
+  void resolveOrder();
+  // Lays out header, body, handles, bars and the empty view after a change
+  // of size, widths or rows.
+  void layoutParts();
+  void rebuildHandles();
+  void placeHandles();
+  void updateScrollRanges();
+  void scrolled();
+  // Makes the builder cells of the rows that entered the view, releases
+  // those of the rows that left it, and places them.
+  void syncCells();
+  void releaseCells();
+  void releaseCellWidget(QWidget* widget);
+  void dropTexts();
+  // Keeps the laid-out texts of the display rows [first, end).
+  void keepTexts(int first, int end);
+  RowTexts layoutTexts(int displayRow) const;
+  void placeLoadingBar();
+  void adoptEmptyChild(QWidget* previous);
+
+  AppTableOptions options_;
+  std::vector<int> order_;
+  std::vector<double> widths_;
+  std::optional<std::vector<double>> userWidths_;
+  std::optional<int> hoveredHandle_;
+  std::optional<int> resizing_;
+  std::optional<int> selected_;
+  std::optional<QString> sortKey_;
+  bool ascending_ = true;
+
+  Header* header_ = nullptr;
+  Body* body_ = nullptr;
+  ScrollBar* vertical_ = nullptr;
+  ScrollBar* horizontal_ = nullptr;
+  std::vector<Handle*> handles_;
+  LoadingBar* loadingBar_ = nullptr;
+  bool hovered_ = false;
+  QFont bodyFont_;
+
+  struct PressStamp {
+    quint64 timestamp = 0;
+    QPointF global;
+    Qt::MouseButton button = Qt::NoButton;
+    bool operator==(const PressStamp&) const = default;
+  };
+  std::optional<PressStamp> lastPress_;
+
+  // Texts of plain cells of the rows in view, laid out once per row
+  // (firstText_ is the display row of texts_.front()).
+  std::vector<RowTexts> texts_;
+  int firstText_ = 0;
+  std::vector<RowCells> cells_;  // builder cells of the rows in view
+};
+
+}  // namespace kw

@@ -1,0 +1,520 @@
+#include "kit/widgets/tables/app_table.h"
+
+#include "common/i18n/translation.h"
+#include "foundation/scheduler.h"
+#include "kit/widgets/kit_test_support.h"
+#include "kit/widgets/loaders/loading_bar.h"
+#include "kit/widgets/tables/app_table_sort.h"
+#include "support/scoped_locale.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace kw {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Value row(std::initializer_list<std::pair<QString, Value>> entries) { return Value::object(entries); }
+
+// Rows 0 .. count-1 with "n" their index and "name" a text of it.
+ValueList numbered(int count) {
+  ValueList rows;
+  for (int i = 0; i < count; ++i) rows.push_back(row({{"n", i}, {"name", QStringLiteral("row %1").arg(i)}}));
+  return rows;
+}
+
+bool isPermutation(std::vector<int> order, int count) {
+  std::sort(order.begin(), order.end());
+  std::vector<int> all(static_cast<size_t>(count));
+  std::iota(all.begin(), all.end(), 0);
+  return order == all;
+}
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// ---- sorting -------------------------------------------------------------
+
+// Any two values, both ways, and any three in a row: the default order is
+// antisymmetric and transitive, which std::sort and the merge need.
+TEST(AppTableSortTest, TheDefaultCompareIsATotalOrderForMixedNumbersNaNTextsAndAbsentValues) {
+  const std::vector<Value> values = {Value(),
+                                     9,
+                                     10,
+                                     9.5,
+                                     -kInf,
+                                     kInf,
+                                     kNaN,
+                                     QStringLiteral("9"),
+                                     QStringLiteral("10"),
+                                     QStringLiteral("abc"),
+                                     QStringLiteral(""),
+                                     true,
+                                     Value(ValueList{1, 2}),
+                                     std::numeric_limits<qint64>::max()};
+  for (const Value& a : values) {
+    EXPECT_EQ(AppTableSort::defaultCompare(a, a), 0) << a.debugString().toStdString();
+    for (const Value& b : values) {
+      const int ab = sign(AppTableSort::defaultCompare(a, b));
+      EXPECT_EQ(ab, -sign(AppTableSort::defaultCompare(b, a)))
+          << a.debugString().toStdString() << " vs " << b.debugString().toStdString();
+      for (const Value& c : values) {
+        if (ab <= 0 && sign(AppTableSort::defaultCompare(b, c)) <= 0) {
+          EXPECT_LE(AppTableSort::defaultCompare(a, c), 0)
+              << a.debugString().toStdString() << " <= " << b.debugString().toStdString()
+              << " <= " << c.debugString().toStdString();
+        }
+      }
+    }
+  }
+}
+
+TEST(AppTableSortTest, RowsSortByTheirValuesUnderTheKeyStablyInBothDirections) {
+  const struct {
+    const char* name;
+    std::vector<Value> values;
+    bool ascending;
+    std::vector<int> order;
+  } cases[] = {
+      {"numbers numerically", {10, 9, 9.5}, true, {1, 2, 0}},
+      {"numeric texts as text", {QStringLiteral("9"), QStringLiteral("10")}, true, {1, 0}},
+      {"absent last ascending", {Value(), 2, 1}, true, {2, 1, 0}},
+      {"absent first descending", {2, Value(), 1}, false, {1, 0, 2}},
+      {"NaN after every number", {kNaN, kInf, -kInf, 0}, true, {2, 3, 1, 0}},
+      {"numbers before texts", {QStringLiteral("a"), 5, QStringLiteral("1"), kNaN}, true, {1, 3, 2, 0}},
+      {"ties keep their order ascending", {1, 0, 1, 0, 1}, true, {1, 3, 0, 2, 4}},
+      {"ties keep their order descending", {1, 0, 1, 0, 1}, false, {0, 2, 4, 1, 3}},
+      {"empty", {}, true, {}},
+  };
+  for (const auto& c : cases) {
+    ValueList rows;
+    for (const Value& v : c.values) rows.push_back(row({{"k", v}}));
+    EXPECT_EQ(AppTableSort::order(rows, QStringLiteral("k"), {}, c.ascending), c.order) << c.name;
+  }
+}
+
+// Comparators that are no order at all still give every row exactly once.
+TEST(AppTableSortTest, AnInconsistentComparatorStaysInBoundsAndLosesNoRow) {
+  const struct {
+    const char* name;
+    AppTableComparator comparator;
+  } cases[] = {
+      {"always before", [](const Value&, const Value&) { return 1; }},
+      {"always after", [](const Value&, const Value&) { return -1; }},
+      {"extremes", [](const Value& a, const Value&) { return a.toInt() % 2 ? INT_MIN : INT_MAX; }},
+      {"cyclic", [](const Value& a, const Value& b) { return int((a.toInt() - b.toInt() + 3) % 3) - 1; }},
+      {"random", [](const Value&, const Value&) { return std::rand() % 3 - 1; }},
+  };
+  for (const int count : {2, 17, 1000}) {
+    ValueList rows;
+    for (int i = 0; i < count; ++i) rows.push_back(row({{"k", i * 7919 % count}}));
+    for (const auto& c : cases) {
+      for (const bool ascending : {true, false}) {
+        EXPECT_TRUE(isPermutation(AppTableSort::order(rows, QStringLiteral("k"), c.comparator, ascending), count))
+            << c.name << " over " << count;
+      }
+    }
+  }
+}
+
+// ---- column widths --------------------------------------------------------
+
+TEST(AppTableWidthsTest, BaseWidthsFillTheTableInProportionAndNeverShrink) {
+  const auto columns = [](std::vector<std::pair<double, double>> widthAndMin) {
+    std::vector<AppTableColumn> out;
+    for (auto [w, m] : widthAndMin) out.push_back({.key = QString::number(out.size()), .width = w, .minWidth = m});
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::vector<AppTableColumn> columns;
+    double available;
+    std::optional<std::vector<double>> user;
+    std::vector<double> widths;
+  } cases[] = {
+      {"fill", columns({{100, 48}, {100, 48}}), 400, {}, {200, 200}},
+      {"scroll", columns({{100, 48}, {100, 48}}), 150, {}, {100, 100}},
+      {"in proportion", columns({{100, 48}, {300, 48}}), 800, {}, {200, 600}},
+      {"min over width", columns({{20, 48}, {100, 120}}), 100, {}, {48, 120}},
+      {"bad widths", columns({{kNaN, kNaN}, {-5, 10}, {kInf, 0}}), 100, {}, {0, 10, kMaxKitExtent}},
+      {"nothing to scale", columns({{0, 0}, {0, 0}}), 300, {}, {0, 0}},
+      {"user widths as they are", columns({{100, 48}, {100, 48}}), 400, std::vector<double>{60, 70}, {60, 70}},
+      {"user widths of another count", columns({{100, 48}, {100, 48}}), 400, std::vector<double>{60}, {200, 200}},
+      {"no columns", {}, 400, {}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AppTable::resolveColumnWidths(c.columns, c.available, c.user), c.widths) << c.name;
+}
+
+// ---- the table in a window -------------------------------------------------
+
+// A table in a shown window, as the bottom panel holds it, with what the
+// owner was told.
+class AppTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Translation::ensureRegistered(); }
+
+  AppTable* shown(AppTableOptions options, QSize size = {400, 200}) {
+    options.onRowSecondaryTapDown = [this](QWidget* context, const Value& r, const AppTableTap& tap) {
+      EXPECT_EQ(context, table_);
+      taps_.push_back({r, tap});
+    };
+    table_ = new AppTable(std::move(options), &window_);
+    table_->resize(size);
+    window_.resize(size);
+    window_.show();
+    testing::pumpEvents(3);
+    return table_;
+  }
+  static std::vector<AppTableColumn> twoColumns(bool sortable = true) {
+    return {{.title = QStringLiteral("symbol"), .key = QStringLiteral("name"), .width = 100, .sortable = sortable},
+            {.title = QStringLiteral("price"), .key = QStringLiteral("n"), .width = 100, .sortable = sortable}};
+  }
+  // The centre of a column's title.
+  QPoint titleOf(int column) const {
+    const QRectF cell = table_->headerCellRect(column);
+    return QPoint(int(cell.left()) + 16, int(cell.center().y()));
+  }
+  // A point of a display row within the body.
+  QPoint rowPoint(int displayRow) const {
+    return {40, int(table_->rowRect(displayRow).center().y()) - table_->bodyRect().top()};
+  }
+  // A drag of dx from the handle's centre; the handle moves with its column,
+  // so each step is aimed at a screen position.
+  void drag(QWidget* handle, int dx) {
+    const QPoint start = handle->mapToGlobal(handle->rect().center());
+    const auto at = [&](int step) { return start + QPoint(step, 0) - handle->mapToGlobal(QPoint(0, 0)); };
+    QTest::mousePress(handle, Qt::LeftButton, {}, at(0));
+    QTest::mouseMove(handle, at(dx / 2));
+    QTest::mouseMove(handle, at(dx));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at(dx));
+  }
+
+  test::ScopedLocale locale_{kLocaleEnUs};
+  ScopedManualTime time_;
+  QWidget window_;
+  AppTable* table_ = nullptr;
+  struct Tap {
+    Value row;
+    AppTableTap tap;
+  };
+  std::vector<Tap> taps_;
+};
+
+TEST_F(AppTableTest, HeaderTapsSortAscendingDescendingAscendingAndOtherColumnsStartAscending) {
+  ValueList rows = {row({{"n", 10}, {"name", "b"}}), row({{"n", 9}, {"name", "c"}}),
+                    row({{"n", Value()}, {"name", "a"}})};
+  auto columns = twoColumns();
+  columns.push_back({.title = QStringLiteral("status"), .key = QStringLiteral("name"), .width = 100});  // not sortable
+  auto* table = shown({.columns = columns, .rows = rows});
+  const auto order = [&] { return table->displayOrder(); };
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 2})) << "rows keep their order until a tap";
+
+  const struct {
+    int column;
+    std::optional<QString> key;
+    bool ascending;
+    std::vector<int> order;
+  } taps[] = {{1, QStringLiteral("n"), true, {1, 0, 2}},
+              {1, QStringLiteral("n"), false, {2, 0, 1}},
+              {1, QStringLiteral("n"), true, {1, 0, 2}},
+              {2, QStringLiteral("n"), true, {1, 0, 2}},
+              {0, QStringLiteral("name"), true, {2, 0, 1}}};
+  for (const auto& t : taps) {
+    QTest::mouseClick(table->header(), Qt::LeftButton, {}, titleOf(t.column));
+    EXPECT_EQ(table->sortKey(), t.key) << "tap on " << t.column;
+    EXPECT_EQ(table->ascending(), t.ascending) << "tap on " << t.column;
+    EXPECT_EQ(order(), t.order) << "tap on " << t.column;
+  }
+  EXPECT_EQ(rows[0].value("n"), Value(10)) << "the caller's rows are never reordered";
+
+  // A press on the resize handle, or in the padding, sorts nothing.
+  QTest::mouseClick(table->header(), Qt::LeftButton, {}, QPoint(int(table->headerCellRect(0).right()) - 3, 10));
+  QTest::mouseClick(table->header(), Qt::LeftButton, {}, QPoint(int(table->headerCellRect(0).left()) + 4, 10));
+  EXPECT_TRUE(table->ascending());
+
+  // Columns without the sort key drop the sort.
+  table->setOptions({.columns = {{.key = QStringLiteral("other"), .width = 80, .sortable = true}}, .rows = rows});
+  EXPECT_FALSE(table->sortKey().has_value());
+  EXPECT_EQ(order(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(AppTableTest, DraggingAHandleResizesOnlyItsColumnWithinItsMinimumAndEndsTheStretch) {
+  auto* table = shown({.columns = {{.key = QStringLiteral("a"), .width = 60},
+                                   {.key = QStringLiteral("b"), .width = 60},
+                                   {.key = QStringLiteral("c"), .width = 60}},
+                       .rows = numbered(3)},
+                      {180, 120});
+  ASSERT_EQ(table->columnWidths(), (std::vector<double>{60, 60, 60}));
+  EXPECT_EQ(table->resizeHandle(2), nullptr) << "the last column has no handle";
+  QWidget* handle = table->resizeHandle(0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->objectName(), QStringLiteral("app_table_resize_handle_a_0"));
+  EXPECT_EQ(handle->geometry(), QRect(52, 0, 8, 28));
+
+  const struct {
+    int dx;
+    std::vector<double> widths;
+  } drags[] = {{-30, {48, 60, 60}}, {50, {98, 60, 60}}, {-1000, {48, 60, 60}}};
+  for (const auto& d : drags) {
+    drag(table->resizeHandle(0), d.dx);
+    EXPECT_EQ(table->columnWidths(), d.widths) << d.dx;
+  }
+  EXPECT_EQ(table->resizingColumn(), std::nullopt);
+  EXPECT_EQ(table->resizeHandle(1)->x(), 48 + 60 - 8) << "the columns to its right move with it";
+
+  table->resize(600, 120);
+  EXPECT_EQ(table->columnWidths(), (std::vector<double>{48, 60, 60})) << "no stretch after a resize";
+  EXPECT_EQ(table->contentWidth(), 600) << "never narrower than the table";
+
+  // Same keys with a larger minimum raise the user width; other keys stretch again.
+  AppTableOptions next = table->options();
+  next.columns[1].minWidth = 90;
+  table->setOptions(next);
+  EXPECT_EQ(table->columnWidths(), (std::vector<double>{48, 90, 60}));
+  next.columns[2].key = QStringLiteral("d");
+  table->setOptions(next);
+  EXPECT_FALSE(table->userWidths().has_value());
+  const std::vector<double>& stretched = table->columnWidths();
+  EXPECT_DOUBLE_EQ(stretched[0] + stretched[1] + stretched[2], 600);
+  EXPECT_DOUBLE_EQ(stretched[0], stretched[2]);
+}
+
+TEST_F(AppTableTest, AHandleHighlightsWhileHoveredOrDraggedAndAHiddenDragEnds) {
+  auto* table = shown({.columns = twoColumns(), .rows = numbered(2)});
+  QWidget* handle = table->resizeHandle(0);
+  testing::hover(handle);
+  EXPECT_EQ(table->hoveredHandle(), 0);
+  QTest::mousePress(handle, Qt::LeftButton, {}, {4, 10});
+  EXPECT_EQ(table->resizingColumn(), 0);
+  testing::unhover(handle);
+  EXPECT_EQ(table->hoveredHandle(), 0) << "kept while its column is resized";
+  table->hide();
+  EXPECT_EQ(table->resizingColumn(), std::nullopt);
+  EXPECT_EQ(table->hoveredHandle(), std::nullopt);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, {4, 10});  // the late release changes nothing
+  EXPECT_EQ(table->resizingColumn(), std::nullopt);
+
+  // A table deleted under a hovered handle mid-drag takes its parts first.
+  table->show();
+  testing::hover(handle);
+  QTest::mousePress(handle, Qt::LeftButton, {}, {4, 10});
+  delete table;
+  QTest::mouseRelease(&window_, Qt::LeftButton, {}, {4, 10});
+}
+
+TEST_F(AppTableTest, APressSelectsItsRowAndASecondaryPressHandsTheRowAndPositionToTheOwner) {
+  auto* table = shown({.columns = twoColumns(), .rows = numbered(10)});
+  QTest::mousePress(table->body(), Qt::LeftButton, {}, rowPoint(2));
+  EXPECT_EQ(table->selectedRow(), 2) << "on the press, before any release";
+  QTest::mouseRelease(table->body(), Qt::LeftButton, {}, rowPoint(2));
+  EXPECT_TRUE(taps_.empty());
+
+  const QPoint at = rowPoint(4);
+  QTest::mousePress(table->body(), Qt::RightButton, {}, at);
+  EXPECT_EQ(table->selectedRow(), 4);
+  ASSERT_EQ(taps_.size(), 1u);
+  EXPECT_EQ(taps_[0].row.value("n"), Value(4));
+  EXPECT_EQ(taps_[0].tap.localPosition, QPointF(table->body()->mapTo(table, at)));
+  EXPECT_EQ(taps_[0].tap.globalPosition, QPointF(table->body()->mapToGlobal(at)));
+  QTest::mouseRelease(table->body(), Qt::RightButton, {}, at);
+
+  // Below the last row: nothing.
+  table->setOptions(
+      {.columns = twoColumns(), .rows = numbered(2), .onRowSecondaryTapDown = table->options().onRowSecondaryTapDown});
+  QTest::mousePress(table->body(), Qt::RightButton, {}, {20, table->body()->height() - 4});
+  QTest::mouseRelease(table->body(), Qt::RightButton, {}, {20, table->body()->height() - 4});
+  EXPECT_EQ(taps_.size(), 1u);
+}
+
+TEST_F(AppTableTest, TheSelectionIsAPositionKeptWhileItStillExists) {
+  auto* table = shown({.columns = twoColumns(), .rows = numbered(10), .rowHeight = 16});
+  QTest::mousePress(table->body(), Qt::LeftButton, {}, rowPoint(5));
+  QTest::mouseRelease(table->body(), Qt::LeftButton, {}, rowPoint(5));
+  ASSERT_EQ(table->selectedRow(), 5);
+  const struct {
+    int rows;
+    std::optional<int> selected;
+  } updates[] = {{10, 5}, {6, 5}, {3, std::nullopt}, {10, std::nullopt}};
+  for (const auto& u : updates) {
+    AppTableOptions next = table->options();
+    next.rows = numbered(u.rows);
+    table->setOptions(next);
+    EXPECT_EQ(table->selectedRow(), u.selected) << u.rows << " rows";
+  }
+}
+
+TEST_F(AppTableTest, BuilderCellsExistOnlyForRowsInViewAndLeaveAsTheirRowDoes) {
+  int built = 0;
+  AppTableColumn action{.key = QStringLiteral("n"),
+                        .width = 100,
+                        .cellBuilder = [&](QWidget*, const Value& r, const Value& v) -> QWidget* {
+                          ++built;
+                          auto* button = new QPushButton(QString::number(v.toInt()));
+                          button->setObjectName(r.value("name").toString());
+                          return button;
+                        }};
+  auto* table =
+      shown({.columns = {twoColumns()[0], action}, .rows = numbered(1000), .rowHeight = 20}, {300, 28 + 1 + 100});
+  EXPECT_EQ(table->rowsInView(), (std::pair{0, 5}));
+  EXPECT_EQ(built, 5) << "of 1000 rows, the five in view";
+  QPointer<QWidget> first = table->cellWidget(0, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->objectName(), QStringLiteral("row 0"));
+  EXPECT_EQ(table->cellWidget(0, 0), nullptr) << "plain cells are painted";
+
+  table->setVerticalOffset(30);  // rows 1 .. 6 in view, row 0 out
+  EXPECT_EQ(table->rowsInView(), (std::pair{1, 7}));
+  EXPECT_EQ(built, 7);
+  EXPECT_EQ(table->cellWidget(0, 1), nullptr);
+  EXPECT_EQ(table->cellWidget(6, 1)->objectName(), QStringLiteral("row 6"));
+  EXPECT_EQ(table->cellWidget(6, 1)->y(), 6 * 20 - 30);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "released as its row left";
+
+  // A press on a cell's button selects the row once, and the button still gets it.
+  int clicked = 0;
+  auto* button = static_cast<QPushButton*>(table->cellWidget(3, 1));
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  EXPECT_EQ(table->selectedRow(), 3);
+  EXPECT_EQ(clicked, 1);
+  QTest::mousePress(button, Qt::RightButton, {}, button->rect().center());
+  QTest::mouseRelease(button, Qt::RightButton, {}, button->rect().center());
+  EXPECT_EQ(taps_.size(), 1u) << "one press, one report";
+}
+
+TEST_F(AppTableTest, TheHeaderAndTheBodyScrollSidewaysTogether) {
+  auto* table =
+      shown({.columns = {{.key = QStringLiteral("a"), .width = 300}, {.key = QStringLiteral("b"), .width = 300}},
+             .rows = numbered(50)},
+            {400, 200});
+  EXPECT_EQ(table->horizontalScrollBar()->maximum(), 200);
+  EXPECT_TRUE(table->horizontalScrollBar()->isVisible());
+  table->setHorizontalOffset(120);
+  EXPECT_EQ(table->headerCellRect(1).left(), 300 - 120);
+  EXPECT_EQ(table->rowRect(0).left(), -120);
+  EXPECT_EQ(table->resizeHandle(0)->x(), 300 - 8 - 120);
+
+  QWheelEvent sideways(QPointF(20, 10), table->header()->mapToGlobal(QPointF(20, 10)), QPoint(-40, 0), QPoint(),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(table->header(), &sideways);
+  EXPECT_EQ(table->horizontalOffset(), 160) << "the header's wheel moves the body too";
+  table->setHorizontalOffset(10000);
+  EXPECT_EQ(table->horizontalOffset(), 200);
+
+  QWheelEvent down(QPointF(20, 10), table->body()->mapToGlobal(QPointF(20, 10)), QPoint(0, -36), QPoint(), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(table->body(), &down);
+  EXPECT_EQ(table->verticalOffset(), 36);
+  EXPECT_EQ(table->verticalScrollBar()->maximum(), 50 * 36 - table->bodyRect().height());
+}
+
+TEST_F(AppTableTest, TheLoadingBarSweeps200PixelsAlongTheBodysTopAndLeavesNoTimerWhenOff) {
+  auto* table = shown({.columns = twoColumns(), .rows = numbered(3), .showHeaderLoadingBar = true});
+  LoadingBar* bar = table->loadingBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->options().segmentWidth, 200);
+  EXPECT_EQ(bar->stripGeometry().toRect(), QRect(0, table->bodyRect().top(), 400, 2));
+  const double start = bar->segmentLeft();
+  time_->advance(500);
+  EXPECT_GT(bar->segmentLeft(), start) << "it sweeps on the manual clock";
+  EXPECT_GT(time_->pendingCount(), 0u);
+
+  AppTableOptions next = table->options();
+  next.showHeaderLoadingBar = false;
+  table->setOptions(next);
+  EXPECT_EQ(table->loadingBar(), nullptr);
+  time_->advance(16);
+  EXPECT_EQ(time_->pendingCount(), 0u);
+}
+
+// Each bad input: a clear state, no crash, and a picture that paints.
+TEST_F(AppTableTest, BadInputGivesAClearState) {
+  QPointer<QLabel> empty = new QLabel(QStringLiteral("no_data"));
+  auto* table = shown({.columns = twoColumns(), .rows = {}, .emptyChild = empty.data()});
+  EXPECT_TRUE(empty->isVisible());
+  EXPECT_LE((empty->geometry().center() - table->bodyRect().center()).manhattanLength(), 2) << "centred over the body";
+  EXPECT_TRUE(table->header()->isVisible()) << "the header stays";
+  EXPECT_EQ(table->rowsInView(), (std::pair{0, 0}));
+  QTest::mousePress(table->body(), Qt::RightButton, {}, {10, 10});
+  QTest::mouseRelease(table->body(), Qt::RightButton, {}, {10, 10});
+  EXPECT_EQ(table->selectedRow(), std::nullopt);
+  EXPECT_TRUE(taps_.empty());
+
+  const QString longText = QString(20000, u'W');
+  const struct {
+    const char* name;
+    AppTableOptions options;
+  } cases[] = {
+      {"NaN and infinite cells",
+       {.columns = twoColumns(), .rows = {row({{"n", kNaN}, {"name", kInf}}), row({{"n", -kInf}})}}},
+      {"over-long text", {.columns = twoColumns(), .rows = {row({{"name", longText}, {"n", "line\nbreak"}})}}},
+      {"NaN heights and widths",
+       {.columns = {{.key = "n", .width = kNaN, .minWidth = kNaN, .padding = QMarginsF(kNaN, -4, kInf, 0)}},
+        .rows = numbered(3),
+        .headerHeight = kNaN,
+        .rowHeight = kNaN}},
+      {"infinite heights", {.columns = twoColumns(), .rows = numbered(3), .headerHeight = kInf, .rowHeight = kInf}},
+      {"no columns", {.columns = {}, .rows = numbered(3)}},
+      {"comparator always true",
+       {.columns =
+            {{.key = "n", .width = 80, .sortable = true, .comparator = [](const Value&, const Value&) { return 1; }}},
+        .rows = numbered(300)}},
+  };
+  for (const auto& c : cases) {
+    AppTableOptions options = c.options;
+    options.emptyChild = empty.data();
+    table->setOptions(options);
+    ASSERT_FALSE(empty.isNull()) << c.name;
+    EXPECT_EQ(empty->isVisible(), c.options.rows.empty()) << c.name;
+    QTest::mouseClick(table->header(), Qt::LeftButton, {}, titleOf(0));
+    QTest::mousePress(table->body(), Qt::LeftButton, {}, {10, 10});
+    QTest::mouseRelease(table->body(), Qt::LeftButton, {}, {10, 10});
+    table->setVerticalOffset(INT_MAX);
+    EXPECT_GT(testing::paintedPixels(testing::renderAt(*table)), 0) << c.name;
+    EXPECT_EQ(table->displayOrder().size(), c.options.rows.size()) << c.name;
+  }
+  EXPECT_EQ(table->sortKey(), QStringLiteral("n"));
+}
+
+// Cell texts are row data: a value equal to a translation key ("buy") is
+// shown as it is in every language, while the column titles (keys) follow
+// a language switch.
+TEST_F(AppTableTest, CellsShowTheirValuesAsTheyAreAndALanguageSwitchRelaysOnlyTheTitles) {
+  auto* table = shown({.columns = twoColumns(false), .rows = {row({{"name", "buy"}, {"n", "sell"}})}});
+  auto* spelled = shown({.columns = twoColumns(false),
+                         .rows = {row({{"name", kw::tr(QStringLiteral("buy"))}, {"n", kw::tr(QStringLiteral("sell"))}})}});
+  const QImage english = testing::renderAt(*table->body());
+  EXPECT_NE(english, testing::renderAt(*spelled->body())) << "the values, not their translations";
+  const QImage header = testing::renderAt(*table);
+  Translations::instance().setLocale(kLocaleZhCn);
+  EXPECT_EQ(testing::renderAt(*table->body()), english);
+  EXPECT_NE(testing::renderAt(*table), header);
+  Translations::instance().setLocale(kLocaleEnUs);
+  EXPECT_EQ(testing::renderAt(*table), header);
+}
+
+TEST_F(AppTableTest, AnOverLongCellIsCutWithAnEllipsisWithinItsColumn) {
+  auto* table = shown({.columns = twoColumns(false), .rows = {row({{"name", QString(500, u'W')}, {"n", 1}})}});
+  const QImage picture = testing::renderAt(*table);
+  // Nothing of the first cell's text reaches into the second column's padding.
+  const QRectF first = table->rowRect(0);
+  const int boundary = int(table->columnWidths()[0]);
+  const QColor ground = picture.pixelColor(boundary + 4, int(first.center().y()));
+  for (int x = boundary - 11; x < boundary + 11; ++x) {
+    EXPECT_EQ(picture.pixelColor(x, int(first.center().y())), ground) << "at " << x;
+  }
+}
+
+}  // namespace
+}  // namespace kw
