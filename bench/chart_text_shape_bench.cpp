@@ -13,8 +13,8 @@
 //   oldest dropped.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/runtime_chart_scene.h"
-#include "blueprint_core/services/runtime/runtime_chart_text_stacking.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
 
 #include <benchmark/benchmark.h>
 

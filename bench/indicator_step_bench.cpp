@@ -6,7 +6,7 @@
 // Only the evaluation is timed; building each step's input is not.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
-#include "blueprint_core/services/runtime/backtest_candle_generator.h"
+#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "foundation/value.h"
 
 #include <benchmark/benchmark.h>

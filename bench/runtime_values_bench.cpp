@@ -9,10 +9,10 @@
 //   and a 200-bar series evaluation.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "blueprint_core/services/runtime/backtest_candle_generator.h"
-#include "blueprint_core/services/runtime/blueprint_expression_program.h"
-#include "blueprint_core/services/runtime/blueprint_expression_variables.h"
-#include "blueprint_core/services/runtime/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
+#include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
 
 #include <benchmark/benchmark.h>

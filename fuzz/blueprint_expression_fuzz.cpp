@@ -2,7 +2,7 @@
 // Evaluation must never crash or recurse without bound, a failure must give
 // the value 0 with a message, and a cached program must give what a fresh
 // parse gives.
-#include "blueprint_core/services/runtime/blueprint_expression_program.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "blueprint_app/services/blueprint_backtest_replay_stats.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
-#include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
+#include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "foundation/scheduler.h"
 

@@ -5,8 +5,8 @@
 // strategy's client order id. No operation throws: each catches at its edge
 // and answers "LIVE_REJECTED".
 #include "blueprint_app/services/blueprint_live_runtime_gateway_services.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
-#include "blueprint_core/services/runtime/runtime_gateway_context_rules.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/runtime/gateway/runtime_gateway_context_rules.h"
 #include "foundation/scheduler.h"
 
 #include <QStringList>

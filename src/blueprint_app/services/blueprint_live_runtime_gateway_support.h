@@ -1,6 +1,6 @@
 #pragma once
 // Small pieces the gateway's operation files share.
-#include "blueprint_core/services/runtime/blueprint_runtime_live_order_result.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_live_order_result.h"
 #include "common/i18n/translation.h"
 #include "common/models/order_models.h"
 #include "foundation/errors.h"

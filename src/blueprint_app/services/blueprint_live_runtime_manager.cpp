@@ -4,7 +4,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_logs.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_restore.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
-#include "blueprint_core/services/runtime/runtime_gateway_context_rules.h"
+#include "blueprint_core/services/runtime/gateway/runtime_gateway_context_rules.h"
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"

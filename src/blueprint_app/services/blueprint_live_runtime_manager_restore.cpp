@@ -1,7 +1,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_restore.h"
 
 #include "blueprint_app/services/blueprint_live_runtime_manager_cadence.h"
-#include "blueprint_core/services/runtime/runtime_gateway_context_rules.h"
+#include "blueprint_core/services/runtime/gateway/runtime_gateway_context_rules.h"
 #include "common/utils/account_key_utils.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 // The gateway a mount's run steps through: market reads pass to the trading
 // gateway, live operations only while the run has not ended, so a step still
 // under way when its mount stops or restarts sends nothing more.
-#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_service.h"
 
 #include <functional>
 

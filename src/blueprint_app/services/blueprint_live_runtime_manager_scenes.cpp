@@ -1,7 +1,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_scenes.h"
 
 #include "blueprint_app/services/blueprint_runtime_payload_search.h"
-#include "blueprint_core/services/runtime/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"

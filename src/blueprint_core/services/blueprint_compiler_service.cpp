@@ -4,7 +4,7 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_json_fields.h"
 #include "blueprint_core/services/blueprint_compiler_service_internal.h"
-#include "blueprint_core/services/runtime/runtime_risk_rules.h"
+#include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 
 #include <QSet>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // fetches, and a live order under the mount's client order id.
 #include "live_gateway_fixture.h"
 
-#include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"

@@ -3,7 +3,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
-#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "services/market_data/market_hub_fakes.h"
 #include "services/settings/config_service.h"
 #include "support/await_sync.h"

@@ -4,7 +4,7 @@
 
 #include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
-#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"

@@ -1,6 +1,6 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_run.h"
 
-#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "support/await_sync.h"

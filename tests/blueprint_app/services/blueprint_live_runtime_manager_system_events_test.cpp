@@ -3,7 +3,7 @@
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_app/services/held_folder.h"
 #include "blueprint_app/services/live_gateway_test_services.h"
-#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"

@@ -2,7 +2,7 @@
 
 #include "blueprint_app/services/blueprint_runtime_payload_search.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
-#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/diagnostics.h"
 #include "live_gateway_fixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A runtime gateway handing every call to another; a test's gateway derives
 // from it and overrides the calls it watches or scripts.
-#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_service.h"
 
 namespace kw::test {
 

@@ -6,7 +6,7 @@
 #include "blueprint_app/services/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/blueprint_trade_mount_service.h"
 #include "blueprint_app/services/forwarding_runtime_gateway.h"
-#include "blueprint_core/services/runtime/fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/diagnostics.h"
 #include "foundation/json_reader.h"

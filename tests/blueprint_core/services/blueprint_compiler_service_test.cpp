@@ -4,7 +4,7 @@
 #include "blueprint_core/models/catalog_test_locale.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/blueprint_compiler_test_support.h"
-#include "blueprint_core/services/runtime/runtime_risk_rules.h"
+#include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 #include "foundation/json_reader.h"
 
 #include <gtest/gtest.h>

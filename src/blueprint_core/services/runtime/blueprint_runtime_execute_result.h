@@ -2,8 +2,8 @@
 // What one step returns: its time, bar, trigger, matched intents, running
 // figures, diagnostics, traces and the state for the next step.
 #include "blueprint_core/services/runtime/blueprint_runtime_diagnostic.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_node_trace.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_order_intent.h"
+#include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_node_trace.h"
 #include "foundation/value.h"
 #include <QString>
 #include <vector>

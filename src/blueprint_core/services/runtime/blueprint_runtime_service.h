@@ -8,11 +8,11 @@
 // awaitable for every mode and waits only for the gateway's snapshot and
 // live matching.
 #include "blueprint_core/models/blueprint_node_catalog.h"
-#include "blueprint_core/services/runtime/blueprint_expression_program.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
 #include "blueprint_core/services/runtime/blueprint_persistent_store.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_service.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/scheduler.h"
 #include <QCoro/QCoroTask>

@@ -6,7 +6,7 @@
 #include "blueprint_core/models/blueprint_connection.h"
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
-#include "blueprint_core/services/runtime/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
 #include <QHash>
 #include <QSet>
 #include <QString>

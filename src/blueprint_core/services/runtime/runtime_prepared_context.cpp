@@ -1,7 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 
 #include "blueprint_core/services/blueprint_compiler_service.h"
-#include "blueprint_core/services/runtime/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 

@@ -6,7 +6,7 @@
 // the window each indicator node keeps to extend its series.
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/compiled_blueprint.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_gateway_service.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_service.h"
 #include "blueprint_core/services/runtime/runtime_graph_context.h"
 #include <QHash>
 #include <QStringList>

@@ -3,11 +3,11 @@
 // step runs.
 #include "blueprint_core/models/compiled_blueprint.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_gateway_context.h"
-#include "blueprint_core/services/runtime/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_context.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
-#include "blueprint_core/services/runtime/runtime_risk_rules.h"
 #include <QStringList>
 #include <vector>
 

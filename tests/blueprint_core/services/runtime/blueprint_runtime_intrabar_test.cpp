@@ -2,7 +2,7 @@
 // moves: the stateful indicators end each bar where one step per bar on the
 // bar's final candles ends.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
-#include "runtime_node_test_fixture.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,12 +5,12 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
-#include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
-#include "blueprint_core/services/runtime/runtime_live_matcher.h"
-#include "fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
+#include "blueprint_core/services/runtime/matching/runtime_live_matcher.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "runtime_test_json.h"
 #include "runtime_test_plans.h"
-#include "runtime_node_test_fixture.h"
+#include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 

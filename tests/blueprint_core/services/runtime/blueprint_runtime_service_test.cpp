@@ -7,7 +7,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
-#include "fake_runtime_gateway.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
 #include "runtime_test_json.h"
 #include "runtime_test_plans.h"
 #include "support/await_sync.h"

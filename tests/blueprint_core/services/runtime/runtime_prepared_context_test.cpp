@@ -2,7 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"
-#include "blueprint_core/services/runtime/blueprint_backtest_runtime_gateway.h"
+#include "blueprint_core/services/runtime/backtest/blueprint_backtest_runtime_gateway.h"
 #include "foundation/errors.h"
 #include "runtime_test_json.h"
 #include "runtime_test_plans.h"

@@ -1,0 +1,405 @@
+#include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw::runtime {
+namespace {
+
+// A cache entry's text, "a|b|c", made in one allocation: the caches are
+// read every bar, and chained + would allocate once per piece.
+QString cacheEntry(std::initializer_list<QStringView> parts) {
+  qsizetype size = static_cast<qsizetype>(parts.size()) - 1;
+  for (QStringView part : parts) size += part.size();
+  QString entry;
+  entry.reserve(size);
+  bool first = true;
+  for (QStringView part : parts) {
+    if (!first) entry += u'|';
+    entry += part;
+    first = false;
+  }
+  return entry;
+}
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const BundlePtr& emptyBundle() {
+  static const BundlePtr empty = std::make_shared<const BacktestOhlcvBundle>();
+  return empty;
+}
+
+qint64 clampIndex(qint64 index, qint64 size) { return std::clamp<qint64>(index, 0, size - 1); }
+
+// Integers of a list, unreadable and negative ones dropped.
+IntSeries timesOf(const Value& list) {
+  IntSeries out;
+  out.reserve(static_cast<size_t>(list.size()));
+  const size_t n = static_cast<size_t>(list.size());
+  for (size_t i = 0; i < n; ++i) {
+    const qint64 t = toInt(listElement(list, i), -1);
+    if (t >= 0) out.push_back(t);
+  }
+  return out;
+}
+
+void cutTo(RealSeries& series, size_t n) { series.resize(n); }
+
+BacktestOhlcvBundle aggregate(const BacktestOhlcvBundle& base, qint64 length) {
+  BacktestOhlcvBundle out;
+  qint64 lastBucket = 0;
+  for (size_t i = 0; i < base.size(); ++i) {
+    const qint64 bucket = base.openTimes[i] / length;
+    if (i == 0 || bucket != lastBucket) {
+      out.open.push_back(base.open[i]);
+      out.high.push_back(base.high[i]);
+      out.low.push_back(base.low[i]);
+      out.close.push_back(base.close[i]);
+      out.volume.push_back(base.volume[i]);
+      out.openTimes.push_back(bucket * length);
+      out.closeTimes.push_back(bucket * length + length);
+      lastBucket = bucket;
+      continue;
+    }
+    if (base.high[i] > out.high.back()) out.high.back() = base.high[i];
+    if (base.low[i] < out.low.back()) out.low.back() = base.low[i];
+    out.close.back() = base.close[i];
+    out.volume.back() += base.volume[i];
+  }
+  return out;
+}
+
+// The per-bar cache map under `mapKey`, emptied when the bar under `barKey`
+// is not the current one.
+ValueMap& barCache(Value& state, const QString& barKey, const QString& mapKey, qint64 bar) {
+  const bool sameBar = bar == toInt(state.value(barKey), -1);
+  if (!sameBar) state.insert(barKey, bar);
+  Value map = state.value(mapKey);
+  if (!sameBar || !map.isMap()) {
+    map = Value::map();
+    state.insert(mapKey, map);
+  }
+  // The map is shared with the state, so entries added to it stay cached.
+  return map.asMap();
+}
+
+qint64 currentBar(const Value& state, qint64 size) { return toInt(state.value(keys::backtestIndex), size - 1); }
+
+template <typename Series>
+Value windowOf(const Series& list, qint64 visible, qint64 count) {
+  if (count <= 0) return Value(Series{});
+  const qint64 from = std::max<qint64>(0, visible - count + 1);
+  return Value(Series(list.begin() + from, list.begin() + visible + 1));
+}
+
+}  // namespace
+
+QString resolveOhlcvTimeframe(const QString& fallback, const Value& requested) {
+  const QString text = valueText(requested).trimmed().toLower();
+  const bool usable = !text.isEmpty() && text != u"runtime" && text != u"context";
+  return normalizeEventTimeframe(usable ? text : fallback);
+}
+
+QString backtestBaseTimeframe(const Value& state) {
+  return resolveOhlcvTimeframe(QStringLiteral("1m"), state.value(keys::backtestInterval));
+}
+
+Value resolveBacktestParsedTimeline(Value& state, const QString& symbol) {
+  const QString key = keys::runtimeTimeline(symbol);
+  const Value stored = state.value(key);
+  if (stored.isIntSeries()) return stored;
+  const Value seeded = state.value(keys::backtestTime(symbol));
+  const Value source = isListLike(stored) ? stored : seeded;
+  Value parsed(isListLike(source) ? timesOf(source) : IntSeries{});
+  state.insert(key, parsed);
+  return parsed;
+}
+
+namespace {
+
+// The run's base timeframe and the one a read asks for, resolved once per
+// read and shared by its bundle, visible-index and window steps.
+struct Timeframes {
+  QString base;
+  QString requested;
+};
+
+Timeframes timeframesOf(const Value& state, const Value& requested) {
+  QString base = backtestBaseTimeframe(state);
+  QString resolved = resolveOhlcvTimeframe(base, requested);
+  return {std::move(base), std::move(resolved)};
+}
+
+BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf) {
+  const QString key = keys::runtimeBundle(symbol, tf.requested);
+  if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(state.value(key).asObject())) return cached;
+
+  // Copies: the bundle outlives any later change of the seeded series.
+  auto seeded = [&](const QString& seriesKey) {
+    const Value series = stateSeries(state, seriesKey);
+    return series.asRealSeries();
+  };
+  BacktestOhlcvBundle bars;
+  bars.close = seeded(keys::backtestClose(symbol));
+  bars.open = seeded(keys::backtestOpen(symbol));
+  bars.high = seeded(keys::backtestHigh(symbol));
+  bars.low = seeded(keys::backtestLow(symbol));
+  bars.volume = seeded(keys::backtestVolume(symbol));
+  const Value timeline = resolveBacktestParsedTimeline(state, symbol);
+  bars.openTimes = timeline.asIntSeries();
+  if (bars.close.empty() || bars.openTimes.empty()) return emptyBundle();
+
+  size_t n = std::min(bars.close.size(), bars.openTimes.size());
+  for (const RealSeries* s : {&bars.open, &bars.high, &bars.low, &bars.volume}) {
+    if (!s->empty()) n = std::min(n, s->size());
+  }
+  for (RealSeries* s : {&bars.open, &bars.high, &bars.low}) {
+    if (s->empty()) *s = bars.close;
+  }
+  if (bars.volume.empty()) bars.volume.assign(n, 0.0);
+  for (RealSeries* s : {&bars.open, &bars.high, &bars.low, &bars.close, &bars.volume}) cutTo(*s, n);
+  bars.openTimes.resize(n);
+
+  const qint64 baseLength = intervalToMilliseconds(tf.base);
+  const qint64 requestedLength = intervalToMilliseconds(tf.requested);
+  std::shared_ptr<BacktestOhlcvBundle> bundle;
+  if (baseLength >= requestedLength || tf.base == tf.requested) {
+    bars.closeTimes.reserve(n);
+    for (qint64 t : bars.openTimes) bars.closeTimes.push_back(t + baseLength);
+    bundle = std::make_shared<BacktestOhlcvBundle>(std::move(bars));
+  } else {
+    bundle = std::make_shared<BacktestOhlcvBundle>(aggregate(bars, requestedLength));
+  }
+  state.insert(key, Value(std::shared_ptr<RunObject>(bundle)));
+  return bundle;
+}
+
+qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol, const Timeframes& tf) {
+  const qint64 n = static_cast<qint64>(bundle.size());
+  if (n == 0) return -1;
+  const qint64 bar = currentBar(state, n);
+  ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
+  const QString entry = cacheEntry({symbol, tf.requested});
+  if (const auto it = cache.find(entry); it != cache.end() && it->second.isInt()) {
+    return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
+  }
+  qint64 visible = 0;
+  if (tf.requested == tf.base) {
+    visible = clampIndex(bar, n);
+  } else {
+    const Value timeline = resolveBacktestParsedTimeline(state, symbol);
+    const IntSeries& times = timeline.asIntSeries();
+    if (times.empty()) return n - 1;
+    const qint64 size = static_cast<qint64>(times.size());
+    // Without an index the run stands at its last base bar.
+    const qint64 baseBar = toInt(state.value(keys::backtestIndex), size - 1);
+    const qint64 closesBy = times[clampIndex(baseBar, size)] + intervalToMilliseconds(tf.base);
+    const auto after = std::upper_bound(bundle.closeTimes.begin(), bundle.closeTimes.end(), closesBy);
+    visible = static_cast<qint64>(after - bundle.closeTimes.begin()) - 1;
+  }
+  cache[entry] = visible;
+  return visible;
+}
+
+// The per-bar window cache.
+ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
+  return barCache(state, keys::runtimeSliceCacheBar, keys::runtimeSliceCacheMap,
+                  currentBar(state, static_cast<qint64>(bundle.size())));
+}
+
+}  // namespace
+
+BundlePtr resolveBacktestOhlcvBundle(Value& state, const QString& symbol, const Value& requestedTimeframe) {
+  return bundleFor(state, symbol, timeframesOf(state, requestedTimeframe));
+}
+
+qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Value& state, const QString& symbol,
+                                         const Value& requestedTimeframe) {
+  return visibleIndexFor(bundle, state, symbol, timeframesOf(state, requestedTimeframe));
+}
+
+namespace {
+
+const RealSeries& fieldOf(const BacktestOhlcvBundle& bundle, const QString& field) {
+  return field == u"open"     ? bundle.open
+         : field == u"high"   ? bundle.high
+         : field == u"low"    ? bundle.low
+         : field == u"volume" ? bundle.volume
+                              : bundle.close;
+}
+
+// One read's bundle, its visible bar and the bar's window cache, resolved
+// once and shared by the fields it slices.
+class SliceReader {
+ public:
+  SliceReader(Value& state, const QString& symbol, const Value& timeframe)
+      : state_(state), symbol_(symbol), tf_(timeframesOf(state, timeframe)), bundle_(bundleFor(state, symbol, tf_)) {}
+
+  const BacktestOhlcvBundle& bundle() const { return *bundle_; }
+
+  Value reals(const QString& field, qint64 count) {
+    const RealSeries& list = fieldOf(*bundle_, field);
+    if (list.empty() || !resolveVisible()) return Value(RealSeries{});
+    const QString entry = cacheEntry({symbol_, field, tf_.requested, countText(count)});
+    if (auto it = cache_->find(entry); it != cache_->end()) {
+      if (it->second.isRealSeries()) return it->second;
+      if (it->second.isList()) {
+        RealSeries converted;
+        for (const Value& v : it->second.asList()) {
+          const double d = toDouble(v, kNaN);
+          if (!std::isnan(d)) converted.push_back(d);
+        }
+        it.value() = Value(std::move(converted));
+        return it->second;
+      }
+    }
+    Value window = windowOf(list, visible_, count);
+    (*cache_)[entry] = window;
+    return window;
+  }
+
+  BacktestSeriesWindow window(const QString& field, qint64 count) {
+    const RealSeries& list = fieldOf(*bundle_, field);
+    if (list.empty() || !resolveVisible() || count <= 0) return {};
+    const qint64 from = std::max<qint64>(0, visible_ - count + 1);
+    return {bundle_, &list, from, visible_ - from + 1};
+  }
+
+  Value times(qint64 count) {
+    if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
+    const QString entry = cacheEntry({symbol_, u"time", tf_.requested, countText(count)});
+    if (auto it = cache_->find(entry); it != cache_->end()) {
+      if (it->second.isIntSeries()) return it->second;
+      if (it->second.isList()) {
+        it.value() = Value(timesOf(it->second));
+        return it->second;
+      }
+    }
+    Value window = windowOf(bundle_->openTimes, visible_, count);
+    (*cache_)[entry] = window;
+    return window;
+  }
+
+ private:
+  // The count's text, made once for all the fields a read slices.
+  const QString& countText(qint64 count) {
+    if (count != textCount_ || countText_.isEmpty()) {
+      textCount_ = count;
+      countText_ = QString::number(count);
+    }
+    return countText_;
+  }
+
+  // False when no bar is visible yet.
+  bool resolveVisible() {
+    if (!cache_) {
+      visible_ = visibleIndexFor(*bundle_, state_, symbol_, tf_);
+      if (visible_ < 0) return false;
+      cache_ = &sliceCache(state_, *bundle_);
+    }
+    return visible_ >= 0;
+  }
+
+  Value& state_;
+  const QString& symbol_;
+  const Timeframes tf_;
+  const BundlePtr bundle_;
+  qint64 visible_ = -1;
+  ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
+  qint64 textCount_ = 0;
+  QString countText_;
+};
+
+}  // namespace
+
+Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& state, const QString& symbol,
+                                 const Value& timeframe) {
+  return SliceReader(state, symbol, timeframe).reals(field, count);
+}
+
+BacktestSeriesWindow resolveBacktestSeriesWindow(const QString& field, qint64 count, Value& state,
+                                                 const QString& symbol, const Value& timeframe) {
+  return SliceReader(state, symbol, timeframe).window(field, count);
+}
+
+Value resolveBacktestTimelineSlice(qint64 count, Value& state, const QString& symbol, const Value& timeframe) {
+  return SliceReader(state, symbol, timeframe).times(count);
+}
+
+BacktestCandleWindows resolveBacktestCandleWindows(qint64 count, Value& state, const QString& symbol,
+                                                   const Value& timeframe) {
+  SliceReader reader(state, symbol, timeframe);
+  BacktestCandleWindows out;
+  out.close = reader.reals(QStringLiteral("close"), count);
+  out.open = reader.reals(QStringLiteral("open"), count);
+  out.high = reader.reals(QStringLiteral("high"), count);
+  out.low = reader.reals(QStringLiteral("low"), count);
+  out.volume = reader.reals(QStringLiteral("volume"), count);
+  out.time = reader.times(count);
+  return out;
+}
+
+Value buildSyntheticOhlcvFromClose(const RealSeries& close, qint64 stepTimeMs, const QString& timeframe) {
+  const qint64 length = std::max<qint64>(intervalToMilliseconds(timeframe), 1);
+  const qint64 period = stepTimeMs / length;
+  const qint64 count = static_cast<qint64>(close.size());
+  RealSeries open, high, low, volume;
+  IntSeries time;
+  for (qint64 i = 0; i < count; ++i) {
+    const double c = close[static_cast<size_t>(i)];
+    const double p = i == 0 ? c : close[static_cast<size_t>(i - 1)];
+    const double spread = std::max(std::max(std::abs(c - p) * 0.5, c * 0.0006), 0.0001);
+    open.push_back(p);
+    high.push_back(std::max(p, c) + spread);
+    low.push_back(std::max(std::min(p, c) - spread, 0.0001));
+    volume.push_back(spread * 1000);
+    time.push_back(length * (period + i - count + 1));
+  }
+  return Value::object({{QStringLiteral("open"), Value(std::move(open))},
+                        {QStringLiteral("high"), Value(std::move(high))},
+                        {QStringLiteral("low"), Value(std::move(low))},
+                        {QStringLiteral("close"), Value(RealSeries(close))},
+                        {QStringLiteral("volume"), Value(std::move(volume))},
+                        {QStringLiteral("time"), Value(std::move(time))}});
+}
+
+RealSeries mockSeries(int count, qint64 stepTimeMs, const QString& symbol) {
+  qint64 seed = 0;
+  for (QChar c : symbol) seed += c.unicode();
+  const double base = static_cast<double>(seed % 50000 + 9000);
+  // The phase is never negative, also before 1970.
+  const double phase = static_cast<double>(((stepTimeMs / 1000) % 360 + 360) % 360);
+  RealSeries out;
+  out.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    out.push_back(std::sin((phase + i) / 8) * base * 0.002 + base + (i - count / 2.0) * 0.35);
+  }
+  return out;
+}
+
+BacktestMockBar mockBar(qint64 stepTimeMs, const QString& symbol) {
+  const RealSeries series = mockSeries(8, stepTimeMs, symbol);
+  const auto [low, high] = std::minmax_element(series.begin(), series.end());
+  return {series.front(), *high * 1.0005, *low * 0.9995, series.back()};
+}
+
+double mockPrice(qint64 stepTimeMs, const QString& symbol) { return mockSeries(1, stepTimeMs, symbol).front(); }
+
+double resolveBacktestOrMockPrice(qint64 stepTimeMs, const QString& runtimeMode, Value& state, const QString& symbol) {
+  if (runtimeMode == u"backtest") {
+    const Value series = stateSeries(state, keys::backtestSeries(symbol));
+    const RealSeries& closes = series.asRealSeries();
+    if (!closes.empty()) {
+      const qint64 n = static_cast<qint64>(closes.size());
+      return closes[static_cast<size_t>(clampIndex(currentBar(state, n), n))];
+    }
+  }
+  return mockPrice(stepTimeMs, symbol);
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,134 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw::runtime {
+
+namespace {
+
+// The first of the keys present with a value; null when none is.
+Value firstPresent(const Value& state, const QString& first, const QString& second) {
+  const Value a = state.value(first);
+  return a.isNull() ? state.value(second) : a;
+}
+
+qint64 clampIndex(qint64 index, qint64 size) { return std::clamp<qint64>(index, 0, size - 1); }
+
+// t - n * interval, saturating instead of overflowing.
+qint64 stepBack(qint64 t, qint64 barsAgo, qint64 intervalMs) {
+  qint64 offset = 0;
+  qint64 result = 0;
+  if (__builtin_mul_overflow(barsAgo, intervalMs, &offset) || __builtin_sub_overflow(t, offset, &result))
+    return (barsAgo > 0) ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+  return result;
+}
+
+Value liveCandles(const QString& symbol, const Value& state) {
+  return state.value(keys::marketOhlcv(symbol, resolveChartLiveInterval(state)));
+}
+
+}  // namespace
+
+Value chartAnchorForTimestamp(qint64 timestampMs) {
+  return Value::object({{QStringLiteral("type"), QStringLiteral("time")},
+                        {QStringLiteral("value"), std::max<qint64>(timestampMs, 0)},
+                        {QStringLiteral("snap"), QStringLiteral("nearest")}});
+}
+
+Value chartAnchorForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
+  return Value::object({{QStringLiteral("type"), QStringLiteral("time")},
+                        {QStringLiteral("value"), resolveChartTimestampForBarsAgo(barsAgo, stepTimeMs, state)},
+                        {QStringLiteral("snap"), QStringLiteral("nearest")}});
+}
+
+qint64 resolveChartTimestampForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
+  // Far beyond any list: the clamps below then pick an end.
+  const qint64 n = std::clamp<qint64>(barsAgo, -(qint64{1} << 40), qint64{1} << 40);
+  const QString symbol = resolveChartPrimarySymbol(state);
+  if (!symbol.isEmpty()) {
+    const Value barTimes = state.contains(keys::backtestTime(symbol))
+                               ? stateIntSeries(state, keys::backtestTime(symbol))
+                               : Value();
+    if (barTimes.isIntSeries() && !barTimes.asIntSeries().empty()) {
+      const IntSeries& times = barTimes.asIntSeries();
+      const auto size = static_cast<qint64>(times.size());
+      const qint64 current = clampIndex(toInt(state.value(keys::backtestIndex), size - 1), size);
+      return times[static_cast<size_t>(clampIndex(current - n, size))];
+    }
+    const std::vector<qint64> live = resolveChartLiveTimeline(symbol, state);
+    if (!live.empty()) {
+      const auto size = static_cast<qint64>(live.size());
+      return live[static_cast<size_t>(clampIndex(size - 1 - n, size))];
+    }
+  }
+  const Value interval = firstPresent(state, keys::backtestInterval, keys::contextInterval);
+  // The engine's conversion reads anything unusable as one minute.
+  const qint64 intervalMs = intervalToMilliseconds(interval.isNull() ? QStringLiteral("1m") : valueText(interval));
+  return stepBack(stepTimeMs, barsAgo, intervalMs);
+}
+
+QString resolveChartLiveInterval(const Value& state) {
+  const Value interval = firstPresent(state, keys::contextInterval, keys::backtestInterval);
+  const QString text = interval.isNull() ? QStringLiteral("1m") : valueText(interval).trimmed();
+  if (text.endsWith(u'M')) return text.left(text.size() - 1).toLower() + u'M';
+  return text.toLower();
+}
+
+std::vector<qint64> resolveChartLiveTimeline(const QString& symbol, const Value& state) {
+  std::vector<qint64> out;
+  const Value candles = liveCandles(symbol, state);
+  if (!candles.isMap()) return out;
+  const Value times = candles.value(QStringLiteral("time"));
+  if (!isListLike(times)) return out;
+  const auto size = static_cast<size_t>(times.size());
+  out.reserve(size);
+  for (size_t i = 0; i < size; ++i) {
+    const qint64 t = toInt(listElement(times, i), -1);
+    if (t >= 0) out.push_back(t);
+  }
+  return out;
+}
+
+std::vector<double> resolveChartLiveOhlcvSeries(const QString& field, const QString& symbol, const Value& state) {
+  std::vector<double> out;
+  const Value candles = liveCandles(symbol, state);
+  if (!candles.isMap()) return out;
+  const Value series = candles.value(field);
+  if (!isListLike(series)) return out;
+  const auto size = static_cast<size_t>(series.size());
+  out.reserve(size);
+  for (size_t i = 0; i < size; ++i) {
+    const double v = toDouble(listElement(series, i), std::numeric_limits<double>::quiet_NaN());
+    if (std::isfinite(v)) out.push_back(v);
+  }
+  return out;
+}
+
+qint64 resolveChartSeriesIndexForTimestamp(qint64 timestampMs, const std::vector<qint64>& times) {
+  if (times.empty()) return -1;
+  qint64 best = 0;
+  // Unsigned distances: two far-apart 64-bit times do not overflow.
+  auto distance = [&](qint64 t) {
+    return t >= timestampMs ? static_cast<quint64>(t) - static_cast<quint64>(timestampMs)
+                            : static_cast<quint64>(timestampMs) - static_cast<quint64>(t);
+  };
+  quint64 bestDistance = distance(times[0]);
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (times[i] == timestampMs) return static_cast<qint64>(i);
+    const quint64 d = distance(times[i]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<qint64>(i);
+    }
+  }
+  return best;
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,104 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_colors.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+namespace kw::runtime {
+
+namespace {
+
+Value param(const BlueprintNodeInstance& node, const QString& key) { return node.params().value(key); }
+
+}  // namespace
+
+Value evaluateChartBarColor(const ChartNodeCall& call) {
+  if (!call.eventActive) return Value::map();
+  const BlueprintNodeInstance& blueprintNode = call.node;
+  const QString mode =
+      resolveChartEnumText(param(blueprintNode, QStringLiteral("colorMode")), QStringLiteral("single"));
+  const auto color = [&](const char* key) {
+    return resolveOptionalChartColorText(param(blueprintNode, QString::fromLatin1(key)));
+  };
+  const QString body = color("bodyColor");
+  const QString wick = color("wickColor");
+  const QString border = color("borderColor");
+  const QString up = color("upColor");
+  const QString down = color("downColor");
+  const bool single = mode == QStringLiteral("single");
+  const bool trend = mode == QStringLiteral("trend");
+  // Earlier points stay: a misconfigured firing only draws nothing.
+  if (single && body.isEmpty() && wick.isEmpty() && border.isEmpty())
+    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_bar_color_missing_single")));
+  if (trend && up.isEmpty() && down.isEmpty())
+    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_bar_color_missing_trend")));
+
+  // Candle colours belong to the main pane whatever the parameters say.
+  ChartSceneNodeHeader header = chartSceneNodeHeader(QStringLiteral("barColor"), blueprintNode);
+  header.pane = QStringLiteral("main");
+  header.renderLayer = QStringLiteral("overlay");
+  Value node = upsertChartNode(call.state, chart_layers::barColor, header);
+  Value style = Value::object({{QStringLiteral("colorMode"), mode}});
+  const auto addColor = [&](const char* key, const QString& text) {
+    if (!text.isEmpty()) style.insert(QString::fromLatin1(key), text);
+  };
+  if (single) {
+    addColor("bodyColor", body);
+    addColor("wickColor", wick);
+    addColor("borderColor", border);
+  } else if (trend) {
+    addColor("upColor", up);
+    addColor("downColor", down);
+  }
+  Value points = mutableMapList(node, QStringLiteral("points"));
+  points.append(Value::object({{QStringLiteral("anchor"), chartAnchorForBarsAgo(0, call.stepTimeMs, call.state)},
+                               {QStringLiteral("style"), style}}));
+  trimListHead(points, kChartSceneMaxPoints);
+  return chartEventPassthrough({}, true);
+}
+
+Value evaluateChartBackground(const ChartNodeCall& call) {
+  if (!call.eventActive) return Value::map();
+  const BlueprintNodeInstance& blueprintNode = call.node;
+  Value node = upsertChartNode(call.state, chart_layers::background,
+                               chartSceneNodeHeader(QStringLiteral("background"), blueprintNode, QStringLiteral("main"),
+                                                    QStringLiteral("background")));
+  Value spans = mutableMapList(node, QStringLiteral("spans"));
+  const QString color = evaluateChartNodeColor(
+      QStringLiteral("#1F22C55E"), param(blueprintNode, QStringLiteral("color")), call.inputs, QStringLiteral("color"));
+  const auto span = [&](Value start, Value end) {
+    return Value::object({{QStringLiteral("start"), std::move(start)},
+                          {QStringLiteral("end"), std::move(end)},
+                          {QStringLiteral("color"), color}});
+  };
+  const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
+  ValueList& list = spans.asList();
+  if (!range.fullWidth()) {
+    // A ranged background holds one span; switching to it drops per-bar spans.
+    list.clear();
+    list.push_back(span(range.start, range.end));
+    return chartEventPassthrough({}, true);
+  }
+  const qint64 current = resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state);
+  const QString cursorKey = keys::chartBackgroundCursor(blueprintNode.id());
+  Value perBar = span(chartAnchorForBarsAgo(0, call.stepTimeMs, call.state),
+                      chartAnchorForBarsAgo(0, call.stepTimeMs, call.state));
+  if (toInt(call.state.value(cursorKey), -1) == current && !list.empty()) {
+    list.back() = std::move(perBar);  // the same bar fired again
+  } else {
+    list.push_back(std::move(perBar));
+    trimListHead(spans, kChartSceneMaxPoints);
+  }
+  call.state.insert(cursorKey, current);
+  return chartEventPassthrough({}, true);
+}
+
+Value evaluateChartColor(const BlueprintNodeInstance& node) {
+  return Value::object({{QStringLiteral("color"),
+                         resolveChartColorText(param(node, QStringLiteral("color")), QStringLiteral("#FF38BDF8"))}});
+}
+
+}  // namespace kw::runtime

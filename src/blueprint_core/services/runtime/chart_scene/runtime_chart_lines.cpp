@@ -1,0 +1,184 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
+
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kw::runtime {
+
+namespace {
+
+const QString kDefaultLineColor = QStringLiteral("#FF38BDF8");
+
+Value param(const ChartNodeCall& call, const QString& key) { return call.node.params().value(key); }
+
+Value input(const ChartNodeCall& call, const QString& key) { return call.inputs.value(key); }
+
+// A time from a wired input, else (or when that reads as nothing) from the parameter text.
+std::optional<qint64> rangeTime(const ChartNodeCall& call, const QString& port, const QString& paramKey) {
+  if (isInputPortConnected(call.inputs, port))
+    if (auto time = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(input(call, port))) return time;
+  return BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(param(call, paramKey));
+}
+
+Value wiredOrParam(const ChartNodeCall& call, const QString& key) {
+  return isInputPortConnected(call.inputs, key) ? input(call, key) : param(call, key);
+}
+
+Value singleItemList(Value item) { return Value(ValueList{std::move(item)}); }
+
+Value levelItem(double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
+                const QString& strokeStyle, const Value& label) {
+  return Value::object({{QStringLiteral("value"), price},
+                        {QStringLiteral("start"), range.start},
+                        {QStringLiteral("end"), range.end},
+                        {QStringLiteral("color"), color},
+                        {QStringLiteral("lineWidth"), lineWidth},
+                        {QStringLiteral("strokeStyle"), strokeStyle},
+                        {QStringLiteral("label"), label},
+                        {QStringLiteral("fullWidth"), range.fullWidth()},
+                        {QStringLiteral("affectsBounds"), false}});
+}
+
+QString strokeStyle(const ChartNodeCall& call, const QString& key) {
+  return resolveChartEnumText(param(call, key), QStringLiteral("solid"));
+}
+
+}  // namespace
+
+qint64 chartBarsAgoCount(const Value& value) {
+  const qint64 n = toInt(value, 0);
+  if (n == std::numeric_limits<qint64>::min()) return std::numeric_limits<qint64>::max();
+  return n < 0 ? -n : n;
+}
+
+ChartHorizontalRange resolveChartHorizontalRange(const ChartNodeCall& call, bool barsFromInputs) {
+  const qint64 current = resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state);
+  const std::optional<qint64> startTime = rangeTime(call, QStringLiteral("startTime"), QStringLiteral("startTimeText"));
+  const std::optional<qint64> endTime = rangeTime(call, QStringLiteral("endTime"), QStringLiteral("endTimeText"));
+  const bool hasTimeRange = startTime || endTime;
+
+  const bool startWired = barsFromInputs && isInputPortConnected(call.inputs, QStringLiteral("startValue"));
+  const bool endWired = barsFromInputs && isInputPortConnected(call.inputs, QStringLiteral("endValue"));
+  const qint64 a = chartBarsAgoCount(startWired ? input(call, QStringLiteral("startValue"))
+                                                : param(call, QStringLiteral("startBarsAgo")));
+  const qint64 b =
+      chartBarsAgoCount(endWired ? input(call, QStringLiteral("endValue")) : param(call, QStringLiteral("endBarsAgo")));
+  const bool hasBarRange = startWired || endWired || a != 0 || b != 0;
+  const QString mode = resolveChartEnumText(param(call, QStringLiteral("rangeMode")), QStringLiteral("bars"));
+
+  if (hasTimeRange && (!hasBarRange || mode == QStringLiteral("time"))) {
+    const qint64 s = startTime.value_or(current);
+    const qint64 e = endTime.value_or(current);
+    return {chartAnchorForTimestamp(std::min(s, e)), chartAnchorForTimestamp(std::max(s, e))};
+  }
+  if (hasBarRange)
+    return {chartAnchorForBarsAgo(std::max(a, b), call.stepTimeMs, call.state),
+            chartAnchorForBarsAgo(std::min(a, b), call.stepTimeMs, call.state)};
+  return {};
+}
+
+Value evaluateChartHLine(const ChartNodeCall& call) {
+  const Value ref =
+      Value::object({{QStringLiteral("kind"), QStringLiteral("hline")}, {QStringLiteral("nodeId"), call.node.id()}});
+  const QString display = resolveChartEnumText(param(call, QStringLiteral("display")), QStringLiteral("all"));
+  ChartSceneNodeHeader header = chartSceneNodeHeader(QStringLiteral("hline"), call.node);
+  header.visible = header.visible && display != QStringLiteral("none");
+  Value node = upsertChartNode(call.state, chart_layers::hline, header);
+  node.insert(QStringLiteral("title"), resolveOptionalText(param(call, QStringLiteral("title"))));
+  node.insert(QStringLiteral("editable"), toBool(param(call, QStringLiteral("editable")), true));
+  node.insert(QStringLiteral("display"), display);
+
+  const double price = toDouble(wiredOrParam(call, QStringLiteral("price")), 0.0);
+  const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
+  const QString color = evaluateChartNodeColor(kDefaultLineColor, param(call, QStringLiteral("color")), call.inputs,
+                                               QStringLiteral("color"));
+  // The horizontal line spells its width and style in lower case.
+  const double width = toDouble(param(call, QStringLiteral("linewidth")), 1.0);
+  node.insert(
+      QStringLiteral("levels"),
+      singleItemList(levelItem(price, range, color, width, strokeStyle(call, QStringLiteral("linestyle")), Value())));
+
+  Value out = chartEventPassthrough({}, true);
+  out.insert(QStringLiteral("hlineRef"), ref);
+  return out;
+}
+
+Value evaluateChartLevel(const ChartNodeCall& call) {
+  const double value = toDouble(wiredOrParam(call, QStringLiteral("value")), 0.0);
+  const ChartHorizontalRange range = resolveChartHorizontalRange(call, false);
+  Value node =
+      upsertChartNode(call.state, chart_layers::levels, chartSceneNodeHeader(QStringLiteral("level"), call.node));
+  const QString color = evaluateChartNodeColor(kDefaultLineColor, param(call, QStringLiteral("color")), call.inputs,
+                                               QStringLiteral("color"));
+  node.insert(QStringLiteral("levels"),
+              singleItemList(levelItem(value, range, color, toDouble(param(call, QStringLiteral("lineWidth")), 1.0),
+                                       strokeStyle(call, QStringLiteral("strokeStyle")),
+                                       resolveOptionalText(param(call, QStringLiteral("label"))))));
+  return chartEventPassthrough({}, true);
+}
+
+Value evaluateChartLine(const ChartNodeCall& call) {
+  const Value startValue = input(call, QStringLiteral("startValue"));
+  const Value endValue = input(call, QStringLiteral("endValue"));
+  if (!BlueprintRuntimeChartExtension::hasUsableInputValue(startValue) ||
+      !BlueprintRuntimeChartExtension::hasUsableInputValue(endValue)) {
+    removeChartNode(call.state, chart_layers::line.id, call.node.id());
+    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_line_missing_endpoints")));
+  }
+  Value node = upsertChartNode(
+      call.state, chart_layers::line,
+      chartSceneNodeHeader(QStringLiteral("line"), call.node, QStringLiteral("main"), QStringLiteral("annotation")));
+  node.insert(QStringLiteral("affectsBounds"), false);
+  // Left to right as given: a segment may run back in time.
+  const qint64 left = chartBarsAgoCount(param(call, QStringLiteral("leftBarsAgo")));
+  const qint64 right = chartBarsAgoCount(param(call, QStringLiteral("rightBarsAgo")));
+  Value segment = Value::object(
+      {{QStringLiteral("start"), chartAnchorForBarsAgo(left, call.stepTimeMs, call.state)},
+       {QStringLiteral("end"), chartAnchorForBarsAgo(right, call.stepTimeMs, call.state)},
+       {QStringLiteral("startValue"), toDouble(startValue, 0.0)},
+       {QStringLiteral("endValue"), toDouble(endValue, 0.0)},
+       {QStringLiteral("color"), resolveChartColorText(param(call, QStringLiteral("lineColor")), kDefaultLineColor)},
+       {QStringLiteral("lineWidth"), toDouble(param(call, QStringLiteral("lineWidth")), 1.2)},
+       {QStringLiteral("strokeStyle"), strokeStyle(call, QStringLiteral("strokeStyle"))}});
+  node.insert(QStringLiteral("lines"), singleItemList(std::move(segment)));
+  return chartEventPassthrough({}, true);
+}
+
+Value evaluateChartBox(const ChartNodeCall& call) {
+  const Value top = input(call, QStringLiteral("top"));
+  const Value bottom = input(call, QStringLiteral("bottom"));
+  if (!BlueprintRuntimeChartExtension::hasUsableInputValue(top) ||
+      !BlueprintRuntimeChartExtension::hasUsableInputValue(bottom)) {
+    removeChartNode(call.state, chart_layers::box.id, call.node.id());
+    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_box_missing_bounds")));
+  }
+  Value node = upsertChartNode(
+      call.state, chart_layers::box,
+      chartSceneNodeHeader(QStringLiteral("box"), call.node, QStringLiteral("main"), QStringLiteral("annotation")));
+  node.insert(QStringLiteral("affectsBounds"), false);
+  // Unlike a segment, a box always runs from the earlier bar to the later.
+  const qint64 l = chartBarsAgoCount(param(call, QStringLiteral("leftBarsAgo")));
+  const qint64 r = chartBarsAgoCount(param(call, QStringLiteral("rightBarsAgo")));
+  Value box = Value::object(
+      {{QStringLiteral("left"), chartAnchorForBarsAgo(std::max(l, r), call.stepTimeMs, call.state)},
+       {QStringLiteral("right"), chartAnchorForBarsAgo(std::min(l, r), call.stepTimeMs, call.state)},
+       {QStringLiteral("top"), toDouble(top, 0.0)},
+       {QStringLiteral("bottom"), toDouble(bottom, 0.0)},
+       {QStringLiteral("fillColor"), resolveOptionalChartColorText(param(call, QStringLiteral("fillColor")))},
+       {QStringLiteral("borderColor"),
+        resolveChartColorText(param(call, QStringLiteral("borderColor")), kDefaultLineColor)},
+       {QStringLiteral("borderWidth"), toDouble(param(call, QStringLiteral("borderWidth")), 1.0)},
+       {QStringLiteral("strokeStyle"), strokeStyle(call, QStringLiteral("strokeStyle"))},
+       {QStringLiteral("text"), chartDisplayTextOrNull(input(call, QStringLiteral("text")))},
+       {QStringLiteral("textColor"), resolveOptionalChartColorText(param(call, QStringLiteral("textColor")))}});
+  node.insert(QStringLiteral("boxes"), singleItemList(std::move(box)));
+  return chartEventPassthrough({}, true);
+}
+
+}  // namespace kw::runtime

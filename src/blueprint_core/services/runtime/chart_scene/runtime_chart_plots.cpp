@@ -1,0 +1,609 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_plots.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw::runtime {
+
+namespace {
+
+const QString kPlotColor = QStringLiteral("#FF67E8F9");
+const QString kFillColor = QStringLiteral("#1F38BDF8");
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Value param(const BlueprintNodeInstance& node, const QString& key) { return node.params().value(key); }
+
+Value reference(const QString& kind, const QString& nodeId) {
+  return Value::object({{QStringLiteral("kind"), kind}, {QStringLiteral("nodeId"), nodeId}});
+}
+
+Value withOutput(Value outputs, const QString& key, Value value) {
+  outputs.insert(key, std::move(value));
+  return outputs;
+}
+
+// "showLast" below 1 shows every point.
+Value showLastValue(const BlueprintNodeInstance& node) {
+  const qint64 showLast = toInt(param(node, QStringLiteral("showLast")), 0);
+  return showLast >= 1 ? Value(showLast) : Value();
+}
+
+// Negates a bar offset without overflowing.
+qint64 negated(qint64 n) { return n == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max() : -n; }
+
+void trimToCap(Value& list) { trimListHead(list, kChartSceneMaxPoints); }
+
+std::vector<qint64> nonNegativeTimes(const Value& list) {
+  std::vector<qint64> out;
+  if (!isListLike(list)) return out;
+  const size_t n = static_cast<size_t>(list.size());
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const qint64 time = toInt(listElement(list, i), -1);
+    if (time >= 0) out.push_back(time);
+  }
+  return out;
+}
+
+// The anchor time a point is filed under in fill matching; -1 when it has none.
+qint64 pointAnchorTime(const Value& point) {
+  if (!point.isMap()) return -1;
+  const Value anchor = point.value(QStringLiteral("anchor"));
+  if (!anchor.isMap()) return -1;
+  return toInt(anchor.value(QStringLiteral("value")), -1);
+}
+
+QString textOr(const Value& value, const QString& fallback) { return value.isNull() ? fallback : valueText(value); }
+
+}  // namespace
+
+std::optional<std::vector<double>> extractChartPlotSeriesValues(const Value& value) {
+  Value candidate;
+  if (isListLike(value)) {
+    candidate = value;
+  } else if (value.isMap()) {
+    for (const char* key : {"series", "close", "items", "value"}) {
+      const Value entry = value.value(QString::fromLatin1(key));
+      if (isListLike(entry) && entry.size() > 0) {
+        candidate = entry;
+        break;
+      }
+    }
+    if (candidate.isNull()) {
+      const Value ohlcv = value.value(QStringLiteral("ohlcv"));
+      const Value close = ohlcv.isMap() ? ohlcv.value(QStringLiteral("close")) : Value();
+      if (isListLike(close) && close.size() > 0) candidate = close;
+    }
+  }
+  if (candidate.isNull() || candidate.size() == 0) return std::nullopt;
+  const size_t n = static_cast<size_t>(candidate.size());
+  std::vector<double> out(n);
+  if (candidate.isRealSeries()) {
+    out = candidate.asRealSeries();
+  } else {
+    for (size_t i = 0; i < n; ++i) out[i] = toDouble(listElement(candidate, i), kNaN);
+  }
+  return out;
+}
+
+std::vector<qint64> extractChartPlotTimeSeries(const Value& value) {
+  if (!value.isMap()) return {};
+  const Value own = value.value(QStringLiteral("time"));
+  if (isListLike(own)) return nonNegativeTimes(own);
+  const Value ohlcv = value.value(QStringLiteral("ohlcv"));
+  return ohlcv.isMap() ? nonNegativeTimes(ohlcv.value(QStringLiteral("time"))) : std::vector<qint64>{};
+}
+
+std::vector<qint64> resolveLiveChartPlotTimeline(qint64 stepTimeMs, const Value& value, qsizetype count,
+                                                 const Value& state) {
+  std::vector<qint64> own = extractChartPlotTimeSeries(value);
+  if (!own.empty()) return own;
+  const QString symbol = resolveChartPrimarySymbol(state);
+  if (!symbol.isEmpty()) {
+    std::vector<qint64> live = resolveChartLiveTimeline(symbol, state);
+    if (!live.empty()) return live;
+  }
+  const qsizetype n = std::clamp<qsizetype>(count, 2, kChartSceneMaxPoints);
+  const qint64 interval = intervalToMilliseconds(resolveChartLiveInterval(state));
+  const qint64 barOpen = stepTimeMs / interval * interval;
+  std::vector<qint64> synthetic(static_cast<size_t>(n));
+  for (qsizetype i = 0; i < n; ++i) synthetic[static_cast<size_t>(i)] = barOpen - interval * (n - 1 - i);
+  return synthetic;
+}
+
+ValueList buildLiveChartPlotHistoryPoints(const QString& color, qint64 stepTimeMs, qint64 offset, const Value& value,
+                                          const Value& state, const std::optional<std::vector<double>>& values) {
+  if (state.contains(keys::backtestIndex)) return {};
+  if (!values || values->empty()) return {};
+  const qint64 c = static_cast<qint64>(values->size());
+  const std::vector<qint64> timeline = resolveLiveChartPlotTimeline(stepTimeMs, value, c, state);
+  const qint64 d = static_cast<qint64>(timeline.size());
+  if (d < 2) return {};
+  const qint64 count = std::min(c, d);
+  if (count < 2) return {};
+  ValueList points;
+  points.reserve(static_cast<size_t>(count));
+  QHash<qint64, qsizetype> slotByTime;
+  for (qint64 i = 0; i < count; ++i) {
+    const double v = (*values)[static_cast<size_t>(c - count + i)];
+    if (!std::isfinite(v)) continue;
+    // d - count + i is within the timeline, so only the offset can push past it.
+    const qint64 shifted = (offset > 0 && d - count + i > std::numeric_limits<qint64>::max() - offset)
+                               ? d - 1
+                               : std::clamp<qint64>(d - count + i + offset, 0, d - 1);
+    const qint64 time = timeline[static_cast<size_t>(shifted)];
+    Value point = Value::object({{QStringLiteral("anchor"), chartAnchorForTimestamp(time)},
+                                 {QStringLiteral("value"), v},
+                                 {QStringLiteral("color"), color}});
+    if (const auto it = slotByTime.constFind(time); it != slotByTime.cend()) {
+      points[static_cast<size_t>(*it)] = std::move(point);
+    } else {
+      slotByTime.insert(time, static_cast<qsizetype>(points.size()));
+      points.push_back(std::move(point));
+    }
+  }
+  return points;
+}
+
+Value evaluateChartPlot(const ChartNodeCall& call) {
+  const BlueprintNodeInstance& blueprintNode = call.node;
+  const Value ref = reference(QStringLiteral("plot"), blueprintNode.id());
+  const Value value = call.inputs.value(QStringLiteral("value"));
+  if (!isInputPortConnected(call.inputs, QStringLiteral("value"))) {
+    removeChartNode(call.state, chart_layers::plots.id, blueprintNode.id());
+    return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_series_not_connected"))),
+                      QStringLiteral("plotRef"), ref);
+  }
+  if (!BlueprintRuntimeChartExtension::hasUsableInputValue(value)) {
+    removeChartNode(call.state, chart_layers::plots.id, blueprintNode.id());
+    return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_missing_value"))),
+                      QStringLiteral("plotRef"), ref);
+  }
+  const qint64 offset = toInt(param(blueprintNode, QStringLiteral("offset")), 0);
+
+  Value node =
+      upsertChartNode(call.state, chart_layers::plots, chartSceneNodeHeader(QStringLiteral("plot"), blueprintNode));
+  const QString color = evaluateChartNodeColor(kPlotColor, param(blueprintNode, QStringLiteral("color")), call.inputs,
+                                               QStringLiteral("color"));
+  node.insert(QStringLiteral("style"),
+              resolveChartEnumText(param(blueprintNode, QStringLiteral("style")), QStringLiteral("line")));
+  node.insert(QStringLiteral("color"), color);
+  node.insert(QStringLiteral("lineWidth"), toDouble(param(blueprintNode, QStringLiteral("lineWidth")), 1.0));
+  node.insert(QStringLiteral("histBase"), toDouble(param(blueprintNode, QStringLiteral("histBase")), 0.0));
+  node.insert(QStringLiteral("showLast"), showLastValue(blueprintNode));
+  node.insert(QStringLiteral("trackPrice"), toBool(param(blueprintNode, QStringLiteral("trackPrice")), false));
+
+  Value points = mutableMapList(node, QStringLiteral("points"));
+  const QString cursorKey = keys::chartPlotCursor(blueprintNode.id());
+  // A backtest never rebuilds history, so its series are not read: a bar
+  // costs the same at the first bar and the last.
+  ValueList history;
+  if (!call.state.contains(keys::backtestIndex))
+    history = buildLiveChartPlotHistoryPoints(color, call.stepTimeMs, offset, value, call.state,
+                                              extractChartPlotSeriesValues(value));
+  if (history.size() < 2) {
+    const Value anchor = chartAnchorForBarsAgo(negated(offset), call.stepTimeMs, call.state);
+    Value point = Value::object({{QStringLiteral("anchor"), anchor},
+                                 {QStringLiteral("value"), toDouble(value, 0.0)},
+                                 {QStringLiteral("color"), color}});
+    const qint64 time = toInt(anchor.value(QStringLiteral("value")), call.stepTimeMs);
+    const qint64 cursor = toInt(call.state.value(cursorKey), -1);
+    ValueList& list = points.asList();
+    if (time == cursor && !list.empty()) {
+      list.back() = std::move(point);  // the same bar drawn again
+    } else {
+      list.push_back(std::move(point));
+      call.state.insert(cursorKey, time);
+    }
+  } else {
+    const qint64 lastTime = pointAnchorTime(history.back());
+    ValueList& list = points.asList();
+    list = std::move(history);
+    call.state.insert(cursorKey, lastTime >= 0 ? lastTime : call.stepTimeMs);
+  }
+  trimToCap(points);
+  return withOutput(chartEventPassthrough({}, true), QStringLiteral("plotRef"), ref);
+}
+
+Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
+  const BlueprintNodeInstance& trendNode = call.node;
+  const int code = resolveStrategyTrendCode(call.inputs.value(QStringLiteral("trend")));
+  const auto colorParam = [&](const char* key, const char* fallback) {
+    return resolveChartColorText(param(trendNode, QString::fromLatin1(key)), QString::fromLatin1(fallback));
+  };
+  const QString color = code >= 1  ? colorParam("upColor", "#FF22C55E")
+                        : code < 0 ? colorParam("downColor", "#FFEF4444")
+                                   : colorParam("neutralColor", "#FF94A3B8");
+  Value plotParams = Value::map();
+  const std::pair<const char*, Value> defaults[] = {{"style", QStringLiteral("line")},
+                                                    {"color", Value()},
+                                                    {"lineWidth", 2.0},
+                                                    {"histBase", 0.0},
+                                                    {"offset", 0},
+                                                    {"showLast", 0},
+                                                    {"trackPrice", false},
+                                                    {"pane", QStringLiteral("main")},
+                                                    {"visible", true},
+                                                    {"zIndex", 20},
+                                                    {"layer", QStringLiteral("overlay")}};
+  for (const auto& [key, fallback] : defaults) {
+    const QString name = QString::fromLatin1(key);
+    if (name == QStringLiteral("color")) {
+      plotParams.insert(name, color);
+      continue;
+    }
+    plotParams.insert(name, trendNode.params().contains(name) ? trendNode.params().value(name) : fallback);
+  }
+  const BlueprintNodePtr plotNode = BlueprintNodeInstance::create(trendNode.id(), QStringLiteral("chart.plots"),
+                                                                  trendNode.position(), trendNode.note(), plotParams);
+  Value plotInputs = Value::object(
+      {{QStringLiteral("value"), call.inputs.value(QStringLiteral("value"))}, {QStringLiteral("color"), color}});
+  if (call.inputs.contains(QStringLiteral("__connectedPorts")))
+    plotInputs.insert(QStringLiteral("__connectedPorts"), call.inputs.value(QStringLiteral("__connectedPorts")));
+  const ChartNodeCall plotCall{call.eventActive, plotInputs, *plotNode, call.stepTimeMs, call.state};
+  return evaluateChartPlot(plotCall);
+}
+
+Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
+  if (!ref.isMap()) return {};
+  const QString kind = valueText(ref.value(QStringLiteral("kind")));
+  const QString nodeId = valueText(ref.value(QStringLiteral("nodeId")));
+  if ((kind != QStringLiteral("plot") && kind != QStringLiteral("hline")) || nodeId.isEmpty()) return {};
+  const Value scene = state.value(keys::chartVisualScene);
+  if (!scene.isMap()) return {};
+  const Value layers = scene.value(QStringLiteral("layers"));
+  if (!layers.isList()) return {};
+  for (const Value& layer : layers.asList()) {
+    if (!layer.isMap()) continue;
+    const Value nodes = layer.value(QStringLiteral("nodes"));
+    if (!nodes.isList()) continue;
+    for (const Value& node : nodes.asList())
+      if (node.isMap() && valueText(node.value(QStringLiteral("id"))) == nodeId &&
+          valueText(node.value(QStringLiteral("kind"))) == kind)
+        return node;
+  }
+  return {};
+}
+
+namespace {
+
+Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
+  const Value anchor = point.value(QStringLiteral("anchor"));
+  return Value::object(
+      {{QStringLiteral("anchor"),
+        Value::object(
+            {{QStringLiteral("type"), textOr(anchor.value(QStringLiteral("type")), QStringLiteral("time"))},
+             {QStringLiteral("value"), time},
+             {QStringLiteral("snap"), textOr(anchor.value(QStringLiteral("snap")), QStringLiteral("nearest"))}})},
+       {QStringLiteral("upper"), toDouble(point.value(QStringLiteral("value")), kNaN)},
+       {QStringLiteral("lower"), lower}});
+}
+
+double plotPointValue(const Value& point) { return toDouble(point.value(QStringLiteral("value")), kNaN); }
+
+// Whether every point of the list is readable and later than the one before.
+bool strictlyIncreasing(const ValueList& points, size_t from, qint64 after) {
+  for (size_t i = from; i < points.size(); ++i) {
+    const qint64 time = pointAnchorTime(points[i]);
+    if (time < 0 || time <= after) return false;
+    after = time;
+  }
+  return true;
+}
+
+// The index of the point at `time` among points[0, end) of a strictly
+// increasing list; -1 when there is none.
+qsizetype indexOfTime(const ValueList& points, size_t end, qint64 time) {
+  size_t lo = 0;
+  size_t hi = end;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const qint64 at = pointAnchorTime(points[mid]);
+    if (at == time) return static_cast<qsizetype>(mid);
+    if (at < time)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return -1;
+}
+
+// A backtest adds one point per bar to each plot and drops the oldest at
+// the cap; rebuilding 6000 fill points per bar would make the fill the
+// costliest node of a run. The memo keeps the two plot lists and their last
+// points as the fill last saw them: while both lists are the same objects,
+// still hold those points and only grew after them in time (and lost their
+// oldest), the fill points so far stay exact, so only the head is dropped
+// and the new times matched.
+class FillPlotMemo : public RunObject {
+ public:
+  QString typeName() const override { return QStringLiteral("ChartFillPlotMemo"); }
+  Value firstList;
+  Value secondList;
+  Value fillList;
+  Value firstLast;
+  Value secondLast;
+  qsizetype firstSize = 0;
+  qsizetype secondSize = 0;
+  qsizetype fillSize = 0;
+};
+
+// The index at which a list still holds the point `last` it held at
+// `oldSize - 1`, looking back only over the few points a step appends.
+qsizetype findKeptLast(const ValueList& points, const Value& last, qsizetype oldSize) {
+  const qsizetype size = static_cast<qsizetype>(points.size());
+  for (qsizetype i = size - 1; i >= 0 && i >= size - 8; --i)
+    if (points[static_cast<size_t>(i)].sameRef(last)) return i < oldSize ? i : -1;
+  return -1;
+}
+
+Value existingFillPoints(const Value& state, const QString& nodeId) {
+  const Value layers = state.value(keys::chartVisualScene).value(QStringLiteral("layers"));
+  if (!layers.isList()) return {};
+  for (const Value& layer : layers.asList()) {
+    if (!layer.isMap() || valueText(layer.value(QStringLiteral("id"))) != chart_layers::fill.id) continue;
+    const Value nodes = layer.value(QStringLiteral("nodes"));
+    if (!nodes.isList()) return {};
+    for (const Value& node : nodes.asList())
+      if (node.isMap() && valueText(node.value(QStringLiteral("id"))) == nodeId)
+        return valueText(node.value(QStringLiteral("kind"))) == QStringLiteral("fill")
+                   ? node.value(QStringLiteral("points"))
+                   : Value();
+    return {};
+  }
+  return {};
+}
+
+// Extends the memo's fill list to the plots' current points; false when the
+// memo does not describe them, and the fill must be rebuilt.
+bool extendFromMemo(FillPlotMemo& memo, const Value& firstPoints, const Value& secondPoints, const Value& fillPoints) {
+  if (!firstPoints.sameRef(memo.firstList) || !secondPoints.sameRef(memo.secondList) ||
+      !fillPoints.sameRef(memo.fillList) || fillPoints.size() != memo.fillSize)
+    return false;
+  const ValueList& p1 = firstPoints.asList();
+  const ValueList& p2 = secondPoints.asList();
+  if (p1.empty() || p2.empty()) return false;
+  const qsizetype j1 = findKeptLast(p1, memo.firstLast, memo.firstSize);
+  const qsizetype j2 = findKeptLast(p2, memo.secondLast, memo.secondSize);
+  if (j1 < 0 || j2 < 0) return false;
+  const qint64 oldLast1 = pointAnchorTime(p1[static_cast<size_t>(j1)]);
+  const qint64 oldLast2 = pointAnchorTime(p2[static_cast<size_t>(j2)]);
+  if (!strictlyIncreasing(p1, static_cast<size_t>(j1) + 1, oldLast1) ||
+      !strictlyIncreasing(p2, static_cast<size_t>(j2) + 1, oldLast2))
+    return false;
+
+  ValueList& fill = memo.fillList.asList();
+  // Times both plots still hold: the oldest dropped from either are gone.
+  const qint64 from = std::max(pointAnchorTime(p1.front()), pointAnchorTime(p2.front()));
+  size_t drop = 0;
+  while (drop < fill.size() && pointAnchorTime(fill[drop]) < from) ++drop;
+  eraseListHead(fill, drop);
+  // New second-plot times the first plot already held, then the first
+  // plot's new times: both come after every fill point so far, in order.
+  for (size_t i = static_cast<size_t>(j2) + 1; i < p2.size(); ++i) {
+    const qint64 time = pointAnchorTime(p2[i]);
+    if (time > oldLast1) break;
+    const qsizetype at = indexOfTime(p1, static_cast<size_t>(j1) + 1, time);
+    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i])));
+  }
+  for (size_t i = static_cast<size_t>(j1) + 1; i < p1.size(); ++i) {
+    const qint64 time = pointAnchorTime(p1[i]);
+    const qsizetype at = indexOfTime(p2, p2.size(), time);
+    if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)])));
+  }
+  return true;
+}
+
+// `ordered`: the plots are known to be strictly increasing in time, as an
+// extension has just checked; else they are checked here, once per rebuild.
+void rememberFill(Value& state, const QString& memoKey, const Value& firstPoints, const Value& secondPoints,
+                  const Value& fillPoints, bool ordered) {
+  ordered =
+      ordered || (firstPoints.isList() && secondPoints.isList() && firstPoints.size() > 0 && secondPoints.size() > 0 &&
+                  strictlyIncreasing(firstPoints.asList(), 0, -1) && strictlyIncreasing(secondPoints.asList(), 0, -1));
+  if (!ordered) {
+    state.remove(memoKey);
+    return;
+  }
+  auto memo = std::make_shared<FillPlotMemo>();
+  memo->firstList = firstPoints;
+  memo->secondList = secondPoints;
+  memo->fillList = fillPoints;
+  memo->firstLast = firstPoints.at(firstPoints.size() - 1);
+  memo->secondLast = secondPoints.at(secondPoints.size() - 1);
+  memo->firstSize = firstPoints.size();
+  memo->secondSize = secondPoints.size();
+  memo->fillSize = fillPoints.size();
+  state.insert(memoKey, Value(std::shared_ptr<RunObject>(std::move(memo))));
+}
+
+// The fill's points between two plots: the memo's list extended in place
+// when it still describes the plots, else a full rebuild.
+Value fillPointsBetweenPlots(const Value& first, const Value& second, const QString& fillId, Value& state) {
+  const QString memoKey = keys::chartFillMemo(fillId);
+  const Value firstPoints = first.value(QStringLiteral("points"));
+  const Value secondPoints = second.value(QStringLiteral("points"));
+  const Value stored = state.value(memoKey);
+  auto* memo = stored.isObject() ? dynamic_cast<FillPlotMemo*>(stored.asObject().get()) : nullptr;
+  const bool extended = memo && extendFromMemo(*memo, firstPoints, secondPoints, existingFillPoints(state, fillId));
+  Value list = extended ? memo->fillList : Value(buildFillPointsFromPlots(first, second));
+  trimToCap(list);
+  rememberFill(state, memoKey, firstPoints, secondPoints, list, extended);
+  return list;
+}
+
+}  // namespace
+
+ValueList buildFillPointsFromPlots(const Value& first, const Value& second) {
+  const Value firstPoints = first.value(QStringLiteral("points"));
+  const Value secondPoints = second.value(QStringLiteral("points"));
+  if (!firstPoints.isList() || !secondPoints.isList() || firstPoints.size() == 0 || secondPoints.size() == 0) return {};
+  QHash<qint64, double> lowerByTime;
+  lowerByTime.reserve(secondPoints.size());
+  for (const Value& point : secondPoints.asList()) {
+    const qint64 time = pointAnchorTime(point);
+    if (time >= 0) lowerByTime.insert(time, plotPointValue(point));
+  }
+  ValueList out;
+  for (const Value& point : firstPoints.asList()) {
+    const qint64 time = pointAnchorTime(point);
+    if (time < 0) continue;
+    const auto lower = lowerByTime.constFind(time);
+    if (lower != lowerByTime.cend()) out.push_back(fillPointFromPlotPoint(point, time, *lower));
+  }
+  return out;
+}
+
+std::pair<qint64, qint64> resolveChartFillTimelineBounds(qint64 stepTimeMs, Value& state) {
+  const QString symbol = resolveChartPrimarySymbol(state);
+  if (!symbol.isEmpty()) {
+    // Only the ends are needed, and the shared series is read in place.
+    const Value bars = stateIntSeries(state, keys::backtestTime(symbol));
+    const IntSeries& times = bars.asIntSeries();
+    const qint64 length = static_cast<qint64>(times.size());
+    if (length > 0) {
+      const qint64 current = std::clamp<qint64>(toInt(state.value(keys::backtestIndex), length - 1), 0, length - 1);
+      return {times.front(), times[static_cast<size_t>(current)]};
+    }
+    const std::vector<qint64> live = resolveChartLiveTimeline(symbol, state);
+    if (!live.empty()) return {live.front(), live.back()};
+  }
+  return {stepTimeMs, stepTimeMs};
+}
+
+namespace {
+
+Value asChartAnchor(const Value& value) { return value.isMap() ? value : Value(); }
+
+// The later start (or earlier end) of the two level items, the one given,
+// else `fallbackTime`; ties go to the first item.
+Value fillBoundAnchor(qint64 fallbackTime, const Value& firstItem, const Value& secondItem, const QString& key,
+                      bool later) {
+  const Value a = asChartAnchor(firstItem.value(key));
+  const Value b = asChartAnchor(secondItem.value(key));
+  Value chosen;
+  if (a.isMap() && b.isMap()) {
+    const qint64 ta = toInt(a.value(QStringLiteral("value")), 0);
+    const qint64 tb = toInt(b.value(QStringLiteral("value")), 0);
+    chosen = (later ? tb > ta : tb < ta) ? b : a;
+  } else if (a.isMap()) {
+    chosen = a;
+  } else if (b.isMap()) {
+    chosen = b;
+  } else {
+    return chartAnchorForTimestamp(fallbackTime);
+  }
+  return chosen.deepCopy();
+}
+
+Value fillPoint(qint64 time, double upper, double lower) {
+  return Value::object({{QStringLiteral("anchor"), chartAnchorForTimestamp(time)},
+                        {QStringLiteral("upper"), upper},
+                        {QStringLiteral("lower"), lower}});
+}
+
+Value firstLevel(const Value& node) {
+  const Value levels = node.value(QStringLiteral("levels"));
+  return levels.isList() && levels.size() > 0 ? levels.at(0) : Value();
+}
+
+}  // namespace
+
+bool isChartHLineFullWidth(const Value& node) {
+  const Value level = firstLevel(node);
+  if (!level.isMap()) return true;
+  return toBool(level.value(QStringLiteral("fullWidth")), false);
+}
+
+ValueList buildFillPointsFromHLines(const Value& first, const Value& second, qint64 stepTimeMs, Value& state) {
+  const Value firstItem = firstLevel(first);
+  const Value secondItem = firstLevel(second);
+  if (!firstItem.isMap() || !secondItem.isMap()) return {};
+  const double upper = toDouble(firstItem.value(QStringLiteral("value")), kNaN);
+  const double lower = toDouble(secondItem.value(QStringLiteral("value")), kNaN);
+  const bool full1 = toBool(firstItem.value(QStringLiteral("fullWidth")), false);
+  const bool full2 = toBool(secondItem.value(QStringLiteral("fullWidth")), false);
+  const auto [firstTime, lastTime] = resolveChartFillTimelineBounds(stepTimeMs, state);
+  if (full1 && full2) return {fillPoint(lastTime, upper, lower)};
+  const Value start = fillBoundAnchor(firstTime, firstItem, secondItem, QStringLiteral("start"), true);
+  const Value end = fillBoundAnchor(lastTime, firstItem, secondItem, QStringLiteral("end"), false);
+  const qint64 a = toInt(start.value(QStringLiteral("value")), -1);
+  const qint64 b = toInt(end.value(QStringLiteral("value")), -1);
+  if (a < 0 || b < 0) return {};
+  const qint64 lo = std::min(a, b);
+  const qint64 hi = std::max(a, b);
+  if (lo == hi) return {fillPoint(lo, upper, lower)};
+  return {fillPoint(lo, upper, lower), fillPoint(hi, upper, lower)};
+}
+
+Value evaluateChartFill(const ChartNodeCall& call) {
+  const BlueprintNodeInstance& blueprintNode = call.node;
+  const auto refuse = [&](const char* key) {
+    removeChartNode(call.state, chart_layers::fill.id, blueprintNode.id());
+    call.state.remove(keys::chartFillMemo(blueprintNode.id()));
+    return chartEventPassthrough(tr(QString::fromLatin1(key)));
+  };
+  if (!isInputPortConnected(call.inputs, QStringLiteral("plot1")) ||
+      !isInputPortConnected(call.inputs, QStringLiteral("plot2")))
+    return refuse("blueprint_runtime_chart_fill_missing_refs");
+  const Value first = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot1")), call.state);
+  const Value second = resolveChartNodeFromRef(call.inputs.value(QStringLiteral("plot2")), call.state);
+  if (first.isNull() || second.isNull()) return refuse("blueprint_runtime_chart_fill_plot_not_found");
+
+  const QString firstPane = valueText(first.value(QStringLiteral("pane"))).trimmed();
+  const QString secondPane = valueText(second.value(QStringLiteral("pane"))).trimmed();
+  if (!firstPane.isEmpty() && !secondPane.isEmpty() && firstPane != secondPane)
+    return refuse("blueprint_runtime_chart_fill_refs_different_pane");
+
+  const QString firstKind = valueText(first.value(QStringLiteral("kind")));
+  const QString secondKind = valueText(second.value(QStringLiteral("kind")));
+  // Read before the fill's own write can touch the scene's lists.
+  Value list;
+  if (firstKind == secondKind && firstKind == QStringLiteral("plot")) {
+    list = fillPointsBetweenPlots(first, second, blueprintNode.id(), call.state);
+  } else {
+    call.state.remove(keys::chartFillMemo(blueprintNode.id()));
+    list = Value(firstKind == secondKind && firstKind == QStringLiteral("hline")
+                     ? buildFillPointsFromHLines(first, second, call.stepTimeMs, call.state)
+                     : ValueList{});
+  }
+  const bool fullWidth =
+      firstKind == QStringLiteral("hline") && isChartHLineFullWidth(first) && isChartHLineFullWidth(second);
+  const QString firstId = valueText(first.value(QStringLiteral("id")));
+  const QString secondId = valueText(second.value(QStringLiteral("id")));
+
+  ChartSceneNodeHeader header =
+      chartSceneNodeHeader(QStringLiteral("fill"), blueprintNode, QStringLiteral("main"), QStringLiteral("underlay"));
+  if (!firstPane.isEmpty()) header.pane = firstPane;
+  Value node = upsertChartNode(call.state, chart_layers::fill, header);
+  node.insert(QStringLiteral("color"), evaluateChartNodeColor(kFillColor, param(blueprintNode, QStringLiteral("color")),
+                                                              call.inputs, QStringLiteral("color")));
+  node.insert(QStringLiteral("showLast"), showLastValue(blueprintNode));
+  node.insert(QStringLiteral("fillGaps"), toBool(param(blueprintNode, QStringLiteral("fillGaps")), true));
+  node.insert(QStringLiteral("plot1Id"), firstId);
+  node.insert(QStringLiteral("plot2Id"), secondId);
+  node.insert(QStringLiteral("sourceKind"), firstKind);
+  node.insert(QStringLiteral("fullWidth"), fullWidth);
+  node.insert(QStringLiteral("affectsBounds"), false);
+  node.insert(QStringLiteral("points"), list);
+  if (list.size() > 0) {
+    trimToCap(list);
+    return chartEventPassthrough({}, true);
+  }
+  if (!firstKind.isEmpty() && !secondKind.isEmpty() && firstKind != secondKind)
+    return refuse("blueprint_runtime_chart_fill_mixed_ref_kinds");
+  return refuse("blueprint_runtime_chart_fill_no_segments");
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,223 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
+
+#include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw::runtime {
+
+namespace {
+
+const QString kNoValue = QStringLiteral("--");
+const QString kHeaderAlpha = QStringLiteral("#47");
+
+// Values nest by shared reference and may hold themselves: the display
+// text gives up after this many scalar steps.
+constexpr int kMaxScalarDepth = 64;
+
+bool isBlankText(const Value& value) { return value.isString() && value.stringRef().trimmed().isEmpty(); }
+
+// The last element of a non-empty list or series.
+std::optional<Value> lastOf(const Value& list) {
+  if (!isListLike(list) || list.size() == 0) return std::nullopt;
+  return listElement(list, static_cast<size_t>(list.size() - 1));
+}
+
+// The scalar of a value, or nothing when the value is its own scalar.
+std::optional<Value> scalarStep(const Value& value) {
+  if (isListLike(value)) return lastOf(value);
+  if (!value.isMap()) return std::nullopt;
+  for (const char* key : {"value", "latest", "result", "signal"})
+    if (value.contains(QString::fromLatin1(key))) return value.value(QString::fromLatin1(key));
+  for (const char* key : {"series", "close", "items", "open", "high", "low"})
+    if (auto last = lastOf(value.value(QString::fromLatin1(key)))) return last;
+  const Value ohlcv = value.value(QStringLiteral("ohlcv"));
+  if (ohlcv.isMap())
+    if (auto last = lastOf(ohlcv.value(QStringLiteral("close")))) return last;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Value evaluateChartTable(const ChartNodeCall& call) {
+  if (!call.eventActive) return chartEventPassthrough();
+  const BlueprintNodeInstance& node = call.node;
+  const Value& params = node.params();
+  ChartSceneNodeHeader header =
+      chartSceneNodeHeader(QStringLiteral("table"), node, QStringLiteral("chart"), QStringLiteral("annotation"));
+  header.renderLayer = QStringLiteral("annotation");  // a table always paints over everything
+  Value scene = upsertChartNode(call.state, chart_layers::tables, header);
+  const QString borderColor = resolveOptionalChartColorText(params.value(QStringLiteral("borderColor")));
+  scene.insert(QStringLiteral("placement"),
+               resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")));
+  scene.insert(QStringLiteral("title"), resolveOptionalText(params.value(QStringLiteral("title"))));
+  scene.insert(QStringLiteral("backgroundColor"),
+               resolveOptionalChartColorText(params.value(QStringLiteral("backgroundColor"))));
+  scene.insert(QStringLiteral("borderColor"), borderColor);
+  scene.insert(QStringLiteral("rows"),
+               buildChartTableRows(borderColor, call.inputs,
+                                   resolveChartEnumText(params.value(QStringLiteral("labelAlign")), QStringLiteral("start")),
+                                   node,
+                                   resolveChartColorText(params.value(QStringLiteral("textColor")), QStringLiteral("#FFFFFFFF")),
+                                   resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))));
+  return chartEventPassthrough({}, true);
+}
+
+ChartTableItems resolveChartTableItems(const Value& inputs, const BlueprintNodeInstance& node) {
+  ChartTableItems items;
+  for (const QString& key : BlueprintNodeCatalog::resolveChartTableItemKeys(node.params())) {
+    QString label =
+        valueText(node.params().value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key))).trimmed();
+    if (label.isEmpty()) {
+      const int number = BlueprintNodeCatalog::chartTableInputIndexForKey(key).value_or(0) + 1;
+      label = tr(QStringLiteral("node_chart_table_item_label_default"),
+                 {{QStringLiteral("index"), QString::number(number)}});
+    }
+    items.emplace_back(std::move(label), inputs.value(key));
+  }
+  return items;
+}
+
+Value buildChartTableRows(const QString& borderColor, const Value& inputs, const QString& labelAlign,
+                          const BlueprintNodeInstance& node, const QString& textColor, const QString& valueAlign) {
+  const ChartTableItems items = resolveChartTableItems(inputs, node);
+  const Value& params = node.params();
+  if (resolveChartEnumText(params.value(QStringLiteral("labelPosition")), QStringLiteral("left")) ==
+      QStringLiteral("top")) {
+    const QString border = borderColor.trimmed();
+    return buildChartTableTopRows(border.isEmpty() ? QString() : applyChartTransparency(border), items, labelAlign,
+                                  resolveChartTableTopValueRowCount(params.value(QStringLiteral("columnCount"))),
+                                  textColor, valueAlign);
+  }
+  Value rows = Value::list();
+  for (const auto& [label, value] : items) {
+    Value cells = Value::list();
+    cells.append(buildChartTableCell(labelAlign, label, textColor, {}, true));
+    cells.append(buildChartTableCell(valueAlign, chartDisplayText(value), textColor));
+    rows.append(Value::object({{QStringLiteral("cells"), cells}}));
+  }
+  return rows;
+}
+
+Value buildChartTableTopRows(const QString& headerColor, const ChartTableItems& items, const QString& labelAlign,
+                             qint64 valueRowCount, const QString& textColor, const QString& valueAlign) {
+  Value rows = Value::list();
+  if (items.empty()) return rows;
+  const qint64 count = std::clamp<qint64>(valueRowCount, 1, 6);
+  Value header = Value::list();
+  std::vector<QStringList> columns;
+  columns.reserve(items.size());
+  for (const auto& [label, value] : items) {
+    header.append(buildChartTableCell(labelAlign, label, textColor, headerColor, true));
+    columns.push_back(resolveChartTableColumnTexts(value, count));
+  }
+  rows.append(Value::object({{QStringLiteral("cells"), header}}));
+  for (qint64 r = 0; r < count; ++r) {
+    Value cells = Value::list();
+    for (const QStringList& column : columns)
+      cells.append(buildChartTableCell(valueAlign, r < column.size() ? column[r] : QString(), textColor));
+    rows.append(Value::object({{QStringLiteral("cells"), cells}}));
+  }
+  return rows;
+}
+
+Value buildChartTableCell(const QString& align, const QString& text, const QString& textColor,
+                          const QString& backgroundColor, bool emphasize) {
+  Value cell = Value::object({{QStringLiteral("text"), text},
+                              {QStringLiteral("textColor"), textColor},
+                              {QStringLiteral("align"), align},
+                              {QStringLiteral("emphasize"), emphasize}});
+  if (!backgroundColor.isEmpty()) cell.insert(QStringLiteral("backgroundColor"), backgroundColor);
+  return cell;
+}
+
+QStringList resolveChartTableColumnTexts(const Value& value, qint64 count) {
+  const qint64 n = std::max<qint64>(count, 0);
+  QStringList texts;
+  texts.reserve(n);
+  if (value.isNull() || isBlankText(value)) {
+    for (qint64 i = 0; i < n; ++i) texts.append(QString());
+    return texts;
+  }
+  Value column = value;
+  if (value.isMap()) {
+    for (const char* key : {"series", "close", "values", "items"}) {
+      const Value entry = value.value(QString::fromLatin1(key));
+      if (!entry.isNull()) {
+        column = entry;
+        break;
+      }
+    }
+  }
+  if (isListLike(column)) {
+    const qint64 size = column.size();
+    for (qint64 i = 0; i < n; ++i)
+      texts.append(i < size ? chartDisplayText(listElement(column, static_cast<size_t>(i))) : QString());
+    return texts;
+  }
+  if (n > 0) texts.append(chartDisplayText(column));
+  for (qint64 i = 1; i < n; ++i) texts.append(QString());
+  return texts;
+}
+
+qint64 resolveChartTableTopValueRowCount(const Value& value) { return std::clamp<qint64>(toInt(value, 3), 1, 6); }
+
+QString applyChartTransparency(const QString& color) {
+  const QString text = color.trimmed();
+  if (text.isEmpty()) return text;
+  if (text.startsWith(u'#')) {
+    const qsizetype digits = text.size() - 1;
+    if (digits == 6) return kHeaderAlpha + text.mid(1).toUpper();
+    if (digits == 8) return kHeaderAlpha + text.right(6).toUpper();
+    return text.toUpper();
+  }
+  if (text.startsWith(QStringLiteral("0x")) || text.startsWith(QStringLiteral("0X"))) {
+    const qsizetype digits = text.size() - 2;
+    if (digits == 8 || digits == 6) return kHeaderAlpha + text.right(6).toUpper();
+  }
+  return text;
+}
+
+QString chartDisplayText(const Value& value) {
+  Value current = value;
+  for (int depth = 0; depth < kMaxScalarDepth; ++depth) {
+    if (current.isNull() || isBlankText(current)) return kNoValue;
+    std::optional<Value> scalar = scalarStep(current);
+    if (scalar) {
+      current = std::move(*scalar);
+      continue;
+    }
+    if (current.isString()) return current.stringRef().trimmed();
+    if (current.isNumber()) return formatCompactNumber(current.toDouble());
+    if (current.isBool()) return current.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (current.isMap() || isListLike(current)) return kNoValue;
+    if (current.isSecret()) return current.toString();  // "***", never the quoted text form
+    return valueText(current);
+  }
+  return kNoValue;
+}
+
+Value chartDisplayTextOrNull(const Value& value) {
+  if (value.isNull() || isBlankText(value)) return {};
+  return chartDisplayText(value);
+}
+
+QString formatCompactNumber(double number) {
+  QString text = (!std::isfinite(number) || std::fabs(number) >= 1e21) ? valueText(Value(number))
+                                                                        : QString::number(number, 'f', 6);
+  // The first match of "\.?0+$": trailing zeros and the point they leave bare.
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1] == u'0') --end;
+  if (end == text.size()) return text;
+  if (end > 0 && text[end - 1] == u'.') --end;
+  text.truncate(end);
+  return text;
+}
+
+Value resolveChartDisplayScalarValue(const Value& value) { return scalarStep(value).value_or(value); }
+
+}  // namespace kw::runtime

@@ -1,0 +1,393 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_shapes.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw::runtime {
+
+namespace {
+
+const QString kAboveBar = QStringLiteral("abovebar");
+const QString kBelowBar = QStringLiteral("belowbar");
+const QString kAbsolute = QStringLiteral("absolute");
+const QString kTextShape = QStringLiteral("text");
+const QString kWhite = QStringLiteral("#FFFFFFFF");
+const QString kDefaultShape = QStringLiteral("close_sharp");
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Value param(const BlueprintNodeInstance& node, const QString& key) { return node.params().value(key); }
+
+double paramNumber(const BlueprintNodeInstance& node, const QString& key, double fallback) {
+  return toDouble(param(node, key), fallback);
+}
+
+double elementOr(const std::vector<double>& values, qint64 index, double fallback) {
+  return index >= 0 && index < static_cast<qint64>(values.size()) ? values[static_cast<size_t>(index)] : fallback;
+}
+
+// One bar field as the markers read it: the backtest window, read in place,
+// else a copy of the live candles' field.
+struct MarkerField {
+  BacktestSeriesWindow window;
+  std::vector<double> live;
+
+  bool empty() const { return window.size == 0 && live.empty(); }
+  qint64 size() const { return window.size ? window.size : static_cast<qint64>(live.size()); }
+  double at(qint64 index, double fallback) const {
+    return window.size ? window.at(index, fallback) : elementOr(live, index, fallback);
+  }
+};
+
+// A symbol's bar fields as the chart reads them: the backtest windows up to
+// the current bar, else the live candles.
+struct MarkerSeries {
+  QString symbol;
+  Value barTimeSeries;  // the state's, shared rather than copied
+  const std::vector<qint64>* barTimes = &kNoTimes;
+  std::vector<qint64> liveTimes;
+
+  MarkerSeries(Value& state) : symbol(resolveChartPrimarySymbol(state)) {
+    if (symbol.isEmpty()) return;
+    barTimeSeries = stateIntSeries(state, keys::backtestTime(symbol));
+    if (barTimeSeries.isIntSeries()) barTimes = &barTimeSeries.asIntSeries();
+    if (barTimes->empty()) liveTimes = resolveChartLiveTimeline(symbol, state);
+  }
+
+  qint64 length() const {
+    if (!barTimes->empty()) return static_cast<qint64>(barTimes->size());
+    if (!liveTimes.empty()) return static_cast<qint64>(liveTimes.size());
+    return 1;
+  }
+
+  MarkerField field(const QString& name, Value& state) const {
+    MarkerField values;
+    if (symbol.isEmpty()) return values;
+    values.window = resolveBacktestSeriesWindow(name, length(), state, symbol);
+    if (values.window.size == 0 && !liveTimes.empty()) values.live = resolveChartLiveOhlcvSeries(name, symbol, state);
+    return values;
+  }
+
+ private:
+  static inline const std::vector<qint64> kNoTimes;
+};
+
+QString extremaPlacementOf(const QString& location) {
+  if (location == kAboveBar) return QStringLiteral("above");
+  if (location == kBelowBar) return QStringLiteral("below");
+  return {};
+}
+
+// The display text of an input, else the trimmed parameter; may be empty.
+QString inputOrParamText(const Value& inputs, const QString& port, const BlueprintNodeInstance& node,
+                         const QString& paramKey) {
+  const Value shown = chartDisplayTextOrNull(inputs.value(port));
+  if (shown.isString()) return shown.stringRef();
+  return valueText(param(node, paramKey)).trimmed();
+}
+
+Value withOutput(Value outputs, const QString& key, const Value& value) {
+  outputs.insert(key, value);
+  return outputs;
+}
+
+}  // namespace
+
+QString composeChartTextLabel(const std::optional<QString>& fallback, const std::optional<QString>& value) {
+  const QString head = fallback.value_or(QString()).trimmed();
+  const QString tail = value.value_or(QString()).trimmed();
+  if (head.isEmpty()) return tail;
+  if (tail.isEmpty()) return head;
+  return head + u' ' + tail;
+}
+
+QString normalizeChartMarkerLocation(const Value& raw, const QString& fallback) {
+  QString text = resolveChartEnumText(raw, fallback).toLower();
+  text.removeIf([](QChar c) { return c.isSpace(); });
+  static const QString above[] = {QStringLiteral("top"), QStringLiteral("up"), QStringLiteral("above"), kAboveBar,
+                                  QStringLiteral("upper")};
+  static const QString below[] = {QStringLiteral("bottom"), QStringLiteral("down"), QStringLiteral("below"), kBelowBar,
+                                  QStringLiteral("lower")};
+  static const QString absolute[] = {kAbsolute, QStringLiteral("value"), QStringLiteral("price")};
+  if (std::find(std::begin(above), std::end(above), text) != std::end(above)) return kAboveBar;
+  if (std::find(std::begin(below), std::end(below), text) != std::end(below)) return kBelowBar;
+  if (std::find(std::begin(absolute), std::end(absolute), text) != std::end(absolute)) return kAbsolute;
+  return text;
+}
+
+std::optional<ChartMarkerPlacement> resolveChartMarkerPlacement(const QString& location, qint64 stepTimeMs,
+                                                                qint64 barOffset, Value& state, const Value& valueInput,
+                                                                bool valueConnected, std::optional<double> defaultPrice,
+                                                                double priceOffset) {
+  const MarkerSeries series(state);
+  const MarkerField closes = series.field(QStringLiteral("close"), state);
+  const bool absolute = location == kAbsolute;
+  if (closes.empty() && !absolute) return std::nullopt;
+  const double fallbackPrice = defaultPrice.value_or(kNaN);
+  qint64 index = 0;
+  if (!closes.empty()) {
+    const qint64 last = static_cast<qint64>(closes.size()) - 1;
+    index = last;
+    if (!series.barTimes->empty() && state.contains(keys::backtestIndex))
+      index = toInt(state.value(keys::backtestIndex), last);
+    index = std::clamp<qint64>(index, 0, last);
+  }
+  double price = fallbackPrice;
+  if (absolute) {
+    if (valueConnected) price = resolveIndexedNumericValue(valueInput, index, fallbackPrice);
+  } else {
+    const MarkerField edge = series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
+    price = edge.at(index, closes.at(index, fallbackPrice));
+  }
+  if (!std::isfinite(price)) price = closes.at(index, fallbackPrice);
+  ChartMarkerPlacement placement;
+  placement.absolute = absolute;
+  placement.timeMs = resolveChartTimestampForBarsAgo(-barOffset, stepTimeMs, state);
+  placement.price = price + priceOffset;
+  return placement;
+}
+
+ChartMarkerPlacement resolveChartMarkerPlacementAtTimestamp(qint64 timeMs, const QString& location, Value& state,
+                                                            double price) {
+  const qint64 time = std::max<qint64>(timeMs, 0);
+  if (location == kAbsolute) return {true, time, price};
+  const MarkerSeries series(state);
+  if (series.barTimes->empty()) return {false, time, price};
+  const qint64 index = resolveChartSeriesIndexForTimestamp(time, *series.barTimes);
+  const MarkerField edge = series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
+  double at = edge.at(index, kNaN);
+  if (!std::isfinite(at)) at = series.field(QStringLiteral("close"), state).at(index, kNaN);
+  if (!std::isfinite(at)) at = price;
+  return {false, (*series.barTimes)[static_cast<size_t>(index)], at};
+}
+
+ChartShapeStyle resolveChartShapeStyleInput(const QString& color, const QString& defaultShape,
+                                            const std::optional<QString>& fallbackTextColor, const Value& raw,
+                                            double size) {
+  ChartShapeStyle style{color, defaultShape, size, fallbackTextColor};
+  if (raw.isMap()) {
+    const QString shape = valueText(raw.value(QStringLiteral("shape"))).trimmed();
+    if (!shape.isEmpty()) style.shape = shape;
+    const QString ownColor = valueText(raw.value(QStringLiteral("color"))).trimmed();
+    if (!ownColor.isEmpty()) style.color = ownColor;
+    style.size = toDouble(raw.value(QStringLiteral("size")), size);
+    const QString textColor = valueText(raw.value(QStringLiteral("textColor"))).trimmed();
+    if (!textColor.isEmpty()) style.textColor = textColor;
+  } else if (raw.isString() && !raw.stringRef().trimmed().isEmpty()) {
+    style.shape = raw.stringRef().trimmed();
+  }
+  return style;
+}
+
+std::vector<ChartShapeStyle> resolveChartShapeStylesInput(const QString& color, const Value& raw, double size,
+                                                          const std::optional<QString>& fallbackTextColor) {
+  std::vector<ChartShapeStyle> styles;
+  if (isListLike(raw)) {
+    for (size_t i = 0; i < static_cast<size_t>(raw.size()); ++i)
+      styles.push_back(resolveChartShapeStyleInput(color, kDefaultShape, fallbackTextColor, listElement(raw, i), size));
+  }
+  if (styles.empty()) styles.push_back(resolveChartShapeStyleInput(color, kDefaultShape, fallbackTextColor, raw, size));
+  return styles;
+}
+
+Value buildChartShapeStyleOutput(const QString& color, const QString& shape, const std::optional<QString>& textColor,
+                                 double size) {
+  Value out = Value::object({{QStringLiteral("kind"), QStringLiteral("chartShapeStyle")},
+                             {QStringLiteral("shape"), shape},
+                             {QStringLiteral("color"), color},
+                             {QStringLiteral("size"), size}});
+  if (textColor && !textColor->trimmed().isEmpty()) out.insert(QStringLiteral("textColor"), *textColor);
+  return out;
+}
+
+Value evaluateChartPlotChar(const ChartNodeCall& call) {
+  const BlueprintNodeInstance& node = call.node;
+  if (!resolveChartBooleanInput(call.inputs.value(QStringLiteral("series")), call.state))
+    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_condition_false")));
+  if (!isInputPortConnected(call.inputs, QStringLiteral("shape")))
+    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_shape")));
+  const QString location = normalizeChartMarkerLocation(param(node, QStringLiteral("location")), kAboveBar);
+  const bool above = location == kAboveBar;
+  const bool below = location == kBelowBar;
+  const bool side = above || below;
+  const bool absolute = location == kAbsolute;
+  double yOffset = paramNumber(node, QStringLiteral("yOffset"), side ? 20.0 : 0.0);
+  if (side && yOffset == 0.0) yOffset = 20.0;
+  const double base = above ? -yOffset : below ? yOffset : 0.0;
+  const double shapeOffset = above ? base + 10.0 : below ? base - 10.0 : 0.0;
+  const double textOffset = above ? base - 10.0 : below ? base + 10.0 : -10.0;
+  const Value valueParam = param(node, QStringLiteral("value"));
+  const std::optional<double> defaultPrice =
+      valueParam.isNull() ? std::nullopt : std::optional<double>(toDouble(valueParam, 0.0));
+  const auto placement = resolveChartMarkerPlacement(
+      location, call.stepTimeMs, toInt(param(node, QStringLiteral("offset")), 0), call.state,
+      call.inputs.value(QStringLiteral("value")), isInputPortConnected(call.inputs, QStringLiteral("value")),
+      defaultPrice, absolute ? yOffset : 0.0);
+  if (!placement)
+    return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_char_missing_close_series")));
+  const std::vector<ChartShapeStyle> styles = resolveChartShapeStylesInput(
+      resolveChartColorText(param(node, QStringLiteral("color")), QStringLiteral("#FF67E8F9")),
+      call.inputs.value(QStringLiteral("shape")), paramNumber(node, QStringLiteral("size"), 12.0));
+  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), node, QStringLiteral("char"));
+  const Value anchor = chartAnchorForTimestamp(placement->timeMs);
+  bool written = false;
+  for (const ChartShapeStyle& style : styles) {
+    if (style.shape == kTextShape) continue;
+    ChartTextShapeItemSpec spec;
+    spec.color = style.color;
+    spec.size = style.size;
+    spec.shape = style.shape;
+    spec.value = placement->price;
+    spec.textColor = style.textColor.value_or(kWhite);
+    spec.anchorOverride = anchor;
+    if (!text.isEmpty()) {
+      spec.yOffsetPx = shapeOffset;
+    } else if (side) {
+      spec.yOffsetPx = base;
+    }
+    written |= appendChartTextShapeItem(chart_layers::plotChar, node, call.stepTimeMs, call.state, spec)
+                   .contains(QStringLiteral("_visualUpdated"));
+  }
+  if (!text.isEmpty()) {
+    const auto marker = std::find_if(styles.begin(), styles.end(),
+                                     [](const ChartShapeStyle& style) { return style.shape != kTextShape; });
+    const ChartShapeStyle& style = marker != styles.end() ? *marker : styles.front();
+    ChartTextShapeItemSpec spec;
+    spec.color = style.color;
+    spec.size = style.size;
+    spec.shape = kTextShape;
+    spec.text = text;
+    spec.value = placement->price;
+    spec.textColor = style.textColor.value_or(style.shape == kTextShape ? style.color : kWhite);
+    spec.anchorOverride = anchor;
+    spec.yOffsetPx = textOffset;
+    written |= appendChartTextShapeItem(chart_layers::plotChar, node, call.stepTimeMs, call.state, spec)
+                   .contains(QStringLiteral("_visualUpdated"));
+  }
+  return chartEventPassthrough({}, written);
+}
+
+Value evaluateChartShape(const ChartNodeCall& call) {
+  const BlueprintNodeInstance& node = call.node;
+  const QString location = normalizeChartMarkerLocation(param(node, QStringLiteral("location")), kAbsolute);
+  const bool above = location == kAboveBar;
+  const bool below = location == kBelowBar;
+  bool enabled = true;
+  if (isInputPortConnected(call.inputs, QStringLiteral("series"))) {
+    enabled = resolveChartBooleanInput(call.inputs.value(QStringLiteral("series")), call.state);
+  } else if (isInputPortConnected(call.inputs, QStringLiteral("condition"))) {
+    enabled = resolveChartBooleanInput(call.inputs.value(QStringLiteral("condition")), call.state);
+  }
+  const QString shape = resolveChartEnumText(param(node, QStringLiteral("shape")), kDefaultShape);
+  const QString color = resolveChartColorText(param(node, QStringLiteral("color")), QStringLiteral("#FF38BDF8"));
+  const double size = paramNumber(node, QStringLiteral("size"), 12.0);
+  const QString textColor = resolveChartColorText(param(node, QStringLiteral("textColor")), kWhite);
+  const double textSize = paramNumber(node, QStringLiteral("textSize"), 12.0);
+  const QString priceColor = resolveChartColorText(param(node, QStringLiteral("valueColor")), kWhite);
+  const double priceSize = paramNumber(node, QStringLiteral("valueSize"), 12.0);
+  const Value shapeOutput = buildChartShapeStyleOutput(color, shape, textColor, size);
+  const QString shapeKey = QStringLiteral("shape");
+  if (!enabled)
+    return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_condition_false"))),
+                      shapeKey, shapeOutput);
+  const bool valueConnected = isInputPortConnected(call.inputs, QStringLiteral("value"));
+  const auto placement = resolveChartMarkerPlacement(
+      location, call.stepTimeMs, toInt(param(node, QStringLiteral("offset")), 0), call.state,
+      call.inputs.value(QStringLiteral("value")), valueConnected, paramNumber(node, QStringLiteral("value"), 0.0), 0.0);
+  if (!placement)
+    return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_shapes_missing_close_series"))),
+                      shapeKey, shapeOutput);
+
+  const QString text = inputOrParamText(call.inputs, QStringLiteral("text"), node, QStringLiteral("text"));
+  const bool hasText = !text.trimmed().isEmpty();
+  const double shapeHalf = estimateChartShapeHalfExtentPx(shape, size);
+  const double textHalf = std::max(textSize * 0.5, 4.0);
+  const double priceHalf = std::max(priceSize * 0.5, 4.0);
+  const double shapeDistance = 4.0 + shapeHalf;
+  const double textDistance = shapeDistance + shapeHalf + 5.0 + textHalf;
+  const double priceDistance = (hasText ? textDistance + textHalf : shapeDistance + shapeHalf) + 5.0 + priceHalf;
+  const int direction = above ? -1 : below ? 1 : 0;
+  double shapeOffset = direction * shapeDistance;
+  double textOffset = direction * textDistance;
+  double priceOffset = direction * priceDistance;
+  if (direction == 0) {
+    shapeOffset = 0.0;
+    textOffset = 14.0;
+    priceOffset = hasText ? 28.0 : 14.0;
+  }
+  std::vector<ChartTextShapeStackRow> rows{{shapeHalf, shapeOffset}};
+  if (hasText) rows.push_back({textHalf, textOffset});
+  if (valueConnected) rows.push_back({priceHalf, priceOffset});
+  const Value anchor = chartAnchorForTimestamp(placement->timeMs);
+  const QString extrema = extremaPlacementOf(location);
+  const double shift = resolveTextShapeStackGroupDelta(anchor, extrema, direction == 0 ? 1 : direction, rows, node.id(),
+                                                       resolveChartPane(param(node, QStringLiteral("pane"))),
+                                                       placement->price, call.state);
+
+  ChartTextShapeItemSpec spec;
+  spec.value = placement->price;
+  spec.anchorOverride = anchor;
+  spec.disableStackYOffset = true;
+  spec.barExtremaPlacement = extrema;
+  spec.color = color;
+  spec.size = size;
+  spec.shape = shape;
+  spec.textColor = textColor;
+  spec.yOffsetPx = shapeOffset + shift;
+  spec.replaceSlot = QStringLiteral("shape");
+  const Value result = appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
+  spec.shape = kTextShape;
+  if (hasText) {
+    spec.color = textColor;
+    spec.size = textSize;
+    spec.text = text;
+    spec.yOffsetPx = textOffset + shift;
+    spec.replaceSlot = QStringLiteral("text");
+    appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
+  }
+  if (valueConnected) {
+    spec.color = priceColor;
+    spec.textColor = priceColor;
+    spec.size = priceSize;
+    spec.text = formatCompactNumber(placement->price);
+    spec.yOffsetPx = priceOffset + shift;
+    spec.replaceSlot = QStringLiteral("value");
+    appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
+  }
+  return withOutput(result.shallowCopy(), shapeKey, shapeOutput);
+}
+
+Value evaluateChartText(const ChartNodeCall& call) {
+  const BlueprintNodeInstance& node = call.node;
+  const Value value = call.inputs.value(QStringLiteral("value"));
+  const bool usable = isInputPortConnected(call.inputs, QStringLiteral("value")) &&
+                      BlueprintRuntimeChartExtension::hasUsableInputValue(value);
+  const QString fallback = valueText(param(node, QStringLiteral("textFallback"))).trimmed();
+  const double number = toDouble(value, 0.0);
+  const QString label =
+      composeChartTextLabel(fallback.isEmpty() ? std::nullopt : std::optional<QString>(fallback),
+                            usable ? std::optional<QString>(formatCompactNumber(number)) : std::nullopt);
+  Value result = chartEventPassthrough();
+  if (usable) {
+    ChartTextShapeItemSpec spec;
+    spec.color = resolveChartColorText(param(node, QStringLiteral("color")), kWhite);
+    spec.textColor = spec.color;
+    spec.size = paramNumber(node, QStringLiteral("size"), 12.0);
+    spec.value = number;
+    spec.shape = kTextShape;
+    spec.text = label;
+    result = appendChartTextShapeItem(chart_layers::texts, node, call.stepTimeMs, call.state, spec);
+  }
+  return withOutput(result.shallowCopy(), QStringLiteral("text"), label);
+}
+
+}  // namespace kw::runtime

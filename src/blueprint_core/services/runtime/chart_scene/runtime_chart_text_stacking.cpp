@@ -1,0 +1,806 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_list_memo.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <unordered_map>
+
+namespace kw::runtime {
+
+namespace {
+
+const QString kAnchor = QStringLiteral("anchor");
+const QString kValue = QStringLiteral("value");
+const QString kType = QStringLiteral("type");
+const QString kSnap = QStringLiteral("snap");
+const QString kTime = QStringLiteral("time");
+const QString kShape = QStringLiteral("shape");
+const QString kColor = QStringLiteral("color");
+const QString kYOffsetPx = QStringLiteral("yOffsetPx");
+const QString kText = QStringLiteral("text");
+const QString kTextColor = QStringLiteral("textColor");
+const QString kSize = QStringLiteral("size");
+const QString kBorderColor = QStringLiteral("borderColor");
+const QString kBorderWidth = QStringLiteral("borderWidth");
+const QString kScaleWithBar = QStringLiteral("scaleWithBar");
+const QString kBarBodyPlacement = QStringLiteral("barBodyPlacement");
+const QString kBarBodyHorizontalPlacement = QStringLiteral("barBodyHorizontalPlacement");
+const QString kBarBodyOutsideFraction = QStringLiteral("barBodyOutsideFraction");
+const QString kBarExtremaPlacement = QStringLiteral("barExtremaPlacement");
+const QString kRotationRadians = QStringLiteral("rotationRadians");
+const QString kReplaceSlot = QStringLiteral("replaceSlot");
+const QString kLayers = QStringLiteral("layers");
+const QString kNodes = QStringLiteral("nodes");
+const QString kItems = QStringLiteral("items");
+const QString kKind = QStringLiteral("kind");
+const QString kPane = QStringLiteral("pane");
+const QString kId = QStringLiteral("id");
+const QString kTextShapeKind = QStringLiteral("textShape");
+
+constexpr double kStackGapPx = 7.0;
+constexpr int kMaxStackPasses = 200;
+constexpr double kVisualTolerance = 0.0001;
+constexpr qint64 kLayerZIndex = 50;
+
+// The entry under `key` of a map, without copying it; null otherwise.
+const Value* field(const Value& map, const QString& key) {
+  if (!map.isMap()) return nullptr;
+  const ValueMap& entries = map.asMap();
+  const auto it = entries.find(key);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+Value fieldValue(const Value& map, const QString& key) {
+  const Value* v = field(map, key);
+  return v ? *v : Value();
+}
+
+double fieldDouble(const Value& map, const QString& key, double fallback) {
+  const Value* v = field(map, key);
+  return v ? toDouble(*v, fallback) : fallback;
+}
+
+QString fieldText(const Value& map, const QString& key) {
+  const Value* v = field(map, key);
+  return v ? chartVisualString(*v) : QString();
+}
+
+// The entry under `key`, looked for first at `hint`: the writer creates
+// every item's keys in one order, so a stacking scan of thousands of items
+// rarely needs a hash lookup.
+const Value* fieldAt(const Value& map, const QString& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const ValueMap& entries = map.asMap();
+  const auto& ordered = entries.values_container();
+  if (hint < ordered.size() && ordered[hint].first == key) return &ordered[hint].second;
+  const auto it = entries.find(key);
+  return it == entries.end() ? nullptr : &it->second;
+}
+
+// Positions of the keys in maps this writer and the scene writer create.
+constexpr size_t kAnchorAt = 0, kValueAt = 1, kShapeAt = 2, kYOffsetAt = 4, kSizeAt = 7;
+constexpr size_t kAnchorTypeAt = 0, kAnchorValueAt = 1;
+constexpr size_t kNodeIdAt = 0, kNodeKindAt = 1, kNodePaneAt = 2, kNodeItemsAt = 7;
+
+QString anchorType(const Value& anchor) {
+  const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
+  return v && !v->isNull() ? chartVisualString(*v) : kTime;
+}
+
+bool hasAnchorType(const Value& anchor, const QString& type) {
+  const Value* v = fieldAt(anchor, kType, kAnchorTypeAt);
+  if (!v || v->isNull()) return type == kTime;
+  return v->isString() ? v->stringRef() == type : chartVisualString(*v) == type;
+}
+
+qint64 anchorValue(const Value& anchor) {
+  const Value* v = fieldAt(anchor, kValue, kAnchorValueAt);
+  if (v && v->isInt()) return v->toInt();
+  return v ? toInt(*v, -1) : -1;
+}
+
+double numberAt(const Value& map, const QString& key, size_t hint, double fallback) {
+  const Value* v = fieldAt(map, key, hint);
+  if (!v) return fallback;
+  return v->isReal() && !v->isBigInteger() ? v->toDouble() : toDouble(*v, fallback);
+}
+
+bool textAtEquals(const Value& map, const QString& key, size_t hint, const QString& text) {
+  const Value* v = fieldAt(map, key, hint);
+  if (!v) return text.isEmpty();
+  return v->isString() ? v->stringRef() == text : chartVisualString(*v) == text;
+}
+
+bool samePlacementKey(const Value& item, const QString& key) {
+  const Value* v = field(item, kBarExtremaPlacement);
+  if (v && v->isString() && v->stringRef() == key) return true;
+  return (v ? chartVisualString(*v) : QString()).trimmed().toLower() == key;
+}
+
+// The anchor-key comparison without building a key for every item: two
+// integer "value"s that differ can never share a key.
+bool sameAnchorKey(const Value* existing, const QString& key, const Value& anchor) {
+  if (!existing) return chartVisualAnchorKey(Value()) == key;
+  const Value* a = field(*existing, kValue);
+  const Value* b = field(anchor, kValue);
+  if (a && b && a->isInt() && b->isInt() && a->toInt() != b->toInt()) return false;
+  return chartVisualAnchorKey(*existing) == key;
+}
+
+bool near(double a, double b) {
+  const double difference = std::abs(a - b);
+  return difference < kVisualTolerance;  // NaN is never near
+}
+
+// The visual comparison after the anchors matched.
+bool sameVisualBesidesAnchor(const Value& existing, const Value& item) {
+  static const QString texts[] = {
+      kShape, kColor, kText, kTextColor, kBarExtremaPlacement, kBarBodyPlacement, kBarBodyHorizontalPlacement};
+  struct Number {
+    const QString& key;
+    double missing;
+  };
+  static const Number numbers[] = {
+      {kSize, 0.0}, {kYOffsetPx, 0.0}, {kBarBodyOutsideFraction, -1.0}, {kRotationRadians, 0.0}};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (chartTextShapeValueSlot(fieldDouble(existing, kValue, nan)) !=
+      chartTextShapeValueSlot(fieldDouble(item, kValue, nan)))
+    return false;
+  for (const QString& key : texts)
+    if (fieldText(existing, key) != fieldText(item, key)) return false;
+  for (const Number& number : numbers)
+    if (!near(fieldDouble(existing, number.key, number.missing), fieldDouble(item, number.key, number.missing)))
+      return false;
+  return true;
+}
+
+bool isNegativeSide(double offset) { return std::signbit(offset); }
+
+// What an item at the new item's bar must share to push it.
+struct StackProbe {
+  QString anchorType;
+  qint64 anchorValue = -1;
+  QString placementKey;
+  qint64 valueSlot = 0;
+  const QString* pane = nullptr;
+  const QString* skipNodeId = nullptr;
+};
+
+// Where an item is filed: stacking reads the items of one bar and side;
+// the anchor-key comparison also reads those whose anchor is not a map
+// with an integer "value" ("odd"), since their key may still match.
+struct ItemPlace {
+  bool stacks = false;
+  qint64 anchorValue = -1;
+  bool negative = false;
+  bool odd = false;
+};
+
+ItemPlace placeOf(const Value& item) {
+  ItemPlace place;
+  const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
+  if (!anchor) return place;
+  if (!anchor->isMap()) {
+    place.odd = true;
+    return place;
+  }
+  const Value* value = fieldAt(*anchor, kValue, kAnchorValueAt);
+  place.odd = !value || !value->isInt();
+  place.stacks = true;
+  place.anchorValue = anchorValue(*anchor);
+  place.negative = isNegativeSide(numberAt(item, kYOffsetPx, kYOffsetAt, 0.0));
+  return place;
+}
+
+// Ascending sequence numbers of items; the oldest leave from the front.
+class ItemRun {
+ public:
+  bool empty() const { return head_ == seqs_.size(); }
+  const qint64* begin() const { return seqs_.data() + head_; }
+  const qint64* end() const { return seqs_.data() + seqs_.size(); }
+  void pushBack(qint64 seq) { seqs_.push_back(seq); }
+  void insert(qint64 seq) { seqs_.insert(std::lower_bound(seqs_.begin() + offset(), seqs_.end(), seq), seq); }
+  void erase(qint64 seq) {
+    const auto it = std::lower_bound(seqs_.begin() + offset(), seqs_.end(), seq);
+    if (it != seqs_.end() && *it == seq) seqs_.erase(it);
+  }
+  void popFront(qint64 seq) {
+    if (empty() || *begin() != seq) return erase(seq);
+    if (++head_ * 2 > seqs_.size()) {
+      seqs_.erase(seqs_.begin(), seqs_.begin() + offset());
+      head_ = 0;
+    }
+  }
+
+ private:
+  std::ptrdiff_t offset() const { return static_cast<std::ptrdiff_t>(head_); }
+  std::vector<qint64> seqs_;
+  size_t head_ = 0;
+};
+
+// The items of one text-shape node's list by bar and side, so a write reads
+// only the items at its bar. The writer changes the list only through it;
+// a list changed otherwise (another length or other items at its ends) is
+// filed again by one scan.
+class ItemIndex {
+ public:
+  explicit ItemIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+
+  const ValueList* address() const { return address_; }
+  ValueList& list() { return list_.asList(); }
+  bool current() const {
+    const ValueList& items = list_.asList();
+    return items.size() == size_ &&
+           (items.empty() || (identity(items.front()) == first_ && identity(items.back()) == last_));
+  }
+  void rebuild() {
+    sides_.clear();
+    odd_ = ItemRun();
+    base_ = 0;
+    const ValueList& items = list_.asList();
+    for (size_t i = 0; i < items.size(); ++i) file(items[i], static_cast<qint64>(i), false);
+    remember();
+  }
+
+  // Positions of the items at the bar and side, oldest first.
+  template <class Visit>
+  void forEachAt(qint64 anchorValue, bool negative, Visit&& visit) const {
+    const auto it = sides_.find(anchorValue);
+    if (it == sides_.end()) return;
+    for (const qint64 seq : it->second[negative]) visit(position(seq));
+  }
+  // Positions, oldest first, of the items whose anchor key can equal that
+  // of an anchor whose "value" is the integer.
+  std::vector<size_t> keyCandidates(qint64 anchorValue) const {
+    std::vector<qint64> seqs;
+    if (const auto it = sides_.find(anchorValue); it != sides_.end()) {
+      std::merge(it->second[0].begin(), it->second[0].end(), it->second[1].begin(), it->second[1].end(),
+                 std::back_inserter(seqs));
+    }
+    std::vector<qint64> merged;
+    std::set_union(seqs.begin(), seqs.end(), odd_.begin(), odd_.end(), std::back_inserter(merged));
+    std::vector<size_t> out;
+    out.reserve(merged.size());
+    for (const qint64 seq : merged) out.push_back(position(seq));
+    return out;
+  }
+
+  void append(Value item) {
+    ValueList& items = list();
+    file(item, base_ + static_cast<qint64>(items.size()), false);
+    items.push_back(std::move(item));
+    remember();
+  }
+  void replace(size_t at, Value item) {
+    ValueList& items = list();
+    const qint64 seq = base_ + static_cast<qint64>(at);
+    unfile(items[at], seq);
+    file(item, seq, true);
+    items[at] = std::move(item);
+    remember();
+  }
+  void trimHead(qsizetype maxLength) {
+    ValueList& items = list();
+    const size_t keep = static_cast<size_t>(std::max<qsizetype>(maxLength, 0));
+    if (items.size() <= keep) return;
+    const size_t drop = items.size() - keep;
+    for (size_t i = 0; i < drop; ++i) unfile(items[i], base_ + static_cast<qint64>(i));
+    base_ += static_cast<qint64>(drop);
+    trimListHead(list_, maxLength);
+    remember();
+  }
+
+ private:
+  using Sides = std::array<ItemRun, 2>;  // [0] offsets >= 0, [1] negative
+
+  static const void* identity(const Value& item) { return item.isMap() ? &item.asMap() : nullptr; }
+  size_t position(qint64 seq) const { return static_cast<size_t>(seq - base_); }
+  void remember() {
+    const ValueList& items = list_.asList();
+    size_ = items.size();
+    first_ = items.empty() ? nullptr : identity(items.front());
+    last_ = items.empty() ? nullptr : identity(items.back());
+  }
+  // `inside`: the sequence number may fall before newer ones.
+  void file(const Value& item, qint64 seq, bool inside) {
+    const ItemPlace place = placeOf(item);
+    if (place.stacks) {
+      ItemRun& run = sides_[place.anchorValue][place.negative];
+      inside ? run.insert(seq) : run.pushBack(seq);
+    }
+    if (place.odd) inside ? odd_.insert(seq) : odd_.pushBack(seq);
+  }
+  void unfile(const Value& item, qint64 seq) {
+    const ItemPlace place = placeOf(item);
+    if (place.stacks) {
+      const auto it = sides_.find(place.anchorValue);
+      if (it != sides_.end()) {
+        it->second[place.negative].popFront(seq);
+        if (it->second[0].empty() && it->second[1].empty()) sides_.erase(it);
+      }
+    }
+    if (place.odd) odd_.popFront(seq);
+  }
+
+  Value list_;  // shares the list and keeps it alive, so its address names only it
+  const ValueList* address_;
+  std::unordered_map<qint64, Sides> sides_;
+  ItemRun odd_;
+  qint64 base_ = 0;  // sequence number of the first item
+  size_t size_ = 0;
+  const void* first_ = nullptr;
+  const void* last_ = nullptr;
+};
+
+// Short lists (an order plot's node holds three items) are read whole:
+// filing them would cost more than it saves.
+constexpr size_t kIndexedListMinLength = 32;
+bool isIndexedList(const ValueList& list) { return list.size() >= kIndexedListMinLength; }
+
+ItemIndex& itemIndex(const Value& items) {
+  thread_local ChartListMemo<ItemIndex> memo;
+  if (ItemIndex* known = memo.find(&items.asList())) {
+    if (!known->current()) known->rebuild();
+    return *known;
+  }
+  return memo.add(items);
+}
+
+// The text-shape nodes of one layer's node list by pane and the bars their
+// items stand at, so a write reads only the nodes with items at its bar
+// rather than every order plot of the year. Nodes of 32 items or more are
+// read through their own item index at every write. The writer re-files a
+// node after each of its writes; nodes appended at the end are filed on
+// the next read, and a list changed otherwise, or a node found changed
+// where it is filed, makes it file the whole list again.
+// What it cannot see without reading every node is a node in the middle
+// of the list swapped for another, or given items at a new bar, by code
+// other than the scene writer: the writer is the only code that changes
+// a scene in place (restored, copied and shown scenes are new lists, which
+// start a fresh index), and it tells the index of every write.
+class NodeIndex {
+ public:
+  explicit NodeIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+  const ValueList* address() const { return address_; }
+
+  // Positions, in scene order, of the nodes of the pane that may hold
+  // items at the bar.
+  std::vector<size_t> candidates(const QString& pane, qint64 anchorValue) {
+    catchUp();
+    std::vector<size_t> out = gather(pane, anchorValue);
+    if (!std::all_of(out.begin(), out.end(), [&](size_t at) { return filedAsIs(at); })) {
+      rebuild();
+      out = gather(pane, anchorValue);
+    }
+    return out;
+  }
+  // After the writer changed the node's header or items.
+  void written(const Value& node) {
+    catchUp();
+    const auto it = positions_.find(&node.asMap());
+    if (it == positions_.end() || !sameNode(it->second)) return rebuild();
+    unfile(it->second);
+    file(it->second);
+  }
+
+ private:
+  struct Entry {
+    Value node;  // keeps the node alive, so its address names only it
+    const ValueList* items = nullptr;
+    size_t itemCount = 0;
+    const void* lastItem = nullptr;
+    QString pane;
+    bool big = false;
+    std::vector<qint64> bars;  // where a short node's stacking items stand
+  };
+  struct PaneFiles {
+    std::unordered_map<qint64, std::vector<size_t>> bars;
+    std::vector<size_t> big;
+  };
+
+  static const void* identity(const Value& v) { return v.isMap() ? static_cast<const void*>(&v.asMap()) : nullptr; }
+  bool sameNode(size_t at) const {
+    const ValueList& nodes = list_.asList();
+    return at < nodes.size() && at < entries_.size() && identity(nodes[at]) == identity(entries_[at].node);
+  }
+  // The node and its item list are the ones filed, with the same length
+  // and newest item.
+  bool filedAsIs(size_t at) const {
+    if (!sameNode(at)) return false;
+    const Entry& entry = entries_[at];
+    const Value* items = fieldAt(entry.node, kItems, kNodeItemsAt);
+    const ValueList* list = items && items->isList() ? &items->asList() : nullptr;
+    if (list != entry.items) return false;
+    return !list || (list->size() == entry.itemCount && (list->empty() || identity(list->back()) == entry.lastItem));
+  }
+  std::vector<size_t> gather(const QString& pane, qint64 anchorValue) const {
+    std::vector<size_t> out;
+    const auto files = panes_.find(pane);
+    if (files == panes_.end()) return out;
+    const PaneFiles& f = files->second;
+    const auto bar = f.bars.find(anchorValue);
+    if (bar == f.bars.end()) return f.big;
+    std::merge(bar->second.begin(), bar->second.end(), f.big.begin(), f.big.end(), std::back_inserter(out));
+    return out;
+  }
+  void forget() {
+    entries_.clear();
+    panes_.clear();
+    positions_.clear();
+  }
+  void rebuild() {
+    forget();
+    catchUp();
+  }
+  // Files the nodes appended since the last read; the whole list again
+  // when its filed part is no longer what was filed.
+  void catchUp() {
+    const ValueList& nodes = list_.asList();
+    if (nodes.size() < entries_.size() || (!entries_.empty() && (!sameNode(0) || !sameNode(entries_.size() - 1))))
+      forget();
+    for (size_t at = entries_.size(); at < nodes.size(); ++at) {
+      entries_.push_back({nodes[at], nullptr, 0, nullptr, {}, false, {}});
+      positions_.try_emplace(identity(nodes[at]), at);
+      file(at);
+    }
+  }
+  void file(size_t at) {
+    Entry& entry = entries_[at];
+    entry.items = nullptr;
+    entry.itemCount = 0;
+    entry.lastItem = nullptr;
+    entry.bars.clear();
+    const Value* items = fieldAt(entry.node, kItems, kNodeItemsAt);
+    if (items && items->isList()) {
+      const ValueList& list = items->asList();
+      entry.items = &list;
+      entry.itemCount = list.size();
+      entry.lastItem = list.empty() ? nullptr : identity(list.back());
+    }
+    if (!textAtEquals(entry.node, kKind, kNodeKindAt, kTextShapeKind) || !entry.items) return;
+    entry.pane = fieldText(entry.node, kPane);
+    PaneFiles& files = panes_[entry.pane];
+    entry.big = isIndexedList(*entry.items);
+    if (entry.big) {
+      files.big.insert(std::lower_bound(files.big.begin(), files.big.end(), at), at);
+      return;
+    }
+    for (const Value& item : *entry.items) {
+      const ItemPlace place = placeOf(item);
+      if (place.stacks && std::find(entry.bars.begin(), entry.bars.end(), place.anchorValue) == entry.bars.end())
+        entry.bars.push_back(place.anchorValue);
+    }
+    for (const qint64 bar : entry.bars) {
+      std::vector<size_t>& run = files.bars[bar];
+      run.insert(std::lower_bound(run.begin(), run.end(), at), at);
+    }
+  }
+  void unfile(size_t at) {
+    Entry& entry = entries_[at];
+    const auto files = panes_.find(entry.pane);
+    if (files == panes_.end()) return;
+    const auto drop = [at](std::vector<size_t>& run) {
+      const auto it = std::lower_bound(run.begin(), run.end(), at);
+      if (it != run.end() && *it == at) run.erase(it);
+    };
+    if (entry.big) drop(files->second.big);
+    for (const qint64 bar : entry.bars) {
+      const auto run = files->second.bars.find(bar);
+      if (run == files->second.bars.end()) continue;
+      drop(run->second);
+      if (run->second.empty()) files->second.bars.erase(run);
+    }
+    entry.big = false;
+    entry.bars.clear();
+  }
+
+  Value list_;  // keeps the list alive, so its address names only it
+  const ValueList* address_;
+  std::vector<Entry> entries_;
+  std::unordered_map<QString, PaneFiles, QStringHasher> panes_;
+  std::unordered_map<const void*, size_t> positions_;
+};
+
+NodeIndex& nodeIndex(const Value& nodes) {
+  thread_local ChartListMemo<NodeIndex> memo;
+  if (NodeIndex* known = memo.find(&nodes.asList())) return *known;
+  return memo.add(nodes);
+}
+
+// Calls `visit(item, offset)` for every item of the pane's text-shape nodes
+// that shares the probe's bar and placement, on the side `negative` says,
+// in scene order.
+template <class Visit>
+void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool negative, Visit&& visit) {
+  const Value* scene = field(state, keys::chartVisualScene);
+  if (!scene) return;
+  const Value* layers = field(*scene, kLayers);
+  if (!layers || !layers->isList()) return;
+  for (const Value& layer : layers->asList()) {
+    const Value* nodes = field(layer, kNodes);
+    if (!nodes || !nodes->isList()) continue;
+    const ValueList& nodeList = nodes->asList();
+    const auto visitNode = [&](const Value& node) {
+      if (!textAtEquals(node, kKind, kNodeKindAt, kTextShapeKind) ||
+          !textAtEquals(node, kPane, kNodePaneAt, *probe.pane))
+        return;
+      if (probe.skipNodeId && textAtEquals(node, kId, kNodeIdAt, *probe.skipNodeId)) return;
+      const Value* items = fieldAt(node, kItems, kNodeItemsAt);
+      if (!items || !items->isList()) return;
+      const ValueList& list = items->asList();
+      const auto neighbour = [&](const Value& item) {
+        const Value* anchor = fieldAt(item, kAnchor, kAnchorAt);
+        if (!hasAnchorType(*anchor, probe.anchorType)) return;
+        if (!probe.placementKey.isEmpty()) {
+          if (!samePlacementKey(item, probe.placementKey)) return;
+        } else if (chartTextShapeValueSlot(numberAt(item, kValue, kValueAt, 0.0)) != probe.valueSlot) {
+          return;
+        }
+        visit(item, numberAt(item, kYOffsetPx, kYOffsetAt, 0.0));
+      };
+      if (!isIndexedList(list)) {
+        for (const Value& item : list) {
+          const ItemPlace place = placeOf(item);
+          if (place.stacks && place.anchorValue == probe.anchorValue && place.negative == negative) neighbour(item);
+        }
+        return;
+      }
+      itemIndex(*items).forEachAt(probe.anchorValue, negative, [&](size_t at) { neighbour(list[at]); });
+    };
+    if (nodes->size() < kIndexedNodeListMinLength) {
+      for (const Value& node : nodeList) visitNode(node);
+      continue;
+    }
+    for (const size_t at : nodeIndex(*nodes).candidates(*probe.pane, probe.anchorValue)) visitNode(nodeList[at]);
+  }
+}
+
+// After the writer's write into the node of that layer's list.
+void noteNodeWritten(const Value& state, const QString& layerId, const Value& node) {
+  const Value* scene = field(state, keys::chartVisualScene);
+  const Value* layers = scene ? field(*scene, kLayers) : nullptr;
+  if (!layers || !layers->isList()) return;
+  for (const Value& layer : layers->asList()) {
+    if (!textAtEquals(layer, kId, 0, layerId)) continue;
+    const Value* nodes = field(layer, kNodes);
+    if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
+      nodeIndex(*nodes).written(node);
+    return;
+  }
+}
+
+// The half extents of the neighbours, remembered for the last shape and
+// size seen: a crowded bar mostly repeats one marker.
+class HalfExtents {
+ public:
+  double of(const Value& item) {
+    const Value* shape = fieldAt(item, kShape, kShapeAt);
+    const double size = numberAt(item, kSize, kSizeAt, 12.0);
+    const QString& name = shape && shape->isString() ? shape->stringRef() : fallbackName(shape);
+    if (!known_ || name != lastShape_ || !(size == lastSize_)) {
+      lastShape_ = name;
+      lastSize_ = size;
+      last_ = estimateChartShapeHalfExtentPx(name, size);
+      known_ = true;
+    }
+    return last_;
+  }
+
+ private:
+  const QString& fallbackName(const Value* shape) {
+    scratch_ = shape ? chartVisualString(*shape) : QString();
+    return scratch_;
+  }
+  bool known_ = false;
+  QString lastShape_;
+  double lastSize_ = 0.0;
+  double last_ = 0.0;
+  QString scratch_;
+};
+
+StackProbe stackProbe(const Value& anchor, const QString& barExtremaPlacement, const QString& pane, double value) {
+  StackProbe probe;
+  probe.anchorType = anchorType(anchor);
+  probe.anchorValue = anchorValue(anchor);
+  probe.placementKey = barExtremaPlacement.trimmed().toLower();
+  probe.valueSlot = chartTextShapeValueSlot(value);
+  probe.pane = &pane;
+  return probe;
+}
+
+Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const Value& offset) {
+  Value item = Value::object({{kAnchor, anchor},
+                              {kValue, spec.value},
+                              {kShape, spec.shape},
+                              {kColor, spec.color},
+                              {kYOffsetPx, offset},
+                              {kText, spec.text},
+                              {kTextColor, spec.textColor},
+                              {kSize, spec.size}});
+  if (!spec.borderColor.trimmed().isEmpty()) item.insert(kBorderColor, spec.borderColor);
+  if (spec.borderWidth) item.insert(kBorderWidth, *spec.borderWidth);
+  if (spec.scaleWithBar) item.insert(kScaleWithBar, true);
+  if (!spec.barBodyPlacement.trimmed().isEmpty()) item.insert(kBarBodyPlacement, spec.barBodyPlacement);
+  if (!spec.barBodyHorizontalPlacement.trimmed().isEmpty())
+    item.insert(kBarBodyHorizontalPlacement, spec.barBodyHorizontalPlacement);
+  if (spec.barBodyOutsideFraction) item.insert(kBarBodyOutsideFraction, *spec.barBodyOutsideFraction);
+  const QString extrema = spec.barExtremaPlacement.trimmed();
+  if (!extrema.isEmpty()) item.insert(kBarExtremaPlacement, extrema);
+  if (spec.rotationRadians && *spec.rotationRadians != 0.0) item.insert(kRotationRadians, *spec.rotationRadians);
+  const QString slot = spec.replaceSlot.trimmed();
+  if (!slot.isEmpty()) item.insert(kReplaceSlot, slot);
+  return item;
+}
+
+}  // namespace
+
+Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNodeInstance& node, qint64 stepTimeMs,
+                               Value& state, const ChartTextShapeItemSpec& spec) {
+  if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
+  const Value& params = node.params();
+  const ChartSceneNodeHeader header =
+      chartSceneNodeHeader(kTextShapeKind, node, QStringLiteral("main"), QStringLiteral("annotation"), 0);
+  const Value anchor =
+      spec.anchorOverride.isMap()
+          ? spec.anchorOverride
+          : chartAnchorForBarsAgo(std::abs(toInt(params.value(QStringLiteral("barsAgo")), 0)), stepTimeMs, state);
+  Value offset = spec.yOffsetPx ? Value(*spec.yOffsetPx) : Value();
+  if (!spec.disableStackYOffset) {
+    offset =
+        resolveTextShapeStackYOffset(anchor, spec.barExtremaPlacement, header.pane, state, spec.yOffsetPx.value_or(0.0),
+                                     estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
+  }
+  Value sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
+  sceneNode.insert(QStringLiteral("affectsBounds"), false);
+  Value items = mutableMapList(sceneNode, kItems);
+  Value item = buildItem(spec, anchor, offset);
+  ValueList& list = items.asList();
+  ItemIndex* index = isIndexedList(list) ? &itemIndex(items) : nullptr;
+  const QString key = chartVisualAnchorKey(anchor);
+  const QString slot = spec.replaceSlot.trimmed();
+  // Only items the index offers can share an integer anchor's key.
+  const Value* anchorTime = field(anchor, kValue);
+  std::vector<size_t> candidates;
+  if (index && anchorTime && anchorTime->isInt()) {
+    candidates = index->keyCandidates(anchorTime->toInt());
+  } else {
+    candidates.resize(list.size());
+    for (size_t i = 0; i < candidates.size(); ++i) candidates[i] = i;
+  }
+  auto replaced = candidates.end();
+  if (!slot.isEmpty()) {
+    replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
+      const Value& existing = list[at];
+      return fieldText(existing, kReplaceSlot) == slot && sameAnchorKey(field(existing, kAnchor), key, anchor);
+    });
+  }
+  if (replaced == candidates.end()) {
+    replaced = std::find_if(candidates.begin(), candidates.end(), [&](size_t at) {
+      const Value& existing = list[at];
+      return sameAnchorKey(field(existing, kAnchor), key, anchor) && sameVisualBesidesAnchor(existing, item);
+    });
+  }
+  if (index) {
+    if (replaced != candidates.end()) {
+      index->replace(*replaced, std::move(item));
+    } else {
+      index->append(std::move(item));
+    }
+    index->trimHead(kChartSceneMaxTextItems);
+  } else if (replaced != candidates.end()) {
+    list[*replaced] = std::move(item);
+  } else {
+    list.push_back(std::move(item));
+  }
+  noteNodeWritten(state, layer.id, sceneNode);
+  return chartEventPassthrough({}, true);
+}
+
+bool isSameChartTextShapeReplaceSlot(const Value& existing, const Value& item) {
+  const QString slot = fieldText(existing, kReplaceSlot);
+  if (slot.isEmpty() || slot != fieldText(item, kReplaceSlot)) return false;
+  const Value anchor = fieldValue(item, kAnchor);
+  return sameAnchorKey(field(existing, kAnchor), chartVisualAnchorKey(anchor), anchor);
+}
+
+bool isSameChartTextShapeVisualItem(const Value& existing, const Value& item) {
+  return chartVisualAnchorKey(fieldValue(existing, kAnchor)) == chartVisualAnchorKey(fieldValue(item, kAnchor)) &&
+         sameVisualBesidesAnchor(existing, item);
+}
+
+qint64 chartTextShapeValueSlot(double value) {
+  if (!std::isfinite(value)) return 2147483647;
+  const double scaled = std::round(value * 1'000'000.0);
+  // Beyond 64 bits every price shares the outermost slot of its sign.
+  if (scaled >= 9.2e18) return std::numeric_limits<qint64>::max();
+  if (scaled <= -9.2e18) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(scaled);
+}
+
+double estimateChartShapeHalfExtentPx(const QString& shape, double size) {
+  const QString name = shape.trimmed();
+  const double s = std::max(size, 4.0);
+  if (name == QStringLiteral("circle") || name == QStringLiteral("square")) return 0.6 * s;
+  if (name == QStringLiteral("diamond")) return 0.8 * s;
+  static const QString full[] = {QStringLiteral("triangleUp"), QStringLiteral("triangleDown"),
+                                 QStringLiteral("arrowUp"),    QStringLiteral("arrowDown"),
+                                 QStringLiteral("labelUp"),    QStringLiteral("labelDown"),
+                                 QStringLiteral("flag")};
+  for (const QString& candidate : full)
+    if (name == candidate) return s;
+  if (name == kText) return std::max(size * 0.5, 4.0);
+  return std::max(size * 1.8, 8.0) * 0.5;
+}
+
+double resolveTextShapeStackYOffset(const Value& anchor, const QString& barExtremaPlacement, const QString& pane,
+                                    const Value& state, double startOffsetPx, double halfExtentPx, double value) {
+  if (anchorValue(anchor) < 0) return startOffsetPx;
+  const double d = std::signbit(startOffsetPx) ? -1.0 : 1.0;
+  const StackProbe probe = stackProbe(anchor, barExtremaPlacement, pane, value);
+  std::vector<ChartTextShapeStackRow> pairs;
+  HalfExtents halves;
+  forEachStackNeighbour(state, probe, d < 0, [&](const Value& item, double offset) {
+    pairs.push_back({halves.of(item), offset});
+  });
+  double o = startOffsetPx;
+  for (int pass = 0; pass < kMaxStackPasses; ++pass) {
+    bool moved = false;
+    for (const ChartTextShapeStackRow& pair : pairs) {
+      const double clearance = halfExtentPx + pair.halfExtentPx + kStackGapPx;
+      const double distance = std::abs(o - pair.offsetPx);
+      if (std::isnan(distance) || distance < clearance) {
+        o = pair.offsetPx + clearance * d;
+        moved = true;
+      }
+    }
+    if (!moved) break;
+  }
+  return o;
+}
+
+double resolveTextShapeStackGroupDelta(const Value& anchor, const QString& barExtremaPlacement, int direction,
+                                       const std::vector<ChartTextShapeStackRow>& rows, const QString& nodeId,
+                                       const QString& pane, double value, const Value& state) {
+  if (rows.empty() || anchorValue(anchor) < 0) return 0.0;
+  const double d = direction < 0 ? -1.0 : 1.0;
+  StackProbe probe = stackProbe(anchor, barExtremaPlacement, pane, value);
+  probe.skipNodeId = &nodeId;
+  struct Stretch {
+    double startPx;
+    double endPx;
+  };
+  std::vector<Stretch> stretches;
+  HalfExtents halves;
+  forEachStackNeighbour(state, probe, d < 0, [&](const Value& item, double offset) {
+    const double half = halves.of(item);
+    stretches.push_back({offset * d - half, offset * d + half});
+  });
+  if (stretches.empty()) return 0.0;
+  std::sort(stretches.begin(), stretches.end(), [](const Stretch& a, const Stretch& b) {
+    return a.startPx != b.startPx ? a.startPx < b.startPx : a.endPx < b.endPx;
+  });
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  for (const ChartTextShapeStackRow& row : rows) {
+    low = std::min(low, row.offsetPx * d - row.halfExtentPx);
+    high = std::max(high, row.offsetPx * d + row.halfExtentPx);
+  }
+  double shift = 0.0;
+  for (int round = 0; round < kMaxStackPasses; ++round) {
+    const auto blocking = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch& s) {
+      return high + shift + kStackGapPx > s.startPx && s.endPx + kStackGapPx > low + shift;
+    });
+    if (blocking == stretches.end()) break;
+    shift = blocking->endPx + kStackGapPx - low;
+  }
+  return shift * d;
+}
+
+}  // namespace kw::runtime

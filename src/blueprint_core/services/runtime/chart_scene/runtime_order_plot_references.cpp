@@ -1,0 +1,112 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_order_plot_references.h"
+
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <QSet>
+
+namespace kw::runtime {
+namespace {
+
+const QString kKind = QStringLiteral("kind");
+const QString kNodeId = QStringLiteral("nodeId");
+const QString kTemplateType = QStringLiteral("templateType");
+const QString kExtra = QStringLiteral("extra");
+const QString kPlotRefs = QStringLiteral("plotRefs");
+const QString kPlotTemplates = QStringLiteral("plotTemplates");
+const QString kPlotTemplate = QStringLiteral("plotTemplate");
+
+Value extractKind(const Value& value, const QString& kind) {
+  Value found = Value::list();
+  const auto take = [&](const Value& element) {
+    if (element.isMap() && valueText(element.value(kKind)) == kind) found.append(element.deepCopy());
+  };
+  if (value.isList()) {
+    for (const Value& element : value.asList()) take(element);
+  } else {
+    take(value);
+  }
+  return found;
+}
+
+QString identityPart(const Value& value) { return value.isNull() ? QStringLiteral("null") : valueText(value); }
+
+// The intent's extra as a map of its own: a copy of a map, else a new one.
+Value ownExtra(const Value& intent) {
+  const Value extra = intent.value(kExtra);
+  return extra.isMap() ? extra.shallowCopy() : Value::map();
+}
+
+}  // namespace
+
+Value RuntimeOrderPlotReferences::extractOrderPlotRefs(const Value& value) {
+  return extractKind(value, QStringLiteral("order_plot"));
+}
+
+Value RuntimeOrderPlotReferences::extractOrderPlotTemplates(const Value& value) {
+  return extractKind(value, QStringLiteral("order_plot_template"));
+}
+
+QString RuntimeOrderPlotReferences::referenceIdentity(const Value& reference) {
+  return identityPart(reference.value(kKind)) + u'|' + identityPart(reference.value(kNodeId)) + u'|' +
+         identityPart(reference.value(kTemplateType));
+}
+
+Value RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(const Value& inputs, Value intent) {
+  if (!intent.isMap() || !inputs.isMap()) return intent;
+  const Value added = extractOrderPlotRefs(inputs.value(QStringLiteral("plot")));
+  if (added.size() == 0) return intent;
+
+  Value extra = ownExtra(intent);
+  Value merged = Value::list();
+  QSet<QString> seen;
+  for (const Value& refs : {extractOrderPlotRefs(extra.value(kPlotRefs)), added}) {
+    for (const Value& ref : refs.asList()) {
+      if (!seen.contains(referenceIdentity(ref))) {
+        seen.insert(referenceIdentity(ref));
+        merged.append(ref);
+      }
+    }
+  }
+  extra.insert(kPlotRefs, merged);
+  intent.insert(kExtra, extra);
+  return intent;
+}
+
+Value RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(const Value& intent, const Value& nodeOutputs) {
+  if (!intent.isMap()) return intent;
+  Value copy = intent.shallowCopy();
+  Value extra = ownExtra(intent);
+  Value templates = Value::list();
+  const Value refs = extractOrderPlotRefs(extra.value(kPlotRefs));
+  for (const Value& ref : refs.asList()) {
+    const QString nodeId = valueText(ref.value(kNodeId));
+    if (nodeId.isEmpty() || !nodeOutputs.isMap() || !nodeOutputs.contains(nodeId)) continue;
+    const Value plotTemplate = nodeOutputs.value(nodeId).value(kPlotTemplate);
+    if (plotTemplate.isMap()) templates.append(plotTemplate.deepCopy());
+  }
+  if (templates.size() > 0) {
+    extra.insert(kPlotTemplates, templates);
+  } else {
+    extra.remove(kPlotTemplates);
+  }
+  copy.insert(kExtra, extra);
+  return copy;
+}
+
+void RuntimeOrderPlotReferences::renderAttachedOrderPlots(qint64 executionTimeMs,
+                                                          const BlueprintRuntimeOrderIntent& intent, Value& state,
+                                                          double positionQty, double fillPrice,
+                                                          const BlueprintRuntimeChartExtension& chart) {
+  if (executionTimeMs <= 0 || !(fillPrice > 0.0)) return;
+  const QString status = intent.status.trimmed().toUpper();
+  if (!status.startsWith(QStringLiteral("FILLED")) && status != QStringLiteral("LIVE_ACCEPTED")) return;
+  if (!intent.extra.isMap()) return;
+  const Value templates = extractOrderPlotTemplates(intent.extra.value(kPlotTemplates));
+  for (const Value& plotTemplate : templates.asList()) {
+    chart.renderOrderPlotTemplate(executionTimeMs, intent, state, plotTemplate, positionQty, fillPrice);
+  }
+}
+
+}  // namespace kw::runtime

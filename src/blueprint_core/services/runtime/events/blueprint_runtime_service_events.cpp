@@ -1,0 +1,243 @@
+// The step's evaluation passes: the data pre-pass, the event sources and
+// their walks, and the refresh phases.
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
+#include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace kw::runtime {
+
+using detail::RuntimeStep;
+
+namespace {
+
+// Entries one walk visits at most (skipped ones included); a cycle of event
+// wires stops here.
+constexpr qsizetype kEventWalkCap = 280;
+
+bool connectedPort(const Value& inputs, const QString& key) {
+  const Value ports = inputs.value(QStringLiteral("__connectedPorts"));
+  if (!ports.isList()) return false;
+  return std::any_of(ports.asList().begin(), ports.asList().end(), [&](const Value& p) { return p.stringRef() == key; });
+}
+
+bool hasEventInput(const BlueprintNodeSchema& schema) {
+  bool nonData = false;
+  bool eventIn = false;
+  for (const auto& port : schema.inputs) {
+    nonData = nonData || port->flowKind != BlueprintFlowKind::data;
+    eventIn = eventIn || port->key == QStringLiteral("eventIn");
+  }
+  return nonData && eventIn;
+}
+
+// The bar sources' timeframe: the input, else the parameter, else the run's
+// interval, normalised.
+QString resolveEventTimeframe(const Value& inputs, const BlueprintNodeInstance& node, const Value& state) {
+  QString timeframe = valueText(inputs.value(QStringLiteral("timeframe"))).trimmed();
+  if (timeframe.isEmpty()) timeframe = valueText(node.params().value(QStringLiteral("timeframe"))).trimmed();
+  return timeframe.isEmpty() ? detail::runIntervalTimeframe(state) : normalizeEventTimeframe(timeframe);
+}
+
+}  // namespace
+
+QString detail::runIntervalTimeframe(const Value& state) {
+  const Value interval =
+      state.contains(keys::contextInterval) ? state.value(keys::contextInterval) : state.value(keys::backtestInterval);
+  return normalizeEventTimeframe(interval.isNull() ? QStringLiteral("1m") : valueText(interval));
+}
+
+Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                const QString& nodeId, Value inputs, bool eventActive,
+                                                const QString& phase) {
+  return evaluateAndStore(step, graph, *graph.entry(nodeId), std::move(inputs), eventActive, phase);
+}
+
+Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
+                                                const RuntimeNodeEntry& entry, Value inputs, bool eventActive,
+                                                const QString& phase) {
+  const QString& nodeId = entry.id;
+  const BlueprintNodeInstance& node = *entry.node;
+  const BlueprintNodeSchema& schema = *entry.schema;
+  // Only a trace shows the time, so only a traced step reads the clock.
+  QElapsedTimer watch;
+  if (step.debugTrace) watch.start();
+  Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
+  const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
+  step.nodeOutputs.insert(nodeId, outputs);
+  keepLatestNodeIntent(step, nodeId, schema, outputs);
+  if (step.debugTrace)
+    step.traces.push_back(buildNodeTrace(elapsedUs, eventActive, inputs, node, outputs, phase, schema));
+  return outputs;
+}
+
+void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
+  const RuntimeGraphContext& graph = step.mainGraph();
+  static const QString phase = QStringLiteral("data_prepass");
+  // Every node of the plan lands in the outputs map: size it once instead
+  // of growing it node by node.
+  size_t nodes = 0;
+  for (const RuntimeGraphContext& each : step.prepared->graphContexts) nodes += each.dataEntries.size();
+  step.nodeOutputs.asMap().reserve(step.nodeOutputs.size() + nodes);
+  for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+    Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+    if (!entry.eventDrivenChart) {
+      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
+      continue;
+    }
+    // An event-driven chart node draws after the walks; here it only
+    // computes its outputs.
+    const bool had = step.state.contains(keys::chartSuppressSideEffects);
+    const Value previous = step.state.value(keys::chartSuppressSideEffects);
+    step.state.insert(keys::chartSuppressSideEffects, true);
+    auto restore = [&] {
+      if (had) {
+        step.state.insert(keys::chartSuppressSideEffects, previous);
+      } else {
+        step.state.remove(keys::chartSuppressSideEffects);
+      }
+    };
+    try {
+      evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
+    } catch (...) {
+      restore();
+      throw;
+    }
+    restore();
+  }
+}
+
+void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
+  const RuntimeGraphContext& graph = step.mainGraph();
+  for (const QString& id : graph.eventSourceIds) {
+    const RuntimeNodeEntry* entry = graph.entry(id);
+    if (!entry) continue;
+    const BlueprintNodeSchema* schema = entry->schema.get();
+    const Value inputs = collectNodeInputs(*entry, step.nodeOutputs, &step.state);
+    if (!resolveEventSourceActive(step, inputs, *entry->node, *schema)) continue;
+    if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
+    runEventWalk(step, id);
+  }
+}
+
+bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const Value& inputs,
+                                                       const BlueprintNodeInstance& node,
+                                                       const BlueprintNodeSchema& schema) {
+  Value& state = step.state;
+  const QString& id = schema.id;
+  if (id == QStringLiteral("event.on_start")) {
+    if (toBool(state.value(keys::eventStartFired), false)) return false;
+    state.insert(keys::eventStartFired, true);
+    return true;
+  }
+  if (id == QStringLiteral("event.on_stop")) {
+    if (!toBool(inputs.value(QStringLiteral("enabled")), true) || !toBool(state.value(keys::eventStopRequested), false) ||
+        toBool(state.value(keys::eventStopFired), false))
+      return false;
+    state.insert(keys::eventStopFired, true);
+    return true;
+  }
+  if (id == QStringLiteral("event.on_timer")) {
+    const bool enabled = !connectedPort(inputs, QStringLiteral("enabled")) ||
+                         toBool(inputs.value(QStringLiteral("enabled")), true);
+    if (!enabled) return false;
+    const qint64 intervalSec = std::clamp<qint64>(
+        connectedPort(inputs, QStringLiteral("intervalSec"))
+            ? toInt(inputs.value(QStringLiteral("intervalSec")), 60)
+            : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
+        1, 86400);
+    const qint64 last = toInt(state.value(keys::eventTimerLast(node.id())), 0);
+    if (last > 0 && step.nowMs - last < intervalSec * 1000) return false;
+    state.insert(keys::eventTimerLast(node.id()), step.nowMs);
+    return true;
+  }
+  static const QHash<QString, QString> barKinds{{QStringLiteral("event.on_bar"), QStringLiteral("bar")},
+                                                {QStringLiteral("event.on_bar_open"), QStringLiteral("bar_open")},
+                                                {QStringLiteral("event.on_bar_close"), QStringLiteral("bar_close")}};
+  if (const auto kind = barKinds.constFind(id); kind != barKinds.cend()) {
+    const QString timeframe = resolveEventTimeframe(inputs, node, state);
+    const qint64 bucket = step.nowMs / intervalToMilliseconds(timeframe);
+    const QString key = keys::eventBarLastBucket(*kind, node.id(), timeframe);
+    if (toInt(state.value(key), -1) == bucket) return false;
+    state.insert(key, bucket);
+    state.insert(keys::eventTimeframe(node.id()), timeframe);
+    return true;
+  }
+  if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {
+    const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs, event); };
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state);
+  }
+  if (id == QStringLiteral("event.on_position_update")) {
+    const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs, event); };
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state);
+  }
+  return true;  // "event.on_tick" and any other source
+}
+
+void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sourceId) {
+  const RuntimeGraphContext& graph = step.mainGraph();
+  static const QString phase = QStringLiteral("event_flow");
+  std::vector<std::pair<QString, bool>> work{{sourceId, true}};
+  qsizetype i = 0;
+  for (; i < static_cast<qsizetype>(work.size()) && i < kEventWalkCap; ++i) {
+    const auto [id, active] = work[static_cast<std::size_t>(i)];
+    const RuntimeNodeEntry* entry = graph.entry(id);
+    if (!entry) continue;
+    const BlueprintNodeSchema* schema = entry->schema.get();
+    Value inputs = collectNodeInputs(*entry, step.nodeOutputs, &step.state);
+    if (hasEventInput(*schema)) inputs.insert(QStringLiteral("eventIn"), active);
+    const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
+    const auto wires = graph.outgoingFlowBySource.constFind(id);
+    if (wires == graph.outgoingFlowBySource.cend()) continue;
+    for (const BlueprintConnection& wire : *wires) {
+      bool next = false;
+      if (active) {
+        const Value port = outputs.value(wire.fromPortKey);
+        next = port.isBool() ? port.toBool() : true;
+      }
+      work.emplace_back(wire.toNodeId, next);
+    }
+  }
+  // Dropping the rest silently would hide a cycle or a runaway fan-out.
+  if (i < static_cast<qsizetype>(work.size())) {
+    step.diagnostics.push_back(BlueprintRuntimeDiagnostic::warn(
+        tr(QStringLiteral("blueprint_runtime_event_walk_cap_reached"),
+           {{QStringLiteral("node"), sourceId}, {QStringLiteral("count"), QString::number(kEventWalkCap)}})));
+  }
+}
+
+void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
+  static const QString phases[] = {QStringLiteral("risk_refresh"), QStringLiteral("chart_refresh"),
+                                   QStringLiteral("chart_force_refresh")};
+  const QString& phase = phases[static_cast<int>(kind)];
+  for (const RuntimeGraphContext& graph : step.prepared->graphContexts) {
+    for (const RuntimeNodeEntry& entry : graph.dataEntries) {
+      const BlueprintNodeSchema* schema = entry.schema.get();
+      bool taken = false;
+      switch (kind) {
+        case Refresh::risk:
+          taken = schema->isRiskNode;
+          break;
+        case Refresh::eventDrivenChart:
+          taken = entry.chartAfterEventFlow;
+          break;
+        case Refresh::forcedChart:
+          taken = BlueprintNodeCatalog::isChartTablesNode(schema->id);
+          break;
+      }
+      if (!taken) continue;
+      Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+      evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
+    }
+  }
+}
+
+}  // namespace kw::runtime

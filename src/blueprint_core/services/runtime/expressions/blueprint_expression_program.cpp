@@ -1,0 +1,442 @@
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
+
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+#include "foundation/number_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+namespace kw {
+namespace {
+
+using Code = BlueprintExpressionProgram::Op::Code;
+
+enum class TokenKind { op, number, identifier, eof };
+
+struct Token {
+  TokenKind kind;
+  QString text;
+};
+
+QString syntaxErrorAt(const QString& token) {
+  return tr(QStringLiteral("blueprint_runtime_expression_syntax_error_at"), {{QStringLiteral("token"), token}});
+}
+
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isNameStart(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_';
+}
+bool isNamePart(QChar c) { return isNameStart(c) || isDigit(c); }
+
+// The tokens of the trimmed text, ending in eof; or the error.
+struct Tokens {
+  std::vector<Token> list;
+  QString error;
+};
+
+Tokens tokenize(const QString& text) {
+  Tokens out;
+  static const QString kTwo[] = {QStringLiteral(">="), QStringLiteral("<="), QStringLiteral("=="),
+                                 QStringLiteral("!="), QStringLiteral("&&"), QStringLiteral("||")};
+  static const QString kSingle = QStringLiteral("()+-*/%!<>?:");
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = text[i];
+    if (c.isSpace()) {
+      ++i;
+      continue;
+    }
+    if (static_cast<qsizetype>(out.list.size()) >= BlueprintExpressionProgram::kMaxTokens) {
+      // Too long to be a formula; named by where the limit was reached.
+      out.error = syntaxErrorAt(text.mid(i, 1));
+      return out;
+    }
+    const QStringView rest = QStringView(text).mid(i);
+    bool two = false;
+    for (const QString& op : kTwo) {
+      if (rest.startsWith(op)) {
+        out.list.push_back({TokenKind::op, op});
+        i += 2;
+        two = true;
+        break;
+      }
+    }
+    if (two) continue;
+    if (kSingle.contains(c)) {
+      out.list.push_back({TokenKind::op, QString(c)});
+      ++i;
+      continue;
+    }
+    if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(text[i + 1]))) {
+      qsizetype j = i;
+      while (j < n && isDigit(text[j])) ++j;
+      // An optional fraction, or the whole literal when it starts with ".".
+      if (j + 1 < n && text[j] == u'.' && isDigit(text[j + 1])) {
+        ++j;
+        while (j < n && isDigit(text[j])) ++j;
+      }
+      out.list.push_back({TokenKind::number, text.mid(i, j - i)});
+      i = j;
+      continue;
+    }
+    if (isNameStart(c)) {
+      qsizetype j = i + 1;
+      while (j < n && isNamePart(text[j])) ++j;
+      const QString name = text.mid(i, j - i);
+      const QString lower = name.toLower();
+      if (lower == u"and") {
+        out.list.push_back({TokenKind::op, QStringLiteral("&&")});
+      } else if (lower == u"or") {
+        out.list.push_back({TokenKind::op, QStringLiteral("||")});
+      } else if (lower == u"not") {
+        out.list.push_back({TokenKind::op, QStringLiteral("!")});
+      } else {
+        out.list.push_back({TokenKind::identifier, name});
+      }
+      i = j;
+      continue;
+    }
+    const qsizetype width = c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate() ? 2 : 1;
+    out.error = tr(QStringLiteral("blueprint_runtime_expression_unknown_fragment"),
+                   {{QStringLiteral("fragment"), text.mid(i, width)}});
+    return out;
+  }
+  out.list.push_back({TokenKind::eof, QString()});
+  return out;
+}
+
+// The failure that ends a parse.
+struct ParseFailure {
+  QString message;
+};
+
+}  // namespace
+
+// Recursive descent over the nine levels, lowest precedence first; emits
+// postfix ops in the order a one-pass evaluation computes them.
+class BlueprintExpressionParser {
+ public:
+  BlueprintExpressionParser(std::vector<Token> tokens, BlueprintExpressionProgram& program)
+      : tokens_(std::move(tokens)), program_(program) {}
+
+  void parse() {
+    ternary();
+    expect(QString(), TokenKind::eof);
+  }
+
+ private:
+  using Op = BlueprintExpressionProgram::Op;
+
+  const Token& peek() const { return tokens_[pos_]; }
+  bool check(const char16_t* text) const { return peek().kind == TokenKind::op && peek().text == text; }
+  bool match(const char16_t* text) {
+    if (!check(text)) return false;
+    ++pos_;
+    return true;
+  }
+  void expect(const QString& text, TokenKind kind = TokenKind::op) {
+    if (kind == TokenKind::eof ? peek().kind == TokenKind::eof : (peek().kind == kind && peek().text == text)) {
+      ++pos_;
+      return;
+    }
+    const QString expected = kind == TokenKind::eof ? QStringLiteral("eof") : text;
+    throw ParseFailure{tr(QStringLiteral("blueprint_runtime_expression_expect_actual"),
+                          {{QStringLiteral("expected"), expected}, {QStringLiteral("actual"), peek().text}})};
+  }
+  void emit(Code code, double number = 0.0, int name = -1) { program_.ops_.push_back({code, number, name}); }
+
+  // Guards the levels that recurse into themselves.
+  struct Nesting {
+    explicit Nesting(BlueprintExpressionParser& p) : parser(p) {
+      if (++parser.depth_ > BlueprintExpressionProgram::kMaxNestingDepth) throw ParseFailure{syntaxErrorAt(parser.peek().text)};
+    }
+    ~Nesting() { --parser.depth_; }
+    BlueprintExpressionParser& parser;
+  };
+
+  void ternary() {
+    const Nesting nesting(*this);
+    orLevel();
+    if (!match(u"?")) return;
+    ternary();
+    expect(QStringLiteral(":"));
+    ternary();
+    emit(Code::conditional);
+  }
+  // Operands from the next level joined by the level's operators, grouped
+  // from the left.
+  using Level = void (BlueprintExpressionParser::*)();
+  void leftAssociative(Level next, std::initializer_list<std::pair<const char16_t*, Code>> operators) {
+    (this->*next)();
+    for (;;) {
+      const auto found = std::find_if(operators.begin(), operators.end(), [&](const auto& op) { return check(op.first); });
+      if (found == operators.end()) return;
+      ++pos_;
+      (this->*next)();
+      emit(found->second);
+    }
+  }
+  void orLevel() { leftAssociative(&BlueprintExpressionParser::andLevel, {{u"||", Code::logicalOr}}); }
+  void andLevel() { leftAssociative(&BlueprintExpressionParser::equality, {{u"&&", Code::logicalAnd}}); }
+  void equality() {
+    leftAssociative(&BlueprintExpressionParser::comparison, {{u"==", Code::equal}, {u"!=", Code::notEqual}});
+  }
+  void comparison() {
+    leftAssociative(&BlueprintExpressionParser::term, {{u">", Code::greater},
+                                                        {u">=", Code::greaterEqual},
+                                                        {u"<", Code::less},
+                                                        {u"<=", Code::lessEqual}});
+  }
+  void term() { leftAssociative(&BlueprintExpressionParser::factor, {{u"+", Code::add}, {u"-", Code::subtract}}); }
+  void factor() {
+    leftAssociative(&BlueprintExpressionParser::unary,
+                    {{u"*", Code::multiply}, {u"/", Code::divide}, {u"%", Code::remainder}});
+  }
+  void unary() {
+    if (check(u"!") || check(u"-")) {
+      const Nesting nesting(*this);
+      const Code code = check(u"!") ? Code::logicalNot : Code::negate;
+      ++pos_;
+      unary();
+      emit(code);
+      return;
+    }
+    primary();
+  }
+  void primary() {
+    const Token& token = peek();
+    if (token.kind == TokenKind::number) {
+      ++pos_;
+      const QByteArray ascii = token.text.toLatin1();
+      emit(Code::number, num::parseDecimalAscii(std::string_view(ascii.constData(), ascii.size())).value_or(0.0));
+      return;
+    }
+    if (token.kind == TokenKind::identifier) {
+      ++pos_;
+      const QString lower = token.text.toLower();
+      if (lower == u"true" || lower == u"false") {
+        emit(Code::truth, lower == u"true" ? 1.0 : 0.0);
+        return;
+      }
+      program_.names_.push_back(token.text);
+      program_.lowerNames_.push_back(lower);
+      emit(Code::variable, 0.0, static_cast<int>(program_.names_.size()) - 1);
+      return;
+    }
+    if (match(u"(")) {
+      ternary();
+      expect(QStringLiteral(")"));
+      return;
+    }
+    throw ParseFailure{syntaxErrorAt(token.text)};
+  }
+
+  std::vector<Token> tokens_;
+  BlueprintExpressionProgram& program_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+BlueprintExpressionProgramPtr BlueprintExpressionProgram::compile(const QString& expression) {
+  auto program = std::make_shared<BlueprintExpressionProgram>();
+  const QString text = expression.trimmed();
+  if (text.isEmpty()) {
+    program->error_ = tr(QStringLiteral("blueprint_runtime_expression_empty"));
+    return program;
+  }
+  Tokens tokens = tokenize(text);
+  if (!tokens.error.isEmpty()) {
+    program->error_ = tokens.error;
+    return program;
+  }
+  try {
+    BlueprintExpressionParser(std::move(tokens.list), *program).parse();
+  } catch (const ParseFailure& failure) {
+    program->error_ = failure.message;
+  }
+  return program;
+}
+
+namespace {
+
+// A variable's value: the exact key, else the first key equal ignoring
+// case, else the constants pi and e.
+std::optional<Value> lookUp(const ValueMap& variables, const QString& name, const QString& lower) {
+  if (const auto it = variables.find(name); it != variables.end()) return it->second;
+  for (const auto& [key, value] : variables) {
+    if (key.size() == lower.size() && key.toLower() == lower) return value;
+  }
+  if (lower == u"pi") return Value(3.141592653589793);
+  if (lower == u"e") return Value(2.718281828459045);
+  return std::nullopt;
+}
+
+double remainderOf(double a, double b) {
+  if (b == 0.0) return 0.0;
+  const double r = std::fmod(a, b);
+  return r < 0.0 ? r + std::abs(b) : r;
+}
+
+}  // namespace
+
+BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const ValueMap& variables) const {
+  auto failure = [](QString message) { return BlueprintExpressionResult{Value(0), std::move(message)}; };
+  std::vector<Value> stack;
+  stack.reserve(8);
+  for (const Op& op : ops_) {
+    if (op.code == Code::variable) {
+      std::optional<Value> value = lookUp(variables, names_[op.name], lowerNames_[op.name]);
+      if (!value) {
+        return failure(tr(QStringLiteral("blueprint_runtime_expression_unknown_variable"),
+                          {{QStringLiteral("key"), names_[op.name]}}));
+      }
+      stack.push_back(std::move(*value));
+      continue;
+    }
+    // A failed parse only looks its variables up.
+    if (!error_.isEmpty()) continue;
+    switch (op.code) {
+      case Code::number:
+        stack.push_back(op.number);
+        continue;
+      case Code::truth:
+        stack.push_back(op.number != 0.0);
+        continue;
+      case Code::negate:
+        stack.back() = -expression::toDouble(stack.back());
+        continue;
+      case Code::logicalNot:
+        stack.back() = !expression::toBool(stack.back());
+        continue;
+      case Code::conditional: {
+        Value otherwise = std::move(stack.back());
+        stack.pop_back();
+        Value then = std::move(stack.back());
+        stack.pop_back();
+        stack.back() = expression::toBool(stack.back()) ? std::move(then) : std::move(otherwise);
+        continue;
+      }
+      default:
+        break;
+    }
+    const Value right = std::move(stack.back());
+    stack.pop_back();
+    Value& left = stack.back();
+    switch (op.code) {
+      case Code::logicalAnd:
+      case Code::logicalOr: {
+        const bool a = expression::toBool(left);
+        const bool b = expression::toBool(right);
+        left = op.code == Code::logicalAnd ? (a && b) : (a || b);
+        continue;
+      }
+      case Code::equal:
+      case Code::notEqual:
+        left = expression::equals(left, right) == (op.code == Code::equal);
+        continue;
+      default:
+        break;
+    }
+    const double a = expression::toDouble(left);
+    const double b = expression::toDouble(right);
+    switch (op.code) {
+      case Code::add: left = a + b; break;
+      case Code::subtract: left = a - b; break;
+      case Code::multiply: left = a * b; break;
+      case Code::divide: left = b == 0.0 ? 0.0 : a / b; break;
+      case Code::remainder: left = remainderOf(a, b); break;
+      case Code::greater: left = a > b; break;
+      case Code::greaterEqual: left = a >= b; break;
+      case Code::less: left = a < b; break;
+      case Code::lessEqual: left = a <= b; break;
+      default: break;
+    }
+  }
+  if (!error_.isEmpty()) return failure(error_);
+  return {stack.back(), QString()};
+}
+
+BlueprintExpressionProgramPtr BlueprintExpressionCache::program(const QString& expression) {
+  if (const auto it = programs_.constFind(expression); it != programs_.constEnd()) return it.value();
+  if (programs_.size() >= kMaxEntries) programs_.clear();
+  BlueprintExpressionProgramPtr compiled = BlueprintExpressionProgram::compile(expression);
+  programs_.insert(expression, compiled);
+  return compiled;
+}
+
+namespace expression {
+namespace {
+
+const QString kScalarKeys[] = {
+    QStringLiteral("value"), QStringLiteral("latest"), QStringLiteral("result"), QStringLiteral("signal"),
+    QStringLiteral("close"), QStringLiteral("time"),   QStringLiteral("open"),   QStringLiteral("high"),
+    QStringLiteral("low"),   QStringLiteral("series"), QStringLiteral("items"),
+};
+
+std::optional<double> numericText(const Value& scalar) {
+  return scalar.isString() ? num::tryParseDouble(scalar.stringRef().trimmed()) : std::nullopt;
+}
+
+}  // namespace
+
+Value resolveScalar(const Value& value) {
+  if (runtime::isJsonScalar(value)) return value;
+  switch (value.kind()) {
+    case Value::Kind::list:
+      return value.asList().empty() ? Value() : resolveScalar(value.asList().back());
+    case Value::Kind::realSeries:
+      return value.asRealSeries().empty() ? Value() : Value(value.asRealSeries().back());
+    case Value::Kind::intSeries:
+      return value.asIntSeries().empty() ? Value() : Value(value.asIntSeries().back());
+    case Value::Kind::map: {
+      const ValueMap& map = value.asMap();
+      for (const QString& key : kScalarKeys) {
+        if (const auto it = map.find(key); it != map.end()) return resolveScalar(it->second);
+      }
+      return {};
+    }
+    default:
+      return {};
+  }
+}
+
+double toDouble(const Value& value) {
+  const Value scalar = resolveScalar(value);
+  if (scalar.isNumber()) return scalar.toDouble();
+  if (scalar.isBool()) return scalar.toBool() ? 1.0 : 0.0;
+  if (scalar.isString()) {
+    if (const std::optional<double> d = numericText(scalar)) return *d;
+    return scalar.stringRef().trimmed().toLower() == u"true" ? 1.0 : 0.0;
+  }
+  return 0.0;
+}
+
+bool toBool(const Value& value) {
+  const Value scalar = resolveScalar(value);
+  if (scalar.isBool()) return scalar.toBool();
+  if (scalar.isNumber()) return scalar.toDouble() != 0.0;
+  if (scalar.isString()) {
+    const QString text = scalar.stringRef().trimmed().toLower();
+    return text == u"true" || text == u"1";
+  }
+  return false;
+}
+
+bool equals(const Value& a, const Value& b) {
+  const Value sa = resolveScalar(a);
+  const Value sb = resolveScalar(b);
+  const bool numeric = sa.isNumber() || sa.isBool() || sb.isNumber() || sb.isBool() || numericText(sa) ||
+                       numericText(sb);
+  if (numeric) return std::abs(toDouble(sa) - toDouble(sb)) < 1e-7;
+  return sa.stringRef().trimmed() == sb.stringRef().trimmed();
+}
+
+}  // namespace expression
+
+}  // namespace kw

@@ -1,0 +1,429 @@
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_order_plot_references.h"
+#include "blueprint_core/services/runtime/matching/runtime_position_book.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
+#include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw::runtime {
+
+using detail::RuntimeStep;
+
+namespace {
+
+const QString kDefaultSymbol = QStringLiteral("BTCUSDT");
+const QString kBuy = QStringLiteral("BUY");
+const QString kSell = QStringLiteral("SELL");
+const QString kIntent = QStringLiteral("intent");
+const QString kIntentId = QStringLiteral("intentId");
+const QString kExtra = QStringLiteral("extra");
+const QString kClosePosition = QStringLiteral("close_position");
+const QString kPlaceLimit = QStringLiteral("place_limit");
+const QString kClosePositionSchema = QStringLiteral("order.close_position");
+
+// Keys the engine adds to `extra` after the parameters.
+const QStringList& laterExtraKeys() {
+  static const QStringList keys{QStringLiteral("plotRefs"), QStringLiteral("plotTemplates")};
+  return keys;
+}
+const QStringList& futuresLeverageKeys() {
+  static const QStringList keys{QStringLiteral("runtimeLeverage"), QStringLiteral("mountLeverage"),
+                                QStringLiteral("leverage"), QStringLiteral("lever")};
+  return keys;
+}
+
+// A real that is unusable when unreadable or non-finite.
+double finiteReal(const Value& value, double fallback) {
+  const double real = toDouble(value, fallback);
+  return std::isfinite(real) ? real : fallback;
+}
+
+// The first of the keys whose value is present, else null.
+Value firstPresent(const Value& map, std::initializer_list<QString> keys) {
+  for (const QString& key : keys) {
+    const Value found = map.value(key);
+    if (!found.isNull()) return found;
+  }
+  return {};
+}
+
+bool isPercentMode(const QString& mode) {
+  return mode == QStringLiteral("percent") || mode == QStringLiteral("percentage");
+}
+
+double percentOf(double base, double percent) { return base * std::clamp(percent, 0.0, 100.0) / 100.0; }
+
+// A buy is priced below the reference, a sell above it.
+double offsetPrice(double reference, const QString& side, double offsetPct) {
+  return reference * (side == kBuy ? 1.0 - offsetPct / 100.0 : 1.0 + offsetPct / 100.0);
+}
+
+QString resolveRuntimeOrderSymbol(const Value& inputs, const Value& state) {
+  const QString mountSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
+  // A mounted strategy always trades its mount's symbol.
+  if (!valueText(state.value(keys::contextMountId)).trimmed().isEmpty() && !mountSymbol.isEmpty()) return mountSymbol;
+  const QString input = normalizeSymbol(valueText(inputs.value(QStringLiteral("symbol"))));
+  if (!input.isEmpty()) return input;
+  return mountSymbol.isEmpty() ? kDefaultSymbol : mountSymbol;
+}
+
+QString configuredOrderSide(const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema) {
+  const QString key = QStringLiteral("side");
+  Value side = node.params().value(key);
+  if (side.isNull()) {
+    const auto param = std::find_if(schema.params.begin(), schema.params.end(),
+                                    [&](const BlueprintParamSchemaPtr& p) { return p->key == key; });
+    if (param != schema.params.end()) side = (*param)->defaultValue;
+  }
+  return side.isNull() ? QStringLiteral("AUTO") : valueText(side).toUpper();
+}
+
+QString resolveAutoSideByTrend(Value& state, const QString& symbol) {
+  const Value closes = stateSeries(state, keys::backtestSeries(symbol));
+  const RealSeries& series = closes.asRealSeries();
+  if (series.size() > 1) {
+    const qint64 last = static_cast<qint64>(series.size()) - 1;
+    const auto i = static_cast<size_t>(std::clamp<qint64>(toInt(state.value(keys::backtestIndex), last), 1, last));
+    if (series[i] > series[i - 1]) return kBuy;
+    if (series[i] < series[i - 1]) return kSell;
+  }
+  const double lastPrice =
+      toDouble(firstPresent(state, {keys::marketSymbolLastPrice(symbol), keys::price(symbol)}), 0.0);
+  const double prevPrice =
+      toDouble(firstPresent(state, {keys::marketSymbolPrevPrice(symbol), keys::pricePrev(symbol)}), 0.0);
+  if (!(lastPrice > 0.0) || !(prevPrice > 0.0)) return {};
+  if (lastPrice > prevPrice) return kBuy;
+  if (lastPrice < prevPrice) return kSell;
+  return {};
+}
+
+QString resolveOrderSide(const QString& configured, const Value& inputs, const QString& kind, Value& state,
+                         const QString& symbol, double position) {
+  if (kind == kClosePosition) return position < 0.0 ? kBuy : kSell;
+  if (configured == kBuy || configured == kSell) return configured;
+  const QString wired = normalizeInputSide(
+      firstPresent(inputs, {QStringLiteral("sideInput"), QStringLiteral("side"), QStringLiteral("direction")}));
+  if (!wired.isEmpty()) return wired;
+  const QString trend = resolveAutoSideByTrend(state, symbol);
+  if (!trend.isEmpty()) return trend;
+  return position >= 0.0 ? kBuy : kSell;
+}
+
+// A futures backtest's margin: the configured margin plus the realised and
+// open pnl. Recorded with the liquidation flag each time it is resolved.
+double resolveBacktestFuturesMarginBalance(Value& state) {
+  return RuntimeExecutionConfig::resolveBacktestConfiguredMargin(state) +
+         RuntimeExecutionConfig::stateReal(state, keys::statsRealizedPnl, 0.0) +
+         RuntimeExecutionConfig::stateReal(state, keys::statsUnrealizedPnl, 0.0);
+}
+
+double resolveOrderAvailableCapital(bool percent, RuntimeStep& step) {
+  Value& state = step.state;
+  const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
+  if (step.isBacktest() && spot) {
+    RuntimeExecutionConfig::ensureBacktestSpotCashState(state);
+    const QString& key = state.value(keys::balanceUsdt).isNull() ? keys::balanceUSDT : keys::balanceUsdt;
+    const double cash = RuntimeExecutionConfig::stateReal(
+        state, key,
+        RuntimeExecutionConfig::stateReal(state, keys::backtestInitialCapital, RuntimeExecutionConfig::kDefaultCapital));
+    return std::max(cash, 0.0);
+  }
+  if (step.isBacktest()) {
+    const double margin = resolveBacktestFuturesMarginBalance(state);
+    const bool liquidated = !(margin > RuntimePositionBook::kFlatEpsilon);
+    state.insert(keys::statsMarginBalance, margin);
+    state.insert(keys::statsLiquidated, liquidated);
+    if (liquidated) return 0.0;
+    return std::max(margin, 0.0) * (percent ? RuntimeExecutionConfig::resolveBacktestFuturesLeverage(state) : 1.0);
+  }
+  const Value balance = step.snapshot.account.value(QStringLiteral("balance"));
+  Value held = firstPresent(balance, {QStringLiteral("usdt"), QStringLiteral("USDT")});
+  if (held.isNull()) held = firstPresent(state, {keys::balanceUsdt, keys::balanceUSDT});
+  const double total = finiteReal(held, RuntimeExecutionConfig::kDefaultCapital);
+  if (!spot && percent) {
+    Value available = firstPresent(
+        balance, {QStringLiteral("availableUsdt"), QStringLiteral("availableUSDT"), QStringLiteral("available")});
+    if (available.isNull()) available = firstPresent(state, {keys::balanceAvailableUsdt, keys::balanceAvailableUSDT});
+    const double amount = finiteReal(available, total);
+    return amount > 0.0 ? amount * RuntimeExecutionConfig::resolveRuntimeFuturesLeverage(state) : 0.0;
+  }
+  return std::max(total, 0.0);
+}
+
+// In the modes "fixed", "amount" and "quantity" the amount is already the
+// order's value in the quote currency.
+double resolveOpenOrderValueByMode(const QString& mode, double capital, double amount) {
+  return isPercentMode(mode) ? percentOf(capital, amount) : amount;
+}
+
+// The base quantity a quote value buys at a price; 0 at no usable price.
+double quantityAt(double value, double price) {
+  if (!(price > 0.0)) return 0.0;
+  const double quantity = value / price;
+  return quantity == 0.0 ? 0.0 : std::abs(quantity);
+}
+
+// What sizing decided, before it is written into the intent.
+struct Sizing {
+  double quantity = 0.0;
+  double price = 0.0;
+  Value qtyMode;
+  double baseValue = 0.0;
+  double openPrice = 0.0;
+  double openAmount = 0.0;
+  double closePrice = 0.0;
+  double closeAmount = 0.0;
+  qint64 openTimeMs = 0;
+  qint64 closeTimeMs = 0;
+};
+
+Sizing sizeClosePosition(const RuntimeStep& step, const Value& params, const QString& symbol, const QString& side,
+                         double reference, double position) {
+  Sizing s;
+  s.quantity = std::abs(position);
+  const double offset = finiteReal(
+      firstPresent(params, {QStringLiteral("priceOffsetPct"), QStringLiteral("limitOffsetPct")}), 0.1);
+  s.qtyMode = firstPresent(params, {QStringLiteral("qtyMode"), QStringLiteral("closeMode")});
+  s.qtyMode = s.qtyMode.isNull() ? Value(QStringLiteral("all")) : s.qtyMode.deepCopy();
+  const QString mode = valueText(s.qtyMode).toLower();
+  s.baseValue = std::abs(toDouble(firstPresent(params, {QStringLiteral("qty"), QStringLiteral("closeQty")}), 100.0));
+  if (mode == QStringLiteral("quantity")) {
+    s.quantity = std::min(s.quantity, s.baseValue);
+  } else if (isPercentMode(mode)) {
+    s.quantity = percentOf(s.quantity, s.baseValue);
+  }
+  const bool limit = normalizeRuntimeOrderType(params.value(QStringLiteral("orderType"))) == QStringLiteral("limit");
+  s.price = limit ? offsetPrice(reference, side, offset) : reference;
+  const double averagePrice = RuntimeExecutionConfig::stateReal(step.state, keys::positionAvgPrice(symbol), 0.0);
+  s.openPrice = averagePrice;
+  s.openAmount = s.quantity * averagePrice;
+  s.closePrice = s.price;
+  s.closeAmount = s.quantity * s.price;
+  s.openTimeMs = toInt(step.state.value(keys::positionOpenTimeMs(symbol)), 0);
+  s.closeTimeMs = step.nowMs;
+  return s;
+}
+
+Sizing sizeOpenOrder(const Value& params, const QString& kind, const QString& side, double reference,
+                     double position, double capital) {
+  Sizing s;
+  const QString mode = params.value(QStringLiteral("qtyMode")).isNull()
+                           ? QStringLiteral("fixed")
+                           : valueText(params.value(QStringLiteral("qtyMode"))).toLower();
+  s.qtyMode = mode;
+  s.baseValue = std::abs(toDouble(params.value(QStringLiteral("qty")), 1.0));
+  s.price = kind == kPlaceLimit
+                ? offsetPrice(reference, side, toDouble(params.value(QStringLiteral("priceOffsetPct")), 0.1))
+                : reference;
+  double value = resolveOpenOrderValueByMode(mode, capital, s.baseValue);
+  const bool reduces = (position > 0.0 && side == kSell) || (position < 0.0 && side == kBuy);
+  if (isPercentMode(mode) && reduces && std::abs(position) > RuntimePositionBook::kFlatEpsilon) {
+    // A percentage that reduces the position applies to the position, not
+    // to the capital.
+    s.quantity = percentOf(std::abs(position), s.baseValue);
+    value = s.quantity * s.price;
+  } else {
+    s.quantity = quantityAt(value, s.price);
+  }
+  s.openPrice = s.price;
+  s.openAmount = value;
+  return s;
+}
+
+}  // namespace
+
+QString normalizeRuntimeOrderType(const Value& value) {
+  return valueText(value).trimmed().toLower() == QStringLiteral("limit") ? QStringLiteral("limit")
+                                                                         : QStringLiteral("market");
+}
+
+void copyNodeParamsIntoExtra(Value& extra, const Value& params, const QStringList& reserved) {
+  for (auto it = params.asMap().begin(); it != params.asMap().end(); ++it) {
+    if (extra.contains(it->first) || reserved.contains(it->first)) continue;
+    extra.insert(it->first, it->second.deepCopy());
+  }
+}
+
+QString normalizeInputSide(const Value& value) {
+  if (value.isBool()) return value.toBool() ? kBuy : kSell;
+  if (value.isNumber()) {
+    const double number = value.toDouble();
+    if (number > 0.0) return kBuy;
+    if (number < 0.0) return kSell;
+    return {};
+  }
+  const QString text = valueText(value).trimmed().toLower();
+  if (text == QStringLiteral("buy") || text == QStringLiteral("long") || text == QStringLiteral("多")) return kBuy;
+  if (text == QStringLiteral("sell") || text == QStringLiteral("short") || text == QStringLiteral("空")) return kSell;
+  return {};
+}
+
+int resolveStrategyTrendCode(const Value& value) {
+  if (value.isNumber()) {
+    const double number = value.toDouble();
+    return number > 0.0 ? 1 : (number < 0.0 ? -1 : 0);
+  }
+  if (value.isBool()) return value.toBool() ? 1 : 0;
+  if (value.isNull()) return 0;
+  static const QSet<QString> up{QStringLiteral("B"), QStringLiteral("BUY"), QStringLiteral("LONG"),
+                                QStringLiteral("UP"), QStringLiteral("BULL")};
+  static const QSet<QString> down{QStringLiteral("S"), QStringLiteral("SELL"), QStringLiteral("SHORT"),
+                                  QStringLiteral("DOWN"), QStringLiteral("BEAR")};
+  const QString text = valueText(value).trimmed().toUpper();
+  if (up.contains(text)) return 1;
+  if (down.contains(text)) return -1;
+  return 0;
+}
+
+Value buildOrderIntent(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
+                       const BlueprintNodeSchema& schema) {
+  Value& state = step.state;
+  const Value& params = node.params();
+  const QString symbol = resolveRuntimeOrderSymbol(inputs, state);
+  const QString configured = configuredOrderSide(node, schema);
+  QString kind = node.schemaId();
+  if (const auto at = kind.indexOf(QStringLiteral("order.")); at >= 0) kind.remove(at, 6);
+
+  const Value wiredPrice = inputs.value(QStringLiteral("price"));
+  double reference = wiredPrice.isNull() ? NAN : toDouble(wiredPrice, NAN);
+  if (!std::isfinite(reference)) reference = resolveNodePrice(step, symbol);
+
+  const double position = RuntimePositionBook::positionQuantity(state, symbol);
+  const QString side = resolveOrderSide(configured, inputs, kind, state, symbol, position);
+  const Value modeParam = params.value(QStringLiteral("qtyMode"));
+  const double capital =
+      resolveOrderAvailableCapital(isPercentMode(modeParam.isNull() ? QString() : valueText(modeParam).toLower()), step);
+  Sizing s = kind == kClosePosition ? sizeClosePosition(step, params, symbol, side, reference, position)
+                                    : sizeOpenOrder(params, kind, side, reference, position, capital);
+  // A non-finite size or price would be booked and poison the statistics
+  // for the rest of the run: such an order asks for nothing.
+  if (!std::isfinite(s.price) || !std::isfinite(s.quantity)) s.quantity = 0.0;
+  for (double* real : {&s.price, &s.baseValue, &s.openPrice, &s.openAmount, &s.closePrice, &s.closeAmount})
+    if (!std::isfinite(*real)) *real = 0.0;
+
+  Value extra = Value::object({{QStringLiteral("configuredSide"), configured},
+                               {QStringLiteral("resolvedSide"), side},
+                               {QStringLiteral("qtyMode"), s.qtyMode},
+                               {QStringLiteral("baseValue"), s.baseValue},
+                               {QStringLiteral("openPrice"), s.openPrice},
+                               {QStringLiteral("openAmount"), s.openAmount},
+                               {QStringLiteral("closePrice"), s.closePrice},
+                               {QStringLiteral("closeAmount"), s.closeAmount},
+                               {QStringLiteral("openTimeMs"), s.openTimeMs},
+                               {QStringLiteral("closeTimeMs"), s.closeTimeMs},
+                               {QStringLiteral("availableCapital"), capital}});
+  const bool spot = RuntimeExecutionConfig::isSpotRuntimeMarket(state);
+  copyNodeParamsIntoExtra(extra, params, spot ? laterExtraKeys() : laterExtraKeys() + futuresLeverageKeys());
+  if (!spot) {
+    const double leverage = RuntimeExecutionConfig::resolveRuntimeFuturesLeverage(state);
+    for (const QString& key : futuresLeverageKeys().mid(0, 3)) extra.insert(key, leverage);
+    extra.insert(futuresLeverageKeys().last(), static_cast<qint64>(std::llround(leverage)));
+  }
+
+  Value intent = Value::object({{kIntentId, QStringLiteral("intent_%1_%2").arg(node.id()).arg(step.nowMs)},
+                                {QStringLiteral("sourceNodeId"), node.id()},
+                                {QStringLiteral("orderType"), kind},
+                                {QStringLiteral("symbol"), symbol},
+                                {QStringLiteral("side"), side},
+                                {QStringLiteral("qty"), s.quantity},
+                                {QStringLiteral("price"), s.price},
+                                {kExtra, extra}});
+  return RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(inputs, intent);
+}
+
+Value buildStrategyOrderIntent(RuntimeStep& step, BlueprintNodeCatalog& catalog, const Value& inputs,
+                               const BlueprintNodeInstance& node, const QString& orderType, double priceOffsetPct,
+                               double qty, const QString& qtyMode, const QString& targetSchemaId,
+                               const QString& side) {
+  const BlueprintNodeSchemaPtr schema = catalog.schemaById(targetSchemaId);
+  if (!schema) return Value::map();
+  Value params = Value::object({{QStringLiteral("qtyMode"), qtyMode},
+                                {QStringLiteral("qty"), qty},
+                                {QStringLiteral("priceOffsetPct"), priceOffsetPct}});
+  if (targetSchemaId == kClosePositionSchema) {
+    params.insert(QStringLiteral("orderType"), normalizeRuntimeOrderType(orderType));
+  } else {
+    params.insert(QStringLiteral("side"), side.toLower());
+  }
+  const BlueprintNodePtr derived =
+      BlueprintNodeInstance::create(node.id(), targetSchemaId, node.position(), node.note(), params);
+  Value derivedInputs = Value::map();
+  for (const QString& key : {QStringLiteral("symbol"), QStringLiteral("price")}) {
+    const Value wired = inputs.value(key);
+    if (BlueprintRuntimeChartExtension::hasUsableInputValue(wired)) derivedInputs.insert(key, wired);
+  }
+  if (!side.isEmpty()) derivedInputs.insert(QStringLiteral("sideInput"), side);
+  return buildOrderIntent(step, derivedInputs, *derived, *schema);
+}
+
+void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
+                          const Value& outputs) {
+  if (schema.category != BlueprintNodeCategory::order && schema.category != BlueprintNodeCategory::function) return;
+  const Value intent = outputs.value(kIntent);
+  if (intent.isMap()) step.nodeIntents.insert(nodeId, intent);
+}
+
+std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& step) {
+  std::vector<BlueprintRuntimeOrderIntent> intents;
+  if (step.nodeIntents.size() == 0 || !step.prepared) return intents;
+  // The node schemas of all graphs in map order: each id where it first
+  // appears, the schema of the last graph that has it.
+  QStringList order;
+  QSet<QString> listed;
+  for (const RuntimeGraphContext& graph : step.prepared->graphContexts)
+    for (const QString& id : graph.schemaOrder)
+      if (!listed.contains(id)) {
+        listed.insert(id);
+        order << id;
+      }
+
+  QSet<QString> taken;
+  for (auto id = order.crbegin(); id != order.crend(); ++id) {
+    const BlueprintNodeSchemaPtr schema = step.prepared->schemasByNodeId.value(*id);
+    if (!schema ||
+        (schema->category != BlueprintNodeCategory::order && schema->category != BlueprintNodeCategory::function))
+      continue;
+    const Value produced = step.nodeIntents.value(*id);
+    if (!produced.isMap()) continue;
+    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, step.nodeOutputs);
+    const auto text = [&](const QString& key, const QString& fallback) {
+      const Value found = intent.value(key);
+      return found.isNull() ? fallback : valueText(found);
+    };
+    const QString intentId = text(kIntentId, QStringLiteral("intent_") + *id);
+    // Of two intents with one id, the later node's survives.
+    if (taken.contains(intentId)) continue;
+    taken.insert(intentId);
+
+    BlueprintRuntimeOrderIntent record;
+    record.intentId = intentId;
+    record.sourceNodeId = text(QStringLiteral("sourceNodeId"), *id);
+    record.symbol = text(QStringLiteral("symbol"), kDefaultSymbol);
+    record.side = text(QStringLiteral("side"), kBuy);
+    record.qty = toDouble(intent.value(QStringLiteral("qty")), 0.0);
+    const double price = toDouble(intent.value(QStringLiteral("price")), 0.0);
+    record.requestedPrice = std::isfinite(price) ? price : 0.0;
+    record.fillPrice = record.requestedPrice;
+    // Whatever built the intent, a non-finite size or price never trades.
+    if (!std::isfinite(record.qty) || !std::isfinite(price)) record.qty = 0.0;
+    record.orderType = text(QStringLiteral("orderType"), QStringLiteral("market"));
+    record.status = QStringLiteral("INTENT");
+    const Value extra = intent.value(kExtra);
+    record.extra = extra.isMap() ? extra : Value::map();
+    intents.push_back(std::move(record));
+  }
+  return intents;
+}
+
+}  // namespace kw::runtime

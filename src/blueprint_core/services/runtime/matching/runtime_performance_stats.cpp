@@ -1,0 +1,69 @@
+#include "blueprint_core/services/runtime/matching/runtime_performance_stats.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/matching/runtime_position_book.h"
+#include "blueprint_core/services/runtime/runtime_execution_config.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw::runtime {
+namespace {
+
+constexpr double kEps = RuntimePositionBook::kFlatEpsilon;
+
+double finiteOrZero(double x) { return std::isfinite(x) ? x : 0.0; }
+
+double read(const Value& state, const QString& key, double fallback = 0.0) {
+  return RuntimeExecutionConfig::stateReal(state, key, fallback);
+}
+
+}  // namespace
+
+void RuntimePerformanceStats::accumulatePerformanceStats(qint64 executionTimeMs, Value& state, const QString& symbol,
+                                                         double fee, double netPnl, double quantityAfter,
+                                                         double quantityBefore) {
+  fee = finiteOrZero(fee);
+  netPnl = finiteOrZero(netPnl);
+  const double realized = read(state, keys::statsRealizedPnl) + netPnl;
+  state.insert(keys::statsRealizedPnl, realized);
+  state.insert(keys::statsTotalFees, read(state, keys::statsTotalFees) + fee);
+
+  const double base = RuntimeExecutionConfig::resolveEquityBase(state);
+  state.insert(keys::statsEquityBase, base);
+  const double equity = realized + base;
+  state.insert(keys::statsEquity, equity);
+  const double peak = std::max(read(state, keys::statsEquityPeak, base), equity);
+  state.insert(keys::statsEquityPeak, peak);
+  const double drawdown = std::abs(peak) > kEps ? std::clamp((peak - equity) / std::abs(peak) * 100.0, 0.0, 100.0) : 0.0;
+  state.insert(keys::statsMaxDrawdownPct,
+               std::max(std::clamp(read(state, keys::statsMaxDrawdownPct), 0.0, 100.0), drawdown));
+
+  const bool wasOpen = std::abs(quantityBefore) > kEps;
+  const bool isOpen = std::abs(quantityAfter) > kEps;
+  const QString bucketKey = keys::statsTradeBucketNet(symbol);
+  if (wasOpen || isOpen) state.insert(bucketKey, read(state, bucketKey) + netPnl);
+  if (!wasOpen) return;
+  if (isOpen && (quantityAfter > 0.0) == (quantityBefore > 0.0)) return;
+
+  const double bucket = read(state, bucketKey);
+  state.remove(bucketKey);
+  if (bucket > 0.0) {
+    state.insert(keys::statsWinTrades, read(state, keys::statsWinTrades) + 1.0);
+  } else if (bucket < 0.0) {
+    state.insert(keys::statsLossTrades, read(state, keys::statsLossTrades) + 1.0);
+    state.insert(keys::riskLastLossMs, executionTimeMs);
+  }
+}
+
+double RuntimePerformanceStats::winRatePct(const Value& state) {
+  const double wins = read(state, keys::statsWinTrades);
+  const double ended = wins + read(state, keys::statsLossTrades);
+  return ended > 0.0 ? std::clamp(wins / ended * 100.0, 0.0, 100.0) : 0.0;
+}
+
+double RuntimePerformanceStats::maxDrawdownPct(const Value& state) {
+  return std::clamp(read(state, keys::statsMaxDrawdownPct), 0.0, 100.0);
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,130 @@
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
+#include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace kw::runtime {
+
+using detail::RuntimeStep;
+
+namespace {
+
+constexpr qint64 kMinuteMs = 60'000;
+
+bool isPlainEventSource(const QString& id) {
+  static const QSet<QString> ids{QStringLiteral("event.on_start"),     QStringLiteral("event.on_stop"),
+                                 QStringLiteral("event.on_tick"),      QStringLiteral("event.on_bar"),
+                                 QStringLiteral("event.on_bar_open"),  QStringLiteral("event.on_bar_close"),
+                                 QStringLiteral("event.on_timer")};
+  return ids.contains(id);
+}
+
+// The order sources share one queue, each through its own cursor.
+Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node,
+                           bool orders) {
+  const QString port = orders ? QStringLiteral("order") : QStringLiteral("position");
+  const QString received = orders ? QStringLiteral("blueprint_runtime_order_receipt_event_received")
+                                  : QStringLiteral("blueprint_runtime_position_update_event_received");
+  const QString none = orders ? QStringLiteral("blueprint_runtime_no_matching_order_receipt_event")
+                              : QStringLiteral("blueprint_runtime_no_matching_position_update_event");
+  std::optional<Value> event;
+  if (eventActive) {
+    const EventFilter filter = [&](const Value& e) {
+      return orders ? matchesOrderEventFilter(inputs, e) : matchesPositionEventFilter(inputs, e);
+    };
+    event = nextQueuedEventForNode(filter, node.id(),
+                                   orders ? keys::eventQueueOrderUpdate : keys::eventQueuePositionUpdate, step.state);
+  }
+  return Value::object({{QStringLiteral("event"), event.has_value()},
+                        {port, event ? *event : Value::map()},
+                        {QStringLiteral("_message"), tr(event ? received : none)}});
+}
+
+Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node) {
+  const bool condition = toBool(inputs.value(QStringLiteral("condition")), false);
+  const QString key = keys::edge(node.id());
+  const bool previous = toBool(step.state.value(key), false);
+  if (eventActive) step.state.insert(key, condition);
+  return Value::object({{QStringLiteral("eventOut"), eventActive && condition && !previous}});
+}
+
+Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
+  const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("cooldownSec")), 10), 1, 3600);
+  const QString key = keys::gateLast(node.id());
+  const qint64 last = toInt(step.state.value(key), 0);
+  const bool pass = eventActive && step.nowMs - last >= cooldownSec * 1000;
+  if (pass) step.state.insert(key, step.nowMs);
+  return Value::object(
+      {{QStringLiteral("eventOut"), pass},
+       {QStringLiteral("_message"),
+        tr(pass ? QStringLiteral("blueprint_runtime_gate_passed") : QStringLiteral("blueprint_runtime_gate_cooling"))}});
+}
+
+// The bucket is the clock minute, whatever the strategy's timeframe.
+Value evaluateOncePerBar(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
+  const qint64 bucket = step.nowMs / kMinuteMs;
+  const QString key = keys::barOnce(node.id());
+  const bool fire = eventActive && bucket != toInt(step.state.value(key), -1);
+  if (fire) step.state.insert(key, bucket);
+  return Value::object({{QStringLiteral("eventOut"), fire},
+                        {QStringLiteral("_message"), tr(fire ? QStringLiteral("blueprint_runtime_first_trigger_this_bar")
+                                                             : QStringLiteral("blueprint_runtime_already_triggered_ignored"))}});
+}
+
+Value evaluateDateRangeFilter(RuntimeStep& step, bool eventActive, const Value& inputs,
+                              const BlueprintNodeInstance& node) {
+  const Value& params = node.params();
+  const bool enabled = toBool(params.value(QStringLiteral("enabled")), true);
+  const qint64 time =
+      BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(inputs.value(QStringLiteral("time"))).value_or(step.nowMs);
+  const auto start = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(params.value(QStringLiteral("startTime")));
+  const auto end = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(params.value(QStringLiteral("endTime")));
+  const bool inRange = !enabled || ((!start || time >= *start) && (!end || time <= *end));
+  const bool expired = enabled && end && time >= *end;
+  const bool closeAfterEnd = toBool(params.value(QStringLiteral("closeAfterEnd")), true);
+  const QString key = keys::dateRangeCloseFired(node.id());
+  const bool fired = toBool(step.state.value(key), false);
+  const bool closeOut = eventActive && closeAfterEnd && expired && !fired;
+  // The marker clears on any evaluation before the end, so a moved end
+  // closes again.
+  if (closeOut) step.state.insert(key, true);
+  if (!expired) step.state.insert(key, false);
+  return Value::object({{QStringLiteral("inRange"), inRange},
+                        {QStringLiteral("expired"), expired},
+                        {QStringLiteral("eventOut"), eventActive && inRange},
+                        {QStringLiteral("closeOut"), closeOut}});
+}
+
+}  // namespace
+
+std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, const Value& inputs,
+                                           const BlueprintNodeInstance& node) {
+  const QString& id = node.schemaId();
+  if (isPlainEventSource(id))
+    return Value::object({{QStringLiteral("out"), eventActive},
+                          {QStringLiteral("event"), eventActive},
+                          {QStringLiteral("time"), step.nowMs}});
+  if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction"))
+    return evaluateUpdateSource(step, eventActive, inputs, node, true);
+  if (id == QStringLiteral("event.on_position_update")) return evaluateUpdateSource(step, eventActive, inputs, node, false);
+  if (id == QStringLiteral("logic.edge_trigger")) return evaluateEdgeTrigger(step, eventActive, inputs, node);
+  if (id == QStringLiteral("logic.if_else")) {
+    const bool condition = toBool(inputs.value(QStringLiteral("condition")), false);
+    return Value::object(
+        {{QStringLiteral("trueOut"), eventActive && condition}, {QStringLiteral("falseOut"), eventActive && !condition}});
+  }
+  if (id == QStringLiteral("logic.gate")) return evaluateGate(step, eventActive, node);
+  if (id == QStringLiteral("logic.once_per_bar")) return evaluateOncePerBar(step, eventActive, node);
+  if (id == QStringLiteral("strategy.date_range_filter")) return evaluateDateRangeFilter(step, eventActive, inputs, node);
+  return std::nullopt;
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,209 @@
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
+
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <QHash>
+
+namespace kw::runtime {
+namespace {
+
+const QString kResult = QStringLiteral("result");
+
+struct LogicCall {
+  const Value& inputs;
+  const BlueprintNodeInstance& node;
+  Value& state;
+  bool seriesFormulas;
+  BlueprintExpressionCache& formulas;
+  const expression::PreparedFormula* prepared;
+
+  double number(const char* input) const { return toDouble(inputs.value(QString::fromLatin1(input)), 0.0); }
+  bool truth(const char* input) const { return toBool(inputs.value(QString::fromLatin1(input)), false); }
+  Value param(const char* key) const { return node.params().value(QString::fromLatin1(key)); }
+  // A set constant parameter replaces the input of the same role.
+  double numberOrConst(const char* input, const char* constParam) const {
+    const Value constant = param(constParam);
+    return hasUsableConstValue(constant) ? toDouble(constant, 0.0) : number(input);
+  }
+  QString textParam(const char* key, const QString& fallback) const {
+    const Value value = param(key);
+    return value.isNull() ? fallback : valueText(value);
+  }
+  // The stored value of a detector's memory, else the current value.
+  double previous(const QString& key, double current) const { return toDouble(state.value(key), current); }
+};
+
+Value result(bool value) { return Value::object({{kResult, value}}); }
+
+Value compare(const LogicCall& c) {
+  const double left = c.number("left");
+  const double right = c.numberOrConst("right", "rightConst");
+  const QString op = c.textParam("operator", QStringLiteral(">"));
+  if (op == QStringLiteral("<")) return result(left < right);
+  if (op == QStringLiteral(">=")) return result(left >= right);
+  if (op == QStringLiteral("<=")) return result(left <= right);
+  if (op == QStringLiteral("==")) return result(left == right);
+  return result(left > right);
+}
+
+Value cross(const LogicCall& c, bool over) {
+  const QString& id = c.node.id();
+  const double a = c.number("a");
+  const double b = c.numberOrConst("b", "constValue");
+  const double pa = c.previous(keys::prevA(id), a);
+  const double pb = c.previous(keys::prevB(id), b);
+  c.state.insert(keys::prevA(id), a);
+  c.state.insert(keys::prevB(id), b);
+  return result(over ? pa <= pb && a > b : pa >= pb && a < b);
+}
+
+Value range(const LogicCall& c, bool enter) {
+  const double v = c.number("value");
+  double lower = c.numberOrConst("lower", "lowerConst");
+  double upper = c.numberOrConst("upper", "upperConst");
+  if (upper < lower) std::swap(lower, upper);
+  const bool inside = lower <= v && v <= upper;
+  const QString key = keys::signalRangeIn(c.node.id());
+  const bool before = toBool(c.state.value(key), inside);
+  c.state.insert(key, inside);
+  return result(enter ? inside && !before : before && !inside);
+}
+
+Value breakout(const LogicCall& c, bool up) {
+  const double v = c.number("value");
+  const double level = c.numberOrConst("level", "levelConst");
+  const QString key = keys::signalLevelPrev(c.node.id());
+  const double p = c.previous(key, v);
+  c.state.insert(key, v);
+  return result(up ? p <= level && v > level : p >= level && v < level);
+}
+
+Value crossSignal(const LogicCall& c) {
+  const QString& id = c.node.id();
+  const double s = c.number("source");
+  const double basis = c.number("basis");
+  const double e = c.number("epsilon");
+  const double u = basis + e;
+  const double d = basis - e;
+  const bool typeB = c.textParam("mode", QStringLiteral("typeA")).trimmed().toLower() == QStringLiteral("typeb");
+  const bool sticky = toBool(c.param("sticky"), true);
+  const double ps = c.previous(keys::crossSignalPrevSource(id), s);
+  const double pu = c.previous(keys::crossSignalPrevUpper(id), u);
+  const double pd = c.previous(keys::crossSignalPrevLower(id), d);
+  c.state.insert(keys::crossSignalPrevSource(id), s);
+  c.state.insert(keys::crossSignalPrevUpper(id), u);
+  c.state.insert(keys::crossSignalPrevLower(id), d);
+  const bool upThroughUpper = ps <= pu && s > u;
+  const bool downThroughUpper = ps >= pu && s < u;
+  const bool downThroughLower = ps >= pd && s < d;
+  const bool upThroughLower = ps <= pd && s > d;
+  bool changeUp = typeB ? upThroughUpper || downThroughUpper : upThroughUpper;
+  bool changeDown = typeB ? downThroughLower || upThroughLower : downThroughLower;
+  if (sticky) {
+    changeUp = changeUp || s > u;
+    changeDown = changeDown || s < d;
+  }
+  return Value::object({{QStringLiteral("upper"), u},
+                        {QStringLiteral("lower"), d},
+                        {QStringLiteral("changeUp"), changeUp},
+                        {QStringLiteral("changeDown"), changeDown}});
+}
+
+Value trendState(const LogicCall& c) {
+  const QString& id = c.node.id();
+  QString text = valueText(c.state.value(keys::trendStateText(id)));
+  qint64 code = toInt(c.state.value(keys::trendStateCode(id)), 0);
+  if (c.truth("changeUp")) {
+    code = 1;
+    text = c.textParam("longCode", QStringLiteral("B"));
+  } else if (c.truth("changeDown")) {
+    code = -1;
+    text = c.textParam("shortCode", QStringLiteral("S"));
+  }
+  c.state.insert(keys::trendStateText(id), text);
+  c.state.insert(keys::trendStateCode(id), code);
+  return Value::object({{QStringLiteral("state"), text},
+                        {QStringLiteral("stateCode"), code},
+                        {QStringLiteral("isLong"), code > 0},
+                        {QStringLiteral("isShort"), code < 0}});
+}
+
+Value threshold(const LogicCall& c, bool atOrAbove) {
+  const double v = c.number("value");
+  const double t = toDouble(c.inputs.value(QStringLiteral("threshold")), toDouble(c.param("threshold"), 50.0));
+  return result(atOrAbove ? v >= t : v <= t);
+}
+
+Value selectValue(const LogicCall& c) {
+  return Value::object(
+      {{kResult, c.inputs.value(c.truth("condition") ? QStringLiteral("trueValue") : QStringLiteral("falseValue"))}});
+}
+
+enum class Formula { truth, value, number };
+
+Value formula(const LogicCall& c, Formula kind) {
+  const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
+  Value out = Value::map();
+  switch (kind) {
+    case Formula::truth:
+      out.insert(kResult, expression::toBool(scalar.value));
+      break;
+    case Formula::value:
+      out.insert(kResult, scalar.value);
+      break;
+    case Formula::number: {
+      std::optional<Value> series;
+      if (c.seriesFormulas && scalar.ok()) series = expression::evaluateNumericSeries(c.inputs, c.node, &c.formulas);
+      out.insert(QStringLiteral("value"), series ? *series : Value(expression::toDouble(scalar.value)));
+      break;
+    }
+  }
+  if (!scalar.ok()) out.insert(QStringLiteral("_message"), scalar.error);
+  return out;
+}
+
+using Evaluator = Value (*)(const LogicCall&);
+
+const QHash<QString, Evaluator>& evaluators() {
+  static const QHash<QString, Evaluator> table{
+      {QStringLiteral("logic.compare"), &compare},
+      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c.truth("a") && c.truth("b")); }},
+      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c.truth("a") || c.truth("b")); }},
+      {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(!c.truth("value")); }},
+      {QStringLiteral("logic.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
+      {QStringLiteral("signal.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
+      {QStringLiteral("logic.cross_under"), [](const LogicCall& c) { return cross(c, false); }},
+      {QStringLiteral("signal.cross_under"), [](const LogicCall& c) { return cross(c, false); }},
+      {QStringLiteral("signal.enter_range"), [](const LogicCall& c) { return range(c, true); }},
+      {QStringLiteral("signal.leave_range"), [](const LogicCall& c) { return range(c, false); }},
+      {QStringLiteral("signal.breakout"), [](const LogicCall& c) { return breakout(c, true); }},
+      {QStringLiteral("signal.breakdown"), [](const LogicCall& c) { return breakout(c, false); }},
+      {QStringLiteral("strategy.cross_signal"), &crossSignal},
+      {QStringLiteral("strategy.trend_state"), &trendState},
+      {QStringLiteral("state.overbought"), [](const LogicCall& c) { return threshold(c, true); }},
+      {QStringLiteral("state.oversold"), [](const LogicCall& c) { return threshold(c, false); }},
+      {QStringLiteral("state.midline"), [](const LogicCall& c) { return threshold(c, true); }},
+      {QStringLiteral("logic.select_value"), &selectValue},
+      {QStringLiteral("bool.expression"), [](const LogicCall& c) { return formula(c, Formula::truth); }},
+      {QStringLiteral("logic.bool_expr"), [](const LogicCall& c) { return formula(c, Formula::truth); }},
+      {QStringLiteral("logic.ternary"), [](const LogicCall& c) { return formula(c, Formula::value); }},
+      {QStringLiteral("math.expression"), [](const LogicCall& c) { return formula(c, Formula::number); }},
+      {QStringLiteral("tool.number_expr"), [](const LogicCall& c) { return formula(c, Formula::number); }},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
+                                       bool seriesFormulas, BlueprintExpressionCache& formulas,
+                                       const expression::PreparedFormula* prepared) {
+  const auto it = evaluators().constFind(node.schemaId());
+  if (it == evaluators().cend()) return std::nullopt;
+  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared});
+}
+
+}  // namespace kw::runtime

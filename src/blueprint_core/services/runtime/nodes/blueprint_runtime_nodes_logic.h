@@ -1,0 +1,26 @@
+#pragma once
+// The nodes that turn numbers into truth values and pick values:
+// comparisons, Boolean operators, crossing, range and breakout detectors,
+// the band-crossing signal and trend state, threshold states, selection and
+// the formula nodes. Detectors keep their memory in the runtime state under
+// keys that end in the node id and update it at every evaluation.
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
+#include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "foundation/value.h"
+
+#include <optional>
+
+namespace kw {
+class BlueprintNodeInstance;
+}
+
+namespace kw::runtime {
+
+// The node's output map, or none when its schema id is not one of these.
+// `seriesFormulas`: numeric formulas run along their inputs' series (paper
+// and live); backtests compute the plain number of the current bar.
+std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
+                                       bool seriesFormulas, BlueprintExpressionCache& formulas,
+                                       const expression::PreparedFormula* prepared = nullptr);
+
+}  // namespace kw::runtime

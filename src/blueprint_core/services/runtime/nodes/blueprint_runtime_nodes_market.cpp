@@ -1,0 +1,309 @@
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
+#include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kw::runtime {
+
+using detail::RuntimeStep;
+
+namespace {
+
+const QString kDefaultSymbol = QStringLiteral("BTCUSDT");
+constexpr qint64 kMinCandles = 20;
+constexpr qint64 kMaxCandles = 1500;
+constexpr qint64 kFallbackIntervalMs = 60'000;
+constexpr double kFlatThreshold = 1e-7;
+constexpr double kBacktestPlaceholderBalance = 10000.0;
+
+// The first candidate that is not blank, normalised; else `fallback`.
+QString firstSymbol(std::initializer_list<Value> candidates, const QString& fallback) {
+  for (const Value& candidate : candidates) {
+    const QString symbol = normalizeSymbol(candidate.isNull() ? QString() : valueText(candidate));
+    if (!symbol.isEmpty()) return symbol;
+  }
+  return fallback;
+}
+
+QString inputOrContextSymbol(const Value& inputs, const Value& state) {
+  return firstSymbol({inputs.value(QStringLiteral("symbol")), state.value(keys::contextSymbol)}, kDefaultSymbol);
+}
+
+void noteInvented(RuntimeStep& step, const QString& symbol) {
+  if (!step.isBacktest() && !step.syntheticPriceSymbols.contains(symbol)) step.syntheticPriceSymbols << symbol;
+}
+
+}  // namespace
+
+double resolveNodePrice(RuntimeStep& step, const QString& symbol) {
+  const double quoted = resolveMarketPrice(step.snapshot.prices, symbol, std::numeric_limits<double>::quiet_NaN());
+  if (!std::isnan(quoted)) return quoted;
+  noteInvented(step, symbol);
+  return resolveBacktestOrMockPrice(step.nowMs, step.mode, step.state, symbol);
+}
+
+namespace {
+
+Value flatPosition() {
+  return Value::object({{QStringLiteral("size"), 0.0}, {QStringLiteral("side"), QStringLiteral("flat")}});
+}
+
+Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
+  const QString context = firstSymbol({step.state.value(keys::contextSymbol)}, {});
+  const QString backtest = firstSymbol({step.state.value(keys::backtestPrimarySymbol)}, {});
+  QString symbol = step.isBacktest() ? backtest : context;
+  if (symbol.isEmpty()) symbol = !context.isEmpty() ? context : !backtest.isEmpty() ? backtest : kDefaultSymbol;
+  step.state.insert(keys::contextSymbol, symbol);
+  return Value::object({{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
+}
+
+// The six candle series of one "market.get_ohlcv" evaluation, cut to its
+// candle count.
+struct Candles {
+  qint64 count = 0;
+  RealSeries open, high, low, close, volume;
+  IntSeries time;
+
+  template <typename Series>
+  Series tail(Series series) const {
+    if (static_cast<qint64>(series.size()) > count) series.erase(series.begin(), series.end() - count);
+    return series;
+  }
+  // Field conversions are the state series' own: a scratch map lends them.
+  RealSeries readReals(const Value& field) const {
+    Value scratch = Value::object({{QStringLiteral("v"), field}});
+    const Value series = stateSeries(scratch, QStringLiteral("v"));
+    return tail(series.asRealSeries());
+  }
+  IntSeries readInts(const Value& field) const {
+    Value scratch = Value::object({{QStringLiteral("v"), field}});
+    const Value series = stateIntSeries(scratch, QStringLiteral("v"));
+    return tail(series.asIntSeries());
+  }
+  void applyPayload(const Value& payload) {
+    open = readReals(payload.value(QStringLiteral("open")));
+    high = readReals(payload.value(QStringLiteral("high")));
+    low = readReals(payload.value(QStringLiteral("low")));
+    close = readReals(payload.value(QStringLiteral("close")));
+    volume = readReals(payload.value(QStringLiteral("volume")));
+    time = readInts(payload.value(QStringLiteral("time")));
+  }
+};
+
+void readBacktestCandles(RuntimeStep& step, Candles& c, const BacktestCandleWindows& windows,
+                         const QString& timeframe) {
+  c.close = windows.close.asRealSeries();
+  c.open = windows.open.asRealSeries();
+  c.high = windows.high.asRealSeries();
+  c.low = windows.low.asRealSeries();
+  c.volume = windows.volume.asRealSeries();
+  c.time = windows.time.asIntSeries();
+  if (c.open.empty()) c.open = c.close;
+  if (c.high.empty()) c.high = c.close;
+  if (c.low.empty()) c.low = c.close;
+  if (c.time.empty() && !c.close.empty()) {
+    qint64 interval = intervalToMilliseconds(timeframe);
+    if (interval < 1) interval = kFallbackIntervalMs;
+    const qint64 anchor = interval * (step.nowMs / interval);
+    const qint64 n = static_cast<qint64>(c.close.size());
+    for (qint64 i = 0; i < n; ++i) c.time.push_back(anchor - (n - i - 1) * interval);
+  }
+}
+
+void readLiveCandles(RuntimeStep& step, Candles& c, const QString& symbol, const QString& timeframe) {
+  // The state entry is the host's chart window only while the host says so;
+  // once this node wrote its own bundle, reading it back would freeze the
+  // candles at an earlier step.
+  const Value stored = step.state.value(keys::marketOhlcv(symbol, timeframe));
+  if (stored.isMap() && valueText(step.state.value(keys::marketOhlcvSource(symbol, timeframe))) ==
+                            QStringLiteral("chart_window"))
+    c.applyPayload(stored);
+  const QString& interval = step.context.interval;
+  const QString primary = BlueprintRuntimeMarketSnapshot::ohlcvKey(timeframe, c.count, symbol);
+  const QString secondary = BlueprintRuntimeMarketSnapshot::ohlcvKey(interval, c.count, symbol);
+  const bool other = timeframe != interval;
+  if (c.close.empty()) {
+    Value payload = step.snapshot.candlePayloads.value(primary);
+    if (payload.isNull() && other) payload = step.snapshot.candlePayloads.value(secondary);
+    if (payload.isMap()) c.applyPayload(payload);
+  }
+  if (c.close.empty()) {
+    c.close = c.readReals(step.snapshot.closeSeries.value(primary));
+    if (c.close.empty() && other) c.close = c.readReals(step.snapshot.closeSeries.value(secondary));
+  }
+}
+
+// The candle series a "market.get_ohlcv" evaluation publishes.
+struct CandleSeries {
+  Value open, high, low, close, volume, time;
+};
+
+// Writes the bundle and its source to the state and gives the node's
+// outputs.
+Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c);
+
+Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node) {
+  const QString symbol = inputOrContextSymbol(inputs, step.state);
+  const Value requestedInput = inputs.value(QStringLiteral("timeframe"));
+  const Value requested =
+      requestedInput.isNull() ? node.params().value(QStringLiteral("timeframe")) : requestedInput;
+  QString contextInterval;
+  for (const Value& candidate : {step.state.value(keys::contextInterval), step.state.value(keys::backtestInterval)}) {
+    if (!candidate.isNull() && !valueText(candidate).trimmed().isEmpty()) {
+      contextInterval = valueText(candidate);
+      break;
+    }
+  }
+  if (contextInterval.isEmpty()) contextInterval = step.context.interval;
+  const QString timeframe = resolveOhlcvTimeframe(contextInterval, requested);
+
+  Candles c;
+  c.count = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("limit")), 200), kMinCandles, kMaxCandles);
+  if (step.isBacktest()) {
+    const BacktestCandleWindows windows = resolveBacktestCandleWindows(c.count, step.state, symbol, Value(timeframe));
+    // Whole backtest windows go out as they are, shared with the bar's
+    // window cache rather than copied; the node only reads them.
+    if (windows.close.size() > 0 && windows.open.size() > 0 && windows.high.size() > 0 && windows.low.size() > 0 &&
+        windows.volume.size() > 0 && windows.time.size() > 0)
+      return publishCandles(step, symbol, timeframe, {windows.open, windows.high, windows.low, windows.close,
+                                                      windows.volume, windows.time});
+    readBacktestCandles(step, c, windows, timeframe);
+  } else {
+    readLiveCandles(step, c, symbol, timeframe);
+  }
+  if (c.close.empty()) {
+    c.close = mockSeries(static_cast<int>(c.count), step.nowMs, symbol);
+    noteInvented(step, symbol);
+  }
+  if (c.open.empty() || c.high.empty() || c.low.empty() || c.volume.empty() || c.time.empty()) {
+    const Value synthetic = buildSyntheticOhlcvFromClose(c.close, step.nowMs, timeframe);
+    const ValueMap& fields = synthetic.asMap();
+    c.open = fields.at(QStringLiteral("open")).asRealSeries();
+    c.high = fields.at(QStringLiteral("high")).asRealSeries();
+    c.low = fields.at(QStringLiteral("low")).asRealSeries();
+    c.volume = fields.at(QStringLiteral("volume")).asRealSeries();
+    c.time = fields.at(QStringLiteral("time")).asIntSeries();
+  }
+  return publishCandles(step, symbol, timeframe,
+                        {Value(std::move(c.open)), Value(std::move(c.high)), Value(std::move(c.low)),
+                         Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
+}
+
+Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
+  const RealSeries& open = c.open.asRealSeries();
+  const RealSeries& high = c.high.asRealSeries();
+  const RealSeries& low = c.low.asRealSeries();
+  const RealSeries& close = c.close.asRealSeries();
+  const std::size_t m = std::min({open.size(), high.size(), low.size(), close.size()});
+  RealSeries hlc3, ohlc4;
+  hlc3.reserve(m);
+  ohlc4.reserve(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    hlc3.push_back((high[i] + low[i] + close[i]) / 3);
+    ohlc4.push_back((open[i] + high[i] + low[i] + close[i]) / 4);
+  }
+  const Value bundle = Value::object({{QStringLiteral("open"), c.open},
+                                      {QStringLiteral("high"), c.high},
+                                      {QStringLiteral("low"), c.low},
+                                      {QStringLiteral("close"), c.close},
+                                      {QStringLiteral("hlc3"), Value(std::move(hlc3))},
+                                      {QStringLiteral("ohlc4"), Value(std::move(ohlc4))},
+                                      {QStringLiteral("volume"), c.volume},
+                                      {QStringLiteral("time"), c.time}});
+  step.state.insert(keys::marketOhlcv(symbol, timeframe), bundle);
+  step.state.insert(keys::marketOhlcvSource(symbol, timeframe), QStringLiteral("runtime"));
+  Value outputs = Value::object({{QStringLiteral("series"), bundle.value(QStringLiteral("close"))}});
+  for (const auto& [key, series] : bundle.asMap()) outputs.insert(key, series);
+  outputs.insert(QStringLiteral("timeframe"), timeframe);
+  outputs.insert(QStringLiteral("ohlcv"), bundle);
+  return outputs;
+}
+
+Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
+  const QString symbol =
+      firstSymbol({step.state.value(keys::contextSymbol), step.state.value(keys::backtestPrimarySymbol)}, {});
+  const Value& account = step.snapshot.account;
+  if (!step.isBacktest() && account.isMap() && account.size() > 0) {
+    const Value balance = account.contains(QStringLiteral("balance"))
+                              ? account.value(QStringLiteral("balance"))
+                              : Value::object({{QStringLiteral("usdt"), 0.0}});
+    return Value::object(
+        {{QStringLiteral("eventOut"), eventActive},
+         {QStringLiteral("balance"), balance},
+         {QStringLiteral("position"),
+          normalizeAccountSnapshotPositionForSymbol(account.value(QStringLiteral("position")), symbol)}});
+  }
+  return Value::object({{QStringLiteral("eventOut"), eventActive},
+                        {QStringLiteral("balance"), Value::object({{QStringLiteral("usdt"), kBacktestPlaceholderBalance}})},
+                        {QStringLiteral("position"), flatPosition()}});
+}
+
+Value evaluatePositionState(RuntimeStep& step, const Value& inputs) {
+  const Value& state = step.state;
+  const QString symbol = firstSymbol({inputs.value(QStringLiteral("symbol")), state.value(keys::contextSymbol),
+                                      state.value(keys::backtestPrimarySymbol)},
+                                     kDefaultSymbol);
+  const double qty = toDouble(state.value(keys::positionQty(symbol)), 0.0);
+  const double entry = toDouble(state.value(keys::positionAvgPrice(symbol)), 0.0);
+  const qint64 openTime = toInt(state.value(keys::positionOpenTimeMs(symbol)), 0);
+  const bool flat = std::abs(qty) <= kFlatThreshold;  // NaN is not flat
+  const QString side = flat ? QStringLiteral("flat") : qty > 0 ? QStringLiteral("long") : QStringLiteral("short");
+  double unrealized = 0.0;
+  if (!flat && std::abs(entry) > kFlatThreshold) {
+    const double price = resolveNodePrice(step, symbol);
+    const bool spot = valueText(state.value(keys::contextMarketType)).trimmed().toLower() == QStringLiteral("spot");
+    unrealized = (price - entry) * (spot ? std::max(0.0, qty) : qty);
+  }
+  return Value::object({{QStringLiteral("qty"), qty},
+                        {QStringLiteral("absQty"), std::abs(qty)},
+                        {QStringLiteral("side"), side},
+                        {QStringLiteral("entryPrice"), entry},
+                        {QStringLiteral("openTimeMs"), openTime},
+                        {QStringLiteral("unrealizedPnl"), unrealized},
+                        {QStringLiteral("isFlat"), flat}});
+}
+
+}  // namespace
+
+Value normalizeAccountSnapshotPositionForSymbol(const Value& position, const QString& symbol) {
+  if (!position.isMap()) return flatPosition();
+  const QString own = normalizeSymbol(valueText(position.value(QStringLiteral("symbol"))));
+  const QString wanted = normalizeSymbol(symbol);
+  if (!own.isEmpty() && !wanted.isEmpty() && own != wanted) return flatPosition();
+  return position.size() == 0 ? flatPosition() : position;
+}
+
+Value evaluateMarketDataNode(RuntimeStep& step, bool eventActive, const Value& inputs,
+                             const BlueprintNodeInstance& node) {
+  const QString& id = node.schemaId();
+  if (id == QStringLiteral("market.get_ohlcv")) return evaluateGetOhlcv(step, inputs, node);
+  if (id == QStringLiteral("market.symbol_selector")) return evaluateSymbolSelector(step, eventActive);
+  if (id == QStringLiteral("market.account_snapshot")) return evaluateAccountSnapshot(step, eventActive);
+  if (id == QStringLiteral("market.position_state")) return evaluatePositionState(step, inputs);
+  if (id == QStringLiteral("market.last_price")) {
+    const QString symbol = inputOrContextSymbol(inputs, step.state);
+    const double price = resolveNodePrice(step, symbol);
+    step.state.insert(keys::marketLastPrice(symbol), price);
+    return Value::object({{QStringLiteral("price"), price}});
+  }
+  if (id == QStringLiteral("market.bid_ask")) {
+    const double price = resolveNodePrice(step, inputOrContextSymbol(inputs, step.state));
+    const double half = std::isnan(price) ? price : std::max(price * 0.0002, 0.0001);
+    return Value::object({{QStringLiteral("bid"), price - half}, {QStringLiteral("ask"), price + half}});
+  }
+  if (id == QStringLiteral("market.mark_price"))
+    return Value::object(
+        {{QStringLiteral("price"), resolveNodePrice(step, inputOrContextSymbol(inputs, step.state)) * 1.0002}});
+  return Value::map();
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,219 @@
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
+
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace kw::runtime {
+namespace {
+
+const QString kValue = QStringLiteral("value");
+const QString kEventOut = QStringLiteral("eventOut");
+// Divisors and ranges this small give 0.0 instead of a quotient.
+constexpr double kMinDivisor = 1e-7;
+constexpr int kMaxRollingWindow = 5000;
+constexpr int kMaxRoundPrecision = 12;
+
+struct StateCall {
+  const Value& inputs;
+  const BlueprintNodeInstance& node;
+  Value& state;
+  bool eventActive;
+  BlueprintPersistentStore* sharedStore;
+
+  Value input(const char* key) const { return inputs.value(QString::fromLatin1(key)); }
+  double number(const char* key) const { return toDouble(input(key), 0.0); }
+  Value param(const char* key) const { return node.params().value(QString::fromLatin1(key)); }
+  QString textParam(const char* key, const QString& fallback) const {
+    const Value value = param(key);
+    return value.isNull() ? fallback : valueText(value);
+  }
+  BlueprintPersistentStore& store() const { return sharedStore ? *sharedStore : runLocalPersistentStore(state); }
+};
+
+class RunPersistentStore : public RunObject {
+ public:
+  QString typeName() const override { return QStringLiteral("BlueprintPersistentStore"); }
+  BlueprintPersistentStore store = BlueprintPersistentStore::runLocal();
+};
+
+Value single(Value value) { return Value::object({{kValue, std::move(value)}}); }
+
+qint64 saturatingAdd(qint64 a, qint64 b) {
+  qint64 sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+Value varSet(const StateCall& c) {
+  const Value value = c.input("value");
+  c.state.insert(keys::variable(c.textParam("key", QStringLiteral("signal"))), value);
+  return single(value);
+}
+
+Value varGet(const StateCall& c) {
+  return single(c.state.value(keys::variable(c.textParam("key", QStringLiteral("signal")))));
+}
+
+Value counter(const StateCall& c) {
+  const qint64 start = toInt(c.param("initialValue"), 0);
+  const qint64 step = toInt(c.param("step"), 1);
+  const QString key = keys::counter(c.node.id());
+  const qint64 current = toInt(c.state.value(key), start);
+  const qint64 next = c.eventActive ? saturatingAdd(current, step) : current;
+  c.state.insert(key, next);
+  return Value::object({{kValue, next}, {kEventOut, c.eventActive}});
+}
+
+Value rollingWindow(const StateCall& c) {
+  const auto size = static_cast<size_t>(std::clamp<qint64>(toInt(c.param("size"), 20), 1, kMaxRollingWindow));
+  const QString key = keys::rolling(c.node.id());
+  Value window = stateSeries(c.state, key);
+  if (c.eventActive) {
+    RealSeries& values = window.asRealSeries();
+    values.push_back(c.number("value"));
+    if (values.size() > size) values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(size));
+    c.state.insert(key, window);
+  }
+  const RealSeries& values = window.asRealSeries();
+  const qint64 count = static_cast<qint64>(values.size());
+  const double latest = values.empty() ? 0.0 : values.back();
+  // The output keeps this step's window: the state's series grows in place.
+  return Value::object({{QStringLiteral("values"), window.shallowCopy()},
+                        {QStringLiteral("latest"), latest},
+                        {QStringLiteral("count"), count},
+                        {kEventOut, c.eventActive}});
+}
+
+Value lastSignal(const StateCall& c) {
+  const QString key = keys::lastSignal(c.textParam("key", QStringLiteral("signal")));
+  const Value signal = c.input("signal");
+  const bool changed = !deepEquals(c.state.value(key), signal);
+  if (c.eventActive) c.state.insert(key, jsonSafeValue(signal));
+  return Value::object({{QStringLiteral("signal"), signal},
+                        {QStringLiteral("changed"), changed},
+                        {kEventOut, c.eventActive && changed}});
+}
+
+Value persistentSet(const StateCall& c) {
+  const Value value = c.input("value");
+  if (!c.eventActive) {
+    return Value::object(
+        {{kValue, value},
+         {kEventOut, false},
+         {QStringLiteral("_message"), tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}});
+  }
+  const BlueprintPersistentWriteResult written =
+      c.store().write(BlueprintPersistentStore::entryName(c.state, c.param("key")), value);
+  return Value::object({{kValue, value}, {kEventOut, true}, {QStringLiteral("_message"), written.message}});
+}
+
+Value persistentGet(const StateCall& c) {
+  const std::optional<Value> stored = c.store().read(BlueprintPersistentStore::entryName(c.state, c.param("key")));
+  return single(stored ? *stored : c.param("fallback"));
+}
+
+// Min above max applies min, then max: the result is max.
+Value clampTool(const StateCall& c) {
+  const double lower = toDouble(c.param("min"), 0.0);
+  const double upper = toDouble(c.param("max"), 100.0);
+  return single(std::min(std::max(c.number("value"), lower), upper));
+}
+
+Value normalizeTool(const StateCall& c) {
+  const double lower = toDouble(c.param("min"), 0.0);
+  const double span = std::abs(toDouble(c.param("max"), 100.0) - lower);
+  if (!(span > kMinDivisor)) return single(0.0);
+  return single(std::clamp((c.number("value") - lower) / span, 0.0, 1.0));
+}
+
+Value divideTool(const StateCall& c) {
+  const double b = c.number("b");
+  return single(std::abs(b) > kMinDivisor ? c.number("a") / b : 0.0);
+}
+
+// Halves away from zero; a value whose scaled form is not finite or leaves
+// the 64-bit integer range is returned as it is.
+Value roundTool(const StateCall& c) {
+  const double value = c.number("value");
+  const auto precision = static_cast<int>(std::clamp<qint64>(toInt(c.param("precision"), 2), 0, kMaxRoundPrecision));
+  const double factor = std::pow(10.0, precision);
+  const double scaled = value * factor;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!std::isfinite(scaled) || scaled >= kLimit || scaled < -kLimit) return single(value);
+  return single(std::round(scaled) / factor);
+}
+
+Value mapSymbolTool(const StateCall& c) {
+  const Value symbol = c.input("symbol");
+  return Value::object(
+      {{QStringLiteral("symbol"), mapSymbol(symbol.isNull() ? QStringLiteral("BTCUSDT") : valueText(symbol),
+                                            c.textParam("exchange", QStringLiteral("binance")).toLower())}});
+}
+
+using Evaluator = Value (*)(const StateCall&);
+
+const QHash<QString, Evaluator>& evaluators() {
+  static const QHash<QString, Evaluator> table{
+      {QStringLiteral("state.var_set"), &varSet},
+      {QStringLiteral("state.var_get"), &varGet},
+      {QStringLiteral("state.counter"), &counter},
+      {QStringLiteral("state.rolling_window"), &rollingWindow},
+      {QStringLiteral("state.last_signal"), &lastSignal},
+      {QStringLiteral("state.persistent_set"), &persistentSet},
+      {QStringLiteral("state.persistent_get"), &persistentGet},
+      {QStringLiteral("tool.cast_number"), [](const StateCall& c) { return single(c.number("value")); }},
+      {QStringLiteral("tool.cast_integer"), [](const StateCall& c) { return single(toInt(c.input("value"), 0)); }},
+      {QStringLiteral("tool.cast_bool"), [](const StateCall& c) { return single(toBool(c.input("value"), false)); }},
+      {QStringLiteral("tool.clamp"), &clampTool},
+      {QStringLiteral("tool.normalize"), &normalizeTool},
+      {QStringLiteral("tool.add"), [](const StateCall& c) { return single(c.number("a") + c.number("b")); }},
+      {QStringLiteral("tool.sub"), [](const StateCall& c) { return single(c.number("a") - c.number("b")); }},
+      {QStringLiteral("tool.mul"), [](const StateCall& c) { return single(c.number("a") * c.number("b")); }},
+      {QStringLiteral("tool.div"), &divideTool},
+      {QStringLiteral("tool.round"), &roundTool},
+      {QStringLiteral("tool.map_symbol"), &mapSymbolTool},
+      {QStringLiteral("tool.tag"),
+       [](const StateCall& c) {
+         return Value::object({{kValue, c.input("value")}, {QStringLiteral("tag"), c.textParam("tag", QString())}});
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+QString mapSymbol(const QString& symbol, const QString& exchange) {
+  if (exchange == QStringLiteral("okx")) {
+    if (!symbol.endsWith(QStringLiteral("USDT"))) return symbol;
+    return symbol.chopped(4) + QStringLiteral("-USDT-SWAP");
+  }
+  return QString(symbol).remove(u'-').toUpper();
+}
+
+BlueprintPersistentStore& runLocalPersistentStore(Value& state) {
+  const Value held = state.value(keys::runtimePersistentStore);
+  if (held.isObject()) {
+    if (const auto run = std::dynamic_pointer_cast<RunPersistentStore>(held.asObject())) return run->store;
+  }
+  const auto run = std::make_shared<RunPersistentStore>();
+  state.insert(keys::runtimePersistentStore, Value(std::shared_ptr<RunObject>(run)));
+  return run->store;
+}
+
+std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
+                                       bool eventActive, BlueprintPersistentStore* sharedStore) {
+  const auto it = evaluators().constFind(node.schemaId());
+  if (it == evaluators().cend()) return std::nullopt;
+  return (*it.value())(StateCall{inputs, node, state, eventActive, sharedStore});
+}
+
+}  // namespace kw::runtime

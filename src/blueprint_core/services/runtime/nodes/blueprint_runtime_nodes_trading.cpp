@@ -1,0 +1,358 @@
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_order_plot_references.h"
+#include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
+#include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
+#include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <QHash>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace kw::runtime {
+namespace {
+
+using detail::RuntimeStep;
+using Annotations = std::vector<std::pair<QString, Value>>;
+
+const QString kIntent = QStringLiteral("intent");
+const QString kExtra = QStringLiteral("extra");
+const QString kMessage = QStringLiteral("_message");
+const QString kDefaultSymbol = QStringLiteral("BTCUSDT");
+
+struct TradingCall {
+  RuntimeStep& step;
+  BlueprintNodeCatalog& catalog;
+  bool eventActive;
+  const Value& inputs;
+  const BlueprintNodeInstance& node;
+  const BlueprintNodeSchema& schema;
+
+  Value param(const char* key) const { return node.params().value(QString::fromLatin1(key)); }
+  QString text(const char* key, const QString& fallback = {}) const {
+    const Value value = param(key);
+    return value.isNull() ? fallback : valueText(value);
+  }
+  double real(const char* key, double fallback) const { return toDouble(param(key), fallback); }
+  bool enabled() const { return toBool(param("enabled"), true); }
+  // An unwired "when" reads false (its port's default): such a node never acts.
+  bool active() const { return enabled() && eventActive && toBool(inputs.value(QStringLiteral("when")), true); }
+  QString comment() const { return text("comment").trimmed(); }
+  bool limitOrder() const { return normalizeRuntimeOrderType(param("orderType")) == u"limit"; }
+  QString intentId() const { return QStringLiteral("intent_") + node.id() + u'_' + QString::number(step.nowMs); }
+
+  Value strategyIntent(const QString& targetSchemaId, const QString& side, double qtyFallback,
+                       const QString& qtyModeFallback) const {
+    return buildStrategyOrderIntent(step, catalog, inputs, node, text("orderType", QStringLiteral("market")),
+                                    real("limitOffsetPct", 0.1), real("qty", qtyFallback),
+                                    text("qtyMode", qtyModeFallback), targetSchemaId, side);
+  }
+};
+
+QString message(const char* key) { return tr(QString::fromLatin1(key)); }
+
+// The intent after the node's annotations, its plot references and its
+// risk rules; `built` is what went into the rules.
+struct Finished {
+  Value built;
+  RuntimeRiskResult risk;
+
+  QString rejection() const {
+    return risk.message.isEmpty() ? message("blueprint_runtime_risk_rejected") : risk.message;
+  }
+};
+
+Finished finish(const TradingCall& c, Value intent, const Annotations& annotations) {
+  if (!intent.isMap()) intent = Value::map();
+  const Value oldExtra = intent.value(kExtra);
+  Value extra = oldExtra.isMap() ? oldExtra.shallowCopy() : Value::map();
+  for (const auto& [key, value] : annotations) extra.insert(key, value);
+  intent.insert(kExtra, extra);
+  intent = RuntimeOrderPlotReferences::attachOrderPlotRefsToIntent(c.inputs, std::move(intent));
+  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
+                                                                    c.node.id(), &c.step.riskRateCounts);
+  return {std::move(intent), std::move(risk)};
+}
+
+// An intent the node builds itself. The node's params ride along in its
+// extra, but never in place of a key the engine computed.
+Value ownIntent(const TradingCall& c, const QString& orderType, const QString& symbol, double price,
+                const Annotations& computed) {
+  // The plot keys are the engine's too: it adds them after this.
+  static const QStringList addedLater{QStringLiteral("plotRefs"), QStringLiteral("plotTemplates")};
+  Value extra = Value::map();
+  for (const auto& [key, value] : computed) extra.insert(key, value);
+  copyNodeParamsIntoExtra(extra, c.node.params(), addedLater);
+  return Value::object({{QStringLiteral("intentId"), c.intentId()},
+                        {QStringLiteral("sourceNodeId"), c.node.id()},
+                        {QStringLiteral("orderType"), orderType},
+                        {QStringLiteral("symbol"), symbol},
+                        {QStringLiteral("side"), QStringLiteral("BUY")},
+                        {QStringLiteral("qty"), 1.0},
+                        {QStringLiteral("price"), price},
+                        {kExtra, extra}});
+}
+
+Value functionOutputs(const Finished* done, const QString& label, const QString& accepted, const QString& notActive) {
+  if (done && done->risk.accepted())
+    return Value::object({{QStringLiteral("eventOut"), true},
+                          {kIntent, done->risk.intent},
+                          {QStringLiteral("triggered"), true},
+                          {QStringLiteral("label"), label},
+                          {kMessage, accepted}});
+  return Value::object({{QStringLiteral("eventOut"), false},
+                        {kIntent, Value()},
+                        {QStringLiteral("triggered"), false},
+                        {QStringLiteral("label"), QString()},
+                        {kMessage, done ? done->rejection() : notActive}});
+}
+
+// The strategy functions ask this first: on most bars they do not act, and
+// then build no label or intent.
+QString notActiveMessage(const TradingCall& c, const QString& notTriggered, const QString& disabled) {
+  return tr(c.enabled() ? notTriggered : disabled);
+}
+
+Value strategyEntry(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_entry_disabled")));
+  const bool sell = c.text("direction", QStringLiteral("long")).trimmed().toLower() == u"short";
+  const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
+  const QString entryId = c.text("entryId", QStringLiteral("Entry"));
+  const QString comment = c.comment();
+  const QString label = comment.isEmpty() ? entryId : comment;
+  const QString kind = c.limitOrder() ? QStringLiteral("order.place_limit") : QStringLiteral("order.place_market");
+  const Finished done = finish(c, c.strategyIntent(kind, side, 1.0, QStringLiteral("fixed")),
+                               {{QStringLiteral("label"), label},
+                                {QStringLiteral("entryId"), entryId},
+                                {QStringLiteral("comment"), comment},
+                                {QStringLiteral("strategyFunction"), QStringLiteral("strategy.entry")},
+                                {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}});
+  Value out = functionOutputs(&done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {});
+  if (!done.risk.accepted()) out.insert(QStringLiteral("debugIntent"), done.built);
+  return out;
+}
+
+Value strategyCancel(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_cancel_disabled")));
+  const QString orderId = c.text("orderId").trimmed();
+  const QString comment = c.comment();
+  const QString label = !comment.isEmpty()  ? comment
+                        : orderId.isEmpty() ? QStringLiteral("Cancel")
+                                            : QStringLiteral("Cancel ") + orderId;
+  const BlueprintNodeSchemaPtr target = c.catalog.schemaById(QStringLiteral("order.cancel_order"));
+  if (!target) return functionOutputs(nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
+  const BlueprintNodePtr cancelNode = BlueprintNodeInstance::create(
+      c.node.id(), target->id, c.node.position(), c.node.note(), Value::object({{QStringLiteral("orderId"), orderId}}));
+  const Finished done = finish(c, buildOrderIntent(c.step, Value::map(), *cancelNode, *target),
+                               {{QStringLiteral("label"), label},
+                                {QStringLiteral("comment"), comment},
+                                {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel")}});
+  return functionOutputs(&done, label, message("blueprint_runtime_strategy_cancel_intent_generated"), {});
+}
+
+Value strategyClose(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_close_disabled")));
+  const QString comment = c.comment();
+  const QString label =
+      comment.isEmpty() ? QStringLiteral("Close ") + c.text("entryId", QStringLiteral("Entry")) : comment;
+  const Finished done =
+      finish(c, c.strategyIntent(QStringLiteral("order.close_position"), {}, 100.0, QStringLiteral("all")),
+             {{QStringLiteral("label"), label},
+              {QStringLiteral("entryId"), c.text("entryId", QStringLiteral("Entry"))},
+              {QStringLiteral("comment"), comment},
+              {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close")},
+              {QStringLiteral("trigger"), QStringLiteral("close")}});
+  return functionOutputs(&done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
+}
+
+Value strategyCloseAll(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_close_all_disabled")));
+  const QString comment = c.comment();
+  const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
+  // This node has no quantity params: it always closes the whole position.
+  const Value intent = buildStrategyOrderIntent(
+      c.step, c.catalog, c.inputs, c.node, c.text("orderType", QStringLiteral("market")), c.real("limitOffsetPct", 0.1),
+      100.0, QStringLiteral("all"), QStringLiteral("order.close_position"), {});
+  const Finished done = finish(c, intent,
+                               {{QStringLiteral("label"), label},
+                                {QStringLiteral("comment"), comment},
+                                {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close_all")},
+                                {QStringLiteral("trigger"), QStringLiteral("close_all")}});
+  return functionOutputs(&done, label, message("blueprint_runtime_strategy_close_all_intent_generated"), {});
+}
+
+QString contextSymbol(const Value& state) {
+  const QString symbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
+  return symbol.isEmpty() ? kDefaultSymbol : symbol;
+}
+
+Value strategyCancelAll(const TradingCall& c) {
+  if (!c.active())
+    return functionOutputs(
+        nullptr, {}, {},
+        notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
+                         QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")));
+  const QString comment = c.comment();
+  const QString label = comment.isEmpty() ? QStringLiteral("Cancel All") : comment;
+  const QString symbol = contextSymbol(c.step.state);
+  const double price = resolveBacktestOrMockPrice(c.step.nowMs, c.step.mode, c.step.state, symbol);
+  const Finished done = finish(c,
+                               ownIntent(c, QStringLiteral("cancel_all"), symbol, price,
+                                         {{QStringLiteral("label"), label},
+                                          {QStringLiteral("comment"), comment},
+                                          {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel_all")}}),
+                               {});
+  return functionOutputs(&done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
+}
+
+Value strategyExit(const TradingCall& c) {
+  const QString exitId = c.text("exitId", QStringLiteral("Exit"));
+  const QString comment = c.comment();
+  const QString label = comment.isEmpty() ? exitId : comment;
+  static const char* const ruleKeys[] = {"stop", "limit", "profit", "loss", "trailPoints", "trailOffset"};
+  Annotations rules;
+  bool anyRule = false;
+  for (const char* key : ruleKeys) {
+    // A non-finite distance is unusable: it would reach the exchange as a price.
+    const double read = c.real(key, 0.0);
+    const double value = std::isfinite(read) ? read : 0.0;
+    anyRule = anyRule || value > 0.0;
+    rules.emplace_back(QString::fromLatin1(key), value);
+  }
+  if (!c.active() || !anyRule) {
+    const char* key = !c.enabled()  ? "blueprint_runtime_strategy_exit_disabled"
+                      : !c.active() ? "blueprint_runtime_strategy_exit_condition_not_triggered"
+                                    : "blueprint_runtime_strategy_exit_no_rule_configured";
+    return functionOutputs(nullptr, {}, {}, message(key));
+  }
+  // A mounted strategy protects its mount's symbol, as its orders trade it.
+  const bool mounted = !valueText(c.step.state.value(keys::contextMountId)).trimmed().isEmpty();
+  const QString input = normalizeSymbol(valueText(c.inputs.value(QStringLiteral("symbol"))));
+  const QString symbol = mounted || input.isEmpty() ? contextSymbol(c.step.state) : input;
+  Annotations computed{{QStringLiteral("label"), label},
+                       {QStringLiteral("exitId"), exitId},
+                       {QStringLiteral("fromEntry"), c.text("fromEntry")},
+                       {QStringLiteral("comment"), comment}};
+  computed.insert(computed.end(), rules.begin(), rules.end());
+  computed.emplace_back(QStringLiteral("strategyFunction"), QStringLiteral("strategy.exit"));
+  const Finished done =
+      finish(c, ownIntent(c, QStringLiteral("set_tpsl"), symbol, resolveNodePrice(c.step, symbol), computed), {});
+  return functionOutputs(&done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
+}
+
+// Both conditions count only when the block is enabled and reached.
+std::pair<bool, bool> blockConditions(const TradingCall& c) {
+  if (!c.enabled() || !c.eventActive) return {false, false};
+  return {toBool(c.inputs.value(QStringLiteral("longCondition")), false),
+          toBool(c.inputs.value(QStringLiteral("shortCondition")), false)};
+}
+
+Value blockOutputs(Value intent, const QString& text) {
+  return Value::object({{kIntent, std::move(intent)}, {kMessage, text}});
+}
+
+Value entryBlock(const TradingCall& c) {
+  const auto [longOn, shortOn] = blockConditions(c);
+  if (!longOn && !shortOn)
+    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
+                                             QStringLiteral("blueprint_runtime_entry_block_disabled")));
+  const bool buy = longOn && shortOn ? toBool(c.param("preferLongWhenBoth"), true) : longOn;
+  const QString label =
+      buy ? c.text("longLabel", QStringLiteral("Long")) : c.text("shortLabel", QStringLiteral("Short"));
+  const QString kind = c.limitOrder() ? QStringLiteral("order.place_limit") : QStringLiteral("order.place_market");
+  const Finished done = finish(
+      c, c.strategyIntent(kind, buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), 1.0, QStringLiteral("fixed")),
+      {{QStringLiteral("label"), label},
+       {QStringLiteral("trigger"), buy ? QStringLiteral("long") : QStringLiteral("short")}});
+  if (!done.risk.accepted()) return blockOutputs({}, done.rejection());
+  return blockOutputs(done.risk.intent, message("blueprint_runtime_entry_block_intent_generated"));
+}
+
+Value exitBlock(const TradingCall& c) {
+  const auto [longOn, shortOn] = blockConditions(c);
+  if (!longOn && !shortOn)
+    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
+                                             QStringLiteral("blueprint_runtime_exit_block_disabled")));
+  const QString label =
+      longOn ? c.text("longLabel", QStringLiteral("Exit Long")) : c.text("shortLabel", QStringLiteral("Exit Short"));
+  const Finished done =
+      finish(c, c.strategyIntent(QStringLiteral("order.close_position"), {}, 100.0, QStringLiteral("all")),
+             {{QStringLiteral("label"), label},
+              {QStringLiteral("trigger"), longOn ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}});
+  if (!done.risk.accepted()) return blockOutputs({}, done.rejection());
+  return blockOutputs(done.risk.intent, message("blueprint_runtime_exit_block_intent_generated"));
+}
+
+Value orderNode(const TradingCall& c) {
+  if (!c.eventActive) return blockOutputs({}, message("blueprint_runtime_order_node_skipped_no_event"));
+  const Value intent = buildOrderIntent(c.step, c.inputs, c.node, c.schema);
+  RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
+                                                                    c.node.id(), &c.step.riskRateCounts);
+  if (!risk.accepted()) return blockOutputs({}, risk.message);
+  return blockOutputs(std::move(risk.intent), message("blueprint_runtime_order_intent_generated"));
+}
+
+Value riskNode(const TradingCall& c) {
+  return blockOutputs(RuntimeRiskRules::buildRiskDescriptor(c.inputs, c.node, c.schema),
+                      message("blueprint_runtime_risk_node_mounted"));
+}
+
+}  // namespace
+
+std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog& catalog, bool eventActive,
+                                         const Value& inputs, const BlueprintNodeInstance& node,
+                                         const BlueprintNodeSchema& schema) {
+  using Evaluator = Value (*)(const TradingCall&);
+  static const QHash<QString, Evaluator> evaluators{
+      {QStringLiteral("strategy.entry"), &strategyEntry},
+      {QStringLiteral("strategy.cancel"), &strategyCancel},
+      {QStringLiteral("strategy.close"), &strategyClose},
+      {QStringLiteral("strategy.cancel_all"), &strategyCancelAll},
+      {QStringLiteral("strategy.close_all"), &strategyCloseAll},
+      {QStringLiteral("strategy.exit"), &strategyExit},
+      {QStringLiteral("strategy.entry_block"), &entryBlock},
+      {QStringLiteral("strategy.exit_block"), &exitBlock},
+      {QStringLiteral("order.place_market"), &orderNode},
+      {QStringLiteral("order.place_limit"), &orderNode},
+      {QStringLiteral("order.cancel_order"), &orderNode},
+      {QStringLiteral("order.close_position"), &orderNode},
+      {QStringLiteral("order.set_tpsl"), &orderNode},
+      {QStringLiteral("risk.max_order_rate"), &riskNode},
+      {QStringLiteral("risk.kill_switch"), &riskNode},
+      {QStringLiteral("risk.order_validation"), &riskNode},
+      {QStringLiteral("risk.max_position_size"), &riskNode},
+      {QStringLiteral("risk.cooldown_after_loss"), &riskNode},
+      {QStringLiteral("risk.stop_take_rule"), &riskNode},
+      {QStringLiteral("strategy.atr_stop_block"), &riskNode},
+  };
+  const auto it = evaluators.constFind(node.schemaId());
+  if (it == evaluators.cend()) return std::nullopt;
+  return (*it)(TradingCall{step, catalog, eventActive, inputs, node, schema});
+}
+
+}  // namespace kw::runtime

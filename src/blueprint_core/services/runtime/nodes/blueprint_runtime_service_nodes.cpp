@@ -1,0 +1,226 @@
+// Node evaluation: input collection and the dispatch over schema ids.
+#include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+
+#include "blueprint_core/indicators/indicator_registry.h"
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_flow.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_logic.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
+#include "blueprint_core/services/runtime/runtime_step.h"
+#include "blueprint_core/services/runtime/runtime_symbols.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kw::runtime {
+
+using detail::RuntimeStep;
+
+namespace {
+
+bool isKnownFamily(const QString& schemaId) {
+  static const QStringList prefixes{"event.", "market.", "chart.", "logic.", "signal.", "strategy.",
+                                    "risk.",  "order.",  "state.", "tool.",  "math.",   "bool."};
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return schemaId.startsWith(p); });
+}
+
+}  // namespace
+
+namespace {
+
+// Every node runs this once or more per step: one map sized up front, each
+// source and port found once (a prepared node brings its hashes and port
+// facts), the connected ports kept without copies.
+Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEntry::WireInput* prepared,
+                    const Value& nodeOutputs, const BlueprintNodeSchema& schema, const Value* state) {
+  static const QString connectedKey = QStringLiteral("__connectedPorts");
+  ValueMap inputs;
+  inputs.reserve(incoming.size() + schema.inputs.size() + 1);
+  std::vector<const QString*> connected;
+  connected.reserve(incoming.size());
+  std::vector<std::pair<const QString*, ValueList>> multi;
+  const ValueMap& outputs = nodeOutputs.asMap();
+  for (size_t w = 0; w < incoming.size(); ++w) {
+    const BlueprintConnection& wire = incoming[w];
+    const QString& key = wire.toPortKey;
+    const bool first = prepared ? prepared[w].firstToPort
+                                : std::none_of(connected.begin(), connected.end(),
+                                               [&](const QString* k) { return *k == key; });
+    if (first) connected.push_back(&key);
+    const auto source =
+        prepared ? outputs.find(wire.fromNodeId, prepared[w].sourceHash) : outputs.find(wire.fromNodeId);
+    if (source == outputs.end() || !source->second.isMap()) continue;
+    const ValueMap& ports = source->second.asMap();
+    const auto value = prepared ? ports.find(wire.fromPortKey, prepared[w].portHash) : ports.find(wire.fromPortKey);
+    if (value == ports.end()) continue;
+    bool multiPort = false;
+    if (prepared) {
+      multiPort = prepared[w].multi;
+    } else {
+      const auto port = std::find_if(schema.inputs.begin(), schema.inputs.end(),
+                                     [&](const BlueprintPortSchemaPtr& p) { return p->key == key; });
+      multiPort = port != schema.inputs.end() && (*port)->multi;
+    }
+    if (multiPort) {
+      auto list = std::find_if(multi.begin(), multi.end(), [&](const auto& m) { return *m.first == key; });
+      if (list == multi.end()) list = multi.insert(multi.end(), {&key, ValueList{}});
+      list->second.push_back(value->second);
+    } else {
+      inputs.insert_or_assign(key, value->second);
+    }
+  }
+  for (auto& [key, list] : multi) inputs.insert_or_assign(*key, Value(std::move(list)));
+  for (const auto& port : schema.inputs) {
+    auto [it, added] = inputs.try_emplace(port->key);
+    if (!added) continue;
+    it.value() = state && port->valueType == BlueprintValueType::symbol ? unwiredSymbolValue(*state)
+                                                                        : unwiredInputValue(port->valueType);
+  }
+  if (!connected.empty()) {
+    ValueList ports;
+    ports.reserve(connected.size());
+    for (const QString* key : connected) ports.emplace_back(*key);
+    inputs.insert_or_assign(connectedKey, Value(std::move(ports)));
+  }
+  return Value(std::move(inputs));
+}
+
+}  // namespace
+
+Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
+                                                 const BlueprintNodeSchema& schema, const Value* state) {
+  return collectInputs(incoming, nullptr, nodeOutputs, schema, state);
+}
+
+Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
+                                                 const Value* state) {
+  if (entry.inputsTemplate) {
+    // Usually every source answers: then the map is the template with the
+    // wired values filled in, and no key is hashed.
+    const ValueMap& outputs = nodeOutputs.asMap();
+    const BlueprintConnectionList& wires = entry.incomingData;
+    std::vector<const Value*> values;
+    values.reserve(wires.size());
+    for (size_t w = 0; w < wires.size(); ++w) {
+      const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
+      if (source == outputs.end() || !source->second.isMap()) break;
+      const ValueMap& ports = source->second.asMap();
+      const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
+      if (value == ports.end()) break;
+      values.push_back(&value->second);
+    }
+    if (values.size() == wires.size()) {
+      ValueMap inputs = *entry.inputsTemplate;
+      for (size_t w = 0; w < wires.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
+      for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
+      if (state && !entry.symbolDefaults.empty()) {
+        const Value symbol = unwiredSymbolValue(*state);
+        for (const qsizetype slot : entry.symbolDefaults) inputs.nth(slot).value() = symbol;
+      }
+      if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
+      return Value(std::move(inputs));
+    }
+  }
+  return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema, state);
+}
+
+Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
+                                            const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
+                                            const RuntimeGraphContext& graph) {
+  const QString& id = schema.id;
+  if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
+    holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
+    return prepared->second->evaluate(inputs, step.state);
+  }
+  // Every indicator id has this prefix; the others skip the registry's hash.
+  if (id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
+    holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
+    return *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state);
+  }
+  if (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line"))
+    return evaluateChartNode(step, eventActive, inputs, node);
+  if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
+  if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
+  const auto formula = graph.formulas.find(&node);
+  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
+                                   formula == graph.formulas.end() ? nullptr : &formula->second))
+    return std::move(*out);
+  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
+    return std::move(*out);
+  if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema)) return std::move(*out);
+  // A known family's node that none of the above computes publishes
+  // nothing: an empty map lets an event pass.
+  if (isKnownFamily(id)) return Value::map();
+  return Value::object({{QStringLiteral("_message"),
+                         tr(QStringLiteral("blueprint_runtime_node_passthrough_not_implemented"))}});
+}
+
+Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventActive, const Value& inputs,
+                                                 const BlueprintNodeInstance& node) const {
+  const QString& id = node.schemaId();
+  const ChartNodeCall call{eventActive, inputs, node, step.nowMs, step.state};
+  using Evaluator = Value (BlueprintRuntimeChartExtension::*)(const ChartNodeCall&) const;
+  static const QHash<QString, Evaluator> evaluators{
+      {QStringLiteral("chart.background"), &BlueprintRuntimeChartExtension::evaluateChartBackground},
+      {QStringLiteral("chart.bar_color"), &BlueprintRuntimeChartExtension::evaluateChartBarColor},
+      {QStringLiteral("chart.plots"), &BlueprintRuntimeChartExtension::evaluateChartPlot},
+      {QStringLiteral("strategy.plot_trend_line"), &BlueprintRuntimeChartExtension::evaluateStrategyPlotTrendLine},
+      {QStringLiteral("chart.fill"), &BlueprintRuntimeChartExtension::evaluateChartFill},
+      {QStringLiteral("chart.hline"), &BlueprintRuntimeChartExtension::evaluateChartHLine},
+      {QStringLiteral("chart.levels"), &BlueprintRuntimeChartExtension::evaluateChartLevel},
+      {QStringLiteral("chart.line"), &BlueprintRuntimeChartExtension::evaluateChartLine},
+      {QStringLiteral("chart.box"), &BlueprintRuntimeChartExtension::evaluateChartBox},
+      {QStringLiteral("chart.tables"), &BlueprintRuntimeChartExtension::evaluateChartTable},
+      {QStringLiteral("chart.text"), &BlueprintRuntimeChartExtension::evaluateChartText},
+      {QStringLiteral("chart.shapes"), &BlueprintRuntimeChartExtension::evaluateChartShape},
+      {QStringLiteral("chart.plotchar"), &BlueprintRuntimeChartExtension::evaluateChartPlotChar},
+  };
+  if (id == QStringLiteral("chart.color")) return chart_.evaluateChartColor(node);
+  if (id == QStringLiteral("chart.entry_plot"))
+    return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), inputs, node, QStringLiteral("entry"));
+  if (id == QStringLiteral("chart.exit_plot"))
+    return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), inputs, node, QStringLiteral("exit"));
+  if (const auto it = evaluators.constFind(id); it != evaluators.cend()) return (chart_.*(*it))(call);
+  return Value::map();
+}
+
+qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, const BlueprintNodeInstance& node,
+                                                    const RuntimeGraphContext& graph) const {
+  for (const BlueprintConnection& wire : graph.incomingData(node.id())) {
+    const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
+    if (!source || source->id != QStringLiteral("market.get_ohlcv")) continue;
+    const Value times = step.nodeOutputs.value(wire.fromNodeId).value(QStringLiteral("time"));
+    if (times.size() > 0) return toInt(times.at(times.size() - 1), 0);
+  }
+  const qint64 ms = intervalToMilliseconds(detail::runIntervalTimeframe(step.state));
+  return step.nowMs / ms * ms;
+}
+
+void BlueprintRuntimeService::holdIndicatorToBar(RuntimeStep& step, const BlueprintNodeInstance& node,
+                                                 const RuntimeGraphContext& graph, const QStringList& stateKeys) {
+  if (stateKeys.isEmpty()) return;
+  const qint64 bar = resolveIndicatorBar(step, node, graph);
+  const QString snapshotKey = keys::indicatorBarSnapshot(node.id());
+  const Value saved = step.state.value(snapshotKey);
+  if (saved.isMap() && saved.value(QStringLiteral("bar")).isInt() && saved.value(QStringLiteral("bar")).toInt() == bar) {
+    const Value values = saved.value(QStringLiteral("keys"));
+    for (const QString& key : stateKeys) {
+      if (values.contains(key)) {
+        step.state.insert(key, values.value(key).deepCopy());
+      } else {
+        step.state.remove(key);
+      }
+    }
+    return;
+  }
+  Value values = Value::map();
+  for (const QString& key : stateKeys)
+    if (step.state.contains(key)) values.insert(key, step.state.value(key).deepCopy());
+  step.state.insert(snapshotKey, Value::object({{QStringLiteral("bar"), bar}, {QStringLiteral("keys"), values}}));
+}
+
+}  // namespace kw::runtime

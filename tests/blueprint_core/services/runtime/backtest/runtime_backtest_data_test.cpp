@@ -1,0 +1,293 @@
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
+#include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
+#include "blueprint_core/services/runtime/runtime_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kw::runtime {
+namespace {
+
+const QString kSymbol = QStringLiteral("BTCUSDT");
+constexpr qint64 kTenOClock = 1704103200000;  // 2024-01-01T10:00Z
+
+TEST(RuntimeOhlcvTimeframeTest, RequestedTimeframesFallBackAndNormalise) {
+  const struct {
+    const char* fallback;
+    Value requested;
+    const char* want;
+  } cases[] = {
+      {"15m", Value(), "15m"},    {"15m", "", "15m"},        {"15m", " Runtime ", "15m"}, {"15m", "context", "15m"},
+      {"15m", "1H", "1h"},        {"15m", "1M", "1m"},       {"1M", Value(), "1M"},       {"15m", "bogus", "1m"},
+      {"15m", 5, "1m"},           {"x", Value(), "1m"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolveOhlcvTimeframe(QString::fromUtf8(c.fallback), c.requested), QString::fromUtf8(c.want))
+        << c.fallback << " / " << c.requested.debugString().toStdString();
+  }
+}
+
+// Ten 1-minute bars from 10:00 with closes 1..10.
+class RuntimeBacktestBarsTest : public ::testing::Test {
+ protected:
+  RuntimeBacktestBarsTest() {
+    IntSeries times;
+    RealSeries closes, highs, volumes;
+    for (int i = 0; i < 10; ++i) {
+      times.push_back(kTenOClock + i * 60000);
+      closes.push_back(i + 1.0);
+      highs.push_back(i + 1.5);
+      volumes.push_back(10.0);
+    }
+    state_.insert(keys::backtestInterval, "1m");
+    state_.insert(keys::backtestTime(kSymbol), Value(times));
+    state_.insert(keys::backtestClose(kSymbol), Value(closes));
+    state_.insert(keys::backtestHigh(kSymbol), Value(highs));
+    state_.insert(keys::backtestVolume(kSymbol), Value(volumes));
+  }
+  void atBar(qint64 index) { state_.insert(keys::backtestIndex, index); }
+  Value slice(const char* field, qint64 count, const Value& timeframe = Value()) {
+    return resolveBacktestSeriesSlice(QString::fromUtf8(field), count, state_, kSymbol, timeframe);
+  }
+  Value state_ = Value::map();
+};
+
+TEST_F(RuntimeBacktestBarsTest, AggregatedBarsBecomeVisibleWhenTheyClose) {
+  const BundlePtr bundle = resolveBacktestOhlcvBundle(state_, kSymbol, "5m");
+  ASSERT_EQ(bundle->size(), 2u);
+  EXPECT_EQ(bundle->openTimes, (IntSeries{kTenOClock, kTenOClock + 300000}));
+  EXPECT_EQ(bundle->closeTimes, (IntSeries{kTenOClock + 300000, kTenOClock + 600000}));
+  EXPECT_EQ(bundle->open, (RealSeries{1.0, 6.0}));
+  EXPECT_EQ(bundle->high, (RealSeries{5.5, 10.5}));
+  EXPECT_EQ(bundle->low, (RealSeries{1.0, 6.0}));  // missing lows are the closes
+  EXPECT_EQ(bundle->close, (RealSeries{5.0, 10.0}));
+  EXPECT_EQ(bundle->volume, (RealSeries{50.0, 50.0}));
+  EXPECT_EQ(resolveBacktestOhlcvBundle(state_, kSymbol, "5m"), bundle);  // built once per run
+
+  const struct {
+    qint64 bar;
+    qint64 visible;
+    RealSeries closes;
+  } cases[] = {
+      {0, -1, {}}, {3, -1, {}}, {4, 0, {5.0}}, {8, 0, {5.0}}, {9, 1, {5.0, 10.0}}, {42, 1, {5.0, 10.0}},
+  };
+  for (const auto& c : cases) {
+    atBar(c.bar);
+    EXPECT_EQ(resolveBacktestBundleVisibleIndex(*bundle, state_, kSymbol, "5m"), c.visible) << c.bar;
+    EXPECT_EQ(slice("close", 5, "5m"), Value(c.closes)) << c.bar;
+  }
+  atBar(4);
+  EXPECT_EQ(resolveBacktestTimelineSlice(5, state_, kSymbol, "5m"), Value(IntSeries{kTenOClock}));
+  // Without an index the run stands at its last base bar, not at the
+  // aggregated bundle's last position counted in base bars.
+  state_.remove(keys::backtestIndex);
+  EXPECT_EQ(resolveBacktestBundleVisibleIndex(*bundle, state_, kSymbol, "5m"), 1);
+}
+
+TEST_F(RuntimeBacktestBarsTest, ShorterTimeframesGiveTheBaseBars) {
+  state_.insert(keys::backtestInterval, "5m");
+  const BundlePtr bundle = resolveBacktestOhlcvBundle(state_, kSymbol, "1m");
+  EXPECT_EQ(bundle->size(), 10u);
+  EXPECT_EQ(bundle->closeTimes.front(), kTenOClock + 300000);
+}
+
+TEST_F(RuntimeBacktestBarsTest, WindowsEndAtTheCurrentBar) {
+  atBar(1);
+  EXPECT_EQ(slice("close", 3), Value(RealSeries{1.0, 2.0}));
+  EXPECT_EQ(slice("close", 0), Value(RealSeries{}));
+  EXPECT_EQ(slice("close", -2), Value(RealSeries{}));
+  EXPECT_EQ(slice("open", 3), Value(RealSeries{1.0, 2.0}));  // no opens: the closes
+  EXPECT_EQ(slice("high", 1), Value(RealSeries{2.5}));
+  atBar(20);
+  EXPECT_EQ(slice("series", 2), Value(RealSeries{9.0, 10.0}));
+  EXPECT_EQ(resolveBacktestTimelineSlice(2, state_, kSymbol, Value()),
+            Value(IntSeries{kTenOClock + 8 * 60000, kTenOClock + 9 * 60000}));
+  state_.remove(keys::backtestIndex);  // no index: the last bar
+  EXPECT_EQ(slice("close", 1), Value(RealSeries{10.0}));
+}
+
+TEST_F(RuntimeBacktestBarsTest, UnequalSeriesAreCutToTheShortestAndVolumesDefaultToZero) {
+  state_.insert(keys::backtestHigh(kSymbol), Value(RealSeries{5, 6, 7, 8}));
+  state_.remove(keys::backtestVolume(kSymbol));
+  const BundlePtr bundle = resolveBacktestOhlcvBundle(state_, kSymbol, Value());
+  EXPECT_EQ(bundle->size(), 4u);
+  EXPECT_EQ(bundle->volume, (RealSeries{0, 0, 0, 0}));
+  EXPECT_EQ(bundle->openTimes.size(), 4u);
+
+  Value noTimes = Value::object({{keys::backtestClose(kSymbol), Value(RealSeries{1.0})}});
+  EXPECT_TRUE(resolveBacktestOhlcvBundle(noTimes, kSymbol, Value())->empty());
+  EXPECT_FALSE(noTimes.contains(keys::runtimeBundle(kSymbol, "1m")));
+  EXPECT_EQ(resolveBacktestSeriesSlice("close", 3, noTimes, kSymbol), Value(RealSeries{}));
+}
+
+TEST_F(RuntimeBacktestBarsTest, WindowsAreSharedWithinABarAndCutAnewAtTheNext) {
+  atBar(5);
+  const Value first = slice("close", 3);
+  EXPECT_TRUE(slice("close", 3).sameRef(first));
+  atBar(6);
+  const Value next = slice("close", 3);
+  EXPECT_FALSE(next.sameRef(first));
+  EXPECT_EQ(next, Value(RealSeries{5.0, 6.0, 7.0}));
+}
+
+// The timeline is parsed once, from a loose list, and not read again.
+TEST_F(RuntimeBacktestBarsTest, TheTimelineIsParsedOnce) {
+  Value state = Value::object({{keys::backtestTime(kSymbol), Value(ValueList{Value(5), Value("6"), Value(-1), Value("x")})}});
+  EXPECT_EQ(resolveBacktestParsedTimeline(state, kSymbol), Value(IntSeries{5, 6}));
+  state.insert(keys::backtestTime(kSymbol), Value(IntSeries{1}));
+  EXPECT_EQ(resolveBacktestParsedTimeline(state, kSymbol), Value(IntSeries{5, 6}));
+}
+
+TEST(RuntimeSubstituteDataTest, SyntheticCandlesSpreadAroundTheCloses) {
+  const Value out = buildSyntheticOhlcvFromClose({100, 102}, 10 * 60000 + 5, "1m");
+  auto reals = [&](const char* k) { return out.value(QString::fromUtf8(k)).asRealSeries(); };
+  ASSERT_EQ(reals("open").size(), 2u);
+  const double want[][5] = {{100, 100.06, 99.94, 100, 60}, {100, 103, 99, 102, 1000}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_DOUBLE_EQ(reals("open")[i], want[i][0]);
+    EXPECT_DOUBLE_EQ(reals("high")[i], want[i][1]);
+    EXPECT_DOUBLE_EQ(reals("low")[i], want[i][2]);
+    EXPECT_DOUBLE_EQ(reals("close")[i], want[i][3]);
+    EXPECT_DOUBLE_EQ(reals("volume")[i], want[i][4]);
+  }
+  EXPECT_EQ(out.value("time"), Value(IntSeries{9 * 60000, 10 * 60000}));
+  EXPECT_EQ(buildSyntheticOhlcvFromClose({}, 0, "1m").value("close"), Value(RealSeries{}));
+  // The low never reaches zero.
+  EXPECT_DOUBLE_EQ(buildSyntheticOhlcvFromClose({0.00001}, 0, "1m").value("low").asRealSeries()[0], 0.0001);
+}
+
+TEST(RuntimeSubstituteDataTest, MockPricesRepeatEveryCycle) {
+  const RealSeries series = mockSeries(8, 0, kSymbol);
+  EXPECT_NEAR(series[0], 9535.6, 1e-9);
+  EXPECT_NEAR(series[1], 9538.328, 1e-3);
+  EXPECT_DOUBLE_EQ(mockPrice(0, kSymbol), 9536.825);
+  EXPECT_EQ(mockPrice(3600000, kSymbol), mockPrice(0, kSymbol));
+  EXPECT_EQ(mockPrice(-1000, kSymbol), mockPrice(359000, kSymbol));
+  const BacktestMockBar bar = mockBar(0, kSymbol);
+  EXPECT_EQ(bar.open, series.front());
+  EXPECT_EQ(bar.close, series.back());
+  EXPECT_DOUBLE_EQ(bar.high, *std::max_element(series.begin(), series.end()) * 1.0005);
+  EXPECT_DOUBLE_EQ(bar.low, *std::min_element(series.begin(), series.end()) * 0.9995);
+  EXPECT_TRUE(mockSeries(0, 0, kSymbol).empty());
+}
+
+TEST(RuntimeSubstituteDataTest, BacktestPricesComeFromTheCloseAtTheBar) {
+  Value state = Value::object({{keys::backtestSeries(kSymbol), Value(ValueList{Value(1), Value(2), Value(3)})}});
+  const struct {
+    const char* mode;
+    Value index;
+    double want;
+  } cases[] = {
+      {"backtest", 1, 2.0},
+      {"backtest", 99, 3.0},
+      {"backtest", -5, 1.0},
+      {"backtest", Value(), 3.0},
+      {"paper", 1, mockPrice(0, kSymbol)},
+  };
+  for (const auto& c : cases) {
+    state.insert(keys::backtestIndex, c.index);
+    EXPECT_EQ(resolveBacktestOrMockPrice(0, QString::fromUtf8(c.mode), state, kSymbol), c.want) << c.mode;
+  }
+  Value empty = Value::map();
+  EXPECT_EQ(resolveBacktestOrMockPrice(0, "backtest", empty, kSymbol), mockPrice(0, kSymbol));
+}
+
+// What a step sees at bar i never depends on the bars after it, in the base
+// timeframe or aggregated, and the caches do not grow with the bars.
+class RuntimeNoLookAheadTest : public ::testing::Test {
+ protected:
+  static constexpr size_t kBars = 600;
+  static Value seeded(const BacktestCandles& candles) {
+    Value state = Value::map();
+    BacktestCandleGenerator::seedState(state, kSymbol, candles);
+    return state;
+  }
+  // Every read a market node makes, at bar i.
+  static Value readsAt(Value& state, qint64 i) {
+    state.insert(keys::backtestIndex, i);
+    ValueList out;
+    for (const char* tf : {"15m", "1h", "4h"}) {
+      const Value timeframe = QString::fromUtf8(tf);
+      const BundlePtr bundle = resolveBacktestOhlcvBundle(state, kSymbol, timeframe);
+      out.push_back(resolveBacktestBundleVisibleIndex(*bundle, state, kSymbol, timeframe));
+      for (const char* field : {"open", "high", "low", "close", "volume"}) {
+        out.push_back(resolveBacktestSeriesSlice(QString::fromUtf8(field), 50, state, kSymbol, timeframe));
+      }
+      out.push_back(resolveBacktestTimelineSlice(50, state, kSymbol, timeframe));
+    }
+    out.push_back(resolveBacktestOrMockPrice(0, "backtest", state, kSymbol));
+    return Value(std::move(out));
+  }
+};
+
+// The window read in place holds what the copied slice holds, at every
+// bar, in the base timeframe and aggregated, for short and whole-run counts.
+TEST_F(RuntimeNoLookAheadTest, AWindowReadInPlaceMatchesTheSlice) {
+  Value state = seeded(BacktestCandleGenerator::generate(kBars, 3));
+  for (qint64 i : {0, 1, 16, 299, 599}) {
+    state.insert(keys::backtestIndex, i);
+    for (const char* tf : {"15m", "1h"}) {
+      for (const qint64 count : {qint64{0}, qint64{5}, qint64{kBars}}) {
+        SCOPED_TRACE(testing::Message() << "bar " << i << " " << tf << " count " << count);
+        const Value timeframe = QString::fromUtf8(tf);
+        const Value slice = resolveBacktestSeriesSlice("low", count, state, kSymbol, timeframe);
+        const BacktestSeriesWindow window = resolveBacktestSeriesWindow("low", count, state, kSymbol, timeframe);
+        ASSERT_EQ(window.size, slice.size());
+        for (qint64 k = 0; k < window.size; ++k) EXPECT_EQ(window.at(k, -1), slice.asRealSeries()[size_t(k)]);
+        EXPECT_EQ(window.at(window.size, -1), -1);
+        EXPECT_EQ(window.at(-1, -1), -1);
+      }
+    }
+  }
+}
+
+TEST_F(RuntimeNoLookAheadTest, ChangingLaterBarsLeavesEarlierReadsUnchanged) {
+  const BacktestCandles candles = BacktestCandleGenerator::generate(kBars, 7);
+  for (qint64 i : {0, 1, 3, 4, 15, 16, 17, 299, 598}) {
+    BacktestCandles changed = candles;
+    for (size_t j = static_cast<size_t>(i) + 1; j < kBars; ++j) {
+      for (RealSeries* s : {&changed.open, &changed.high, &changed.low, &changed.close, &changed.volume}) {
+        (*s)[j] *= 1.5;
+      }
+    }
+    Value a = seeded(candles);
+    Value b = seeded(changed);
+    EXPECT_EQ(readsAt(a, i), readsAt(b, i)) << "bar " << i;
+  }
+}
+
+TEST_F(RuntimeNoLookAheadTest, AStepsStateDoesNotGrowWithTheBars) {
+  Value host = seeded(BacktestCandleGenerator::generate(kBars, 3));
+  qsizetype keysAfterFirst = 0;
+  for (qint64 i = 0; i < static_cast<qint64>(kBars); ++i) {
+    Value state = stepState(std::move(host));
+    readsAt(state, i);
+    if (i == 0) keysAfterFirst = state.size();
+    EXPECT_EQ(state.size(), keysAfterFirst);
+    EXPECT_LE(state.value(keys::runtimeSliceCacheMap).size(), 18);
+    EXPECT_LE(state.value(keys::runtimeVisibleIndexCacheMap).size(), 3);
+    host = std::move(state);
+  }
+}
+
+TEST(BacktestCandleGeneratorTest, TheSameSeedGivesTheSameCandles) {
+  const BacktestCandles a = BacktestCandleGenerator::generate(500, 11);
+  const BacktestCandles b = BacktestCandleGenerator::generate(500, 11);
+  const BacktestCandles c = BacktestCandleGenerator::generate(500, 12);
+  EXPECT_EQ(a.close, b.close);
+  EXPECT_EQ(a.time, b.time);
+  EXPECT_NE(a.close, c.close);
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_LE(a.low[i], std::min(a.open[i], a.close[i]));
+    EXPECT_GE(a.high[i], std::max(a.open[i], a.close[i]));
+    EXPECT_GT(a.low[i], 0.0);
+    if (i > 0) {
+      EXPECT_EQ(a.time[i] - a.time[i - 1], BacktestCandleGenerator::kBarMs);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kw::runtime

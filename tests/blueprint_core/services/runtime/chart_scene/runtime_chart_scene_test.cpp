@@ -1,0 +1,316 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_test_json.h"
+#include "foundation/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kw::runtime {
+namespace {
+
+using test::js;
+
+QString sceneText(const Value& state) { return json::writeText(state.value(keys::chartVisualScene)); }
+
+BlueprintNodePtr chartNode(const char* id, const char* params = "{}") {
+  return BlueprintNodeInstance::create(QString::fromUtf8(id), QStringLiteral("chart.plots"), {}, {}, js(params));
+}
+
+// A node written through the header its parameters give.
+Value writeNode(Value& state, const ChartSceneLayer& layer, const char* kind, const char* id,
+                const char* params = "{}") {
+  return upsertChartNode(state, layer, chartSceneNodeHeader(QString::fromUtf8(kind), *chartNode(id, params)));
+}
+
+TEST(RuntimeChartSceneWriterTest, FirstPlotWriteCreatesTheSceneWithDefaults) {
+  Value state = Value::map();
+  Value node = writeNode(state, chart_layers::plots, "plot", "p1");
+  node.insert(QStringLiteral("style"), QStringLiteral("line"));
+  EXPECT_EQ(sceneText(state),
+            R"({"layers":[{"id":"plots","label":"Plots","visible":true,"zIndex":20,"nodes":[)"
+            R"({"id":"p1","kind":"plot","pane":"main","visible":true,"zIndex":0,"layer":"overlay","style":"line"}]}]})");
+}
+
+TEST(RuntimeChartSceneWriterTest, MalformedSceneContentIsRepairedSilently) {
+  const struct {
+    const char* name;
+    const char* scene;  // the stored value, JSON
+    const char* want;
+  } cases[] = {
+      {"not a map", R"("broken")",
+       R"({"layers":[{"id":"box","label":"Box","visible":true,"zIndex":40,"nodes":[)"
+       R"({"id":"b","kind":"box","pane":"main","visible":true,"zIndex":0,"layer":"overlay"}]}]})"},
+      {"layers of a map, a number and a text",
+       R"({"keep":1,"layers":[{"id":"x","nodes":[]},3,"t"]})",
+       R"({"keep":1,"layers":[{"id":"x","nodes":[]},{"id":"box","label":"Box","visible":true,"zIndex":40,"nodes":[)"
+       R"({"id":"b","kind":"box","pane":"main","visible":true,"zIndex":0,"layer":"overlay"}]}]})"},
+      {"layers not a list", R"({"layers":{"id":"box"}})",
+       R"({"layers":[{"id":"box","label":"Box","visible":true,"zIndex":40,"nodes":[)"
+       R"({"id":"b","kind":"box","pane":"main","visible":true,"zIndex":0,"layer":"overlay"}]}]})"},
+      {"nodes not a list, layer fields refreshed", R"({"layers":[{"id":"box","label":"old","visible":false,"nodes":7}]})",
+       R"({"layers":[{"id":"box","label":"Box","visible":true,"nodes":[)"
+       R"({"id":"b","kind":"box","pane":"main","visible":true,"zIndex":0,"layer":"overlay"}],"zIndex":40}]})"},
+      {"nodes with junk and a null id", R"({"layers":[{"id":"box","nodes":[null,{"id":null,"kind":"box"},1]}]})",
+       R"({"layers":[{"id":"box","nodes":[{"id":null,"kind":"box"},)"
+       R"({"id":"b","kind":"box","pane":"main","visible":true,"zIndex":0,"layer":"overlay"}],)"
+       R"("label":"Box","visible":true,"zIndex":40}]})"},
+  };
+  for (const auto& c : cases) {
+    Value state = Value::map();
+    state.insert(keys::chartVisualScene, js(c.scene));
+    writeNode(state, chart_layers::box, "box", "b");
+    EXPECT_EQ(sceneText(state), QString::fromUtf8(c.want)) << c.name;
+  }
+}
+
+TEST(RuntimeChartSceneWriterTest, SameKindKeepsItsListsAndTakesTheNewHeader) {
+  Value state = Value::map();
+  Value first = writeNode(state, chart_layers::plots, "plot", "p1");
+  first.insert(QStringLiteral("points"), js("[1,2]"));
+  writeNode(state, chart_layers::plots, "plot", "other");
+  Value second = writeNode(state, chart_layers::plots, "plot", "p1",
+                           R"({"pane":" indicator:0 ","visible":"false","zIndex":"7","layer":"  Underlay "})");
+  EXPECT_TRUE(second.sameRef(first));
+  EXPECT_EQ(sceneText(state),
+            R"({"layers":[{"id":"plots","label":"Plots","visible":true,"zIndex":20,"nodes":[)"
+            R"({"id":"p1","kind":"plot","pane":"indicator:0","visible":false,"zIndex":7,"layer":"underlay","points":[1,2]},)"
+            R"({"id":"other","kind":"plot","pane":"main","visible":true,"zIndex":0,"layer":"overlay"}]}]})");
+}
+
+TEST(RuntimeChartSceneWriterTest, AnotherKindReplacesTheNodeInPlace) {
+  Value state = Value::map();
+  writeNode(state, chart_layers::plots, "plot", "a").insert(QStringLiteral("points"), js("[1]"));
+  writeNode(state, chart_layers::plots, "plot", "b");
+  writeNode(state, chart_layers::plotChar, "textShape", "a");
+  EXPECT_EQ(sceneText(state),
+            R"({"layers":[{"id":"plots","label":"PlotChar","visible":true,"zIndex":50,"nodes":[)"
+            R"({"id":"a","kind":"textShape","pane":"main","visible":true,"zIndex":0,"layer":"overlay"},)"
+            R"({"id":"b","kind":"plot","pane":"main","visible":true,"zIndex":0,"layer":"overlay"}]}]})");
+}
+
+TEST(RuntimeChartSceneWriterTest, SharedPlotsLayerFollowsTheLastWriter) {
+  const struct {
+    const ChartSceneLayer* first;
+    const ChartSceneLayer* second;
+    const char* label;
+    qint64 zIndex;
+  } cases[] = {{&chart_layers::plotChar, &chart_layers::plots, "Plots", 20},
+               {&chart_layers::plots, &chart_layers::plotChar, "PlotChar", 50}};
+  for (const auto& c : cases) {
+    Value state = Value::map();
+    writeNode(state, *c.first, "plot", "a");
+    writeNode(state, *c.second, "textShape", "b");
+    const Value layer = state.value(keys::chartVisualScene).value(QStringLiteral("layers")).at(0);
+    EXPECT_EQ(layer.value(QStringLiteral("label")), Value(c.label));
+    EXPECT_EQ(layer.value(QStringLiteral("zIndex")), Value(c.zIndex));
+    EXPECT_EQ(layer.value(QStringLiteral("nodes")).size(), 2);
+  }
+}
+
+TEST(RuntimeChartSceneWriterTest, RemovingNodes) {
+  const char* twoLayers =
+      R"({"layers":[{"id":"line","nodes":[{"id":"l1"},{"id":"l1"},{"id":"l2"}]},{"id":"box","nodes":[{"id":"b1"}]}]})";
+  const struct {
+    const char* name;
+    const char* scene;
+    const char* layerId;
+    const char* nodeId;
+    const char* want;
+  } cases[] = {
+      {"every node of the id goes", twoLayers, "line", "l1",
+       R"({"layers":[{"id":"line","nodes":[{"id":"l2"}]},{"id":"box","nodes":[{"id":"b1"}]}]})"},
+      {"the only node takes its layer", twoLayers, "box", "b1", R"({"layers":[{"id":"line","nodes":[{"id":"l1"},{"id":"l1"},{"id":"l2"}]}]})"},
+      {"an absent id changes nothing", twoLayers, "box", "zz", twoLayers},
+      {"an absent layer changes nothing", twoLayers, "fill", "b1", twoLayers},
+      {"junk in the nodes stays", R"({"layers":[{"id":"box","nodes":[1,{"id":"b1"}]}]})", "box", "b1",
+       R"({"layers":[{"id":"box","nodes":[1]}]})"},
+      {"nodes not a list", R"({"layers":[{"id":"box","nodes":"x"}]})", "box", "b1",
+       R"({"layers":[{"id":"box","nodes":"x"}]})"},
+      {"layers not a list", R"({"layers":5})", "box", "b1", R"({"layers":5})"},
+      {"no layers", R"({})", "box", "b1", R"({})"},
+      {"a scene that is no map", R"([1])", "box", "b1", R"([1])"},
+  };
+  for (const auto& c : cases) {
+    Value state = Value::map();
+    state.insert(keys::chartVisualScene, js(c.scene));
+    removeChartNode(state, QString::fromUtf8(c.layerId), QString::fromUtf8(c.nodeId));
+    EXPECT_EQ(sceneText(state), json::writeText(js(c.want))) << c.name;
+  }
+  Value empty = Value::map();
+  removeChartNode(empty, QStringLiteral("box"), QStringLiteral("b1"));
+  EXPECT_FALSE(empty.contains(keys::chartVisualScene));
+}
+
+TEST(RuntimeChartSceneWriterTest, RemovedLayerComesBackAtTheEnd) {
+  Value state = Value::map();
+  writeNode(state, chart_layers::box, "box", "b");
+  writeNode(state, chart_layers::line, "line", "l");
+  removeChartNode(state, QStringLiteral("box"), QStringLiteral("b"));
+  writeNode(state, chart_layers::box, "box", "b");
+  const Value layers = state.value(keys::chartVisualScene).value(QStringLiteral("layers"));
+  ASSERT_EQ(layers.size(), 2);
+  EXPECT_EQ(layers.at(0).value(QStringLiteral("id")), Value("line"));
+  EXPECT_EQ(layers.at(1).value(QStringLiteral("id")), Value("box"));
+}
+
+TEST(RuntimeChartSceneWriterTest, TrimKeepsTheNewestEntries) {
+  Value points = Value::list();
+  for (int i = 0; i < 6001; ++i) points.append(i);
+  trimListHead(points, kChartSceneMaxPoints);
+  ASSERT_EQ(points.size(), 6000);
+  EXPECT_EQ(points.at(0), Value(1));
+  EXPECT_EQ(points.at(5999), Value(6000));
+
+  Value series(RealSeries{1.0, 2.0, 3.0});
+  trimListHead(series, 1);
+  EXPECT_EQ(series.asRealSeries(), RealSeries{3.0});
+  Value shortList = js("[1,2]");
+  trimListHead(shortList, 5);
+  EXPECT_EQ(shortList.size(), 2);
+  Value none = js("[1,2]");
+  trimListHead(none, -3);
+  EXPECT_EQ(none.size(), 0);
+}
+
+TEST(RuntimeChartSceneWriterTest, MutableMapListSharesAValidListAndRebuildsOthers) {
+  Value map = js(R"({"ok":[{"a":1}],"mixed":[{"a":1},2,null],"text":"x"})");
+  const Value ok = map.value(QStringLiteral("ok"));
+  EXPECT_TRUE(mutableMapList(map, QStringLiteral("ok")).sameRef(ok));
+  const Value oldElement = map.value(QStringLiteral("mixed")).at(0);
+  const Value mixed = mutableMapList(map, QStringLiteral("mixed"));
+  EXPECT_EQ(json::writeText(mixed), R"([{"a":1}])");
+  EXPECT_TRUE(map.value(QStringLiteral("mixed")).sameRef(mixed));
+  // The kept map is a copy: writing it leaves the old list's element alone.
+  EXPECT_FALSE(mixed.at(0).sameRef(oldElement));
+  EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("text"))), "[]");
+  EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("absent"))), "[]");
+  EXPECT_EQ(json::writeText(map), R"({"ok":[{"a":1}],"mixed":[{"a":1}],"text":[],"absent":[]})");
+}
+
+// A long list made writable, trimmed and changed between two calls, as
+// the writers do at every bar and as a restored or hand-edited scene may:
+// the second call still drops every element that is not a map.
+TEST(RuntimeChartSceneWriterTest, LongListsMadeWritableAgainAfterChanges) {
+  struct Case {
+    const char* name;
+    void (*change)(ValueList&);
+    qsizetype wantSize;
+  };
+  const Case cases[] = {
+      {"a map appended and the oldest trimmed", [](ValueList& l) { l.push_back(Value::map()); }, 300},
+      {"a number appended", [](ValueList& l) { l.push_back(Value(7)); }, 299},
+      {"the newest replaced by a number", [](ValueList& l) { l.back() = Value(7); }, 299},
+      {"the oldest replaced by a number", [](ValueList& l) { l.front() = Value(7); }, 299},
+      {"a number inserted at the front", [](ValueList& l) { l.insert(l.begin(), Value(7)); }, 300},
+      {"cleared and refilled with numbers", [](ValueList& l) { l.assign(400, Value(7)); }, 0},
+  };
+  for (const Case& c : cases) {
+    Value map = Value::map();
+    Value list = Value::list();
+    for (int i = 0; i < 300; ++i) list.append(Value::object({{QStringLiteral("i"), i}}));
+    map.insert(QStringLiteral("points"), list);
+    Value points = mutableMapList(map, QStringLiteral("points"));
+    ASSERT_TRUE(points.sameRef(list)) << c.name;
+    c.change(points.asList());
+    trimListHead(points, 300);
+    const Value again = mutableMapList(map, QStringLiteral("points"));
+    EXPECT_EQ(again.size(), c.wantSize) << c.name;
+    const ValueList& kept = again.asList();
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const Value& v) { return v.isMap(); })) << c.name;
+  }
+}
+
+TEST(RuntimeChartSceneWriterTest, EventPassthrough) {
+  EXPECT_EQ(json::writeText(chartEventPassthrough(QStringLiteral("   "))), "{}");
+  EXPECT_EQ(json::writeText(chartEventPassthrough()), "{}");
+  EXPECT_EQ(json::writeText(chartEventPassthrough(QStringLiteral(" why "), true)),
+            R"({"_message":" why ","_visualUpdated":true})");
+  EXPECT_EQ(json::writeText(chartEventPassthrough({}, true)), R"({"_visualUpdated":true})");
+}
+
+TEST(RuntimeChartSceneResolutionTest, TextsOfParameters) {
+  const struct {
+    const char* name;
+    QString got;
+    QString want;
+  } cases[] = {
+      {"render layer trimmed and lowered", resolveChartRenderLayer(Value("  Overlay ")), "overlay"},
+      {"render layer blank", resolveChartRenderLayer(Value("  "), QStringLiteral("background")), "background"},
+      {"render layer null", resolveChartRenderLayer(Value()), "overlay"},
+      {"pane of blanks", resolveChartPane(Value("   ")), "main"},
+      {"pane keeps its case", resolveChartPane(Value(" Indicator:1 ")), "Indicator:1"},
+      {"pane of a number", resolveChartPane(Value(3)), "3"},
+      {"enum absent", resolveChartEnumText(Value(), QStringLiteral("line")), "line"},
+      {"enum trimmed", resolveChartEnumText(Value(" Step "), QStringLiteral("line")), "Step"},
+      {"colour trimmed", resolveChartColorText(Value(" #FF000000 "), QStringLiteral("#FFFFFFFF")), "#FF000000"},
+      {"colour blank", resolveChartColorText(Value(" "), QStringLiteral("#FFFFFFFF")), "#FFFFFFFF"},
+      {"colour null", resolveChartColorText(Value(), QStringLiteral("#FFFFFFFF")), "#FFFFFFFF"},
+      {"optional colour blank", resolveOptionalChartColorText(Value("  ")), ""},
+      {"optional colour", resolveOptionalChartColorText(Value(" red ")), "red"},
+      {"visual string of null", chartVisualString(Value()), ""},
+      {"visual string of a real", chartVisualString(Value(1.5)), "1.5"},
+      {"anchor key", chartVisualAnchorKey(js(R"({"snap":"nearest","type":"time","value":17})")), "time|17|nearest"},
+      {"anchor key with gaps", chartVisualAnchorKey(js(R"({"value":5})")), "|5|"},
+      {"anchor key of a text", chartVisualAnchorKey(Value("x")), "x"},
+      {"anchor key of null", chartVisualAnchorKey(Value()), ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+
+  EXPECT_EQ(resolveOptionalText(Value("  ")), Value());
+  EXPECT_EQ(resolveOptionalText(Value()), Value());
+  EXPECT_EQ(resolveOptionalText(Value(" Title ")), Value("Title"));
+}
+
+TEST(RuntimeChartSceneResolutionTest, Visibility) {
+  const struct {
+    Value in;
+    bool want;
+  } cases[] = {{Value(), true},      {true, true},  {false, false}, {0, false},    {0.0, false}, {2, true},
+               {" FALSE ", false}, {"0", false},  {"1", true},    {"maybe", true}, {js("[]"), true}};
+  for (const auto& c : cases) EXPECT_EQ(resolveChartVisible(c.in), c.want) << c.in.debugString().toStdString();
+}
+
+TEST(RuntimeChartSceneResolutionTest, NodeColourPrefersAConnectedInput) {
+  const QString fallback = QStringLiteral("#FFFFFFFF");
+  const struct {
+    const char* name;
+    const char* inputs;
+    Value param;
+    const char* want;
+  } cases[] = {
+      {"unwired: the parameter", R"({"color":"#11111111"})", " #22222222 ", "#22222222"},
+      {"unwired blank parameter: the fallback", R"({})", "  ", "#FFFFFFFF"},
+      {"wired: the input", R"({"color":"#11111111","__connectedPorts":["color"]})", "#22222222", "#11111111"},
+      {"wired blank: the fallback, not the parameter", R"({"color":" ","__connectedPorts":["color"]})", "#22222222",
+       "#FFFFFFFF"},
+      {"several wires: the newest non-blank", R"({"color":["#AA","#BB"," ",null],"__connectedPorts":["color"]})",
+       "#22222222", "#BB"},
+      {"several blank wires: the parameter", R"({"color":[" ",null],"__connectedPorts":["color"]})", "#22222222",
+       "#22222222"},
+      {"another port wired", R"({"color":"#11111111","__connectedPorts":["value"]})", "#22222222", "#22222222"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(evaluateChartNodeColor(fallback, c.param, js(c.inputs), QStringLiteral("color")), c.want) << c.name;
+}
+
+TEST(RuntimeChartSceneResolutionTest, ConnectedPortsAndPrimarySymbol) {
+  EXPECT_FALSE(isInputPortConnected(js(R"({"value":1})"), QStringLiteral("value")));
+  EXPECT_FALSE(isInputPortConnected(js(R"({"__connectedPorts":"value"})"), QStringLiteral("value")));
+  EXPECT_TRUE(isInputPortConnected(js(R"({"__connectedPorts":["a","value"]})"), QStringLiteral("value")));
+  EXPECT_FALSE(isInputPortConnected(js(R"({"__connectedPorts":["a"]})"), QStringLiteral("value")));
+
+  const struct {
+    const char* state;
+    const char* want;
+  } cases[] = {{R"({"backtest.primarySymbol":" btc-usdt-swap ","context.symbol":"ETHUSDT"})", "BTCUSDT"},
+               {R"({"backtest.primarySymbol":"  ","context.symbol":"eth-usdt"})", "ETHUSDT"},
+               {R"({"context.symbol":"solusdt"})", "SOLUSDT"},
+               {R"({})", ""}};
+  for (const auto& c : cases) EXPECT_EQ(resolveChartPrimarySymbol(js(c.state)), c.want) << c.state;
+}
+
+}  // namespace
+}  // namespace kw::runtime

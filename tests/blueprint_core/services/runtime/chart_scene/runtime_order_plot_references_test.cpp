@@ -1,0 +1,181 @@
+#include "blueprint_core/services/runtime/chart_scene/runtime_order_plot_references.h"
+
+#include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
+#include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kw::runtime {
+namespace {
+
+using Plots = RuntimeOrderPlotReferences;
+
+Value ref(const char* nodeId, const char* type) {
+  return Value::object({{"kind", "order_plot"}, {"nodeId", nodeId}, {"templateType", type}});
+}
+
+Value plotTemplate(const char* nodeId, Value size = Value(12)) {
+  return Value::object({{"kind", "order_plot_template"}, {"nodeId", nodeId}, {"textSize", std::move(size)}});
+}
+
+Value list(std::initializer_list<Value> items) {
+  Value out = Value::list();
+  for (const Value& v : items) out.append(v);
+  return out;
+}
+
+QStringList identities(const Value& refs) {
+  QStringList out;
+  if (refs.isList()) {
+    for (const Value& r : refs.asList()) out << Plots::referenceIdentity(r);
+  }
+  return out;
+}
+
+QStringList templateNodes(const Value& intent) {
+  QStringList out;
+  const Value templates = intent.value("extra").value("plotTemplates");
+  if (templates.isList()) {
+    for (const Value& t : templates.asList()) out << t.value("nodeId").toString();
+  }
+  return out;
+}
+
+TEST(RuntimeOrderPlotReferencesTest, AttachKeepsOneCopyOfEachReference) {
+  const struct {
+    const char* name;
+    Value plot;
+    Value extra;
+    QStringList want;  // empty: extra left without "plotRefs"
+  } cases[] = {
+      {"same reference twice", list({ref("p1", "entry"), ref("p1", "entry")}), Value(),
+       {"order_plot|p1|entry"}},
+      {"already in extra", ref("p1", "entry"), Value::object({{"plotRefs", list({ref("p1", "entry")})}}),
+       {"order_plot|p1|entry"}},
+      {"one value already in extra", ref("p2", "exit"), Value::object({{"plotRefs", ref("p1", "entry")}}),
+       {"order_plot|p1|entry", "order_plot|p2|exit"}},
+      {"entry and exit of one node", list({ref("p1", "entry"), ref("p1", "exit")}), Value::map(),
+       {"order_plot|p1|entry", "order_plot|p1|exit"}},
+      {"absent parts read null", Value::object({{"kind", "order_plot"}}), Value::map(), {"order_plot|null|null"}},
+      {"other kinds and values skipped",
+       list({plotTemplate("p1"), Value("order_plot"), Value::object({{"kind", "ORDER_PLOT"}})}), Value::map(), {}},
+      {"nothing wired", Value(), Value::map(), {}},
+  };
+  for (const auto& c : cases) {
+    const Value extra = c.extra.isMap() ? c.extra.deepCopy() : c.extra;
+    Value intent = Value::object({{"id", "i1"}, {"extra", extra}});
+    const Value out = Plots::attachOrderPlotRefsToIntent(Value::object({{"plot", c.plot}}), intent);
+    EXPECT_TRUE(out.sameRef(intent)) << c.name;
+    EXPECT_EQ(identities(out.value("extra").value("plotRefs")),
+              c.want.isEmpty() ? identities(extra.value("plotRefs")) : c.want)
+        << c.name;
+  }
+}
+
+TEST(RuntimeOrderPlotReferencesTest, AttachLeavesASharedExtraAlone) {
+  const Value shared = Value::object({{"side", "BUY"}});
+  Value a = Value::object({{"extra", shared}});
+  Plots::attachOrderPlotRefsToIntent(Value::object({{"plot", ref("p1", "entry")}}), a);
+  EXPECT_FALSE(shared.contains("plotRefs"));
+  EXPECT_EQ(a.value("extra").value("side"), Value("BUY"));
+}
+
+TEST(RuntimeOrderPlotReferencesTest, HydrateFillsTemplatesFromThisStepsOutputs) {
+  const Value outputs = Value::object({
+      {"p1", Value::object({{"plotTemplate", plotTemplate("p1")}})},
+      {"p2", Value::object({{"plotTemplate", plotTemplate("p2")}})},
+      {"silent", Value::object({{"plotTemplate", "not a map"}})},
+  });
+  const struct {
+    const char* name;
+    Value refs;
+    QStringList want;  // empty: "plotTemplates" absent
+  } cases[] = {
+      {"in reference order", list({ref("p2", "exit"), ref("p1", "entry")}), {"p2", "p1"}},
+      {"node that did not run", list({ref("gone", "entry")}), {}},
+      {"output without a template map", list({ref("silent", "entry")}), {}},
+      {"reference without a node id", list({Value::object({{"kind", "order_plot"}})}), {}},
+      {"no references removes stale templates", Value(), {}},
+  };
+  for (const auto& c : cases) {
+    const Value extra = Value::object({{"plotRefs", c.refs}, {"plotTemplates", list({plotTemplate("stale")})}});
+    const Value intent = Value::object({{"extra", extra}});
+    const Value out = Plots::hydrateOrderPlotTemplates(intent, outputs);
+    EXPECT_EQ(templateNodes(out), c.want) << c.name;
+    EXPECT_EQ(out.value("extra").contains("plotTemplates"), !c.want.isEmpty()) << c.name;
+    EXPECT_FALSE(out.sameRef(intent)) << c.name;
+    EXPECT_EQ(templateNodes(intent), QStringList{"stale"}) << c.name;
+  }
+}
+
+TEST(RuntimeOrderPlotReferencesTest, StoredTemplatesAreCopiesThatKeepNonFiniteNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  Value output = Value::object({{"plotTemplate", plotTemplate("p1", Value(inf))}});
+  const Value outputs = Value::object({{"p1", output}});
+  const Value intent = Value::object({{"extra", Value::object({{"plotRefs", list({ref("p1", "entry")})}})}});
+  const Value stored = Plots::hydrateOrderPlotTemplates(intent, outputs);
+
+  output.value("plotTemplate").insert("textSize", 20);
+  const Value kept = stored.value("extra").value("plotTemplates").at(0);
+  EXPECT_TRUE(std::isinf(kept.value("textSize").toDouble()));
+}
+
+// Records what it is asked to draw.
+class DrawLog : public BlueprintRuntimeChartStandIn {
+ public:
+  void renderOrderPlotTemplate(qint64 executionTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
+                               const Value& plotTemplate, double positionQty, double fillPrice) const override {
+    calls << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(executionTimeMs)
+                 .arg(intent.intentId, plotTemplate.value("nodeId").toString())
+                 .arg(positionQty)
+                 .arg(fillPrice)
+                 .arg(state.value("mark").toString());
+  }
+  mutable QStringList calls;
+};
+
+TEST(RuntimeOrderPlotReferencesTest, RendersOnlyExecutedIntents) {
+  const Value extra =
+      Value::object({{"plotTemplates", list({plotTemplate("p1"), Value("junk"), plotTemplate("p2")})}});
+  const QStringList both = {"1000 i1 p1 1.5 100 s", "1000 i1 p2 1.5 100 s"};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    qint64 timeMs;
+    QString status;
+    double price;
+    Value extra;
+    QStringList want;
+  } cases[] = {
+      {"filled limit", 1000, "FILLED_LIMIT", 100, extra, both},
+      {"filled", 1000, "FILLED", 100, extra, both},
+      {"live accepted in lower case with blanks", 1000, "  live_accepted ", 100, extra, both},
+      {"unfilled", 1000, "UNFILLED", 100, extra, {}},
+      {"pending", 1000, "PENDING", 100, extra, {}},
+      {"live skipped", 1000, "LIVE_SKIPPED", 100, extra, {}},
+      {"fill price 0", 1000, "FILLED", 0, extra, {}},
+      {"fill price NaN", 1000, "FILLED", nan, extra, {}},
+      {"time 0", 0, "FILLED", 100, extra, {}},
+      {"no templates", 1000, "FILLED", 100, Value::map(), {}},
+      {"extra not a map", 1000, "FILLED", 100, Value("x"), {}},
+  };
+  for (const auto& c : cases) {
+    BlueprintRuntimeOrderIntent intent;
+    intent.intentId = "i1";
+    intent.status = c.status;
+    intent.extra = c.extra;
+    Value state = Value::object({{"mark", "s"}});
+    DrawLog chart;
+    Plots::renderAttachedOrderPlots(c.timeMs, intent, state, 1.5, c.price, chart);
+    EXPECT_EQ(chart.calls, c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kw::runtime

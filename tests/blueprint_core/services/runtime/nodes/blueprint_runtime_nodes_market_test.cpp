@@ -1,0 +1,314 @@
+#include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "runtime_node_test_fixture.h"
+
+#include <cmath>
+
+namespace kw::runtime {
+namespace {
+
+using test::js;
+using test::node;
+using test::wire;
+
+class RuntimeMarketNodeTest : public test::RuntimeNodeTest {
+ protected:
+  // One market node beside a source, stepped once.
+  Value evaluate(const char* schemaId, const QString& mode, const char* state, const Value& params = {},
+                 const Value& metadata = {}) {
+    const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", schemaId, params)}, {}, metadata);
+    last_ = step(plan, mode, js(state), kT0);
+    return outputsOf(last_, QStringLiteral("n"));
+  }
+  BlueprintRuntimeExecuteResult last_;
+};
+
+// Base bars one minute apart ending at the step's bar.
+constexpr const char* kBacktestBars =
+    R"({"backtest.index":2,"backtest.interval":"1m","backtest.series.BTCUSDT":[10.0,20.0,30.0,40.0],
+        "backtest.close.BTCUSDT":[10.0,20.0,30.0,40.0],
+        "backtest.time.BTCUSDT":[1699999920000,1699999980000,1700000040000,1700000100000]})";
+
+TEST_F(RuntimeMarketNodeTest, PricesComeFromTheSnapshotOrTheBacktestClose) {
+  const struct {
+    const char* schemaId;
+    const char* mode;
+    double snapshotPrice;  // 0: none
+    const char* port;
+    double want;
+  } cases[] = {
+      {"market.last_price", "paper", 100.0, "price", 100.0},
+      {"market.bid_ask", "paper", 100.0, "bid", 99.98},
+      {"market.bid_ask", "live", 100.0, "ask", 100.02},
+      // The half-spread has a floor of 0.0001.
+      {"market.bid_ask", "paper", 0.1, "bid", 0.0999},
+      {"market.bid_ask", "paper", 0.1, "ask", 0.1001},
+      {"market.mark_price", "live", 100.0, "price", 100.02},
+      // Backtests price from the close at the current bar.
+      {"market.last_price", "backtest", 0.0, "price", 30.0},
+      {"market.bid_ask", "backtest", 0.0, "ask", 30.006},
+      {"market.mark_price", "backtest", 0.0, "price", 30.006},
+  };
+  for (const auto& c : cases) {
+    gateway_.snapshot.prices = Value::map();
+    if (c.snapshotPrice > 0) gateway_.snapshot.prices.insert(QStringLiteral("BTCUSDT"), c.snapshotPrice);
+    const Value out = evaluate(c.schemaId, c.mode, kBacktestBars);
+    EXPECT_NEAR(toDouble(out.value(c.port), NAN), c.want, 1e-12) << c.schemaId << " " << c.mode << " " << c.port;
+    EXPECT_TRUE(warnings(last_).isEmpty()) << c.schemaId;
+  }
+  EXPECT_FALSE(last_.nextRuntimeState.contains(keys::marketLastPrice("BTCUSDT")));  // mark price writes none
+  evaluate("market.last_price", "backtest", kBacktestBars);
+  EXPECT_EQ(last_.nextRuntimeState.value(keys::marketLastPrice("BTCUSDT")), Value(30.0));
+}
+
+TEST_F(RuntimeMarketNodeTest, PaperAndLiveRecordEveryInventedPriceOrCandle) {
+  const QString warning = tr(QStringLiteral("blueprint_runtime_synthetic_price_used"),
+                             {{QStringLiteral("symbols"), QStringLiteral("ETHUSDT")}});
+  const struct {
+    const char* schemaId;
+    const char* state;
+    bool invents;
+  } cases[] = {
+      {"market.last_price", "{}", true},
+      {"market.bid_ask", "{}", true},
+      {"market.mark_price", "{}", true},
+      {"market.get_ohlcv", "{}", true},
+      // An open position needs a price for its result; a flat one does not.
+      {"market.position_state", R"({"position.ETHUSDT.qty":1.0,"position.ETHUSDT.avgPrice":5.0})", true},
+      {"market.position_state", "{}", false},
+      {"market.account_snapshot", "{}", false},
+  };
+  for (const auto& c : cases) {
+    for (const QString mode : {"paper", "live", "backtest"}) {
+      Value state = js(c.state);
+      state.insert(keys::contextSymbol, QStringLiteral("eth-usdt"));
+      // An unwired symbol input reads BTCUSDT: the selector feeds the run's symbol.
+      const auto schema = BlueprintNodeCatalog::instance().schemaById(c.schemaId);
+      BlueprintConnectionList wires;
+      if (schema->inputByKey(QStringLiteral("symbol"))) wires.push_back(wire("w", "sym", "symbol", "n", "symbol"));
+      const auto wired = test::compilePlan(
+          test::document({node("tick", "event.on_tick"), node("sym", "market.symbol_selector"), node("n", c.schemaId)}, wires));
+      const auto result = step(wired, mode, state, kT0);
+      const bool want = c.invents && mode != QStringLiteral("backtest");
+      EXPECT_EQ(warnings(result), want ? QStringList{warning} : QStringList{}) << c.schemaId << " " << mode.toStdString();
+    }
+  }
+  // A snapshot price or close series is real data.
+  gateway_.snapshot.prices.insert(QStringLiteral("BTCUSDT"), 7.0);
+  gateway_.snapshot.closeSeries.insert(QStringLiteral("BTCUSDT|15m|200"), js("[1.0,2.0]"));
+  for (const char* id : {"market.last_price", "market.get_ohlcv"}) {
+    evaluate(id, "live", "{}");
+    EXPECT_TRUE(warnings(last_).isEmpty()) << id;
+  }
+}
+
+TEST_F(RuntimeMarketNodeTest, CandleCountIsClampedToTheNodesRange) {
+  const struct {
+    const char* params;
+    qsizetype want;
+  } cases[] = {{"{}", 200}, {R"({"limit":5})", 20}, {R"({"limit":3000})", 1500}, {R"({"limit":"x"})", 200}};
+  for (const auto& c : cases) {
+    const Value out = evaluate("market.get_ohlcv", "paper", "{}", js(c.params));
+    for (const char* port : {"series", "open", "high", "low", "hlc3", "ohlc4", "volume", "time"})
+      EXPECT_EQ(out.value(port).size(), c.want) << c.params << " " << port;
+  }
+}
+
+TEST_F(RuntimeMarketNodeTest, BacktestCandlesEndAtTheCurrentBar) {
+  const Value out = evaluate("market.get_ohlcv", "backtest", kBacktestBars, js(R"({"timeframe":"1m"})"));
+  EXPECT_TRUE(deepEquals(out.value("close"), js("[10.0,20.0,30.0]")));
+  EXPECT_TRUE(deepEquals(out.value("time"), js("[1699999920000,1699999980000,1700000040000]")));
+  // Without open, high and low fields they are the closes.
+  EXPECT_TRUE(deepEquals(out.value("open"), out.value("close")));
+  EXPECT_TRUE(deepEquals(out.value("hlc3"), js("[10.0,20.0,30.0]")));
+  EXPECT_EQ(out.value("timeframe"), Value("1m"));
+  const Value stored = last_.nextRuntimeState.value(keys::marketOhlcv("BTCUSDT", "1m"));
+  QStringList order;
+  for (const auto& [key, value] : stored.asMap()) order << key;
+  EXPECT_EQ(order, (QStringList{"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"}));
+  EXPECT_TRUE(deepEquals(stored, out.value("ohlcv")));
+}
+
+// A bundle of `count` candles with closes base, base + 1, ...
+Value payload(double base, int count) {
+  RealSeries open, close;
+  IntSeries time;
+  for (int i = 0; i < count; ++i) {
+    close.push_back(base + i);
+    open.push_back(base + i - 0.5);
+    time.push_back(i * 60'000);
+  }
+  return Value::object({{"open", Value(open)},
+                        {"high", Value(close)},
+                        {"low", Value(open)},
+                        {"close", Value(close)},
+                        {"volume", Value(RealSeries(close.size(), 1.0))},
+                        {"time", Value(time)}});
+}
+
+TEST_F(RuntimeMarketNodeTest, LiveCandlesComeFromTheChartWindowOnlyWhileTheHostSaysSo) {
+  const auto plan = test::compilePlan(test::document({node("tick", "event.on_tick"), node("n", "market.get_ohlcv")}, {}));
+  const QString entry = keys::marketOhlcv("BTCUSDT", "15m");
+  const QString source = keys::marketOhlcvSource("BTCUSDT", "15m");
+  Value state = Value::map();
+  state.insert(entry, payload(1000.0, 30));
+  state.insert(source, QStringLiteral("chart_window"));
+  gateway_.snapshot.candlePayloads.insert(QStringLiteral("BTCUSDT|15m|200"), payload(500.0, 30));
+
+  auto first = step(plan, QStringLiteral("live"), state, kT0);
+  EXPECT_EQ(toDouble(outputsOf(first, "n").value("close")), 1029.0);
+  EXPECT_EQ(first.nextRuntimeState.value(source), Value("runtime"));
+
+  // The node's own bundle of the last step is not read back: the snapshot's
+  // candles are newer.
+  auto second = step(plan, QStringLiteral("live"), first.nextRuntimeState, kT0 + 5'000);
+  EXPECT_EQ(toDouble(outputsOf(second, "n").value("close")), 529.0);
+  EXPECT_TRUE(warnings(second).isEmpty());
+
+  // Nor when the snapshot has nothing: the candles are then invented and said so.
+  gateway_.snapshot.candlePayloads = Value::map();
+  auto third = step(plan, QStringLiteral("live"), second.nextRuntimeState, kT0 + 10'000);
+  EXPECT_NE(toDouble(outputsOf(third, "n").value("close")), 529.0);
+  EXPECT_EQ(warnings(third).size(), 1);
+}
+
+TEST_F(RuntimeMarketNodeTest, SnapshotCandlesFallBackToTheRunInterval) {
+  const struct {
+    const char* what;
+    const char* params;
+    bool payload;  // else a close series
+    double wantLast;
+  } cases[] = {
+      {"own timeframe", R"({"timeframe":"15m"})", true, 529.0},
+      {"run interval", R"({"timeframe":"1h"})", true, 529.0},
+      {"close series", R"({"timeframe":"1h"})", false, 3.0},
+  };
+  for (const auto& c : cases) {
+    gateway_.snapshot = {};
+    if (c.payload) {
+      gateway_.snapshot.candlePayloads.insert(QStringLiteral("BTCUSDT|15m|200"), payload(500.0, 30));
+    } else {
+      gateway_.snapshot.closeSeries.insert(QStringLiteral("BTCUSDT|15m|200"), js("[1.0,2.0,3.0]"));
+    }
+    const Value out = evaluate("market.get_ohlcv", "paper", "{}", js(c.params));
+    EXPECT_EQ(toDouble(out.value("close")), c.wantLast) << c.what;
+    // Missing fields are built around the closes, one per close.
+    EXPECT_EQ(out.value("time").size(), out.value("close").size()) << c.what;
+    EXPECT_TRUE(warnings(last_).isEmpty()) << c.what;
+  }
+}
+
+TEST_F(RuntimeMarketNodeTest, PayloadFieldsAreReadLenientlyAndCutToTheCount) {
+  Value loose = payload(1.0, 25);
+  loose.insert("close", js(R"(["1.5","x",2,null,3.0])"));
+  loose.insert("time", js(R"([60000,"-5","120000",180000.7])"));
+  gateway_.snapshot.candlePayloads.insert(QStringLiteral("BTCUSDT|15m|20"), loose);
+  const Value out = evaluate("market.get_ohlcv", "paper", "{}", js(R"({"limit":20})"));
+  EXPECT_TRUE(deepEquals(out.value("close"), js("[1.5,2.0,3.0]")));
+  EXPECT_TRUE(deepEquals(out.value("time"), js("[60000,120000,180000]")));
+  EXPECT_EQ(out.value("open").size(), 20);  // the last 20 of 25
+  EXPECT_EQ(toDouble(out.value("open").at(0)), 5.5);
+  EXPECT_EQ(out.value("hlc3").size(), 3);  // as long as the shortest of open, high, low, close
+}
+
+TEST_F(RuntimeMarketNodeTest, SymbolSelectorPrefersTheRunsOwnSymbol) {
+  const struct {
+    const char* mode;
+    const char* state;
+    const char* want;
+  } cases[] = {
+      {"backtest", R"({"context.symbol":"eth-usdt","backtest.primarySymbol":"sol-usdt"})", "SOLUSDT"},
+      {"live", R"({"context.symbol":"eth-usdt","backtest.primarySymbol":"sol-usdt"})", "ETHUSDT"},
+      {"backtest", R"({"context.symbol":"eth-usdt"})", "ETHUSDT"},
+      {"backtest", "{}", "BTCUSDT"},
+  };
+  for (const auto& c : cases) {
+    const Value out = evaluate("market.symbol_selector", c.mode, c.state);
+    EXPECT_EQ(out.value("symbol"), Value(c.want)) << c.mode << " " << c.state;
+    EXPECT_EQ(out.value("eventOut"), Value(false));  // the data pass is not flagged
+    EXPECT_EQ(last_.nextRuntimeState.value(keys::contextSymbol), Value(c.want));
+  }
+}
+
+TEST_F(RuntimeMarketNodeTest, AccountSnapshotPublishesTheGatewaysAccount) {
+  const struct {
+    const char* mode;
+    const char* account;
+    const char* balance;
+    const char* position;
+  } cases[] = {
+      {"paper", R"({"balance":{"usdt":5.0},"position":{"symbol":"btc-usdt","size":2.0}})", R"({"usdt":5.0})",
+       R"({"symbol":"btc-usdt","size":2.0})"},
+      {"live", R"({"position":{"symbol":"ETHUSDT","size":2.0}})", R"({"usdt":0.0})", R"({"size":0.0,"side":"flat"})"},
+      {"live", R"({"position":{"size":3.0}})", R"({"usdt":0.0})", R"({"size":3.0})"},
+      {"live", R"({"balance":{"usdt":1.0},"position":{}})", R"({"usdt":1.0})", R"({"size":0.0,"side":"flat"})"},
+      {"live", R"({"balance":{"usdt":1.0},"position":[1]})", R"({"usdt":1.0})", R"({"size":0.0,"side":"flat"})"},
+      {"paper", "{}", R"({"usdt":10000.0})", R"({"size":0.0,"side":"flat"})"},
+      // Backtests always report the placeholders, whatever the account holds.
+      {"backtest", R"({"balance":{"usdt":5.0}})", R"({"usdt":10000.0})", R"({"size":0.0,"side":"flat"})"},
+  };
+  for (const auto& c : cases) {
+    gateway_.snapshot.account = js(c.account);
+    const Value out = evaluate("market.account_snapshot", c.mode, R"({"context.symbol":"BTCUSDT"})");
+    EXPECT_EQ(out.value("balance"), js(c.balance)) << c.mode << " " << c.account;
+    EXPECT_EQ(out.value("position"), js(c.position)) << c.mode << " " << c.account;
+  }
+}
+
+TEST_F(RuntimeMarketNodeTest, PositionStateReadsThePositionBook) {
+  const struct {
+    const char* state;
+    const char* metadata;
+    const char* side;
+    double unrealized;
+    bool flat;
+  } cases[] = {
+      {R"({"position.BTCUSDT.qty":2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"futures"})", "long", 10.0,
+       false},
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"futures"})", "short",
+       -10.0, false},
+      // Spot never holds a short: its result counts long quantities only.
+      {R"({"position.BTCUSDT.qty":-2.0,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "short", 0.0, false},
+      {R"({"position.BTCUSDT.qty":1e-8,"position.BTCUSDT.avgPrice":25.0})", R"({"marketType":"spot"})", "flat", 0.0, true},
+      {R"({"position.BTCUSDT.qty":"NaN"})", R"({"marketType":"spot"})", "short", 0.0, false},
+      {R"({"position.BTCUSDT.qty":1.0})", R"({"marketType":"spot"})", "long", 0.0, false},  // no entry price, no result
+      {R"({"position.SOLUSDT.qty":1.0,"backtest.primarySymbol":"sol-usdt"})", R"({"marketType":"spot"})", "long", 0.0, false},
+  };
+  for (const auto& c : cases) {
+    QByteArray state = QByteArray(c.state);
+    state.chop(1);
+    state += QByteArray(",") + QByteArray(kBacktestBars).mid(1);
+    const Value out = evaluate("market.position_state", "backtest", state.constData(), {}, js(c.metadata));
+    EXPECT_EQ(out.value("side"), Value(c.side)) << c.state;
+    EXPECT_EQ(toDouble(out.value("unrealizedPnl"), NAN), c.unrealized) << c.state;
+    EXPECT_EQ(out.value("isFlat"), Value(c.flat)) << c.state;
+  }
+  const Value full = evaluate("market.position_state", "backtest",
+                              R"({"position.BTCUSDT.qty":-3.0,"position.BTCUSDT.avgPrice":9.5,
+                                  "position.BTCUSDT.openTimeMs":"1700000000000"})");
+  EXPECT_EQ(full.value("absQty"), Value(3.0));
+  EXPECT_EQ(full.value("entryPrice"), Value(9.5));
+  EXPECT_EQ(full.value("openTimeMs"), Value(1'700'000'000'000));
+}
+
+TEST(RuntimeAccountPositionTest, AnotherSymbolsPositionIsFlat) {
+  const struct {
+    const char* position;
+    const char* symbol;
+    const char* want;
+  } cases[] = {
+      {R"({"symbol":"ETH-USDT-SWAP","size":1})", "ethusdt", R"({"symbol":"ETH-USDT-SWAP","size":1})"},
+      {R"({"symbol":"ETHUSDT","size":1})", "BTCUSDT", R"({"size":0.0,"side":"flat"})"},
+      {R"({"symbol":"ETHUSDT","size":1})", "", R"({"symbol":"ETHUSDT","size":1})"},
+      {"{}", "BTCUSDT", R"({"size":0.0,"side":"flat"})"},
+      {"null", "BTCUSDT", R"({"size":0.0,"side":"flat"})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(normalizeAccountSnapshotPositionForSymbol(test::js(c.position), c.symbol), test::js(c.want))
+        << c.position << " " << c.symbol;
+}
+
+}  // namespace
+}  // namespace kw::runtime
