@@ -15,8 +15,8 @@
 //   median and maximum, apart for the messages sent once a plot has reached
 //   its 6,000-point cap (each of those resends the newest 960 points).
 #include "bench_application.h"
-#include "blueprint_app/services/blueprint_backtest_replay_service.h"
-#include "blueprint_app/services/blueprint_backtest_replay_stats.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/blueprint_compiler_service.h"

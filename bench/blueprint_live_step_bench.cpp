@@ -15,9 +15,9 @@
 //   of manual time: store writes per second and bytes per second.
 #include "bench_allocations.h"
 #include "bench_application.h"
-#include "blueprint_app/services/blueprint_live_runtime_manager.h"
-#include "blueprint_app/services/blueprint_mount_binding.h"
-#include "blueprint_app/services/blueprint_trade_mount_service.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/mounts/blueprint_mount_binding.h"
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
 #include "blueprint_core/services/runtime/gateway/runtime_gateway_context_rules.h"

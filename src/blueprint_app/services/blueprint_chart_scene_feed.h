@@ -3,7 +3,7 @@
 // and the manager's snapshots, so the chart window of a running mount draws
 // the scene the mount publishes.
 #include "blueprint_app/models/blueprint_trade_mount.h"
-#include "blueprint_app/services/blueprint_live_runtime_manager_snapshot.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_snapshot.h"
 #include "foundation/observable.h"
 #include "trading/chart_strategy_scene_source.h"
 

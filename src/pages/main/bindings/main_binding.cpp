@@ -1,6 +1,6 @@
 #include "pages/main/bindings/main_binding.h"
 
-#include "blueprint_app/services/blueprint_trade_mount_service.h"
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "services/system/app_notification_service.h"
 #include "trading/chart_strategy_scene_source.h"
@@ -15,7 +15,7 @@
 #include "pages/main/controllers/my_blueprint_controller.h"
 #include "pages/main/controllers/node_panel_controller.h"
 #include "pages/main/controllers/property_panel_controller.h"
-#include "blueprint_app/services/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 
 #include <memory>
 

@@ -14,7 +14,7 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "blueprint_app/services/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,185 @@
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
+
+#include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/i18n/translation.h"
+#include "foundation/errors.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace kw {
+
+BlueprintBacktestReplayService::BlueprintBacktestReplayService(BlueprintBacktestReplayProbe probe)
+    : probe_(std::move(probe)), context_(std::make_unique<QObject>()) {}
+
+BlueprintBacktestReplayService::~BlueprintBacktestReplayService() { joinWorkers(); }
+
+void BlueprintBacktestReplayService::onClose() {
+  cancelReplay();
+  joinWorkers();
+}
+
+QString BlueprintBacktestReplayService::controlTargetText(ReplayControlTarget target) {
+  return target == ReplayControlTarget::paused ? QStringLiteral("_ReplayControlTarget.paused")
+                                               : QStringLiteral("_ReplayControlTarget.running");
+}
+
+QString BlueprintBacktestReplayService::formatReplayIsolateError(const Value& message) {
+  const Value taken = message.isList() && message.size() > 0 ? message.at(0) : message;
+  return taken.isString() ? taken.stringRef() : taken.debugString();
+}
+
+QCoro::Task<BlueprintBacktestReplayResponse> BlueprintBacktestReplayService::runReplay(
+    BlueprintBacktestReplayRequest request, ProgressCallback onProgress) {
+  if (worker_ || pending_) throw Error(tr(QStringLiteral("blueprint_backtest_replay_already_running")));
+
+  std::erase_if(retiring_, [](const auto& entry) { return entry.first.isNull(); });
+  auto pending = std::make_shared<Pending>();
+  pending->onProgress = std::move(onProgress);
+  pending_ = pending;
+  const quint64 serial = ++serial_;
+  auto control = std::make_shared<BlueprintBacktestReplayControl>();
+  control_ = control;
+  controlKnown_ = false;
+
+  // The worker gets its own copy of everything: the request as deep JSON and
+  // the locale its texts come from.
+  const Translations& texts = Translations::instance();
+  const Locale locale = request.locale.value_or(texts.locale().value_or(kLocaleEnUs));
+  const std::optional<Locale> fallback = request.fallbackLocale ? request.fallbackLocale : texts.fallbackLocale();
+  const bool withControl = request.enableReplayControl;
+  Value payload = request.toJson().deepCopy();
+
+  QObject* context = context_.get();
+  const auto post = [this, context, serial](auto handle) {
+    QMetaObject::invokeMethod(
+        context,
+        [this, serial, handle = std::move(handle)]() mutable {
+          if (serial == serial_ && pending_) handle();
+        },
+        Qt::QueuedConnection);
+  };
+  QThread* thread = QThread::create(
+      [this, post, payload = std::move(payload), control, locale, fallback, probe = probe_]() mutable {
+        ThreadTranslationsScope scope(locale, fallback);
+        try {
+          const BlueprintBacktestReplayRequest own = BlueprintBacktestReplayRequest::fromJson(payload);
+          payload = Value();
+          auto response = BlueprintBacktestReplayWorker::run(
+              own, *control,
+              [&](BlueprintBacktestReplayProgress report) {
+                post([this, report = std::move(report)] {
+                  // The callback may cancel, which drops the pending replay.
+                  const auto current = pending_;
+                  if (current->onProgress) current->onProgress(report);
+                });
+              },
+              probe);
+          if (!response) return;  // cancelled: nothing more is said
+          post([this, response = std::move(*response)]() mutable {
+            auto finished = pending_;
+            cleanupReplayTask();
+            finished->result = std::move(response);
+            finish(finished, {});
+          });
+        } catch (...) {
+          const QString text = describeException(std::current_exception());
+          post([this, text] {
+            auto failed = pending_;
+            cleanupReplayTask();
+            finish(failed, std::make_exception_ptr(Error(text)));
+          });
+        }
+      });
+  QObject::connect(thread, &QThread::finished, context, [this, serial] {
+    if (serial != serial_ || !pending_) return;
+    auto ended = pending_;
+    cleanupReplayTask();
+    finish(ended, std::make_exception_ptr(Error(tr(QStringLiteral("blueprint_backtest_replay_worker_exited")))));
+  });
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  retiring_.emplace_back(thread, control);
+  thread->start();
+  worker_ = thread;
+  if (withControl) {
+    controlKnown_ = true;
+    if (pendingTarget_) dispatchReplayControl(*pendingTarget_);
+  }
+
+  try {
+    co_await pending->done.wait();
+  } catch (...) {
+    if (pending_ == pending) cleanupReplayTask();
+    throw;
+  }
+  co_return std::move(*pending->result);
+}
+
+void BlueprintBacktestReplayService::finish(const std::shared_ptr<Pending>& pending, std::exception_ptr error) {
+  if (pending && !pending->done.isDone()) pending->done.complete(std::move(error));
+}
+
+void BlueprintBacktestReplayService::pauseReplay() {
+  pauseRequested_ = true;
+  dispatchReplayControl(ReplayControlTarget::paused);
+}
+
+void BlueprintBacktestReplayService::resumeReplay() {
+  if (!pauseRequested_) return;
+  pauseRequested_ = false;
+  dispatchReplayControl(ReplayControlTarget::running);
+}
+
+void BlueprintBacktestReplayService::dispatchReplayControl(ReplayControlTarget target) {
+  if (pauseRequested_ && target == ReplayControlTarget::running) {
+    pendingTarget_ = lastSentTarget_ == ReplayControlTarget::paused ? std::nullopt
+                                                                    : std::optional(ReplayControlTarget::paused);
+    return;
+  }
+  if (!controlKnown_ || !control_) {
+    pendingTarget_ = target;
+    return;
+  }
+  pendingTarget_.reset();
+  if (lastSentTarget_ == target) return;
+  lastSentTarget_ = target;
+  control_->setPaused(target == ReplayControlTarget::paused);
+}
+
+void BlueprintBacktestReplayService::cancelReplay() {
+  if (!worker_ && !pending_) {
+    pendingTarget_.reset();
+    lastSentTarget_.reset();
+    pauseRequested_ = false;
+    return;
+  }
+  if (control_) control_->cancel();
+  auto cancelled = pending_;
+  cleanupReplayTask();
+  finish(cancelled, std::make_exception_ptr(BlueprintBacktestCancelledException()));
+}
+
+void BlueprintBacktestReplayService::cleanupReplayTask() {
+  // A worker still running keeps its control: it stops at its next check,
+  // and what it sends meanwhile no longer matches a pending replay.
+  worker_ = nullptr;
+  pending_.reset();
+  control_.reset();
+  controlKnown_ = false;
+  pendingTarget_.reset();
+  lastSentTarget_.reset();
+  pauseRequested_ = false;
+}
+
+void BlueprintBacktestReplayService::joinWorkers() {
+  for (auto& [thread, control] : retiring_) {
+    if (!thread) continue;
+    control->cancel();
+    thread->wait();
+    delete thread.data();
+  }
+  retiring_.clear();
+}
+
+}  // namespace kw

@@ -1,0 +1,754 @@
+#include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
+
+#include "blueprint_core/services/runtime/runtime_values.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace kw::backtest_scene {
+
+const std::array<ListRule, 8> kListRules = {{{u"spans", 320},
+                                             {u"points", 960},
+                                             {u"levels", 0},
+                                             {u"lines", 0},
+                                             {u"boxes", 0},
+                                             {u"bars", 320},
+                                             {u"rows", 0},
+                                             {u"items", 360}}};
+
+namespace {
+
+const QString kLayers = QStringLiteral("layers");
+const QString kNodes = QStringLiteral("nodes");
+const QString kId = QStringLiteral("id");
+const QString kReplace = QStringLiteral("replace");
+const QString kReplaceLists = QStringLiteral("__replaceLists");
+const QString kListLimits = QStringLiteral("__listLimits");
+const QString kSceneKey = QStringLiteral("chart.visual.scene");
+const QString kScenePatchKey = QStringLiteral("chart.visual.scene.patch");
+
+// The list keys as strings, in the rules' order, made once.
+const std::array<QString, 8>& listKeys() {
+  static const std::array<QString, 8> keys = [] {
+    std::array<QString, 8> out;
+    for (size_t r = 0; r < kListRules.size(); ++r) out[r] = QString::fromUtf16(kListRules[r].key);
+    return out;
+  }();
+  return keys;
+}
+
+// The rule index of a list key, -1 for any other key; one comparison at
+// most, as every key of a scene node passes here on every message.
+int listKeyIndex(const QString& key) {
+  const auto is = [&](int r) { return key == listKeys()[static_cast<size_t>(r)] ? r : -1; };
+  switch (key.size()) {
+    case 4: return key.front() == u'b' ? is(5) : key.front() == u'r' ? is(6) : -1;
+    case 5:
+      switch (key.front().unicode()) {
+        case u's': return is(0);
+        case u'l': return is(3);
+        case u'b': return is(4);
+        case u'i': return is(7);
+        default: return -1;
+      }
+    case 6: return key.front() == u'p' ? is(1) : key.front() == u'l' ? is(2) : -1;
+    default: return -1;
+  }
+}
+
+bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
+
+// A 128-bit digest over a value as the compact JSON writer would print it:
+// kinds that print alike digest alike (a non-finite real or a run object as
+// null, a secret as "***", a series as the list of its numbers), so two
+// values digest equal exactly when their texts are equal, short of a
+// collision. It walks the value once and builds no text.
+class SignatureDigest {
+ public:
+  // Exact: kinds that print alike stay apart too (a NaN from null, a series
+  // from a list, one run object from another), so equal digests mean equal
+  // copies.
+  explicit SignatureDigest(bool exact = false) : exact_(exact) {}
+
+  void value(const Value& v) {
+    if (exact_ && !v.isMap() && !v.isList()) {
+      tag(100 + static_cast<quint64>(v.kind()));
+      if (v.isObject()) word(reinterpret_cast<quintptr>(v.asObject().get()));
+      if (v.isReal() && !v.isBigInteger()) return word(std::bit_cast<quint64>(v.toDouble()));
+    }
+    switch (v.kind()) {
+      case Value::Kind::null:
+      case Value::Kind::object: tag(Tag::null); break;
+      case Value::Kind::boolean:
+        tag(Tag::boolean);
+        word(v.toBool() ? 1 : 0);
+        break;
+      case Value::Kind::integer:
+        tag(Tag::integer);
+        word(static_cast<quint64>(v.toInt()));
+        break;
+      case Value::Kind::real: real(v.toDouble()); break;
+      case Value::Kind::bigInteger: {
+        const QByteArray& digits = v.bigIntegerDigits();
+        tag(Tag::bigInteger);
+        bytes(digits.constData(), static_cast<size_t>(digits.size()));
+        break;
+      }
+      case Value::Kind::string: string(v.stringRef()); break;
+      case Value::Kind::secret: string(QStringLiteral("***")); break;
+      case Value::Kind::list:
+        open(Tag::list, v.asList().size());
+        for (const Value& item : v.asList()) value(item);
+        break;
+      case Value::Kind::map:
+        open(Tag::map, v.asMap().size());
+        for (const auto& [key, item] : v.asMap()) entry(key, item);
+        break;
+      case Value::Kind::realSeries:
+        open(Tag::list, v.asRealSeries().size());
+        for (const double d : v.asRealSeries()) real(d);
+        break;
+      case Value::Kind::intSeries:
+        open(Tag::list, v.asIntSeries().size());
+        for (const qint64 n : v.asIntSeries()) {
+          tag(Tag::integer);
+          word(static_cast<quint64>(n));
+        }
+        break;
+    }
+  }
+  void entry(const QString& key, const Value& item) {
+    string(key);
+    value(item);
+  }
+  void open(quint64 kind, size_t size) {
+    tag(kind);
+    word(size);
+  }
+  // Closes a map whose entry count was not known when it opened.
+  void close(size_t size) { word(size); }
+  void result(quint64 (&out)[2]) const {
+    out[0] = finish(a_ ^ (b_ >> 7));
+    out[1] = finish(b_ + a_);
+  }
+  QByteArray result() const {
+    quint64 out[2];
+    result(out);
+    return QByteArray(reinterpret_cast<const char*>(out), sizeof out);
+  }
+
+  struct Tag {
+    static constexpr quint64 null = 1, boolean = 2, integer = 3, real = 4, bigInteger = 5, string = 6, list = 7,
+                             map = 8, listSignature = 9;
+  };
+
+ private:
+  void tag(quint64 t) { word(t * 0x9E3779B97F4A7C15ull); }
+  void real(double d) {
+    if (!std::isfinite(d)) return tag(Tag::null);
+    tag(Tag::real);
+    word(std::bit_cast<quint64>(d));  // -0.0 stays apart from 0.0, as in the text
+  }
+  void string(const QString& text) {
+    tag(Tag::string);
+    bytes(reinterpret_cast<const char*>(text.utf16()), static_cast<size_t>(text.size()) * 2);
+  }
+  void bytes(const char* data, size_t size) {
+    word(size);
+    for (; size >= 8; data += 8, size -= 8) {
+      quint64 w;
+      std::memcpy(&w, data, 8);
+      word(w);
+    }
+    quint64 tail = 0;
+    std::memcpy(&tail, data, size);
+    word(tail);
+  }
+  // Two independent multiply-rotate lanes.
+  void word(quint64 w) {
+    a_ = std::rotl((a_ ^ w) * 0xBF58476D1CE4E5B9ull, 31);
+    b_ = std::rotl(b_ + w * 0x94D049BB133111EBull, 27) * 0xD6E8FEB86659FD93ull;
+  }
+  static quint64 finish(quint64 h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
+  }
+  bool exact_;
+  quint64 a_ = 0x243F6A8885A308D3ull;
+  quint64 b_ = 0x13198A2E03707344ull;
+};
+
+QString idOf(const Value& map) {
+  const Value id = map.value(kId);
+  return id.isString() ? id.stringRef() : runtime::valueText(id);
+}
+
+// A layer or node read in one pass: its meta signature and its lists by rule.
+struct SceneItem {
+  QByteArray meta;
+  std::array<Value, 8> lists;  // null where the key is missing or holds no list
+};
+
+SceneItem readSceneItem(const Value& map) {
+  SceneItem out;
+  SignatureDigest digest;
+  digest.open(SignatureDigest::Tag::map, 0);
+  size_t kept = 0;
+  for (const auto& [key, item] : map.asMap()) {
+    if (const int r = listKeyIndex(key); r >= 0) {
+      if (item.isList()) out.lists[static_cast<size_t>(r)] = item;
+    } else if (key != kNodes) {
+      digest.entry(key, item);
+      ++kept;
+    }
+  }
+  digest.close(kept);
+  out.meta = digest.result();
+  return out;
+}
+
+// Deep copies of a map's entries except the list keys (and "nodes" when asked).
+Value metaEntries(const Value& map, bool withoutNodes) {
+  Value out = Value::map();
+  for (const auto& [key, item] : map.asMap()) {
+    if (isListKey(key) || (withoutNodes && key == kNodes)) continue;
+    out.insert(key, deepCloneJsonValue(item));
+  }
+  return out;
+}
+
+Value lastItems(const ValueList& list, qsizetype limit) {
+  const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
+  ValueList out;
+  out.reserve(list.size() - from);
+  for (size_t i = from; i < list.size(); ++i) out.push_back(deepCloneJsonValue(list[i]));
+  return Value(std::move(out));
+}
+
+// lastItems of an append list, taking the copy of an item from what the
+// list last sent when that item is there unchanged (found by an exact
+// digest, lined up from the first item sent now), and keeping what it sends.
+Value lastItemsReusing(const ValueList& list, qsizetype limit,
+                       std::vector<SentListItem>& sent) {
+  const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
+  std::vector<SentListItem> now;
+  now.reserve(list.size() - from);
+  ValueList out;
+  out.reserve(list.size() - from);
+  size_t at = sent.size();  // where the first item sent now stood in the last send
+  for (size_t i = from; i < list.size(); ++i) {
+    SentListItem item{};
+    SignatureDigest digest(true);
+    digest.value(list[i]);
+    digest.result(item.digest);
+    const auto same = [&](size_t k) {
+      return k < sent.size() && sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
+    };
+    if (i == from)
+      for (size_t k = 0; k < sent.size() && at == sent.size(); ++k)
+        if (same(k)) at = k;
+    const size_t k = at + (i - from);
+    item.copy = same(k) ? sent[k].copy : deepCloneJsonValue(list[i]);
+    out.push_back(item.copy);
+    now.push_back(std::move(item));
+  }
+  sent = std::move(now);
+  return Value(std::move(out));
+}
+
+// A tail sent uncut: its copies join those kept, the newest `limit` stay.
+Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::vector<SentListItem>& sent) {
+  ValueList tail;
+  tail.reserve(list.size() - from);
+  for (size_t i = from; i < list.size(); ++i) {
+    SentListItem item{};
+    SignatureDigest digest(true);
+    digest.value(list[i]);
+    digest.result(item.digest);
+    item.copy = deepCloneJsonValue(list[i]);
+    tail.push_back(item.copy);
+    sent.push_back(std::move(item));
+  }
+  if (limit > 0 && sent.size() > static_cast<size_t>(limit))
+    sent.erase(sent.begin(), sent.end() - static_cast<std::ptrdiff_t>(limit));
+  return Value(std::move(tail));
+}
+
+// A whole list by all its items; an append list by its length and last item.
+QByteArray listSignature(const ValueList& list, bool append) {
+  SignatureDigest digest;
+  if (append) {
+    digest.open(SignatureDigest::Tag::listSignature, list.size());
+    if (!list.empty()) digest.value(list.back());
+  } else {
+    digest.open(SignatureDigest::Tag::list, list.size());
+    for (const Value& item : list) digest.value(item);
+  }
+  return digest.result();
+}
+
+ValueList mapItems(const Value& owner, const QString& key) {
+  const Value items = owner.value(key);
+  ValueList out;
+  if (!items.isList()) return out;
+  for (const Value& item : items.asList())
+    if (item.isMap()) out.push_back(item);
+  return out;
+}
+
+bool isPrefix(const QStringList& tracked, const QStringList& now) {
+  if (tracked.size() > now.size()) return false;
+  for (qsizetype i = 0; i < tracked.size(); ++i)
+    if (tracked[i] != now[i]) return false;
+  return true;
+}
+
+qint64 limitFrom(const Value& limit) {
+  if (limit.isNumber()) return runtime::toInt(limit);
+  if (limit.isString()) {
+    bool ok = false;
+    const qint64 n = limit.stringRef().trimmed().toLongLong(&ok);
+    return ok ? n : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+qsizetype listLimit(const QString& key) {
+  const int r = listKeyIndex(key);
+  return r < 0 ? 0 : kListRules[static_cast<size_t>(r)].limit;
+}
+
+namespace {
+
+bool sharesContainer(const Value& value) {
+  return value.isMap() || value.isList() || value.isRealSeries() || value.isIntSeries();
+}
+
+}  // namespace
+
+Value deepCloneJsonValue(const Value& value) {
+  // The container is copied whole (no rehashing of keys), then only the
+  // nested containers are replaced by their own copies.
+  if (value.isMap()) {
+    ValueMap out = value.asMap();
+    for (auto it = out.begin(); it != out.end(); ++it)
+      if (sharesContainer(it->second)) it.value() = deepCloneJsonValue(it->second);
+    return Value(std::move(out));
+  }
+  if (value.isList()) {
+    ValueList out = value.asList();
+    for (Value& item : out)
+      if (sharesContainer(item)) item = deepCloneJsonValue(item);
+    return Value(std::move(out));
+  }
+  // Series are shared containers too: a copy keeps the worker's out of reach.
+  if (value.isRealSeries() || value.isIntSeries()) return value.deepCopy();
+  return value;
+}
+
+QByteArray hashSceneMeta(const Value& map) {
+  if (!map.isMap()) return {};
+  // The digest of the map metaEntries(map, true) would build, without it.
+  return readSceneItem(map).meta;
+}
+
+Value compactChartSceneNodeForProgress(const Value& node) {
+  Value out = metaEntries(node, false);
+  for (size_t r = 0; r < kListRules.size(); ++r) {
+    const Value list = node.value(listKeys()[r]);
+    if (list.isList()) out.insert(listKeys()[r], lastItems(list.asList(), kListRules[r].limit));
+  }
+  return out;
+}
+
+Value compactChartSceneLayerForProgress(const Value& layer) {
+  Value out = Value::map();
+  for (const auto& [key, item] : layer.asMap())
+    if (key != kNodes) out.insert(key, deepCloneJsonValue(item));
+  ValueList nodes;
+  for (const Value& node : mapItems(layer, kNodes)) nodes.push_back(compactChartSceneNodeForProgress(node));
+  out.insert(kNodes, Value(std::move(nodes)));
+  return out;
+}
+
+Value compactChartSceneForProgress(const Value& scene) {
+  Value out = Value::map();
+  for (const auto& [key, item] : scene.asMap())
+    if (key != kLayers) out.insert(key, deepCloneJsonValue(item));
+  ValueList layers;
+  for (const Value& layer : mapItems(scene, kLayers)) layers.push_back(compactChartSceneLayerForProgress(layer));
+  out.insert(kLayers, Value(std::move(layers)));
+  return out;
+}
+
+void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
+  hasFullScene_ = true;
+  layerSignatures_.clear();
+  nodes_.clear();
+  layerOrder_.clear();
+  nodeOrder_.clear();
+  for (const Value& layer : mapItems(scene, kLayers)) {
+    const QString layerId = idOf(layer);
+    if (layerId.isEmpty()) continue;
+    layerSignatures_.insert(layerId, hashSceneMeta(layer));
+    layerOrder_.push_back(layerId);
+    QStringList& order = nodeOrder_[layerId];
+    for (const Value& node : mapItems(layer, kNodes)) {
+      const QString nodeId = idOf(node);
+      if (nodeId.isEmpty()) continue;
+      NodeTrack& track = nodes_[layerId + QStringLiteral("::") + nodeId];
+      SceneItem read = readSceneItem(node);
+      track.meta = std::move(read.meta);
+      order.push_back(nodeId);
+      for (size_t r = 0; r < kListRules.size(); ++r) {
+        const Value& list = read.lists[r];
+        if (!list.isList()) continue;
+        track.lists[r] = ListTrack{static_cast<qsizetype>(list.asList().size()),
+                                   listSignature(list.asList(), kListRules[r].limit > 0), {}};
+      }
+    }
+  }
+}
+
+std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker) {
+  const Value scene = state.value(kSceneKey);
+  if (!scene.isMap()) return std::nullopt;
+  const auto full = [&] {
+    tracker.recordFullScene(scene);
+    return Value::object({{QStringLiteral("mode"), QStringLiteral("full")},
+                          {QStringLiteral("scene"), compactChartSceneForProgress(scene)}});
+  };
+  if (!tracker.hasFullScene_) return full();
+
+  const ValueList layers = mapItems(scene, kLayers);
+  QStringList layerOrder;
+  for (const Value& layer : layers)
+    if (const QString id = idOf(layer); !id.isEmpty()) layerOrder.push_back(id);
+  if (!isPrefix(tracker.layerOrder_, layerOrder)) return full();
+
+  ValueList layerPatches;
+  for (const Value& layer : layers) {
+    const QString layerId = idOf(layer);
+    if (layerId.isEmpty()) continue;
+    const QByteArray layerSignature = hashSceneMeta(layer);
+    const auto knownLayer = tracker.layerSignatures_.constFind(layerId);
+    const bool layerChanged = knownLayer == tracker.layerSignatures_.constEnd() || *knownLayer != layerSignature;
+    tracker.layerSignatures_.insert(layerId, layerSignature);
+
+    const ValueList nodes = mapItems(layer, kNodes);
+    QStringList nodeOrder;
+    for (const Value& node : nodes)
+      if (const QString id = idOf(node); !id.isEmpty()) nodeOrder.push_back(id);
+    if (!isPrefix(tracker.nodeOrder_.value(layerId), nodeOrder)) return full();
+    tracker.nodeOrder_.insert(layerId, nodeOrder);
+
+    ValueList nodePatches;
+    for (const Value& node : nodes) {
+      const QString nodeId = idOf(node);
+      if (nodeId.isEmpty()) continue;
+      const QString key = layerId + QStringLiteral("::") + nodeId;
+      SceneItem read = readSceneItem(node);
+      const QByteArray& nodeSignature = read.meta;
+      auto known = tracker.nodes_.find(key);
+      bool nodeChanged = layerChanged || known == tracker.nodes_.end() || known->meta != nodeSignature;
+      if (known == tracker.nodes_.end()) known = tracker.nodes_.insert(key, {});
+      ChartSceneProgressTracker::NodeTrack& track = *known;
+      track.meta = nodeSignature;
+
+      struct ListState {
+        Value list;
+        qsizetype oldLength = 0;
+        bool grownOrSame = false;  // unchanged, or grown with the old items kept
+      };
+      std::array<ListState, 8> lists;
+      for (size_t r = 0; r < kListRules.size(); ++r) {
+        const ListRule& rule = kListRules[r];
+        std::optional<ChartSceneProgressTracker::ListTrack>& seen = track.lists[r];
+        const Value& list = read.lists[r];
+        if (!list.isList()) {
+          // The receiver still holds the list: only a whole node drops it.
+          if (seen) nodeChanged = true;
+          seen.reset();
+          continue;
+        }
+        const qsizetype oldLength = seen ? seen->length : 0;
+        const QByteArray oldSignature = seen ? seen->signature : QByteArray();
+        const auto length = static_cast<qsizetype>(list.asList().size());
+        // Assigned, not emplaced: clang refuses to default-construct the
+        // nested record inside an optional.
+        if (!seen) seen = ChartSceneProgressTracker::ListTrack{};
+        seen->length = length;
+        seen->signature = listSignature(list.asList(), rule.limit > 0);
+        if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
+        lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
+      }
+      // A replaced layer is sent whole: its node patches would be dropped.
+      if (layerChanged) continue;
+
+      // What the node sends, decided before any copy is made: most nodes
+      // send nothing.
+      struct Send {
+        size_t rule;
+        Value items;
+        bool replaceList = false;
+      };
+      std::vector<Send> sends;
+      for (size_t r = 0; r < kListRules.size(); ++r) {
+        const ListRule& rule = kListRules[r];
+        const ListState& s = lists[r];
+        if (!s.list.isList()) continue;
+        const ValueList& items = s.list.asList();
+        std::vector<SentListItem>& sent = track.lists[r]->sent;
+        if (rule.limit == 0) {
+          if (nodeChanged) sends.push_back({r, lastItems(items, 0)});
+          continue;
+        }
+        if (nodeChanged) {
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+        } else if (s.oldLength < 1) {
+          if (items.empty() && s.grownOrSame) continue;
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent)});
+        } else if (static_cast<qsizetype>(items.size()) > s.oldLength) {
+          // The tail the receiver lacks, uncut: it caps after appending.
+          sends.push_back({r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, sent)});
+        } else if (!s.grownOrSame) {
+          sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
+        }
+      }
+      if (!nodeChanged && sends.empty()) continue;
+
+      Value patch = metaEntries(node, false);
+      for (size_t r = 0; r < kListRules.size(); ++r)
+        if (kListRules[r].limit > 0 && lists[r].list.isList())
+          setChartSceneListLimit(patch, listKeys()[r], kListRules[r].limit);
+      for (Send& send : sends) {
+        if (send.replaceList) markChartSceneListReplacement(patch, listKeys()[send.rule]);
+        patch.insert(listKeys()[send.rule], std::move(send.items));
+      }
+      if (nodeChanged) patch.insert(kReplace, true);
+      nodePatches.push_back(std::move(patch));
+    }
+    if (layerChanged) {
+      layerPatches.push_back(Value::object(
+          {{kId, layerId}, {kReplace, true}, {QStringLiteral("layer"), compactChartSceneLayerForProgress(layer)}}));
+    } else if (!nodePatches.empty()) {
+      layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
+    }
+  }
+  tracker.layerOrder_ = layerOrder;
+  if (layerPatches.empty()) return std::nullopt;
+  return Value::object({{QStringLiteral("mode"), QStringLiteral("patch")}, {kLayers, Value(std::move(layerPatches))}});
+}
+
+void markChartSceneListReplacement(Value& nodePatch, const QString& key) {
+  ValueList keys;
+  const Value current = nodePatch.value(kReplaceLists);
+  if (current.isList())
+    for (const Value& item : current.asList())
+      if (const QString text = runtime::valueText(item); !text.isEmpty()) keys.emplace_back(text);
+  if (std::none_of(keys.begin(), keys.end(), [&](const Value& v) { return v.stringRef() == key; }))
+    keys.emplace_back(key);
+  nodePatch.insert(kReplaceLists, Value(std::move(keys)));
+}
+
+void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit) {
+  if (limit <= 0) return;
+  Value limits = nodePatch.value(kListLimits);
+  if (!limits.isMap()) {
+    limits = Value::map();
+    nodePatch.insert(kListLimits, limits);
+  }
+  limits.insert(key, limit);
+}
+
+namespace {
+
+Value withoutPatchKeys(const Value& nodePatch) {
+  Value out = Value::map();
+  for (const auto& [key, item] : nodePatch.asMap())
+    if (key != kReplace && key != kReplaceLists && key != kListLimits) out.insert(key, deepCloneJsonValue(item));
+  return out;
+}
+
+void applyNodePatch(Value& node, const Value& patch) {
+  QStringList replaceLists;
+  if (const Value r = patch.value(kReplaceLists); r.isList())
+    for (const Value& item : r.asList()) replaceLists.push_back(runtime::valueText(item));
+  const Value limits = patch.value(kListLimits);
+  for (const auto& [key, item] : patch.asMap()) {
+    if (key == kReplace || key == kReplaceLists || key == kListLimits) continue;
+    if (!isListKey(key)) {
+      node.insert(key, deepCloneJsonValue(item));
+      continue;
+    }
+    Value current = node.value(key);
+    ValueList list = current.isList() && !replaceLists.contains(key) ? current.asList() : ValueList{};
+    if (item.isList())
+      for (const Value& entry : item.asList())
+        if (entry.isMap()) list.push_back(deepCloneJsonValue(entry));
+    const qint64 limit = limits.isMap() ? limitFrom(limits.value(key)) : 0;
+    if (limit > 0 && static_cast<qint64>(list.size()) > limit)
+      list.erase(list.begin(), list.begin() + static_cast<qsizetype>(list.size()) - static_cast<qsizetype>(limit));
+    node.insert(key, Value(std::move(list)));
+  }
+}
+
+qsizetype indexOfId(const ValueList& items, const QString& id) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].isMap() && idOf(items[i]) == id) return static_cast<qsizetype>(i);
+  return -1;
+}
+
+}  // namespace
+
+Value applyChartScenePatch(const Value& heldScene, const Value& patch) {
+  Value scene = heldScene.isMap() ? deepCloneJsonValue(heldScene) : Value::map();
+  ValueList layers = scene.value(kLayers).isList() ? scene.value(kLayers).asList() : ValueList{};
+  for (const Value& layerPatch : mapItems(patch, kLayers)) {
+    const QString layerId = idOf(layerPatch);
+    if (layerId.isEmpty()) continue;
+    qsizetype at = indexOfId(layers, layerId);
+    if (layerPatch.value(kReplace) == Value(true)) {
+      const Value layer = layerPatch.value(QStringLiteral("layer"));
+      if (!layer.isMap()) continue;
+      if (at >= 0) layers[static_cast<size_t>(at)] = deepCloneJsonValue(layer);
+      else layers.push_back(deepCloneJsonValue(layer));
+      continue;
+    }
+    if (at < 0) {
+      layers.push_back(Value::object({{kId, layerId}, {kNodes, Value::list()}}));
+      at = static_cast<qsizetype>(layers.size()) - 1;
+    }
+    Value& layer = layers[static_cast<size_t>(at)];
+    for (const auto& [key, item] : layerPatch.asMap())
+      if (key != kId && key != kNodes && key != kReplace) layer.insert(key, deepCloneJsonValue(item));
+    ValueList nodes = layer.value(kNodes).isList() ? layer.value(kNodes).asList() : ValueList{};
+    for (const Value& nodePatch : mapItems(layerPatch, kNodes)) {
+      const QString nodeId = idOf(nodePatch);
+      if (nodeId.isEmpty()) continue;
+      const qsizetype nodeAt = indexOfId(nodes, nodeId);
+      if (nodePatch.value(kReplace) == Value(true) || nodeAt < 0) {
+        if (nodeAt >= 0) nodes[static_cast<size_t>(nodeAt)] = withoutPatchKeys(nodePatch);
+        else nodes.push_back(withoutPatchKeys(nodePatch));
+        continue;
+      }
+      applyNodePatch(nodes[static_cast<size_t>(nodeAt)], nodePatch);
+    }
+    layer.insert(kNodes, Value(std::move(nodes)));
+  }
+  scene.insert(kLayers, Value(std::move(layers)));
+  return scene;
+}
+
+void mergeReplayRuntimeStateDelta(Value& state, const Value& delta) {
+  if (!delta.isMap()) return;
+  for (const auto& [key, item] : delta.asMap()) {
+    if (key == kSceneKey) {
+      if (item.isMap()) state.insert(kSceneKey, deepCloneJsonValue(item));
+    } else if (key == kScenePatchKey) {
+      if (!item.isMap()) continue;
+      const QString mode = runtime::valueText(item.value(QStringLiteral("mode"))).trimmed().toLower();
+      if (mode == QStringLiteral("full")) {
+        const Value scene = item.value(QStringLiteral("scene"));
+        state.insert(kSceneKey, scene.isMap() ? deepCloneJsonValue(scene) : Value::map());
+      } else {
+        state.insert(kSceneKey, applyChartScenePatch(state.value(kSceneKey), item));
+      }
+    } else {
+      state.insert(key, item);
+    }
+  }
+}
+
+// --- step results ---
+
+Value compactDebugTraceValue(const Value& value, int depth) {
+  if (value.isNull() || value.isBool() || value.isNumber()) return value;
+  if (value.isString()) {
+    const QString& text = value.stringRef();
+    if (text.size() <= 180) return value;
+    return text.left(180) + QStringLiteral("...[len:") + QString::number(text.size()) + u']';
+  }
+  constexpr size_t kMax = 12;
+  if (value.isMap()) {
+    const auto& map = value.asMap();
+    if (depth >= 2) return QStringLiteral("[map:%1]").arg(map.size());
+    Value out = Value::map();
+    size_t n = 0;
+    for (const auto& [key, item] : map) {
+      if (n++ == kMax) break;
+      out.insert(key, compactDebugTraceValue(item, depth + 1));
+    }
+    if (map.size() > kMax) out.insert(QStringLiteral("__truncated__"), QStringLiteral("[map:%1]").arg(map.size()));
+    return out;
+  }
+  if (value.isList()) {
+    const auto& list = value.asList();
+    if (depth >= 2) return QStringLiteral("[list:%1]").arg(list.size());
+    ValueList out;
+    for (size_t i = 0; i < std::min(list.size(), kMax); ++i) out.push_back(compactDebugTraceValue(list[i], depth + 1));
+    if (list.size() > kMax) out.emplace_back(QStringLiteral("[more:%1]").arg(list.size() - kMax));
+    return Value(std::move(out));
+  }
+  if (value.isRealSeries() || value.isIntSeries()) {
+    if (depth >= 2) return QStringLiteral("[iterable]");
+    ValueList out;
+    const size_t n = std::min(static_cast<size_t>(value.size()), kMax);
+    for (size_t i = 0; i < n; ++i) out.push_back(compactDebugTraceValue(runtime::listElement(value, i), depth + 1));
+    return Value(std::move(out));
+  }
+  return runtime::valueText(value);
+}
+
+Value compactDebugTraceMap(const Value& map) {
+  Value out = compactDebugTraceValue(map);
+  return out.isMap() ? out : Value::map();
+}
+
+runtime::BlueprintRuntimeOrderIntent compactReplayOrderIntent(const runtime::BlueprintRuntimeOrderIntent& intent) {
+  static const QStringList kept = {
+      QStringLiteral("openPrice"),  QStringLiteral("openAmount"), QStringLiteral("openTimeMs"),
+      QStringLiteral("positionOpenTimeMs"), QStringLiteral("closePrice"), QStringLiteral("closeAmount"),
+      QStringLiteral("closeTimeMs"), QStringLiteral("fee"),       QStringLiteral("balance"),
+      QStringLiteral("equity"),     QStringLiteral("label"),      QStringLiteral("orderType")};
+  runtime::BlueprintRuntimeOrderIntent out = intent;
+  out.extra = Value::map();
+  if (intent.extra.isMap())
+    for (const QString& key : kept)
+      if (intent.extra.contains(key)) out.extra.insert(key, compactDebugTraceValue(intent.extra.value(key)));
+  return out;
+}
+
+runtime::BlueprintRuntimeNodeTrace compactReplayNodeTrace(const runtime::BlueprintRuntimeNodeTrace& trace) {
+  runtime::BlueprintRuntimeNodeTrace out = trace;
+  out.inputs = compactDebugTraceMap(trace.inputs);
+  out.outputs = compactDebugTraceMap(trace.outputs);
+  return out;
+}
+
+runtime::BlueprintRuntimeExecuteResult compactReplayDebugResult(
+    const runtime::BlueprintRuntimeExecuteResult& result, std::vector<runtime::BlueprintRuntimeDiagnostic> diagnostics,
+    bool debugTrace) {
+  runtime::BlueprintRuntimeExecuteResult out;
+  out.timeMs = result.timeMs;
+  out.barIndex = result.barIndex;
+  out.trigger = result.trigger;
+  out.estimatedPnlDelta = result.estimatedPnlDelta;
+  out.estimatedDrawdown = result.estimatedDrawdown;
+  out.estimatedWinRate = result.estimatedWinRate;
+  out.orderIntents.reserve(result.orderIntents.size());
+  for (const auto& intent : result.orderIntents) out.orderIntents.push_back(compactReplayOrderIntent(intent));
+  out.diagnostics = std::move(diagnostics);
+  if (debugTrace)
+    for (const auto& trace : result.nodeTraces) out.nodeTraces.push_back(compactReplayNodeTrace(trace));
+  return out;
+}
+
+}  // namespace kw::backtest_scene

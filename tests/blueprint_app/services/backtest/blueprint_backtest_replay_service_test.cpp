@@ -1,0 +1,200 @@
+// The replay service with its real worker thread: reports arrive on the UI
+// loop in order, pause, resume and cancel act before the next bar, a second
+// start is refused, a failing step reports its error, and every template
+// ends as the same bars stepped in-process.
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
+#include "blueprint_backtest_replay_test_support.h"
+#include "foundation/errors.h"
+#include "support/await_sync.h"
+#include "support/event_turns.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kw::test {
+namespace {
+
+using testing::pumpUntil;
+
+class BacktestReplayServiceTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plan_ = replayTemplatePlan("tpl_demo_grid_trading"); }
+  static void TearDownTestSuite() { plan_.reset(); }
+
+  BlueprintBacktestReplayRequest request(size_t bars) const {
+    return replayRequest(plan_, BacktestCandleGenerator::generate(bars, 7));
+  }
+  QCoro::Task<BlueprintBacktestReplayResponse> start(BlueprintBacktestReplayRequest r) {
+    return service_.runReplay(std::move(r), [this](const BlueprintBacktestReplayProgress& p) {
+      processed_.push_back(p.processedBars);
+    });
+  }
+
+  static inline runtime::CompiledBlueprintPtr plan_;
+  ReplayBarGate gate_;
+  BlueprintBacktestReplayService service_{gate_.probe()};
+  std::vector<qint64> processed_;
+};
+
+TEST_F(BacktestReplayServiceTest, ReportsEveryChunkInOrderAndAnswersWithTheFinalDelta) {
+  auto r = request(12);
+  r.progressChunkBars = 5;
+  const auto response = awaitSync(start(r));
+  EXPECT_EQ(processed_, (std::vector<qint64>{5, 10, 12}));
+  EXPECT_TRUE(response.results.empty());  // the last bar always reports
+  EXPECT_EQ(response.finalRuntimeState.value(QStringLiteral("backtest.index")), Value(qint64{11}));
+  EXPECT_FALSE(response.finalRuntimeState.contains(QStringLiteral("stats.equityBase")));
+  EXPECT_FALSE(service_.isRunning());
+}
+
+TEST_F(BacktestReplayServiceTest, PauseHoldsTheNextBarUntilResume) {
+  gate_.holdAt(2);
+  auto task = start(request(6));
+  ASSERT_TRUE(gate_.waitUntilHeld(2));
+  service_.pauseReplay();
+  service_.pauseReplay();  // a second pause sends nothing new
+  gate_.release();
+  ASSERT_TRUE(gate_.waitUntilPaused(2));
+  ASSERT_TRUE(pumpUntil([&] { return processed_.size() == 2; }));
+  EXPECT_EQ(processed_.back(), 2);  // bar 2 has not run
+  service_.resumeReplay();
+  awaitSync(std::move(task));
+  EXPECT_EQ(processed_, (std::vector<qint64>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(BacktestReplayServiceTest, PauseWithoutReplayControlDoesNotReachTheWorker) {
+  auto r = request(4);
+  r.enableReplayControl = false;
+  gate_.holdAt(1);
+  auto task = start(r);
+  ASSERT_TRUE(gate_.waitUntilHeld(1));
+  service_.pauseReplay();
+  gate_.release();
+  awaitSync(std::move(task));
+  EXPECT_EQ(processed_.size(), 4u);
+  EXPECT_EQ(gate_.pausedAt(), ReplayBarGate::kNone);
+}
+
+TEST_F(BacktestReplayServiceTest, PauseRequestedBeforeTheStartIsSentWhenTheWorkerRuns) {
+  service_.pauseReplay();
+  gate_.holdAt(0);
+  auto task = start(request(3));
+  ASSERT_TRUE(gate_.waitUntilHeld(0));
+  gate_.release();
+  ASSERT_TRUE(gate_.waitUntilPaused(0));
+  service_.resumeReplay();
+  awaitSync(std::move(task));
+  EXPECT_EQ(processed_.size(), 3u);
+}
+
+TEST_F(BacktestReplayServiceTest, CancelFailsTheCallerAtOnceAndDropsWhatTheWorkerStillSends) {
+  gate_.holdAt(3);
+  auto task = start(request(8));
+  ASSERT_TRUE(gate_.waitUntilHeld(3));
+  ASSERT_TRUE(pumpUntil([&] { return processed_.size() == 3; }));
+  service_.cancelReplay();
+  EXPECT_FALSE(service_.isRunning());
+  EXPECT_THROW(awaitSync(std::move(task)), BlueprintBacktestCancelledException);
+  gate_.release();
+  service_.onClose();  // joins the worker
+  testing::pumpEvents();
+  EXPECT_EQ(processed_, (std::vector<qint64>{1, 2, 3}));
+}
+
+TEST_F(BacktestReplayServiceTest, CancelWhileIdleOnlyForgetsTheQueuedPause) {
+  service_.pauseReplay();
+  service_.cancelReplay();
+  awaitSync(start(request(3)));
+  EXPECT_EQ(processed_.size(), 3u);
+  EXPECT_EQ(gate_.pausedAt(), ReplayBarGate::kNone);
+}
+
+TEST_F(BacktestReplayServiceTest, SecondStartIsRefusedWhileOneRuns) {
+  gate_.holdAt(1);
+  auto first = start(request(3));
+  ASSERT_TRUE(gate_.waitUntilHeld(1));
+  try {
+    awaitSync(start(request(3)));
+    ADD_FAILURE() << "a second replay started";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.text(), tr(QStringLiteral("blueprint_backtest_replay_already_running")));
+  }
+  gate_.release();
+  awaitSync(std::move(first));
+  EXPECT_EQ(processed_, (std::vector<qint64>{1, 2, 3}));
+  awaitSync(start(request(2)));  // free again once it ended
+}
+
+TEST_F(BacktestReplayServiceTest, FailingStepReportsItsErrorAndFreesTheService) {
+  auto r = request(3);
+  r.startIndex = -1;
+  try {
+    awaitSync(start(r));
+    ADD_FAILURE() << "the replay did not fail";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.text().contains(QStringLiteral("start index -1"))) << e.text().toStdString();
+  }
+  EXPECT_FALSE(service_.isRunning());
+  awaitSync(start(request(2)));
+}
+
+TEST_F(BacktestReplayServiceTest, FormatsAWorkerFailure) {
+  EXPECT_EQ(BlueprintBacktestReplayService::formatReplayIsolateError(Value(ValueList{Value("boom"), Value("stack")})),
+            QStringLiteral("boom"));
+  EXPECT_EQ(BlueprintBacktestReplayService::controlTargetText(BlueprintBacktestReplayService::ReplayControlTarget::paused),
+            QStringLiteral("_ReplayControlTarget.paused"));
+}
+
+TEST(BacktestReplayTextsTest, AWorkerReadsTheLocaleItWasGivenWhateverTheProcessUses) {
+  QString workerText;
+  std::thread worker([&] {
+    ThreadTranslationsScope scope(kLocaleZhCn, kLocaleEnUs);
+    workerText = tr(QStringLiteral("blueprint_backtest_replay_worker_exited"));
+  });
+  worker.join();
+  EXPECT_EQ(workerText, QStringLiteral("回测进程异常退出"));
+  EXPECT_EQ(&Translations::current(), &Translations::instance());  // the scope ended with its thread
+}
+
+// --- every template through the worker thread ---
+
+class BacktestReplayTemplateTest : public ::testing::TestWithParam<BuiltInTemplateCase> {};
+
+TEST_P(BacktestReplayTemplateTest, EndsAsTheSameBarsSteppedInProcess) {
+  const auto plan = replayTemplatePlan(GetParam().templateId);
+  auto r = replayRequest(plan, BacktestCandleGenerator::generate(400, 2024));
+  r.progressChunkBars = 7;
+  BlueprintBacktestReplayService service;
+  Value received = Value::map();
+  qint64 reports = 0;
+  auto response = awaitSync(service.runReplay(r, [&](const BlueprintBacktestReplayProgress& p) {
+    ++reports;
+    backtest_scene::mergeReplayRuntimeStateDelta(received, p.runtimeStateDelta);
+  }));
+  backtest_scene::mergeReplayRuntimeStateDelta(received, response.finalRuntimeState);
+  const Value expected = stepInProcess(r);
+
+  EXPECT_EQ(reports, 58);  // 400 / 7 rounded up
+  for (const char* key : {"stats.realizedPnl", "stats.unrealizedPnl", "stats.maxDrawdownPct", "stats.totalFees",
+                          "stats.winTrades", "stats.lossTrades", "stats.equity", "stats.equityPeak",
+                          "stats.marginBalance", "stats.liquidated"})
+    EXPECT_EQ(received.value(key), expected.value(key)) << key;
+  EXPECT_TRUE(expected.value("stats.equity").isNumber());
+  int positionKeys = 0;
+  for (const auto& [key, value] : expected.asMap()) {
+    if (!key.startsWith(QStringLiteral("position."))) continue;
+    ++positionKeys;
+    EXPECT_EQ(received.value(key), value) << key.toStdString();
+  }
+  EXPECT_GT(positionKeys, 0);
+  const Value scene = expected.value(runtime::keys::chartVisualScene);
+  ASSERT_TRUE(scene.isMap());
+  EXPECT_EQ(received.value(runtime::keys::chartVisualScene), backtest_scene::compactChartSceneForProgress(scene));
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltIns, BacktestReplayTemplateTest, ::testing::ValuesIn(kBuiltInTemplateCases));
+
+}  // namespace
+}  // namespace kw::test

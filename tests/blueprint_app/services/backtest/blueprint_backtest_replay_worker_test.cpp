@@ -1,0 +1,84 @@
+// The replay loop on the test thread: which bars run, when it reports and
+// what it keeps.
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_worker.h"
+#include "blueprint_backtest_replay_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace kw::test {
+namespace {
+
+class BacktestReplayWorkerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { plan_ = replayTemplatePlan("tpl_demo_grid_trading"); }
+  static void TearDownTestSuite() { plan_.reset(); }
+
+  BlueprintBacktestReplayResponse run(const BlueprintBacktestReplayRequest& r) {
+    BlueprintBacktestReplayControl control;
+    auto response = BlueprintBacktestReplayWorker::run(r, control, [&](BlueprintBacktestReplayProgress p) {
+      reports_.push_back(std::move(p));
+    });
+    EXPECT_TRUE(response);
+    return response ? *response : BlueprintBacktestReplayResponse{};
+  }
+  std::vector<qint64> processed() const {
+    std::vector<qint64> out;
+    for (const auto& p : reports_) out.push_back(p.processedBars);
+    return out;
+  }
+
+  static inline runtime::CompiledBlueprintPtr plan_;
+  BacktestCandles candles_ = BacktestCandleGenerator::generate(12, 5);
+  std::vector<BlueprintBacktestReplayProgress> reports_;
+};
+
+TEST_F(BacktestReplayWorkerTest, ReplaysOnlyTheBarsThatExist) {
+  struct Case {
+    qint64 start, bars;
+    std::vector<qint64> processed;
+    qint64 total;
+  };
+  const Case cases[] = {{0, 0, {}, 0}, {10, 5, {1, 2}, 2}, {12, 3, {}, 0}, {20, 3, {}, 0}};
+  for (const auto& c : cases) {
+    reports_.clear();
+    auto r = replayRequest(plan_, candles_);
+    r.startIndex = c.start;
+    r.replayBars = c.bars;
+    r.progressChunkBars = 0;     // counts as 1
+    r.progressFrameDelayMs = -5;  // counts as 0
+    const auto response = run(r);
+    EXPECT_EQ(processed(), c.processed) << c.start << "+" << c.bars;
+    if (!reports_.empty()) {
+      EXPECT_EQ(reports_.back().totalBars, c.total);
+    }
+    EXPECT_TRUE(response.finalRuntimeState.contains("stats.equity"));  // a delta, not the whole state
+    EXPECT_FALSE(response.finalRuntimeState.contains("backtest.series.BTCUSDT"));
+  }
+}
+
+TEST_F(BacktestReplayWorkerTest, WithoutProgressKeepsOnlyStepsWithIntentsOrWarningsAndNoState) {
+  auto r = replayRequest(plan_, BacktestCandleGenerator::generate(300, 2024));
+  r.emitProgress = false;
+  const auto response = run(r);
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(response.finalRuntimeState.contains("backtest.series.BTCUSDT"));  // the whole state
+  ASSERT_FALSE(response.results.empty());
+  for (const auto& result : response.results) {
+    bool warned = false;
+    for (const auto& d : result.diagnostics) warned |= d.level != "INFO";
+    EXPECT_TRUE(!result.orderIntents.empty() || warned);
+    EXPECT_EQ(result.nextRuntimeState.size(), 0);
+    EXPECT_TRUE(result.nodeTraces.empty());
+  }
+}
+
+TEST_F(BacktestReplayWorkerTest, CancelledBeforeABarAnswersNothing) {
+  BlueprintBacktestReplayControl control;
+  control.cancel();
+  EXPECT_FALSE(BlueprintBacktestReplayWorker::run(replayRequest(plan_, candles_), control,
+                                                  [&](BlueprintBacktestReplayProgress p) { reports_.push_back(p); }));
+  EXPECT_TRUE(reports_.empty());
+}
+
+}  // namespace
+}  // namespace kw::test

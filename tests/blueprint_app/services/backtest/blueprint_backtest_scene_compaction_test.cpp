@@ -1,0 +1,238 @@
+// The progress scene payloads as pure functions over pairs of scenes: what
+// each change sends, and that the full payload and every patch applied at
+// the receiver give the newer scene cut to the progress limits.
+#include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
+
+#include "foundation/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kw::test {
+namespace {
+
+using namespace backtest_scene;
+
+Value points(int count, int lastValue = -1) {
+  ValueList out;
+  for (int i = 0; i < count; ++i)
+    out.push_back(Value::object({{QStringLiteral("x"), i}, {QStringLiteral("y"), i == count - 1 && lastValue >= 0 ? lastValue : i}}));
+  return Value(std::move(out));
+}
+
+Value node(const QString& id, Value pointList, const QString& color = QStringLiteral("#fff")) {
+  return Value::object({{QStringLiteral("id"), id}, {QStringLiteral("color"), color}, {QStringLiteral("points"), std::move(pointList)}});
+}
+
+Value layer(const QString& id, ValueList nodes, const QString& label = QStringLiteral("main")) {
+  return Value::object({{QStringLiteral("id"), id}, {QStringLiteral("label"), label}, {QStringLiteral("nodes"), Value(std::move(nodes))}});
+}
+
+Value scene(ValueList layers) { return Value::object({{QStringLiteral("layers"), Value(std::move(layers))}}); }
+
+Value stateOf(const Value& s) { return Value::object({{QStringLiteral("chart.visual.scene"), s}}); }
+
+std::string text(const Value& v) { return json::write(v).toStdString(); }
+
+// The receiver's scene after the payloads for `before` and then `after`.
+struct Sent {
+  Value second;  // the payload for `after`, null when none
+  Value received;
+};
+Sent sendPair(const Value& before, const Value& after) {
+  ChartSceneProgressTracker tracker;
+  Value held = Value::map();
+  const auto first = buildChartSceneProgressPayload(stateOf(before), tracker);
+  EXPECT_TRUE(first && first->value(QStringLiteral("mode")) == Value("full"));
+  mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *first}}));
+  const auto second = buildChartSceneProgressPayload(stateOf(after), tracker);
+  if (second) mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *second}}));
+  return {second ? *second : Value(), held.value(QStringLiteral("chart.visual.scene"))};
+}
+
+Value firstNodePatch(const Value& payload) {
+  return payload.value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes")).at(0);
+}
+
+struct PairCase {
+  const char* name;
+  std::function<Value()> before;
+  std::function<Value()> after;
+  const char* mode;  // "full", "patch" or "" for nothing sent
+  std::function<void(const Value& payload)> check;
+};
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+const PairCase kPairCases[] = {
+    {"Unchanged", [] { return scene({layer("l", {node("n", points(3))})}); },
+     [] { return scene({layer("l", {node("n", points(3))})}); }, "", {}},
+    {"PointsGrewPastTheCap", [] { return scene({layer("l", {node("n", points(1000))})}); },
+     [] { return scene({layer("l", {node("n", points(1003))})}); }, "patch",
+     [](const Value& p) {
+       const Value n = firstNodePatch(p);
+       EXPECT_EQ(n.value("points").size(), 3);
+       EXPECT_EQ(n.value("points").at(0).value("x"), Value(1000));
+       EXPECT_EQ(n.value("__listLimits"), Value::object({{"points", 960}}));
+       EXPECT_FALSE(n.contains("replace"));
+       EXPECT_EQ(n.value("color"), Value("#fff"));
+     }},
+    {"LastPointChanged", [] { return scene({layer("l", {node("n", points(5))})}); },
+     [] { return scene({layer("l", {node("n", points(5, 99))})}); }, "patch",
+     [](const Value& p) {
+       const Value n = firstNodePatch(p);
+       EXPECT_EQ(n.value("__replaceLists"), Value(ValueList{Value("points")}));
+       EXPECT_EQ(n.value("points").size(), 5);
+     }},
+    {"PointsShrank", [] { return scene({layer("l", {node("n", points(1200))})}); },
+     [] { return scene({layer("l", {node("n", points(1000))})}); }, "patch",
+     [](const Value& p) {
+       const Value n = firstNodePatch(p);
+       EXPECT_EQ(n.value("__replaceLists"), Value(ValueList{Value("points")}));
+       EXPECT_EQ(n.value("points").size(), 960);
+     }},
+    {"WholeListChanged",
+     [] {
+       Value s = scene({layer("l", {node("n", points(2))})});
+       s.value("layers").at(0).value("nodes").at(0).insert("levels", Value(ValueList{Value::object({{"y", 1}})}));
+       return s;
+     },
+     [] {
+       Value s = scene({layer("l", {node("n", points(2))})});
+       s.value("layers").at(0).value("nodes").at(0).insert("levels", Value(ValueList{Value::object({{"y", 2}})}));
+       return s;
+     },
+     "patch", [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("replace"), Value(true)); }},
+    {"NodeColourChanged", [] { return scene({layer("l", {node("n", points(1000))})}); },
+     [] { return scene({layer("l", {node("n", points(1000), "#000")})}); }, "patch",
+     [](const Value& p) {
+       const Value n = firstNodePatch(p);
+       EXPECT_EQ(n.value("replace"), Value(true));
+       EXPECT_EQ(n.value("points").size(), 960);
+     }},
+    {"LayerLabelChanged", [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] { return scene({layer("l", {node("n", points(2))}, "other")}); }, "patch",
+     [](const Value& p) {
+       const Value l = p.value("layers").at(0);
+       EXPECT_EQ(l.value("replace"), Value(true));
+       EXPECT_EQ(l.value("layer").value("label"), Value("other"));
+     }},
+    {"NodeAdded", [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] { return scene({layer("l", {node("n", points(2)), node("m", points(1))})}); }, "patch",
+     [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("id"), Value("m")); }},
+    {"NodeRemoved", [] { return scene({layer("l", {node("n", points(2)), node("m", points(1))})}); },
+     [] { return scene({layer("l", {node("m", points(1))})}); }, "full", {}},
+    {"LayerRemoved", [] { return scene({layer("a", {node("n", points(2))}), layer("b", {})}); },
+     [] { return scene({layer("b", {})}); }, "full", {}},
+    {"NodeInsertedBeforeAnother", [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] { return scene({layer("l", {node("m", points(1)), node("n", points(2))})}); }, "full", {}},
+    {"ListKeyNoLongerAList", [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] { return scene({layer("l", {node("n", Value("broken"))})}); }, "patch",
+     [](const Value& p) {
+       const Value n = firstNodePatch(p);
+       EXPECT_EQ(n.value("replace"), Value(true));
+       EXPECT_FALSE(n.contains("points"));
+     }},
+};
+
+class SceneCompactionPairTest : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(SceneCompactionPairTest, SendsTheChangeAndTheReceiverHoldsTheCompactedScene) {
+  const PairCase& c = GetParam();
+  const Value after = c.after();
+  const Sent sent = sendPair(c.before(), after);
+  EXPECT_EQ(sent.second.isNull() ? std::string() : sent.second.value("mode").toString().toStdString(),
+            std::string(c.mode));
+  if (c.check && !sent.second.isNull()) c.check(sent.second);
+  EXPECT_EQ(text(sent.received), text(compactChartSceneForProgress(after)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, SceneCompactionPairTest, ::testing::ValuesIn(kPairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
+  Value n = node("n", points(1000));
+  n.insert("items", Value("not a list"));
+  n.insert("rows", points(400));
+  ChartSceneProgressTracker tracker;
+  const auto payload = buildChartSceneProgressPayload(stateOf(scene({layer("l", {n})})), tracker);
+  ASSERT_TRUE(payload);
+  const Value sent = payload->value("scene").value("layers").at(0).value("nodes").at(0);
+  EXPECT_EQ(sent.value("points").size(), 960);
+  EXPECT_EQ(sent.value("points").at(0).value("x"), Value(40));
+  EXPECT_EQ(sent.value("rows").size(), 400);  // whole lists are not cut
+  EXPECT_FALSE(sent.contains("items"));
+  EXPECT_FALSE(buildChartSceneProgressPayload(Value::map(), tracker));  // no scene: nothing
+}
+
+TEST(SceneCompactionTest, ReceiverCapsAppendedItemsByTheListLimit) {
+  Value held = scene({layer("l", {node("n", points(959))})});
+  Value patch = Value::object(
+      {{"mode", "patch"},
+       {"layers", Value(ValueList{Value::object(
+                      {{"id", "l"},
+                       {"nodes", Value(ValueList{Value::object({{"id", "n"},
+                                                                {"points", points(3)},
+                                                                {"__listLimits", Value::object({{"points", "960"}})}})})}})})}});
+  const Value out = applyChartScenePatch(held, patch);
+  EXPECT_EQ(out.value("layers").at(0).value("nodes").at(0).value("points").size(), 960);
+  EXPECT_EQ(held.value("layers").at(0).value("nodes").at(0).value("points").size(), 959);  // held scene untouched
+}
+
+TEST(SceneCompactionTest, PatchHelpersKeepTheirListsClean) {
+  Value patch = Value::object({{"__replaceLists", Value(ValueList{Value(""), Value("points")})}});
+  markChartSceneListReplacement(patch, "points");
+  markChartSceneListReplacement(patch, "items");
+  EXPECT_EQ(patch.value("__replaceLists"), Value(ValueList{Value("points"), Value("items")}));
+  setChartSceneListLimit(patch, "bars", 0);
+  EXPECT_FALSE(patch.contains("__listLimits"));
+  setChartSceneListLimit(patch, "bars", 320);
+  EXPECT_EQ(patch.value("__listLimits"), Value::object({{"bars", 320}}));
+}
+
+// --- step results ---
+
+TEST(ReplayResultCompactionTest, BoundsTextsListsAndNesting) {
+  const QString long200(200, u'a');
+  EXPECT_EQ(compactDebugTraceValue(long200), Value(QString(180, u'a') + "...[len:200]"));
+  ValueList twenty;
+  for (int i = 0; i < 20; ++i) twenty.emplace_back(i);
+  const Value list = compactDebugTraceValue(Value(twenty));
+  ASSERT_EQ(list.size(), 13);
+  EXPECT_EQ(list.at(11), Value(11));
+  EXPECT_EQ(list.at(12), Value("[more:8]"));
+  const Value deep = Value::object({{"a", Value::object({{"b", Value::object({{"c", 1}, {"d", 2}})}})}});
+  EXPECT_EQ(compactDebugTraceValue(deep).value("a").value("b"), Value("[map:2]"));
+  Value wide = Value::map();
+  for (int i = 0; i < 14; ++i) wide.insert(QString::number(i), i);
+  const Value cut = compactDebugTraceValue(wide);
+  EXPECT_EQ(cut.size(), 13);
+  EXPECT_EQ(cut.value("__truncated__"), Value("[map:14]"));
+  EXPECT_EQ(compactDebugTraceMap(Value(twenty)), Value::map());
+}
+
+TEST(ReplayResultCompactionTest, KeepsTheListedIntentExtrasAndDropsTheState) {
+  runtime::BlueprintRuntimeOrderIntent intent;
+  intent.symbol = "BTCUSDT";
+  for (int i = 0; i < 28; ++i) intent.extra.insert("k" + QString::number(i), i);
+  intent.extra.insert("fee", 1.5);
+  intent.extra.insert("label", QString(300, u'x'));
+  runtime::BlueprintRuntimeExecuteResult result;
+  result.barIndex = 4;
+  result.orderIntents.push_back(intent);
+  result.nodeTraces.push_back({});
+  result.nextRuntimeState.insert("big", 1);
+  const auto out = compactReplayDebugResult(result, {runtime::BlueprintRuntimeDiagnostic::warn("w")}, false);
+  ASSERT_EQ(out.orderIntents.size(), 1u);
+  EXPECT_EQ(out.orderIntents[0].extra.size(), 2);
+  EXPECT_EQ(out.orderIntents[0].extra.value("fee"), Value(1.5));
+  EXPECT_EQ(out.orderIntents[0].extra.value("label").stringRef().size(), 180 + 12);
+  EXPECT_EQ(out.orderIntents[0].symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_TRUE(out.nodeTraces.empty());
+  EXPECT_EQ(out.nextRuntimeState.size(), 0);
+  EXPECT_EQ(out.barIndex, 4);
+  EXPECT_EQ(compactReplayDebugResult(result, {}, true).nodeTraces.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kw::test

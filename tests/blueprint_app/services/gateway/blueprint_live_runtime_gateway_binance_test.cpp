@@ -1,0 +1,79 @@
+// A strategy order end to end: the trading gateway, the order service, the
+// Binance futures adapter and the loopback Binance imitation.
+#include "blueprint_app/services/gateway/blueprint_live_runtime_gateway.h"
+#include "blueprint_app/services/gateway/binance_live_order_fixture.h"
+
+namespace kw {
+namespace {
+
+using test::BinanceMarket;
+
+const QString kMount = QStringLiteral("mount-e2e-7");
+
+class LiveGatewayBinanceTest : public test::BinanceLiveOrderFixture {
+ protected:
+  // The open-order rows a refresh would store for the account.
+  void listOpenOrdersFromTheExchange() {
+    ValueList rows;
+    for (const auto& order : binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true))
+      rows.push_back(Value::object({{QStringLiteral("accountKey"), QStringLiteral("Binance:id:1")},
+                                    {QStringLiteral("platform"), QStringLiteral("Binance")},
+                                    {QStringLiteral("symbol"), order.symbol},
+                                    {QStringLiteral("orderId"), QString::number(order.orderId)},
+                                    {QStringLiteral("clientOrderId"), order.clientOrderId},
+                                    {QStringLiteral("type"), order.type}}));
+    orders->futuresOpenOrders.assign(rows);
+  }
+
+  BlueprintLiveRuntimeGateway gateway;
+};
+
+TEST_F(LiveGatewayBinanceTest, AMountsOrderIsPlacedRecordedAndCancelledWhileAManualOrderStays) {
+  OrderRequest manual{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
+                      .marketType = OrderMarketType::futures, .side = OrderSide::buy, .type = OrderTypeKind::limit,
+                      .quantity = 1, .price = 90.0};
+  manual.clientOrderId = QStringLiteral("manual-1");
+  ASSERT_TRUE(runBySeconds(adapter->submitOrder(account, manual)).success);
+
+  Value state = Value::map();
+  const auto context = gateway.resolveContext(
+      Value::object({{QStringLiteral("accountKey"), QStringLiteral("Binance:id:1")},
+                     {QStringLiteral("mountId"), kMount},
+                     {QStringLiteral("marketType"), QStringLiteral("futures")},
+                     {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}}),
+      QStringLiteral("live"), state);
+  ASSERT_EQ(context.mountId, kMount);
+  const auto placed = runBySeconds(gateway.submitLiveOrder({.context = context,
+                                                            .intentId = "buy-dip",
+                                                            .kind = "place_limit",
+                                                            .price = 95.0,
+                                                            .quantity = 1.0,
+                                                            .side = "BUY",
+                                                            .symbol = "BTCUSDT"}));
+  ASSERT_TRUE(placed.accepted) << placed.reason.toStdString();
+  EXPECT_EQ(placed.status, QStringLiteral("LIVE_ACCEPTED"));
+
+  const auto open = binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true);
+  ASSERT_EQ(open.size(), 2);
+  const QString clientId = open[1].clientOrderId;
+  EXPECT_TRUE(clientId.startsWith(QStringLiteral("zqb_ounte2e7_"))) << clientId.toStdString();
+  const ValueList rows = test::awaitSync(database->getBlueprintLiveOrders(10, kMount));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value("clientOrderId"), Value(clientId));
+  EXPECT_EQ(rows[0].value("status"), Value("LIVE_ACCEPTED"));
+  EXPECT_EQ(rows[0].value("exchangeOrderId"), Value(QString::number(open[1].orderId)));
+
+  listOpenOrdersFromTheExchange();
+  const auto cancelled =
+      runBySeconds(gateway.cancelAllLiveOrders({.context = context, .intentId = "flat", .symbol = "BTCUSDT"}));
+  EXPECT_EQ(cancelled.status, QStringLiteral("LIVE_CANCELLED")) << cancelled.reason.toStdString();
+  EXPECT_EQ(cancelled.raw.value("total"), Value(1));
+  const auto left = binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true);
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(left[0].clientOrderId, QStringLiteral("manual-1"));
+  const ValueList after = test::awaitSync(database->getBlueprintLiveOrders(10, kMount));
+  EXPECT_EQ(after.at(0).value("status"), Value("LIVE_CANCELLED"));
+}
+
+}  // namespace
+}  // namespace kw
