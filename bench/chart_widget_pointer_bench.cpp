@@ -13,8 +13,8 @@
 // main render.
 #include "bench_allocations.h"
 #include "bench_application.h"
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "jov_view_chart/widget/trade_line_layer.h"

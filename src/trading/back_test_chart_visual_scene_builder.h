@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/value.h"
-#include "jov_view_chart/core/jov_visual_scene.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene.h"
 
 #include <functional>
 #include <vector>

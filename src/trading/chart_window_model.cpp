@@ -2,7 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "foundation/async.h"
-#include "jov_view_chart/core/measure_tool.h"
+#include "jov_view_chart/core/drawing/measure_tool.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/settings/config_service.h"
 

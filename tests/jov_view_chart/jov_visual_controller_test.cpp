@@ -1,4 +1,4 @@
-#include "jov_view_chart/core/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
 
 #include "jov_view_chart/visual_scene_fixtures.h"
 

@@ -1,7 +1,7 @@
-#include "jov_view_chart/core/jov_visual_scene_limits.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 
 #include "foundation/diagnostics.h"
-#include "jov_view_chart/core/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/visual_scene_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "jov_view_chart/core/jov_visual_anchor.h"
-#include "jov_view_chart/core/jov_visual_bar_style.h"
-#include "jov_view_chart/core/jov_visual_node.h"
-#include "jov_view_chart/core/jov_visual_pane_target.h"
+#include "jov_view_chart/core/visuals/jov_visual_anchor.h"
+#include "jov_view_chart/core/visuals/jov_visual_bar_style.h"
+#include "jov_view_chart/core/visuals/jov_visual_node.h"
+#include "jov_view_chart/core/visuals/jov_visual_pane_target.h"
 #include "jov_view_chart/visual_scene_fixtures.h"
 
 #include <gtest/gtest.h>

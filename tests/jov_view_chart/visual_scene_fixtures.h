@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jov_view_chart/core/jov_visual_scene.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "trading/chart_window_model.h"
 
 #include "chart_window_model_test_support.h"
-#include "jov_view_chart/core/measure_tool.h"
+#include "jov_view_chart/core/drawing/measure_tool.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "common/utils/time_format_utils.h"
 
 #include "common/utils/time_zone_utils.h"
-#include "jov_view_chart/core/jov_chart_time_zone.h"
+#include "jov_view_chart/core/time/jov_chart_time_zone.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/jov_time_format.h"
+#include "jov_view_chart/core/time/jov_time_format.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/jov_chart_time_zone.h"
+#include "jov_view_chart/core/time/jov_chart_time_zone.h"
 
 #include <QString>
 

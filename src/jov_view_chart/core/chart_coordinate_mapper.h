@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jov_view_chart/core/indicator_instance.h"
-#include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_renderer.h"
 #include "jov_view_chart/core/jov_price_bounds.h"
 #include "jov_view_chart/core/k_line_entity.h"
 

@@ -2,7 +2,7 @@
 
 #include "jov_view_chart/core/enum_names.h"
 #include "jov_view_chart/core/math_utils.h"
-#include "jov_view_chart/core/time_utils.h"
+#include "jov_view_chart/core/time/time_utils.h"
 
 namespace kw {
 namespace {

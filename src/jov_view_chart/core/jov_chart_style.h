@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jov_view_chart/core/jov_chart_localizations.h"
-#include "jov_view_chart/core/jov_chart_time_zone.h"
-#include "jov_view_chart/core/jov_time_label_context.h"
+#include "jov_view_chart/core/time/jov_chart_time_zone.h"
+#include "jov_view_chart/core/time/jov_time_label_context.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "jov_view_chart/drawing/drawing_creation.h"
 
-#include "jov_view_chart/core/drawing_geometry.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_geometry.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/drawing/tool_manager.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/observable.h"
-#include "jov_view_chart/core/base_tool.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/base_tool.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "jov_view_chart/drawing/drawing_painting.h"
 
-#include "jov_view_chart/core/drawing_geometry.h"
+#include "jov_view_chart/core/drawing/drawing_geometry.h"
 #include "jov_view_chart/renderer/dashed_line.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "jov_view_chart/drawing/point_drawing.h"
 
-#include "jov_view_chart/core/drawing_geometry.h"
+#include "jov_view_chart/core/drawing/drawing_geometry.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/drawing/drawing_painting.h"
 #include "jov_view_chart/drawing/drawing_price_text.h"

@@ -1,6 +1,6 @@
 #include "jov_view_chart/drawing/tool_manager.h"
 
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/drawing/anchored_line_object.h"
 #include "jov_view_chart/drawing/arrow_mark_object.h"
 #include "jov_view_chart/drawing/arrow_marker_object.h"

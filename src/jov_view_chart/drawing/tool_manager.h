@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jov_view_chart/core/base_tool.h"
-#include "jov_view_chart/core/drawing_object.h"
+#include "jov_view_chart/core/drawing/base_tool.h"
+#include "jov_view_chart/core/drawing/drawing_object.h"
 
 namespace kw {
 

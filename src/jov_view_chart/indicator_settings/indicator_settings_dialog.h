@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/observable.h"
-#include "jov_view_chart/core/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_actions.h"
 
 #include <QPoint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/indicator_settings/price_profile_settings_panel.h"
 #include "jov_view_chart/indicators/volume_profile_renderer.h"
 

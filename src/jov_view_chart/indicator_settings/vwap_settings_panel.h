@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/indicators/vwap_renderer.h"
 
 #include <QColor>

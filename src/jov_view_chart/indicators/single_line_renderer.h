@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/core/indicators/indicator_renderer.h"
 #include "jov_view_chart/indicators/indicator_cache_key.h"
 
 #include <QColor>

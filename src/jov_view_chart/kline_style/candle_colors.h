@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/jov_visual_bar_style.h"
+#include "jov_view_chart/core/visuals/jov_visual_bar_style.h"
 
 #include <QColor>
 

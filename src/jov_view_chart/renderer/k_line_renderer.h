@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jov_view_chart/core/jov_price_bounds.h"
-#include "jov_view_chart/core/jov_visual_bar_style.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "jov_view_chart/core/visuals/jov_visual_bar_style.h"
 
 #include <QColor>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #include "jov_view_chart/renderer/time_axis.h"
 
 #include "jov_view_chart/core/jov_chart_style.h"
-#include "jov_view_chart/core/time_utils.h"
+#include "jov_view_chart/core/time/time_utils.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/renderer/painter_save.h"

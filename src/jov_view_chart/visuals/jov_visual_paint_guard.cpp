@@ -2,7 +2,7 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
-#include "jov_view_chart/core/jov_visual_scene_limits.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 #include "jov_view_chart/renderer/painter_save.h"
 
 #include <QPainter>

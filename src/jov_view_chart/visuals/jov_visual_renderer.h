@@ -1,11 +1,11 @@
 #pragma once
 
 #include "jov_view_chart/core/jov_price_bounds.h"
-#include "jov_view_chart/core/jov_visual_controller.h"
-#include "jov_view_chart/core/jov_visual_enums.h"
-#include "jov_view_chart/core/jov_visual_node.h"
-#include "jov_view_chart/core/jov_visual_pane_target.h"
-#include "jov_view_chart/core/jov_visual_style.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_enums.h"
+#include "jov_view_chart/core/visuals/jov_visual_node.h"
+#include "jov_view_chart/core/visuals/jov_visual_pane_target.h"
+#include "jov_view_chart/core/visuals/jov_visual_style.h"
 #include "jov_view_chart/visuals/jov_visual_render_frame.h"
 #include "jov_view_chart/visuals/jov_visual_text_painter.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "jov_view_chart/core/jov_visual_enums.h"
-#include "jov_view_chart/core/jov_visual_node.h"
-#include "jov_view_chart/core/jov_visual_style.h"
+#include "jov_view_chart/core/visuals/jov_visual_enums.h"
+#include "jov_view_chart/core/visuals/jov_visual_node.h"
+#include "jov_view_chart/core/visuals/jov_visual_style.h"
 
 #include <QColor>
 #include <QRectF>

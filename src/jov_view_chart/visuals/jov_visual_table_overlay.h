@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/observable.h"
-#include "jov_view_chart/core/jov_visual_controller.h"
-#include "jov_view_chart/core/jov_visual_style.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_style.h"
 #include "jov_view_chart/visuals/jov_visual_table_layout.h"
 #include "jov_view_chart/visuals/jov_visual_text_painter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "jov_view_chart/core/jov_visual_enums.h"
-#include "jov_view_chart/core/jov_visual_items.h"
+#include "jov_view_chart/core/visuals/jov_visual_enums.h"
+#include "jov_view_chart/core/visuals/jov_visual_items.h"
 
 #include <QPainterPath>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #include "jov_view_chart/widget/chart_hover_highlight.h"
 
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/renderer/painter.h"
 
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/drawing_object.h"
+#include "jov_view_chart/core/drawing/drawing_object.h"
 
 #include <QRegion>
 

@@ -3,7 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/drawing/drawing_creation.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/observable.h"
-#include "jov_view_chart/core/drawing_object.h"
+#include "jov_view_chart/core/drawing/drawing_object.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/kit/chart_kit_colors.h"
 #include "jov_view_chart/widget/drawing_toolbar_actions.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
-#include "jov_view_chart/core/indicator_controller.h"
+#include "jov_view_chart/core/indicators/indicator_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/widget/indicator_badge_cache.h"
 

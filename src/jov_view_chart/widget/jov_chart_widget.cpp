@@ -3,10 +3,10 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
 
 #include "jov_view_chart/core/candle_data_signature.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
-#include "jov_view_chart/core/jov_visual_controller.h"
 #include "jov_view_chart/core/math_utils.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/drawing_toolbar.h"

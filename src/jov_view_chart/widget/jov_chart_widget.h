@@ -2,7 +2,7 @@
 
 #include "foundation/observable.h"
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
-#include "jov_view_chart/core/indicator_controller.h"
+#include "jov_view_chart/core/indicators/indicator_controller.h"
 #include "jov_view_chart/renderer/painter.h"
 #include "jov_view_chart/widget/chart_hover_highlight.h"
 #include "jov_view_chart/widget/chart_interaction_handler.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "jov_view_chart/core/chart_pointer_mode.h"
-#include "jov_view_chart/core/indicator_instance.h"
-#include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_renderer.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "jov_view_chart/core/k_line_entity.h"

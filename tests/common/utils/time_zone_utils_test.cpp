@@ -1,7 +1,7 @@
 #include "common/utils/time_zone_utils.h"
 
 #include "foundation/errors.h"
-#include "jov_view_chart/core/jov_time_label_context.h"
+#include "jov_view_chart/core/time/jov_time_label_context.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "jov_view_chart/core/chart_data_warnings.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
-#include "jov_view_chart/core/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/visual_scene_fixtures.h"
 

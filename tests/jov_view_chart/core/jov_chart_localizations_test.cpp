@@ -1,6 +1,6 @@
 #include "jov_view_chart/core/jov_chart_localizations.h"
 
-#include "jov_view_chart/core/jov_chart_time_zone.h"
+#include "jov_view_chart/core/time/jov_chart_time_zone.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Pictures of drawings in a whole frame, over the candles, as the frame
 // painter draws them: clipped to the main pane, each through the mapper.
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/drawing/fib_retracement_object.h"
 #include "jov_view_chart/drawing/line_object.h"
 #include "jov_view_chart/drawing/measure_object.h"

@@ -1,6 +1,6 @@
 // The text, note and price-note drawings: their boxes and hit areas in
 // pixels, the price a price note writes, their copies and their caret.
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/drawing/drawing_fixture.h"
 #include "jov_view_chart/drawing/note_object.h"
 #include "jov_view_chart/drawing/price_note_object.h"

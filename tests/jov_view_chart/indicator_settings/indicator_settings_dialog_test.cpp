@@ -1,8 +1,8 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"
 
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/indicator_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
+#include "jov_view_chart/core/indicators/indicator_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/indicator_fixtures.h"

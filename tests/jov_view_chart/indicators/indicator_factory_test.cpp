@@ -1,7 +1,7 @@
 #include "jov_view_chart/indicators/indicator_factory.h"
 
 #include "foundation/errors.h"
-#include "jov_view_chart/core/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/indicators/macd_renderer.h"
 #include "jov_view_chart/indicators/market_profile_renderer.h"
 #include "jov_view_chart/indicators/volume_profile_renderer.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
-#include "jov_view_chart/core/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
-#include "jov_view_chart/core/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/renderer/painter.h"
 

@@ -1,8 +1,8 @@
 #include "jov_view_chart/renderer/painter.h"
 
 #include "foundation/diagnostics.h"
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/drawing_object.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_object.h"
 #include "jov_view_chart/indicators/volume_renderer.h"
 #include "jov_view_chart/renderer/crosshair_snapshot.h"
 #include "jov_view_chart/renderer/painter_fixture.h"

@@ -3,7 +3,7 @@
 // sound (these run under the address and undefined-behaviour sanitizers
 // in the asan preset).
 #include "foundation/diagnostics.h"
-#include "jov_view_chart/core/jov_visual_scene_limits.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 #include "jov_view_chart/visuals/jov_visual_renderer.h"
 #include "jov_view_chart/visuals/jov_visual_table_layout.h"
 #include "jov_view_chart/visuals/jov_visual_text_painter.h"

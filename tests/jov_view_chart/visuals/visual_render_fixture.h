@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jov_view_chart/core/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/visual_scene_fixtures.h"
 #include "jov_view_chart/visuals/jov_visual_render_frame.h"
 #include "jov_view_chart/visuals/jov_visual_renderer.h"

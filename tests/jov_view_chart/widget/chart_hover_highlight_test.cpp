@@ -1,6 +1,6 @@
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/renderer/painter.h"

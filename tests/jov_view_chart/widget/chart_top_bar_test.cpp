@@ -1,7 +1,7 @@
 #include "jov_view_chart/widget/chart_top_bar.h"
 
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/kit/chart_button_widget.h"

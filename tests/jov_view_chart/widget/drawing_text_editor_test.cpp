@@ -4,8 +4,8 @@
 #include "jov_view_chart/widget/drawing_text_editor.h"
 
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/drawing/note_object.h"
 #include "jov_view_chart/drawing/price_note_object.h"

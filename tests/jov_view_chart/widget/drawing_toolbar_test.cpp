@@ -1,7 +1,7 @@
 #include "jov_view_chart/widget/drawing_toolbar.h"
 
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/drawing/line_object.h"
 #include "jov_view_chart/drawing/measure_object.h"

@@ -1,7 +1,7 @@
 #include "jov_view_chart/widget/indicator_overlay.h"
 
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_dialog.h"

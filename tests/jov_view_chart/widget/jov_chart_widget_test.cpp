@@ -1,10 +1,10 @@
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
+#include "jov_view_chart/core/drawing/measure_tool.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
-#include "jov_view_chart/core/measure_tool.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/chart_top_bar.h"

@@ -1,7 +1,7 @@
 // The KDJ pane under the candles: its three lines over a waving series and
 // its header reading the crosshair's candle, in the painter's frame.
 #include "foundation/scheduler.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/indicators/kdj_renderer.h"

@@ -1,6 +1,6 @@
 #include "jov_view_chart/widget/trade_line_layer.h"
 
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"

@@ -10,7 +10,7 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"

@@ -1,7 +1,7 @@
 #include "kit/components/chart/chart_drawing_tools.h"
 
-#include "jov_view_chart/core/drawing_controller.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 
 namespace kw {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/models/chart_indicator.h"
-#include "jov_view_chart/core/indicator_instance.h"
-#include "jov_view_chart/core/indicator_renderer.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
+#include "jov_view_chart/core/indicators/indicator_renderer.h"
 
 #include <optional>
 #include <vector>

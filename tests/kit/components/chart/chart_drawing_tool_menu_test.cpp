@@ -1,7 +1,7 @@
 #include "kit/components/chart/chart_drawing_tool_menu.h"
 
 #include "chart_tools_bar_test_host.h"
-#include "jov_view_chart/core/drawing_tools.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "kit/components/chart/chart_tool_more_button.h"
 #include "kit/components/chart/chart_toolbar_slot.h"
 #include "kit/widgets/menus/app_dropdown_menu.h"

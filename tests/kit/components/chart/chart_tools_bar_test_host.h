@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/utils/chart_toolbar_settings.h"
-#include "jov_view_chart/core/drawing_controller.h"
+#include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "kit/components/chart/chart_tools_bar_context.h"
 #include "kit/widgets/buttons/button_widget.h"

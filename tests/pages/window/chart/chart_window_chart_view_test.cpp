@@ -1,8 +1,8 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 
-#include "jov_view_chart/core/drawing_tools.h"
-#include "jov_view_chart/core/indicator_controller.h"
-#include "jov_view_chart/core/indicator_instance.h"
+#include "jov_view_chart/core/drawing/drawing_tools.h"
+#include "jov_view_chart/core/indicators/indicator_controller.h"
+#include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"

@@ -1,0 +1,48 @@
+#include "jov_view_chart/core/visuals/jov_visual_anchor.h"
+
+#include <algorithm>
+
+namespace kw {
+
+std::optional<qint64> JovVisualAnchor::resolveIndex(std::span<const KLineEntity> candles) const {
+  if (index) return index;
+  if (!timestamp || candles.empty()) return std::nullopt;
+  const qint64 target = *timestamp;
+  const qint64 length = static_cast<qint64>(candles.size());
+  qint64 low = 0;
+  qint64 high = length - 1;
+  while (low <= high) {
+    const qint64 middle = low + (high - low) / 2;
+    const qint64 at = candles[static_cast<size_t>(middle)].timestamp;
+    if (at == target) return middle;
+    if (at < target) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  // high is now the last candle before the target (-1 if none), low the
+  // first one after it (length if none).
+  switch (snap) {
+    case JovVisualAnchorSnap::left:
+      return std::max<qint64>(high, 0);
+    case JovVisualAnchorSnap::right:
+      return std::min(low, length - 1);
+    case JovVisualAnchorSnap::nearest: {
+      const qint64 before = std::max<qint64>(high, 0);
+      const qint64 after = std::min(low, length - 1);
+      // Unsigned, so a target near the ends of the range cannot overflow.
+      const auto distance = [&](qint64 i) {
+        const qint64 at = candles[static_cast<size_t>(i)].timestamp;
+        return at >= target ? quint64(at) - quint64(target) : quint64(target) - quint64(at);
+      };
+      // A tie goes to the earlier candle.
+      return distance(after) < distance(before) ? after : before;
+    }
+    case JovVisualAnchorSnap::exact:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kw

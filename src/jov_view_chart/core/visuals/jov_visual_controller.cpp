@@ -1,0 +1,258 @@
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
+
+#include "foundation/diagnostics.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
+
+#include <cmath>
+#include <tuple>
+
+namespace kw {
+namespace detail {
+
+JovVisualIndexCandleKey JovVisualIndexCandleKey::of(std::span<const KLineEntity> candles, bool usesTimestamps) {
+  JovVisualIndexCandleKey key;
+  key.candles = candles.data();
+  key.length = qint64(candles.size());
+  if (!candles.empty()) {
+    key.firstTimestamp = candles.front().timestamp;
+    key.lastTimestamp = candles.back().timestamp;
+  }
+  key.usesTimestamps = usesTimestamps;
+  return key;
+}
+
+bool JovVisualIndexCandleKey::matches(std::span<const KLineEntity> candles) const {
+  if (!usesTimestamps) return true;
+  if (candles.data() != this->candles || qint64(candles.size()) != length) return false;
+  if (candles.empty()) return true;
+  return candles.front().timestamp == firstTimestamp && candles.back().timestamp == lastTimestamp;
+}
+
+}  // namespace detail
+
+namespace {
+
+// A running minimum and maximum of the values that contributed.
+class RangeAccumulator {
+ public:
+  void add(double v) {
+    if (!min_ || v < *min_) min_ = v;
+    if (!max_ || v > *max_) max_ = v;
+  }
+  std::optional<JovPriceBounds> bounds() const {
+    if (!min_ || !max_) return std::nullopt;
+    return JovPriceBounds{*max_, *min_};
+  }
+
+ private:
+  std::optional<double> min_;
+  std::optional<double> max_;
+};
+
+}  // namespace
+
+void JovVisualController::setScene(JovVisualScenePtr scene) {
+  JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(scene);
+  if (limited.trim.any()) debugPrint(limited.trim.describe());
+  scene_ = std::move(limited.scene);
+  indexes_.clear();
+  ++revision_;
+  changed_.emit();
+}
+
+void JovVisualController::clear() {
+  if (scene_->layers.empty()) return;
+  setScene(JovVisualScene::empty());
+}
+
+std::vector<JovVisualNodePtr> JovVisualController::sortedNodes() const {
+  struct Entry {
+    int layerZ;
+    int nodeZ;
+    qint64 order;
+    const JovVisualNodePtr* node;
+  };
+  std::vector<Entry> entries;
+  qint64 order = 0;
+  for (const JovVisualLayer& layer : scene_->layers) {
+    if (!layer.visible) continue;
+    for (const JovVisualNodePtr& node : layer.nodes) {
+      entries.push_back({layer.zIndex, node->zIndex(), order++, &node});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.layerZ, a.nodeZ, a.order) < std::tie(b.layerZ, b.nodeZ, b.order);
+  });
+  std::vector<JovVisualNodePtr> nodes;
+  nodes.reserve(entries.size());
+  for (const Entry& e : entries) nodes.push_back(*e.node);
+  return nodes;
+}
+
+std::vector<JovVisualNodePtr> JovVisualController::sortedVisibleNodes(JovVisualRenderLayer layer) const {
+  std::vector<JovVisualNodePtr> nodes = sortedNodes();
+  std::erase_if(nodes, [layer](const JovVisualNodePtr& n) { return !n->visible() || n->layer() != layer; });
+  return nodes;
+}
+
+std::vector<JovVisualNodePtr> JovVisualController::visibleCanvasNodes() const {
+  std::vector<JovVisualNodePtr> nodes = sortedNodes();
+  std::erase_if(nodes, [](const JovVisualNodePtr& n) { return !n->visible() || n->isTable(); });
+  return nodes;
+}
+
+bool JovVisualController::hasCanvasContent() const { return !visibleCanvasNodes().empty(); }
+
+int JovVisualController::requiredIndicatorPaneCount() const {
+  int count = 0;
+  for (const JovVisualNodePtr& node : visibleCanvasNodes()) {
+    const JovVisualPaneTarget& pane = node->pane();
+    if (pane.kind == JovVisualPaneKind::indicator && pane.index && *pane.index >= 0) {
+      count = std::max(count, *pane.index + 1);
+    }
+  }
+  return count;
+}
+
+std::vector<JovVisualNodePtr> JovVisualController::tables() const {
+  std::vector<JovVisualNodePtr> nodes = sortedNodes();
+  std::erase_if(nodes, [](const JovVisualNodePtr& n) { return !n->visible() || !n->isTable(); });
+  return nodes;
+}
+
+bool JovVisualController::hasTables() const { return !tables().empty(); }
+
+JovVisualSpanEnds JovVisualController::valuesAtVisibleEnds(qint64 i1, double v1, qint64 i2, double v2, qint64 start,
+                                                           qint64 end) {
+  const qint64 lo = std::min(i1, i2);
+  const qint64 hi = std::max(i1, i2);
+  const qint64 a = std::clamp(start, lo, hi);
+  const qint64 b = std::clamp(end - 1, lo, hi);
+  if (i1 == i2) return {a, v2, b, v2};
+  const auto at = [&](qint64 x) { return v1 + (v2 - v1) * double(x - i1) / double(i2 - i1); };
+  return {a, at(a), b, at(b)};
+}
+
+template <class Visit>
+void JovVisualController::walkPane(const JovVisualPaneTarget& pane, Visit&& visit) const {
+  for (const JovVisualNodePtr& node : visibleCanvasNodes()) {
+    if (node->pane() == pane) std::visit(visit, node->body());
+  }
+}
+
+namespace {
+
+// The walk shared by the widening and the auxiliary ranges: `widening`
+// picks which side of each node's bounds flag it adds.
+struct RangeWalk {
+  const JovVisualController& controller;
+  std::span<const KLineEntity> candles;
+  qint64 start;
+  qint64 end;
+  bool widening;
+  RangeAccumulator& range;
+
+  // The candles of a two-anchor item, when both resolve and meet the range.
+  std::optional<std::pair<qint64, qint64>> visibleSpan(const JovVisualAnchor& from, const JovVisualAnchor& to) const {
+    const std::optional<qint64> a = from.resolveIndex(candles);
+    const std::optional<qint64> b = to.resolveIndex(candles);
+    if (!a || !b || !JovVisualController::spanIntersects(*a, *b, start, end)) return std::nullopt;
+    return std::pair{*a, *b};
+  }
+
+  void operator()(const JovVisualPlotNode& node) const {
+    if (!widening) return;
+    for (const auto& it : controller.visibleIndexedItems(node.points, candles, start, end).window()) {
+      range.add(it.item->value);
+    }
+  }
+  void operator()(const JovVisualFillNode& node) const {
+    if (node.affectsBounds != widening) return;
+    for (const auto& it : controller.visibleIndexedItems(node.points, candles, start, end).window()) {
+      range.add(it.item->upper);
+      range.add(it.item->lower);
+    }
+  }
+  void operator()(const JovVisualTextShapeNode& node) const {
+    if (!widening || !node.affectsBounds) return;
+    for (const auto& it : controller.visibleIndexedItems(node.items, candles, start, end).window()) {
+      range.add(it.item->value);
+    }
+  }
+  void operator()(const JovVisualBoxNode& node) const {
+    if (node.affectsBounds != widening) return;
+    for (const JovVisualBoxItem& box : node.boxes) {
+      if (!visibleSpan(box.left, box.right)) continue;
+      range.add(box.top);
+      range.add(box.bottom);
+    }
+  }
+  void operator()(const JovVisualLineNode& node) const {
+    if (node.affectsBounds != widening) return;
+    for (const JovVisualLineSegment& segment : node.lines) {
+      const auto span = visibleSpan(segment.start, segment.end);
+      if (!span) continue;
+      const JovVisualSpanEnds ends = JovVisualController::valuesAtVisibleEnds(
+          span->first, segment.startValue, span->second, segment.endValue, start, end);
+      range.add(ends.startValue);
+      range.add(ends.endValue);
+    }
+  }
+  void operator()(const JovVisualLevelNode& node) const {
+    for (const JovVisualLevelLine& level : node.levels) {
+      if (level.affectsBounds != widening) continue;
+      if (!level.fullWidth) {
+        const std::optional<qint64> a = level.start ? level.start->resolveIndex(candles) : std::nullopt;
+        const std::optional<qint64> b = level.end ? level.end->resolveIndex(candles) : std::nullopt;
+        if (!JovVisualController::spanIntersects(a.value_or(start), b.value_or(end - 1), start, end)) continue;
+      }
+      range.add(level.value);
+    }
+  }
+  void operator()(const JovVisualBarColorNode&) const {}
+  void operator()(const JovVisualBackgroundNode&) const {}
+  void operator()(const JovVisualTableNode&) const {}
+};
+
+}  // namespace
+
+std::optional<JovPriceBounds> JovVisualController::boundsForVisibleRange(std::span<const KLineEntity> candles,
+                                                                         qint64 start, qint64 end,
+                                                                         const JovVisualPaneTarget& pane) const {
+  RangeAccumulator range;
+  walkPane(pane, RangeWalk{*this, candles, start, end, true, range});
+  return range.bounds();
+}
+
+std::optional<JovPriceBounds> JovVisualController::priceBoundsForVisibleRange(std::span<const KLineEntity> candles,
+                                                                              qint64 start, qint64 end) const {
+  return boundsForVisibleRange(candles, start, end, JovVisualPaneTarget::main());
+}
+
+std::optional<JovPriceBounds> JovVisualController::auxiliaryBoundsForPane(std::span<const KLineEntity> candles,
+                                                                          qint64 start, qint64 end,
+                                                                          const JovVisualPaneTarget& pane) const {
+  RangeAccumulator range;
+  walkPane(pane, RangeWalk{*this, candles, start, end, false, range});
+  const std::optional<JovPriceBounds> bounds = range.bounds();
+  if (!bounds) return std::nullopt;
+  const double height = bounds->max - bounds->min;
+  const double pad = std::abs(height) >= 1e-9 ? 0.08 * std::abs(height) : std::max(0.08 * std::abs(bounds->max), 1.0);
+  return JovPriceBounds{bounds->max + pad, bounds->min - pad};
+}
+
+std::map<qint64, JovVisualBarStyle> JovVisualController::buildMainBarStyleMap(std::span<const KLineEntity> candles,
+                                                                              qint64 start, qint64 end) const {
+  std::map<qint64, JovVisualBarStyle> styles;
+  for (const JovVisualNodePtr& node : sortedNodes()) {
+    const auto* bars = node->as<JovVisualBarColorNode>();
+    if (!bars || !node->visible() || node->pane().kind != JovVisualPaneKind::main) continue;
+    for (const auto& it : visibleIndexedItems(bars->points, candles, start, end).window()) {
+      const auto [at, added] = styles.try_emplace(it.index, JovVisualBarStyle::empty());
+      at->second = at->second.merge(it.item->style);
+    }
+  }
+  return styles;
+}
+
+}  // namespace kw

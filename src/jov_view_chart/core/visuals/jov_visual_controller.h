@@ -1,0 +1,204 @@
+#pragma once
+
+#include "foundation/observable.h"
+#include "jov_view_chart/core/jov_price_bounds.h"
+#include "jov_view_chart/core/k_line_entity.h"
+#include "jov_view_chart/core/visuals/jov_visual_bar_style.h"
+#include "jov_view_chart/core/visuals/jov_visual_enums.h"
+#include "jov_view_chart/core/visuals/jov_visual_indexed_slice.h"
+#include "jov_view_chart/core/visuals/jov_visual_node.h"
+#include "jov_view_chart/core/visuals/jov_visual_pane_target.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+namespace kw {
+namespace detail {
+
+// When a sorted index built against one candle list still holds: always
+// for index anchors; for timestamp anchors while the list is the same
+// storage with the same length and the same first and last open times.
+struct JovVisualIndexCandleKey {
+  const KLineEntity* candles = nullptr;
+  qint64 length = 0;
+  std::optional<qint64> firstTimestamp;
+  std::optional<qint64> lastTimestamp;
+  bool usesTimestamps = false;
+
+  static JovVisualIndexCandleKey of(std::span<const KLineEntity> candles, bool usesTimestamps);
+  bool matches(std::span<const KLineEntity> candles) const;
+};
+
+}  // namespace detail
+
+// The candles and values of a two-anchor item at the visible range's ends.
+struct JovVisualSpanEnds {
+  qint64 startIndex = 0;
+  double startValue = 0.0;
+  qint64 endIndex = 0;
+  double endValue = 0.0;
+};
+
+// The strategy scene one chart shows, and every question layout and
+// painting ask of it. Visible ranges are [start, end) candle indices into
+// the chart's candles (oldest first). Queries never change the scene; they
+// fill and read the sorted indexes of its item lists, which live until the
+// next scene.
+class JovVisualController {
+ public:
+  JovVisualController() = default;
+  JovVisualController(const JovVisualController&) = delete;
+  JovVisualController& operator=(const JovVisualController&) = delete;
+
+  // Initially the shared empty scene.
+  const JovVisualScenePtr& scene() const { return scene_; }
+  // Grows by one on every setScene; layout caches key on it.
+  qint64 revision() const { return revision_; }
+
+  // Installs the scene as JovVisualSceneLimits lets it through (printing
+  // one warning line when they changed it), drops the sorted indexes, bumps
+  // the revision and notifies, even for the scene already shown.
+  void setScene(JovVisualScenePtr scene);
+  // The empty scene, unless the current one has no layers: then nothing
+  // happens and nobody is notified.
+  void clear();
+
+  // Called after each change of scene, synchronously.
+  void listen(std::function<void()> listener, Lifetime& lifetime) { changed_.subscribe(std::move(listener), lifetime); }
+
+  // Visible nodes of the render layer in paint order: layer zIndex, then
+  // node zIndex, then producer order. Table nodes included.
+  std::vector<JovVisualNodePtr> sortedVisibleNodes(JovVisualRenderLayer layer) const;
+  // A visible node that is not a table exists.
+  bool hasCanvasContent() const;
+  // The largest indicator pane index among visible non-table nodes, plus
+  // one; 0 when none targets an indicator pane with an index of 0 or more.
+  int requiredIndicatorPaneCount() const;
+  // Visible table nodes in paint order.
+  std::vector<JovVisualNodePtr> tables() const;
+  bool hasTables() const;
+
+  // The items of one node list whose candle lies in [max(start, 0), end), in
+  // candle order, items on one candle in list order. Items whose anchor
+  // resolves to nothing never appear. The list's sorted index is built once
+  // per scene and candle-list generation; each window costs two binary
+  // searches.
+  template <class T, class AnchorOf>
+  JovVisualIndexedSlice<T> visibleIndexedItems(const JovVisualList<T>& items, std::span<const KLineEntity> candles,
+                                               AnchorOf&& anchorOf, qint64 start, qint64 end) const;
+  // The same with each item's `anchor` field.
+  template <class T>
+  JovVisualIndexedSlice<T> visibleIndexedItems(const JovVisualList<T>& items, std::span<const KLineEntity> candles,
+                                               qint64 start, qint64 end) const {
+    return visibleIndexedItems(
+        items, candles, [](const T& item) -> const JovVisualAnchor& { return item.anchor; }, start, end);
+  }
+
+  // The value range of the visible nodes on the pane that widen it (plots;
+  // fills, text shapes, boxes and lines with affectsBounds; level lines with
+  // their own flag), unpadded; none when nothing contributed.
+  std::optional<JovPriceBounds> boundsForVisibleRange(std::span<const KLineEntity> candles, qint64 start, qint64 end,
+                                                      const JovVisualPaneTarget& pane) const;
+  // The same for the main pane.
+  std::optional<JovPriceBounds> priceBoundsForVisibleRange(std::span<const KLineEntity> candles, qint64 start,
+                                                           qint64 end) const;
+  // The range of what boundsForVisibleRange leaves out (fills, levels, lines
+  // and boxes that do not widen the pane), padded by 8 % of its height, or
+  // for a flat range by 8 % of its value but at least 1.
+  std::optional<JovPriceBounds> auxiliaryBoundsForPane(std::span<const KLineEntity> candles, qint64 start, qint64 end,
+                                                       const JovVisualPaneTarget& pane) const;
+  // Candle index to the merged bar style of the visible bar colour nodes on
+  // the main pane; later nodes and later points lay over earlier ones.
+  std::map<qint64, JovVisualBarStyle> buildMainBarStyleMap(std::span<const KLineEntity> candles, qint64 start,
+                                                           qint64 end) const;
+
+  // Whether an item spanning candles a and b (either order) meets [start, end).
+  static bool spanIntersects(qint64 a, qint64 b, qint64 start, qint64 end) {
+    return std::max(a, b) >= start && std::min(a, b) < end;
+  }
+  // A segment from (i1, v1) to (i2, v2) cut to the candles start and end - 1
+  // (clamped into the segment); on one candle both ends take v2. Painting
+  // and bounds use it, so far anchors are never walked candle by candle.
+  static JovVisualSpanEnds valuesAtVisibleEnds(qint64 i1, double v1, qint64 i2, double v2, qint64 start, qint64 end);
+
+  // How many item lists hold a sorted index now.
+  size_t indexedListCount() const { return indexes_.size(); }
+
+ private:
+  struct IndexEntry {
+    detail::JovVisualIndexCandleKey key;
+    std::shared_ptr<const void> list;  // a JovVisualIndexedList<T>
+  };
+
+  template <class T, class AnchorOf>
+  std::shared_ptr<const JovVisualIndexedList<T>> indexedItemsFor(const JovVisualList<T>& items,
+                                                                 std::span<const KLineEntity> candles,
+                                                                 AnchorOf&& anchorOf) const;
+
+  // Every node of the visible layers, hidden nodes included, in paint order.
+  std::vector<JovVisualNodePtr> sortedNodes() const;
+  std::vector<JovVisualNodePtr> visibleCanvasNodes() const;
+  template <class Visit>
+  void walkPane(const JovVisualPaneTarget& pane, Visit&& visit) const;
+
+  JovVisualScenePtr scene_ = JovVisualScene::empty();
+  qint64 revision_ = 0;
+  // Keyed by the item list's storage, which the entry keeps alive.
+  mutable std::unordered_map<const void*, IndexEntry> indexes_;
+  Signal<> changed_;
+};
+
+template <class T, class AnchorOf>
+std::shared_ptr<const JovVisualIndexedList<T>> JovVisualController::indexedItemsFor(
+    const JovVisualList<T>& items, std::span<const KLineEntity> candles, AnchorOf&& anchorOf) const {
+  const auto found = indexes_.find(items.identity());
+  if (found != indexes_.end() && found->second.key.matches(candles)) {
+    return std::static_pointer_cast<const JovVisualIndexedList<T>>(found->second.list);
+  }
+  auto built = std::make_shared<JovVisualIndexedList<T>>();
+  built->source = items;
+  bool usesTimestamps = false;
+  const std::vector<T>& all = items.items();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const JovVisualAnchor& anchor = anchorOf(all[i]);
+    if (anchor.timestamp) usesTimestamps = true;
+    if (const std::optional<qint64> index = anchor.resolveIndex(candles)) {
+      built->items.push_back({*index, qint64(i), &all[i]});
+    }
+  }
+  // Items were added in list order, so a stable sort by candle keeps it.
+  std::stable_sort(built->items.begin(), built->items.end(),
+                   [](const auto& a, const auto& b) { return a.index < b.index; });
+  indexes_[items.identity()] = IndexEntry{detail::JovVisualIndexCandleKey::of(candles, usesTimestamps), built};
+  return built;
+}
+
+template <class T, class AnchorOf>
+JovVisualIndexedSlice<T> JovVisualController::visibleIndexedItems(const JovVisualList<T>& items,
+                                                                  std::span<const KLineEntity> candles,
+                                                                  AnchorOf&& anchorOf, qint64 start, qint64 end) const {
+  if (items.empty() || start >= end) return JovVisualIndexedSlice<T>::empty();
+  std::shared_ptr<const JovVisualIndexedList<T>> list = indexedItemsFor(items, candles, anchorOf);
+  const auto& sorted = list->items;
+  const qint64 from = std::max<qint64>(start, 0);
+  const auto lowerBound = [&sorted](qint64 target, qint64 lo) {
+    const auto at = std::partition_point(sorted.begin() + lo, sorted.end(),
+                                         [target](const auto& item) { return item.index < target; });
+    return qint64(at - sorted.begin());
+  };
+  const qint64 lo = lowerBound(from, 0);
+  const qint64 hi = lowerBound(std::max(from, end), lo);
+  if (lo >= hi) return JovVisualIndexedSlice<T>::empty();
+  return JovVisualIndexedSlice<T>{std::move(list), lo, hi};
+}
+
+}  // namespace kw

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "jov_view_chart/core/visuals/jov_visual_node.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+struct JovVisualLayer {
+  QString id{};
+  std::optional<QString> label{};  // absent when empty
+  // A hidden layer contributes no node to anything.
+  bool visible = true;
+  int zIndex = 0;  // primary sort key of all its nodes, smaller first
+  std::vector<JovVisualNodePtr> nodes{};
+};
+
+struct JovVisualScene;
+using JovVisualScenePtr = std::shared_ptr<const JovVisualScene>;
+
+// What a strategy wants drawn over the candles, immutable; a new scene
+// replaces the old one whole.
+struct JovVisualScene {
+  std::vector<JovVisualLayer> layers{};
+
+  // The scene with no layers, one shared object.
+  static const JovVisualScenePtr& empty() {
+    static const JovVisualScenePtr scene = std::make_shared<const JovVisualScene>();
+    return scene;
+  }
+};
+
+}  // namespace kw
