@@ -5,13 +5,13 @@
 // candles. "ns_per_candle" is the time per candle; the renderers compute all
 // their lines, so MA (ten lines), EMA and WMA (three lines and seven of
 // period 0) are set to one line of period 20 to compare like with like.
-#include "jov_view_chart/indicators/boll_renderer.h"
-#include "jov_view_chart/indicators/ema_renderer.h"
-#include "jov_view_chart/indicators/ma_renderer.h"
-#include "jov_view_chart/indicators/sar_renderer.h"
-#include "jov_view_chart/indicators/super_trend_renderer.h"
-#include "jov_view_chart/indicators/vwap_renderer.h"
-#include "jov_view_chart/indicators/wma_renderer.h"
+#include "jov_view_chart/indicators/overlays/boll_renderer.h"
+#include "jov_view_chart/indicators/overlays/ema_renderer.h"
+#include "jov_view_chart/indicators/overlays/ma_renderer.h"
+#include "jov_view_chart/indicators/overlays/sar_renderer.h"
+#include "jov_view_chart/indicators/overlays/super_trend_renderer.h"
+#include "jov_view_chart/indicators/overlays/vwap_renderer.h"
+#include "jov_view_chart/indicators/overlays/wma_renderer.h"
 
 #include <benchmark/benchmark.h>
 

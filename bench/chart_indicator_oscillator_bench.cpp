@@ -6,14 +6,14 @@
 // candles, the one series whose cost grows with the period; compare it with
 // one 60 Hz frame (16.7 ms). The OBV loop computes the total and both of its
 // averages, as the renderer does.
-#include "jov_view_chart/indicators/atr_renderer.h"
-#include "jov_view_chart/indicators/cci_renderer.h"
-#include "jov_view_chart/indicators/don_chian_renderer.h"
-#include "jov_view_chart/indicators/kdj_renderer.h"
-#include "jov_view_chart/indicators/macd_renderer.h"
-#include "jov_view_chart/indicators/mfi_renderer.h"
-#include "jov_view_chart/indicators/obv_renderer.h"
-#include "jov_view_chart/indicators/rsi_renderer.h"
+#include "jov_view_chart/indicators/overlays/don_chian_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/atr_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/cci_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/kdj_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/macd_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/mfi_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/obv_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/rsi_renderer.h"
 
 #include <benchmark/benchmark.h>
 

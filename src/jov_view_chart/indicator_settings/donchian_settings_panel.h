@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicators/indicator_instance.h"
-#include "jov_view_chart/indicators/don_chian_renderer.h"
+#include "jov_view_chart/indicators/overlays/don_chian_renderer.h"
 
 #include <QColor>
 #include <QWidget>

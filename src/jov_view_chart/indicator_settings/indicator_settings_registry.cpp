@@ -4,9 +4,9 @@
 #include "jov_view_chart/indicator_settings/macd_settings_panel.h"
 #include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
 #include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
-#include "jov_view_chart/indicators/ema_renderer.h"
-#include "jov_view_chart/indicators/ma_renderer.h"
-#include "jov_view_chart/indicators/wma_renderer.h"
+#include "jov_view_chart/indicators/overlays/ema_renderer.h"
+#include "jov_view_chart/indicators/overlays/ma_renderer.h"
+#include "jov_view_chart/indicators/overlays/wma_renderer.h"
 
 // Price-pane kinds: VWAP, Donchian, SuperTrend, SAR.
 #include "jov_view_chart/indicator_settings/donchian_settings_panel.h"

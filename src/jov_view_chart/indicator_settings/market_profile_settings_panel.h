@@ -2,7 +2,7 @@
 
 #include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/indicator_settings/price_profile_settings_panel.h"
-#include "jov_view_chart/indicators/market_profile_renderer.h"
+#include "jov_view_chart/indicators/profiles/market_profile_renderer.h"
 
 #include <functional>
 #include <memory>

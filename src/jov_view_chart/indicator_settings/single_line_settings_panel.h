@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicators/indicator_instance.h"
-#include "jov_view_chart/indicators/single_line_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/single_line_renderer.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "jov_view_chart/kline_style/volume_candle_renderer.h"
 
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/painter_save.h"
 

@@ -4,7 +4,7 @@
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/math_utils.h"
 #include "jov_view_chart/core/time/time_utils.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_paint.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/renderer/dashed_line.h"

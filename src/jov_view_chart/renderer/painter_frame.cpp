@@ -4,7 +4,7 @@
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/core/visuals/jov_visual_pane_target.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/renderer/painter_failure.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "jov_view_chart/renderer/value_axis.h"
 
 #include "foundation/number_format.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/renderer/chart_axis_format.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 

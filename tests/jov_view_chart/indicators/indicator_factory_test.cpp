@@ -2,10 +2,10 @@
 
 #include "foundation/errors.h"
 #include "jov_view_chart/core/indicators/indicator_instance.h"
-#include "jov_view_chart/indicators/macd_renderer.h"
-#include "jov_view_chart/indicators/market_profile_renderer.h"
-#include "jov_view_chart/indicators/volume_profile_renderer.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/profiles/market_profile_renderer.h"
+#include "jov_view_chart/indicators/profiles/volume_profile_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/macd_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 
 #include <gtest/gtest.h>
 

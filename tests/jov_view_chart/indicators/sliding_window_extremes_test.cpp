@@ -1,6 +1,6 @@
 #include "jov_view_chart/indicators/sliding_window_extremes.h"
 
-#include "jov_view_chart/indicators/oscillator_fixtures.h"
+#include "jov_view_chart/indicators/sub_panes/oscillator_fixtures.h"
 
 #include <gtest/gtest.h>
 

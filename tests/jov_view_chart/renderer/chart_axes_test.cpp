@@ -1,5 +1,5 @@
 #include "jov_view_chart/core/jov_chart_controller.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/renderer/chart_grid.h"
 #include "jov_view_chart/renderer/current_price_line.h"

@@ -1,7 +1,7 @@
 #include "jov_view_chart/renderer/chart_axis_format.h"
 
 #include "jov_view_chart/core/jov_chart_controller.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/paint_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "jov_view_chart/renderer/painter.h"
 
 #include "jov_view_chart/core/jov_chart_localizations.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/renderer/painter_fixture.h"
 #include "jov_view_chart/visual_scene_fixtures.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/diagnostics.h"
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/drawing/drawing_object.h"
-#include "jov_view_chart/indicators/volume_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/volume_renderer.h"
 #include "jov_view_chart/renderer/crosshair_snapshot.h"
 #include "jov_view_chart/renderer/painter_fixture.h"
 #include "jov_view_chart/visual_scene_fixtures.h"

@@ -4,7 +4,7 @@
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/indicator_fixtures.h"
-#include "jov_view_chart/indicators/kdj_renderer.h"
+#include "jov_view_chart/indicators/sub_panes/kdj_renderer.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
