@@ -28,7 +28,7 @@
 #include "jov_view_chart/core/indicators/indicator_instance.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
-#include "jov_view_chart/drawing/line_object.h"
+#include "jov_view_chart/drawing/lines/line_object.h"
 #include "jov_view_chart/indicators/indicator_factory.h"
 #include "jov_view_chart/indicators/profiles/market_profile_renderer.h"
 #include "jov_view_chart/indicators/profiles/volume_profile_renderer.h"

@@ -2,8 +2,8 @@
 
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/math_utils.h"
-#include "jov_view_chart/drawing/box_drawing.h"
 #include "jov_view_chart/drawing/drawing_painting.h"
+#include "jov_view_chart/drawing/shapes/box_drawing.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 
 #include <QPainter>

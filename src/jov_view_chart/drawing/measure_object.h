@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/jov_chart_localizations.h"
-#include "jov_view_chart/drawing/point_drawing.h"
+#include "jov_view_chart/drawing/shapes/point_drawing.h"
 
 namespace kw {
 

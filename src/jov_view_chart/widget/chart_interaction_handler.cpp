@@ -1,8 +1,8 @@
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 
 #include "jov_view_chart/core/drawing/measure_tool.h"
-#include "jov_view_chart/drawing/editable_text_object.h"
 #include "jov_view_chart/drawing/measure_object.h"
+#include "jov_view_chart/drawing/text/editable_text_object.h"
 
 #include <QLineF>
 

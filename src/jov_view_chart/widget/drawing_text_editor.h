@@ -2,7 +2,7 @@
 
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
-#include "jov_view_chart/drawing/editable_text_object.h"
+#include "jov_view_chart/drawing/text/editable_text_object.h"
 
 #include <QString>
 #include <QWidget>

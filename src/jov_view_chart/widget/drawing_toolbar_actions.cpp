@@ -1,7 +1,7 @@
 #include "jov_view_chart/widget/drawing_toolbar_actions.h"
 
 #include "jov_view_chart/core/drawing/drawing_controller.h"
-#include "jov_view_chart/drawing/editable_text_object.h"
+#include "jov_view_chart/drawing/text/editable_text_object.h"
 #include "jov_view_chart/kit/chart_color_picker_dropdown.h"
 #include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"

@@ -1,10 +1,10 @@
 // Pictures of drawings in a whole frame, over the candles, as the frame
 // painter draws them: clipped to the main pane, each through the mapper.
 #include "jov_view_chart/core/drawing/drawing_controller.h"
-#include "jov_view_chart/drawing/fib_retracement_object.h"
-#include "jov_view_chart/drawing/line_object.h"
+#include "jov_view_chart/drawing/fibonacci/fib_retracement_object.h"
+#include "jov_view_chart/drawing/lines/line_object.h"
+#include "jov_view_chart/drawing/lines/parallel_channel_object.h"
 #include "jov_view_chart/drawing/measure_object.h"
-#include "jov_view_chart/drawing/parallel_channel_object.h"
 #include "jov_view_chart/renderer/painter_fixture.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
-#include "jov_view_chart/drawing/note_object.h"
-#include "jov_view_chart/drawing/price_note_object.h"
-#include "jov_view_chart/drawing/text_object.h"
+#include "jov_view_chart/drawing/text/note_object.h"
+#include "jov_view_chart/drawing/text/price_note_object.h"
+#include "jov_view_chart/drawing/text/text_object.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
