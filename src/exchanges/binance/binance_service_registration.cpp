@@ -1,7 +1,7 @@
 #include "exchanges/binance/binance_service.h"
 
-#include "exchanges/binance/binance_futures_adapter.h"
-#include "exchanges/binance/binance_spot_order_adapter.h"
+#include "exchanges/binance/futures/binance_futures_adapter.h"
+#include "exchanges/binance/spot/binance_spot_order_adapter.h"
 #include "services/transport/web_socket_service.h"
 
 namespace kw {

@@ -2,11 +2,11 @@
 // imitation with its faults on: each ends in the truth about the order, and
 // no placement ever reaches the exchange twice.
 #include "common/i18n/translation.h"
-#include "exchanges/binance/binance_futures_adapter.h"
 #include "exchanges/binance/binance_order_look_up.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_signed_http.h"
-#include "exchanges/binance/binance_spot_order_test.h"
+#include "exchanges/binance/futures/binance_futures_adapter.h"
+#include "exchanges/binance/spot/binance_spot_order_test.h"
 #include "support/binance/binance_imitation.h"
 
 #include <gtest/gtest.h>

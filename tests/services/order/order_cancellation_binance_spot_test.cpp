@@ -4,7 +4,7 @@
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_spot_order_test.h"
+#include "exchanges/binance/spot/binance_spot_order_test.h"
 #include "services/order/order_service.h"
 
 #include <gtest/gtest.h>

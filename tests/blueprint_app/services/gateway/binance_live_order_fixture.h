@@ -2,7 +2,7 @@
 // The Binance imitation behind the real order service and Binance futures
 // adapter, a real database in a temporary home and one logged-in API
 // account ("Binance:id:1") whose key the imitation knows.
-#include "exchanges/binance/binance_futures_adapter.h"
+#include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"

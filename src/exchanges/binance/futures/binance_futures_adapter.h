@@ -1,0 +1,84 @@
+#pragma once
+
+#include "exchanges/binance/binance_order_look_up.h"
+#include "exchanges/binance/symbols/binance_futures_symbol_rules.h"
+#include "services/platform/order_ws_adapter_base.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace kw {
+
+class BinanceService;
+
+// The order adapter of Binance USDT-M futures accounts: placements over the
+// account's order socket, REST only when nothing can have been placed, a
+// missing reply settled by looking the order up by its client order id;
+// cancels, in-place modifies and the socket warm-up. One instance serves
+// every account.
+class BinanceFuturesAdapter : public OrderWsAdapterBase {
+ public:
+  static inline const QString kBaseKey = QStringLiteral("futures_usdt_http");
+
+  BinanceFuturesAdapter(WebSocketService& ws, binance::BinanceFuturesSymbolRules::RowLookup catalogRow = {});
+
+  QString platform() const override { return QStringLiteral("Binance"); }
+  QString defaultWsUrl() const override;
+  Value buildOrderPayload(const OrderAccount& account, const OrderRequest& request, const QString& requestId) override;
+  std::optional<QString> extractResponseId(const Value& message) const override;
+  bool isSuccess(const Value& reply) const override;
+  QString extractMessage(const Value& value) const override;
+
+  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
+  QCoro::Task<std::optional<QString>> warmupConnection(OrderAccount account, OrderMarketType marketType) override;
+
+  // The socket cancel; conditional when an algo id or client algo id is given.
+  QCoro::Task<OrderResult> cancelFuturesOrder(OrderAccount account, std::optional<QString> algoId,
+                                              std::optional<QString> clientAlgoId,
+                                              std::optional<QString> clientOrderId, std::optional<QString> orderId,
+                                              std::optional<QString> symbol);
+  // Changes price and quantity of an open limit order in place; never REST.
+  QCoro::Task<OrderResult> modifyFuturesLimitOrderByWs(OrderAccount account, QString clientOrderId, QString orderId,
+                                                       QString positionSide, OrderSide side, double price,
+                                                       double quantity, QString symbol);
+
+  // A built-in address of the adapter by role ("futures_order_ws"), with the
+  // exchange table's overrides KWELT_ENDPOINT_BINANCE_<ROLE> and _HOST.
+  static QString builtInAddress(const QString& role);
+  // A client order id within Binance's pattern, unique within the process.
+  static QString makeClientOrderId();
+  // The order parameters (with "apiKey"), or the refusal text when a value
+  // does not fit what the exchange accepts; nothing is sent then.
+  std::variant<ValueMap, QString> buildParams(const OrderAccount& account, const OrderRequest& request);
+  static bool isConditional(OrderTypeKind type);
+  // Whether a reply or failure text names a method the socket lacks.
+  static bool isWsMethodUnsupported(const QString& lowerText);
+
+ private:
+  struct SocketCall {
+    QString method;
+    ValueMap params;  // without "apiKey", "timestamp", "recvWindow", "signature"
+  };
+  // Up to two socket attempts under one request id; a clock error on the
+  // first resynchronises and repeats. timeoutText names the time-out failure.
+  QCoro::Task<OrderWsAttempt> runSocketCall(OrderAccount account, SocketCall call, QString timeoutTag,
+                                            QString timeoutText);
+  QCoro::Task<OrderWsAttempt> cancelOverSocket(OrderAccount account, std::optional<QString> algoId,
+                                               std::optional<QString> clientAlgoId, std::optional<QString> clientOrderId,
+                                               std::optional<QString> orderId, std::optional<QString> symbol);
+  // Settles a placement whose outcome is unknown by looking it up.
+  QCoro::Task<OrderResult> confirmByClientId(OrderAccount account, OrderRequest request, QString requestId);
+  // One GET of the order (or conditional order) by its client id.
+  QCoro::Task<binance::OrderLookUpAnswer> lookUpByClientId(OrderAccount account, OrderRequest request);
+  QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
+  Value signedFrame(const OrderAccount& account, const QString& requestId, const QString& method,
+                    ValueMap params) const;
+
+  binance::BinanceFuturesSymbolRules rules_;
+};
+
+}  // namespace kw

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "exchanges/binance/binance_order_look_up.h"
+#include "exchanges/binance/symbols/binance_spot_symbol_rules.h"
+#include "services/platform/order_ws_adapter_base.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kw {
+
+// Binance spot orders: "order.place" over the WebSocket API, REST
+// "/api/v3/order" only when nothing can have been placed (the frame never
+// reached the socket, the method is unknown to the exchange, or a quote
+// amount had too many decimals), and a look-up by client order id when a
+// sent frame or a REST post went unanswered. An order is never resent
+// blindly and never enlarged to the minimum notional. OTO/OTOCO lists go
+// over REST alone; every placement shows at once as an open-order row.
+class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
+ public:
+  static constexpr int kMaxRestAttempts = 12;
+
+  BinanceSpotOrderAdapter(WebSocketService& ws, binance::BinanceSpotSymbolRules::RowLookup lookup);
+  // The adapter on the registered socket service, reading symbol rules from
+  // the settings' spot catalog; none while no socket service is registered.
+  static std::shared_ptr<BinanceSpotOrderAdapter> create();
+
+  QString platform() const override { return QStringLiteral("Binance"); }
+  QString defaultWsUrl() const override;
+  Value buildOrderPayload(const OrderAccount& account, const OrderRequest& request,
+                          const QString& requestId) override;
+  std::optional<QString> extractResponseId(const Value& message) const override;
+  bool isSuccess(const Value& reply) const override;
+  // The "error" map's "msg" (else "message"), else the reply's own, else
+  // the base's rule.
+  QString extractMessage(const Value& value) const override;
+
+  QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request) override;
+  // The row's "rawSymbol" (else "symbol") and its order id, else its client
+  // id, through BinanceService::cancelSpotOrder (REST).
+  QCoro::Task<Value> cancelOrderByContext(OrderAccount account, Value order, TradePlatformService& service) override;
+  // A new price and quantity for an open limit order in one
+  // "order.cancelReplace" on the account's spot order socket
+  // (STOP_ON_FAILURE: nothing is placed when the cancel fails); never REST.
+  // The new order takes the old client id normalised, else a fresh one, so
+  // a missing reply is settled by looking that id up, never by a resend.
+  QCoro::Task<OrderResult> cancelReplaceSpotLimitOrderByWs(OrderAccount account, QString clientOrderId, QString orderId,
+                                                           OrderSide side, QString symbol, double price,
+                                                           double quantity, QString timeInForce);
+
+  // The adapter's built-in addresses by role ("spot_order_ws"), each
+  // replaced by KWELT_ENDPOINT_BINANCE_<ROLE> or its host by
+  // KWELT_ENDPOINT_BINANCE_HOST, as the exchange table's are.
+  static QString endpoint(const QString& role);
+
+  // Letters, digits, "-" and "_" only; "bsd" and epoch ms when nothing is
+  // left; above 36 characters the first 27, "_" and 8 hex digits of the
+  // MD5 of the cleaned id.
+  static QString normalizeSpotClientOrderId(const QString& id);
+  // A fresh id inside Binance's pattern for an order that came without one.
+  static QString makeClientOrderId();
+  // "MARKET", "LIMIT", "STOP_LOSS(_LIMIT)", "TAKE_PROFIT(_LIMIT)".
+  static QString resolveSpotOrderType(const OrderRequest& request);
+  // The first reason to refuse the order before anything is sent: a
+  // symbol or client id outside Binance's patterns, an unknown
+  // time-in-force or order-list kind, a number that is not finite.
+  static std::optional<QString> refusal(const OrderRequest& request);
+  // Binance's {"code","msg"} as the translated "Binance error: code msg".
+  static QString errorText(const Value& error);
+
+  // The signed parameters without "apiKey"; the failure text instead when
+  // the quantity rounds to nothing.
+  struct Params {
+    ValueMap values;
+    QString failure;
+  };
+  Params buildBaseParams(const OrderRequest& request);
+
+  // Where the optimistic open-order rows go; the registered order service
+  // when none is set (and nowhere without one).
+  using OptimisticRowSink = std::function<void(const QString& accountKey, const Value& row)>;
+  void setOptimisticRowSink(OptimisticRowSink sink);
+
+ private:
+  // Order lists and optimistic rows (binance_spot_order_lists.cpp).
+  // One signed POST, no socket and no retry; an unanswered list is settled
+  // by looking up its working order.
+  QCoro::Task<OrderResult> submitSpotOrderListByRest(OrderAccount account, OrderRequest request);
+  // After a placement that succeeded: the row of the order, shown before the
+  // exchange's own rows confirm it. Never changes the placement's result.
+  void registerOptimisticSpotOpenOrderIfPossible(const OrderAccount& account, const OrderRequest& request,
+                                                 const Value& answer);
+
+  // One signed REST call on "spot_http" through BinanceService, waiting
+  // binance::kOrderAnswerLimitMs for its answer: the HTTP status (0 without
+  // an answer), the decoded body, and a 429's or 418's Retry-After in whole
+  // seconds.
+  struct RestAnswer {
+    int status = 0;
+    Value body;
+    QString retryAfter;
+    QString failureText;
+    // A 2xx map without a Binance error code.
+    bool accepted() const;
+    // No answer, an unreadable 2xx or a server fault: the order may exist.
+    bool mayHavePlaced() const;
+    // -2010 "Duplicate order sent.": an open order holds this client id,
+    // after a lost answer most likely this very one.
+    bool refusedAsDuplicate() const;
+  };
+  QCoro::Task<RestAnswer> signedRest(const OrderAccount& account, QString method, QString path, ValueMap params);
+  QCoro::Task<OrderResult> submitOverRest(OrderAccount account, OrderRequest request, QString requestId);
+  // Settles an order whose answer never came (or was a duplicate-id
+  // refusal) by asking for its client id.
+  QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
+  // One GET of the order by its client id.
+  QCoro::Task<binance::OrderLookUpAnswer> lookUpByClientId(OrderAccount account, QString symbol, QString clientId);
+  // The same for a cancel-replace: the order found under the new client id
+  // counts only when it is not the old order and carries the sent price and
+  // quantity.
+  QCoro::Task<OrderResult> settleUnansweredReplace(OrderAccount account, QString symbol, QString newClientId,
+                                                   QString oldOrderId, QString price, QString quantity,
+                                                   QString requestId);
+  QCoro::Task<binance::OrderLookUpAnswer> lookUpReplacement(OrderAccount account, QString symbol, QString newClientId,
+                                                            QString oldOrderId, QString price, QString quantity);
+  // A refusal's result: the clock marked on -1021, the minimum named on a
+  // notional refusal, the retry time on 429/418.
+  OrderResult rejection(const OrderRequest& request, const RestAnswer& answer, const QString& requestId);
+
+  binance::BinanceSpotSymbolRules rules_;
+  OptimisticRowSink optimisticRowSink_;
+};
+
+}  // namespace kw
