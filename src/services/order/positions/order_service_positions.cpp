@@ -5,9 +5,9 @@
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
-#include "services/order/order_position_tpsl.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
+#include "services/order/positions/order_position_tpsl.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "services/order/order_position_tpsl.h"
+#include "services/order/positions/order_position_tpsl.h"
 
 #include "services/order/order_rows.h"
 

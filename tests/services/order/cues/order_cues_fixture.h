@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/values/app_constants.h"
-#include "order_lists_fixture.h"
+#include "services/order/order_lists_fixture.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/system/audio_service.h"

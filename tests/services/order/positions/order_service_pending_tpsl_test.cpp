@@ -1,4 +1,4 @@
-#include "order_cues_fixture.h"
+#include "services/order/cues/order_cues_fixture.h"
 
 #include "services/platform/order_platform_adapter.h"
 

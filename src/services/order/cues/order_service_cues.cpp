@@ -2,9 +2,9 @@
 // amended price shown by a later snapshot, a position that shrank), each
 // played once.
 #include "foundation/scheduler.h"
+#include "services/order/cues/order_sound_cues.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
-#include "services/order/order_sound_cues.h"
 #include "services/order/order_trade_line_rows.h"
 #include "services/system/audio_service.h"
 

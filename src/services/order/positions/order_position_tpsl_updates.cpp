@@ -1,7 +1,7 @@
 // OrderService: take-profit and stop-loss kept on a futures position, and the
 // cue memory that confirms a just-set TP/SL or amended price once a snapshot
 // shows it.
-#include "services/order/order_position_tpsl_updates.h"
+#include "services/order/positions/order_position_tpsl_updates.h"
 
 #include "common/i18n/translation.h"
 #include "services/platform/trade_platform_router.h"

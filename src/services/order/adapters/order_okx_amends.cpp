@@ -1,11 +1,11 @@
 // OrderService: OKX take-profit/stop-loss changes, as the legs attached to an
 // ordinary order or as an algo order's trigger prices.
-#include "services/order/order_okx_amends.h"
+#include "services/order/adapters/order_okx_amends.h"
 
 #include "common/i18n/translation.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/order/order_answer.h"
-#include "services/order/order_position_tpsl_updates.h"
+#include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"

@@ -8,7 +8,7 @@
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 
-#include "order_cues_fixture.h"
+#include "services/order/cues/order_cues_fixture.h"
 
 #include <gtest/gtest.h>
 

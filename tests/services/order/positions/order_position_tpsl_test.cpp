@@ -1,6 +1,6 @@
-#include "order_lists_fixture.h"
+#include "services/order/order_lists_fixture.h"
 
-#include "services/order/order_position_tpsl.h"
+#include "services/order/positions/order_position_tpsl.h"
 
 namespace kw {
 namespace {

@@ -5,7 +5,7 @@
 #include "services/order/order_service.h"
 #include "support/scoped_locale.h"
 
-#include "order_cues_fixture.h"
+#include "services/order/cues/order_cues_fixture.h"
 
 #include <gtest/gtest.h>
 

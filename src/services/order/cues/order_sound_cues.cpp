@@ -1,4 +1,4 @@
-#include "services/order/order_sound_cues.h"
+#include "services/order/cues/order_sound_cues.h"
 
 #include "services/order/order_rows.h"
 

@@ -1,4 +1,4 @@
-#include "services/order/order_lifecycle_marks.h"
+#include "services/order/cues/order_lifecycle_marks.h"
 
 #include <algorithm>
 

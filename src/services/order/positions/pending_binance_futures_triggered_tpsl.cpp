@@ -1,4 +1,4 @@
-#include "services/order/pending_binance_futures_triggered_tpsl.h"
+#include "services/order/positions/pending_binance_futures_triggered_tpsl.h"
 
 #include <QSet>
 

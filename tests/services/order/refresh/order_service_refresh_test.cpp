@@ -1,4 +1,4 @@
-#include "order_lists_fixture.h"
+#include "services/order/order_lists_fixture.h"
 
 namespace kw {
 namespace {
