@@ -5,9 +5,9 @@
 // that only the slots that read the change rebuild (6 for a tool, 1 for the
 // setting, 34 for the full rebuild).
 #include "bench_application.h"
-#include "kit/components/chart/chart_tools_bar_core.h"
+#include "kit/components/chart/tools_bar/chart_tools_bar_core.h"
 #include "common/utils/chart_toolbar_settings.h"
-#include "kit/components/chart/chart_tools_bar_test_host.h"
+#include "kit/components/chart/tools_bar/chart_tools_bar_test_host.h"
 
 #include <benchmark/benchmark.h>
 

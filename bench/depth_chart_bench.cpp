@@ -7,9 +7,9 @@
 // and header texts are worked out again, the canvas repaint is skipped
 // (counted in "skipped").
 #include "bench_application.h"
-#include "kit/components/chart/depth_chart_canvas.h"
-#include "kit/components/chart/depth_chart_painter.h"
-#include "kit/components/chart/depth_chart_widget.h"
+#include "kit/components/chart/depth/depth_chart_canvas.h"
+#include "kit/components/chart/depth/depth_chart_painter.h"
+#include "kit/components/chart/depth/depth_chart_widget.h"
 
 #include <benchmark/benchmark.h>
 

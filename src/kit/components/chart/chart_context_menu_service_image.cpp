@@ -5,8 +5,8 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/components/chart/chart_context_menu_service.h"
-#include "kit/components/chart/chart_image_platform.h"
-#include "kit/components/chart/chart_layer_image.h"
+#include "kit/components/chart/image/chart_image_platform.h"
+#include "kit/components/chart/image/chart_layer_image.h"
 #include "trading/chart_window_model.h"
 
 #include <QSaveFile>

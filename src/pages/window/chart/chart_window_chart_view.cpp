@@ -3,7 +3,7 @@
 #include "common/utils/general_utils.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
-#include "kit/components/chart/chart_layer_image.h"
+#include "kit/components/chart/image/chart_layer_image.h"
 #include "trading/chart_window_model.h"
 
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
 #include "kit/components/chart/chart_context_menu_service.h"
 
-#include "chart_tools_bar_test_host.h"
+#include "kit/components/chart/tools_bar/chart_tools_bar_test_host.h"
 
 #include "common/utils/chart_toolbar_settings.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
-#include "kit/components/chart/chart_style_menu_icon.h"
 #include "kit/components/chart/recording_chart_window_openers.h"
+#include "kit/components/chart/tools_bar/chart_style_menu_icon.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/menus/context_menu_panel.h"

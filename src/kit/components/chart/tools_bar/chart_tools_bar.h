@@ -1,0 +1,50 @@
+#pragma once
+
+#include "foundation/observable.h"
+#include "jov_view_chart/core/chart_pointer_mode.h"
+#include "kit/components/chart/tools_bar/chart_tools_bar_core.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace kw {
+
+class ChartWindowModel;
+
+struct ChartToolsBarOptions {
+  // The board's pointer mode.
+  ObservableValue<ChartPointerMode>* pointerMode = nullptr;
+  // The board's active panel: the panel of the active key, else the last
+  // one; null while the board is empty.
+  std::function<ChartWindowModel*()> resolveActiveWindow{};
+  // Reloads a panel's candles.
+  std::function<void(ChartWindowModel& model)> onRefresh{};
+  // Switches a panel's interval.
+  std::function<void(ChartWindowModel& model, const QString& interval)> onIntervalChanged{};
+  // Arrange the board's panels in a grid, or in one row of columns.
+  std::function<void()> onGridArrange{};
+  std::function<void()> onColumnArrange{};
+  // Fired by the board when its active panel or its panel list changes.
+  Signal<>* activeWindowChanged = nullptr;
+  ChartIndicatorsOpener openIndicators{};
+};
+
+// The home board's toolbar: the strip over whichever chart panel is active.
+// It keeps nothing of a panel; every rebuild of a slot asks the board again.
+class ChartToolsBar {
+ public:
+  explicit ChartToolsBar(ChartToolsBarOptions options);
+
+  ChartToolsBarCore* build(QWidget* parent = nullptr) const;
+  // The active panel's context; none while the board has no panel.
+  std::optional<ChartToolsBarContext> resolveHomeContext() const;
+
+ private:
+  ChartToolsBarOptions options_;
+};
+
+}  // namespace kw
