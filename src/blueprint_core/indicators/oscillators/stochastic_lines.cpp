@@ -1,4 +1,4 @@
-#include "blueprint_core/indicators/stochastic_lines.h"
+#include "blueprint_core/indicators/oscillators/stochastic_lines.h"
 
 #include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_utils.h"

@@ -1,7 +1,7 @@
 #include "blueprint_core/indicators/indicator_context.h"
 #include "blueprint_core/indicators/indicator_evaluators.h"
 #include "blueprint_core/indicators/indicator_utils.h"
-#include "blueprint_core/indicators/stochastic_lines.h"
+#include "blueprint_core/indicators/oscillators/stochastic_lines.h"
 
 namespace kw::indicators {
 
