@@ -17,7 +17,7 @@
 #include "jov_view_chart/core/drawing/drawing_tools.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
-#include "jov_view_chart/widget/trade_line_layer.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 
 #include <QApplication>
 #include <QImage>

@@ -6,7 +6,7 @@
 #include "jov_view_chart/kit/chart_kit_colors.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
-#include "jov_view_chart/widget/quick_trade_panel.h"
+#include "jov_view_chart/widget/quick_trade/quick_trade_panel.h"
 
 #include <QPainter>
 

@@ -9,7 +9,7 @@
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
-#include "jov_view_chart/widget/drawing_toolbar.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

@@ -7,10 +7,10 @@
 #include "jov_view_chart/widget/chart_hover_highlight.h"
 #include "jov_view_chart/widget/chart_interaction_handler.h"
 #include "jov_view_chart/widget/chart_pointer_layer.h"
-#include "jov_view_chart/widget/drawing_text_editor.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_text_editor.h"
 #include "jov_view_chart/widget/indicator_overlay.h"
 #include "jov_view_chart/widget/jov_chart_widget_options.h"
-#include "jov_view_chart/widget/trade_line_drag_state.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_drag_state.h"
 
 #include <QImage>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "jov_view_chart/indicator_fixtures.h"
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
-#include "jov_view_chart/widget/quick_trade_panel.h"
+#include "jov_view_chart/widget/quick_trade/quick_trade_panel.h"
 #include "support/golden_image.h"
 
 #include <QLineEdit>

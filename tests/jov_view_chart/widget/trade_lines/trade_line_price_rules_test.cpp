@@ -1,4 +1,4 @@
-#include "jov_view_chart/widget/trade_line_price_rules.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_price_rules.h"
 
 #include <gtest/gtest.h>
 

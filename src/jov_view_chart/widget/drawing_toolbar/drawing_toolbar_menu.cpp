@@ -1,7 +1,7 @@
-#include "jov_view_chart/widget/drawing_toolbar_menu.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_menu.h"
 
 #include "jov_view_chart/renderer/chart_text_painter.h"
-#include "jov_view_chart/widget/drawing_toolbar_control.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_control.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>

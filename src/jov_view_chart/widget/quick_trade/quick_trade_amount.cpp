@@ -1,4 +1,4 @@
-#include "jov_view_chart/widget/quick_trade_amount.h"
+#include "jov_view_chart/widget/quick_trade/quick_trade_amount.h"
 
 #include "jov_view_chart/core/math_utils.h"
 

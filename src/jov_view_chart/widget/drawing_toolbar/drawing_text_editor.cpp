@@ -1,4 +1,4 @@
-#include "jov_view_chart/widget/drawing_text_editor.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_text_editor.h"
 
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"

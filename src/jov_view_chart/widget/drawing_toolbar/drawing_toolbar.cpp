@@ -1,9 +1,9 @@
-#include "jov_view_chart/widget/drawing_toolbar.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar.h"
 
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/drawing/drawing_controller.h"
-#include "jov_view_chart/widget/drawing_toolbar_control.h"
-#include "jov_view_chart/widget/drawing_toolbar_icons.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_control.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_icons.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "jov_view_chart/widget/drawing_toolbar.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar.h"
 
 #include "foundation/scheduler.h"
 #include "jov_view_chart/core/drawing/drawing_controller.h"
@@ -15,7 +15,7 @@
 #include "jov_view_chart/kit/chart_color_picker_panel.h"
 #include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 #include "jov_view_chart/paint_fixtures.h"
-#include "jov_view_chart/widget/drawing_toolbar_menu.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_menu.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
-#include "jov_view_chart/widget/drawing_toolbar_actions.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_actions.h"
 
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/drawing/text/editable_text_object.h"
 #include "jov_view_chart/kit/chart_color_picker_dropdown.h"
 #include "jov_view_chart/kit/drawing_toolbar_dropdown.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
-#include "jov_view_chart/widget/drawing_toolbar_control.h"
-#include "jov_view_chart/widget/drawing_toolbar_icons.h"
-#include "jov_view_chart/widget/drawing_toolbar_menu.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_control.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_icons.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_menu.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

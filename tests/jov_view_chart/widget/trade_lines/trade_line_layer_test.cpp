@@ -1,4 +1,4 @@
-#include "jov_view_chart/widget/trade_line_layer.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 
 #include "jov_view_chart/core/drawing/drawing_controller.h"
 #include "jov_view_chart/core/jov_chart_controller.h"

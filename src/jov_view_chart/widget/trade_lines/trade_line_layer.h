@@ -4,7 +4,7 @@
 #include "jov_view_chart/core/jov_trade_line_label_layout.h"
 #include "jov_view_chart/renderer/chart_text_painter.h"
 #include "jov_view_chart/widget/chart_pointer_layer.h"
-#include "jov_view_chart/widget/trade_line_drag_state.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_drag_state.h"
 
 #include <QPointF>
 #include <QHash>

@@ -4,8 +4,8 @@
 #include "jov_view_chart/core/drawing/drawing_object.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/kit/chart_kit_colors.h"
-#include "jov_view_chart/widget/drawing_toolbar_actions.h"
-#include "jov_view_chart/widget/drawing_toolbar_scale.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_actions.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_scale.h"
 
 #include <QPixmap>
 #include <QPointF>

@@ -1,9 +1,9 @@
-#include "jov_view_chart/widget/quick_trade_panel.h"
+#include "jov_view_chart/widget/quick_trade/quick_trade_panel.h"
 
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "jov_view_chart/kit/chart_icon_widget.h"
 #include "jov_view_chart/visuals/jov_visual_fonts.h"
-#include "jov_view_chart/widget/quick_trade_amount.h"
+#include "jov_view_chart/widget/quick_trade/quick_trade_amount.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "jov_view_chart/widget/drawing_toolbar_scale.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_toolbar_scale.h"
 
 #include <QPointF>
 

@@ -1,11 +1,11 @@
-#include "jov_view_chart/widget/trade_line_layer.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 
 #include "jov_view_chart/core/chart_coordinate_mapper.h"
 #include "jov_view_chart/core/jov_chart_controller.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/renderer/dashed_line.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
-#include "jov_view_chart/widget/trade_line_price_rules.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_price_rules.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,4 +1,4 @@
-#include "jov_view_chart/widget/quick_trade_panel.h"
+#include "jov_view_chart/widget/quick_trade/quick_trade_panel.h"
 
 #include "jov_view_chart/kit/chart_button_widget.h"
 #include "support/event_turns.h"

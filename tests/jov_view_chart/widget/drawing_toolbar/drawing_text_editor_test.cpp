@@ -1,7 +1,7 @@
 // Texts and notes made by clicks on the chart view and edited in place:
 // keys and input-method commits through the real focus, the caret on the
 // manual clock, and the ways an edit ends.
-#include "jov_view_chart/widget/drawing_text_editor.h"
+#include "jov_view_chart/widget/drawing_toolbar/drawing_text_editor.h"
 
 #include "foundation/scheduler.h"
 #include "jov_view_chart/core/drawing/drawing_controller.h"
