@@ -1,28 +1,28 @@
 #include "jov_view_chart/indicator_settings/indicator_settings_registry.h"
 
-#include "jov_view_chart/indicator_settings/boll_settings_panel.h"
-#include "jov_view_chart/indicator_settings/macd_settings_panel.h"
-#include "jov_view_chart/indicator_settings/moving_average_settings_panel.h"
-#include "jov_view_chart/indicator_settings/period_lines_settings_panel.h"
+#include "jov_view_chart/indicator_settings/price_pane/boll_settings_panel.h"
+#include "jov_view_chart/indicator_settings/price_pane/moving_average_settings_panel.h"
+#include "jov_view_chart/indicator_settings/sub_pane/macd_settings_panel.h"
+#include "jov_view_chart/indicator_settings/sub_pane/period_lines_settings_panel.h"
 #include "jov_view_chart/indicators/overlays/ema_renderer.h"
 #include "jov_view_chart/indicators/overlays/ma_renderer.h"
 #include "jov_view_chart/indicators/overlays/wma_renderer.h"
 
 // Price-pane kinds: VWAP, Donchian, SuperTrend, SAR.
-#include "jov_view_chart/indicator_settings/donchian_settings_panel.h"
-#include "jov_view_chart/indicator_settings/sar_settings_panel.h"
-#include "jov_view_chart/indicator_settings/super_trend_settings_panel.h"
-#include "jov_view_chart/indicator_settings/vwap_settings_panel.h"
+#include "jov_view_chart/indicator_settings/price_pane/donchian_settings_panel.h"
+#include "jov_view_chart/indicator_settings/price_pane/sar_settings_panel.h"
+#include "jov_view_chart/indicator_settings/price_pane/super_trend_settings_panel.h"
+#include "jov_view_chart/indicator_settings/price_pane/vwap_settings_panel.h"
 
 // Sub-pane kinds: KDJ, ATR and CCI, OBV, Volume.
-#include "jov_view_chart/indicator_settings/kdj_settings_panel.h"
-#include "jov_view_chart/indicator_settings/obv_settings_panel.h"
-#include "jov_view_chart/indicator_settings/single_line_settings_panel.h"
-#include "jov_view_chart/indicator_settings/volume_settings_panel.h"
+#include "jov_view_chart/indicator_settings/sub_pane/kdj_settings_panel.h"
+#include "jov_view_chart/indicator_settings/sub_pane/obv_settings_panel.h"
+#include "jov_view_chart/indicator_settings/sub_pane/single_line_settings_panel.h"
+#include "jov_view_chart/indicator_settings/sub_pane/volume_settings_panel.h"
 
 // Price profiles: volume profile, market profile.
-#include "jov_view_chart/indicator_settings/market_profile_settings_panel.h"
-#include "jov_view_chart/indicator_settings/volume_profile_settings_panel.h"
+#include "jov_view_chart/indicator_settings/profiles/market_profile_settings_panel.h"
+#include "jov_view_chart/indicator_settings/profiles/volume_profile_settings_panel.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/indicators/indicator_instance.h"
-#include "jov_view_chart/indicator_settings/price_profile_settings_panel.h"
+#include "jov_view_chart/indicator_settings/profiles/price_profile_settings_panel.h"
 #include "jov_view_chart/indicators/profiles/market_profile_renderer.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "jov_view_chart/indicator_settings/vwap_settings_panel.h"
+#include "jov_view_chart/indicator_settings/price_pane/vwap_settings_panel.h"
 
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/indicator_settings/indicator_settings_actions.h"

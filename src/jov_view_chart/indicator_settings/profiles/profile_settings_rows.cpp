@@ -1,4 +1,4 @@
-#include "jov_view_chart/indicator_settings/profile_settings_rows.h"
+#include "jov_view_chart/indicator_settings/profiles/profile_settings_rows.h"
 
 #include "jov_view_chart/indicator_settings/settings_row_controls.h"
 #include "jov_view_chart/kit/chart_input_widget.h"

@@ -1,4 +1,4 @@
-#include "jov_view_chart/indicator_settings/volume_profile_settings_panel.h"
+#include "jov_view_chart/indicator_settings/profiles/volume_profile_settings_panel.h"
 
 namespace kw {
 namespace {

@@ -1,4 +1,4 @@
-#include "jov_view_chart/indicator_settings/price_profile_settings_panel.h"
+#include "jov_view_chart/indicator_settings/profiles/price_profile_settings_panel.h"
 
 #include "jov_view_chart/indicator_settings/indicator_settings_actions.h"
 #include "jov_view_chart/indicator_settings/settings_row_controls.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "jov_view_chart/core/jov_chart_style.h"
-#include "jov_view_chart/indicator_settings/profile_settings_rows.h"
+#include "jov_view_chart/indicator_settings/profiles/profile_settings_rows.h"
 #include "jov_view_chart/indicator_settings/settings_row_controls.h"
 
 #include <QColor>

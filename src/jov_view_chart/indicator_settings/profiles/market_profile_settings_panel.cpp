@@ -1,4 +1,4 @@
-#include "jov_view_chart/indicator_settings/market_profile_settings_panel.h"
+#include "jov_view_chart/indicator_settings/profiles/market_profile_settings_panel.h"
 
 namespace kw {
 namespace {
