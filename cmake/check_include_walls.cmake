@@ -4,13 +4,18 @@
 # It prints every include that crosses a wall and fails when there is one.
 #
 # The walls:
-#   - the UI kit (common/widgets, common/components, common/style) is handed
-#     what it shows and may do: it includes no service, no engine and no
-#     screen;
-#   - the transport (common/services/transport) includes no service above it;
+#   - the UI kit (kit/widgets, kit/components, kit/style) is handed what it
+#     shows and may do: it includes no service, no exchange, no engine and
+#     no screen;
+#   - the transport (services/transport) includes no service above it;
+#   - a service theme includes only the themes before it in the theme order
+#     below, and every theme folder is in that order;
+#   - nothing below the exchanges includes one: only start-up (global.cpp)
+#     wires them; an exchange includes no other exchange, only what they
+#     share (exchanges/shared);
 #   - the foundation includes nothing outside itself;
-#   - nothing under common/ includes the screens (pages/) or the window shell
-#     (windowing/).
+#   - nothing below the screens (common, services, exchanges, trading, kit,
+#     shell) includes the screens (pages/) or the window shell (windowing/).
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DEFINED SOURCE_DIR)
@@ -18,17 +23,57 @@ if(NOT DEFINED SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
+# The service themes, each including only the ones before it.
+set(theme_order transport keystore database settings auth system platform accounts market_data order switching)
+
 # wall name | folders it holds | include prefixes they may not use | allowed
 # exceptions among those prefixes (a ;-list inside one field, written with ,)
 set(walls
-  "ui-kit|common/widgets,common/components,common/style|common/services/,engine/,pages/,windowing/,runner/|"
-  "transport|common/services/transport|common/services/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/|common/services/transport/"
+  "ui-kit|kit/widgets,kit/components,kit/style|services/,exchanges/,engine/,pages/,windowing/,runner/|"
+  "transport|services/transport|services/,exchanges/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/|services/transport/"
   "foundation|foundation|*|foundation/"
-  "common-below-screens|common|pages/,windowing/,runner/|"
+  "below-screens|common,services,exchanges,trading,kit,shell|pages/,windowing/,runner/|"
+  "below-exchanges|services,trading,blueprint_core,blueprint_app,common,kit,shell,foundation,jov_view_chart,engine,windowing,pages,runner,tools|exchanges/|"
   "chart-core|jov_view_chart/core|*|foundation/,jov_view_chart/core/"
-  "chart|jov_view_chart|common/services/,common/trading/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/,common/widgets/,common/components/|")
+  "chart|jov_view_chart|services/,exchanges/,trading/,blueprint_core/,blueprint_app/,engine/,pages/,windowing/,runner/,kit/widgets/,kit/components/|")
 
 set(violations 0)
+
+# A theme includes no later theme: one wall per theme, from the order.
+list(LENGTH theme_order theme_count)
+set(index 0)
+foreach(theme IN LISTS theme_order)
+  set(later "")
+  math(EXPR next "${index} + 1")
+  if(next LESS theme_count)
+    math(EXPR last "${theme_count} - 1")
+    foreach(i RANGE ${next} ${last})
+      list(GET theme_order ${i} other)
+      string(APPEND later ",services/${other}/")
+    endforeach()
+    string(SUBSTRING "${later}" 1 -1 later)
+    list(APPEND walls "theme-order|services/${theme}|${later}|")
+  endif()
+  set(index ${next})
+endforeach()
+file(GLOB theme_dirs LIST_DIRECTORIES true "${SOURCE_DIR}/services/*")
+foreach(dir IN LISTS theme_dirs)
+  get_filename_component(theme "${dir}" NAME)
+  if(IS_DIRECTORY "${dir}" AND NOT theme IN_LIST theme_order)
+    message(STATUS "include wall 'theme-order': services/${theme} is not in the theme order")
+    math(EXPR violations "${violations} + 1")
+  endif()
+endforeach()
+
+# An exchange includes no other exchange; what they share is open to all.
+file(GLOB venue_dirs LIST_DIRECTORIES true "${SOURCE_DIR}/exchanges/*")
+foreach(dir IN LISTS venue_dirs)
+  get_filename_component(venue "${dir}" NAME)
+  if(IS_DIRECTORY "${dir}")
+    list(APPEND walls "exchanges-apart|exchanges/${venue}|exchanges/|exchanges/${venue}/,exchanges/shared/")
+  endif()
+endforeach()
+
 foreach(wall IN LISTS walls)
   string(REPLACE "|" ";" parts "${wall}")
   list(GET parts 0 name)

@@ -12,11 +12,17 @@ function(clean_tree root)
   file(REMOVE_RECURSE "${root}")
   plant("${root}" foundation/value.h "#include \"foundation/errors.h\"\n#include <QString>")
   plant("${root}" foundation/json.cpp "#include \"json.moc\"")
-  plant("${root}" common/widgets/text_widget.h "#include \"common/style/theme.h\"\n#include \"foundation/value.h\"")
-  plant("${root}" common/services/transport/http_service.cpp
-    "#include \"common/services/transport/http_failure.h\"\n#include \"common/utils/trade_platform.h\"")
-  plant("${root}" common/services/auth/auth_service.cpp "#include \"common/services/transport/http_service.h\"")
-  plant("${root}" pages/main/main_page.cpp "#include \"common/services/auth/auth_service.h\"\n#include \"windowing/models/entry.h\"")
+  plant("${root}" kit/widgets/text_widget.h "#include \"kit/style/theme.h\"\n#include \"foundation/value.h\"")
+  plant("${root}" services/transport/http_service.cpp
+    "#include \"services/transport/http_failure.h\"\n#include \"common/utils/trade_platform.h\"")
+  plant("${root}" services/auth/auth_service.cpp "#include \"services/transport/http_service.h\"")
+  plant("${root}" services/order/order_service.cpp
+    "#include \"services/platform/order_platform_adapter.h\"\n#include \"services/accounts/api_account_service.h\"")
+  plant("${root}" exchanges/okx/okx_service.cpp
+    "#include \"exchanges/okx/okx_signing.h\"\n#include \"exchanges/shared/hmac_signing.h\"\n#include \"services/order/order_service.h\"")
+  plant("${root}" exchanges/shared/hmac_signing.cpp "#include \"exchanges/shared/hmac_signing.h\"")
+  plant("${root}" global.cpp "#include \"exchanges/binance/binance_service.h\"\n#include \"exchanges/okx/okx_service.h\"")
+  plant("${root}" pages/main/main_page.cpp "#include \"services/auth/auth_service.h\"\n#include \"windowing/models/entry.h\"")
 endfunction()
 
 function(expect_result label root expect_fail expect_text)
@@ -44,16 +50,25 @@ expect_result("clean tree" "${root}" FALSE "no include crosses a wall")
 
 # One planted violation of each wall: label | file | include
 set(cases
-  "kit includes a service|common/components/window_bar.cpp|common/services/system/window_control_service.h|'ui-kit'"
-  "kit includes the engine|common/widgets/button_widget.cpp|engine/ui_engine.h|'ui-kit'"
-  "style includes a service|common/style/theme.cpp|common/services/settings/config_service.h|'ui-kit'"
-  "transport includes the login|common/services/transport/http_service.h|common/services/auth/auth_service.h|'transport'"
-  "transport includes settings|common/services/transport/proxy_resolver.cpp|common/services/settings/config_service.h|'transport'"
+  "kit includes a service|kit/components/window_bar.cpp|services/system/window_control_service.h|'ui-kit'"
+  "kit includes the engine|kit/widgets/button_widget.cpp|engine/ui_engine.h|'ui-kit'"
+  "style includes a service|kit/style/theme.cpp|services/settings/config_service.h|'ui-kit'"
+  "transport includes the login|services/transport/http_service.h|services/auth/auth_service.h|'transport'"
+  "transport includes settings|services/transport/proxy_resolver.cpp|services/settings/config_service.h|'transport'"
   "foundation includes common|foundation/value.cpp|common/models/symbol.h|'foundation'"
   "foundation includes a bare header|foundation/gzip.cpp|zlib_wrapper.h|'foundation'"
-  "common includes a page|common/routers/route_pages.cpp|pages/main/main_page.h|'common-below-screens'"
-  "common includes the window shell|common/shortcuts/window_shortcuts.cpp|windowing/models/app_window_entry.h|'common-below-screens'"
-  "a service includes the window shell|common/services/system/log_service.cpp|windowing/services/app_window_registry.h|'common-below-screens'")
+  "common includes a page|common/utils/route_pages.cpp|pages/main/main_page.h|'below-screens'"
+  "routes include a page|shell/routers/route_pages.cpp|pages/main/main_page.h|'below-screens'"
+  "shortcuts include the window shell|shell/shortcuts/window_shortcuts.cpp|windowing/models/app_window_entry.h|'below-screens'"
+  "a service includes the window shell|services/system/log_service.cpp|windowing/services/app_window_registry.h|'below-screens'"
+  "a theme includes a later theme|services/settings/config_service.cpp|services/accounts/api_account_service.h|'theme-order'"
+  "a theme includes the last theme|services/transport/web_socket_service.cpp|services/switching/switch_task_flow.h|'theme-order'"
+  "a service includes an exchange|services/order/order_rows.cpp|exchanges/binance/binance_value_readers.h|'below-exchanges'"
+  "the trade lines include an exchange|trading/trade_line_facade.cpp|exchanges/okx/okx_service.h|'below-exchanges'"
+  "the kit includes an exchange|kit/widgets/icon_widget.cpp|exchanges/htx/htx_service.h|'ui-kit'"
+  "a screen includes an exchange|pages/main/home/home_page.cpp|exchanges/bybit/by_bit_service.h|'below-exchanges'"
+  "an exchange includes another|exchanges/okx/okx_rest.cpp|exchanges/binance/binance_signing.h|'exchanges-apart'"
+  "the shared code includes an exchange|exchanges/shared/value_readers.cpp|exchanges/okx/okx_rest.h|'exchanges-apart'")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 label)
@@ -64,4 +79,8 @@ foreach(case IN LISTS cases)
   plant("${root}" "${file}" "#include <vector>\n  #  include \"${include}\"  // planted")
   expect_result("${label}" "${root}" TRUE "include wall ${wall}: ${file} includes \"${include}\"")
 endforeach()
+
+clean_tree("${root}")
+plant("${root}" services/weather/weather_service.cpp "#include \"services/transport/http_service.h\"")
+expect_result("a theme outside the order" "${root}" TRUE "include wall 'theme-order': services/weather is not in the theme order")
 file(REMOVE_RECURSE "${WORK_DIR}")
