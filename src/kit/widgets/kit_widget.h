@@ -39,7 +39,7 @@ void kitWatchAddedChild(QEvent* event, QObject* filter);
 // record with setOptions(), an equal record changes nothing, and a changed
 // one repaints (and re-measures, when the size can change) the control.
 // Colours come from the palette (color(), KitColor; looks in
-// common/style/kit_styles.h), never from literals; text is kitFont().
+// kit/style/kit_styles.h), never from literals; text is kitFont().
 // Motion runs on KitAnimation; floating parts (menus, panels, tooltips)
 // are entries of the window's TopOverlayHost; a hover tip is
 // AppTooltip::attach(this, ...). Tests set the time (ScopedManualTime),

@@ -88,7 +88,7 @@ inline QImage renderWidget(QWidget& widget) {
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// Compares with tests/common/components/golden/<name>.png.
+// Compares with tests/kit/components/golden/<name>.png.
 inline ::testing::AssertionResult matchesGolden(const QImage& actual, const QString& name) {
   return matchesGoldenIn(actual, QStringLiteral("kit/components/golden"), name);
 }
