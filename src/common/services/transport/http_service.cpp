@@ -1,11 +1,11 @@
 #include "common/services/transport/http_service.h"
 
+#include "common/services/transport/reply_finished.h"
 #include "common/services/transport/transport_error.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QHash>
 #include <QIODevice>
 #include <QMetaObject>
@@ -497,7 +497,8 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
 
   ++requestsInFlight_;
   const LifetimeGuard alive = lifetime_.guard();
-  co_await reply;
+  ReplyFinished finished(reply);
+  co_await finished;
   if (alive) --requestsInFlight_;
 
   state->connectTimer.cancel();
