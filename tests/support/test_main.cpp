@@ -1,6 +1,18 @@
+#include "support/held_mouse_buttons.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Every test starts with no mouse button held, whatever the test before it
+// pressed and left down.
+class ReleaseHeldButtons : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { kw::testing::releaseHeldMouseButtons(); }
+};
+
+}  // namespace
 
 // Every test program runs headless inside one QApplication, so widgets,
 // timers and queued calls behave as in the terminal. No test reaches a real
@@ -18,5 +30,6 @@ int main(int argc, char** argv) {
   qunsetenv("XDG_DATA_HOME");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldButtons);
   return RUN_ALL_TESTS();
 }
