@@ -1,4 +1,4 @@
-#include "support/held_mouse_buttons.h"
+#include "support/pointer_between_tests.h"
 
 #include <QApplication>
 
@@ -6,10 +6,11 @@
 
 namespace {
 
-// Every test starts with no mouse button held, whatever the test before it
-// pressed and left down.
-class ReleaseHeldButtons : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override { kw::testing::releaseHeldMouseButtons(); }
+// Every test starts with no mouse button held and the cursor at its first
+// place, whatever the test before it pressed or moved.
+class ResetThePointer : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { pointer_.reset(); }
+  kw::testing::PointerBetweenTests pointer_;
 };
 
 }  // namespace
@@ -30,6 +31,6 @@ int main(int argc, char** argv) {
   qunsetenv("XDG_DATA_HOME");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldButtons);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ResetThePointer);
   return RUN_ALL_TESTS();
 }

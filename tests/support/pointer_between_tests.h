@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCursor>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QTest>
 #include <QWindow>
 
@@ -13,9 +15,7 @@ inline Qt::MouseButtons heldMouseButtons() {
   return QTestPrivate::qtestMouseButtons | QGuiApplication::mouseButtons();
 }
 
-// Releases every button a test left held, on a window of its own, so that
-// a test that pressed and never released hands no held button to the next
-// one. The test program runs it before every test.
+// Releases every button a test left held, on a window of its own.
 inline void releaseHeldMouseButtons() {
   const Qt::MouseButtons held = heldMouseButtons();
   if (held == Qt::NoButton) return;
@@ -26,5 +26,22 @@ inline void releaseHeldMouseButtons() {
     if (held.testFlag(button)) QTest::mouseRelease(&scratch, button);
   }
 }
+
+// What one test leaves of the pointer for the next: held buttons, and the
+// cursor where a move without a button put it (QTest moves the cursor
+// itself then, and a menu or a hover reads it). The test program resets
+// both before every test, to no button held and the cursor where it was
+// when the program started.
+class PointerBetweenTests {
+ public:
+  PointerBetweenTests() : home_(QCursor::pos()) {}
+  void reset() const {
+    releaseHeldMouseButtons();
+    if (QCursor::pos() != home_) QCursor::setPos(home_);
+  }
+
+ private:
+  QPoint home_;
+};
 
 }  // namespace kw::testing

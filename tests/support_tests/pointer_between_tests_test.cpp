@@ -1,4 +1,4 @@
-#include "support/held_mouse_buttons.h"
+#include "support/pointer_between_tests.h"
 
 #include <QMouseEvent>
 #include <QWidget>
@@ -17,17 +17,22 @@ class PressRecorder : public QWidget {
   void mousePressEvent(QMouseEvent* event) override { lastPressButtons = event->buttons(); }
 };
 
-TEST(HeldMouseButtons, ButtonsPressedAndNeverReleasedAreReleasedForTheNextTest) {
+TEST(PointerBetweenTests, HeldButtonsAreReleasedAndTheCursorGoesBack) {
+  const PointerBetweenTests pointer;
+  const QPoint home = QCursor::pos();
   PressRecorder widget;
   widget.resize(40, 40);
   widget.show();
+  QTest::mouseMove(&widget, QPoint(30, 30));
   QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mousePress(widget.windowHandle(), Qt::MiddleButton, {}, QPoint(5, 5));
   ASSERT_EQ(heldMouseButtons(), Qt::LeftButton | Qt::MiddleButton);
+  ASSERT_NE(QCursor::pos(), home);
 
-  releaseHeldMouseButtons();
+  pointer.reset();
   EXPECT_EQ(heldMouseButtons(), Qt::NoButton);
   EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton);
+  EXPECT_EQ(QCursor::pos(), home);
   // A press now is a press of its own button alone.
   QTest::mouseClick(&widget, Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_EQ(widget.lastPressButtons, Qt::RightButton);
