@@ -2,16 +2,22 @@
 test on an X server: candle requests get a gentle wave of 15-minute candles
 ending now (so the home board's panels show charts, and their top bars),
 an older page (endTime) and the 24-hour tickers get an empty list, anything
-else 404. Prints its port on the first line, then serves until killed.
-Usage: python3 candle_peer.py
+else 404. With --hold it answers nothing: each request is held open and
+told by a line "held <path>". Prints its port on the first line, then
+serves until killed.
+Usage: python3 candle_peer.py [--hold]
 """
 import http.server
 import json
 import math
+import sys
+import threading
 import time
 import urllib.parse
 
 STEP_MS = 15 * 60 * 1000
+HOLD = "--hold" in sys.argv[1:]
+never = threading.Event()
 
 
 def candles(limit):
@@ -29,6 +35,9 @@ def candles(limit):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        if HOLD:
+            print("held " + self.path, flush=True)
+            never.wait()
         url = urllib.parse.urlparse(self.path)
         query = urllib.parse.parse_qs(url.query)
         status, answer = 404, {"code": -1, "msg": "not served here"}
@@ -49,5 +58,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
 print(server.server_address[1], flush=True)
 server.serve_forever()
