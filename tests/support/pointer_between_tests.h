@@ -21,8 +21,8 @@ inline void releaseHeldMouseButtons() {
   if (held == Qt::NoButton) return;
   QWindow scratch;
   scratch.create();
-  for (int bit = 0; bit < 32; ++bit) {
-    const auto button = static_cast<Qt::MouseButton>(1u << bit);
+  for (quint32 bit = Qt::LeftButton; bit <= Qt::MaxMouseButton; bit <<= 1) {
+    const auto button = static_cast<Qt::MouseButton>(bit);
     if (held.testFlag(button)) QTest::mouseRelease(&scratch, button);
   }
 }
