@@ -3,11 +3,15 @@
 # no window manager, driven by real pointer events (XTest, through xdotool):
 # dragging the app bar moves the window, dragging its bottom-right corner
 # resizes it and never below 800 x 600, each navigation item shows its tab
-# (a screenshot of each is kept), a "kwelt://" link from a second launch
-# selects the extensions tab, the settings button opens a settings window
-# that its own bar closes, and the red light ends the process with 0. Under openbox a double click on the bar also maximises and
-# restores it, the green light toggles full screen and the yellow one
-# minimises; with no window manager those two lights change nothing.
+# (a screenshot of each is kept), each of the home board's chart panels
+# shows its top bar (fed candles by a local stand-in for the exchange), a
+# "kwelt://" link from a second launch selects the extensions tab, the
+# settings button opens a settings window, transient for the main one, that
+# its own bar closes, and the red light ends the process with 0. Under
+# openbox a double click on the bar also maximises and restores it, the
+# green light toggles full screen, the yellow one minimises, and a click on
+# the main window leaves the settings window on top and active; with no
+# window manager those two lights change nothing.
 # Every wait is a bounded poll on the window's geometry or picture.
 # Usage: scripts/xvfb-window-test.sh [path/to/kwelt] [artefact folder]
 #   (defaults: the dev build, and artefacts/xvfb in its build folder);
@@ -26,7 +30,7 @@ content_top=50  # the first row under the app bar
 limit=15  # seconds for any one condition
 poll=0.05
 
-for tool in Xvfb xdotool openbox xprop import; do
+for tool in Xvfb xdotool openbox xprop import convert python3; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
 [[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
@@ -62,6 +66,38 @@ picture_sum() {
   read_geometry || return 1
   import -window "$wid" -crop "${gw}x$((gh - 40 - top))+0+${top}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
 }
+
+# How many pixels of the window's region $1 (WxH+X+Y, window coordinates)
+# have the blue of the quick-trade panel's Buy side.
+buy_blue_pixels() {
+  import -window "$wid" miff:- 2>/dev/null |
+    convert miff:- -crop "$1" +repage -fuzz 15% -fill white -opaque '#1B8AC6' -fill black +opaque white \
+      -format '%[fx:round(mean*w*h)]' info:
+}
+
+# True when each of the home board's four panels (the quarters of the board
+# right of the 320 px column, between the toolbar and the tab strip, at the
+# first size) shows its top bar with the quick-trade panel open under it:
+# its Buy side is a block of some 6,400 such pixels, where a panel's candles
+# and lines give a few hundred. The counts are kept in top_bar_counts.
+top_bars_shown() {
+  read_geometry || return 1
+  local half=$(((gw - 320) / 2)) region count shown=0
+  top_bar_counts=
+  for region in "${half}x230+320+90" "${half}x230+$((320 + half))+90" "${half}x225+320+330" \
+    "${half}x225+$((320 + half))+330"; do
+    count=$(buy_blue_pixels "$region") || count=0
+    top_bar_counts+=" $count"
+    ((count >= 3000)) && ((shown += 1))
+  done
+  ((shown == 4))
+}
+
+# The window that has the focus, as the window manager says.
+active_window() { xdotool getactivewindow 2>/dev/null; }
+
+# The top one of the windows the window manager stacks.
+topmost_window() { xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | grep -o '0x[0-9a-f]*' | tail -1; }
 
 # True once the window's picture differs from $1 and two reads in a row agree.
 picture_settled_from() {
@@ -163,18 +199,24 @@ fail() {
 # One run of the terminal on its own X server; $1 is openbox or none.
 run_mode() {
   mode=$1
-  xvfb_pid= wm_pid= drain_pid=
+  xvfb_pid= wm_pid= drain_pid= peer_pid=
   trap 'kill_mode' EXIT
   kw_make_home
   kw_start_private_bus
   unset LC_ALL LC_MESSAGES LANGUAGE
   export KWELT_SECRET_FALLBACK=1 QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-  # Exchanges at a refusing local port: nothing here reaches a peer.
+  # Exchanges at a refusing local port: nothing here reaches a peer. Only
+  # Binance's futures REST base answers, from the candle stand-in, so that
+  # the home board's panels (futures, the first mode) show charts.
   local exchange var
   for exchange in BINANCE BYBIT OKX BITGET HTX; do
     var=KWELT_ENDPOINT_${exchange}_HOST
     export "$var=${!var:-127.0.0.1:9}"
   done
+  python3 "$root/tests/runner/candle_peer.py" >"$kw_home/candle_peer.port" 2>"$kw_home/candle_peer.log" &
+  peer_pid=$!
+  poll_until test -s "$kw_home/candle_peer.port" || fail "the candle stand-in did not start"
+  export KWELT_ENDPOINT_BINANCE_FUTURES_USDT_HTTP=http://127.0.0.1:$(head -1 "$kw_home/candle_peer.port")
 
   Xvfb -displayfd 5 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp 5>"$kw_home/display" 2>"$kw_home/xvfb.log" &
   xvfb_pid=$!
@@ -210,6 +252,10 @@ run_mode() {
     poll_until geometry_is "gw == 1330 && gh == 748" || fail "not at its first size: $(geometry_text)"
   fi
   echo "[$mode] window $(geometry_text) after ${SECONDS} s"
+
+  # The home board's chart panels carry their top bars.
+  poll_until top_bars_shown || fail "not every chart panel shows its top bar (Buy-blue pixels per panel:$top_bar_counts)"
+  echo "[$mode] top bars on the four panels (Buy-blue pixels:$top_bar_counts) after ${SECONDS} s"
 
   # Each navigation item shows its tab; the home tab is the first one.
   local names=(home market_trade blueprint market) items=(200 295 402 499) before i extensions
@@ -300,6 +346,28 @@ run_mode() {
   [[ -n $sid ]] || fail "no settings window beside the main one"
   import -window "$sid" "$artefacts/$mode-settings.png" || fail "no screenshot of the settings window"
   eval "$(xdotool getwindowgeometry --shell "$sid" | sed 's/^/s_/')"
+  # It is transient for the main window, so a window manager keeps it above.
+  local transient
+  transient=$(xprop -id "$sid" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*')
+  [[ -n $transient ]] && ((transient == wid)) ||
+    fail "the settings window is transient for ${transient:-no window}, not for the main window ($(printf 0x%x "$wid"))"
+  if [[ $mode == openbox ]]; then
+    # The main window made active by the window manager, then clicked beside
+    # the settings window: the settings window comes forward, on top and active.
+    read_geometry
+    ((gx + 10 < s_X)) || fail "the settings window ($s_WIDTH x $s_HEIGHT at $s_X,$s_Y) leaves no part of the main window to click"
+    xdotool windowactivate "$wid" 2>/dev/null
+    main_active() { local a; a=$(active_window) && [[ -n $a ]] && ((a == wid)); }
+    poll_until main_active || fail "the window manager did not activate the main window"
+    point_at 10 $((gh / 2)) && xdotool click 1
+    settings_forward() {
+      local a t
+      a=$(active_window) && t=$(topmost_window) && [[ -n $a && -n $t ]] && ((a == sid && t == sid))
+    }
+    poll_until settings_forward ||
+      fail "after a click on the main window the active window is $(active_window) and the top one $(topmost_window), not the settings window $sid"
+    echo "[$mode] the settings window stays above the clicked main window after ${SECONDS} s"
+  fi
   xdotool mousemove $((s_X + s_WIDTH - 17)) $((s_Y + 17)) click 1
   one_window() { (($(xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | wc -l) == 1)); }
   poll_until one_window || fail "the settings window's close button did not close it"
@@ -314,12 +382,13 @@ run_mode() {
   kw_pid=
   ((rc == 0)) || fail "exit code $rc after the red light, expected 0"
   grep -q "Unhandled error" "$kw_log" && fail "the output carries an unhandled error"
-  echo "PASS [$mode] after ${SECONDS} s: moved, resized (least ${smallest_w}x${smallest_h}), four tabs, the link, closed with 0"
+  echo "PASS [$mode] after ${SECONDS} s: top bars, moved, resized (least ${smallest_w}x${smallest_h}), four tabs, the link, the modal settings window, closed with 0"
 }
 
 kill_mode() {
   [[ -n $drain_pid ]] && kill "$drain_pid" 2>/dev/null
   [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
+  [[ -n $peer_pid ]] && kill "$peer_pid" 2>/dev/null
   kw_cleanup
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   return 0

@@ -2,6 +2,7 @@
 
 #include "runner/engine_windows.h"
 #include "runner/main_window.h"
+#include "runner/x11_transient_for.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -123,6 +124,7 @@ void recordChildBinding(MainWindow& mainWindow, qint64 childViewId, qint64 paren
     s.savedTransientParents.insert(childViewId, childHandle->transientParent());
   }
   childHandle->setTransientParent(nativeWindowOf(parent));
+  updateX11TransientFor(childHandle, childHandle->transientParent());
 
   if (auto previous = s.closeObservers.take(childViewId)) previous->deleteLater();
   s.closeObservers.insert(childViewId, new ChildCloseObserver(mainWindow, child, childViewId, token));
@@ -188,7 +190,10 @@ void releaseModalChild(qint64 childViewId, QWidget* childWindow) {
 
   if (s.savedTransientParents.contains(childViewId)) {
     const QPointer<QWindow> saved = s.savedTransientParents.take(childViewId);
-    if (childWindow && childWindow->windowHandle()) childWindow->windowHandle()->setTransientParent(saved);
+    if (childWindow && childWindow->windowHandle()) {
+      childWindow->windowHandle()->setTransientParent(saved);
+      updateX11TransientFor(childWindow->windowHandle(), saved);
+    }
   }
 
   auto childrenIt = s.parentToChildren.find(parentViewId);

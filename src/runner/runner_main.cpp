@@ -4,6 +4,7 @@
 
 #include "engine/engine_application.h"
 #include "foundation/diagnostics.h"
+#include "foundation/service_registry.h"
 #include "runner/app_delegate.h"
 #include "runner/deep_link_forwarder.h"
 #include "runner/deep_link_server.h"
@@ -90,6 +91,11 @@ int main(int argc, char** argv) {
     // A failed start never reports success, however its loop ended.
     if (exitCode == 0 && window.engine()) exitCode = window.engine()->exitCode();
   }
+  // The services close here, newest first, while the application and the
+  // process's timers still exist: left to the end of the process, a request
+  // still on the wire ended inside their teardown and its caller's retry
+  // reached a scheduler already gone (an abort on SIGTERM).
+  kw::ServiceRegistry::instance().reset();
   discardQueuedEvents();
   return exitCode;
 }

@@ -1,6 +1,19 @@
+#include "support/pointer_between_tests.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// Every test starts with no mouse button held and the cursor at its first
+// place, whatever the test before it pressed or moved.
+class ResetThePointer : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { pointer_.reset(); }
+  kw::testing::PointerBetweenTests pointer_;
+};
+
+}  // namespace
 
 // Every test program runs headless inside one QApplication, so widgets,
 // timers and queued calls behave as in the terminal. No test reaches a real
@@ -18,5 +31,6 @@ int main(int argc, char** argv) {
   qunsetenv("XDG_DATA_HOME");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ResetThePointer);
   return RUN_ALL_TESTS();
 }

@@ -3,9 +3,9 @@
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
+#include "services/transport/reply_finished.h"
 #include "services/transport/transport_error.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QHash>
 #include <QIODevice>
 #include <QMetaObject>
@@ -497,7 +497,8 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
 
   ++requestsInFlight_;
   const LifetimeGuard alive = lifetime_.guard();
-  co_await reply;
+  ReplyFinished finished(reply);
+  co_await finished;
   if (alive) --requestsInFlight_;
 
   state->connectTimer.cancel();

@@ -6,6 +6,7 @@
 #include "shell/shortcuts/app_shortcut_host.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "support/await_sync.h"
+#include "support/scoped_locale.h"
 #include "window_shortcuts_test_support.h"
 #include "kit/components/chart/recording_chart_window_openers.h"
 
@@ -30,8 +31,8 @@ using testing::WindowShortcutsTest;
 using testing::argumentsFor;
 using testing::windowEntry;
 
-// One detached chart window ("chart_1") with its chart, and the records of
-// reported errors and shown alerts.
+// One detached chart window ("chart_1") with its chart, the records of
+// reported errors and shown alerts, and window titles in English.
 class WindowChartCommandsTest : public WindowShortcutsTest {
  protected:
   void SetUp() override {
@@ -58,6 +59,7 @@ class WindowChartCommandsTest : public WindowShortcutsTest {
   std::unique_ptr<ChartWindowModel> chart_;
   StandInChartWindowPort* port_ = nullptr;
   AppWindowEntry chartEntry_ = windowEntry("chart_1", AppWindowSceneType::chart);
+  test::ScopedLocale english_{kLocaleEnUs};
   QWidget context_;
   ReportedErrors errors_;
   std::shared_ptr<RecordedAlerts> alerts_ = std::make_shared<RecordedAlerts>();
@@ -200,7 +202,7 @@ TEST_F(WindowChartCommandsTest, WindowCommandsReachTheInstalledOpenersWithTheTar
   }
   ChartWindowOpeners::install(nullptr);
   EXPECT_EQ(openers->opened, (QStringList{"order BTCUSDT Futures USDT BTC/USDT @42", "depth BTCUSDT Futures USDT BTC/USDT",
-                                          "mount BTCUSDT Futures USDT BTC/USDT 15m -", "indicators", "settings settings 1"}));
+                                          "mount BTCUSDT Futures USDT BTC/USDT 15m -", "indicators", "settings Settings 1"}));
   for (const QPointer<QObject>& context : openers->contexts) EXPECT_EQ(context, &context_);
 
   // The picker's toggle is the four-indicator one on this chart's list.

@@ -40,6 +40,23 @@ Value jsonOfConnections(const BlueprintDocument& d) {
   return out;
 }
 
+// The built-ins keep the texts of their first read. The terminal reads them
+// after its tables are registered; here the first read is made before any
+// test, in English, so that none reads them in whatever language state an
+// earlier test left (untranslated keys where none had registered the
+// tables). The translations are forgotten again afterwards, as at start.
+class FirstReadOfTheBuiltInsInEnglish : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Translation::ensureRegistered();
+    Translations::instance().setLocale(kLocaleEnUs);
+    Library::builtIns();
+    Translations::instance().reset();
+  }
+};
+[[maybe_unused]] ::testing::Environment* const firstRead =
+    ::testing::AddGlobalTestEnvironment(new FirstReadOfTheBuiltInsInEnglish);
+
 class BlueprintTemplateLibraryTest : public test::CatalogLocaleTest {};
 
 TEST_F(BlueprintTemplateLibraryTest, BuiltInsAreTheFiveTemplatesInLibraryOrder) {
@@ -52,12 +69,9 @@ TEST_F(BlueprintTemplateLibraryTest, BuiltInsAreTheFiveTemplatesInLibraryOrder) 
   for (size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].id, ids[i]);
     const QString key = QStringLiteral("blueprint_template_%1").arg(keys[i]);
-    // The language of the first read, whichever test made it.
-    const bool english = list[i].name == localeUsEn().value(key + "_name") &&
-                         list[i].description == localeUsEn().value(key + "_desc");
-    const bool chinese = list[i].name == localeZhCn().value(key + "_name") &&
-                         list[i].description == localeZhCn().value(key + "_desc");
-    EXPECT_TRUE(english || chinese) << list[i].name.toStdString();
+    // In English, the language of the first read.
+    EXPECT_EQ(list[i].name, localeUsEn().value(key + "_name"));
+    EXPECT_EQ(list[i].description, localeUsEn().value(key + "_desc"));
     ASSERT_TRUE(list[i].build);
     EXPECT_EQ(list[i].build()->metadata().value("template"), Value(list[i].id));
   }
