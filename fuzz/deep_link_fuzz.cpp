@@ -11,10 +11,11 @@
 #include <QStringList>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  QStringList args;
+  QStringList parts;
   for (const QByteArray& part : kw::fuzz::bytesOf(data, size).toByteArray().split('\0')) {
-    args.push_back(QString::fromUtf8(part));
+    parts.push_back(QString::fromUtf8(part));
   }
+  const QStringList args = parts;
   const QStringList links = kw::deepLinkArguments(args);
   for (const QStringList* texts : {&args, &links}) {
     for (const QString& text : *texts) {
