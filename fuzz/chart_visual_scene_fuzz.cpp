@@ -14,6 +14,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -28,14 +29,23 @@ class SceneReader {
     auto scene = std::make_shared<JovVisualScene>();
     const int layers = in_.ConsumeIntegralInRange(0, 6);
     for (int i = 0; i < layers && in_.remaining_bytes() > 0; ++i) {
+      const qint64 layerStart = spent_;
       JovVisualLayer layer;
       layer.id = text();
       if (in_.ConsumeBool()) layer.label = text();
       layer.visible = in_.ConsumeIntegralInRange(0, 7) != 0;
       layer.zIndex = in_.ConsumeIntegral<int>();
       const int nodes = in_.ConsumeIntegralInRange(0, 8);
-      for (int n = 0; n < nodes && in_.remaining_bytes() > 0; ++n) layer.nodes.push_back(node());
-      scene->layers.push_back(std::move(layer));
+      for (int n = 0; n < nodes && in_.remaining_bytes() > 0; ++n) {
+        const qint64 nodeStart = spent_;
+        const JovVisualNodePtr made = node();
+        // Copies of one node (shared, as a producer may share them) reach
+        // the node cap for few bytes.
+        const int copies = copiesOf(spent_ - nodeStart + 1, 320);
+        for (int c = 0; c < copies; ++c) layer.nodes.push_back(made);
+      }
+      const int copies = copiesOf(spent_ - layerStart + 1, 320);
+      for (int c = 0; c < copies; ++c) scene->layers.push_back(layer);
     }
     return scene;
   }
@@ -54,6 +64,7 @@ class SceneReader {
   std::optional<quint32> maybeColor() { return in_.ConsumeBool() ? std::optional<quint32>(color()) : std::nullopt; }
   QString text() {
     const std::string bytes = in_.ConsumeRandomLengthString(300);
+    spent_ += static_cast<qint64>(bytes.size()) / 16;
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
   }
   std::optional<QString> maybeText() { return in_.ConsumeBool() ? std::optional<QString>(text()) : std::nullopt; }
@@ -80,7 +91,13 @@ class SceneReader {
   std::vector<T> items(Make make) {
     std::vector<T> out;
     const int count = in_.ConsumeIntegralInRange(0, 40);
-    for (int i = 0; i < count && in_.remaining_bytes() > 0; ++i) out.push_back(make());
+    for (int i = 0; i < count && in_.remaining_bytes() > 0; ++i) {
+      const qint64 itemStart = spent_++;
+      const T made = make();
+      // Runs of one item reach the per-node caps for few bytes.
+      const int copies = copiesOf(spent_ - itemStart, 7000);
+      out.insert(out.end(), static_cast<size_t>(copies), made);
+    }
     return out;
   }
 
@@ -220,6 +237,22 @@ class SceneReader {
     return makeJovVisualNode(std::move(common), std::move(b));
   }
 
+  // Usually 1; now and then up to `most` copies of something that costs
+  // `weight`, while the scene stays within the budget.
+  int copiesOf(qint64 weight, int most) {
+    if (in_.ConsumeIntegralInRange(0, 15) != 0) return 1;
+    const int wanted = in_.ConsumeIntegralInRange(1, most);
+    const qint64 affordable = 1 + (kBudget - spent_) / std::max<qint64>(weight, 1);
+    const int copies = static_cast<int>(std::clamp<qint64>(affordable, 1, wanted));
+    spent_ += (copies - 1) * weight;
+    return copies;
+  }
+
+  // What the limits spend on a scene: an item, or 16 characters of text to
+  // clean. A scene at every cap at once takes many seconds in this build;
+  // each cap is reachable within the budget.
+  static constexpr qint64 kBudget = 100'000;
+  qint64 spent_ = 0;
   static constexpr qint64 kFirstCandleMs = 1'700'000'000'000;
   static constexpr qint64 kCandleMs = 60'000;
   FuzzedDataProvider& in_;
