@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each for N seconds (default 30).
 # Usage: scripts/fuzz.sh [seconds] [target...]
-# Each target keeps its corpus in build/fuzz/corpus/<target>; crashing inputs
-# are saved in build/fuzz/artifacts/<target>.
+# Each target keeps its corpus in build/fuzz/corpus/<target> and reads the
+# committed seeds of fuzz/corpus/<target> beside it (libFuzzer writes new
+# inputs to the first folder only, so the seeds stay as they are); crashing
+# inputs are saved in build/fuzz/artifacts/<target>.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -24,8 +26,12 @@ cmake --build --preset fuzz --target "${targets[@]}"
 for target in "${targets[@]}"; do
   corpus="build/fuzz/corpus/$target"
   artifacts="build/fuzz/artifacts/$target"
+  seeds="fuzz/corpus/$target"
   mkdir -p "$corpus" "$artifacts"
+  folders=("$corpus")
+  if [ -d "$seeds" ]; then folders+=("$seeds"); fi
   echo "== $target for ${seconds}s"
-  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$corpus"
+  # An input that takes more than 10 s counts as a hang.
+  "build/fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "${folders[@]}"
 done
