@@ -4,12 +4,12 @@
 // futures open orders (plain and conditional), order history, positions,
 // the position history rebuilt from trades, and both account balances.
 // None may throw; each row of a list answer comes from one of its entries.
-#include "common/services/binance/binance_balance_readers.h"
-#include "common/services/binance/binance_futures_positions.h"
-#include "common/services/binance/binance_position_history.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_spot_order_list_legs.h"
-#include "common/services/transport/http_service.h"
+#include "exchanges/binance/account/binance_balance_readers.h"
+#include "exchanges/binance/futures/binance_futures_positions.h"
+#include "exchanges/binance/futures/binance_position_history.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/spot/binance_spot_order_list_legs.h"
+#include "services/transport/http_service.h"
 #include "fuzz_support.h"
 
 namespace {

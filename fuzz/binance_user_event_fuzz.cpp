@@ -7,10 +7,10 @@
 //
 // The first byte chooses the stream (spot or futures) and the frame form
 // (text or bytes); the rest is the frame.
-#include "common/services/accounts/account_balance_lists.h"
-#include "common/services/accounts/account_user_events.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/order/order_service.h"
+#include "services/accounts/account_balance_lists.h"
+#include "services/accounts/account_user_events.h"
+#include "exchanges/binance/binance_service.h"
+#include "services/order/order_service.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "fuzz_support.h"

@@ -2,12 +2,12 @@
 // WebSocket API replies: the order sockets' payload decoding and the spot
 // and futures adapters' reply rules (the echoed id, success, the message),
 // and the account balance answer. None may throw.
-#include "common/services/binance/binance_balance_readers.h"
-#include "common/services/binance/binance_futures_adapter.h"
-#include "common/services/binance/binance_payload_decoding.h"
-#include "common/services/binance/binance_service.h"
-#include "common/services/binance/binance_spot_order_adapter.h"
-#include "common/services/transport/web_socket_service.h"
+#include "exchanges/binance/account/binance_balance_readers.h"
+#include "exchanges/binance/futures/binance_futures_adapter.h"
+#include "exchanges/binance/binance_payload_decoding.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/spot/binance_spot_order_adapter.h"
+#include "services/transport/web_socket_service.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 // limits must be a fixed point (a limited scene passes unchanged). Bounds
 // may come out non-finite (finite values far apart overflow); the painter
 // and the coordinate mapper leave such bounds out.
-#include "jov_view_chart/core/jov_visual_controller.h"
-#include "jov_view_chart/core/jov_visual_scene_limits.h"
+#include "jov_view_chart/core/visuals/jov_visual_controller.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
 #include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -2,8 +2,8 @@
 // "config.toml", as the start-up does (ConfigService::init) and as the
 // start-up failure page does (readAppLocaleId). Whatever is there, init()
 // must leave a file in the canonical form, and that file must read as it is.
-#include "common/services/settings/app_support_paths.h"
-#include "common/services/settings/config_service.h"
+#include "common/utils/app_support_paths.h"
+#include "services/settings/config_service.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // content of "secrets.json". A read must answer found, not found or failed
 // without throwing; where the file reads, a written entry must read back
 // and a removed one be gone, with the other entries unchanged.
-#include "common/services/keystore/secret_fallback_file.h"
+#include "services/keystore/secret_fallback_file.h"
 #include "foundation/errors.h"
 #include "fuzz_support.h"
 

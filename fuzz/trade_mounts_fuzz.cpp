@@ -2,7 +2,7 @@
 // "mounts.json". The read must never throw out of load(); a change made
 // afterwards must reach the file (an unreadable one kept aside first), and a
 // fresh store must read back the same mounts in the same order.
-#include "blueprint_app/services/blueprint_trade_mount_service.h"
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "fuzz_support.h"
 
 #include <vector>
