@@ -5,6 +5,7 @@
 #include "foundation/json_writer.h"
 #include "foundation/scheduler.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QHash>
 #include <QIODevice>
@@ -269,7 +270,9 @@ HttpService::HttpService() { resetDefaults(); }
 
 HttpService::~HttpService() {
   lifetime_.release();
-  abortInFlightNow();
+  // Destroyed at the program's exit (the application already gone), no
+  // caller may run again: what they hold ends with the process.
+  if (QCoreApplication::instance()) abortInFlightNow();
   closeClientNow();
 }
 
