@@ -204,6 +204,15 @@ QString TradePlatform::dataSourceSetting() {
   return UtilityServiceBridge::defaultDataSource().value_or(QStringLiteral("Binance"));
 }
 
+QString TradePlatform::futuresMarginFamily(const QString& symbolOrQuote) {
+  const QString text = symbolOrQuote.trimmed();
+  if (text.isEmpty()) return {};
+  if (text.contains(QLatin1String("USDT"), Qt::CaseInsensitive)) return QStringLiteral("USDT");
+  if (text.contains(QLatin1String("USDC"), Qt::CaseInsensitive)) return QStringLiteral("USDC");
+  if (text.endsWith(QLatin1String("PERP"), Qt::CaseInsensitive) && !text.contains(u'_')) return QStringLiteral("USDC");
+  return QStringLiteral("COIN");
+}
+
 Value TradePlatform::platformRows() { return Value(table()).deepCopy(); }
 
 Value TradePlatform::platformRow(const QString& platform) {

@@ -47,6 +47,13 @@ class TradePlatform {
   static QString normalizePlatformName(const QString& name);
   // The data-source setting as stored ("Binance" while no settings service answers).
   static QString dataSourceSetting();
+
+  // The margin family of a futures symbol or quote, in any case: "USDT" when
+  // it names USDT, else "USDC" when it names USDC or is a Bybit USDC perpetual
+  // ("ETHPERP": "PERP" at the end without "_", unlike Binance's coin-margined
+  // "BTCUSD_PERP"), else "COIN" (coin-margined, "BTCUSD", "BTCUSD_250328");
+  // "" for an empty text.
+  static QString futuresMarginFamily(const QString& symbolOrQuote);
 };
 
 }  // namespace kw

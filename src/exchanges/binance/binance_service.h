@@ -306,6 +306,12 @@ class BinanceService : public UnavailableTradePlatformService,
   QCoro::Task<Value> settleCancel(SecretText apiKey, SecretText apiSecret, QString baseKey, QString path,
                                   ValueMap ids, BinanceSignedResult<ValueMap> result, Value readable,
                                   bool afterUnansweredTry = false);
+  // The same for an order-list cancel: GET "/api/v3/orderList" by the
+  // list's id (`ids`: orderListId, else origClientOrderId). A list still
+  // executing is open; a list all done is cancelled unless a query of its
+  // legs finds one filled (or cannot tell).
+  QCoro::Task<Value> settleListCancel(SecretText apiKey, SecretText apiSecret, QString symbol, ValueMap ids,
+                                      BinanceSignedResult<ValueMap> result, Value readable);
   // One signed request through its base's rate-limit hold and its clock
   // retry; tag names it in the retry line.
   QCoro::Task<SignedOutcome> signedRequest(QString method, QString tag, SecretText apiKey, SecretText apiSecret,

@@ -1,6 +1,7 @@
 #include "services/market_data/market_frame_rules.h"
 
 #include "common/utils/general_utils.h"
+#include "common/utils/trade_platform.h"
 #include "foundation/number_format.h"
 #include "services/market_data/hot_binance_frames.h"
 
@@ -720,12 +721,8 @@ QString resolveOkxTickerMode(const QString& instId, const QString& instType) {
 
 std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& marketMode) {
   if (marketMode != kFutures) return std::nullopt;
-  if (symbol.contains(QStringLiteral("USDT"), Qt::CaseInsensitive)) return QStringLiteral("USDT");
-  if (symbol.contains(QStringLiteral("USDC"), Qt::CaseInsensitive)) return QStringLiteral("USDC");
-  // Bybit names its USDC-settled linear perpetuals "BTCPERP", "ETHPERP".
-  if (symbol.endsWith(QStringLiteral("PERP"), Qt::CaseInsensitive) && !symbol.contains(u'_'))
-    return QStringLiteral("USDC");
-  return QStringLiteral("COIN");
+  const QString family = TradePlatform::futuresMarginFamily(symbol);
+  return family.isEmpty() ? QStringLiteral("COIN") : family;
 }
 
 std::vector<DepthLevel> parseDepthLevels(const Value& levels) {

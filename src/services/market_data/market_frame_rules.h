@@ -106,10 +106,8 @@ QString resolveHtxWsMode(const QString& channelSymbol);
 // OKX: "" for instType "SPOT", else by "-USDT-", "-USDC-" or "-USD-" in the
 // instrument, "" for none of them.
 QString resolveOkxTickerMode(const QString& instId, const QString& instType);
-// Binance and Bybit: none outside futures; in futures "USDT" for a symbol
-// with "USDT", else "USDC" for one with "USDC" or for a Bybit USDC perpetual
-// ("ETHPERP": a "PERP" ending without "_", unlike Binance's coin-margined
-// "BTCUSD_PERP"), else "COIN".
+// Binance and Bybit: none outside futures; in futures the symbol's margin
+// family (TradePlatform::futuresMarginFamily), "COIN" for an empty symbol.
 std::optional<QString> resolveFuturesMode(const QString& symbol, const QString& marketMode);
 
 // [price, quantity, ...] entries of a book side, in the exchange's order;

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <array>
+#include <coroutine>
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace kw {
 namespace {
@@ -28,6 +31,32 @@ const QString kFutures = QStringLiteral("Futures");
 const std::array<QString, 9> kQuoteAssets = {
     QStringLiteral("USDT"), QStringLiteral("USDC"), QStringLiteral("USD"), QStringLiteral("BTC"), QStringLiteral("ETH"),
     QStringLiteral("EUR"),  QStringLiteral("BRL"),  QStringLiteral("AUD"), QStringLiteral("AED")};
+
+// The wait between two candle attempts: the scheduler's delay, or less when
+// the lifetime is released first, so that no fetch stays suspended past its
+// service's close (a timer of a closing program never fires).
+class RetryWait {
+ public:
+  RetryWait(Lifetime& lifetime, qint64 ms) : lifetime_(lifetime), ms_(ms) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    const auto resume = [over = over_, handle] {
+      if (std::exchange(*over, true)) return;
+      handle.resume();
+    };
+    TimerHandle timer = scheduler().singleShot(ms_, resume);
+    lifetime_.add([resume, timer]() mutable {
+      timer.cancel();
+      resume();
+    });
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  Lifetime& lifetime_;
+  qint64 ms_;
+  std::shared_ptr<bool> over_ = std::make_shared<bool>(false);
+};
 
 // Any market mode but "Futures" is spot.
 bool isSpotMarket(const QString& marketMode) { return marketMode != kFutures; }
@@ -334,7 +363,8 @@ QCoro::Task<std::vector<KLineEntity>> StreamService::fetchKlineFromServiceWithRe
     }
     if (!guard) co_return {};
     if (!klines.empty() || attempt == kKlineAttempts) co_return klines;
-    co_await scheduler().delay(attempt * kKlineRetryStepMs);
+    RetryWait wait(lifetime_, attempt * kKlineRetryStepMs);
+    co_await wait;
     if (!guard) co_return {};
   }
 }

@@ -6,6 +6,7 @@
 #include "services/transport/reply_finished.h"
 #include "services/transport/transport_error.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QIODevice>
 #include <QMetaObject>
@@ -69,17 +70,22 @@ class HttpService::PauseAwaiter {
   PauseAwaiter(HttpService& http, qint64 ms) : http_(http), ms_(ms) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiter) {
-    auto pause = std::make_shared<Pause>();
-    pause->waiter = waiter;
+    // The waiting frame owns the pause, not the timer: a scheduler that goes
+    // before the close (its timers with it) cannot hide the pause from it.
+    pause_ = std::make_shared<Pause>();
+    pause_->waiter = waiter;
     std::erase_if(http_.pauses_, [](const std::weak_ptr<Pause>& p) { return p.expired(); });
-    http_.pauses_.push_back(pause);
-    pause->timer = scheduler().singleShot(ms_, [pause] { pause->end(); });
+    http_.pauses_.push_back(pause_);
+    pause_->timer = scheduler().singleShot(ms_, [weak = std::weak_ptr<Pause>(pause_)] {
+      if (const std::shared_ptr<Pause> pause = weak.lock()) pause->end();
+    });
   }
   void await_resume() const noexcept {}
 
  private:
   HttpService& http_;
   qint64 ms_;
+  std::shared_ptr<Pause> pause_;
 };
 
 struct HttpService::AttemptOutcome {
@@ -264,13 +270,16 @@ HttpService::HttpService() { resetDefaults(); }
 
 HttpService::~HttpService() {
   lifetime_.release();
-  abortInFlightNow();
+  // Destroyed at the program's exit (the application already gone), no
+  // caller may run again: what they hold ends with the process.
+  if (QCoreApplication::instance()) abortInFlightNow();
   closeClientNow();
 }
 
 HttpService::PauseAwaiter HttpService::pause(qint64 ms) { return PauseAwaiter(*this, ms); }
 
 void HttpService::onClose() {
+  closed_ = true;
   setSessionHook(nullptr, {});
   lifetime_.release();
   abortInFlightNow();
@@ -310,6 +319,7 @@ void HttpService::resetDefaults() {
 }
 
 QCoro::Task<HttpService*> HttpService::init() {
+  closed_ = false;
   resetDefaults();
   ensureClient(true);
   co_return this;
@@ -388,6 +398,8 @@ HttpService::HeaderList HttpService::mergeHeaders(const Value& headers) const {
 
 QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QString url, Value headers, Value query,
                                                              Value data, CallContext context) {
+  // Nothing would end it: the close has already ended what was on the wire.
+  if (closed_) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
   const LifetimeGuard guard = lifetime_.guard();
   const QUrl target = buildUrl(url, query);
   HeaderList sent = mergeHeaders(headers);

@@ -170,6 +170,9 @@ class HttpService : public Service {
   std::vector<std::weak_ptr<Client>> clients_;
   std::vector<std::weak_ptr<Pause>> pauses_;
   int requestsInFlight_ = 0;
+  // Set by onClose, cleared by init: a request made on a closed client
+  // (a caller resumed by the close itself) ends cancelled, unsent.
+  bool closed_ = false;
   ProxyResolver resolver_;
   HttpSessionHook* sessionHook_ = nullptr;
   LifetimeGuard hookAlive_;

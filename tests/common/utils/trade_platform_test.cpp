@@ -207,5 +207,19 @@ TEST_F(TradePlatformTest, GetTradePlatformServiceByNormalisedDataSource) {
   EXPECT_THROW(TradePlatform::getTradePlatformService(), ServiceNotFound);
 }
 
+TEST(TradePlatformMarginFamilyTest, QuotesOtherThanUsdtAndUsdcAreCoinMargined) {
+  const struct {
+    const char* text;
+    const char* family;
+  } cases[] = {
+      {"BTCUSDT", "USDT"},      {"usdt", "USDT"},     {"USDCUSDT", "USDT"},      {"BTCUSDC", "USDC"},
+      {"ETH-USDC-SWAP", "USDC"}, {"ETHPERP", "USDC"}, {" btcperp ", "USDC"},     {"BTCUSD_PERP", "COIN"},
+      {"BTCUSD_250328", "COIN"}, {"BTC-USD-SWAP", "COIN"}, {"USD", "COIN"},    {"COIN", "COIN"},
+      {"inverse", "COIN"},      {"", ""},             {"  ", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TradePlatform::futuresMarginFamily(QString::fromLatin1(c.text)), QString::fromLatin1(c.family)) << c.text;
+}
+
 }  // namespace
 }  // namespace kw

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -349,6 +350,76 @@ TEST_F(BinanceOrderSettlementTest, ACancelWhoseOutcomeIsUnknownSaysWhatBecameOfT
     const int deletes = signedCallsTo("DELETE", path) + signedCallsTo("DELETE", QStringLiteral("/fapi/v1/algoOrder")) -
                         deletesBefore;
     EXPECT_LE(deletes, 1);
+  }
+}
+
+// An order-list cancel whose answer never came is settled by querying the
+// list (and, once it is all done, its legs): what the exchange did is what
+// the cancel says, and the cancel is never repeated.
+TEST_F(BinanceOrderSettlementTest, AListCancelWithoutAnAnswerSaysWhatBecameOfTheList) {
+  struct Case {
+    const char* name;
+    bool lostAfterCancelling;  // else lost before the exchange acted
+    bool filledFirst;          // the take-profit leg filled, the stop leg expired
+    bool byClientId;
+    bool success;
+    const char* settled;
+    const char* messageKey;
+    const char* legStatus;  // the take-profit leg's status afterwards
+  };
+  const Case cases[] = {
+      {"answer lost after cancelling", true, false, false, true, "cancelled", "binance_cancel_settled_cancelled",
+       "CANCELED"},
+      {"answer lost after cancelling, by the list's client id", true, false, true, true, "cancelled",
+       "binance_cancel_settled_cancelled", "CANCELED"},
+      {"lost before the exchange acted", false, false, false, false, "open", "binance_cancel_settled_open", "NEW"},
+      {"the list had ended in a fill", true, true, false, false, "filled", "binance_cancel_settled_filled", "FILLED"},
+  };
+  const QString path = QStringLiteral("/api/v3/orderList");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString listClientId = QStringLiteral("list-%1").arg(++n);
+    const test::BinanceParams params{{"symbol", "BTCUSDT"},         {"listClientOrderId", listClientId},
+                                     {"side", "SELL"},              {"quantity", "1"},
+                                     {"aboveType", "LIMIT_MAKER"},  {"abovePrice", "120"},
+                                     {"belowType", "STOP_LOSS_LIMIT"}, {"belowPrice", "89"},
+                                     {"belowStopPrice", "90"},      {"belowTimeInForce", "GTC"}};
+    const test::BinanceOrderAnswer placed =
+        binance.orders().run(BinanceMarket::Spot, kKey, QStringLiteral("orderList.place.oco"), params, clock().nowMs());
+    ASSERT_TRUE(placed.ok()) << placed.body.toStdString();
+    const QJsonObject list = QJsonDocument::fromJson(placed.body).object();
+    const QJsonArray legs = list.value(QStringLiteral("orders")).toArray();
+    ASSERT_EQ(legs.size(), 2);
+    const qint64 takeProfit = legs.at(0).toObject().value(QStringLiteral("orderId")).toInteger();
+    if (c.filledFirst) {
+      ASSERT_TRUE(binance.fillOrder(BinanceMarket::Spot, kKey, takeProfit, QStringLiteral("120")));
+      ASSERT_TRUE(binance.orders().setStatus(BinanceMarket::Spot, kKey,
+                                             legs.at(1).toObject().value(QStringLiteral("orderId")).toInteger(),
+                                             QStringLiteral("EXPIRED")));
+    }
+    if (c.lostAfterCancelling) {
+      binance.faultNextOrder(BinanceOrderFault::placeThenLost);
+    } else {
+      binance.failNext(path, HttpAnswer::dropped());
+    }
+    const QString listId = QString::number(list.value(QStringLiteral("orderListId")).toInteger());
+    const int deletesBefore = signedCallsTo("DELETE", path);
+
+    const Value answer = runBySeconds(BinanceService::to().cancelSpotOrderList(
+        account.apiKey, account.apiSecret, QStringLiteral("BTCUSDT"),
+        c.byClientId ? std::nullopt : std::optional<QString>(listId), listClientId));
+
+    expectNoSecret(binance::valueText(answer));
+    EXPECT_EQ(answer.value(QStringLiteral("success")), Value(c.success));
+    EXPECT_EQ(answer.value(QStringLiteral("cancelSettled")).toString(), QString::fromLatin1(c.settled));
+    EXPECT_EQ(answer.value(QStringLiteral("message")).toString(), tr(QString::fromLatin1(c.messageKey)));
+    EXPECT_EQ(signedCallsTo("GET", path), n);
+    EXPECT_LE(signedCallsTo("DELETE", path) - deletesBefore, 1);
+    for (const test::BinanceOrder& order : bookOf(BinanceMarket::Spot)) {
+      if (order.orderId != takeProfit) continue;
+      EXPECT_EQ(order.status, QString::fromLatin1(c.legStatus));
+    }
   }
 }
 

@@ -398,7 +398,11 @@ TEST_P(HomeGoldenOnBinanceTest, TheHomeTabWithItsPanelsToolbarAndMenu) {
 
     ChartBoardPanel* panel = area.board()->panelFor(controller->chartWindowKey(chart(0)));
     ASSERT_NE(panel, nullptr);
-    auto* view = panel->findChild<ChartWindowChartView*>();
+    // The view has no meta-object of its own, so findChild would hand back
+    // the first widget child (the header): look at each child's real type.
+    ChartWindowChartView* view = nullptr;
+    for (QWidget* child : panel->findChildren<QWidget*>())
+      if (!view) view = dynamic_cast<ChartWindowChartView*>(child);
     ASSERT_NE(view, nullptr);
     // The board's menu of the panel, as its right-click opens it.
     const QPoint inView(view->width() / 3, view->height() / 3);

@@ -91,6 +91,11 @@ class HomeControllerTest : public ::testing::Test {
   }
   void TearDown() override {
     controller->onClose();
+    // A fetch the test never answered ends now, so no load stays suspended
+    // past the test; the closed controller drops what it brings.
+    for (auto& f : fetches) {
+      if (!f->ready) f->fail();
+    }
     controller.reset();
     AppAlertDialog::installPresenter(nullptr);
     AppConstants::apiAccount().assign({});

@@ -383,6 +383,27 @@ TEST_F(StreamServiceTest, HistoryRetriesThenFallsBackToBinanceInSpotOnly) {
   }
 }
 
+// A fetch waiting between attempts ends when the service closes, empty and
+// without a further attempt: no timer is left to finish it once the program
+// (or a test's manual time) is gone.
+TEST_F(StreamServiceTest, AFetchWaitingBetweenAttemptsEndsWhenTheServiceCloses) {
+  ScopedManualTime time;
+  config->defaultDataSource().set(QStringLiteral("OKX"));
+  okx->calls.clear();
+  okx->klines = {};
+  auto pending = test::launch(stream->fetchKlineWithRetry(QStringLiteral("BTCUSDT"), std::nullopt, QStringLiteral("15m"),
+                                                          QStringLiteral("USDT"), QStringLiteral("Futures")));
+  ASSERT_FALSE(pending->done);
+  ASSERT_EQ(okx->calls.size(), 1u);
+
+  stream->onClose();
+
+  ASSERT_TRUE(pending->done);
+  EXPECT_TRUE(test::resultOf(pending).klines.empty());
+  (*time).advance(5'000);
+  EXPECT_EQ(okx->calls.size(), 1u);
+}
+
 // ---- The settings' hooks ---------------------------------------------------------------
 
 TEST_F(StreamServiceTest, CatalogRefreshAndMarketSwitchMakeTheListReady) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kw {
 namespace {
 
@@ -49,6 +51,16 @@ class HttpServiceTest : public ::testing::Test {
   template <class T>
   T run(QCoro::Task<T> task) {
     return test::runToResult(std::move(task), *time, *http);
+  }
+  // The kind of failure a launched request ended with; none when it succeeded.
+  template <class Pending>
+  static std::optional<HttpFailureKind> failureKindOf(const Pending& pending) {
+    try {
+      test::resultOf(pending);
+    } catch (const HttpFailure& failure) {
+      return failure.kind();
+    }
+    return std::nullopt;
   }
   // The failure a request raised.
   template <class T>
@@ -326,15 +338,38 @@ TEST_F(HttpServiceTest, ARequestOnTheWireOrBetweenAttemptsEndsCancelledWhenTheCl
       http->onClose();
     }
     ASSERT_TRUE(pending->done);
-    try {
-      test::resultOf(pending);
-      ADD_FAILURE() << "the request did not fail";
-    } catch (const HttpFailure& failure) {
-      EXPECT_EQ(failure.kind(), HttpFailureKind::cancelled);
-    }
+    EXPECT_EQ(failureKindOf(pending), HttpFailureKind::cancelled);
     http = freshService();
     ASSERT_TRUE(pumpUntil([&] { return server.heldCount() == 0; }));
   }
+}
+
+// The wait between attempts belongs to the request, not to its timer: a
+// scheduler that goes first (a test's manual time, a closing program's
+// timers) cannot keep the close from ending it.
+TEST_F(HttpServiceTest, ARequestBetweenAttemptsEndsAtTheCloseWhenItsTimerIsGone) {
+  std::optional<ScopedManualTime> local;
+  local.emplace();
+  auto pending = test::launch(http->get<Value>(QStringLiteral("http://127.0.0.1:%1/r").arg(test::closedLoopbackPort())));
+  ASSERT_TRUE(pumpUntil([&] { return http->requestsInFlight() == 0 && (**local).pendingCount() == 1; }));
+  local.reset();
+  http->onClose();
+  ASSERT_TRUE(pending->done);
+  EXPECT_EQ(failureKindOf(pending), HttpFailureKind::cancelled);
+}
+
+// A caller the close resumed may ask again at once: that request must end
+// too, unsent, or it would wait on the wire for an answer nothing delivers.
+TEST_F(HttpServiceTest, ARequestMadeAfterTheClientClosedEndsCancelledUnsent) {
+  LoopbackHttpServer server;
+  server.answer("GET", "/held", HttpAnswer::json("{}").held());
+  http->onClose();
+  auto pending = test::launch(http->get<Value>(server.url(u"/held").toString()));
+  ASSERT_TRUE(pending->done);
+  EXPECT_EQ(failureKindOf(pending), HttpFailureKind::cancelled);
+  test::pumpPending();
+  EXPECT_EQ(server.heldCount(), 0);
+  EXPECT_EQ(http->requestsInFlight(), 0);
 }
 
 TEST_F(HttpServiceTest, SendsMergedHeadersAndFlattensTheAnswersHeaders) {

@@ -61,7 +61,7 @@
 //
 // Orders (BinanceOrderDesk: one book per key and market): spot REST
 // "/api/v3/order" (POST, DELETE, GET), "/api/v3/order/cancelReplace",
-// "/api/v3/orderList/oto|otoco|oco", DELETE "/api/v3/orderList"; futures
+// "/api/v3/orderList/oto|otoco|oco", DELETE and GET "/api/v3/orderList"; futures
 // "/fapi/v1/order" (POST, PUT, DELETE, GET) and "/fapi/v1/algoOrder" (POST,
 // DELETE, GET), each checked as a signed request first; an answerSigned()
 // script for one of these paths takes the desk's place. The WebSocket API

@@ -106,6 +106,7 @@ std::optional<QString> BinanceOrderDesk::restAction(BinanceMarket market, const 
       {"POST", "/api/v3/orderList/otoco", "orderList.place.otoco"},
       {"POST", "/api/v3/orderList/oco", "orderList.place.oco"},
       {"DELETE", "/api/v3/orderList", "orderList.cancel"},
+      {"GET", "/api/v3/orderList", "orderList.status"},
   };
   static const Route futures[] = {
       {"POST", "/fapi/v1/order", "order.place"},
@@ -144,6 +145,7 @@ BinanceOrderAnswer BinanceOrderDesk::run(BinanceMarket market, const QByteArray&
   if (action == u"order.modify") return modify(market, book, params, now);
   if (action == u"order.cancelReplace") return cancelReplace(market, book, params, now);
   if (action == u"orderList.cancel") return cancelList(book, params, now);
+  if (action == u"orderList.status") return queryList(book, params);
   if (action.startsWith(u"orderList.place.")) return placeList(book, action.section(u'.', 2), params, now);
   return failure(-1000, QStringLiteral("Unknown method."));
 }
@@ -432,6 +434,33 @@ BinanceOrderAnswer BinanceOrderDesk::cancelList(Book& book, const BinanceParams&
                   {QStringLiteral("transactionTime"), now},
                   {QStringLiteral("orders"), orders},
                   {QStringLiteral("orderReports"), reports}});
+}
+
+BinanceOrderAnswer BinanceOrderDesk::queryList(Book& book, const BinanceParams& params) {
+  // No symbol here: the list is found by its id, else its client id sent as origClientOrderId.
+  const QString listId = params.value(QStringLiteral("orderListId"));
+  const QString listClientId = params.value(QStringLiteral("origClientOrderId"));
+  if (listId.isEmpty() && listClientId.isEmpty()) return mandatory(QStringLiteral("orderListId"));
+  QJsonArray orders;
+  QJsonObject list;
+  bool executing = false;
+  for (const BinanceOrder& order : book.orders) {
+    if (order.orderListId < 0) continue;
+    if (listId.isEmpty() ? order.listClientOrderId != listClientId : QString::number(order.orderListId) != listId) continue;
+    executing = executing || isOpen(order);
+    list = {{QStringLiteral("orderListId"), order.orderListId},
+            {QStringLiteral("listClientOrderId"), order.listClientOrderId},
+            {QStringLiteral("transactionTime"), order.time},
+            {QStringLiteral("symbol"), order.symbol}};
+    orders.append(QJsonObject{{QStringLiteral("symbol"), order.symbol},
+                              {QStringLiteral("orderId"), order.orderId},
+                              {QStringLiteral("clientOrderId"), order.clientOrderId}});
+  }
+  if (orders.isEmpty()) return failure(-2013, QStringLiteral("Order list does not exist."));
+  list.insert(QStringLiteral("listStatusType"), executing ? QStringLiteral("EXEC_STARTED") : QStringLiteral("ALL_DONE"));
+  list.insert(QStringLiteral("listOrderStatus"), executing ? QStringLiteral("EXECUTING") : QStringLiteral("ALL_DONE"));
+  list.insert(QStringLiteral("orders"), orders);
+  return success(list);
 }
 
 QByteArray BinanceOrderDesk::orderJson(BinanceMarket market, const BinanceOrder& o) const {

@@ -83,6 +83,7 @@ class BinanceOrderDesk {
   BinanceOrderAnswer cancel(BinanceMarket market, Book& book, const BinanceParams& params, qint64 now,
                             bool algo);
   BinanceOrderAnswer cancelList(Book& book, const BinanceParams& params, qint64 now);
+  BinanceOrderAnswer queryList(Book& book, const BinanceParams& params);
   BinanceOrderAnswer query(BinanceMarket market, Book& book, const BinanceParams& params, bool algo);
   BinanceOrderAnswer modify(BinanceMarket market, Book& book, const BinanceParams& params, qint64 now);
   BinanceOrderAnswer cancelReplace(BinanceMarket market, Book& book, const BinanceParams& params, qint64 now);

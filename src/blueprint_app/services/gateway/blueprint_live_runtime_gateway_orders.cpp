@@ -2,6 +2,7 @@
 
 #include "blueprint_app/services/gateway/blueprint_live_runtime_gateway_support.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
+#include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 
 #include <cmath>
@@ -17,14 +18,6 @@ namespace {
 
 OrderMarketType toOrderMarketType(runtime::OrderMarketType type) {
   return type == runtime::OrderMarketType::futures ? OrderMarketType::futures : OrderMarketType::spot;
-}
-
-// Letters and digits alone, upper-cased.
-QString alphanumeric(const QString& text) {
-  QString out;
-  for (QChar c : text.toUpper())
-    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) out += c;
-  return out;
 }
 
 QString metaText(const Value& meta, const char* key) {
@@ -71,13 +64,8 @@ std::vector<std::optional<QString>> BlueprintLiveRuntimeGateway::futuresModeCand
     if (std::find(out.begin(), out.end(), std::optional<QString>(mode)) == out.end()) out.emplace_back(mode);
   };
   for (const QString& raw : {contractMode.value_or(QString()), symbol}) {
-    const QString value = raw.trimmed().toUpper();
-    if (value.isEmpty()) continue;
-    const QString letters = alphanumeric(value);
-    if (letters.contains(QLatin1String("USDT"))) add(QStringLiteral("USDT"));
-    else if (letters.contains(QLatin1String("USDC"))) add(QStringLiteral("USDC"));
-    else if (letters.contains(QLatin1String("COIN")) || letters.endsWith(QLatin1String("USD"))) add(QStringLiteral("COIN"));
-    else add(value);
+    const QString family = TradePlatform::futuresMarginFamily(raw);
+    if (!family.isEmpty()) add(family);
   }
   out.emplace_back(std::nullopt);
   return out;
@@ -119,7 +107,7 @@ QCoro::Task<std::optional<Value>> BlueprintLiveRuntimeGateway::fetchOkxPublicFut
       extra.insert(QString::fromLatin1(key), row.value(QString::fromLatin1(key)));
     co_return Value::object({{QStringLiteral("platform"), "OKX"},
                              {QStringLiteral("type"), "Futures"},
-                             {QStringLiteral("mode"), quote == QLatin1String("USD") ? QStringLiteral("COIN") : quote},
+                             {QStringLiteral("mode"), TradePlatform::futuresMarginFamily(quote)},
                              {QStringLiteral("symbol"), upper},
                              {QStringLiteral("prefix"), base},
                              {QStringLiteral("base_asset"), base},

@@ -129,9 +129,70 @@ QCoro::Task<Value> BinanceService::cancelSpotOrderList(SecretText apiKey, Secret
   } else {
     co_return failed(tr(QStringLiteral("missing_order_identifier")));
   }
-  const BinanceSignedResult<ValueMap> answer = co_await signedDeleteMap(
-      std::move(apiKey), std::move(apiSecret), kSpotBase, kOrderListPath, std::move(params));
-  co_return readSpotCancelAnswer(answer.value);
+  // The list query names the list's client id origClientOrderId and takes no symbol.
+  ValueMap ids;
+  if (const auto byId = params.find(QStringLiteral("orderListId")); byId != params.end()) {
+    ids[QStringLiteral("orderListId")] = byId->second;
+  } else {
+    ids[QStringLiteral("origClientOrderId")] = Value(clientId);
+  }
+  auto cancelling = signedDeleteMap(apiKey, apiSecret, kSpotBase, kOrderListPath, std::move(params));
+  BinanceSignedResult<ValueMap> answer = co_await std::move(cancelling);
+  Value readable = readSpotCancelAnswer(answer.value);
+  auto settling = settleListCancel(std::move(apiKey), std::move(apiSecret), sym, std::move(ids), std::move(answer),
+                                   std::move(readable));
+  co_return co_await std::move(settling);
+}
+
+QCoro::Task<Value> BinanceService::settleListCancel(SecretText apiKey, SecretText apiSecret, QString symbol,
+                                                    ValueMap ids, BinanceSignedResult<ValueMap> result,
+                                                    Value readable) {
+  if (apiKey.isEmpty() || apiSecret.isEmpty() || !binance::cancelNeedsOrderQuery(result.ok, result.value, false)) {
+    co_return readable;
+  }
+  const LifetimeGuard guard = lifetime_.guard();
+  const CallContext limit = CallContext().withAnswerLimit(binance::kOrderAnswerLimitMs);
+  auto querying = signedRequest(QStringLiteral("GET"), QStringLiteral("list-cancel-query"), apiKey, apiSecret,
+                                kSpotBase, kOrderListPath, std::move(ids), limit);
+  const SignedOutcome outcome = co_await std::move(querying);
+  if (!guard) co_return readable;
+  binance::OrderLookUpAnswer query{std::nullopt, outcome.errorBody};
+  if (outcome.answered && outcome.data.isMap() && outcome.data.contains(QStringLiteral("orderListId"))) {
+    // The list answers its own state only; its legs tell a cancelled list
+    // from one that ended in a fill. An unreadable state stays unknown.
+    QString status;
+    const QString state = binance::valueText(outcome.data.value(QStringLiteral("listOrderStatus"))).trimmed().toUpper();
+    if (state == u"EXECUTING") status = QStringLiteral("NEW");
+    const Value legs = outcome.data.value(QStringLiteral("orders"));
+    if (state == u"ALL_DONE" && legs.isList() && legs.size() > 0) {
+      status = QStringLiteral("CANCELED");
+      for (qsizetype i = 0; i < legs.size() && status == u"CANCELED"; ++i) {
+        ValueMap leg;
+        leg[QStringLiteral("symbol")] = Value(symbol);
+        leg[QStringLiteral("orderId")] = Value(binance::valueText(legs.at(i).value(QStringLiteral("orderId"))));
+        auto legQuery = signedRequest(QStringLiteral("GET"), QStringLiteral("list-cancel-query"), apiKey, apiSecret,
+                                      kSpotBase, kOrderPath, std::move(leg), limit);
+        const SignedOutcome legOutcome = co_await std::move(legQuery);
+        if (!guard) co_return readable;
+        const QString legState = legOutcome.answered && legOutcome.data.isMap()
+                                     ? binance::valueText(legOutcome.data.value(QStringLiteral("status"))).trimmed().toUpper()
+                                     : QString();
+        if (legState == u"FILLED" || legState == u"PARTIALLY_FILLED") {
+          status = QStringLiteral("FILLED");
+        } else if (legState != u"CANCELED" && legState != u"EXPIRED" && legState != u"EXPIRED_IN_MATCH" &&
+                   legState != u"REJECTED") {
+          status.clear();
+        }
+      }
+    }
+    Value row = outcome.data.shallowCopy();
+    row.insert(QStringLiteral("status"), status);
+    query.row = row;
+  }
+  const Value settled = binance::settledCancelAnswer(query, readable);
+  debugPrint(QStringLiteral("[Binance][cancel][settle] path=%1 outcome=%2")
+                 .arg(kOrderListPath, binance::valueText(settled.value(QStringLiteral("cancelSettled")))));
+  co_return settled;
 }
 
 }  // namespace kw

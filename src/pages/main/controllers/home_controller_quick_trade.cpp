@@ -119,13 +119,11 @@ std::optional<Value> HomeController::resolveSymbolMetaForQuickTrade(const ChartW
   };
   const QString mode = chart.mode().value_or(QString()).trimmed().toUpper();
   const QString suffix = chart.suffix().trimmed().toUpper();
+  const bool futures = isFuturesChart(chart);
   if (!mode.isEmpty()) add(mode);
   if (!suffix.isEmpty()) add(suffix);
-  if (suffix.endsWith(QLatin1String("USDT"))) add(QStringLiteral("USDT"));
-  if (suffix.endsWith(QLatin1String("USDC"))) add(QStringLiteral("USDC"));
-  if (suffix.endsWith(QLatin1String("USD"))) add(QStringLiteral("COIN"));
+  if (futures && !suffix.isEmpty()) add(TradePlatform::futuresMarginFamily(suffix));
   add(QString());
-  const bool futures = isFuturesChart(chart);
   QString pair = normalizedSymbol(chart.prefix().trimmed() + chart.suffix().trimmed());
   const QString symbol = normalizedSymbol(chart.symbol());
   if (pair.isEmpty()) pair = symbol;

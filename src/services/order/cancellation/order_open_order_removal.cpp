@@ -6,6 +6,7 @@
 #include "services/order/trade_line_rule_support.h"
 #include "services/order/order_service.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/trade_platform.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 
@@ -180,8 +181,8 @@ QString OrderService::resolveTradeLineModeForCancel(const Value& row) {
   if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
   if (mode.contains(QLatin1String("COIN")) || mode.contains(QLatin1String("INVERSE"))) return QStringLiteral("COIN");
   const QString symbol = GeneralUtils::normalizeSymbolPair(OrderRows::firstText(row, {"symbol", "rawSymbol", "instId"})).toUpper();
-  if (symbol.contains(QLatin1String("USDT")) || symbol.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
-  return symbol.isEmpty() ? QString() : QStringLiteral("COIN");
+  // Linear contracts, USDT- or USDC-margined, share the "USDT" line token.
+  return normalizeTradeLineModeToken(TradePlatform::futuresMarginFamily(symbol));
 }
 
 bool OrderService::usesTriggerAsPrimarySpotOpenOrderLineForCancel(const Value& row) {

@@ -45,6 +45,28 @@ TEST(LiveGatewayClientOrderIdTest, IdsFromTheMountTailTheIntentHashAndTheMicrose
   EXPECT_TRUE(BlueprintLiveRuntimeGateway::clientOrderIdMountPrefixes("-_-").isEmpty());
 }
 
+// Coin-margined perpetuals and deliveries are looked up under "COIN" in the
+// symbol catalog, whatever follows the quote in the symbol.
+TEST(LiveGatewayFuturesModeTest, CandidatesTryTheSymbolsMarginFamilyBeforeNone) {
+  using Modes = std::vector<std::optional<QString>>;
+  const struct {
+    std::optional<QString> contractMode;
+    const char* symbol;
+    Modes want;
+  } cases[] = {
+      {std::nullopt, "BTCUSD_PERP", {"COIN", std::nullopt}},
+      {std::nullopt, "BTCUSD_250328", {"COIN", std::nullopt}},
+      {std::nullopt, "ETHUSDT", {"USDT", std::nullopt}},
+      {QStringLiteral("COIN"), "BTCUSD", {"COIN", std::nullopt}},
+      {QStringLiteral("usdc"), "ETHPERP", {"USDC", std::nullopt}},
+      {QStringLiteral("USDT"), "BTCUSD_PERP", {"USDT", "COIN", std::nullopt}},
+      {std::nullopt, "", {std::nullopt}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BlueprintLiveRuntimeGateway::futuresModeCandidates(c.contractMode, QString::fromLatin1(c.symbol)), c.want)
+        << c.symbol;
+}
+
 Value nestedOrderId(int depth) {
   Value value = Value::object({{QStringLiteral("orderId"), "deep"}});
   for (int i = 0; i < depth; ++i) value = i % 2 ? Value::object({{QStringLiteral("a"), value}}) : Value(ValueList{value});

@@ -167,6 +167,7 @@ TEST_F(OpenOrderRemovalTest, CancelledLineModesAndTriggerLines) {
       {"a USDC pair", row("a", "OKX", {{QStringLiteral("symbol"), QStringLiteral("ETHUSDC")}}), "USDT"},
       {"inverse product type", row("a", "Bitget", {{QStringLiteral("productType"), QStringLiteral("inverse")}}), "COIN"},
       {"a coin pair", row("a", "OKX", {{QStringLiteral("symbol"), QStringLiteral("BTCUSD")}}), "COIN"},
+      {"a Bybit USDC perpetual", row("a", "ByBit", {{QStringLiteral("symbol"), QStringLiteral("ETHPERP")}}), "USDT"},
       {"no symbol", Value::map(), ""},
   };
   for (const auto& c : modes) EXPECT_EQ(OrderService::resolveTradeLineModeForCancel(c.row), QString::fromLatin1(c.mode)) << c.name;
