@@ -4,7 +4,12 @@
 #include "foundation/number_format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,9 +26,27 @@ const QString kSecretText = QStringLiteral("***");
 // every "has it changed" check on it would fire forever.
 bool sameReal(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
+std::atomic<std::uint64_t> containerCopyCount{0};
+
 template <typename T>
 std::shared_ptr<T> copyOf(const std::shared_ptr<T>& p) {
+  containerCopyCount.fetch_add(1, std::memory_order_relaxed);
   return std::make_shared<T>(p ? *p : T{});
+}
+
+bool aliasCheckOn() {
+  static const bool on = [] {
+    const char* flag = std::getenv("KW_VALUE_ALIAS_CHECK");
+    return flag != nullptr && flag[0] != '\0' && flag[0] != '0';
+  }();
+  return on;
+}
+
+template <typename T, typename Data>
+void noteAccess(const Data& data, const char* file, int line) {
+  if (!aliasCheckOn()) return;
+  const auto* p = std::get_if<std::shared_ptr<T>>(&data);
+  detail::noteWriteAccess(p && *p && p->use_count() > 1, file, line);
 }
 
 [[noreturn]] void wrongKind(const char* wanted) {
@@ -41,6 +64,22 @@ T& mutableContainer(Data& data, const char* name) {
 }
 
 }  // namespace
+
+namespace detail {
+
+std::uint64_t containerCopies() { return containerCopyCount.load(std::memory_order_relaxed); }
+
+void noteWriteAccess(bool shared, const char* file, int line) {
+  if (!shared || !aliasCheckOn()) return;
+  static std::mutex mutex;
+  static std::set<std::pair<std::string, int>> seen;
+  const std::lock_guard lock(mutex);
+  if (seen.emplace(file ? file : "?", line).second) {
+    std::fprintf(stderr, "kw::Value write through a shared container: %s:%d\n", file ? file : "?", line);
+  }
+}
+
+}  // namespace detail
 
 std::optional<BigInteger> BigInteger::fromDecimal(std::string_view text) {
   const std::string_view digits = text.substr(!text.empty() && text.front() == '-' ? 1 : 0);
@@ -112,9 +151,17 @@ const ValueList& Value::asList() const& {
   return p && *p ? **p : empty;
 }
 
-ValueList& Value::asList() & { return mutableContainer<ValueList>(data_, "list"); }
+ValueList& Value::asList(const char* file, int line) & {
+  noteAccess<ValueList>(data_, file, line);
+  return mutableContainer<ValueList>(data_, "list");
+}
 
-ValueList& Value::asList() && {
+ValueList& Value::mutableList(const char* file, int line) & {
+  noteAccess<ValueList>(data_, file, line);
+  return mutableContainer<ValueList>(data_, "list");
+}
+
+ValueList& Value::asList(const char* file, int line) && {
   if (isNull()) {
     // Reading a missing member: an empty container that nobody keeps.
     thread_local ValueList scratch;
@@ -125,6 +172,7 @@ ValueList& Value::asList() && {
   if (!p || !*p || p->use_count() < 2) {
     throw std::logic_error("asList() on a temporary that alone holds its list");
   }
+  detail::noteWriteAccess(true, file, line);
   return **p;
 }
 
@@ -134,9 +182,17 @@ const ValueMap& Value::asMap() const& {
   return p && *p ? **p : empty;
 }
 
-ValueMap& Value::asMap() & { return mutableContainer<ValueMap>(data_, "map"); }
+ValueMap& Value::asMap(const char* file, int line) & {
+  noteAccess<ValueMap>(data_, file, line);
+  return mutableContainer<ValueMap>(data_, "map");
+}
 
-ValueMap& Value::asMap() && {
+ValueMap& Value::mutableMap(const char* file, int line) & {
+  noteAccess<ValueMap>(data_, file, line);
+  return mutableContainer<ValueMap>(data_, "map");
+}
+
+ValueMap& Value::asMap(const char* file, int line) && {
   if (isNull()) {
     // Reading a missing member: an empty container that nobody keeps.
     thread_local ValueMap scratch;
@@ -147,6 +203,7 @@ ValueMap& Value::asMap() && {
   if (!p || !*p || p->use_count() < 2) {
     throw std::logic_error("asMap() on a temporary that alone holds its map");
   }
+  detail::noteWriteAccess(true, file, line);
   return **p;
 }
 
@@ -156,9 +213,17 @@ const RealSeries& Value::asRealSeries() const& {
   return p && *p ? **p : empty;
 }
 
-RealSeries& Value::asRealSeries() & { return mutableContainer<RealSeries>(data_, "real series"); }
+RealSeries& Value::asRealSeries(const char* file, int line) & {
+  noteAccess<RealSeries>(data_, file, line);
+  return mutableContainer<RealSeries>(data_, "real series");
+}
 
-RealSeries& Value::asRealSeries() && {
+RealSeries& Value::mutableRealSeries(const char* file, int line) & {
+  noteAccess<RealSeries>(data_, file, line);
+  return mutableContainer<RealSeries>(data_, "real series");
+}
+
+RealSeries& Value::asRealSeries(const char* file, int line) && {
   if (isNull()) {
     // Reading a missing member: an empty container that nobody keeps.
     thread_local RealSeries scratch;
@@ -169,6 +234,7 @@ RealSeries& Value::asRealSeries() && {
   if (!p || !*p || p->use_count() < 2) {
     throw std::logic_error("asRealSeries() on a temporary that alone holds its real series");
   }
+  detail::noteWriteAccess(true, file, line);
   return **p;
 }
 
@@ -178,9 +244,17 @@ const IntSeries& Value::asIntSeries() const& {
   return p && *p ? **p : empty;
 }
 
-IntSeries& Value::asIntSeries() & { return mutableContainer<IntSeries>(data_, "integer series"); }
+IntSeries& Value::asIntSeries(const char* file, int line) & {
+  noteAccess<IntSeries>(data_, file, line);
+  return mutableContainer<IntSeries>(data_, "integer series");
+}
 
-IntSeries& Value::asIntSeries() && {
+IntSeries& Value::mutableIntSeries(const char* file, int line) & {
+  noteAccess<IntSeries>(data_, file, line);
+  return mutableContainer<IntSeries>(data_, "integer series");
+}
+
+IntSeries& Value::asIntSeries(const char* file, int line) && {
   if (isNull()) {
     // Reading a missing member: an empty container that nobody keeps.
     thread_local IntSeries scratch;
@@ -191,6 +265,7 @@ IntSeries& Value::asIntSeries() && {
   if (!p || !*p || p->use_count() < 2) {
     throw std::logic_error("asIntSeries() on a temporary that alone holds its integer series");
   }
+  detail::noteWriteAccess(true, file, line);
   return **p;
 }
 
@@ -199,20 +274,95 @@ std::shared_ptr<RunObject> Value::asObject() const {
   return p ? *p : nullptr;
 }
 
-Value Value::value(const QString& key) const {
-  const ValueMap& map = asMap();
-  auto it = map.find(key);
-  return it == map.end() ? Value() : it->second;
+namespace {
+
+const Value& nullValue() {
+  static const Value null;
+  return null;
 }
 
-bool Value::contains(const QString& key) const { return asMap().contains(key); }
+const ValueMap* mapOf(const std::shared_ptr<ValueMap>* p) { return p && *p ? p->get() : nullptr; }
 
-void Value::insert(const QString& key, Value v) { asMap().insert_or_assign(key, std::move(v)); }
+}  // namespace
 
-bool Value::remove(const QString& key) {
+const Value* Value::find(const QString& key) const {
+  const ValueMap* map = mapOf(std::get_if<std::shared_ptr<ValueMap>>(&data_));
+  if (!map) return nullptr;
+  auto it = map->find(key);
+  return it == map->end() ? nullptr : &it->second;
+}
+
+const Value* Value::find(const Key& key) const {
+  const ValueMap* map = mapOf(std::get_if<std::shared_ptr<ValueMap>>(&data_));
+  if (!map) return nullptr;
+  auto it = map->find(key.text(), key.hash());
+  return it == map->end() ? nullptr : &it->second;
+}
+
+const Value& Value::get(const QString& key) const {
+  const Value* found = find(key);
+  return found ? *found : nullValue();
+}
+
+const Value& Value::get(const Key& key) const {
+  const Value* found = find(key);
+  return found ? *found : nullValue();
+}
+
+Value Value::value(const QString& key) const { return get(key); }
+
+Value Value::value(const Key& key) const { return get(key); }
+
+bool Value::contains(const QString& key) const { return find(key) != nullptr; }
+
+bool Value::contains(const Key& key) const { return find(key) != nullptr; }
+
+void Value::insert(const QString& key, Value v, const char* file, int line) {
+  mutableMap(file, line).insert_or_assign(key, std::move(v));
+}
+
+void Value::insert(const Key& key, Value v, const char* file, int line) {
+  ValueMap& map = mutableMap(file, line);
+  auto it = map.find(key.text(), key.hash());
+  if (it != map.end()) {
+    it.value() = std::move(v);
+  } else {
+    map.insert(std::make_pair(key.text(), std::move(v)));
+  }
+}
+
+bool Value::remove(const QString& key, const char* file, int line) {
   auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
   if (!p || !*p) return false;
+  noteAccess<ValueMap>(data_, file, line);
   return (*p)->erase(key) > 0;
+}
+
+bool Value::remove(const Key& key, const char* file, int line) {
+  auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
+  if (!p || !*p) return false;
+  noteAccess<ValueMap>(data_, file, line);
+  return (*p)->erase(key.text(), key.hash()) > 0;
+}
+
+Value& Value::member(const QString& key, const char* file, int line) {
+  ValueMap& map = mutableMap(file, line);
+  auto it = map.find(key);
+  if (it == map.end()) it = map.insert(std::make_pair(key, Value())).first;
+  return it.value();
+}
+
+Value& Value::member(const Key& key, const char* file, int line) {
+  ValueMap& map = mutableMap(file, line);
+  auto it = map.find(key.text(), key.hash());
+  if (it == map.end()) it = map.insert(std::make_pair(key.text(), Value())).first;
+  return it.value();
+}
+
+Value& Value::element(qsizetype index, const char* file, int line) {
+  ValueList& list = mutableList(file, line);
+  if (index < 0 || index >= static_cast<qsizetype>(list.size())) throw std::out_of_range("kw::Value element");
+  return list[static_cast<size_t>(index)];
 }
 
 Value Value::at(qsizetype index) const {
@@ -221,7 +371,7 @@ Value Value::at(qsizetype index) const {
   return list[static_cast<size_t>(index)];
 }
 
-void Value::append(Value v) { asList().push_back(std::move(v)); }
+void Value::append(Value v, const char* file, int line) { mutableList(file, line).push_back(std::move(v)); }
 
 void eraseListHead(ValueList& list, size_t count) {
   count = std::min(count, list.size());
@@ -261,6 +411,7 @@ Value Value::shallowCopy() const {
 Value Value::deepCopy() const {
   switch (kind()) {
     case Kind::list: {
+      containerCopyCount.fetch_add(1, std::memory_order_relaxed);
       const ValueList& src = asList();
       ValueList list;
       list.reserve(src.size());
@@ -268,6 +419,7 @@ Value Value::deepCopy() const {
       return Value(std::move(list));
     }
     case Kind::map: {
+      containerCopyCount.fetch_add(1, std::memory_order_relaxed);
       const ValueMap& src = asMap();
       ValueMap map;
       map.reserve(src.size());

@@ -48,6 +48,36 @@ struct QStringHasher {
   }
 };
 
+// A map key spelled once in the code (a state key, a row field): its text
+// and its hash, made together, so a look-up through it hashes nothing again.
+// Keep them as `inline const Key` or build them once per plan; a Key made
+// per call saves nothing.
+class Key {
+ public:
+  explicit Key(QString text) : text_(std::move(text)), hash_(QStringHasher{}(text_)) {}
+  explicit Key(const char* utf8) : Key(QString::fromUtf8(utf8)) {}
+  explicit Key(const char16_t* utf16) : Key(QString::fromUtf16(utf16)) {}
+  const QString& text() const { return text_; }
+  size_t hash() const { return hash_; }
+  operator const QString&() const { return text_; }
+  bool operator==(const Key& other) const { return hash_ == other.hash_ && text_ == other.text_; }
+
+ private:
+  QString text_;
+  size_t hash_;
+};
+
+namespace detail {
+// Containers copied by shallowCopy(), deepCopy() and a write that had to
+// copy a shared container first: tests count them to show that copying a
+// row or a state shares its containers until one is written.
+std::uint64_t containerCopies();
+// With KW_VALUE_ALIAS_CHECK=1 in the environment, every write through a
+// container that another Value shares is reported once per call site on
+// standard error: the places that rely on a write being seen through a copy.
+void noteWriteAccess(bool shared, const char* file, int line);
+}  // namespace detail
+
 using ValueList = std::vector<Value>;
 // Entries live in one vector (the library's default is a deque, whose
 // fixed-size blocks cost several allocations for every small map).
@@ -164,30 +194,61 @@ class Value {
   // container that nobody keeps, and a container that would die with the
   // temporary throws std::logic_error instead of dangling; a container that
   // someone else shares is returned as usual.
+  //
+  // Writers use the mutable*() forms and member()/element(): they name the
+  // value they write into, so a write reaches exactly the container of that
+  // value and the path walked to it.
   const ValueList& asList() const&;
-  ValueList& asList() &;
-  ValueList& asList() &&;
+  ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
   const ValueMap& asMap() const&;
-  ValueMap& asMap() &;
-  ValueMap& asMap() &&;
+  ValueMap& asMap(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  ValueMap& asMap(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
   const RealSeries& asRealSeries() const&;
-  RealSeries& asRealSeries() &;
-  RealSeries& asRealSeries() &&;
+  RealSeries& asRealSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  RealSeries& asRealSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
   const IntSeries& asIntSeries() const&;
-  IntSeries& asIntSeries() &;
-  IntSeries& asIntSeries() &&;
+  IntSeries& asIntSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  IntSeries& asIntSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
+
+  ValueList& mutableList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  ValueMap& mutableMap(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  RealSeries& mutableRealSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  IntSeries& mutableIntSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
+  ValueList& mutableList() && = delete;
+  ValueMap& mutableMap() && = delete;
+  RealSeries& mutableRealSeries() && = delete;
+  IntSeries& mutableIntSeries() && = delete;
+
+  // The slot of a map member (a null value becomes a map, a missing key is
+  // added as null) and of a list element (out of range throws
+  // std::out_of_range), to write into in place:
+  //   state.member(kScene).member(kLayers).mutableList().push_back(layer);
+  Value& member(const QString& key, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  Value& member(const Key& key, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  Value& element(qsizetype index, const char* file = __builtin_FILE(), int line = __builtin_LINE());
   std::shared_ptr<RunObject> asObject() const;
 
-  // Map access: a missing key (or a non-map) reads as null.
+  // Map access: a missing key (or a non-map) reads as null. get() and
+  // find() read in place, without copying the member.
   Value value(const QString& key) const;
+  Value value(const Key& key) const;
   Value operator[](const QString& key) const { return value(key); }
+  const Value& get(const QString& key) const;
+  const Value& get(const Key& key) const;
+  const Value* find(const QString& key) const;  // nullptr when missing
+  const Value* find(const Key& key) const;
   bool contains(const QString& key) const;
-  void insert(const QString& key, Value v);  // appends new keys, replaces in place
-  bool remove(const QString& key);
+  bool contains(const Key& key) const;
+  // Appends new keys, replaces in place.
+  void insert(const QString& key, Value v, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  void insert(const Key& key, Value v, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  bool remove(const QString& key, const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  bool remove(const Key& key, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
   // List access: out of range reads as null.
   Value at(qsizetype index) const;
-  void append(Value v);
+  void append(Value v, const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
   // Elements of a list, map or series; 0 for scalars (strings included).
   qsizetype size() const;

@@ -37,6 +37,50 @@ TEST(ValueTest, CopiesShareContainersAndCopyFunctionsDoNot) {
   EXPECT_EQ(deep["inner"]["n"], Value(2));
 }
 
+TEST(ValueTest, KeysReadAndWriteTheSameMembersAsTheirText) {
+  static const Key kPrice{"price"};
+  static const Key kMissing{"missing"};
+  Value row = Value::object({{"symbol", "BTCUSDT"}, {"price", 1.5}});
+
+  EXPECT_EQ(row.value(kPrice), Value(1.5));
+  EXPECT_EQ(&row.get(kPrice), row.find(QStringLiteral("price")));  // read in place
+  EXPECT_TRUE(row.get(kMissing).isNull());
+  EXPECT_EQ(row.find(kMissing), nullptr);
+  EXPECT_TRUE(Value(3).get(kPrice).isNull());  // not a map
+
+  row.insert(kPrice, 2.5);  // replaces in place, keeps the order
+  row.insert(Key("qty"), 4);
+  ASSERT_EQ(row.asMap().size(), 3u);
+  EXPECT_EQ(row.asMap().nth(1)->first, QStringLiteral("price"));
+  EXPECT_EQ(row["price"], Value(2.5));
+  EXPECT_TRUE(row.contains(Key("qty")));
+  EXPECT_TRUE(row.remove(kPrice));
+  EXPECT_FALSE(row.remove(kPrice));
+  EXPECT_FALSE(row.contains(QStringLiteral("price")));
+}
+
+TEST(ValueTest, MembersAndElementsAreSlotsWrittenInPlace) {
+  Value state;
+  state.member(Key("scene")).member(QStringLiteral("layers")).mutableList().push_back(Value::object({{"id", 1}}));
+  state.member(Key("scene")).member(QStringLiteral("layers")).element(0).insert("seen", true);
+  EXPECT_EQ(state["scene"]["layers"].at(0), Value::object({{"id", 1}, {"seen", true}}));
+  EXPECT_THROW(state.member(Key("scene")).member(QStringLiteral("layers")).element(1), std::out_of_range);
+  Value text("x");
+  EXPECT_THROW(text.member(Key("k")), std::logic_error);
+}
+
+TEST(ValueTest, CopyFunctionsCountTheContainersTheyCopy) {
+  Value row = Value::object({{"legs", ValueList{1, 2}}, {"n", 1}});
+  const auto before = detail::containerCopies();
+  Value plain = row;
+  plain = row.value("legs");
+  EXPECT_EQ(detail::containerCopies(), before);
+  (void)row.shallowCopy();
+  EXPECT_EQ(detail::containerCopies(), before + 1);
+  (void)row.deepCopy();  // the map and its list
+  EXPECT_EQ(detail::containerCopies(), before + 3);
+}
+
 TEST(ValueTest, DeepCopyCopiesSeriesAndKeepsRunObjectsShared) {
   auto handle = std::make_shared<Handle>();
   Value v = Value::object({{"series", RealSeries{1.0, 2.0}}, {"ints", IntSeries{3}}, {"handle", Value(handle)}});
