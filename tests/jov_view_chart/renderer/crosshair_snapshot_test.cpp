@@ -12,7 +12,7 @@ struct FrameNow {
   size_t data = 11;
   size_t tradeLines = 22;
   QRectF main{0, 0, 400, 200};
-  std::vector<QRectF> panes{QRectF(0, 210, 400, 60)};
+  std::vector<QRectF> panes = std::vector<QRectF>(1, QRectF(0, 210, 400, 60));
   double candleWidth = 8;
   double scrollOffset = 12.25;
 };

@@ -25,6 +25,13 @@
 
 #include <gtest/gtest.h>
 
+// g++ 12 at -O2 takes the engaged flag of an optional inside the constant
+// case tables below for maybe-uninitialized (a false positive of its
+// inliner); the optimised build with warnings as errors would stop here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace kw {
 namespace {
 
