@@ -4,6 +4,7 @@
 // the intents its own steps returned.
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
+#include "blueprint_core/services/runtime/backtest/backtest_steps.h"
 #include "blueprint_core/services/runtime/nodes/runtime_node_test_fixture.h"
 #include "blueprint_core/services/templates/template_test_support.h"
 #include "support/blueprint/grid_reference.h"
@@ -41,11 +42,7 @@ struct EngineRun {
 EngineRun runEngine(runtime::BlueprintRuntimeService& service, const runtime::CompiledBlueprintPtr& plan,
                     const BacktestCandles& candles, qint64 bars) {
   EngineRun out;
-  Value state = Value::map();
-  BacktestCandleGenerator::seedState(state, kSymbol, candles);
-  for (qint64 bar = 0; bar < bars; ++bar) {
-    state.insert(keys::backtestIndex, bar);
-    auto result = service.executeBacktestStep(plan, false, std::move(state), candles.time[static_cast<size_t>(bar)]);
+  out.state = stepBacktestBars(service, plan, candles, bars, [&](qint64 bar, const auto& result) {
     for (const auto& d : result.diagnostics)
       if (d.level == QStringLiteral("ERROR")) out.errors << d.message;
     for (const auto& intent : result.orderIntents) {
@@ -57,9 +54,7 @@ EngineRun runEngine(runtime::BlueprintRuntimeService& service, const runtime::Co
                              intent.symbol});
     }
     out.drawdowns.push_back(result.estimatedDrawdown);
-    state = std::move(result.nextRuntimeState);
-  }
-  out.state = state;
+  });
   return out;
 }
 
