@@ -1,9 +1,18 @@
-// One indicator node stepped bar by bar as the runtime steps it: each step
-// hands the node the window of the newest `length` closes, moved on by one
-// bar. "prepared" is the node resolved once per plan (it extends its kept
-// output), "registry" the landed evaluator recomputing the window, "formula"
-// a plain loop computing only the newest value, the least any step can do.
-// Only the evaluation is timed; building each step's input is not.
+// One indicator node stepped bar by bar as the runtime steps it. "prepared"
+// is the node resolved once per plan (it extends its kept output),
+// "registry" the landed evaluator recomputing everything, "formula" a plain
+// loop computing only the newest value, the least any step can do.
+//
+// The second argument is the input's shape: 0 hands the node the window of
+// the newest `length` closes moved on by one bar (what "market.get_ohlcv"
+// gives once its window is full), 1 the whole history from the first bar,
+// one bar longer each step (`length` bars at the first step). Each step's
+// input is a new series, as the runtime builds one per bar.
+//
+// The node is stepped once before the timed steps: that first step computes
+// everything and is reported apart (first_us); the timed steps are the
+// steady ones. Only the evaluation is timed; building each step's input is
+// not.
 #include "blueprint_core/indicators/indicator_node_evaluator.h"
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
@@ -26,66 +35,97 @@ constexpr int kPeriod = 20;
 const RealSeries& closes(size_t length) {
   static std::map<size_t, RealSeries> made;
   auto [it, fresh] = made.try_emplace(length);
-  if (fresh) it->second = kw::BacktestCandleGenerator::generate(length + kSteps, length).close;
+  if (fresh) it->second = kw::BacktestCandleGenerator::generate(length + kSteps + 1, length).close;
   return it->second;
 }
 
-Value windowInputs(const RealSeries& all, size_t begin, size_t length) {
-  return Value::object({{QStringLiteral("series"), Value(RealSeries(all.begin() + begin, all.begin() + begin + length))}});
+// The input of step `step` (0 is the untimed first one).
+Value stepInputs(const RealSeries& all, size_t step, size_t length, bool history) {
+  const size_t begin = history ? 0 : step;
+  const size_t end = step + length;
+  return Value::object(
+      {{QStringLiteral("series"), Value(RealSeries(all.begin() + static_cast<ptrdiff_t>(begin),
+                                                   all.begin() + static_cast<ptrdiff_t>(end)))}});
 }
 
+double secondsOf(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 template <typename Evaluate>
-void timeSteps(benchmark::State& state, size_t length, Evaluate evaluate) {
+void timeSteps(benchmark::State& state, Evaluate evaluate) {
+  const size_t length = static_cast<size_t>(state.range(0));
+  const bool history = state.range(1) != 0;
   const RealSeries& all = closes(length);
-  size_t step = 0;
+  const Value first = stepInputs(all, 0, length, history);
+  const auto firstStart = Clock::now();
+  benchmark::DoNotOptimize(evaluate(first));
+  const double firstSeconds = secondsOf(firstStart);
+  size_t step = 1;
   for (auto _ : state) {
-    const Value inputs = windowInputs(all, step, length);
+    const Value inputs = stepInputs(all, step, length, history);
     const auto start = Clock::now();
     Value out = evaluate(inputs);
     benchmark::DoNotOptimize(out);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    step = (step + 1) % kSteps;
+    state.SetIterationTime(secondsOf(start));
+    // A history that would outgrow the closes starts again; so does the
+    // node, whose next step is then a first one again.
+    if (++step > kSteps) {
+      step = 1;
+      benchmark::DoNotOptimize(evaluate(first));
+    }
   }
+  state.counters["first_us"] = firstSeconds * 1e6;
 }
 
+Value stepParams() { return Value::object({{QStringLiteral("period"), kPeriod}}); }
+
 void BM_IndicatorStepPrepared(benchmark::State& state, const char* schemaId) {
-  const size_t length = static_cast<size_t>(state.range(0));
-  const Value params = Value::object({{QStringLiteral("period"), kPeriod}});
-  const auto node = kw::BlueprintIndicatorNodeEvaluator::create(QString::fromUtf8(schemaId), "bench", params);
+  const auto node = kw::BlueprintIndicatorNodeEvaluator::create(QString::fromUtf8(schemaId), "bench", stepParams());
   Value runtimeState = Value::map();
-  timeSteps(state, length, [&](const Value& inputs) { return node->evaluate(inputs, runtimeState); });
+  timeSteps(state, [&](const Value& inputs) { return node->evaluate(inputs, runtimeState); });
 }
 
 void BM_IndicatorStepRegistry(benchmark::State& state, const char* schemaId) {
-  const size_t length = static_cast<size_t>(state.range(0));
-  const Value params = Value::object({{QStringLiteral("period"), kPeriod}});
+  const Value params = stepParams();
   const QString id = QString::fromUtf8(schemaId);
   Value runtimeState = Value::map();
-  timeSteps(state, length, [&](const Value& inputs) {
+  timeSteps(state, [&](const Value& inputs) {
     return *kw::BlueprintIndicatorRegistry::evaluateNode(id, "bench", params, inputs, runtimeState);
   });
 }
 
 // The newest simple average of the window: the bare formula of a step.
 void BM_IndicatorStepFormula(benchmark::State& state) {
-  const size_t length = static_cast<size_t>(state.range(0));
-  timeSteps(state, length, [&](const Value& inputs) {
-    const RealSeries& x = inputs.value(QStringLiteral("series")).asRealSeries();
+  timeSteps(state, [&](const Value& inputs) {
+    const RealSeries& x = inputs.get(QStringLiteral("series")).asRealSeries();
     double sum = 0.0;
     for (size_t k = x.size() - kPeriod; k < x.size(); ++k) sum += x[k];
     return Value(sum / kPeriod);
   });
 }
 
-#define KW_STEP_BENCH(kind)                                                                          \
-  BENCHMARK_CAPTURE(BM_IndicatorStepPrepared, kind, "indicator." #kind)->Arg(1000)->Arg(35000)->UseManualTime(); \
-  BENCHMARK_CAPTURE(BM_IndicatorStepRegistry, kind, "indicator." #kind)->Arg(1000)->Arg(35000)->UseManualTime();
+void shapes(benchmark::internal::Benchmark* b) {
+  for (int history : {0, 1})
+    for (int length : {1000, 35000}) b->Args({length, history});
+  b->ArgNames({"bars", "history"})->UseManualTime();
+}
 
-BENCHMARK(BM_IndicatorStepFormula)->Arg(1000)->Arg(35000)->UseManualTime();
+#define KW_STEP_BENCH(kind)                                                          \
+  BENCHMARK_CAPTURE(BM_IndicatorStepPrepared, kind, "indicator." #kind)->Apply(shapes); \
+  BENCHMARK_CAPTURE(BM_IndicatorStepRegistry, kind, "indicator." #kind)->Apply(shapes);
+
+BENCHMARK(BM_IndicatorStepFormula)->Apply(shapes);
+// The series nodes: each gives its series (or its lines' series) whole.
 KW_STEP_BENCH(sma)
 KW_STEP_BENCH(rsi)
 KW_STEP_BENCH(vwap)
 KW_STEP_BENCH(bb)
+KW_STEP_BENCH(ema)
+KW_STEP_BENCH(macd)
+KW_STEP_BENCH(kama)
+KW_STEP_BENCH(donchian)
+KW_STEP_BENCH(keltner)
+KW_STEP_BENCH(supertrend)
+// A single-value node, for comparison.
 KW_STEP_BENCH(atr)
 
 }  // namespace

@@ -82,6 +82,23 @@ Value parseSeriesOrNull(const Value& value, const QString& source) {
   }
 }
 
+// A stored history as a real series: itself, its numbers converted (the
+// elements of a list that are not numbers dropped), or empty.
+Value historyOf(const Value& stored) {
+  switch (stored.kind()) {
+    case Value::Kind::realSeries:
+      return stored;
+    case Value::Kind::intSeries:
+      return Value(intsToReals(stored.asIntSeries()));
+    case Value::Kind::list: {
+      const ValueList& list = stored.asList();
+      return Value(allNumbers(list) ? numbersToReals(list) : parsedReals(list));
+    }
+    default:
+      return Value(RealSeries{});
+  }
+}
+
 }  // namespace
 
 double parseDouble(const Value& value, double fallback) {
@@ -130,18 +147,13 @@ Value parseSeries(const Value& value, const Value& fallback, const QString& sour
 }
 
 Value readStateSeries(Value& state, const QString& key) {
-  const Value stored = state.value(key);
+  const Value& stored = state.get(key);
   switch (stored.kind()) {
     case Value::Kind::realSeries:
       return stored;
-    case Value::Kind::intSeries: {
-      Value converted(intsToReals(stored.asIntSeries()));
-      state.insert(key, converted);
-      return converted;
-    }
+    case Value::Kind::intSeries:
     case Value::Kind::list: {
-      const ValueList& list = stored.asList();
-      Value converted(allNumbers(list) ? numbersToReals(list) : parsedReals(list));
+      Value converted = historyOf(stored);
       state.insert(key, converted);
       return converted;
     }
@@ -187,12 +199,19 @@ BlueprintIndicatorContext::PriceSeries BlueprintIndicatorContext::priceInputs() 
 }
 
 Value BlueprintIndicatorContext::appendStateValue(const QString& key, double value) const {
-  Value history = stateSeries(key);
-  RealSeries& series = history.asRealSeries();
+  // A new series, not an append in place: a step's state starts as a copy
+  // of the caller's, which shares its histories and must keep what they held.
+  // A history holds at most kMaxHistory values, so the copy stays small.
+  Value& slot = runtimeState_.member(key);
+  const Value stored = indicators::historyOf(slot);
+  const RealSeries& old = stored.asRealSeries();
+  const size_t kept = std::min(old.size(), kMaxHistory - 1);
+  RealSeries series;
+  series.reserve(kept + 1);
+  series.assign(old.end() - static_cast<ptrdiff_t>(kept), old.end());
   series.push_back(value);
-  if (series.size() > kMaxHistory) series.erase(series.begin(), series.end() - static_cast<ptrdiff_t>(kMaxHistory));
-  runtimeState_.insert(key, history);
-  return history;
+  slot = Value(std::move(series));
+  return slot;
 }
 
 }  // namespace kw

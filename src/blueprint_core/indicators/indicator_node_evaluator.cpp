@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kw {
 namespace {
@@ -63,21 +64,67 @@ Reuse planReuse(SeriesView previous, SeriesView next, int period) {
   return moved.count() > same.count() ? moved : same;
 }
 
+// Whether writing into a container that another Value shares leaves the
+// other one as it was. Until then the kept series are the window's own and
+// every output gets copies of them (a caller may keep an output across
+// steps: a state variable does); after it, outputs share them and the next
+// write copies one only while a caller still holds it.
+#ifdef KW_VALUE_COPY_ON_WRITE
+constexpr bool kCopyOnWrite = true;
+#else
+constexpr bool kCopyOnWrite = false;
+#endif
+
+// A kept series as an output hands it out.
+Value handedOut(const Value& kept) {
+  if constexpr (kCopyOnWrite) {
+    return kept;
+  } else {
+    return Value(RealSeries(kept.asRealSeries()));
+  }
+}
+
+// The kept series without its first `drop` elements, resized to `size`,
+// ready to be written.
+RealSeries& rewritable(Value& kept, size_t drop, size_t size) {
+  RealSeries& series = kept.mutableRealSeries();
+  series.erase(series.begin(), series.begin() + static_cast<ptrdiff_t>(std::min(drop, series.size())));
+  series.resize(size);
+  return series;
+}
+
 using Single = double (*)(SeriesView, int);
 using Expanding = RealSeries (*)(SeriesView, int);
 
 // Turns `kept`, the expanding series of `single` over the previous input,
-// into the one over `next` in place, recomputing only what the reuse plan
-// leaves out.
-void extend(const Reuse& reuse, RealSeries& kept, SeriesView next, int period, Single single, Expanding expanding) {
+// into the one over `next`, recomputing only what the reuse plan leaves out.
+void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding) {
   if (reuse.count() == 0) {
-    kept = expanding(next, period);
+    kept = Value(expanding(next, period));
     return;
   }
-  if (reuse.shift == 1) std::copy(kept.begin() + 1, kept.end(), kept.begin());
-  kept.resize(next.size());
-  for (size_t i = 0; i < reuse.from; ++i) kept[i] = single(next.first(i + 1), period);
-  for (size_t i = reuse.to; i < next.size(); ++i) kept[i] = single(next.first(i + 1), period);
+  RealSeries& out = rewritable(kept, reuse.shift, next.size());
+  for (size_t i = 0; i < reuse.from; ++i) out[i] = single(next.first(i + 1), period);
+  for (size_t i = reuse.to; i < next.size(); ++i) out[i] = single(next.first(i + 1), period);
+}
+
+// The bands around `middle` and `width` after both were extended by the
+// same reuse plan.
+void extendBands(const Reuse& reuse, const Value& middle, const Value& width, Value& upper, Value& lower) {
+  const SeriesView m = middle.asRealSeries();
+  const double* d = width.asRealSeries().data();
+  if (reuse.count() == 0) {
+    RealSeries fresh(m.size());
+    RealSeries below(m.size());
+    indicators::fillBands(m.data(), d, 2.0, fresh.data(), below.data(), 0, m.size());
+    upper = Value(std::move(fresh));
+    lower = Value(std::move(below));
+    return;
+  }
+  RealSeries& up = rewritable(upper, reuse.shift, m.size());
+  RealSeries& down = rewritable(lower, reuse.shift, m.size());
+  indicators::fillBands(m.data(), d, 2.0, up.data(), down.data(), 0, reuse.from);
+  indicators::fillBands(m.data(), d, 2.0, up.data(), down.data(), reuse.to, m.size());
 }
 
 }  // namespace
@@ -123,13 +170,15 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
 }
 
 Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
+  using indicators::sharedSeriesValue;
   switch (form_) {
     case Form::rsi:
-      return Value::object({{QStringLiteral("value"), indicators::indicatorSeriesValue(window.first, 50.0)}});
+      return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first), 50.0)}});
     case Form::bands:
-      return indicators::bandsValue(window.first, window.second, 2.0);
+      return indicators::sharedChannelValue(handedOut(window.upper), handedOut(window.first),
+                                            handedOut(window.lower));
     default:
-      return Value::object({{QStringLiteral("value"), indicators::indicatorSeriesValue(window.first)}});
+      return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first))}});
   }
 }
 
@@ -140,10 +189,14 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
 
   const BlueprintIndicatorContext context(nodeId_, params_, inputs, runtimeState);
   const Value input = context.seriesInput();
-  const SeriesView next = input.asRealSeries();
   if (!window_) window_ = std::make_unique<Window>();
   Window& w = *window_;
-  const Reuse reuse = planReuse(w.input, next, period_);
+  // The very series of the last evaluation (a node evaluated again within
+  // its step): nothing writes a series that another value holds, so the
+  // last output still holds.
+  if (input.sameRef(w.input)) return w.output;
+  const SeriesView next = input.asRealSeries();
+  const Reuse reuse = planReuse(std::as_const(w.input).asRealSeries(), next, period_);
   using namespace indicators;
   switch (form_) {
     case Form::sma:
@@ -158,12 +211,14 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
     case Form::bands:
       extend(reuse, w.first, next, period_, sma, smaSeries);
       extend(reuse, w.second, next, period_, stddev, rollingStddevSeries);
+      extendBands(reuse, w.first, w.second, w.upper, w.lower);
       break;
     case Form::plain:
       break;
   }
-  w.input.assign(next.begin(), next.end());
-  return outputOf(w);
+  w.input = input;
+  w.output = outputOf(w);
+  return w.output;
 }
 
 }  // namespace kw

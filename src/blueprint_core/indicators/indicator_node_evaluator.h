@@ -2,12 +2,13 @@
 
 // One indicator node of a prepared plan: its evaluator resolved and its
 // parameters read once. The windowed series nodes (SMA, RSI, VWAP,
-// Bollinger) also keep their last input and output, and when the next input
-// is the same window moved on by a bar, or with only its newest bars
-// changed, they recompute only the elements whose windows changed. Every
-// reused element was computed from the same values by the same routine, so
-// the output equals the landed evaluator's to the last bit; no running form
-// is used.
+// Bollinger) also keep the input they last saw and their output series, and
+// when the next input is the same window moved on by a bar, grown by new
+// bars, or with only its newest bars changed, they recompute only the
+// elements whose windows changed. Every reused element was computed from
+// the same values by the same routine, so the output equals the landed
+// evaluator's to the last bit; no running form is used. The input is held,
+// not copied: a series that another value holds is never written.
 
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "foundation/value.h"
@@ -44,10 +45,14 @@ class BlueprintIndicatorNodeEvaluator {
                                   Value params, int period);
 
  private:
+  // Real-series values; none is written while another value holds it.
   struct Window {
-    RealSeries input;
-    RealSeries first;   // the series output, or the middle band
-    RealSeries second;  // the deviation of a band node
+    Value input;   // what the series below were computed from, as it was given
+    Value first;   // the series output, or the middle band
+    Value second;  // the deviation of a band node
+    Value upper;   // the bands of a band node
+    Value lower;
+    Value output;  // the last output, from the series above
   };
 
   Value evaluatePlain(const Value& inputs, Value& runtimeState) const;

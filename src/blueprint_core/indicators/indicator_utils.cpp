@@ -373,29 +373,41 @@ double chop(SeriesView close, SeriesView high, SeriesView low, int period) {
 }
 
 Value indicatorSeriesValue(RealSeries series, double fallback) {
-  const double last = lastValue(series, fallback);
+  return sharedSeriesValue(Value(std::move(series)), fallback);
+}
+
+Value sharedSeriesValue(const Value& series, double fallback) {
   ValueMap map;
   map.reserve(2);
-  map.insert_or_assign(QStringLiteral("value"), Value(last));
-  map.insert_or_assign(QStringLiteral("series"), Value(std::move(series)));
+  map.insert_or_assign(QStringLiteral("value"), Value(lastValue(series.asRealSeries(), fallback)));
+  map.insert_or_assign(QStringLiteral("series"), series);
   return Value(std::move(map));
 }
 
 Value channelValue(RealSeries upper, RealSeries middle, RealSeries lower) {
-  return Value::object({{QStringLiteral("upper"), indicatorSeriesValue(std::move(upper))},
-                        {QStringLiteral("middle"), indicatorSeriesValue(std::move(middle))},
-                        {QStringLiteral("lower"), indicatorSeriesValue(std::move(lower))}});
+  return sharedChannelValue(Value(std::move(upper)), Value(std::move(middle)), Value(std::move(lower)));
+}
+
+Value sharedChannelValue(const Value& upper, const Value& middle, const Value& lower) {
+  return Value::object({{QStringLiteral("upper"), sharedSeriesValue(upper)},
+                        {QStringLiteral("middle"), sharedSeriesValue(middle)},
+                        {QStringLiteral("lower"), sharedSeriesValue(lower)}});
+}
+
+void fillBands(const double* middle, const double* width, double multiplier, double* upper, double* lower,
+               size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    const double w = width[i] * multiplier;
+    lower[i] = middle[i] - w;
+    upper[i] = middle[i] + w;
+  }
 }
 
 Value bandsValue(RealSeries middle, RealSeries width, double multiplier) {
   // The width series becomes the upper band in place.
   RealSeries& upper = width;
   RealSeries lower(upper.size());
-  for (size_t i = 0; i < middle.size(); ++i) {
-    const double w = upper[i] * multiplier;
-    lower[i] = middle[i] - w;
-    upper[i] = middle[i] + w;
-  }
+  fillBands(middle.data(), upper.data(), multiplier, upper.data(), lower.data(), 0, middle.size());
   return channelValue(std::move(upper), std::move(middle), std::move(lower));
 }
 

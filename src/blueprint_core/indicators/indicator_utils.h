@@ -81,10 +81,16 @@ double chop(SeriesView close, SeriesView high, SeriesView low, int period);
 // {"value": lastValue(series, fallback), "series": series}; the series is
 // moved into the value, not copied.
 Value indicatorSeriesValue(RealSeries series, double fallback = 0.0);
+// The same around a real-series value, which the result shares.
+Value sharedSeriesValue(const Value& series, double fallback = 0.0);
 
 // {"upper", "middle", "lower"}, each an indicatorSeriesValue.
 Value channelValue(RealSeries upper, RealSeries middle, RealSeries lower);
+Value sharedChannelValue(const Value& upper, const Value& middle, const Value& lower);
 // A channel of middle ± multiplier * width at every element.
 Value bandsValue(RealSeries middle, RealSeries width, double multiplier);
+// Elements [from, to) of that channel; `upper` may be `width` itself.
+void fillBands(const double* middle, const double* width, double multiplier, double* upper, double* lower,
+               size_t from, size_t to);
 
 }  // namespace kw::indicators

@@ -251,11 +251,11 @@ TEST(IndicatorContextTest, ReadStateSeriesConvertsOtherListsAndStoresThemBack) {
                                {"numbers", Value(ValueList{1, 2.5})},
                                {"ints", Value(IntSeries{4})},
                                {"text", "1,2"}});
-  EXPECT_EQ(readStateSeries(state, "texts").asRealSeries(), (RealSeries{1.0, 3.0}));
+  EXPECT_EQ(readStateSeries(state, "texts"), reals({1.0, 3.0}));
   EXPECT_EQ(state.value("texts"), reals({1.0, 3.0}));
-  EXPECT_EQ(readStateSeries(state, "numbers").asRealSeries(), (RealSeries{1.0, 2.5}));
+  EXPECT_EQ(readStateSeries(state, "numbers"), reals({1.0, 2.5}));
   EXPECT_TRUE(state.value("numbers").isRealSeries());
-  EXPECT_EQ(readStateSeries(state, "ints").asRealSeries(), (RealSeries{4.0}));
+  EXPECT_EQ(readStateSeries(state, "ints"), reals({4.0}));
   EXPECT_TRUE(state.value("ints").isRealSeries());
 
   // Anything else reads as empty and stores nothing until the next append.
@@ -265,23 +265,30 @@ TEST(IndicatorContextTest, ReadStateSeriesConvertsOtherListsAndStoresThemBack) {
   EXPECT_FALSE(state.contains("missing"));
 }
 
-TEST(IndicatorContextTest, AppendStateValueGrowsTheStoredSeriesInPlaceUpToFourHundred) {
-  const Value history = Value(RealSeries{});
-  Value state = Value::object({{"h", history}});
+TEST(IndicatorContextTest, AppendStateValueKeepsTheNewestFourHundredInTheState) {
+  Value state = Value::object({{"h", Value(RealSeries{})}});
   const BlueprintIndicatorContext context("n", Value::map(), Value::map(), state);
   for (int i = 0; i < 400; ++i) context.appendStateValue("h", i);
-  EXPECT_TRUE(state.value("h").sameRef(history));
-  EXPECT_EQ(history.size(), 400);
+  EXPECT_EQ(state.get("h").size(), 400);
 
+  // An earlier copy of the state shares the history and keeps what it held.
+  const Value earlier = state.shallowCopy();
   const Value after = context.appendStateValue("h", 400);
-  EXPECT_TRUE(after.sameRef(history));
-  ASSERT_EQ(history.size(), 400);
-  EXPECT_EQ(history.asRealSeries().front(), 1.0);
-  EXPECT_EQ(history.asRealSeries().back(), 400.0);
+  EXPECT_TRUE(after.sameRef(state.get("h")));
+  ASSERT_EQ(after.size(), 400);
+  EXPECT_EQ(after.asRealSeries().front(), 1.0);
+  EXPECT_EQ(after.asRealSeries().back(), 400.0);
+  ASSERT_EQ(earlier.get("h").size(), 400);
+  EXPECT_EQ(earlier.get("h").asRealSeries().front(), 0.0);
+  EXPECT_EQ(earlier.get("h").asRealSeries().back(), 399.0);
 
-  // A missing key starts a new series and stores it.
+  // A missing key starts a new series and stores it; a list is converted
+  // first, in its place among the keys.
   context.appendStateValue("new", 5);
   EXPECT_EQ(state.value("new"), reals({5}));
+  Value listed = Value::object({{"l", Value(ValueList{1, "x", 2.5})}, {"after", 1}});
+  BlueprintIndicatorContext("n", Value::map(), Value::map(), listed).appendStateValue("l", 7);
+  EXPECT_EQ(listed, Value::object({{"l", reals({1, 2.5, 7})}, {"after", 1}}));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 namespace kw {
 namespace {
@@ -91,6 +93,102 @@ TEST_F(IndicatorNodeEvaluatorTest, PreparedNodesMatchTheRegistryBarByBar) {
         end += bar % 97 == 96 ? 3 : 1;  // now and then a gap of bars
       }
     }
+  }
+}
+
+// A random walk in steps of a quarter, so that ties and flat stretches occur.
+RealSeries randomWalk(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> move(-4, 4);
+  RealSeries out;
+  double price = 250.0;
+  for (size_t i = 0; i < n; ++i) {
+    price += 0.25 * move(random) + (i % 50 < 3 ? 0.0 : 0.01 * (i % 7));
+    out.push_back(std::round(price * 1e6) / 1e6);
+  }
+  return out;
+}
+
+// The inputs a node sees over a run: a history growing bar by bar, then by
+// several bars at once, a window sliding bar by bar with its newest bar
+// changing within the bar, the same series handed again, an equal new one,
+// and a jump elsewhere.
+std::vector<Value> runInputs(const RealSeries& walk) {
+  std::vector<Value> out;
+  auto add = [&](size_t begin, size_t end, double nudge) {
+    RealSeries s(walk.begin() + static_cast<ptrdiff_t>(begin), walk.begin() + static_cast<ptrdiff_t>(end));
+    s.back() += nudge;
+    out.push_back(Value::object({{"series", Value(std::move(s))}}));
+  };
+  for (size_t end = 1; end <= 400; ++end) add(0, end, 0.0);
+  for (size_t end = 407; end <= 470; end += 7) add(0, end, 0.0);
+  for (size_t begin = 1; begin <= 200; ++begin) {
+    add(begin, begin + 470, 0.75);
+    add(begin, begin + 470, 0.0);
+  }
+  out.push_back(out.back());
+  add(200, 670, 0.0);
+  add(520, 990, 0.0);
+  return out;
+}
+
+// Every line of a series output equal to the one of the full computation,
+// element by element.
+void expectSameLines(const Value& got, const Value& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [port, line] : want.asMap()) {
+    SCOPED_TRACE(port.toStdString());
+    EXPECT_EQ(got.get(port).get("value"), line.get("value"));
+    const RealSeries& a = got.get(port).get("series").asRealSeries();
+    const RealSeries& b = line.get("series").asRealSeries();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "element " << i << " of " << a.size();
+  }
+}
+
+// A prepared series node extends what it kept; over a long run of every
+// shape of input its outputs equal a fresh full computation of each step,
+// and an output handed out earlier keeps what it held when the node moves
+// on (the next step never writes into it).
+TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByElement) {
+  const std::vector<Value> inputs = runInputs(randomWalk(1000, 40));
+  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb"}) {
+    for (int period : {3, 40}) {
+      SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
+      const Value params = Value::object({{"period", period}});
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      ASSERT_NE(prepared->form(), Form::plain);
+      Value state = Value::map();
+      Value earlier;
+      Value earlierCopy;
+      for (size_t step = 0; step < inputs.size(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const Value got = prepared->evaluate(inputs[step], state);
+        Value fresh = Value::map();
+        const Value want = *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs[step], fresh);
+        expectSameLines(got, want);
+        ASSERT_EQ(earlier, earlierCopy);
+        if (testing::Test::HasFailure()) return;
+        earlier = got;
+        earlierCopy = got.deepCopy();
+      }
+    }
+  }
+}
+
+// What keeps a step short: an unchanged input gives the kept series again,
+// shared, not recomputed or copied.
+TEST_F(IndicatorNodeEvaluatorTest, AnUnchangedInputGivesTheKeptSeriesAgain) {
+  const Value inputs = Value::object({{"series", Value(randomWalk(300, 3))}});
+  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb"}) {
+    SCOPED_TRACE(id);
+    const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", Value::map());
+    Value state = Value::map();
+    const Value first = prepared->evaluate(inputs, state);
+    const Value again = prepared->evaluate(inputs, state);
+    EXPECT_EQ(again, first);
+    for (const auto& [port, line] : first.asMap())
+      EXPECT_TRUE(again.get(port).get("series").sameRef(line.get("series"))) << port.toStdString();
   }
 }
 
