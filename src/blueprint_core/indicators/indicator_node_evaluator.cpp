@@ -65,23 +65,22 @@ Reuse planReuse(SeriesView previous, SeriesView next, int period) {
 }
 
 // Whether writing into a container that another Value shares leaves the
-// other one as it was. Until then the kept series are the window's own and
-// every output gets copies of them (a caller may keep an output across
-// steps: a state variable does); after it, outputs share them and the next
-// write copies one only while a caller still holds it.
-#ifdef KW_VALUE_COPY_ON_WRITE
-constexpr bool kCopyOnWrite = true;
-#else
-constexpr bool kCopyOnWrite = false;
-#endif
+// other one as it was: exactly when a shallow copy may share its container
+// (a copy is then already independent). Until then the kept series are the
+// window's own and every output gets copies of them (a caller may keep an
+// output across steps: a state variable does); after it, outputs share them
+// and a write copies one only while a caller still holds it.
+bool copiesOnWrite() {
+  static const bool shares = [] {
+    const Value probe(RealSeries{});
+    return probe.shallowCopy().sameRef(probe);
+  }();
+  return shares;
+}
 
 // A kept series as an output hands it out.
 Value handedOut(const Value& kept) {
-  if constexpr (kCopyOnWrite) {
-    return kept;
-  } else {
-    return Value(RealSeries(kept.asRealSeries()));
-  }
+  return copiesOnWrite() ? kept : Value(RealSeries(kept.asRealSeries()));
 }
 
 // The kept series without its first `drop` elements, resized to `size`,
@@ -195,6 +194,9 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   // its step): nothing writes a series that another value holds, so the
   // last output still holds.
   if (input.sameRef(w.input)) return w.output;
+  // The last output lets go of the kept series, so that only a caller still
+  // holding it makes a write copy one.
+  w.output = Value();
   const SeriesView next = input.asRealSeries();
   const Reuse reuse = planReuse(std::as_const(w.input).asRealSeries(), next, period_);
   using namespace indicators;
