@@ -98,13 +98,13 @@ void BM_SceneListAppendAtCap(benchmark::State& bench) {
   };
   Value points = Value::list();
   for (qint64 i = 0; i < kChartSceneMaxPoints; ++i) points.append(point(i));
-  Value node = Value::object({{QStringLiteral("points"), points}});
+  Value node = Value::object({{QStringLiteral("points"), std::move(points)}});
   const Value next = point(kChartSceneMaxPoints);  // shared: the bench times the list, not building points
   for (auto _ : bench) {
-    Value list = mutableMapList(node, QStringLiteral("points"));
-    list.asList().push_back(next);
+    ValueList& list = mutableMapList(node, QStringLiteral("points")).mutableList();
+    list.push_back(next);
     trimListHead(list, kChartSceneMaxPoints);
-    benchmark::DoNotOptimize(list);
+    benchmark::DoNotOptimize(list.data());
   }
 }
 BENCHMARK(BM_SceneListAppendAtCap)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_colors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_order_plots.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <QDateTime>
@@ -24,16 +25,8 @@ Value paramOr(const BlueprintNodeInstance& node, const QString& key, const Value
   return value.isNull() ? fallback : value;
 }
 
-}  // namespace
-
-Value BlueprintRuntimeChartExtension::evaluateChartColor(const BlueprintNodeInstance& node) const {
-  return runtime::evaluateChartColor(node);
-}
-
-Value BlueprintRuntimeChartExtension::evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs,
-                                                                     const BlueprintNodeInstance& node,
-                                                                     const QString& kind) const {
-  Q_UNUSED(inputs);
+// The stand-in's template outputs from the parameters.
+Value buildStandInOrderPlotTemplate(const QString& location, const BlueprintNodeInstance& node, const QString& kind) {
   const QString templateType = kind.isEmpty() ? node.schemaId() : kind;
   const bool exit = kind == QStringLiteral("exit");
   Value plotRef = Value::object({{QStringLiteral("kind"), QStringLiteral("order_plot")},
@@ -54,8 +47,22 @@ Value BlueprintRuntimeChartExtension::evaluateChartOrderPlotTemplate(const QStri
                                       {QStringLiteral("shapeStyles"), shapeStyles},
                                       {QStringLiteral("textSize"), paramOr(node, QStringLiteral("textSize"), 12.0)}});
   const Value text = node.params().value(QStringLiteral("text"));
-  if (hasUsableInputValue(text)) plotTemplate.insert(QStringLiteral("text"), valueText(text).trimmed());
+  if (BlueprintRuntimeChartExtension::hasUsableInputValue(text))
+    plotTemplate.insert(QStringLiteral("text"), valueText(text).trimmed());
   return Value::object({{QStringLiteral("plotRef"), plotRef}, {QStringLiteral("plotTemplate"), plotTemplate}});
+}
+
+}  // namespace
+
+Value BlueprintRuntimeChartExtension::evaluateChartColor(const BlueprintNodeInstance& node) const {
+  return runtime::evaluateChartColor(node);
+}
+
+Value BlueprintRuntimeChartExtension::evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs,
+                                                                     const BlueprintNodeInstance& node,
+                                                                     const QString& kind) const {
+  Q_UNUSED(inputs);
+  return rememberedOrderPlotTemplate(&buildStandInOrderPlotTemplate, location, node, kind);
 }
 
 bool BlueprintRuntimeChartExtension::hasUsableInputValue(const Value& value) {

@@ -51,17 +51,20 @@ Value chartAnchorForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
 qint64 resolveChartTimestampForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
   // Far beyond any list: the clamps below then pick an end.
   const qint64 n = std::clamp<qint64>(barsAgo, -(qint64{1} << 40), qint64{1} << 40);
-  const QString symbol = resolveChartPrimarySymbol(state);
-  if (!symbol.isEmpty()) {
-    const Value barTimes = state.contains(keys::backtestTime(symbol))
-                               ? stateIntSeries(state, keys::backtestTime(symbol))
-                               : Value();
-    if (barTimes.isIntSeries() && !barTimes.asIntSeries().empty()) {
-      const IntSeries& times = barTimes.asIntSeries();
+  const ChartPrimarySymbol primary = chartPrimarySymbol(state);
+  if (!primary.symbol.isEmpty()) {
+    // Read in place when stored as integers, as a backtest keeps them.
+    const Value* stored = state.find(*primary.barTimesKey);
+    const bool inPlace = stored && stored->isIntSeries();
+    const Value barTimes = inPlace || !stored ? Value() : stateIntSeries(state, *primary.barTimesKey);
+    const Value* series = inPlace ? stored : &barTimes;
+    if (series->isIntSeries() && !series->asIntSeries().empty()) {
+      const IntSeries& times = series->asIntSeries();
       const auto size = static_cast<qint64>(times.size());
-      const qint64 current = clampIndex(toInt(state.value(keys::backtestIndex), size - 1), size);
+      const qint64 current = clampIndex(toInt(state.get(keys::backtestIndex), size - 1), size);
       return times[static_cast<size_t>(clampIndex(current - n, size))];
     }
+    const QString symbol = primary.symbol;
     const std::vector<qint64> live = resolveChartLiveTimeline(symbol, state);
     if (!live.empty()) {
       const auto size = static_cast<qint64>(live.size());

@@ -40,7 +40,7 @@ Value evaluateChartBarColor(const ChartNodeCall& call) {
   ChartSceneNodeHeader header = chartSceneNodeHeader(QStringLiteral("barColor"), blueprintNode);
   header.pane = QStringLiteral("main");
   header.renderLayer = QStringLiteral("overlay");
-  Value node = upsertChartNode(call.state, chart_layers::barColor, header);
+  Value& node = upsertChartNode(call.state, chart_layers::barColor, header);
   Value style = Value::object({{QStringLiteral("colorMode"), mode}});
   const auto addColor = [&](const char* key, const QString& text) {
     if (!text.isEmpty()) style.insert(QString::fromLatin1(key), text);
@@ -53,9 +53,10 @@ Value evaluateChartBarColor(const ChartNodeCall& call) {
     addColor("upColor", up);
     addColor("downColor", down);
   }
-  Value points = mutableMapList(node, QStringLiteral("points"));
-  points.append(Value::object({{QStringLiteral("anchor"), chartAnchorForBarsAgo(0, call.stepTimeMs, call.state)},
-                               {QStringLiteral("style"), style}}));
+  Value point = Value::object({{QStringLiteral("anchor"), chartAnchorForBarsAgo(0, call.stepTimeMs, call.state)},
+                               {QStringLiteral("style"), style}});
+  ValueList& points = mutableMapList(node, QStringLiteral("points")).mutableList();
+  points.push_back(std::move(point));
   trimListHead(points, kChartSceneMaxPoints);
   return chartEventPassthrough({}, true);
 }
@@ -63,10 +64,10 @@ Value evaluateChartBarColor(const ChartNodeCall& call) {
 Value evaluateChartBackground(const ChartNodeCall& call) {
   if (!call.eventActive) return Value::map();
   const BlueprintNodeInstance& blueprintNode = call.node;
-  Value node = upsertChartNode(call.state, chart_layers::background,
-                               chartSceneNodeHeader(QStringLiteral("background"), blueprintNode, QStringLiteral("main"),
-                                                    QStringLiteral("background")));
-  Value spans = mutableMapList(node, QStringLiteral("spans"));
+  Value& node = upsertChartNode(call.state, chart_layers::background,
+                                chartSceneNodeHeader(QStringLiteral("background"), blueprintNode, QStringLiteral("main"),
+                                                     QStringLiteral("background")));
+  Value& spans = mutableMapList(node, QStringLiteral("spans"));
   const QString color = evaluateChartNodeColor(
       QStringLiteral("#1F22C55E"), param(blueprintNode, QStringLiteral("color")), call.inputs, QStringLiteral("color"));
   const auto span = [&](Value start, Value end) {
@@ -75,7 +76,7 @@ Value evaluateChartBackground(const ChartNodeCall& call) {
                           {QStringLiteral("color"), color}});
   };
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
-  ValueList& list = spans.asList();
+  ValueList& list = spans.mutableList();
   if (!range.fullWidth()) {
     // A ranged background holds one span; switching to it drops per-bar spans.
     list.clear();
@@ -90,7 +91,7 @@ Value evaluateChartBackground(const ChartNodeCall& call) {
     list.back() = std::move(perBar);  // the same bar fired again
   } else {
     list.push_back(std::move(perBar));
-    trimListHead(spans, kChartSceneMaxPoints);
+    trimListHead(list, kChartSceneMaxPoints);
   }
   call.state.insert(cursorKey, current);
   return chartEventPassthrough({}, true);

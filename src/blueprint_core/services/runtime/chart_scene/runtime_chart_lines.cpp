@@ -89,7 +89,7 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
   const QString display = resolveChartEnumText(param(call, QStringLiteral("display")), QStringLiteral("all"));
   ChartSceneNodeHeader header = chartSceneNodeHeader(QStringLiteral("hline"), call.node);
   header.visible = header.visible && display != QStringLiteral("none");
-  Value node = upsertChartNode(call.state, chart_layers::hline, header);
+  Value& node = upsertChartNode(call.state, chart_layers::hline, header);
   node.insert(QStringLiteral("title"), resolveOptionalText(param(call, QStringLiteral("title"))));
   node.insert(QStringLiteral("editable"), toBool(param(call, QStringLiteral("editable")), true));
   node.insert(QStringLiteral("display"), display);
@@ -112,7 +112,7 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
 Value evaluateChartLevel(const ChartNodeCall& call) {
   const double value = toDouble(wiredOrParam(call, QStringLiteral("value")), 0.0);
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, false);
-  Value node =
+  Value& node =
       upsertChartNode(call.state, chart_layers::levels, chartSceneNodeHeader(QStringLiteral("level"), call.node));
   const QString color = evaluateChartNodeColor(kDefaultLineColor, param(call, QStringLiteral("color")), call.inputs,
                                                QStringLiteral("color"));
@@ -131,7 +131,7 @@ Value evaluateChartLine(const ChartNodeCall& call) {
     removeChartNode(call.state, chart_layers::line.id, call.node.id());
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_line_missing_endpoints")));
   }
-  Value node = upsertChartNode(
+  Value& node = upsertChartNode(
       call.state, chart_layers::line,
       chartSceneNodeHeader(QStringLiteral("line"), call.node, QStringLiteral("main"), QStringLiteral("annotation")));
   node.insert(QStringLiteral("affectsBounds"), false);
@@ -158,7 +158,7 @@ Value evaluateChartBox(const ChartNodeCall& call) {
     removeChartNode(call.state, chart_layers::box.id, call.node.id());
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_box_missing_bounds")));
   }
-  Value node = upsertChartNode(
+  Value& node = upsertChartNode(
       call.state, chart_layers::box,
       chartSceneNodeHeader(QStringLiteral("box"), call.node, QStringLiteral("main"), QStringLiteral("annotation")));
   node.insert(QStringLiteral("affectsBounds"), false);

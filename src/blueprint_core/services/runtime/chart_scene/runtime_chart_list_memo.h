@@ -1,10 +1,13 @@
 #pragma once
 // What the calling thread learnt about the scene lists it wrote lately,
 // found again by the list's address: a state carried from bar to bar keeps
-// its lists, while a copied state has new ones and starts afresh. Each
-// thread (the backtest worker's too) has its own memo. An entry keeps its
-// list alive, so its address names no other list; past the bound (32
-// lists) the least recently used entry goes.
+// its lists, while a copied or restored state has new ones and starts
+// afresh. Each thread (the backtest worker's too) has its own memo. An
+// entry holds no reference to its list (a second holder would make every
+// write copy the list first): it keeps the list's length and the elements
+// at its ends as it last saw them, and the caller hands it the live list
+// to check them against before it trusts anything it remembers. Past the
+// bound (32 lists) the least recently used entry goes.
 #include "foundation/value.h"
 
 #include <algorithm>
@@ -17,7 +20,7 @@ namespace kw::runtime {
 // looked up through an index.
 inline constexpr qsizetype kIndexedNodeListMinLength = 16;
 
-// `Entry` is made from the list's value and answers `address()`.
+// `Entry` is made from the list and answers `address()`.
 template <class Entry>
 class ChartListMemo {
  public:
@@ -33,7 +36,7 @@ class ChartListMemo {
   }
   // A new entry for a list `find` did not know; earlier references to
   // other entries may be gone.
-  Entry& add(const Value& list) {
+  Entry& add(const ValueList& list) {
     if (slots_.size() >= kMaxLists) {
       slots_.erase(
           std::min_element(slots_.begin(), slots_.end(), [](const Slot& a, const Slot& b) { return a.used < b.used; }));

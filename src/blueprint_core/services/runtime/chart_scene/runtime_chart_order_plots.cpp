@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_order_plots.h"
 
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
 #include "blueprint_core/services/runtime/matching/blueprint_runtime_order_intent.h"
@@ -36,11 +37,20 @@ bool isLong(const BlueprintRuntimeOrderIntent& intent, bool exit, double positio
   return positionQty > 0.0 || (std::abs(positionQty) <= kFlatQuantity && sell);
 }
 
-}  // namespace
+// The outputs one builder made for a template node, by location and kind.
+struct TemplateUses {
+  struct Use {
+    QString location;
+    QString templateType;
+    Value outputs;
+  };
+  mutable std::vector<Use> uses;
+};
 
-Value evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs, const BlueprintNodeInstance& node,
-                                     const QString& templateType) {
-  Q_UNUSED(inputs);
+TemplateUses noUsesYet(const BlueprintNodeInstance&) { return {}; }
+
+// Builds the template outputs of the chart nodes from the parameters.
+Value buildOrderPlotTemplate(const QString& location, const BlueprintNodeInstance& node, const QString& templateType) {
   const Value& params = node.params();
   const bool exit = templateType == kExit;
   const Value plotRef = Value::object({{QStringLiteral("kind"), QStringLiteral("order_plot")},
@@ -69,6 +79,24 @@ Value evaluateChartOrderPlotTemplate(const QString& location, const Value& input
                      {QStringLiteral("shapeStyles"), styles},
                      {QStringLiteral("textSize"), textSize}});
   return Value::object({{QStringLiteral("plotRef"), plotRef}, {QStringLiteral("plotTemplate"), plotTemplate}});
+}
+
+}  // namespace
+
+Value rememberedOrderPlotTemplate(OrderPlotTemplateBuilder build, const QString& location,
+                                  const BlueprintNodeInstance& node, const QString& templateType) {
+  const auto made = preparedChartNode(node, &noUsesYet, reinterpret_cast<std::uintptr_t>(build));
+  for (const TemplateUses::Use& use : made->uses)
+    if (use.location == location && use.templateType == templateType) return use.outputs;
+  Value outputs = build(location, node, templateType);
+  made->uses.push_back({location, templateType, outputs});
+  return outputs;
+}
+
+Value evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs, const BlueprintNodeInstance& node,
+                                     const QString& templateType) {
+  Q_UNUSED(inputs);
+  return rememberedOrderPlotTemplate(&buildOrderPlotTemplate, location, node, templateType);
 }
 
 BlueprintNodePtr buildSyntheticOrderPlotNode(const QString& nodeId, const QString& pane, const QString& renderLayer,

@@ -19,6 +19,14 @@ struct BlueprintRuntimeOrderIntent;
 // {"plotRef", "plotTemplate"}; `templateType` is "entry" or "exit".
 Value evaluateChartOrderPlotTemplate(const QString& location, const Value& inputs, const BlueprintNodeInstance& node,
                                      const QString& templateType);
+// The outputs `build` makes for a template node, made once and handed out
+// again while the node is the same: they depend only on its parameters, id
+// and schema, the location and the kind, and the engine asks for them at
+// every bar. `maker` tells apart builders that make other outputs.
+using OrderPlotTemplateBuilder = Value (*)(const QString& location, const BlueprintNodeInstance& node,
+                                           const QString& templateType);
+Value rememberedOrderPlotTemplate(OrderPlotTemplateBuilder build, const QString& location,
+                                  const BlueprintNodeInstance& node, const QString& templateType);
 // Draws one template for a fill; nothing when the template is not visible.
 void renderOrderPlotTemplate(qint64 fillTimeMs, const BlueprintRuntimeOrderIntent& intent, Value& state,
                              const Value& plotTemplate, double positionQty, double fillPrice);

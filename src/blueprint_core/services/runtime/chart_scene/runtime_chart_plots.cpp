@@ -18,6 +18,11 @@ namespace kw::runtime {
 
 namespace {
 
+const Key kLayersKey{"layers"};
+const Key kNodesKey{"nodes"};
+const Key kIdKey{"id"};
+const Key kKindKey{"kind"};
+const Key kPointsKey{"points"};
 const QString kPlotColor = QStringLiteral("#FF67E8F9");
 const QString kFillColor = QStringLiteral("#1F38BDF8");
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -90,7 +95,7 @@ std::optional<std::vector<double>> extractChartPlotSeriesValues(const Value& val
   const size_t n = static_cast<size_t>(candidate.size());
   std::vector<double> out(n);
   if (candidate.isRealSeries()) {
-    out = candidate.asRealSeries();
+    out = std::as_const(candidate).asRealSeries();
   } else {
     for (size_t i = 0; i < n; ++i) out[i] = toDouble(listElement(candidate, i), kNaN);
   }
@@ -172,7 +177,7 @@ Value evaluateChartPlot(const ChartNodeCall& call) {
   }
   const qint64 offset = toInt(param(blueprintNode, QStringLiteral("offset")), 0);
 
-  Value node =
+  Value& node =
       upsertChartNode(call.state, chart_layers::plots, chartSceneNodeHeader(QStringLiteral("plot"), blueprintNode));
   const QString color = evaluateChartNodeColor(kPlotColor, param(blueprintNode, QStringLiteral("color")), call.inputs,
                                                QStringLiteral("color"));
@@ -184,7 +189,7 @@ Value evaluateChartPlot(const ChartNodeCall& call) {
   node.insert(QStringLiteral("showLast"), showLastValue(blueprintNode));
   node.insert(QStringLiteral("trackPrice"), toBool(param(blueprintNode, QStringLiteral("trackPrice")), false));
 
-  Value points = mutableMapList(node, QStringLiteral("points"));
+  Value& points = mutableMapList(node, QStringLiteral("points"));
   const QString cursorKey = keys::chartPlotCursor(blueprintNode.id());
   // A backtest never rebuilds history, so its series are not read: a bar
   // costs the same at the first bar and the last.
@@ -192,6 +197,7 @@ Value evaluateChartPlot(const ChartNodeCall& call) {
   if (!call.state.contains(keys::backtestIndex))
     history = buildLiveChartPlotHistoryPoints(color, call.stepTimeMs, offset, value, call.state,
                                               extractChartPlotSeriesValues(value));
+  ValueList& list = points.mutableList();
   if (history.size() < 2) {
     const Value anchor = chartAnchorForBarsAgo(negated(offset), call.stepTimeMs, call.state);
     Value point = Value::object({{QStringLiteral("anchor"), anchor},
@@ -199,7 +205,6 @@ Value evaluateChartPlot(const ChartNodeCall& call) {
                                  {QStringLiteral("color"), color}});
     const qint64 time = toInt(anchor.value(QStringLiteral("value")), call.stepTimeMs);
     const qint64 cursor = toInt(call.state.value(cursorKey), -1);
-    ValueList& list = points.asList();
     if (time == cursor && !list.empty()) {
       list.back() = std::move(point);  // the same bar drawn again
     } else {
@@ -208,11 +213,10 @@ Value evaluateChartPlot(const ChartNodeCall& call) {
     }
   } else {
     const qint64 lastTime = pointAnchorTime(history.back());
-    ValueList& list = points.asList();
     list = std::move(history);
     call.state.insert(cursorKey, lastTime >= 0 ? lastTime : call.stepTimeMs);
   }
-  trimToCap(points);
+  trimListHead(list, kChartSceneMaxPoints);
   return withOutput(chartEventPassthrough({}, true), QStringLiteral("plotRef"), ref);
 }
 
@@ -321,17 +325,19 @@ qsizetype indexOfTime(const ValueList& points, size_t end, qint64 time) {
 
 // A backtest adds one point per bar to each plot and drops the oldest at
 // the cap; rebuilding 6000 fill points per bar would make the fill the
-// costliest node of a run. The memo keeps the two plot lists and their last
-// points as the fill last saw them: while both lists are the same objects,
-// still hold those points and only grew after them in time (and lost their
-// oldest), the fill points so far stay exact, so only the head is dropped
-// and the new times matched.
+// costliest node of a run. The memo names the two plot lists and the fill's
+// own list by address, with the plots' last points as the fill last saw
+// them: while the lists are the same objects, still hold those points and
+// only grew after them in time (and lost their oldest), the fill points so
+// far stay exact, so only the head is dropped and the new times matched.
+// It holds no list (a second holder would make every plot write copy its
+// list first), only the two last points, which no writer changes in place.
 class FillPlotMemo : public RunObject {
  public:
   QString typeName() const override { return QStringLiteral("ChartFillPlotMemo"); }
-  Value firstList;
-  Value secondList;
-  Value fillList;
+  const ValueList* firstList = nullptr;
+  const ValueList* secondList = nullptr;
+  const ValueList* fillList = nullptr;
   Value firstLast;
   Value secondLast;
   qsizetype firstSize = 0;
@@ -348,42 +354,62 @@ qsizetype findKeptLast(const ValueList& points, const Value& last, qsizetype old
   return -1;
 }
 
-Value existingFillPoints(const Value& state, const QString& nodeId) {
-  const Value layers = state.value(keys::chartVisualScene).value(QStringLiteral("layers"));
+// Where the fill node's points stand in the scene: its layer and node
+// positions, and the points (null when the node is absent or another kind).
+struct FillPointsPlace {
+  qsizetype layerAt = -1;
+  qsizetype nodeAt = -1;
+  const Value* points = nullptr;
+};
+
+FillPointsPlace existingFillPoints(const Value& state, const QString& nodeId) {
+  const Value& layers = state.get(keys::chartVisualScene).get(kLayersKey);
   if (!layers.isList()) return {};
-  for (const Value& layer : layers.asList()) {
-    if (!layer.isMap() || valueText(layer.value(QStringLiteral("id"))) != chart_layers::fill.id) continue;
-    const Value nodes = layer.value(QStringLiteral("nodes"));
+  const ValueList& layerList = layers.asList();
+  for (size_t li = 0; li < layerList.size(); ++li) {
+    const Value& layer = layerList[li];
+    if (!layer.isMap() || valueText(layer.get(kIdKey)) != chart_layers::fill.id) continue;
+    const Value& nodes = layer.get(kNodesKey);
     if (!nodes.isList()) return {};
-    for (const Value& node : nodes.asList())
-      if (node.isMap() && valueText(node.value(QStringLiteral("id"))) == nodeId)
-        return valueText(node.value(QStringLiteral("kind"))) == QStringLiteral("fill")
-                   ? node.value(QStringLiteral("points"))
-                   : Value();
+    const ValueList& nodeList = nodes.asList();
+    for (size_t ni = 0; ni < nodeList.size(); ++ni) {
+      const Value& node = nodeList[ni];
+      if (node.isMap() && valueText(node.get(kIdKey)) == nodeId) {
+        if (valueText(node.get(kKindKey)) != QStringLiteral("fill")) return {};
+        return {static_cast<qsizetype>(li), static_cast<qsizetype>(ni), node.find(kPointsKey)};
+      }
+    }
     return {};
   }
   return {};
 }
 
-// Extends the memo's fill list to the plots' current points; false when the
-// memo does not describe them, and the fill must be rebuilt.
-bool extendFromMemo(FillPlotMemo& memo, const Value& firstPoints, const Value& secondPoints, const Value& fillPoints) {
-  if (!firstPoints.sameRef(memo.firstList) || !secondPoints.sameRef(memo.secondList) ||
-      !fillPoints.sameRef(memo.fillList) || fillPoints.size() != memo.fillSize)
-    return false;
+// The plot positions the fill's points so far were matched up to, when the
+// memo still describes the plots and the fill's stored points.
+std::optional<std::pair<qsizetype, qsizetype>> keptPlotEnds(const FillPlotMemo& memo, const Value& firstPoints,
+                                                            const Value& secondPoints, const Value* fillPoints) {
+  if (!firstPoints.isList() || !secondPoints.isList() || !fillPoints || !fillPoints->isList()) return std::nullopt;
   const ValueList& p1 = firstPoints.asList();
   const ValueList& p2 = secondPoints.asList();
-  if (p1.empty() || p2.empty()) return false;
+  if (&p1 != memo.firstList || &p2 != memo.secondList || &fillPoints->asList() != memo.fillList ||
+      fillPoints->size() != memo.fillSize)
+    return std::nullopt;
+  if (p1.empty() || p2.empty()) return std::nullopt;
   const qsizetype j1 = findKeptLast(p1, memo.firstLast, memo.firstSize);
   const qsizetype j2 = findKeptLast(p2, memo.secondLast, memo.secondSize);
-  if (j1 < 0 || j2 < 0) return false;
+  if (j1 < 0 || j2 < 0) return std::nullopt;
   const qint64 oldLast1 = pointAnchorTime(p1[static_cast<size_t>(j1)]);
   const qint64 oldLast2 = pointAnchorTime(p2[static_cast<size_t>(j2)]);
   if (!strictlyIncreasing(p1, static_cast<size_t>(j1) + 1, oldLast1) ||
       !strictlyIncreasing(p2, static_cast<size_t>(j2) + 1, oldLast2))
-    return false;
+    return std::nullopt;
+  return std::make_pair(j1, j2);
+}
 
-  ValueList& fill = memo.fillList.asList();
+// Extends the fill's points to the plots' current points from the ends
+// keptPlotEnds found.
+void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_t j1, size_t j2) {
+  const qint64 oldLast1 = pointAnchorTime(p1[j1]);
   // Times both plots still hold: the oldest dropped from either are gone.
   const qint64 from = std::max(pointAnchorTime(p1.front()), pointAnchorTime(p2.front()));
   size_t drop = 0;
@@ -391,18 +417,17 @@ bool extendFromMemo(FillPlotMemo& memo, const Value& firstPoints, const Value& s
   eraseListHead(fill, drop);
   // New second-plot times the first plot already held, then the first
   // plot's new times: both come after every fill point so far, in order.
-  for (size_t i = static_cast<size_t>(j2) + 1; i < p2.size(); ++i) {
+  for (size_t i = j2 + 1; i < p2.size(); ++i) {
     const qint64 time = pointAnchorTime(p2[i]);
     if (time > oldLast1) break;
-    const qsizetype at = indexOfTime(p1, static_cast<size_t>(j1) + 1, time);
+    const qsizetype at = indexOfTime(p1, j1 + 1, time);
     if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i])));
   }
-  for (size_t i = static_cast<size_t>(j1) + 1; i < p1.size(); ++i) {
+  for (size_t i = j1 + 1; i < p1.size(); ++i) {
     const qint64 time = pointAnchorTime(p1[i]);
     const qsizetype at = indexOfTime(p2, p2.size(), time);
     if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)])));
   }
-  return true;
 }
 
 // `ordered`: the plots are known to be strictly increasing in time, as an
@@ -417,9 +442,9 @@ void rememberFill(Value& state, const QString& memoKey, const Value& firstPoints
     return;
   }
   auto memo = std::make_shared<FillPlotMemo>();
-  memo->firstList = firstPoints;
-  memo->secondList = secondPoints;
-  memo->fillList = fillPoints;
+  memo->firstList = &firstPoints.asList();
+  memo->secondList = &secondPoints.asList();
+  memo->fillList = &fillPoints.asList();
   memo->firstLast = firstPoints.at(firstPoints.size() - 1);
   memo->secondLast = secondPoints.at(secondPoints.size() - 1);
   memo->firstSize = firstPoints.size();
@@ -428,18 +453,34 @@ void rememberFill(Value& state, const QString& memoKey, const Value& firstPoints
   state.insert(memoKey, Value(std::shared_ptr<RunObject>(std::move(memo))));
 }
 
-// The fill's points between two plots: the memo's list extended in place
-// when it still describes the plots, else a full rebuild.
+// The fill's points between two plots: its stored points taken out of the
+// scene and extended in place when the memo still describes the plots,
+// else a full rebuild. The caller stores the result in the fill node.
 Value fillPointsBetweenPlots(const Value& first, const Value& second, const QString& fillId, Value& state) {
   const QString memoKey = keys::chartFillMemo(fillId);
-  const Value firstPoints = first.value(QStringLiteral("points"));
-  const Value secondPoints = second.value(QStringLiteral("points"));
-  const Value stored = state.value(memoKey);
-  auto* memo = stored.isObject() ? dynamic_cast<FillPlotMemo*>(stored.asObject().get()) : nullptr;
-  const bool extended = memo && extendFromMemo(*memo, firstPoints, secondPoints, existingFillPoints(state, fillId));
-  Value list = extended ? memo->fillList : Value(buildFillPointsFromPlots(first, second));
+  const Value& firstPoints = first.get(kPointsKey);
+  const Value& secondPoints = second.get(kPointsKey);
+  const Value& stored = state.get(memoKey);
+  const auto* memo = stored.isObject() ? dynamic_cast<const FillPlotMemo*>(stored.asObject().get()) : nullptr;
+  const FillPointsPlace place = memo ? existingFillPoints(state, fillId) : FillPointsPlace{};
+  const auto ends = memo ? keptPlotEnds(*memo, firstPoints, secondPoints, place.points) : std::nullopt;
+  Value list;
+  if (ends) {
+    // Taken out of its slot so that the fill is its only holder; the slot
+    // is written again when the node is.
+    std::swap(list, state.member(keys::chartVisualScene)
+                        .member(kLayersKey)
+                        .element(place.layerAt)
+                        .member(kNodesKey)
+                        .element(place.nodeAt)
+                        .member(kPointsKey));
+    extendFill(list.mutableList(), firstPoints.asList(), secondPoints.asList(), static_cast<size_t>(ends->first),
+               static_cast<size_t>(ends->second));
+  } else {
+    list = Value(buildFillPointsFromPlots(first, second));
+  }
   trimToCap(list);
-  rememberFill(state, memoKey, firstPoints, secondPoints, list, extended);
+  rememberFill(state, memoKey, firstPoints, secondPoints, list, ends.has_value());
   return list;
 }
 
@@ -586,7 +627,7 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   ChartSceneNodeHeader header =
       chartSceneNodeHeader(QStringLiteral("fill"), blueprintNode, QStringLiteral("main"), QStringLiteral("underlay"));
   if (!firstPane.isEmpty()) header.pane = firstPane;
-  Value node = upsertChartNode(call.state, chart_layers::fill, header);
+  Value& node = upsertChartNode(call.state, chart_layers::fill, header);
   node.insert(QStringLiteral("color"), evaluateChartNodeColor(kFillColor, param(blueprintNode, QStringLiteral("color")),
                                                               call.inputs, QStringLiteral("color")));
   node.insert(QStringLiteral("showLast"), showLastValue(blueprintNode));
@@ -596,11 +637,10 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   node.insert(QStringLiteral("sourceKind"), firstKind);
   node.insert(QStringLiteral("fullWidth"), fullWidth);
   node.insert(QStringLiteral("affectsBounds"), false);
-  node.insert(QStringLiteral("points"), list);
-  if (list.size() > 0) {
-    trimToCap(list);
-    return chartEventPassthrough({}, true);
-  }
+  trimToCap(list);
+  const bool drawn = list.size() > 0;
+  node.insert(kPointsKey, std::move(list));
+  if (drawn) return chartEventPassthrough({}, true);
   if (!firstKind.isEmpty() && !secondKind.isEmpty() && firstKind != secondKind)
     return refuse("blueprint_runtime_chart_fill_mixed_ref_kinds");
   return refuse("blueprint_runtime_chart_fill_no_segments");

@@ -6,6 +6,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -13,35 +14,37 @@ namespace kw::runtime {
 
 namespace {
 
-const QString kId = QStringLiteral("id");
-const QString kKind = QStringLiteral("kind");
-const QString kLayers = QStringLiteral("layers");
-const QString kNodes = QStringLiteral("nodes");
+const Key kId{"id"};
+const Key kKind{"kind"};
+const Key kLayers{"layers"};
+const Key kNodes{"nodes"};
+const Key kLabel{"label"};
+const Key kPane{"pane"};
+const Key kVisible{"visible"};
+const Key kZIndex{"zIndex"};
+const Key kLayer{"layer"};
 
 // How many leading elements of a long list were last seen to be maps, so a
 // list made writable at every bar is checked only where it grew. The
 // writers change such lists only at their ends.
 class CheckedMapList {
  public:
-  explicit CheckedMapList(const Value& list) : list_(list), address_(&list.asList()) {}
+  explicit CheckedMapList(const ValueList& list) : address_(&list) {}
   const ValueList* address() const { return address_; }
   // 0 once the first element or the last one checked is another.
-  size_t knownMaps() const {
-    const ValueList& items = list_.asList();
+  size_t knownMaps(const ValueList& items) const {
     if (count_ == 0 || items.size() < count_ || &items.front().asMap() != first_ || &items[count_ - 1].asMap() != last_)
       return 0;
     return count_;
   }
   // The first `count` elements are maps.
-  void remember(size_t count) {
-    const ValueList& items = list_.asList();
+  void remember(const ValueList& items, size_t count) {
     count_ = count;
     first_ = count ? &items.front().asMap() : nullptr;
     last_ = count ? &items[count - 1].asMap() : nullptr;
   }
 
  private:
-  Value list_;  // keeps the list alive, so its address names only it
   const ValueList* address_;
   size_t count_ = 0;
   const ValueMap* first_ = nullptr;
@@ -62,24 +65,24 @@ bool isListOfMaps(const Value& value) {
   const auto isMap = [](const Value& v) { return v.isMap(); };
   if (value.size() < kCheckedListMinLength) return std::all_of(list.begin(), list.end(), isMap);
   CheckedMapList* checked = checkedLists().find(&list);
-  const size_t known = checked ? checked->knownMaps() : 0;
+  const size_t known = checked ? checked->knownMaps(list) : 0;
   if (!std::all_of(list.begin() + static_cast<std::ptrdiff_t>(known), list.end(), isMap)) return false;
-  if (!checked) checked = &checkedLists().add(value);
-  checked->remember(list.size());
+  if (!checked) checked = &checkedLists().add(list);
+  checked->remember(list, list.size());
   return true;
 }
 
-// The first map of the list whose "id" reads as `id`, or null.
-Value findById(const Value& list, const QString& id, qsizetype* index = nullptr) {
-  const ValueList& items = list.asList();
-  for (size_t i = 0; i < items.size(); ++i) {
-    const Value& item = items[i];
-    if (item.isMap() && valueText(item.value(kId)) == id) {
-      if (index) *index = static_cast<qsizetype>(i);
-      return item;
-    }
-  }
-  return {};
+bool hasId(const Value& item, const QString& id) {
+  if (!item.isMap()) return false;
+  const Value& own = item.get(kId);
+  return own.isString() ? own.stringRef() == id : valueText(own) == id;
+}
+
+// The position of the first map of the list whose "id" reads as `id`, or -1.
+qsizetype findById(const ValueList& items, const QString& id) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (hasId(items[i], id)) return static_cast<qsizetype>(i);
+  return -1;
 }
 
 // Where each id first stands in a layer's node list, so finding a node
@@ -91,44 +94,40 @@ Value findById(const Value& list, const QString& id, qsizetype* index = nullptr)
 // must still hold the node it was read with.
 class NodeIdIndex {
  public:
-  explicit NodeIdIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+  explicit NodeIdIndex(const ValueList& list) : address_(&list) { rebuild(list); }
   const ValueList* address() const { return address_; }
 
   // The first position of a map whose "id" reads as `id`, or -1.
-  qsizetype find(const QString& id) {
-    if (!current()) rebuild();
+  qsizetype find(const ValueList& nodes, const QString& id) {
+    if (!current(nodes)) rebuild(nodes);
     qsizetype at = lookup(id);
-    if (at >= 0 ? !holds(static_cast<size_t>(at), id) : !unchanged()) {
-      rebuild();
+    if (at >= 0 ? !holds(nodes, static_cast<size_t>(at), id) : !unchanged(nodes)) {
+      rebuild(nodes);
       at = lookup(id);
     }
     return at;
   }
-  void appended() {
-    const ValueList& nodes = list_.asList();
+  void appended(const ValueList& nodes) {
     const Value& node = nodes.back();
-    if (node.isMap()) positions_.try_emplace(valueText(node.value(kId)), nodes.size() - 1);
+    if (node.isMap()) positions_.try_emplace(valueText(node.get(kId)), nodes.size() - 1);
     identities_.push_back(identity(node));
   }
   // The node at `at` replaced by one of the same id.
-  void replaced(size_t at) { identities_[at] = identity(list_.asList()[at]); }
+  void replaced(const ValueList& nodes, size_t at) { identities_[at] = identity(nodes[at]); }
 
  private:
   static const void* identity(const Value& node) { return node.isMap() ? &node.asMap() : nullptr; }
   // The same length and the same nodes at both ends as when last read.
-  bool current() const {
-    const ValueList& nodes = list_.asList();
+  bool current(const ValueList& nodes) const {
     return nodes.size() == identities_.size() &&
            (nodes.empty() ||
             (identity(nodes.front()) == identities_.front() && identity(nodes.back()) == identities_.back()));
   }
-  bool holds(size_t at, const QString& id) const {
-    const ValueList& nodes = list_.asList();
-    return at < nodes.size() && nodes[at].isMap() && valueText(nodes[at].value(kId)) == id;
+  static bool holds(const ValueList& nodes, size_t at, const QString& id) {
+    return at < nodes.size() && hasId(nodes[at], id);
   }
   // Every position holds the node it held when it was read.
-  bool unchanged() const {
-    const ValueList& nodes = list_.asList();
+  bool unchanged(const ValueList& nodes) const {
     if (nodes.size() != identities_.size()) return false;
     for (size_t i = 0; i < nodes.size(); ++i)
       if (identity(nodes[i]) != identities_[i]) return false;
@@ -138,35 +137,50 @@ class NodeIdIndex {
     const auto it = positions_.find(id);
     return it == positions_.end() ? -1 : static_cast<qsizetype>(it->second);
   }
-  void rebuild() {
+  void rebuild(const ValueList& nodes) {
     positions_.clear();
     identities_.clear();
-    const ValueList& nodes = list_.asList();
     for (size_t i = 0; i < nodes.size(); ++i) {
-      if (nodes[i].isMap()) positions_.try_emplace(valueText(nodes[i].value(kId)), i);
+      if (nodes[i].isMap()) positions_.try_emplace(valueText(nodes[i].get(kId)), i);
       identities_.push_back(identity(nodes[i]));
     }
   }
 
-  Value list_;  // keeps the list alive, so its address names only it
   const ValueList* address_;
   std::unordered_map<QString, size_t, QStringHasher> positions_;
   std::vector<const void*> identities_;  // each position's node as read
 };
 
-NodeIdIndex& nodeIdIndex(const Value& nodes) {
+NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
   thread_local ChartListMemo<NodeIdIndex> memo;
-  if (NodeIdIndex* known = memo.find(&nodes.asList())) return *known;
+  if (NodeIdIndex* known = memo.find(&nodes)) return *known;
   return memo.add(nodes);
 }
 
 Value freshNode(const ChartSceneNodeHeader& header) {
-  return Value::object({{kId, header.id},
-                        {kKind, header.kind},
-                        {QStringLiteral("pane"), header.pane},
-                        {QStringLiteral("visible"), header.visible},
-                        {QStringLiteral("zIndex"), header.zIndex},
-                        {QStringLiteral("layer"), header.renderLayer}});
+  ValueMap map;
+  map.reserve(8);
+  map.insert({kId.text(), header.id});
+  map.insert({kKind.text(), header.kind});
+  map.insert({kPane.text(), header.pane});
+  map.insert({kVisible.text(), header.visible});
+  map.insert({kZIndex.text(), header.zIndex});
+  map.insert({kLayer.text(), header.renderLayer});
+  return Value(std::move(map));
+}
+
+// A list of maps made writable in place in the map's slot; see mutableMapList.
+template <class K>
+Value& mapListSlot(Value& map, const K& key) {
+  if (const Value* current = map.find(key); current && isListOfMaps(*current)) return map.member(key);
+  ValueList kept;
+  if (const Value* current = map.find(key); current && current->isList()) {
+    for (const Value& item : current->asList())
+      if (item.isMap()) kept.push_back(item.shallowCopy());
+  }
+  Value& slot = map.member(key);
+  slot = Value(std::move(kept));
+  return slot;
 }
 
 }  // namespace
@@ -183,82 +197,90 @@ ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNo
           resolveChartRenderLayer(params.value(QStringLiteral("layer")), renderLayerFallback)};
 }
 
-Value ensureChartScene(Value& state) {
-  Value scene = state.value(keys::chartVisualScene);
+Value& ensureChartScene(Value& state) {
+  Value& scene = state.member(keys::chartVisualScene);
   if (!scene.isMap()) {
     scene = Value::object({{kLayers, Value::list()}});
-    state.insert(keys::chartVisualScene, scene);
     return scene;
   }
-  mutableMapList(scene, kLayers);
+  mapListSlot(scene, kLayers);
   return scene;
 }
 
-Value upsertChartLayer(const Value& scene, const ChartSceneLayer& layer) {
-  Value holder = scene;
-  Value layers = mutableMapList(holder, kLayers);
-  Value found = findById(layers, layer.id);
-  if (found.isNull()) {
-    found = Value::object({{kId, layer.id},
-                           {QStringLiteral("label"), layer.label},
-                           {QStringLiteral("visible"), true},
-                           {QStringLiteral("zIndex"), layer.zIndex},
-                           {kNodes, Value::list()}});
-    layers.append(found);
-    return found;
+Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
+  Value& layers = mapListSlot(scene, kLayers);
+  const qsizetype at = findById(layers.asList(), layer.id);
+  if (at < 0) {
+    ValueList& list = layers.mutableList();
+    list.push_back(Value::object({{kId, layer.id},
+                                  {kLabel, layer.label},
+                                  {kVisible, true},
+                                  {kZIndex, layer.zIndex},
+                                  {kNodes, Value::list()}}));
+    return list.back();
   }
-  found.insert(QStringLiteral("label"), layer.label);
-  found.insert(QStringLiteral("visible"), true);
-  found.insert(QStringLiteral("zIndex"), layer.zIndex);
+  Value& found = layers.element(at);
+  found.insert(kLabel, layer.label);
+  found.insert(kVisible, true);
+  found.insert(kZIndex, layer.zIndex);
   return found;
 }
 
-Value upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
-  Value layerMap = upsertChartLayer(ensureChartScene(state), layer);
-  Value nodes = mutableMapList(layerMap, kNodes);
-  qsizetype index = -1;
-  NodeIdIndex* ids = nodes.size() >= kIndexedNodeListMinLength ? &nodeIdIndex(nodes) : nullptr;
-  Value existing;
-  if (ids) {
-    index = ids->find(header.id);
-    if (index >= 0) existing = nodes.asList()[static_cast<size_t>(index)];
-  } else {
-    existing = findById(nodes, header.id, &index);
+Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
+  Value& layerMap = upsertChartLayer(ensureChartScene(state), layer);
+  Value& nodesSlot = mapListSlot(layerMap, kNodes);
+  ValueList& nodes = nodesSlot.mutableList();
+  NodeIdIndex* ids = nodesSlot.size() >= kIndexedNodeListMinLength ? &nodeIdIndex(nodes) : nullptr;
+  const qsizetype index = ids ? ids->find(nodes, header.id) : findById(nodes, header.id);
+  if (index < 0) {
+    nodes.push_back(freshNode(header));
+    if (ids) ids->appended(nodes);
+    return nodes.back();
   }
-  if (existing.isNull()) {
-    Value fresh = freshNode(header);
-    nodes.append(fresh);
-    if (ids) ids->appended();
-    return fresh;
-  }
-  if (valueText(existing.value(kKind)) == header.kind) {
-    existing.insert(QStringLiteral("pane"), header.pane);
-    existing.insert(QStringLiteral("visible"), header.visible);
-    existing.insert(QStringLiteral("zIndex"), header.zIndex);
-    existing.insert(QStringLiteral("layer"), header.renderLayer);
+  Value& existing = nodes[static_cast<size_t>(index)];
+  if (valueText(existing.get(kKind)) == header.kind) {
+    existing.insert(kPane, header.pane);
+    existing.insert(kVisible, header.visible);
+    existing.insert(kZIndex, header.zIndex);
+    existing.insert(kLayer, header.renderLayer);
     return existing;
   }
-  Value fresh = freshNode(header);
-  nodes.asList()[static_cast<size_t>(index)] = fresh;
-  if (ids) ids->replaced(static_cast<size_t>(index));
-  return fresh;
+  existing = freshNode(header);
+  if (ids) ids->replaced(nodes, static_cast<size_t>(index));
+  return existing;
 }
 
 void removeChartNode(Value& state, const QString& layerId, const QString& nodeId) {
-  const Value scene = state.value(keys::chartVisualScene);
-  if (!scene.isMap()) return;
-  Value layers = scene.value(kLayers);
+  const Value* scene = state.find(keys::chartVisualScene);
+  if (!scene || !scene->isMap()) return;
+  const Value& layers = scene->get(kLayers);
   if (!layers.isList() || layers.size() == 0) return;
-  qsizetype layerIndex = -1;
-  const Value layer = findById(layers, layerId, &layerIndex);
-  if (layer.isNull()) return;
-  Value nodes = layer.value(kNodes);
+  const qsizetype layerIndex = findById(layers.asList(), layerId);
+  if (layerIndex < 0) return;
+  const Value& nodes = layers.asList()[static_cast<size_t>(layerIndex)].get(kNodes);
   if (!nodes.isList() || nodes.size() == 0) return;
-  ValueList& list = nodes.asList();
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const Value& n) { return n.isMap() && valueText(n.value(kId)) == nodeId; }),
-             list.end());
-  if (list.empty()) layers.asList().erase(layers.asList().begin() + layerIndex);
+  const ValueList& current = nodes.asList();
+  const auto named = [&](const Value& n) { return hasId(n, nodeId); };
+  if (std::none_of(current.begin(), current.end(), named)) return;
+  // Written only when a node goes: a scene read by others stays untouched.
+  Value& layersSlot = state.member(keys::chartVisualScene).member(kLayers);
+  ValueList& list = layersSlot.element(layerIndex).member(kNodes).mutableList();
+  list.erase(std::remove_if(list.begin(), list.end(), named), list.end());
+  if (list.empty()) {
+    ValueList& layerList = layersSlot.mutableList();
+    layerList.erase(layerList.begin() + layerIndex);
+  }
+}
+
+void trimListHead(ValueList& items, qsizetype maxLength) {
+  const auto size = static_cast<qsizetype>(items.size());
+  const qsizetype keep = std::max<qsizetype>(maxLength, 0);
+  if (size <= keep) return;
+  const auto drop = static_cast<size_t>(size - keep);
+  CheckedMapList* checked = size >= kCheckedListMinLength ? checkedLists().find(&items) : nullptr;
+  const size_t known = checked ? checked->knownMaps(items) : 0;
+  eraseListHead(items, drop);
+  if (checked) checked->remember(items, known > drop ? known - drop : 0);
 }
 
 void trimListHead(Value& list, qsizetype maxLength) {
@@ -267,37 +289,27 @@ void trimListHead(Value& list, qsizetype maxLength) {
   if (size <= keep) return;
   const auto drop = static_cast<std::ptrdiff_t>(size - keep);
   switch (list.kind()) {
-    case Value::Kind::list: {
-      ValueList& items = list.asList();
-      CheckedMapList* checked = size >= kCheckedListMinLength ? checkedLists().find(&items) : nullptr;
-      const size_t known = checked ? checked->knownMaps() : 0;
-      eraseListHead(items, static_cast<size_t>(drop));
-      if (checked) checked->remember(known > static_cast<size_t>(drop) ? known - static_cast<size_t>(drop) : 0);
+    case Value::Kind::list:
+      trimListHead(list.mutableList(), maxLength);
+      break;
+    case Value::Kind::realSeries: {
+      RealSeries& series = list.mutableRealSeries();
+      series.erase(series.begin(), series.begin() + drop);
       break;
     }
-    case Value::Kind::realSeries:
-      list.asRealSeries().erase(list.asRealSeries().begin(), list.asRealSeries().begin() + drop);
+    case Value::Kind::intSeries: {
+      IntSeries& series = list.mutableIntSeries();
+      series.erase(series.begin(), series.begin() + drop);
       break;
-    case Value::Kind::intSeries:
-      list.asIntSeries().erase(list.asIntSeries().begin(), list.asIntSeries().begin() + drop);
-      break;
+    }
     default:
       break;
   }
 }
 
-Value mutableMapList(Value& map, const QString& key) {
-  Value current = map.value(key);
-  if (isListOfMaps(current)) return current;
-  ValueList kept;
-  if (current.isList()) {
-    for (const Value& item : current.asList())
-      if (item.isMap()) kept.push_back(item.shallowCopy());
-  }
-  Value list(std::move(kept));
-  map.insert(key, list);
-  return list;
-}
+Value& mutableMapList(Value& map, const QString& key) { return mapListSlot(map, key); }
+
+Value& mutableMapList(Value& map, const Key& key) { return mapListSlot(map, key); }
 
 Value chartEventPassthrough(const QString& message, bool visualUpdated) {
   Value out = Value::map();
@@ -367,9 +379,39 @@ bool isInputPortConnected(const Value& inputs, const QString& portKey) {
 }
 
 QString resolveChartPrimarySymbol(const Value& state) {
-  const QString primary = normalizeSymbol(valueText(state.value(keys::backtestPrimarySymbol)));
+  const QString primary = normalizeSymbol(valueText(state.get(keys::backtestPrimarySymbol)));
   if (!primary.isEmpty()) return primary;
-  return normalizeSymbol(valueText(state.value(keys::contextSymbol)));
+  return normalizeSymbol(valueText(state.get(keys::contextSymbol)));
+}
+
+ChartPrimarySymbol chartPrimarySymbol(const Value& state) {
+  // The two texts as last read; a value of another kind is read afresh.
+  struct Cache {
+    bool valid = false;
+    Value primary;
+    Value context;
+    QString symbol;
+    std::optional<Key> barTimesKey;
+  };
+  thread_local Cache cache;
+  const Value& primary = state.get(keys::backtestPrimarySymbol);
+  const Value& context = state.get(keys::contextSymbol);
+  const auto same = [](const Value& now, const Value& then) {
+    return (now.isNull() && then.isNull()) || (now.isString() && then.isString() && now.stringRef() == then.stringRef());
+  };
+  if (!cache.valid || !same(primary, cache.primary) || !same(context, cache.context)) {
+    const bool texts = (primary.isNull() || primary.isString()) && (context.isNull() || context.isString());
+    cache.valid = texts;
+    cache.primary = texts ? primary : Value();
+    cache.context = texts ? context : Value();
+    QString symbol = resolveChartPrimarySymbol(state);
+    if (symbol != cache.symbol || !cache.barTimesKey) {
+      cache.barTimesKey.reset();
+      if (!symbol.isEmpty()) cache.barTimesKey.emplace(keys::backtestTime(symbol));
+      cache.symbol = std::move(symbol);
+    }
+  }
+  return {cache.symbol, cache.barTimesKey ? &*cache.barTimesKey : nullptr};
 }
 
 }  // namespace kw::runtime

@@ -60,26 +60,34 @@ ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNo
                                           qint64 zIndexFallback = 0);
 
 // --- the writer ---
+//
+// The writers hand out the slots inside the state they were given, reached
+// by a chain of writes from the state itself, so a state that shares its
+// scene with another holder (a snapshot, a host's copy) is the only one
+// changed. A slot stays valid until the next write into the scene.
 
 // The scene of the state, created when absent or not a map; its "layers"
-// made a writable list of maps. Shares the stored map.
-Value ensureChartScene(Value& state);
+// made a writable list of maps.
+Value& ensureChartScene(Value& state);
 // The layer with the id, appended when missing; label, visibility and
 // z-index are set again on every call, its nodes stay.
-Value upsertChartLayer(const Value& scene, const ChartSceneLayer& layer);
+Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer);
 // The scene node to fill. A node of the same id and kind keeps its other
 // keys (its points survive steps) and takes the new header; one of another
 // kind is replaced in place by a fresh node; a missing one is appended.
-Value upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header);
+Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header);
 // Removes every node with the id from the layer, and the layer when that
-// leaves it empty. Does nothing for an absent or malformed scene.
+// leaves it empty. Does nothing for an absent or malformed scene, nor when
+// no node has the id.
 void removeChartNode(Value& state, const QString& layerId, const QString& nodeId);
 // Drops the oldest entries of a list or series beyond `maxLength`.
 void trimListHead(Value& list, qsizetype maxLength);
-// The list of maps under `key`, shared when it already is one; otherwise a
-// new list of the map elements (others dropped), or an empty list, stored
-// under `key`.
-Value mutableMapList(Value& map, const QString& key);
+void trimListHead(ValueList& list, qsizetype maxLength);
+// The slot under `key` holding a list of maps: kept when it already is
+// one; otherwise a new list of the map elements (others dropped), or an
+// empty list, stored under `key`.
+Value& mutableMapList(Value& map, const QString& key);
+Value& mutableMapList(Value& map, const Key& key);
 // A chart evaluation's outputs: "_message" when the message is not blank
 // (kept untrimmed), "_visualUpdated" true when the scene changed.
 Value chartEventPassthrough(const QString& message = {}, bool visualUpdated = false);
@@ -113,5 +121,14 @@ QString chartVisualAnchorKey(const Value& value);
 bool isInputPortConnected(const Value& inputs, const QString& portKey);
 // The normalised "backtest.primarySymbol", else "context.symbol"; may be empty.
 QString resolveChartPrimarySymbol(const Value& state);
+// The same symbol with the state key of its backtest bar times
+// ("backtest.time.<symbol>"; null when the symbol is empty), formed again
+// only when the state's symbol texts change: every chart node reads them
+// at every bar. Valid until the thread's next call.
+struct ChartPrimarySymbol {
+  const QString& symbol;
+  const Key* barTimesKey;
+};
+ChartPrimarySymbol chartPrimarySymbol(const Value& state);
 
 }  // namespace kw::runtime

@@ -50,7 +50,7 @@ Value evaluateChartTable(const ChartNodeCall& call) {
   ChartSceneNodeHeader header =
       chartSceneNodeHeader(QStringLiteral("table"), node, QStringLiteral("chart"), QStringLiteral("annotation"));
   header.renderLayer = QStringLiteral("annotation");  // a table always paints over everything
-  Value scene = upsertChartNode(call.state, chart_layers::tables, header);
+  Value& scene = upsertChartNode(call.state, chart_layers::tables, header);
   const QString borderColor = resolveOptionalChartColorText(params.value(QStringLiteral("borderColor")));
   scene.insert(QStringLiteral("placement"),
                resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")));

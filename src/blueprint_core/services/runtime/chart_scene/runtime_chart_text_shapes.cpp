@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -59,7 +60,7 @@ struct MarkerSeries {
   MarkerSeries(Value& state) : symbol(resolveChartPrimarySymbol(state)) {
     if (symbol.isEmpty()) return;
     barTimeSeries = stateIntSeries(state, keys::backtestTime(symbol));
-    if (barTimeSeries.isIntSeries()) barTimes = &barTimeSeries.asIntSeries();
+    if (barTimeSeries.isIntSeries()) barTimes = &std::as_const(barTimeSeries).asIntSeries();
     if (barTimes->empty()) liveTimes = resolveChartLiveTimeline(symbol, state);
   }
 

@@ -228,25 +228,22 @@ class ItemRun {
 // The items of one text-shape node's list by bar and side, so a write reads
 // only the items at its bar. The writer changes the list only through it;
 // a list changed otherwise (another length or other items at its ends) is
-// filed again by one scan.
+// filed again by one scan. Every call is handed the live list.
 class ItemIndex {
  public:
-  explicit ItemIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+  explicit ItemIndex(const ValueList& list) : address_(&list) { rebuild(list); }
 
   const ValueList* address() const { return address_; }
-  ValueList& list() { return list_.asList(); }
-  bool current() const {
-    const ValueList& items = list_.asList();
+  bool current(const ValueList& items) const {
     return items.size() == size_ &&
            (items.empty() || (identity(items.front()) == first_ && identity(items.back()) == last_));
   }
-  void rebuild() {
+  void rebuild(const ValueList& items) {
     sides_.clear();
     odd_ = ItemRun();
     base_ = 0;
-    const ValueList& items = list_.asList();
     for (size_t i = 0; i < items.size(); ++i) file(items[i], static_cast<qint64>(i), false);
-    remember();
+    remember(items);
   }
 
   // Positions of the items at the bar and side, oldest first.
@@ -272,29 +269,26 @@ class ItemIndex {
     return out;
   }
 
-  void append(Value item) {
-    ValueList& items = list();
+  void append(ValueList& items, Value item) {
     file(item, base_ + static_cast<qint64>(items.size()), false);
     items.push_back(std::move(item));
-    remember();
+    remember(items);
   }
-  void replace(size_t at, Value item) {
-    ValueList& items = list();
+  void replace(ValueList& items, size_t at, Value item) {
     const qint64 seq = base_ + static_cast<qint64>(at);
     unfile(items[at], seq);
     file(item, seq, true);
     items[at] = std::move(item);
-    remember();
+    remember(items);
   }
-  void trimHead(qsizetype maxLength) {
-    ValueList& items = list();
+  void trimHead(ValueList& items, qsizetype maxLength) {
     const size_t keep = static_cast<size_t>(std::max<qsizetype>(maxLength, 0));
     if (items.size() <= keep) return;
     const size_t drop = items.size() - keep;
     for (size_t i = 0; i < drop; ++i) unfile(items[i], base_ + static_cast<qint64>(i));
     base_ += static_cast<qint64>(drop);
-    trimListHead(list_, maxLength);
-    remember();
+    trimListHead(items, maxLength);
+    remember(items);
   }
 
  private:
@@ -302,8 +296,7 @@ class ItemIndex {
 
   static const void* identity(const Value& item) { return item.isMap() ? &item.asMap() : nullptr; }
   size_t position(qint64 seq) const { return static_cast<size_t>(seq - base_); }
-  void remember() {
-    const ValueList& items = list_.asList();
+  void remember(const ValueList& items) {
     size_ = items.size();
     first_ = items.empty() ? nullptr : identity(items.front());
     last_ = items.empty() ? nullptr : identity(items.back());
@@ -329,7 +322,6 @@ class ItemIndex {
     if (place.odd) odd_.popFront(seq);
   }
 
-  Value list_;  // shares the list and keeps it alive, so its address names only it
   const ValueList* address_;
   std::unordered_map<qint64, Sides> sides_;
   ItemRun odd_;
@@ -344,10 +336,10 @@ class ItemIndex {
 constexpr size_t kIndexedListMinLength = 32;
 bool isIndexedList(const ValueList& list) { return list.size() >= kIndexedListMinLength; }
 
-ItemIndex& itemIndex(const Value& items) {
+ItemIndex& itemIndex(const ValueList& items) {
   thread_local ChartListMemo<ItemIndex> memo;
-  if (ItemIndex* known = memo.find(&items.asList())) {
-    if (!known->current()) known->rebuild();
+  if (ItemIndex* known = memo.find(&items)) {
+    if (!known->current(items)) known->rebuild(items);
     return *known;
   }
   return memo.add(items);
@@ -367,32 +359,32 @@ ItemIndex& itemIndex(const Value& items) {
 // start a fresh index), and it tells the index of every write.
 class NodeIndex {
  public:
-  explicit NodeIndex(const Value& list) : list_(list), address_(&list.asList()) { rebuild(); }
+  explicit NodeIndex(const ValueList& list) : address_(&list) { rebuild(list); }
   const ValueList* address() const { return address_; }
 
   // Positions, in scene order, of the nodes of the pane that may hold
   // items at the bar.
-  std::vector<size_t> candidates(const QString& pane, qint64 anchorValue) {
-    catchUp();
+  std::vector<size_t> candidates(const ValueList& nodes, const QString& pane, qint64 anchorValue) {
+    catchUp(nodes);
     std::vector<size_t> out = gather(pane, anchorValue);
-    if (!std::all_of(out.begin(), out.end(), [&](size_t at) { return filedAsIs(at); })) {
-      rebuild();
+    if (!std::all_of(out.begin(), out.end(), [&](size_t at) { return filedAsIs(nodes, at); })) {
+      rebuild(nodes);
       out = gather(pane, anchorValue);
     }
     return out;
   }
   // After the writer changed the node's header or items.
-  void written(const Value& node) {
-    catchUp();
+  void written(const ValueList& nodes, const Value& node) {
+    catchUp(nodes);
     const auto it = positions_.find(&node.asMap());
-    if (it == positions_.end() || !sameNode(it->second)) return rebuild();
+    if (it == positions_.end() || !sameNode(nodes, it->second)) return rebuild(nodes);
     unfile(it->second);
-    file(it->second);
+    file(nodes, it->second);
   }
 
  private:
   struct Entry {
-    Value node;  // keeps the node alive, so its address names only it
+    const void* node = nullptr;  // the node's map as filed
     const ValueList* items = nullptr;
     size_t itemCount = 0;
     const void* lastItem = nullptr;
@@ -406,16 +398,15 @@ class NodeIndex {
   };
 
   static const void* identity(const Value& v) { return v.isMap() ? static_cast<const void*>(&v.asMap()) : nullptr; }
-  bool sameNode(size_t at) const {
-    const ValueList& nodes = list_.asList();
-    return at < nodes.size() && at < entries_.size() && identity(nodes[at]) == identity(entries_[at].node);
+  bool sameNode(const ValueList& nodes, size_t at) const {
+    return at < nodes.size() && at < entries_.size() && identity(nodes[at]) == entries_[at].node;
   }
   // The node and its item list are the ones filed, with the same length
   // and newest item.
-  bool filedAsIs(size_t at) const {
-    if (!sameNode(at)) return false;
+  bool filedAsIs(const ValueList& nodes, size_t at) const {
+    if (!sameNode(nodes, at)) return false;
     const Entry& entry = entries_[at];
-    const Value* items = fieldAt(entry.node, kItems, kNodeItemsAt);
+    const Value* items = fieldAt(nodes[at], kItems, kNodeItemsAt);
     const ValueList* list = items && items->isList() ? &items->asList() : nullptr;
     if (list != entry.items) return false;
     return !list || (list->size() == entry.itemCount && (list->empty() || identity(list->back()) == entry.lastItem));
@@ -435,37 +426,39 @@ class NodeIndex {
     panes_.clear();
     positions_.clear();
   }
-  void rebuild() {
+  void rebuild(const ValueList& nodes) {
     forget();
-    catchUp();
+    catchUp(nodes);
   }
   // Files the nodes appended since the last read; the whole list again
   // when its filed part is no longer what was filed.
-  void catchUp() {
-    const ValueList& nodes = list_.asList();
-    if (nodes.size() < entries_.size() || (!entries_.empty() && (!sameNode(0) || !sameNode(entries_.size() - 1))))
+  void catchUp(const ValueList& nodes) {
+    if (nodes.size() < entries_.size() ||
+        (!entries_.empty() && (!sameNode(nodes, 0) || !sameNode(nodes, entries_.size() - 1))))
       forget();
     for (size_t at = entries_.size(); at < nodes.size(); ++at) {
-      entries_.push_back({nodes[at], nullptr, 0, nullptr, {}, false, {}});
+      entries_.push_back({identity(nodes[at]), nullptr, 0, nullptr, {}, false, {}});
       positions_.try_emplace(identity(nodes[at]), at);
-      file(at);
+      file(nodes, at);
     }
   }
-  void file(size_t at) {
+  void file(const ValueList& nodes, size_t at) {
     Entry& entry = entries_[at];
+    const Value& node = nodes[at];
+    entry.node = identity(node);
     entry.items = nullptr;
     entry.itemCount = 0;
     entry.lastItem = nullptr;
     entry.bars.clear();
-    const Value* items = fieldAt(entry.node, kItems, kNodeItemsAt);
+    const Value* items = fieldAt(node, kItems, kNodeItemsAt);
     if (items && items->isList()) {
       const ValueList& list = items->asList();
       entry.items = &list;
       entry.itemCount = list.size();
       entry.lastItem = list.empty() ? nullptr : identity(list.back());
     }
-    if (!textAtEquals(entry.node, kKind, kNodeKindAt, kTextShapeKind) || !entry.items) return;
-    entry.pane = fieldText(entry.node, kPane);
+    if (!textAtEquals(node, kKind, kNodeKindAt, kTextShapeKind) || !entry.items) return;
+    entry.pane = fieldText(node, kPane);
     PaneFiles& files = panes_[entry.pane];
     entry.big = isIndexedList(*entry.items);
     if (entry.big) {
@@ -501,16 +494,15 @@ class NodeIndex {
     entry.bars.clear();
   }
 
-  Value list_;  // keeps the list alive, so its address names only it
   const ValueList* address_;
   std::vector<Entry> entries_;
   std::unordered_map<QString, PaneFiles, QStringHasher> panes_;
   std::unordered_map<const void*, size_t> positions_;
 };
 
-NodeIndex& nodeIndex(const Value& nodes) {
+NodeIndex& nodeIndex(const ValueList& nodes) {
   thread_local ChartListMemo<NodeIndex> memo;
-  if (NodeIndex* known = memo.find(&nodes.asList())) return *known;
+  if (NodeIndex* known = memo.find(&nodes)) return *known;
   return memo.add(nodes);
 }
 
@@ -552,13 +544,14 @@ void forEachStackNeighbour(const Value& state, const StackProbe& probe, bool neg
         }
         return;
       }
-      itemIndex(*items).forEachAt(probe.anchorValue, negative, [&](size_t at) { neighbour(list[at]); });
+      itemIndex(list).forEachAt(probe.anchorValue, negative, [&](size_t at) { neighbour(list[at]); });
     };
     if (nodes->size() < kIndexedNodeListMinLength) {
       for (const Value& node : nodeList) visitNode(node);
       continue;
     }
-    for (const size_t at : nodeIndex(*nodes).candidates(*probe.pane, probe.anchorValue)) visitNode(nodeList[at]);
+    for (const size_t at : nodeIndex(nodeList).candidates(nodeList, *probe.pane, probe.anchorValue))
+      visitNode(nodeList[at]);
   }
 }
 
@@ -571,7 +564,7 @@ void noteNodeWritten(const Value& state, const QString& layerId, const Value& no
     if (!textAtEquals(layer, kId, 0, layerId)) continue;
     const Value* nodes = field(layer, kNodes);
     if (nodes && nodes->isList() && nodes->size() >= kIndexedNodeListMinLength)
-      nodeIndex(*nodes).written(node);
+      nodeIndex(nodes->asList()).written(nodes->asList(), node);
     return;
   }
 }
@@ -657,12 +650,11 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
         resolveTextShapeStackYOffset(anchor, spec.barExtremaPlacement, header.pane, state, spec.yOffsetPx.value_or(0.0),
                                      estimateChartShapeHalfExtentPx(spec.shape, spec.size), spec.value);
   }
-  Value sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
+  Value& sceneNode = upsertChartNode(state, ChartSceneLayer{layer.id, layer.label, kLayerZIndex}, header);
   sceneNode.insert(QStringLiteral("affectsBounds"), false);
-  Value items = mutableMapList(sceneNode, kItems);
   Value item = buildItem(spec, anchor, offset);
-  ValueList& list = items.asList();
-  ItemIndex* index = isIndexedList(list) ? &itemIndex(items) : nullptr;
+  ValueList& list = mutableMapList(sceneNode, kItems).mutableList();
+  ItemIndex* index = isIndexedList(list) ? &itemIndex(list) : nullptr;
   const QString key = chartVisualAnchorKey(anchor);
   const QString slot = spec.replaceSlot.trimmed();
   // Only items the index offers can share an integer anchor's key.
@@ -689,11 +681,11 @@ Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNode
   }
   if (index) {
     if (replaced != candidates.end()) {
-      index->replace(*replaced, std::move(item));
+      index->replace(list, *replaced, std::move(item));
     } else {
-      index->append(std::move(item));
+      index->append(list, std::move(item));
     }
-    index->trimHead(kChartSceneMaxTextItems);
+    index->trimHead(list, kChartSceneMaxTextItems);
   } else if (replaced != candidates.end()) {
     list[*replaced] = std::move(item);
   } else {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kw::runtime {
 namespace {
@@ -19,15 +20,16 @@ BlueprintNodePtr chartNode(const char* id, const char* params = "{}") {
   return BlueprintNodeInstance::create(QString::fromUtf8(id), QStringLiteral("chart.plots"), {}, {}, js(params));
 }
 
-// A node written through the header its parameters give.
-Value writeNode(Value& state, const ChartSceneLayer& layer, const char* kind, const char* id,
+// A node written through the header its parameters give: its slot in the
+// state, valid until the next write into the scene.
+Value& writeNode(Value& state, const ChartSceneLayer& layer, const char* kind, const char* id,
                 const char* params = "{}") {
   return upsertChartNode(state, layer, chartSceneNodeHeader(QString::fromUtf8(kind), *chartNode(id, params)));
 }
 
 TEST(RuntimeChartSceneWriterTest, FirstPlotWriteCreatesTheSceneWithDefaults) {
   Value state = Value::map();
-  Value node = writeNode(state, chart_layers::plots, "plot", "p1");
+  Value& node = writeNode(state, chart_layers::plots, "plot", "p1");
   node.insert(QStringLiteral("style"), QStringLiteral("line"));
   EXPECT_EQ(sceneText(state),
             R"({"layers":[{"id":"plots","label":"Plots","visible":true,"zIndex":20,"nodes":[)"
@@ -68,12 +70,13 @@ TEST(RuntimeChartSceneWriterTest, MalformedSceneContentIsRepairedSilently) {
 
 TEST(RuntimeChartSceneWriterTest, SameKindKeepsItsListsAndTakesTheNewHeader) {
   Value state = Value::map();
-  Value first = writeNode(state, chart_layers::plots, "plot", "p1");
+  Value& first = writeNode(state, chart_layers::plots, "plot", "p1");
   first.insert(QStringLiteral("points"), js("[1,2]"));
+  const ValueMap* firstNode = &first.asMap();
   writeNode(state, chart_layers::plots, "plot", "other");
-  Value second = writeNode(state, chart_layers::plots, "plot", "p1",
-                           R"({"pane":" indicator:0 ","visible":"false","zIndex":"7","layer":"  Underlay "})");
-  EXPECT_TRUE(second.sameRef(first));
+  const Value& second = writeNode(state, chart_layers::plots, "plot", "p1",
+                                  R"({"pane":" indicator:0 ","visible":"false","zIndex":"7","layer":"  Underlay "})");
+  EXPECT_EQ(&second.asMap(), firstNode);
   EXPECT_EQ(sceneText(state),
             R"({"layers":[{"id":"plots","label":"Plots","visible":true,"zIndex":20,"nodes":[)"
             R"({"id":"p1","kind":"plot","pane":"indicator:0","visible":false,"zIndex":7,"layer":"underlay","points":[1,2]},)"
@@ -211,10 +214,11 @@ TEST(RuntimeChartSceneWriterTest, LongListsMadeWritableAgainAfterChanges) {
     Value map = Value::map();
     Value list = Value::list();
     for (int i = 0; i < 300; ++i) list.append(Value::object({{QStringLiteral("i"), i}}));
-    map.insert(QStringLiteral("points"), list);
-    Value points = mutableMapList(map, QStringLiteral("points"));
-    ASSERT_TRUE(points.sameRef(list)) << c.name;
-    c.change(points.asList());
+    const ValueList* stored = &list.asList();
+    map.insert(QStringLiteral("points"), std::move(list));
+    Value& points = mutableMapList(map, QStringLiteral("points"));
+    ASSERT_EQ(&points.asList(), stored) << c.name;
+    c.change(points.mutableList());
     trimListHead(points, 300);
     const Value again = mutableMapList(map, QStringLiteral("points"));
     EXPECT_EQ(again.size(), c.wantSize) << c.name;

@@ -1,0 +1,48 @@
+#pragma once
+// What a chart node reads from its parameters alone (its header, styles,
+// state keys), made once per node and found again at every bar. A node's
+// parameters never change (editing makes a new node), so an entry holds
+// the node's parameter map and is found by that map's identity with the
+// node's id and schema; a node made anew gets a new entry. Each thread has
+// its own entries; past the bound the oldest goes (a caller's handle
+// stays valid). `tag` tells apart callers that prepare other things of
+// the same type for one node.
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "foundation/value.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kw::runtime {
+
+template <class Prepared>
+std::shared_ptr<const Prepared> preparedChartNode(const BlueprintNodeInstance& node,
+                                                  Prepared (*make)(const BlueprintNodeInstance&),
+                                                  std::uintptr_t tag = 0) {
+  struct Entry {
+    std::uintptr_t tag;
+    Value params;  // keeps the map alive, so its identity names only it
+    QString id;
+    QString schemaId;
+    std::shared_ptr<const Prepared> prepared;
+  };
+  constexpr size_t kBound = 64;
+  thread_local std::vector<Entry> entries;
+  thread_local size_t next = 0;
+  for (const Entry& entry : entries)
+    if (entry.tag == tag && entry.params.sameRef(node.params()) && entry.id == node.id() &&
+        entry.schemaId == node.schemaId())
+      return entry.prepared;
+  Entry fresh{tag, node.params(), node.id(), node.schemaId(), std::make_shared<const Prepared>(make(node))};
+  std::shared_ptr<const Prepared> prepared = fresh.prepared;
+  if (entries.size() < kBound) {
+    entries.push_back(std::move(fresh));
+  } else {
+    entries[next] = std::move(fresh);
+    next = (next + 1) % kBound;
+  }
+  return prepared;
+}
+
+}  // namespace kw::runtime
