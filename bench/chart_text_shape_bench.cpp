@@ -101,7 +101,7 @@ void BM_SceneListAppendAtCap(benchmark::State& bench) {
   Value node = Value::object({{QStringLiteral("points"), std::move(points)}});
   const Value next = point(kChartSceneMaxPoints);  // shared: the bench times the list, not building points
   for (auto _ : bench) {
-    ValueList& list = mutableMapList(node, QStringLiteral("points")).mutableList();
+    kw::ValueList& list = mutableMapList(node, QStringLiteral("points")).mutableList();
     list.push_back(next);
     trimListHead(list, kChartSceneMaxPoints);
     benchmark::DoNotOptimize(list.data());
