@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
 
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -18,13 +19,6 @@ const QString kDefaultLineColor = QStringLiteral("#FF38BDF8");
 Value param(const ChartNodeCall& call, const QString& key) { return call.node.params().value(key); }
 
 Value input(const ChartNodeCall& call, const QString& key) { return call.inputs.value(key); }
-
-// A time from a wired input, else (or when that reads as nothing) from the parameter text.
-std::optional<qint64> rangeTime(const ChartNodeCall& call, const QString& port, const QString& paramKey) {
-  if (isInputPortConnected(call.inputs, port))
-    if (auto time = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(input(call, port))) return time;
-  return BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(param(call, paramKey));
-}
 
 Value wiredOrParam(const ChartNodeCall& call, const QString& key) {
   return isInputPortConnected(call.inputs, key) ? input(call, key) : param(call, key);
@@ -57,22 +51,48 @@ qint64 chartBarsAgoCount(const Value& value) {
   return n < 0 ? -n : n;
 }
 
-ChartHorizontalRange resolveChartHorizontalRange(const ChartNodeCall& call, bool barsFromInputs) {
+namespace {
+
+// What a range reads from the node's parameters alone: the texts are
+// parsed once per node, not at every bar.
+struct ChartRangeParams {
+  std::optional<qint64> startTime;
+  std::optional<qint64> endTime;
+  qint64 startBarsAgo = 0;
+  qint64 endBarsAgo = 0;
+  bool timeMode = false;
+};
+
+ChartRangeParams chartRangeParams(const BlueprintNodeInstance& node) {
+  const Value& params = node.params();
+  return {BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(params.get(QStringLiteral("startTimeText"))),
+          BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(params.get(QStringLiteral("endTimeText"))),
+          chartBarsAgoCount(params.get(QStringLiteral("startBarsAgo"))),
+          chartBarsAgoCount(params.get(QStringLiteral("endBarsAgo"))),
+          resolveChartEnumText(params.get(QStringLiteral("rangeMode")), QStringLiteral("bars")) ==
+              QStringLiteral("time")};
+}
+
+// A time from a wired input, else (or when that reads as nothing) from the parameter.
+std::optional<qint64> rangeTime(const ChartNodeCall& call, const QString& port, const std::optional<qint64>& param) {
+  if (isInputPortConnected(call.inputs, port))
+    if (auto time = BlueprintRuntimeChartExtension::resolveChartRangeTimestamp(call.inputs.get(port))) return time;
+  return param;
+}
+
+ChartHorizontalRange horizontalRange(const ChartNodeCall& call, bool barsFromInputs, const ChartRangeParams& params) {
   const qint64 current = resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state);
-  const std::optional<qint64> startTime = rangeTime(call, QStringLiteral("startTime"), QStringLiteral("startTimeText"));
-  const std::optional<qint64> endTime = rangeTime(call, QStringLiteral("endTime"), QStringLiteral("endTimeText"));
+  const std::optional<qint64> startTime = rangeTime(call, QStringLiteral("startTime"), params.startTime);
+  const std::optional<qint64> endTime = rangeTime(call, QStringLiteral("endTime"), params.endTime);
   const bool hasTimeRange = startTime || endTime;
 
   const bool startWired = barsFromInputs && isInputPortConnected(call.inputs, QStringLiteral("startValue"));
   const bool endWired = barsFromInputs && isInputPortConnected(call.inputs, QStringLiteral("endValue"));
-  const qint64 a = chartBarsAgoCount(startWired ? input(call, QStringLiteral("startValue"))
-                                                : param(call, QStringLiteral("startBarsAgo")));
-  const qint64 b =
-      chartBarsAgoCount(endWired ? input(call, QStringLiteral("endValue")) : param(call, QStringLiteral("endBarsAgo")));
+  const qint64 a = startWired ? chartBarsAgoCount(call.inputs.get(QStringLiteral("startValue"))) : params.startBarsAgo;
+  const qint64 b = endWired ? chartBarsAgoCount(call.inputs.get(QStringLiteral("endValue"))) : params.endBarsAgo;
   const bool hasBarRange = startWired || endWired || a != 0 || b != 0;
-  const QString mode = resolveChartEnumText(param(call, QStringLiteral("rangeMode")), QStringLiteral("bars"));
 
-  if (hasTimeRange && (!hasBarRange || mode == QStringLiteral("time"))) {
+  if (hasTimeRange && (!hasBarRange || params.timeMode)) {
     const qint64 s = startTime.value_or(current);
     const qint64 e = endTime.value_or(current);
     return {chartAnchorForTimestamp(std::min(s, e)), chartAnchorForTimestamp(std::max(s, e))};
@@ -81,6 +101,12 @@ ChartHorizontalRange resolveChartHorizontalRange(const ChartNodeCall& call, bool
     return {chartAnchorForBarsAgo(std::max(a, b), call.stepTimeMs, call.state),
             chartAnchorForBarsAgo(std::min(a, b), call.stepTimeMs, call.state)};
   return {};
+}
+
+}  // namespace
+
+ChartHorizontalRange resolveChartHorizontalRange(const ChartNodeCall& call, bool barsFromInputs) {
+  return horizontalRange(call, barsFromInputs, *preparedChartNode(call.node, &chartRangeParams));
 }
 
 Value evaluateChartHLine(const ChartNodeCall& call) {
@@ -109,17 +135,40 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
   return out;
 }
 
+namespace {
+
+// What a level reads from its parameters alone.
+struct PreparedLevel {
+  ChartSceneNodeHeader header;
+  ChartRangeParams range;
+  Value color;
+  double lineWidth = 1.0;
+  QString strokeStyle;
+  Value label;
+};
+
+PreparedLevel prepareLevel(const BlueprintNodeInstance& node) {
+  const Value& params = node.params();
+  return {chartSceneNodeHeader(QStringLiteral("level"), node),
+          chartRangeParams(node),
+          params.value(QStringLiteral("color")),
+          toDouble(params.get(QStringLiteral("lineWidth")), 1.0),
+          resolveChartEnumText(params.get(QStringLiteral("strokeStyle")), QStringLiteral("solid")),
+          resolveOptionalText(params.get(QStringLiteral("label")))};
+}
+
+const Key kLevels{"levels"};
+
+}  // namespace
+
 Value evaluateChartLevel(const ChartNodeCall& call) {
+  const auto prepared = preparedChartNode(call.node, &prepareLevel);
+  const PreparedLevel& p = *prepared;
   const double value = toDouble(wiredOrParam(call, QStringLiteral("value")), 0.0);
-  const ChartHorizontalRange range = resolveChartHorizontalRange(call, false);
-  Value& node =
-      upsertChartNode(call.state, chart_layers::levels, chartSceneNodeHeader(QStringLiteral("level"), call.node));
-  const QString color = evaluateChartNodeColor(kDefaultLineColor, param(call, QStringLiteral("color")), call.inputs,
-                                               QStringLiteral("color"));
-  node.insert(QStringLiteral("levels"),
-              singleItemList(levelItem(value, range, color, toDouble(param(call, QStringLiteral("lineWidth")), 1.0),
-                                       strokeStyle(call, QStringLiteral("strokeStyle")),
-                                       resolveOptionalText(param(call, QStringLiteral("label"))))));
+  const ChartHorizontalRange range = horizontalRange(call, false, p.range);
+  Value& node = upsertChartNode(call.state, chart_layers::levels, p.header);
+  const QString color = evaluateChartNodeColor(kDefaultLineColor, p.color, call.inputs, QStringLiteral("color"));
+  node.insert(kLevels, singleItemList(levelItem(value, range, color, p.lineWidth, p.strokeStyle, p.label)));
   return chartEventPassthrough({}, true);
 }
 

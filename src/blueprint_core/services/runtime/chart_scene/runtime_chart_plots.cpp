@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -63,10 +64,12 @@ std::vector<qint64> nonNegativeTimes(const Value& list) {
 
 // The anchor time a point is filed under in fill matching; -1 when it has none.
 qint64 pointAnchorTime(const Value& point) {
-  if (!point.isMap()) return -1;
-  const Value anchor = point.value(QStringLiteral("anchor"));
-  if (!anchor.isMap()) return -1;
-  return toInt(anchor.value(QStringLiteral("value")), -1);
+  static const Key anchorKey{"anchor"};
+  static const Key valueKey{"value"};
+  const Value* anchor = chartFieldAt(point, anchorKey, 0);  // {"anchor": {"type", "value", "snap"}, ...}
+  if (!anchor || !anchor->isMap()) return -1;
+  const Value* time = chartFieldAt(*anchor, valueKey, 1);
+  return time ? toInt(*time, -1) : -1;
 }
 
 QString textOr(const Value& value, const QString& fallback) { return value.isNull() ? fallback : valueText(value); }
@@ -161,63 +164,119 @@ ValueList buildLiveChartPlotHistoryPoints(const QString& color, qint64 stepTimeM
   return points;
 }
 
-Value evaluateChartPlot(const ChartNodeCall& call) {
+namespace {
+
+const Key kValueKey{"value"};
+const Key kAnchorKey{"anchor"};
+const Key kColorKey{"color"};
+const Key kStyleKey{"style"};
+const Key kLineWidthKey{"lineWidth"};
+const Key kHistBaseKey{"histBase"};
+const Key kShowLastKey{"showLast"};
+const Key kTrackPriceKey{"trackPrice"};
+const Key kTypeKey{"type"};
+const Key kSnapKey{"snap"};
+
+// What a plot reads from its parameters alone.
+struct PreparedPlot {
+  Value ref;
+  Value drawn;  // the outputs of a step that drew
+  qint64 offset = 0;
+  ChartSceneNodeHeader header;
+  Value colorParam;
+  Value style;
+  Value lineWidth;
+  Value histBase;
+  Value showLast;
+  Value trackPrice;
+  Key cursorKey;
+};
+
+PreparedPlot preparePlot(const BlueprintNodeInstance& node) {
+  Value ref = reference(QStringLiteral("plot"), node.id());
+  Value drawn = withOutput(chartEventPassthrough({}, true), QStringLiteral("plotRef"), ref);
+  return {ref,
+          drawn,
+          toInt(param(node, QStringLiteral("offset")), 0),
+          chartSceneNodeHeader(QStringLiteral("plot"), node),
+          param(node, QStringLiteral("color")),
+          resolveChartEnumText(param(node, QStringLiteral("style")), QStringLiteral("line")),
+          toDouble(param(node, QStringLiteral("lineWidth")), 1.0),
+          toDouble(param(node, QStringLiteral("histBase")), 0.0),
+          showLastValue(node),
+          toBool(param(node, QStringLiteral("trackPrice")), false),
+          Key(keys::chartPlotCursor(node.id()))};
+}
+
+// The point a backtest bar adds: {"anchor", "value", "color"}.
+Value barPoint(qint64 time, double value, const QString& color) {
+  ValueMap anchor;
+  anchor.reserve(3);
+  anchor.insert({kTypeKey.text(), QStringLiteral("time")});
+  anchor.insert({kValueKey.text(), time});
+  anchor.insert({kSnapKey.text(), QStringLiteral("nearest")});
+  ValueMap point;
+  point.reserve(3);
+  point.insert({kAnchorKey.text(), Value(std::move(anchor))});
+  point.insert({kValueKey.text(), value});
+  point.insert({kColorKey.text(), color});
+  return Value(std::move(point));
+}
+
+Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
   const BlueprintNodeInstance& blueprintNode = call.node;
-  const Value ref = reference(QStringLiteral("plot"), blueprintNode.id());
-  const Value value = call.inputs.value(QStringLiteral("value"));
+  const Value& value = call.inputs.get(kValueKey);
   if (!isInputPortConnected(call.inputs, QStringLiteral("value"))) {
     removeChartNode(call.state, chart_layers::plots.id, blueprintNode.id());
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_series_not_connected"))),
-                      QStringLiteral("plotRef"), ref);
+                      QStringLiteral("plotRef"), p.ref);
   }
   if (!BlueprintRuntimeChartExtension::hasUsableInputValue(value)) {
     removeChartNode(call.state, chart_layers::plots.id, blueprintNode.id());
     return withOutput(chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_plot_missing_value"))),
-                      QStringLiteral("plotRef"), ref);
+                      QStringLiteral("plotRef"), p.ref);
   }
-  const qint64 offset = toInt(param(blueprintNode, QStringLiteral("offset")), 0);
+  Value& node = upsertChartNode(call.state, chart_layers::plots, p.header);
+  const QString color = evaluateChartNodeColor(kPlotColor, p.colorParam, call.inputs, QStringLiteral("color"));
+  node.insert(kStyleKey, p.style);
+  node.insert(kColorKey, color);
+  node.insert(kLineWidthKey, p.lineWidth);
+  node.insert(kHistBaseKey, p.histBase);
+  node.insert(kShowLastKey, p.showLast);
+  node.insert(kTrackPriceKey, p.trackPrice);
 
-  Value& node =
-      upsertChartNode(call.state, chart_layers::plots, chartSceneNodeHeader(QStringLiteral("plot"), blueprintNode));
-  const QString color = evaluateChartNodeColor(kPlotColor, param(blueprintNode, QStringLiteral("color")), call.inputs,
-                                               QStringLiteral("color"));
-  node.insert(QStringLiteral("style"),
-              resolveChartEnumText(param(blueprintNode, QStringLiteral("style")), QStringLiteral("line")));
-  node.insert(QStringLiteral("color"), color);
-  node.insert(QStringLiteral("lineWidth"), toDouble(param(blueprintNode, QStringLiteral("lineWidth")), 1.0));
-  node.insert(QStringLiteral("histBase"), toDouble(param(blueprintNode, QStringLiteral("histBase")), 0.0));
-  node.insert(QStringLiteral("showLast"), showLastValue(blueprintNode));
-  node.insert(QStringLiteral("trackPrice"), toBool(param(blueprintNode, QStringLiteral("trackPrice")), false));
-
-  Value& points = mutableMapList(node, QStringLiteral("points"));
-  const QString cursorKey = keys::chartPlotCursor(blueprintNode.id());
+  Value& points = mutableMapList(node, kPointsKey);
   // A backtest never rebuilds history, so its series are not read: a bar
   // costs the same at the first bar and the last.
   ValueList history;
   if (!call.state.contains(keys::backtestIndex))
-    history = buildLiveChartPlotHistoryPoints(color, call.stepTimeMs, offset, value, call.state,
+    history = buildLiveChartPlotHistoryPoints(color, call.stepTimeMs, p.offset, value, call.state,
                                               extractChartPlotSeriesValues(value));
   ValueList& list = points.mutableList();
   if (history.size() < 2) {
-    const Value anchor = chartAnchorForBarsAgo(negated(offset), call.stepTimeMs, call.state);
-    Value point = Value::object({{QStringLiteral("anchor"), anchor},
-                                 {QStringLiteral("value"), toDouble(value, 0.0)},
-                                 {QStringLiteral("color"), color}});
-    const qint64 time = toInt(anchor.value(QStringLiteral("value")), call.stepTimeMs);
-    const qint64 cursor = toInt(call.state.value(cursorKey), -1);
+    const qint64 time = resolveChartTimestampForBarsAgo(negated(p.offset), call.stepTimeMs, call.state);
+    Value point = barPoint(time, toDouble(value, 0.0), color);
+    const qint64 cursor = toInt(call.state.get(p.cursorKey), -1);
     if (time == cursor && !list.empty()) {
       list.back() = std::move(point);  // the same bar drawn again
     } else {
       list.push_back(std::move(point));
-      call.state.insert(cursorKey, time);
+      call.state.insert(p.cursorKey, time);
     }
   } else {
     const qint64 lastTime = pointAnchorTime(history.back());
     list = std::move(history);
-    call.state.insert(cursorKey, lastTime >= 0 ? lastTime : call.stepTimeMs);
+    call.state.insert(p.cursorKey, lastTime >= 0 ? lastTime : call.stepTimeMs);
   }
   trimListHead(list, kChartSceneMaxPoints);
-  return withOutput(chartEventPassthrough({}, true), QStringLiteral("plotRef"), ref);
+  return p.drawn;
+}
+
+}  // namespace
+
+Value evaluateChartPlot(const ChartNodeCall& call) {
+  const auto prepared = preparedChartNode(call.node, &preparePlot);
+  return drawPlot(call, *prepared);
 }
 
 Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
@@ -256,7 +315,8 @@ Value evaluateStrategyPlotTrendLine(const ChartNodeCall& call) {
   if (call.inputs.contains(QStringLiteral("__connectedPorts")))
     plotInputs.insert(QStringLiteral("__connectedPorts"), call.inputs.value(QStringLiteral("__connectedPorts")));
   const ChartNodeCall plotCall{call.eventActive, plotInputs, *plotNode, call.stepTimeMs, call.state};
-  return evaluateChartPlot(plotCall);
+  // A node made for this call only: nothing to find again at the next bar.
+  return drawPlot(plotCall, preparePlot(*plotNode));
 }
 
 Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
@@ -294,7 +354,11 @@ Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
        {QStringLiteral("lower"), lower}});
 }
 
-double plotPointValue(const Value& point) { return toDouble(point.value(QStringLiteral("value")), kNaN); }
+double plotPointValue(const Value& point) {
+  static const Key valueKey{"value"};
+  const Value* value = chartFieldAt(point, valueKey, 1);
+  return value ? toDouble(*value, kNaN) : kNaN;
+}
 
 // Whether every point of the list is readable and later than the one before.
 bool strictlyIncreasing(const ValueList& points, size_t from, qint64 after) {

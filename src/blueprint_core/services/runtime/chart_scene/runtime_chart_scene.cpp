@@ -311,6 +311,20 @@ Value& mutableMapList(Value& map, const QString& key) { return mapListSlot(map, 
 
 Value& mutableMapList(Value& map, const Key& key) { return mapListSlot(map, key); }
 
+const Value* chartFieldAt(const Value& map, const QString& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const auto& ordered = map.asMap().values_container();
+  if (hint < ordered.size() && ordered[hint].first == key) return &ordered[hint].second;
+  return map.find(key);
+}
+
+const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
+  if (!map.isMap()) return nullptr;
+  const auto& ordered = map.asMap().values_container();
+  if (hint < ordered.size() && ordered[hint].first == key.text()) return &ordered[hint].second;
+  return map.find(key);
+}
+
 Value chartEventPassthrough(const QString& message, bool visualUpdated) {
   Value out = Value::map();
   if (!message.trimmed().isEmpty()) out.insert(QStringLiteral("_message"), message);

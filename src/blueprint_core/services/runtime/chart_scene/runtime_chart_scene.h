@@ -92,6 +92,13 @@ Value& mutableMapList(Value& map, const Key& key);
 // (kept untrimmed), "_visualUpdated" true when the scene changed.
 Value chartEventPassthrough(const QString& message = {}, bool visualUpdated = false);
 
+// The entry under `key` of a map, looked for first at position `hint`: the
+// writers create the keys of a point or an item in one order, so a scan of
+// thousands of them rarely needs a hash look-up. Null for a non-map or a
+// missing key.
+const Value* chartFieldAt(const Value& map, const QString& key, size_t hint);
+const Value* chartFieldAt(const Value& map, const Key& key, size_t hint);
+
 // --- resolution of parameters and inputs ---
 
 // The engine's truth reading with fallback true.

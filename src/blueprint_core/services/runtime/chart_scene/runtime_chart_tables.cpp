@@ -1,12 +1,14 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kw::runtime {
 
@@ -43,32 +45,11 @@ std::optional<Value> scalarStep(const Value& value) {
 
 }  // namespace
 
-Value evaluateChartTable(const ChartNodeCall& call) {
-  if (!call.eventActive) return chartEventPassthrough();
-  const BlueprintNodeInstance& node = call.node;
-  const Value& params = node.params();
-  ChartSceneNodeHeader header =
-      chartSceneNodeHeader(QStringLiteral("table"), node, QStringLiteral("chart"), QStringLiteral("annotation"));
-  header.renderLayer = QStringLiteral("annotation");  // a table always paints over everything
-  Value& scene = upsertChartNode(call.state, chart_layers::tables, header);
-  const QString borderColor = resolveOptionalChartColorText(params.value(QStringLiteral("borderColor")));
-  scene.insert(QStringLiteral("placement"),
-               resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")));
-  scene.insert(QStringLiteral("title"), resolveOptionalText(params.value(QStringLiteral("title"))));
-  scene.insert(QStringLiteral("backgroundColor"),
-               resolveOptionalChartColorText(params.value(QStringLiteral("backgroundColor"))));
-  scene.insert(QStringLiteral("borderColor"), borderColor);
-  scene.insert(QStringLiteral("rows"),
-               buildChartTableRows(borderColor, call.inputs,
-                                   resolveChartEnumText(params.value(QStringLiteral("labelAlign")), QStringLiteral("start")),
-                                   node,
-                                   resolveChartColorText(params.value(QStringLiteral("textColor")), QStringLiteral("#FFFFFFFF")),
-                                   resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))));
-  return chartEventPassthrough({}, true);
-}
+namespace {
 
-ChartTableItems resolveChartTableItems(const Value& inputs, const BlueprintNodeInstance& node) {
-  ChartTableItems items;
+// The item keys and labels of a table, from its parameters.
+std::vector<std::pair<QString, QString>> chartTableItemLabels(const BlueprintNodeInstance& node) {
+  std::vector<std::pair<QString, QString>> labels;
   for (const QString& key : BlueprintNodeCatalog::resolveChartTableItemKeys(node.params())) {
     QString label =
         valueText(node.params().value(BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(key))).trimmed();
@@ -77,30 +58,157 @@ ChartTableItems resolveChartTableItems(const Value& inputs, const BlueprintNodeI
       label = tr(QStringLiteral("node_chart_table_item_label_default"),
                  {{QStringLiteral("index"), QString::number(number)}});
     }
-    items.emplace_back(std::move(label), inputs.value(key));
+    labels.emplace_back(key, std::move(label));
   }
+  return labels;
+}
+
+// How the rows are laid out, from the parameters.
+struct ChartTableLayout {
+  QString borderColor;
+  QString labelAlign;
+  QString textColor;
+  QString valueAlign;
+  bool top = false;
+  QString headerColor;  // top layout only
+  qint64 valueRowCount = 3;
+};
+
+ChartTableLayout chartTableLayout(const Value& params, const QString& borderColor, const QString& labelAlign,
+                                  const QString& textColor, const QString& valueAlign) {
+  ChartTableLayout layout{borderColor, labelAlign, textColor, valueAlign, false, {}, 3};
+  layout.top = resolveChartEnumText(params.value(QStringLiteral("labelPosition")), QStringLiteral("left")) ==
+               QStringLiteral("top");
+  if (layout.top) {
+    const QString border = borderColor.trimmed();
+    layout.headerColor = border.isEmpty() ? QString() : applyChartTransparency(border);
+    layout.valueRowCount = resolveChartTableTopValueRowCount(params.value(QStringLiteral("columnCount")));
+  }
+  return layout;
+}
+
+Value rowsFor(const ChartTableItems& items, const ChartTableLayout& layout) {
+  if (layout.top)
+    return buildChartTableTopRows(layout.headerColor, items, layout.labelAlign, layout.valueRowCount, layout.textColor,
+                                  layout.valueAlign);
+  Value rows = Value::list();
+  for (const auto& [label, value] : items) {
+    Value cells = Value::list();
+    cells.append(buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true));
+    cells.append(buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor));
+    rows.append(Value::object({{QStringLiteral("cells"), cells}}));
+  }
+  return rows;
+}
+
+// What a table reads from its parameters alone, and the rows it showed
+// last for values that are plain scalars: the same values show the same
+// rows, so their texts are not formed again.
+struct PreparedTable {
+  ChartSceneNodeHeader header;
+  Value placement;
+  Value title;
+  Value backgroundColor;
+  Value borderColor;
+  ChartTableLayout layout;
+  std::vector<std::pair<QString, QString>> labels;
+  struct Shown {
+    bool valid = false;
+    std::vector<Value> values;
+    Value rows;
+  };
+  mutable Shown last;
+};
+
+PreparedTable prepareTable(const BlueprintNodeInstance& node) {
+  const Value& params = node.params();
+  ChartSceneNodeHeader header =
+      chartSceneNodeHeader(QStringLiteral("table"), node, QStringLiteral("chart"), QStringLiteral("annotation"));
+  header.renderLayer = QStringLiteral("annotation");  // a table always paints over everything
+  const QString borderColor = resolveOptionalChartColorText(params.value(QStringLiteral("borderColor")));
+  return {std::move(header),
+          resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")),
+          resolveOptionalText(params.value(QStringLiteral("title"))),
+          resolveOptionalChartColorText(params.value(QStringLiteral("backgroundColor"))),
+          borderColor,
+          chartTableLayout(
+              params, borderColor,
+              resolveChartEnumText(params.value(QStringLiteral("labelAlign")), QStringLiteral("start")),
+              resolveChartColorText(params.value(QStringLiteral("textColor")), QStringLiteral("#FFFFFFFF")),
+              resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))),
+          chartTableItemLabels(node),
+          {}};
+}
+
+bool isPlainScalar(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null:
+    case Value::Kind::boolean:
+    case Value::Kind::integer:
+    case Value::Kind::real:
+    case Value::Kind::string:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The same kind and the same value; reals bit for bit, so that 0.0 and
+// -0.0 (which print apart) differ.
+bool sameScalar(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (!a.isReal()) return a == b;
+  const double x = a.toDouble();
+  const double y = b.toDouble();
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+const Key kPlacement{"placement"};
+const Key kTitle{"title"};
+const Key kBackgroundColor{"backgroundColor"};
+const Key kBorderColor{"borderColor"};
+const Key kRows{"rows"};
+
+}  // namespace
+
+Value evaluateChartTable(const ChartNodeCall& call) {
+  if (!call.eventActive) return chartEventPassthrough();
+  const auto prepared = preparedChartNode(call.node, &prepareTable);
+  const PreparedTable& p = *prepared;
+  Value& scene = upsertChartNode(call.state, chart_layers::tables, p.header);
+  scene.insert(kPlacement, p.placement);
+  scene.insert(kTitle, p.title);
+  scene.insert(kBackgroundColor, p.backgroundColor);
+  scene.insert(kBorderColor, p.borderColor);
+  std::vector<Value> values;
+  values.reserve(p.labels.size());
+  bool plain = true;
+  for (const auto& [key, label] : p.labels) {
+    values.push_back(call.inputs.value(key));
+    plain = plain && isPlainScalar(values.back());
+  }
+  const bool shownAgain = plain && p.last.valid && p.last.values.size() == values.size() &&
+                          std::equal(values.begin(), values.end(), p.last.values.begin(), sameScalar);
+  if (!shownAgain) {
+    ChartTableItems items;
+    items.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
+    p.last = {plain, plain ? std::move(values) : std::vector<Value>{}, rowsFor(items, p.layout)};
+  }
+  scene.insert(kRows, p.last.rows);
+  return chartEventPassthrough({}, true);
+}
+
+ChartTableItems resolveChartTableItems(const Value& inputs, const BlueprintNodeInstance& node) {
+  ChartTableItems items;
+  for (auto& [key, label] : chartTableItemLabels(node)) items.emplace_back(std::move(label), inputs.value(key));
   return items;
 }
 
 Value buildChartTableRows(const QString& borderColor, const Value& inputs, const QString& labelAlign,
                           const BlueprintNodeInstance& node, const QString& textColor, const QString& valueAlign) {
-  const ChartTableItems items = resolveChartTableItems(inputs, node);
-  const Value& params = node.params();
-  if (resolveChartEnumText(params.value(QStringLiteral("labelPosition")), QStringLiteral("left")) ==
-      QStringLiteral("top")) {
-    const QString border = borderColor.trimmed();
-    return buildChartTableTopRows(border.isEmpty() ? QString() : applyChartTransparency(border), items, labelAlign,
-                                  resolveChartTableTopValueRowCount(params.value(QStringLiteral("columnCount"))),
-                                  textColor, valueAlign);
-  }
-  Value rows = Value::list();
-  for (const auto& [label, value] : items) {
-    Value cells = Value::list();
-    cells.append(buildChartTableCell(labelAlign, label, textColor, {}, true));
-    cells.append(buildChartTableCell(valueAlign, chartDisplayText(value), textColor));
-    rows.append(Value::object({{QStringLiteral("cells"), cells}}));
-  }
-  return rows;
+  return rowsFor(resolveChartTableItems(inputs, node),
+                 chartTableLayout(node.params(), borderColor, labelAlign, textColor, valueAlign));
 }
 
 Value buildChartTableTopRows(const QString& headerColor, const ChartTableItems& items, const QString& labelAlign,

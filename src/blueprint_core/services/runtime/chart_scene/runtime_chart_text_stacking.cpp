@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_list_memo.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
@@ -75,14 +76,7 @@ QString fieldText(const Value& map, const QString& key) {
 // The entry under `key`, looked for first at `hint`: the writer creates
 // every item's keys in one order, so a stacking scan of thousands of items
 // rarely needs a hash lookup.
-const Value* fieldAt(const Value& map, const QString& key, size_t hint) {
-  if (!map.isMap()) return nullptr;
-  const ValueMap& entries = map.asMap();
-  const auto& ordered = entries.values_container();
-  if (hint < ordered.size() && ordered[hint].first == key) return &ordered[hint].second;
-  const auto it = entries.find(key);
-  return it == entries.end() ? nullptr : &it->second;
-}
+const Value* fieldAt(const Value& map, const QString& key, size_t hint) { return chartFieldAt(map, key, hint); }
 
 // Positions of the keys in maps this writer and the scene writer create.
 constexpr size_t kAnchorAt = 0, kValueAt = 1, kShapeAt = 2, kYOffsetAt = 4, kSizeAt = 7;
