@@ -24,6 +24,16 @@ const Key kNodesKey{"nodes"};
 const Key kIdKey{"id"};
 const Key kKindKey{"kind"};
 const Key kPointsKey{"points"};
+const Key kValueKey{"value"};
+const Key kAnchorKey{"anchor"};
+const Key kColorKey{"color"};
+const Key kStyleKey{"style"};
+const Key kLineWidthKey{"lineWidth"};
+const Key kHistBaseKey{"histBase"};
+const Key kShowLastKey{"showLast"};
+const Key kTrackPriceKey{"trackPrice"};
+const Key kTypeKey{"type"};
+const Key kSnapKey{"snap"};
 const QString kPlotColor = QStringLiteral("#FF67E8F9");
 const QString kFillColor = QStringLiteral("#1F38BDF8");
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -165,17 +175,6 @@ ValueList buildLiveChartPlotHistoryPoints(const QString& color, qint64 stepTimeM
 }
 
 namespace {
-
-const Key kValueKey{"value"};
-const Key kAnchorKey{"anchor"};
-const Key kColorKey{"color"};
-const Key kStyleKey{"style"};
-const Key kLineWidthKey{"lineWidth"};
-const Key kHistBaseKey{"histBase"};
-const Key kShowLastKey{"showLast"};
-const Key kTrackPriceKey{"trackPrice"};
-const Key kTypeKey{"type"};
-const Key kSnapKey{"snap"};
 
 // What a plot reads from its parameters alone.
 struct PreparedPlot {
