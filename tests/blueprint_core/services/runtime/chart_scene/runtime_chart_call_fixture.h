@@ -14,6 +14,26 @@
 
 namespace kw::test {
 
+// A scene node's slot in the state, reached by writes from the state, as
+// code that edits a scene behind the writer does; null when it is absent.
+inline Value* chartSceneNodeSlot(Value& state, const QString& layerId, const QString& nodeId) {
+  const QString scene = QStringLiteral("chart.visual.scene");
+  const ValueList& layers = state.get(scene).get(QStringLiteral("layers")).asList();
+  for (size_t li = 0; li < layers.size(); ++li) {
+    if (layers[li].value(QStringLiteral("id")).toString() != layerId) continue;
+    const ValueList& nodes = layers[li].get(QStringLiteral("nodes")).asList();
+    for (size_t ni = 0; ni < nodes.size(); ++ni) {
+      if (nodes[ni].value(QStringLiteral("id")).toString() != nodeId) continue;
+      return &state.member(scene)
+                  .member(QStringLiteral("layers"))
+                  .element(static_cast<qsizetype>(li))
+                  .member(QStringLiteral("nodes"))
+                  .element(static_cast<qsizetype>(ni));
+    }
+  }
+  return nullptr;
+}
+
 class ChartCallTest : public ::testing::Test {
  public:
   static QString text(const Value& value) { return QString::fromUtf8(json::write(value)); }

@@ -146,7 +146,7 @@ QStringList itemLines(const Value& state) {
   if (nodes.size() == 0) return lines;
   const Value node = nodes.at(0);
   lines << node.value(QStringLiteral("id")).toString();
-  for (const Value& item : node.value(QStringLiteral("items")).asList()) {
+  for (const Value& item : node.get(QStringLiteral("items")).asList()) {
     QString line = QStringLiteral("%1@%2=%3 y%4")
                        .arg(item.value(QStringLiteral("shape")).toString())
                        .arg(item.value(QStringLiteral("anchor")).value(QStringLiteral("value")).toInt())
@@ -262,7 +262,8 @@ TEST(RuntimeChartOrderPlotsTest, RenderCases) {
   };
   for (const auto& c : cases) {
     Value state = js(c.state);
-    Value plot = plotTemplate(c.schema, c.params).value(QStringLiteral("plotTemplate"));
+    // Edited on a copy: the node's outputs are made once and handed out again.
+    Value plot = plotTemplate(c.schema, c.params).value(QStringLiteral("plotTemplate")).shallowCopy();
     const Value edit = js(c.edit);
     for (const auto& [key, value] : edit.asMap()) plot.insert(key, value);
     renderOrderPlotTemplate(125000, intent(c.side), state, plot, c.qty, 20.5);
@@ -339,8 +340,8 @@ TEST(RuntimeChartOrderPlotsTest, TemplatesDrawOneTextPerFilledIntent) {
   for (const test::BuiltInTemplateCase& c : test::kBuiltInTemplateCases) {
     const Value scene = runTemplateScene(c.templateId, 120);
     qsizetype orderPlotNodes = 0;
-    for (const Value& layer : scene.value(QStringLiteral("layers")).asList()) {
-      for (const Value& node : layer.value(QStringLiteral("nodes")).asList()) {
+    for (const Value& layer : scene.get(QStringLiteral("layers")).asList()) {
+      for (const Value& node : layer.get(QStringLiteral("nodes")).asList()) {
         if (node.value(QStringLiteral("kind")) != Value("textShape")) continue;
         const Value items = node.value(QStringLiteral("items"));
         EXPECT_LE(items.size(), 3000) << c.templateId;
@@ -349,7 +350,7 @@ TEST(RuntimeChartOrderPlotsTest, TemplatesDrawOneTextPerFilledIntent) {
         EXPECT_TRUE(node.value(QStringLiteral("id")).toString().startsWith(QStringLiteral("order_plot_")));
         // One text per fill: an intent's node holds its own markers only.
         qsizetype texts = 0;
-        for (const Value& item : items.asList()) texts += item.value(QStringLiteral("shape")) == Value("text");
+        for (const Value& item : items.asList()) texts += item.get(QStringLiteral("shape")) == Value("text");
         EXPECT_EQ(texts, 1) << c.templateId << " " << json::writeText(node).toStdString();
       }
     }

@@ -459,9 +459,9 @@ TEST_F(ChartFillTest, FillFollowsEveryChangeOfItsPlotsExactly) {
 TEST_F(ChartFillTest, UnreadableStoredValuesBecomeNotANumber) {
   plot(QStringLiteral("1"), "{}", QStringLiteral("a"));
   plot(QStringLiteral("1"), "{}", QStringLiteral("b"));
-  findNode(QStringLiteral("plots"), QStringLiteral("b"))
-      .value(QStringLiteral("points"))
-      .at(0)
+  test::chartSceneNodeSlot(state_, QStringLiteral("plots"), QStringLiteral("b"))
+      ->member(QStringLiteral("points"))
+      .element(0)
       .insert(QStringLiteral("value"), "x");
   fill(kRefA, kRefB);
   const Value first = findNode(QStringLiteral("fill"), QStringLiteral("f")).value(QStringLiteral("points")).at(0);

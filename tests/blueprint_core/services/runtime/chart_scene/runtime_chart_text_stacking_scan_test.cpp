@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_text_stacking.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/json_writer.h"
+#include "runtime_chart_call_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,13 @@ std::vector<Neighbour> plainNeighbours(const Value& state, const Value& anchor, 
     return type.isNull() ? QStringLiteral("time") : valueText(type);
   };
   const QString key = placement.trimmed().toLower();
-  for (const Value& layer : state.value(kScene).value(QStringLiteral("layers")).asList()) {
-    for (const Value& node : layer.value(QStringLiteral("nodes")).asList()) {
+  for (const Value& layer : state.get(kScene).get(QStringLiteral("layers")).asList()) {
+    for (const Value& node : layer.get(QStringLiteral("nodes")).asList()) {
       if (valueText(node.value(QStringLiteral("kind"))) != QStringLiteral("textShape") ||
           valueText(node.value(QStringLiteral("pane"))) != pane)
         continue;
       if (skipNode && valueText(node.value(QStringLiteral("id"))) == *skipNode) continue;
-      for (const Value& item : node.value(QStringLiteral("items")).asList()) {
+      for (const Value& item : node.get(QStringLiteral("items")).asList()) {
         const Value a = item.value(QStringLiteral("anchor"));
         if (!a.isMap() || typeOf(a) != typeOf(anchor) ||
             toInt(a.value(QStringLiteral("value")), -1) != toInt(anchor.value(QStringLiteral("value")), -1))
@@ -130,12 +131,16 @@ const NodeSlot kNodes[] = {{"n1", &chart_layers::plotChar, "main"},
                            {"n4", &chart_layers::shapes, "volume"}};
 
 Value sceneNodeOf(const Value& state, const NodeSlot& slot) {
-  for (const Value& layer : state.value(kScene).value(QStringLiteral("layers")).asList()) {
+  for (const Value& layer : state.get(kScene).get(QStringLiteral("layers")).asList()) {
     if (valueText(layer.value(QStringLiteral("id"))) != slot.layer->id) continue;
-    for (const Value& node : layer.value(QStringLiteral("nodes")).asList())
+    for (const Value& node : layer.get(QStringLiteral("nodes")).asList())
       if (valueText(node.value(QStringLiteral("id"))) == QString::fromUtf8(slot.id)) return node;
   }
   return {};
+}
+
+Value* sceneNodeSlot(Value& state, const NodeSlot& slot) {
+  return test::chartSceneNodeSlot(state, slot.layer->id, QString::fromUtf8(slot.id));
 }
 
 // A year of fills: one order-plot node per fill in one layer, next to the
@@ -177,8 +182,9 @@ class RandomSceneRun {
         header.id = QString::fromUtf8(slot.id);
         upsertChartNode(state_, *slot.layer, header);
       } else if (roll < 92) {
-        Value items = sceneNodeOf(state_, node()).value(QStringLiteral("items"));
-        if (items.isList()) items.asList().clear();
+        Value* edited = sceneNodeSlot(state_, node());
+        if (edited && edited->get(QStringLiteral("items")).isList())
+          edited->member(QStringLiteral("items")).mutableList().clear();
       } else if (roll < 95) {
         other_ = state_.deepCopy();
       } else {
@@ -243,7 +249,7 @@ class RandomSceneRun {
     const Value before = sceneNodeOf(state_, slot);
     ValueList items;
     if (valueText(before.value(QStringLiteral("kind"))) == QStringLiteral("textShape"))
-      items = before.value(QStringLiteral("items")).asList();  // items are replaced, never changed
+      items = before.get(QStringLiteral("items")).asList();  // items are replaced, never changed
     Value offset = spec.yOffsetPx ? Value(*spec.yOffsetPx) : Value();
     if (!spec.disableStackYOffset) {
       const double half = estimateChartShapeHalfExtentPx(spec.shape, spec.size);
@@ -290,14 +296,16 @@ class RandomSceneRun {
 
   // Fills a node nearly to the cap by hand, as a restored scene arrives.
   void fill() {
-    Value items;
+    Value* filled = nullptr;
     for (const NodeSlot& slot : nodes_) {
-      items = sceneNodeOf(state_, slot).value(QStringLiteral("items"));
-      if (items.size() > 0) break;
+      filled = sceneNodeSlot(state_, slot);
+      if (filled && filled->get(QStringLiteral("items")).size() > 0) break;
+      filled = nullptr;
     }
-    if (items.size() == 0) return;
-    const Value seed = items.at(0);
-    for (qint64 i = items.size(); i < 2998; ++i) {
+    if (!filled) return;
+    ValueList& items = filled->member(QStringLiteral("items")).mutableList();
+    const Value seed = items.front();
+    for (auto i = static_cast<qint64>(items.size()); i < 2998; ++i) {
       Value copy = seed.deepCopy();
       // Now and then an anchor in its key's text form, which still matches.
       copy.insert(QStringLiteral("anchor"), pick(10) == 0
@@ -308,7 +316,7 @@ class RandomSceneRun {
       copy.insert(QStringLiteral("yOffsetPx"), -60.0 + pick(120));
       copy.insert(QStringLiteral("text"), QString::number(i));
       copy.insert(QStringLiteral("replaceSlot"), QStringLiteral("text"));
-      items.append(copy);
+      items.push_back(copy);
     }
   }
 
@@ -360,7 +368,7 @@ class RandomNodeRun {
         upsert();
       } else if (roll < 68) {
         removeChartNode(state_, chart_layers::shapes.id, id());
-      } else if (ValueList* nodes = nodeList()) {
+      } else if (ValueList* nodes = editedNodeList()) {
         if (nodes->empty()) continue;
         const auto at = nodes->begin() + pick(static_cast<int>(nodes->size()));
         if (roll < 74) {
@@ -389,19 +397,33 @@ class RandomNodeRun {
  private:
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   QString id() { return QStringLiteral("order_plot_%1").arg(pick(60)); }
-  ValueList* nodeList() {
-    for (const Value& layer : state_.value(kScene).value(QStringLiteral("layers")).asList()) {
+  const ValueList* nodeList() const {
+    for (const Value& layer : state_.get(kScene).get(QStringLiteral("layers")).asList()) {
       if (valueText(layer.value(QStringLiteral("id"))) != chart_layers::shapes.id) continue;
-      Value nodes = layer.value(QStringLiteral("nodes"));  // shares the state's list
-      return &nodes.asList();
+      return &layer.get(QStringLiteral("nodes")).asList();
     }
     return nullptr;
   }
-  // The first node with the id and its place, as a plain scan finds it.
-  std::pair<qsizetype, Value> plainFind(const QString& nodeId) {
-    ValueList* nodes = nodeList();
+  // The same list reached by writes from the state, to change behind the writer.
+  ValueList* editedNodeList() {
+    const ValueList& layers = state_.get(kScene).get(QStringLiteral("layers")).asList();
+    for (size_t li = 0; li < layers.size(); ++li) {
+      if (valueText(layers[li].value(QStringLiteral("id"))) != chart_layers::shapes.id) continue;
+      return &state_.member(kScene)
+                  .member(QStringLiteral("layers"))
+                  .element(static_cast<qsizetype>(li))
+                  .member(QStringLiteral("nodes"))
+                  .mutableList();
+    }
+    return nullptr;
+  }
+  // The first node with the id, its place and its kind, as a plain scan
+  // finds it; the node itself is not held, so the writer is its only user.
+  std::pair<qsizetype, QString> plainFind(const QString& nodeId) const {
+    const ValueList* nodes = nodeList();
     for (size_t i = 0; nodes && i < nodes->size(); ++i)
-      if (valueText((*nodes)[i].value(QStringLiteral("id"))) == nodeId) return {static_cast<qsizetype>(i), (*nodes)[i]};
+      if (valueText((*nodes)[i].value(QStringLiteral("id"))) == nodeId)
+        return {static_cast<qsizetype>(i), valueText((*nodes)[i].value(QStringLiteral("kind")))};
     return {-1, {}};
   }
 
@@ -409,9 +431,11 @@ class RandomNodeRun {
     ChartSceneNodeHeader header;
     header.id = id();
     header.kind = pick(4) == 0 ? QStringLiteral("plot") : QStringLiteral("textShape");
-    const auto [at, before] = plainFind(header.id);
+    const auto [at, kindBefore] = plainFind(header.id);
     const size_t sizeBefore = nodeList() ? nodeList()->size() : 0;
-    Value got = upsertChartNode(state_, chart_layers::shapes, header);
+    const Value* items = at >= 0 ? (*nodeList())[static_cast<size_t>(at)].find(QStringLiteral("items")) : nullptr;
+    const ValueList* itemsBefore = items && items->isList() ? &items->asList() : nullptr;
+    const Value& got = upsertChartNode(state_, chart_layers::shapes, header);
     const ValueList& nodes = *nodeList();
     if (at < 0) {
       ASSERT_EQ(nodes.size(), sizeBefore + 1);
@@ -420,8 +444,13 @@ class RandomNodeRun {
     }
     ASSERT_EQ(nodes.size(), sizeBefore);
     EXPECT_EQ(&nodes[static_cast<size_t>(at)].asMap(), &got.asMap()) << header.id.toStdString();
-    if (valueText(before.value(QStringLiteral("kind"))) == header.kind) {
-      EXPECT_EQ(&before.asMap(), &got.asMap());
+    // A node of the same kind keeps its items; one of another kind is new.
+    const Value* itemsAfter = got.find(QStringLiteral("items"));
+    if (kindBefore == header.kind && itemsBefore) {
+      ASSERT_TRUE(itemsAfter && itemsAfter->isList());
+      EXPECT_EQ(&itemsAfter->asList(), itemsBefore);
+    } else if (kindBefore != header.kind) {
+      EXPECT_EQ(itemsAfter, nullptr);
     }
   }
 

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "foundation/json_writer.h"
+#include "runtime_chart_call_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,9 @@ ChartTextShapeItemSpec item(qint64 time = 1000, double value = 100.0) {
 
 Value itemsOf(const Value& state, const QString& layerId = QStringLiteral("shapes"),
               const QString& nodeId = QStringLiteral("s1")) {
-  for (const Value& layer : state.value(keys::chartVisualScene).value(QStringLiteral("layers")).asList()) {
+  for (const Value& layer : state.get(keys::chartVisualScene).get(QStringLiteral("layers")).asList()) {
     if (layer.value(QStringLiteral("id")).toString() != layerId) continue;
-    for (const Value& node : layer.value(QStringLiteral("nodes")).asList())
+    for (const Value& node : layer.get(QStringLiteral("nodes")).asList())
       if (node.value(QStringLiteral("id")).toString() == nodeId) return node.value(QStringLiteral("items"));
   }
   return Value::list();
@@ -224,14 +225,16 @@ TEST(RuntimeChartTextStackingTest, TheNewestThreeThousandItemsStay) {
   Value state = Value::map();
   appendChartTextShapeItem(chart_layers::shapes, *shapeNode("s1"), kStep, state, item(1000));
   // The node filled to the cap directly; one more write drops the oldest.
-  Value items = itemsOf(state);
+  ValueList& filled = test::chartSceneNodeSlot(state, QStringLiteral("shapes"), QStringLiteral("s1"))
+                          ->member(QStringLiteral("items"))
+                          .mutableList();
   for (qint64 i = 1; i < 3000; ++i) {
-    Value copy = items.at(0).deepCopy();
+    Value copy = filled.front().deepCopy();
     copy.insert(QStringLiteral("anchor"), anchorAt(1000 + i));
-    items.append(copy);
+    filled.push_back(copy);
   }
   appendChartTextShapeItem(chart_layers::shapes, *shapeNode("s1"), kStep, state, item(4000));
-  items = itemsOf(state);
+  const Value items = itemsOf(state);
   ASSERT_EQ(items.size(), 3000);
   EXPECT_EQ(items.at(0).value(QStringLiteral("anchor")).value(QStringLiteral("value")).toInt(), 1001);
   EXPECT_EQ(items.at(2999).value(QStringLiteral("anchor")).value(QStringLiteral("value")).toInt(), 4000);

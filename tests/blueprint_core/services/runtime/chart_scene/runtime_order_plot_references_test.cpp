@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kw::runtime {
 namespace {
@@ -69,8 +70,10 @@ TEST(RuntimeOrderPlotReferencesTest, AttachKeepsOneCopyOfEachReference) {
   for (const auto& c : cases) {
     const Value extra = c.extra.isMap() ? c.extra.deepCopy() : c.extra;
     Value intent = Value::object({{"id", "i1"}, {"extra", extra}});
-    const Value out = Plots::attachOrderPlotRefsToIntent(Value::object({{"plot", c.plot}}), intent);
-    EXPECT_TRUE(out.sameRef(intent)) << c.name;
+    const ValueMap* given = &intent.asMap();
+    // Handed over, the intent is written in place rather than copied.
+    const Value out = Plots::attachOrderPlotRefsToIntent(Value::object({{"plot", c.plot}}), std::move(intent));
+    EXPECT_EQ(&out.asMap(), given) << c.name;
     EXPECT_EQ(identities(out.value("extra").value("plotRefs")),
               c.want.isEmpty() ? identities(extra.value("plotRefs")) : c.want)
         << c.name;
@@ -79,10 +82,11 @@ TEST(RuntimeOrderPlotReferencesTest, AttachKeepsOneCopyOfEachReference) {
 
 TEST(RuntimeOrderPlotReferencesTest, AttachLeavesASharedExtraAlone) {
   const Value shared = Value::object({{"side", "BUY"}});
-  Value a = Value::object({{"extra", shared}});
-  Plots::attachOrderPlotRefsToIntent(Value::object({{"plot", ref("p1", "entry")}}), a);
+  const Value out =
+      Plots::attachOrderPlotRefsToIntent(Value::object({{"plot", ref("p1", "entry")}}), Value::object({{"extra", shared}}));
   EXPECT_FALSE(shared.contains("plotRefs"));
-  EXPECT_EQ(a.value("extra").value("side"), Value("BUY"));
+  EXPECT_EQ(out.value("extra").value("side"), Value("BUY"));
+  EXPECT_EQ(out.value("extra").value("plotRefs").size(), 1);
 }
 
 TEST(RuntimeOrderPlotReferencesTest, HydrateFillsTemplatesFromThisStepsOutputs) {
@@ -115,12 +119,11 @@ TEST(RuntimeOrderPlotReferencesTest, HydrateFillsTemplatesFromThisStepsOutputs) 
 
 TEST(RuntimeOrderPlotReferencesTest, StoredTemplatesAreCopiesThatKeepNonFiniteNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
-  Value output = Value::object({{"plotTemplate", plotTemplate("p1", Value(inf))}});
-  const Value outputs = Value::object({{"p1", output}});
+  Value outputs = Value::object({{"p1", Value::object({{"plotTemplate", plotTemplate("p1", Value(inf))}})}});
   const Value intent = Value::object({{"extra", Value::object({{"plotRefs", list({ref("p1", "entry")})}})}});
   const Value stored = Plots::hydrateOrderPlotTemplates(intent, outputs);
 
-  output.value("plotTemplate").insert("textSize", 20);
+  outputs.member("p1").member("plotTemplate").insert("textSize", 20);
   const Value kept = stored.value("extra").value("plotTemplates").at(0);
   EXPECT_TRUE(std::isinf(kept.value("textSize").toDouble()));
 }
