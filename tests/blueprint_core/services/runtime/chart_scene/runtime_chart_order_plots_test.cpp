@@ -77,6 +77,34 @@ TEST(RuntimeChartOrderPlotsTest, TemplateNodesOutputTheirReferenceAndTemplate) {
     EXPECT_EQ(json::writeText(plotTemplate(c.schema, c.params)), QString::fromUtf8(c.want)) << c.name;
 }
 
+// The outputs depend only on the node's parameters, so the engine's call at
+// every bar hands out the ones made at the first; another use, a node made
+// anew and the stand-in's own outputs are made apart.
+TEST(RuntimeChartOrderPlotsTest, TemplateOutputsAreMadeOncePerNode) {
+  const auto make = [](const char* params) {
+    return BlueprintNodeInstance::create(QStringLiteral("e1"), QStringLiteral("chart.entry_plot"), {}, {}, js(params));
+  };
+  const auto entry = [](const BlueprintNodeInstance& node) {
+    return evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), Value::map(), node, QStringLiteral("entry"));
+  };
+  const BlueprintNodePtr node = make(R"({"shape":"flag"})");
+  const Value first = entry(*node);
+  EXPECT_TRUE(entry(*node).sameRef(first));
+  const Value exit =
+      evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), Value::map(), *node, QStringLiteral("exit"));
+  EXPECT_FALSE(exit.sameRef(first));
+  EXPECT_EQ(exit.value(QStringLiteral("plotTemplate")).value(QStringLiteral("location")), Value("belowbar"));
+  const Value edited = entry(*make(R"({"shape":"circle"})"));
+  EXPECT_FALSE(edited.sameRef(first));
+  const Value styles = edited.value(QStringLiteral("plotTemplate")).value(QStringLiteral("shapeStyles"));
+  EXPECT_EQ(styles.at(0).value(QStringLiteral("shape")), Value("circle"));
+  const BlueprintRuntimeChartStandIn standIn;
+  const Value standInOutputs =
+      standIn.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), Value::map(), *node, QStringLiteral("entry"));
+  EXPECT_FALSE(standInOutputs.sameRef(first));
+  EXPECT_NE(json::writeText(standInOutputs), json::writeText(first));
+}
+
 TEST(RuntimeChartOrderPlotsTest, DefaultTextsByRoleSideAndPosition) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {

@@ -412,6 +412,36 @@ TEST_F(ChartFillTest, FillExtendedBarByBarEqualsOneBuiltFromScratch) {
   EXPECT_TRUE(state_.value(QStringLiteral("chart.fill.memo.f")).isObject());
 }
 
+// A bar's plot and fill writes change the scene's lists in place: the
+// writer's indexes and the fill's memo hold no second reference that would
+// make each write copy a list of thousands of points first.
+TEST_F(ChartFillTest, BarsDrawnIntoLongListsCopyNoContainer) {
+  useBacktestBars(600, 0);
+  // The nodes are made once, as a plan holds them.
+  const auto node = [](const char* id) {
+    return BlueprintNodeInstance::create(QString::fromUtf8(id), QStringLiteral("chart.test"), QPointF(), QString(),
+                                         Value::map());
+  };
+  const BlueprintNodePtr a = node("a");
+  const BlueprintNodePtr b = node("b");
+  const BlueprintNodePtr f = node("f");
+  const Value fillInputs = js(R"({"plot1":{"kind":"plot","nodeId":"a"},"plot2":{"kind":"plot","nodeId":"b"},)"
+                              R"("__connectedPorts":["plot1","plot2"]})");
+  const auto bar = [&](qint64 at) {
+    atBar(at);
+    const Value first = js(wiredValue(QStringLiteral("2")).constData());
+    const Value second = js(wiredValue(QString::number(at)).constData());
+    runtime::evaluateChartPlot(runtime::ChartNodeCall{true, first, *a, kStepMs, state_});
+    runtime::evaluateChartPlot(runtime::ChartNodeCall{true, second, *b, kStepMs, state_});
+    runtime::evaluateChartFill(runtime::ChartNodeCall{true, fillInputs, *f, kStepMs, state_});
+  };
+  for (qint64 at = 0; at < 300; ++at) bar(at);
+  const std::uint64_t before = kw::detail::containerCopies();
+  for (qint64 at = 300; at < 600; ++at) bar(at);
+  EXPECT_EQ(kw::detail::containerCopies(), before);
+  EXPECT_EQ(findNode(QStringLiteral("fill"), QStringLiteral("f")).value(QStringLiteral("points")).size(), 600);
+}
+
 // Every way the two plots change between evaluations of their fill in a
 // run: a new bar for both or one, the same bar drawn again, a plot removed
 // and drawn again, a live rebuild of one. After each the fill must equal

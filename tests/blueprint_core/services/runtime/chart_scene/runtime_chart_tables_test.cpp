@@ -130,6 +130,43 @@ TEST_F(ChartTableTest, EachActiveEvaluationRewritesTheRows) {
   EXPECT_EQ(cellTexts(), QStringList{"Metric 1|9"});
 }
 
+// Drawn again with the same plain values, a node shows the rows it made
+// before instead of forming their texts again; any other value (-0 against
+// 0 too) or a value that is a container makes new rows.
+TEST_F(ChartTableTest, TheSameValuesShowTheRowsMadeBefore) {
+  const auto node = BlueprintNodeInstance::create(QStringLiteral("t1"), QStringLiteral("chart.tables"), {}, {},
+                                                  js(R"({"itemCount":2})"));
+  const auto draw = [&](const char* inputs) {
+    const Value in = js(inputs);
+    evaluateChartTable(ChartNodeCall{true, in, *node, 1'700'000'000'000, state_});
+    return state_.value(keys::chartVisualScene)
+        .value(QStringLiteral("layers"))
+        .at(0)
+        .value(QStringLiteral("nodes"))
+        .at(0)
+        .value(QStringLiteral("rows"));
+  };
+  const struct {
+    const char* inputs;
+    bool sameRows;
+    QStringList want;
+  } steps[] = {
+      {R"({"value1":0.0,"value2":"a"})", false, {"Metric 1|0", "Metric 2|a"}},
+      {R"({"value1":0.0,"value2":"a"})", true, {"Metric 1|0", "Metric 2|a"}},
+      {R"({"value1":-0.0,"value2":"a"})", false, {"Metric 1|0", "Metric 2|a"}},
+      {R"({"value1":-0.0,"value2":" b "})", false, {"Metric 1|0", "Metric 2|b"}},
+      {R"({"value1":[1,2],"value2":" b "})", false, {"Metric 1|2", "Metric 2|b"}},
+      {R"({"value1":[1,2],"value2":" b "})", false, {"Metric 1|2", "Metric 2|b"}},
+  };
+  Value shown;
+  for (const auto& step : steps) {
+    const Value rows = draw(step.inputs);
+    EXPECT_EQ(rows.sameRef(shown), step.sameRows) << step.inputs;
+    EXPECT_EQ(cellTexts(), step.want) << step.inputs;
+    shown = rows;
+  }
+}
+
 TEST_F(ChartTableTest, DefaultLabelsAreTranslated) {
   test::ScopedLocale chinese{kLocaleZhCn};
   evaluate(R"({"itemCount":2,"label2":"快线"})", R"({"value1":1,"value2":2})");
