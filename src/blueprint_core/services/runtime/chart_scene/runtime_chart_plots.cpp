@@ -495,7 +495,7 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
 
 // `ordered`: the plots are known to be strictly increasing in time, as an
 // extension has just checked; else they are checked here, once per rebuild.
-void rememberFill(Value& state, const QString& memoKey, const Value& firstPoints, const Value& secondPoints,
+void rememberFill(Value& state, const Key& memoKey, const Value& firstPoints, const Value& secondPoints,
                   const Value& fillPoints, bool ordered) {
   ordered =
       ordered || (firstPoints.isList() && secondPoints.isList() && firstPoints.size() > 0 && secondPoints.size() > 0 &&
@@ -519,8 +519,8 @@ void rememberFill(Value& state, const QString& memoKey, const Value& firstPoints
 // The fill's points between two plots: its stored points taken out of the
 // scene and extended in place when the memo still describes the plots,
 // else a full rebuild. The caller stores the result in the fill node.
-Value fillPointsBetweenPlots(const Value& first, const Value& second, const QString& fillId, Value& state) {
-  const QString memoKey = keys::chartFillMemo(fillId);
+Value fillPointsBetweenPlots(const Value& first, const Value& second, const QString& fillId, const Key& memoKey,
+                             Value& state) {
   const Value& firstPoints = first.get(kPointsKey);
   const Value& secondPoints = second.get(kPointsKey);
   const Value& stored = state.get(memoKey);
@@ -651,11 +651,39 @@ ValueList buildFillPointsFromHLines(const Value& first, const Value& second, qin
   return {fillPoint(lo, upper, lower), fillPoint(hi, upper, lower)};
 }
 
+namespace {
+
+// What a fill reads from its parameters alone.
+struct PreparedFill {
+  ChartSceneNodeHeader header;
+  Key memoKey;
+  Value color;
+  Value showLast;
+  Value fillGaps;
+};
+
+PreparedFill prepareFill(const BlueprintNodeInstance& node) {
+  return {chartSceneNodeHeader(QStringLiteral("fill"), node, QStringLiteral("main"), QStringLiteral("underlay")),
+          Key(keys::chartFillMemo(node.id())), param(node, QStringLiteral("color")), showLastValue(node),
+          toBool(param(node, QStringLiteral("fillGaps")), true)};
+}
+
+const Key kPlot1Id{"plot1Id"};
+const Key kPlot2Id{"plot2Id"};
+const Key kSourceKind{"sourceKind"};
+const Key kFullWidth{"fullWidth"};
+const Key kAffectsBounds{"affectsBounds"};
+const Key kFillGaps{"fillGaps"};
+
+}  // namespace
+
 Value evaluateChartFill(const ChartNodeCall& call) {
   const BlueprintNodeInstance& blueprintNode = call.node;
+  const auto prepared = preparedChartNode(blueprintNode, &prepareFill);
+  const PreparedFill& p = *prepared;
   const auto refuse = [&](const char* key) {
     removeChartNode(call.state, chart_layers::fill.id, blueprintNode.id());
-    call.state.remove(keys::chartFillMemo(blueprintNode.id()));
+    call.state.remove(p.memoKey);
     return chartEventPassthrough(tr(QString::fromLatin1(key)));
   };
   if (!isInputPortConnected(call.inputs, QStringLiteral("plot1")) ||
@@ -675,9 +703,9 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   // Read before the fill's own write can touch the scene's lists.
   Value list;
   if (firstKind == secondKind && firstKind == QStringLiteral("plot")) {
-    list = fillPointsBetweenPlots(first, second, blueprintNode.id(), call.state);
+    list = fillPointsBetweenPlots(first, second, blueprintNode.id(), p.memoKey, call.state);
   } else {
-    call.state.remove(keys::chartFillMemo(blueprintNode.id()));
+    call.state.remove(p.memoKey);
     list = Value(firstKind == secondKind && firstKind == QStringLiteral("hline")
                      ? buildFillPointsFromHLines(first, second, call.stepTimeMs, call.state)
                      : ValueList{});
@@ -687,19 +715,17 @@ Value evaluateChartFill(const ChartNodeCall& call) {
   const QString firstId = valueText(first.value(QStringLiteral("id")));
   const QString secondId = valueText(second.value(QStringLiteral("id")));
 
-  ChartSceneNodeHeader header =
-      chartSceneNodeHeader(QStringLiteral("fill"), blueprintNode, QStringLiteral("main"), QStringLiteral("underlay"));
+  ChartSceneNodeHeader header = p.header;
   if (!firstPane.isEmpty()) header.pane = firstPane;
   Value& node = upsertChartNode(call.state, chart_layers::fill, header);
-  node.insert(QStringLiteral("color"), evaluateChartNodeColor(kFillColor, param(blueprintNode, QStringLiteral("color")),
-                                                              call.inputs, QStringLiteral("color")));
-  node.insert(QStringLiteral("showLast"), showLastValue(blueprintNode));
-  node.insert(QStringLiteral("fillGaps"), toBool(param(blueprintNode, QStringLiteral("fillGaps")), true));
-  node.insert(QStringLiteral("plot1Id"), firstId);
-  node.insert(QStringLiteral("plot2Id"), secondId);
-  node.insert(QStringLiteral("sourceKind"), firstKind);
-  node.insert(QStringLiteral("fullWidth"), fullWidth);
-  node.insert(QStringLiteral("affectsBounds"), false);
+  node.insert(kColorKey, evaluateChartNodeColor(kFillColor, p.color, call.inputs, QStringLiteral("color")));
+  node.insert(kShowLastKey, p.showLast);
+  node.insert(kFillGaps, p.fillGaps);
+  node.insert(kPlot1Id, firstId);
+  node.insert(kPlot2Id, secondId);
+  node.insert(kSourceKind, firstKind);
+  node.insert(kFullWidth, fullWidth);
+  node.insert(kAffectsBounds, false);
   trimToCap(list);
   const bool drawn = list.size() > 0;
   node.insert(kPointsKey, std::move(list));

@@ -197,12 +197,20 @@ ChartSceneNodeHeader chartSceneNodeHeader(const QString& kind, const BlueprintNo
           resolveChartRenderLayer(params.value(QStringLiteral("layer")), renderLayerFallback)};
 }
 
-Value& ensureChartScene(Value& state) {
+namespace {
+
+// The scene map of the state, created when absent or not a map; its layers
+// are left as they are.
+Value& sceneSlot(Value& state) {
   Value& scene = state.member(keys::chartVisualScene);
-  if (!scene.isMap()) {
-    scene = Value::object({{kLayers, Value::list()}});
-    return scene;
-  }
+  if (!scene.isMap()) scene = Value::object({{kLayers, Value::list()}});
+  return scene;
+}
+
+}  // namespace
+
+Value& ensureChartScene(Value& state) {
+  Value& scene = sceneSlot(state);
   mapListSlot(scene, kLayers);
   return scene;
 }
@@ -227,7 +235,8 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
 }
 
 Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSceneNodeHeader& header) {
-  Value& layerMap = upsertChartLayer(ensureChartScene(state), layer);
+  // The layer writer makes the layers a writable list of maps itself.
+  Value& layerMap = upsertChartLayer(sceneSlot(state), layer);
   Value& nodesSlot = mapListSlot(layerMap, kNodes);
   ValueList& nodes = nodesSlot.mutableList();
   NodeIdIndex* ids = nodesSlot.size() >= kIndexedNodeListMinLength ? &nodeIdIndex(nodes) : nullptr;

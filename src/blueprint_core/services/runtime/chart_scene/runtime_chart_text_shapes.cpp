@@ -364,7 +364,7 @@ Value evaluateChartShape(const ChartNodeCall& call) {
     spec.replaceSlot = QStringLiteral("value");
     appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
   }
-  return withOutput(result.shallowCopy(), shapeKey, shapeOutput);
+  return withOutput(std::move(result), shapeKey, shapeOutput);
 }
 
 Value evaluateChartText(const ChartNodeCall& call) {
@@ -388,7 +388,7 @@ Value evaluateChartText(const ChartNodeCall& call) {
     spec.text = label;
     result = appendChartTextShapeItem(chart_layers::texts, node, call.stepTimeMs, call.state, spec);
   }
-  return withOutput(result.shallowCopy(), QStringLiteral("text"), label);
+  return withOutput(std::move(result), QStringLiteral("text"), label);
 }
 
 }  // namespace kw::runtime

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_list_memo.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -626,18 +627,26 @@ Value buildItem(const ChartTextShapeItemSpec& spec, const Value& anchor, const V
   return item;
 }
 
+// What the item writer reads from a node's parameters alone.
+struct PreparedTextShapeNode {
+  ChartSceneNodeHeader header;
+  qint64 barsAgo = 0;
+};
+
+PreparedTextShapeNode prepareTextShapeNode(const BlueprintNodeInstance& node) {
+  return {chartSceneNodeHeader(kTextShapeKind, node, QStringLiteral("main"), QStringLiteral("annotation"), 0),
+          std::abs(toInt(node.params().value(QStringLiteral("barsAgo")), 0))};
+}
+
 }  // namespace
 
 Value appendChartTextShapeItem(const ChartSceneLayer& layer, const BlueprintNodeInstance& node, qint64 stepTimeMs,
                                Value& state, const ChartTextShapeItemSpec& spec) {
   if (toBool(state.value(keys::chartSuppressSideEffects), false)) return chartEventPassthrough();
-  const Value& params = node.params();
-  const ChartSceneNodeHeader header =
-      chartSceneNodeHeader(kTextShapeKind, node, QStringLiteral("main"), QStringLiteral("annotation"), 0);
-  const Value anchor =
-      spec.anchorOverride.isMap()
-          ? spec.anchorOverride
-          : chartAnchorForBarsAgo(std::abs(toInt(params.value(QStringLiteral("barsAgo")), 0)), stepTimeMs, state);
+  const auto prepared = preparedChartNode(node, &prepareTextShapeNode);
+  const ChartSceneNodeHeader& header = prepared->header;
+  const Value anchor = spec.anchorOverride.isMap() ? spec.anchorOverride
+                                                   : chartAnchorForBarsAgo(prepared->barsAgo, stepTimeMs, state);
   Value offset = spec.yOffsetPx ? Value(*spec.yOffsetPx) : Value();
   if (!spec.disableStackYOffset) {
     offset =
