@@ -345,7 +345,7 @@ Value evaluateChartShape(const ChartNodeCall& call) {
   spec.textColor = textColor;
   spec.yOffsetPx = shapeOffset + shift;
   spec.replaceSlot = QStringLiteral("shape");
-  const Value result = appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
+  Value result = appendChartTextShapeItem(chart_layers::shapes, node, call.stepTimeMs, call.state, spec);
   spec.shape = kTextShape;
   if (hasText) {
     spec.color = textColor;
