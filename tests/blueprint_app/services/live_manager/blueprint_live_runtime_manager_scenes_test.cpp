@@ -334,6 +334,16 @@ TEST_F(ManagerScenesTest, RestoreSeedsTheSavedSceneElseOrderMarksElseAWarmUp) {
   orderRows->rows[QStringLiteral("m1")] = {row(R"({"orderType":"place_market","price":1.0,"updatedAtMs":5})")};
   orderRows->rows[QStringLiteral("m2")] = {
       row(R"({"orderType":"place_market","side":"BUY","price":100.0,"updatedAtMs":1000})")};
+  // The store writes no scene; a file of an older version still holds m1's.
+  {
+    QFile file(folder.path() + QStringLiteral("/mounts.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Value stored = json::parse(file.readAll()).value;
+    file.close();
+    stored.member(Key(QStringLiteral("mounts"))).element(0).insert(QStringLiteral("chartVisualScene"), saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json::write(stored));
+  }
 
   reopen();
   awaitSync(manager->restoreRunningMounts({document}));
