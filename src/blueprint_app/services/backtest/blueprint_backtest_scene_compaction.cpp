@@ -560,11 +560,8 @@ void markChartSceneListReplacement(Value& nodePatch, const QString& key) {
 
 void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit) {
   if (limit <= 0) return;
-  Value limits = nodePatch.value(kListLimits);
-  if (!limits.isMap()) {
-    limits = Value::map();
-    nodePatch.insert(kListLimits, limits);
-  }
+  Value& limits = nodePatch.member(kListLimits);
+  if (!limits.isMap()) limits = Value::map();
   limits.insert(key, limit);
 }
 
@@ -575,6 +572,13 @@ Value withoutPatchKeys(const Value& nodePatch) {
   for (const auto& [key, item] : nodePatch.asMap())
     if (key != kReplace && key != kReplaceLists && key != kListLimits) out.insert(key, deepCloneJsonValue(item));
   return out;
+}
+
+// The list under `key`, moved out of its owner (which gets it back
+// written); none when it holds no list.
+ValueList takeList(Value& owner, const QString& key) {
+  if (!owner.get(key).isList()) return {};
+  return std::move(owner.member(key).mutableList());
 }
 
 void applyNodePatch(Value& node, const Value& patch) {
@@ -588,8 +592,7 @@ void applyNodePatch(Value& node, const Value& patch) {
       node.insert(key, deepCloneJsonValue(item));
       continue;
     }
-    Value current = node.value(key);
-    ValueList list = current.isList() && !replaceLists.contains(key) ? current.asList() : ValueList{};
+    ValueList list = replaceLists.contains(key) ? ValueList{} : takeList(node, key);
     if (item.isList())
       for (const Value& entry : item.asList())
         if (entry.isMap()) list.push_back(deepCloneJsonValue(entry));
@@ -610,7 +613,9 @@ qsizetype indexOfId(const ValueList& items, const QString& id) {
 
 Value applyChartScenePatch(const Value& heldScene, const Value& patch) {
   Value scene = heldScene.isMap() ? deepCloneJsonValue(heldScene) : Value::map();
-  ValueList layers = scene.value(kLayers).isList() ? scene.value(kLayers).asList() : ValueList{};
+  // The clone's own lists are taken out and put back: its items are
+  // written in place, shared with nobody.
+  ValueList layers = takeList(scene, kLayers);
   for (const Value& layerPatch : mapItems(patch, kLayers)) {
     const QString layerId = idOf(layerPatch);
     if (layerId.isEmpty()) continue;
@@ -629,7 +634,7 @@ Value applyChartScenePatch(const Value& heldScene, const Value& patch) {
     Value& layer = layers[static_cast<size_t>(at)];
     for (const auto& [key, item] : layerPatch.asMap())
       if (key != kId && key != kNodes && key != kReplace) layer.insert(key, deepCloneJsonValue(item));
-    ValueList nodes = layer.value(kNodes).isList() ? layer.value(kNodes).asList() : ValueList{};
+    ValueList nodes = takeList(layer, kNodes);
     for (const Value& nodePatch : mapItems(layerPatch, kNodes)) {
       const QString nodeId = idOf(nodePatch);
       if (nodeId.isEmpty()) continue;

@@ -94,12 +94,14 @@ const PairCase kPairCases[] = {
     {"WholeListChanged",
      [] {
        Value s = scene({layer("l", {node("n", points(2))})});
-       s.value("layers").at(0).value("nodes").at(0).insert("levels", Value(ValueList{Value::object({{"y", 1}})}));
+       s.member("layers").element(0).member("nodes").element(0).insert("levels",
+                                                                       Value(ValueList{Value::object({{"y", 1}})}));
        return s;
      },
      [] {
        Value s = scene({layer("l", {node("n", points(2))})});
-       s.value("layers").at(0).value("nodes").at(0).insert("levels", Value(ValueList{Value::object({{"y", 2}})}));
+       s.member("layers").element(0).member("nodes").element(0).insert("levels",
+                                                                       Value(ValueList{Value::object({{"y", 2}})}));
        return s;
      },
      "patch", [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("replace"), Value(true)); }},
