@@ -279,6 +279,27 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
   return Value(std::move(tail));
 }
 
+// Where the new items of an append list start when it kept its length by
+// dropping as many of its oldest items as it appended: the two items last
+// sent found again, in order, among its newest `limit`. None otherwise, and
+// none while the list is shorter than `limit` (the receiver then holds items
+// that the list dropped).
+std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector<SentListItem>& sent,
+                                       qsizetype limit) {
+  if (sent.size() < 2 || limit < 2 || items.size() < static_cast<size_t>(limit)) return std::nullopt;
+  const auto same = [](const Value& item, const SentListItem& known) {
+    quint64 digest[2];
+    SignatureDigest exact(true);
+    exact.value(item);
+    exact.result(digest);
+    return digest[0] == known.digest[0] && digest[1] == known.digest[1];
+  };
+  const size_t last = items.size() - 1;
+  for (size_t k = 1; k + 1 < static_cast<size_t>(limit); ++k)
+    if (same(items[last - k], sent.back()) && same(items[last - k - 1], sent[sent.size() - 2])) return last - k + 1;
+  return std::nullopt;
+}
+
 // A whole list by all its items; an append list by its length and last item.
 QByteArray listSignature(const ValueList& list, bool append) {
   SignatureDigest digest;
@@ -519,7 +540,15 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           // The tail the receiver lacks, uncut: it caps after appending.
           sends.push_back({r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, sent)});
         } else if (!s.grownOrSame) {
-          sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
+          // A capped list moves on by dropping its oldest items: only the
+          // new ones travel, the receiver caps after appending.
+          const std::optional<size_t> from = static_cast<qsizetype>(items.size()) == s.oldLength
+                                                 ? shiftedTailStart(items, sent, rule.limit)
+                                                 : std::nullopt;
+          if (from)
+            sends.push_back({r, tailRemembered(items, *from, rule.limit, sent)});
+          else
+            sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
         }
       }
       if (!nodeChanged && sends.empty()) continue;

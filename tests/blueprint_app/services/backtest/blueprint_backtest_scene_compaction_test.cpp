@@ -21,6 +21,13 @@ Value points(int count, int lastValue = -1) {
   return Value(std::move(out));
 }
 
+// Points "x" = "y" = first .. first + count - 1.
+Value pointsFrom(int first, int count) {
+  ValueList out;
+  for (int i = first; i < first + count; ++i) out.push_back(Value::object({{QStringLiteral("x"), i}, {QStringLiteral("y"), i}}));
+  return Value(std::move(out));
+}
+
 Value node(const QString& id, Value pointList, const QString& color = QStringLiteral("#fff")) {
   return Value::object({{QStringLiteral("id"), id}, {QStringLiteral("color"), color}, {QStringLiteral("points"), std::move(pointList)}});
 }
@@ -77,6 +84,21 @@ const PairCase kPairCases[] = {
        EXPECT_FALSE(n.contains("replace"));
        EXPECT_EQ(n.value("color"), Value("#fff"));
      }},
+    {"CappedPointsMovedOnWithTheLastRedrawn", [] { return scene({layer("l", {node("n", points(6000))})}); },
+     [] {
+       Value s = scene({layer("l", {node("n", pointsFrom(3, 6000))})});
+       s.member("layers").element(0).member("nodes").element(0).member("points").element(5996).insert("y", -1);
+       return s;
+     },
+     "patch",
+     [](const Value& p) {
+       const Value n = firstNodePatch(p);
+       EXPECT_EQ(n.value("__replaceLists"), Value(ValueList{Value("points")}));
+       EXPECT_EQ(n.value("points").size(), 960);
+     }},
+    {"ShortPointsMovedOn", [] { return scene({layer("l", {node("n", points(5))})}); },
+     [] { return scene({layer("l", {node("n", pointsFrom(2, 5))})}); }, "patch",
+     [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("__replaceLists"), Value(ValueList{Value("points")})); }},
     {"LastPointChanged", [] { return scene({layer("l", {node("n", points(5))})}); },
      [] { return scene({layer("l", {node("n", points(5, 99))})}); }, "patch",
      [](const Value& p) {
@@ -151,6 +173,28 @@ TEST_P(SceneCompactionPairTest, SendsTheChangeAndTheReceiverHoldsTheCompactedSce
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SceneCompactionPairTest, ::testing::ValuesIn(kPairCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A plot at its cap moves on by dropping its oldest points: each message
+// carries only the new points, and the receiver, capping after appending,
+// holds the compacted scene all along.
+TEST(SceneCompactionTest, ACappedListThatMovesOnSendsOnlyItsNewItems) {
+  ChartSceneProgressTracker tracker;
+  Value held = Value::map();
+  const auto send = [&](const Value& s) {
+    const auto payload = buildChartSceneProgressPayload(stateOf(s), tracker);
+    if (payload) mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
+    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))), text(compactChartSceneForProgress(s)));
+    return payload ? *payload : Value();
+  };
+  send(scene({layer("l", {node("n", points(5990))})}));
+  send(scene({layer("l", {node("n", points(6000))})}));
+  for (int first = 3; first <= 60; first += 3) {
+    const Value n = firstNodePatch(send(scene({layer("l", {node("n", pointsFrom(first, 6000))})})));
+    EXPECT_EQ(n.value("points").size(), 3) << first;
+    EXPECT_EQ(n.value("points").at(0).value("x"), Value(5997 + first)) << first;
+    EXPECT_FALSE(n.contains("__replaceLists")) << first;
+  }
+}
 
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));
