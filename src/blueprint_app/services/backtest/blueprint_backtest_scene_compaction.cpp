@@ -283,9 +283,9 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
 // dropping as many of its oldest items as it appended: the two items last
 // sent found again, in order, among its newest `limit`. None otherwise, and
 // none while the list is shorter than `limit` (the receiver then holds items
-// that the list dropped).
+// that the list dropped). The count of new items last time is tried first.
 std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector<SentListItem>& sent,
-                                       qsizetype limit) {
+                                       qsizetype limit, size_t& lastShift) {
   if (sent.size() < 2 || limit < 2 || items.size() < static_cast<size_t>(limit)) return std::nullopt;
   const auto same = [](const Value& item, const SentListItem& known) {
     quint64 digest[2];
@@ -295,8 +295,15 @@ std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector
     return digest[0] == known.digest[0] && digest[1] == known.digest[1];
   };
   const size_t last = items.size() - 1;
+  const auto movedBy = [&](size_t k) {
+    return same(items[last - k], sent.back()) && same(items[last - k - 1], sent[sent.size() - 2]);
+  };
+  if (lastShift > 0 && lastShift + 1 < static_cast<size_t>(limit) && movedBy(lastShift)) return last - lastShift + 1;
   for (size_t k = 1; k + 1 < static_cast<size_t>(limit); ++k)
-    if (same(items[last - k], sent.back()) && same(items[last - k - 1], sent[sent.size() - 2])) return last - k + 1;
+    if (k != lastShift && movedBy(k)) {
+      lastShift = k;
+      return last - k + 1;
+    }
   return std::nullopt;
 }
 
@@ -543,7 +550,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           // A capped list moves on by dropping its oldest items: only the
           // new ones travel, the receiver caps after appending.
           const std::optional<size_t> from = static_cast<qsizetype>(items.size()) == s.oldLength
-                                                 ? shiftedTailStart(items, sent, rule.limit)
+                                                 ? shiftedTailStart(items, sent, rule.limit, track.lists[r]->lastShift)
                                                  : std::nullopt;
           if (from)
             sends.push_back({r, tailRemembered(items, *from, rule.limit, sent)});
