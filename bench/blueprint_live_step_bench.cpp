@@ -35,10 +35,10 @@
 #include "foundation/scheduler.h"
 #include "support/await_sync.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -343,7 +343,8 @@ kw::BlueprintDocumentPtr capsDocument(const kw::BlueprintDocument& base, int plo
   kw::BlueprintNodeList nodes;
   kw::BlueprintConnectionList wires;
   const auto wireId = [&] { return QStringLiteral("w%1").arg(wires.size()); };
-  nodes.push_back(node("bar", "event.on_bar_close", Value::object({{QStringLiteral("timeframe"), QStringLiteral("15m")}})));
+  nodes.push_back(
+      node("bar", "event.on_bar_close", Value::object({{QStringLiteral("timeframe"), QStringLiteral("15m")}})));
   nodes.push_back(node("sym", "market.symbol_selector"));
   nodes.push_back(node("px", "market.last_price"));
   wires.push_back(kw::test::eventWire(wireId(), "bar", "out", "sym"));
@@ -353,21 +354,24 @@ kw::BlueprintDocumentPtr capsDocument(const kw::BlueprintDocument& base, int plo
   QString feed = QStringLiteral("px"), feedPort = QStringLiteral("price");
   for (int i = 0; i < expressions; ++i) {
     const QString id = QStringLiteral("e%1").arg(i);
-    nodes.push_back(node(id, "math.expression",
-                         Value::object({{QStringLiteral("expression"), expression}, {QStringLiteral("variableCount"), 1}})));
+    nodes.push_back(
+        node(id, "math.expression",
+             Value::object({{QStringLiteral("expression"), expression}, {QStringLiteral("variableCount"), 1}})));
     wires.push_back(wire(wireId(), feed, feedPort, id, "a"));
     feed = id;
     feedPort = QStringLiteral("value");
   }
   for (int i = 0; i < plots; ++i) {
     const QString id = QStringLiteral("p%1").arg(i);
-    nodes.push_back(node(id, "chart.plots", Value::object({{QStringLiteral("style"), QStringLiteral("line")},
-                                                           {QStringLiteral("color"), QStringLiteral("#FF22C55E")},
-                                                           {QStringLiteral("lineWidth"), 1.0}})));
+    nodes.push_back(node(id, "chart.plots",
+                         Value::object({{QStringLiteral("style"), QStringLiteral("line")},
+                                        {QStringLiteral("color"), QStringLiteral("#FF22C55E")},
+                                        {QStringLiteral("lineWidth"), 1.0}})));
     wires.push_back(wire(wireId(), feed, feedPort, id, "value"));
   }
   Value metadata = base.metadata().shallowCopy();
-  for (const char* key : {"customParameters", "parameterSchema", "canvasGroups"}) metadata.remove(QString::fromLatin1(key));
+  for (const char* key : {"customParameters", "parameterSchema", "canvasGroups"})
+    metadata.remove(QString::fromLatin1(key));
   kw::BlueprintDocument::Changes changes;
   changes.nodes = std::move(nodes);
   changes.connections = std::move(wires);
@@ -452,7 +456,8 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
       const auto t1 = Clock::now();
       if (h.gateway.reads != reads + 1) throw std::runtime_error("a step did not end within its timer");
       ui.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      const Value layers = h.manager->runtimeState(QStringLiteral("m1")).get(kw::Key(kSceneKey)).get(kw::Key(QStringLiteral("layers")));
+      const Value layers =
+          h.manager->runtimeState(QStringLiteral("m1")).get(kw::Key(kSceneKey)).get(kw::Key(QStringLiteral("layers")));
       const Value shown = h.manager->runtimeSnapshots().current().value(QStringLiteral("m1")).chartVisualScene;
       const Value kept = h.store->mounts().items().front().chartVisualScene;
       deepCopies += !shown.get(kw::Key(QStringLiteral("layers"))).sameRef(layers) +
@@ -462,7 +467,10 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
     writes += h.writes - writes0;
     bytes += h.bytesWritten - bytes0;
     qint64 points = 0;
-    for (const Value& layer : h.manager->runtimeState(QStringLiteral("m1")).get(kw::Key(kSceneKey)).get(kw::Key(QStringLiteral("layers"))).asList())
+    for (const Value& layer : h.manager->runtimeState(QStringLiteral("m1"))
+                                  .get(kw::Key(kSceneKey))
+                                  .get(kw::Key(QStringLiteral("layers")))
+                                  .asList())
       for (const Value& sceneNode : layer.get(kw::Key(QStringLiteral("nodes"))).asList())
         points += sceneNode.get(kw::Key(QStringLiteral("points"))).size();
     scenePoints = static_cast<double>(points);

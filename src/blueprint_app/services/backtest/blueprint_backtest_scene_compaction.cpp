@@ -284,8 +284,8 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
 // sent found again, in order, among its newest `limit`. None otherwise, and
 // none while the list is shorter than `limit` (the receiver then holds items
 // that the list dropped). The count of new items last time is tried first.
-std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector<SentListItem>& sent,
-                                       qsizetype limit, size_t& lastShift) {
+std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector<SentListItem>& sent, qsizetype limit,
+                                       size_t& lastShift) {
   if (sent.size() < 2 || limit < 2 || items.size() < static_cast<size_t>(limit)) return std::nullopt;
   const auto same = [](const Value& item, const SentListItem& known) {
     quint64 digest[2];

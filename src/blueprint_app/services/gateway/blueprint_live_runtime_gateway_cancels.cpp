@@ -118,8 +118,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::cancel
   ValueList errors;
   // Each row is the loop's own copy: the cancel fields go into it alone.
   for (Value& row : orders) {
-    const QString rawSymbol =
-        gw::firstNonEmptyText({readKey(row, "rawSymbol"), readKey(row, "symbol"), Value(symbol)});
+    const QString rawSymbol = gw::firstNonEmptyText({readKey(row, "rawSymbol"), readKey(row, "symbol"), Value(symbol)});
     setCancelTarget(row, context, symbol, rawSymbol);
     if (!context.mountId.trimmed().isEmpty()) row.insert(QStringLiteral("mountId"), context.mountId);
     row.insert(QStringLiteral("disableGroupedCancel"), true);

@@ -500,9 +500,8 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
     // The one deep copy of the scene this step makes: the next step changes
     // the state's scene in place, the published one stays as it is.
     const auto previous = snapshots_.current().find(mountId);
-    const Value scene =
-        Scenes::afterExecution(kept.contains(kSceneKey), Scenes::extract(kept),
-                               previous != snapshots_.current().end() ? &*previous : nullptr);
+    const Value scene = Scenes::afterExecution(kept.contains(kSceneKey), Scenes::extract(kept),
+                                               previous != snapshots_.current().end() ? &*previous : nullptr);
     BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(mountId, BlueprintTradeMountStatus::running, {}, scene);
     snapshot.lastTrigger = result->trigger;
     snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());

@@ -24,7 +24,8 @@ Value points(int count, int lastValue = -1) {
 // Points "x" = "y" = first .. first + count - 1.
 Value pointsFrom(int first, int count) {
   ValueList out;
-  for (int i = first; i < first + count; ++i) out.push_back(Value::object({{QStringLiteral("x"), i}, {QStringLiteral("y"), i}}));
+  for (int i = first; i < first + count; ++i)
+    out.push_back(Value::object({{QStringLiteral("x"), i}, {QStringLiteral("y"), i}}));
   return Value(std::move(out));
 }
 
@@ -72,8 +73,11 @@ struct PairCase {
 void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
 const PairCase kPairCases[] = {
-    {"Unchanged", [] { return scene({layer("l", {node("n", points(3))})}); },
-     [] { return scene({layer("l", {node("n", points(3))})}); }, "", {}},
+    {"Unchanged",
+     [] { return scene({layer("l", {node("n", points(3))})}); },
+     [] { return scene({layer("l", {node("n", points(3))})}); },
+     "",
+     {}},
     {"PointsGrewPastTheCap", [] { return scene({layer("l", {node("n", points(1000))})}); },
      [] { return scene({layer("l", {node("n", points(1003))})}); }, "patch",
      [](const Value& p) {
@@ -142,14 +146,31 @@ const PairCase kPairCases[] = {
        EXPECT_EQ(l.value("layer").value("label"), Value("other"));
      }},
     {"NodeAdded", [] { return scene({layer("l", {node("n", points(2))})}); },
-     [] { return scene({layer("l", {node("n", points(2)), node("m", points(1))})}); }, "patch",
-     [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("id"), Value("m")); }},
-    {"NodeRemoved", [] { return scene({layer("l", {node("n", points(2)), node("m", points(1))})}); },
-     [] { return scene({layer("l", {node("m", points(1))})}); }, "full", {}},
-    {"LayerRemoved", [] { return scene({layer("a", {node("n", points(2))}), layer("b", {})}); },
-     [] { return scene({layer("b", {})}); }, "full", {}},
-    {"NodeInsertedBeforeAnother", [] { return scene({layer("l", {node("n", points(2))})}); },
-     [] { return scene({layer("l", {node("m", points(1)), node("n", points(2))})}); }, "full", {}},
+     [] {
+       return scene({layer("l", {node("n", points(2)), node("m", points(1))})});
+     },
+     "patch", [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("id"), Value("m")); }},
+    {"NodeRemoved",
+     [] {
+       return scene({layer("l", {node("n", points(2)), node("m", points(1))})});
+     },
+     [] { return scene({layer("l", {node("m", points(1))})}); },
+     "full",
+     {}},
+    {"LayerRemoved",
+     [] {
+       return scene({layer("a", {node("n", points(2))}), layer("b", {})});
+     },
+     [] { return scene({layer("b", {})}); },
+     "full",
+     {}},
+    {"NodeInsertedBeforeAnother",
+     [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] {
+       return scene({layer("l", {node("m", points(1)), node("n", points(2))})});
+     },
+     "full",
+     {}},
     {"ListKeyNoLongerAList", [] { return scene({layer("l", {node("n", points(2))})}); },
      [] { return scene({layer("l", {node("n", Value("broken"))})}); }, "patch",
      [](const Value& p) {
@@ -182,7 +203,8 @@ TEST(SceneCompactionTest, ACappedListThatMovesOnSendsOnlyItsNewItems) {
   Value held = Value::map();
   const auto send = [&](const Value& s) {
     const auto payload = buildChartSceneProgressPayload(stateOf(s), tracker);
-    if (payload) mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
+    if (payload)
+      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
     EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))), text(compactChartSceneForProgress(s)));
     return payload ? *payload : Value();
   };

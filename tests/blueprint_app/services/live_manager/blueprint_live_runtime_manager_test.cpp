@@ -273,9 +273,9 @@ TEST_F(LiveRuntimeManagerTest, StepsOfRunningMountsWriteNoMountFile) {
   time.advance(10 * 60'000);
   EXPECT_EQ(executions(), stepped + 30);
   EXPECT_EQ(writes, started);
-  for (const char* id : {"m1", "m2", "m3"}) EXPECT_EQ(stored(id)->chartVisualScene, snapshot(id).chartVisualScene) << id;
+  for (const char* id : {"m1", "m2", "m3"})
+    EXPECT_EQ(stored(id)->chartVisualScene, snapshot(id).chartVisualScene) << id;
 }
-
 
 }  // namespace
 }  // namespace kw

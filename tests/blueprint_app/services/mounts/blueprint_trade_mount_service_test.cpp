@@ -10,8 +10,8 @@
 #include "support/await_sync.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -200,7 +200,8 @@ TEST_F(BlueprintTradeMountServiceTest, NonFiniteNumbersAreStoredAsNull) {
 Value sceneOf(int points) {
   ValueList list;
   for (int i = 0; i < points; ++i) list.push_back(Value::object({{"time", i}, {"value", 1.5 * i}}));
-  return Value::object({{"layers", Value(ValueList{Value::object({{"id", "plots"}, {"points", Value(std::move(list))}})})}});
+  return Value::object(
+      {{"layers", Value(ValueList{Value::object({{"id", "plots"}, {"points", Value(std::move(list))}})})}});
 }
 
 TEST_F(BlueprintTradeMountServiceTest, TheFileLeavesScenesOutAndASceneChangeWritesNothing) {
@@ -262,14 +263,14 @@ TEST_F(BlueprintTradeMountServiceTest, OneChangedMountOfFiftyWritesUnder64KB) {
 TEST_F(BlueprintTradeMountServiceTest, TheSaveRunsThroughTheOffloadAndTheCallerWaitsForIt) {
   std::vector<std::function<void()>> held;
   std::vector<Completion> resumes;
-  service = std::make_unique<BlueprintTradeMountService>(
-      [f = folder.get()] { return locate(f); }, BlueprintTradeMountService::FileWriter{},
-      [&](std::function<void()> work) -> QCoro::Task<void> {
-        held.push_back(std::move(work));
-        resumes.emplace_back();
-        const Completion resumed = resumes.back();
-        co_await resumed.wait();
-      });
+  service = std::make_unique<BlueprintTradeMountService>([f = folder.get()] { return locate(f); },
+                                                         BlueprintTradeMountService::FileWriter{},
+                                                         [&](std::function<void()> work) -> QCoro::Task<void> {
+                                                           held.push_back(std::move(work));
+                                                           resumes.emplace_back();
+                                                           const Completion resumed = resumes.back();
+                                                           co_await resumed.wait();
+                                                         });
   bool done = false;
   const auto upsert = [&]() -> QCoro::Task<void> {
     auto task = service->upsert(mountNamed("a"));
