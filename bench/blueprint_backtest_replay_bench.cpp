@@ -140,9 +140,9 @@ BENCHMARK(BM_TemplateBacktestReplay)->DenseRange(0, 4)->Unit(benchmark::kMillise
 // Whether a scene payload resends a capped plot: a node patch that empties
 // its "points" before appending the newest 960.
 bool resendsCappedPoints(const Value& payload) {
-  for (const Value& layer : payload.value(QStringLiteral("layers")).asList())
-    for (const Value& node : layer.value(QStringLiteral("nodes")).asList())
-      for (const Value& key : node.value(QStringLiteral("__replaceLists")).asList())
+  for (const Value& layer : payload.get(QStringLiteral("layers")).asList())
+    for (const Value& node : layer.get(QStringLiteral("nodes")).asList())
+      for (const Value& key : node.get(QStringLiteral("__replaceLists")).asList())
         if (key == Value(QStringLiteral("points")) && node.value(QStringLiteral("points")).size() == 960) return true;
   return false;
 }

@@ -13,22 +13,32 @@
 //   encoded (bytes, time) and written through a save file (time).
 // - FiveLiveMountWrites: five confirmed live mounts at 1 s cadence for 60 s
 //   of manual time: store writes per second and bytes per second.
+// - LiveStepAtSceneCaps: one paper mount of a generated strategy at the
+//   scene caps, restored with its scene at the caps and stepped a few
+//   times. /0: 297 plot nodes whose scene nodes hold 6,000 points each;
+//   /1: a chain of 290 expressions of 4,000 tokens each into one plot.
+//   Per step: the time spent on the calling (UI) thread, the deep copies
+//   of the scene the manager keeps and the bytes written to the mount file.
 #include "bench_allocations.h"
 #include "bench_application.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_cadence.h"
 #include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "blueprint_core/services/blueprint_compiler_documents.h"
 #include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/blueprint_runtime_service.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/gateway/runtime_gateway_context_rules.h"
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/scheduler.h"
 #include "support/await_sync.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +49,7 @@
 namespace {
 
 using kw::Value;
+using kw::ValueList;
 using Clock = std::chrono::steady_clock;
 namespace rt = kw::runtime;
 
@@ -321,5 +332,159 @@ void BM_FiveLiveMountWrites(benchmark::State& state) {
   state.counters["bytes_written_per_s"] = bytesPerSecond;
 }
 BENCHMARK(BM_FiveLiveMountWrites)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A strategy at the scene caps: an on-bar event, the symbol and its last
+// price, then either `plots` plot nodes of that price or a chain of
+// `expressions` expression nodes (each "a + 1 - 1 ..." of about 4,000
+// tokens, "a" the node before) ending in one plot.
+kw::BlueprintDocumentPtr capsDocument(const kw::BlueprintDocument& base, int plots, int expressions) {
+  using kw::test::node;
+  using kw::test::wire;
+  kw::BlueprintNodeList nodes;
+  kw::BlueprintConnectionList wires;
+  const auto wireId = [&] { return QStringLiteral("w%1").arg(wires.size()); };
+  nodes.push_back(
+      node("bar", "event.on_bar_close", Value::object({{QStringLiteral("timeframe"), QStringLiteral("15m")}})));
+  nodes.push_back(node("sym", "market.symbol_selector"));
+  nodes.push_back(node("px", "market.last_price"));
+  wires.push_back(kw::test::eventWire(wireId(), "bar", "out", "sym"));
+  wires.push_back(wire(wireId(), "sym", "symbol", "px", "symbol"));
+  QString expression = QStringLiteral("a");
+  while (expression.size() < 4 * 4'000) expression += QStringLiteral(" + 1 - 1");
+  QString feed = QStringLiteral("px"), feedPort = QStringLiteral("price");
+  for (int i = 0; i < expressions; ++i) {
+    const QString id = QStringLiteral("e%1").arg(i);
+    nodes.push_back(
+        node(id, "math.expression",
+             Value::object({{QStringLiteral("expression"), expression}, {QStringLiteral("variableCount"), 1}})));
+    wires.push_back(wire(wireId(), feed, feedPort, id, "a"));
+    feed = id;
+    feedPort = QStringLiteral("value");
+  }
+  for (int i = 0; i < plots; ++i) {
+    const QString id = QStringLiteral("p%1").arg(i);
+    nodes.push_back(node(id, "chart.plots",
+                         Value::object({{QStringLiteral("style"), QStringLiteral("line")},
+                                        {QStringLiteral("color"), QStringLiteral("#FF22C55E")},
+                                        {QStringLiteral("lineWidth"), 1.0}})));
+    wires.push_back(wire(wireId(), feed, feedPort, id, "value"));
+  }
+  Value metadata = base.metadata().shallowCopy();
+  for (const char* key : {"customParameters", "parameterSchema", "canvasGroups"})
+    metadata.remove(QString::fromLatin1(key));
+  kw::BlueprintDocument::Changes changes;
+  changes.nodes = std::move(nodes);
+  changes.connections = std::move(wires);
+  changes.metadata = metadata;
+  return base.copyWith(changes);
+}
+
+// The scene one step draws, every point list grown to the cap with
+// earlier bars.
+Value sceneAtCaps(const Value& drawn) {
+  constexpr qint64 kBarMs = 15 * 60'000;
+  ValueList layers;
+  for (const Value& layer : drawn.get(kw::Key(QStringLiteral("layers"))).asList()) {
+    ValueList nodes;
+    for (const Value& sceneNode : layer.get(kw::Key(QStringLiteral("nodes"))).asList()) {
+      const ValueList& drawnPoints = sceneNode.get(kw::Key(QStringLiteral("points"))).asList();
+      if (drawnPoints.empty()) {
+        nodes.push_back(sceneNode);
+        continue;
+      }
+      const Value& first = drawnPoints.front();
+      const qint64 firstMs = first.get(kw::Key(QStringLiteral("anchor"))).get(kw::Key(QStringLiteral("value"))).toInt();
+      const qsizetype missing = rt::kChartSceneMaxPoints - static_cast<qsizetype>(drawnPoints.size());
+      ValueList points;
+      points.reserve(static_cast<size_t>(rt::kChartSceneMaxPoints));
+      for (qsizetype i = missing; i > 0; --i) {
+        Value point = first.shallowCopy();
+        point.insert(QStringLiteral("anchor"), rt::chartAnchorForTimestamp(firstMs - i * kBarMs));
+        points.push_back(std::move(point));
+      }
+      for (const Value& point : drawnPoints) points.push_back(point.deepCopy());
+      Value grown = sceneNode.shallowCopy();
+      grown.insert(QStringLiteral("points"), Value(std::move(points)));
+      nodes.push_back(std::move(grown));
+    }
+    Value grownLayer = layer.shallowCopy();
+    grownLayer.insert(QStringLiteral("nodes"), Value(std::move(nodes)));
+    layers.push_back(std::move(grownLayer));
+  }
+  Value scene = drawn.shallowCopy();
+  scene.insert(QStringLiteral("layers"), Value(std::move(layers)));
+  return scene;
+}
+
+void BM_LiveStepAtSceneCaps(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  const bool expressions = state.range(0) == 1;
+  const kw::BlueprintDocumentPtr base = kw::BlueprintTemplateLibrary::builtIns().at(1).build();
+  const kw::BlueprintDocumentPtr document = capsDocument(*base, expressions ? 1 : 297, expressions ? 290 : 0);
+  constexpr int kSteps = 4;
+
+  std::vector<double> ui;
+  qint64 deepCopies = 0, steps = 0, bytes = 0, writes = 0;
+  double scenePoints = 0;
+  for (auto _ : state) {
+    Host h;
+    h.gateway.cursor = 600;
+    kw::BlueprintTradeMount mount = h.mount(QStringLiteral("m1"), *document, false);
+    kw::BlueprintMountBinding binding(h.accounts);
+    const auto subject = kw::BlueprintLiveRuntimeManager::bindingSubject(mount);
+    const auto bound = binding.resolveRuntimeBinding(*document, subject);
+    const auto compiled = bound ? binding.compileForMount(document, subject, *bound) : std::nullopt;
+    if (!compiled) throw std::runtime_error("the caps strategy does not compile");
+    const auto plan = std::make_shared<const kw::CompiledBlueprint>(*compiled);
+    // One step of the plan draws the scene's shape; grown to the caps, it
+    // is the scene the mount is restored with.
+    rt::BlueprintRuntimeService engine(h.gateway, h.time);
+    const Value initial = kw::BlueprintLiveRuntimeManager::initialRuntimeState(mount, *bound);
+    auto first = kw::test::awaitSync(engine.executeOnce(plan, false, QStringLiteral("paper"), initial));
+    mount.chartVisualScene = sceneAtCaps(first.nextRuntimeState.get(kw::Key(kSceneKey)));
+    mount.status = kw::BlueprintTradeMountStatus::running;
+    const qint64 cadence = kw::BlueprintLiveRuntimeManager::executionCadenceMs(mount, *bound);
+
+    if (!kw::test::awaitSync(h.manager->startMount(document, mount, false, true))) throw std::runtime_error("no start");
+    h.time.advance(kw::BlueprintLiveRuntimeManagerCadence::kFirstExecutionDelayMs - cadence);
+    const qint64 writes0 = h.writes, bytes0 = h.bytesWritten;
+    for (int k = 0; k < kSteps; ++k) {
+      h.gateway.cursor += 1;
+      const qint64 reads = h.gateway.reads;
+      const auto t0 = Clock::now();
+      h.time.advance(cadence);
+      const auto t1 = Clock::now();
+      if (h.gateway.reads != reads + 1) throw std::runtime_error("a step did not end within its timer");
+      ui.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      const Value layers =
+          h.manager->runtimeState(QStringLiteral("m1")).get(kw::Key(kSceneKey)).get(kw::Key(QStringLiteral("layers")));
+      const Value shown = h.manager->runtimeSnapshots().current().value(QStringLiteral("m1")).chartVisualScene;
+      const Value kept = h.store->mounts().items().front().chartVisualScene;
+      deepCopies += !shown.get(kw::Key(QStringLiteral("layers"))).sameRef(layers) +
+                    !kept.get(kw::Key(QStringLiteral("layers"))).sameRef(layers);
+      ++steps;
+    }
+    writes += h.writes - writes0;
+    bytes += h.bytesWritten - bytes0;
+    qint64 points = 0;
+    for (const Value& layer : h.manager->runtimeState(QStringLiteral("m1"))
+                                  .get(kw::Key(kSceneKey))
+                                  .get(kw::Key(QStringLiteral("layers")))
+                                  .asList())
+      for (const Value& sceneNode : layer.get(kw::Key(QStringLiteral("nodes"))).asList())
+        points += sceneNode.get(kw::Key(QStringLiteral("points"))).size();
+    scenePoints = static_cast<double>(points);
+  }
+  const double n = steps ? static_cast<double>(steps) : 1.0;
+  state.counters["steps"] = static_cast<double>(steps);
+  state.counters["ui_ms_p50"] = percentile(ui, 0.5);
+  state.counters["ui_ms_max"] = percentile(ui, 1.0);
+  state.counters["scene_deep_copies_per_step"] = static_cast<double>(deepCopies) / n;
+  state.counters["file_writes_per_step"] = static_cast<double>(writes) / n;
+  state.counters["file_bytes_per_step"] = static_cast<double>(bytes) / n;
+  state.counters["scene_points"] = scenePoints;
+  state.SetLabel(expressions ? "290 expressions of 4,000 tokens" : "297 plots of 6,000 points");
+}
+BENCHMARK(BM_LiveStepAtSceneCaps)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace kw {
 namespace {
@@ -166,9 +167,9 @@ TEST(BlueprintTradeMountTest, JsonRoundTripKeepsEveryFieldAndTheKeyOrder) {
   m.startedAtMs = 3;
   m.lastError = "boom";
   m.chartVisualScene = Value::object({{"layers", Value::list()}});
-  const Value json = m.toJson();
+  Value json = m.toJson();
   QStringList keys;
-  for (const auto& [key, value] : json.asMap()) keys << key;
+  for (const auto& [key, value] : std::as_const(json).asMap()) keys << key;
   EXPECT_EQ(keys.join(','),
             "id,accountKey,accountName,accountPlatform,blueprintId,blueprintName,blueprintVersion,blueprintHash,"
             "symbol,marketType,runtimeMode,status,parameterValues,riskConfig,createdAtMs,updatedAtMs,startedAtMs,"
@@ -178,7 +179,7 @@ TEST(BlueprintTradeMountTest, JsonRoundTripKeepsEveryFieldAndTheKeyOrder) {
   EXPECT_TRUE(json.contains("stoppedAtMs"));
   EXPECT_EQ(BlueprintTradeMount::fromJson(json), m);
   // The written maps are copies: changing them leaves the record alone.
-  json.value("riskConfig").insert("leverage", 50);
+  json.member("riskConfig").insert("leverage", 50);
   EXPECT_EQ(m.leverage(), 5);
 }
 

@@ -279,6 +279,34 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
   return Value(std::move(tail));
 }
 
+// Where the new items of an append list start when it kept its length by
+// dropping as many of its oldest items as it appended: the two items last
+// sent found again, in order, among its newest `limit`. None otherwise, and
+// none while the list is shorter than `limit` (the receiver then holds items
+// that the list dropped). The count of new items last time is tried first.
+std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector<SentListItem>& sent, qsizetype limit,
+                                       size_t& lastShift) {
+  if (sent.size() < 2 || limit < 2 || items.size() < static_cast<size_t>(limit)) return std::nullopt;
+  const auto same = [](const Value& item, const SentListItem& known) {
+    quint64 digest[2];
+    SignatureDigest exact(true);
+    exact.value(item);
+    exact.result(digest);
+    return digest[0] == known.digest[0] && digest[1] == known.digest[1];
+  };
+  const size_t last = items.size() - 1;
+  const auto movedBy = [&](size_t k) {
+    return same(items[last - k], sent.back()) && same(items[last - k - 1], sent[sent.size() - 2]);
+  };
+  if (lastShift > 0 && lastShift + 1 < static_cast<size_t>(limit) && movedBy(lastShift)) return last - lastShift + 1;
+  for (size_t k = 1; k + 1 < static_cast<size_t>(limit); ++k)
+    if (k != lastShift && movedBy(k)) {
+      lastShift = k;
+      return last - k + 1;
+    }
+  return std::nullopt;
+}
+
 // A whole list by all its items; an append list by its length and last item.
 QByteArray listSignature(const ValueList& list, bool append) {
   SignatureDigest digest;
@@ -519,7 +547,15 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
           // The tail the receiver lacks, uncut: it caps after appending.
           sends.push_back({r, tailRemembered(items, static_cast<size_t>(s.oldLength), rule.limit, sent)});
         } else if (!s.grownOrSame) {
-          sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
+          // A capped list moves on by dropping its oldest items: only the
+          // new ones travel, the receiver caps after appending.
+          const std::optional<size_t> from = static_cast<qsizetype>(items.size()) == s.oldLength
+                                                 ? shiftedTailStart(items, sent, rule.limit, track.lists[r]->lastShift)
+                                                 : std::nullopt;
+          if (from)
+            sends.push_back({r, tailRemembered(items, *from, rule.limit, sent)});
+          else
+            sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
         }
       }
       if (!nodeChanged && sends.empty()) continue;
@@ -560,11 +596,8 @@ void markChartSceneListReplacement(Value& nodePatch, const QString& key) {
 
 void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit) {
   if (limit <= 0) return;
-  Value limits = nodePatch.value(kListLimits);
-  if (!limits.isMap()) {
-    limits = Value::map();
-    nodePatch.insert(kListLimits, limits);
-  }
+  Value& limits = nodePatch.member(kListLimits);
+  if (!limits.isMap()) limits = Value::map();
   limits.insert(key, limit);
 }
 
@@ -575,6 +608,13 @@ Value withoutPatchKeys(const Value& nodePatch) {
   for (const auto& [key, item] : nodePatch.asMap())
     if (key != kReplace && key != kReplaceLists && key != kListLimits) out.insert(key, deepCloneJsonValue(item));
   return out;
+}
+
+// The list under `key`, moved out of its owner (which gets it back
+// written); none when it holds no list.
+ValueList takeList(Value& owner, const QString& key) {
+  if (!owner.get(key).isList()) return {};
+  return std::move(owner.member(key).mutableList());
 }
 
 void applyNodePatch(Value& node, const Value& patch) {
@@ -588,8 +628,7 @@ void applyNodePatch(Value& node, const Value& patch) {
       node.insert(key, deepCloneJsonValue(item));
       continue;
     }
-    Value current = node.value(key);
-    ValueList list = current.isList() && !replaceLists.contains(key) ? current.asList() : ValueList{};
+    ValueList list = replaceLists.contains(key) ? ValueList{} : takeList(node, key);
     if (item.isList())
       for (const Value& entry : item.asList())
         if (entry.isMap()) list.push_back(deepCloneJsonValue(entry));
@@ -610,7 +649,9 @@ qsizetype indexOfId(const ValueList& items, const QString& id) {
 
 Value applyChartScenePatch(const Value& heldScene, const Value& patch) {
   Value scene = heldScene.isMap() ? deepCloneJsonValue(heldScene) : Value::map();
-  ValueList layers = scene.value(kLayers).isList() ? scene.value(kLayers).asList() : ValueList{};
+  // The clone's own lists are taken out and put back: its items are
+  // written in place, shared with nobody.
+  ValueList layers = takeList(scene, kLayers);
   for (const Value& layerPatch : mapItems(patch, kLayers)) {
     const QString layerId = idOf(layerPatch);
     if (layerId.isEmpty()) continue;
@@ -629,7 +670,7 @@ Value applyChartScenePatch(const Value& heldScene, const Value& patch) {
     Value& layer = layers[static_cast<size_t>(at)];
     for (const auto& [key, item] : layerPatch.asMap())
       if (key != kId && key != kNodes && key != kReplace) layer.insert(key, deepCloneJsonValue(item));
-    ValueList nodes = layer.value(kNodes).isList() ? layer.value(kNodes).asList() : ValueList{};
+    ValueList nodes = takeList(layer, kNodes);
     for (const Value& nodePatch : mapItems(layerPatch, kNodes)) {
       const QString nodeId = idOf(nodePatch);
       if (nodeId.isEmpty()) continue;

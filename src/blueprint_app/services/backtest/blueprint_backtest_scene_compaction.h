@@ -49,6 +49,7 @@ class ChartSceneProgressTracker {
     qsizetype length = 0;
     QByteArray signature;
     std::vector<SentListItem> sent;  // the copies last sent, oldest first
+    size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
   // One tracked node: its meta signature and, per list key in the fixed
   // order, what was last seen (none while the key holds no list).

@@ -116,13 +116,13 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::cancel
 
   int success = 0;
   ValueList errors;
-  for (const Value& order : orders) {
-    Value row = order;
-    setCancelTarget(row, context, symbol,
-                    gw::firstNonEmptyText({readKey(order, "rawSymbol"), readKey(order, "symbol"), Value(symbol)}));
+  // Each row is the loop's own copy: the cancel fields go into it alone.
+  for (Value& row : orders) {
+    const QString rawSymbol = gw::firstNonEmptyText({readKey(row, "rawSymbol"), readKey(row, "symbol"), Value(symbol)});
+    setCancelTarget(row, context, symbol, rawSymbol);
     if (!context.mountId.trimmed().isEmpty()) row.insert(QStringLiteral("mountId"), context.mountId);
     row.insert(QStringLiteral("disableGroupedCancel"), true);
-    const Value ownExtra = readKey(order, "extra");
+    const Value ownExtra = readKey(row, "extra");
     Value extra = ownExtra.isMap() ? ownExtra.deepCopy() : Value::map();
     setCancelExtra(extra, context, request.intentId);
     row.insert(QStringLiteral("extra"), extra);
@@ -247,7 +247,7 @@ QCoro::Task<BlueprintRuntimeLiveOrderResult> BlueprintLiveRuntimeGateway::cancel
   auto owned = orderBelongsToMount(context.mountId, named);
   if (!(co_await std::move(owned))) co_return gatewayRefusal("runtime_gateway_cancel_order_not_owned");
 
-  Value row = target;
+  Value row = std::move(target);
   setCancelTarget(row, context, symbol, symbol);
   if (!context.mountId.trimmed().isEmpty()) row.insert(QStringLiteral("mountId"), context.mountId);
   row.insert(QStringLiteral("disableGroupedCancel"), true);

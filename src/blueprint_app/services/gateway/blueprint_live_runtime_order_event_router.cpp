@@ -269,7 +269,7 @@ QCoro::Task<void> BlueprintLiveRuntimeOrderEventRouter::routeThroughDatabase(Ord
     const QString rowClientOrderId =
         identity ? runtime::valueText(identity->value(kClientOrderIdKey)).trimmed() : QString();
     if (lookup.clientOrderId.isEmpty() && !rowClientOrderId.isEmpty()) routed.insert(kClientOrderIdKey, rowClientOrderId);
-    deliverOrderEvent(event, mountId, routed);
+    deliverOrderEvent(event, mountId, std::move(routed));
   } catch (...) {
     debugPrint(QStringLiteral("数据库反查蓝图订单归因失败: ") + describeException(std::current_exception()));
   }

@@ -240,16 +240,15 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::startMount(BlueprintDocumentPtr d
     if (Scenes::hasContent(seed)) state.insert(kSceneKey, Scenes::merge(Scenes::extract(state), seed));
   }
   auto run = std::make_shared<BlueprintLiveRuntimeManagerRun>(mountId, generation, gateway_, clock_);
-  states_.insert(mountId, state);
+  const Value startScene = Scenes::hasContent(previousScene) ? previousScene : Scenes::extract(state);
+  states_[mountId] = std::move(state);
   entries_.insert(mountId, Entry{std::make_shared<const CompiledBlueprint>(std::move(*compiled)), mount, *binding, run});
   systemEvents_.noteStarted(mountId);
   failedSinceStart_.remove(mountId);
   appendMountLog(mountId, Logs::kMountStarted,
                  Logs::startedPayload(name(mount.runtimeMode), *document, *entries_.value(mountId).compiled, mount, *binding));
 
-  BlueprintTradeRuntimeSnapshot snapshot =
-      freshSnapshot(mountId, BlueprintTradeMountStatus::running, {},
-                    Scenes::hasContent(previousScene) ? previousScene : Scenes::extract(state));
+  BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(mountId, BlueprintTradeMountStatus::running, {}, startScene);
   setSnapshot(snapshot);
   if (restoredFromStartup && !Scenes::hasContent(snapshot.chartVisualScene)) {
     co_await executeStartupChartVisualWarmup(mountId);
@@ -349,10 +348,10 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::updateRunningMount(BlueprintDocum
   mount = mount.copyWith(kept);
   entries_.insert(mount.id,
                   Entry{std::make_shared<const CompiledBlueprint>(std::move(*compiled)), mount, *binding, entry.run});
-  Value state = states_.contains(mount.id) ? states_.value(mount.id) : initialRuntimeState(mount, *binding);
+  if (!states_.contains(mount.id)) states_.insert(mount.id, initialRuntimeState(mount, *binding));
+  Value& state = states_[mount.id];
   applyRuntimeConfigState(mount, *binding, state);
   state.insert(QStringLiteral("chart.visual.forceRefresh"), true);
-  states_.insert(mount.id, state);
   if (const auto snapshot = snapshots_.current().find(mount.id); snapshot != snapshots_.current().end()) {
     setSnapshot(snapshot->copyWith(BlueprintTradeMountStatus::running, std::nullopt, QString()));
   }
@@ -491,23 +490,28 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   }
 
   lastExecutionAtMs_.insert(mountId, clock_.nowMs());
-  states_.insert(mountId, result->nextRuntimeState);
+  // The step's state moves in: the events queued meanwhile go into the
+  // state the mount keeps, shared with nobody.
+  states_[mountId] = std::move(result->nextRuntimeState);
   orderEvents_.stepStored(mountId, states_[mountId]);
-  // The one deep copy of the scene this step makes: the next step changes
-  // the state's scene in place, the published one stays as it is.
-  const auto previous = snapshots_.current().find(mountId);
-  const Value scene =
-      Scenes::afterExecution(result->nextRuntimeState.contains(kSceneKey), Scenes::extract(result->nextRuntimeState),
-                             previous != snapshots_.current().end() ? &*previous : nullptr);
-  BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(mountId, BlueprintTradeMountStatus::running, {}, scene);
-  snapshot.lastTrigger = result->trigger;
-  snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());
-  snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
-  setSnapshot(snapshot);
-  appendMountLog(mountId, Logs::kExecution,
-                 Logs::executionPayload(name(entry.mount.runtimeMode), *result, entry.mount, entry.binding,
-                                        BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(
-                                            entry.mount, entry.binding, result->nextRuntimeState)));
+  {
+    // A reading copy, gone before anything else writes the kept state.
+    const Value kept = states_.value(mountId);
+    // The one deep copy of the scene this step makes: the next step changes
+    // the state's scene in place, the published one stays as it is.
+    const auto previous = snapshots_.current().find(mountId);
+    const Value scene = Scenes::afterExecution(kept.contains(kSceneKey), Scenes::extract(kept),
+                                               previous != snapshots_.current().end() ? &*previous : nullptr);
+    BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(mountId, BlueprintTradeMountStatus::running, {}, scene);
+    snapshot.lastTrigger = result->trigger;
+    snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());
+    snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
+    setSnapshot(snapshot);
+    appendMountLog(mountId, Logs::kExecution,
+                   Logs::executionPayload(name(entry.mount.runtimeMode), *result, entry.mount, entry.binding,
+                                          BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(
+                                              entry.mount, entry.binding, kept)));
+  }
   // After the step's record is queued.
   notifications_.publishOrderNotifications(entry.mount, *result, entry.binding);
 

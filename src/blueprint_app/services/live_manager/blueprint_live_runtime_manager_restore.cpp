@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <utility>
 
 namespace kw {
 
@@ -99,7 +100,7 @@ void BlueprintLiveRuntimeManagerRestore::prepareOnStartDecision(const DecisionIn
 
 qint64 BlueprintLiveRuntimeManagerRestore::suppressBarEventsForCurrentBucket(qint64 nowMs, Value& state) {
   QStringList timeframeKeys;
-  for (const auto& [key, value] : state.asMap()) {
+  for (const auto& [key, value] : std::as_const(state).asMap()) {
     (void)value;
     if (key.startsWith(kTimeframePrefix)) timeframeKeys << key;
   }

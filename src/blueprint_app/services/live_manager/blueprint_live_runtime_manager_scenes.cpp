@@ -81,10 +81,13 @@ Value BlueprintLiveRuntimeManagerScenes::merge(const Value& base, const Value& e
   if (!hasContent(base)) return extra.isMap() ? extra.deepCopy() : Value::map();
   if (!hasContent(extra)) return base.deepCopy();
   Value merged = base.deepCopy();
-  Value layers = Value(listOf(merged, kLayers));
+  // The copy's own layer list, written in place.
+  Value& layersSlot = merged.member(kLayers);
+  if (!layersSlot.isList()) layersSlot = Value::list();
+  ValueList& layers = layersSlot.mutableList();
   QHash<QString, qsizetype> positions;
-  for (qsizetype i = 0; i < layers.size(); ++i) {
-    const Value layer = layers.at(i);
+  for (qsizetype i = 0; i < static_cast<qsizetype>(layers.size()); ++i) {
+    const Value& layer = layers[static_cast<size_t>(i)];
     const QString id = layer.isMap() ? Search::text(layer.value(QStringLiteral("id"))) : QString();
     if (!id.isEmpty()) positions.insert(id, i);  // a later duplicate wins
   }
@@ -93,15 +96,14 @@ Value BlueprintLiveRuntimeManagerScenes::merge(const Value& base, const Value& e
     Value copy = layer.deepCopy();
     const QString id = Search::text(copy.value(QStringLiteral("id")));
     if (id.isEmpty() || !positions.contains(id)) {
-      layers.append(copy);
+      layers.push_back(copy);
       continue;
     }
-    Value target = layers.at(positions.value(id));
+    Value& target = layers[static_cast<size_t>(positions.value(id))];
     ValueList nodes = listOf(target, kNodes);
     for (const Value& node : listOf(copy, kNodes)) nodes.push_back(node);
     target.insert(kNodes, Value(std::move(nodes)));
   }
-  merged.insert(kLayers, layers);
   return merged;
 }
 

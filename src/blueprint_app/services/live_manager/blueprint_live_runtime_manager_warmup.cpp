@@ -31,9 +31,9 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeStartupChartVisualWarmup(Q
     if (!Scenes::hasContent(warmScene)) co_return;
     // Stopped or restarted meanwhile: the drawing belongs to no run.
     if (!guard || entry.run->ended()) co_return;
-    Value state = states_.value(mountId);
-    const Value merged = Scenes::merge(Scenes::extract(state), warmScene);
-    state.insert(Scenes::kSceneKey, merged);
+    const auto held = states_.find(mountId);
+    const Value merged = Scenes::merge(held != states_.end() ? Scenes::extract(*held) : Value::map(), warmScene);
+    if (held != states_.end()) held->insert(Scenes::kSceneKey, merged);
     const auto shown = snapshots_.current().find(mountId);
     BlueprintTradeRuntimeSnapshot snapshot =
         shown != snapshots_.current().end() ? *shown : BlueprintTradeRuntimeSnapshot{};

@@ -225,8 +225,7 @@ BlueprintDocumentPtr BlueprintMountBinding::applyParameterMapsToDocument(const B
     const Value value = parameter.contains(QStringLiteral("value")) ? parameter.value(QStringLiteral("value"))
                                                                     : parameter.value(QStringLiteral("defaultValue"));
     if (!overrides.contains(nodeId)) overrides.insert(nodeId, Value::map());
-    Value node = overrides.value(nodeId);
-    node.insert(paramKey, value);
+    overrides.member(nodeId).insert(paramKey, value);
   }
   if (overrides.size() == 0) return document;
 

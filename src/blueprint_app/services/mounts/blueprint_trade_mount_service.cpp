@@ -8,10 +8,12 @@
 #include "foundation/scheduler.h"
 #include "services/database/database_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThreadPool>
 
 namespace kw {
 
@@ -19,6 +21,47 @@ namespace {
 
 void printLoadFailure(const QString& error) {
   debugPrint(QStringLiteral("[blueprint][mounts][load] 加载蓝图挂载实例失败: ") + error);
+}
+
+const QString kChartVisualScene = QStringLiteral("chartVisualScene");
+
+// The head of the file's object up to its mount list, then the mounts'
+// bytes: the same text as writing the whole object at once.
+QByteArray assembleMountFile(qint64 nowMs, const std::vector<const QByteArray*>& mounts) {
+  QByteArray head = json::write(Value::object({{QStringLiteral("schema"), BlueprintTradeMountService::kSchema},
+                                               {QStringLiteral("updatedAtMs"), nowMs},
+                                               {QStringLiteral("mounts"), Value::list()}}));
+  head.chop(3);  // "[]}"
+  qsizetype size = head.size() + 3;
+  for (const QByteArray* mount : mounts) size += mount->size() + 1;
+  head.reserve(size);
+  head += '[';
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    if (i > 0) head += ',';
+    head += *mounts[i];
+  }
+  head += "]}";
+  return head;
+}
+
+// Saves through a save file: a failure or a kill before the commit leaves
+// the previous file. Empty when it worked, else why not.
+QString saveMountFile(const QString& path, const QByteArray& bytes,
+                      const BlueprintTradeMountService::FileWriter& writer) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString() + QStringLiteral(" (") + path + u')';
+  if (!writer(file, bytes)) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return QStringLiteral("writing ") + path + QStringLiteral(" failed: ") + error;
+  }
+  if (!file.commit()) return file.errorString() + QStringLiteral(" (") + path + u')';
+  return {};
+}
+
+QCoro::Task<void> runInline(std::function<void()> work) {
+  work();
+  co_return;
 }
 
 }  // namespace
@@ -29,10 +72,29 @@ QCoro::Task<QString> BlueprintTradeMountService::databaseBlueprintFolder() {
   co_return co_await std::move(task);
 }
 
-BlueprintTradeMountService::BlueprintTradeMountService() : BlueprintTradeMountService(databaseBlueprintFolder) {}
+BlueprintTradeMountService::BlueprintTradeMountService()
+    : BlueprintTradeMountService(databaseBlueprintFolder, {}, onThreadPool) {}
 
-BlueprintTradeMountService::BlueprintTradeMountService(FolderLocator folder, FileWriter writer)
-    : folder_(std::move(folder)), writer_(writer ? std::move(writer) : FileWriter(writeWhole)) {}
+BlueprintTradeMountService::BlueprintTradeMountService(FolderLocator folder, FileWriter writer, Offload offload)
+    : folder_(std::move(folder)),
+      writer_(writer ? std::move(writer) : FileWriter(writeWhole)),
+      offload_(offload ? std::move(offload) : Offload(runInline)) {}
+
+QCoro::Task<void> BlueprintTradeMountService::onThreadPool(std::function<void()> work) {
+  Completion done;
+  QThreadPool::globalInstance()->start([work = std::move(work), done]() mutable {
+    std::exception_ptr error;
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // The waiter resumes on the application's thread, where it waits.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [done, error] { Completion(done).complete(error); }, Qt::QueuedConnection);
+  });
+  co_await done.wait();
+}
 
 BlueprintTradeMountService::~BlueprintTradeMountService() { lifetime_.release(); }
 
@@ -44,16 +106,54 @@ bool BlueprintTradeMountService::writeWhole(QIODevice& file, const QByteArray& b
   return file.write(bytes) == bytes.size();
 }
 
+QByteArray BlueprintTradeMountService::encodeStoredMount(const BlueprintTradeMount& mount) {
+  Value stored = mount.toJson();
+  stored.remove(kChartVisualScene);
+  // The writer stores non-finite reals as null, so one odd value never
+  // stops the whole list from being saved.
+  return json::write(stored);
+}
+
 QByteArray BlueprintTradeMountService::encodeMountFile(const std::vector<BlueprintTradeMount>& mounts, qint64 nowMs) {
-  ValueList list;
-  list.reserve(mounts.size());
-  for (const BlueprintTradeMount& mount : mounts) list.push_back(mount.toJson());
-  // The writer stores non-finite reals (a scene's gap values) as null, so
-  // one odd value never stops the whole list from being saved.
-  const Value document = Value::object({{QStringLiteral("schema"), kSchema},
-                                        {QStringLiteral("updatedAtMs"), nowMs},
-                                        {QStringLiteral("mounts"), Value(std::move(list))}});
-  return json::write(document, {.indent = 2});
+  std::vector<QByteArray> bytes;
+  bytes.reserve(mounts.size());
+  for (const BlueprintTradeMount& mount : mounts) bytes.push_back(encodeStoredMount(mount));
+  std::vector<const QByteArray*> parts;
+  parts.reserve(bytes.size());
+  for (const QByteArray& part : bytes) parts.push_back(&part);
+  return assembleMountFile(nowMs, parts);
+}
+
+void BlueprintTradeMountService::markChanged(const QString& mountId) {
+  changed_.insert(mountId);
+  unsaved_ = true;
+}
+
+QByteArray BlueprintTradeMountService::encodeChanged(qint64 nowMs) {
+  const std::vector<BlueprintTradeMount>& items = mounts_.items();
+  QHash<QString, int> seen;
+  for (const BlueprintTradeMount& mount : items) ++seen[mount.id];
+  // Mounts gone from the list take their bytes with them.
+  for (auto it = encoded_.begin(); it != encoded_.end();) {
+    it = seen.contains(it.key()) ? std::next(it) : encoded_.erase(it);
+  }
+  std::vector<QByteArray> duplicates;  // ids held twice are encoded each time
+  duplicates.reserve(items.size());
+  std::vector<const QByteArray*> parts;
+  parts.reserve(items.size());
+  for (const BlueprintTradeMount& mount : items) {
+    if (seen.value(mount.id) > 1) {
+      encoded_.remove(mount.id);
+      duplicates.push_back(encodeStoredMount(mount));
+      parts.push_back(&duplicates.back());
+      continue;
+    }
+    auto at = encoded_.find(mount.id);
+    if (at == encoded_.end() || changed_.contains(mount.id)) at = encoded_.insert(mount.id, encodeStoredMount(mount));
+    parts.push_back(&*at);
+  }
+  changed_.clear();
+  return assembleMountFile(nowMs, parts);
 }
 
 QCoro::Task<QString> BlueprintTradeMountService::mountFile() {
@@ -158,6 +258,7 @@ std::optional<size_t> BlueprintTradeMountService::indexOf(const QString& mountId
 QCoro::Task<void> BlueprintTradeMountService::upsert(BlueprintTradeMount mount) {
   auto loading = load();
   co_await std::move(loading);
+  markChanged(mount.id);
   if (const std::optional<size_t> at = indexOf(mount.id)) {
     mounts_.update([&](std::vector<BlueprintTradeMount>& items) { items[*at] = std::move(mount); });
   } else {
@@ -170,6 +271,7 @@ QCoro::Task<void> BlueprintTradeMountService::upsert(BlueprintTradeMount mount) 
 QCoro::Task<void> BlueprintTradeMountService::remove(QString mountId) {
   auto loading = load();
   co_await std::move(loading);
+  unsaved_ = true;
   if (indexOf(mountId)) {
     mounts_.update([&](std::vector<BlueprintTradeMount>& items) {
       std::erase_if(items, [&](const BlueprintTradeMount& m) { return m.id == mountId; });
@@ -201,6 +303,7 @@ QCoro::Task<void> BlueprintTradeMountService::updateStatus(QString mountId, Blue
     changes.stoppedAtMs = now;
   }
   changes.lastError = lastError;
+  markChanged(mountId);
   mounts_.update([&](std::vector<BlueprintTradeMount>& items) { items[*at] = items[*at].copyWith(changes); });
   auto writing = persist();
   co_await std::move(writing);
@@ -214,6 +317,8 @@ QCoro::Task<void> BlueprintTradeMountService::updateChartVisualScene(QString mou
   BlueprintTradeMount::Changes changes;
   changes.chartVisualScene = scene.isMap() ? scene.shallowCopy() : Value::map();
   mounts_.update([&](std::vector<BlueprintTradeMount>& items) { items[*at] = items[*at].copyWith(changes); });
+  // The file holds no scene: only a change it still misses needs a write.
+  if (!unsaved_) co_return;
   auto writing = persist();
   co_await std::move(writing);
 }
@@ -274,15 +379,15 @@ QCoro::Task<void> BlueprintTradeMountService::writeNow() {
     keepDamagedFileAside(path);
     keepFileAside_ = false;
   }
-  const QByteArray bytes = encodeMountFile(mounts_.items(), clock().nowMs());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw Error(file.errorString() + QStringLiteral(" (") + path + u')');
-  if (!writer_(file, bytes)) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    throw Error(QStringLiteral("writing ") + path + QStringLiteral(" failed: ") + error);
+  const QByteArray bytes = encodeChanged(clock().nowMs());
+  unsaved_ = false;
+  auto failure = std::make_shared<QString>();
+  auto saving = offload_([path, bytes, writer = writer_, failure] { *failure = saveMountFile(path, bytes, writer); });
+  co_await std::move(saving);
+  if (!failure->isEmpty()) {
+    if (guard) unsaved_ = true;
+    throw Error(*failure);
   }
-  if (!file.commit()) throw Error(file.errorString() + QStringLiteral(" (") + path + u')');
 }
 
 }  // namespace kw

@@ -71,7 +71,7 @@ TEST(BacktestReplayRecordsTest, ResultsTravelWithoutStateAndNonMapsAreSkipped) {
   const Value json = progress.toJson();
   EXPECT_FALSE(json.value("results").at(0).contains("nextRuntimeState"));
   Value withJunk = json.deepCopy();
-  withJunk.value("results").append(Value(5));
+  withJunk.member("results").mutableList().push_back(Value(5));
   const auto back = BlueprintBacktestReplayProgress::fromJson(withJunk);
   EXPECT_EQ(back.processedBars, 3);
   EXPECT_EQ(back.totalBars, 9);

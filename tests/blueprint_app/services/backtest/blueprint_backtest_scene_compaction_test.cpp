@@ -21,6 +21,14 @@ Value points(int count, int lastValue = -1) {
   return Value(std::move(out));
 }
 
+// Points "x" = "y" = first .. first + count - 1.
+Value pointsFrom(int first, int count) {
+  ValueList out;
+  for (int i = first; i < first + count; ++i)
+    out.push_back(Value::object({{QStringLiteral("x"), i}, {QStringLiteral("y"), i}}));
+  return Value(std::move(out));
+}
+
 Value node(const QString& id, Value pointList, const QString& color = QStringLiteral("#fff")) {
   return Value::object({{QStringLiteral("id"), id}, {QStringLiteral("color"), color}, {QStringLiteral("points"), std::move(pointList)}});
 }
@@ -65,8 +73,11 @@ struct PairCase {
 void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
 
 const PairCase kPairCases[] = {
-    {"Unchanged", [] { return scene({layer("l", {node("n", points(3))})}); },
-     [] { return scene({layer("l", {node("n", points(3))})}); }, "", {}},
+    {"Unchanged",
+     [] { return scene({layer("l", {node("n", points(3))})}); },
+     [] { return scene({layer("l", {node("n", points(3))})}); },
+     "",
+     {}},
     {"PointsGrewPastTheCap", [] { return scene({layer("l", {node("n", points(1000))})}); },
      [] { return scene({layer("l", {node("n", points(1003))})}); }, "patch",
      [](const Value& p) {
@@ -77,6 +88,21 @@ const PairCase kPairCases[] = {
        EXPECT_FALSE(n.contains("replace"));
        EXPECT_EQ(n.value("color"), Value("#fff"));
      }},
+    {"CappedPointsMovedOnWithTheLastRedrawn", [] { return scene({layer("l", {node("n", points(6000))})}); },
+     [] {
+       Value s = scene({layer("l", {node("n", pointsFrom(3, 6000))})});
+       s.member("layers").element(0).member("nodes").element(0).member("points").element(5996).insert("y", -1);
+       return s;
+     },
+     "patch",
+     [](const Value& p) {
+       const Value n = firstNodePatch(p);
+       EXPECT_EQ(n.value("__replaceLists"), Value(ValueList{Value("points")}));
+       EXPECT_EQ(n.value("points").size(), 960);
+     }},
+    {"ShortPointsMovedOn", [] { return scene({layer("l", {node("n", points(5))})}); },
+     [] { return scene({layer("l", {node("n", pointsFrom(2, 5))})}); }, "patch",
+     [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("__replaceLists"), Value(ValueList{Value("points")})); }},
     {"LastPointChanged", [] { return scene({layer("l", {node("n", points(5))})}); },
      [] { return scene({layer("l", {node("n", points(5, 99))})}); }, "patch",
      [](const Value& p) {
@@ -94,12 +120,14 @@ const PairCase kPairCases[] = {
     {"WholeListChanged",
      [] {
        Value s = scene({layer("l", {node("n", points(2))})});
-       s.value("layers").at(0).value("nodes").at(0).insert("levels", Value(ValueList{Value::object({{"y", 1}})}));
+       s.member("layers").element(0).member("nodes").element(0).insert("levels",
+                                                                       Value(ValueList{Value::object({{"y", 1}})}));
        return s;
      },
      [] {
        Value s = scene({layer("l", {node("n", points(2))})});
-       s.value("layers").at(0).value("nodes").at(0).insert("levels", Value(ValueList{Value::object({{"y", 2}})}));
+       s.member("layers").element(0).member("nodes").element(0).insert("levels",
+                                                                       Value(ValueList{Value::object({{"y", 2}})}));
        return s;
      },
      "patch", [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("replace"), Value(true)); }},
@@ -118,14 +146,31 @@ const PairCase kPairCases[] = {
        EXPECT_EQ(l.value("layer").value("label"), Value("other"));
      }},
     {"NodeAdded", [] { return scene({layer("l", {node("n", points(2))})}); },
-     [] { return scene({layer("l", {node("n", points(2)), node("m", points(1))})}); }, "patch",
-     [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("id"), Value("m")); }},
-    {"NodeRemoved", [] { return scene({layer("l", {node("n", points(2)), node("m", points(1))})}); },
-     [] { return scene({layer("l", {node("m", points(1))})}); }, "full", {}},
-    {"LayerRemoved", [] { return scene({layer("a", {node("n", points(2))}), layer("b", {})}); },
-     [] { return scene({layer("b", {})}); }, "full", {}},
-    {"NodeInsertedBeforeAnother", [] { return scene({layer("l", {node("n", points(2))})}); },
-     [] { return scene({layer("l", {node("m", points(1)), node("n", points(2))})}); }, "full", {}},
+     [] {
+       return scene({layer("l", {node("n", points(2)), node("m", points(1))})});
+     },
+     "patch", [](const Value& p) { EXPECT_EQ(firstNodePatch(p).value("id"), Value("m")); }},
+    {"NodeRemoved",
+     [] {
+       return scene({layer("l", {node("n", points(2)), node("m", points(1))})});
+     },
+     [] { return scene({layer("l", {node("m", points(1))})}); },
+     "full",
+     {}},
+    {"LayerRemoved",
+     [] {
+       return scene({layer("a", {node("n", points(2))}), layer("b", {})});
+     },
+     [] { return scene({layer("b", {})}); },
+     "full",
+     {}},
+    {"NodeInsertedBeforeAnother",
+     [] { return scene({layer("l", {node("n", points(2))})}); },
+     [] {
+       return scene({layer("l", {node("m", points(1)), node("n", points(2))})});
+     },
+     "full",
+     {}},
     {"ListKeyNoLongerAList", [] { return scene({layer("l", {node("n", points(2))})}); },
      [] { return scene({layer("l", {node("n", Value("broken"))})}); }, "patch",
      [](const Value& p) {
@@ -149,6 +194,29 @@ TEST_P(SceneCompactionPairTest, SendsTheChangeAndTheReceiverHoldsTheCompactedSce
 
 INSTANTIATE_TEST_SUITE_P(Pairs, SceneCompactionPairTest, ::testing::ValuesIn(kPairCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A plot at its cap moves on by dropping its oldest points: each message
+// carries only the new points, and the receiver, capping after appending,
+// holds the compacted scene all along.
+TEST(SceneCompactionTest, ACappedListThatMovesOnSendsOnlyItsNewItems) {
+  ChartSceneProgressTracker tracker;
+  Value held = Value::map();
+  const auto send = [&](const Value& s) {
+    const auto payload = buildChartSceneProgressPayload(stateOf(s), tracker);
+    if (payload)
+      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
+    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))), text(compactChartSceneForProgress(s)));
+    return payload ? *payload : Value();
+  };
+  send(scene({layer("l", {node("n", points(5990))})}));
+  send(scene({layer("l", {node("n", points(6000))})}));
+  for (int first = 3; first <= 60; first += 3) {
+    const Value n = firstNodePatch(send(scene({layer("l", {node("n", pointsFrom(first, 6000))})})));
+    EXPECT_EQ(n.value("points").size(), 3) << first;
+    EXPECT_EQ(n.value("points").at(0).value("x"), Value(5997 + first)) << first;
+    EXPECT_FALSE(n.contains("__replaceLists")) << first;
+  }
+}
 
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));

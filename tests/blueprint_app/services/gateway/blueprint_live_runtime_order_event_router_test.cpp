@@ -163,7 +163,8 @@ class OrderEventRoutingTest : public test::LiveGatewayTest {
   // The queued events of a mount carrying the note.
   ValueList queued(const QString& mountId, const QString& queueKey, const QString& note) const {
     ValueList found;
-    for (const Value& event : manager->runtimeState(mountId).value(queueKey).asList()) {
+    const Value state = manager->runtimeState(mountId);
+    for (const Value& event : state.get(queueKey).asList()) {
       if (event.value(QStringLiteral("note")) == Value(note)) found.push_back(event);
     }
     return found;
@@ -349,7 +350,7 @@ TEST_F(OrderEventRoutingTest, RawFuturesEventsRecordOnlyTheOrderTheyName) {
        jv(R"({"e":"ORDER_TRADE_UPDATE","E":5,"T":5,"o":{"s":"ETHUSDT","c":"zqb_9f8e7d6c_0301_a","S":"BUY",
               "o":"MARKET","q":"7","p":"0","x":"TRADE","X":"FILLED","i":31}})"));
   settle();
-  const ValueList queue = manager->runtimeState(kLive).value(kOrderQueue).asList();
+  const ValueList queue = manager->runtimeState(kLive).get(kOrderQueue).asList();
   ASSERT_FALSE(queue.empty());
   EXPECT_EQ(queue.back().value(QStringLiteral("eventKind")), Value(QStringLiteral("rawUserWs")));
   const auto rows = awaitSync(database->getBlueprintLiveOrders(100, kLive));
@@ -386,7 +387,7 @@ TEST_F(OrderEventRoutingTest, EventsDuringAStepReachTheNextStateOnce) {
   fakeGateway.release();
   const ValueList carried = queued(kLive, kOrderQueue, QStringLiteral("mid-step"));
   ASSERT_EQ(carried.size(), 1u);
-  const ValueList queue = manager->runtimeState(kLive).value(kOrderQueue).asList();
+  const ValueList queue = manager->runtimeState(kLive).get(kOrderQueue).asList();
   EXPECT_EQ(carried.front().value(QStringLiteral("_seq")), queue.back().value(QStringLiteral("_seq")));
 
   fakeGateway.hold = true;

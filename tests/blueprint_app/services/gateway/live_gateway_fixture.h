@@ -28,7 +28,7 @@ inline Value jv(const char* text) {
 }
 
 inline ValueList rowsOf(const char* text) {
-  Value list = jv(text);
+  const Value list = jv(text);
   return list.asList();
 }
 

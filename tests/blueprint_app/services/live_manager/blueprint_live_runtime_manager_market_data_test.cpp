@@ -141,8 +141,8 @@ TEST(BlueprintChartOhlcvPayloadTest, KeepsFiniteCandlesInTimeOrder) {
     QStringList keys;
     for (const auto& [key, value] : payload.asMap()) keys << key;
     EXPECT_EQ(keys.join(u','), QStringLiteral("open,high,low,close,volume,time")) << c.name;
-    EXPECT_EQ(payload.value(QStringLiteral("time")).asIntSeries(), c.times) << c.name;
-    EXPECT_EQ(payload.value(QStringLiteral("close")).asRealSeries(), c.closes) << c.name;
+    EXPECT_EQ(payload.get(QStringLiteral("time")).asIntSeries(), c.times) << c.name;
+    EXPECT_EQ(payload.get(QStringLiteral("close")).asRealSeries(), c.closes) << c.name;
     EXPECT_EQ(payload.value(QStringLiteral("high")).size(), static_cast<qsizetype>(c.times.size())) << c.name;
   }
 }
@@ -205,7 +205,7 @@ TEST(BlueprintChartOhlcvAttachTest, WritesTheMatchingChartOrLeavesTheEarlierSeri
     const Value series = state.value(QStringLiteral("market.ohlcv.BTCUSDT.15m"));
     const Value source = state.value(QStringLiteral("market.ohlcv.source.BTCUSDT.15m"));
     if (c.written) {
-      EXPECT_EQ(series.value(QStringLiteral("time")).asIntSeries(), (IntSeries{1, 2})) << c.name;
+      EXPECT_EQ(series.get(QStringLiteral("time")).asIntSeries(), (IntSeries{1, 2})) << c.name;
       EXPECT_EQ(source, Value(QStringLiteral("chart_window"))) << c.name;
     } else {
       EXPECT_EQ(series, Value(QStringLiteral("earlier"))) << c.name;
@@ -247,7 +247,7 @@ TEST_F(RegistryMarketDataTest, BoardPanelsReachTheStepWithoutAHubNothingIsRetain
   EXPECT_FALSE(windows[1].active);
 
   market.attachChartWindowOhlcvSnapshot(mountOn(QStringLiteral("BTCUSDT")), paperBinding(), state);
-  EXPECT_EQ(state.value(QStringLiteral("market.ohlcv.BTCUSDT.15m")).value(QStringLiteral("close")).asRealSeries(),
+  EXPECT_EQ(state.get(QStringLiteral("market.ohlcv.BTCUSDT.15m")).get(QStringLiteral("close")).asRealSeries(),
             (RealSeries{10, 20}));
   EXPECT_FALSE(market.retain(QStringLiteral("15m"), QStringLiteral("Futures"), QStringLiteral("BTCUSDT"),
                              {BlueprintKlineBinding{QStringLiteral("15m"), BlueprintTradeMountMarketType::futures,

@@ -45,14 +45,14 @@ TEST(LiveRuntimeManagerScenesTest, MergeAppendsNodesIntoBaseLayersAndNewLayersAf
   const Value extra = js(R"({"layers":[
       {"id":"plots","label":"Changed","zIndex":99,"nodes":[{"id":"c","kind":"plot"}]},
       {"id":"tables","nodes":[{"id":"t","kind":"table"}]}]})");
-  const Value merged = Scenes::merge(base, extra);
+  Value merged = Scenes::merge(base, extra);
   EXPECT_EQ(text(merged),
             std::string(R"({"layers":[{"id":"plots","label":"Plots","zIndex":20,"nodes":[{"id":"a","kind":"plot"},)"
                         R"({"id":"b","kind":"plot"},{"id":"c","kind":"plot"}]},{"id":"levels","nodes":[{"id":"l",)"
                         R"("kind":"hline"}]},{"id":"tables","nodes":[{"id":"t","kind":"table"}]}],"other":1})"));
   // Neither input is changed, nor shared with the answer.
   EXPECT_EQ(base.value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes")).size(), 2);
-  merged.value(QStringLiteral("layers")).at(2).insert(QStringLiteral("id"), QStringLiteral("moved"));
+  merged.member(QStringLiteral("layers")).element(2).insert(QStringLiteral("id"), QStringLiteral("moved"));
   EXPECT_EQ(extra.value(QStringLiteral("layers")).at(1).value(QStringLiteral("id")), Value(QStringLiteral("tables")));
 
   // A side without content gives a copy of the other.
@@ -97,8 +97,8 @@ TEST(LiveRuntimeManagerScenesTest, AStepThatDrawsNothingKeepsTheRunningScene) {
 
 TEST(LiveRuntimeManagerScenesTest, ExtractionCopiesTheStateScene) {
   const Value state = js(R"({"chart.visual.scene":{"layers":[{"id":"p","nodes":[]}]},"x":1})");
-  const Value scene = Scenes::extract(state);
-  scene.value(QStringLiteral("layers")).at(0).insert(QStringLiteral("id"), QStringLiteral("changed"));
+  Value scene = Scenes::extract(state);
+  scene.member(QStringLiteral("layers")).element(0).insert(QStringLiteral("id"), QStringLiteral("changed"));
   EXPECT_EQ(text(state.value(QStringLiteral("chart.visual.scene"))),
             std::string(R"({"layers":[{"id":"p","nodes":[]}]})"));
   EXPECT_EQ(text(Scenes::extract(js(R"({"chart.visual.scene":[1]})"))), std::string("{}"));
@@ -334,6 +334,16 @@ TEST_F(ManagerScenesTest, RestoreSeedsTheSavedSceneElseOrderMarksElseAWarmUp) {
   orderRows->rows[QStringLiteral("m1")] = {row(R"({"orderType":"place_market","price":1.0,"updatedAtMs":5})")};
   orderRows->rows[QStringLiteral("m2")] = {
       row(R"({"orderType":"place_market","side":"BUY","price":100.0,"updatedAtMs":1000})")};
+  // The store writes no scene; a file of an older version still holds m1's.
+  {
+    QFile file(folder.path() + QStringLiteral("/mounts.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    Value stored = json::parse(file.readAll()).value;
+    file.close();
+    stored.member(Key(QStringLiteral("mounts"))).element(0).insert(QStringLiteral("chartVisualScene"), saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(json::write(stored));
+  }
 
   reopen();
   awaitSync(manager->restoreRunningMounts({document}));

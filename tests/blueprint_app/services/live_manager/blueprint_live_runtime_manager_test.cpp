@@ -255,5 +255,27 @@ TEST_F(LiveRuntimeManagerTest, ExecutionAfterAFailureStoresRunningAgain) {
   EXPECT_EQ(snapshot().status, BlueprintTradeMountStatus::running);
 }
 
+// Steps draw new scenes every minute; the file holds none of them, so only
+// the starts write it, and the store in memory still shows each new scene.
+TEST_F(LiveRuntimeManagerTest, StepsOfRunningMountsWriteNoMountFile) {
+  int writes = 0;
+  const QString path = folder.path();
+  manager.reset();
+  store = std::make_unique<BlueprintTradeMountService>([path]() -> QCoro::Task<QString> { co_return QString(path); },
+                                                       [&writes](QIODevice& file, const QByteArray& bytes) {
+                                                         ++writes;
+                                                         return BlueprintTradeMountService::writeWhole(file, bytes);
+                                                       });
+  manager = makeManager(*store);
+  for (const char* id : {"m1", "m2", "m3"}) ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(id))));
+  const int started = writes;
+  const size_t stepped = executions();
+  time.advance(10 * 60'000);
+  EXPECT_EQ(executions(), stepped + 30);
+  EXPECT_EQ(writes, started);
+  for (const char* id : {"m1", "m2", "m3"})
+    EXPECT_EQ(stored(id)->chartVisualScene, snapshot(id).chartVisualScene) << id;
+}
+
 }  // namespace
 }  // namespace kw

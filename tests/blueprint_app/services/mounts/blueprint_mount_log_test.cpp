@@ -78,7 +78,7 @@ TEST_F(BlueprintMountLogTest, LinesAreCompactJsonWithTheCallTimeAndAPayloadCopy)
   Value payload = Value::object({{"runtimeMode", "paper"}, {"nested", Value::object({{"k", 1}})}});
   const QByteArray expected = expectedLine("m/1:x", "mount_started", payload);
   append("m/1:x", "mount_started", payload);
-  payload.value("nested").insert("k", 2);
+  payload.member("nested").insert("k", 2);
   EXPECT_EQ(read(logPath("m_1_x")), expected);
   append("", "mount_stopped", Value::map());
   EXPECT_EQ(lines("unknown").size(), 1);

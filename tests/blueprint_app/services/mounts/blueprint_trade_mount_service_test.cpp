@@ -11,12 +11,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -109,7 +112,7 @@ TEST_F(BlueprintTradeMountServiceTest, NoFileReadsEmptyAndTheFirstChangeCreatesF
   EXPECT_EQ(stored.value("schema"), "zevadov-blueprint-trade-mounts-v1");
   EXPECT_EQ(stored.value("updatedAtMs"), time->nowMs());
   EXPECT_EQ(storedIds(), QStringList{"a"});
-  EXPECT_TRUE(readFile().startsWith("{\n  \"schema\""));  // two-blank indentation
+  EXPECT_TRUE(readFile().startsWith("{\"schema\":"));  // compact
 }
 
 // Each fixture is read, then one mount is added: the list and the file hold
@@ -180,17 +183,123 @@ TEST_F(BlueprintTradeMountServiceTest, AFileNeverReadBecauseItsFolderFailedIsKep
   EXPECT_EQ(asideBytes(), original);
 }
 
-TEST_F(BlueprintTradeMountServiceTest, NonFiniteNumbersInASceneAreStoredAsNull) {
+TEST_F(BlueprintTradeMountServiceTest, NonFiniteNumbersAreStoredAsNull) {
   BlueprintTradeMountService& store = make();
   BlueprintTradeMount mount = mountNamed("a");
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  mount.chartVisualScene = Value::object(
-      {{"layers", Value::list()}, {"fill", Value(ValueList{1.5, nan, std::numeric_limits<double>::infinity()})}});
+  mount.parameterValues =
+      Value::object({{"fill", Value(ValueList{1.5, nan, std::numeric_limits<double>::infinity()})}});
   awaitSync(store.upsert(mount));
   const json::ParseResult reread = json::parse(readFile());
   ASSERT_TRUE(reread.ok()) << reread.error.toStdString();
-  const Value fill = reread.value.value("mounts").at(0).value("chartVisualScene").value("fill");
+  const Value fill = reread.value.value("mounts").at(0).value("parameterValues").value("fill");
   EXPECT_EQ(fill, Value(ValueList{1.5, Value(), Value()}));
+}
+
+// A scene of `points` plot points, as a running mount keeps in memory.
+Value sceneOf(int points) {
+  ValueList list;
+  for (int i = 0; i < points; ++i) list.push_back(Value::object({{"time", i}, {"value", 1.5 * i}}));
+  return Value::object(
+      {{"layers", Value(ValueList{Value::object({{"id", "plots"}, {"points", Value(std::move(list))}})})}});
+}
+
+TEST_F(BlueprintTradeMountServiceTest, TheFileLeavesScenesOutAndASceneChangeWritesNothing) {
+  BlueprintTradeMountService& store = make();
+  BlueprintTradeMount mount = mountNamed("a");
+  mount.chartVisualScene = sceneOf(3);
+  awaitSync(store.upsert(mount));
+  EXPECT_FALSE(storedFile().value("mounts").at(0).contains("chartVisualScene"));
+  EXPECT_EQ(store.mounts().at(0).chartVisualScene, sceneOf(3));  // memory keeps it
+  BlueprintTradeMount withoutScene = mount;
+  withoutScene.chartVisualScene = Value::map();
+  EXPECT_EQ(BlueprintTradeMount::fromJson(storedFile().value("mounts").at(0)), withoutScene);
+  const int before = writes;
+  for (int step = 0; step < 10; ++step) awaitSync(store.updateChartVisualScene("a", sceneOf(step)));
+  EXPECT_EQ(writes, before);
+  EXPECT_EQ(store.mounts().at(0).chartVisualScene, sceneOf(9));
+}
+
+TEST_F(BlueprintTradeMountServiceTest, AnOldFileWithScenesStillReads) {
+  const QByteArray old = R"({"schema":"zevadov-blueprint-trade-mounts-v1","updatedAtMs":1,"mounts":[
+    {"id":"a","symbol":"BTCUSDT","status":"running","chartVisualScene":{"layers":[{"id":"plots"}]}}]})";
+  writeFile(old);
+  BlueprintTradeMountService& store = make();
+  awaitSync(store.load());
+  ASSERT_EQ(memoryIds(), QStringList{"a"});
+  EXPECT_EQ(store.mounts().at(0).chartVisualScene, json::parse(R"({"layers":[{"id":"plots"}]})").value);
+  awaitSync(store.updateStatus("a", Status::stopped));
+  EXPECT_FALSE(storedFile().value("mounts").at(0).contains("chartVisualScene"));
+}
+
+// Fifty running mounts with their scenes; one changes: the snapshot
+// written is the list without scenes, the unchanged mounts' bytes kept
+// from before, equal to encoding the whole list at once.
+TEST_F(BlueprintTradeMountServiceTest, OneChangedMountOfFiftyWritesUnder64KB) {
+  qint64 bytesWritten = 0;
+  service = std::make_unique<BlueprintTradeMountService>([f = folder.get()] { return locate(f); },
+                                                         [&](QIODevice& file, const QByteArray& bytes) {
+                                                           bytesWritten = bytes.size();
+                                                           return BlueprintTradeMountService::writeWhole(file, bytes);
+                                                         });
+  BlueprintTradeMountService& store = *service;
+  for (int i = 0; i < 50; ++i) {
+    BlueprintTradeMount mount = mountNamed(QStringLiteral("m%1").arg(i));
+    mount.status = Status::running;
+    mount.parameterValues = Value::object({{"period", 14 + i}, {"note", QString(200, u'x')}});
+    mount.chartVisualScene = sceneOf(2'000);
+    awaitSync(store.upsert(mount));
+  }
+  time->advance(1'000);
+  awaitSync(store.updateStatus("m17", Status::error, "boom"));
+  EXPECT_LT(bytesWritten, 64 * 1024);
+  EXPECT_EQ(readFile(), BlueprintTradeMountService::encodeMountFile(store.mounts().items(), time->nowMs()));
+  EXPECT_EQ(storedFile().value("mounts").at(17).value("lastError"), "boom");
+  awaitSync(store.remove("m3"));
+  EXPECT_EQ(readFile(), BlueprintTradeMountService::encodeMountFile(store.mounts().items(), time->nowMs()));
+  EXPECT_EQ(storedIds().size(), 49);
+}
+
+TEST_F(BlueprintTradeMountServiceTest, TheSaveRunsThroughTheOffloadAndTheCallerWaitsForIt) {
+  std::vector<std::function<void()>> held;
+  std::vector<Completion> resumes;
+  service = std::make_unique<BlueprintTradeMountService>([f = folder.get()] { return locate(f); },
+                                                         BlueprintTradeMountService::FileWriter{},
+                                                         [&](std::function<void()> work) -> QCoro::Task<void> {
+                                                           held.push_back(std::move(work));
+                                                           resumes.emplace_back();
+                                                           const Completion resumed = resumes.back();
+                                                           co_await resumed.wait();
+                                                         });
+  bool done = false;
+  const auto upsert = [&]() -> QCoro::Task<void> {
+    auto task = service->upsert(mountNamed("a"));
+    co_await std::move(task);
+    done = true;
+  };
+  auto upserting = upsert();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_FALSE(QFileInfo::exists(filePath())) << "nothing saved on the calling thread";
+  held.front()();
+  EXPECT_EQ(storedIds(), QStringList{"a"});
+  EXPECT_FALSE(done);
+  resumes.front().complete();
+  EXPECT_TRUE(done);
+}
+
+TEST_F(BlueprintTradeMountServiceTest, AFailedWriteIsRetriedByTheNextSceneChange) {
+  BlueprintTradeMountService& store = make();
+  awaitSync(store.upsert(mountNamed("a")));
+  failWrites = true;
+  CapturedDiagnostics lines;
+  EXPECT_THROW(awaitSync(store.updateStatus("a", Status::error, "boom")), std::exception);
+  failWrites = false;
+  const int before = writes;
+  awaitSync(store.updateChartVisualScene("a", sceneOf(1)));
+  EXPECT_EQ(writes, before + 1);
+  EXPECT_EQ(storedFile().value("mounts").at(0).value("lastError"), "boom");
+  awaitSync(store.updateChartVisualScene("a", sceneOf(2)));
+  EXPECT_EQ(writes, before + 1);
 }
 
 TEST_F(BlueprintTradeMountServiceTest, CallersOfLoadShareOneRead) {
@@ -331,7 +440,7 @@ TEST(BlueprintTradeMountServiceDatabaseTest, TheFileLiesInTheBlueprintFolderOfTh
     awaitSync(store.upsert(mountNamed("a")));
     QFile file(home.path() + QStringLiteral("/support/data/blueprint/mounts.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains(R"("id": "a")"));
+    EXPECT_TRUE(file.readAll().contains(R"("id":"a")"));
   }
   registry.reset();
 }
