@@ -112,7 +112,7 @@ TEST(JsonReaderTest, ObjectsKeepKeyOrderAndLaterDuplicatesWinInPlace) {
   for (const auto& [key, item] : v.asMap()) keys << key;
   EXPECT_EQ(keys, (QStringList{"b", "a", "c"}));
   EXPECT_EQ(v["b"], Value(3));
-  EXPECT_EQ(v["a"].asMap().begin()->first, "y");
+  EXPECT_EQ(v.get(QStringLiteral("a")).asMap().begin()->first, "y");
   EXPECT_EQ(v["c"], Value(ValueList{1, "s", 2.5}));
 }
 
