@@ -115,7 +115,7 @@ std::optional<qint64> tryParseInt(QStringView text) {
   return static_cast<qint64>(magnitude);
 }
 
-std::optional<double> parseDecimalAscii(std::string_view text) {
+bool readDecimalAscii(std::string_view text, double& out) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -145,7 +145,7 @@ std::optional<double> parseDecimalAscii(std::string_view text) {
     }
     fracEnd = p;
   }
-  if (intBegin == intEnd && fracBegin == fracEnd) return std::nullopt;
+  if (intBegin == intEnd && fracBegin == fracEnd) return false;
   long long exponent = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
@@ -158,10 +158,10 @@ std::optional<double> parseDecimalAscii(std::string_view text) {
     for (; p != end && isDigit(*p); ++p) {
       if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
     }
-    if (p == expBegin) return std::nullopt;
+    if (p == expBegin) return false;
     if (expNegative) exponent = -exponent;
   }
-  if (p != end) return std::nullopt;
+  if (p != end) return false;
 
   // Prices and sizes: the digits and the power of ten are both exact
   // doubles, so one multiplication or division rounds to the nearest double,
@@ -170,13 +170,17 @@ std::optional<double> parseDecimalAscii(std::string_view text) {
   if (digitsExact && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
     const double digits = static_cast<double>(digitsValue);
     const double exact = scale < 0 ? digits / kExactPowersOfTen[-scale] : digits * kExactPowersOfTen[scale];
-    return negative ? -exact : exact;
+    out = negative ? -exact : exact;
+    return true;
   }
 
   double value = 0.0;
   const auto r = std::from_chars(begin, end, value, std::chars_format::general);
-  if (r.ec == std::errc() && r.ptr == end) return value;
-  if (r.ec != std::errc::result_out_of_range) return std::nullopt;
+  if (r.ec == std::errc() && r.ptr == end) {
+    out = value;
+    return true;
+  }
+  if (r.ec != std::errc::result_out_of_range) return false;
   // Out of range: decide between overflow and underflow by the decimal
   // position of the first significant digit.
   long long magnitude = 0;
@@ -189,7 +193,8 @@ std::optional<double> parseDecimalAscii(std::string_view text) {
   }
   magnitude += exponent;
   const double limit = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  return negative ? -limit : limit;
+  out = negative ? -limit : limit;
+  return true;
 }
 
 std::optional<double> tryParseDouble(QStringView text) {

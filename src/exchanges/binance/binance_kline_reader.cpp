@@ -136,13 +136,12 @@ class CandleHandler {
       number_.append(s.data(), s.size());
       whole = number_;
     }
-    std::optional<double> real;
-    if (depth_ == kRowDepth && cell_ > 0 && whole.find_first_of(".eE") != std::string_view::npos) {
-      real = num::parseDecimalAscii(whole);
-    }
+    double real = 0.0;
+    const bool read = depth_ == kRowDepth && cell_ > 0 && whole.find_first_of(".eE") != std::string_view::npos &&
+                      num::readDecimalAscii(whole, real);
     number_.clear();
-    if (!real) return giveUp(ec);
-    price() = *real;
+    if (!read) return giveUp(ec);
+    price() = real;
     ++cell_;
     return true;
   }
@@ -205,7 +204,8 @@ class CandleHandler {
   // decimal form at once, anything else (blanks, "+", "NaN", "n/a") through
   // the same text reader the tree uses.
   static double textNumber(std::string_view utf8) {
-    if (const std::optional<double> plain = num::parseDecimalAscii(utf8)) return *plain;
+    double plain = 0.0;
+    if (num::readDecimalAscii(utf8, plain)) return plain;
     // The JSON reader keeps a leading byte order mark as text.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
