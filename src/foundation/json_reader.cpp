@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,49 @@ class TinyStrings {
  private:
   QString empty_;
   std::array<QString, 128> ascii_;
+};
+
+// Short texts share blocks of one allocation each instead of a heap block
+// per text: each QString refers to its place in a block and holds a
+// reference to it, so a block lives until its last text goes, and a text
+// written to detaches as any shared QString does. A text kept from a
+// document keeps at most one block alive.
+class TextBlocks {
+ public:
+  // Longer texts, and texts that are not ASCII, get a block of their own.
+  static constexpr std::size_t kMaxUnits = 64;
+
+  // The next blocks are sized for this many bytes of input still to read,
+  // so that a small message takes a small block.
+  void expect(std::size_t bytes) { expected_ = bytes; }
+
+  std::optional<QString> take(const char* p, std::size_t n) {
+    if (n > kMaxUnits) return std::nullopt;
+    if (free_ < n + 1) renew(n + 1);
+    char16_t* at = next_;
+    if (!widenAscii(p, n, at)) return std::nullopt;
+    at[n] = u'\0';  // QString's data ends with one
+    next_ += n + 1;
+    free_ -= n + 1;
+    QTypedArrayData<char16_t>* header = block_.data_ptr().d_ptr();
+    header->ref();
+    return QString(QStringPrivate(header, at, static_cast<qsizetype>(n)));
+  }
+
+ private:
+  static constexpr std::size_t kMaxBlockUnits = 4096;
+
+  void renew(std::size_t atLeast) {
+    const std::size_t units = std::max(atLeast, std::min(kMaxBlockUnits, expected_ + 1));
+    block_ = QString(static_cast<qsizetype>(units), Qt::Uninitialized);
+    next_ = reinterpret_cast<char16_t*>(block_.data());
+    free_ = units;
+  }
+
+  QString block_;
+  char16_t* next_ = nullptr;
+  std::size_t free_ = 0;
+  std::size_t expected_ = 0;
 };
 
 // Payloads repeat the same few keys in every object and every message:
@@ -196,6 +240,7 @@ struct Workspace {
   std::string number;
   KeyCache keyCache;
   TinyStrings tinyStrings;
+  TextBlocks textBlocks;
 };
 
 // Builds kw::Value straight from the parser's events: finished values wait on
@@ -321,7 +366,9 @@ class ValueBuilder {
   }
 
   QString textOf(const char* p, std::size_t n) {
-    return TinyStrings::fits(p, n) ? space_.tinyStrings.get(p, n) : fromUtf8(p, n);
+    if (TinyStrings::fits(p, n)) return space_.tinyStrings.get(p, n);
+    if (std::optional<QString> shared = space_.textBlocks.take(p, n)) return std::move(*shared);
+    return fromUtf8(p, n);
   }
 
   // A real, or an integer too wide for 64 bits: that one stays an integer
@@ -346,9 +393,9 @@ class ValueBuilder {
   }
 
   bool real(std::string_view text) {
-    const std::optional<double> d = num::parseDecimalAscii(text);
-    if (!d) return false;
-    values_.emplace(*d);
+    double d = 0.0;
+    if (!num::readDecimalAscii(text, d)) return false;
+    values_.emplace(d);
     return true;
   }
 
@@ -413,6 +460,7 @@ ParseResult parse(QByteArrayView utf8) {
     bj::parse_options options;
     options.max_depth = kMaxDepth;
     static thread_local Workspace space;
+    space.textBlocks.expect(static_cast<std::size_t>(utf8.size()));
     bj::basic_parser<ValueBuilder> parser(options, space);
     bj::error_code ec;
     const std::size_t size = static_cast<std::size_t>(utf8.size());
