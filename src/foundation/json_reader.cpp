@@ -207,7 +207,8 @@ class ValueStack {
   struct Slot {
     alignas(Value) unsigned char bytes[sizeof(Value)];
   };
-  Value* at(std::size_t i) { return std::launder(reinterpret_cast<Value*>(slots_[i].bytes)); }
+  // Also the end of the values (i == size) and, with no storage yet, null.
+  Value* at(std::size_t i) { return reinterpret_cast<Value*>(slots_.get() + i); }
   void grow() {
     const std::size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
     std::unique_ptr<Slot[]> slots(new Slot[capacity]);
