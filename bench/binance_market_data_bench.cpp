@@ -1,9 +1,10 @@
 // fetchKline of a 1,500-row USDT-margined answer from the Binance imitation
-// over loopback HTTP (request, decoding into Value, candle building), beside
-// Boost.JSON's DOM parse of the same body alone; the HTTP request alone, the
-// bare round trip and our JSON reader alone on the body show where the time
-// goes. The aim: fetchKline at most twice the DOM parse.
+// over loopback HTTP (request, candle reading), beside Boost.JSON's DOM parse
+// of the same body alone; the HTTP request decoded into Value, the bare round
+// trip, our JSON reader and the candle reader alone on the body show where
+// the time goes. The aim: fetchKline at most twice the DOM parse.
 #include "bench_application.h"
+#include "exchanges/binance/binance_kline_reader.h"
 #include "exchanges/binance/binance_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/service_registry.h"
@@ -94,8 +95,8 @@ void BM_BinanceFetchKline1500(benchmark::State& state) {
 }
 BENCHMARK(BM_BinanceFetchKline1500)->Unit(benchmark::kMicrosecond);
 
-// The same request through HttpService alone (round trip and its decoding
-// into Value): fetchKline less its candle building.
+// The same request through HttpService alone, its answer decoded into Value:
+// the tree path's share of a fetch.
 void BM_BinanceKlineHttpGet(benchmark::State& state) {
   Rig& r = rig();
   const QString url = r.klinesUrl();
@@ -150,5 +151,20 @@ void BM_BinanceKlineBodyValueReader(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_BinanceKlineBodyValueReader)->Unit(benchmark::kMicrosecond);
+
+// The candle reader fetchKline uses on the same bytes: candles with no tree.
+void BM_BinanceKlineBodyCandleReader(benchmark::State& state) {
+  const QByteArray body = rig().body;
+  for (auto _ : state) {
+    const auto candles = kw::binance::readPlainCandles(body);
+    if (!candles || candles->size() != size_t(kRows)) {
+      state.SkipWithError("the reader did not take the answer");
+      return;
+    }
+    benchmark::DoNotOptimize(candles->data());
+  }
+  state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_BinanceKlineBodyCandleReader)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reading exchange payloads into kw::Value, beside Boost.JSON's own DOM on the
-// same bytes: the reader should keep at least half of the DOM's speed.
+// same bytes: the aim is at least 0.8x the DOM's speed.
 #include "foundation/json_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -7,10 +7,13 @@
 #include <boost/json/parse.hpp>
 
 #include <QByteArray>
+#include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,34 @@ void BM_JsonReadIntoValue(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes.size());
 }
 BENCHMARK(BM_JsonReadIntoValue)->Unit(benchmark::kMillisecond);
+
+// What the reader's texts would cost as a heap block each: the same number
+// of texts of the same lengths made and freed in the reader's order (all of
+// a document, then all freed with it), nothing else. About this much of
+// BM_JsonReadIntoValue is what the reader's shared text blocks save.
+void collectStringSizes(const kw::Value& v, std::vector<qsizetype>& sizes) {
+  if (v.isString() && v.stringRef().size() > 1) sizes.push_back(v.stringRef().size());  // shorter ones are shared
+  if (v.isList()) {
+    for (const kw::Value& item : v.asList()) collectStringSizes(item, sizes);
+  }
+  if (v.isMap()) {
+    for (const auto& entry : v.asMap()) collectStringSizes(entry.second, sizes);
+  }
+}
+
+void BM_JsonReaderStringBlocks(benchmark::State& state) {
+  std::vector<qsizetype> sizes;
+  collectStringSizes(kw::json::parse(payload()).value, sizes);
+  const QByteArray source(sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end()), 'x');
+  for (auto _ : state) {
+    std::vector<QString> strings;
+    strings.reserve(sizes.size());
+    for (const qsizetype n : sizes) strings.push_back(QString::fromLatin1(source.constData(), n));
+    benchmark::DoNotOptimize(strings.data());
+  }
+  state.counters["strings"] = static_cast<double>(sizes.size());
+}
+BENCHMARK(BM_JsonReaderStringBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_JsonBoostDomParse(benchmark::State& state) {
   const QByteArray& bytes = payload();

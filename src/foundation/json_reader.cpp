@@ -10,12 +10,14 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -93,6 +95,49 @@ class TinyStrings {
   std::array<QString, 128> ascii_;
 };
 
+// Short texts share blocks of one allocation each instead of a heap block
+// per text: each QString refers to its place in a block and holds a
+// reference to it, so a block lives until its last text goes, and a text
+// written to detaches as any shared QString does. A text kept from a
+// document keeps at most one block alive.
+class TextBlocks {
+ public:
+  // Longer texts, and texts that are not ASCII, get a block of their own.
+  static constexpr std::size_t kMaxUnits = 64;
+
+  // The next blocks are sized for this many bytes of input still to read,
+  // so that a small message takes a small block.
+  void expect(std::size_t bytes) { expected_ = bytes; }
+
+  std::optional<QString> take(const char* p, std::size_t n) {
+    if (n > kMaxUnits) return std::nullopt;
+    if (free_ < n + 1) renew(n + 1);
+    char16_t* at = next_;
+    if (!widenAscii(p, n, at)) return std::nullopt;
+    at[n] = u'\0';  // QString's data ends with one
+    next_ += n + 1;
+    free_ -= n + 1;
+    QTypedArrayData<char16_t>* header = block_.data_ptr().d_ptr();
+    header->ref();
+    return QString(QStringPrivate(header, at, static_cast<qsizetype>(n)));
+  }
+
+ private:
+  static constexpr std::size_t kMaxBlockUnits = 4096;
+
+  void renew(std::size_t atLeast) {
+    const std::size_t units = std::max(atLeast, std::min(kMaxBlockUnits, expected_ + 1));
+    block_ = QString(static_cast<qsizetype>(units), Qt::Uninitialized);
+    next_ = reinterpret_cast<char16_t*>(block_.data());
+    free_ = units;
+  }
+
+  QString block_;
+  char16_t* next_ = nullptr;
+  std::size_t free_ = 0;
+  std::size_t expected_ = 0;
+};
+
 // Payloads repeat the same few keys in every object and every message:
 // share one QString per key instead of decoding and allocating it each time.
 class KeyCache {
@@ -120,6 +165,68 @@ class KeyCache {
   std::array<Slot, kSlots> slots_;
 };
 
+// Finished values waiting for their container. Every alternative a Value
+// holds is trivially relocatable (see eraseListHead), so a closing
+// container takes its values by their bytes and the stack forgets them:
+// no move and no destruction, each a dispatch on the variant, per value.
+class ValueStack {
+ public:
+  ValueStack() = default;
+  ValueStack(const ValueStack&) = delete;
+  ValueStack& operator=(const ValueStack&) = delete;
+  ~ValueStack() { clear(); }
+
+  template <class... Args>
+  void emplace(Args&&... args) {
+    if (size_ == capacity_) grow();
+    std::construct_at(at(size_), std::forward<Args>(args)...);
+    ++size_;
+  }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  // The last n values, oldest first.
+  Value* last(std::size_t n) { return at(size_ - n); }
+  // Drops the last n values whose bytes a container has taken.
+  void forget(std::size_t n) { size_ -= n; }
+  Value takeLast() {
+    Value v = std::move(*at(size_ - 1));
+    std::destroy_at(at(--size_));
+    return v;
+  }
+  void clear() {
+    std::destroy(at(0), at(size_));
+    size_ = 0;
+  }
+  void release() {
+    clear();
+    slots_.reset();
+    capacity_ = 0;
+  }
+
+ private:
+  struct Slot {
+    alignas(Value) unsigned char bytes[sizeof(Value)];
+  };
+  // Also the end of the values (i == size) and, with no storage yet, null.
+  Value* at(std::size_t i) { return reinterpret_cast<Value*>(slots_.get() + i); }
+  void grow() {
+    const std::size_t capacity = capacity_ == 0 ? 256 : capacity_ * 2;
+    std::unique_ptr<Slot[]> slots(new Slot[capacity]);
+    if (size_ > 0) std::memcpy(static_cast<void*>(slots.get()), static_cast<const void*>(slots_.get()), size_ * sizeof(Slot));
+    slots_ = std::move(slots);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Takes the bytes of a value the stack forgets into an empty slot.
+void relocateInto(Value& empty, Value& from) {
+  std::memcpy(static_cast<void*>(&empty), static_cast<const void*>(&from), sizeof(Value));
+}
+
 // The builder's stacks and caches, one set per thread kept from parse to
 // parse: a large document would otherwise regrow its stacks each time,
 // copying them, and each large block glibc hands out first consolidates its
@@ -128,12 +235,13 @@ struct Workspace {
   // Stacks beyond this many entries are given back after the parse.
   static constexpr std::size_t kKeptEntries = 1 << 14;
 
-  std::vector<Value> values;
+  ValueStack values;
   std::vector<QString> keys;
   std::string text;
   std::string number;
   KeyCache keyCache;
   TinyStrings tinyStrings;
+  TextBlocks textBlocks;
 };
 
 // Builds kw::Value straight from the parser's events: finished values wait on
@@ -153,7 +261,7 @@ class ValueBuilder {
     keys_.clear();
     text_.clear();
     number_.clear();
-    if (values_.capacity() > Workspace::kKeptEntries) std::vector<Value>().swap(values_);
+    if (values_.capacity() > Workspace::kKeptEntries) values_.release();
     if (keys_.capacity() > Workspace::kKeptEntries) std::vector<QString>().swap(keys_);
   }
   ValueBuilder(const ValueBuilder&) = delete;
@@ -165,25 +273,32 @@ class ValueBuilder {
   bool on_object_begin(bj::error_code&) { return true; }
 
   bool on_array_end(std::size_t n, bj::error_code&) {
-    const auto first = values_.end() - static_cast<std::ptrdiff_t>(n);
-    ValueList list(std::make_move_iterator(first), std::make_move_iterator(values_.end()));
-    values_.erase(first, values_.end());
-    values_.emplace_back(std::move(list));
+    ValueList list(n);
+    if (n > 0) std::memcpy(static_cast<void*>(list.data()), static_cast<const void*>(values_.last(n)), n * sizeof(Value));
+    values_.forget(n);
+    values_.emplace(std::move(list));
     return true;
   }
 
+  // Nothing between the reservation and the end of the loop allocates, so
+  // no value is ever owned by both the map and the stack when it throws.
   bool on_object_end(std::size_t n, bj::error_code&) {
     ValueMap map;
     map.reserve(n);
-    const auto firstValue = values_.end() - static_cast<std::ptrdiff_t>(n);
+    Value* value = values_.last(n);
     const auto firstKey = keys_.end() - static_cast<std::ptrdiff_t>(n);
-    auto key = firstKey;
-    for (auto it = firstValue; it != values_.end(); ++it, ++key) {
-      map.insert_or_assign(std::move(*key), std::move(*it));
+    for (auto key = firstKey; key != keys_.end(); ++key, ++value) {
+      auto [slot, added] = map.try_emplace(std::move(*key));
+      if (added) {
+        relocateInto(slot.value(), *value);
+      } else {
+        slot.value() = std::move(*value);  // a repeated key takes the last value
+        std::destroy_at(value);
+      }
     }
-    values_.erase(firstValue, values_.end());
+    values_.forget(n);
     keys_.erase(firstKey, keys_.end());
-    values_.emplace_back(std::move(map));
+    values_.emplace(std::move(map));
     return true;
   }
 
@@ -192,7 +307,7 @@ class ValueBuilder {
     return true;
   }
   bool on_string(bj::string_view s, std::size_t, bj::error_code&) {
-    values_.emplace_back(takeText(s));
+    values_.emplace(takeText(s));
     return true;
   }
   bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
@@ -214,13 +329,13 @@ class ValueBuilder {
   }
   bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) {
     number_.clear();
-    values_.emplace_back(static_cast<qint64>(i));
+    values_.emplace(static_cast<qint64>(i));
     return true;
   }
   bool on_uint64(std::uint64_t u, bj::string_view s, bj::error_code& ec) {
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
       number_.clear();
-      values_.emplace_back(static_cast<qint64>(u));
+      values_.emplace(static_cast<qint64>(u));
       return true;
     }
     return wideNumber(s, ec);
@@ -230,17 +345,17 @@ class ValueBuilder {
   bool on_double(double, bj::string_view s, bj::error_code& ec) { return wideNumber(s, ec); }
 
   bool on_bool(bool b, bj::error_code&) {
-    values_.emplace_back(b);
+    values_.emplace(b);
     return true;
   }
   bool on_null(bj::error_code&) {
-    values_.emplace_back();
+    values_.emplace();
     return true;
   }
   bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
   bool on_comment(bj::string_view, bj::error_code&) { return true; }
 
-  Value takeResult() { return values_.empty() ? Value() : std::move(values_.back()); }
+  Value takeResult() { return values_.size() == 0 ? Value() : values_.takeLast(); }
 
  private:
   QString takeText(bj::string_view last) {
@@ -252,7 +367,9 @@ class ValueBuilder {
   }
 
   QString textOf(const char* p, std::size_t n) {
-    return TinyStrings::fits(p, n) ? space_.tinyStrings.get(p, n) : fromUtf8(p, n);
+    if (TinyStrings::fits(p, n)) return space_.tinyStrings.get(p, n);
+    if (std::optional<QString> shared = space_.textBlocks.take(p, n)) return std::move(*shared);
+    return fromUtf8(p, n);
   }
 
   // A real, or an integer too wide for 64 bits: that one stays an integer
@@ -272,19 +389,19 @@ class ValueBuilder {
   bool bigInteger(std::string_view text) {
     std::optional<BigInteger> integer = BigInteger::fromDecimal(text);
     if (!integer) return real(text);
-    values_.emplace_back(std::move(*integer));
+    values_.emplace(std::move(*integer));
     return true;
   }
 
   bool real(std::string_view text) {
-    const std::optional<double> d = num::parseDecimalAscii(text);
-    if (!d) return false;
-    values_.emplace_back(*d);
+    double d = 0.0;
+    if (!num::readDecimalAscii(text, d)) return false;
+    values_.emplace(d);
     return true;
   }
 
   Workspace& space_;
-  std::vector<Value>& values_;
+  ValueStack& values_;
   std::vector<QString>& keys_;
   std::string& text_;
   std::string& number_;
@@ -344,6 +461,7 @@ ParseResult parse(QByteArrayView utf8) {
     bj::parse_options options;
     options.max_depth = kMaxDepth;
     static thread_local Workspace space;
+    space.textBlocks.expect(static_cast<std::size_t>(utf8.size()));
     bj::basic_parser<ValueBuilder> parser(options, space);
     bj::error_code ec;
     const std::size_t size = static_cast<std::size_t>(utf8.size());

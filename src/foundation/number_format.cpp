@@ -14,6 +14,13 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// 2^53: every integer up to it is a double.
+constexpr std::uint64_t kMaxExactInteger = std::uint64_t{1} << 53;
+constexpr int kMaxExactPowerOfTen = 22;
+constexpr double kExactPowersOfTen[kMaxExactPowerOfTen + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The runtime's trim set: Unicode White_Space plus the byte order mark.
 bool isTrimSpace(char16_t c) {
   if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
@@ -108,7 +115,7 @@ std::optional<qint64> tryParseInt(QStringView text) {
   return static_cast<qint64>(magnitude);
 }
 
-std::optional<double> parseDecimalAscii(std::string_view text) {
+bool readDecimalAscii(std::string_view text, double& out) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -117,17 +124,28 @@ std::optional<double> parseDecimalAscii(std::string_view text) {
     negative = true;
     ++p;
   }
+  // The digits as one integer while it stays exact in a double.
+  std::uint64_t digitsValue = 0;
+  bool digitsExact = true;
+  const auto addDigit = [&](char c) {
+    digitsValue = digitsValue * 10 + static_cast<std::uint64_t>(c - '0');
+    digitsExact = digitsExact && digitsValue <= kMaxExactInteger;
+  };
   const char* const intBegin = p;
-  while (p != end && isDigit(*p)) ++p;
+  for (; p != end && isDigit(*p); ++p) {
+    if (digitsExact) addDigit(*p);
+  }
   const char* const intEnd = p;
   const char* fracBegin = p;
   const char* fracEnd = p;
   if (p != end && *p == '.') {
     fracBegin = ++p;
-    while (p != end && isDigit(*p)) ++p;
+    for (; p != end && isDigit(*p); ++p) {
+      if (digitsExact) addDigit(*p);
+    }
     fracEnd = p;
   }
-  if (intBegin == intEnd && fracBegin == fracEnd) return std::nullopt;
+  if (intBegin == intEnd && fracBegin == fracEnd) return false;
   long long exponent = 0;
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
@@ -140,15 +158,29 @@ std::optional<double> parseDecimalAscii(std::string_view text) {
     for (; p != end && isDigit(*p); ++p) {
       if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
     }
-    if (p == expBegin) return std::nullopt;
+    if (p == expBegin) return false;
     if (expNegative) exponent = -exponent;
   }
-  if (p != end) return std::nullopt;
+  if (p != end) return false;
+
+  // Prices and sizes: the digits and the power of ten are both exact
+  // doubles, so one multiplication or division rounds to the nearest double,
+  // the value from_chars finds the long way.
+  const long long scale = exponent - (fracEnd - fracBegin);
+  if (digitsExact && scale >= -kMaxExactPowerOfTen && scale <= kMaxExactPowerOfTen) {
+    const double digits = static_cast<double>(digitsValue);
+    const double exact = scale < 0 ? digits / kExactPowersOfTen[-scale] : digits * kExactPowersOfTen[scale];
+    out = negative ? -exact : exact;
+    return true;
+  }
 
   double value = 0.0;
   const auto r = std::from_chars(begin, end, value, std::chars_format::general);
-  if (r.ec == std::errc() && r.ptr == end) return value;
-  if (r.ec != std::errc::result_out_of_range) return std::nullopt;
+  if (r.ec == std::errc() && r.ptr == end) {
+    out = value;
+    return true;
+  }
+  if (r.ec != std::errc::result_out_of_range) return false;
   // Out of range: decide between overflow and underflow by the decimal
   // position of the first significant digit.
   long long magnitude = 0;
@@ -161,7 +193,8 @@ std::optional<double> parseDecimalAscii(std::string_view text) {
   }
   magnitude += exponent;
   const double limit = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  return negative ? -limit : limit;
+  out = negative ? -limit : limit;
+  return true;
 }
 
 std::optional<double> tryParseDouble(QStringView text) {

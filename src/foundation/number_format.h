@@ -38,7 +38,14 @@ int formatDoubleAscii(double value, char* out);
 // Exact parse of a plain decimal number in ASCII ("-12.5e-3": no sign "+",
 // no white space, no "NaN"/"Infinity"). Values beyond the double range become
 // +-Infinity, values below the smallest subnormal become +-0.0, as the runtime
-// reads them. nullopt when the text is not such a number.
-std::optional<double> parseDecimalAscii(std::string_view text);
+// reads them. false (out untouched) when the text is not such a number.
+bool readDecimalAscii(std::string_view text, double& out);
+
+// The same as an optional; nullopt when the text is not such a number.
+inline std::optional<double> parseDecimalAscii(std::string_view text) {
+  double value = 0.0;
+  if (!readDecimalAscii(text, value)) return std::nullopt;
+  return value;
+}
 
 }  // namespace kw::num

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 
 namespace kw::json {
@@ -112,7 +113,7 @@ TEST(JsonReaderTest, ObjectsKeepKeyOrderAndLaterDuplicatesWinInPlace) {
   for (const auto& [key, item] : v.asMap()) keys << key;
   EXPECT_EQ(keys, (QStringList{"b", "a", "c"}));
   EXPECT_EQ(v["b"], Value(3));
-  EXPECT_EQ(v["a"].asMap().begin()->first, "y");
+  EXPECT_EQ(v.get(QStringLiteral("a")).asMap().begin()->first, "y");
   EXPECT_EQ(v["c"], Value(ValueList{1, "s", 2.5}));
 }
 
@@ -138,6 +139,36 @@ TEST(JsonReaderTest, StringsDecodeEscapesAndKeepEveryCharacter) {
   }
   // Keys are read the same way.
   EXPECT_TRUE(parsed(R"({"\ufeffk\u00e9":1})").contains(kBom + QString::fromUtf16(u"k\u00e9")));
+}
+
+// Short texts of a document share one block instead of a heap block each;
+// every one still behaves as a QString of its own: ends with a zero, reads
+// the same after the parse and later parses, and a write to one changes
+// only that one.
+TEST(JsonReaderTest, ShortTextsShareABlockAndStayIndependent) {
+  QByteArray prices;
+  for (int i = 0; i < 100; ++i) prices += ",\"370" + QByteArray::number(i) + ".5\"";
+  const Value v = parsed(R"(["37000.10","BTCUSDT",")" + QByteArray(100, 'x') + R"(","\u00e9t\u00e9","ab")" + prices + "]");
+  QString price = v.at(0).stringRef();
+  const QString symbol = v.at(1).stringRef();
+  // At most the rest of a block a former document began, and one more.
+  const auto blockOf = [](QString text) { return static_cast<const void*>(text.data_ptr().d_ptr()); };
+  std::set<const void*> blocks;
+  for (qsizetype i = 5; i < v.size(); ++i) blocks.insert(blockOf(v.at(i).stringRef()));
+  EXPECT_LE(blocks.size(), 2u);
+  EXPECT_FALSE(blocks.count(blockOf(v.at(2).stringRef())));  // a long text has its own
+  for (int i = 0; i < 200; ++i) parsed(R"(["overwrite me if you can", "again"])");
+  const QString texts[] = {price, symbol, v.at(2).stringRef(), v.at(3).stringRef(), v.at(4).stringRef()};
+  const QString want[] = {"37000.10", "BTCUSDT", QString(100, u'x'), QString::fromUtf16(u"\u00e9t\u00e9"), "ab"};
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(texts[i], want[i]);
+    EXPECT_EQ(texts[i].utf16()[texts[i].size()], 0);
+  }
+  price += QStringLiteral("99");
+  price[0] = u'4';
+  EXPECT_EQ(price, "47000.1099");
+  EXPECT_EQ(v.at(0).stringRef(), "37000.10");
+  EXPECT_EQ(v.at(1).stringRef(), "BTCUSDT");
 }
 
 TEST(JsonReaderTest, NestingUpToTheLimitParses) {

@@ -5,10 +5,13 @@
 #include <QString>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
 
 namespace kw::num {
 namespace {
@@ -124,6 +127,37 @@ TEST(NumberFormatTest, ParsesRealsToTheNearestDouble) {
   EXPECT_FALSE(parseDecimalAscii("+1").has_value());
   EXPECT_FALSE(parseDecimalAscii("inf").has_value());
   EXPECT_FALSE(parseDecimalAscii(" 1").has_value());
+}
+
+// Short decimals take a quicker road than long ones; both must land on the
+// double from_chars finds, at the edges of that road (2^53, 10^22) and
+// across a seeded spread of prices, sizes and exponents.
+TEST(NumberFormatTest, ShortAndLongDecimalsReadAsFromChars) {
+  const auto expectAsFromChars = [](const std::string& text) {
+    SCOPED_TRACE(text);
+    double want = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), want);
+    ASSERT_EQ(r.ec, std::errc());
+    const auto got = parseDecimalAscii(text);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(bits(*got), bits(want));
+  };
+  for (const char* text : {"9007199254740992", "9007199254740993", "9007199254740993e-3", "900719925474099.3",
+                           "1e22", "1e23", "1e-22", "1e-23", "123e20", "4.5e-21", "-0", "-0.000", "-0e5",
+                           "0.1", "37000.10", "0.00000001", "00000000000000000000001.5", "3.0e0",
+                           "1.000000000000000000000"}) {
+    expectAsFromChars(text);
+  }
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(random() >> (random() % 64));
+    const std::size_t point = random() % (digits.size() + 1);
+    if (point < digits.size()) digits.insert(point, ".");
+    if (digits.front() == '.') digits.insert(0, "0");
+    if (digits.back() == '.') digits.push_back('0');
+    if (random() % 3 == 0) digits += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+    expectAsFromChars((random() % 2 ? "-" : "") + digits);
+  }
 }
 
 TEST(NumberFormatTest, FormatDoubleWritesTheRuntimeForm) {

@@ -1,4 +1,5 @@
 #include "common/utils/trade_platform.h"
+#include "exchanges/binance/binance_kline_reader.h"
 #include "exchanges/binance/binance_payload_decoding.h"
 #include "exchanges/binance/binance_service.h"
 #include "foundation/diagnostics.h"
@@ -17,65 +18,49 @@ namespace {
 const QString kPlatform = QStringLiteral("Binance");
 const QString kKlineFailed = QStringLiteral("K线加载失败: ");
 const QString kDepthFailed = QStringLiteral("Binance depth error: ");
+const Key kSymbol("symbol");
+const Key kMode("mode");
 
-// Candles in the exchange's order; none, with the reason, when a row is no
-// array or its open time no integer. An unreadable price or volume is 0.
-std::optional<std::vector<KLineEntity>> candlesOf(const ValueList& rows, QString& failure) {
-  std::vector<KLineEntity> candles;
-  candles.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Value& row = rows[i];
-    if (!row.isList()) {
-      failure = QStringLiteral("row %1 is not an array").arg(i);
-      return std::nullopt;
-    }
-    const ValueList& cells = row.asList();
-    if (cells.empty() || !cells[0].isInt()) {
-      failure = QStringLiteral("row %1 has no integer open time").arg(i);
-      return std::nullopt;
-    }
-    const auto cell = [&](size_t at) {
-      return at < cells.size() ? binance::parseDouble(cells[at]).value_or(0.0) : 0.0;
-    };
-    KLineEntity candle;
-    candle.timestamp = cells[0].toInt();
-    candle.open = cell(1);
-    candle.high = cell(2);
-    candle.low = cell(3);
-    candle.close = cell(4);
-    candle.volume = cell(5);
-    candles.push_back(candle);
-  }
-  return candles;
-}
-
-}  // namespace
-
-// The query travels as the client's parameters, each key and value encoded
-// on its own, so no symbol can add or end a parameter.
-QCoro::Task<std::optional<Value>> BinanceService::publicGet(QString baseKey, QString path, ValueMap query,
-                                                            QString failureLine) {
+// One GET of a public endpoint; none, with its line printed, when the
+// request failed or nothing answered, and silently when the base address is
+// not set. The query travels as the client's parameters, each key and value
+// encoded on its own, so no symbol can add or end a parameter.
+QCoro::Task<std::optional<HttpServiceResponse<Value>>> publicAnswer(QString baseKey, QString path, ValueMap query,
+                                                                    QString failureLine, QString noAnswerText,
+                                                                    CallContext context) {
   const QString baseUrl = TradePlatform::getPlatformValue(baseKey, kPlatform);
   if (baseUrl.isEmpty()) co_return std::nullopt;
   HttpService& http = HttpService::to();
   QString failure;
   try {
-    auto getTask = http.get<Value>(baseUrl + path, Value(), Value(std::move(query)));
-    const HttpServiceResponse<Value> response = co_await std::move(getTask);
-    if (response.statusCode == 0) {
-      failure = kNoAnswerText;
-    } else {
-      Value data = response.data.value_or(Value());
-      // The client hands on a body that is no JSON as its text; a JSON text
-      // stays an answer.
-      if (!data.isString() || json::parseText(response.body).ok()) co_return data;
-      failure = QStringLiteral("the answer is not JSON");
-    }
+    auto getTask = http.get<Value>(baseUrl + path, Value(), Value(std::move(query)), std::move(context));
+    HttpServiceResponse<Value> response = co_await std::move(getTask);
+    if (response.statusCode != 0) co_return std::move(response);
+    failure = noAnswerText;
   } catch (...) {
     failure = describeException(std::current_exception());
   }
   debugPrint(failureLine + failure);
   co_return std::nullopt;
+}
+
+// The answer's value. The client hands on a body that is no JSON as its
+// text; a JSON text stays an answer.
+std::optional<Value> answerValue(Value data, const QString& body, const QString& failureLine) {
+  if (!data.isString() || json::parseText(body).ok()) return data;
+  debugPrint(failureLine + QStringLiteral("the answer is not JSON"));
+  return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<Value>> BinanceService::publicGet(QString baseKey, QString path, ValueMap query,
+                                                            QString failureLine) {
+  auto answerTask = publicAnswer(std::move(baseKey), std::move(path), std::move(query), failureLine, kNoAnswerText,
+                                 CallContext());
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(answerTask);
+  if (!response) co_return std::nullopt;
+  co_return answerValue(response->data.value_or(Value()), response->body, failureLine);
 }
 
 QCoro::Task<std::vector<KLineEntity>> BinanceService::fetchKline(QString symbol, QString interval, int limit, QString,
@@ -88,13 +73,19 @@ QCoro::Task<std::vector<KLineEntity>> BinanceService::fetchKline(QString symbol,
   query[QStringLiteral("limit")] = Value(std::clamp(limit, 1, futures ? 1500 : 1000));
   if (startTime) query[QStringLiteral("startTime")] = Value(*startTime);
   if (endTime) query[QStringLiteral("endTime")] = Value(*endTime);
-  auto publicGetTask = publicGet(futures ? QStringLiteral("futures_usdt_http") : QStringLiteral("spot_http"),
+  // The answer's bytes go to the candle reader with no value tree; only an
+  // answer of another form is decoded, as the client would have.
+  auto answerTask = publicAnswer(futures ? QStringLiteral("futures_usdt_http") : QStringLiteral("spot_http"),
                                  futures ? QStringLiteral("/fapi/v1/klines") : QStringLiteral("/api/v3/klines"),
-                                 std::move(query), kKlineFailed);
-  const std::optional<Value> answer = co_await std::move(publicGetTask);
+                                 std::move(query), kKlineFailed, kNoAnswerText, CallContext().withRawAnswer());
+  const std::optional<HttpServiceResponse<Value>> response = co_await std::move(answerTask);
+  if (!response) co_return {};
+  if (auto candles = binance::readPlainCandles(response->rawBody)) co_return std::move(*candles);
+  const QString body = QString::fromUtf8(response->rawBody);
+  const std::optional<Value> answer = answerValue(HttpService::decodeOrRaw(body), body, kKlineFailed);
   if (!answer || !answer->isList()) co_return {};
   QString failure;
-  if (auto candles = candlesOf(answer->asList(), failure)) co_return std::move(*candles);
+  if (auto candles = binance::candlesFromRows(answer->asList(), failure)) co_return std::move(*candles);
   debugPrint(kKlineFailed + failure);
   co_return {};
 }
@@ -142,10 +133,10 @@ QCoro::Task<ValueList> BinanceService::getMarketPriceFuturesUsdt() {
   const std::optional<Value> answer = co_await std::move(publicGetTask);
   if (!answer) co_return {};
   ValueList rows;
-  const QString symbolKey = QStringLiteral("symbol");
   for (const Value& row : answer->asList()) {
-    if (!row.isMap() || !row.value(symbolKey).isString()) continue;
-    const QString symbol = row.value(symbolKey).stringRef().trimmed().toUpper();
+    const Value& symbolText = row.get(kSymbol);
+    if (!row.isMap() || !symbolText.isString()) continue;
+    const QString symbol = symbolText.stringRef().trimmed().toUpper();
     // Dated delivery contracts carry a "_"; other quote assets are not listed.
     if (symbol.isEmpty() || symbol.contains(QLatin1Char('_'))) continue;
     QString quote;
@@ -156,8 +147,8 @@ QCoro::Task<ValueList> BinanceService::getMarketPriceFuturesUsdt() {
     else
       continue;
     Value copy = row.shallowCopy();
-    copy.insert(symbolKey, symbol);
-    copy.insert(QStringLiteral("mode"), quote);
+    copy.insert(kSymbol, symbol);
+    copy.insert(kMode, quote);
     rows.push_back(std::move(copy));
   }
   co_return rows;

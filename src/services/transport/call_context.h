@@ -59,10 +59,21 @@ class CallContext {
   }
   qint64 answerLimitMs() const { return answerLimitMs_; }
 
+  // A copy whose successful answers come as their bytes alone: no decoded
+  // data and no body text, for a caller that reads a large answer with a
+  // reader of its own. Error answers are decoded as usual.
+  CallContext withRawAnswer() const {
+    CallContext next = *this;
+    next.rawAnswer_ = true;
+    return next;
+  }
+  bool wantsRawAnswer() const { return rawAnswer_; }
+
  private:
   StatusProbe probe_;
   bool sentOnce_ = false;
   qint64 answerLimitMs_ = 0;
+  bool rawAnswer_ = false;
 };
 
 }  // namespace kw

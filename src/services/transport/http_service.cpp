@@ -172,16 +172,17 @@ Value decodedBody(json::ParseResult parsed, const QByteArray& bytes, const QStri
   return Value(body);
 }
 
-HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status) {
+HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status, bool raw = false) {
   HttpServiceResponse<Value> r;
   r.statusCode = status;
   const QByteArray bytes = reply.readAll();
+  if (raw) r.rawBody = bytes;
   // Parsed before the text is made. In the other order glibc gave the value
   // tree's pages back to the kernel after each large answer and faulted them
   // in again for the next (measured: some 500 page faults per 1,500-candle
   // answer, against a few in this order).
-  json::ParseResult parsed = json::parse(bytes);
-  r.body = QString::fromUtf8(bytes);
+  json::ParseResult parsed = raw ? json::ParseResult{} : json::parse(bytes);
+  if (!raw) r.body = QString::fromUtf8(bytes);
   for (const auto& [rawName, rawValue] : reply.rawHeaderPairs()) {
     if (rawValue.isEmpty()) continue;
     const QString name = QString::fromLatin1(rawName).toLower();
@@ -196,7 +197,7 @@ HttpServiceResponse<Value> readResponse(QNetworkReply& reply, int status) {
       r.headers[name] = value;
     }
   }
-  r.data = decodedBody(std::move(parsed), bytes, r.body);
+  if (!raw) r.data = decodedBody(std::move(parsed), bytes, r.body);
   return r;
 }
 
@@ -416,7 +417,8 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
   const int attempts = context.isSentOnce() ? 1 : kAttempts;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
     auto sendOnceTask =
-        sendOnce(ensureClient(false), verb, target, sent, body, context.isSentOnce(), context.answerLimitMs());
+        sendOnce(ensureClient(false), verb, target, sent, body, context.isSentOnce(), context.answerLimitMs(),
+                 context.wantsRawAnswer());
     AttemptOutcome outcome = co_await std::move(sendOnceTask);
     if (!guard) throw HttpFailure(HttpFailureKind::cancelled, nullptr, std::nullopt);
     if (outcome.response) co_return std::move(*outcome.response);
@@ -446,7 +448,8 @@ QCoro::Task<HttpServiceResponse<Value>> HttpService::request(QString method, QSt
 
 QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<Client> client, QByteArray method,
                                                                QUrl url, HeaderList headers, QByteArray body,
-                                                               bool unrepeatable, qint64 answerLimitMs) {
+                                                               bool unrepeatable, qint64 answerLimitMs,
+                                                               bool rawAnswer) {
   QNetworkRequest request(url);
   for (const auto& [name, value] : headers) request.setRawHeader(name.toUtf8(), value.toUtf8());
 
@@ -553,7 +556,7 @@ QCoro::Task<HttpService::AttemptOutcome> HttpService::sendOnce(std::shared_ptr<C
   } else if (code == QNetworkReply::OperationCanceledError) {
     fail(HttpFailureKind::cancelled, nullptr);
   } else if (headersReceived && status >= 200 && status <= 299 && code == QNetworkReply::NoError) {
-    outcome.response = readResponse(*reply, status);
+    outcome.response = readResponse(*reply, status, rawAnswer);
   } else if (headersReceived && isContentOrServerError(code)) {
     fail(HttpFailureKind::badResponse, nullptr, true);
   } else if (!state->sslErrors.isEmpty()) {

@@ -146,7 +146,7 @@ class HttpService : public Service {
                                                   Value data, CallContext context);
   QCoro::Task<AttemptOutcome> sendOnce(std::shared_ptr<Client> client, QByteArray method, QUrl url,
                                        HeaderList headers, QByteArray body, bool unrepeatable,
-                                       qint64 answerLimitMs);
+                                       qint64 answerLimitMs, bool rawAnswer);
   QCoro::Task<void> reportUnauthorized(HeaderList headers, QUrl url);
 
   std::shared_ptr<Client> ensureClient(bool force);
@@ -216,6 +216,7 @@ HttpServiceResponse<T> HttpService::castResponse(HttpServiceResponse<Value> raw)
   out.headers = std::move(raw.headers);
   out.setCookies = std::move(raw.setCookies);
   out.body = std::move(raw.body);
+  out.rawBody = std::move(raw.rawBody);
   if (raw.statusCode != 0) out.data = castData<T>(raw.data.value_or(Value()), out.body);
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/value.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -24,8 +25,10 @@ struct HttpServiceResponse {
   QMap<QString, QString> headers;
   // Every Set-Cookie value on its own, as the server sent them.
   QStringList setCookies;
-  // The body as text; empty when there was none.
+  // The body as text; empty when there was none, and for an answer asked
+  // for raw (CallContext::withRawAnswer), which has its bytes instead.
   QString body;
+  QByteArray rawBody;
 };
 
 }  // namespace kw

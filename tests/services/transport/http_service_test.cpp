@@ -471,6 +471,25 @@ TEST_F(HttpServiceTest, DecodesAnAnswerAsItsBodyText) {
   }
 }
 
+// A caller with its own reader takes the bytes alone; an error answer still
+// comes decoded with its failure.
+TEST_F(HttpServiceTest, ARawAnswerIsItsBytesAloneAndAnErrorStaysDecoded) {
+  LoopbackHttpServer server;
+  const QByteArray bytes = "[[1,\"\xC3\xA9\"]] \xFF";
+  server.answer("GET", "/raw", HttpAnswer::json(bytes));
+  server.answer("GET", "/missing", HttpAnswer::json(R"({"code":-1121})", 404));
+  const CallContext raw = CallContext().withRawAnswer();
+  const auto answer = run(http->get(server.url(u"/raw").toString(), {}, {}, raw));
+  EXPECT_EQ(answer.statusCode, 200);
+  EXPECT_EQ(answer.rawBody, bytes);
+  EXPECT_TRUE(answer.body.isEmpty());
+  EXPECT_FALSE(answer.data.has_value());
+  EXPECT_TRUE(run(http->get(server.url(u"/raw").toString())).rawBody.isEmpty());
+  const HttpFailure failure = failureOf(http->get(server.url(u"/missing").toString(), {}, {}, raw));
+  ASSERT_TRUE(failure.response());
+  EXPECT_EQ(failure.response()->data.value_or(Value()).value(QStringLiteral("code")).toInt(), -1121);
+}
+
 TEST_F(HttpServiceTest, SendsQueryAndBodyByMethod) {
   LoopbackHttpServer server;
   server.setHandler([](const test::RecordedRequest&) { return HttpAnswer::json(R"({"ok":true})"); });
