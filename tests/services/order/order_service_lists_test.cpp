@@ -27,6 +27,12 @@ TEST_F(OrderServiceListsTest, ReplacingOneAccountKeepsTheOthersMergedNewestFirst
   EXPECT_EQ(diagnostics.count("[OrderService][replace-refused] reason=empty-account-key rows=1"), 1);
 }
 
+TEST_F(OrderServiceListsTest, OtherAccountsRowsLeftOutOfOrderByAnotherWriterAreSortedWithTheReplacement) {
+  service.futuresOpenOrders.assign({order("b1", 100, "B"), order("b2", 300, "B"), order("a0", 50)});
+  service.replaceByAccount(service.futuresOpenOrders, "A", {order("a1", 200), order("a2", 300)});
+  EXPECT_EQ(column(service.futuresOpenOrders, "orderId"), (QStringList{"b2", "a2", "a1", "b1"}));
+}
+
 TEST_F(OrderServiceListsTest, BadRowsAreSkippedWithoutTouchingAnotherAccount) {
   service.replaceByAccount(service.spotOpenOrders, "B", {order("b1", 5, "B")});
   service.replaceByAccount(service.spotOpenOrders, "A",
