@@ -164,15 +164,17 @@ class OrderService : public Service, public UserStreamOrderPort {
   void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row);
   bool shouldSuppressRecentOpenOrder(const QString& accountKey, const Value& row,
                                      const ObservableList<Value>& target);
+  // The passes of a replacement edit `rows` in place; `listed` holds the
+  // account's rows the target lists now.
   // The account's own recent local futures rows (submits, amends) that a
   // snapshot does not list yet, kept for 20 s.
-  void preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, ValueList& rows,
+  void preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, ValueList& rows, const ValueList& listed,
                                                 const ObservableList<Value>& target);
   static bool isRecentFuturesOpenOrderSystemRow(const Value& row, qint64 nowMs);
   static bool isSameFuturesOpenOrderSystemSlot(const Value& a, const Value& b);
   // An empty spot snapshot keeps Binance order lists and resubmits made
   // less than 20 s ago.
-  void preserveSpotRowsDuringTransientEmpty(const QString& accountKey, ValueList& rows,
+  void preserveSpotRowsDuringTransientEmpty(const QString& accountKey, ValueList& rows, const ValueList& listed,
                                             const ObservableList<Value>& target);
   static bool shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& row, qint64 nowMs);
   static bool shouldPreserveBinanceSpotTriggerResubmitRow(const Value& row, qint64 nowMs);
@@ -263,7 +265,7 @@ class OrderService : public Service, public UserStreamOrderPort {
   static QString resolveRecentFuturesPositionCloseKey(const QString& accountKey, const QString& positionSide,
                                                       const QString& side, const QString& symbol);
   static QString resolveRecentFuturesPositionSideKey(const QString& positionSide, const QString& side);
-  void preserveRecentOptimisticFuturesPositions(const QString& accountKey, ValueList& rows,
+  void preserveRecentOptimisticFuturesPositions(const QString& accountKey, ValueList& rows, const ValueList& listed,
                                                 const ObservableList<Value>& target);
   static ValueList deduplicateFuturesPositionRows(const ValueList& rows);
   static Value mergeFuturesPositionRowsPreferReal(const Value& a, const Value& b);

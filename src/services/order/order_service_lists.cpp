@@ -163,6 +163,19 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
                QString::number(rows.size()));
     return {};
   }
+  // The list read once: the account's rows for the passes below, the
+  // others' with their times. Published rows are never changed in place, so
+  // the other accounts' rows are shared rather than copied.
+  ValueList listed;
+  std::vector<TimedRow> others;
+  others.reserve(target.size());
+  for (const Value& row : target.items()) {
+    if (OrderRows::isOfAccount(row, accountKey)) {
+      listed.push_back(row);
+    } else {
+      others.push_back({OrderRows::resolveTimeValue(row), row});
+    }
+  }
   // The rows are shared, not copied: every step below that changes a row
   // puts a new map in its place.
   ValueList next;
@@ -200,20 +213,13 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
   if (isOpenOrderList(target)) {
     std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
   }
-  preserveRecentFuturesOpenOrderSystemRows(accountKey, next, target);
+  preserveRecentFuturesOpenOrderSystemRows(accountKey, next, listed, target);
   filterRecentClosedFuturesPositions(accountKey, next, target);
-  preserveRecentOptimisticFuturesPositions(accountKey, next, target);
-  preserveSpotRowsDuringTransientEmpty(accountKey, next, target);
+  preserveRecentOptimisticFuturesPositions(accountKey, next, listed, target);
+  preserveSpotRowsDuringTransientEmpty(accountKey, next, listed, target);
   std::vector<TimedRow> own = timed(next);
   sortNewestFirst(own);
 
-  // Published rows are never changed in place, so the other accounts' rows
-  // are shared rather than copied.
-  std::vector<TimedRow> others;
-  others.reserve(target.size());
-  for (const Value& row : target.items()) {
-    if (!OrderRows::isOfAccount(row, accountKey)) others.push_back({OrderRows::resolveTimeValue(row), row});
-  }
   ValueList stored;
   stored.reserve(own.size());
   for (const TimedRow& row : own) stored.push_back(row.row);
@@ -318,17 +324,18 @@ bool OrderService::isSameFuturesOpenOrderSystemSlot(const Value& a, const Value&
 }
 
 void OrderService::preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, ValueList& rows,
+                                                            const ValueList& listed,
                                                             const ObservableList<Value>& target) {
   if (&target != &futuresOpenOrders || accountKey.trimmed().isEmpty()) return;
   const qint64 now = clock().nowMs();
   const size_t incoming = rows.size();
   size_t kept = 0;
-  for (const Value& current : target.items()) {
-    if (!OrderRows::isOfAccount(current, accountKey) || !isRecentFuturesOpenOrderSystemRow(current, now)) continue;
+  for (const Value& current : listed) {
+    if (!isRecentFuturesOpenOrderSystemRow(current, now)) continue;
     if (shouldSuppressRecentOpenOrder(accountKey, current, target)) continue;
-    const bool listed = std::any_of(rows.begin(), rows.end(),
-                                    [&](const Value& row) { return isSameFuturesOpenOrderSystemSlot(current, row); });
-    if (listed) continue;
+    const bool inSnapshot = std::any_of(rows.begin(), rows.end(),
+                                        [&](const Value& row) { return isSameFuturesOpenOrderSystemSlot(current, row); });
+    if (inSnapshot) continue;
     rows.push_back(current.shallowCopy());
     ++kept;
   }
@@ -352,12 +359,11 @@ bool OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& 
 }
 
 void OrderService::preserveSpotRowsDuringTransientEmpty(const QString& accountKey, ValueList& rows,
-                                                        const ObservableList<Value>& target) {
+                                                        const ValueList& listed, const ObservableList<Value>& target) {
   if (&target != &spotOpenOrders || accountKey.trimmed().isEmpty() || !rows.empty()) return;
   const qint64 now = clock().nowMs();
   ValueList kept;
-  for (const Value& row : target.items()) {
-    if (!OrderRows::isOfAccount(row, accountKey)) continue;
+  for (const Value& row : listed) {
     if (shouldPreserveBinanceSpotTriggerResubmitRow(row, now) || shouldPreserveBinanceSpotOptimisticOrderListRow(row, now)) {
       kept.push_back(row.shallowCopy());
     }

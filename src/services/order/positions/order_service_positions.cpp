@@ -384,13 +384,12 @@ ValueList OrderService::deduplicateFuturesPositionRows(const ValueList& rows) {
 }
 
 void OrderService::preserveRecentOptimisticFuturesPositions(const QString& accountKey, ValueList& rows,
+                                                            const ValueList& listed,
                                                             const ObservableList<Value>& target) {
   if (&target != &futuresPositions || accountKey.trimmed().isEmpty()) return;
-  const auto isOwnOptimistic = [&](const Value& row) {
-    return OrderRows::isTrue(row.value(kOptimisticMark)) && OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey;
-  };
+  const auto isOptimistic = [&](const Value& row) { return OrderRows::isTrue(row.value(kOptimisticMark)); };
   // Most replacements meet no optimistic row.
-  if (std::none_of(target.items().begin(), target.items().end(), isOwnOptimistic)) return;
+  if (std::none_of(listed.begin(), listed.end(), isOptimistic)) return;
   const size_t incoming = rows.size();
   QSet<QString> cueKeys;
   for (const Value& row : rows) {
@@ -399,8 +398,8 @@ void OrderService::preserveRecentOptimisticFuturesPositions(const QString& accou
   }
   const qint64 now = clock().nowMs();
   ValueList kept;
-  for (const Value& current : target.items()) {
-    if (!isOwnOptimistic(current)) continue;
+  for (const Value& current : listed) {
+    if (!isOptimistic(current)) continue;
     if (!(std::abs(leniently(current.value(QStringLiteral("qty")))) > 0)) continue;
     if (shouldSuppressRecentClosedFuturesPosition(accountKey, current)) continue;
     const QString key = OrderRows::positionKey(current);
