@@ -90,7 +90,7 @@ class OrderRows {
   }
 
  private:
-  // The pieces resolveOrderKey joins.
+  // The segments resolveOrderKey joins.
   struct OrderKeyParts {
     QString symbol;
     QLatin1String separator;
