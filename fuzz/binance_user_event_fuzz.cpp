@@ -3,13 +3,17 @@
 // (AccountUserEvents, BinanceService::parseUserBalanceList, the balance
 // merge) and the order service's handlers of the order, algo and account
 // events (BinanceService::handleUserWsEvent into a fresh order service). A
-// malformed event must change nothing and never throw.
+// malformed event must change nothing and never throw. The order event's
+// one-pass reader must give the general mapper's row whenever it reads one.
 //
 // The first byte chooses the stream (spot or futures) and the frame form
 // (text or bytes); the rest is the frame.
 #include "services/accounts/account_balance_lists.h"
 #include "services/accounts/account_user_events.h"
+#include "exchanges/binance/binance_payload_decoding.h"
 #include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/user_streams/binance_futures_order_reader.h"
+#include "exchanges/binance/user_streams/binance_user_events_futures.h"
 #include "services/order/order_service.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
@@ -41,6 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)AccountUserEvents::isBinanceBalanceAffectingPayload(decoded, futures);
   (void)AccountUserEvents::isBinanceListenKeyExpiredEvent(decoded, QStringLiteral("listen-key"));
   (void)AccountUserEvents::parseBinanceFuturesFloatingPnl(decoded);
+
+  if (const std::optional<Value> event = binance::binanceUserEventPayload(frame)) {
+    const Value& order = event->get(QStringLiteral("o"));
+    if (const std::optional<Value> row = binance::readFuturesOrderRow(order)) {
+      if (*row != BinanceFuturesUserEvents::mapOrder(order)) {
+        kw::fuzz::fail("the order reader and the mapper disagree", order.debugString());
+      }
+    }
+  }
 
   ObservableList<Value> accounts;
   accounts.assign({Value::object({{QStringLiteral("id"), 1}, {QStringLiteral("platform"), QStringLiteral("Binance")}})});

@@ -1,6 +1,7 @@
 #include "services/order/order_identity.h"
 
 #include "common/utils/general_utils.h"
+#include "services/order/order_row_keys.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_trade_enrichment.h"
 #include "services/order/order_trade_line_rows.h"
@@ -20,8 +21,12 @@ QString trimmed(const Value& value) { return OrderRows::text(value).trimmed(); }
 
 QString upper(const Value& row, const char* key) { return OrderRows::upperText(row.value(QString::fromLatin1(key))); }
 
+bool isPlatform(const Value& row, const char* platform) {
+  return OrderRows::upperTextIs(row.get(order_keys::kPlatform), QLatin1String(platform));
+}
+
 bool bothPlatform(const Value& a, const Value& b, const char* platform) {
-  return upper(a, "platform") == QLatin1String(platform) && upper(b, "platform") == QLatin1String(platform);
+  return isPlatform(a, platform) && isPlatform(b, platform);
 }
 
 QString pairSymbol(const Value& row) {
@@ -64,22 +69,40 @@ bool withinWindow(const Value& a, const Value& b, qint64 windowMs, qint64 floor)
   return std::llabs(x - y) <= windowMs;
 }
 
-// Rows in first-seen order; a row the same as a kept one is merged into it.
-ValueList collapse(const ValueList& rows, const char* platform,
-                   const std::function<bool(const Value& kept, const Value& row)>& same) {
-  if (rows.size() < 2) return rows;
-  ValueList kept;
-  kept.reserve(rows.size());
-  for (const Value& row : rows) {
-    if (upper(row, "platform") == QLatin1String(platform)) {
-      const auto match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return same(k, row); });
-      if (match != kept.end()) {
-        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, row);
+using SameOrder = std::function<bool(const Value& kept, const Value& row)>;
+
+// Rows in first-seen order; a row of the platform the same as a kept one
+// (by the first test that finds one) is merged into it. The kept rows move
+// to the front of the list.
+void collapseInPlace(ValueList& rows, const char* platform, std::initializer_list<SameOrder> tests) {
+  if (rows.size() < 2) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (isPlatform(rows[i], platform)) {
+      const auto end = rows.begin() + static_cast<std::ptrdiff_t>(kept);
+      auto match = end;
+      for (const SameOrder& same : tests) {
+        match = std::find_if(rows.begin(), end, [&](const Value& k) { return same(k, rows[i]); });
+        if (match != end) break;
+      }
+      if (match != end) {
+        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, rows[i]);
         continue;
       }
     }
-    kept.push_back(row.shallowCopy());
+    if (kept != i) rows[kept] = std::move(rows[i]);
+    ++kept;
   }
+  rows.resize(kept);
+}
+
+// The collapse on copies of the rows, the caller's left as they are.
+ValueList collapse(const ValueList& rows, const char* platform, std::initializer_list<SameOrder> tests) {
+  if (rows.size() < 2) return rows;
+  ValueList kept;
+  kept.reserve(rows.size());
+  for (const Value& row : rows) kept.push_back(row.shallowCopy());
+  collapseInPlace(kept, platform, tests);
   return kept;
 }
 
@@ -184,27 +207,19 @@ bool OrderIdentity::shouldPreferBinanceSpotTriggerOpenOrderDedupCandidate(const 
 }
 
 ValueList OrderIdentity::deduplicateOkxOrders(const ValueList& rows) {
-  return collapse(rows, "OKX", &isSameOkxOrderIdentity);
+  return collapse(rows, "OKX", {&isSameOkxOrderIdentity});
 }
 
 ValueList OrderIdentity::deduplicateHtxOrders(const ValueList& rows) {
-  if (rows.size() < 2) return rows;
-  ValueList kept;
-  kept.reserve(rows.size());
-  for (const Value& row : rows) {
-    if (upper(row, "platform") == QLatin1String("HTX")) {
-      auto match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return isSameHtxOrderIdentity(k, row); });
-      if (match == kept.end()) {
-        match = std::find_if(kept.begin(), kept.end(), [&](const Value& k) { return isSameHtxOrderByWeakSignature(k, row); });
-      }
-      if (match != kept.end()) {
-        *match = OrderTradeEnrichment::mergeOrderRowsPreferRich(*match, row);
-        continue;
-      }
-    }
-    kept.push_back(row.shallowCopy());
-  }
-  return kept;
+  return collapse(rows, "HTX", {&isSameHtxOrderIdentity, &isSameHtxOrderByWeakSignature});
+}
+
+void OrderIdentity::deduplicateOkxOrdersInPlace(ValueList& rows) {
+  collapseInPlace(rows, "OKX", {&isSameOkxOrderIdentity});
+}
+
+void OrderIdentity::deduplicateHtxOrdersInPlace(ValueList& rows) {
+  collapseInPlace(rows, "HTX", {&isSameHtxOrderIdentity, &isSameHtxOrderByWeakSignature});
 }
 
 ValueList OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(const ValueList& rows) {
@@ -216,7 +231,7 @@ ValueList OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(const ValueList
   std::vector<Group> groups;
   for (const Value& row : rows) {
     QSet<QString> tokens;
-    if (upper(row, "platform") == QLatin1String("BINANCE") && OrderTradeLineRows::isBinanceSpotTriggerTradeLineRow(row)) {
+    if (isPlatform(row, "BINANCE") && OrderTradeLineRows::isBinanceSpotTriggerTradeLineRow(row)) {
       tokens = OrderTradeLineRows::resolveBinanceSpotTriggerIdentityTokens(row);
     }
     if (tokens.isEmpty()) {

@@ -22,6 +22,10 @@ class OrderIdentity {
 
   static ValueList deduplicateOkxOrders(const ValueList& rows);
   static ValueList deduplicateHtxOrders(const ValueList& rows);
+  // The same collapse on the caller's own list: the kept rows stay as they
+  // are (no copies), merged ones are new maps.
+  static void deduplicateOkxOrdersInPlace(ValueList& rows);
+  static void deduplicateHtxOrdersInPlace(ValueList& rows);
   // Binance spot trigger rows sharing any identity token form one group with
   // one winner; other rows come first, unchanged.
   static ValueList deduplicateBinanceSpotTriggerOpenOrders(const ValueList& rows);

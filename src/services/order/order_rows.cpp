@@ -2,6 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
+#include "services/order/order_row_keys.h"
 
 #include <QRegularExpression>
 
@@ -14,8 +15,9 @@ namespace kw {
 
 namespace {
 
-const std::array<QString, 4> kOrderIdKeys{QStringLiteral("orderId"), QStringLiteral("clientOrderId"),
-                                          QStringLiteral("algoId"), QStringLiteral("clientAlgoId")};
+using namespace order_keys;
+
+const std::array<const Key*, 4> kOrderIdKeys{&kOrderId, &kClientOrderId, &kAlgoId, &kClientAlgoId};
 
 QString firstNonEmpty(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -158,6 +160,11 @@ void OrderRows::applyPriceToPosition(Value& row, double price) {
 
 QString OrderRows::text(const Value& value) { return value_readers::valueText(value); }
 
+bool OrderRows::isOfAccount(const Value& row, const QString& accountKey) {
+  const Value& account = row.get(kAccountKey);
+  return account.isString() ? account.stringRef() == accountKey : text(account) == accountKey;
+}
+
 QString OrderRows::firstText(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
     QString found = text(row.value(QString::fromLatin1(key))).trimmed();
@@ -192,20 +199,18 @@ ValueList OrderRows::filterHistoryOrders(const ValueList& rows) {
 }
 
 qint64 OrderRows::updateTimeValue(const Value& row) {
-  for (const char* key : {"updateTime", "uTime"}) {
-    const Value value = row.value(QString::fromLatin1(key));
+  for (const Key* key : {&kUpdateTime, &kUTime}) {
+    const Value& value = row.get(*key);
     if (!value.isNull()) return value_readers::parseTimeToInt(value);
   }
   return 0;
 }
 
 qint64 OrderRows::resolveTimeValue(const Value& row) {
-  static const std::array<QString, 8> keys{
-      QStringLiteral("openTime"),   QStringLiteral("time"),       QStringLiteral("uTime"),
-      QStringLiteral("updateTime"), QStringLiteral("cTime"),      QStringLiteral("createTime"),
-      QStringLiteral("createdTime"), QStringLiteral("timestamp")};
-  for (const QString& key : keys) {
-    const Value value = row.value(key);
+  static const std::array<const Key*, 8> keys{&kOpenTime,  &kTime,       &kUTime,        &kUpdateTime,
+                                              &kCTime,     &kCreateTime, &kCreatedTime, &kTimestamp};
+  for (const Key* key : keys) {
+    const Value& value = row.get(*key);
     if (!value.isNull()) return value_readers::parseTimeToInt(value);
   }
   return 0;
@@ -223,17 +228,47 @@ ValueList OrderRows::sortByTimeDesc(const ValueList& rows) {
   return out;
 }
 
+OrderRows::OrderKeyParts OrderRows::orderKeyParts(const Value& row) {
+  QString symbol = text(row.get(kSymbol)).trimmed().toUpper();
+  for (const Key* key : kOrderIdKeys) {
+    QString id = text(row.get(*key)).trimmed();
+    if (!id.isEmpty()) return {std::move(symbol), QLatin1String("|"), std::move(id)};
+  }
+  if (upperText(row.get(kPlatform)) == QLatin1String("OKX")) {
+    QString group = resolveOrderGroupKey(row);
+    if (!group.isEmpty()) return {std::move(symbol), QLatin1String("|group:"), std::move(group)};
+  }
+  return {std::move(symbol), QLatin1String(""), QString()};
+}
+
 QString OrderRows::resolveOrderKey(const Value& row) {
-  const QString symbol = text(row.value(QStringLiteral("symbol"))).trimmed().toUpper();
-  for (const QString& key : kOrderIdKeys) {
-    const QString id = text(row.value(key)).trimmed();
-    if (!id.isEmpty()) return symbol + u'|' + id;
+  const OrderKeyParts parts = orderKeyParts(row);
+  return parts.symbol + parts.separator + parts.tail;
+}
+
+bool OrderRows::hasOrderKey(const Value& row, QStringView key) {
+  const OrderKeyParts parts = orderKeyParts(row);
+  const qsizetype symbol = parts.symbol.size();
+  const qsizetype separator = parts.separator.size();
+  return key.size() == symbol + separator + parts.tail.size() && key.first(symbol) == parts.symbol &&
+         key.sliced(symbol, separator) == parts.separator && key.sliced(symbol + separator) == parts.tail;
+}
+
+bool OrderRows::upperTextIs(const Value& value, QLatin1String upper) {
+  if (!value.isString()) return upperText(value) == upper;
+  const QStringView text = QStringView(value.stringRef()).trimmed();
+  if (text.size() != upper.size()) {
+    // Only a text beyond ASCII can change its length when upper-cased.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return !ascii && upperText(value) == upper;
   }
-  if (upperText(row.value(QStringLiteral("platform"))) == QLatin1String("OKX")) {
-    const QString group = resolveOrderGroupKey(row);
-    if (!group.isEmpty()) return symbol + QStringLiteral("|group:") + group;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c >= 0x80) return upperText(value) == upper;
+    const char16_t folded = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+    if (folded != char16_t(static_cast<unsigned char>(upper[i].toLatin1()))) return false;
   }
-  return symbol;
+  return true;
 }
 
 QString OrderRows::resolveOrderGroupKey(const Value& row) {

@@ -33,6 +33,8 @@ class OrderRows {
   // Upper-cased symbol, "|" and the first non-empty order id; an OKX row
   // without ids falls back to its group key.
   static QString resolveOrderKey(const Value& row);
+  // resolveOrderKey(row) == key, without joining the row's key.
+  static bool hasOrderKey(const Value& row, QStringView key);
   // The row's group key, else one derived from its client ids (the system's
   // "jv_otsl_" legs, OCO and OTOCO lists); empty when none.
   static QString resolveOrderGroupKey(const Value& row);
@@ -70,10 +72,15 @@ class OrderRows {
 
   // The text of an identifier or label: null gives "", numbers their text.
   static QString text(const Value& value);
+  // text(row's "accountKey") == accountKey.
+  static bool isOfAccount(const Value& row, const QString& accountKey);
   // The first of the keys whose text is not blank, trimmed; "" when none.
   static QString firstText(const Value& row, std::initializer_list<const char*> keys);
   // Trimmed, upper-cased text, for platform, side, type, status comparisons.
   static QString upperText(const Value& value);
+  // upperText(value) == upper for an upper-case ASCII literal; an ASCII text
+  // is compared where it lies.
+  static bool upperTextIs(const Value& value, QLatin1String upper);
   // A flag written by this program: the boolean true only.
   static bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
   // A control flag of a row: the boolean true or the text "true".
@@ -81,6 +88,15 @@ class OrderRows {
     if (value.isBool()) return value.toBool();
     return value.isString() && value.stringRef().trimmed().toLower() == QLatin1String("true");
   }
+
+ private:
+  // The segments resolveOrderKey joins.
+  struct OrderKeyParts {
+    QString symbol;
+    QLatin1String separator;
+    QString tail;
+  };
+  static OrderKeyParts orderKeyParts(const Value& row);
 };
 
 }  // namespace kw

@@ -164,16 +164,18 @@ class OrderService : public Service, public UserStreamOrderPort {
   void clearRecentSuppressedOpenOrder(const QString& accountKey, const Value& row);
   bool shouldSuppressRecentOpenOrder(const QString& accountKey, const Value& row,
                                      const ObservableList<Value>& target);
+  // The passes of a replacement edit `rows` in place; `listed` holds the
+  // account's rows the target lists now.
   // The account's own recent local futures rows (submits, amends) that a
   // snapshot does not list yet, kept for 20 s.
-  ValueList preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, const ValueList& rows,
-                                                     const ObservableList<Value>& target);
+  void preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, ValueList& rows, const ValueList& listed,
+                                                const ObservableList<Value>& target);
   static bool isRecentFuturesOpenOrderSystemRow(const Value& row, qint64 nowMs);
   static bool isSameFuturesOpenOrderSystemSlot(const Value& a, const Value& b);
   // An empty spot snapshot keeps Binance order lists and resubmits made
   // less than 20 s ago.
-  ValueList preserveSpotRowsDuringTransientEmpty(const QString& accountKey, const ValueList& rows,
-                                                 const ObservableList<Value>& target);
+  void preserveSpotRowsDuringTransientEmpty(const QString& accountKey, ValueList& rows, const ValueList& listed,
+                                            const ObservableList<Value>& target);
   static bool shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& row, qint64 nowMs);
   static bool shouldPreserveBinanceSpotTriggerResubmitRow(const Value& row, qint64 nowMs);
   // --- A just-accepted TP or SL price shown at once on the local row; an
@@ -255,16 +257,16 @@ class OrderService : public Service, public UserStreamOrderPort {
   void markRecentFuturesPositionClose(const QString& accountKey, const QString& positionSide, const QString& side,
                                       const QString& symbol);
   bool shouldSuppressRecentClosedFuturesPosition(const QString& accountKey, const Value& row) const;
-  ValueList filterRecentClosedFuturesPositions(const QString& accountKey, const ValueList& rows,
-                                               const ObservableList<Value>& target);
+  void filterRecentClosedFuturesPositions(const QString& accountKey, ValueList& rows,
+                                          const ObservableList<Value>& target);
   void cleanupExpiredRecentFuturesPositionCloseMarks();
   // Account, "|", normalised symbol, "|", "LONG" or "SHORT"; empty when any
   // part is.
   static QString resolveRecentFuturesPositionCloseKey(const QString& accountKey, const QString& positionSide,
                                                       const QString& side, const QString& symbol);
   static QString resolveRecentFuturesPositionSideKey(const QString& positionSide, const QString& side);
-  ValueList preserveRecentOptimisticFuturesPositions(const QString& accountKey, const ValueList& rows,
-                                                     const ObservableList<Value>& target);
+  void preserveRecentOptimisticFuturesPositions(const QString& accountKey, ValueList& rows, const ValueList& listed,
+                                                const ObservableList<Value>& target);
   static ValueList deduplicateFuturesPositionRows(const ValueList& rows);
   static Value mergeFuturesPositionRowsPreferReal(const Value& a, const Value& b);
   static bool isSameFuturesPositionSlot(const Value& a, const Value& b);
@@ -547,6 +549,8 @@ class OrderService : public Service, public UserStreamOrderPort {
   void optimisticallyUpdateOpenOrderTpSl(ObservableList<Value>& list, const QString& accountKey, const Value& target,
                                          std::optional<double> stopLoss, std::optional<double> takeProfit);
   void overlayRecentOpenOrderPrices(const QString& accountKey, Value& row);
+  // Anything remembered that overlayRecentOpenOrderPrices may write.
+  bool hasRecentOpenOrderOverlays() const;
   void applyRecentPendingTpSlPriceIfNeeded(const QString& accountKey, Value& row);
   void rememberPendingTpSlPrice(const QString& key, double price);
   OrderCueList cueListOf(const ObservableList<Value>& target) const;

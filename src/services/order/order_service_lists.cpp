@@ -4,6 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_identity.h"
+#include "services/order/order_row_keys.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/order_trade_enrichment.h"
@@ -18,9 +19,7 @@ namespace {
 constexpr qint64 kSuppressionWindowMs = 12'000;
 constexpr qint64 kLocalRowWindowMs = 20'000;
 
-const QString kAccountKey = QStringLiteral("accountKey");
-
-QString accountOf(const Value& row) { return OrderRows::text(row.value(kAccountKey)); }
+using order_keys::kAccountKey;
 
 Value firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -53,15 +52,46 @@ std::vector<TimedRow> timed(const ValueList& rows) {
   return out;
 }
 
+bool isNewer(const TimedRow& a, const TimedRow& b) { return a.time > b.time; }
+
 void sortNewestFirst(std::vector<TimedRow>& rows) {
   if (rows.size() < 2) return;
-  std::stable_sort(rows.begin(), rows.end(), [](const TimedRow& a, const TimedRow& b) { return a.time > b.time; });
+  std::stable_sort(rows.begin(), rows.end(), isNewer);
 }
 
 ValueList rowsOf(std::vector<TimedRow>&& rows) {
   ValueList out;
   out.reserve(rows.size());
   for (TimedRow& row : rows) out.push_back(std::move(row.row));
+  return out;
+}
+
+// The rows of `first` and then `second` sorted newest first, equal times in
+// that order. `second` is sorted; `first`, the list's other rows, is too
+// unless another writer changed the list, and then takes the full sort.
+ValueList mergeNewestFirst(std::vector<TimedRow>&& first, std::vector<TimedRow>&& second) {
+  if (!std::is_sorted(first.begin(), first.end(), isNewer)) {
+    first.insert(first.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
+    sortNewestFirst(first);
+    return rowsOf(std::move(first));
+  }
+  ValueList out;
+  out.reserve(first.size() + second.size());
+  auto a = first.begin();
+  auto b = second.begin();
+  while (a != first.end() && b != second.end()) out.push_back(std::move(isNewer(*b, *a) ? b++->row : a++->row));
+  for (; a != first.end(); ++a) out.push_back(std::move(a->row));
+  for (; b != second.end(); ++b) out.push_back(std::move(b->row));
+  return out;
+}
+
+// The list's rows of the account, shared with the list: the writers below
+// replace rows, never write into one.
+ValueList accountRows(const ObservableList<Value>& list, const QString& accountKey) {
+  ValueList out;
+  for (const Value& row : list.items()) {
+    if (OrderRows::isOfAccount(row, accountKey)) out.push_back(row);
+  }
   return out;
 }
 
@@ -87,8 +117,8 @@ void dropLocalMarkersUnlessCarried(Value& merged, const Value& incoming) {
 // older news: a late "NEW" must not undo a fill already shown. A local row's
 // stamp is this machine's clock and decides nothing.
 bool isOlderThanListed(const Value& listed, const Value& incoming) {
-  if (OrderRows::isTrue(listed.value(QStringLiteral("__localOptimisticSubmit"))) ||
-      OrderRows::isTrue(listed.value(QStringLiteral("__localOptimisticAmend")))) {
+  if (OrderRows::isTrue(listed.get(order_keys::kLocalOptimisticSubmit)) ||
+      OrderRows::isTrue(listed.get(order_keys::kLocalOptimisticAmend))) {
     return false;
   }
   const qint64 stamped = OrderRows::updateTimeValue(incoming);
@@ -100,7 +130,7 @@ bool isOlderThanListed(const Value& listed, const Value& incoming) {
 ValueList::iterator findOrderSlot(ValueList& rows, const Value& row) {
   const QString key = OrderRows::resolveOrderKey(row);
   const auto sameKey = std::find_if(rows.begin(), rows.end(),
-                                    [&](const Value& existing) { return OrderRows::resolveOrderKey(existing) == key; });
+                                    [&](const Value& existing) { return OrderRows::hasOrderKey(existing, key); });
   if (sameKey != rows.end()) return sameKey;
   const QString platform = OrderRows::upperText(row.value(QStringLiteral("platform")));
   std::function<bool(const Value&)> same;
@@ -133,24 +163,49 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
                QString::number(rows.size()));
     return {};
   }
+  // The list read once: the account's rows for the passes below, the
+  // others' with their times. Published rows are never changed in place, so
+  // the other accounts' rows are shared rather than copied.
+  ValueList listed;
+  std::vector<TimedRow> others;
+  others.reserve(target.size());
+  for (const Value& row : target.items()) {
+    if (OrderRows::isOfAccount(row, accountKey)) {
+      listed.push_back(row);
+    } else {
+      others.push_back({OrderRows::resolveTimeValue(row), row});
+    }
+  }
+  // The rows are shared, not copied: every step below that changes a row
+  // puts a new map in its place.
   ValueList next;
   next.reserve(rows.size());
   for (const Value& row : rows) {
     if (!row.isMap()) continue;
-    Value copy = row.shallowCopy();
     // A row handed in without its account would never be replaced again.
-    if (accountOf(copy).isEmpty()) copy.insert(kAccountKey, accountKey);
-    next.push_back(std::move(copy));
+    if (OrderRows::text(row.get(kAccountKey)).isEmpty()) {
+      Value copy = row.shallowCopy();
+      copy.insert(kAccountKey, accountKey);
+      next.push_back(std::move(copy));
+    } else {
+      next.push_back(row);
+    }
   }
   if (&target == &futuresOpenOrders) {
-    next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateHtxOrders(next));
+    OrderIdentity::deduplicateHtxOrdersInPlace(next);
+    OrderIdentity::deduplicateOkxOrdersInPlace(next);
   } else if (&target == &spotOpenOrders) {
-    next = OrderIdentity::deduplicateOkxOrders(OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(next));
+    next = OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(next);
+    OrderIdentity::deduplicateOkxOrdersInPlace(next);
   } else if (&target == &futuresPositions) {
     next = deduplicateFuturesPositionRows(next);
   }
-  if (isOpenOrderList(target)) {
-    for (Value& row : next) overlayRecentOpenOrderPrices(accountKey, row);
+  if (isOpenOrderList(target) && hasRecentOpenOrderOverlays()) {
+    // The overlays write into the row: each one gets its own map first.
+    for (Value& row : next) {
+      row = row.shallowCopy();
+      overlayRecentOpenOrderPrices(accountKey, row);
+    }
   }
   if (&target == &futuresOpenOrders && pendingBinanceTriggeredTpSlByAccount_.contains(accountKey)) {
     next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
@@ -158,29 +213,19 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
   if (isOpenOrderList(target)) {
     std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
   }
-  next = preserveRecentFuturesOpenOrderSystemRows(accountKey, next, target);
-  next = preserveRecentOptimisticFuturesPositions(accountKey, filterRecentClosedFuturesPositions(accountKey, next, target), target);
-  next = preserveSpotRowsDuringTransientEmpty(accountKey, next, target);
+  preserveRecentFuturesOpenOrderSystemRows(accountKey, next, listed, target);
+  filterRecentClosedFuturesPositions(accountKey, next, target);
+  preserveRecentOptimisticFuturesPositions(accountKey, next, listed, target);
+  preserveSpotRowsDuringTransientEmpty(accountKey, next, listed, target);
   std::vector<TimedRow> own = timed(next);
   sortNewestFirst(own);
 
-  std::vector<TimedRow> all;
-  all.reserve(target.size() + own.size());
-  // Published rows are never changed in place, so the other accounts' rows
-  // are shared rather than copied.
-  for (const Value& row : target.items()) {
-    if (accountOf(row) != accountKey) all.push_back({OrderRows::resolveTimeValue(row), row});
-  }
   ValueList stored;
   stored.reserve(own.size());
-  for (const TimedRow& row : own) {
-    stored.push_back(row.row);
-    all.push_back(row);
-  }
+  for (const TimedRow& row : own) stored.push_back(row.row);
   // Before the write: the close cue compares with the rows still listed.
   playReplacementCues(target, accountKey, stored);
-  sortNewestFirst(all);
-  target.assign(rowsOf(std::move(all)));
+  target.assign(mergeNewestFirst(std::move(others), std::move(own)));
   return stored;
 }
 
@@ -199,7 +244,7 @@ void OrderService::wsReplaceByAccount(ObservableList<Value>& target, const QStri
 
 void OrderService::mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& target, const QString& accountKey,
                                                     const ValueList& snapshot) {
-  ValueList current = currentAccountOrders(target, accountKey);
+  ValueList current = accountRows(target, accountKey);
   if (current.empty()) {
     replaceByAccount(target, accountKey, snapshot);
     return;
@@ -216,15 +261,14 @@ void OrderService::mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& targe
     dropLocalMarkersUnlessCarried(merged, row);
     *slot = std::move(merged);
   }
-  if (&target == &futuresOpenOrders) current = OrderIdentity::deduplicateHtxOrders(current);
+  if (&target == &futuresOpenOrders) OrderIdentity::deduplicateHtxOrdersInPlace(current);
   replaceByAccount(target, accountKey, current);
 }
 
 bool OrderService::shouldSuppressRecentOpenOrder(const QString& accountKey, const Value& row,
                                                  const ObservableList<Value>& target) {
-  if (!isOpenOrderList(target) || accountKey.isEmpty()) return false;
-  if (OrderRows::isTrue(row.value(QStringLiteral("__preserveDuringTradeLineResubmit")))) return false;
-  if (recentSuppressedOpenOrders_.isEmpty()) return false;
+  if (!isOpenOrderList(target) || accountKey.isEmpty() || recentSuppressedOpenOrders_.isEmpty()) return false;
+  if (OrderRows::isTrue(row.get(order_keys::kPreserveDuringTradeLineResubmit))) return false;
   const qint64 now = clock().nowMs();
   const std::optional<OrderLifecycleMarks::Mark> mark =
       recentSuppressedOpenOrders_.find(OrderRows::lifecycleKeys(accountKey, row), now);
@@ -235,9 +279,9 @@ bool OrderService::shouldSuppressRecentOpenOrder(const QString& accountKey, cons
 }
 
 bool OrderService::isRecentFuturesOpenOrderSystemRow(const Value& row, qint64 nowMs) {
-  if (!OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticSubmit"))) &&
-      !OrderRows::isTrue(row.value(QStringLiteral("__localOptimisticAmend"))) &&
-      !OrderRows::isTrue(row.value(QStringLiteral("isPendingModify")))) {
+  if (!OrderRows::isTrue(row.get(order_keys::kLocalOptimisticSubmit)) &&
+      !OrderRows::isTrue(row.get(order_keys::kLocalOptimisticAmend)) &&
+      !OrderRows::isTrue(row.get(order_keys::kIsPendingModify))) {
     return false;
   }
   const qint64 t = localStampTime(row, {"__localOptimisticSubmitAt", "__localOptimisticAmendAt", "updateTime", "time"});
@@ -279,26 +323,26 @@ bool OrderService::isSameFuturesOpenOrderSystemSlot(const Value& a, const Value&
   return typeA.isEmpty() || typeB.isEmpty() || typeA == typeB;
 }
 
-ValueList OrderService::preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, const ValueList& rows,
-                                                                 const ObservableList<Value>& target) {
-  if (&target != &futuresOpenOrders || accountKey.trimmed().isEmpty()) return rows;
+void OrderService::preserveRecentFuturesOpenOrderSystemRows(const QString& accountKey, ValueList& rows,
+                                                            const ValueList& listed,
+                                                            const ObservableList<Value>& target) {
+  if (&target != &futuresOpenOrders || accountKey.trimmed().isEmpty()) return;
   const qint64 now = clock().nowMs();
-  ValueList next = rows;
+  const size_t incoming = rows.size();
   size_t kept = 0;
-  for (const Value& current : target.items()) {
-    if (accountOf(current) != accountKey || !isRecentFuturesOpenOrderSystemRow(current, now)) continue;
+  for (const Value& current : listed) {
+    if (!isRecentFuturesOpenOrderSystemRow(current, now)) continue;
     if (shouldSuppressRecentOpenOrder(accountKey, current, target)) continue;
-    const bool listed = std::any_of(next.begin(), next.end(),
-                                    [&](const Value& row) { return isSameFuturesOpenOrderSystemSlot(current, row); });
-    if (listed) continue;
-    next.push_back(current.shallowCopy());
+    const bool inSnapshot = std::any_of(rows.begin(), rows.end(),
+                                        [&](const Value& row) { return isSameFuturesOpenOrderSystemSlot(current, row); });
+    if (inSnapshot) continue;
+    rows.push_back(current.shallowCopy());
     ++kept;
   }
-  if (kept == 0) return rows;
+  if (kept == 0) return;
   debugPrint(QStringLiteral("[OrderService][open-orders-keep-system] accountKey=") + accountKey +
              QStringLiteral(" preserved=") + QString::number(kept) + QStringLiteral(" incoming=") +
-             QString::number(rows.size()));
-  return next;
+             QString::number(incoming));
 }
 
 bool OrderService::shouldPreserveBinanceSpotTriggerResubmitRow(const Value& row, qint64 nowMs) {
@@ -314,28 +358,27 @@ bool OrderService::shouldPreserveBinanceSpotOptimisticOrderListRow(const Value& 
   return t > 0 && nowMs - t < kLocalRowWindowMs;
 }
 
-ValueList OrderService::preserveSpotRowsDuringTransientEmpty(const QString& accountKey, const ValueList& rows,
-                                                             const ObservableList<Value>& target) {
-  if (&target != &spotOpenOrders || accountKey.trimmed().isEmpty() || !rows.empty()) return rows;
+void OrderService::preserveSpotRowsDuringTransientEmpty(const QString& accountKey, ValueList& rows,
+                                                        const ValueList& listed, const ObservableList<Value>& target) {
+  if (&target != &spotOpenOrders || accountKey.trimmed().isEmpty() || !rows.empty()) return;
   const qint64 now = clock().nowMs();
   ValueList kept;
-  for (const Value& row : target.items()) {
-    if (accountOf(row) != accountKey) continue;
+  for (const Value& row : listed) {
     if (shouldPreserveBinanceSpotTriggerResubmitRow(row, now) || shouldPreserveBinanceSpotOptimisticOrderListRow(row, now)) {
       kept.push_back(row.shallowCopy());
     }
   }
-  if (kept.empty()) return rows;
+  if (kept.empty()) return;
   debugPrint(QStringLiteral("[OrderService][spot][binance-preserve-empty] accountKey=") + accountKey +
              QStringLiteral(" kept=") + QString::number(kept.size()));
-  return OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(kept);
+  rows = OrderIdentity::deduplicateBinanceSpotTriggerOpenOrders(kept);
 }
 
 void OrderService::wsUpsertOrderByAccount(ObservableList<Value>& target, const QString& accountKey, const Value& row) {
   if (accountKey.isEmpty() || !row.isMap()) return;
   if (isOpenOrderList(target)) latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
   if (shouldSuppressRecentOpenOrder(accountKey, row, target)) return;
-  ValueList current = currentAccountOrders(target, accountKey);
+  ValueList current = accountRows(target, accountKey);
   const auto slot = findOrderSlot(current, row);
   const bool inserted = slot == current.end();
   if (!inserted && isOpenOrderList(target) && isOlderThanListed(*slot, row)) return;
@@ -361,7 +404,7 @@ void OrderService::wsRemoveOrderByAccount(ObservableList<Value>& target, const Q
     latestWsOpenOrderAtMs_.insert(accountKey, clock().nowMs());
     rememberRecentWsRemovedOpenOrder(accountKey, row);
   }
-  ValueList current = currentAccountOrders(target, accountKey);
+  ValueList current = accountRows(target, accountKey);
   const size_t before = current.size();
   for (auto slot = findOrderSlot(current, row); slot != current.end(); slot = findOrderSlot(current, row)) {
     current.erase(slot);

@@ -127,9 +127,13 @@ Value OrderService::applyRecentAmendedOpenOrderPriceIfNeeded(const QString& acco
   return copy;
 }
 
+bool OrderService::hasRecentOpenOrderOverlays() const {
+  return !amendedOpenOrderPrice_.isEmpty() || !pendingTpSlDisplayPrice_.isEmpty();
+}
+
 void OrderService::overlayRecentOpenOrderPrices(const QString& accountKey, Value& row) {
   // Nothing remembered: no keys to build for every row of a snapshot.
-  if (amendedOpenOrderPrice_.isEmpty() && pendingTpSlDisplayPrice_.isEmpty()) return;
+  if (!hasRecentOpenOrderOverlays()) return;
   const QString key = OrderRows::openOrderKey(accountKey, row);
   const auto price = amendedOpenOrderPrice_.constFind(key);
   const auto at = amendedOpenOrderPriceAtMs_.constFind(key);

@@ -57,6 +57,47 @@ TEST(OrderRowsTest, OrderKeysCompareTrimmedIdsAsTextAndOkxFallsBackToItsGroup) {
   for (const auto& c : cases) EXPECT_EQ(OrderRows::resolveOrderKey(c.row), QString::fromLatin1(c.key)) << c.key;
 }
 
+// The lists match order keys without joining them: every row against every
+// key gives what comparing the joined text gives.
+TEST(OrderRowsTest, AnOrderKeyMatchesExactlyWhereItsJoinedTextEquals) {
+  const ValueList rows{
+      row({{"symbol", QStringLiteral(" btcusdt")}, {"orderId", QStringLiteral(" 1 ")}}),
+      row({{"symbol", QStringLiteral("BTCUSDT")}, {"orderId", 1}}),
+      row({{"symbol", QStringLiteral("BTCUSDT")}, {"clientOrderId", QStringLiteral("12")}}),
+      // A symbol holding the separator joins to another row's key.
+      row({{"symbol", QStringLiteral("BTC|1")}}),
+      row({{"symbol", QStringLiteral("BTC")}, {"algoId", QStringLiteral("1")}}),
+      row({{"symbol", QStringLiteral("X")}, {"platform", QStringLiteral("OKX")}, {"groupKey", QStringLiteral("g")}}),
+      row({{"symbol", QStringLiteral("X|group:g")}}),
+      // Key fields missing, null or of another kind.
+      row({}),
+      row({{"symbol", Value()}, {"orderId", Value()}}),
+      row({{"symbol", 5}, {"orderId", true}}),
+      row({{"symbol", QStringLiteral("straße")}, {"orderId", QStringLiteral("1")}}),
+  };
+  QStringList keys{QString(), QStringLiteral("BTCUSDT|"), QStringLiteral("BTCUSDT|12"), QStringLiteral("BTCUSDT|1 "),
+                   QStringLiteral("BTC"), QStringLiteral("X|group:"), QStringLiteral("STRASSE|1")};
+  for (const Value& r : rows) keys.push_back(OrderRows::resolveOrderKey(r));
+  for (const Value& r : rows) {
+    for (const QString& key : keys) {
+      EXPECT_EQ(OrderRows::hasOrderKey(r, key), OrderRows::resolveOrderKey(r) == key)
+          << r.debugString().toStdString() << " against " << key.toStdString();
+    }
+  }
+}
+
+TEST(OrderRowsTest, AnUpperTextTestAgreesWithTheUpperCasedText) {
+  const Value values[] = {Value("Binance"), Value(" binance\t"), Value("BINANCEX"), Value("bınance"), Value("Bİnance"),
+                          Value("ﬀ"), Value("FF"), Value(""), Value(), Value(3), Value(true), Value("okx"),
+                          Value("OKX "), Value("o k x")};
+  for (const Value& v : values) {
+    for (const char* upper : {"BINANCE", "OKX", "FF", "3", "TRUE", ""}) {
+      EXPECT_EQ(OrderRows::upperTextIs(v, QLatin1String(upper)), OrderRows::upperText(v) == QLatin1String(upper))
+          << v.debugString().toStdString() << " against " << upper;
+    }
+  }
+}
+
 TEST(OrderRowsTest, GroupKeysOfTheSystemsLegsAndOfOrderLists) {
   const struct {
     Value row;

@@ -27,6 +27,33 @@ TEST_F(OrderServiceListsTest, ReplacingOneAccountKeepsTheOthersMergedNewestFirst
   EXPECT_EQ(diagnostics.count("[OrderService][replace-refused] reason=empty-account-key rows=1"), 1);
 }
 
+TEST_F(OrderServiceListsTest, OtherAccountsRowsLeftOutOfOrderByAnotherWriterAreSortedWithTheReplacement) {
+  service.futuresOpenOrders.assign({order("b1", 100, "B"), order("b2", 300, "B"), order("a0", 50)});
+  service.replaceByAccount(service.futuresOpenOrders, "A", {order("a1", 200), order("a2", 300)});
+  EXPECT_EQ(column(service.futuresOpenOrders, "orderId"), (QStringList{"b2", "a2", "a1", "b1"}));
+}
+
+// A replacement shares the rows it stores and an upsert copies only the row
+// it merges, however many rows the account lists.
+TEST_F(OrderServiceListsTest, AReplacementCopiesNoRowAndAnUpsertCopiesTheSameForAnyListSize) {
+  std::vector<std::uint64_t> upsertCopies;
+  for (const int size : {10, 200}) {
+    OrderService fresh;
+    fresh.replaceByAccount(fresh.futuresOpenOrders, "B", {order("b", 1, "B")});
+    ValueList rows;
+    for (int i = 0; i < size; ++i) rows.push_back(order(QByteArray::number(i).constData(), 100 + i));
+    const std::uint64_t beforeReplace = detail::containerCopies();
+    fresh.replaceByAccount(fresh.futuresOpenOrders, "A", rows);
+    EXPECT_EQ(detail::containerCopies() - beforeReplace, 0u) << size;
+    const std::uint64_t beforeUpsert = detail::containerCopies();
+    fresh.wsUpsertOrderByAccount(fresh.futuresOpenOrders, "A", order("3", 900));
+    upsertCopies.push_back(detail::containerCopies() - beforeUpsert);
+    ASSERT_EQ(fresh.futuresOpenOrders.size(), size_t(size) + 1);
+    EXPECT_EQ(fresh.futuresOpenOrders.at(0).value("time"), Value(900)) << size;
+  }
+  EXPECT_EQ(upsertCopies[0], upsertCopies[1]);
+}
+
 TEST_F(OrderServiceListsTest, BadRowsAreSkippedWithoutTouchingAnotherAccount) {
   service.replaceByAccount(service.spotOpenOrders, "B", {order("b1", 5, "B")});
   service.replaceByAccount(service.spotOpenOrders, "A",

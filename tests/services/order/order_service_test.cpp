@@ -196,7 +196,7 @@ TEST_F(OrderServiceTest, QuoteAmountsBecomeBaseWithTheReferenceOrLimitPrice) {
     EXPECT_EQ(sent.quantityUnit, OrderQuantityUnit::base) << c.name;
     EXPECT_EQ(sent.extra.value(QStringLiteral("normalizedFromQuote")), Value(true)) << c.name;
     EXPECT_EQ(sent.extra.value(QStringLiteral("normalizedOriginalQuantity")), Value(100.0)) << c.name;
-    EXPECT_TRUE(request.extra.asMap().empty()) << "the caller's extra stays as it was";
+    EXPECT_TRUE(std::as_const(request.extra).asMap().empty()) << "the caller's extra stays as it was";
   }
 }
 

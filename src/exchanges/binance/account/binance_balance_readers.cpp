@@ -93,7 +93,7 @@ std::optional<ValueList> readUserBalanceEvent(const Value& event) {
   }
   if (!rows.isList()) return std::nullopt;
   ValueList out;
-  for (const Value& row : rows.asList()) {
+  for (const Value& row : std::as_const(rows).asList()) {
     if (!row.isMap()) continue;
     const QString asset = assetOf(row, {"a"});
     if (asset.isEmpty()) continue;

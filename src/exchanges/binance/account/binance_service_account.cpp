@@ -135,8 +135,9 @@ void BinanceService::updateBalanceListByWsKey(const QString& wsKey, const ValueL
     ValueList rows;
     rows.reserve(balances.size());
     for (const Value& row : balances) rows.push_back(row.deepCopy());
-    updated.asMap()[QStringLiteral("balance")] = Value(std::move(rows));
-    updated.asMap().erase(QStringLiteral("balanceText"));
+    ValueMap& fields = updated.mutableMap();
+    fields[QStringLiteral("balance")] = Value(std::move(rows));
+    fields.erase(QStringLiteral("balanceText"));
     accounts.update([&](std::vector<Value>& list) { list[i] = std::move(updated); });
     return;
   }

@@ -44,7 +44,7 @@ Value resultMap(const Value& answer) {
 
 ValueList mapList(const Value& map, const QString& key) {
   ValueList out;
-  for (const Value& item : map.value(key).asList()) {
+  for (const Value& item : map.get(key).asList()) {
     if (item.isMap() && item.size() > 0) out.push_back(item);
   }
   return out;

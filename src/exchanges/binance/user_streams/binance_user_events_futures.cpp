@@ -2,6 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "exchanges/binance/binance_value_readers.h"
+#include "exchanges/binance/user_streams/binance_futures_order_reader.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
@@ -47,12 +48,10 @@ bool isProtectivePayload(const Value& payload) {
 // Take-profit and stop-loss of a protective order: the trigger, else the
 // order price; zero for an order that protects nothing.
 void writeTpSl(Value& row, const Value& payload, double trigger, double price) {
-  const QString type = valueText(row.value(QStringLiteral("type"))).toUpper();
-  const bool protective = isProtectivePayload(payload);
-  const double reference = trigger > 0 ? trigger : price;
-  row.insert(QStringLiteral("takeProfitPrice"),
-             protective && type.contains(QLatin1String("TAKE_PROFIT")) ? reference : 0.0);
-  row.insert(QStringLiteral("stopLossPrice"), protective && type.startsWith(QLatin1String("STOP")) ? reference : 0.0);
+  const binance::FuturesOrderTpSl tpSl = binance::futuresOrderTpSl(
+      valueText(row.value(QStringLiteral("type"))).toUpper(), isProtectivePayload(payload), trigger, price);
+  row.insert(QStringLiteral("takeProfitPrice"), tpSl.takeProfit);
+  row.insert(QStringLiteral("stopLossPrice"), tpSl.stopLoss);
 }
 
 
@@ -301,15 +300,16 @@ void BinanceFuturesUserEvents::handleOrderTradeUpdate(OrderService& orders, cons
   if (!o) return;
   debugPrint(QStringLiteral("[WS][ORDER_TRADE_UPDATE] ") + json::writeText(event));
   // A fill of an entry order arms its pending TP/SL legs.
-  orders.wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(accountKey, o->deepCopy());
-  writeFuturesOrderRow(orders, accountKey, mapOrder(*o));
+  orders.wsHandleBinanceFuturesTriggeredTpSlOrderUpdate(accountKey, *o);
+  std::optional<Value> row = binance::readFuturesOrderRow(*o);
+  writeFuturesOrderRow(orders, accountKey, row ? *row : mapOrder(*o));
 }
 
 void BinanceFuturesUserEvents::handleAlgoUpdate(OrderService& orders, const QString& accountKey, const Value& event) {
   const std::optional<Value> o = orderPayload(event);
   if (!o) return;
   debugPrint(QStringLiteral("[WS][ALGO_UPDATE] ") + json::writeText(event));
-  orders.wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(accountKey, o->deepCopy());
+  orders.wsHandleBinanceFuturesTriggeredTpSlAlgoUpdate(accountKey, *o);
   Value copy = o->shallowCopy();
   for (const char* key : {"E", "T"}) {
     const Value v = event.value(QString::fromLatin1(key));

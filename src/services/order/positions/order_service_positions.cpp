@@ -139,28 +139,23 @@ bool OrderService::shouldSuppressRecentClosedFuturesPosition(const QString& acco
   return it != recentPositionCloseAtMs_.cend() && clock().nowMs() - *it <= kRecentCloseWindowMs;
 }
 
-ValueList OrderService::filterRecentClosedFuturesPositions(const QString& accountKey, const ValueList& rows,
-                                                           const ObservableList<Value>& target) {
+void OrderService::filterRecentClosedFuturesPositions(const QString& accountKey, ValueList& rows,
+                                                      const ObservableList<Value>& target) {
   if (&target != &futuresPositions || accountKey.trimmed().isEmpty() || rows.empty() ||
       recentPositionCloseAtMs_.isEmpty()) {
-    return rows;
+    return;
   }
   cleanupExpiredRecentFuturesPositionCloseMarks();
-  if (recentPositionCloseAtMs_.isEmpty()) return rows;
-  ValueList kept;
-  kept.reserve(rows.size());
-  for (const Value& row : rows) {
-    if (!shouldSuppressRecentClosedFuturesPosition(accountKey, row)) {
-      kept.push_back(row);
-      continue;
-    }
+  if (recentPositionCloseAtMs_.isEmpty()) return;
+  std::erase_if(rows, [&](const Value& row) {
+    if (!shouldSuppressRecentClosedFuturesPosition(accountKey, row)) return false;
     QString side = OrderRows::text(row.value(QStringLiteral("positionSide")));
     if (side.isEmpty()) side = OrderRows::text(row.value(QStringLiteral("side")));
     debugPrint(QStringLiteral("[OrderService][futures-close][suppress-stale-position] accountKey=") + accountKey +
                QStringLiteral(" symbol=") + OrderRows::text(row.value(QStringLiteral("symbol"))) +
                QStringLiteral(" side=") + side);
-  }
-  return kept.size() == rows.size() ? rows : kept;
+    return true;
+  });
 }
 
 void OrderService::clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(const OrderAccount& account,
@@ -388,35 +383,31 @@ ValueList OrderService::deduplicateFuturesPositionRows(const ValueList& rows) {
   return merged ? kept : rows;
 }
 
-ValueList OrderService::preserveRecentOptimisticFuturesPositions(const QString& accountKey, const ValueList& rows,
-                                                                 const ObservableList<Value>& target) {
-  if (&target != &futuresPositions || accountKey.trimmed().isEmpty()) return rows;
-  const auto isOwnOptimistic = [&](const Value& row) {
-    return OrderRows::isTrue(row.value(kOptimisticMark)) && OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey;
-  };
-  // Most replacements meet no optimistic row: they copy nothing.
-  if (std::none_of(target.items().begin(), target.items().end(), isOwnOptimistic)) return rows;
-  ValueList next;
-  next.reserve(rows.size());
+void OrderService::preserveRecentOptimisticFuturesPositions(const QString& accountKey, ValueList& rows,
+                                                            const ValueList& listed,
+                                                            const ObservableList<Value>& target) {
+  if (&target != &futuresPositions || accountKey.trimmed().isEmpty()) return;
+  const auto isOptimistic = [&](const Value& row) { return OrderRows::isTrue(row.value(kOptimisticMark)); };
+  // Most replacements meet no optimistic row.
+  if (std::none_of(listed.begin(), listed.end(), isOptimistic)) return;
+  const size_t incoming = rows.size();
   QSet<QString> cueKeys;
   for (const Value& row : rows) {
-    next.push_back(row.shallowCopy());
     const QString key = OrderRows::positionKey(row);
     if (!key.isEmpty()) cueKeys.insert(key);
   }
   const qint64 now = clock().nowMs();
   ValueList kept;
-  bool merged = false;
-  for (const Value& current : target.items()) {
-    if (!isOwnOptimistic(current)) continue;
+  for (const Value& current : listed) {
+    if (!isOptimistic(current)) continue;
     if (!(std::abs(leniently(current.value(QStringLiteral("qty")))) > 0)) continue;
     if (shouldSuppressRecentClosedFuturesPosition(accountKey, current)) continue;
     const QString key = OrderRows::positionKey(current);
     if (key.isEmpty() || cueKeys.contains(key)) continue;
-    const auto slot = std::find_if(next.begin(), next.end(), [&](const Value& r) { return isSameFuturesPositionSlot(current, r); });
-    if (slot != next.end()) {
+    const auto slot =
+        std::find_if(rows.begin(), rows.end(), [&](const Value& r) { return isSameFuturesPositionSlot(current, r); });
+    if (slot != rows.end()) {
       *slot = mergeFuturesPositionRowsPreferReal(current, *slot);
-      merged = true;
       continue;
     }
     Value stamp = current.value(kOptimisticAt);
@@ -427,12 +418,11 @@ ValueList OrderService::preserveRecentOptimisticFuturesPositions(const QString& 
       cueKeys.insert(key);
     }
   }
-  if (kept.empty()) return merged ? next : rows;
+  if (kept.empty()) return;
   debugPrint(QStringLiteral("[OrderService][positions-keep-optimistic] accountKey=") + accountKey +
              QStringLiteral(" preserved=") + QString::number(kept.size()) + QStringLiteral(" next=") +
-             QString::number(rows.size()));
-  for (Value& row : kept) next.push_back(std::move(row));
-  return next;
+             QString::number(incoming));
+  for (Value& row : kept) rows.push_back(std::move(row));
 }
 
 namespace {

@@ -141,7 +141,7 @@ class BinanceBalancesTest : public BinanceUserDataTest {
 
   QString balanceOf(size_t index) const {
     QStringList out;
-    for (const Value& row : AppConstants::apiAccount().at(index).value(QStringLiteral("balance")).asList())
+    for (const Value& row : AppConstants::apiAccount().at(index).get(QStringLiteral("balance")).asList())
       out.append(row.value(QStringLiteral("asset")).toString() + u'=' +
                  QString::number(row.value(QStringLiteral("amount")).toDouble()));
     return out.join(u' ');
@@ -269,9 +269,10 @@ TEST_F(BinanceBalancesTest, StoringFollowsTheSocketKeysAccount) {
   EXPECT_EQ(balanceOf(1), QStringLiteral("ETH=2"));
   EXPECT_EQ(balanceOf(0), QStringLiteral("ETH=2"));
   // The stored rows are copies: changing the caller's list changes no account.
-  ValueList mine = rows;
+  ValueList mine;
+  for (const Value& row : rows) mine.push_back(row.deepCopy());
   BinanceService::updateBalanceListByWsKey(QStringLiteral("id:3_futures_user"), mine);
-  mine[0].asMap()[QStringLiteral("amount")] = Value(5.0);
+  mine[0].insert(QStringLiteral("amount"), Value(5.0));
   EXPECT_EQ(balanceOf(1), QStringLiteral("ETH=2"));
 }
 

@@ -142,7 +142,7 @@ TEST(BinanceFuturesUserEventMapping, PositionDerivesLeverageMarginAndKeepsWhatTh
 // filled order back.
 TEST_F(FuturesUserEventsTest, APushOlderThanTheListsKnowChangesNothing) {
   Value late = event("user_order_trade_update", "partial_limit").deepCopy();
-  Value inner = late.value("o");
+  Value& inner = late.member(QStringLiteral("o"));
   for (const char* key : {"x", "X"}) inner.insert(QString::fromLatin1(key), "NEW");
   inner.insert("z", "0");
   inner.insert("T", 1700000000050);
