@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -373,18 +372,7 @@ Value Value::at(qsizetype index) const {
 
 void Value::append(Value v, const char* file, int line) { mutableList(file, line).push_back(std::move(v)); }
 
-void eraseListHead(ValueList& list, size_t count) {
-  count = std::min(count, list.size());
-  if (count == 0) return;
-  const size_t size = list.size();
-  Value* data = list.data();
-  std::destroy(data, data + count);
-  std::memmove(static_cast<void*>(data), static_cast<const void*>(data + count), (size - count) * sizeof(Value));
-  // The last `count` slots now repeat bytes that moved down: made empty in
-  // place, without running a destructor on them, before the list shrinks.
-  for (size_t i = size - count; i < size; ++i) std::construct_at(data + i);
-  list.resize(size - count);
-}
+void eraseListHead(ValueList& list, size_t count) { list.dropHead(count); }
 
 qsizetype Value::size() const {
   switch (kind()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -242,6 +243,44 @@ TEST(ValueTest, EraseListHeadKeepsEveryKindAndItsSharing) {
     }
     EXPECT_EQ(handle.use_count(), before);  // nothing leaked or released twice
   }
+}
+
+// A list at the scene's cap of 6,000 points, one pushed and some dropped per
+// step for long enough that its storage is compacted several times: it holds
+// exactly the values a plain vector would, and lets go of the dropped ones.
+TEST(ValueTest, EraseListHeadOfACappedListKeepsItsContents) {
+  const auto handle = std::make_shared<Handle>();
+  const long before = handle.use_count();
+  {
+    const ValueList kinds{Value(), Value(true), Value(2.5), Value("text"), Value(ValueList{1, 2}),
+                          Value::object({{"t", 1}}), Value(RealSeries{1.5}), Value(IntSeries{3}), Value(handle),
+                          Value(SecretText("key")), Value(*BigInteger::fromDecimal("123456789012345678901234567890"))};
+    ValueList pushed;  // every value in the order it went in
+    for (qint64 i = 0; i < 20'000; ++i) pushed.push_back(i % 2 ? Value(i) : kinds[static_cast<size_t>(i / 2) % kinds.size()]);
+    ValueList capped;
+    size_t in = 0;
+    size_t dropped = 0;
+    for (; in < 6'000; ++in) capped.push_back(pushed[in]);
+    for (int step = 0; in < pushed.size(); ++step) {
+      capped.push_back(pushed[in++]);
+      const size_t drop = step % 5 == 0 ? 2 : 1;  // a few drops beyond the push: the list shrinks slowly
+      eraseListHead(capped, drop);
+      dropped += drop;
+      if (step % 2'000 == 0 || in == pushed.size()) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(capped.size(), in - dropped);
+        for (size_t i = 0; i < capped.size(); ++i) ASSERT_EQ(capped[i], pushed[dropped + i]) << i;
+        EXPECT_EQ(capped.front(), pushed[dropped]);
+        EXPECT_EQ(capped.back(), pushed[in - 1]);
+      }
+    }
+    const ValueList copy = capped;
+    EXPECT_EQ(copy, capped);
+    EXPECT_EQ(Value(copy), Value(capped));
+    const auto handles = [](const ValueList& list) { return std::count_if(list.begin(), list.end(), [](const Value& v) { return v.isObject(); }); };
+    EXPECT_EQ(handle.use_count(), before + handles(kinds) + handles(pushed) + handles(capped) + handles(copy));
+  }
+  EXPECT_EQ(handle.use_count(), before);
 }
 
 TEST(ValueTest, DebugStringHidesSecrets) {

@@ -156,7 +156,7 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
   }
   if (isOpenOrderList(target)) {
-    std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
+    next.erase(std::remove_if(next.begin(), next.end(), [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); }), next.end());
   }
   next = preserveRecentFuturesOpenOrderSystemRows(accountKey, next, target);
   next = preserveRecentOptimisticFuturesPositions(accountKey, filterRecentClosedFuturesPositions(accountKey, next, target), target);
