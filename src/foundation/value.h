@@ -74,6 +74,8 @@ namespace detail {
 // copy a shared container first: tests count them to show that copying a
 // row or a state shares its containers until one is written.
 std::uint64_t containerCopies();
+// True when built with KW_VALUE_COPY_ON_WRITE (see Value).
+bool copiesOnWrite();
 // With KW_VALUE_ALIAS_CHECK=1 in the environment, every write through a
 // container that another Value shares is reported once per call site on
 // standard error: the places that rely on a write being seen through a copy.
@@ -298,8 +300,13 @@ class BigInteger {
 
 // The one dynamic value of the system: payloads, documents, runtime state.
 // Integers and reals stay distinct (5 and 5.0 differ in output and equality).
-// Lists, maps and series are shared references: copying a Value shares the
-// container; shallowCopy() and deepCopy() copy on purpose.
+// Copying a Value shares its list, map or series. Built as shared references
+// (the default), a write through any copy is seen by all of them, and
+// shallowCopy() and deepCopy() copy on purpose. Built with
+// KW_VALUE_COPY_ON_WRITE, the first write through a shared container copies
+// that container (one level; its members stay shared until a write walks
+// into them), so a copy is independent and shallowCopy()/deepCopy() are
+// plain copies.
 class Value {
  public:
   enum class Kind { null, boolean, integer, real, string, list, map, realSeries, intSeries, object, secret, bigInteger };
@@ -369,7 +376,9 @@ class Value {
   //
   // Writers use the mutable*() forms and member()/element(): they name the
   // value they write into, so a write reaches exactly the container of that
-  // value and the path walked to it.
+  // value and the path walked to it. Under copy-on-write the & forms copy a
+  // shared container before handing it out; the && forms never copy (they
+  // hand out the shared container, as a read would see it).
   const ValueList& asList() const&;
   ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
   ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
