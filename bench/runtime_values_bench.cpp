@@ -7,6 +7,8 @@
 //   cache) and a repeated read of the same window.
 // - Expression: a formula parsed per evaluation against the cached program,
 //   and a 200-bar series evaluation.
+// - CappedListDropHead: a plot's point list at the scene's cap of 6,000
+//   points, one point in and the oldest out, as a chart node's bar does.
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
@@ -14,6 +16,7 @@
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
 #include "blueprint_core/services/runtime/runtime_state.h"
+#include "foundation/value.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,5 +102,19 @@ void BM_ExpressionSeries200(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ExpressionSeries200);
+
+void BM_CappedListDropHead(benchmark::State& state) {
+  constexpr int kCap = 6'000;
+  kw::ValueList points;
+  for (int i = 0; i < kCap; ++i) points.push_back(Value::object({{"time", i}, {"value", 1.5 * i}}));
+  const Value point = Value::object({{"time", kCap}, {"value", 0.0}});
+  for (auto _ : state) {
+    points.push_back(point);
+    kw::eraseListHead(points, 1);
+    benchmark::DoNotOptimize(points.data());
+  }
+  state.SetLabel("6,000 points");
+}
+BENCHMARK(BM_CappedListDropHead);
 
 }  // namespace

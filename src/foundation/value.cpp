@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +24,12 @@ const QString kSecretText = QStringLiteral("***");
 // equality must be reflexive, or a value would differ from its own copy and
 // every "has it changed" check on it would fire forever.
 bool sameReal(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+#if defined(KW_VALUE_COPY_ON_WRITE) && KW_VALUE_COPY_ON_WRITE
+constexpr bool kCopyOnWrite = true;
+#else
+constexpr bool kCopyOnWrite = false;
+#endif
 
 std::atomic<std::uint64_t> containerCopyCount{0};
 
@@ -53,13 +58,20 @@ void noteAccess(const Data& data, const char* file, int line) {
   throw std::logic_error(std::string("kw::Value is not a ") + wanted);
 }
 
-// The mutable accessors: null becomes an empty container first.
+// The mutable accessors: null becomes an empty container first. Under
+// copy-on-write a container that another Value shares is copied first, one
+// level only: its members stay shared until a write walks into them. The use
+// count is exact for the one asking: only a holder can raise it.
 template <typename T, typename Data>
 T& mutableContainer(Data& data, const char* name) {
   if (std::holds_alternative<std::monostate>(data)) data = std::make_shared<T>();
   auto* p = std::get_if<std::shared_ptr<T>>(&data);
   if (!p) wrongKind(name);
-  if (!*p) *p = std::make_shared<T>();
+  if (!*p) {
+    *p = std::make_shared<T>();
+  } else if constexpr (kCopyOnWrite) {
+    if (p->use_count() > 1) *p = copyOf(*p);
+  }
   return **p;
 }
 
@@ -68,6 +80,8 @@ T& mutableContainer(Data& data, const char* name) {
 namespace detail {
 
 std::uint64_t containerCopies() { return containerCopyCount.load(std::memory_order_relaxed); }
+
+bool copiesOnWrite() { return kCopyOnWrite; }
 
 void noteWriteAccess(bool shared, const char* file, int line) {
   if (!shared || !aliasCheckOn()) return;
@@ -331,18 +345,15 @@ void Value::insert(const Key& key, Value v, const char* file, int line) {
   }
 }
 
+// A missing key writes nothing, so it copies nothing either.
 bool Value::remove(const QString& key, const char* file, int line) {
-  auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
-  if (!p || !*p) return false;
-  noteAccess<ValueMap>(data_, file, line);
-  return (*p)->erase(key) > 0;
+  if (!contains(key)) return false;
+  return mutableMap(file, line).erase(key) > 0;
 }
 
 bool Value::remove(const Key& key, const char* file, int line) {
-  auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
-  if (!p || !*p) return false;
-  noteAccess<ValueMap>(data_, file, line);
-  return (*p)->erase(key.text(), key.hash()) > 0;
+  if (!contains(key)) return false;
+  return mutableMap(file, line).erase(key.text(), key.hash()) > 0;
 }
 
 Value& Value::member(const QString& key, const char* file, int line) {
@@ -373,18 +384,7 @@ Value Value::at(qsizetype index) const {
 
 void Value::append(Value v, const char* file, int line) { mutableList(file, line).push_back(std::move(v)); }
 
-void eraseListHead(ValueList& list, size_t count) {
-  count = std::min(count, list.size());
-  if (count == 0) return;
-  const size_t size = list.size();
-  Value* data = list.data();
-  std::destroy(data, data + count);
-  std::memmove(static_cast<void*>(data), static_cast<const void*>(data + count), (size - count) * sizeof(Value));
-  // The last `count` slots now repeat bytes that moved down: made empty in
-  // place, without running a destructor on them, before the list shrinks.
-  for (size_t i = size - count; i < size; ++i) std::construct_at(data + i);
-  list.resize(size - count);
-}
+void eraseListHead(ValueList& list, size_t count) { list.dropHead(count); }
 
 qsizetype Value::size() const {
   switch (kind()) {
@@ -396,7 +396,9 @@ qsizetype Value::size() const {
   }
 }
 
+// Under copy-on-write a plain copy is already independent at every level.
 Value Value::shallowCopy() const {
+  if constexpr (kCopyOnWrite) return *this;
   Value copy;
   switch (kind()) {
     case Kind::list: copy.data_ = copyOf(std::get<std::shared_ptr<ValueList>>(data_)); break;
@@ -409,6 +411,7 @@ Value Value::shallowCopy() const {
 }
 
 Value Value::deepCopy() const {
+  if constexpr (kCopyOnWrite) return *this;
   switch (kind()) {
     case Kind::list: {
       containerCopyCount.fetch_add(1, std::memory_order_relaxed);

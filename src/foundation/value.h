@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -72,13 +74,185 @@ namespace detail {
 // copy a shared container first: tests count them to show that copying a
 // row or a state shares its containers until one is written.
 std::uint64_t containerCopies();
+// True when built with KW_VALUE_COPY_ON_WRITE (see Value).
+bool copiesOnWrite();
 // With KW_VALUE_ALIAS_CHECK=1 in the environment, every write through a
 // container that another Value shares is reported once per call site on
 // standard error: the places that rely on a write being seen through a copy.
 void noteWriteAccess(bool shared, const char* file, int line);
 }  // namespace detail
 
-using ValueList = std::vector<Value>;
+// The storage of a list value: the std::vector surface the tree uses, plus a
+// head offset. Capped lists (plot points, event queues) drop their oldest
+// entries every step; dropHead() destroys them and moves the offset, and the
+// live entries are moved down only once the dropped slots outnumber them, so
+// a drop costs amortised O(dropped) instead of moving the whole rest.
+// Iterators are the vector's; an iterator or reference stays valid as a
+// std::vector's would, except that dropHead() may move the rest.
+template <typename T>
+class HeadOffsetVector {
+ public:
+  using Storage = std::vector<T>;
+  using value_type = T;
+  using size_type = size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using pointer = T*;
+  using const_pointer = const T*;
+  using iterator = typename Storage::iterator;
+  using const_iterator = typename Storage::const_iterator;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  HeadOffsetVector() = default;
+  HeadOffsetVector(std::initializer_list<T> items) : items_(items) {}
+  explicit HeadOffsetVector(size_t count) : items_(count) {}
+  HeadOffsetVector(size_t count, const T& item) : items_(count, item) {}
+  template <std::input_iterator It>
+  HeadOffsetVector(It first, It last) : items_(first, last) {}
+  // A std::vector converts both ways, so APIs that hand out one keep working.
+  HeadOffsetVector(Storage items) : items_(std::move(items)) {}
+  HeadOffsetVector(const HeadOffsetVector& other) : items_(other.begin(), other.end()) {}
+  HeadOffsetVector(HeadOffsetVector&& other) noexcept
+      : items_(std::move(other.items_)), head_(std::exchange(other.head_, 0)) {
+    other.items_.clear();
+  }
+  ~HeadOffsetVector() = default;
+  HeadOffsetVector& operator=(const HeadOffsetVector& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  HeadOffsetVector& operator=(HeadOffsetVector&& other) noexcept {
+    if (this != &other) {
+      items_ = std::move(other.items_);
+      head_ = std::exchange(other.head_, 0);
+      other.items_.clear();
+    }
+    return *this;
+  }
+  HeadOffsetVector& operator=(std::initializer_list<T> items) {
+    items_ = items;
+    head_ = 0;
+    return *this;
+  }
+  operator Storage() const& { return Storage(begin(), end()); }
+  operator Storage() && {
+    compact();
+    return std::exchange(items_, Storage{});
+  }
+
+  iterator begin() { return items_.begin() + offset(); }
+  iterator end() { return items_.end(); }
+  const_iterator begin() const { return items_.begin() + offset(); }
+  const_iterator end() const { return items_.end(); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  reverse_iterator rbegin() { return reverse_iterator(end()); }
+  reverse_iterator rend() { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+  const_reverse_iterator crbegin() const { return rbegin(); }
+  const_reverse_iterator crend() const { return rend(); }
+
+  size_t size() const { return items_.size() - head_; }
+  bool empty() const { return items_.size() == head_; }
+  size_t capacity() const { return items_.capacity() - head_; }
+  size_t max_size() const { return items_.max_size(); }
+  T& operator[](size_t i) { return items_[head_ + i]; }
+  const T& operator[](size_t i) const { return items_[head_ + i]; }
+  T& at(size_t i) { return items_.at(checked(i)); }
+  const T& at(size_t i) const { return items_.at(checked(i)); }
+  T& front() { return items_[head_]; }
+  const T& front() const { return items_[head_]; }
+  T& back() { return items_.back(); }
+  const T& back() const { return items_.back(); }
+  T* data() { return items_.data() + head_; }
+  const T* data() const { return items_.data() + head_; }
+
+  void push_back(const T& item) { items_.push_back(item); }
+  void push_back(T&& item) { items_.push_back(std::move(item)); }
+  template <typename... Args>
+  T& emplace_back(Args&&... args) {
+    return items_.emplace_back(std::forward<Args>(args)...);
+  }
+  void pop_back() {
+    items_.pop_back();
+    if (items_.size() == head_) clear();
+  }
+  iterator insert(const_iterator pos, const T& item) { return items_.insert(pos, item); }
+  iterator insert(const_iterator pos, T&& item) { return items_.insert(pos, std::move(item)); }
+  iterator insert(const_iterator pos, size_t count, const T& item) { return items_.insert(pos, count, item); }
+  template <std::input_iterator It>
+  iterator insert(const_iterator pos, It first, It last) {
+    return items_.insert(pos, first, last);
+  }
+  iterator insert(const_iterator pos, std::initializer_list<T> items) { return items_.insert(pos, items); }
+  template <typename... Args>
+  iterator emplace(const_iterator pos, Args&&... args) {
+    return items_.emplace(pos, std::forward<Args>(args)...);
+  }
+  iterator erase(const_iterator pos) { return items_.erase(pos); }
+  iterator erase(const_iterator first, const_iterator last) { return items_.erase(first, last); }
+  void reserve(size_t count) { items_.reserve(head_ + count); }
+  void resize(size_t count) { items_.resize(head_ + count); }
+  void resize(size_t count, const T& item) { items_.resize(head_ + count, item); }
+  void clear() {
+    items_.clear();
+    head_ = 0;
+  }
+  void shrink_to_fit() {
+    compact();
+    items_.shrink_to_fit();
+  }
+  void swap(HeadOffsetVector& other) noexcept {
+    items_.swap(other.items_);
+    std::swap(head_, other.head_);
+  }
+  template <std::input_iterator It>
+  void assign(It first, It last) {
+    Storage items(first, last);  // the range may lie in this list
+    items_ = std::move(items);
+    head_ = 0;
+  }
+  void assign(size_t count, const T& item) { assign(Storage(count, item)); }
+  void assign(std::initializer_list<T> items) { *this = items; }
+  void assign(Storage items) {
+    items_ = std::move(items);
+    head_ = 0;
+  }
+
+  // Drops the first `count` entries (all when it holds fewer).
+  void dropHead(size_t count) {
+    count = std::min(count, size());
+    if (count == size()) {
+      clear();
+      return;
+    }
+    for (size_t i = head_; i < head_ + count; ++i) items_[i] = T();
+    head_ += count;
+    if (head_ > items_.size() - head_) compact();
+  }
+
+  friend bool operator==(const HeadOffsetVector& a, const HeadOffsetVector& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  difference_type offset() const { return static_cast<difference_type>(head_); }
+  size_t checked(size_t i) const { return i < size() ? head_ + i : items_.size(); }
+  // Moves the live entries to the front of the storage: at most as many
+  // moves as drops since the last compaction.
+  void compact() {
+    items_.erase(items_.begin(), items_.begin() + offset());
+    head_ = 0;
+  }
+
+  Storage items_;
+  size_t head_ = 0;
+};
+
+using ValueList = HeadOffsetVector<Value>;
 // Entries live in one vector (the library's default is a deque, whose
 // fixed-size blocks cost several allocations for every small map).
 using ValueMap = tsl::ordered_map<QString, Value, QStringHasher, std::equal_to<QString>,
@@ -126,8 +300,13 @@ class BigInteger {
 
 // The one dynamic value of the system: payloads, documents, runtime state.
 // Integers and reals stay distinct (5 and 5.0 differ in output and equality).
-// Lists, maps and series are shared references: copying a Value shares the
-// container; shallowCopy() and deepCopy() copy on purpose.
+// Copying a Value shares its list, map or series. Built as shared references
+// (the default), a write through any copy is seen by all of them, and
+// shallowCopy() and deepCopy() copy on purpose. Built with
+// KW_VALUE_COPY_ON_WRITE, the first write through a shared container copies
+// that container (one level; its members stay shared until a write walks
+// into them), so a copy is independent and shallowCopy()/deepCopy() are
+// plain copies.
 class Value {
  public:
   enum class Kind { null, boolean, integer, real, string, list, map, realSeries, intSeries, object, secret, bigInteger };
@@ -197,7 +376,9 @@ class Value {
   //
   // Writers use the mutable*() forms and member()/element(): they name the
   // value they write into, so a write reaches exactly the container of that
-  // value and the path walked to it.
+  // value and the path walked to it. Under copy-on-write the & forms copy a
+  // shared container before handing it out; the && forms never copy (they
+  // hand out the shared container, as a read would see it).
   const ValueList& asList() const&;
   ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
   ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
@@ -281,12 +462,8 @@ class Value {
 // objects and secrets in their diagnostic form (secrets as "***").
 QString textForm(const Value& value);
 
-// Drops the first `count` values of the list (all when it holds fewer) by
-// moving the rest down as bytes. Every alternative a Value holds (numbers,
-// Qt's implicitly shared texts and byte arrays, standard shared pointers)
-// is trivially relocatable, so the values stay intact; moving them one by
-// one dispatches on the variant for each, which is most of what dropping
-// the oldest point of a long capped list costs.
+// Drops the first `count` values of the list (all when it holds fewer), in
+// amortised O(count): see ValueList::dropHead().
 void eraseListHead(ValueList& list, size_t count);
 
 }  // namespace kw

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace kw {
 namespace {
@@ -13,6 +16,7 @@ namespace {
 class Handle : public RunObject {};
 
 TEST(ValueTest, CopiesShareContainersAndCopyFunctionsDoNot) {
+  if (detail::copiesOnWrite()) GTEST_SKIP() << "copies are independent under copy-on-write";
   Value inner = Value::object({{"n", 1}});
   Value outer = Value::object({{"inner", inner}, {"list", ValueList{1, 2}}});
 
@@ -70,6 +74,7 @@ TEST(ValueTest, MembersAndElementsAreSlotsWrittenInPlace) {
 }
 
 TEST(ValueTest, CopyFunctionsCountTheContainersTheyCopy) {
+  if (detail::copiesOnWrite()) GTEST_SKIP() << "the copy functions are plain copies under copy-on-write";
   Value row = Value::object({{"legs", ValueList{1, 2}}, {"n", 1}});
   const auto before = detail::containerCopies();
   Value plain = row;
@@ -85,8 +90,8 @@ TEST(ValueTest, DeepCopyCopiesSeriesAndKeepsRunObjectsShared) {
   auto handle = std::make_shared<Handle>();
   Value v = Value::object({{"series", RealSeries{1.0, 2.0}}, {"ints", IntSeries{3}}, {"handle", Value(handle)}});
   Value deep = v.deepCopy();
-  deep["series"].asRealSeries().push_back(3.0);
-  deep["ints"].asIntSeries().clear();
+  deep.member("series").mutableRealSeries().push_back(3.0);
+  deep.member("ints").mutableIntSeries().clear();
   EXPECT_EQ(v["series"].size(), 2);
   EXPECT_EQ(v["ints"].size(), 1);
   EXPECT_EQ(deep["handle"].asObject(), handle);
@@ -244,6 +249,44 @@ TEST(ValueTest, EraseListHeadKeepsEveryKindAndItsSharing) {
   }
 }
 
+// A list at the scene's cap of 6,000 points, one pushed and some dropped per
+// step for long enough that its storage is compacted several times: it holds
+// exactly the values a plain vector would, and lets go of the dropped ones.
+TEST(ValueTest, EraseListHeadOfACappedListKeepsItsContents) {
+  const auto handle = std::make_shared<Handle>();
+  const long before = handle.use_count();
+  {
+    const ValueList kinds{Value(), Value(true), Value(2.5), Value("text"), Value(ValueList{1, 2}),
+                          Value::object({{"t", 1}}), Value(RealSeries{1.5}), Value(IntSeries{3}), Value(handle),
+                          Value(SecretText("key")), Value(*BigInteger::fromDecimal("123456789012345678901234567890"))};
+    ValueList pushed;  // every value in the order it went in
+    for (qint64 i = 0; i < 20'000; ++i) pushed.push_back(i % 2 ? Value(i) : kinds[static_cast<size_t>(i / 2) % kinds.size()]);
+    ValueList capped;
+    size_t in = 0;
+    size_t dropped = 0;
+    for (; in < 6'000; ++in) capped.push_back(pushed[in]);
+    for (int step = 0; in < pushed.size(); ++step) {
+      capped.push_back(pushed[in++]);
+      const size_t drop = step % 5 == 0 ? 2 : 1;  // a few drops beyond the push: the list shrinks slowly
+      eraseListHead(capped, drop);
+      dropped += drop;
+      if (step % 2'000 == 0 || in == pushed.size()) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(capped.size(), in - dropped);
+        for (size_t i = 0; i < capped.size(); ++i) ASSERT_EQ(capped[i], pushed[dropped + i]) << i;
+        EXPECT_EQ(capped.front(), pushed[dropped]);
+        EXPECT_EQ(capped.back(), pushed[in - 1]);
+      }
+    }
+    const ValueList copy = capped;
+    EXPECT_EQ(copy, capped);
+    EXPECT_EQ(Value(copy), Value(capped));
+    const auto handles = [](const ValueList& list) { return std::count_if(list.begin(), list.end(), [](const Value& v) { return v.isObject(); }); };
+    EXPECT_EQ(handle.use_count(), before + handles(kinds) + handles(pushed) + handles(capped) + handles(copy));
+  }
+  EXPECT_EQ(handle.use_count(), before);
+}
+
 TEST(ValueTest, DebugStringHidesSecrets) {
   Value v = Value::object({{"apiKey", Value::secret("hunter2")}, {"n", 1.0}});
   EXPECT_EQ(v.debugString(), R"({"apiKey":"***","n":1.0})");
@@ -267,6 +310,151 @@ TEST(ValueTemporaryTest, ContainersOfTemporariesNeverDangle) {
   for (const Value& v : doc.value("absent").asList()) missing += static_cast<int>(v.toInt());
   EXPECT_EQ(missing, 0);  // a missing member reads as an empty list
   EXPECT_THROW(freshList().asList(), std::logic_error);  // would dangle
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// A state shaped like a run's: a scene of layers with point lists, series, a
+// queue of events; and a row as the exchanges hand one out.
+Value sampleState() {
+  ValueList layers;
+  for (int l = 0; l < 3; ++l) {
+    ValueList points;
+    for (int i = 0; i < 4; ++i) points.push_back(Value::object({{"t", i}, {"v", 1.5 * i}}));
+    layers.push_back(Value::object({{"id", l}, {"points", Value(std::move(points))}}));
+  }
+  return Value::object({{"scene", Value::object({{"layers", Value(std::move(layers))}})},
+                        {"close", RealSeries{1.0, 2.0}},
+                        {"times", IntSeries{1, 2}},
+                        {"queue", ValueList{Value::object({{"_seq", 1}})}}});
+}
+
+Value sampleRow() {
+  return Value::object({{"symbol", "BTCUSDT"}, {"price", 1.5}, {"legs", ValueList{Value::object({{"qty", 2}})}}});
+}
+
+TEST(ValueSharingTest, CopyingARowOrStateCopiesNoContainerUntilOneIsWritten) {
+  const Value row = sampleRow();
+  const Value state = sampleState();
+  const auto before = detail::containerCopies();
+  Value rowCopy = row;
+  Value stateCopy = state;
+  double sum = 0;
+  for (const Value& layer : std::as_const(stateCopy).get("scene").get("layers").asList()) {
+    for (const Value& point : layer.get("points").asList()) sum += point.get("v").toDouble();
+  }
+  EXPECT_EQ(sum, 27.0);
+  EXPECT_EQ(std::as_const(stateCopy).get("close").asRealSeries().size(), 2u);
+  EXPECT_EQ(rowCopy.value("legs").at(0).value("qty"), Value(2));
+  EXPECT_EQ(stateCopy, state);
+  EXPECT_EQ(rowCopy, row);
+  EXPECT_TRUE(stateCopy.sameRef(state));
+  EXPECT_TRUE(rowCopy.sameRef(row));
+  EXPECT_EQ(detail::containerCopies(), before);
+}
+
+TEST(ValueCopyOnWriteTest, AWriteCopiesOnlyThePathItWalks) {
+  if (!detail::copiesOnWrite()) GTEST_SKIP() << "built with shared references";
+  const Value state = sampleState();
+  Value copy = state;
+  const auto before = detail::containerCopies();
+  const auto pushPoint = [&copy](int v) {
+    copy.member("scene").member("layers").element(1).member("points").mutableList().push_back(Value(v));
+  };
+  pushPoint(9);
+  EXPECT_EQ(detail::containerCopies(), before + 5);  // the state, its scene, the layers, layer 1, its points
+  EXPECT_EQ(state, sampleState());
+  const ValueList& mine = copy.get("scene").get("layers").asList();
+  const ValueList& theirs = state.get("scene").get("layers").asList();
+  EXPECT_EQ(mine[1].get("points").size(), 5);
+  EXPECT_TRUE(mine[0].sameRef(theirs[0]));
+  EXPECT_TRUE(mine[2].sameRef(theirs[2]));
+  EXPECT_FALSE(mine[1].sameRef(theirs[1]));
+  EXPECT_TRUE(mine[1].get("points").asList()[0].sameRef(theirs[1].get("points").asList()[0]));
+  for (const char* untouched : {"close", "times", "queue"}) EXPECT_TRUE(copy.get(untouched).sameRef(state.get(untouched)));
+  pushPoint(10);  // the path is its own now
+  EXPECT_EQ(detail::containerCopies(), before + 5);
+}
+
+TEST(ValueCopyOnWriteTest, EveryWriterCopiesASharedContainerFirst) {
+  if (!detail::copiesOnWrite()) GTEST_SKIP() << "built with shared references";
+  const auto fresh = [] {
+    return Value::object({{"m", Value::object({{"k", 1}})}, {"l", ValueList{1}}, {"r", RealSeries{1.0}}, {"i", IntSeries{1}}});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Value&)> write;
+    std::uint64_t copies;
+  };
+  const Case cases[] = {
+      {"insert", [](Value& v) { v.insert("n", 2); }, 1},
+      {"insert by key", [](Value& v) { v.insert(Key("n"), 2); }, 1},
+      {"remove", [](Value& v) { v.remove("l"); }, 1},
+      {"remove by key", [](Value& v) { v.remove(Key("l")); }, 1},
+      {"remove a missing key", [](Value& v) { v.remove("absent"); }, 0},
+      {"mutableMap", [](Value& v) { v.mutableMap().erase("m"); }, 1},
+      {"asMap", [](Value& v) { v.asMap().erase("m"); }, 1},
+      {"member", [](Value& v) { v.member("m").insert("k", 2); }, 2},
+      {"member by key", [](Value& v) { v.member(Key("m")).insert("k", 2); }, 2},
+      {"append", [](Value& v) { v.member("l").append(2); }, 2},
+      {"element", [](Value& v) { v.member("l").element(0) = 5; }, 2},
+      {"mutableList", [](Value& v) { v.member("l").mutableList().clear(); }, 2},
+      {"asList", [](Value& v) { v.member("l").asList().push_back(3); }, 2},
+      {"mutableRealSeries", [](Value& v) { v.member("r").mutableRealSeries().push_back(2.0); }, 2},
+      {"asRealSeries", [](Value& v) { v.member("r").asRealSeries().clear(); }, 2},
+      {"mutableIntSeries", [](Value& v) { v.member("i").mutableIntSeries().push_back(2); }, 2},
+      {"asIntSeries", [](Value& v) { v.member("i").asIntSeries().clear(); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value original = fresh();
+    Value copy = original;
+    const auto before = detail::containerCopies();
+    c.write(copy);
+    EXPECT_EQ(detail::containerCopies(), before + c.copies);
+    EXPECT_EQ(original, fresh());
+    EXPECT_EQ(copy != original, c.copies > 0);
+  }
+}
+
+TEST(ValueCopyOnWriteTest, CopiesAreIndependentAndTheCopyFunctionsArePlainCopies) {
+  if (!detail::copiesOnWrite()) GTEST_SKIP() << "built with shared references";
+  Value inner = Value::object({{"n", 1}});
+  Value outer = Value::object({{"inner", inner}, {"list", ValueList{1, 2}}});
+
+  Value alias = outer;
+  EXPECT_TRUE(alias.sameRef(outer));  // until written
+  alias.insert("added", true);
+  EXPECT_FALSE(outer.contains("added"));
+  EXPECT_FALSE(alias.sameRef(outer));
+  EXPECT_TRUE(alias.get("inner").sameRef(inner));  // one level only
+
+  const auto before = detail::containerCopies();
+  Value shallow = outer.shallowCopy();
+  Value deep = outer.deepCopy();
+  EXPECT_EQ(detail::containerCopies(), before);
+  EXPECT_TRUE(deep.sameRef(outer));
+  deep.member("inner").insert("n", 2);
+  shallow.member("list").append(3);
+  EXPECT_EQ(inner, Value::object({{"n", 1}}));
+  EXPECT_EQ(outer, Value::object({{"inner", inner}, {"list", ValueList{1, 2}}}));
+  EXPECT_EQ(deep["inner"]["n"], Value(2));
+  EXPECT_EQ(shallow["list"].size(), 3);
+}
+
+// The && forms are how reads through a temporary bind today: they hand out
+// the container the temporary shares, in both builds, and copy nothing.
+TEST(ValueTemporaryTest, TemporariesHandOutTheSharedContainerWithoutCopying) {
+  const Value doc = Value::object({{"items", ValueList{1, 2}}, {"m", Value::object({{"k", 1}})}});
+  Value copy = doc;
+  const auto before = detail::containerCopies();
+  EXPECT_EQ(&copy.value("items").asList(), &doc.get("items").asList());
+  EXPECT_EQ(&copy.value("m").asMap(), &doc.get("m").asMap());
+  EXPECT_EQ(detail::containerCopies(), before);
 }
 
 }  // namespace

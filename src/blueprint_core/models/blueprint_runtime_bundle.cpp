@@ -66,9 +66,7 @@ Value BlueprintRuntimeBundle::runtimeParameterOverridesByNode(const ValueList& p
     if (nodeId.isEmpty() || paramKey.isEmpty()) continue;
     // A present "value" wins even when it is null.
     const Value v = entry.contains(kValue) ? entry.value(kValue) : entry.value(QStringLiteral("defaultValue"));
-    if (!overrides.contains(nodeId)) overrides.insert(nodeId, Value::map());
-    Value perNode = overrides.value(nodeId);  // shares the map just inserted
-    perNode.insert(paramKey, v.deepCopy());
+    overrides.member(nodeId).insert(paramKey, v.deepCopy());
   }
   return overrides;
 }
@@ -136,8 +134,7 @@ CompiledBlueprint BlueprintRuntimeBundle::toCompiledBlueprint(const ValueList& p
   Value rules = riskRules.deepCopy();
   for (const auto& [nodeId, values] : overrides.asMap()) {
     if (!rules.contains(nodeId)) continue;
-    Value rule = rules.value(nodeId);  // shares the copied rule map
-    layOver(rule, values);
+    layOver(rules.member(nodeId), values);
   }
 
   CompiledBlueprint plan;

@@ -361,7 +361,7 @@ ValueList projectCustomParameterMaps(const Value& metadata) {
   if (!list.isList()) return out;
   const auto trimmedText = [](const Value& v) { return v.isNull() ? QString() : bpjson::textOf(v).trimmed(); };
   QSet<QString> seen;
-  for (const Value& item : list.asList()) {
+  for (const Value& item : std::as_const(list).asList()) {
     if (!item.isMap()) continue;
     const Value mappingValue = item.value(QStringLiteral("mapping"));
     const Value& mapping = mappingValue.isMap() ? mappingValue : item;

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace kw {
 namespace {
@@ -87,8 +88,8 @@ void removeAccountKeys(Value& map) {
   if (!map.isMap()) return;
   map.remove(kAccountKey);
   map.remove(kMountId);
-  Value execution = map.value(kExecution);  // shares the caller's map
-  if (execution.isMap()) {
+  if (map.get(kExecution).isMap()) {
+    Value& execution = map.member(kExecution);
     execution.remove(kAccountKey);
     execution.remove(kMountId);
   }
@@ -105,10 +106,9 @@ bool hasAccountKeys(const Value& map) {
 // metadata of the runtime bundle it carries. `metadata` is the caller's own.
 void removeAccountBinding(Value& metadata) {
   removeAccountKeys(metadata);
-  Value bundle = metadata.value(kRuntimeBundle);
-  if (bundle.isMap()) {
-    Value bundleMetadata = bundle.value(kMetadata);
-    removeAccountKeys(bundleMetadata);
+  // Walked only when there is something to remove: the walk writes.
+  if (hasAccountKeys(metadata.get(kRuntimeBundle).get(kMetadata))) {
+    removeAccountKeys(metadata.member(kRuntimeBundle).member(kMetadata));
   }
 }
 
@@ -450,7 +450,7 @@ ValueList projectCustomParameterMaps(const Value& metadata) {
   ValueList out;
   if (!list.isList()) return out;
   QSet<QString> seen;
-  for (const Value& element : list.asList()) {
+  for (const Value& element : std::as_const(list).asList()) {
     if (!element.isMap()) continue;
     const Value mappingValue = element.value(kMapping);
     const Value& mapping = mappingValue.isMap() ? mappingValue : element;
@@ -669,8 +669,7 @@ QByteArray BlueprintFileCodecService::encodeDocumentBytes(const BlueprintDocumen
   } else {
     parameterSchema = buildExposedParameterSchema(*document);
     blueprint = document->toJson();
-    Value blueprintMetadata = blueprint.value(kMetadata);  // the part's own copy
-    removeAccountBinding(blueprintMetadata);
+    if (blueprint.get(kMetadata).isMap()) removeAccountBinding(blueprint.member(kMetadata));
   }
 
   Value manifest = buildManifest(*document, parameterSchema, isProtected);

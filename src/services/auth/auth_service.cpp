@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <utility>
 
 namespace kw {
 namespace {
@@ -286,7 +287,7 @@ QCoro::Task<bool> AuthService::refreshUserInfoNow() {
     }
 
     Value merged = mapOf(userInfo_.current()).deepCopy();
-    for (const auto& [name, value] : record.asMap()) merged.insert(name, value.deepCopy());
+    for (const auto& [name, value] : std::as_const(record).asMap()) merged.insert(name, value.deepCopy());
     preferences_->setString(kUserInfoKey, json::writeText(merged));
     userInfo_.set(merged);
     co_return true;

@@ -211,7 +211,7 @@ ValueList OrderService::replaceByAccount(ObservableList<Value>& target, const QS
     next = decoratePendingBinanceTriggeredTpSlOpenOrders(accountKey, next);
   }
   if (isOpenOrderList(target)) {
-    std::erase_if(next, [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); });
+    next.erase(std::remove_if(next.begin(), next.end(), [&](const Value& row) { return shouldSuppressRecentOpenOrder(accountKey, row, target); }), next.end());
   }
   preserveRecentFuturesOpenOrderSystemRows(accountKey, next, listed, target);
   filterRecentClosedFuturesPositions(accountKey, next, target);

@@ -202,7 +202,7 @@ TEST(BlueprintDocumentTest, KeepsItsOwnCopyOfWhatItIsGiven) {
   const BlueprintNodePtr node = BlueprintNodeInstance::create("n", "indicator.ema", {}, {}, params);
   const BlueprintDocumentPtr doc = BlueprintDocument::create(
       {.id = "d", .name = "D", .version = "1.0.0", .nodes = {node}, .metadata = metadata, .entryGraphId = ""});
-  metadata.value("inner").insert("k", 2);
+  metadata.member("inner").insert("k", 2);
   params.insert("length", 20);
   EXPECT_EQ(doc->metadata().value("inner").value("k"), 1);
   EXPECT_EQ(node->params().value("length"), 14);

@@ -182,7 +182,7 @@ TEST_F(BlueprintFileCodecExportTest, ProtectedPackageReadsBackAsItsPreviewAndThe
   // The account binding is left out of the package.
   exported.metadata.remove("accountKey");
   exported.metadata.remove("mountId");
-  Value execution = exported.metadata.value("execution");
+  Value& execution = exported.metadata.member("execution");
   execution.remove("accountKey");
   execution.remove("mountId");
 
@@ -207,7 +207,7 @@ TEST_F(BlueprintFileCodecExportTest, ProtectedPackageReadsBackAsItsPreviewAndThe
     EXPECT_EQ(json::write(bundle.toCompiledBlueprint().toJson()), json::write(exported.toCompiledBlueprint().toJson()));
     // The parameter entries name the bundle's neutral ids and override the
     // right node.
-    const ValueList& entries = md.value("customParameters").asList();
+    const ValueList& entries = md.get("customParameters").asList();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].value("nodeId"), Value("n_2"));
     const CompiledBlueprint overridden = bundle.toCompiledBlueprint(entries);
@@ -296,7 +296,7 @@ TEST_F(BlueprintFileCodecExportTest, TamperedZipFailsTheSignatureCheck) {
        Codec::kSignatureMismatchMessage},
       {"document value",
        [&](test::ZipEntries& e) {
-         editJson(e, "blueprint.json", [](Value& v) { v.value("nodes").at(1).value("params").insert("period", 22); });
+         editJson(e, "blueprint.json", [](Value& v) { v.member("nodes").element(1).member("params").insert("period", 22); });
        },
        Codec::kSignatureMismatchMessage},
       {"signedAtMs",
@@ -304,7 +304,7 @@ TEST_F(BlueprintFileCodecExportTest, TamperedZipFailsTheSignatureCheck) {
        Codec::kSignatureMismatchMessage},
       {"signature's own keys",
        [&](test::ZipEntries& e) {
-         editJson(e, "manifest.json", [](Value& v) { v.value("signature").insert("by", "someone"); });
+         editJson(e, "manifest.json", [](Value& v) { v.member("signature").insert("by", "someone"); });
        },
        {}},
       {"indentation",

@@ -322,7 +322,7 @@ TEST_F(BlueprintFileCodecReadTest, ManifestKeysReachTheMetadata) {
 
 TEST_F(BlueprintFileCodecReadTest, ManifestParameterSchemaKeepsItsObjects) {
   Value withList = doc();
-  withList.value("metadata").insert("customParameters", parseJson(R"([{"old":1}])"));
+  withList.member("metadata").insert("customParameters", parseJson(R"([{"old":1}])"));
   const auto read = [&](const char* schema) {
     const Value payload =
         Value::object({{"manifest", Value::object({{"parameterSchema", parseJson(schema)}})}, {"blueprint", withList}});

@@ -82,10 +82,11 @@ inline QByteArray* entryNamed(ZipEntries& entries, const QString& name) {
 
 // The manifest with a correct "signature" over the given parts and assets
 // (asset paths as the reader will sanitize them).
-inline Value signedManifest(Value manifest, const Value& blueprint, const Value& preview = {}, const Value& bundle = {},
-                            const BlueprintPackageSignature::Assets& assets = {}) {
+inline Value signedManifest(const Value& unsignedManifest, const Value& blueprint, const Value& preview = {},
+                            const Value& bundle = {}, const BlueprintPackageSignature::Assets& assets = {}) {
   const QString digest = BlueprintPackageSignature::compute(
-      {.manifest = manifest, .blueprint = blueprint, .preview = preview, .bundle = bundle, .assets = &assets});
+      {.manifest = unsignedManifest, .blueprint = blueprint, .preview = preview, .bundle = bundle, .assets = &assets});
+  Value manifest = unsignedManifest.shallowCopy();  // the caller's stays unsigned
   manifest.insert(QStringLiteral("signature"), Value::object({{"algorithm", "sha256"}, {"value", digest}}));
   return manifest;
 }

@@ -191,7 +191,11 @@ TEST_F(AccountUserFramesTest, HtxHeartbeatsAreAnsweredAndGoNowhereElse) {
 
 TEST_F(AccountUserFramesTest, EmptyBalanceListsMergeOnlyForBinance) {
   login(QStringLiteral("ByBit"), 7, "Spot");
-  ports->accounts.update([](std::vector<Value>& items) { items[0].insert(QStringLiteral("balanceText"), QStringLiteral("old")); });
+  ports->accounts.update([](std::vector<Value>& items) {
+    Value account = items[0].shallowCopy();
+    account.insert(QStringLiteral("balanceText"), QStringLiteral("old"));
+    items[0] = account;
+  });
   ports->push(QStringLiteral("id:7_spot_user"), QStringLiteral(R"({"topic":"wallet","balances":[]})"));
   EXPECT_TRUE(ports->accounts.at(0).contains(QStringLiteral("balanceText")));
   // A Bybit order frame with empty data asks for the balances.

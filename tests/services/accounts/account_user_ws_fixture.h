@@ -72,7 +72,7 @@ class FakeUserExchange : public UnavailableTradePlatformService {
   std::optional<ValueList> parseUserBalanceList(const WebSocketFrame& frame) override {
     const std::optional<Value> decoded = decodeFrameJson(frame);
     if (!decoded || !decoded->isMap() || !decoded->contains(QStringLiteral("balances"))) return std::nullopt;
-    return decoded->value(QStringLiteral("balances")).asList();
+    return decoded->get(QStringLiteral("balances")).asList();
   }
 
   QString name_;

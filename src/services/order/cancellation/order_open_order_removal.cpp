@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace kw {
 
 namespace {
@@ -91,11 +93,11 @@ void OrderService::removeOrderByAccount(ObservableList<Value>& list, const QStri
     return;
   }
   const auto before = accountRows.size();
-  std::erase_if(accountRows, [&](const Value& row) {
+  accountRows.erase(std::remove_if(accountRows.begin(), accountRows.end(), [&](const Value& row) {
     if (OrderRows::resolveOrderKey(row) == orderKey) return true;
     if (platform != QLatin1String("HTX") && platform != QLatin1String("OKX")) return false;
     return hooks_.isSameOrderIdentity && hooks_.isSameOrderIdentity(platform, row, order);
-  });
+  }), accountRows.end());
   const bool removed = accountRows.size() < before;
   writeAccountRowsAsTheyAre(list, accountKey, accountRows);
   if (!removed) return;

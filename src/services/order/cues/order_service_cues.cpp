@@ -139,7 +139,7 @@ void OrderService::maybePlayFuturesPositionCloseCue(const QString& accountKey, c
   // A close asked for from here (a strategy's step, the user) was sounded
   // when it was accepted: one cue per close.
   if (!recentPositionCloseAtMs_.isEmpty()) {
-    std::erase_if(before, [&](const Value& row) { return shouldSuppressRecentClosedFuturesPosition(accountKey, row); });
+    before.erase(std::remove_if(before.begin(), before.end(), [&](const Value& row) { return shouldSuppressRecentClosedFuturesPosition(accountKey, row); }), before.end());
   }
   if (!OrderSoundCues::anyPositionShrank(before, rows)) return;
   if (AudioService* audio = tryFind<AudioService>()) audio->playClosePosition();
