@@ -147,7 +147,7 @@ void OrderService::filterRecentClosedFuturesPositions(const QString& accountKey,
   }
   cleanupExpiredRecentFuturesPositionCloseMarks();
   if (recentPositionCloseAtMs_.isEmpty()) return;
-  std::erase_if(rows, [&](const Value& row) {
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Value& row) {
     if (!shouldSuppressRecentClosedFuturesPosition(accountKey, row)) return false;
     QString side = OrderRows::text(row.value(QStringLiteral("positionSide")));
     if (side.isEmpty()) side = OrderRows::text(row.value(QStringLiteral("side")));
@@ -155,7 +155,7 @@ void OrderService::filterRecentClosedFuturesPositions(const QString& accountKey,
                QStringLiteral(" symbol=") + OrderRows::text(row.value(QStringLiteral("symbol"))) +
                QStringLiteral(" side=") + side);
     return true;
-  });
+  }), rows.end());
 }
 
 void OrderService::clearRecentFuturesPositionCloseAfterOpeningOrderIfNeeded(const OrderAccount& account,
