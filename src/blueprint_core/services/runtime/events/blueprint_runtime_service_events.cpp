@@ -173,11 +173,12 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
   }
   if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {
     const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs, event); };
-    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state);
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state, step.scratch->queues);
   }
   if (id == QStringLiteral("event.on_position_update")) {
     const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs, event); };
-    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state);
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state,
+                                        step.scratch->queues);
   }
   return true;  // "event.on_tick" and any other source
 }

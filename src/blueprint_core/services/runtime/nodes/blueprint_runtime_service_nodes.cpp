@@ -14,6 +14,7 @@
 #include "common/i18n/translation.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kw::runtime {
@@ -193,7 +194,8 @@ qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, con
   for (const BlueprintConnection& wire : graph.incomingData(node.id())) {
     const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
     if (!source || source->id != QStringLiteral("market.get_ohlcv")) continue;
-    const Value times = step.nodeOutputs.value(wire.fromNodeId).value(QStringLiteral("time"));
+    static const Key kTime{QStringLiteral("time")};
+    const Value& times = step.nodeOutputs.get(wire.fromNodeId).get(kTime);
     if (times.size() > 0) return toInt(times.at(times.size() - 1), 0);
   }
   const qint64 ms = intervalToMilliseconds(detail::runIntervalTimeframe(step.state));
@@ -203,11 +205,18 @@ qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, con
 void BlueprintRuntimeService::holdIndicatorToBar(RuntimeStep& step, const BlueprintNodeInstance& node,
                                                  const RuntimeGraphContext& graph, const QStringList& stateKeys) {
   if (stateKeys.isEmpty()) return;
+  static const Key kBar{QStringLiteral("bar")};
+  static const Key kKeys{QStringLiteral("keys")};
   const qint64 bar = resolveIndicatorBar(step, node, graph);
-  const QString snapshotKey = keys::indicatorBarSnapshot(node.id());
+  std::optional<Key> formed;
+  const auto known = graph.indicatorSnapshotKeys.find(&node);
+  const Key& snapshotKey = known != graph.indicatorSnapshotKeys.end()
+                               ? known->second
+                               : formed.emplace(keys::indicatorBarSnapshot(node.id()));
+  // A copy: the writes below may move the state's entries.
   const Value saved = step.state.value(snapshotKey);
-  if (saved.isMap() && saved.value(QStringLiteral("bar")).isInt() && saved.value(QStringLiteral("bar")).toInt() == bar) {
-    const Value values = saved.value(QStringLiteral("keys"));
+  if (saved.isMap() && saved.get(kBar).isInt() && saved.get(kBar).toInt() == bar) {
+    const Value& values = saved.get(kKeys);
     for (const QString& key : stateKeys) {
       if (values.contains(key)) {
         step.state.insert(key, values.value(key).deepCopy());
@@ -220,7 +229,7 @@ void BlueprintRuntimeService::holdIndicatorToBar(RuntimeStep& step, const Bluepr
   Value values = Value::map();
   for (const QString& key : stateKeys)
     if (step.state.contains(key)) values.insert(key, step.state.value(key).deepCopy());
-  step.state.insert(snapshotKey, Value::object({{QStringLiteral("bar"), bar}, {QStringLiteral("keys"), values}}));
+  step.state.insert(snapshotKey, Value::object({{kBar, bar}, {kKeys, values}}));
 }
 
 }  // namespace kw::runtime
