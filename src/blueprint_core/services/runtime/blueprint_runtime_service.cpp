@@ -93,6 +93,10 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
   step.nowMs = step.requestedNowMs ? *step.requestedNowMs : clock_.nowMs();
   step.prepared = cache_.resolve(step.plan, catalog_, gateway_);
   step.scratch = &scratch_;
+  if (scratch_.inputsPlan.lock() != step.prepared) {
+    scratch_.inputs.clear();
+    scratch_.inputsPlan = step.prepared;
+  }
   if (!step.prepared->mainGraph()) {
     BlueprintRuntimeExecuteResult early;
     early.timeMs = step.nowMs;

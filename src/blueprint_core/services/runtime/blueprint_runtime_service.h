@@ -88,6 +88,12 @@ class BlueprintRuntimeService {
   bool resolveEventSourceActive(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
                                 const BlueprintNodeSchema& schema);
 
+  // A prepared node's inputs in this step, in the run's kept map for it
+  // (a copy of the template otherwise): equal to collectNodeInputs', with
+  // "eventIn" set when given.
+  Value collectStepInputs(detail::RuntimeStep& step, const RuntimeNodeEntry& entry,
+                          std::optional<bool> eventIn = std::nullopt);
+
   // Evaluates one node, timing it and recording its trace when asked.
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
                          Value inputs, bool eventActive, const QString& phase);

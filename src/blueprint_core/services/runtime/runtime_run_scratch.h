@@ -1,14 +1,26 @@
 #pragma once
 // What the engine keeps beside the state between the steps of a run, so a
 // step does not work out again what the last one left: the event queues'
-// numbers. Each part checks itself against the state before use, so a
-// state from elsewhere (restored, edited, another run's) is read afresh.
+// numbers and the prepared nodes' input maps. Each part checks itself
+// before use (the queues against the state, the maps against the plan), so
+// a state from elsewhere (restored, edited, another run's) is read afresh.
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "foundation/value.h"
+
+#include <memory>
+#include <unordered_map>
 
 namespace kw::runtime {
 
+struct RuntimeNodeEntry;
+struct RuntimePreparedContext;
+
 struct RuntimeRunScratch {
   EventQueueIndex queues;
+  // Per prepared node, its input map, refilled in place every step instead
+  // of copied from the node's template; for the plan they were made for.
+  std::weak_ptr<const RuntimePreparedContext> inputsPlan;
+  std::unordered_map<const RuntimeNodeEntry*, Value> inputs;
 };
 
 }  // namespace kw::runtime

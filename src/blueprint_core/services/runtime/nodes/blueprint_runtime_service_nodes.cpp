@@ -97,36 +97,78 @@ Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& 
   return collectInputs(incoming, nullptr, nodeOutputs, schema, state);
 }
 
+namespace {
+
+// Usually every source of a prepared node answers: then its inputs are the
+// template with the wired values filled in, and no key is hashed. The
+// wired values in wire order, or false when a source or port is missing.
+bool wiredValues(const RuntimeNodeEntry& entry, const Value& nodeOutputs, std::vector<const Value*>& values) {
+  const ValueMap& outputs = nodeOutputs.asMap();
+  const BlueprintConnectionList& wires = entry.incomingData;
+  values.clear();
+  values.reserve(wires.size());
+  for (size_t w = 0; w < wires.size(); ++w) {
+    const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
+    if (source == outputs.end() || !source->second.isMap()) return false;
+    const ValueMap& ports = source->second.asMap();
+    const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
+    if (value == ports.end()) return false;
+    values.push_back(&value->second);
+  }
+  return true;
+}
+
+// The template's map (or a map holding its entries) with this step's values.
+void fillFromTemplate(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
+                      const Value* state) {
+  for (size_t w = 0; w < values.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
+  for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
+  if (state && !entry.symbolDefaults.empty()) {
+    const Value symbol = unwiredSymbolValue(*state);
+    for (const qsizetype slot : entry.symbolDefaults) inputs.nth(slot).value() = symbol;
+  }
+  if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
+}
+
+}  // namespace
+
 Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
                                                  const Value* state) {
-  if (entry.inputsTemplate) {
-    // Usually every source answers: then the map is the template with the
-    // wired values filled in, and no key is hashed.
-    const ValueMap& outputs = nodeOutputs.asMap();
-    const BlueprintConnectionList& wires = entry.incomingData;
-    std::vector<const Value*> values;
-    values.reserve(wires.size());
-    for (size_t w = 0; w < wires.size(); ++w) {
-      const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
-      if (source == outputs.end() || !source->second.isMap()) break;
-      const ValueMap& ports = source->second.asMap();
-      const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
-      if (value == ports.end()) break;
-      values.push_back(&value->second);
-    }
-    if (values.size() == wires.size()) {
-      ValueMap inputs = *entry.inputsTemplate;
-      for (size_t w = 0; w < wires.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
-      for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
-      if (state && !entry.symbolDefaults.empty()) {
-        const Value symbol = unwiredSymbolValue(*state);
-        for (const qsizetype slot : entry.symbolDefaults) inputs.nth(slot).value() = symbol;
-      }
-      if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
-      return Value(std::move(inputs));
-    }
+  std::vector<const Value*> values;
+  if (entry.inputsTemplate && wiredValues(entry, nodeOutputs, values)) {
+    ValueMap inputs = *entry.inputsTemplate;
+    fillFromTemplate(inputs, entry, values, state);
+    return Value(std::move(inputs));
   }
   return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema, state);
+}
+
+Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                                 std::optional<bool> eventIn) {
+  static const Key kEventIn{QStringLiteral("eventIn")};
+  // A traced step keeps every node's inputs: those get maps of their own.
+  thread_local std::vector<const Value*> values;
+  if (step.debugTrace || !entry.inputsTemplate || !wiredValues(entry, step.nodeOutputs, values)) {
+    Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+    if (eventIn) inputs.insert(kEventIn, *eventIn);
+    return inputs;
+  }
+  const ValueMap& templ = *entry.inputsTemplate;
+  Value& kept = step.scratch->inputs[&entry];
+  if (!kept.isMap() || kept.size() != static_cast<qsizetype>(templ.size())) kept = Value(ValueMap(templ));
+  // Every slot back to the template first: a pass may have set one (the
+  // event walk's "eventIn") on the last step's map.
+  ValueMap& inputs = kept.mutableMap();
+  for (size_t i = 0; i < templ.size(); ++i) inputs.nth(i).value() = templ.nth(i)->second;
+  fillFromTemplate(inputs, entry, values, &step.state);
+  if (eventIn) {
+    if (auto it = inputs.find(kEventIn.text(), kEventIn.hash()); it != inputs.end()) {
+      it.value() = *eventIn;
+    } else {
+      kept.insert(kEventIn, *eventIn);
+    }
+  }
+  return kept;
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
