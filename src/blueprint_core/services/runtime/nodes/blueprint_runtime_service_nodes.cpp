@@ -118,16 +118,18 @@ bool wiredValues(const RuntimeNodeEntry& entry, const Value& nodeOutputs, std::v
   return true;
 }
 
-// The template's map (or a map holding its entries) with this step's values.
+// The template's map (or a map holding its entries) with this step's
+// values; "__connectedPorts" left as it is when asked.
 void fillFromTemplate(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
-                      const Value* state) {
+                      const Value* state, bool keepConnected = false) {
   for (size_t w = 0; w < values.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
   for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
   if (state && !entry.symbolDefaults.empty()) {
     const Value symbol = unwiredSymbolValue(*state);
     for (const qsizetype slot : entry.symbolDefaults) inputs.nth(slot).value() = symbol;
   }
-  if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
+  if (entry.connectedSlot >= 0 && !keepConnected)
+    inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
 }
 
 }  // namespace
@@ -157,10 +159,14 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
   Value& kept = step.scratch->inputs[&entry];
   if (!kept.isMap() || kept.size() != static_cast<qsizetype>(templ.size())) kept = Value(ValueMap(templ));
   // Every slot back to the template first: a pass may have set one (the
-  // event walk's "eventIn") on the last step's map.
+  // event walk's "eventIn") on the last step's map. The wired ports' list
+  // is the node's for good and only ever read: the kept map keeps it.
   ValueMap& inputs = kept.mutableMap();
-  for (size_t i = 0; i < templ.size(); ++i) inputs.nth(i).value() = templ.nth(i)->second;
-  fillFromTemplate(inputs, entry, values, &step.state);
+  const auto connected = static_cast<size_t>(entry.connectedSlot);
+  const bool keepConnected = entry.connectedSlot >= 0 && inputs.nth(connected)->second.isList();
+  for (size_t i = 0; i < templ.size(); ++i)
+    if (!keepConnected || i != connected) inputs.nth(i).value() = templ.nth(i)->second;
+  fillFromTemplate(inputs, entry, values, &step.state, keepConnected);
   if (eventIn) {
     if (auto it = inputs.find(kEventIn.text(), kEventIn.hash()); it != inputs.end()) {
       it.value() = *eventIn;
