@@ -86,7 +86,7 @@ Value rollingWindow(const StateCall& c) {
     if (values.size() > size) values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(size));
     window = c.state.value(key);
   }
-  const RealSeries& values = window.asRealSeries();
+  const RealSeries& values = std::as_const(window).asRealSeries();
   const qint64 count = static_cast<qint64>(values.size());
   const double latest = values.empty() ? 0.0 : values.back();
   // The output keeps this step's window: the state's series grows in place.
