@@ -8,34 +8,40 @@
 //
 // No family may grow with the bars: histories are capped series appended in
 // place, caches are stamped with the bar they belong to, queues are capped.
+//
+// The fixed keys are Keys (text and hash made once); the per-node and
+// per-symbol forms return text, so a hot path forms its key once per plan
+// or run and keeps it as a Key.
+
+#include "foundation/value.h"
 
 #include <QString>
 
 namespace kw::runtime::keys {
 
 // --- context: written at the start of each step, describe the run ---
-inline const QString contextBlueprintId = QStringLiteral("context.blueprintId");      // text; store prefix
-inline const QString contextRuntimeMode = QStringLiteral("context.runtimeMode");      // "backtest", "paper", "live"
-inline const QString contextMarketType = QStringLiteral("context.marketType");        // "spot", else futures
-inline const QString contextContractMode = QStringLiteral("context.contractMode");    // text, when not empty
-inline const QString contextSymbol = QStringLiteral("context.symbol");                // run symbol, "BTCUSDT" when none
-inline const QString contextMountId = QStringLiteral("context.mountId");              // trade mount id
-inline const QString contextInterval = QStringLiteral("context.interval");            // paper/live candle interval
-inline const QString contextAccountKey = QStringLiteral("context.accountKey");        // account of the run
-inline const QString contextPlatform = QStringLiteral("context.platform");            // exchange, upper case
-inline const QString contextLeverage = QStringLiteral("context.leverage");            // real, 1..125
-inline const QString contextMountLeverage = QStringLiteral("context.mountLeverage");  // real, 1..125
+inline const Key contextBlueprintId{QStringLiteral("context.blueprintId")};      // text; store prefix
+inline const Key contextRuntimeMode{QStringLiteral("context.runtimeMode")};      // "backtest", "paper", "live"
+inline const Key contextMarketType{QStringLiteral("context.marketType")};        // "spot", else futures
+inline const Key contextContractMode{QStringLiteral("context.contractMode")};    // text, when not empty
+inline const Key contextSymbol{QStringLiteral("context.symbol")};                // run symbol, "BTCUSDT" when none
+inline const Key contextMountId{QStringLiteral("context.mountId")};              // trade mount id
+inline const Key contextInterval{QStringLiteral("context.interval")};            // paper/live candle interval
+inline const Key contextAccountKey{QStringLiteral("context.accountKey")};        // account of the run
+inline const Key contextPlatform{QStringLiteral("context.platform")};            // exchange, upper case
+inline const Key contextLeverage{QStringLiteral("context.leverage")};            // real, 1..125
+inline const Key contextMountLeverage{QStringLiteral("context.mountLeverage")};  // real, 1..125
 
 // --- backtest settings and bar data: seeded by the backtest host ---
-inline const QString backtestEnabled = QStringLiteral("backtest.enabled");                // truth value
-inline const QString backtestInitialCapital = QStringLiteral("backtest.initialCapital");  // real, 10000
-inline const QString backtestMargin = QStringLiteral("backtest.margin");                  // real, 10..1e9
-inline const QString backtestLeverage = QStringLiteral("backtest.leverage");              // real, 10, 1..125
-inline const QString backtestIndex = QStringLiteral("backtest.index");                    // bar being replayed
-inline const QString backtestInterval = QStringLiteral("backtest.interval");              // base timeframe, "1m"
-inline const QString backtestPrimarySymbol = QStringLiteral("backtest.primarySymbol");
-inline const QString backtestStartIndex = QStringLiteral("backtest.startIndex");    // editor only
-inline const QString backtestEquityCurve = QStringLiteral("backtest.equityCurve");  // editor only
+inline const Key backtestEnabled{QStringLiteral("backtest.enabled")};                // truth value
+inline const Key backtestInitialCapital{QStringLiteral("backtest.initialCapital")};  // real, 10000
+inline const Key backtestMargin{QStringLiteral("backtest.margin")};                  // real, 10..1e9
+inline const Key backtestLeverage{QStringLiteral("backtest.leverage")};              // real, 10, 1..125
+inline const Key backtestIndex{QStringLiteral("backtest.index")};                    // bar being replayed
+inline const Key backtestInterval{QStringLiteral("backtest.interval")};              // base timeframe, "1m"
+inline const Key backtestPrimarySymbol{QStringLiteral("backtest.primarySymbol")};
+inline const Key backtestStartIndex{QStringLiteral("backtest.startIndex")};    // editor only
+inline const Key backtestEquityCurve{QStringLiteral("backtest.equityCurve")};  // editor only
 // Real series of the base bars (closes for prices, and the bar fields).
 inline QString backtestSeries(const QString& symbol) { return QStringLiteral("backtest.series.") + symbol; }
 inline QString backtestOpen(const QString& symbol) { return QStringLiteral("backtest.open.") + symbol; }
@@ -47,38 +53,37 @@ inline QString backtestVolume(const QString& symbol) { return QStringLiteral("ba
 inline QString backtestTime(const QString& symbol) { return QStringLiteral("backtest.time.") + symbol; }
 
 // --- runtime bookkeeping ---
-inline const QString runtimeMatcherInfoLogged = QStringLiteral("runtime.backtest.matcherInfoLogged");
+inline const Key runtimeMatcherInfoLogged{QStringLiteral("runtime.backtest.matcherInfoLogged")};
 // Run-local bundle object: the one value of the state that is not JSON.
 inline const QString runtimeBundlePrefix = QStringLiteral("runtime.backtest.ohlcv.bundle.");
 inline QString runtimeBundle(const QString& symbol, const QString& timeframe) {
   return runtimeBundlePrefix + symbol + u'.' + timeframe;
 }
 inline QString runtimeTimeline(const QString& symbol) { return QStringLiteral("runtime.backtest.timeline.") + symbol; }
-inline const QString runtimeVisibleIndexCacheBar = QStringLiteral("runtime.backtest.visibleIndexCache.bar");
-inline const QString runtimeVisibleIndexCacheMap = QStringLiteral("runtime.backtest.visibleIndexCache.map");
-inline const QString runtimeSliceCacheBar = QStringLiteral("runtime.backtest.sliceCache.bar");
-inline const QString runtimeSliceCacheMap = QStringLiteral("runtime.backtest.sliceCache.map");
-inline const QString runtimeLiveConfirmed = QStringLiteral("runtime.liveConfirmed");
+inline const Key runtimeVisibleIndexCacheBar{QStringLiteral("runtime.backtest.visibleIndexCache.bar")};
+inline const Key runtimeVisibleIndexCacheMap{QStringLiteral("runtime.backtest.visibleIndexCache.map")};
+inline const Key runtimeSliceCacheBar{QStringLiteral("runtime.backtest.sliceCache.bar")};
+inline const Key runtimeSliceCacheMap{QStringLiteral("runtime.backtest.sliceCache.map")};
+inline const Key runtimeLiveConfirmed{QStringLiteral("runtime.liveConfirmed")};
 // The live runtime manager's restore bookkeeping; the engine never reads it.
-inline const QString runtimeRestoreStartedAtMs = QStringLiteral("runtime.restore.startedAtMs");
-inline const QString runtimeRestorePendingOnStartDecision = QStringLiteral("runtime.restore.pendingOnStartDecision");
-inline const QString runtimeRestoreSkipInitialOnStart = QStringLiteral("runtime.restore.skipInitialOnStart");
-inline const QString runtimeRestoreOnStartDecision = QStringLiteral("runtime.restore.onStartDecision");
-inline const QString runtimeRestoreSuppressedInitialBarEventCount =
-    QStringLiteral("runtime.restore.suppressedInitialBarEventCount");
+inline const Key runtimeRestoreStartedAtMs{QStringLiteral("runtime.restore.startedAtMs")};
+inline const Key runtimeRestorePendingOnStartDecision{QStringLiteral("runtime.restore.pendingOnStartDecision")};
+inline const Key runtimeRestoreSkipInitialOnStart{QStringLiteral("runtime.restore.skipInitialOnStart")};
+inline const Key runtimeRestoreOnStartDecision{QStringLiteral("runtime.restore.onStartDecision")};
+inline const Key runtimeRestoreSuppressedInitialBarEventCount{QStringLiteral("runtime.restore.suppressedInitialBarEventCount")};
 
 // --- events ---
-inline const QString eventStartFired = QStringLiteral("event.start.fired");
-inline const QString eventStopRequested = QStringLiteral("event.stop.requested");
-inline const QString eventStopFired = QStringLiteral("event.stop.fired");
+inline const Key eventStartFired{QStringLiteral("event.start.fired")};
+inline const Key eventStopRequested{QStringLiteral("event.stop.requested")};
+inline const Key eventStopFired{QStringLiteral("event.stop.fired")};
 inline QString eventTimerLast(const QString& nodeId) { return QStringLiteral("event.timer.last.") + nodeId; }
 // Last time bucket of a bar source; `kind` is "bar", "bar_open" or "bar_close".
 inline QString eventBarLastBucket(const QString& kind, const QString& nodeId, const QString& timeframe) {
   return QStringLiteral("event.") + kind + QStringLiteral(".lastBucket.") + nodeId + u'.' + timeframe;
 }
 inline QString eventTimeframe(const QString& nodeId) { return QStringLiteral("event.timeframe.") + nodeId; }
-inline const QString eventQueueOrderUpdate = QStringLiteral("event.queue.order_update");        // at most 500
-inline const QString eventQueuePositionUpdate = QStringLiteral("event.queue.position_update");  // at most 500
+inline const Key eventQueueOrderUpdate{QStringLiteral("event.queue.order_update")};        // at most 500
+inline const Key eventQueuePositionUpdate{QStringLiteral("event.queue.position_update")};  // at most 500
 inline QString eventQueueSeq(const QString& queueKey) { return QStringLiteral("event.queue.seq.") + queueKey; }
 inline QString eventCursor(const QString& queueKey, const QString& nodeId) {
   return QStringLiteral("event.cursor.") + queueKey + u'.' + nodeId;
@@ -140,43 +145,43 @@ inline QString positionOpenTimeMs(const QString& symbol) {
   return QStringLiteral("position.") + symbol + QStringLiteral(".openTimeMs");
 }
 // Spot cash: both spellings are always written together.
-inline const QString balanceUsdt = QStringLiteral("balance.usdt");
-inline const QString balanceUSDT = QStringLiteral("balance.USDT");
-inline const QString balanceAvailableUsdt = QStringLiteral("balance.availableUsdt");  // host only
-inline const QString balanceAvailableUSDT = QStringLiteral("balance.availableUSDT");  // host only
+inline const Key balanceUsdt{QStringLiteral("balance.usdt")};
+inline const Key balanceUSDT{QStringLiteral("balance.USDT")};
+inline const Key balanceAvailableUsdt{QStringLiteral("balance.availableUsdt")};  // host only
+inline const Key balanceAvailableUSDT{QStringLiteral("balance.availableUSDT")};  // host only
 
 // --- statistics ---
-inline const QString statsRealizedPnl = QStringLiteral("stats.realizedPnl");
-inline const QString statsUnrealizedPnl = QStringLiteral("stats.unrealizedPnl");
-inline const QString statsTotalFees = QStringLiteral("stats.totalFees");
-inline const QString statsEquityBase = QStringLiteral("stats.equityBase");
-inline const QString statsEquity = QStringLiteral("stats.equity");
-inline const QString statsEquityPeak = QStringLiteral("stats.equityPeak");
-inline const QString statsMaxDrawdownPct = QStringLiteral("stats.maxDrawdownPct");  // 0..100, never decreasing
+inline const Key statsRealizedPnl{QStringLiteral("stats.realizedPnl")};
+inline const Key statsUnrealizedPnl{QStringLiteral("stats.unrealizedPnl")};
+inline const Key statsTotalFees{QStringLiteral("stats.totalFees")};
+inline const Key statsEquityBase{QStringLiteral("stats.equityBase")};
+inline const Key statsEquity{QStringLiteral("stats.equity")};
+inline const Key statsEquityPeak{QStringLiteral("stats.equityPeak")};
+inline const Key statsMaxDrawdownPct{QStringLiteral("stats.maxDrawdownPct")};  // 0..100, never decreasing
 inline QString statsTradeBucketNet(const QString& symbol) { return QStringLiteral("stats.tradeBucketNet.") + symbol; }
-inline const QString statsWinTrades = QStringLiteral("stats.winTrades");
-inline const QString statsLossTrades = QStringLiteral("stats.lossTrades");
-inline const QString statsMarginBalance = QStringLiteral("stats.marginBalance");
-inline const QString statsLiquidated = QStringLiteral("stats.liquidated");
+inline const Key statsWinTrades{QStringLiteral("stats.winTrades")};
+inline const Key statsLossTrades{QStringLiteral("stats.lossTrades")};
+inline const Key statsMarginBalance{QStringLiteral("stats.marginBalance")};
+inline const Key statsLiquidated{QStringLiteral("stats.liquidated")};
 
 // --- risk ---
 // Intents counted by a rate rule in one minute (step time / 60000).
 inline QString riskRate(const QString& riskNodeId, qint64 minute) {
   return QStringLiteral("risk.rate.") + riskNodeId + u'.' + QString::number(minute);
 }
-inline const QString riskLastLossMs = QStringLiteral("risk.lastLossMs");
-inline const QString riskMaxOrderValue = QStringLiteral("risk.maxOrderValue");
-inline const QString riskMaxDailyOrders = QStringLiteral("risk.maxDailyOrders");
-inline const QString riskLeverage = QStringLiteral("risk.leverage");
-inline const QString riskMountLeverage = QStringLiteral("risk.mountLeverage");
-inline const QString riskAllowReverse = QStringLiteral("risk.allowReverse");
+inline const Key riskLastLossMs{QStringLiteral("risk.lastLossMs")};
+inline const Key riskMaxOrderValue{QStringLiteral("risk.maxOrderValue")};
+inline const Key riskMaxDailyOrders{QStringLiteral("risk.maxDailyOrders")};
+inline const Key riskLeverage{QStringLiteral("risk.leverage")};
+inline const Key riskMountLeverage{QStringLiteral("risk.mountLeverage")};
+inline const Key riskAllowReverse{QStringLiteral("risk.allowReverse")};
 
 // --- live trading ---
-inline const QString liveOrderCountDay = QStringLiteral("live.orderCount.day");
-inline const QString liveOrderCountValue = QStringLiteral("live.orderCount.value");
+inline const Key liveOrderCountDay{QStringLiteral("live.orderCount.day")};
+inline const Key liveOrderCountValue{QStringLiteral("live.orderCount.value")};
 inline QString liveRequest(const QString& intentId) { return QStringLiteral("live.request.") + intentId; }
 inline QString liveCloseNoPosition(const QString& symbol) { return QStringLiteral("live.closeNoPosition.") + symbol; }
-inline const QString livePositionSnapshot = QStringLiteral("live.position.snapshot");
+inline const Key livePositionSnapshot{QStringLiteral("live.position.snapshot")};
 
 // --- market data ---
 inline QString marketOhlcv(const QString& symbol, const QString& timeframe) {
@@ -197,8 +202,8 @@ inline QString price(const QString& symbol) { return QStringLiteral("price.") + 
 inline QString pricePrev(const QString& symbol) { return QStringLiteral("price.") + symbol + QStringLiteral(".prev"); }
 
 // --- chart ---
-inline const QString chartVisualScene = QStringLiteral("chart.visual.scene");
-inline const QString chartVisualScenePatch = QStringLiteral("chart.visual.scene.patch");
+inline const Key chartVisualScene{QStringLiteral("chart.visual.scene")};
+inline const Key chartVisualScenePatch{QStringLiteral("chart.visual.scene.patch")};
 inline QString chartPlotCursor(const QString& nodeId) { return QStringLiteral("chart.plot.cursor.") + nodeId; }
 inline QString chartBackgroundCursor(const QString& nodeId) {
   return QStringLiteral("chart.background.cursor.") + nodeId;
@@ -206,13 +211,13 @@ inline QString chartBackgroundCursor(const QString& nodeId) {
 // Run-local object: what a fill between two plots last matched, so a bar
 // that only appends to the plots extends the fill in place; never JSON.
 inline QString chartFillMemo(const QString& nodeId) { return QStringLiteral("chart.fill.memo.") + nodeId; }
-inline const QString chartVisualForceRefresh = QStringLiteral("chart.visual.forceRefresh");      // one-shot
-inline const QString chartVisualOnlyExecution = QStringLiteral("chart.visual.onlyExecution");    // one-shot
-inline const QString chartSuppressSideEffects = QStringLiteral("_chart.visual.suppressSideEffects");  // never left set
+inline const Key chartVisualForceRefresh{QStringLiteral("chart.visual.forceRefresh")};      // one-shot
+inline const Key chartVisualOnlyExecution{QStringLiteral("chart.visual.onlyExecution")};    // one-shot
+inline const Key chartSuppressSideEffects{QStringLiteral("_chart.visual.suppressSideEffects")};  // never left set
 
 // --- state nodes ---
 // Run-local object: the persistent store of a backtest or replay, made on
 // its first persistent node; like the bundles, never JSON.
-inline const QString runtimePersistentStore = QStringLiteral("runtime.backtest.persistentStore");
+inline const Key runtimePersistentStore{QStringLiteral("runtime.backtest.persistentStore")};
 
 }  // namespace kw::runtime::keys

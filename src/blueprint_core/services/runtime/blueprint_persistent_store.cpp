@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace kw {
 BlueprintPersistentStore::BlueprintPersistentStore(QString path) : path_(std::move(path)) {}
 
@@ -47,7 +49,7 @@ void BlueprintPersistentStore::load() {
     parsed.error = file.errorString();
   }
   if (parsed.ok() && parsed.value.isMap()) {
-    entries_ = parsed.value.asMap();
+    entries_ = std::as_const(parsed.value).asMap();
     return;
   }
   // Kept as it is until the first save moves it aside.

@@ -92,6 +92,11 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& 
 std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(RuntimeStep& step) {
   step.nowMs = step.requestedNowMs ? *step.requestedNowMs : clock_.nowMs();
   step.prepared = cache_.resolve(step.plan, catalog_, gateway_);
+  step.scratch = &scratch_;
+  if (scratch_.inputsPlan.lock() != step.prepared) {
+    scratch_.inputs.clear();
+    scratch_.inputsPlan = step.prepared;
+  }
   if (!step.prepared->mainGraph()) {
     BlueprintRuntimeExecuteResult early;
     early.timeMs = step.nowMs;
@@ -229,11 +234,11 @@ void BlueprintRuntimeService::flushPersistentStore(RuntimeStep& step) {
 // --- event queues ---
 
 void BlueprintRuntimeService::appendOrderAndPositionEvents(RuntimeStep& step) {
-  runtime::appendOrderAndPositionEvents(step.nowMs, step.intents, step.state);
+  runtime::appendOrderAndPositionEvents(step.nowMs, step.intents, step.state, step.scratch->queues);
 }
 
 void BlueprintRuntimeService::appendLivePositionSnapshotEvent(RuntimeStep& step) {
-  runtime::appendLivePositionSnapshotEvent(step.snapshot.account, step.nowMs, step.state);
+  runtime::appendLivePositionSnapshotEvent(step.snapshot.account, step.nowMs, step.state, step.scratch->queues);
 }
 
 }  // namespace kw::runtime

@@ -1,7 +1,8 @@
 #pragma once
 // The strategy runtime engine: one execution step of a compiled plan over a
-// runtime state. The engine keeps nothing per run but its cache of prepared
-// plans; everything a run remembers travels in the state map.
+// runtime state. Everything a run remembers travels in the state map; the
+// engine keeps its cache of prepared plans and a scratch of what it knows
+// about the state between steps (checked against the state before use).
 //
 // One implementation, two entry points: executeBacktestStep never suspends
 // (the backtest worker and the bench drive it bar by bar), executeOnce is
@@ -14,6 +15,7 @@
 #include "blueprint_core/services/runtime/blueprint_persistent_store.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_service.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
+#include "blueprint_core/services/runtime/runtime_run_scratch.h"
 #include "foundation/scheduler.h"
 #include <QCoro/QCoroTask>
 #include <optional>
@@ -86,6 +88,12 @@ class BlueprintRuntimeService {
   bool resolveEventSourceActive(detail::RuntimeStep& step, const Value& inputs, const BlueprintNodeInstance& node,
                                 const BlueprintNodeSchema& schema);
 
+  // A prepared node's inputs in this step, in the run's kept map for it
+  // (a copy of the template otherwise): equal to collectNodeInputs', with
+  // "eventIn" set when given.
+  Value collectStepInputs(detail::RuntimeStep& step, const RuntimeNodeEntry& entry,
+                          std::optional<bool> eventIn = std::nullopt);
+
   // Evaluates one node, timing it and recording its trace when asked.
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const QString& nodeId,
                          Value inputs, bool eventActive, const QString& phase);
@@ -117,6 +125,7 @@ class BlueprintRuntimeService {
   const BlueprintRuntimeChartExtension& chart_;
   const Clock& clock_;
   RuntimePreparedContextCache cache_;
+  RuntimeRunScratch scratch_;
 
   // Logic, state and tool nodes. Paper and live share the file store of
   // the strategies' persistent values, written after each step; backtests

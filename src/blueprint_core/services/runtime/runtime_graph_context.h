@@ -84,6 +84,8 @@ struct RuntimeGraphContext {
   // The formula nodes' programs and variable aliases, read from their
   // parameters once.
   std::unordered_map<const BlueprintNodeInstance*, expression::PreparedFormula> formulas;
+  // The indicator nodes' bar snapshot keys ("runtime.indicatorBar.<id>").
+  std::unordered_map<const BlueprintNodeInstance*, Key> indicatorSnapshotKeys;
 
   // The node and schema of an id, or nulls.
   const BlueprintNodeInstance* node(const QString& id) const;

@@ -1,5 +1,7 @@
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 
+#include "blueprint_core/models/blueprint_runtime_state_keys.h"
+
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
@@ -29,6 +31,8 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
       if (auto indicator = BlueprintIndicatorNodeEvaluator::create(schema->id, node->id(), node->params()))
         graph.indicators.emplace(node.get(), std::move(indicator));
       if (auto formula = expression::prepareFormula(*node)) graph.formulas.insert_or_assign(node.get(), *std::move(formula));
+      if (schema->id.startsWith(QLatin1String("indicator.")))
+        graph.indicatorSnapshotKeys.insert_or_assign(node.get(), Key(runtime::keys::indicatorBarSnapshot(node->id())));
       graph.schemasById.insert(node->id(), std::move(schema));
     }
   }

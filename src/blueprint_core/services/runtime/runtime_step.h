@@ -8,6 +8,7 @@
 #include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
+#include "blueprint_core/services/runtime/runtime_run_scratch.h"
 #include <QStringList>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct RuntimeStep {
 
   qint64 nowMs = 0;
   RuntimePreparedContextPtr prepared;
+  RuntimeRunScratch* scratch = nullptr;  // the engine's, set as the step begins
   BlueprintRuntimeGatewayContext context;
   BlueprintRuntimeMarketSnapshot snapshot;
   Value nodeOutputs = Value::map();  // node id -> its latest output map in this step

@@ -148,7 +148,7 @@ TEST(RuntimeNodeTraceTest, TraceKeepsItsOwnJsonSafeCopy) {
                                  {QStringLiteral("times"), Value(IntSeries{5})},
                                  {QStringLiteral("key"), Value::secret(QStringLiteral("plain"))}});
   const auto trace = buildNodeTrace(0, false, Value::map(), *node, outputs, QStringLiteral("data_prepass"), *schema);
-  outputs.value(QStringLiteral("series")).asRealSeries().push_back(9.0);
+  outputs.member(QStringLiteral("series")).mutableRealSeries().push_back(9.0);
   EXPECT_EQ(trace.outputs, js(R"({"series":[1.0,2.5],"times":[5],"key":"***"})"))
       << trace.outputs.debugString().toStdString();
 }

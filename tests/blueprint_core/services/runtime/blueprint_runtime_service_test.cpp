@@ -80,7 +80,7 @@ TEST_F(BlueprintRuntimeServiceTest, EveryModeRunsThePhasesInOrder) {
     const Value& next = result.nextRuntimeState;
     for (const auto& key : {keys::chartVisualForceRefresh, keys::chartVisualOnlyExecution,
                             keys::chartSuppressSideEffects})
-      EXPECT_FALSE(next.contains(key)) << key.toStdString();
+      EXPECT_FALSE(next.contains(key)) << key.text().toStdString();
     EXPECT_EQ(next.value(keys::contextRuntimeMode), Value(mode));
     EXPECT_EQ(next.value(keys::contextBlueprintId), Value("bp-test"));
     // No market type in the metadata and no settings: futures.

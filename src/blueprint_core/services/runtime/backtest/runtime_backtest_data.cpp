@@ -76,16 +76,13 @@ BacktestOhlcvBundle aggregate(const BacktestOhlcvBundle& base, qint64 length) {
 
 // The per-bar cache map under `mapKey`, emptied when the bar under `barKey`
 // is not the current one.
-ValueMap& barCache(Value& state, const QString& barKey, const QString& mapKey, qint64 bar) {
-  const bool sameBar = bar == toInt(state.value(barKey), -1);
+ValueMap& barCache(Value& state, const Key& barKey, const Key& mapKey, qint64 bar) {
+  const bool sameBar = bar == toInt(state.get(barKey), -1);
   if (!sameBar) state.insert(barKey, bar);
-  Value map = state.value(mapKey);
-  if (!sameBar || !map.isMap()) {
-    map = Value::map();
-    state.insert(mapKey, map);
-  }
-  // The map is shared with the state, so entries added to it stay cached.
-  return map.asMap();
+  // The state's own map: entries added to it stay cached.
+  Value& map = state.member(mapKey);
+  if (!sameBar || !map.isMap()) map = Value::map();
+  return map.mutableMap();
 }
 
 qint64 currentBar(const Value& state, qint64 size) { return toInt(state.value(keys::backtestIndex), size - 1); }

@@ -86,9 +86,9 @@ void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   // of growing it node by node.
   size_t nodes = 0;
   for (const RuntimeGraphContext& each : step.prepared->graphContexts) nodes += each.dataEntries.size();
-  step.nodeOutputs.asMap().reserve(step.nodeOutputs.size() + nodes);
+  step.nodeOutputs.mutableMap().reserve(step.nodeOutputs.size() + nodes);
   for (const RuntimeNodeEntry& entry : graph.dataEntries) {
-    Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+    Value inputs = collectStepInputs(step, entry);
     if (!entry.eventDrivenChart) {
       evaluateAndStore(step, graph, entry, std::move(inputs), false, phase);
       continue;
@@ -121,8 +121,8 @@ void BlueprintRuntimeService::runEventSources(RuntimeStep& step) {
     const RuntimeNodeEntry* entry = graph.entry(id);
     if (!entry) continue;
     const BlueprintNodeSchema* schema = entry->schema.get();
-    const Value inputs = collectNodeInputs(*entry, step.nodeOutputs, &step.state);
-    if (!resolveEventSourceActive(step, inputs, *entry->node, *schema)) continue;
+    // The inputs go before the walk, which fills the source's kept map again.
+    if (!resolveEventSourceActive(step, collectStepInputs(step, *entry), *entry->node, *schema)) continue;
     if (step.trigger == QStringLiteral("NoTrigger")) step.trigger = schema->title;
     runEventWalk(step, id);
   }
@@ -173,11 +173,12 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
   }
   if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {
     const EventFilter filter = [&](const Value& event) { return matchesOrderEventFilter(inputs, event); };
-    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state);
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueueOrderUpdate, state, step.scratch->queues);
   }
   if (id == QStringLiteral("event.on_position_update")) {
     const EventFilter filter = [&](const Value& event) { return matchesPositionEventFilter(inputs, event); };
-    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state);
+    return hasPendingQueuedEventForNode(filter, node.id(), keys::eventQueuePositionUpdate, state,
+                                        step.scratch->queues);
   }
   return true;  // "event.on_tick" and any other source
 }
@@ -192,8 +193,7 @@ void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sou
     const RuntimeNodeEntry* entry = graph.entry(id);
     if (!entry) continue;
     const BlueprintNodeSchema* schema = entry->schema.get();
-    Value inputs = collectNodeInputs(*entry, step.nodeOutputs, &step.state);
-    if (hasEventInput(*schema)) inputs.insert(QStringLiteral("eventIn"), active);
+    Value inputs = collectStepInputs(step, *entry, hasEventInput(*schema) ? std::optional<bool>(active) : std::nullopt);
     const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
     const auto wires = graph.outgoingFlowBySource.constFind(id);
     if (wires == graph.outgoingFlowBySource.cend()) continue;
@@ -234,7 +234,7 @@ void BlueprintRuntimeService::runRefresh(RuntimeStep& step, Refresh kind) {
           break;
       }
       if (!taken) continue;
-      Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+      Value inputs = collectStepInputs(step, entry);
       evaluateAndStore(step, graph, entry, std::move(inputs), kind == Refresh::forcedChart, phase);
     }
   }

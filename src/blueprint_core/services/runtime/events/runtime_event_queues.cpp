@@ -5,6 +5,7 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "foundation/json_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kw::runtime {
@@ -13,12 +14,12 @@ namespace {
 
 constexpr double kFlatQty = 1e-7;
 
-const QString kSeq = QStringLiteral("_seq");
+const Key kSeq{QStringLiteral("_seq")};
 
 // "_seq" as the queue reads it: integers as they are, other numbers
 // truncated, texts parsed (0 when not a number), true 1, anything else 0.
 qint64 sequenceOf(const Value& event) {
-  const Value seq = event.value(kSeq);
+  const Value& seq = event.get(kSeq);
   if (seq.isString()) {
     bool ok = false;
     const qint64 parsed = seq.stringRef().trimmed().toLongLong(&ok);
@@ -38,83 +39,160 @@ Value withoutSeq(const Value& event) {
   return copy;
 }
 
+// The queue's list as the index knows it; a state whose queue is not the
+// list the index last left there (or whose counter moved) is read again.
+const ValueList& indexedQueue(Value& state, EventQueueIndex::Queue& q) {
+  if (const Value* stored = state.find(q.key); stored && stored->isList()) {
+    const ValueList& list = stored->asList();
+    const Value& counter = state.get(q.seqKey);
+    if (&list == q.list && list.size() == q.seqs.size() && counter.isInt() && counter.toInt() == q.counter &&
+        (list.empty() || sequenceOf(list.back()) == q.seqs.back()))
+      return list;
+  }
+  readEventQueue(state, q.key);
+  ++q.reads;
+  const ValueList& list = state.get(q.key).asList();
+  q.list = &list;
+  q.seqs.clear();
+  q.seqs.reserve(list.size());
+  q.ascending = true;
+  for (const Value& event : list) {
+    const qint64 seq = sequenceOf(event);
+    q.ascending = q.ascending && (q.seqs.empty() || seq > q.seqs.back());
+    q.seqs.push_back(seq);
+  }
+  q.counter = state.get(q.seqKey).toInt();
+  return list;
+}
+
 }  // namespace
+
+EventQueueIndex::Queue::Queue(const QString& queueKey) : key(queueKey), seqKey(keys::eventQueueSeq(queueKey)) {}
+
+const Key& EventQueueIndex::Queue::cursorKey(const QString& nodeId) {
+  for (const auto& [id, cursor] : cursorKeys)
+    if (id == nodeId) return cursor;
+  return cursorKeys.emplace_back(nodeId, Key(keys::eventCursor(key, nodeId))).second;
+}
+
+std::size_t EventQueueIndex::Queue::firstAfter(qint64 cursor) const {
+  if (!ascending) return 0;
+  return static_cast<std::size_t>(std::upper_bound(seqs.begin(), seqs.end(), cursor) - seqs.begin());
+}
+
+EventQueueIndex::Queue& EventQueueIndex::queue(const QString& queueKey) {
+  for (const auto& q : queues_)
+    if (q->key.text() == queueKey) return *q;
+  return *queues_.emplace_back(std::make_unique<Queue>(queueKey));
+}
 
 Value readEventQueue(Value& state, const QString& queueKey) {
   const Value stored = state.value(queueKey);
-  Value queue;
-  bool replaced = true;
-  if (stored.isList()) {
-    const auto& items = stored.asList();
-    const bool allMaps = std::all_of(items.begin(), items.end(), [](const Value& e) { return e.isMap(); });
-    if (allMaps) {
-      queue = stored;
-      replaced = false;
-    } else {
-      ValueList maps;
-      for (const auto& e : items)
-        if (e.isMap()) maps.push_back(e);
-      queue = Value(std::move(maps));
-    }
-  } else {
-    queue = Value::list();
-  }
+  const bool isList = stored.isList();
+  const ValueList& items = stored.asList();
+  const bool replaced =
+      !isList || !std::all_of(items.begin(), items.end(), [](const Value& e) { return e.isMap(); });
   const QString seqKey = keys::eventQueueSeq(queueKey);
   const Value storedCounter = state.value(seqKey);
   qint64 counter = toInt(storedCounter, 0);
   bool numbered = false;
-  for (Value& event : queue.asList()) {
+  for (const Value& event : items) {
+    if (!event.isMap()) continue;
     const qint64 seq = sequenceOf(event);
     if (seq < 1) {
-      event.insert(kSeq, ++counter);
       numbered = true;
-    } else if (seq > counter) {
-      counter = seq;
+      break;
     }
+    counter = std::max(counter, seq);
   }
-  if (!numbered && !replaced && storedCounter.isInt() && storedCounter.toInt() == counter) return queue;
+  if (!numbered && !replaced && storedCounter.isInt() && storedCounter.toInt() == counter) return stored;
+  // A new list of the map events, the unnumbered ones numbered on copies:
+  // nothing that shares the old events or list sees the repair.
+  ValueList queue;
+  queue.reserve(items.size());
+  counter = toInt(storedCounter, 0);
+  for (const Value& event : items) {
+    if (!event.isMap()) continue;
+    const qint64 seq = sequenceOf(event);
+    if (seq < 1) {
+      Value copy = event.shallowCopy();
+      copy.insert(kSeq, ++counter);
+      queue.push_back(std::move(copy));
+      continue;
+    }
+    counter = std::max(counter, seq);
+    queue.push_back(event);
+  }
   state.insert(seqKey, counter);
-  state.insert(queueKey, queue);
-  return queue;
+  Value out(std::move(queue));
+  state.insert(queueKey, out);
+  return out;
 }
 
 void pushEventPayload(const Value& payload, const QString& queueKey, Value& state) {
-  Value queue = readEventQueue(state, queueKey);
-  const QString seqKey = keys::eventQueueSeq(queueKey);
-  const qint64 next = toInt(state.value(seqKey), 0) + 1;
-  state.insert(seqKey, next);
+  EventQueueIndex fresh;
+  pushEventPayload(payload, queueKey, state, fresh);
+}
+
+void pushEventPayload(const Value& payload, const QString& queueKey, Value& state, EventQueueIndex& index) {
+  EventQueueIndex::Queue& q = index.queue(queueKey);
+  indexedQueue(state, q);
+  const qint64 next = q.counter + 1;
+  state.insert(q.seqKey, next);
   Value event = payload.deepCopy();
   event.insert(kSeq, next);
-  auto& items = queue.asList();
+  ValueList& items = state.member(q.key).mutableList();
   items.push_back(std::move(event));
-  if (static_cast<qsizetype>(items.size()) > kEventQueueCap)
-    eraseListHead(items, items.size() - static_cast<size_t>(kEventQueueCap));
-  state.insert(queueKey, queue);
+  q.ascending = q.ascending && (q.seqs.empty() || next > q.seqs.back());
+  q.seqs.push_back(next);
+  if (static_cast<qsizetype>(items.size()) > kEventQueueCap) {
+    const std::size_t drop = items.size() - static_cast<std::size_t>(kEventQueueCap);
+    eraseListHead(items, drop);
+    q.seqs.erase(q.seqs.begin(), q.seqs.begin() + static_cast<std::ptrdiff_t>(drop));
+  }
+  q.counter = next;
+  q.list = &items;
 }
 
 bool hasPendingQueuedEventForNode(const EventFilter& filter, const QString& nodeId, const QString& queueKey,
                                   Value& state) {
-  const Value queue = readEventQueue(state, queueKey);
-  if (queue.size() == 0) return false;
-  const qint64 cursor = toInt(state.value(keys::eventCursor(queueKey, nodeId)), 0);
-  for (const Value& event : queue.asList())
-    if (sequenceOf(event) > cursor && filter(event)) return true;
+  EventQueueIndex fresh;
+  return hasPendingQueuedEventForNode(filter, nodeId, queueKey, state, fresh);
+}
+
+bool hasPendingQueuedEventForNode(const EventFilter& filter, const QString& nodeId, const QString& queueKey,
+                                  Value& state, EventQueueIndex& index) {
+  EventQueueIndex::Queue& q = index.queue(queueKey);
+  const ValueList& queue = indexedQueue(state, q);
+  if (queue.empty()) return false;
+  const qint64 cursor = toInt(state.get(q.cursorKey(nodeId)), 0);
+  for (std::size_t i = q.firstAfter(cursor); i < queue.size(); ++i)
+    if (q.seqs[i] > cursor && filter(queue[i])) return true;
   return false;
 }
 
 std::optional<Value> nextQueuedEventForNode(const EventFilter& filter, const QString& nodeId, const QString& queueKey,
                                             Value& state) {
-  const Value queue = readEventQueue(state, queueKey);
-  if (queue.size() == 0) return std::nullopt;
-  const QString cursorKey = keys::eventCursor(queueKey, nodeId);
-  const qint64 cursor = toInt(state.value(cursorKey), 0);
+  EventQueueIndex fresh;
+  return nextQueuedEventForNode(filter, nodeId, queueKey, state, fresh);
+}
+
+std::optional<Value> nextQueuedEventForNode(const EventFilter& filter, const QString& nodeId, const QString& queueKey,
+                                            Value& state, EventQueueIndex& index) {
+  EventQueueIndex::Queue& q = index.queue(queueKey);
+  const ValueList& queue = indexedQueue(state, q);
+  if (queue.empty()) return std::nullopt;
+  const Key& cursorKey = q.cursorKey(nodeId);
+  const qint64 cursor = toInt(state.get(cursorKey), 0);
   qint64 passedOver = cursor;
-  for (const Value& event : queue.asList()) {
-    const qint64 seq = sequenceOf(event);
+  // The list lives in its own block: writing the cursor into the state
+  // leaves it where it is.
+  for (std::size_t i = q.firstAfter(cursor); i < queue.size(); ++i) {
+    const qint64 seq = q.seqs[i];
     if (seq <= cursor) continue;
-    if (filter(event)) {
+    if (filter(queue[i])) {
       state.insert(cursorKey, seq);
-      return withoutSeq(event);
+      return withoutSeq(queue[i]);
     }
     passedOver = std::max(passedOver, seq);
   }
@@ -196,12 +274,18 @@ void syncLivePositionSnapshotToRuntimeState(qint64 stepTimeMs, Value& state, con
 
 void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<BlueprintRuntimeOrderIntent>& intents,
                                   Value& state) {
+  EventQueueIndex fresh;
+  appendOrderAndPositionEvents(stepTimeMs, intents, state, fresh);
+}
+
+void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<BlueprintRuntimeOrderIntent>& intents,
+                                  Value& state, EventQueueIndex& index) {
   QStringList filled;
   for (const auto& intent : intents) {
     Value event = intent.toJson();
     event.remove(QStringLiteral("extra"));
     event.insert(QStringLiteral("timeMs"), stepTimeMs);
-    pushEventPayload(event, keys::eventQueueOrderUpdate, state);
+    pushEventPayload(event, keys::eventQueueOrderUpdate, state, index);
     const QString symbol = normalizeSymbol(intent.symbol);
     if ((intent.status.startsWith(QStringLiteral("FILLED")) || intent.status == QStringLiteral("LIVE_ACCEPTED")) &&
         !filled.contains(symbol))
@@ -217,11 +301,16 @@ void appendOrderAndPositionEvents(qint64 stepTimeMs, const std::vector<Blueprint
                                   : qty < 0 ? QStringLiteral("SHORT")
                                             : QStringLiteral("FLAT")},
          {QStringLiteral("timeMs"), stepTimeMs}});
-    pushEventPayload(event, keys::eventQueuePositionUpdate, state);
+    pushEventPayload(event, keys::eventQueuePositionUpdate, state, index);
   }
 }
 
 void appendLivePositionSnapshotEvent(const Value& account, qint64 stepTimeMs, Value& state) {
+  EventQueueIndex fresh;
+  appendLivePositionSnapshotEvent(account, stepTimeMs, state, fresh);
+}
+
+void appendLivePositionSnapshotEvent(const Value& account, qint64 stepTimeMs, Value& state, EventQueueIndex& index) {
   const Value row = account.value(QStringLiteral("position"));
   if (!row.isMap() || row.size() == 0) return;
   const QString contextSymbol = normalizeSymbol(valueText(state.value(keys::contextSymbol)));
@@ -252,7 +341,7 @@ void appendLivePositionSnapshotEvent(const Value& account, qint64 stepTimeMs, Va
   const QString text = json::writeText(jsonSafeValue(payload));
   if (valueText(state.value(keys::livePositionSnapshot)) == text) return;
   state.insert(keys::livePositionSnapshot, text);
-  pushEventPayload(payload, keys::eventQueuePositionUpdate, state);
+  pushEventPayload(payload, keys::eventQueuePositionUpdate, state, index);
 }
 
 }  // namespace kw::runtime

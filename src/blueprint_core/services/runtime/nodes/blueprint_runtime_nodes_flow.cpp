@@ -41,7 +41,8 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
       return orders ? matchesOrderEventFilter(inputs, e) : matchesPositionEventFilter(inputs, e);
     };
     event = nextQueuedEventForNode(filter, node.id(),
-                                   orders ? keys::eventQueueOrderUpdate : keys::eventQueuePositionUpdate, step.state);
+                                   orders ? keys::eventQueueOrderUpdate : keys::eventQueuePositionUpdate, step.state,
+                                   step.scratch->queues);
   }
   return Value::object({{QStringLiteral("event"), event.has_value()},
                         {port, event ? *event : Value::map()},

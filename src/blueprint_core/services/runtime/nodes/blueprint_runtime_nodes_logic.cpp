@@ -12,6 +12,36 @@ namespace {
 
 const QString kResult = QStringLiteral("result");
 
+// Input and parameter names the nodes read on every evaluation, made once.
+namespace name {
+const Key a{"a"};
+const Key b{"b"};
+const Key basis{"basis"};
+const Key changeDown{"changeDown"};
+const Key changeUp{"changeUp"};
+const Key condition{"condition"};
+const Key constValue{"constValue"};
+const Key epsilon{"epsilon"};
+const Key left{"left"};
+const Key level{"level"};
+const Key levelConst{"levelConst"};
+const Key longCode{"longCode"};
+const Key lower{"lower"};
+const Key lowerConst{"lowerConst"};
+const Key mode{"mode"};
+const Key op{"operator"};
+const Key right{"right"};
+const Key rightConst{"rightConst"};
+const Key shortCode{"shortCode"};
+const Key source{"source"};
+const Key sticky{"sticky"};
+const Key threshold{"threshold"};
+const Key upper{"upper"};
+const Key upperConst{"upperConst"};
+const Key value{"value"};
+}  // namespace name
+
+
 struct LogicCall {
   const Value& inputs;
   const BlueprintNodeInstance& node;
@@ -20,16 +50,16 @@ struct LogicCall {
   BlueprintExpressionCache& formulas;
   const expression::PreparedFormula* prepared;
 
-  double number(const char* input) const { return toDouble(inputs.value(QString::fromLatin1(input)), 0.0); }
-  bool truth(const char* input) const { return toBool(inputs.value(QString::fromLatin1(input)), false); }
-  Value param(const char* key) const { return node.params().value(QString::fromLatin1(key)); }
+  double number(const Key& input) const { return toDouble(inputs.get(input), 0.0); }
+  bool truth(const Key& input) const { return toBool(inputs.get(input), false); }
+  const Value& param(const Key& key) const { return node.params().get(key); }
   // A set constant parameter replaces the input of the same role.
-  double numberOrConst(const char* input, const char* constParam) const {
-    const Value constant = param(constParam);
+  double numberOrConst(const Key& input, const Key& constParam) const {
+    const Value& constant = param(constParam);
     return hasUsableConstValue(constant) ? toDouble(constant, 0.0) : number(input);
   }
-  QString textParam(const char* key, const QString& fallback) const {
-    const Value value = param(key);
+  QString textParam(const Key& key, const QString& fallback) const {
+    const Value& value = param(key);
     return value.isNull() ? fallback : valueText(value);
   }
   // The stored value of a detector's memory, else the current value.
@@ -39,9 +69,9 @@ struct LogicCall {
 Value result(bool value) { return Value::object({{kResult, value}}); }
 
 Value compare(const LogicCall& c) {
-  const double left = c.number("left");
-  const double right = c.numberOrConst("right", "rightConst");
-  const QString op = c.textParam("operator", QStringLiteral(">"));
+  const double left = c.number(name::left);
+  const double right = c.numberOrConst(name::right, name::rightConst);
+  const QString op = c.textParam(name::op, QStringLiteral(">"));
   if (op == QStringLiteral("<")) return result(left < right);
   if (op == QStringLiteral(">=")) return result(left >= right);
   if (op == QStringLiteral("<=")) return result(left <= right);
@@ -51,8 +81,8 @@ Value compare(const LogicCall& c) {
 
 Value cross(const LogicCall& c, bool over) {
   const QString& id = c.node.id();
-  const double a = c.number("a");
-  const double b = c.numberOrConst("b", "constValue");
+  const double a = c.number(name::a);
+  const double b = c.numberOrConst(name::b, name::constValue);
   const double pa = c.previous(keys::prevA(id), a);
   const double pb = c.previous(keys::prevB(id), b);
   c.state.insert(keys::prevA(id), a);
@@ -61,9 +91,9 @@ Value cross(const LogicCall& c, bool over) {
 }
 
 Value range(const LogicCall& c, bool enter) {
-  const double v = c.number("value");
-  double lower = c.numberOrConst("lower", "lowerConst");
-  double upper = c.numberOrConst("upper", "upperConst");
+  const double v = c.number(name::value);
+  double lower = c.numberOrConst(name::lower, name::lowerConst);
+  double upper = c.numberOrConst(name::upper, name::upperConst);
   if (upper < lower) std::swap(lower, upper);
   const bool inside = lower <= v && v <= upper;
   const QString key = keys::signalRangeIn(c.node.id());
@@ -73,8 +103,8 @@ Value range(const LogicCall& c, bool enter) {
 }
 
 Value breakout(const LogicCall& c, bool up) {
-  const double v = c.number("value");
-  const double level = c.numberOrConst("level", "levelConst");
+  const double v = c.number(name::value);
+  const double level = c.numberOrConst(name::level, name::levelConst);
   const QString key = keys::signalLevelPrev(c.node.id());
   const double p = c.previous(key, v);
   c.state.insert(key, v);
@@ -83,13 +113,13 @@ Value breakout(const LogicCall& c, bool up) {
 
 Value crossSignal(const LogicCall& c) {
   const QString& id = c.node.id();
-  const double s = c.number("source");
-  const double basis = c.number("basis");
-  const double e = c.number("epsilon");
+  const double s = c.number(name::source);
+  const double basis = c.number(name::basis);
+  const double e = c.number(name::epsilon);
   const double u = basis + e;
   const double d = basis - e;
-  const bool typeB = c.textParam("mode", QStringLiteral("typeA")).trimmed().toLower() == QStringLiteral("typeb");
-  const bool sticky = toBool(c.param("sticky"), true);
+  const bool typeB = c.textParam(name::mode, QStringLiteral("typeA")).trimmed().toLower() == QStringLiteral("typeb");
+  const bool sticky = toBool(c.param(name::sticky), true);
   const double ps = c.previous(keys::crossSignalPrevSource(id), s);
   const double pu = c.previous(keys::crossSignalPrevUpper(id), u);
   const double pd = c.previous(keys::crossSignalPrevLower(id), d);
@@ -116,12 +146,12 @@ Value trendState(const LogicCall& c) {
   const QString& id = c.node.id();
   QString text = valueText(c.state.value(keys::trendStateText(id)));
   qint64 code = toInt(c.state.value(keys::trendStateCode(id)), 0);
-  if (c.truth("changeUp")) {
+  if (c.truth(name::changeUp)) {
     code = 1;
-    text = c.textParam("longCode", QStringLiteral("B"));
-  } else if (c.truth("changeDown")) {
+    text = c.textParam(name::longCode, QStringLiteral("B"));
+  } else if (c.truth(name::changeDown)) {
     code = -1;
-    text = c.textParam("shortCode", QStringLiteral("S"));
+    text = c.textParam(name::shortCode, QStringLiteral("S"));
   }
   c.state.insert(keys::trendStateText(id), text);
   c.state.insert(keys::trendStateCode(id), code);
@@ -132,14 +162,14 @@ Value trendState(const LogicCall& c) {
 }
 
 Value threshold(const LogicCall& c, bool atOrAbove) {
-  const double v = c.number("value");
-  const double t = toDouble(c.inputs.value(QStringLiteral("threshold")), toDouble(c.param("threshold"), 50.0));
+  const double v = c.number(name::value);
+  const double t = toDouble(c.inputs.value(QStringLiteral("threshold")), toDouble(c.param(name::threshold), 50.0));
   return result(atOrAbove ? v >= t : v <= t);
 }
 
 Value selectValue(const LogicCall& c) {
   return Value::object(
-      {{kResult, c.inputs.value(c.truth("condition") ? QStringLiteral("trueValue") : QStringLiteral("falseValue"))}});
+      {{kResult, c.inputs.value(c.truth(name::condition) ? QStringLiteral("trueValue") : QStringLiteral("falseValue"))}});
 }
 
 enum class Formula { truth, value, number };
@@ -170,9 +200,9 @@ using Evaluator = Value (*)(const LogicCall&);
 const QHash<QString, Evaluator>& evaluators() {
   static const QHash<QString, Evaluator> table{
       {QStringLiteral("logic.compare"), &compare},
-      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c.truth("a") && c.truth("b")); }},
-      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c.truth("a") || c.truth("b")); }},
-      {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(!c.truth("value")); }},
+      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c.truth(name::a) && c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c.truth(name::a) || c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(!c.truth(name::value)); }},
       {QStringLiteral("logic.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
       {QStringLiteral("signal.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
       {QStringLiteral("logic.cross_under"), [](const LogicCall& c) { return cross(c, false); }},

@@ -198,25 +198,40 @@ Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNo
                          Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
 }
 
-Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
+// The hlc3 and ohlc4 series of the windows, from the run's memo when the
+// same windows were published before.
+const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleSeries& c) {
+  constexpr std::size_t kKept = 4;
+  auto& memo = step.scratch->midpoints;
+  for (const auto& m : memo)
+    if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
+        c.close.isRealSeries())
+      return m;
   const RealSeries& open = c.open.asRealSeries();
   const RealSeries& high = c.high.asRealSeries();
   const RealSeries& low = c.low.asRealSeries();
   const RealSeries& close = c.close.asRealSeries();
-  const std::size_t m = std::min({open.size(), high.size(), low.size(), close.size()});
+  const std::size_t n = std::min({open.size(), high.size(), low.size(), close.size()});
   RealSeries hlc3, ohlc4;
-  hlc3.reserve(m);
-  ohlc4.reserve(m);
-  for (std::size_t i = 0; i < m; ++i) {
+  hlc3.reserve(n);
+  ohlc4.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
     hlc3.push_back((high[i] + low[i] + close[i]) / 3);
     ohlc4.push_back((open[i] + high[i] + low[i] + close[i]) / 4);
   }
+  if (memo.size() >= kKept) memo.erase(memo.begin());
+  return memo.emplace_back(RuntimeRunScratch::Midpoints{c.open, c.high, c.low, c.close, Value(std::move(hlc3)),
+                                                        Value(std::move(ohlc4))});
+}
+
+Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
+  const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
   const Value bundle = Value::object({{QStringLiteral("open"), c.open},
                                       {QStringLiteral("high"), c.high},
                                       {QStringLiteral("low"), c.low},
                                       {QStringLiteral("close"), c.close},
-                                      {QStringLiteral("hlc3"), Value(std::move(hlc3))},
-                                      {QStringLiteral("ohlc4"), Value(std::move(ohlc4))},
+                                      {QStringLiteral("hlc3"), midpoints.hlc3},
+                                      {QStringLiteral("ohlc4"), midpoints.ohlc4},
                                       {QStringLiteral("volume"), c.volume},
                                       {QStringLiteral("time"), c.time}});
   step.state.insert(keys::marketOhlcv(symbol, timeframe), bundle);

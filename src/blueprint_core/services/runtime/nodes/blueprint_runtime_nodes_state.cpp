@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace kw::runtime {
 namespace {
@@ -78,12 +79,14 @@ Value rollingWindow(const StateCall& c) {
   const QString key = keys::rolling(c.node.id());
   Value window = stateSeries(c.state, key);
   if (c.eventActive) {
-    RealSeries& values = window.asRealSeries();
+    // Grown as the state's own series, so no other holder sees the change.
+    c.state.insert(key, std::move(window));
+    RealSeries& values = c.state.member(key).mutableRealSeries();
     values.push_back(c.number("value"));
     if (values.size() > size) values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(size));
-    c.state.insert(key, window);
+    window = c.state.value(key);
   }
-  const RealSeries& values = window.asRealSeries();
+  const RealSeries& values = std::as_const(window).asRealSeries();
   const qint64 count = static_cast<qint64>(values.size());
   const double latest = values.empty() ? 0.0 : values.back();
   // The output keeps this step's window: the state's series grows in place.

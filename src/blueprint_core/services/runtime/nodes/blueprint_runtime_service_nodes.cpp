@@ -14,6 +14,7 @@
 #include "common/i18n/translation.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kw::runtime {
@@ -96,36 +97,84 @@ Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& 
   return collectInputs(incoming, nullptr, nodeOutputs, schema, state);
 }
 
+namespace {
+
+// Usually every source of a prepared node answers: then its inputs are the
+// template with the wired values filled in, and no key is hashed. The
+// wired values in wire order, or false when a source or port is missing.
+bool wiredValues(const RuntimeNodeEntry& entry, const Value& nodeOutputs, std::vector<const Value*>& values) {
+  const ValueMap& outputs = nodeOutputs.asMap();
+  const BlueprintConnectionList& wires = entry.incomingData;
+  values.clear();
+  values.reserve(wires.size());
+  for (size_t w = 0; w < wires.size(); ++w) {
+    const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
+    if (source == outputs.end() || !source->second.isMap()) return false;
+    const ValueMap& ports = source->second.asMap();
+    const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
+    if (value == ports.end()) return false;
+    values.push_back(&value->second);
+  }
+  return true;
+}
+
+// The template's map (or a map holding its entries) with this step's
+// values; "__connectedPorts" left as it is when asked.
+void fillFromTemplate(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<const Value*>& values,
+                      const Value* state, bool keepConnected = false) {
+  for (size_t w = 0; w < values.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
+  for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
+  if (state && !entry.symbolDefaults.empty()) {
+    const Value symbol = unwiredSymbolValue(*state);
+    for (const qsizetype slot : entry.symbolDefaults) inputs.nth(slot).value() = symbol;
+  }
+  if (entry.connectedSlot >= 0 && !keepConnected)
+    inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
+}
+
+}  // namespace
+
 Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
                                                  const Value* state) {
-  if (entry.inputsTemplate) {
-    // Usually every source answers: then the map is the template with the
-    // wired values filled in, and no key is hashed.
-    const ValueMap& outputs = nodeOutputs.asMap();
-    const BlueprintConnectionList& wires = entry.incomingData;
-    std::vector<const Value*> values;
-    values.reserve(wires.size());
-    for (size_t w = 0; w < wires.size(); ++w) {
-      const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
-      if (source == outputs.end() || !source->second.isMap()) break;
-      const ValueMap& ports = source->second.asMap();
-      const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
-      if (value == ports.end()) break;
-      values.push_back(&value->second);
-    }
-    if (values.size() == wires.size()) {
-      ValueMap inputs = *entry.inputsTemplate;
-      for (size_t w = 0; w < wires.size(); ++w) inputs.nth(entry.wireSlots[w]).value() = *values[w];
-      for (const auto& [slot, type] : entry.freshDefaults) inputs.nth(slot).value() = unwiredInputValue(type);
-      if (state && !entry.symbolDefaults.empty()) {
-        const Value symbol = unwiredSymbolValue(*state);
-        for (const qsizetype slot : entry.symbolDefaults) inputs.nth(slot).value() = symbol;
-      }
-      if (entry.connectedSlot >= 0) inputs.nth(entry.connectedSlot).value() = Value(ValueList(entry.connectedPorts));
-      return Value(std::move(inputs));
-    }
+  std::vector<const Value*> values;
+  if (entry.inputsTemplate && wiredValues(entry, nodeOutputs, values)) {
+    ValueMap inputs = *entry.inputsTemplate;
+    fillFromTemplate(inputs, entry, values, state);
+    return Value(std::move(inputs));
   }
   return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema, state);
+}
+
+Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const RuntimeNodeEntry& entry,
+                                                 std::optional<bool> eventIn) {
+  static const Key kEventIn{QStringLiteral("eventIn")};
+  // A traced step keeps every node's inputs: those get maps of their own.
+  thread_local std::vector<const Value*> values;
+  if (step.debugTrace || !entry.inputsTemplate || !wiredValues(entry, step.nodeOutputs, values)) {
+    Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+    if (eventIn) inputs.insert(kEventIn, *eventIn);
+    return inputs;
+  }
+  const ValueMap& templ = *entry.inputsTemplate;
+  Value& kept = step.scratch->inputs[&entry];
+  if (!kept.isMap() || kept.size() != static_cast<qsizetype>(templ.size())) kept = Value(ValueMap(templ));
+  // Every slot back to the template first: a pass may have set one (the
+  // event walk's "eventIn") on the last step's map. The wired ports' list
+  // is the node's for good and only ever read: the kept map keeps it.
+  ValueMap& inputs = kept.mutableMap();
+  const auto connected = static_cast<size_t>(entry.connectedSlot);
+  const bool keepConnected = entry.connectedSlot >= 0 && inputs.nth(connected)->second.isList();
+  for (size_t i = 0; i < templ.size(); ++i)
+    if (!keepConnected || i != connected) inputs.nth(i).value() = templ.nth(i)->second;
+  fillFromTemplate(inputs, entry, values, &step.state, keepConnected);
+  if (eventIn) {
+    if (auto it = inputs.find(kEventIn.text(), kEventIn.hash()); it != inputs.end()) {
+      it.value() = *eventIn;
+    } else {
+      kept.insert(kEventIn, *eventIn);
+    }
+  }
+  return kept;
 }
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
@@ -193,7 +242,8 @@ qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, con
   for (const BlueprintConnection& wire : graph.incomingData(node.id())) {
     const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
     if (!source || source->id != QStringLiteral("market.get_ohlcv")) continue;
-    const Value times = step.nodeOutputs.value(wire.fromNodeId).value(QStringLiteral("time"));
+    static const Key kTime{QStringLiteral("time")};
+    const Value& times = step.nodeOutputs.get(wire.fromNodeId).get(kTime);
     if (times.size() > 0) return toInt(times.at(times.size() - 1), 0);
   }
   const qint64 ms = intervalToMilliseconds(detail::runIntervalTimeframe(step.state));
@@ -203,11 +253,18 @@ qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, con
 void BlueprintRuntimeService::holdIndicatorToBar(RuntimeStep& step, const BlueprintNodeInstance& node,
                                                  const RuntimeGraphContext& graph, const QStringList& stateKeys) {
   if (stateKeys.isEmpty()) return;
+  static const Key kBar{QStringLiteral("bar")};
+  static const Key kKeys{QStringLiteral("keys")};
   const qint64 bar = resolveIndicatorBar(step, node, graph);
-  const QString snapshotKey = keys::indicatorBarSnapshot(node.id());
+  std::optional<Key> formed;
+  const auto known = graph.indicatorSnapshotKeys.find(&node);
+  const Key& snapshotKey = known != graph.indicatorSnapshotKeys.end()
+                               ? known->second
+                               : formed.emplace(keys::indicatorBarSnapshot(node.id()));
+  // A copy: the writes below may move the state's entries.
   const Value saved = step.state.value(snapshotKey);
-  if (saved.isMap() && saved.value(QStringLiteral("bar")).isInt() && saved.value(QStringLiteral("bar")).toInt() == bar) {
-    const Value values = saved.value(QStringLiteral("keys"));
+  if (saved.isMap() && saved.get(kBar).isInt() && saved.get(kBar).toInt() == bar) {
+    const Value& values = saved.get(kKeys);
     for (const QString& key : stateKeys) {
       if (values.contains(key)) {
         step.state.insert(key, values.value(key).deepCopy());
@@ -220,7 +277,7 @@ void BlueprintRuntimeService::holdIndicatorToBar(RuntimeStep& step, const Bluepr
   Value values = Value::map();
   for (const QString& key : stateKeys)
     if (step.state.contains(key)) values.insert(key, step.state.value(key).deepCopy());
-  step.state.insert(snapshotKey, Value::object({{QStringLiteral("bar"), bar}, {QStringLiteral("keys"), values}}));
+  step.state.insert(snapshotKey, Value::object({{kBar, bar}, {kKeys, values}}));
 }
 
 }  // namespace kw::runtime

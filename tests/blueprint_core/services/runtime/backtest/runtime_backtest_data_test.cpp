@@ -142,7 +142,7 @@ TEST_F(RuntimeBacktestBarsTest, TheTimelineIsParsedOnce) {
 
 TEST(RuntimeSubstituteDataTest, SyntheticCandlesSpreadAroundTheCloses) {
   const Value out = buildSyntheticOhlcvFromClose({100, 102}, 10 * 60000 + 5, "1m");
-  auto reals = [&](const char* k) { return out.value(QString::fromUtf8(k)).asRealSeries(); };
+  auto reals = [&](const char* k) { return out.get(QString::fromUtf8(k)).asRealSeries(); };
   ASSERT_EQ(reals("open").size(), 2u);
   const double want[][5] = {{100, 100.06, 99.94, 100, 60}, {100, 103, 99, 102, 1000}};
   for (size_t i = 0; i < 2; ++i) {
@@ -155,7 +155,7 @@ TEST(RuntimeSubstituteDataTest, SyntheticCandlesSpreadAroundTheCloses) {
   EXPECT_EQ(out.value("time"), Value(IntSeries{9 * 60000, 10 * 60000}));
   EXPECT_EQ(buildSyntheticOhlcvFromClose({}, 0, "1m").value("close"), Value(RealSeries{}));
   // The low never reaches zero.
-  EXPECT_DOUBLE_EQ(buildSyntheticOhlcvFromClose({0.00001}, 0, "1m").value("low").asRealSeries()[0], 0.0001);
+  EXPECT_DOUBLE_EQ(buildSyntheticOhlcvFromClose({0.00001}, 0, "1m").get("low").asRealSeries()[0], 0.0001);
 }
 
 TEST(RuntimeSubstituteDataTest, MockPricesRepeatEveryCycle) {

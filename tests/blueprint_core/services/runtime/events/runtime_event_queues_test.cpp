@@ -56,6 +56,41 @@ TEST(RuntimeEventQueueTest, PushNumbersAndCaps) {
   EXPECT_FALSE(payload.contains("_seq"));  // the caller's payload is copied
 }
 
+// With a run's index the queue is read in full once, and again only when
+// the state holds another queue (a state restored, a host's edit); the
+// state and every answer are those of the reads without an index.
+TEST(RuntimeEventQueueTest, AnIndexReadsTheQueueOnceUntilTheStateHoldsAnotherOne) {
+  Value indexed = Value::map();
+  Value plain = Value::map();
+  EventQueueIndex index;
+  const Value sellFilter = js(R"({"side":"SELL"})");
+  const EventFilter sells = [&](const Value& e) { return matchesOrderEventFilter(sellFilter, e); };
+  const auto takeBoth = [&] {
+    EXPECT_EQ(hasPendingQueuedEventForNode(sells, "n1", kOrders, indexed, index),
+              hasPendingQueuedEventForNode(sells, "n1", kOrders, plain));
+    EXPECT_EQ(nextQueuedEventForNode(sells, "n1", kOrders, indexed, index),
+              nextQueuedEventForNode(sells, "n1", kOrders, plain));
+  };
+  for (int i = 0; i < kEventQueueCap + 20; ++i) {
+    const Value payload = Value::object({{"i", i}, {"side", i % 3 ? "BUY" : "SELL"}});
+    pushEventPayload(payload, kOrders, indexed, index);
+    pushEventPayload(payload, kOrders, plain);
+    if (i % 7 == 0) takeBoth();
+  }
+  EXPECT_EQ(indexed, plain);
+  EXPECT_EQ(index.queue(kOrders).reads, 1u);
+
+  const Value older = js(R"([{"side":"SELL","_seq":3},{"side":"BUY"}])");
+  indexed.insert(kOrders, older.deepCopy());
+  plain.insert(kOrders, older.deepCopy());
+  takeBoth();
+  pushEventPayload(js(R"({"side":"SELL"})"), kOrders, indexed, index);
+  pushEventPayload(js(R"({"side":"SELL"})"), kOrders, plain);
+  takeBoth();
+  EXPECT_EQ(indexed, plain);
+  EXPECT_EQ(index.queue(kOrders).reads, 2u);
+}
+
 TEST(RuntimeEventQueueTest, TakingSkipsFailingEventsAndMovesTheCursor) {
   Value state = Value::map();
   pushEventPayload(js(R"({"symbol":"ETHUSDT","side":"SELL"})"), kOrders, state);

@@ -272,7 +272,7 @@ TEST_F(BlueprintExpressionNodeTest, SeriesEvaluationCoversAtMostTheLastBars) {
   const std::optional<Value> got = expression::evaluateNumericSeries(
       Value::object({{"a", Value(a)}}), *node("math.expression", "{\"expression\": \"a + 1\"}"), &cache);
   ASSERT_TRUE(got.has_value());
-  const RealSeries& series = got->value("series").asRealSeries();
+  const RealSeries& series = got->get("series").asRealSeries();
   ASSERT_EQ(series.size(), static_cast<size_t>(expression::kMaxSeriesBars));
   EXPECT_EQ(series.front(), 1001.0);
   EXPECT_EQ(got->value("value"), Value(7000.0));

@@ -1,0 +1,36 @@
+#pragma once
+// What the engine keeps beside the state between the steps of a run, so a
+// step does not work out again what the last one left: the event queues'
+// numbers, the prepared nodes' input maps and the candle midpoints. Each part checks itself
+// before use (the queues against the state, the maps against the plan), so
+// a state from elsewhere (restored, edited, another run's) is read afresh.
+#include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "foundation/value.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace kw::runtime {
+
+struct RuntimeNodeEntry;
+struct RuntimePreparedContext;
+
+struct RuntimeRunScratch {
+  EventQueueIndex queues;
+  // Per prepared node, its input map, refilled in place every step instead
+  // of copied from the node's template; for the plan they were made for.
+  std::weak_ptr<const RuntimePreparedContext> inputsPlan;
+  std::unordered_map<const RuntimeNodeEntry*, Value> inputs;
+  // The hlc3 and ohlc4 series of the candle windows last published, by the
+  // windows they were computed from (held, so none is freed and its block
+  // reused by another window): a market node evaluated again in its bar,
+  // or another one reading the same windows, computes them once.
+  struct Midpoints {
+    Value open, high, low, close;
+    Value hlc3, ohlc4;
+  };
+  std::vector<Midpoints> midpoints;  // the newest last, at most a few
+};
+
+}  // namespace kw::runtime
