@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <cmath>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -72,6 +72,23 @@ T& mutableContainer(Data& data, const char* name) {
   } else if constexpr (kCopyOnWrite) {
     if (p->use_count() > 1) *p = copyOf(*p);
   }
+  return **p;
+}
+
+// The mutable accessors on a temporary (value("k").asList()): a missing
+// member reads as an empty container that nobody keeps; a container that
+// would die with the temporary throws instead of dangling; one that someone
+// else shares is handed out as it is, never copied.
+template <typename T, typename Data>
+T& containerOfTemporary(const Data& data, const char* lonely, const char* file, int line) {
+  if (std::holds_alternative<std::monostate>(data)) {
+    thread_local T scratch;
+    scratch.clear();
+    return scratch;
+  }
+  const auto* p = std::get_if<std::shared_ptr<T>>(&data);
+  if (!p || !*p || p->use_count() < 2) throw std::logic_error(lonely);
+  detail::noteWriteAccess(true, file, line);
   return **p;
 }
 
@@ -165,10 +182,7 @@ const ValueList& Value::asList() const& {
   return p && *p ? **p : empty;
 }
 
-ValueList& Value::asList(const char* file, int line) & {
-  noteAccess<ValueList>(data_, file, line);
-  return mutableContainer<ValueList>(data_, "list");
-}
+ValueList& Value::asList(const char* file, int line) & { return mutableList(file, line); }
 
 ValueList& Value::mutableList(const char* file, int line) & {
   noteAccess<ValueList>(data_, file, line);
@@ -176,18 +190,7 @@ ValueList& Value::mutableList(const char* file, int line) & {
 }
 
 ValueList& Value::asList(const char* file, int line) && {
-  if (isNull()) {
-    // Reading a missing member: an empty container that nobody keeps.
-    thread_local ValueList scratch;
-    scratch.clear();
-    return scratch;
-  }
-  const auto* p = std::get_if<std::shared_ptr<ValueList>>(&data_);
-  if (!p || !*p || p->use_count() < 2) {
-    throw std::logic_error("asList() on a temporary that alone holds its list");
-  }
-  detail::noteWriteAccess(true, file, line);
-  return **p;
+  return containerOfTemporary<ValueList>(data_, "asList() on a temporary that alone holds its list", file, line);
 }
 
 const ValueMap& Value::asMap() const& {
@@ -196,10 +199,7 @@ const ValueMap& Value::asMap() const& {
   return p && *p ? **p : empty;
 }
 
-ValueMap& Value::asMap(const char* file, int line) & {
-  noteAccess<ValueMap>(data_, file, line);
-  return mutableContainer<ValueMap>(data_, "map");
-}
+ValueMap& Value::asMap(const char* file, int line) & { return mutableMap(file, line); }
 
 ValueMap& Value::mutableMap(const char* file, int line) & {
   noteAccess<ValueMap>(data_, file, line);
@@ -207,18 +207,7 @@ ValueMap& Value::mutableMap(const char* file, int line) & {
 }
 
 ValueMap& Value::asMap(const char* file, int line) && {
-  if (isNull()) {
-    // Reading a missing member: an empty container that nobody keeps.
-    thread_local ValueMap scratch;
-    scratch.clear();
-    return scratch;
-  }
-  const auto* p = std::get_if<std::shared_ptr<ValueMap>>(&data_);
-  if (!p || !*p || p->use_count() < 2) {
-    throw std::logic_error("asMap() on a temporary that alone holds its map");
-  }
-  detail::noteWriteAccess(true, file, line);
-  return **p;
+  return containerOfTemporary<ValueMap>(data_, "asMap() on a temporary that alone holds its map", file, line);
 }
 
 const RealSeries& Value::asRealSeries() const& {
@@ -227,10 +216,7 @@ const RealSeries& Value::asRealSeries() const& {
   return p && *p ? **p : empty;
 }
 
-RealSeries& Value::asRealSeries(const char* file, int line) & {
-  noteAccess<RealSeries>(data_, file, line);
-  return mutableContainer<RealSeries>(data_, "real series");
-}
+RealSeries& Value::asRealSeries(const char* file, int line) & { return mutableRealSeries(file, line); }
 
 RealSeries& Value::mutableRealSeries(const char* file, int line) & {
   noteAccess<RealSeries>(data_, file, line);
@@ -238,18 +224,8 @@ RealSeries& Value::mutableRealSeries(const char* file, int line) & {
 }
 
 RealSeries& Value::asRealSeries(const char* file, int line) && {
-  if (isNull()) {
-    // Reading a missing member: an empty container that nobody keeps.
-    thread_local RealSeries scratch;
-    scratch.clear();
-    return scratch;
-  }
-  const auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_);
-  if (!p || !*p || p->use_count() < 2) {
-    throw std::logic_error("asRealSeries() on a temporary that alone holds its real series");
-  }
-  detail::noteWriteAccess(true, file, line);
-  return **p;
+  return containerOfTemporary<RealSeries>(data_, "asRealSeries() on a temporary that alone holds its real series", file,
+                                          line);
 }
 
 const IntSeries& Value::asIntSeries() const& {
@@ -258,10 +234,7 @@ const IntSeries& Value::asIntSeries() const& {
   return p && *p ? **p : empty;
 }
 
-IntSeries& Value::asIntSeries(const char* file, int line) & {
-  noteAccess<IntSeries>(data_, file, line);
-  return mutableContainer<IntSeries>(data_, "integer series");
-}
+IntSeries& Value::asIntSeries(const char* file, int line) & { return mutableIntSeries(file, line); }
 
 IntSeries& Value::mutableIntSeries(const char* file, int line) & {
   noteAccess<IntSeries>(data_, file, line);
@@ -269,18 +242,8 @@ IntSeries& Value::mutableIntSeries(const char* file, int line) & {
 }
 
 IntSeries& Value::asIntSeries(const char* file, int line) && {
-  if (isNull()) {
-    // Reading a missing member: an empty container that nobody keeps.
-    thread_local IntSeries scratch;
-    scratch.clear();
-    return scratch;
-  }
-  const auto* p = std::get_if<std::shared_ptr<IntSeries>>(&data_);
-  if (!p || !*p || p->use_count() < 2) {
-    throw std::logic_error("asIntSeries() on a temporary that alone holds its integer series");
-  }
-  detail::noteWriteAccess(true, file, line);
-  return **p;
+  return containerOfTemporary<IntSeries>(data_, "asIntSeries() on a temporary that alone holds its integer series",
+                                         file, line);
 }
 
 std::shared_ptr<RunObject> Value::asObject() const {
