@@ -58,7 +58,7 @@ TEST(LiveRuntimeManagerScenesTest, MergeAppendsNodesIntoBaseLayersAndNewLayersAf
   // A side without content gives a copy of the other.
   const Value empty = js(R"({"layers":[{"id":"plots","nodes":[{"kind":"textShape","items":[]}]}]})");
   EXPECT_EQ(text(Scenes::merge(empty, extra)), text(extra));
-  EXPECT_FALSE(Scenes::merge(empty, extra).sameRef(extra));
+  EXPECT_EQ(Scenes::merge(empty, extra).sameRef(extra), detail::copiesOnWrite()) << "shared until written";
   EXPECT_EQ(text(Scenes::merge(base, empty)), text(base));
 }
 
@@ -295,7 +295,9 @@ TEST_F(ManagerScenesTest, TheSceneStaysOverRestartsAndStepsThatDrawNothing) {
   ASSERT_TRUE(Scenes::hasContent(drawn)) << text(drawn);
   EXPECT_EQ(text(storedScene()), text(drawn));
   // The published scene is a copy: the next step draws into the state's.
-  EXPECT_FALSE(manager->runtimeState(QStringLiteral("m1")).value(Scenes::kSceneKey).sameRef(drawn));
+  // Where values copy on write it is the state's own, shared until written.
+  EXPECT_EQ(manager->runtimeState(QStringLiteral("m1")).value(Scenes::kSceneKey).sameRef(drawn),
+            detail::copiesOnWrite());
 
   const BlueprintDocumentPtr blind = withoutChartNodes(*document);
   gateway.hold = true;

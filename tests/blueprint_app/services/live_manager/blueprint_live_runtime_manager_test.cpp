@@ -211,27 +211,30 @@ TEST_F(LiveRuntimeManagerTest, RestoreRestartsRunningMountsAndFlagsMissingBluepr
 
 TEST_F(LiveRuntimeManagerTest, HotUpdateChangesValuesOnlyAndKeepsTheRun) {
   const qint64 startMs = time.nowMs();
-  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount())));
-  time.advance(1'000);
-  Value state = manager->runtimeState(QStringLiteral("m1"));
-  state.insert(QStringLiteral("counter.kept"), 5);
+  // Restored at start-up: the state carries the restore's start time, which
+  // no step writes again. The warm-up and the first step run.
+  ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false, true)));
+  time.advance(20'000);
+  const size_t stepped = executions();
+  const Value restoredAt = manager->runtimeState(QStringLiteral("m1")).value(QStringLiteral("runtime.restore.startedAtMs"));
+  ASSERT_EQ(restoredAt, Value(startMs));
 
   BlueprintTradeMount moved = paperMount();
   moved.symbol = QStringLiteral("ETHUSDT");
   EXPECT_FALSE(awaitSync(manager->updateRunningMount(document, moved)));
-  EXPECT_EQ(executions(), 1u);
+  EXPECT_EQ(executions(), stepped);
 
   BlueprintTradeMount tuned = paperMount();
   tuned.parameterValues.insert(QStringLiteral("n_trend_ema_fast::period"), 9);
   tuned.riskConfig.insert(QStringLiteral("allowReverse"), true);
   EXPECT_TRUE(awaitSync(manager->updateRunningMount(document, tuned)));
-  EXPECT_EQ(executions(), 2u) << "one execution at once";
+  EXPECT_EQ(executions(), stepped + 1) << "one execution at once";
   const Value after = manager->runtimeState(QStringLiteral("m1"));
   EXPECT_EQ(after.value(QStringLiteral("risk.allowReverse")), Value(true));
-  EXPECT_EQ(after.value(QStringLiteral("counter.kept")), Value(5)) << "the run's state carries on";
+  EXPECT_EQ(after.value(QStringLiteral("runtime.restore.startedAtMs")), restoredAt) << "the run's state carries on";
   EXPECT_EQ(stored()->startedAtMs, startMs);
-  time.advance(59'000);
-  EXPECT_EQ(executions(), 3u) << "the timer and its cadence stay";
+  time.advance(60'000);
+  EXPECT_EQ(executions(), stepped + 2) << "the timer and its cadence stay";
 }
 
 TEST_F(LiveRuntimeManagerTest, ExecutionAfterAFailureStoresRunningAgain) {
