@@ -346,4 +346,9 @@ void BlueprintLiveRuntimeOrderEventRouter::stepStored(const QString& mountId, Va
   for (const Held& item : held) appendToQueue(state, item.queueKey, item.event);
 }
 
+void BlueprintLiveRuntimeOrderEventRouter::stepDropped(const QString& mountId) {
+  stepping_.remove(mountId);
+  held_.remove(mountId);
+}
+
 }  // namespace kw

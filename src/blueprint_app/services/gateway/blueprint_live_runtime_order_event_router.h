@@ -78,6 +78,8 @@ class BlueprintLiveRuntimeOrderEventRouter {
   // events queued meanwhile are queued again into that next state.
   void stepStarted(const QString& mountId);
   void stepStored(const QString& mountId, Value& state);
+  // A step dropped unapplied: the kept state already holds those events.
+  void stepDropped(const QString& mountId);
 
   // ---- Pieces, public for their tests -------------------------------------------
   // The payload (a map) with the event's kind, time, account, platform and

@@ -3,6 +3,7 @@
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_cadence.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_logs.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_restore.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_worker.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/runtime/gateway/runtime_gateway_context_rules.h"
 #include "common/i18n/translation.h"
@@ -26,6 +27,22 @@ void layOver(Value& state, const Value& keys) {
   for (const auto& [key, value] : keys.asMap()) state.insert(key, value);
 }
 
+// Hands a step's graph evaluation to `executor` and answers whether the step
+// may still go on once it comes back: not after a stop, a restart or a hot
+// update of its run.
+QCoro::Task<bool> evaluateOn(WorkOffload executor, BlueprintLiveRuntimeManagerRunPtr run, quint64 valuesGeneration,
+                             std::function<void()> evaluate) {
+  auto task = executor(std::move(evaluate));
+  co_await std::move(task);
+  co_return run->accepts(valuesGeneration);
+}
+
+BlueprintLiveRuntimeManager::Options terminalOptions() {
+  BlueprintLiveRuntimeManager::Options options;
+  options.stepExecutor = BlueprintLiveRuntimeManagerWorker::onStepPool;
+  return options;
+}
+
 BlueprintTradeRuntimeSnapshot freshSnapshot(const QString& mountId, BlueprintTradeMountStatus status,
                                             const QString& error = {}, const Value& scene = Value::map()) {
   BlueprintTradeRuntimeSnapshot snapshot;
@@ -39,7 +56,7 @@ BlueprintTradeRuntimeSnapshot freshSnapshot(const QString& mountId, BlueprintTra
 }  // namespace
 
 BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService)
-    : BlueprintLiveRuntimeManager(mountService, Options{}) {}
+    : BlueprintLiveRuntimeManager(mountService, terminalOptions()) {}
 
 BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService, Options options)
     : store_(mountService),
@@ -47,6 +64,8 @@ BlueprintLiveRuntimeManager::BlueprintLiveRuntimeManager(BlueprintTradeMountServ
                                   : std::make_unique<BlueprintLiveRuntimeGateway>(options.services, options.clock)),
       gateway_(options.gateway ? *options.gateway : *ownGateway_),
       services_(options.services ? options.services : std::make_shared<const BlueprintLiveRuntimeGatewayServices>()),
+      stepExecutor_(options.stepExecutor && detail::copiesOnWrite() ? std::move(options.stepExecutor)
+                                                                     : WorkOffload(runWorkInline)),
       binding_(options.bindingServices),
       clock_(options.clock ? *options.clock : clock()),
       scheduler_(options.scheduler ? *options.scheduler : scheduler()),
@@ -80,6 +99,7 @@ void BlueprintLiveRuntimeManager::onInit() {
 void BlueprintLiveRuntimeManager::onClose() {
   for (TimerHandle& timer : timers_) timer.cancel();
   for (Entry& entry : entries_) entry.run->end();
+  BlueprintLiveRuntimeManagerWorker::waitForSteps();
   timers_.clear();
   // Not awaited: the hub takes the references back whenever it answers.
   spawn(marketData_.releaseAll());
@@ -164,6 +184,13 @@ BlueprintTradeMount BlueprintLiveRuntimeManager::boundMount(const BlueprintTrade
   changes.updatedAtMs = clock_.nowMs();
   changes.lastError = QString();
   return mount.copyWith(changes);
+}
+
+runtime::BlueprintRuntimeService::GraphEvaluation BlueprintLiveRuntimeManager::stepEvaluation(
+    const BlueprintLiveRuntimeManagerRunPtr& run) const {
+  return [executor = stepExecutor_, run, valuesGeneration = run->valuesGeneration()](std::function<void()> evaluate) {
+    return evaluateOn(executor, run, valuesGeneration, std::move(evaluate));
+  };
 }
 
 bool BlueprintLiveRuntimeManager::isCurrentStart(const QString& mountId, quint64 generation) const {
@@ -340,6 +367,9 @@ QCoro::Task<bool> BlueprintLiveRuntimeManager::updateRunningMount(BlueprintDocum
   if (!binding || !canHotUpdate(entry, *binding, mount)) co_return false;
   auto compiled = binding_.compileForMount(document, bindingSubject(mount), *binding);
   if (!compiled) co_return false;
+  // A step out on the worker was evaluated with the old values: it is
+  // dropped when it comes back.
+  entry.run->noteValuesUpdated();
 
   mount = boundMount(mount, *binding);
   BlueprintTradeMount::Changes kept;
@@ -468,11 +498,16 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   }
   BlueprintLiveRuntimeManagerRestore::prepareOnStartDecision(inputs, clock_.nowMs(), state);
 
+  // The graphs are evaluated by the step executor on the values handed to
+  // it (the state moves in; its containers copy on write); the snapshot
+  // before and the matching, trading and publishing after stay here.
+  const quint64 valuesGeneration = run->valuesGeneration();
+  const runtime::BlueprintRuntimeService::GraphEvaluation evaluation = stepEvaluation(run);
   std::optional<runtime::BlueprintRuntimeExecuteResult> result;
   QString error;
   try {
-    auto executeOnceTask =
-        run->engine().executeOnce(entry.compiled, isLive(entry.mount), name(entry.mount.runtimeMode), state);
+    auto executeOnceTask = run->engine().executeOnce(evaluation, entry.compiled, isLive(entry.mount),
+                                                     name(entry.mount.runtimeMode), std::move(state));
     result = co_await std::move(executeOnceTask);
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
@@ -480,6 +515,14 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
     error = QStringLiteral("unknown error");
   }
   if (!guard || run->ended()) co_return;  // an ended run publishes nothing
+  if (!run->accepts(valuesGeneration)) {
+    // A hot update came while the step was out: the state keeps the update's
+    // values and the events queued meanwhile, and steps again with them.
+    orderEvents_.stepDropped(mountId);
+    finish();
+    spawn(executeOnce(mountId));
+    co_return;
+  }
 
   if (!result) {
     debugPrint(QStringLiteral("蓝图挂载实例执行失败: ") + error);
@@ -497,16 +540,22 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeOnce(QString mountId) {
   {
     // A reading copy, gone before anything else writes the kept state.
     const Value kept = states_.value(mountId);
-    // The one deep copy of the scene this step makes: the next step changes
-    // the state's scene in place, the published one stays as it is.
+    // The published scene must not see the next step's writes: a deep copy
+    // where values are shared references, a plain copy where they copy on
+    // write (the next step's writes then copy what they touch).
     const auto previous = snapshots_.current().find(mountId);
     const Value scene = Scenes::afterExecution(kept.contains(kSceneKey), Scenes::extract(kept),
                                                previous != snapshots_.current().end() ? &*previous : nullptr);
+    // The scene shown so far loses its other holders here; at the caps its
+    // lists hold millions of values, so the last reference is let go on the
+    // step executor.
+    Value retired = previous != snapshots_.current().end() ? previous->chartVisualScene : Value();
     BlueprintTradeRuntimeSnapshot snapshot = freshSnapshot(mountId, BlueprintTradeMountStatus::running, {}, scene);
     snapshot.lastTrigger = result->trigger;
     snapshot.orderCount = static_cast<qint64>(result->orderIntents.size());
     snapshot.diagnosticCount = static_cast<qint64>(result->diagnostics.size());
     setSnapshot(snapshot);
+    spawn(stepExecutor_([retired = std::move(retired)]() mutable { retired = Value(); }));
     appendMountLog(mountId, Logs::kExecution,
                    Logs::executionPayload(name(entry.mount.runtimeMode), *result, entry.mount, entry.binding,
                                           BlueprintLiveRuntimeManagerMarketData::executionMarketSummary(

@@ -16,6 +16,7 @@
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_system_events.h"
 #include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "blueprint_app/services/mounts/blueprint_mount_log.h"
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
@@ -62,10 +63,15 @@ class BlueprintLiveRuntimeManager : public Service {
     ChartStrategySceneSource* chartScenes = nullptr;
     // The order service's runtime events and the mount logs.
     std::shared_ptr<const BlueprintLiveRuntimeOrderEventServices> orderEventServices{};
+    // Where each step's graph evaluation runs; on the calling thread when
+    // not given. Used only where values copy on write: otherwise the step
+    // shares its state's containers with the kept one, and runs inline.
+    WorkOffload stepExecutor{};
   };
 
   // The store is kept by reference: the registry keeps it alive longer
-  // (it removes newer entries first).
+  // (it removes newer entries first). The terminal's manager, built by the
+  // registry with this one, evaluates its steps on the step pool.
   explicit BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService);
   BlueprintLiveRuntimeManager(BlueprintTradeMountService& mountService, Options options);
   ~BlueprintLiveRuntimeManager() override;
@@ -129,6 +135,9 @@ class BlueprintLiveRuntimeManager : public Service {
   void setSnapshot(const BlueprintTradeRuntimeSnapshot& snapshot);
   BlueprintTradeMount boundMount(const BlueprintTradeMount& mount, const BlueprintTradeRuntimeBinding& binding) const;
   bool isCurrentStart(const QString& mountId, quint64 generation) const;
+  // A step's graph evaluation on the step executor, for the run as it is
+  // now: the step goes on only while the run stays so.
+  runtime::BlueprintRuntimeService::GraphEvaluation stepEvaluation(const BlueprintLiveRuntimeManagerRunPtr& run) const;
   bool canHotUpdate(const Entry& entry, const BlueprintTradeRuntimeBinding& binding,
                     const BlueprintTradeMount& mount) const;
   // Of the mounts with a timer.
@@ -143,6 +152,7 @@ class BlueprintLiveRuntimeManager : public Service {
   std::unique_ptr<BlueprintLiveRuntimeGateway> ownGateway_;
   const runtime::BlueprintRuntimeGatewayService& gateway_;
   std::shared_ptr<const BlueprintLiveRuntimeGatewayServices> services_;
+  WorkOffload stepExecutor_;
   BlueprintMountBinding binding_;
   const Clock& clock_;
   Scheduler& scheduler_;

@@ -8,6 +8,6 @@ BlueprintLiveRuntimeManagerRun::BlueprintLiveRuntimeManagerRun(QString mountId, 
     : mountId_(std::move(mountId)),
       generation_(generation),
       gateway_(gateway, [this] { return ended_; }),
-      engine_(gateway_, clock) {}
+      engine_(gateway_, clock, catalog_) {}
 
 }  // namespace kw

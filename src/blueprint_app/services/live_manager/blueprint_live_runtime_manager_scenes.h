@@ -29,7 +29,8 @@ class BlueprintLiveRuntimeManagerScenes {
   // A scene without a "layers" list has content when it is not empty; with
   // one, when a node is not a "textShape" or holds items.
   static bool hasContent(const Value& scene);
-  // A deep copy of the state's scene, or the empty scene.
+  // The state's scene as no later write to the state changes it (a deep
+  // copy, or a plain one where values copy on write), or the empty scene.
   static Value extract(const Value& state);
   // Extra's nodes appended to base's layers of the same id, its other
   // layers after base's; base's layer settings win.

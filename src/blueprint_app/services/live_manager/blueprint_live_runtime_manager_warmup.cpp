@@ -25,9 +25,11 @@ QCoro::Task<void> BlueprintLiveRuntimeManager::executeStartupChartVisualWarmup(Q
   // Matches no order intent, so nothing reaches an exchange.
   probe.insert(runtime::keys::chartVisualOnlyExecution, true);
   try {
-    auto executeOnceTask = entry.run->engine().executeOnce(entry.compiled, false, name(entry.mount.runtimeMode), probe);
-    const runtime::BlueprintRuntimeExecuteResult result = co_await std::move(executeOnceTask);
-    const Value warmScene = Scenes::extract(result.nextRuntimeState);
+    auto executeOnceTask = entry.run->engine().executeOnce(stepEvaluation(entry.run), entry.compiled, false,
+                                                           name(entry.mount.runtimeMode), probe);
+    const std::optional<runtime::BlueprintRuntimeExecuteResult> result = co_await std::move(executeOnceTask);
+    if (!result) co_return;  // the run changed while its graphs were evaluated
+    const Value warmScene = Scenes::extract(result->nextRuntimeState);
     if (!Scenes::hasContent(warmScene)) co_return;
     // Stopped or restarted meanwhile: the drawing belongs to no run.
     if (!guard || entry.run->ended()) co_return;

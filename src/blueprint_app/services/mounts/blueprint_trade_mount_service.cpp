@@ -1,5 +1,7 @@
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
+
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -59,11 +61,6 @@ QString saveMountFile(const QString& path, const QByteArray& bytes,
   return {};
 }
 
-QCoro::Task<void> runInline(std::function<void()> work) {
-  work();
-  co_return;
-}
-
 }  // namespace
 
 QCoro::Task<QString> BlueprintTradeMountService::databaseBlueprintFolder() {
@@ -78,22 +75,10 @@ BlueprintTradeMountService::BlueprintTradeMountService()
 BlueprintTradeMountService::BlueprintTradeMountService(FolderLocator folder, FileWriter writer, Offload offload)
     : folder_(std::move(folder)),
       writer_(writer ? std::move(writer) : FileWriter(writeWhole)),
-      offload_(offload ? std::move(offload) : Offload(runInline)) {}
+      offload_(offload ? std::move(offload) : Offload(runWorkInline)) {}
 
 QCoro::Task<void> BlueprintTradeMountService::onThreadPool(std::function<void()> work) {
-  Completion done;
-  QThreadPool::globalInstance()->start([work = std::move(work), done]() mutable {
-    std::exception_ptr error;
-    try {
-      work();
-    } catch (...) {
-      error = std::current_exception();
-    }
-    // The waiter resumes on the application's thread, where it waits.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [done, error] { Completion(done).complete(error); }, Qt::QueuedConnection);
-  });
-  co_await done.wait();
+  return runWorkOnPool(*QThreadPool::globalInstance(), std::move(work));
 }
 
 BlueprintTradeMountService::~BlueprintTradeMountService() { lifetime_.release(); }

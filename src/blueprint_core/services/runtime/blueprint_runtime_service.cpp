@@ -33,6 +33,14 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
                                                                                bool debugTrace, QString mode,
                                                                                Value state,
                                                                                std::optional<qint64> nowMs) {
+  auto task = executeOnce(GraphEvaluation{}, std::move(plan), debugTrace, std::move(mode), std::move(state), nowMs);
+  std::optional<BlueprintRuntimeExecuteResult> result = co_await std::move(task);
+  co_return std::move(*result);
+}
+
+QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeService::executeOnce(
+    GraphEvaluation evaluation, CompiledBlueprintPtr plan, bool debugTrace, QString mode, Value state,
+    std::optional<qint64> nowMs) {
   RuntimeStep step;
   step.plan = std::move(plan);
   step.debugTrace = debugTrace;
@@ -47,7 +55,13 @@ QCoro::Task<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::executeOnce(
   auto snapshot = gateway_.buildMarketSnapshot(step.context, step.prepared->ohlcvRequests, std::move(symbols));
   step.snapshot = co_await std::move(snapshot);
   addSnapshotDiagnostics(step);
-  evaluateGraphs(step);
+  if (evaluation) {
+    auto handed = evaluation([this, &step] { evaluateGraphs(step); });
+    const bool goesOn = co_await std::move(handed);
+    if (!goesOn) co_return std::nullopt;
+  } else {
+    evaluateGraphs(step);
+  }
   if (step.isLive()) {
     co_await matchLive(step);
   } else {

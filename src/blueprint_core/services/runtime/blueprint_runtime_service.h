@@ -18,6 +18,7 @@
 #include "blueprint_core/services/runtime/runtime_run_scratch.h"
 #include "foundation/scheduler.h"
 #include <QCoro/QCoroTask>
+#include <functional>
 #include <optional>
 
 namespace kw::runtime {
@@ -40,6 +41,17 @@ class BlueprintRuntimeService {
   // at the top level; nested lists and maps are shared and may change.
   QCoro::Task<BlueprintRuntimeExecuteResult> executeOnce(CompiledBlueprintPtr plan, bool debugTrace, QString mode,
                                                          Value state, std::optional<qint64> nowMs = std::nullopt);
+  // A host that evaluates a live or paper step's graphs elsewhere (off its
+  // own thread) gets them as `evaluate`, runs it once and answers whether the
+  // step goes on. The gateway's snapshot before it and the matching after it
+  // stay on the caller's side.
+  using GraphEvaluation = std::function<QCoro::Task<bool>(std::function<void()> evaluate)>;
+  // executeOnce with the graph evaluation handed to `evaluation`; empty when
+  // it answered false: the step then matched, traded and stored nothing.
+  QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> executeOnce(GraphEvaluation evaluation,
+                                                                        CompiledBlueprintPtr plan, bool debugTrace,
+                                                                        QString mode, Value state,
+                                                                        std::optional<qint64> nowMs = std::nullopt);
   // The backtest step, run to its end without suspending. Given an rvalue
   // the caller gives its map up and the step reuses it without a copy.
   BlueprintRuntimeExecuteResult executeBacktestStep(const CompiledBlueprintPtr& plan, bool debugTrace,

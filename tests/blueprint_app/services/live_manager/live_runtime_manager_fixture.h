@@ -128,6 +128,7 @@ class LiveRuntimeManagerFixture : public ::testing::Test {
     options.chartScenes = chartScenes;
     options.clock = &time;
     options.scheduler = &time;
+    options.stepExecutor = stepExecutor;
     return std::make_unique<BlueprintLiveRuntimeManager>(mounts, options);
   }
   // A new process over the same folder.
@@ -186,6 +187,7 @@ class LiveRuntimeManagerFixture : public ::testing::Test {
   std::shared_ptr<ManagerBindingServices> bindingServices = std::make_shared<ManagerBindingServices>();
   std::shared_ptr<ScriptedOrderRows> orderRows = std::make_shared<ScriptedOrderRows>();
   ChartStrategySceneSource* chartScenes = nullptr;  // none unless a test sets one before reopen()
+  WorkOffload stepExecutor{};                      // inline unless a test sets one before reopen()
   BlueprintDocumentPtr document;
   std::unique_ptr<BlueprintTradeMountService> store;
   std::unique_ptr<BlueprintLiveRuntimeManager> manager;
