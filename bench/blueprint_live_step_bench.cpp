@@ -17,12 +17,16 @@
 //   scene caps, restored with its scene at the caps and stepped a few
 //   times. /0: 297 plot nodes whose scene nodes hold 6,000 points each;
 //   /1: a chain of 290 expressions of 4,000 tokens each into one plot.
-//   Per step: the time spent on the calling (UI) thread, the deep copies
-//   of the scene the manager keeps and the bytes written to the mount file.
+//   The graphs are evaluated on the terminal's step pool. Per step: the
+//   time spent on the calling (UI) thread (the hand-over up to the worker,
+//   then the result's application and publication once it is back), the
+//   worker's time on its own, the deep copies of the scene the manager
+//   keeps, the containers copied and the bytes written to the mount file.
 #include "bench_allocations.h"
 #include "bench_application.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_cadence.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_worker.h"
 #include "blueprint_app/services/mounts/blueprint_mount_binding.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/blueprint_compiler_documents.h"
@@ -35,6 +39,7 @@
 #include "foundation/scheduler.h"
 #include "support/await_sync.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -42,6 +47,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -142,6 +149,31 @@ class OneAccount final : public kw::BlueprintMountBindingServices {
   }
 };
 
+// Where a step's evaluation stands, as the timed step pool saw it.
+struct WorkerTimes {
+  bool handedOver = false;
+  bool back = false;
+  double workerMs = 0;
+  Clock::time_point resumed;
+};
+
+// The terminal's step pool, timed: the step's evaluation on its thread, and
+// the moment the step resumes on the calling thread. Later hand-overs of a
+// step (the shown scene let go) pass untimed.
+QCoro::Task<void> onTimedStepPool(WorkerTimes* times, std::function<void()> work) {
+  const bool evaluation = !times->handedOver;
+  times->handedOver = true;
+  auto task = kw::BlueprintLiveRuntimeManagerWorker::onStepPool([times, evaluation, work = std::move(work)] {
+    const auto w0 = Clock::now();
+    work();
+    if (evaluation) times->workerMs = std::chrono::duration<double, std::milli>(Clock::now() - w0).count();
+  });
+  co_await std::move(task);
+  if (!evaluation) co_return;
+  times->back = true;
+  times->resumed = Clock::now();
+}
+
 // The manager, its store and their fakes; the store counts its writes.
 struct Host {
   QTemporaryDir folder;
@@ -153,7 +185,7 @@ struct Host {
   std::unique_ptr<kw::BlueprintTradeMountService> store;
   std::unique_ptr<kw::BlueprintLiveRuntimeManager> manager;
 
-  Host() {
+  explicit Host(kw::WorkOffload stepExecutor = {}) {
     if (!folder.isValid()) throw std::runtime_error("no temporary folder");
     const QString path = folder.path();
     store = std::make_unique<kw::BlueprintTradeMountService>(
@@ -169,6 +201,7 @@ struct Host {
     options.bindingServices = accounts;
     options.clock = &time;
     options.scheduler = &time;
+    options.stepExecutor = std::move(stepExecutor);
     manager = std::make_unique<kw::BlueprintLiveRuntimeManager>(*store, options);
   }
   ~Host() {
@@ -423,11 +456,13 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
   const kw::BlueprintDocumentPtr document = capsDocument(*base, expressions ? 1 : 297, expressions ? 290 : 0);
   constexpr int kSteps = 4;
 
-  std::vector<double> ui;
+  std::vector<double> ui, handOver, applied, worker;
   qint64 deepCopies = 0, steps = 0, bytes = 0, writes = 0;
+  std::uint64_t containerCopies = 0;
   double scenePoints = 0;
+  WorkerTimes times;
   for (auto _ : state) {
-    Host h;
+    Host h([&times](std::function<void()> work) { return onTimedStepPool(&times, std::move(work)); });
     h.gateway.cursor = 600;
     kw::BlueprintTradeMount mount = h.mount(QStringLiteral("m1"), *document, false);
     kw::BlueprintMountBinding binding(h.accounts);
@@ -451,11 +486,27 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
     for (int k = 0; k < kSteps; ++k) {
       h.gateway.cursor += 1;
       const qint64 reads = h.gateway.reads;
+      times = WorkerTimes{};
+      const std::uint64_t copies0 = kw::detail::containerCopies();
       const auto t0 = Clock::now();
       h.time.advance(cadence);
       const auto t1 = Clock::now();
+      // Where values are shared references the step runs inline, within
+      // its timer; else it comes back through the event loop.
+      auto t2 = t1;
+      if (times.handedOver) {
+        while (!times.back) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        t2 = Clock::now();
+      }
+      containerCopies += kw::detail::containerCopies() - copies0;
       if (h.gateway.reads != reads + 1) throw std::runtime_error("a step did not end within its timer");
-      ui.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      const double handOverMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+      const double appliedMs =
+          times.handedOver ? std::chrono::duration<double, std::milli>(t2 - times.resumed).count() : 0.0;
+      handOver.push_back(handOverMs);
+      applied.push_back(appliedMs);
+      ui.push_back(handOverMs + appliedMs);
+      worker.push_back(times.workerMs);
       const Value layers =
           h.manager->runtimeState(QStringLiteral("m1")).get(kw::Key(kSceneKey)).get(kw::Key(QStringLiteral("layers")));
       const Value shown = h.manager->runtimeSnapshots().current().value(QStringLiteral("m1")).chartVisualScene;
@@ -479,6 +530,10 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(steps);
   state.counters["ui_ms_p50"] = percentile(ui, 0.5);
   state.counters["ui_ms_max"] = percentile(ui, 1.0);
+  state.counters["ui_handover_ms_p50"] = percentile(handOver, 0.5);
+  state.counters["ui_applied_ms_p50"] = percentile(applied, 0.5);
+  state.counters["worker_ms_p50"] = percentile(worker, 0.5);
+  state.counters["container_copies_per_step"] = static_cast<double>(containerCopies) / n;
   state.counters["scene_deep_copies_per_step"] = static_cast<double>(deepCopies) / n;
   state.counters["file_writes_per_step"] = static_cast<double>(writes) / n;
   state.counters["file_bytes_per_step"] = static_cast<double>(bytes) / n;
