@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <tuple>
 
 namespace kw {
 namespace {
@@ -91,52 +92,92 @@ struct StaleCase {
   const char* name;
   std::function<void(LiveRuntimeManagerWorkerTest&)> change;
   BlueprintTradeMountStatus status;
-  size_t stepsOutAfter;  // a hot update steps again at once with its values
+  bool stepsAgain;  // a hot update steps again at once with its values
 };
 
-class LiveRuntimeManagerWorkerStaleTest : public LiveRuntimeManagerWorkerTest,
-                                          public ::testing::WithParamInterface<StaleCase> {};
+// Where the step waits while its run changes: its evaluation on the worker,
+// or (in both value modes) its market snapshot, before the hand-over.
+enum class Wait { worker, snapshot };
 
-TEST_P(LiveRuntimeManagerWorkerStaleTest, AStepBackAfterTheRunChangedIsDropped) {
-  startWithAStepOut();
-  GetParam().change(*this);
-  held.runOldest();
+class LiveRuntimeManagerStaleStepTest : public LiveRuntimeManagerWorkerTest,
+                                        public ::testing::WithParamInterface<std::tuple<StaleCase, Wait>> {
+ public:
+  void SetUp() override {
+    if (std::get<Wait>(GetParam()) == Wait::worker) return LiveRuntimeManagerWorkerTest::SetUp();
+    LiveRuntimeManagerFixture::SetUp();
+  }
+};
 
-  EXPECT_FALSE(applied()) << "the stale step's state is not kept";
-  EXPECT_EQ(executionsLogged(), 0);
-  EXPECT_TRUE(snapshot().lastTrigger.isEmpty());
-  EXPECT_EQ(snapshot().status, GetParam().status);
-  EXPECT_EQ(held.waiting(), GetParam().stepsOutAfter);
-  if (held.waiting() == 0) return;
+size_t waiting(LiveRuntimeManagerWorkerTest& t) {
+  return t.held.waiting() + t.gateway.heldCount();
+}
+void runOldest(LiveRuntimeManagerWorkerTest& t) {
+  if (t.held.waiting() > 0) {
+    t.held.runOldest();
+  } else {
+    t.gateway.release();
+  }
+}
 
-  EXPECT_EQ(manager->runtimeState(QStringLiteral("m1")).value(QStringLiteral("risk.allowReverse")), Value(true))
-      << "the kept state has the update's values";
-  held.runOldest();
+TEST_P(LiveRuntimeManagerStaleStepTest, AStepBackAfterTheRunChangedIsDropped) {
+  const auto& [stale, wait] = GetParam();
+  if (wait == Wait::snapshot) {
+    ASSERT_TRUE(awaitSync(manager->startMount(document, paperMount(), false)));
+    gateway.hold = true;
+    time.advance(20'000);
+    ASSERT_EQ(gateway.heldCount(), 1u);
+  } else {
+    startWithAStepOut();
+  }
+  stale.change(*this);
+  runOldest(*this);
+  EXPECT_EQ(snapshot().status, stale.status);
+  const Value allowReverse = Value(stale.stepsAgain);
+  if (waiting(*this) == 1 || !stale.stepsAgain) {
+    EXPECT_FALSE(applied()) << "the stale step's state is not kept";
+    EXPECT_EQ(executionsLogged(), 0);
+    EXPECT_TRUE(snapshot().lastTrigger.isEmpty());
+    EXPECT_EQ(manager->runtimeState(QStringLiteral("m1")).value(QStringLiteral("risk.allowReverse")), allowReverse)
+        << "the kept state has the update's values";
+  }
+  if (!stale.stepsAgain) {
+    EXPECT_EQ(waiting(*this), 0u);
+    return;
+  }
+  // The hot update's own step, on its values (held on the worker, or gone
+  // through at once once the snapshots were let go).
+  if (waiting(*this) == 1) runOldest(*this);
   EXPECT_TRUE(applied());
-  EXPECT_EQ(manager->runtimeState(QStringLiteral("m1")).value(QStringLiteral("risk.allowReverse")), Value(true));
+  EXPECT_EQ(manager->runtimeState(QStringLiteral("m1")).value(QStringLiteral("risk.allowReverse")), allowReverse);
   EXPECT_EQ(executionsLogged(), 1);
+  EXPECT_EQ(executions(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Changes, LiveRuntimeManagerWorkerStaleTest,
-    ::testing::Values(
-        StaleCase{"stop",
-                  [](LiveRuntimeManagerWorkerTest& t) { awaitSync(t.manager->stopMount(QStringLiteral("m1"))); },
-                  BlueprintTradeMountStatus::stopped, 0},
-        StaleCase{"restart",
-                  [](LiveRuntimeManagerWorkerTest& t) {
-                    ASSERT_TRUE(awaitSync(t.manager->startMount(t.document, t.paperMount(), false)));
-                  },
-                  BlueprintTradeMountStatus::running, 0},
-        StaleCase{"hotUpdateRaisesTheValuesGeneration",
-                  [](LiveRuntimeManagerWorkerTest& t) {
-                    BlueprintTradeMount tuned = t.paperMount();
-                    tuned.riskConfig.insert(QStringLiteral("allowReverse"), true);
-                    ASSERT_TRUE(awaitSync(t.manager->updateRunningMount(t.document, tuned)));
-                    EXPECT_EQ(t.held.waiting(), 1u) << "its own step waits for the one out";
-                  },
-                  BlueprintTradeMountStatus::running, 1}),
-    [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.name); });
+    Changes, LiveRuntimeManagerStaleStepTest,
+    ::testing::Combine(
+        ::testing::Values(
+            StaleCase{"stop",
+                      [](LiveRuntimeManagerWorkerTest& t) { awaitSync(t.manager->stopMount(QStringLiteral("m1"))); },
+                      BlueprintTradeMountStatus::stopped, false},
+            StaleCase{"restart",
+                      [](LiveRuntimeManagerWorkerTest& t) {
+                        ASSERT_TRUE(awaitSync(t.manager->startMount(t.document, t.paperMount(), false)));
+                      },
+                      BlueprintTradeMountStatus::running, false},
+            StaleCase{"hotUpdateRaisesTheValuesGeneration",
+                      [](LiveRuntimeManagerWorkerTest& t) {
+                        BlueprintTradeMount tuned = t.paperMount();
+                        tuned.riskConfig.insert(QStringLiteral("allowReverse"), true);
+                        ASSERT_TRUE(awaitSync(t.manager->updateRunningMount(t.document, tuned)));
+                        EXPECT_EQ(waiting(t), 1u) << "its own step waits for the one out";
+                      },
+                      BlueprintTradeMountStatus::running, true}),
+        ::testing::Values(Wait::worker, Wait::snapshot)),
+    [](const ::testing::TestParamInfo<std::tuple<StaleCase, Wait>>& info) {
+      return std::string(std::get<StaleCase>(info.param).name) +
+             (std::get<Wait>(info.param) == Wait::worker ? "_onTheWorker" : "_atItsSnapshot");
+    });
 
 // Both modes: the scene a step published stays as it was while later steps
 // draw into the run's own scene.
