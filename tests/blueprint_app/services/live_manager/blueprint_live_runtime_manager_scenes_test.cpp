@@ -6,6 +6,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "support/await_sync.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(LiveRuntimeManagerScenesTest, MergeAppendsNodesIntoBaseLayersAndNewLayersAf
   // A side without content gives a copy of the other.
   const Value empty = js(R"({"layers":[{"id":"plots","nodes":[{"kind":"textShape","items":[]}]}]})");
   EXPECT_EQ(text(Scenes::merge(empty, extra)), text(extra));
-  EXPECT_FALSE(Scenes::merge(empty, extra).sameRef(extra));
+  EXPECT_TRUE(test::writesStayInTheCopy(Scenes::merge(empty, extra), extra));
   EXPECT_EQ(text(Scenes::merge(base, empty)), text(base));
 }
 
@@ -295,7 +296,7 @@ TEST_F(ManagerScenesTest, TheSceneStaysOverRestartsAndStepsThatDrawNothing) {
   ASSERT_TRUE(Scenes::hasContent(drawn)) << text(drawn);
   EXPECT_EQ(text(storedScene()), text(drawn));
   // The published scene is a copy: the next step draws into the state's.
-  EXPECT_FALSE(manager->runtimeState(QStringLiteral("m1")).value(Scenes::kSceneKey).sameRef(drawn));
+  EXPECT_TRUE(test::writesStayInTheCopy(manager->runtimeState(QStringLiteral("m1")).value(Scenes::kSceneKey), drawn));
 
   const BlueprintDocumentPtr blind = withoutChartNodes(*document);
   gateway.hold = true;
