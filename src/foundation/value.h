@@ -300,13 +300,13 @@ class BigInteger {
 
 // The one dynamic value of the system: payloads, documents, runtime state.
 // Integers and reals stay distinct (5 and 5.0 differ in output and equality).
-// Copying a Value shares its list, map or series. Built as shared references
-// (the default), a write through any copy is seen by all of them, and
-// shallowCopy() and deepCopy() copy on purpose. Built with
-// KW_VALUE_COPY_ON_WRITE, the first write through a shared container copies
-// that container (one level; its members stay shared until a write walks
-// into them), so a copy is independent and shallowCopy()/deepCopy() are
-// plain copies.
+// Copying a Value shares its list, map or series. Built with
+// KW_VALUE_COPY_ON_WRITE (the default), the first write through a shared
+// container copies that container (one level; its members stay shared until
+// a write walks into them), so a copy is independent and shallowCopy() and
+// deepCopy() are plain copies. Built as shared references (the option off),
+// a write through any copy is seen by all of them, and shallowCopy() and
+// deepCopy() copy on purpose.
 class Value {
  public:
   enum class Kind { null, boolean, integer, real, string, list, map, realSeries, intSeries, object, secret, bigInteger };

@@ -36,7 +36,8 @@ TEST(ValueTest, CopiesShareContainersAndCopyFunctionsDoNot) {
   EXPECT_EQ(deep, outer);
   EXPECT_FALSE(deep["inner"].sameRef(inner));
   EXPECT_FALSE(deep["list"].sameRef(outer["list"]));
-  deep["inner"].asMap().insert_or_assign("n", 2);  // a Value read from a map shares its container
+  Value deepInner = deep["inner"];  // a Value read from a map shares its container
+  deepInner.mutableMap().insert_or_assign("n", 2);
   EXPECT_EQ(inner["n"], Value(1));
   EXPECT_EQ(deep["inner"]["n"], Value(2));
 }

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -365,12 +366,14 @@ TEST(AppWindowEntryTest, ArgumentsAreTheEntrysOwnCopy) {
   EXPECT_EQ(registry.findById(entry.windowId())->arguments().size(), 1);
 
   // A copy keeps createdAt and every field it is not told to change, and
-  // wraps a fresh copy of the arguments.
+  // wraps a copy of the arguments of its own: it is a new entry.
   const AppWindowEntry copy = entry.copyWith({.viewId = std::optional<qint64>(4)});
   EXPECT_EQ(copy.createdAt(), entry.createdAt());
   EXPECT_EQ(copy.viewId(), 4);
   EXPECT_EQ(copy.arguments(), entry.arguments());
-  EXPECT_FALSE(copy.arguments().sameRef(entry.arguments()));
+  EXPECT_TRUE(test::writesStayInTheCopy(copy.arguments(), entry.arguments()));
+  EXPECT_NE(copy.revision(), entry.revision());
+  EXPECT_EQ(AppWindowEntry(copy).revision(), copy.revision());
   EXPECT_EQ(copy.copyWith({.viewId = std::make_optional(std::optional<qint64>())}).viewId(), std::nullopt);
 }
 

@@ -2,8 +2,15 @@
 
 #include "foundation/scheduler.h"
 
+#include <atomic>
+
 namespace kw {
 namespace {
+
+quint64 nextRevision() {
+  static std::atomic<quint64> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 class AppWindowEntryObject final : public RunObject {
  public:
@@ -35,7 +42,8 @@ AppWindowEntry::AppWindowEntry(QString windowId, AppWindowSceneType scene, QStri
       minSize_(minSize),
       containerType_(containerType),
       chrome_(std::move(chrome)),
-      createdAt_(createdAt ? *createdAt : QDateTime::fromMSecsSinceEpoch(clock().nowMs())) {}
+      createdAt_(createdAt ? *createdAt : QDateTime::fromMSecsSinceEpoch(clock().nowMs())),
+      revision_(nextRevision()) {}
 
 AppWindowEntry AppWindowEntry::copyWith(const Changes& changes) const {
   return AppWindowEntry(windowId_, scene_, changes.title ? *changes.title : title_,

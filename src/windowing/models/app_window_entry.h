@@ -19,7 +19,7 @@ namespace kw {
 // scene's arguments, the engine view it is shown in, its size wishes,
 // container kind and chrome. The arguments are copied on construction, so
 // later changes to the caller's map do not show; every copy made with
-// copyWith holds a fresh copy of them.
+// copyWith holds a fresh copy of them and is a new entry (see revision()).
 class AppWindowEntry {
  public:
   AppWindowEntry(QString windowId, AppWindowSceneType scene, QString title, const Value& arguments,
@@ -44,6 +44,10 @@ class AppWindowEntry {
   AppWindowContainerType containerType() const { return containerType_; }
   const AppWindowChromeConfig& chrome() const { return chrome_; }
   const QDateTime& createdAt() const { return createdAt_; }
+  // The entry's own identity: a new number for every entry made, copyWith's
+  // included, kept by plain copies. Dependents tell a replaced entry by it;
+  // the arguments' container says nothing once copies share it.
+  quint64 revision() const { return revision_; }
 
   // What copyWith changes. An absent (or null) arguments, lifecycle state
   // or title keeps the old one; viewId tells absent (keep) from an explicit
@@ -80,6 +84,7 @@ class AppWindowEntry {
   AppWindowContainerType containerType_;
   AppWindowChromeConfig chrome_;
   QDateTime createdAt_;
+  quint64 revision_;
 };
 
 }  // namespace kw

@@ -39,7 +39,7 @@ void AppWindowSceneScope::setEntry(AppWindowEntry entry) {
 
 bool AppWindowSceneScope::updateShouldNotify(const AppWindowEntry& previous, const AppWindowEntry& next) {
   return previous.windowId() != next.windowId() || previous.scene() != next.scene() ||
-         previous.title() != next.title() || !previous.arguments().sameRef(next.arguments()) ||
+         previous.title() != next.title() || previous.revision() != next.revision() ||
          previous.containerType() != next.containerType() || previous.chrome() != next.chrome() ||
          previous.lifecycleState() != next.lifecycleState();
 }

@@ -27,8 +27,9 @@ class AppWindowSceneScope : public QWidget {
   // notifies them.
   void setEntry(AppWindowEntry entry);
 
-  // Window id, scene, title, the arguments object (by identity), container
-  // type, chrome or lifecycle state differ.
+  // Window id, scene, title, the entry itself (a replaced one, see
+  // AppWindowEntry::revision()), container type, chrome or lifecycle state
+  // differ.
   static bool updateShouldNotify(const AppWindowEntry& previous, const AppWindowEntry& next);
 
   // The nearest scope at or above context, or null.

@@ -196,8 +196,7 @@ TEST(BlueprintTradeMountTest, CopyWithChangesOnlyWhatIsGivenAndCopiesTheMaps) {
   EXPECT_EQ(next.startedAtMs, 5);  // not given: kept, never cleared
   EXPECT_EQ(next.stoppedAtMs, 9);
   EXPECT_EQ(next.id, "a");
-  // Its own map: a copy, or shared until written where values copy on write.
-  EXPECT_EQ(next.riskConfig.sameRef(m.riskConfig), detail::copiesOnWrite());
+  // The maps are the copy's own: a write into the old record's stays there.
   m.riskConfig.insert("leverage", 40);
   EXPECT_EQ(next.leverage(), 3);
 }

@@ -4,6 +4,7 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "foundation/json_reader.h"
 #include "foundation/json_writer.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ TEST_F(BlueprintCompilerPlanTest, GraphRiskRulesAndDocumentOfThePlan) {
   EXPECT_EQ(plan.riskNodeIds, QStringList({"r1", "r2"}));
   // Copies of the stored parameters; defaults are not filled in.
   EXPECT_EQ(json::write(plan.riskRules), R"({"r1":{"maxPerMinute":5,"note":"x"},"r2":{}})");
-  EXPECT_FALSE(plan.riskRules.value("r1").sameRef(doc->nodes()[2]->params()));
+  EXPECT_TRUE(test::writesStayInTheCopy(plan.riskRules.value("r1"), doc->nodes()[2]->params()));
   // The unknown key only warns.
   ASSERT_EQ(r.issues.size(), 1u);
 }

@@ -1,5 +1,7 @@
 #include "services/order/order_identity.h"
 
+#include "support/value_copies.h"
+
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -78,7 +80,7 @@ TEST(OrderIdentityTest, OkxAndHtxDuplicatesMergeIntoTheFirstSeenRow) {
   ASSERT_EQ(merged.size(), 2u);
   EXPECT_EQ(merged[0].value("n"), Value(3));
   EXPECT_EQ(merged[0].value("stopPrice"), Value(95.0));
-  EXPECT_FALSE(merged[1].sameRef(okx[1]));
+  EXPECT_TRUE(test::writesStayInTheCopy(merged[1], okx[1]));
   EXPECT_EQ(okx[0].value("n"), Value(1));
 
   const ValueList htx{row({{"platform", "HTX"}, {"symbol", "x"}, {"clientOrderId", "c"}, {"qty", 1}}),

@@ -1,6 +1,7 @@
 #include "services/order/order_trade_enrichment.h"
 
 #include "support/scoped_locale.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST_F(OrderTradeEnrichmentTest, ATradeTakesWhatItLacksFromItsOrder) {
     const ValueList out = Enrich::enrichSpotTradeRowsWithOrderMeta({c.order}, {c.trade}, {});
     ASSERT_EQ(out.size(), 1u) << c.name;
     EXPECT_EQ(out[0].value(c.key), c.expected) << c.name;
-    EXPECT_FALSE(out[0].sameRef(c.trade)) << c.name;
+    EXPECT_TRUE(test::writesStayInTheCopy(out[0], c.trade)) << c.name;
   }
 }
 

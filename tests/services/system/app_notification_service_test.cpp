@@ -137,7 +137,7 @@ TEST_F(AppNotificationServiceTest, MarkAllReadTellsOncePerMarkedRecord) {
 TEST_F(AppNotificationServiceTest, KeepsItsOwnCopyOfTheMeta) {
   Value meta = Value::object({{QStringLiteral("type"), Value(QStringLiteral("blueprint_order"))}});
   const auto record = service.push({.message = QStringLiteral("m"), .meta = meta, .timeMs = kTime});
-  meta.asMap()[QStringLiteral("type")] = Value(QStringLiteral("changed"));
+  meta.mutableMap()[QStringLiteral("type")] = Value(QStringLiteral("changed"));
   EXPECT_EQ(record.meta.asMap().at(QStringLiteral("type")), Value(QStringLiteral("blueprint_order")));
   EXPECT_EQ(service.notifications().at(0).meta.asMap().at(QStringLiteral("type")),
             Value(QStringLiteral("blueprint_order")));

@@ -6,6 +6,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/json_writer.h"
 #include "support/await_sync.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(LiveRuntimeManagerScenesTest, MergeAppendsNodesIntoBaseLayersAndNewLayersAf
   // A side without content gives a copy of the other.
   const Value empty = js(R"({"layers":[{"id":"plots","nodes":[{"kind":"textShape","items":[]}]}]})");
   EXPECT_EQ(text(Scenes::merge(empty, extra)), text(extra));
-  EXPECT_EQ(Scenes::merge(empty, extra).sameRef(extra), detail::copiesOnWrite()) << "shared until written";
+  EXPECT_TRUE(test::writesStayInTheCopy(Scenes::merge(empty, extra), extra));
   EXPECT_EQ(text(Scenes::merge(base, empty)), text(base));
 }
 
@@ -298,6 +299,7 @@ TEST_F(ManagerScenesTest, TheSceneStaysOverRestartsAndStepsThatDrawNothing) {
   // Where values copy on write it is the state's own, shared until written.
   EXPECT_EQ(manager->runtimeState(QStringLiteral("m1")).value(Scenes::kSceneKey).sameRef(drawn),
             detail::copiesOnWrite());
+  EXPECT_TRUE(test::writesStayInTheCopy(manager->runtimeState(QStringLiteral("m1")).value(Scenes::kSceneKey), drawn));
 
   const BlueprintDocumentPtr blind = withoutChartNodes(*document);
   gateway.hold = true;

@@ -12,6 +12,7 @@
 #include "runtime_test_plans.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ TEST_F(BlueprintRuntimeServiceTest, MissingMainGraphReturnsAtOnce) {
               BlueprintRuntimeDiagnostic::error(QStringLiteral("Main graph runtime context is missing")));
     EXPECT_TRUE(result.nodeTraces.empty());
     EXPECT_EQ(result.nextRuntimeState, state);
-    EXPECT_FALSE(result.nextRuntimeState.sameRef(state));
+    EXPECT_TRUE(test::writesStayInTheCopy(result.nextRuntimeState, state));
   }
   EXPECT_EQ(gateway_.operations(), std::vector<QString>{"resolveContext"});  // the preparation only
 }

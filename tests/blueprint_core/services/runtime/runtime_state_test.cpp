@@ -39,11 +39,10 @@ class RuntimeStepStateTest : public ::testing::Test {
   Value host_ = Value::map();
 };
 
-// The step's map is new at the top level only: its own keys never reach the
-// host, and the long series are shared, not copied.
+// The step's map is its own at the top level only: its own keys never reach
+// the host, and the long series are shared, not copied.
 TEST_F(RuntimeStepStateTest, ACopiedStateSharesItsNestedValues) {
   Value state = stepState(host_);
-  EXPECT_FALSE(state.sameRef(host_));
   EXPECT_TRUE(state.value(keys::backtestSeries("BTCUSDT")).sameRef(host_.value(keys::backtestSeries("BTCUSDT"))));
   state.insert(keys::contextRuntimeMode, "backtest");
   state.insert(keys::backtestIndex, 8);

@@ -3,6 +3,7 @@
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "blueprint_core/models/catalog_test_locale.h"
 #include "blueprint_core/services/templates/template_test_support.h"
+#include "support/value_copies.h"
 
 #include <QHash>
 #include <QSet>
@@ -123,7 +124,7 @@ TEST_P(BuiltInTemplateCompileTest, PlanOrdersDataForwardAndReachesWhatTheEventWi
   for (const BlueprintNodePtr& n : document->nodes()) {
     if (!riskNodes.contains(n->id())) continue;
     EXPECT_EQ(plan.riskRules.value(n->id()), n->params()) << n->id().toStdString();
-    EXPECT_FALSE(plan.riskRules.value(n->id()).sameRef(n->params()));
+    EXPECT_TRUE(test::writesStayInTheCopy(plan.riskRules.value(n->id()), n->params()));
   }
 
   // The listed project parameters, with their values, labels and types.

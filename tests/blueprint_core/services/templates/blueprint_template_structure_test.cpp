@@ -3,6 +3,7 @@
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "blueprint_core/models/catalog_test_locale.h"
 #include "blueprint_core/services/templates/template_test_support.h"
+#include "support/value_copies.h"
 
 #include <QHash>
 #include <QSet>
@@ -195,13 +196,13 @@ TEST_P(BuiltInTemplateStructureTest, ProjectParametersNameNodeParametersAndHoldT
   ASSERT_EQ(custom.size(), c.projectParameters);
   EXPECT_EQ(custom, schema);
   if (c.projectParameters > 0) {
-    EXPECT_FALSE(custom.sameRef(schema));
+    EXPECT_TRUE(test::writesStayInTheCopy(custom, schema));
   }
 
   QSet<QString> seen;
   for (qsizetype i = 0; i < custom.size(); ++i) {
     const Value entry = custom.at(i);
-    EXPECT_FALSE(entry.sameRef(schema.at(i))) << "entries must be separate copies";
+    EXPECT_TRUE(test::writesStayInTheCopy(entry, schema.at(i))) << "entries must be separate copies";
     const QString nodeId = entry.value("nodeId").toString();
     const QString paramKey = entry.value("paramKey").toString();
     const std::string where = (nodeId + "::" + paramKey).toStdString();

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/runtime_test_json.h"
 #include "foundation/json_writer.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -187,7 +188,7 @@ TEST(RuntimeChartSceneWriterTest, MutableMapListSharesAValidListAndRebuildsOther
   EXPECT_EQ(json::writeText(mixed), R"([{"a":1}])");
   EXPECT_TRUE(map.value(QStringLiteral("mixed")).sameRef(mixed));
   // The kept map is a copy: writing it leaves the old list's element alone.
-  EXPECT_FALSE(mixed.at(0).sameRef(oldElement));
+  EXPECT_TRUE(test::writesStayInTheCopy(mixed.at(0), oldElement));
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("text"))), "[]");
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("absent"))), "[]");
   EXPECT_EQ(json::writeText(map), R"({"ok":[{"a":1}],"mixed":[{"a":1}],"text":[],"absent":[]})");
