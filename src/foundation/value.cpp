@@ -70,7 +70,14 @@ T& mutableContainer(Data& data, const char* name) {
   if (!*p) {
     *p = std::make_shared<T>();
   } else if constexpr (kCopyOnWrite) {
-    if (p->use_count() > 1) *p = copyOf(*p);
+    if (p->use_count() > 1) {
+      *p = copyOf(*p);
+    } else {
+      // The count is read relaxed: a holder that let go on another thread
+      // (a step handed to a worker) must have finished its reads before
+      // this write starts.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
   }
   return **p;
 }
