@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace kw {
@@ -57,11 +58,32 @@ size_t matchingPrefix(SeriesView previous, size_t offset, SeriesView next) {
   return m;
 }
 
+size_t warmOf(int period) { return static_cast<size_t>(std::max(period, 1)); }
+
 Reuse planReuse(SeriesView previous, SeriesView next, int period) {
-  const size_t warm = static_cast<size_t>(std::max(period, 1));
   const Reuse same{0, 0, matchingPrefix(previous, 0, next)};
-  const Reuse moved{1, warm, matchingPrefix(previous, 1, next)};
+  const Reuse moved{1, warmOf(period), matchingPrefix(previous, 1, next)};
   return moved.count() > same.count() ? moved : same;
+}
+
+// The plan the stamps give without reading either series: `next` holds the
+// kept input from `drops` elements on, then new bars.
+std::optional<Reuse> stampedReuse(const SeriesStamp& kept, size_t keptSize, const Value& next, int period) {
+  const auto drops = seriesStamp(next).dropsSince(kept, keptSize, static_cast<size_t>(next.size()));
+  if (!drops) return std::nullopt;
+  return Reuse{*drops, *drops == 0 ? 0 : warmOf(period), keptSize - std::min(*drops, keptSize)};
+}
+
+// Whether the plan only appends: the kept series stays whole and in place.
+bool appendsOnly(const Reuse& reuse, const Value& kept) {
+  return reuse.shift == 0 && reuse.from == 0 && reuse.to == static_cast<size_t>(kept.size()) && reuse.to > 0;
+}
+
+// The new elements of an appending plan, reused from step to step.
+RealSeries& scratchTail() {
+  thread_local RealSeries tail;
+  tail.clear();
+  return tail;
 }
 
 // Whether writing into a container that another Value shares leaves the
@@ -99,7 +121,16 @@ using Expanding = RealSeries (*)(SeriesView, int);
 // into the one over `next`, recomputing only what the reuse plan leaves out.
 void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding) {
   if (reuse.count() == 0) {
-    kept = Value(expanding(next, period));
+    kept = stampedSeries(expanding(next, period));
+    return;
+  }
+  // Appended bars append to the output too, so it keeps its lineage and a
+  // series node reading it extends in turn.
+  if (appendsOnly(reuse, kept)) {
+    if (reuse.to == next.size()) return;
+    RealSeries& tail = scratchTail();
+    for (size_t i = reuse.to; i < next.size(); ++i) tail.push_back(single(next.first(i + 1), period));
+    slideSeries(kept, 0, tail);
     return;
   }
   RealSeries& out = rewritable(kept, reuse.shift, next.size());
@@ -116,8 +147,19 @@ void extendBands(const Reuse& reuse, const Value& middle, const Value& width, Va
     RealSeries fresh(m.size());
     RealSeries below(m.size());
     indicators::fillBands(m.data(), d, 2.0, fresh.data(), below.data(), 0, m.size());
-    upper = Value(std::move(fresh));
-    lower = Value(std::move(below));
+    upper = stampedSeries(std::move(fresh));
+    lower = stampedSeries(std::move(below));
+    return;
+  }
+  if (appendsOnly(reuse, upper) && appendsOnly(reuse, lower)) {
+    const size_t added = m.size() - reuse.to;
+    if (added == 0) return;
+    RealSeries& above = scratchTail();
+    above.resize(added);
+    RealSeries below(added);
+    indicators::fillBands(m.data() + reuse.to, d + reuse.to, 2.0, above.data(), below.data(), 0, added);
+    slideSeries(upper, 0, above);
+    slideSeries(lower, 0, below);
     return;
   }
   RealSeries& up = rewritable(upper, reuse.shift, m.size());
@@ -198,7 +240,10 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   // holding it makes a write copy one.
   w.output = Value();
   const SeriesView next = input.asRealSeries();
-  const Reuse reuse = planReuse(std::as_const(w.input).asRealSeries(), next, period_);
+  // A stamped input that continues the kept one says what changed; any
+  // other is compared with the kept one.
+  const std::optional<Reuse> stamped = stampedReuse(w.stamp, w.size, input, period_);
+  const Reuse reuse = stamped ? *stamped : planReuse(std::as_const(w.input).asRealSeries(), next, period_);
   using namespace indicators;
   switch (form_) {
     case Form::sma:
@@ -219,6 +264,8 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       break;
   }
   w.input = input;
+  w.stamp = seriesStamp(input);
+  w.size = next.size();
   w.output = outputOf(w);
   return w.output;
 }
