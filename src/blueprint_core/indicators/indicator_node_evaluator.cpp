@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace kw {
@@ -210,6 +211,45 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
   return evaluator_(context);
 }
 
+namespace {
+
+const Key kValuePort{"value"};
+const Key kSeriesEntry{"series"};
+const Key kUpperPort{"upper"};
+const Key kMiddlePort{"middle"};
+const Key kLowerPort{"lower"};
+
+// One line of an output: {"value": the last element, "series": the series}
+// under its port.
+struct Line {
+  const Key* port = nullptr;
+  const Value* kept = nullptr;
+  double fallback = 0.0;
+};
+
+// With copy-on-write the last output is kept and written again in place:
+// a caller still holding it makes a write copy the level it walks, and one
+// that let go of it leaves nothing to copy. Its series entries are let go
+// of first, so that extending the kept series copies none of them unless a
+// caller still holds one. Otherwise the output is made anew.
+void releaseLines(Value& output, std::span<const Line> lines) {
+  if (!copiesOnWrite() || !output.isMap()) {
+    output = Value();
+    return;
+  }
+  for (const Line& line : lines) output.member(*line.port).member(kSeriesEntry) = Value();
+}
+
+void refillLines(Value& output, std::span<const Line> lines) {
+  for (const Line& line : lines) {
+    Value& entry = output.member(*line.port);
+    entry.member(kValuePort) = Value(indicators::lastValue(line.kept->asRealSeries(), line.fallback));
+    entry.member(kSeriesEntry) = *line.kept;
+  }
+}
+
+}  // namespace
+
 Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
   using indicators::sharedSeriesValue;
   switch (form_) {
@@ -236,9 +276,10 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   // its step): nothing writes a series that another value holds, so the
   // last output still holds.
   if (input.sameRef(w.input)) return w.output;
-  // The last output lets go of the kept series, so that only a caller still
-  // holding it makes a write copy one.
-  w.output = Value();
+  const Line single[] = {{&kValuePort, &w.first, form_ == Form::rsi ? 50.0 : 0.0}};
+  const Line bands[] = {{&kUpperPort, &w.upper, 0.0}, {&kMiddlePort, &w.first, 0.0}, {&kLowerPort, &w.lower, 0.0}};
+  const std::span<const Line> lines = form_ == Form::bands ? std::span<const Line>(bands) : single;
+  releaseLines(w.output, lines);
   const SeriesView next = input.asRealSeries();
   // A stamped input that continues the kept one says what changed; any
   // other is compared with the kept one.
@@ -266,7 +307,11 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   w.input = input;
   w.stamp = seriesStamp(input);
   w.size = next.size();
-  w.output = outputOf(w);
+  if (w.output.isMap()) {
+    refillLines(w.output, lines);
+  } else {
+    w.output = outputOf(w);
+  }
   return w.output;
 }
 
