@@ -7,7 +7,9 @@
 // the newest `length` closes moved on by one bar (what "market.get_ohlcv"
 // gives once its window is full), 1 the whole history from the first bar,
 // one bar longer each step (`length` bars at the first step). Each step's
-// input is a new series, as the runtime builds one per bar.
+// input moves the last one on as the backtest's candle windows do
+// (slideSeries, so it keeps its lineage): a node that holds the last one
+// makes that a copy, which is part of building the input.
 //
 // The node is stepped once before the timed steps: that first step computes
 // everything and is reported apart (first_us); the timed steps are the
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <map>
+#include <span>
 
 namespace {
 
@@ -39,13 +42,16 @@ const RealSeries& closes(size_t length) {
   return it->second;
 }
 
-// The input of step `step` (0 is the untimed first one).
-Value stepInputs(const RealSeries& all, size_t step, size_t length, bool history) {
-  const size_t begin = history ? 0 : step;
+// The input of step `step` (0 is the untimed first one), `series` moved on
+// from the last step's.
+Value stepInputs(Value& series, const RealSeries& all, size_t step, size_t length, bool history) {
   const size_t end = step + length;
-  return Value::object(
-      {{QStringLiteral("series"), Value(RealSeries(all.begin() + static_cast<ptrdiff_t>(begin),
-                                                   all.begin() + static_cast<ptrdiff_t>(end)))}});
+  if (step == 0) {
+    series = kw::stampedSeries(RealSeries(all.begin(), all.begin() + static_cast<ptrdiff_t>(end)));
+  } else {
+    kw::slideSeries(series, history ? 0 : 1, std::span<const double>(all.data() + end - 1, 1));
+  }
+  return Value::object({{QStringLiteral("series"), series}});
 }
 
 double secondsOf(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -55,13 +61,14 @@ void timeSteps(benchmark::State& state, Evaluate evaluate) {
   const size_t length = static_cast<size_t>(state.range(0));
   const bool history = state.range(1) != 0;
   const RealSeries& all = closes(length);
-  const Value first = stepInputs(all, 0, length, history);
+  Value series;
+  const Value first = stepInputs(series, all, 0, length, history);
   const auto firstStart = Clock::now();
   benchmark::DoNotOptimize(evaluate(first));
   const double firstSeconds = secondsOf(firstStart);
   size_t step = 1;
   for (auto _ : state) {
-    const Value inputs = stepInputs(all, step, length, history);
+    const Value inputs = stepInputs(series, all, step, length, history);
     const auto start = Clock::now();
     Value out = evaluate(inputs);
     benchmark::DoNotOptimize(out);
@@ -70,7 +77,7 @@ void timeSteps(benchmark::State& state, Evaluate evaluate) {
     // node, whose next step is then a first one again.
     if (++step > kSteps) {
       step = 1;
-      benchmark::DoNotOptimize(evaluate(first));
+      benchmark::DoNotOptimize(evaluate(stepInputs(series, all, 0, length, history)));
     }
   }
   state.counters["first_us"] = firstSeconds * 1e6;

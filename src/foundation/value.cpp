@@ -54,6 +54,9 @@ void noteAccess(const Data& data, const char* file, int line) {
   detail::noteWriteAccess(p && *p && p->use_count() > 1, file, line);
 }
 
+// The series stamp section at the end of this file.
+void endLineage(const std::shared_ptr<RealSeries>& series);
+
 [[noreturn]] void wrongKind(const char* wanted) {
   throw std::logic_error(std::string("kw::Value is not a ") + wanted);
 }
@@ -227,12 +230,16 @@ RealSeries& Value::asRealSeries(const char* file, int line) & { return mutableRe
 
 RealSeries& Value::mutableRealSeries(const char* file, int line) & {
   noteAccess<RealSeries>(data_, file, line);
-  return mutableContainer<RealSeries>(data_, "real series");
+  RealSeries& series = mutableContainer<RealSeries>(data_, "real series");
+  endLineage(std::get<std::shared_ptr<RealSeries>>(data_));
+  return series;
 }
 
 RealSeries& Value::asRealSeries(const char* file, int line) && {
-  return containerOfTemporary<RealSeries>(data_, "asRealSeries() on a temporary that alone holds its real series", file,
-                                          line);
+  RealSeries& series = containerOfTemporary<RealSeries>(
+      data_, "asRealSeries() on a temporary that alone holds its real series", file, line);
+  if (const auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_)) endLineage(*p);
+  return series;
 }
 
 const IntSeries& Value::asIntSeries() const& {
@@ -515,6 +522,93 @@ QString textForm(const Value& value) {
   // Series, run objects and secrets never come out of JSON; their diagnostic
   // form keeps secrets hidden.
   return value.debugString();
+}
+
+// ---- Series stamps ----------------------------------------------------------
+
+namespace {
+
+std::atomic<std::uint64_t> lineageCount{0};
+
+std::uint64_t newLineage() { return lineageCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// The stamp rides in the container's control block as its deleter, so only
+// stamped series pay for one and every other series reads as unstamped.
+struct StampDeleter {
+  SeriesStamp stamp;
+  void operator()(RealSeries* series) const { delete series; }
+};
+
+SeriesStamp* stampOf(const std::shared_ptr<RealSeries>& series) {
+  auto* deleter = std::get_deleter<StampDeleter>(series);
+  return deleter ? &deleter->stamp : nullptr;
+}
+
+std::shared_ptr<RealSeries> stampedContainer(RealSeries items, const SeriesStamp& stamp) {
+  return std::shared_ptr<RealSeries>(new RealSeries(std::move(items)), StampDeleter{stamp});
+}
+
+// Called with the container about to be written: a write of any kind may
+// change what the history held, so the history ends here.
+void endLineage(const std::shared_ptr<RealSeries>& series) {
+  if (SeriesStamp* stamp = stampOf(series)) *stamp = SeriesStamp{newLineage(), stamp->dropped, 0, 0};
+}
+
+}  // namespace
+
+struct detail::SeriesStampAccess {
+  static const std::shared_ptr<RealSeries>* of(const Value& value) {
+    return std::get_if<std::shared_ptr<RealSeries>>(&value.data_);
+  }
+  static std::shared_ptr<RealSeries>& writable(Value& value) {
+    if (value.isNull()) value.data_ = std::shared_ptr<RealSeries>();
+    auto* p = std::get_if<std::shared_ptr<RealSeries>>(&value.data_);
+    if (!p) wrongKind("real series");
+    return *p;
+  }
+};
+
+std::optional<size_t> SeriesStamp::dropsSince(const SeriesStamp& earlier, size_t earlierSize, size_t size) const {
+  if (lineage == 0 || earlier.lineage == 0) return std::nullopt;
+  const std::uint64_t earlierEnd = earlier.dropped + earlierSize;
+  const bool sameHistory = lineage == earlier.lineage || (parent == earlier.lineage && earlierEnd <= forkEnd);
+  if (!sameHistory || dropped < earlier.dropped || dropped > earlierEnd || dropped + size < earlierEnd)
+    return std::nullopt;
+  return static_cast<size_t>(dropped - earlier.dropped);
+}
+
+SeriesStamp seriesStamp(const Value& series) {
+  const auto* p = detail::SeriesStampAccess::of(series);
+  const SeriesStamp* stamp = p && *p ? stampOf(*p) : nullptr;
+  return stamp ? *stamp : SeriesStamp{};
+}
+
+Value stampedSeries(RealSeries items, std::uint64_t dropped) {
+  Value out;
+  detail::SeriesStampAccess::writable(out) = stampedContainer(std::move(items), SeriesStamp{newLineage(), dropped, 0, 0});
+  return out;
+}
+
+void slideSeries(Value& series, size_t drop, std::span<const double> appended) {
+  std::shared_ptr<RealSeries>& p = detail::SeriesStampAccess::writable(series);
+  const size_t size = p ? p->size() : 0;
+  drop = std::min(drop, size);
+  SeriesStamp* stamp = p ? stampOf(p) : nullptr;
+  if (stamp && p.use_count() == 1) {
+    p->erase(p->begin(), p->begin() + static_cast<std::ptrdiff_t>(drop));
+    p->insert(p->end(), appended.begin(), appended.end());
+    stamp->dropped += drop;
+    return;
+  }
+  RealSeries items;
+  items.reserve(size - drop + appended.size());
+  if (p) items.assign(p->begin() + static_cast<std::ptrdiff_t>(drop), p->end());
+  items.insert(items.end(), appended.begin(), appended.end());
+  if (p && p.use_count() > 1) containerCopyCount.fetch_add(1, std::memory_order_relaxed);
+  const SeriesStamp next = stamp ? SeriesStamp{newLineage(), stamp->dropped + drop, stamp->lineage,
+                                               stamp->dropped + size}
+                                 : SeriesStamp{newLineage(), 0, 0, 0};
+  p = stampedContainer(std::move(items), next);
 }
 
 }  // namespace kw

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -80,6 +81,7 @@ bool copiesOnWrite();
 // container that another Value shares is reported once per call site on
 // standard error: the places that rely on a write being seen through a copy.
 void noteWriteAccess(bool shared, const char* file, int line);
+struct SeriesStampAccess;  // the series stamp section below
 }  // namespace detail
 
 // The storage of a list value: the std::vector surface the tree uses, plus a
@@ -451,6 +453,7 @@ class Value {
   QString debugString() const;
 
  private:
+  friend struct detail::SeriesStampAccess;
   std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<ValueList>,
                std::shared_ptr<ValueMap>, std::shared_ptr<RealSeries>, std::shared_ptr<IntSeries>,
                std::shared_ptr<RunObject>, SecretText, BigInteger>
@@ -465,5 +468,39 @@ QString textForm(const Value& value);
 // Drops the first `count` values of the list (all when it holds fewer), in
 // amortised O(count): see ValueList::dropHead().
 void eraseListHead(ValueList& list, size_t count);
+
+// ---- Series stamps ----------------------------------------------------------
+// A real series made by stampedSeries() or moved on by slideSeries() carries
+// a stamp, so that a reader who kept an earlier one can tell, without reading
+// either, that the new one is the old one with head elements dropped and bars
+// appended. A lineage is one history: within it, element i of a series with
+// `dropped` d is the history's element d + i, and any two series of it agree
+// where they overlap. A slide of a container that another Value holds writes
+// into a copy (the other holders keep what they saw, in both sharing modes):
+// the copy starts a lineage of its own and names the one it forked from and
+// the history's end there. Any other write (mutableRealSeries(), asRealSeries()
+// &&) ends the lineage; so does a copy-on-write copy, which carries no stamp.
+// A series made any other way carries none (lineage 0): nothing is promised.
+struct SeriesStamp {
+  std::uint64_t lineage = 0;  // 0: no stamp
+  std::uint64_t dropped = 0;  // where the series starts in its history
+  std::uint64_t parent = 0;   // the lineage it forked from, 0 when none
+  std::uint64_t forkEnd = 0;  // where the parent's history ended at the fork
+
+  // How many head elements a series of `size` elements with this stamp has
+  // dropped since `earlier` was seen with `earlierSize` elements, when it
+  // is exactly earlier's elements from that many on followed by new ones;
+  // nullopt when the stamps do not say so.
+  std::optional<size_t> dropsSince(const SeriesStamp& earlier, size_t earlierSize, size_t size) const;
+};
+SeriesStamp seriesStamp(const Value& series);  // no stamp for other kinds
+// `items` as a stamped real series beginning a new lineage at `dropped`.
+Value stampedSeries(RealSeries items, std::uint64_t dropped = 0);
+// Drops the first `drop` elements (all when it holds fewer) of the real series
+// that `series` holds (a null one becomes one) and appends `appended`; throws
+// std::logic_error for any other kind. The result keeps the lineage when no
+// other Value holds the container, else forks it; an unstamped series gets a
+// lineage of its own.
+void slideSeries(Value& series, size_t drop, std::span<const double> appended);
 
 }  // namespace kw

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <utility>
 
 namespace kw {
@@ -57,11 +59,32 @@ size_t matchingPrefix(SeriesView previous, size_t offset, SeriesView next) {
   return m;
 }
 
+size_t warmOf(int period) { return static_cast<size_t>(std::max(period, 1)); }
+
 Reuse planReuse(SeriesView previous, SeriesView next, int period) {
-  const size_t warm = static_cast<size_t>(std::max(period, 1));
   const Reuse same{0, 0, matchingPrefix(previous, 0, next)};
-  const Reuse moved{1, warm, matchingPrefix(previous, 1, next)};
+  const Reuse moved{1, warmOf(period), matchingPrefix(previous, 1, next)};
   return moved.count() > same.count() ? moved : same;
+}
+
+// The plan the stamps give without reading either series: `next` holds the
+// kept input from `drops` elements on, then new bars.
+std::optional<Reuse> stampedReuse(const SeriesStamp& kept, size_t keptSize, const Value& next, int period) {
+  const auto drops = seriesStamp(next).dropsSince(kept, keptSize, static_cast<size_t>(next.size()));
+  if (!drops) return std::nullopt;
+  return Reuse{*drops, *drops == 0 ? 0 : warmOf(period), keptSize - std::min(*drops, keptSize)};
+}
+
+// Whether the plan only appends: the kept series stays whole and in place.
+bool appendsOnly(const Reuse& reuse, const Value& kept) {
+  return reuse.shift == 0 && reuse.from == 0 && reuse.to == static_cast<size_t>(kept.size()) && reuse.to > 0;
+}
+
+// The new elements of an appending plan, reused from step to step.
+RealSeries& scratchTail() {
+  thread_local RealSeries tail;
+  tail.clear();
+  return tail;
 }
 
 // Whether writing into a container that another Value shares leaves the
@@ -99,7 +122,16 @@ using Expanding = RealSeries (*)(SeriesView, int);
 // into the one over `next`, recomputing only what the reuse plan leaves out.
 void extend(const Reuse& reuse, Value& kept, SeriesView next, int period, Single single, Expanding expanding) {
   if (reuse.count() == 0) {
-    kept = Value(expanding(next, period));
+    kept = stampedSeries(expanding(next, period));
+    return;
+  }
+  // Appended bars append to the output too, so it keeps its lineage and a
+  // series node reading it extends in turn.
+  if (appendsOnly(reuse, kept)) {
+    if (reuse.to == next.size()) return;
+    RealSeries& tail = scratchTail();
+    for (size_t i = reuse.to; i < next.size(); ++i) tail.push_back(single(next.first(i + 1), period));
+    slideSeries(kept, 0, tail);
     return;
   }
   RealSeries& out = rewritable(kept, reuse.shift, next.size());
@@ -116,8 +148,19 @@ void extendBands(const Reuse& reuse, const Value& middle, const Value& width, Va
     RealSeries fresh(m.size());
     RealSeries below(m.size());
     indicators::fillBands(m.data(), d, 2.0, fresh.data(), below.data(), 0, m.size());
-    upper = Value(std::move(fresh));
-    lower = Value(std::move(below));
+    upper = stampedSeries(std::move(fresh));
+    lower = stampedSeries(std::move(below));
+    return;
+  }
+  if (appendsOnly(reuse, upper) && appendsOnly(reuse, lower)) {
+    const size_t added = m.size() - reuse.to;
+    if (added == 0) return;
+    RealSeries& above = scratchTail();
+    above.resize(added);
+    RealSeries below(added);
+    indicators::fillBands(m.data() + reuse.to, d + reuse.to, 2.0, above.data(), below.data(), 0, added);
+    slideSeries(upper, 0, above);
+    slideSeries(lower, 0, below);
     return;
   }
   RealSeries& up = rewritable(upper, reuse.shift, m.size());
@@ -168,6 +211,45 @@ Value BlueprintIndicatorNodeEvaluator::evaluatePlain(const Value& inputs, Value&
   return evaluator_(context);
 }
 
+namespace {
+
+const Key kValuePort{"value"};
+const Key kSeriesEntry{"series"};
+const Key kUpperPort{"upper"};
+const Key kMiddlePort{"middle"};
+const Key kLowerPort{"lower"};
+
+// One line of an output: {"value": the last element, "series": the series}
+// under its port.
+struct Line {
+  const Key* port = nullptr;
+  const Value* kept = nullptr;
+  double fallback = 0.0;
+};
+
+// With copy-on-write the last output is kept and written again in place:
+// a caller still holding it makes a write copy the level it walks, and one
+// that let go of it leaves nothing to copy. Its series entries are let go
+// of first, so that extending the kept series copies none of them unless a
+// caller still holds one. Otherwise the output is made anew.
+void releaseLines(Value& output, std::span<const Line> lines) {
+  if (!copiesOnWrite() || !output.isMap()) {
+    output = Value();
+    return;
+  }
+  for (const Line& line : lines) output.member(*line.port).member(kSeriesEntry) = Value();
+}
+
+void refillLines(Value& output, std::span<const Line> lines) {
+  for (const Line& line : lines) {
+    Value& entry = output.member(*line.port);
+    entry.member(kValuePort) = Value(indicators::lastValue(line.kept->asRealSeries(), line.fallback));
+    entry.member(kSeriesEntry) = *line.kept;
+  }
+}
+
+}  // namespace
+
 Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
   using indicators::sharedSeriesValue;
   switch (form_) {
@@ -194,11 +276,15 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   // its step): nothing writes a series that another value holds, so the
   // last output still holds.
   if (input.sameRef(w.input)) return w.output;
-  // The last output lets go of the kept series, so that only a caller still
-  // holding it makes a write copy one.
-  w.output = Value();
+  const Line single[] = {{&kValuePort, &w.first, form_ == Form::rsi ? 50.0 : 0.0}};
+  const Line bands[] = {{&kUpperPort, &w.upper, 0.0}, {&kMiddlePort, &w.first, 0.0}, {&kLowerPort, &w.lower, 0.0}};
+  const std::span<const Line> lines = form_ == Form::bands ? std::span<const Line>(bands) : single;
+  releaseLines(w.output, lines);
   const SeriesView next = input.asRealSeries();
-  const Reuse reuse = planReuse(std::as_const(w.input).asRealSeries(), next, period_);
+  // A stamped input that continues the kept one says what changed; any
+  // other is compared with the kept one.
+  const std::optional<Reuse> stamped = stampedReuse(w.stamp, w.size, input, period_);
+  const Reuse reuse = stamped ? *stamped : planReuse(std::as_const(w.input).asRealSeries(), next, period_);
   using namespace indicators;
   switch (form_) {
     case Form::sma:
@@ -219,7 +305,13 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       break;
   }
   w.input = input;
-  w.output = outputOf(w);
+  w.stamp = seriesStamp(input);
+  w.size = next.size();
+  if (w.output.isMap()) {
+    refillLines(w.output, lines);
+  } else {
+    w.output = outputOf(w);
+  }
   return w.output;
 }
 

@@ -5,10 +5,12 @@
 // Bollinger) also keep the input they last saw and their output series, and
 // when the next input is the same window moved on by a bar, grown by new
 // bars, or with only its newest bars changed, they recompute only the
-// elements whose windows changed. Every reused element was computed from
-// the same values by the same routine, so the output equals the landed
-// evaluator's to the last bit; no running form is used. The input is held,
-// not copied: a series that another value holds is never written.
+// elements whose windows changed; an input whose stamp (seriesStamp) says it
+// continues the kept one is taken at its word, without reading either. Every
+// reused element was computed from the same values by the same routine, so
+// the output equals the landed evaluator's to the last bit; no running form
+// is used. The input is held, not copied: a series that another value holds
+// is never written.
 
 #include "blueprint_core/indicators/indicator_registry.h"
 #include "foundation/value.h"
@@ -48,6 +50,8 @@ class BlueprintIndicatorNodeEvaluator {
   // Real-series values; none is written while another value holds it.
   struct Window {
     Value input;   // what the series below were computed from, as it was given
+    SeriesStamp stamp;  // the input's stamp and size when they were computed
+    size_t size = 0;
     Value first;   // the series output, or the middle band
     Value second;  // the deviation of a band node
     Value upper;   // the bands of a band node

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 
 namespace kw {
 namespace {
@@ -172,6 +173,52 @@ TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByE
         earlier = got;
         earlierCopy = got.deepCopy();
       }
+    }
+  }
+}
+
+// The inputs of a producer that keeps its series and moves it on (as the
+// backtest's candle windows do): a history growing by one bar and by
+// several, a window sliding by one and by several, now and then moved on
+// twice between two evaluations, then a series made anew and a plain one.
+// The node takes what changed from the stamps; its outputs still equal a
+// full computation element by element, and an output handed out earlier
+// keeps what it held.
+TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationElementByElement) {
+  const RealSeries walk = randomWalk(1200, 41);
+  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb"}) {
+    for (int period : {3, 40}) {
+      SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
+      const Value params = Value::object({{"period", period}});
+      const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", params);
+      Value state = Value::map();
+      Value series = stampedSeries({walk[0]});
+      size_t end = 1;
+      Value earlier;
+      Value earlierCopy;
+      auto step = [&](const Value& input) {
+        const Value inputs = Value::object({{"series", input}});
+        const Value got = prepared->evaluate(inputs, state);
+        Value fresh = Value::map();
+        expectSameLines(got, *BlueprintIndicatorRegistry::evaluateNode(id, "n1", params, inputs, fresh));
+        ASSERT_EQ(earlier, earlierCopy);
+        earlier = got;
+        earlierCopy = got.deepCopy();
+      };
+      auto moveOn = [&](size_t drop, size_t add) {
+        slideSeries(series, drop, std::span<const double>(walk.data() + end, add));
+        end += add;
+      };
+      for (size_t n = 0; n < 700 && !testing::Test::HasFailure(); ++n) {
+        step(series);
+        const size_t add = n % 60 == 59 ? 4 : 1;
+        const size_t drop = n < 300 ? 0 : add;
+        moveOn(drop, add);
+        if (n % 25 == 24) moveOn(drop, 1);
+      }
+      step(stampedSeries(RealSeries(walk.begin() + 100, walk.begin() + 500)));
+      step(Value(RealSeries(walk.begin() + 100, walk.begin() + 501)));
+      if (testing::Test::HasFailure()) return;
     }
   }
 }

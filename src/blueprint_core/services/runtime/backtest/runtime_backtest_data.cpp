@@ -6,18 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 namespace kw::runtime {
 namespace {
 
-// A cache entry's text, "a|b|c", made in one allocation: the caches are
-// read every bar, and chained + would allocate once per piece.
-QString cacheEntry(std::initializer_list<QStringView> parts) {
-  qsizetype size = static_cast<qsizetype>(parts.size()) - 1;
-  for (QStringView part : parts) size += part.size();
-  QString entry;
-  entry.reserve(size);
+// A cache entry's text, "a|b|c", written into one block kept from read to
+// read: the caches are read every bar, and a text made per read would
+// allocate each time. Valid until the next call.
+const QString& cacheEntry(std::initializer_list<QStringView> parts) {
+  thread_local QString entry;
+  entry.resize(0);
   bool first = true;
   for (QStringView part : parts) {
     if (!first) entry += u'|';
@@ -92,6 +93,38 @@ Value windowOf(const Series& list, qint64 visible, qint64 count) {
   if (count <= 0) return Value(Series{});
   const qint64 from = std::max<qint64>(0, visible - count + 1);
   return Value(Series(list.begin() + from, list.begin() + visible + 1));
+}
+
+// A real window stamped with where it starts in the run, so that it can move
+// on with the bars (see keptWindow).
+Value stampedWindowOf(const RealSeries& list, qint64 visible, qint64 count) {
+  if (count <= 0) return Value(RealSeries{});
+  const qint64 from = std::max<qint64>(0, visible - count + 1);
+  return stampedSeries(RealSeries(list.begin() + from, list.begin() + visible + 1), static_cast<std::uint64_t>(from));
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+
+// Brings a stamped window of `list` to the one ending at `visible`: as it is
+// when it already ends there, moved on by the bars since (slideSeries: a
+// series node reading it then extends by those bars alone) when it ends
+// earlier and still overlaps. False when it must be cut anew. Only this file
+// stamps the cache's windows; its two ends are checked against the run as a
+// guard.
+bool keptWindow(Value& window, const RealSeries& list, qint64 visible, qint64 count) {
+  const SeriesStamp stamp = seriesStamp(window);
+  if (count <= 0 || stamp.lineage == 0) return false;
+  const auto from = static_cast<std::uint64_t>(std::max<qint64>(0, visible - count + 1));
+  const auto end = static_cast<std::uint64_t>(visible + 1);
+  const std::uint64_t keptEnd = stamp.dropped + static_cast<std::uint64_t>(window.size());
+  if (stamp.dropped == from && keptEnd == end) return true;
+  if (window.size() == 0 || stamp.dropped > from || keptEnd > end || from > keptEnd || keptEnd > list.size())
+    return false;
+  const RealSeries& kept = std::as_const(window).asRealSeries();  // a read: the & form is a writer
+  if (!sameBits(kept.front(), list[stamp.dropped]) || !sameBits(kept.back(), list[keptEnd - 1])) return false;
+  slideSeries(window, static_cast<size_t>(from - stamp.dropped),
+              std::span<const double>(list.data() + keptEnd, static_cast<size_t>(end - keptEnd)));
+  return true;
 }
 
 }  // namespace
@@ -173,6 +206,8 @@ BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf) {
     bundle = std::make_shared<BacktestOhlcvBundle>(aggregate(bars, requestedLength));
   }
   state.insert(key, Value(std::shared_ptr<RunObject>(bundle)));
+  // Windows kept over bars may have been cut from a bundle this one replaces.
+  if (state.contains(keys::runtimeSliceCacheMap)) state.member(keys::runtimeSliceCacheMap) = Value::map();
   return bundle;
 }
 
@@ -181,7 +216,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   if (n == 0) return -1;
   const qint64 bar = currentBar(state, n);
   ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
-  const QString entry = cacheEntry({symbol, tf.requested});
+  const QString& entry = cacheEntry({symbol, tf.requested});
   if (const auto it = cache.find(entry); it != cache.end() && it->second.isInt()) {
     return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
@@ -203,10 +238,28 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   return visible;
 }
 
-// The per-bar window cache.
+// The window cache: the windows read at the current bar, the same object for
+// every read there. At a new bar the stamped real windows stay, to be moved on
+// by keptWindow as they are read; the rest is cut anew.
 ValueMap& sliceCache(Value& state, const BacktestOhlcvBundle& bundle) {
-  return barCache(state, keys::runtimeSliceCacheBar, keys::runtimeSliceCacheMap,
-                  currentBar(state, static_cast<qint64>(bundle.size())));
+  const qint64 bar = currentBar(state, static_cast<qint64>(bundle.size()));
+  const bool sameBar = bar == toInt(state.get(keys::runtimeSliceCacheBar), -1);
+  if (!sameBar) state.insert(keys::runtimeSliceCacheBar, bar);
+  // The state's own map, a new one at a new bar as before: the windows it
+  // takes over stay shared with the last bar's map, which keeps them as they
+  // were (a window moved on while another holds it is a copy).
+  Value& map = state.member(keys::runtimeSliceCacheMap);
+  if (!map.isMap()) {
+    map = Value::map();
+  } else if (!sameBar) {
+    const ValueMap& last = std::as_const(map).asMap();
+    ValueMap kept;
+    kept.reserve(last.size());
+    for (const auto& [entry, window] : last)
+      if (seriesStamp(window).lineage != 0) kept.insert(std::make_pair(entry, window));
+    map = Value(std::move(kept));
+  }
+  return map.mutableMap();
 }
 
 }  // namespace
@@ -242,9 +295,12 @@ class SliceReader {
   Value reals(const QString& field, qint64 count) {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
-    const QString entry = cacheEntry({symbol_, field, tf_.requested, countText(count)});
+    const QString& entry = cacheEntry({symbol_, field, tf_.requested, countText(count)});
     if (auto it = cache_->find(entry); it != cache_->end()) {
-      if (it->second.isRealSeries()) return it->second;
+      // Unstamped ones were put there at this bar.
+      if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
+                                        keptWindow(it.value(), list, visible_, count)))
+        return it->second;
       if (it->second.isList()) {
         RealSeries converted;
         for (const Value& v : it->second.asList()) {
@@ -255,7 +311,7 @@ class SliceReader {
         return it->second;
       }
     }
-    Value window = windowOf(list, visible_, count);
+    Value window = stampedWindowOf(list, visible_, count);
     (*cache_)[entry] = window;
     return window;
   }
@@ -269,7 +325,7 @@ class SliceReader {
 
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
-    const QString entry = cacheEntry({symbol_, u"time", tf_.requested, countText(count)});
+    const QString& entry = cacheEntry({symbol_, u"time", tf_.requested, countText(count)});
     if (auto it = cache_->find(entry); it != cache_->end()) {
       if (it->second.isIntSeries()) return it->second;
       if (it->second.isList()) {

@@ -40,7 +40,9 @@ qint64 resolveBacktestBundleVisibleIndex(const BacktestOhlcvBundle& bundle, Valu
 
 // At most `count` values of a field ("open", "high", "low", "volume", any
 // other name the closes) ending at the visible bar, as a real series; the
-// same window object for every read at the same bar.
+// same window object for every read at the same bar. A window is stamped
+// (seriesStamp): read at a later bar, it is the earlier one moved on by the
+// bars since, so a series node reading it extends by those bars alone.
 Value resolveBacktestSeriesSlice(const QString& field, qint64 count, Value& state, const QString& symbol,
                                  const Value& timeframe = Value());
 // The window `resolveBacktestSeriesSlice` gives, read in place: a reader

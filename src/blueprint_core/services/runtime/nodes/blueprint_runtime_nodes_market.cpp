@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -198,8 +200,42 @@ Value evaluateGetOhlcv(RuntimeStep& step, const Value& inputs, const BlueprintNo
                          Value(std::move(c.close)), Value(std::move(c.volume)), Value(std::move(c.time))});
 }
 
+// hlc3 and ohlc4 of the windows' elements [from, to), appended.
+void appendMidpoints(const CandleSeries& c, std::size_t from, std::size_t to, RealSeries& hlc3, RealSeries& ohlc4) {
+  const RealSeries& open = c.open.asRealSeries();
+  const RealSeries& high = c.high.asRealSeries();
+  const RealSeries& low = c.low.asRealSeries();
+  const RealSeries& close = c.close.asRealSeries();
+  for (std::size_t i = from; i < to; ++i) {
+    hlc3.push_back((high[i] + low[i] + close[i]) / 3);
+    ohlc4.push_back((open[i] + high[i] + low[i] + close[i]) / 4);
+  }
+}
+
+std::size_t shortestOf(const CandleSeries& c) {
+  return static_cast<std::size_t>(std::min({c.open.size(), c.high.size(), c.low.size(), c.close.size()}));
+}
+
+// The head elements the four windows dropped since `m` was computed, when
+// their stamps say each is m's window moved on by the same bars.
+std::optional<std::size_t> movedOnFrom(const RuntimeRunScratch::Midpoints& m, const CandleSeries& c) {
+  const std::size_t kept = static_cast<std::size_t>(m.hlc3.size());
+  std::optional<std::size_t> drops;
+  const std::pair<const Value*, const Value*> windows[] = {
+      {&m.open, &c.open}, {&m.high, &c.high}, {&m.low, &c.low}, {&m.close, &c.close}};
+  for (const auto& [was, now] : windows) {
+    if (static_cast<std::size_t>(was->size()) != kept) return std::nullopt;
+    const auto d = seriesStamp(*now).dropsSince(seriesStamp(*was), kept, static_cast<std::size_t>(now->size()));
+    if (!d || (drops && *d != *drops)) return std::nullopt;
+    drops = d;
+  }
+  return drops;
+}
+
 // The hlc3 and ohlc4 series of the windows, from the run's memo when the
-// same windows were published before.
+// same windows were published before; windows moved on from memoised ones
+// move their midpoints on by the same bars, so that a series node reading
+// them extends in turn. Every element is computed as a fresh one would be.
 const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleSeries& c) {
   constexpr std::size_t kKept = 4;
   auto& memo = step.scratch->midpoints;
@@ -207,21 +243,29 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
     if (m.close.sameRef(c.close) && m.open.sameRef(c.open) && m.high.sameRef(c.high) && m.low.sameRef(c.low) &&
         c.close.isRealSeries())
       return m;
-  const RealSeries& open = c.open.asRealSeries();
-  const RealSeries& high = c.high.asRealSeries();
-  const RealSeries& low = c.low.asRealSeries();
-  const RealSeries& close = c.close.asRealSeries();
-  const std::size_t n = std::min({open.size(), high.size(), low.size(), close.size()});
+  const std::size_t n = shortestOf(c);
+  for (auto& m : memo) {
+    const auto drops = movedOnFrom(m, c);
+    if (!drops) continue;
+    const std::size_t from = static_cast<std::size_t>(m.hlc3.size()) - std::min(*drops, std::size_t(m.hlc3.size()));
+    if (from > n) continue;
+    RealSeries hlc3, ohlc4;
+    appendMidpoints(c, from, n, hlc3, ohlc4);
+    slideSeries(m.hlc3, *drops, hlc3);
+    slideSeries(m.ohlc4, *drops, ohlc4);
+    m.open = c.open;
+    m.high = c.high;
+    m.low = c.low;
+    m.close = c.close;
+    return m;
+  }
   RealSeries hlc3, ohlc4;
   hlc3.reserve(n);
   ohlc4.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    hlc3.push_back((high[i] + low[i] + close[i]) / 3);
-    ohlc4.push_back((open[i] + high[i] + low[i] + close[i]) / 4);
-  }
+  appendMidpoints(c, 0, n, hlc3, ohlc4);
   if (memo.size() >= kKept) memo.erase(memo.begin());
-  return memo.emplace_back(RuntimeRunScratch::Midpoints{c.open, c.high, c.low, c.close, Value(std::move(hlc3)),
-                                                        Value(std::move(ohlc4))});
+  return memo.emplace_back(RuntimeRunScratch::Midpoints{c.open, c.high, c.low, c.close, stampedSeries(std::move(hlc3)),
+                                                        stampedSeries(std::move(ohlc4))});
 }
 
 Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {

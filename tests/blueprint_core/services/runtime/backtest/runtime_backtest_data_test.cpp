@@ -258,6 +258,54 @@ TEST_F(RuntimeNoLookAheadTest, ChangingLaterBarsLeavesEarlierReadsUnchanged) {
   }
 }
 
+// A window read at a later bar is the one read before moved on: its stamp
+// says which bars it dropped and gained (a series node then reads only
+// those), it equals a window cut anew from a fresh state, and a reader that
+// still holds the earlier one keeps what it held. A step back is cut anew.
+TEST_F(RuntimeNoLookAheadTest, WindowsMoveOnWithTheBarsAndEqualOnesCutAnew) {
+  const BacktestCandles candles = BacktestCandleGenerator::generate(kBars, 5);
+  for (const char* tf : {"15m", "1h"}) {
+    for (const qint64 count : {qint64{5}, qint64{kBars}}) {
+      for (const bool hold : {false, true}) {
+        SCOPED_TRACE(testing::Message() << tf << " count " << count << (hold ? " held" : ""));
+        const Value timeframe = QString::fromUtf8(tf);
+        Value state = seeded(candles);
+        Value held;
+        Value heldCopy;
+        SeriesStamp last;
+        size_t lastSize = 0;
+        for (qint64 i = 0; i < static_cast<qint64>(kBars); i += i % 50 == 49 ? 3 : 1) {
+          SCOPED_TRACE(testing::Message() << "bar " << i);
+          state.insert(keys::backtestIndex, i);
+          const Value window = resolveBacktestSeriesSlice("close", count, state, kSymbol, timeframe);
+          Value fresh = seeded(candles);
+          fresh.insert(keys::backtestIndex, i);
+          ASSERT_EQ(window, resolveBacktestSeriesSlice("close", count, fresh, kSymbol, timeframe));
+          ASSERT_EQ(held, heldCopy);
+          const auto size = static_cast<size_t>(window.size());
+          if (lastSize > 0) {
+            EXPECT_TRUE(seriesStamp(window).dropsSince(last, lastSize, size));
+          }
+          if (size > 0) {
+            last = seriesStamp(window);
+            lastSize = size;
+          }
+          if (hold) {
+            held = window;
+            heldCopy = Value(RealSeries(window.asRealSeries()));
+          }
+        }
+        state.insert(keys::backtestIndex, 16);
+        const Value back = resolveBacktestSeriesSlice("close", count, state, kSymbol, timeframe);
+        Value fresh = seeded(candles);
+        fresh.insert(keys::backtestIndex, 16);
+        EXPECT_EQ(back, resolveBacktestSeriesSlice("close", count, fresh, kSymbol, timeframe));
+        EXPECT_FALSE(seriesStamp(back).dropsSince(last, lastSize, static_cast<size_t>(back.size())));
+      }
+    }
+  }
+}
+
 TEST_F(RuntimeNoLookAheadTest, AStepsStateDoesNotGrowWithTheBars) {
   Value host = seeded(BacktestCandleGenerator::generate(kBars, 3));
   qsizetype keysAfterFirst = 0;

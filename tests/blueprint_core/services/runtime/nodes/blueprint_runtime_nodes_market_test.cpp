@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/backtest/backtest_candle_generator.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "runtime_node_test_fixture.h"
 
@@ -129,6 +130,45 @@ TEST_F(RuntimeMarketNodeTest, BacktestCandlesEndAtTheCurrentBar) {
   for (const auto& [key, value] : stored.asMap()) order << key;
   EXPECT_EQ(order, (QStringList{"open", "high", "low", "close", "hlc3", "ohlc4", "volume", "time"}));
   EXPECT_TRUE(deepEquals(stored, out.value("ohlcv")));
+}
+
+// Stepped bar by bar, hlc3 and ohlc4 move on with the candle windows: each
+// step's equal the ones computed from its own windows, and from the second
+// step on their stamps say they are the last step's moved on, so a series
+// node reading them extends by the new bar.
+TEST_F(RuntimeMarketNodeTest, MidpointsMoveOnWithTheWindowsAndEqualFreshOnes) {
+  const BacktestCandles candles = BacktestCandleGenerator::generate(60, 9);
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":25})"))},
+                                  {});
+  Value last;
+  for (qint64 bar = 0; bar < 60; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    state.insert(keys::backtestIndex, bar);
+    const BlueprintRuntimeExecuteResult result = step(plan, "backtest", state, kT0);
+    const Value out = result.nextRuntimeState.value(keys::marketOhlcv("BTCUSDT", "15m"));  // as published
+    const RealSeries& open = out.get("open").asRealSeries();
+    const RealSeries& high = out.get("high").asRealSeries();
+    const RealSeries& low = out.get("low").asRealSeries();
+    const RealSeries& close = out.get("close").asRealSeries();
+    ASSERT_EQ(out.get("hlc3").size(), static_cast<qsizetype>(close.size()));
+    for (size_t i = 0; i < close.size(); ++i) {
+      ASSERT_EQ(out.get("hlc3").asRealSeries()[i], (high[i] + low[i] + close[i]) / 3) << i;
+      ASSERT_EQ(out.get("ohlc4").asRealSeries()[i], (open[i] + high[i] + low[i] + close[i]) / 4) << i;
+    }
+    if (bar > 0) {
+      for (const char* port : {"close", "hlc3", "ohlc4"}) {
+        const Value& was = last.get(port);
+        EXPECT_TRUE(seriesStamp(out.get(port))
+                        .dropsSince(seriesStamp(was), static_cast<size_t>(was.size()),
+                                    static_cast<size_t>(out.get(port).size())))
+            << port;
+      }
+    }
+    last = out;
+    state = result.nextRuntimeState;
+  }
 }
 
 // A bundle of `count` candles with closes base, base + 1, ...

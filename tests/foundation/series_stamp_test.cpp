@@ -1,0 +1,114 @@
+#include "foundation/value.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace kw {
+namespace {
+
+RealSeries elements(const Value& v) { return v.asRealSeries(); }
+
+// What each writer does to the stamp: a slide of a container nobody else
+// holds keeps the lineage and copies nothing; one of a shared container
+// copies once, leaves the holder's series as it was and forks; any other
+// write ends the lineage.
+TEST(SeriesStampTest, EachWriterLeavesTheStampItsRuleGives) {
+  EXPECT_EQ(seriesStamp(Value(RealSeries{1.0, 2.0})).lineage, 0u);  // made the plain way
+  EXPECT_EQ(seriesStamp(Value(IntSeries{1})).lineage, 0u);
+  EXPECT_EQ(seriesStamp(Value()).lineage, 0u);
+
+  Value series = stampedSeries({1.0, 2.0, 3.0}, 5);
+  const SeriesStamp made = seriesStamp(series);
+  EXPECT_NE(made.lineage, 0u);
+  EXPECT_EQ(made.dropped, 5u);
+  EXPECT_NE(seriesStamp(stampedSeries({1.0})).lineage, made.lineage);
+
+  const auto copies = detail::containerCopies();
+  const double four = 4.0;
+  slideSeries(series, 1, {&four, 1});
+  EXPECT_EQ(detail::containerCopies(), copies);
+  EXPECT_EQ(elements(series), (RealSeries{2.0, 3.0, 4.0}));
+  const SeriesStamp slid = seriesStamp(series);
+  EXPECT_EQ(slid.lineage, made.lineage);
+  EXPECT_EQ(slid.dropped, 6u);
+  EXPECT_EQ(slid.dropsSince(made, 3, 3), 1u);
+
+  const Value held = series;
+  const double five[] = {5.0, 6.0};
+  slideSeries(series, 0, five);
+  EXPECT_EQ(detail::containerCopies(), copies + 1);
+  EXPECT_EQ(elements(held), (RealSeries{2.0, 3.0, 4.0}));
+  EXPECT_EQ(seriesStamp(held).lineage, made.lineage);
+  const SeriesStamp forked = seriesStamp(series);
+  EXPECT_NE(forked.lineage, made.lineage);
+  EXPECT_EQ(forked.parent, made.lineage);
+  EXPECT_EQ(forked.forkEnd, 9u);
+  EXPECT_EQ(forked.dropped, 6u);
+  EXPECT_EQ(forked.dropsSince(slid, 3, 5), 0u);
+  EXPECT_EQ(forked.dropsSince(made, 3, 5), 1u);
+
+  series.mutableRealSeries()[0] = 9.0;
+  const SeriesStamp written = seriesStamp(series);
+  EXPECT_NE(written.lineage, forked.lineage);
+  EXPECT_EQ(written.parent, 0u);
+  EXPECT_FALSE(written.dropsSince(forked, 5, 5));
+
+  Value holder = Value::object({{"s", series}});
+  holder.value("s").asRealSeries()[1] = 8.0;  // a write through a temporary sharing it
+  EXPECT_NE(seriesStamp(series).lineage, written.lineage);
+
+  // A copy-on-write copy is a container of its own, without a stamp; shared
+  // references write the one container, whose history ends.
+  const SeriesStamp before = seriesStamp(series);
+  Value copy = series;
+  copy.mutableRealSeries().push_back(7.0);
+  if (detail::copiesOnWrite()) {
+    EXPECT_EQ(seriesStamp(copy).lineage, 0u);
+    EXPECT_EQ(seriesStamp(series).lineage, before.lineage);
+  } else {
+    EXPECT_NE(seriesStamp(series).lineage, before.lineage);
+  }
+}
+
+TEST(SeriesStampTest, ASlideStampsNullAndPlainSeriesAndRefusesOtherKinds) {
+  const double one = 1.0;
+  Value null;
+  slideSeries(null, 3, {&one, 1});
+  EXPECT_EQ(elements(null), (RealSeries{1.0}));
+  EXPECT_NE(seriesStamp(null).lineage, 0u);
+  EXPECT_EQ(seriesStamp(null).dropped, 0u);
+
+  Value plain(RealSeries{1.0, 2.0});
+  slideSeries(plain, 5, {&one, 1});  // drops all it holds
+  EXPECT_EQ(elements(plain), (RealSeries{1.0}));
+  EXPECT_NE(seriesStamp(plain).lineage, 0u);
+  EXPECT_EQ(seriesStamp(plain).parent, 0u);
+
+  Value map = Value::map();
+  EXPECT_THROW(slideSeries(map, 0, {&one, 1}), std::logic_error);
+}
+
+// A later series continues an earlier one only within one history, never
+// starting before it nor ending before it, and a fork only up to where the
+// parent stood at the fork.
+TEST(SeriesStampTest, DropsSinceAcceptsOnlyAContinuedHistory) {
+  const SeriesStamp earlier{7, 10, 0, 0};  // elements 10..14 of lineage 7, with 5 elements
+  const struct {
+    SeriesStamp next;
+    size_t size;
+    std::optional<size_t> want;
+  } cases[] = {
+      {{7, 10, 0, 0}, 5, 0},     {{7, 10, 0, 0}, 6, 0},      {{7, 12, 0, 0}, 3, 2},  {{7, 12, 0, 0}, 2, {}},
+      {{7, 9, 0, 0}, 8, {}},     {{7, 15, 0, 0}, 2, 5},     {{7, 16, 0, 0}, 1, {}},     {{8, 10, 0, 0}, 5, {}}, {{8, 11, 7, 15}, 5, 1},
+      {{8, 11, 7, 14}, 5, {}},   {{0, 10, 0, 0}, 5, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.next.dropsSince(earlier, 5, c.size), c.want)
+        << c.next.lineage << " " << c.next.dropped << " " << c.next.parent << " " << c.next.forkEnd << " " << c.size;
+  }
+  EXPECT_FALSE((SeriesStamp{7, 10, 0, 0}).dropsSince(SeriesStamp{}, 0, 5));
+}
+
+}  // namespace
+}  // namespace kw
