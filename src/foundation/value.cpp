@@ -85,20 +85,15 @@ T& mutableContainer(Data& data, const char* name) {
   return **p;
 }
 
-// The mutable accessors on a temporary (value("k").asList()): a missing
-// member reads as an empty container that nobody keeps; a container that
-// would die with the temporary throws instead of dangling; one that someone
-// else shares is handed out as it is, never copied.
+// The readers on a temporary (value("k").asList()): a missing member reads
+// as an empty container; a container that would die with the temporary
+// throws instead of dangling.
 template <typename T, typename Data>
-T& containerOfTemporary(const Data& data, const char* lonely, const char* file, int line) {
-  if (std::holds_alternative<std::monostate>(data)) {
-    thread_local T scratch;
-    scratch.clear();
-    return scratch;
-  }
+const T& containerOfTemporary(const Data& data, const char* lonely) {
+  static const T empty;
+  if (std::holds_alternative<std::monostate>(data)) return empty;
   const auto* p = std::get_if<std::shared_ptr<T>>(&data);
   if (!p || !*p || p->use_count() < 2) throw std::logic_error(lonely);
-  detail::noteWriteAccess(true, file, line);
   return **p;
 }
 
@@ -192,15 +187,13 @@ const ValueList& Value::asList() const& {
   return p && *p ? **p : empty;
 }
 
-ValueList& Value::asList(const char* file, int line) & { return mutableList(file, line); }
-
 ValueList& Value::mutableList(const char* file, int line) & {
   noteAccess<ValueList>(data_, file, line);
   return mutableContainer<ValueList>(data_, "list");
 }
 
-ValueList& Value::asList(const char* file, int line) && {
-  return containerOfTemporary<ValueList>(data_, "asList() on a temporary that alone holds its list", file, line);
+const ValueList& Value::asList() const&& {
+  return containerOfTemporary<ValueList>(data_, "asList() on a temporary that alone holds its list");
 }
 
 const ValueMap& Value::asMap() const& {
@@ -209,15 +202,13 @@ const ValueMap& Value::asMap() const& {
   return p && *p ? **p : empty;
 }
 
-ValueMap& Value::asMap(const char* file, int line) & { return mutableMap(file, line); }
-
 ValueMap& Value::mutableMap(const char* file, int line) & {
   noteAccess<ValueMap>(data_, file, line);
   return mutableContainer<ValueMap>(data_, "map");
 }
 
-ValueMap& Value::asMap(const char* file, int line) && {
-  return containerOfTemporary<ValueMap>(data_, "asMap() on a temporary that alone holds its map", file, line);
+const ValueMap& Value::asMap() const&& {
+  return containerOfTemporary<ValueMap>(data_, "asMap() on a temporary that alone holds its map");
 }
 
 const RealSeries& Value::asRealSeries() const& {
@@ -226,8 +217,6 @@ const RealSeries& Value::asRealSeries() const& {
   return p && *p ? **p : empty;
 }
 
-RealSeries& Value::asRealSeries(const char* file, int line) & { return mutableRealSeries(file, line); }
-
 RealSeries& Value::mutableRealSeries(const char* file, int line) & {
   noteAccess<RealSeries>(data_, file, line);
   RealSeries& series = mutableContainer<RealSeries>(data_, "real series");
@@ -235,11 +224,8 @@ RealSeries& Value::mutableRealSeries(const char* file, int line) & {
   return series;
 }
 
-RealSeries& Value::asRealSeries(const char* file, int line) && {
-  RealSeries& series = containerOfTemporary<RealSeries>(
-      data_, "asRealSeries() on a temporary that alone holds its real series", file, line);
-  if (const auto* p = std::get_if<std::shared_ptr<RealSeries>>(&data_)) endLineage(*p);
-  return series;
+const RealSeries& Value::asRealSeries() const&& {
+  return containerOfTemporary<RealSeries>(data_, "asRealSeries() on a temporary that alone holds its real series");
 }
 
 const IntSeries& Value::asIntSeries() const& {
@@ -248,16 +234,13 @@ const IntSeries& Value::asIntSeries() const& {
   return p && *p ? **p : empty;
 }
 
-IntSeries& Value::asIntSeries(const char* file, int line) & { return mutableIntSeries(file, line); }
-
 IntSeries& Value::mutableIntSeries(const char* file, int line) & {
   noteAccess<IntSeries>(data_, file, line);
   return mutableContainer<IntSeries>(data_, "integer series");
 }
 
-IntSeries& Value::asIntSeries(const char* file, int line) && {
-  return containerOfTemporary<IntSeries>(data_, "asIntSeries() on a temporary that alone holds its integer series",
-                                         file, line);
+const IntSeries& Value::asIntSeries() const&& {
+  return containerOfTemporary<IntSeries>(data_, "asIntSeries() on a temporary that alone holds its integer series");
 }
 
 std::shared_ptr<RunObject> Value::asObject() const {

@@ -367,32 +367,26 @@ class Value {
   const QByteArray& bigIntegerDigits() const;             // empty for other kinds
   QString revealSecret() const;                           // plain text of a secret or a string
 
-  // Containers. The const accessors give an empty container for other kinds;
-  // the mutable ones turn a null value into an empty container first and
-  // throw std::logic_error for any other kind.
+  // Containers, read in place: an empty container for other kinds.
   //
   // On a temporary (value("k").asList()), a null value gives an empty
-  // container that nobody keeps, and a container that would die with the
-  // temporary throws std::logic_error instead of dangling; a container that
-  // someone else shares is returned as usual.
+  // container, and a container that would die with the temporary throws
+  // std::logic_error instead of dangling; a container that someone else
+  // shares is returned as usual.
   //
   // Writers use the mutable*() forms and member()/element(): they name the
   // value they write into, so a write reaches exactly the container of that
-  // value and the path walked to it. Under copy-on-write the & forms copy a
-  // shared container before handing it out; the && forms never copy (they
-  // hand out the shared container, as a read would see it).
+  // value and the path walked to it. They turn a null value into an empty
+  // container first and throw std::logic_error for any other kind; under
+  // copy-on-write they copy a shared container before handing it out.
   const ValueList& asList() const&;
-  ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
-  ValueList& asList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
+  const ValueList& asList() const&&;
   const ValueMap& asMap() const&;
-  ValueMap& asMap(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
-  ValueMap& asMap(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
+  const ValueMap& asMap() const&&;
   const RealSeries& asRealSeries() const&;
-  RealSeries& asRealSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
-  RealSeries& asRealSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
+  const RealSeries& asRealSeries() const&&;
   const IntSeries& asIntSeries() const&;
-  IntSeries& asIntSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
-  IntSeries& asIntSeries(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &&;
+  const IntSeries& asIntSeries() const&&;
 
   ValueList& mutableList(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
   ValueMap& mutableMap(const char* file = __builtin_FILE(), int line = __builtin_LINE()) &;
@@ -478,8 +472,8 @@ void eraseListHead(ValueList& list, size_t count);
 // where they overlap. A slide of a container that another Value holds writes
 // into a copy (the other holders keep what they saw, in both sharing modes):
 // the copy starts a lineage of its own and names the one it forked from and
-// the history's end there. Any other write (mutableRealSeries(), asRealSeries()
-// &&) ends the lineage; so does a copy-on-write copy, which carries no stamp.
+// the history's end there. Any other write (mutableRealSeries()) ends the
+// lineage; so does a copy-on-write copy, which carries no stamp.
 // A series made any other way carries none (lineage 0): nothing is promised.
 struct SeriesStamp {
   std::uint64_t lineage = 0;  // 0: no stamp

@@ -54,10 +54,6 @@ TEST(SeriesStampTest, EachWriterLeavesTheStampItsRuleGives) {
   EXPECT_EQ(written.parent, 0u);
   EXPECT_FALSE(written.dropsSince(forked, 5, 5));
 
-  Value holder = Value::object({{"s", series}});
-  holder.value("s").asRealSeries()[1] = 8.0;  // a write through a temporary sharing it
-  EXPECT_NE(seriesStamp(series).lineage, written.lineage);
-
   // A copy-on-write copy is a container of its own, without a stamp; shared
   // references write the one container, whose history ends.
   const SeriesStamp before = seriesStamp(series);

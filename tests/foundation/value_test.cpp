@@ -215,7 +215,8 @@ TEST(ValueTest, MapAndListAccess) {
   EXPECT_EQ(Value("abc").size(), 0);
 
   Value number(1);
-  EXPECT_THROW(number.asList(), std::logic_error);
+  EXPECT_THROW(number.mutableList(), std::logic_error);
+  EXPECT_TRUE(number.asList().empty());  // a read of another kind is empty
   EXPECT_THROW(number.insert("k", 1), std::logic_error);
   EXPECT_TRUE(std::as_const(number).asMap().empty());
 }
@@ -398,17 +399,13 @@ TEST(ValueCopyOnWriteTest, EveryWriterCopiesASharedContainerFirst) {
       {"remove by key", [](Value& v) { v.remove(Key("l")); }, 1},
       {"remove a missing key", [](Value& v) { v.remove("absent"); }, 0},
       {"mutableMap", [](Value& v) { v.mutableMap().erase("m"); }, 1},
-      {"asMap", [](Value& v) { v.asMap().erase("m"); }, 1},
       {"member", [](Value& v) { v.member("m").insert("k", 2); }, 2},
       {"member by key", [](Value& v) { v.member(Key("m")).insert("k", 2); }, 2},
       {"append", [](Value& v) { v.member("l").append(2); }, 2},
       {"element", [](Value& v) { v.member("l").element(0) = 5; }, 2},
       {"mutableList", [](Value& v) { v.member("l").mutableList().clear(); }, 2},
-      {"asList", [](Value& v) { v.member("l").asList().push_back(3); }, 2},
       {"mutableRealSeries", [](Value& v) { v.member("r").mutableRealSeries().push_back(2.0); }, 2},
-      {"asRealSeries", [](Value& v) { v.member("r").asRealSeries().clear(); }, 2},
       {"mutableIntSeries", [](Value& v) { v.member("i").mutableIntSeries().push_back(2); }, 2},
-      {"asIntSeries", [](Value& v) { v.member("i").asIntSeries().clear(); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
