@@ -1,4 +1,5 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
@@ -28,15 +29,9 @@ Value singleItemList(Value item) { return Value(ValueList{std::move(item)}); }
 
 Value levelItem(double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
                 const QString& strokeStyle, const Value& label) {
-  return Value::object({{QStringLiteral("value"), price},
-                        {QStringLiteral("start"), range.start},
-                        {QStringLiteral("end"), range.end},
-                        {QStringLiteral("color"), color},
-                        {QStringLiteral("lineWidth"), lineWidth},
-                        {QStringLiteral("strokeStyle"), strokeStyle},
-                        {QStringLiteral("label"), label},
-                        {QStringLiteral("fullWidth"), range.fullWidth()},
-                        {QStringLiteral("affectsBounds"), false}});
+  static const ChartMapShape shape{"value",       "start", "end",       "color",        "lineWidth",
+                                   "strokeStyle", "label", "fullWidth", "affectsBounds"};
+  return shape.make(price, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth(), false);
 }
 
 QString strokeStyle(const ChartNodeCall& call, const QString& key) {

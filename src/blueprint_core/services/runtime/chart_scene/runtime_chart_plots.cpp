@@ -1,4 +1,5 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_plots.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
@@ -32,8 +33,6 @@ const Key kLineWidthKey{"lineWidth"};
 const Key kHistBaseKey{"histBase"};
 const Key kShowLastKey{"showLast"};
 const Key kTrackPriceKey{"trackPrice"};
-const Key kTypeKey{"type"};
-const Key kSnapKey{"snap"};
 const QString kPlotColor = QStringLiteral("#FF67E8F9");
 const QString kFillColor = QStringLiteral("#1F38BDF8");
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -209,17 +208,8 @@ PreparedPlot preparePlot(const BlueprintNodeInstance& node) {
 
 // The point a backtest bar adds: {"anchor", "value", "color"}.
 Value barPoint(qint64 time, double value, const QString& color) {
-  ValueMap anchor;
-  anchor.reserve(3);
-  anchor.insert({kTypeKey.text(), QStringLiteral("time")});
-  anchor.insert({kValueKey.text(), time});
-  anchor.insert({kSnapKey.text(), QStringLiteral("nearest")});
-  ValueMap point;
-  point.reserve(3);
-  point.insert({kAnchorKey.text(), Value(std::move(anchor))});
-  point.insert({kValueKey.text(), value});
-  point.insert({kColorKey.text(), color});
-  return Value(std::move(point));
+  static const ChartMapShape shape{"anchor", "value", "color"};
+  return shape.make(chartTimeAnchor(time), value, color);
 }
 
 Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
@@ -342,15 +332,21 @@ Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
 namespace {
 
 Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
-  const Value anchor = point.value(QStringLiteral("anchor"));
-  return Value::object(
-      {{QStringLiteral("anchor"),
-        Value::object(
-            {{QStringLiteral("type"), textOr(anchor.value(QStringLiteral("type")), QStringLiteral("time"))},
-             {QStringLiteral("value"), time},
-             {QStringLiteral("snap"), textOr(anchor.value(QStringLiteral("snap")), QStringLiteral("nearest"))}})},
-       {QStringLiteral("upper"), toDouble(point.value(QStringLiteral("value")), kNaN)},
-       {QStringLiteral("lower"), lower}});
+  static const Key typeKey{"type"};
+  static const Key snapKey{"snap"};
+  static const QString kTime = QStringLiteral("time");
+  static const QString kNearest = QStringLiteral("nearest");
+  const Value& anchor = point.get(kAnchorKey);
+  const QString type = textOr(anchor.get(typeKey), kTime);
+  const QString snap = textOr(anchor.get(snapKey), kNearest);
+  Value fillAnchor;
+  if (type == kTime && snap == kNearest) {
+    fillAnchor = chartTimeAnchor(time);
+  } else {
+    fillAnchor = Value::object({{typeKey, type}, {kValueKey, time}, {snapKey, snap}});
+  }
+  static const ChartMapShape shape{"anchor", "upper", "lower"};
+  return shape.make(std::move(fillAnchor), toDouble(point.get(kValueKey), kNaN), lower);
 }
 
 double plotPointValue(const Value& point) {
@@ -612,9 +608,8 @@ Value fillBoundAnchor(qint64 fallbackTime, const Value& firstItem, const Value& 
 }
 
 Value fillPoint(qint64 time, double upper, double lower) {
-  return Value::object({{QStringLiteral("anchor"), chartAnchorForTimestamp(time)},
-                        {QStringLiteral("upper"), upper},
-                        {QStringLiteral("lower"), lower}});
+  static const ChartMapShape shape{"anchor", "upper", "lower"};
+  return shape.make(chartAnchorForTimestamp(time), upper, lower);
 }
 
 Value firstLevel(const Value& node) {

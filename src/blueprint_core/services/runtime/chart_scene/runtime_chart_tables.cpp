@@ -1,4 +1,5 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -87,23 +89,27 @@ ChartTableLayout chartTableLayout(const Value& params, const QString& borderColo
   return layout;
 }
 
+// The row of one item in the left layout: its label and its value.
+Value itemRow(const QString& label, const Value& value, const ChartTableLayout& layout) {
+  Value cells = Value::list();
+  cells.append(buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true));
+  cells.append(buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor));
+  return Value::object({{QStringLiteral("cells"), cells}});
+}
+
 Value rowsFor(const ChartTableItems& items, const ChartTableLayout& layout) {
   if (layout.top)
     return buildChartTableTopRows(layout.headerColor, items, layout.labelAlign, layout.valueRowCount, layout.textColor,
                                   layout.valueAlign);
   Value rows = Value::list();
-  for (const auto& [label, value] : items) {
-    Value cells = Value::list();
-    cells.append(buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true));
-    cells.append(buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor));
-    rows.append(Value::object({{QStringLiteral("cells"), cells}}));
-  }
+  for (const auto& [label, value] : items) rows.append(itemRow(label, value, layout));
   return rows;
 }
 
 // What a table reads from its parameters alone, and the rows it showed
 // last for values that are plain scalars: the same values show the same
-// rows, so their texts are not formed again.
+// rows, so their texts are not formed again; in the left layout each row
+// stands for one item, so an item whose value stayed keeps its row.
 struct PreparedTable {
   ChartSceneNodeHeader header;
   Value placement;
@@ -187,9 +193,17 @@ Value evaluateChartTable(const ChartNodeCall& call) {
     values.push_back(call.inputs.value(key));
     plain = plain && isPlainScalar(values.back());
   }
-  const bool shownAgain = plain && p.last.valid && p.last.values.size() == values.size() &&
-                          std::equal(values.begin(), values.end(), p.last.values.begin(), sameScalar);
-  if (!shownAgain) {
+  const bool comparable = plain && p.last.valid && p.last.values.size() == values.size();
+  const bool shownAgain =
+      comparable && std::equal(values.begin(), values.end(), p.last.values.begin(), sameScalar);
+  if (!shownAgain && comparable && !p.layout.top && p.last.rows.size() == static_cast<qsizetype>(values.size())) {
+    ValueList rows;
+    rows.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+      rows.push_back(sameScalar(values[i], p.last.values[i]) ? std::as_const(p.last.rows).asList()[i]
+                                                            : itemRow(p.labels[i].second, values[i], p.layout));
+    p.last = {true, std::move(values), Value(std::move(rows))};
+  } else if (!shownAgain) {
     ChartTableItems items;
     items.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
@@ -235,10 +249,8 @@ Value buildChartTableTopRows(const QString& headerColor, const ChartTableItems& 
 
 Value buildChartTableCell(const QString& align, const QString& text, const QString& textColor,
                           const QString& backgroundColor, bool emphasize) {
-  Value cell = Value::object({{QStringLiteral("text"), text},
-                              {QStringLiteral("textColor"), textColor},
-                              {QStringLiteral("align"), align},
-                              {QStringLiteral("emphasize"), emphasize}});
+  static const ChartMapShape shape{"text", "textColor", "align", "emphasize"};
+  Value cell = shape.make(text, textColor, align, emphasize);
   if (!backgroundColor.isEmpty()) cell.insert(QStringLiteral("backgroundColor"), backgroundColor);
   return cell;
 }
