@@ -1,7 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
-#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"

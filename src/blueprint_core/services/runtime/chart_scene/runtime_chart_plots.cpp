@@ -1,8 +1,8 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_plots.h"
-#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"

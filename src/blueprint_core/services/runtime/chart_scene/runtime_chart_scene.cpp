@@ -1,8 +1,8 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
-#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_list_memo.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
@@ -418,7 +418,8 @@ QString chartVisualAnchorKey(const Value& value) {
 }
 
 bool isInputPortConnected(const Value& inputs, const QString& portKey) {
-  const Value ports = inputs.value(QStringLiteral("__connectedPorts"));
+  static const Key kConnectedPorts{"__connectedPorts"};
+  const Value& ports = inputs.get(kConnectedPorts);
   if (!ports.isList()) return false;
   const ValueList& list = ports.asList();
   return std::any_of(list.begin(), list.end(),

@@ -1,7 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
-#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -89,12 +89,14 @@ ChartTableLayout chartTableLayout(const Value& params, const QString& borderColo
   return layout;
 }
 
-// The row of one item in the left layout: its label and its value.
-Value itemRow(const QString& label, const Value& value, const ChartTableLayout& layout) {
-  Value cells = Value::list();
-  cells.append(buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true));
-  cells.append(buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor));
-  return Value::object({{QStringLiteral("cells"), cells}});
+Value labelCell(const QString& label, const ChartTableLayout& layout) {
+  return buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true);
+}
+
+// The row of one item in the left layout: its label cell and its value.
+Value itemRow(const Value& label, const Value& value, const ChartTableLayout& layout) {
+  static const ChartMapShape shape{"cells"};
+  return shape.make(ValueList{label, buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor)});
 }
 
 Value rowsFor(const ChartTableItems& items, const ChartTableLayout& layout) {
@@ -102,7 +104,7 @@ Value rowsFor(const ChartTableItems& items, const ChartTableLayout& layout) {
     return buildChartTableTopRows(layout.headerColor, items, layout.labelAlign, layout.valueRowCount, layout.textColor,
                                   layout.valueAlign);
   Value rows = Value::list();
-  for (const auto& [label, value] : items) rows.append(itemRow(label, value, layout));
+  for (const auto& [label, value] : items) rows.append(itemRow(labelCell(label, layout), value, layout));
   return rows;
 }
 
@@ -118,6 +120,7 @@ struct PreparedTable {
   Value borderColor;
   ChartTableLayout layout;
   std::vector<std::pair<QString, QString>> labels;
+  std::vector<Value> labelCells;  // the left layout's, one per label
   struct Shown {
     bool valid = false;
     std::vector<Value> values;
@@ -132,18 +135,21 @@ PreparedTable prepareTable(const BlueprintNodeInstance& node) {
       chartSceneNodeHeader(QStringLiteral("table"), node, QStringLiteral("chart"), QStringLiteral("annotation"));
   header.renderLayer = QStringLiteral("annotation");  // a table always paints over everything
   const QString borderColor = resolveOptionalChartColorText(params.value(QStringLiteral("borderColor")));
-  return {std::move(header),
-          resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")),
-          resolveOptionalText(params.value(QStringLiteral("title"))),
-          resolveOptionalChartColorText(params.value(QStringLiteral("backgroundColor"))),
-          borderColor,
-          chartTableLayout(
-              params, borderColor,
-              resolveChartEnumText(params.value(QStringLiteral("labelAlign")), QStringLiteral("start")),
-              resolveChartColorText(params.value(QStringLiteral("textColor")), QStringLiteral("#FFFFFFFF")),
-              resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))),
-          chartTableItemLabels(node),
-          {}};
+  PreparedTable prepared{
+      std::move(header),
+      resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")),
+      resolveOptionalText(params.value(QStringLiteral("title"))),
+      resolveOptionalChartColorText(params.value(QStringLiteral("backgroundColor"))),
+      borderColor,
+      chartTableLayout(params, borderColor,
+                       resolveChartEnumText(params.value(QStringLiteral("labelAlign")), QStringLiteral("start")),
+                       resolveChartColorText(params.value(QStringLiteral("textColor")), QStringLiteral("#FFFFFFFF")),
+                       resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))),
+      chartTableItemLabels(node),
+      {},
+      {}};
+  for (const auto& [key, label] : prepared.labels) prepared.labelCells.push_back(labelCell(label, prepared.layout));
+  return prepared;
 }
 
 bool isPlainScalar(const Value& value) {
@@ -196,18 +202,23 @@ Value evaluateChartTable(const ChartNodeCall& call) {
   const bool comparable = plain && p.last.valid && p.last.values.size() == values.size();
   const bool shownAgain =
       comparable && std::equal(values.begin(), values.end(), p.last.values.begin(), sameScalar);
-  if (!shownAgain && comparable && !p.layout.top && p.last.rows.size() == static_cast<qsizetype>(values.size())) {
-    ValueList rows;
-    rows.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-      rows.push_back(sameScalar(values[i], p.last.values[i]) ? std::as_const(p.last.rows).asList()[i]
-                                                            : itemRow(p.labels[i].second, values[i], p.layout));
-    p.last = {true, std::move(values), Value(std::move(rows))};
-  } else if (!shownAgain) {
-    ChartTableItems items;
-    items.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
-    p.last = {plain, plain ? std::move(values) : std::vector<Value>{}, rowsFor(items, p.layout)};
+  if (!shownAgain) {
+    Value rows;
+    if (p.layout.top) {
+      ChartTableItems items;
+      items.reserve(values.size());
+      for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
+      rows = rowsFor(items, p.layout);
+    } else {
+      const bool kept = comparable && p.last.rows.size() == static_cast<qsizetype>(values.size());
+      ValueList list;
+      list.reserve(values.size());
+      for (size_t i = 0; i < values.size(); ++i)
+        list.push_back(kept && sameScalar(values[i], p.last.values[i]) ? std::as_const(p.last.rows).asList()[i]
+                                                                       : itemRow(p.labelCells[i], values[i], p.layout));
+      rows = Value(std::move(list));
+    }
+    p.last = {plain, plain ? std::move(values) : std::vector<Value>{}, std::move(rows)};
   }
   scene.insert(kRows, p.last.rows);
   return chartEventPassthrough({}, true);
