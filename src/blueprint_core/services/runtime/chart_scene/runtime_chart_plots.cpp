@@ -366,8 +366,11 @@ bool strictlyIncreasing(const ValueList& points, size_t from, qint64 after) {
 }
 
 // The index of the point at `time` among points[0, end) of a strictly
-// increasing list; -1 when there is none.
-qsizetype indexOfTime(const ValueList& points, size_t end, qint64 time) {
+// increasing list; -1 when there is none. The point at `guess` is read
+// first: two plots drawn at every bar hold their times at the same
+// distance from their ends, and a search would read a dozen scattered points.
+qsizetype indexOfTime(const ValueList& points, size_t end, qint64 time, size_t guess) {
+  if (guess < end && pointAnchorTime(points[guess]) == time) return static_cast<qsizetype>(guess);
   size_t lo = 0;
   size_t hi = end;
   while (lo < hi) {
@@ -476,15 +479,20 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
   eraseListHead(fill, drop);
   // New second-plot times the first plot already held, then the first
   // plot's new times: both come after every fill point so far, in order.
+  // The same distance from the end in the other plot.
+  const auto across = [](size_t i, const ValueList& from, const ValueList& to) {
+    const size_t fromEnd = from.size() - i;
+    return fromEnd <= to.size() ? to.size() - fromEnd : to.size();
+  };
   for (size_t i = j2 + 1; i < p2.size(); ++i) {
     const qint64 time = pointAnchorTime(p2[i]);
     if (time > oldLast1) break;
-    const qsizetype at = indexOfTime(p1, j1 + 1, time);
+    const qsizetype at = indexOfTime(p1, j1 + 1, time, across(i, p2, p1));
     if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i])));
   }
   for (size_t i = j1 + 1; i < p1.size(); ++i) {
     const qint64 time = pointAnchorTime(p1[i]);
-    const qsizetype at = indexOfTime(p2, p2.size(), time);
+    const qsizetype at = indexOfTime(p2, p2.size(), time, across(i, p1, p2));
     if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)])));
   }
 }

@@ -76,7 +76,9 @@ bool isListOfMaps(const Value& value) {
 
 bool hasId(const Value& item, const QString& id) {
   if (!item.isMap()) return false;
-  const Value& own = item.get(kId);
+  // The writers put "id" first in every layer and node.
+  const Value* found = chartFieldAt(item, kId, 0);
+  const Value& own = found ? *found : item.get(kId);
   return own.isString() ? own.stringRef() == id : valueText(own) == id;
 }
 
