@@ -229,7 +229,7 @@ Value& ensureChartScene(Value& state) {
 
 Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
   Value& layers = mapListSlot(scene, kLayers);
-  const qsizetype at = findById(layers.asList(), layer.id);
+  const qsizetype at = findById(std::as_const(layers).asList(), layer.id);
   if (at < 0) {
     ValueList& list = layers.mutableList();
     list.push_back(Value::object({{kId, layer.id},

@@ -184,9 +184,11 @@ TEST(RuntimeChartSceneWriterTest, MutableMapListSharesAValidListAndRebuildsOther
   const Value ok = map.value(QStringLiteral("ok"));
   EXPECT_TRUE(mutableMapList(map, QStringLiteral("ok")).sameRef(ok));
   const Value oldElement = map.value(QStringLiteral("mixed")).at(0);
-  const Value mixed = mutableMapList(map, QStringLiteral("mixed"));
-  EXPECT_EQ(json::writeText(mixed), R"([{"a":1}])");
-  EXPECT_TRUE(map.value(QStringLiteral("mixed")).sameRef(mixed));
+  {
+    const Value mixed = mutableMapList(map, QStringLiteral("mixed"));
+    EXPECT_EQ(json::writeText(mixed), R"([{"a":1}])");
+    EXPECT_TRUE(map.value(QStringLiteral("mixed")).sameRef(mixed));
+  }
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("text"))), "[]");
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("absent"))), "[]");
   EXPECT_EQ(json::writeText(map), R"({"ok":[{"a":1}],"mixed":[{"a":1}],"text":[],"absent":[]})");
