@@ -273,6 +273,21 @@ TEST(RuntimeChartSceneWriterTest, ALongLayerFindsItsNodesAfterChangesBehindTheWr
   EXPECT_EQ(named(id(10)), 1);
   EXPECT_EQ(named(id(21)), 0);  // the swapped-out node is gone, not found again
   EXPECT_EQ(named(id(39)), 1);
+
+  // A snapshot shares the scene: the writer's list is then a copy, and the
+  // index follows it there.
+  const Value snapshot = state;
+  const QString before = json::writeText(snapshot);
+  write(QStringLiteral("late"));
+  write(id(5)).insert(QStringLiteral("again"), true);
+  write(QStringLiteral("later"));
+  EXPECT_EQ(named(QStringLiteral("late")), 1);
+  EXPECT_EQ(named(id(5)), 1);
+  EXPECT_TRUE(nodes()[5].get(QStringLiteral("again")).toBool());
+  EXPECT_EQ(nodes().size(), 42u);
+  if (detail::copiesOnWrite()) {
+    EXPECT_EQ(json::writeText(snapshot), before);
+  }
 }
 
 TEST(RuntimeChartSceneWriterTest, AWrittenPassthroughLeavesTheNextOneAlone) {
