@@ -1,11 +1,13 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -36,16 +38,38 @@ Value liveCandles(const QString& symbol, const Value& state) {
 
 }  // namespace
 
-Value chartAnchorForTimestamp(qint64 timestampMs) {
-  return Value::object({{QStringLiteral("type"), QStringLiteral("time")},
-                        {QStringLiteral("value"), std::max<qint64>(timestampMs, 0)},
-                        {QStringLiteral("snap"), QStringLiteral("nearest")}});
+namespace {
+
+Value freshTimeAnchor(qint64 value) {
+  static const ChartMapShape shape{"type", "value", "snap"};
+  static const QString kTime = QStringLiteral("time");
+  static const QString kNearest = QStringLiteral("nearest");
+  return shape.make(kTime, value, kNearest);
 }
 
+}  // namespace
+
+Value chartTimeAnchor(qint64 value) {
+  if (!detail::copiesOnWrite()) return freshTimeAnchor(value);
+  struct Made {
+    qint64 value = 0;
+    Value anchor;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::array<Made, kKept> made;
+  thread_local size_t next = 0;
+  for (const Made& m : made)
+    if (!m.anchor.isNull() && m.value == value) return m.anchor;
+  Made& slot = made[next];
+  next = (next + 1) % kKept;
+  slot = {value, freshTimeAnchor(value)};
+  return slot.anchor;
+}
+
+Value chartAnchorForTimestamp(qint64 timestampMs) { return chartTimeAnchor(std::max<qint64>(timestampMs, 0)); }
+
 Value chartAnchorForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
-  return Value::object({{QStringLiteral("type"), QStringLiteral("time")},
-                        {QStringLiteral("value"), resolveChartTimestampForBarsAgo(barsAgo, stepTimeMs, state)},
-                        {QStringLiteral("snap"), QStringLiteral("nearest")}});
+  return chartTimeAnchor(resolveChartTimestampForBarsAgo(barsAgo, stepTimeMs, state));
 }
 
 qint64 resolveChartTimestampForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state) {
@@ -132,6 +156,46 @@ qint64 resolveChartSeriesIndexForTimestamp(qint64 timestampMs, const std::vector
     }
   }
   return best;
+}
+
+namespace {
+
+// Whether the series is strictly increasing, read once per series. With
+// copy-on-write the memo holds the series it read: a write into it by
+// anyone would have copied it first, so the same container is the same
+// content. Without, a write in place would go unseen, so nothing is kept.
+bool isStrictlyIncreasing(const Value& series) {
+  struct Seen {
+    Value held;
+    bool increasing = false;
+  };
+  thread_local Seen seen;
+  if (seen.held.sameRef(series)) return seen.increasing;
+  const IntSeries& times = series.asIntSeries();
+  seen.held = series;
+  seen.increasing =
+      std::adjacent_find(times.begin(), times.end(), [](qint64 a, qint64 b) { return b <= a; }) == times.end();
+  return seen.increasing;
+}
+
+}  // namespace
+
+qint64 resolveChartBarIndexForTimestamp(qint64 timestampMs, const Value& barTimes) {
+  if (!barTimes.isIntSeries()) return -1;
+  const IntSeries& times = barTimes.asIntSeries();
+  if (times.empty() || !detail::copiesOnWrite() || !isStrictlyIncreasing(barTimes))
+    return resolveChartSeriesIndexForTimestamp(timestampMs, times);
+  // The scan's answer: the exact time, else the nearer neighbour, the
+  // earlier one on a tie.
+  const auto at = std::lower_bound(times.begin(), times.end(), timestampMs);
+  const auto index = static_cast<qint64>(at - times.begin());
+  if (at == times.end()) return index - 1;
+  if (*at == timestampMs || index == 0) return index;
+  const auto distance = [&](qint64 t) {
+    return t >= timestampMs ? static_cast<quint64>(t) - static_cast<quint64>(timestampMs)
+                            : static_cast<quint64>(timestampMs) - static_cast<quint64>(t);
+  };
+  return distance(*at) < distance(times[static_cast<size_t>(index - 1)]) ? index : index - 1;
 }
 
 }  // namespace kw::runtime

@@ -12,6 +12,10 @@
 namespace kw::runtime {
 
 Value chartAnchorForTimestamp(qint64 timestampMs);
+// The anchor at exactly `value` (no clamping). With copy-on-write the few
+// anchors made last are handed out again: most items of a bar stand at the
+// same few times, and a write into a shared anchor copies it first.
+Value chartTimeAnchor(qint64 value);
 // The anchor of `_resolveChartTimestampForBarsAgo`'s time, not clamped.
 Value chartAnchorForBarsAgo(qint64 barsAgo, qint64 stepTimeMs, Value& state);
 // A negative count means bars after the current one. Reading the backtest
@@ -31,5 +35,11 @@ std::vector<double> resolveChartLiveOhlcvSeries(const QString& field, const QStr
 // The index of the first time equal to `timestampMs`, else of the first
 // nearest one; -1 for no times.
 qint64 resolveChartSeriesIndexForTimestamp(qint64 timestampMs, const std::vector<qint64>& times);
+// The same index among the bar times of a value holding an integer series
+// (-1 for another value or no times). A run's bar times are seeded once and
+// strictly increasing: with copy-on-write, once a series is seen to be so, a
+// binary search finds what the scan would, so a fill late in a year costs
+// what one early does. Without copy-on-write every call scans.
+qint64 resolveChartBarIndexForTimestamp(qint64 timestampMs, const Value& barTimes);
 
 }  // namespace kw::runtime

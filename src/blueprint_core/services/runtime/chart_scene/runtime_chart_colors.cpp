@@ -3,6 +3,8 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
@@ -61,19 +63,34 @@ Value evaluateChartBarColor(const ChartNodeCall& call) {
   return chartEventPassthrough({}, true);
 }
 
+namespace {
+
+// What a background reads from its parameters alone.
+struct PreparedBackground {
+  ChartSceneNodeHeader header;
+  Value color;
+  Key cursorKey;
+};
+
+PreparedBackground prepareBackground(const BlueprintNodeInstance& node) {
+  return {chartSceneNodeHeader(QStringLiteral("background"), node, QStringLiteral("main"), QStringLiteral("background")),
+          param(node, QStringLiteral("color")), Key(keys::chartBackgroundCursor(node.id()))};
+}
+
+const Key kSpans{"spans"};
+
+}  // namespace
+
 Value evaluateChartBackground(const ChartNodeCall& call) {
   if (!call.eventActive) return Value::map();
-  const BlueprintNodeInstance& blueprintNode = call.node;
-  Value& node = upsertChartNode(call.state, chart_layers::background,
-                                chartSceneNodeHeader(QStringLiteral("background"), blueprintNode, QStringLiteral("main"),
-                                                     QStringLiteral("background")));
-  Value& spans = mutableMapList(node, QStringLiteral("spans"));
-  const QString color = evaluateChartNodeColor(
-      QStringLiteral("#1F22C55E"), param(blueprintNode, QStringLiteral("color")), call.inputs, QStringLiteral("color"));
+  const auto prepared = preparedChartNode(call.node, &prepareBackground);
+  const PreparedBackground& p = *prepared;
+  Value& node = upsertChartNode(call.state, chart_layers::background, p.header);
+  Value& spans = mutableMapList(node, kSpans);
+  const QString color = evaluateChartNodeColor(QStringLiteral("#1F22C55E"), p.color, call.inputs, QStringLiteral("color"));
   const auto span = [&](Value start, Value end) {
-    return Value::object({{QStringLiteral("start"), std::move(start)},
-                          {QStringLiteral("end"), std::move(end)},
-                          {QStringLiteral("color"), color}});
+    static const ChartMapShape shape{"start", "end", "color"};
+    return shape.make(std::move(start), std::move(end), color);
   };
   const ChartHorizontalRange range = resolveChartHorizontalRange(call, true);
   ValueList& list = spans.mutableList();
@@ -84,16 +101,16 @@ Value evaluateChartBackground(const ChartNodeCall& call) {
     return chartEventPassthrough({}, true);
   }
   const qint64 current = resolveChartTimestampForBarsAgo(0, call.stepTimeMs, call.state);
-  const QString cursorKey = keys::chartBackgroundCursor(blueprintNode.id());
-  Value perBar = span(chartAnchorForBarsAgo(0, call.stepTimeMs, call.state),
-                      chartAnchorForBarsAgo(0, call.stepTimeMs, call.state));
-  if (toInt(call.state.value(cursorKey), -1) == current && !list.empty()) {
+  Value start = chartAnchorForBarsAgo(0, call.stepTimeMs, call.state);
+  Value end = chartAnchorForBarsAgo(0, call.stepTimeMs, call.state);
+  Value perBar = span(std::move(start), std::move(end));
+  if (toInt(call.state.get(p.cursorKey), -1) == current && !list.empty()) {
     list.back() = std::move(perBar);  // the same bar fired again
   } else {
     list.push_back(std::move(perBar));
     trimListHead(list, kChartSceneMaxPoints);
   }
-  call.state.insert(cursorKey, current);
+  call.state.insert(p.cursorKey, current);
   return chartEventPassthrough({}, true);
 }
 

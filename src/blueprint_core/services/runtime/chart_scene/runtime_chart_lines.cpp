@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_lines.h"
 
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
@@ -28,15 +29,9 @@ Value singleItemList(Value item) { return Value(ValueList{std::move(item)}); }
 
 Value levelItem(double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
                 const QString& strokeStyle, const Value& label) {
-  return Value::object({{QStringLiteral("value"), price},
-                        {QStringLiteral("start"), range.start},
-                        {QStringLiteral("end"), range.end},
-                        {QStringLiteral("color"), color},
-                        {QStringLiteral("lineWidth"), lineWidth},
-                        {QStringLiteral("strokeStyle"), strokeStyle},
-                        {QStringLiteral("label"), label},
-                        {QStringLiteral("fullWidth"), range.fullWidth()},
-                        {QStringLiteral("affectsBounds"), false}});
+  static const ChartMapShape shape{"value",       "start", "end",       "color",        "lineWidth",
+                                   "strokeStyle", "label", "fullWidth", "affectsBounds"};
+  return shape.make(price, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth(), false);
 }
 
 QString strokeStyle(const ChartNodeCall& call, const QString& key) {
@@ -199,34 +194,57 @@ Value evaluateChartLine(const ChartNodeCall& call) {
   return chartEventPassthrough({}, true);
 }
 
+namespace {
+
+// What a box reads from its parameters alone.
+struct PreparedBox {
+  ChartSceneNodeHeader header;
+  qint64 left = 0;
+  qint64 right = 0;
+  QString fillColor;
+  QString borderColor;
+  double borderWidth = 1.0;
+  QString strokeStyle;
+  QString textColor;
+};
+
+PreparedBox prepareBox(const BlueprintNodeInstance& node) {
+  const auto param = [&](const char* key) { return node.params().value(QString::fromLatin1(key)); };
+  return {chartSceneNodeHeader(QStringLiteral("box"), node, QStringLiteral("main"), QStringLiteral("annotation")),
+          chartBarsAgoCount(param("leftBarsAgo")),
+          chartBarsAgoCount(param("rightBarsAgo")),
+          resolveOptionalChartColorText(param("fillColor")),
+          resolveChartColorText(param("borderColor"), kDefaultLineColor),
+          toDouble(param("borderWidth"), 1.0),
+          resolveChartEnumText(param("strokeStyle"), QStringLiteral("solid")),
+          resolveOptionalChartColorText(param("textColor"))};
+}
+
+const Key kAffectsBounds{"affectsBounds"};
+const Key kBoxes{"boxes"};
+
+}  // namespace
+
 Value evaluateChartBox(const ChartNodeCall& call) {
-  const Value top = input(call, QStringLiteral("top"));
-  const Value bottom = input(call, QStringLiteral("bottom"));
+  const Value& top = call.inputs.get(QStringLiteral("top"));
+  const Value& bottom = call.inputs.get(QStringLiteral("bottom"));
   if (!BlueprintRuntimeChartExtension::hasUsableInputValue(top) ||
       !BlueprintRuntimeChartExtension::hasUsableInputValue(bottom)) {
     removeChartNode(call.state, chart_layers::box.id, call.node.id());
     return chartEventPassthrough(tr(QStringLiteral("blueprint_runtime_chart_box_missing_bounds")));
   }
-  Value& node = upsertChartNode(
-      call.state, chart_layers::box,
-      chartSceneNodeHeader(QStringLiteral("box"), call.node, QStringLiteral("main"), QStringLiteral("annotation")));
-  node.insert(QStringLiteral("affectsBounds"), false);
+  const auto prepared = preparedChartNode(call.node, &prepareBox);
+  const PreparedBox& p = *prepared;
+  Value& node = upsertChartNode(call.state, chart_layers::box, p.header);
+  node.insert(kAffectsBounds, false);
   // Unlike a segment, a box always runs from the earlier bar to the later.
-  const qint64 l = chartBarsAgoCount(param(call, QStringLiteral("leftBarsAgo")));
-  const qint64 r = chartBarsAgoCount(param(call, QStringLiteral("rightBarsAgo")));
-  Value box = Value::object(
-      {{QStringLiteral("left"), chartAnchorForBarsAgo(std::max(l, r), call.stepTimeMs, call.state)},
-       {QStringLiteral("right"), chartAnchorForBarsAgo(std::min(l, r), call.stepTimeMs, call.state)},
-       {QStringLiteral("top"), toDouble(top, 0.0)},
-       {QStringLiteral("bottom"), toDouble(bottom, 0.0)},
-       {QStringLiteral("fillColor"), resolveOptionalChartColorText(param(call, QStringLiteral("fillColor")))},
-       {QStringLiteral("borderColor"),
-        resolveChartColorText(param(call, QStringLiteral("borderColor")), kDefaultLineColor)},
-       {QStringLiteral("borderWidth"), toDouble(param(call, QStringLiteral("borderWidth")), 1.0)},
-       {QStringLiteral("strokeStyle"), strokeStyle(call, QStringLiteral("strokeStyle"))},
-       {QStringLiteral("text"), chartDisplayTextOrNull(input(call, QStringLiteral("text")))},
-       {QStringLiteral("textColor"), resolveOptionalChartColorText(param(call, QStringLiteral("textColor")))}});
-  node.insert(QStringLiteral("boxes"), singleItemList(std::move(box)));
+  static const ChartMapShape shape{"left",        "right",       "top",         "bottom", "fillColor",
+                                   "borderColor", "borderWidth", "strokeStyle", "text",   "textColor"};
+  Value left = chartAnchorForBarsAgo(std::max(p.left, p.right), call.stepTimeMs, call.state);
+  Value right = chartAnchorForBarsAgo(std::min(p.left, p.right), call.stepTimeMs, call.state);
+  Value box = shape.make(std::move(left), std::move(right), toDouble(top, 0.0), toDouble(bottom, 0.0), p.fillColor, p.borderColor, p.borderWidth,
+                         p.strokeStyle, chartDisplayTextOrNull(call.inputs.get(QStringLiteral("text"))), p.textColor);
+  node.insert(kBoxes, singleItemList(std::move(box)));
   return chartEventPassthrough({}, true);
 }
 

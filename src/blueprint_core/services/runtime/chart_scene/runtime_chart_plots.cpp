@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_anchors.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
@@ -32,8 +33,6 @@ const Key kLineWidthKey{"lineWidth"};
 const Key kHistBaseKey{"histBase"};
 const Key kShowLastKey{"showLast"};
 const Key kTrackPriceKey{"trackPrice"};
-const Key kTypeKey{"type"};
-const Key kSnapKey{"snap"};
 const QString kPlotColor = QStringLiteral("#FF67E8F9");
 const QString kFillColor = QStringLiteral("#1F38BDF8");
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -209,17 +208,8 @@ PreparedPlot preparePlot(const BlueprintNodeInstance& node) {
 
 // The point a backtest bar adds: {"anchor", "value", "color"}.
 Value barPoint(qint64 time, double value, const QString& color) {
-  ValueMap anchor;
-  anchor.reserve(3);
-  anchor.insert({kTypeKey.text(), QStringLiteral("time")});
-  anchor.insert({kValueKey.text(), time});
-  anchor.insert({kSnapKey.text(), QStringLiteral("nearest")});
-  ValueMap point;
-  point.reserve(3);
-  point.insert({kAnchorKey.text(), Value(std::move(anchor))});
-  point.insert({kValueKey.text(), value});
-  point.insert({kColorKey.text(), color});
-  return Value(std::move(point));
+  static const ChartMapShape shape{"anchor", "value", "color"};
+  return shape.make(chartTimeAnchor(time), value, color);
 }
 
 Value drawPlot(const ChartNodeCall& call, const PreparedPlot& p) {
@@ -342,15 +332,21 @@ Value resolveChartNodeFromRef(const Value& ref, const Value& state) {
 namespace {
 
 Value fillPointFromPlotPoint(const Value& point, qint64 time, double lower) {
-  const Value anchor = point.value(QStringLiteral("anchor"));
-  return Value::object(
-      {{QStringLiteral("anchor"),
-        Value::object(
-            {{QStringLiteral("type"), textOr(anchor.value(QStringLiteral("type")), QStringLiteral("time"))},
-             {QStringLiteral("value"), time},
-             {QStringLiteral("snap"), textOr(anchor.value(QStringLiteral("snap")), QStringLiteral("nearest"))}})},
-       {QStringLiteral("upper"), toDouble(point.value(QStringLiteral("value")), kNaN)},
-       {QStringLiteral("lower"), lower}});
+  static const Key typeKey{"type"};
+  static const Key snapKey{"snap"};
+  static const QString kTime = QStringLiteral("time");
+  static const QString kNearest = QStringLiteral("nearest");
+  const Value& anchor = point.get(kAnchorKey);
+  const QString type = textOr(anchor.get(typeKey), kTime);
+  const QString snap = textOr(anchor.get(snapKey), kNearest);
+  Value fillAnchor;
+  if (type == kTime && snap == kNearest) {
+    fillAnchor = chartTimeAnchor(time);
+  } else {
+    fillAnchor = Value::object({{typeKey, type}, {kValueKey, time}, {snapKey, snap}});
+  }
+  static const ChartMapShape shape{"anchor", "upper", "lower"};
+  return shape.make(std::move(fillAnchor), toDouble(point.get(kValueKey), kNaN), lower);
 }
 
 double plotPointValue(const Value& point) {
@@ -370,8 +366,11 @@ bool strictlyIncreasing(const ValueList& points, size_t from, qint64 after) {
 }
 
 // The index of the point at `time` among points[0, end) of a strictly
-// increasing list; -1 when there is none.
-qsizetype indexOfTime(const ValueList& points, size_t end, qint64 time) {
+// increasing list; -1 when there is none. The point at `guess` is read
+// first: two plots drawn at every bar hold their times at the same
+// distance from their ends, and a search would read a dozen scattered points.
+qsizetype indexOfTime(const ValueList& points, size_t end, qint64 time, size_t guess) {
+  if (guess < end && pointAnchorTime(points[guess]) == time) return static_cast<qsizetype>(guess);
   size_t lo = 0;
   size_t hi = end;
   while (lo < hi) {
@@ -480,15 +479,20 @@ void extendFill(ValueList& fill, const ValueList& p1, const ValueList& p2, size_
   eraseListHead(fill, drop);
   // New second-plot times the first plot already held, then the first
   // plot's new times: both come after every fill point so far, in order.
+  // The same distance from the end in the other plot.
+  const auto across = [](size_t i, const ValueList& from, const ValueList& to) {
+    const size_t fromEnd = from.size() - i;
+    return fromEnd <= to.size() ? to.size() - fromEnd : to.size();
+  };
   for (size_t i = j2 + 1; i < p2.size(); ++i) {
     const qint64 time = pointAnchorTime(p2[i]);
     if (time > oldLast1) break;
-    const qsizetype at = indexOfTime(p1, j1 + 1, time);
+    const qsizetype at = indexOfTime(p1, j1 + 1, time, across(i, p2, p1));
     if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[static_cast<size_t>(at)], time, plotPointValue(p2[i])));
   }
   for (size_t i = j1 + 1; i < p1.size(); ++i) {
     const qint64 time = pointAnchorTime(p1[i]);
-    const qsizetype at = indexOfTime(p2, p2.size(), time);
+    const qsizetype at = indexOfTime(p2, p2.size(), time, across(i, p1, p2));
     if (at >= 0) fill.push_back(fillPointFromPlotPoint(p1[i], time, plotPointValue(p2[static_cast<size_t>(at)])));
   }
 }
@@ -612,9 +616,8 @@ Value fillBoundAnchor(qint64 fallbackTime, const Value& firstItem, const Value& 
 }
 
 Value fillPoint(qint64 time, double upper, double lower) {
-  return Value::object({{QStringLiteral("anchor"), chartAnchorForTimestamp(time)},
-                        {QStringLiteral("upper"), upper},
-                        {QStringLiteral("lower"), lower}});
+  static const ChartMapShape shape{"anchor", "upper", "lower"};
+  return shape.make(chartAnchorForTimestamp(time), upper, lower);
 }
 
 Value firstLevel(const Value& node) {

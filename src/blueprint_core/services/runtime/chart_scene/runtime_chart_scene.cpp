@@ -2,12 +2,14 @@
 
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_list_memo.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kw::runtime {
@@ -74,7 +76,9 @@ bool isListOfMaps(const Value& value) {
 
 bool hasId(const Value& item, const QString& id) {
   if (!item.isMap()) return false;
-  const Value& own = item.get(kId);
+  // The writers put "id" first in every layer and node.
+  const Value* found = chartFieldAt(item, kId, 0);
+  const Value& own = found ? *found : item.get(kId);
   return own.isString() ? own.stringRef() == id : valueText(own) == id;
 }
 
@@ -91,21 +95,35 @@ qsizetype findById(const ValueList& items, const QString& id) {
 // behind it (another length or other nodes at its ends) is read again, a
 // position that no longer holds its id sends it to a fresh read, and before
 // an id is taken as absent (the writer then appends a node) every position
-// must still hold the node it was read with.
+// must still hold the node it was read with. With copy-on-write the index
+// also holds the list between the writer's calls: a write by anyone else
+// would have copied it, so the same container proves that no node came or
+// went, and an absent id needs no reading of the whole list. The hold is
+// let go before the writer's own write, which then finds the list unshared.
 class NodeIdIndex {
  public:
   explicit NodeIdIndex(const ValueList& list) : address_(&list) { rebuild(list); }
   const ValueList* address() const { return address_; }
 
-  // The first position of a map whose "id" reads as `id`, or -1.
-  qsizetype find(const ValueList& nodes, const QString& id) {
-    if (!current(nodes)) rebuild(nodes);
+  // The first position of a map whose "id" reads as `id`, or -1; lets go of
+  // the list.
+  qsizetype find(const Value& list, const QString& id) {
+    const ValueList& nodes = list.asList();
+    const bool untouched = held_.sameRef(list);
+    held_ = Value();
+    if (!untouched && !current(nodes)) rebuild(nodes);
     qsizetype at = lookup(id);
-    if (at >= 0 ? !holds(nodes, static_cast<size_t>(at), id) : !unchanged(nodes)) {
+    if (at >= 0 ? !holds(nodes, static_cast<size_t>(at), id) : !untouched && !unchanged(nodes)) {
       rebuild(nodes);
       at = lookup(id);
     }
     return at;
+  }
+  // The writer's list, after it was made writable (possibly a copy of the
+  // one found, with the same nodes) and written.
+  void written(const Value& list) {
+    address_ = &list.asList();
+    if (detail::copiesOnWrite()) held_ = list;
   }
   void appended(const ValueList& nodes) {
     const Value& node = nodes.back();
@@ -149,6 +167,7 @@ class NodeIdIndex {
   const ValueList* address_;
   std::unordered_map<QString, size_t, QStringHasher> positions_;
   std::vector<const void*> identities_;  // each position's node as read
+  Value held_;                           // the list as last written, with copy-on-write
 };
 
 NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
@@ -158,15 +177,8 @@ NodeIdIndex& nodeIdIndex(const ValueList& nodes) {
 }
 
 Value freshNode(const ChartSceneNodeHeader& header) {
-  ValueMap map;
-  map.reserve(8);
-  map.insert({kId.text(), header.id});
-  map.insert({kKind.text(), header.kind});
-  map.insert({kPane.text(), header.pane});
-  map.insert({kVisible.text(), header.visible});
-  map.insert({kZIndex.text(), header.zIndex});
-  map.insert({kLayer.text(), header.renderLayer});
-  return Value(std::move(map));
+  static const ChartMapShape shape{"id", "kind", "pane", "visible", "zIndex", "layer"};
+  return shape.make(header.id, header.kind, header.pane, header.visible, header.zIndex, header.renderLayer);
 }
 
 // A list of maps made writable in place in the map's slot; see mutableMapList.
@@ -217,7 +229,7 @@ Value& ensureChartScene(Value& state) {
 
 Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
   Value& layers = mapListSlot(scene, kLayers);
-  const qsizetype at = findById(layers.asList(), layer.id);
+  const qsizetype at = findById(std::as_const(layers).asList(), layer.id);
   if (at < 0) {
     ValueList& list = layers.mutableList();
     list.push_back(Value::object({{kId, layer.id},
@@ -238,13 +250,19 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
   // The layer writer makes the layers a writable list of maps itself.
   Value& layerMap = upsertChartLayer(sceneSlot(state), layer);
   Value& nodesSlot = mapListSlot(layerMap, kNodes);
+  NodeIdIndex* ids =
+      nodesSlot.size() >= kIndexedNodeListMinLength ? &nodeIdIndex(std::as_const(nodesSlot).asList()) : nullptr;
+  const qsizetype index =
+      ids ? ids->find(nodesSlot, header.id) : findById(std::as_const(nodesSlot).asList(), header.id);
   ValueList& nodes = nodesSlot.mutableList();
-  NodeIdIndex* ids = nodesSlot.size() >= kIndexedNodeListMinLength ? &nodeIdIndex(nodes) : nullptr;
-  const qsizetype index = ids ? ids->find(nodes, header.id) : findById(nodes, header.id);
+  const auto done = [&](Value& node) -> Value& {
+    if (ids) ids->written(nodesSlot);
+    return node;
+  };
   if (index < 0) {
     nodes.push_back(freshNode(header));
     if (ids) ids->appended(nodes);
-    return nodes.back();
+    return done(nodes.back());
   }
   Value& existing = nodes[static_cast<size_t>(index)];
   if (valueText(existing.get(kKind)) == header.kind) {
@@ -252,11 +270,11 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
     existing.insert(kVisible, header.visible);
     existing.insert(kZIndex, header.zIndex);
     existing.insert(kLayer, header.renderLayer);
-    return existing;
+    return done(existing);
   }
   existing = freshNode(header);
   if (ids) ids->replaced(nodes, static_cast<size_t>(index));
-  return existing;
+  return done(existing);
 }
 
 void removeChartNode(Value& state, const QString& layerId, const QString& nodeId) {
@@ -335,6 +353,14 @@ const Value* chartFieldAt(const Value& map, const Key& key, size_t hint) {
 }
 
 Value chartEventPassthrough(const QString& message, bool visualUpdated) {
+  // Every chart node answers one of the two messageless maps at nearly every
+  // bar. With copy-on-write they are shared: a caller that adds an output
+  // copies its own. Without, a caller's write would reach every holder.
+  if (message.isEmpty() && detail::copiesOnWrite()) {
+    static const Value kQuiet = Value::map();
+    static const Value kUpdated = Value::object({{QStringLiteral("_visualUpdated"), true}});
+    return visualUpdated ? kUpdated : kQuiet;
+  }
   Value out = Value::map();
   if (!message.trimmed().isEmpty()) out.insert(QStringLiteral("_message"), message);
   if (visualUpdated) out.insert(QStringLiteral("_visualUpdated"), true);
@@ -394,7 +420,8 @@ QString chartVisualAnchorKey(const Value& value) {
 }
 
 bool isInputPortConnected(const Value& inputs, const QString& portKey) {
-  const Value ports = inputs.value(QStringLiteral("__connectedPorts"));
+  static const Key kConnectedPorts{"__connectedPorts"};
+  const Value& ports = inputs.get(kConnectedPorts);
   if (!ports.isList()) return false;
   const ValueList& list = ports.asList();
   return std::any_of(list.begin(), list.end(),

@@ -1,6 +1,7 @@
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_tables.h"
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_map_shape.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_node_memo.h"
 #include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace kw::runtime {
 
@@ -87,23 +89,29 @@ ChartTableLayout chartTableLayout(const Value& params, const QString& borderColo
   return layout;
 }
 
+Value labelCell(const QString& label, const ChartTableLayout& layout) {
+  return buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true);
+}
+
+// The row of one item in the left layout: its label cell and its value.
+Value itemRow(const Value& label, const Value& value, const ChartTableLayout& layout) {
+  static const ChartMapShape shape{"cells"};
+  return shape.make(ValueList{label, buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor)});
+}
+
 Value rowsFor(const ChartTableItems& items, const ChartTableLayout& layout) {
   if (layout.top)
     return buildChartTableTopRows(layout.headerColor, items, layout.labelAlign, layout.valueRowCount, layout.textColor,
                                   layout.valueAlign);
   Value rows = Value::list();
-  for (const auto& [label, value] : items) {
-    Value cells = Value::list();
-    cells.append(buildChartTableCell(layout.labelAlign, label, layout.textColor, {}, true));
-    cells.append(buildChartTableCell(layout.valueAlign, chartDisplayText(value), layout.textColor));
-    rows.append(Value::object({{QStringLiteral("cells"), cells}}));
-  }
+  for (const auto& [label, value] : items) rows.append(itemRow(labelCell(label, layout), value, layout));
   return rows;
 }
 
 // What a table reads from its parameters alone, and the rows it showed
 // last for values that are plain scalars: the same values show the same
-// rows, so their texts are not formed again.
+// rows, so their texts are not formed again; in the left layout each row
+// stands for one item, so an item whose value stayed keeps its row.
 struct PreparedTable {
   ChartSceneNodeHeader header;
   Value placement;
@@ -112,6 +120,7 @@ struct PreparedTable {
   Value borderColor;
   ChartTableLayout layout;
   std::vector<std::pair<QString, QString>> labels;
+  std::vector<Value> labelCells;  // the left layout's, one per label
   struct Shown {
     bool valid = false;
     std::vector<Value> values;
@@ -126,18 +135,21 @@ PreparedTable prepareTable(const BlueprintNodeInstance& node) {
       chartSceneNodeHeader(QStringLiteral("table"), node, QStringLiteral("chart"), QStringLiteral("annotation"));
   header.renderLayer = QStringLiteral("annotation");  // a table always paints over everything
   const QString borderColor = resolveOptionalChartColorText(params.value(QStringLiteral("borderColor")));
-  return {std::move(header),
-          resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")),
-          resolveOptionalText(params.value(QStringLiteral("title"))),
-          resolveOptionalChartColorText(params.value(QStringLiteral("backgroundColor"))),
-          borderColor,
-          chartTableLayout(
-              params, borderColor,
-              resolveChartEnumText(params.value(QStringLiteral("labelAlign")), QStringLiteral("start")),
-              resolveChartColorText(params.value(QStringLiteral("textColor")), QStringLiteral("#FFFFFFFF")),
-              resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))),
-          chartTableItemLabels(node),
-          {}};
+  PreparedTable prepared{
+      std::move(header),
+      resolveChartEnumText(params.value(QStringLiteral("placement")), QStringLiteral("topRight")),
+      resolveOptionalText(params.value(QStringLiteral("title"))),
+      resolveOptionalChartColorText(params.value(QStringLiteral("backgroundColor"))),
+      borderColor,
+      chartTableLayout(params, borderColor,
+                       resolveChartEnumText(params.value(QStringLiteral("labelAlign")), QStringLiteral("start")),
+                       resolveChartColorText(params.value(QStringLiteral("textColor")), QStringLiteral("#FFFFFFFF")),
+                       resolveChartEnumText(params.value(QStringLiteral("valueAlign")), QStringLiteral("end"))),
+      chartTableItemLabels(node),
+      {},
+      {}};
+  for (const auto& [key, label] : prepared.labels) prepared.labelCells.push_back(labelCell(label, prepared.layout));
+  return prepared;
 }
 
 bool isPlainScalar(const Value& value) {
@@ -187,13 +199,26 @@ Value evaluateChartTable(const ChartNodeCall& call) {
     values.push_back(call.inputs.value(key));
     plain = plain && isPlainScalar(values.back());
   }
-  const bool shownAgain = plain && p.last.valid && p.last.values.size() == values.size() &&
-                          std::equal(values.begin(), values.end(), p.last.values.begin(), sameScalar);
+  const bool comparable = plain && p.last.valid && p.last.values.size() == values.size();
+  const bool shownAgain =
+      comparable && std::equal(values.begin(), values.end(), p.last.values.begin(), sameScalar);
   if (!shownAgain) {
-    ChartTableItems items;
-    items.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
-    p.last = {plain, plain ? std::move(values) : std::vector<Value>{}, rowsFor(items, p.layout)};
+    Value rows;
+    if (p.layout.top) {
+      ChartTableItems items;
+      items.reserve(values.size());
+      for (size_t i = 0; i < values.size(); ++i) items.emplace_back(p.labels[i].second, values[i]);
+      rows = rowsFor(items, p.layout);
+    } else {
+      const bool kept = comparable && p.last.rows.size() == static_cast<qsizetype>(values.size());
+      ValueList list;
+      list.reserve(values.size());
+      for (size_t i = 0; i < values.size(); ++i)
+        list.push_back(kept && sameScalar(values[i], p.last.values[i]) ? std::as_const(p.last.rows).asList()[i]
+                                                                       : itemRow(p.labelCells[i], values[i], p.layout));
+      rows = Value(std::move(list));
+    }
+    p.last = {plain, plain ? std::move(values) : std::vector<Value>{}, std::move(rows)};
   }
   scene.insert(kRows, p.last.rows);
   return chartEventPassthrough({}, true);
@@ -235,10 +260,8 @@ Value buildChartTableTopRows(const QString& headerColor, const ChartTableItems& 
 
 Value buildChartTableCell(const QString& align, const QString& text, const QString& textColor,
                           const QString& backgroundColor, bool emphasize) {
-  Value cell = Value::object({{QStringLiteral("text"), text},
-                              {QStringLiteral("textColor"), textColor},
-                              {QStringLiteral("align"), align},
-                              {QStringLiteral("emphasize"), emphasize}});
+  static const ChartMapShape shape{"text", "textColor", "align", "emphasize"};
+  Value cell = shape.make(text, textColor, align, emphasize);
   if (!backgroundColor.isEmpty()) cell.insert(QStringLiteral("backgroundColor"), backgroundColor);
   return cell;
 }

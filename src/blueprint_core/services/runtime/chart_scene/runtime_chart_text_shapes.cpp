@@ -163,7 +163,7 @@ ChartMarkerPlacement resolveChartMarkerPlacementAtTimestamp(qint64 timeMs, const
   if (location == kAbsolute) return {true, time, price};
   const MarkerSeries series(state);
   if (series.barTimes->empty()) return {false, time, price};
-  const qint64 index = resolveChartSeriesIndexForTimestamp(time, *series.barTimes);
+  const qint64 index = resolveChartBarIndexForTimestamp(time, series.barTimeSeries);
   const MarkerField edge = series.field(location == kBelowBar ? QStringLiteral("low") : QStringLiteral("high"), state);
   double at = edge.at(index, kNaN);
   if (!std::isfinite(at)) at = series.field(QStringLiteral("close"), state).at(index, kNaN);

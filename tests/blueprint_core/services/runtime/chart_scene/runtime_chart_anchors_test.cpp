@@ -125,6 +125,34 @@ TEST(RuntimeChartAnchorsTest, SeriesIndexForTimestamp) {
   for (const auto& c : cases) EXPECT_EQ(resolveChartSeriesIndexForTimestamp(c.t, c.times), c.want) << c.t;
 }
 
+// The bar-time look-up answers what the scan answers, for increasing bar
+// times (searched) and others (scanned), and reads a series written since.
+TEST(RuntimeChartAnchorsTest, BarIndexForTimestampEqualsTheScan) {
+  const std::vector<IntSeries> series{{100, 200, 300}, {100, 300, 200}, {5}, {}, {100, 100, 200}, {-50, 0, 50, 1000}};
+  const qint64 probes[] = {-100, -50, -25, 0, 5, 50, 99, 100, 150, 151, 200, 250, 300, 301, 1000, 5000};
+  for (const IntSeries& times : series) {
+    const Value stored(times);
+    for (const qint64 t : probes)
+      EXPECT_EQ(resolveChartBarIndexForTimestamp(t, stored), resolveChartSeriesIndexForTimestamp(t, times))
+          << t << " among " << times.size();
+  }
+  EXPECT_EQ(resolveChartBarIndexForTimestamp(5, Value(7)), -1);
+
+  Value stored(IntSeries{100, 200, 300, 400});
+  EXPECT_EQ(resolveChartBarIndexForTimestamp(300, stored), 2);
+  stored.mutableIntSeries()[1] = 350;  // no longer increasing: scanned
+  EXPECT_EQ(resolveChartBarIndexForTimestamp(350, stored), 1);
+  EXPECT_EQ(resolveChartBarIndexForTimestamp(300, stored), 2);
+}
+
+TEST(RuntimeChartAnchorsTest, AWrittenAnchorLeavesTheNextOneAlone) {
+  Value anchor = chartAnchorForTimestamp(5);
+  anchor.insert(QStringLiteral("value"), 6);
+  EXPECT_EQ(json::writeText(chartAnchorForTimestamp(5)), R"({"type":"time","value":5,"snap":"nearest"})");
+  EXPECT_EQ(json::writeText(chartTimeAnchor(-3)), R"({"type":"time","value":-3,"snap":"nearest"})");
+  EXPECT_EQ(json::writeText(chartAnchorForTimestamp(-3)), R"({"type":"time","value":0,"snap":"nearest"})");
+}
+
 TEST(RuntimeChartAnchorsTest, RangeTimestampForms) {
   const qint64 midnight = QDateTime::fromString(QStringLiteral("2024-01-02"), Qt::ISODate).toMSecsSinceEpoch();
   const struct {

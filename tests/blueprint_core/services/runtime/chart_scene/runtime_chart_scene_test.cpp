@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace kw::runtime {
@@ -184,14 +185,20 @@ TEST(RuntimeChartSceneWriterTest, MutableMapListSharesAValidListAndRebuildsOther
   const Value ok = map.value(QStringLiteral("ok"));
   EXPECT_TRUE(mutableMapList(map, QStringLiteral("ok")).sameRef(ok));
   const Value oldElement = map.value(QStringLiteral("mixed")).at(0);
-  const Value mixed = mutableMapList(map, QStringLiteral("mixed"));
-  EXPECT_EQ(json::writeText(mixed), R"([{"a":1}])");
-  EXPECT_TRUE(map.value(QStringLiteral("mixed")).sameRef(mixed));
-  // The kept map is a copy: writing it leaves the old list's element alone.
-  EXPECT_TRUE(test::writesStayInTheCopy(mixed.at(0), oldElement));
+  {
+    const Value mixed = mutableMapList(map, QStringLiteral("mixed"));
+    EXPECT_EQ(json::writeText(mixed), R"([{"a":1}])");
+    EXPECT_TRUE(map.value(QStringLiteral("mixed")).sameRef(mixed));
+    // The kept map is a copy: writing it leaves the old list's element alone.
+    EXPECT_TRUE(test::writesStayInTheCopy(mixed.at(0), oldElement));
+  }
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("text"))), "[]");
   EXPECT_EQ(json::writeText(mutableMapList(map, QStringLiteral("absent"))), "[]");
   EXPECT_EQ(json::writeText(map), R"({"ok":[{"a":1}],"mixed":[{"a":1}],"text":[],"absent":[]})");
+  // Writing the kept map leaves the old list's element alone.
+  map.member(QStringLiteral("mixed")).element(0).insert(QStringLiteral("a"), 2);
+  EXPECT_EQ(json::writeText(map.value(QStringLiteral("mixed"))), R"([{"a":2}])");
+  EXPECT_EQ(json::writeText(oldElement), R"({"a":1})");
 }
 
 // A long list made writable, trimmed and changed between two calls, as
@@ -226,6 +233,73 @@ TEST(RuntimeChartSceneWriterTest, LongListsMadeWritableAgainAfterChanges) {
     const ValueList& kept = again.asList();
     EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const Value& v) { return v.isMap(); })) << c.name;
   }
+}
+
+// A layer past the size where its ids are indexed, as order plots make one
+// node per fill: nodes come and go behind the writer, and a write copies no
+// container (the index lets go of the list before the writer writes it).
+TEST(RuntimeChartSceneWriterTest, ALongLayerFindsItsNodesAfterChangesBehindTheWriter) {
+  Value state = Value::map();
+  const auto id = [](int i) { return QStringLiteral("n%1").arg(i); };
+  const auto write = [&](const QString& nodeId) -> Value& {
+    ChartSceneNodeHeader header;
+    header.kind = QStringLiteral("textShape");
+    header.id = nodeId;
+    return upsertChartNode(state, chart_layers::orderPlots, header);
+  };
+  const auto nodes = [&]() -> const ValueList& {
+    return state.get(keys::chartVisualScene).get(QStringLiteral("layers")).asList()[0].get(QStringLiteral("nodes")).asList();
+  };
+  const std::uint64_t copiesBefore = detail::containerCopies();
+  for (int i = 0; i < 40; ++i) write(id(i)).insert(QStringLiteral("i"), i);
+  for (int i = 0; i < 40; i += 3) write(id(i));
+  EXPECT_EQ(detail::containerCopies() - copiesBefore, 0u);
+  ASSERT_EQ(nodes().size(), 40u);
+
+  // A node removed in the middle through the state, and one swapped for
+  // another id: the removed id is appended again, the swapped one found.
+  ValueList& list = state.member(keys::chartVisualScene).member(QStringLiteral("layers")).element(0)
+                        .member(QStringLiteral("nodes")).mutableList();
+  list.erase(list.begin() + 10);
+  list[20] = Value::object({{QStringLiteral("id"), QStringLiteral("other")}, {QStringLiteral("kind"), QStringLiteral("textShape")}});
+  write(id(10)).insert(QStringLiteral("again"), true);
+  write(QStringLiteral("other")).insert(QStringLiteral("found"), true);
+  ASSERT_EQ(nodes().size(), 40u);
+  EXPECT_EQ(nodes().back().get(QStringLiteral("id")).toString(), id(10));
+  EXPECT_TRUE(nodes().back().get(QStringLiteral("again")).toBool());
+  EXPECT_TRUE(nodes()[20].get(QStringLiteral("found")).toBool());
+  EXPECT_EQ(nodes()[20].get(QStringLiteral("id")).toString(), QStringLiteral("other"));
+  const auto named = [&](const QString& nodeId) {
+    return std::count_if(nodes().begin(), nodes().end(),
+                         [&](const Value& n) { return n.get(QStringLiteral("id")).toString() == nodeId; });
+  };
+  EXPECT_EQ(named(id(10)), 1);
+  EXPECT_EQ(named(id(21)), 0);  // the swapped-out node is gone, not found again
+  EXPECT_EQ(named(id(39)), 1);
+
+  // A snapshot shares the scene: the writer's list is then a copy, and the
+  // index follows it there.
+  const Value snapshot = state;
+  const QString before = json::writeText(snapshot);
+  write(QStringLiteral("late"));
+  write(id(5)).insert(QStringLiteral("again"), true);
+  write(QStringLiteral("later"));
+  EXPECT_EQ(named(QStringLiteral("late")), 1);
+  EXPECT_EQ(named(id(5)), 1);
+  EXPECT_TRUE(nodes()[5].get(QStringLiteral("again")).toBool());
+  EXPECT_EQ(nodes().size(), 42u);
+  if (detail::copiesOnWrite()) {
+    EXPECT_EQ(json::writeText(snapshot), before);
+  }
+}
+
+TEST(RuntimeChartSceneWriterTest, AWrittenPassthroughLeavesTheNextOneAlone) {
+  Value first = chartEventPassthrough({}, true);
+  first.insert(QStringLiteral("plotRef"), 1);
+  Value quiet = chartEventPassthrough();
+  quiet.insert(QStringLiteral("x"), 1);
+  EXPECT_EQ(json::writeText(chartEventPassthrough({}, true)), R"({"_visualUpdated":true})");
+  EXPECT_EQ(json::writeText(chartEventPassthrough()), "{}");
 }
 
 TEST(RuntimeChartSceneWriterTest, EventPassthrough) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 namespace kw::runtime {
 namespace {
@@ -55,6 +56,28 @@ TEST_F(ChartTableTest, LeftLayoutWritesOneRowPerItem) {
             R"({"text":"14.5","textColor":"#FFFFFFFF","align":"end","emphasize":false}]},)"
             R"({"cells":[{"text":"Metric 2","textColor":"#FFFFFFFF","align":"start","emphasize":true},)"
             R"({"text":"buy","textColor":"#FFFFFFFF","align":"end","emphasize":false}]}]}]}]})");
+}
+
+// One node stepped twice: the item whose value stayed keeps its row, the
+// other is formed again.
+TEST_F(ChartTableTest, AnItemWhoseValueStayedKeepsItsRow) {
+  const auto node = BlueprintNodeInstance::create(QStringLiteral("t1"), QStringLiteral("chart.tables"), {}, {},
+                                                  js(R"({"itemCount":2})"));
+  const auto step = [&](const char* inputs) {
+    const Value in = js(inputs);
+    evaluateChartTable(ChartNodeCall{true, in, *node, 1'700'000'000'000, state_});
+    return state_.value(keys::chartVisualScene).value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes"))
+        .at(0).value(QStringLiteral("rows"));
+  };
+  const Value first = step(R"({"value1":1.5,"value2":2})");
+  const Value second = step(R"({"value1":1.5,"value2":3})");
+  EXPECT_EQ(cellTexts(), (QStringList{QStringLiteral("Metric 1|1.5"), QStringLiteral("Metric 2|3")}));
+  EXPECT_TRUE(second.at(0).sameRef(first.at(0)));
+  EXPECT_FALSE(second.at(1).sameRef(first.at(1)));
+  // Another kind of the same number is a change too.
+  step(R"({"value1":2,"value2":3})");
+  step(R"({"value1":2.0,"value2":3})");
+  EXPECT_EQ(cellTexts(), (QStringList{QStringLiteral("Metric 1|2"), QStringLiteral("Metric 2|3")}));
 }
 
 TEST_F(ChartTableTest, TopLayoutHasAHeaderAndValueRows) {
@@ -175,7 +198,9 @@ TEST_F(ChartTableTest, DefaultLabelsAreTranslated) {
 
 TEST(ChartDisplayTextTest, ValuesOfEveryKind) {
   Value selfHolding = Value::list();
-  selfHolding.append(selfHolding);  // a list that holds itself
+  // A list that holds itself: its one element is set after the list was
+  // made writable, so no write copies it first.
+  selfHolding.mutableList().emplace_back() = selfHolding;
   const struct {
     const char* name;
     Value in;
@@ -205,7 +230,9 @@ TEST(ChartDisplayTextTest, ValuesOfEveryKind) {
       {"secret", Value::secret(QStringLiteral("k")), "***"},
   };
   for (const auto& c : cases) EXPECT_EQ(chartDisplayText(c.in), QString::fromUtf8(c.want)) << c.name;
-  selfHolding.asList().clear();  // breaks the cycle, so that the list is freed
+  // Breaks the cycle in place (a write through the shared list would copy
+  // it and leave the cycle), so that the list is freed.
+  const_cast<ValueList&>(std::as_const(selfHolding).asList()).clear();
 
   EXPECT_EQ(chartDisplayTextOrNull(Value()), Value());
   EXPECT_EQ(chartDisplayTextOrNull(Value(" ")), Value());
