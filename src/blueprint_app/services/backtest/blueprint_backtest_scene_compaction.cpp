@@ -416,6 +416,21 @@ Value compactChartSceneForProgress(const Value& scene) {
   return out;
 }
 
+void ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool append) {
+  track.length = static_cast<qsizetype>(list.asList().size());
+  if (append) {
+    track.signature = listSignature(list.asList(), true);
+    return;
+  }
+  // Without copy-on-write a container can change under the same identity.
+  if (detail::copiesOnWrite()) {
+    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return;
+    track.seen = list;
+  }
+  ++wholeListsDigested_;
+  track.signature = listSignature(list.asList(), false);
+}
+
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
   layerSignatures_.clear();
@@ -438,8 +453,8 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const Value& list = read.lists[r];
         if (!list.isList()) continue;
-        track.lists[r] = ListTrack{static_cast<qsizetype>(list.asList().size()),
-                                   listSignature(list.asList(), kListRules[r].limit > 0), {}};
+        track.lists[r] = ListTrack{};
+        this->track(*track.lists[r], list, kListRules[r].limit > 0);
       }
     }
   }
@@ -512,8 +527,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         // Assigned, not emplaced: clang refuses to default-construct the
         // nested record inside an optional.
         if (!seen) seen = ChartSceneProgressTracker::ListTrack{};
-        seen->length = length;
-        seen->signature = listSignature(list.asList(), rule.limit > 0);
+        tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
         lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
       }

@@ -7,6 +7,9 @@
 // sent (at most the list's cap), so a capped list resent whole copies only
 // its new items: the copies are the worker's own, never changed once made,
 // and each message shares the ones it repeats.
+// Under copy-on-write a list nobody wrote since the last message is the
+// very container the tracker saw then: a whole list kept by identity is not
+// read again (a write gives the writer a copy, so the identity moves on).
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
@@ -42,12 +45,16 @@ class ChartSceneProgressTracker {
  public:
   bool hasFullScene() const { return hasFullScene_; }
   void recordFullScene(const Value& scene);
+  // Whole lists read item by item to tell whether they changed, over the
+  // tracker's life.
+  qint64 wholeListsDigested() const { return wholeListsDigested_; }
 
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
   struct ListTrack {
     qsizetype length = 0;
     QByteArray signature;
+    Value seen;  // a whole list as digested, kept under copy-on-write only
     std::vector<SentListItem> sent;  // the copies last sent, oldest first
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
@@ -57,7 +64,11 @@ class ChartSceneProgressTracker {
     QByteArray meta;
     std::array<std::optional<ListTrack>, 8> lists;
   };
+  // The signature of a list, or the last one when `list` is the container
+  // it was taken from.
+  void track(ListTrack& track, const Value& list, bool append);
   bool hasFullScene_ = false;
+  qint64 wholeListsDigested_ = 0;
   QHash<QString, QByteArray> layerSignatures_;
   QHash<QString, NodeTrack> nodes_;  // layer id + "::" + node id
   // Tracked ids in scene order: the receiver appends what is new, so while

@@ -218,6 +218,45 @@ TEST(SceneCompactionTest, ACappedListThatMovesOnSendsOnlyItsNewItems) {
   }
 }
 
+// A whole list (table rows) is read item by item only when it may have
+// changed: under copy-on-write an untouched list is the container seen
+// last time; a write through the state, or an equal list built anew, is
+// still read, and only a real change is sent.
+TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
+  const bool identity = detail::copiesOnWrite();
+  Value n = node("n", points(3));
+  n.insert("rows", points(4));
+  Value state = stateOf(scene({layer("l", {n})}));
+  ChartSceneProgressTracker tracker;
+  Value held = Value::map();
+  const auto send = [&] {
+    const auto payload = buildChartSceneProgressPayload(state, tracker);
+    if (payload)
+      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
+    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))),
+              text(compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")))));
+    return payload ? *payload : Value();
+  };
+  const auto rows = [&]() -> Value& {
+    return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(0).member("rows");
+  };
+  EXPECT_EQ(send().value("mode"), Value("full"));
+  EXPECT_EQ(tracker.wholeListsDigested(), 1);
+
+  EXPECT_TRUE(send().isNull());  // nothing changed
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 1 : 2);
+
+  rows().element(1).insert("y", 40);  // written in place through the state
+  EXPECT_EQ(firstNodePatch(send()).value("replace"), Value(true));
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 2 : 3);
+
+  rows() = Value(ValueList(rows().asList()));  // equal items in a new container: read, nothing sent
+  EXPECT_TRUE(send().isNull());
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 3 : 4);
+  EXPECT_TRUE(send().isNull());
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 3 : 5);
+}
+
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));
   n.insert("items", Value("not a list"));
