@@ -184,7 +184,8 @@ class SignatureDigest {
 };
 
 QString idOf(const Value& map) {
-  const Value id = map.value(kId);
+  static const Key key(kId);
+  const Value& id = map.get(key);
   return id.isString() ? id.stringRef() : runtime::valueText(id);
 }
 
@@ -497,13 +498,17 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       const QString nodeId = idOf(node);
       if (nodeId.isEmpty()) continue;
       const QString key = layerId + QStringLiteral("::") + nodeId;
+      auto known = tracker.nodes_.find(key);
+      // The very node left quiet last time: nothing in it was written.
+      if (known != tracker.nodes_.end() && detail::copiesOnWrite() && known->quiet.sameRef(node)) continue;
+      ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;
-      auto known = tracker.nodes_.find(key);
       bool nodeChanged = layerChanged || known == tracker.nodes_.end() || known->meta != nodeSignature;
       if (known == tracker.nodes_.end()) known = tracker.nodes_.insert(key, {});
       ChartSceneProgressTracker::NodeTrack& track = *known;
       track.meta = nodeSignature;
+      track.quiet = Value();
 
       struct ListState {
         Value list;
@@ -572,7 +577,12 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
             sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
         }
       }
-      if (!nodeChanged && sends.empty()) continue;
+      if (!nodeChanged && sends.empty()) {
+        // Kept only while it stays quiet, so that a node written every
+        // step is not copied for the tracker's sake.
+        if (detail::copiesOnWrite()) track.quiet = node;
+        continue;
+      }
 
       Value patch = metaEntries(node, false);
       for (size_t r = 0; r < kListRules.size(); ++r)

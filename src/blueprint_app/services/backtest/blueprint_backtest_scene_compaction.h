@@ -8,8 +8,9 @@
 // its new items: the copies are the worker's own, never changed once made,
 // and each message shares the ones it repeats.
 // Under copy-on-write a list nobody wrote since the last message is the
-// very container the tracker saw then: a whole list kept by identity is not
-// read again (a write gives the writer a copy, so the identity moves on).
+// very container the tracker saw then: a whole list or a quiet node kept by
+// identity is not read again (a write gives the writer a copy, so the
+// identity moves on).
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
@@ -48,6 +49,8 @@ class ChartSceneProgressTracker {
   // Whole lists read item by item to tell whether they changed, over the
   // tracker's life.
   qint64 wholeListsDigested() const { return wholeListsDigested_; }
+  // Scene nodes read to build a patch, over the tracker's life.
+  qint64 nodesRead() const { return nodesRead_; }
 
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
@@ -62,6 +65,10 @@ class ChartSceneProgressTracker {
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
     QByteArray meta;
+    // Under copy-on-write, the node itself after a message that found it
+    // unchanged: while the scene still holds this very map, nothing in it
+    // was written and it is not read again.
+    Value quiet;
     std::array<std::optional<ListTrack>, 8> lists;
   };
   // The signature of a list, or the last one when `list` is the container
@@ -69,6 +76,7 @@ class ChartSceneProgressTracker {
   void track(ListTrack& track, const Value& list, bool append);
   bool hasFullScene_ = false;
   qint64 wholeListsDigested_ = 0;
+  qint64 nodesRead_ = 0;
   QHash<QString, QByteArray> layerSignatures_;
   QHash<QString, NodeTrack> nodes_;  // layer id + "::" + node id
   // Tracked ids in scene order: the receiver appends what is new, so while

@@ -257,6 +257,41 @@ TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
   EXPECT_EQ(tracker.wholeListsDigested(), identity ? 3 : 5);
 }
 
+// A node that a patch found unchanged is, under copy-on-write, not read
+// again while the scene holds the same map; a write into it through the
+// state still reaches the receiver.
+TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
+  const bool identity = detail::copiesOnWrite();
+  Value state = stateOf(scene({layer("l", {node("moving", points(3)), node("quiet", points(2))})}));
+  ChartSceneProgressTracker tracker;
+  Value held = Value::map();
+  const auto nodeAt = [&](int i) -> Value& {
+    return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(i);
+  };
+  const auto send = [&] {
+    nodeAt(0).member("points").mutableList().push_back(Value::object({{"x", 100}, {"y", 100}}));
+    const auto payload = buildChartSceneProgressPayload(state, tracker);
+    if (payload)
+      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
+    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))),
+              text(compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")))));
+    return payload ? *payload : Value();
+  };
+  send();  // the full scene
+  EXPECT_EQ(tracker.nodesRead(), 0);
+  send();  // both read, the quiet one found unchanged
+  EXPECT_EQ(tracker.nodesRead(), 2);
+  const Value patch = send();
+  EXPECT_EQ(patch.value("layers").at(0).value("nodes").size(), 1);
+  EXPECT_EQ(tracker.nodesRead(), identity ? 3 : 4);
+
+  nodeAt(1).insert("color", "#000");
+  const Value written = send();
+  EXPECT_EQ(written.value("layers").at(0).value("nodes").size(), 2);
+  EXPECT_EQ(written.value("layers").at(0).value("nodes").at(1).value("color"), Value("#000"));
+  EXPECT_EQ(tracker.nodesRead(), identity ? 5 : 6);
+}
+
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));
   n.insert("items", Value("not a list"));
