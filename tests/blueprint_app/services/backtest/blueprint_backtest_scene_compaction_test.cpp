@@ -218,6 +218,21 @@ TEST(SceneCompactionTest, ACappedListThatMovesOnSendsOnlyItsNewItems) {
   }
 }
 
+// A tracker and the scene its receiver holds: each send passes the state's
+// payload on and checks that the receiver holds the compacted scene.
+struct TrackedReceiver {
+  ChartSceneProgressTracker tracker;
+  Value held = Value::map();
+  Value send(const Value& state) {
+    const auto payload = buildChartSceneProgressPayload(state, tracker);
+    if (payload)
+      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
+    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))),
+              text(compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")))));
+    return payload ? *payload : Value();
+  }
+};
+
 // A whole list (table rows) is read item by item only when it may have
 // changed: under copy-on-write an untouched list is the container seen
 // last time; a write through the state, or an equal list built anew, is
@@ -227,16 +242,9 @@ TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
   Value n = node("n", points(3));
   n.insert("rows", points(4));
   Value state = stateOf(scene({layer("l", {n})}));
-  ChartSceneProgressTracker tracker;
-  Value held = Value::map();
-  const auto send = [&] {
-    const auto payload = buildChartSceneProgressPayload(state, tracker);
-    if (payload)
-      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
-    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))),
-              text(compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")))));
-    return payload ? *payload : Value();
-  };
+  TrackedReceiver receiver;
+  const ChartSceneProgressTracker& tracker = receiver.tracker;
+  const auto send = [&] { return receiver.send(state); };
   const auto rows = [&]() -> Value& {
     return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(0).member("rows");
   };
@@ -263,19 +271,14 @@ TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
 TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
   const bool identity = detail::copiesOnWrite();
   Value state = stateOf(scene({layer("l", {node("moving", points(3)), node("quiet", points(2))})}));
-  ChartSceneProgressTracker tracker;
-  Value held = Value::map();
+  TrackedReceiver receiver;
+  const ChartSceneProgressTracker& tracker = receiver.tracker;
   const auto nodeAt = [&](int i) -> Value& {
     return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(i);
   };
   const auto send = [&] {
     nodeAt(0).member("points").mutableList().push_back(Value::object({{"x", 100}, {"y", 100}}));
-    const auto payload = buildChartSceneProgressPayload(state, tracker);
-    if (payload)
-      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
-    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))),
-              text(compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")))));
-    return payload ? *payload : Value();
+    return receiver.send(state);
   };
   send();  // the full scene
   EXPECT_EQ(tracker.nodesRead(), 0);
