@@ -436,6 +436,7 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
   layerSignatures_.clear();
   nodes_.clear();
+  nodeTrackAt_.clear();
   layerOrder_.clear();
   nodeOrder_.clear();
   for (const Value& layer : mapItems(scene, kLayers)) {
@@ -488,25 +489,34 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
 
     const ValueList nodes = mapItems(layer, kNodes);
     QStringList nodeOrder;
+    std::vector<const Value*> withIds;  // the nodes of nodeOrder
     for (const Value& node : nodes)
-      if (const QString id = idOf(node); !id.isEmpty()) nodeOrder.push_back(id);
+      if (QString id = idOf(node); !id.isEmpty()) {
+        nodeOrder.push_back(std::move(id));
+        withIds.push_back(&node);
+      }
     if (!isPrefix(tracker.nodeOrder_.value(layerId), nodeOrder)) return full();
     tracker.nodeOrder_.insert(layerId, nodeOrder);
+    // The order seen last time is a prefix of this one: its positions keep
+    // their ids, and so their tracks.
+    std::vector<ChartSceneProgressTracker::NodeTrack*>& trackAt = tracker.nodeTrackAt_[layerId];
 
     ValueList nodePatches;
-    for (const Value& node : nodes) {
-      const QString nodeId = idOf(node);
-      if (nodeId.isEmpty()) continue;
-      const QString key = layerId + QStringLiteral("::") + nodeId;
-      auto known = tracker.nodes_.find(key);
+    for (size_t at = 0; at < withIds.size(); ++at) {
+      const Value& node = *withIds[at];
+      bool known = true;
+      if (at == trackAt.size()) {
+        const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder[static_cast<qsizetype>(at)]);
+        known = !added;
+        trackAt.push_back(&it->second);
+      }
+      ChartSceneProgressTracker::NodeTrack& track = *trackAt[at];
       // The very node left quiet last time: nothing in it was written.
-      if (known != tracker.nodes_.end() && detail::copiesOnWrite() && known->quiet.sameRef(node)) continue;
+      if (known && detail::copiesOnWrite() && track.quiet.sameRef(node)) continue;
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;
-      bool nodeChanged = layerChanged || known == tracker.nodes_.end() || known->meta != nodeSignature;
-      if (known == tracker.nodes_.end()) known = tracker.nodes_.insert(key, {});
-      ChartSceneProgressTracker::NodeTrack& track = *known;
+      bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
       track.quiet = Value();
 

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kw::backtest_scene {
@@ -78,7 +79,10 @@ class ChartSceneProgressTracker {
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;
   QHash<QString, QByteArray> layerSignatures_;
-  QHash<QString, NodeTrack> nodes_;  // layer id + "::" + node id
+  // Layer id + "::" + node id; a node-based map, as the tracks are pointed to.
+  std::unordered_map<QString, NodeTrack, QStringHasher> nodes_;
+  // Per layer, the tracks of its node order's positions, filled as they are met.
+  QHash<QString, std::vector<NodeTrack*>> nodeTrackAt_;
   // Tracked ids in scene order: the receiver appends what is new, so while
   // these stay a prefix of the scene's ids a patch rebuilds the same order.
   QStringList layerOrder_;
