@@ -60,6 +60,9 @@ int listKeyIndex(const QString& key) {
 
 bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
 
+// The longest list a quiet node may hold to be kept by identity.
+constexpr size_t kQuietNodeListItems = 64;
+
 // A 128-bit digest over a value as the compact JSON writer would print it:
 // kinds that print alike digest alike (a non-finite real or a run object as
 // null, a secret as "***", a series as the list of its numbers), so two
@@ -462,6 +465,37 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   }
 }
 
+Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const ValueList& nodes,
+                                                     const std::vector<const Value*>& withIds,
+                                                     const std::vector<NodeTrack*>& trackAt) {
+  Value out = Value::map();
+  for (const auto& [key, item] : layer.asMap())
+    if (key != kNodes) out.insert(key, deepCloneJsonValue(item));
+  ValueList compact;
+  compact.reserve(nodes.size());
+  size_t at = 0;
+  for (const Value& node : nodes) {
+    NodeTrack* track =
+        at < withIds.size() && withIds[at] == &node && at < trackAt.size() ? trackAt[at++] : nullptr;
+    if (!track) {
+      compact.push_back(compactChartSceneNodeForProgress(node));
+      continue;
+    }
+    Value copy = metaEntries(node, false);
+    for (size_t r = 0; r < kListRules.size(); ++r) {
+      const Value& list = node.get(listKeys()[r]);
+      if (!list.isList()) continue;
+      auto& seen = track->lists[r];
+      const qsizetype limit = kListRules[r].limit;
+      copy.insert(listKeys()[r], limit > 0 && seen ? lastItemsReusing(list.asList(), limit, seen->sentWhole)
+                                                   : lastItems(list.asList(), limit));
+    }
+    compact.push_back(std::move(copy));
+  }
+  out.insert(kNodes, Value(std::move(compact)));
+  return out;
+}
+
 std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker) {
   const Value scene = state.value(kSceneKey);
   if (!scene.isMap()) return std::nullopt;
@@ -589,8 +623,12 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       }
       if (!nodeChanged && sends.empty()) {
         // Kept only while it stays quiet, so that a node written every
-        // step is not copied for the tracker's sake.
-        if (detail::copiesOnWrite()) track.quiet = node;
+        // step is not copied for the tracker's sake; and only with short
+        // lists, as a write into a kept node copies the list it reaches.
+        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
+          return list.asList().size() <= kQuietNodeListItems;
+        });
+        if (detail::copiesOnWrite() && shortLists) track.quiet = node;
         continue;
       }
 
@@ -606,8 +644,9 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       nodePatches.push_back(std::move(patch));
     }
     if (layerChanged) {
-      layerPatches.push_back(Value::object(
-          {{kId, layerId}, {kReplace, true}, {QStringLiteral("layer"), compactChartSceneLayerForProgress(layer)}}));
+      layerPatches.push_back(Value::object({{kId, layerId},
+                                            {kReplace, true},
+                                            {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
     } else if (!nodePatches.empty()) {
       layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
     }

@@ -60,6 +60,7 @@ class ChartSceneProgressTracker {
     QByteArray signature;
     Value seen;  // a whole list as digested, kept under copy-on-write only
     std::vector<SentListItem> sent;  // the copies last sent, oldest first
+    std::vector<SentListItem> sentWhole;  // the copies its layer last sent whole
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
   // One tracked node: its meta signature and, per list key in the fixed
@@ -75,6 +76,11 @@ class ChartSceneProgressTracker {
   // The signature of a list, or the last one when `list` is the container
   // it was taken from.
   void track(ListTrack& track, const Value& list, bool append);
+  // compactChartSceneLayerForProgress of a tracked layer, the copies of
+  // append list items taken from what the node's last whole send made of
+  // them (a layer whose header keeps changing is sent whole every time).
+  static Value compactLayerReusing(const Value& layer, const ValueList& nodes,
+                                   const std::vector<const Value*>& withIds, const std::vector<NodeTrack*>& trackAt);
   bool hasFullScene_ = false;
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;

@@ -295,6 +295,24 @@ TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
   EXPECT_EQ(tracker.nodesRead(), identity ? 5 : 6);
 }
 
+// A layer whose header keeps changing is sent whole each time; the items
+// its append lists repeat travel as the copies made the time before.
+TEST(SceneCompactionTest, ALayerSentWholeAgainSharesTheItemCopiesItRepeats) {
+  TrackedReceiver receiver;
+  const auto layerSent = [&](const char* label, int first) {
+    const Value payload = receiver.send(stateOf(scene({layer("l", {node("n", pointsFrom(first, 5))}, label)})));
+    const Value sent = payload.value("layers").at(0);
+    EXPECT_EQ(sent.value("replace"), Value(true)) << label;
+    return sent.value("layer").value("nodes").at(0).value("points");
+  };
+  receiver.send(stateOf(scene({layer("l", {node("n", pointsFrom(0, 5))})})));
+  const Value once = layerSent("other", 1);
+  const Value again = layerSent("main", 2);
+  EXPECT_EQ(again.at(0), once.at(1));
+  EXPECT_TRUE(again.at(0).sameRef(once.at(1)));
+  EXPECT_FALSE(again.at(4).sameRef(once.at(4)));  // a new item is a new copy
+}
+
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));
   n.insert("items", Value("not a list"));
