@@ -237,8 +237,10 @@ Value lastItems(const ValueList& list, qsizetype limit) {
 // lastItems of an append list, taking the copy of an item from what the
 // list last sent when that item is there unchanged (found by an exact
 // digest, lined up from the first item sent now), and keeping what it sends.
-Value lastItemsReusing(const ValueList& list, qsizetype limit,
-                       std::vector<SentListItem>& sent) {
+// By identity (copy-on-write only), an item that is the very map copied
+// last time (kept as `source`) takes that copy unread.
+Value lastItemsReusing(const ValueList& list, qsizetype limit, std::vector<SentListItem>& sent,
+                       bool byIdentity = false) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
   std::vector<SentListItem> now;
   now.reserve(list.size() - from);
@@ -247,11 +249,17 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit,
   size_t at = sent.size();  // where the first item sent now stood in the last send
   for (size_t i = from; i < list.size(); ++i) {
     SentListItem item{};
-    SignatureDigest digest(true);
-    digest.value(list[i]);
-    digest.result(item.digest);
+    if (byIdentity) {
+      item.source = list[i];
+    } else {
+      SignatureDigest digest(true);
+      digest.value(list[i]);
+      digest.result(item.digest);
+    }
     const auto same = [&](size_t k) {
-      return k < sent.size() && sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
+      if (k >= sent.size()) return false;
+      if (byIdentity) return sent[k].source.sameRef(list[i]);
+      return sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
     };
     if (i == from)
       for (size_t k = 0; k < sent.size() && at == sent.size(); ++k)
@@ -487,8 +495,9 @@ Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const V
       if (!list.isList()) continue;
       auto& seen = track->lists[r];
       const qsizetype limit = kListRules[r].limit;
-      copy.insert(listKeys()[r], limit > 0 && seen ? lastItemsReusing(list.asList(), limit, seen->sentWhole)
-                                                   : lastItems(list.asList(), limit));
+      copy.insert(listKeys()[r], limit > 0 && seen
+                                     ? lastItemsReusing(list.asList(), limit, seen->sentWhole, detail::copiesOnWrite())
+                                     : lastItems(list.asList(), limit));
     }
     compact.push_back(std::move(copy));
   }
@@ -522,18 +531,23 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     tracker.layerSignatures_.insert(layerId, layerSignature);
 
     const ValueList nodes = mapItems(layer, kNodes);
-    QStringList nodeOrder;
-    std::vector<const Value*> withIds;  // the nodes of nodeOrder
-    for (const Value& node : nodes)
-      if (QString id = idOf(node); !id.isEmpty()) {
-        nodeOrder.push_back(std::move(id));
-        withIds.push_back(&node);
-      }
-    if (!isPrefix(tracker.nodeOrder_.value(layerId), nodeOrder)) return full();
-    tracker.nodeOrder_.insert(layerId, nodeOrder);
     // The order seen last time is a prefix of this one: its positions keep
     // their ids, and so their tracks.
     std::vector<ChartSceneProgressTracker::NodeTrack*>& trackAt = tracker.nodeTrackAt_[layerId];
+    const QStringList lastOrder = tracker.nodeOrder_.value(layerId);
+    QStringList nodeOrder;
+    std::vector<const Value*> withIds;  // the nodes of nodeOrder
+    for (const Value& node : nodes) {
+      // A quiet node kept at this position is this very map: its id is the one seen there.
+      const auto at = static_cast<size_t>(nodeOrder.size());
+      const bool kept = at < trackAt.size() && detail::copiesOnWrite() && trackAt[at]->quiet.sameRef(node);
+      if (QString id = kept ? lastOrder[nodeOrder.size()] : idOf(node); !id.isEmpty()) {
+        nodeOrder.push_back(std::move(id));
+        withIds.push_back(&node);
+      }
+    }
+    if (!isPrefix(lastOrder, nodeOrder)) return full();
+    tracker.nodeOrder_.insert(layerId, nodeOrder);
 
     ValueList nodePatches;
     for (size_t at = 0; at < withIds.size(); ++at) {

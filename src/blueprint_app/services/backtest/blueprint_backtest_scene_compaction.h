@@ -41,6 +41,7 @@ qsizetype listLimit(const QString& key);
 struct SentListItem {
   quint64 digest[2];
   Value copy;
+  Value source;  // under copy-on-write, the item copied, where kept by identity
 };
 
 class ChartSceneProgressTracker {

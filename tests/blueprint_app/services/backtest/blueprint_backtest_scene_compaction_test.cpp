@@ -299,18 +299,22 @@ TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
 // its append lists repeat travel as the copies made the time before.
 TEST(SceneCompactionTest, ALayerSentWholeAgainSharesTheItemCopiesItRepeats) {
   TrackedReceiver receiver;
-  const auto layerSent = [&](const char* label, int first) {
-    const Value payload = receiver.send(stateOf(scene({layer("l", {node("n", pointsFrom(first, 5))}, label)})));
-    const Value sent = payload.value("layers").at(0);
+  Value state = stateOf(scene({layer("l", {node("n", pointsFrom(0, 5))})}));
+  const auto layerSent = [&](const char* label, int x) {
+    Value& sceneLayer = state.member("chart.visual.scene").member("layers").element(0);
+    sceneLayer.insert("label", label);
+    sceneLayer.member("nodes").element(0).member("points").mutableList().push_back(
+        Value::object({{"x", x}, {"y", x}}));
+    const Value sent = receiver.send(state).value("layers").at(0);
     EXPECT_EQ(sent.value("replace"), Value(true)) << label;
     return sent.value("layer").value("nodes").at(0).value("points");
   };
-  receiver.send(stateOf(scene({layer("l", {node("n", pointsFrom(0, 5))})})));
-  const Value once = layerSent("other", 1);
-  const Value again = layerSent("main", 2);
-  EXPECT_EQ(again.at(0), once.at(1));
-  EXPECT_TRUE(again.at(0).sameRef(once.at(1)));
-  EXPECT_FALSE(again.at(4).sameRef(once.at(4)));  // a new item is a new copy
+  receiver.send(state);
+  const Value once = layerSent("other", 5);
+  const Value again = layerSent("main", 6);
+  ASSERT_EQ(again.size(), 7);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(again.at(i).sameRef(once.at(i))) << i;
+  EXPECT_EQ(again.at(6), Value::object({{"x", 6}, {"y", 6}}));  // a new item is a new copy
 }
 
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
