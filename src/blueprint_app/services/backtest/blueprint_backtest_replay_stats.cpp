@@ -78,8 +78,8 @@ double resolveBacktestEquityBase(const Value& state) {
 }
 
 double resolveBacktestCurrentPrice(const Value& state, const QString& symbol) {
-  Value series = state.value(key3("backtest.close.", symbol, ""));
-  if (series.isNull()) series = state.value(key3("backtest.series.", symbol, ""));
+  const Value& close = state.get(key3("backtest.close.", symbol, ""));
+  const Value& series = close.isNull() ? state.get(key3("backtest.series.", symbol, "")) : close;
   // The finite numbers of the series (as toDoubleList reads them) at the
   // index, clamped to them; read in place, as this runs after every bar
   // over the whole history.

@@ -239,15 +239,14 @@ struct TrackedReceiver {
 // still read, and only a real change is sent.
 TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
   const bool identity = detail::copiesOnWrite();
-  Value n = node("n", points(3));
-  n.insert("rows", points(4));
-  Value state = stateOf(scene({layer("l", {n})}));
+  Value state = stateOf(scene({layer("l", {node("n", points(3))})}));
   TrackedReceiver receiver;
   const ChartSceneProgressTracker& tracker = receiver.tracker;
   const auto send = [&] { return receiver.send(state); };
   const auto rows = [&]() -> Value& {
     return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(0).member("rows");
   };
+  rows() = points(4);
   EXPECT_EQ(send().value("mode"), Value("full"));
   EXPECT_EQ(tracker.wholeListsDigested(), 1);
 
