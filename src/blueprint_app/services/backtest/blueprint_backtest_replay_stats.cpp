@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kw::backtest_replay {
 
@@ -77,13 +78,41 @@ double resolveBacktestEquityBase(const Value& state) {
 }
 
 double resolveBacktestCurrentPrice(const Value& state, const QString& symbol) {
-  Value series = state.value(key3("backtest.close.", symbol, ""));
-  if (series.isNull()) series = state.value(key3("backtest.series.", symbol, ""));
-  const std::vector<double> values = toDoubleList(series);
-  if (values.empty()) return 0.0;
-  const auto last = static_cast<qint64>(values.size()) - 1;
-  const qint64 k = std::clamp<qint64>(toInt(state.value(QStringLiteral("backtest.index")), last), 0, last);
-  return values[static_cast<size_t>(k)];
+  const Value& close = state.get(key3("backtest.close.", symbol, ""));
+  const Value& series = close.isNull() ? state.get(key3("backtest.series.", symbol, "")) : close;
+  // The finite numbers of the series (as toDoubleList reads them) at the
+  // index, clamped to them; read in place, as this runs after every bar
+  // over the whole history.
+  const qint64 wanted = toInt(state.value(QStringLiteral("backtest.index")), std::numeric_limits<qint64>::max());
+  if (series.isIntSeries()) {
+    const IntSeries& numbers = series.asIntSeries();
+    if (numbers.empty()) return 0.0;
+    return static_cast<double>(numbers[static_cast<size_t>(std::clamp<qint64>(wanted, 0, static_cast<qint64>(numbers.size()) - 1))]);
+  }
+  if (series.isRealSeries()) {
+    const RealSeries& numbers = series.asRealSeries();
+    if (numbers.empty()) return 0.0;
+    const auto k = static_cast<size_t>(std::clamp<qint64>(wanted, 0, static_cast<qint64>(numbers.size()) - 1));
+    // Nothing skipped up to k: the k-th finite number is element k.
+    qint64 skipped = 0;
+    for (size_t i = 0; i <= k; ++i) skipped += std::isfinite(numbers[i]) ? 0 : 1;
+    if (skipped == 0) return numbers[k];
+  }
+  qint64 at = -1;
+  double last = 0.0;
+  const auto take = [&](double d) {
+    if (!std::isfinite(d)) return false;
+    last = d;
+    return ++at >= wanted;
+  };
+  if (series.isRealSeries()) {
+    for (const double d : series.asRealSeries())
+      if (take(d)) return d;
+  } else if (series.isList()) {
+    for (const Value& item : series.asList())
+      if (take(toDouble(item, std::nan("")))) return last;
+  }
+  return last;
 }
 
 double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol) {

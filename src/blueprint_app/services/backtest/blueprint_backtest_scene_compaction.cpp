@@ -60,6 +60,9 @@ int listKeyIndex(const QString& key) {
 
 bool isListKey(const QString& key) { return listKeyIndex(key) >= 0; }
 
+// The longest list a quiet node may hold to be kept by identity.
+constexpr size_t kQuietNodeListItems = 64;
+
 // A 128-bit digest over a value as the compact JSON writer would print it:
 // kinds that print alike digest alike (a non-finite real or a run object as
 // null, a secret as "***", a series as the list of its numbers), so two
@@ -184,7 +187,8 @@ class SignatureDigest {
 };
 
 QString idOf(const Value& map) {
-  const Value id = map.value(kId);
+  static const Key key(kId);
+  const Value& id = map.get(key);
   return id.isString() ? id.stringRef() : runtime::valueText(id);
 }
 
@@ -233,8 +237,10 @@ Value lastItems(const ValueList& list, qsizetype limit) {
 // lastItems of an append list, taking the copy of an item from what the
 // list last sent when that item is there unchanged (found by an exact
 // digest, lined up from the first item sent now), and keeping what it sends.
-Value lastItemsReusing(const ValueList& list, qsizetype limit,
-                       std::vector<SentListItem>& sent) {
+// By identity (copy-on-write only), an item that is the very map copied
+// last time (kept as `source`) takes that copy unread.
+Value lastItemsReusing(const ValueList& list, qsizetype limit, std::vector<SentListItem>& sent,
+                       bool byIdentity = false) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
   std::vector<SentListItem> now;
   now.reserve(list.size() - from);
@@ -243,11 +249,17 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit,
   size_t at = sent.size();  // where the first item sent now stood in the last send
   for (size_t i = from; i < list.size(); ++i) {
     SentListItem item{};
-    SignatureDigest digest(true);
-    digest.value(list[i]);
-    digest.result(item.digest);
+    if (byIdentity) {
+      item.source = list[i];
+    } else {
+      SignatureDigest digest(true);
+      digest.value(list[i]);
+      digest.result(item.digest);
+    }
     const auto same = [&](size_t k) {
-      return k < sent.size() && sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
+      if (k >= sent.size()) return false;
+      if (byIdentity) return sent[k].source.sameRef(list[i]);
+      return sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
     };
     if (i == from)
       for (size_t k = 0; k < sent.size() && at == sent.size(); ++k)
@@ -416,10 +428,26 @@ Value compactChartSceneForProgress(const Value& scene) {
   return out;
 }
 
+void ChartSceneProgressTracker::track(ListTrack& track, const Value& list, bool append) {
+  track.length = static_cast<qsizetype>(list.asList().size());
+  if (append) {
+    track.signature = listSignature(list.asList(), true);
+    return;
+  }
+  // Without copy-on-write a container can change under the same identity.
+  if (detail::copiesOnWrite()) {
+    if (track.seen.sameRef(list) && !track.signature.isEmpty()) return;
+    track.seen = list;
+  }
+  ++wholeListsDigested_;
+  track.signature = listSignature(list.asList(), false);
+}
+
 void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   hasFullScene_ = true;
   layerSignatures_.clear();
   nodes_.clear();
+  nodeTrackAt_.clear();
   layerOrder_.clear();
   nodeOrder_.clear();
   for (const Value& layer : mapItems(scene, kLayers)) {
@@ -438,11 +466,43 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
       for (size_t r = 0; r < kListRules.size(); ++r) {
         const Value& list = read.lists[r];
         if (!list.isList()) continue;
-        track.lists[r] = ListTrack{static_cast<qsizetype>(list.asList().size()),
-                                   listSignature(list.asList(), kListRules[r].limit > 0), {}};
+        track.lists[r] = ListTrack{};
+        this->track(*track.lists[r], list, kListRules[r].limit > 0);
       }
     }
   }
+}
+
+Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const ValueList& nodes,
+                                                     const std::vector<const Value*>& withIds,
+                                                     const std::vector<NodeTrack*>& trackAt) {
+  Value out = Value::map();
+  for (const auto& [key, item] : layer.asMap())
+    if (key != kNodes) out.insert(key, deepCloneJsonValue(item));
+  ValueList compact;
+  compact.reserve(nodes.size());
+  size_t at = 0;
+  for (const Value& node : nodes) {
+    NodeTrack* track =
+        at < withIds.size() && withIds[at] == &node && at < trackAt.size() ? trackAt[at++] : nullptr;
+    if (!track) {
+      compact.push_back(compactChartSceneNodeForProgress(node));
+      continue;
+    }
+    Value copy = metaEntries(node, false);
+    for (size_t r = 0; r < kListRules.size(); ++r) {
+      const Value& list = node.get(listKeys()[r]);
+      if (!list.isList()) continue;
+      auto& seen = track->lists[r];
+      const qsizetype limit = kListRules[r].limit;
+      copy.insert(listKeys()[r], limit > 0 && seen
+                                     ? lastItemsReusing(list.asList(), limit, seen->sentWhole, detail::copiesOnWrite())
+                                     : lastItems(list.asList(), limit));
+    }
+    compact.push_back(std::move(copy));
+  }
+  out.insert(kNodes, Value(std::move(compact)));
+  return out;
 }
 
 std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker) {
@@ -471,24 +531,42 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     tracker.layerSignatures_.insert(layerId, layerSignature);
 
     const ValueList nodes = mapItems(layer, kNodes);
+    // The order seen last time is a prefix of this one: its positions keep
+    // their ids, and so their tracks.
+    std::vector<ChartSceneProgressTracker::NodeTrack*>& trackAt = tracker.nodeTrackAt_[layerId];
+    const QStringList lastOrder = tracker.nodeOrder_.value(layerId);
     QStringList nodeOrder;
-    for (const Value& node : nodes)
-      if (const QString id = idOf(node); !id.isEmpty()) nodeOrder.push_back(id);
-    if (!isPrefix(tracker.nodeOrder_.value(layerId), nodeOrder)) return full();
+    std::vector<const Value*> withIds;  // the nodes of nodeOrder
+    for (const Value& node : nodes) {
+      // A quiet node kept at this position is this very map: its id is the one seen there.
+      const auto at = static_cast<size_t>(nodeOrder.size());
+      const bool kept = at < trackAt.size() && detail::copiesOnWrite() && trackAt[at]->quiet.sameRef(node);
+      if (QString id = kept ? lastOrder[nodeOrder.size()] : idOf(node); !id.isEmpty()) {
+        nodeOrder.push_back(std::move(id));
+        withIds.push_back(&node);
+      }
+    }
+    if (!isPrefix(lastOrder, nodeOrder)) return full();
     tracker.nodeOrder_.insert(layerId, nodeOrder);
 
     ValueList nodePatches;
-    for (const Value& node : nodes) {
-      const QString nodeId = idOf(node);
-      if (nodeId.isEmpty()) continue;
-      const QString key = layerId + QStringLiteral("::") + nodeId;
+    for (size_t at = 0; at < withIds.size(); ++at) {
+      const Value& node = *withIds[at];
+      bool known = true;
+      if (at == trackAt.size()) {
+        const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder[static_cast<qsizetype>(at)]);
+        known = !added;
+        trackAt.push_back(&it->second);
+      }
+      ChartSceneProgressTracker::NodeTrack& track = *trackAt[at];
+      // The very node left quiet last time: nothing in it was written.
+      if (known && detail::copiesOnWrite() && track.quiet.sameRef(node)) continue;
+      ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;
-      auto known = tracker.nodes_.find(key);
-      bool nodeChanged = layerChanged || known == tracker.nodes_.end() || known->meta != nodeSignature;
-      if (known == tracker.nodes_.end()) known = tracker.nodes_.insert(key, {});
-      ChartSceneProgressTracker::NodeTrack& track = *known;
+      bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
+      track.quiet = Value();
 
       struct ListState {
         Value list;
@@ -512,8 +590,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         // Assigned, not emplaced: clang refuses to default-construct the
         // nested record inside an optional.
         if (!seen) seen = ChartSceneProgressTracker::ListTrack{};
-        seen->length = length;
-        seen->signature = listSignature(list.asList(), rule.limit > 0);
+        tracker.track(*seen, list, rule.limit > 0);
         if (rule.limit == 0 && (length < oldLength || seen->signature != oldSignature)) nodeChanged = true;
         lists[r] = {list, oldLength, length == oldLength && seen->signature == oldSignature};
       }
@@ -558,7 +635,16 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
             sends.push_back({r, lastItemsReusing(items, rule.limit, sent), true});
         }
       }
-      if (!nodeChanged && sends.empty()) continue;
+      if (!nodeChanged && sends.empty()) {
+        // Kept only while it stays quiet, so that a node written every
+        // step is not copied for the tracker's sake; and only with short
+        // lists, as a write into a kept node copies the list it reaches.
+        const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
+          return list.asList().size() <= kQuietNodeListItems;
+        });
+        if (detail::copiesOnWrite() && shortLists) track.quiet = node;
+        continue;
+      }
 
       Value patch = metaEntries(node, false);
       for (size_t r = 0; r < kListRules.size(); ++r)
@@ -572,8 +658,9 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
       nodePatches.push_back(std::move(patch));
     }
     if (layerChanged) {
-      layerPatches.push_back(Value::object(
-          {{kId, layerId}, {kReplace, true}, {QStringLiteral("layer"), compactChartSceneLayerForProgress(layer)}}));
+      layerPatches.push_back(Value::object({{kId, layerId},
+                                            {kReplace, true},
+                                            {QStringLiteral("layer"), ChartSceneProgressTracker::compactLayerReusing(layer, nodes, withIds, trackAt)}}));
     } else if (!nodePatches.empty()) {
       layerPatches.push_back(Value::object({{kId, layerId}, {kNodes, Value(std::move(nodePatches))}}));
     }

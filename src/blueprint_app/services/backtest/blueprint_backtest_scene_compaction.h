@@ -7,6 +7,10 @@
 // sent (at most the list's cap), so a capped list resent whole copies only
 // its new items: the copies are the worker's own, never changed once made,
 // and each message shares the ones it repeats.
+// Under copy-on-write a list nobody wrote since the last message is the
+// very container the tracker saw then: a whole list or a quiet node kept by
+// identity is not read again (a write gives the writer a copy, so the
+// identity moves on).
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
@@ -19,6 +23,7 @@
 
 #include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kw::backtest_scene {
@@ -36,30 +41,55 @@ qsizetype listLimit(const QString& key);
 struct SentListItem {
   quint64 digest[2];
   Value copy;
+  Value source;  // under copy-on-write, the item copied, where kept by identity
 };
 
 class ChartSceneProgressTracker {
  public:
   bool hasFullScene() const { return hasFullScene_; }
   void recordFullScene(const Value& scene);
+  // Whole lists read item by item to tell whether they changed, over the
+  // tracker's life.
+  qint64 wholeListsDigested() const { return wholeListsDigested_; }
+  // Scene nodes read to build a patch, over the tracker's life.
+  qint64 nodesRead() const { return nodesRead_; }
 
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
   struct ListTrack {
     qsizetype length = 0;
     QByteArray signature;
+    Value seen;  // a whole list as digested, kept under copy-on-write only
     std::vector<SentListItem> sent;  // the copies last sent, oldest first
+    std::vector<SentListItem> sentWhole;  // the copies its layer last sent whole
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
   // One tracked node: its meta signature and, per list key in the fixed
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
     QByteArray meta;
+    // Under copy-on-write, the node itself after a message that found it
+    // unchanged: while the scene still holds this very map, nothing in it
+    // was written and it is not read again.
+    Value quiet;
     std::array<std::optional<ListTrack>, 8> lists;
   };
+  // The signature of a list, or the last one when `list` is the container
+  // it was taken from.
+  void track(ListTrack& track, const Value& list, bool append);
+  // compactChartSceneLayerForProgress of a tracked layer, the copies of
+  // append list items taken from what the node's last whole send made of
+  // them (a layer whose header keeps changing is sent whole every time).
+  static Value compactLayerReusing(const Value& layer, const ValueList& nodes,
+                                   const std::vector<const Value*>& withIds, const std::vector<NodeTrack*>& trackAt);
   bool hasFullScene_ = false;
+  qint64 wholeListsDigested_ = 0;
+  qint64 nodesRead_ = 0;
   QHash<QString, QByteArray> layerSignatures_;
-  QHash<QString, NodeTrack> nodes_;  // layer id + "::" + node id
+  // Layer id + "::" + node id; a node-based map, as the tracks are pointed to.
+  std::unordered_map<QString, NodeTrack, QStringHasher> nodes_;
+  // Per layer, the tracks of its node order's positions, filled as they are met.
+  QHash<QString, std::vector<NodeTrack*>> nodeTrackAt_;
   // Tracked ids in scene order: the receiver appends what is new, so while
   // these stay a prefix of the scene's ids a patch rebuilds the same order.
   QStringList layerOrder_;

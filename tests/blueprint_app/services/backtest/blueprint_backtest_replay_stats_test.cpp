@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace kw::test {
 namespace {
 
@@ -76,6 +81,38 @@ TEST(BacktestReplayStatsTest, CurrentPriceFallsBackToTheSeriesAndClampsTheIndex)
   s.insert("backtest.index", -4);
   EXPECT_DOUBLE_EQ(resolveBacktestCurrentPrice(s, "ETH"), 1.0);
   EXPECT_DOUBLE_EQ(resolveBacktestCurrentPrice(s, "BTC"), 0.0);
+}
+
+// The price is read in place; it is the same number as the finite numbers
+// of the series read whole, at the index clamped to them.
+TEST(BacktestReplayStatsTest, CurrentPriceIsTheIndexAmongTheFiniteNumbersReadWhole) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  const Value series[] = {
+      Value(RealSeries{4, 5, 6, 7}),
+      Value(RealSeries{nan, 5, inf, 7, -inf}),
+      Value(RealSeries{4, 5, 6, nan}),
+      Value(RealSeries{nan}),
+      Value(RealSeries{}),
+      Value(IntSeries{3, 1, 2}),
+      Value(ValueList{Value("x"), Value(2), Value(" 3.5 "), Value(nan), Value(4.25)}),
+      Value(ValueList{}),
+  };
+  const Value indexes[] = {Value(-3), Value(0), Value(1), Value(2), Value(3), Value(4), Value(9),
+                           Value(2.7), Value(" 1 "), Value("bad"), Value()};
+  for (const Value& close : series) {
+    const std::vector<double> whole = toDoubleList(close);
+    for (const Value& index : indexes) {
+      Value s = state({{"backtest.close.BTC", close}, {"backtest.index", index}});
+      double expected = 0.0;
+      if (!whole.empty()) {
+        const auto last = static_cast<qint64>(whole.size()) - 1;
+        expected = whole[static_cast<size_t>(std::clamp<qint64>(toInt(index, last), 0, last))];
+      }
+      EXPECT_EQ(resolveBacktestCurrentPrice(s, "BTC"), expected) << close.debugString().toStdString() << " at "
+                                                                  << index.debugString().toStdString();
+    }
+  }
 }
 
 TEST(BacktestReplayStatsTest, FuturesMarginUsedUpIsALiquidation) {

@@ -218,6 +218,104 @@ TEST(SceneCompactionTest, ACappedListThatMovesOnSendsOnlyItsNewItems) {
   }
 }
 
+// A tracker and the scene its receiver holds: each send passes the state's
+// payload on and checks that the receiver holds the compacted scene.
+struct TrackedReceiver {
+  ChartSceneProgressTracker tracker;
+  Value held = Value::map();
+  Value send(const Value& state) {
+    const auto payload = buildChartSceneProgressPayload(state, tracker);
+    if (payload)
+      mergeReplayRuntimeStateDelta(held, Value::object({{QStringLiteral("chart.visual.scene.patch"), *payload}}));
+    EXPECT_EQ(text(held.value(QStringLiteral("chart.visual.scene"))),
+              text(compactChartSceneForProgress(state.value(QStringLiteral("chart.visual.scene")))));
+    return payload ? *payload : Value();
+  }
+};
+
+// A whole list (table rows) is read item by item only when it may have
+// changed: under copy-on-write an untouched list is the container seen
+// last time; a write through the state, or an equal list built anew, is
+// still read, and only a real change is sent.
+TEST(SceneCompactionTest, AWholeListIsReadAgainOnlyWhenItMayHaveChanged) {
+  const bool identity = detail::copiesOnWrite();
+  Value state = stateOf(scene({layer("l", {node("n", points(3))})}));
+  TrackedReceiver receiver;
+  const ChartSceneProgressTracker& tracker = receiver.tracker;
+  const auto send = [&] { return receiver.send(state); };
+  const auto rows = [&]() -> Value& {
+    return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(0).member("rows");
+  };
+  rows() = points(4);
+  EXPECT_EQ(send().value("mode"), Value("full"));
+  EXPECT_EQ(tracker.wholeListsDigested(), 1);
+
+  EXPECT_TRUE(send().isNull());  // nothing changed
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 1 : 2);
+
+  rows().element(1).insert("y", 40);  // written in place through the state
+  EXPECT_EQ(firstNodePatch(send()).value("replace"), Value(true));
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 2 : 3);
+
+  rows() = Value(ValueList(rows().asList()));  // equal items in a new container: read, nothing sent
+  EXPECT_TRUE(send().isNull());
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 3 : 4);
+  EXPECT_TRUE(send().isNull());
+  EXPECT_EQ(tracker.wholeListsDigested(), identity ? 3 : 5);
+}
+
+// A node that a patch found unchanged is, under copy-on-write, not read
+// again while the scene holds the same map; a write into it through the
+// state still reaches the receiver.
+TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
+  const bool identity = detail::copiesOnWrite();
+  Value state = stateOf(scene({layer("l", {node("moving", points(3)), node("quiet", points(2))})}));
+  TrackedReceiver receiver;
+  const ChartSceneProgressTracker& tracker = receiver.tracker;
+  const auto nodeAt = [&](int i) -> Value& {
+    return state.member("chart.visual.scene").member("layers").element(0).member("nodes").element(i);
+  };
+  const auto send = [&] {
+    nodeAt(0).member("points").mutableList().push_back(Value::object({{"x", 100}, {"y", 100}}));
+    return receiver.send(state);
+  };
+  send();  // the full scene
+  EXPECT_EQ(tracker.nodesRead(), 0);
+  send();  // both read, the quiet one found unchanged
+  EXPECT_EQ(tracker.nodesRead(), 2);
+  const Value patch = send();
+  EXPECT_EQ(patch.value("layers").at(0).value("nodes").size(), 1);
+  EXPECT_EQ(tracker.nodesRead(), identity ? 3 : 4);
+
+  nodeAt(1).insert("color", "#000");
+  const Value written = send();
+  EXPECT_EQ(written.value("layers").at(0).value("nodes").size(), 2);
+  EXPECT_EQ(written.value("layers").at(0).value("nodes").at(1).value("color"), Value("#000"));
+  EXPECT_EQ(tracker.nodesRead(), identity ? 5 : 6);
+}
+
+// A layer whose header keeps changing is sent whole each time; the items
+// its append lists repeat travel as the copies made the time before.
+TEST(SceneCompactionTest, ALayerSentWholeAgainSharesTheItemCopiesItRepeats) {
+  TrackedReceiver receiver;
+  Value state = stateOf(scene({layer("l", {node("n", pointsFrom(0, 5))})}));
+  const auto layerSent = [&](const char* label, int x) {
+    Value& sceneLayer = state.member("chart.visual.scene").member("layers").element(0);
+    sceneLayer.insert("label", label);
+    sceneLayer.member("nodes").element(0).member("points").mutableList().push_back(
+        Value::object({{"x", x}, {"y", x}}));
+    const Value sent = receiver.send(state).value("layers").at(0);
+    EXPECT_EQ(sent.value("replace"), Value(true)) << label;
+    return sent.value("layer").value("nodes").at(0).value("points");
+  };
+  receiver.send(state);
+  const Value once = layerSent("other", 5);
+  const Value again = layerSent("main", 6);
+  ASSERT_EQ(again.size(), 7);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(again.at(i).sameRef(once.at(i))) << i;
+  EXPECT_EQ(again.at(6), Value::object({{"x", 6}, {"y", 6}}));  // a new item is a new copy
+}
+
 TEST(SceneCompactionTest, FullPayloadCutsAppendListsAndDropsNonLists) {
   Value n = node("n", points(1000));
   n.insert("items", Value("not a list"));
