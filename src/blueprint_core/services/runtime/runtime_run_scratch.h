@@ -8,12 +8,10 @@
 #include "foundation/value.h"
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kw::runtime {
 
-struct RuntimeNodeEntry;
 struct RuntimePreparedContext;
 
 struct RuntimeRunScratch {
@@ -21,7 +19,9 @@ struct RuntimeRunScratch {
   // Per prepared node, its input map, refilled in place every step instead
   // of copied from the node's template; for the plan they were made for.
   std::weak_ptr<const RuntimePreparedContext> inputsPlan;
-  std::unordered_map<const RuntimeNodeEntry*, Value> inputs;
+  std::vector<Value> inputs;  // by RuntimeNodeEntry::entrySlot
+  // The node outputs of the step being evaluated, by output slot.
+  std::vector<Value> outputs;
   // The hlc3 and ohlc4 series of the candle windows last published, by the
   // windows they were computed from (held, so none is freed and its block
   // reused by another window): a market node evaluated again in its bar,

@@ -117,7 +117,10 @@ TEST_F(BlueprintRuntimeServiceTest, MissingMainGraphReturnsAtOnce) {
               BlueprintRuntimeDiagnostic::error(QStringLiteral("Main graph runtime context is missing")));
     EXPECT_TRUE(result.nodeTraces.empty());
     EXPECT_EQ(result.nextRuntimeState, state);
-    EXPECT_FALSE(result.nextRuntimeState.sameRef(state));
+    // The next state is the step's own: a write into it never reaches the caller's.
+    Value next = result.nextRuntimeState;
+    next.insert(QStringLiteral("probe"), 1);
+    EXPECT_FALSE(state.contains(QStringLiteral("probe")));
   }
   EXPECT_EQ(gateway_.operations(), std::vector<QString>{"resolveContext"});  // the preparation only
 }

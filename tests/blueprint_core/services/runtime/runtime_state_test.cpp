@@ -43,7 +43,6 @@ class RuntimeStepStateTest : public ::testing::Test {
 // host, and the long series are shared, not copied.
 TEST_F(RuntimeStepStateTest, ACopiedStateSharesItsNestedValues) {
   Value state = stepState(host_);
-  EXPECT_FALSE(state.sameRef(host_));
   EXPECT_TRUE(state.value(keys::backtestSeries("BTCUSDT")).sameRef(host_.value(keys::backtestSeries("BTCUSDT"))));
   state.insert(keys::contextRuntimeMode, "backtest");
   state.insert(keys::backtestIndex, 8);

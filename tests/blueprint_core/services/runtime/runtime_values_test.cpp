@@ -137,8 +137,9 @@ TEST(RuntimeValuesTest, StateSeriesConvertOnceAndShareTheStoredList) {
   EXPECT_TRUE(state.value("loose").sameRef(first));
   Value second = stateSeries(state, "loose");
   EXPECT_TRUE(second.sameRef(first));
-  second.asRealSeries().push_back(3.0);  // appends reach the state
-  EXPECT_EQ(state.value("loose"), Value(RealSeries{1.0, 2.0, 3.0}));
+  // A write goes through the state's own slot; the next read sees it.
+  state.member("loose").mutableRealSeries().push_back(3.0);
+  EXPECT_EQ(stateSeries(state, "loose"), Value(RealSeries{1.0, 2.0, 3.0}));
 
   EXPECT_EQ(stateSeries(state, "ints"), Value(RealSeries{1.0, 2.0}));
   EXPECT_TRUE(state.value("ints").isRealSeries());

@@ -33,18 +33,43 @@ bool isKnownFamily(const QString& schemaId) {
 
 namespace {
 
+// Where input collection finds a wire's source outputs: a map by node id,
+// or a step's output slots (a prepared node's wires know their slot).
+class SourceOutputs {
+ public:
+  explicit SourceOutputs(const Value& byId) : byId_(&byId.asMap()) {}
+  explicit SourceOutputs(const std::vector<Value>& slots) : slots_(&slots) {}
+  // The source's output map, or null when it has none in this step.
+  const ValueMap* of(const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput* prepared) const {
+    if (slots_) {
+      if (prepared->sourceSlot < 0) return nullptr;
+      const Value& outputs = (*slots_)[static_cast<size_t>(prepared->sourceSlot)];
+      return outputs.isMap() ? &outputs.asMap() : nullptr;
+    }
+    const auto it = prepared ? byId_->find(wire.fromNodeId, prepared->sourceHash) : byId_->find(wire.fromNodeId);
+    return it == byId_->end() || !it->second.isMap() ? nullptr : &it->second.asMap();
+  }
+
+ private:
+  const ValueMap* byId_ = nullptr;
+  const std::vector<Value>* slots_ = nullptr;
+};
+
+SourceOutputs sourcesOf(const RuntimeStep& step) {
+  return step.slotOutputs ? SourceOutputs(*step.slotOutputs) : SourceOutputs(step.nodeOutputs);
+}
+
 // Every node runs this once or more per step: one map sized up front, each
 // source and port found once (a prepared node brings its hashes and port
 // facts), the connected ports kept without copies.
 Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEntry::WireInput* prepared,
-                    const Value& nodeOutputs, const BlueprintNodeSchema& schema, const Value* state) {
+                    const SourceOutputs& sources, const BlueprintNodeSchema& schema, const Value* state) {
   static const QString connectedKey = QStringLiteral("__connectedPorts");
   ValueMap inputs;
   inputs.reserve(incoming.size() + schema.inputs.size() + 1);
   std::vector<const QString*> connected;
   connected.reserve(incoming.size());
   std::vector<std::pair<const QString*, ValueList>> multi;
-  const ValueMap& outputs = nodeOutputs.asMap();
   for (size_t w = 0; w < incoming.size(); ++w) {
     const BlueprintConnection& wire = incoming[w];
     const QString& key = wire.toPortKey;
@@ -52,10 +77,9 @@ Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEn
                                 : std::none_of(connected.begin(), connected.end(),
                                                [&](const QString* k) { return *k == key; });
     if (first) connected.push_back(&key);
-    const auto source =
-        prepared ? outputs.find(wire.fromNodeId, prepared[w].sourceHash) : outputs.find(wire.fromNodeId);
-    if (source == outputs.end() || !source->second.isMap()) continue;
-    const ValueMap& ports = source->second.asMap();
+    const ValueMap* source = sources.of(wire, prepared ? &prepared[w] : nullptr);
+    if (!source) continue;
+    const ValueMap& ports = *source;
     const auto value = prepared ? ports.find(wire.fromPortKey, prepared[w].portHash) : ports.find(wire.fromPortKey);
     if (value == ports.end()) continue;
     bool multiPort = false;
@@ -94,7 +118,7 @@ Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEn
 
 Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
                                                  const BlueprintNodeSchema& schema, const Value* state) {
-  return collectInputs(incoming, nullptr, nodeOutputs, schema, state);
+  return collectInputs(incoming, nullptr, SourceOutputs(nodeOutputs), schema, state);
 }
 
 namespace {
@@ -102,15 +126,14 @@ namespace {
 // Usually every source of a prepared node answers: then its inputs are the
 // template with the wired values filled in, and no key is hashed. The
 // wired values in wire order, or false when a source or port is missing.
-bool wiredValues(const RuntimeNodeEntry& entry, const Value& nodeOutputs, std::vector<const Value*>& values) {
-  const ValueMap& outputs = nodeOutputs.asMap();
+bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, std::vector<const Value*>& values) {
   const BlueprintConnectionList& wires = entry.incomingData;
   values.clear();
   values.reserve(wires.size());
   for (size_t w = 0; w < wires.size(); ++w) {
-    const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
-    if (source == outputs.end() || !source->second.isMap()) return false;
-    const ValueMap& ports = source->second.asMap();
+    const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
+    if (!source) return false;
+    const ValueMap& ports = *source;
     const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
     if (value == ports.end()) return false;
     values.push_back(&value->second);
@@ -134,15 +157,23 @@ void fillFromTemplate(ValueMap& inputs, const RuntimeNodeEntry& entry, const std
 
 }  // namespace
 
-Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
-                                                 const Value* state) {
+namespace {
+
+Value collectEntryInputs(const RuntimeNodeEntry& entry, const SourceOutputs& sources, const Value* state) {
   std::vector<const Value*> values;
-  if (entry.inputsTemplate && wiredValues(entry, nodeOutputs, values)) {
+  if (entry.inputsTemplate && wiredValues(entry, sources, values)) {
     ValueMap inputs = *entry.inputsTemplate;
     fillFromTemplate(inputs, entry, values, state);
     return Value(std::move(inputs));
   }
-  return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema, state);
+  return collectInputs(entry.incomingData, entry.wireInputs.data(), sources, *entry.schema, state);
+}
+
+}  // namespace
+
+Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
+                                                 const Value* state) {
+  return collectEntryInputs(entry, SourceOutputs(nodeOutputs), state);
 }
 
 Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const RuntimeNodeEntry& entry,
@@ -150,13 +181,16 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
   static const Key kEventIn{QStringLiteral("eventIn")};
   // A traced step keeps every node's inputs: those get maps of their own.
   thread_local std::vector<const Value*> values;
-  if (step.debugTrace || !entry.inputsTemplate || !wiredValues(entry, step.nodeOutputs, values)) {
-    Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+  const SourceOutputs sources = sourcesOf(step);
+  const auto keptSlot = static_cast<size_t>(entry.entrySlot);
+  if (step.debugTrace || !entry.inputsTemplate || keptSlot >= step.scratch->inputs.size() ||
+      !wiredValues(entry, sources, values)) {
+    Value inputs = collectEntryInputs(entry, sources, &step.state);
     if (eventIn) inputs.insert(kEventIn, *eventIn);
     return inputs;
   }
   const ValueMap& templ = *entry.inputsTemplate;
-  Value& kept = step.scratch->inputs[&entry];
+  Value& kept = step.scratch->inputs[keptSlot];
   if (!kept.isMap() || kept.size() != static_cast<qsizetype>(templ.size())) kept = Value(ValueMap(templ));
   // Every slot back to the template first: a pass may have set one (the
   // event walk's "eventIn") on the last step's map. The wired ports' list
@@ -243,7 +277,7 @@ qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, con
     const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
     if (!source || source->id != QStringLiteral("market.get_ohlcv")) continue;
     static const Key kTime{QStringLiteral("time")};
-    const Value& times = step.nodeOutputs.get(wire.fromNodeId).get(kTime);
+    const Value& times = step.outputOf(wire.fromNodeId).get(kTime);
     if (times.size() > 0) return toInt(times.at(times.size() - 1), 0);
   }
   const qint64 ms = intervalToMilliseconds(detail::runIntervalTimeframe(step.state));
