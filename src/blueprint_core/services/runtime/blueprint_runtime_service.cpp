@@ -97,6 +97,7 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
   step.scratch = &scratch_;
   if (scratch_.inputsPlan.lock() != step.prepared) {
     scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
+    scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
     scratch_.inputsPlan = step.prepared;
   }
   if (!step.prepared->mainGraph()) {

@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "foundation/value.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,21 @@ struct RuntimeRunScratch {
   // of copied from the node's template; for the plan they were made for.
   std::weak_ptr<const RuntimePreparedContext> inputsPlan;
   std::vector<Value> inputs;  // by RuntimeNodeEntry::entrySlot
+  // How each kept map is laid out: as the node's template (every source
+  // answered), or, for a node whose sources do not all answer or that takes
+  // several values on a port, as input collection laid it out for the
+  // sources that answered, with where each of its slots comes from.
+  struct InputFill {
+    enum class From { wire, wires, fallback, symbol, connectedPorts } from = From::fallback;
+    std::vector<size_t> wires;  // one for a single value, in wire order for several
+    int type = 0;               // the BlueprintValueType of a fallback
+  };
+  struct InputLayout {
+    enum class Kind { none, fromTemplate, answered } kind = Kind::none;
+    std::uint64_t answered = 0;  // which wires' sources answered, bit by wire
+    std::vector<InputFill> fills;
+  };
+  std::vector<InputLayout> layouts;  // by RuntimeNodeEntry::entrySlot
   // The node outputs of the step being evaluated, by output slot.
   std::vector<Value> outputs;
   // The hlc3 and ohlc4 series of the candle windows last published, by the

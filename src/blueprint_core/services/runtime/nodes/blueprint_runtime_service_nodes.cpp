@@ -176,22 +176,148 @@ Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, 
   return collectEntryInputs(entry, SourceOutputs(nodeOutputs), state);
 }
 
+namespace {
+
+using InputFill = RuntimeRunScratch::InputFill;
+using InputLayout = RuntimeRunScratch::InputLayout;
+
+// Every wire's value, null where its source or port does not answer, and
+// which of them answered, bit by wire.
+std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
+                             std::vector<const Value*>& values) {
+  const BlueprintConnectionList& wires = entry.incomingData;
+  values.assign(wires.size(), nullptr);
+  std::uint64_t answered = 0;
+  for (size_t w = 0; w < wires.size(); ++w) {
+    const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
+    if (!source) continue;
+    const auto value = source->find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
+    if (value == source->end()) continue;
+    values[w] = &value->second;
+    answered |= std::uint64_t{1} << w;
+  }
+  return answered;
+}
+
+// Where each slot of a map that collectInputs laid out for these answering
+// wires takes its value from; false when a slot has no known origin.
+bool layOut(const RuntimeNodeEntry& entry, const ValueMap& inputs, const std::vector<const Value*>& values,
+            std::vector<InputFill>& fills) {
+  static const QString connectedKey = QStringLiteral("__connectedPorts");
+  const BlueprintConnectionList& wires = entry.incomingData;
+  fills.clear();
+  for (const auto& [key, value] : inputs) {
+    InputFill& fill = fills.emplace_back();
+    if (!wires.empty() && key == connectedKey) {
+      fill.from = InputFill::From::connectedPorts;
+      continue;
+    }
+    bool multi = false;
+    for (size_t w = 0; w < wires.size(); ++w)
+      if (values[w] && wires[w].toPortKey == key) {
+        fill.wires.push_back(w);
+        multi = entry.wireInputs[w].multi;
+      }
+    if (!fill.wires.empty()) {
+      // One value: the last wire to the port wins, as insert_or_assign does.
+      if (!multi) fill.wires.erase(fill.wires.begin(), fill.wires.end() - 1);
+      fill.from = multi ? InputFill::From::wires : InputFill::From::wire;
+      continue;
+    }
+    const auto& ports = entry.schema->inputs;
+    const auto port = std::find_if(ports.begin(), ports.end(), [&](const auto& p) { return p->key == key; });
+    if (port == ports.end()) return false;
+    fill.from = (*port)->valueType == BlueprintValueType::symbol ? InputFill::From::symbol : InputFill::From::fallback;
+    fill.type = static_cast<int>((*port)->valueType);
+  }
+  return true;
+}
+
+// A kept map laid out as `fills` with this step's values: equal to a fresh
+// collectInputs for the same answering wires.
+void refill(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<InputFill>& fills,
+            const std::vector<const Value*>& values, const Value& state) {
+  std::optional<Value> symbol;
+  for (size_t i = 0; i < fills.size(); ++i) {
+    const InputFill& fill = fills[i];
+    Value& slot = inputs.nth(i).value();
+    switch (fill.from) {
+      case InputFill::From::wire:
+        slot = *values[fill.wires.front()];
+        break;
+      case InputFill::From::wires: {
+        ValueList list;
+        list.reserve(fill.wires.size());
+        for (const size_t w : fill.wires) list.push_back(*values[w]);
+        slot = Value(std::move(list));
+        break;
+      }
+      case InputFill::From::fallback:
+        slot = unwiredInputValue(static_cast<BlueprintValueType>(fill.type));
+        break;
+      case InputFill::From::symbol:
+        if (!symbol) symbol = unwiredSymbolValue(state);
+        slot = *symbol;
+        break;
+      case InputFill::From::connectedPorts:
+        // The node's own list, only ever read: kept like the template's.
+        if (!slot.isList()) slot = Value(ValueList(entry.connectedPorts));
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const RuntimeNodeEntry& entry,
                                                  std::optional<bool> eventIn) {
   static const Key kEventIn{QStringLiteral("eventIn")};
-  // A traced step keeps every node's inputs: those get maps of their own.
   thread_local std::vector<const Value*> values;
   const SourceOutputs sources = sourcesOf(step);
   const auto keptSlot = static_cast<size_t>(entry.entrySlot);
-  if (step.debugTrace || !entry.inputsTemplate || keptSlot >= step.scratch->inputs.size() ||
-      !wiredValues(entry, sources, values)) {
+  // A traced step keeps every node's inputs: those get maps of their own.
+  if (step.debugTrace || keptSlot >= step.scratch->inputs.size() || entry.incomingData.size() > 64) {
     Value inputs = collectEntryInputs(entry, sources, &step.state);
     if (eventIn) inputs.insert(kEventIn, *eventIn);
     return inputs;
   }
-  const ValueMap& templ = *entry.inputsTemplate;
   Value& kept = step.scratch->inputs[keptSlot];
-  if (!kept.isMap() || kept.size() != static_cast<qsizetype>(templ.size())) kept = Value(ValueMap(templ));
+  InputLayout& layout = step.scratch->layouts[keptSlot];
+  if (!entry.inputsTemplate || !wiredValues(entry, sources, values)) {
+    // The sources that answer decide the layout: the same ones as last
+    // time refill the kept map in place.
+    const std::uint64_t answered = answeredValues(entry, sources, values);
+    if (layout.kind != InputLayout::Kind::answered || layout.answered != answered || !kept.isMap() ||
+        kept.size() != static_cast<qsizetype>(layout.fills.size())) {
+      kept = collectInputs(entry.incomingData, entry.wireInputs.data(), sources, *entry.schema, &step.state);
+      const bool known = layOut(entry, kept.asMap(), values, layout.fills);
+      layout.kind = known ? InputLayout::Kind::answered : InputLayout::Kind::none;
+      layout.answered = answered;
+      if (!known) {
+        Value inputs = std::move(kept);
+        kept = Value();
+        if (eventIn) inputs.insert(kEventIn, *eventIn);
+        return inputs;
+      }
+    } else {
+      refill(kept.mutableMap(), entry, layout.fills, values, step.state);
+    }
+    if (eventIn) {
+      ValueMap& inputs = kept.mutableMap();
+      if (auto it = inputs.find(kEventIn.text(), kEventIn.hash()); it != inputs.end()) {
+        it.value() = *eventIn;
+      } else {
+        kept.insert(kEventIn, *eventIn);
+      }
+    }
+    return kept;
+  }
+  const ValueMap& templ = *entry.inputsTemplate;
+  if (layout.kind != InputLayout::Kind::fromTemplate || !kept.isMap() ||
+      kept.size() != static_cast<qsizetype>(templ.size())) {
+    kept = Value(ValueMap(templ));
+    layout.kind = InputLayout::Kind::fromTemplate;
+  }
   // Every slot back to the template first: a pass may have set one (the
   // event walk's "eventIn") on the last step's map. The wired ports' list
   // is the node's for good and only ever read: the kept map keeps it.
