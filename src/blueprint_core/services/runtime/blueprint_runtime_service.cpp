@@ -98,6 +98,7 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
   if (scratch_.inputsPlan.lock() != step.prepared) {
     scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
     scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
+    scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
     scratch_.inputsPlan = step.prepared;
   }
   if (!step.prepared->mainGraph()) {
@@ -157,6 +158,7 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   step.slotOutputs = &outputs;
   const auto release = qScopeGuard([&] {
     std::fill(outputs.begin(), outputs.end(), Value());
+    for (Value& kept : scratch_.outputMaps) releaseOutputMap(kept);
     step.slotOutputs = nullptr;
   });
   runDataPrepass(step);

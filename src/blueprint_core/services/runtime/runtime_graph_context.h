@@ -57,6 +57,9 @@ struct RuntimeNodeEntry {
   // The places of the unwired ports of value type symbol: they read the
   // run's symbol.
   std::vector<qsizetype> symbolDefaults;
+  // The places of every unwired port: what a kept map resets to the
+  // template in each step (the wired ones are set anyway).
+  std::vector<qsizetype> unwiredSlots;
   qsizetype connectedSlot = -1;
   ValueList connectedPorts;
 

@@ -38,6 +38,9 @@ struct RuntimeRunScratch {
   std::vector<InputLayout> layouts;  // by RuntimeNodeEntry::entrySlot
   // The node outputs of the step being evaluated, by output slot.
   std::vector<Value> outputs;
+  // Per prepared node, the output map it refills in place (see
+  // RuntimeOutputMap), its values emptied between steps.
+  std::vector<Value> outputMaps;  // by RuntimeNodeEntry::entrySlot
   // The hlc3 and ohlc4 series of the candle windows last published, by the
   // windows they were computed from (held, so none is freed and its block
   // reused by another window): a market node evaluated again in its bar,

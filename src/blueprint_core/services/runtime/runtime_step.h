@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 #include "blueprint_core/services/runtime/runtime_run_scratch.h"
 #include <QStringList>
@@ -54,6 +55,8 @@ struct RuntimeStep {
   // by output slot (RuntimeNodeEntry::outputSlot), null until evaluated;
   // nodeOutputs then stays empty.
   std::vector<Value>* slotOutputs = nullptr;
+  // The kept output map of the node being evaluated, when it has one.
+  RuntimeOutputMap* output = nullptr;
   Value nodeIntents = Value::map();  // order and strategy node id -> the latest intent it produced
   RuntimeRiskStepCounts riskRateCounts;  // the order nodes the rate rules counted in this step
   QString trigger = QStringLiteral("NoTrigger");

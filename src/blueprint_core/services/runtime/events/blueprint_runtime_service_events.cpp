@@ -11,7 +11,9 @@
 #include "common/i18n/translation.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
+#include <optional>
 
 namespace kw::runtime {
 
@@ -75,6 +77,14 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
   // Only a trace shows the time, so only a traced step reads the clock.
   QElapsedTimer watch;
   if (step.debugTrace) watch.start();
+  // A traced step keeps every output in its traces: those stay maps of
+  // their own.
+  const auto kept = static_cast<size_t>(entry.entrySlot);
+  std::optional<RuntimeOutputMap> output;
+  if (!step.debugTrace && step.slotOutputs && kept < step.scratch->outputMaps.size())
+    output.emplace(step.scratch->outputMaps[kept]);
+  step.output = output ? &*output : nullptr;
+  const auto done = qScopeGuard([&] { step.output = nullptr; });
   Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
   const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
   if (step.slotOutputs) {

@@ -49,6 +49,7 @@ struct LogicCall {
   bool seriesFormulas;
   BlueprintExpressionCache& formulas;
   const expression::PreparedFormula* prepared;
+  RuntimeOutputMap* output;
 
   double number(const Key& input) const { return toDouble(inputs.get(input), 0.0); }
   bool truth(const Key& input) const { return toBool(inputs.get(input), false); }
@@ -66,17 +67,17 @@ struct LogicCall {
   double previous(const QString& key, double current) const { return toDouble(state.value(key), current); }
 };
 
-Value result(bool value) { return Value::object({{kResult, value}}); }
+Value result(const LogicCall& c, bool value) { return outputMap(c.output, {{kResult, value}}); }
 
 Value compare(const LogicCall& c) {
   const double left = c.number(name::left);
   const double right = c.numberOrConst(name::right, name::rightConst);
   const QString op = c.textParam(name::op, QStringLiteral(">"));
-  if (op == QStringLiteral("<")) return result(left < right);
-  if (op == QStringLiteral(">=")) return result(left >= right);
-  if (op == QStringLiteral("<=")) return result(left <= right);
-  if (op == QStringLiteral("==")) return result(left == right);
-  return result(left > right);
+  if (op == QStringLiteral("<")) return result(c, left < right);
+  if (op == QStringLiteral(">=")) return result(c, left >= right);
+  if (op == QStringLiteral("<=")) return result(c, left <= right);
+  if (op == QStringLiteral("==")) return result(c, left == right);
+  return result(c, left > right);
 }
 
 Value cross(const LogicCall& c, bool over) {
@@ -87,7 +88,7 @@ Value cross(const LogicCall& c, bool over) {
   const double pb = c.previous(keys::prevB(id), b);
   c.state.insert(keys::prevA(id), a);
   c.state.insert(keys::prevB(id), b);
-  return result(over ? pa <= pb && a > b : pa >= pb && a < b);
+  return result(c, over ? pa <= pb && a > b : pa >= pb && a < b);
 }
 
 Value range(const LogicCall& c, bool enter) {
@@ -99,7 +100,7 @@ Value range(const LogicCall& c, bool enter) {
   const QString key = keys::signalRangeIn(c.node.id());
   const bool before = toBool(c.state.value(key), inside);
   c.state.insert(key, inside);
-  return result(enter ? inside && !before : before && !inside);
+  return result(c, enter ? inside && !before : before && !inside);
 }
 
 Value breakout(const LogicCall& c, bool up) {
@@ -108,7 +109,7 @@ Value breakout(const LogicCall& c, bool up) {
   const QString key = keys::signalLevelPrev(c.node.id());
   const double p = c.previous(key, v);
   c.state.insert(key, v);
-  return result(up ? p <= level && v > level : p >= level && v < level);
+  return result(c, up ? p <= level && v > level : p >= level && v < level);
 }
 
 Value crossSignal(const LogicCall& c) {
@@ -136,7 +137,7 @@ Value crossSignal(const LogicCall& c) {
     changeUp = changeUp || s > u;
     changeDown = changeDown || s < d;
   }
-  return Value::object({{QStringLiteral("upper"), u},
+  return outputMap(c.output, {{QStringLiteral("upper"), u},
                         {QStringLiteral("lower"), d},
                         {QStringLiteral("changeUp"), changeUp},
                         {QStringLiteral("changeDown"), changeDown}});
@@ -155,7 +156,7 @@ Value trendState(const LogicCall& c) {
   }
   c.state.insert(keys::trendStateText(id), text);
   c.state.insert(keys::trendStateCode(id), code);
-  return Value::object({{QStringLiteral("state"), text},
+  return outputMap(c.output, {{QStringLiteral("state"), text},
                         {QStringLiteral("stateCode"), code},
                         {QStringLiteral("isLong"), code > 0},
                         {QStringLiteral("isShort"), code < 0}});
@@ -164,11 +165,12 @@ Value trendState(const LogicCall& c) {
 Value threshold(const LogicCall& c, bool atOrAbove) {
   const double v = c.number(name::value);
   const double t = toDouble(c.inputs.value(QStringLiteral("threshold")), toDouble(c.param(name::threshold), 50.0));
-  return result(atOrAbove ? v >= t : v <= t);
+  return result(c, atOrAbove ? v >= t : v <= t);
 }
 
 Value selectValue(const LogicCall& c) {
-  return Value::object(
+  return outputMap(
+      c.output,
       {{kResult, c.inputs.value(c.truth(name::condition) ? QStringLiteral("trueValue") : QStringLiteral("falseValue"))}});
 }
 
@@ -176,23 +178,27 @@ enum class Formula { truth, value, number };
 
 Value formula(const LogicCall& c, Formula kind) {
   const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
-  Value out = Value::map();
+  static const QString kValueKey = QStringLiteral("value");
+  static const QString kMessage = QStringLiteral("_message");
+  Value result;
+  const QString* key = &kResult;
   switch (kind) {
     case Formula::truth:
-      out.insert(kResult, expression::toBool(scalar.value));
+      result = expression::toBool(scalar.value);
       break;
     case Formula::value:
-      out.insert(kResult, scalar.value);
+      result = scalar.value;
       break;
     case Formula::number: {
       std::optional<Value> series;
       if (c.seriesFormulas && scalar.ok()) series = expression::evaluateNumericSeries(c.inputs, c.node, &c.formulas);
-      out.insert(QStringLiteral("value"), series ? *series : Value(expression::toDouble(scalar.value)));
+      result = series ? *series : Value(expression::toDouble(scalar.value));
+      key = &kValueKey;
       break;
     }
   }
-  if (!scalar.ok()) out.insert(QStringLiteral("_message"), scalar.error);
-  return out;
+  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(result)}, {kMessage, scalar.error}});
+  return outputMap(c.output, {{*key, std::move(result)}});
 }
 
 using Evaluator = Value (*)(const LogicCall&);
@@ -200,9 +206,9 @@ using Evaluator = Value (*)(const LogicCall&);
 const QHash<QString, Evaluator>& evaluators() {
   static const QHash<QString, Evaluator> table{
       {QStringLiteral("logic.compare"), &compare},
-      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c.truth(name::a) && c.truth(name::b)); }},
-      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c.truth(name::a) || c.truth(name::b)); }},
-      {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(!c.truth(name::value)); }},
+      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c, c.truth(name::a) && c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c, c.truth(name::a) || c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(c, !c.truth(name::value)); }},
       {QStringLiteral("logic.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
       {QStringLiteral("signal.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
       {QStringLiteral("logic.cross_under"), [](const LogicCall& c) { return cross(c, false); }},
@@ -230,10 +236,10 @@ const QHash<QString, Evaluator>& evaluators() {
 
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
-                                       const expression::PreparedFormula* prepared) {
+                                       const expression::PreparedFormula* prepared, RuntimeOutputMap* output) {
   const auto it = evaluators().constFind(node.schemaId());
   if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared});
+  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
 }
 
 }  // namespace kw::runtime

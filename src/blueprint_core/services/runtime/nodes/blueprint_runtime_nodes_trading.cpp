@@ -121,18 +121,19 @@ Value ownIntent(const TradingCall& c, const QString& orderType, const QString& s
                         {kExtra, extra}});
 }
 
-Value functionOutputs(const Finished* done, const QString& label, const QString& accepted, const QString& notActive) {
+Value functionOutputs(const TradingCall& c, const Finished* done, const QString& label, const QString& accepted,
+                      const QString& notActive) {
   if (done && done->risk.accepted())
-    return Value::object({{QStringLiteral("eventOut"), true},
-                          {kIntent, done->risk.intent},
-                          {QStringLiteral("triggered"), true},
-                          {QStringLiteral("label"), label},
-                          {kMessage, accepted}});
-  return Value::object({{QStringLiteral("eventOut"), false},
-                        {kIntent, Value()},
-                        {QStringLiteral("triggered"), false},
-                        {QStringLiteral("label"), QString()},
-                        {kMessage, done ? done->rejection() : notActive}});
+    return outputMap(c.step.output, {{QStringLiteral("eventOut"), true},
+                                     {kIntent, done->risk.intent},
+                                     {QStringLiteral("triggered"), true},
+                                     {QStringLiteral("label"), label},
+                                     {kMessage, accepted}});
+  return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
+                                   {kIntent, Value()},
+                                   {QStringLiteral("triggered"), false},
+                                   {QStringLiteral("label"), QString()},
+                                   {kMessage, done ? done->rejection() : notActive}});
 }
 
 // The strategy functions ask this first: on most bars they do not act, and
@@ -143,7 +144,7 @@ QString notActiveMessage(const TradingCall& c, const QString& notTriggered, cons
 
 Value strategyEntry(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_entry_disabled")));
@@ -159,14 +160,14 @@ Value strategyEntry(const TradingCall& c) {
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.entry")},
                                 {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}});
-  Value out = functionOutputs(&done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {});
+  Value out = functionOutputs(c, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {});
   if (!done.risk.accepted()) out.insert(QStringLiteral("debugIntent"), done.built);
   return out;
 }
 
 Value strategyCancel(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_cancel_disabled")));
@@ -176,19 +177,19 @@ Value strategyCancel(const TradingCall& c) {
                         : orderId.isEmpty() ? QStringLiteral("Cancel")
                                             : QStringLiteral("Cancel ") + orderId;
   const BlueprintNodeSchemaPtr target = c.catalog.schemaById(QStringLiteral("order.cancel_order"));
-  if (!target) return functionOutputs(nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
+  if (!target) return functionOutputs(c, nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
   const BlueprintNodePtr cancelNode = BlueprintNodeInstance::create(
       c.node.id(), target->id, c.node.position(), c.node.note(), Value::object({{QStringLiteral("orderId"), orderId}}));
   const Finished done = finish(c, buildOrderIntent(c.step, Value::map(), *cancelNode, *target),
                                {{QStringLiteral("label"), label},
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel")}});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_cancel_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_intent_generated"), {});
 }
 
 Value strategyClose(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_close_disabled")));
@@ -202,12 +203,12 @@ Value strategyClose(const TradingCall& c) {
               {QStringLiteral("comment"), comment},
               {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close")},
               {QStringLiteral("trigger"), QStringLiteral("close")}});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
 }
 
 Value strategyCloseAll(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_close_all_disabled")));
@@ -222,7 +223,7 @@ Value strategyCloseAll(const TradingCall& c) {
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close_all")},
                                 {QStringLiteral("trigger"), QStringLiteral("close_all")}});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_close_all_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_all_intent_generated"), {});
 }
 
 QString contextSymbol(const Value& state) {
@@ -232,7 +233,7 @@ QString contextSymbol(const Value& state) {
 
 Value strategyCancelAll(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")));
@@ -246,7 +247,7 @@ Value strategyCancelAll(const TradingCall& c) {
                                           {QStringLiteral("comment"), comment},
                                           {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel_all")}}),
                                {});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
 }
 
 Value strategyExit(const TradingCall& c) {
@@ -268,7 +269,7 @@ Value strategyExit(const TradingCall& c) {
     const char* key = !c.enabled()  ? "blueprint_runtime_strategy_exit_disabled"
                       : !c.active() ? "blueprint_runtime_strategy_exit_condition_not_triggered"
                                     : "blueprint_runtime_strategy_exit_no_rule_configured";
-    return functionOutputs(nullptr, {}, {}, message(key));
+    return functionOutputs(c, nullptr, {}, {}, message(key));
   }
   // A mounted strategy protects its mount's symbol, as its orders trade it.
   const bool mounted = !valueText(c.step.state.value(keys::contextMountId)).trimmed().isEmpty();
@@ -282,7 +283,7 @@ Value strategyExit(const TradingCall& c) {
   computed.emplace_back(QStringLiteral("strategyFunction"), QStringLiteral("strategy.exit"));
   const Finished done =
       finish(c, ownIntent(c, QStringLiteral("set_tpsl"), symbol, resolveNodePrice(c.step, symbol), computed), {});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
 }
 
 // Both conditions count only when the block is enabled and reached.
@@ -292,14 +293,14 @@ std::pair<bool, bool> blockConditions(const TradingCall& c) {
           toBool(c.inputs.value(QStringLiteral("shortCondition")), false)};
 }
 
-Value blockOutputs(Value intent, const QString& text) {
-  return Value::object({{kIntent, std::move(intent)}, {kMessage, text}});
+Value blockOutputs(const TradingCall& c, Value intent, const QString& text) {
+  return outputMap(c.step.output, {{kIntent, std::move(intent)}, {kMessage, text}});
 }
 
 Value entryBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
+    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
                                              QStringLiteral("blueprint_runtime_entry_block_disabled")));
   const bool buy = longOn && shortOn ? toBool(c.param(name::preferLongWhenBoth), true) : longOn;
   const QString label =
@@ -309,14 +310,14 @@ Value entryBlock(const TradingCall& c) {
       c, c.strategyIntent(kind, buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), 1.0, QStringLiteral("fixed")),
       {{QStringLiteral("label"), label},
        {QStringLiteral("trigger"), buy ? QStringLiteral("long") : QStringLiteral("short")}});
-  if (!done.risk.accepted()) return blockOutputs({}, done.rejection());
-  return blockOutputs(done.risk.intent, message("blueprint_runtime_entry_block_intent_generated"));
+  if (!done.risk.accepted()) return blockOutputs(c, {}, done.rejection());
+  return blockOutputs(c, done.risk.intent, message("blueprint_runtime_entry_block_intent_generated"));
 }
 
 Value exitBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
+    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
                                              QStringLiteral("blueprint_runtime_exit_block_disabled")));
   const QString label =
       longOn ? c.text(name::longLabel, QStringLiteral("Exit Long")) : c.text(name::shortLabel, QStringLiteral("Exit Short"));
@@ -324,21 +325,21 @@ Value exitBlock(const TradingCall& c) {
       finish(c, c.strategyIntent(QStringLiteral("order.close_position"), {}, 100.0, QStringLiteral("all")),
              {{QStringLiteral("label"), label},
               {QStringLiteral("trigger"), longOn ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}});
-  if (!done.risk.accepted()) return blockOutputs({}, done.rejection());
-  return blockOutputs(done.risk.intent, message("blueprint_runtime_exit_block_intent_generated"));
+  if (!done.risk.accepted()) return blockOutputs(c, {}, done.rejection());
+  return blockOutputs(c, done.risk.intent, message("blueprint_runtime_exit_block_intent_generated"));
 }
 
 Value orderNode(const TradingCall& c) {
-  if (!c.eventActive) return blockOutputs({}, message("blueprint_runtime_order_node_skipped_no_event"));
+  if (!c.eventActive) return blockOutputs(c, {}, message("blueprint_runtime_order_node_skipped_no_event"));
   const Value intent = buildOrderIntent(c.step, c.inputs, c.node, c.schema);
   RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
                                                                     c.node.id(), &c.step.riskRateCounts);
-  if (!risk.accepted()) return blockOutputs({}, risk.message);
-  return blockOutputs(std::move(risk.intent), message("blueprint_runtime_order_intent_generated"));
+  if (!risk.accepted()) return blockOutputs(c, {}, risk.message);
+  return blockOutputs(c, std::move(risk.intent), message("blueprint_runtime_order_intent_generated"));
 }
 
 Value riskNode(const TradingCall& c) {
-  return blockOutputs(RuntimeRiskRules::buildRiskDescriptor(c.inputs, c.node, c.schema),
+  return blockOutputs(c, RuntimeRiskRules::buildRiskDescriptor(c.inputs, c.node, c.schema),
                       message("blueprint_runtime_risk_node_mounted"));
 }
 

@@ -318,14 +318,14 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
     kept = Value(ValueMap(templ));
     layout.kind = InputLayout::Kind::fromTemplate;
   }
-  // Every slot back to the template first: a pass may have set one (the
-  // event walk's "eventIn") on the last step's map. The wired ports' list
-  // is the node's for good and only ever read: the kept map keeps it.
+  // Every unwired slot back to the template first: a pass may have set one
+  // (the event walk's "eventIn") on the last step's map; the wired ones are
+  // all set below. The wired ports' list is the node's for good and only
+  // ever read: the kept map keeps it.
   ValueMap& inputs = kept.mutableMap();
   const auto connected = static_cast<size_t>(entry.connectedSlot);
   const bool keepConnected = entry.connectedSlot >= 0 && inputs.nth(connected)->second.isList();
-  for (size_t i = 0; i < templ.size(); ++i)
-    if (!keepConnected || i != connected) inputs.nth(i).value() = templ.nth(i)->second;
+  for (const qsizetype i : entry.unwiredSlots) inputs.nth(static_cast<size_t>(i)).value() = templ.nth(i)->second;
   fillFromTemplate(inputs, entry, values, &step.state, keepConnected);
   if (eventIn) {
     if (auto it = inputs.find(kEventIn.text(), kEventIn.hash()); it != inputs.end()) {
@@ -356,9 +356,10 @@ Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive,
   if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
   const auto formula = graph.formulas.find(&node);
   if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
-                                   formula == graph.formulas.end() ? nullptr : &formula->second))
+                                   formula == graph.formulas.end() ? nullptr : &formula->second, step.output))
     return std::move(*out);
-  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
+  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_,
+                                   step.output))
     return std::move(*out);
   if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema)) return std::move(*out);
   // A known family's node that none of the above computes publishes
