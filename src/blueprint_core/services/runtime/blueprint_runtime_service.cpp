@@ -99,6 +99,8 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
     scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
     scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
     scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
+    scratch_.families.assign(static_cast<size_t>(step.prepared->entryCount), 0);
+    scratch_.ports.assign(static_cast<size_t>(step.prepared->entryCount), {});
     scratch_.inputsPlan = step.prepared;
   }
   if (!step.prepared->mainGraph()) {

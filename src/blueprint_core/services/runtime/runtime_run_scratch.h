@@ -41,6 +41,15 @@ struct RuntimeRunScratch {
   // Per prepared node, the output map it refills in place (see
   // RuntimeOutputMap), its values emptied between steps.
   std::vector<Value> outputMaps;  // by RuntimeNodeEntry::entrySlot
+  // Per prepared node and data wire, where the port was found in its
+  // source's outputs last: the key (held) and its place.
+  struct PortSeen {
+    QString key;
+    size_t index = 0;
+  };
+  std::vector<std::vector<PortSeen>> ports;  // by RuntimeNodeEntry::entrySlot
+  // Per prepared node, which of the engine's evaluators computes it.
+  std::vector<std::uint8_t> families;  // by RuntimeNodeEntry::entrySlot
   // The hlc3 and ohlc4 series of the candle windows last published, by the
   // windows they were computed from (held, so none is freed and its block
   // reused by another window): a market node evaluated again in its bar,

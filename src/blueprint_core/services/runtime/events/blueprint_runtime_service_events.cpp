@@ -85,7 +85,8 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
     output.emplace(step.scratch->outputMaps[kept]);
   step.output = output ? &*output : nullptr;
   const auto done = qScopeGuard([&] { step.output = nullptr; });
-  Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
+  std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
+  Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph, family);
   const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
   if (step.slotOutputs) {
     (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = outputs;

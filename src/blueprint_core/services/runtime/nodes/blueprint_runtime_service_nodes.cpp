@@ -123,20 +123,38 @@ Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& 
 
 namespace {
 
+using PortSeen = RuntimeRunScratch::PortSeen;
+
+// The value of a wire's port in its source's outputs, or null. A source
+// map whose key at the place seen last is still that very text (held, so
+// its block cannot be another text's) answers without a compare.
+const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput& in,
+                       PortSeen* seen) {
+  if (seen && seen->index < ports.size()) {
+    const auto at = ports.nth(seen->index);
+    if (at->first.constData() == seen->key.constData() && at->first.size() == seen->key.size() && !seen->key.isNull())
+      return &at->second;
+  }
+  const auto it = ports.find(wire.fromPortKey, in.portHash);
+  if (it == ports.end()) return nullptr;
+  if (seen) *seen = {it->first, static_cast<size_t>(it - ports.begin())};
+  return &it->second;
+}
+
 // Usually every source of a prepared node answers: then its inputs are the
 // template with the wired values filled in, and no key is hashed. The
 // wired values in wire order, or false when a source or port is missing.
-bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, std::vector<const Value*>& values) {
+bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, std::vector<const Value*>& values,
+                 PortSeen* seen = nullptr) {
   const BlueprintConnectionList& wires = entry.incomingData;
   values.clear();
   values.reserve(wires.size());
   for (size_t w = 0; w < wires.size(); ++w) {
     const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
     if (!source) return false;
-    const ValueMap& ports = *source;
-    const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
-    if (value == ports.end()) return false;
-    values.push_back(&value->second);
+    const Value* value = portValue(*source, wires[w], entry.wireInputs[w], seen ? &seen[w] : nullptr);
+    if (!value) return false;
+    values.push_back(value);
   }
   return true;
 }
@@ -184,17 +202,15 @@ using InputLayout = RuntimeRunScratch::InputLayout;
 // Every wire's value, null where its source or port does not answer, and
 // which of them answered, bit by wire.
 std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
-                             std::vector<const Value*>& values) {
+                             std::vector<const Value*>& values, PortSeen* seen) {
   const BlueprintConnectionList& wires = entry.incomingData;
   values.assign(wires.size(), nullptr);
   std::uint64_t answered = 0;
   for (size_t w = 0; w < wires.size(); ++w) {
     const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
     if (!source) continue;
-    const auto value = source->find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
-    if (value == source->end()) continue;
-    values[w] = &value->second;
-    answered |= std::uint64_t{1} << w;
+    values[w] = portValue(*source, wires[w], entry.wireInputs[w], &seen[w]);
+    if (values[w]) answered |= std::uint64_t{1} << w;
   }
   return answered;
 }
@@ -283,10 +299,12 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
   }
   Value& kept = step.scratch->inputs[keptSlot];
   InputLayout& layout = step.scratch->layouts[keptSlot];
-  if (!entry.inputsTemplate || !wiredValues(entry, sources, values)) {
+  std::vector<PortSeen>& seen = step.scratch->ports[keptSlot];
+  seen.resize(entry.incomingData.size());
+  if (!entry.inputsTemplate || !wiredValues(entry, sources, values, seen.data())) {
     // The sources that answer decide the layout: the same ones as last
     // time refill the kept map in place.
-    const std::uint64_t answered = answeredValues(entry, sources, values);
+    const std::uint64_t answered = answeredValues(entry, sources, values, seen.data());
     if (layout.kind != InputLayout::Kind::answered || layout.answered != answered || !kept.isMap() ||
         kept.size() != static_cast<qsizetype>(layout.fills.size())) {
       kept = collectInputs(entry.incomingData, entry.wireInputs.data(), sources, *entry.schema, &step.state);
@@ -339,29 +357,56 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
-                                            const RuntimeGraphContext& graph) {
+                                            const RuntimeGraphContext& graph, std::uint8_t* family) {
+  // Which evaluator computes a node depends on its schema id and the plan
+  // alone: the first one that answers is kept, and later evaluations go
+  // straight to it instead of asking every one before it again.
+  enum Family : std::uint8_t { unknown, preparedIndicator, indicator, chart, market, flow, logic, state, trading, rest };
+  std::uint8_t none = unknown;
+  std::uint8_t& known = family ? *family : none;
+  const auto tries = [&](Family f) { return known == unknown || known == f; };
+  const auto found = [&](Family f, Value out) {
+    known = f;
+    return out;
+  };
   const QString& id = schema.id;
-  if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
-    holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
-    return prepared->second->evaluate(inputs, step.state);
+  if (tries(preparedIndicator)) {
+    if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
+      holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
+      return found(preparedIndicator, prepared->second->evaluate(inputs, step.state));
+    }
   }
   // Every indicator id has this prefix; the others skip the registry's hash.
-  if (id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
+  if (tries(indicator) && id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
     holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
-    return *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state);
+    return found(indicator, *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state));
   }
-  if (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line"))
-    return evaluateChartNode(step, eventActive, inputs, node);
-  if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
-  if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
-  const auto formula = graph.formulas.find(&node);
-  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
-                                   formula == graph.formulas.end() ? nullptr : &formula->second, step.output))
-    return std::move(*out);
-  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_,
-                                   step.output))
-    return std::move(*out);
-  if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema)) return std::move(*out);
+  if (tries(chart) &&
+      (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
+    return found(chart, evaluateChartNode(step, eventActive, inputs, node));
+  if (tries(market) && id.startsWith(QStringLiteral("market.")))
+    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node));
+  if (tries(flow))
+    if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node)) return found(flow, *std::move(out));
+  if (tries(logic)) {
+    const auto formula = graph.formulas.find(&node);
+    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
+                                     formula == graph.formulas.end() ? nullptr : &formula->second, step.output))
+      return found(logic, std::move(*out));
+  }
+  if (tries(state))
+    if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_,
+                                     step.output))
+      return found(state, std::move(*out));
+  if (tries(trading))
+    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema))
+      return found(trading, std::move(*out));
+  if (known != unknown && known != rest) {
+    // The kept evaluator did not answer after all: ask them all again.
+    known = unknown;
+    return evaluateNode(step, eventActive, inputs, node, schema, graph, family);
+  }
+  known = rest;
   // A known family's node that none of the above computes publishes
   // nothing: an empty map lets an event pass.
   if (isKnownFamily(id)) return Value::map();
