@@ -109,7 +109,7 @@ TEST_F(BlueprintRuntimeServiceTest, MissingMainGraphReturnsAtOnce) {
   const auto plan = std::make_shared<const CompiledBlueprint>(broken);
   const Value state = js(R"({"backtest.index":4,"x":[1]})");
   for (const QString mode : {"backtest", "live"}) {
-    const auto result = step(plan, mode, state, kT0);
+    auto result = step(plan, mode, state, kT0);
     EXPECT_EQ(result.barIndex, -1);
     EXPECT_EQ(result.trigger, QStringLiteral("NoTrigger"));
     ASSERT_EQ(result.diagnostics.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(BlueprintRuntimeServiceTest, MissingMainGraphReturnsAtOnce) {
     EXPECT_TRUE(result.nodeTraces.empty());
     EXPECT_EQ(result.nextRuntimeState, state);
     // The next state is the step's own: a write into it never reaches the caller's.
-    Value next = result.nextRuntimeState;
+    Value next = std::move(result.nextRuntimeState);
     next.insert(QStringLiteral("probe"), 1);
     EXPECT_FALSE(state.contains(QStringLiteral("probe")));
   }

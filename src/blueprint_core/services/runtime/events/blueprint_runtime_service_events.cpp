@@ -81,8 +81,13 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
   // their own.
   const auto kept = static_cast<size_t>(entry.entrySlot);
   std::optional<RuntimeOutputMap> output;
-  if (!step.debugTrace && step.slotOutputs && kept < step.scratch->outputMaps.size())
+  if (!step.debugTrace && step.slotOutputs && kept < step.scratch->outputMaps.size()) {
+    // The node's earlier output in this step is replaced below and nobody
+    // reads it meanwhile: let go of it first, so the kept map is refilled
+    // without another holder.
+    (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = Value();
     output.emplace(step.scratch->outputMaps[kept]);
+  }
   step.output = output ? &*output : nullptr;
   const auto done = qScopeGuard([&] { step.output = nullptr; });
   std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;

@@ -122,7 +122,14 @@ Value ownIntent(const TradingCall& c, const QString& orderType, const QString& s
 }
 
 Value functionOutputs(const TradingCall& c, const Finished* done, const QString& label, const QString& accepted,
-                      const QString& notActive) {
+                      const QString& notActive, bool withDebugIntent = false) {
+  if (done && withDebugIntent && !done->risk.accepted())
+    return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
+                                     {kIntent, Value()},
+                                     {QStringLiteral("triggered"), false},
+                                     {QStringLiteral("label"), QString()},
+                                     {kMessage, done->rejection()},
+                                     {QStringLiteral("debugIntent"), done->built}});
   if (done && done->risk.accepted())
     return outputMap(c.step.output, {{QStringLiteral("eventOut"), true},
                                      {kIntent, done->risk.intent},
@@ -160,9 +167,8 @@ Value strategyEntry(const TradingCall& c) {
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.entry")},
                                 {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}});
-  Value out = functionOutputs(c, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {});
-  if (!done.risk.accepted()) out.insert(QStringLiteral("debugIntent"), done.built);
-  return out;
+  // A rejected entry also shows the intent that went into the rules.
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {}, true);
 }
 
 Value strategyCancel(const TradingCall& c) {
