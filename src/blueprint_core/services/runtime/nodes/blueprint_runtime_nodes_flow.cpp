@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -51,7 +52,7 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
 
 Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node) {
   const bool condition = toBool(inputs.value(QStringLiteral("condition")), false);
-  const QString key = keys::edge(node.id());
+  const Key key = nodeKey(keys::edge, node.id());
   const bool previous = toBool(step.state.value(key), false);
   if (eventActive) step.state.insert(key, condition);
   return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive && condition && !previous}});
@@ -59,7 +60,7 @@ Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inpu
 
 Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
   const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("cooldownSec")), 10), 1, 3600);
-  const QString key = keys::gateLast(node.id());
+  const Key key = nodeKey(keys::gateLast, node.id());
   const qint64 last = toInt(step.state.value(key), 0);
   const bool pass = eventActive && step.nowMs - last >= cooldownSec * 1000;
   if (pass) step.state.insert(key, step.nowMs);
@@ -72,7 +73,7 @@ Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInsta
 // The bucket is the clock minute, whatever the strategy's timeframe.
 Value evaluateOncePerBar(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
   const qint64 bucket = step.nowMs / kMinuteMs;
-  const QString key = keys::barOnce(node.id());
+  const Key key = nodeKey(keys::barOnce, node.id());
   const bool fire = eventActive && bucket != toInt(step.state.value(key), -1);
   if (fire) step.state.insert(key, bucket);
   return outputMap(step.output, {{QStringLiteral("eventOut"), fire},

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <QHash>
@@ -64,7 +65,7 @@ struct LogicCall {
     return value.isNull() ? fallback : valueText(value);
   }
   // The stored value of a detector's memory, else the current value.
-  double previous(const QString& key, double current) const { return toDouble(state.value(key), current); }
+  double previous(const Key& key, double current) const { return toDouble(state.get(key), current); }
 };
 
 Value result(const LogicCall& c, bool value) { return outputMap(c.output, {{kResult, value}}); }
@@ -84,10 +85,12 @@ Value cross(const LogicCall& c, bool over) {
   const QString& id = c.node.id();
   const double a = c.number(name::a);
   const double b = c.numberOrConst(name::b, name::constValue);
-  const double pa = c.previous(keys::prevA(id), a);
-  const double pb = c.previous(keys::prevB(id), b);
-  c.state.insert(keys::prevA(id), a);
-  c.state.insert(keys::prevB(id), b);
+  const Key prevA = nodeKey(keys::prevA, id);
+  const Key prevB = nodeKey(keys::prevB, id);
+  const double pa = c.previous(prevA, a);
+  const double pb = c.previous(prevB, b);
+  c.state.insert(prevA, a);
+  c.state.insert(prevB, b);
   return result(c, over ? pa <= pb && a > b : pa >= pb && a < b);
 }
 
@@ -97,7 +100,7 @@ Value range(const LogicCall& c, bool enter) {
   double upper = c.numberOrConst(name::upper, name::upperConst);
   if (upper < lower) std::swap(lower, upper);
   const bool inside = lower <= v && v <= upper;
-  const QString key = keys::signalRangeIn(c.node.id());
+  const Key key = nodeKey(keys::signalRangeIn, c.node.id());
   const bool before = toBool(c.state.value(key), inside);
   c.state.insert(key, inside);
   return result(c, enter ? inside && !before : before && !inside);
@@ -106,7 +109,7 @@ Value range(const LogicCall& c, bool enter) {
 Value breakout(const LogicCall& c, bool up) {
   const double v = c.number(name::value);
   const double level = c.numberOrConst(name::level, name::levelConst);
-  const QString key = keys::signalLevelPrev(c.node.id());
+  const Key key = nodeKey(keys::signalLevelPrev, c.node.id());
   const double p = c.previous(key, v);
   c.state.insert(key, v);
   return result(c, up ? p <= level && v > level : p >= level && v < level);
@@ -121,12 +124,15 @@ Value crossSignal(const LogicCall& c) {
   const double d = basis - e;
   const bool typeB = c.textParam(name::mode, QStringLiteral("typeA")).trimmed().toLower() == QStringLiteral("typeb");
   const bool sticky = toBool(c.param(name::sticky), true);
-  const double ps = c.previous(keys::crossSignalPrevSource(id), s);
-  const double pu = c.previous(keys::crossSignalPrevUpper(id), u);
-  const double pd = c.previous(keys::crossSignalPrevLower(id), d);
-  c.state.insert(keys::crossSignalPrevSource(id), s);
-  c.state.insert(keys::crossSignalPrevUpper(id), u);
-  c.state.insert(keys::crossSignalPrevLower(id), d);
+  const Key prevSource = nodeKey(keys::crossSignalPrevSource, id);
+  const Key prevUpper = nodeKey(keys::crossSignalPrevUpper, id);
+  const Key prevLower = nodeKey(keys::crossSignalPrevLower, id);
+  const double ps = c.previous(prevSource, s);
+  const double pu = c.previous(prevUpper, u);
+  const double pd = c.previous(prevLower, d);
+  c.state.insert(prevSource, s);
+  c.state.insert(prevUpper, u);
+  c.state.insert(prevLower, d);
   const bool upThroughUpper = ps <= pu && s > u;
   const bool downThroughUpper = ps >= pu && s < u;
   const bool downThroughLower = ps >= pd && s < d;
@@ -145,8 +151,10 @@ Value crossSignal(const LogicCall& c) {
 
 Value trendState(const LogicCall& c) {
   const QString& id = c.node.id();
-  QString text = valueText(c.state.value(keys::trendStateText(id)));
-  qint64 code = toInt(c.state.value(keys::trendStateCode(id)), 0);
+  const Key textKey = nodeKey(keys::trendStateText, id);
+  const Key codeKey = nodeKey(keys::trendStateCode, id);
+  QString text = valueText(c.state.get(textKey));
+  qint64 code = toInt(c.state.get(codeKey), 0);
   if (c.truth(name::changeUp)) {
     code = 1;
     text = c.textParam(name::longCode, QStringLiteral("B"));
@@ -154,8 +162,8 @@ Value trendState(const LogicCall& c) {
     code = -1;
     text = c.textParam(name::shortCode, QStringLiteral("S"));
   }
-  c.state.insert(keys::trendStateText(id), text);
-  c.state.insert(keys::trendStateCode(id), code);
+  c.state.insert(textKey, text);
+  c.state.insert(codeKey, code);
   return outputMap(c.output, {{QStringLiteral("state"), text},
                         {QStringLiteral("stateCode"), code},
                         {QStringLiteral("isLong"), code > 0},

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
@@ -68,7 +69,7 @@ Value varGet(const StateCall& c) {
 Value counter(const StateCall& c) {
   const qint64 start = toInt(c.param("initialValue"), 0);
   const qint64 step = toInt(c.param("step"), 1);
-  const QString key = keys::counter(c.node.id());
+  const Key key = nodeKey(keys::counter, c.node.id());
   const qint64 current = toInt(c.state.value(key), start);
   const qint64 next = c.eventActive ? saturatingAdd(current, step) : current;
   c.state.insert(key, next);
