@@ -20,7 +20,7 @@ struct Known {
 
 struct KnownHash {
   size_t operator()(const Known& k) const noexcept {
-    return std::hash<const void*>{}(reinterpret_cast<const void*>(k.form)) * 31 ^ std::hash<const void*>{}(k.id) ^
+    return std::hash<QString (*)(const QString&)>{}(k.form) * 31 ^ std::hash<const void*>{}(k.id) ^
            static_cast<size_t>(k.size);
   }
 };
