@@ -13,6 +13,8 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <utility>
 
@@ -108,7 +110,11 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
   step.prepared = cache_.resolve(step.plan, catalog_, gateway_);
   step.scratch = &scratch_;
   if (scratch_.inputsPlan.lock() != step.prepared) {
-    scratch_.inputs.clear();
+    scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
+    scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
+    scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
+    scratch_.families.assign(static_cast<size_t>(step.prepared->entryCount), 0);
+    scratch_.ports.assign(static_cast<size_t>(step.prepared->entryCount), {});
     scratch_.inputsPlan = step.prepared;
   }
   if (!step.prepared->mainGraph()) {
@@ -161,6 +167,16 @@ void BlueprintRuntimeService::evaluateGraphs(RuntimeStep& step) {
   if (step.isBacktest()) ensureBacktestSpotCashState(step);
   if (step.isLive()) appendLivePositionSnapshotEvent(step);
 
+  // The node outputs of this step by slot; emptied when the graphs are
+  // done, so nothing the outputs share stays held between steps.
+  std::vector<Value>& outputs = scratch_.outputs;
+  outputs.assign(step.prepared->outputSlotIds.size(), Value());
+  step.slotOutputs = &outputs;
+  const auto release = qScopeGuard([&] {
+    std::fill(outputs.begin(), outputs.end(), Value());
+    for (Value& kept : scratch_.outputMaps) releaseOutputMap(kept);
+    step.slotOutputs = nullptr;
+  });
   runDataPrepass(step);
   runEventSources(step);
   runRefresh(step, Refresh::risk);

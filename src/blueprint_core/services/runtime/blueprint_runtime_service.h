@@ -111,9 +111,10 @@ class BlueprintRuntimeService {
                          Value inputs, bool eventActive, const QString& phase);
   Value evaluateAndStore(detail::RuntimeStep& step, const RuntimeGraphContext& graph, const RuntimeNodeEntry& entry,
                          Value inputs, bool eventActive, const QString& phase);
+  // `family`, when given, keeps which evaluator answered for the node.
   Value evaluateNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                      const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
-                     const RuntimeGraphContext& graph);
+                     const RuntimeGraphContext& graph, std::uint8_t* family = nullptr);
   Value evaluateChartNode(detail::RuntimeStep& step, bool eventActive, const Value& inputs,
                           const BlueprintNodeInstance& node) const;
   // Stateful indicators advance once per bar, however often a bar is

@@ -53,6 +53,7 @@ RuntimeNodeEntry RuntimeNodeEntry::make(QString id, BlueprintNodePtr node, Bluep
     auto [at, added] = inputs.try_emplace(port->key);
     if (!added) continue;
     at.value() = unwiredInputValue(port->valueType);
+    entry.unwiredSlots.push_back(at - inputs.begin());
     if (port->valueType == BlueprintValueType::symbol) entry.symbolDefaults.push_back(at - inputs.begin());
     const Value::Kind kind = at->second.kind();
     if (kind != Value::Kind::null && kind != Value::Kind::boolean && kind != Value::Kind::integer &&

@@ -39,6 +39,9 @@ struct RuntimeNodeEntry {
     std::size_t portHash = 0;
     bool multi = false;
     bool firstToPort = false;
+    // The output slot of its source node (see outputSlot), -1 when no
+    // evaluated node of the plan has that id.
+    int sourceSlot = -1;
   };
   std::vector<WireInput> wireInputs;
 
@@ -54,8 +57,29 @@ struct RuntimeNodeEntry {
   // The places of the unwired ports of value type symbol: they read the
   // run's symbol.
   std::vector<qsizetype> symbolDefaults;
+  // The places of every unwired port: what a kept map resets to the
+  // template in each step (the wired ones are set anyway).
+  std::vector<qsizetype> unwiredSlots;
   qsizetype connectedSlot = -1;
   ValueList connectedPorts;
+
+  // Where a step keeps this node's latest output: one slot per node id of
+  // the whole plan, so nodes of two graphs with one id share it, as they
+  // would share the id in a map. Set when the plan is prepared.
+  int outputSlot = -1;
+  // This entry's place among the entries of all graphs (the run keeps its
+  // input map there), -1 until the plan is prepared.
+  int entrySlot = -1;
+  // Whether an event walk sets its "eventIn" (a non-data input and a port
+  // of that name).
+  bool takesEventIn = false;
+  // The non-data wires leaving the node, in wire order, each with the place
+  // of its target among the graph's entries (-1 when it is none).
+  struct FlowOut {
+    Key fromPort;
+    qsizetype target = -1;
+  };
+  std::vector<FlowOut> flowOut;
 
   // The entry with its wire facts worked out from the schema and wires.
   static RuntimeNodeEntry make(QString id, BlueprintNodePtr node, BlueprintNodeSchemaPtr schema,

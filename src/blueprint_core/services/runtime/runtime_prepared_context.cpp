@@ -76,6 +76,17 @@ RuntimeGraphContext buildGraphContext(const QString& graphId, const BlueprintNod
     entry.eventDrivenChart = chart && (graph.flowTargets.contains(id) || entry.chartAfterEventFlow);
     graph.dataEntries.push_back(std::move(entry));
   }
+  for (RuntimeNodeEntry& entry : graph.dataEntries) {
+    bool nonData = false;
+    bool eventIn = false;
+    for (const auto& port : entry.schema->inputs) {
+      nonData = nonData || port->flowKind != BlueprintFlowKind::data;
+      eventIn = eventIn || port->key == QStringLiteral("eventIn");
+    }
+    entry.takesEventIn = nonData && eventIn;
+    for (const BlueprintConnection& wire : graph.outgoingFlowBySource.value(entry.id))
+      entry.flowOut.push_back({Key(wire.fromPortKey), graph.entryIndexById.value(wire.toNodeId, -1)});
+  }
 
   for (const auto& id : graph.schemaOrder)
     if (graph.schemasById.value(id)->isEventSource) graph.eventSourceIds << id;
@@ -181,6 +192,22 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
     for (auto it = graph.schemasById.cbegin(); it != graph.schemasById.cend(); ++it)
       prepared->schemasByNodeId.insert(it.key(), it.value());
   }
+  // One output slot per evaluated node id, over all graphs.
+  QHash<QString, int>& slots = prepared->outputSlotById;
+  for (RuntimeGraphContext& graph : prepared->graphContexts)
+    for (RuntimeNodeEntry& entry : graph.dataEntries) {
+      auto slot = slots.constFind(entry.id);
+      if (slot == slots.cend()) {
+        slot = slots.insert(entry.id, static_cast<int>(prepared->outputSlotIds.size()));
+        prepared->outputSlotIds.push_back(entry.id);
+      }
+      entry.outputSlot = *slot;
+      entry.entrySlot = prepared->entryCount++;
+    }
+  for (RuntimeGraphContext& graph : prepared->graphContexts)
+    for (RuntimeNodeEntry& entry : graph.dataEntries)
+      for (size_t w = 0; w < entry.incomingData.size(); ++w)
+        entry.wireInputs[w].sourceSlot = slots.value(entry.incomingData[w].fromNodeId, -1);
   prepared->staticSymbols = collectDocumentStaticSymbols(document);
   prepared->ohlcvRequests = collectDocumentOhlcvRequests(prepared->baseContext.interval, document);
   return prepared;

@@ -22,6 +22,10 @@ struct RuntimePreparedContext {
   QStringList staticSymbols;
   OhlcvRequests ohlcvRequests;
   BlueprintRuntimeGatewayContext baseContext;
+  // The node id of each output slot (RuntimeNodeEntry::outputSlot).
+  std::vector<QString> outputSlotIds;
+  QHash<QString, int> outputSlotById;
+  int entryCount = 0;  // the entries of all graphs (RuntimeNodeEntry::entrySlot)
 
   const RuntimeGraphContext* mainGraph() const {
     return mainGraphIndex < 0 ? nullptr : &graphContexts[static_cast<std::size_t>(mainGraphIndex)];

@@ -7,13 +7,12 @@
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "foundation/value.h"
 
+#include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace kw::runtime {
 
-struct RuntimeNodeEntry;
 struct RuntimePreparedContext;
 
 struct RuntimeRunScratch {
@@ -21,7 +20,36 @@ struct RuntimeRunScratch {
   // Per prepared node, its input map, refilled in place every step instead
   // of copied from the node's template; for the plan they were made for.
   std::weak_ptr<const RuntimePreparedContext> inputsPlan;
-  std::unordered_map<const RuntimeNodeEntry*, Value> inputs;
+  std::vector<Value> inputs;  // by RuntimeNodeEntry::entrySlot
+  // How each kept map is laid out: as the node's template (every source
+  // answered), or, for a node whose sources do not all answer or that takes
+  // several values on a port, as input collection laid it out for the
+  // sources that answered, with where each of its slots comes from.
+  struct InputFill {
+    enum class From { wire, wires, fallback, symbol, connectedPorts } from = From::fallback;
+    std::vector<size_t> wires;  // one for a single value, in wire order for several
+    int type = 0;               // the BlueprintValueType of a fallback
+  };
+  struct InputLayout {
+    enum class Kind { none, fromTemplate, answered } kind = Kind::none;
+    std::uint64_t answered = 0;  // which wires' sources answered, bit by wire
+    std::vector<InputFill> fills;
+  };
+  std::vector<InputLayout> layouts;  // by RuntimeNodeEntry::entrySlot
+  // The node outputs of the step being evaluated, by output slot.
+  std::vector<Value> outputs;
+  // Per prepared node, the output map it refills in place (see
+  // RuntimeOutputMap), its values emptied between steps.
+  std::vector<Value> outputMaps;  // by RuntimeNodeEntry::entrySlot
+  // Per prepared node and data wire, where the port was found in its
+  // source's outputs last: the key (held) and its place.
+  struct PortSeen {
+    QString key;
+    size_t index = 0;
+  };
+  std::vector<std::vector<PortSeen>> ports;  // by RuntimeNodeEntry::entrySlot
+  // Per prepared node, which of the engine's evaluators computes it.
+  std::vector<std::uint8_t> families;  // by RuntimeNodeEntry::entrySlot
   // The hlc3 and ohlc4 series of the candle windows last published, by the
   // windows they were computed from (held, so none is freed and its block
   // reused by another window): a market node evaluated again in its bar,

@@ -7,6 +7,7 @@
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
 #include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 #include "blueprint_core/services/runtime/runtime_execution_config.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context.h"
 #include "blueprint_core/services/runtime/runtime_run_scratch.h"
 #include <QStringList>
@@ -50,6 +51,12 @@ struct RuntimeStep {
   BlueprintRuntimeGatewayContext context;
   BlueprintRuntimeMarketSnapshot snapshot;
   Value nodeOutputs = Value::map();  // node id -> its latest output map in this step
+  // While the engine evaluates the graphs, the outputs live here instead,
+  // by output slot (RuntimeNodeEntry::outputSlot), null until evaluated;
+  // nodeOutputs then stays empty.
+  std::vector<Value>* slotOutputs = nullptr;
+  // The kept output map of the node being evaluated, when it has one.
+  RuntimeOutputMap* output = nullptr;
   Value nodeIntents = Value::map();  // order and strategy node id -> the latest intent it produced
   RuntimeRiskStepCounts riskRateCounts;  // the order nodes the rate rules counted in this step
   QString trigger = QStringLiteral("NoTrigger");
@@ -62,6 +69,11 @@ struct RuntimeStep {
   // Symbols whose price a market node had to invent (paper and live only);
   // live orders must not trade on them.
   QStringList syntheticPriceSymbols;
+
+  // The latest output of a node id in this step (null when none), and all
+  // of them as nodeOutputs holds them.
+  const Value& outputOf(const QString& nodeId) const;
+  Value outputsById() const;
 
   bool isBacktest() const { return mode.backtest(); }
   bool isLive() const { return mode.live(); }

@@ -32,8 +32,9 @@ double resolveIndexedNumericValue(const Value& value, qint64 index, double fallb
 // is above zero, else the fallback.
 double resolveMarketPrice(const Value& prices, const QString& symbol, double fallback);
 
-// The state series under `key` as a real series that shares the stored one,
-// so appends change the state in place. Another list is converted once and
+// The state series under `key` as a real series that shares the stored one
+// (for reading: a write goes through the state's own slot,
+// state.member(key).mutableRealSeries()). Another list is converted once and
 // stored back; anything else gives a new empty series and stores nothing.
 Value stateSeries(Value& state, const QString& key);
 // The same for integers (bar times): reals are truncated, elements that are

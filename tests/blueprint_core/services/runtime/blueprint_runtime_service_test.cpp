@@ -110,7 +110,7 @@ TEST_F(BlueprintRuntimeServiceTest, MissingMainGraphReturnsAtOnce) {
   const auto plan = std::make_shared<const CompiledBlueprint>(broken);
   const Value state = js(R"({"backtest.index":4,"x":[1]})");
   for (const QString mode : {"backtest", "live"}) {
-    const auto result = step(plan, mode, state, kT0);
+    auto result = step(plan, mode, state, kT0);
     EXPECT_EQ(result.barIndex, -1);
     EXPECT_EQ(result.trigger, QStringLiteral("NoTrigger"));
     ASSERT_EQ(result.diagnostics.size(), 1u);

@@ -132,12 +132,15 @@ TEST(RuntimeValuesTest, StateSeriesConvertOnceAndShareTheStoredList) {
   Value state = Value::object({{"loose", js("[1, \"2\", \"x\", null]")},
                                {"ints", Value(IntSeries{1, 2})},
                                {"text", "abc"}});
-  Value first = stateSeries(state, "loose");
-  EXPECT_EQ(first, Value(RealSeries{1.0, 2.0}));
-  EXPECT_TRUE(state.value("loose").sameRef(first));
-  Value second = stateSeries(state, "loose");
-  EXPECT_TRUE(second.sameRef(first));
-  state.member("loose").mutableRealSeries().push_back(3.0);  // the state's own series, written through it
+  {
+    Value first = stateSeries(state, "loose");
+    EXPECT_EQ(first, Value(RealSeries{1.0, 2.0}));
+    EXPECT_TRUE(state.value("loose").sameRef(first));
+    Value second = stateSeries(state, "loose");
+    EXPECT_TRUE(second.sameRef(first));
+  }
+  // A write goes through the state's own slot; the next read sees it.
+  state.member("loose").mutableRealSeries().push_back(3.0);
   EXPECT_EQ(stateSeries(state, "loose"), Value(RealSeries{1.0, 2.0, 3.0}));
 
   EXPECT_EQ(stateSeries(state, "ints"), Value(RealSeries{1.0, 2.0}));

@@ -11,7 +11,9 @@
 #include "common/i18n/translation.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
+#include <optional>
 
 namespace kw::runtime {
 
@@ -27,16 +29,6 @@ bool connectedPort(const Value& inputs, const QString& key) {
   const Value ports = inputs.value(QStringLiteral("__connectedPorts"));
   if (!ports.isList()) return false;
   return std::any_of(ports.asList().begin(), ports.asList().end(), [&](const Value& p) { return p.stringRef() == key; });
-}
-
-bool hasEventInput(const BlueprintNodeSchema& schema) {
-  bool nonData = false;
-  bool eventIn = false;
-  for (const auto& port : schema.inputs) {
-    nonData = nonData || port->flowKind != BlueprintFlowKind::data;
-    eventIn = eventIn || port->key == QStringLiteral("eventIn");
-  }
-  return nonData && eventIn;
 }
 
 // The bar sources' timeframe: the input, else the parameter, else the run's
@@ -55,6 +47,21 @@ QString detail::runIntervalTimeframe(const Value& state) {
   return normalizeEventTimeframe(interval.isNull() ? QStringLiteral("1m") : valueText(interval));
 }
 
+const Value& RuntimeStep::outputOf(const QString& nodeId) const {
+  if (!slotOutputs) return nodeOutputs.get(nodeId);
+  static const Value none;
+  const auto slot = prepared->outputSlotById.constFind(nodeId);
+  return slot == prepared->outputSlotById.cend() ? none : (*slotOutputs)[static_cast<size_t>(*slot)];
+}
+
+Value RuntimeStep::outputsById() const {
+  if (!slotOutputs) return nodeOutputs;
+  ValueMap outputs;
+  for (size_t slot = 0; slot < slotOutputs->size(); ++slot)
+    if (!(*slotOutputs)[slot].isNull()) outputs.insert_or_assign(prepared->outputSlotIds[slot], (*slotOutputs)[slot]);
+  return Value(std::move(outputs));
+}
+
 Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                 const QString& nodeId, Value inputs, bool eventActive,
                                                 const QString& phase) {
@@ -70,9 +77,27 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
   // Only a trace shows the time, so only a traced step reads the clock.
   QElapsedTimer watch;
   if (step.debugTrace) watch.start();
-  Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph);
+  // A traced step keeps every output in its traces: those stay maps of
+  // their own.
+  const auto kept = static_cast<size_t>(entry.entrySlot);
+  std::optional<RuntimeOutputMap> output;
+  if (!step.debugTrace && step.slotOutputs && kept < step.scratch->outputMaps.size()) {
+    // The node's earlier output in this step is replaced below and nobody
+    // reads it meanwhile: let go of it first, so the kept map is refilled
+    // without another holder.
+    (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = Value();
+    output.emplace(step.scratch->outputMaps[kept]);
+  }
+  step.output = output ? &*output : nullptr;
+  const auto done = qScopeGuard([&] { step.output = nullptr; });
+  std::uint8_t* family = kept < step.scratch->families.size() ? &step.scratch->families[kept] : nullptr;
+  Value outputs = evaluateNode(step, eventActive, inputs, node, schema, graph, family);
   const qint64 elapsedUs = step.debugTrace ? watch.nsecsElapsed() / 1000 : 0;
-  step.nodeOutputs.insert(nodeId, outputs);
+  if (step.slotOutputs) {
+    (*step.slotOutputs)[static_cast<size_t>(entry.outputSlot)] = outputs;
+  } else {
+    step.nodeOutputs.insert(nodeId, outputs);
+  }
   keepLatestNodeIntent(step, nodeId, schema, outputs);
   if (step.debugTrace)
     step.traces.push_back(buildNodeTrace(elapsedUs, eventActive, inputs, node, outputs, phase, schema));
@@ -82,11 +107,6 @@ Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const Runtime
 void BlueprintRuntimeService::runDataPrepass(RuntimeStep& step) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("data_prepass");
-  // Every node of the plan lands in the outputs map: size it once instead
-  // of growing it node by node.
-  size_t nodes = 0;
-  for (const RuntimeGraphContext& each : step.prepared->graphContexts) nodes += each.dataEntries.size();
-  step.nodeOutputs.mutableMap().reserve(step.nodeOutputs.size() + nodes);
   for (const RuntimeNodeEntry& entry : graph.dataEntries) {
     Value inputs = collectStepInputs(step, entry);
     if (!entry.eventDrivenChart) {
@@ -186,24 +206,23 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
 void BlueprintRuntimeService::runEventWalk(RuntimeStep& step, const QString& sourceId) {
   const RuntimeGraphContext& graph = step.mainGraph();
   static const QString phase = QStringLiteral("event_flow");
-  std::vector<std::pair<QString, bool>> work{{sourceId, true}};
+  // The entries to visit by their place in the graph (-1: no entry).
+  thread_local std::vector<std::pair<qsizetype, bool>> work;
+  work.assign(1, {graph.entryIndexById.value(sourceId, -1), true});
   qsizetype i = 0;
   for (; i < static_cast<qsizetype>(work.size()) && i < kEventWalkCap; ++i) {
-    const auto [id, active] = work[static_cast<std::size_t>(i)];
-    const RuntimeNodeEntry* entry = graph.entry(id);
-    if (!entry) continue;
-    const BlueprintNodeSchema* schema = entry->schema.get();
-    Value inputs = collectStepInputs(step, *entry, hasEventInput(*schema) ? std::optional<bool>(active) : std::nullopt);
+    const auto [index, active] = work[static_cast<std::size_t>(i)];
+    if (index < 0) continue;
+    const RuntimeNodeEntry* entry = &graph.dataEntries[static_cast<size_t>(index)];
+    Value inputs = collectStepInputs(step, *entry, entry->takesEventIn ? std::optional<bool>(active) : std::nullopt);
     const Value outputs = evaluateAndStore(step, graph, *entry, std::move(inputs), active, phase);
-    const auto wires = graph.outgoingFlowBySource.constFind(id);
-    if (wires == graph.outgoingFlowBySource.cend()) continue;
-    for (const BlueprintConnection& wire : *wires) {
+    for (const RuntimeNodeEntry::FlowOut& wire : entry->flowOut) {
       bool next = false;
       if (active) {
-        const Value port = outputs.value(wire.fromPortKey);
+        const Value& port = outputs.get(wire.fromPort);
         next = port.isBool() ? port.toBool() : true;
       }
-      work.emplace_back(wire.toNodeId, next);
+      work.emplace_back(wire.target, next);
     }
   }
   // Dropping the rest silently would hide a cycle or a runaway fan-out.

@@ -226,6 +226,7 @@ class BlueprintExpressionParser {
       }
       program_.names_.push_back(token.text);
       program_.lowerNames_.push_back(lower);
+      program_.nameHashes_.push_back(QStringHasher{}(token.text));
       emit(Code::variable, 0.0, static_cast<int>(program_.names_.size()) - 1);
       return;
     }
@@ -265,10 +266,9 @@ BlueprintExpressionProgramPtr BlueprintExpressionProgram::compile(const QString&
 
 namespace {
 
-// A variable's value: the exact key, else the first key equal ignoring
-// case, else the constants pi and e.
-std::optional<Value> lookUp(const ValueMap& variables, const QString& name, const QString& lower) {
-  if (const auto it = variables.find(name); it != variables.end()) return it->second;
+// What a variable reads when the map has no exact key for it: the first
+// key equal ignoring case, else the constants pi and e.
+std::optional<Value> lookUpFurther(const ValueMap& variables, const QString& lower) {
   for (const auto& [key, value] : variables) {
     if (key.size() == lower.size() && key.toLower() == lower) return value;
   }
@@ -283,15 +283,37 @@ double remainderOf(double a, double b) {
   return r < 0.0 ? r + std::abs(b) : r;
 }
 
+// A plain map of variables.
+class MapVariables : public BlueprintExpressionProgram::Variables {
+ public:
+  MapVariables(const ValueMap& map, const BlueprintExpressionProgram& program) : map_(map), program_(program) {}
+  const Value* exact(int name) const override {
+    const auto it = map_.find(program_.names()[static_cast<size_t>(name)], program_.nameHash(name));
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  const ValueMap& whole() const override { return map_; }
+
+ private:
+  const ValueMap& map_;
+  const BlueprintExpressionProgram& program_;
+};
+
 }  // namespace
 
 BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const ValueMap& variables) const {
+  return evaluate(MapVariables(variables, *this));
+}
+
+BlueprintExpressionResult BlueprintExpressionProgram::evaluate(const Variables& variables) const {
   auto failure = [](QString message) { return BlueprintExpressionResult{Value(0), std::move(message)}; };
   std::vector<Value> stack;
   stack.reserve(8);
   for (const Op& op : ops_) {
     if (op.code == Code::variable) {
-      std::optional<Value> value = lookUp(variables, names_[op.name], lowerNames_[op.name]);
+      // The exact key, else a key equal ignoring case, else pi and e.
+      const Value* found = variables.exact(op.name);
+      std::optional<Value> value = found ? std::optional<Value>(*found)
+                                         : lookUpFurther(variables.whole(), lowerNames_[op.name]);
       if (!value) {
         return failure(tr(QStringLiteral("blueprint_runtime_expression_unknown_variable"),
                           {{QStringLiteral("key"), names_[op.name]}}));

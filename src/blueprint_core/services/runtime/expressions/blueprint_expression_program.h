@@ -34,6 +34,23 @@ class BlueprintExpressionProgram {
   // Never throws; `variables` is only read.
   BlueprintExpressionResult evaluate(const ValueMap& variables) const;
 
+  // Variables as a caller holds them without a map of their own: the value
+  // of the program's variable `name` (an index into names()) when the map
+  // would hold exactly that key, and the whole map for the rare look-up
+  // that goes further (a key in another case, pi, e, an unknown name).
+  class Variables {
+   public:
+    virtual ~Variables() = default;
+    virtual const Value* exact(int name) const = 0;
+    virtual const ValueMap& whole() const = 0;
+  };
+  // Equal to evaluate(variables.whole()).
+  BlueprintExpressionResult evaluate(const Variables& variables) const;
+  // The variable names as written, one per use in the formula, and their
+  // hashes as map keys.
+  const std::vector<QString>& names() const { return names_; }
+  size_t nameHash(int name) const { return nameHashes_[static_cast<size_t>(name)]; }
+
   // One step of the postfix program.
   struct Op {
     enum class Code : quint8 {
@@ -50,6 +67,7 @@ class BlueprintExpressionProgram {
   std::vector<Op> ops_;
   std::vector<QString> names_;       // identifiers as written
   std::vector<QString> lowerNames_;  // and lower-cased
+  std::vector<size_t> nameHashes_;
   // A failed parse keeps the ops read before the failure: their variables
   // are looked up first, as a one-pass evaluation would.
   QString error_;

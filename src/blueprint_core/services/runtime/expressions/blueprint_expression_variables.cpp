@@ -73,19 +73,49 @@ ValueMap buildVariables(const Value& inputs, const BlueprintNodeInstance& node) 
 
 std::optional<PreparedFormula> prepareFormula(const BlueprintNodeInstance& node) {
   if (!node.params().contains(QStringLiteral("expression"))) return std::nullopt;
-  return PreparedFormula{programOf(node, nullptr), variableAliases(node)};
+  PreparedFormula prepared{programOf(node, nullptr), variableAliases(node), {}};
+  for (const QString& name : prepared.program->names()) {
+    std::vector<Key>& keys = prepared.aliasedKeys.emplace_back();
+    for (auto alias = prepared.aliases.crbegin(); alias != prepared.aliases.crend(); ++alias)
+      if (alias->second == name) keys.emplace_back(alias->first);
+  }
+  return prepared;
 }
+
+namespace {
+
+// The variables of a prepared formula read from its inputs without the
+// copy buildVariables() makes: an alias reads the input of its key, every
+// other name the input of its own; the copy is made only for a look-up
+// that needs the whole map.
+class AliasedInputs : public BlueprintExpressionProgram::Variables {
+ public:
+  AliasedInputs(const Value& inputs, const PreparedFormula& prepared) : inputs_(inputs), prepared_(prepared) {}
+  const Value* exact(int name) const override {
+    const ValueMap& map = inputs_.asMap();
+    for (const Key& key : prepared_.aliasedKeys[static_cast<size_t>(name)])
+      if (const auto it = map.find(key.text(), key.hash()); it != map.end()) return &it->second;
+    const BlueprintExpressionProgram& program = *prepared_.program;
+    const auto it = map.find(program.names()[static_cast<size_t>(name)], program.nameHash(name));
+    return it == map.end() ? nullptr : &it->second;
+  }
+  const ValueMap& whole() const override {
+    if (!whole_) whole_ = buildVariables(inputs_, prepared_.aliases);
+    return *whole_;
+  }
+
+ private:
+  const Value& inputs_;
+  const PreparedFormula& prepared_;
+  mutable std::optional<ValueMap> whole_;
+};
+
+}  // namespace
 
 BlueprintExpressionResult evaluate(const Value& inputs, const BlueprintNodeInstance& node,
                                    BlueprintExpressionCache* cache, const PreparedFormula* prepared) {
   if (!prepared) return programOf(node, cache)->evaluate(buildVariables(inputs, node));
-  // Without an alias to add, the variables are the inputs themselves: the
-  // program only reads them, so no copy is needed.
-  const ValueMap& map = inputs.asMap();
-  const VariableAliases& aliases = prepared->aliases;
-  const bool adds = std::any_of(aliases.begin(), aliases.end(),
-                                [&](const auto& entry) { return map.find(entry.first) != map.end(); });
-  return adds ? prepared->program->evaluate(buildVariables(inputs, aliases)) : prepared->program->evaluate(map);
+  return prepared->program->evaluate(AliasedInputs(inputs, *prepared));
 }
 
 std::optional<RealSeries> extractNumericSeries(const Value& value) {

@@ -31,10 +31,13 @@ using VariableAliases = std::vector<std::pair<QString, QString>>;
 VariableAliases variableAliases(const BlueprintNodeInstance& node);
 
 // A formula node as a prepared plan keeps it: its program, compiled from
-// its "expression" once, and its aliases.
+// its "expression" once, and its aliases; per variable of the program, the
+// keys whose alias it is, the last alias first (the first present one is
+// what the variable reads).
 struct PreparedFormula {
   BlueprintExpressionProgramPtr program;
   VariableAliases aliases;
+  std::vector<std::vector<Key>> aliasedKeys;
 };
 // Null when the node has no "expression" parameter.
 std::optional<PreparedFormula> prepareFormula(const BlueprintNodeInstance& node);

@@ -388,6 +388,7 @@ std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& 
         order << id;
       }
 
+  const Value outputs = step.outputsById();
   QSet<QString> taken;
   for (auto id = order.crbegin(); id != order.crend(); ++id) {
     const BlueprintNodeSchemaPtr schema = step.prepared->schemasByNodeId.value(*id);
@@ -396,7 +397,7 @@ std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& 
       continue;
     const Value produced = step.nodeIntents.value(*id);
     if (!produced.isMap()) continue;
-    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, step.nodeOutputs);
+    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, outputs);
     const auto text = [&](const QString& key, const QString& fallback) {
       const Value found = intent.value(key);
       return found.isNull() ? fallback : valueText(found);

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/chart_scene/blueprint_runtime_chart_extension.h"
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -44,26 +45,26 @@ Value evaluateUpdateSource(RuntimeStep& step, bool eventActive, const Value& inp
                                    orders ? keys::eventQueueOrderUpdate : keys::eventQueuePositionUpdate, step.state,
                                    step.scratch->queues);
   }
-  return Value::object({{QStringLiteral("event"), event.has_value()},
+  return outputMap(step.output, {{QStringLiteral("event"), event.has_value()},
                         {port, event ? *event : Value::map()},
                         {QStringLiteral("_message"), tr(event ? received : none)}});
 }
 
 Value evaluateEdgeTrigger(RuntimeStep& step, bool eventActive, const Value& inputs, const BlueprintNodeInstance& node) {
   const bool condition = toBool(inputs.value(QStringLiteral("condition")), false);
-  const QString key = keys::edge(node.id());
+  const Key key = nodeKey(keys::edge, node.id());
   const bool previous = toBool(step.state.value(key), false);
   if (eventActive) step.state.insert(key, condition);
-  return Value::object({{QStringLiteral("eventOut"), eventActive && condition && !previous}});
+  return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive && condition && !previous}});
 }
 
 Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
   const qint64 cooldownSec = std::clamp<qint64>(toInt(node.params().value(QStringLiteral("cooldownSec")), 10), 1, 3600);
-  const QString key = keys::gateLast(node.id());
+  const Key key = nodeKey(keys::gateLast, node.id());
   const qint64 last = toInt(step.state.value(key), 0);
   const bool pass = eventActive && step.nowMs - last >= cooldownSec * 1000;
   if (pass) step.state.insert(key, step.nowMs);
-  return Value::object(
+  return outputMap(step.output, 
       {{QStringLiteral("eventOut"), pass},
        {QStringLiteral("_message"),
         tr(pass ? QStringLiteral("blueprint_runtime_gate_passed") : QStringLiteral("blueprint_runtime_gate_cooling"))}});
@@ -72,10 +73,10 @@ Value evaluateGate(RuntimeStep& step, bool eventActive, const BlueprintNodeInsta
 // The bucket is the clock minute, whatever the strategy's timeframe.
 Value evaluateOncePerBar(RuntimeStep& step, bool eventActive, const BlueprintNodeInstance& node) {
   const qint64 bucket = step.nowMs / kMinuteMs;
-  const QString key = keys::barOnce(node.id());
+  const Key key = nodeKey(keys::barOnce, node.id());
   const bool fire = eventActive && bucket != toInt(step.state.value(key), -1);
   if (fire) step.state.insert(key, bucket);
-  return Value::object({{QStringLiteral("eventOut"), fire},
+  return outputMap(step.output, {{QStringLiteral("eventOut"), fire},
                         {QStringLiteral("_message"), tr(fire ? QStringLiteral("blueprint_runtime_first_trigger_this_bar")
                                                              : QStringLiteral("blueprint_runtime_already_triggered_ignored"))}});
 }
@@ -98,7 +99,7 @@ Value evaluateDateRangeFilter(RuntimeStep& step, bool eventActive, const Value& 
   // closes again.
   if (closeOut) step.state.insert(key, true);
   if (!expired) step.state.insert(key, false);
-  return Value::object({{QStringLiteral("inRange"), inRange},
+  return outputMap(step.output, {{QStringLiteral("inRange"), inRange},
                         {QStringLiteral("expired"), expired},
                         {QStringLiteral("eventOut"), eventActive && inRange},
                         {QStringLiteral("closeOut"), closeOut}});
@@ -110,7 +111,7 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
                                            const BlueprintNodeInstance& node) {
   const QString& id = node.schemaId();
   if (isPlainEventSource(id))
-    return Value::object({{QStringLiteral("out"), eventActive},
+    return outputMap(step.output, {{QStringLiteral("out"), eventActive},
                           {QStringLiteral("event"), eventActive},
                           {QStringLiteral("time"), step.nowMs}});
   if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction"))
@@ -119,7 +120,7 @@ std::optional<Value> evaluateEventFlowNode(RuntimeStep& step, bool eventActive, 
   if (id == QStringLiteral("logic.edge_trigger")) return evaluateEdgeTrigger(step, eventActive, inputs, node);
   if (id == QStringLiteral("logic.if_else")) {
     const bool condition = toBool(inputs.value(QStringLiteral("condition")), false);
-    return Value::object(
+    return outputMap(step.output, 
         {{QStringLiteral("trueOut"), eventActive && condition}, {QStringLiteral("falseOut"), eventActive && !condition}});
   }
   if (id == QStringLiteral("logic.gate")) return evaluateGate(step, eventActive, node);

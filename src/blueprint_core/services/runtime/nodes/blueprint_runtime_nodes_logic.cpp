@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <QHash>
@@ -49,6 +50,7 @@ struct LogicCall {
   bool seriesFormulas;
   BlueprintExpressionCache& formulas;
   const expression::PreparedFormula* prepared;
+  RuntimeOutputMap* output;
 
   double number(const Key& input) const { return toDouble(inputs.get(input), 0.0); }
   bool truth(const Key& input) const { return toBool(inputs.get(input), false); }
@@ -63,31 +65,33 @@ struct LogicCall {
     return value.isNull() ? fallback : valueText(value);
   }
   // The stored value of a detector's memory, else the current value.
-  double previous(const QString& key, double current) const { return toDouble(state.value(key), current); }
+  double previous(const Key& key, double current) const { return toDouble(state.get(key), current); }
 };
 
-Value result(bool value) { return Value::object({{kResult, value}}); }
+Value result(const LogicCall& c, bool value) { return outputMap(c.output, {{kResult, value}}); }
 
 Value compare(const LogicCall& c) {
   const double left = c.number(name::left);
   const double right = c.numberOrConst(name::right, name::rightConst);
   const QString op = c.textParam(name::op, QStringLiteral(">"));
-  if (op == QStringLiteral("<")) return result(left < right);
-  if (op == QStringLiteral(">=")) return result(left >= right);
-  if (op == QStringLiteral("<=")) return result(left <= right);
-  if (op == QStringLiteral("==")) return result(left == right);
-  return result(left > right);
+  if (op == QStringLiteral("<")) return result(c, left < right);
+  if (op == QStringLiteral(">=")) return result(c, left >= right);
+  if (op == QStringLiteral("<=")) return result(c, left <= right);
+  if (op == QStringLiteral("==")) return result(c, left == right);
+  return result(c, left > right);
 }
 
 Value cross(const LogicCall& c, bool over) {
   const QString& id = c.node.id();
   const double a = c.number(name::a);
   const double b = c.numberOrConst(name::b, name::constValue);
-  const double pa = c.previous(keys::prevA(id), a);
-  const double pb = c.previous(keys::prevB(id), b);
-  c.state.insert(keys::prevA(id), a);
-  c.state.insert(keys::prevB(id), b);
-  return result(over ? pa <= pb && a > b : pa >= pb && a < b);
+  const Key prevA = nodeKey(keys::prevA, id);
+  const Key prevB = nodeKey(keys::prevB, id);
+  const double pa = c.previous(prevA, a);
+  const double pb = c.previous(prevB, b);
+  c.state.insert(prevA, a);
+  c.state.insert(prevB, b);
+  return result(c, over ? pa <= pb && a > b : pa >= pb && a < b);
 }
 
 Value range(const LogicCall& c, bool enter) {
@@ -96,19 +100,19 @@ Value range(const LogicCall& c, bool enter) {
   double upper = c.numberOrConst(name::upper, name::upperConst);
   if (upper < lower) std::swap(lower, upper);
   const bool inside = lower <= v && v <= upper;
-  const QString key = keys::signalRangeIn(c.node.id());
+  const Key key = nodeKey(keys::signalRangeIn, c.node.id());
   const bool before = toBool(c.state.value(key), inside);
   c.state.insert(key, inside);
-  return result(enter ? inside && !before : before && !inside);
+  return result(c, enter ? inside && !before : before && !inside);
 }
 
 Value breakout(const LogicCall& c, bool up) {
   const double v = c.number(name::value);
   const double level = c.numberOrConst(name::level, name::levelConst);
-  const QString key = keys::signalLevelPrev(c.node.id());
+  const Key key = nodeKey(keys::signalLevelPrev, c.node.id());
   const double p = c.previous(key, v);
   c.state.insert(key, v);
-  return result(up ? p <= level && v > level : p >= level && v < level);
+  return result(c, up ? p <= level && v > level : p >= level && v < level);
 }
 
 Value crossSignal(const LogicCall& c) {
@@ -120,12 +124,15 @@ Value crossSignal(const LogicCall& c) {
   const double d = basis - e;
   const bool typeB = c.textParam(name::mode, QStringLiteral("typeA")).trimmed().toLower() == QStringLiteral("typeb");
   const bool sticky = toBool(c.param(name::sticky), true);
-  const double ps = c.previous(keys::crossSignalPrevSource(id), s);
-  const double pu = c.previous(keys::crossSignalPrevUpper(id), u);
-  const double pd = c.previous(keys::crossSignalPrevLower(id), d);
-  c.state.insert(keys::crossSignalPrevSource(id), s);
-  c.state.insert(keys::crossSignalPrevUpper(id), u);
-  c.state.insert(keys::crossSignalPrevLower(id), d);
+  const Key prevSource = nodeKey(keys::crossSignalPrevSource, id);
+  const Key prevUpper = nodeKey(keys::crossSignalPrevUpper, id);
+  const Key prevLower = nodeKey(keys::crossSignalPrevLower, id);
+  const double ps = c.previous(prevSource, s);
+  const double pu = c.previous(prevUpper, u);
+  const double pd = c.previous(prevLower, d);
+  c.state.insert(prevSource, s);
+  c.state.insert(prevUpper, u);
+  c.state.insert(prevLower, d);
   const bool upThroughUpper = ps <= pu && s > u;
   const bool downThroughUpper = ps >= pu && s < u;
   const bool downThroughLower = ps >= pd && s < d;
@@ -136,7 +143,7 @@ Value crossSignal(const LogicCall& c) {
     changeUp = changeUp || s > u;
     changeDown = changeDown || s < d;
   }
-  return Value::object({{QStringLiteral("upper"), u},
+  return outputMap(c.output, {{QStringLiteral("upper"), u},
                         {QStringLiteral("lower"), d},
                         {QStringLiteral("changeUp"), changeUp},
                         {QStringLiteral("changeDown"), changeDown}});
@@ -144,8 +151,10 @@ Value crossSignal(const LogicCall& c) {
 
 Value trendState(const LogicCall& c) {
   const QString& id = c.node.id();
-  QString text = valueText(c.state.value(keys::trendStateText(id)));
-  qint64 code = toInt(c.state.value(keys::trendStateCode(id)), 0);
+  const Key textKey = nodeKey(keys::trendStateText, id);
+  const Key codeKey = nodeKey(keys::trendStateCode, id);
+  QString text = valueText(c.state.get(textKey));
+  qint64 code = toInt(c.state.get(codeKey), 0);
   if (c.truth(name::changeUp)) {
     code = 1;
     text = c.textParam(name::longCode, QStringLiteral("B"));
@@ -153,9 +162,9 @@ Value trendState(const LogicCall& c) {
     code = -1;
     text = c.textParam(name::shortCode, QStringLiteral("S"));
   }
-  c.state.insert(keys::trendStateText(id), text);
-  c.state.insert(keys::trendStateCode(id), code);
-  return Value::object({{QStringLiteral("state"), text},
+  c.state.insert(textKey, text);
+  c.state.insert(codeKey, code);
+  return outputMap(c.output, {{QStringLiteral("state"), text},
                         {QStringLiteral("stateCode"), code},
                         {QStringLiteral("isLong"), code > 0},
                         {QStringLiteral("isShort"), code < 0}});
@@ -164,11 +173,12 @@ Value trendState(const LogicCall& c) {
 Value threshold(const LogicCall& c, bool atOrAbove) {
   const double v = c.number(name::value);
   const double t = toDouble(c.inputs.value(QStringLiteral("threshold")), toDouble(c.param(name::threshold), 50.0));
-  return result(atOrAbove ? v >= t : v <= t);
+  return result(c, atOrAbove ? v >= t : v <= t);
 }
 
 Value selectValue(const LogicCall& c) {
-  return Value::object(
+  return outputMap(
+      c.output,
       {{kResult, c.inputs.value(c.truth(name::condition) ? QStringLiteral("trueValue") : QStringLiteral("falseValue"))}});
 }
 
@@ -176,23 +186,27 @@ enum class Formula { truth, value, number };
 
 Value formula(const LogicCall& c, Formula kind) {
   const BlueprintExpressionResult scalar = expression::evaluate(c.inputs, c.node, &c.formulas, c.prepared);
-  Value out = Value::map();
+  static const QString kValueKey = QStringLiteral("value");
+  static const QString kMessage = QStringLiteral("_message");
+  Value result;
+  const QString* key = &kResult;
   switch (kind) {
     case Formula::truth:
-      out.insert(kResult, expression::toBool(scalar.value));
+      result = expression::toBool(scalar.value);
       break;
     case Formula::value:
-      out.insert(kResult, scalar.value);
+      result = scalar.value;
       break;
     case Formula::number: {
       std::optional<Value> series;
       if (c.seriesFormulas && scalar.ok()) series = expression::evaluateNumericSeries(c.inputs, c.node, &c.formulas);
-      out.insert(QStringLiteral("value"), series ? *series : Value(expression::toDouble(scalar.value)));
+      result = series ? *series : Value(expression::toDouble(scalar.value));
+      key = &kValueKey;
       break;
     }
   }
-  if (!scalar.ok()) out.insert(QStringLiteral("_message"), scalar.error);
-  return out;
+  if (!scalar.ok()) return outputMap(c.output, {{*key, std::move(result)}, {kMessage, scalar.error}});
+  return outputMap(c.output, {{*key, std::move(result)}});
 }
 
 using Evaluator = Value (*)(const LogicCall&);
@@ -200,9 +214,9 @@ using Evaluator = Value (*)(const LogicCall&);
 const QHash<QString, Evaluator>& evaluators() {
   static const QHash<QString, Evaluator> table{
       {QStringLiteral("logic.compare"), &compare},
-      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c.truth(name::a) && c.truth(name::b)); }},
-      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c.truth(name::a) || c.truth(name::b)); }},
-      {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(!c.truth(name::value)); }},
+      {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c, c.truth(name::a) && c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c, c.truth(name::a) || c.truth(name::b)); }},
+      {QStringLiteral("logic.boolean_not"), [](const LogicCall& c) { return result(c, !c.truth(name::value)); }},
       {QStringLiteral("logic.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
       {QStringLiteral("signal.cross_over"), [](const LogicCall& c) { return cross(c, true); }},
       {QStringLiteral("logic.cross_under"), [](const LogicCall& c) { return cross(c, false); }},
@@ -230,10 +244,10 @@ const QHash<QString, Evaluator>& evaluators() {
 
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
-                                       const expression::PreparedFormula* prepared) {
+                                       const expression::PreparedFormula* prepared, RuntimeOutputMap* output) {
   const auto it = evaluators().constFind(node.schemaId());
   if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared});
+  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
 }
 
 }  // namespace kw::runtime

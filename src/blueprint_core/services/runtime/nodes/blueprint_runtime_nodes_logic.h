@@ -6,6 +6,7 @@
 // keys that end in the node id and update it at every evaluation.
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_program.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "foundation/value.h"
 
 #include <optional>
@@ -18,9 +19,11 @@ namespace kw::runtime {
 
 // The node's output map, or none when its schema id is not one of these.
 // `seriesFormulas`: numeric formulas run along their inputs' series (paper
-// and live); backtests compute the plain number of the current bar.
+// and live); backtests compute the plain number of the current bar. With
+// `output` the map is the node's kept one, refilled in place.
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
-                                       const expression::PreparedFormula* prepared = nullptr);
+                                       const expression::PreparedFormula* prepared = nullptr,
+                                       RuntimeOutputMap* output = nullptr);
 
 }  // namespace kw::runtime

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
@@ -29,6 +30,7 @@ struct StateCall {
   Value& state;
   bool eventActive;
   BlueprintPersistentStore* sharedStore;
+  RuntimeOutputMap* output;
 
   Value input(const char* key) const { return inputs.value(QString::fromLatin1(key)); }
   double number(const char* key) const { return toDouble(input(key), 0.0); }
@@ -46,7 +48,7 @@ class RunPersistentStore : public RunObject {
   BlueprintPersistentStore store = BlueprintPersistentStore::runLocal();
 };
 
-Value single(Value value) { return Value::object({{kValue, std::move(value)}}); }
+Value single(const StateCall& c, Value value) { return outputMap(c.output, {{kValue, std::move(value)}}); }
 
 qint64 saturatingAdd(qint64 a, qint64 b) {
   qint64 sum = 0;
@@ -57,21 +59,21 @@ qint64 saturatingAdd(qint64 a, qint64 b) {
 Value varSet(const StateCall& c) {
   const Value value = c.input("value");
   c.state.insert(keys::variable(c.textParam("key", QStringLiteral("signal"))), value);
-  return single(value);
+  return single(c, value);
 }
 
 Value varGet(const StateCall& c) {
-  return single(c.state.value(keys::variable(c.textParam("key", QStringLiteral("signal")))));
+  return single(c, c.state.value(keys::variable(c.textParam("key", QStringLiteral("signal")))));
 }
 
 Value counter(const StateCall& c) {
   const qint64 start = toInt(c.param("initialValue"), 0);
   const qint64 step = toInt(c.param("step"), 1);
-  const QString key = keys::counter(c.node.id());
+  const Key key = nodeKey(keys::counter, c.node.id());
   const qint64 current = toInt(c.state.value(key), start);
   const qint64 next = c.eventActive ? saturatingAdd(current, step) : current;
   c.state.insert(key, next);
-  return Value::object({{kValue, next}, {kEventOut, c.eventActive}});
+  return outputMap(c.output, {{kValue, next}, {kEventOut, c.eventActive}});
 }
 
 Value rollingWindow(const StateCall& c) {
@@ -90,7 +92,7 @@ Value rollingWindow(const StateCall& c) {
   const qint64 count = static_cast<qint64>(values.size());
   const double latest = values.empty() ? 0.0 : values.back();
   // The output keeps this step's window: the state's series grows in place.
-  return Value::object({{QStringLiteral("values"), window.shallowCopy()},
+  return outputMap(c.output, {{QStringLiteral("values"), window.shallowCopy()},
                         {QStringLiteral("latest"), latest},
                         {QStringLiteral("count"), count},
                         {kEventOut, c.eventActive}});
@@ -101,7 +103,7 @@ Value lastSignal(const StateCall& c) {
   const Value signal = c.input("signal");
   const bool changed = !deepEquals(c.state.value(key), signal);
   if (c.eventActive) c.state.insert(key, jsonSafeValue(signal));
-  return Value::object({{QStringLiteral("signal"), signal},
+  return outputMap(c.output, {{QStringLiteral("signal"), signal},
                         {QStringLiteral("changed"), changed},
                         {kEventOut, c.eventActive && changed}});
 }
@@ -109,38 +111,38 @@ Value lastSignal(const StateCall& c) {
 Value persistentSet(const StateCall& c) {
   const Value value = c.input("value");
   if (!c.eventActive) {
-    return Value::object(
+    return outputMap(c.output, 
         {{kValue, value},
          {kEventOut, false},
          {QStringLiteral("_message"), tr(QStringLiteral("blueprint_runtime_persistent_write_skipped_no_event"))}});
   }
   const BlueprintPersistentWriteResult written =
       c.store().write(BlueprintPersistentStore::entryName(c.state, c.param("key")), value);
-  return Value::object({{kValue, value}, {kEventOut, true}, {QStringLiteral("_message"), written.message}});
+  return outputMap(c.output, {{kValue, value}, {kEventOut, true}, {QStringLiteral("_message"), written.message}});
 }
 
 Value persistentGet(const StateCall& c) {
   const std::optional<Value> stored = c.store().read(BlueprintPersistentStore::entryName(c.state, c.param("key")));
-  return single(stored ? *stored : c.param("fallback"));
+  return single(c, stored ? *stored : c.param("fallback"));
 }
 
 // Min above max applies min, then max: the result is max.
 Value clampTool(const StateCall& c) {
   const double lower = toDouble(c.param("min"), 0.0);
   const double upper = toDouble(c.param("max"), 100.0);
-  return single(std::min(std::max(c.number("value"), lower), upper));
+  return single(c, std::min(std::max(c.number("value"), lower), upper));
 }
 
 Value normalizeTool(const StateCall& c) {
   const double lower = toDouble(c.param("min"), 0.0);
   const double span = std::abs(toDouble(c.param("max"), 100.0) - lower);
-  if (!(span > kMinDivisor)) return single(0.0);
-  return single(std::clamp((c.number("value") - lower) / span, 0.0, 1.0));
+  if (!(span > kMinDivisor)) return single(c, 0.0);
+  return single(c, std::clamp((c.number("value") - lower) / span, 0.0, 1.0));
 }
 
 Value divideTool(const StateCall& c) {
   const double b = c.number("b");
-  return single(std::abs(b) > kMinDivisor ? c.number("a") / b : 0.0);
+  return single(c, std::abs(b) > kMinDivisor ? c.number("a") / b : 0.0);
 }
 
 // Halves away from zero; a value whose scaled form is not finite or leaves
@@ -151,13 +153,13 @@ Value roundTool(const StateCall& c) {
   const double factor = std::pow(10.0, precision);
   const double scaled = value * factor;
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  if (!std::isfinite(scaled) || scaled >= kLimit || scaled < -kLimit) return single(value);
-  return single(std::round(scaled) / factor);
+  if (!std::isfinite(scaled) || scaled >= kLimit || scaled < -kLimit) return single(c, value);
+  return single(c, std::round(scaled) / factor);
 }
 
 Value mapSymbolTool(const StateCall& c) {
   const Value symbol = c.input("symbol");
-  return Value::object(
+  return outputMap(c.output, 
       {{QStringLiteral("symbol"), mapSymbol(symbol.isNull() ? QStringLiteral("BTCUSDT") : valueText(symbol),
                                             c.textParam("exchange", QStringLiteral("binance")).toLower())}});
 }
@@ -173,20 +175,20 @@ const QHash<QString, Evaluator>& evaluators() {
       {QStringLiteral("state.last_signal"), &lastSignal},
       {QStringLiteral("state.persistent_set"), &persistentSet},
       {QStringLiteral("state.persistent_get"), &persistentGet},
-      {QStringLiteral("tool.cast_number"), [](const StateCall& c) { return single(c.number("value")); }},
-      {QStringLiteral("tool.cast_integer"), [](const StateCall& c) { return single(toInt(c.input("value"), 0)); }},
-      {QStringLiteral("tool.cast_bool"), [](const StateCall& c) { return single(toBool(c.input("value"), false)); }},
+      {QStringLiteral("tool.cast_number"), [](const StateCall& c) { return single(c, c.number("value")); }},
+      {QStringLiteral("tool.cast_integer"), [](const StateCall& c) { return single(c, toInt(c.input("value"), 0)); }},
+      {QStringLiteral("tool.cast_bool"), [](const StateCall& c) { return single(c, toBool(c.input("value"), false)); }},
       {QStringLiteral("tool.clamp"), &clampTool},
       {QStringLiteral("tool.normalize"), &normalizeTool},
-      {QStringLiteral("tool.add"), [](const StateCall& c) { return single(c.number("a") + c.number("b")); }},
-      {QStringLiteral("tool.sub"), [](const StateCall& c) { return single(c.number("a") - c.number("b")); }},
-      {QStringLiteral("tool.mul"), [](const StateCall& c) { return single(c.number("a") * c.number("b")); }},
+      {QStringLiteral("tool.add"), [](const StateCall& c) { return single(c, c.number("a") + c.number("b")); }},
+      {QStringLiteral("tool.sub"), [](const StateCall& c) { return single(c, c.number("a") - c.number("b")); }},
+      {QStringLiteral("tool.mul"), [](const StateCall& c) { return single(c, c.number("a") * c.number("b")); }},
       {QStringLiteral("tool.div"), &divideTool},
       {QStringLiteral("tool.round"), &roundTool},
       {QStringLiteral("tool.map_symbol"), &mapSymbolTool},
       {QStringLiteral("tool.tag"),
        [](const StateCall& c) {
-         return Value::object({{kValue, c.input("value")}, {QStringLiteral("tag"), c.textParam("tag", QString())}});
+         return outputMap(c.output, {{kValue, c.input("value")}, {QStringLiteral("tag"), c.textParam("tag", QString())}});
        }},
   };
   return table;
@@ -213,10 +215,11 @@ BlueprintPersistentStore& runLocalPersistentStore(Value& state) {
 }
 
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
-                                       bool eventActive, BlueprintPersistentStore* sharedStore) {
+                                       bool eventActive, BlueprintPersistentStore* sharedStore,
+                                       RuntimeOutputMap* output) {
   const auto it = evaluators().constFind(node.schemaId());
   if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(StateCall{inputs, node, state, eventActive, sharedStore});
+  return (*it.value())(StateCall{inputs, node, state, eventActive, sharedStore, output});
 }
 
 }  // namespace kw::runtime

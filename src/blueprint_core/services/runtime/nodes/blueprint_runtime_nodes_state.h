@@ -3,6 +3,7 @@
 // windows, last signals, the persistent store) and the small conversions
 // and arithmetic tools.
 #include "blueprint_core/services/runtime/blueprint_persistent_store.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "foundation/value.h"
 
 #include <optional>
@@ -16,8 +17,10 @@ namespace kw::runtime {
 // The node's output map, or none when its schema id is not one of these.
 // `sharedStore`: the file store paper and live runs share; null in
 // backtests and replays, whose persistent nodes use their run's own store.
+// With `output` the map is the node's kept one, refilled in place.
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
-                                       bool eventActive, BlueprintPersistentStore* sharedStore);
+                                       bool eventActive, BlueprintPersistentStore* sharedStore,
+                                       RuntimeOutputMap* output = nullptr);
 
 // The persistent store of one backtest or replay: kept in its runtime state
 // as a run-local object, made empty on first use, never written to a file.

@@ -29,6 +29,25 @@ const QString kExtra = QStringLiteral("extra");
 const QString kMessage = QStringLiteral("_message");
 const QString kDefaultSymbol = QStringLiteral("BTCUSDT");
 
+// Parameter names the nodes read on every evaluation, made once.
+namespace name {
+const Key comment{"comment"};
+const Key direction{"direction"};
+const Key enabled{"enabled"};
+const Key entryId{"entryId"};
+const Key exitId{"exitId"};
+const Key fromEntry{"fromEntry"};
+const Key limitOffsetPct{"limitOffsetPct"};
+const Key longLabel{"longLabel"};
+const Key orderId{"orderId"};
+const Key orderType{"orderType"};
+const Key preferLongWhenBoth{"preferLongWhenBoth"};
+const Key qty{"qty"};
+const Key qtyMode{"qtyMode"};
+const Key shortLabel{"shortLabel"};
+const Key when{"when"};
+}  // namespace name
+
 struct TradingCall {
   RuntimeStep& step;
   BlueprintNodeCatalog& catalog;
@@ -37,24 +56,24 @@ struct TradingCall {
   const BlueprintNodeInstance& node;
   const BlueprintNodeSchema& schema;
 
-  Value param(const char* key) const { return node.params().value(QString::fromLatin1(key)); }
-  QString text(const char* key, const QString& fallback = {}) const {
-    const Value value = param(key);
+  const Value& param(const Key& key) const { return node.params().get(key); }
+  QString text(const Key& key, const QString& fallback = {}) const {
+    const Value& value = param(key);
     return value.isNull() ? fallback : valueText(value);
   }
-  double real(const char* key, double fallback) const { return toDouble(param(key), fallback); }
-  bool enabled() const { return toBool(param("enabled"), true); }
+  double real(const Key& key, double fallback) const { return toDouble(param(key), fallback); }
+  bool enabled() const { return toBool(param(name::enabled), true); }
   // An unwired "when" reads false (its port's default): such a node never acts.
-  bool active() const { return enabled() && eventActive && toBool(inputs.value(QStringLiteral("when")), true); }
-  QString comment() const { return text("comment").trimmed(); }
-  bool limitOrder() const { return normalizeRuntimeOrderType(param("orderType")) == u"limit"; }
+  bool active() const { return enabled() && eventActive && toBool(inputs.get(name::when), true); }
+  QString comment() const { return text(name::comment).trimmed(); }
+  bool limitOrder() const { return normalizeRuntimeOrderType(param(name::orderType)) == u"limit"; }
   QString intentId() const { return QStringLiteral("intent_") + node.id() + u'_' + QString::number(step.nowMs); }
 
   Value strategyIntent(const QString& targetSchemaId, const QString& side, double qtyFallback,
                        const QString& qtyModeFallback) const {
-    return buildStrategyOrderIntent(step, catalog, inputs, node, text("orderType", QStringLiteral("market")),
-                                    real("limitOffsetPct", 0.1), real("qty", qtyFallback),
-                                    text("qtyMode", qtyModeFallback), targetSchemaId, side);
+    return buildStrategyOrderIntent(step, catalog, inputs, node, text(name::orderType, QStringLiteral("market")),
+                                    real(name::limitOffsetPct, 0.1), real(name::qty, qtyFallback),
+                                    text(name::qtyMode, qtyModeFallback), targetSchemaId, side);
   }
 };
 
@@ -102,18 +121,26 @@ Value ownIntent(const TradingCall& c, const QString& orderType, const QString& s
                         {kExtra, extra}});
 }
 
-Value functionOutputs(const Finished* done, const QString& label, const QString& accepted, const QString& notActive) {
+Value functionOutputs(const TradingCall& c, const Finished* done, const QString& label, const QString& accepted,
+                      const QString& notActive, bool withDebugIntent = false) {
+  if (done && withDebugIntent && !done->risk.accepted())
+    return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
+                                     {kIntent, Value()},
+                                     {QStringLiteral("triggered"), false},
+                                     {QStringLiteral("label"), QString()},
+                                     {kMessage, done->rejection()},
+                                     {QStringLiteral("debugIntent"), done->built}});
   if (done && done->risk.accepted())
-    return Value::object({{QStringLiteral("eventOut"), true},
-                          {kIntent, done->risk.intent},
-                          {QStringLiteral("triggered"), true},
-                          {QStringLiteral("label"), label},
-                          {kMessage, accepted}});
-  return Value::object({{QStringLiteral("eventOut"), false},
-                        {kIntent, Value()},
-                        {QStringLiteral("triggered"), false},
-                        {QStringLiteral("label"), QString()},
-                        {kMessage, done ? done->rejection() : notActive}});
+    return outputMap(c.step.output, {{QStringLiteral("eventOut"), true},
+                                     {kIntent, done->risk.intent},
+                                     {QStringLiteral("triggered"), true},
+                                     {QStringLiteral("label"), label},
+                                     {kMessage, accepted}});
+  return outputMap(c.step.output, {{QStringLiteral("eventOut"), false},
+                                   {kIntent, Value()},
+                                   {QStringLiteral("triggered"), false},
+                                   {QStringLiteral("label"), QString()},
+                                   {kMessage, done ? done->rejection() : notActive}});
 }
 
 // The strategy functions ask this first: on most bars they do not act, and
@@ -124,13 +151,13 @@ QString notActiveMessage(const TradingCall& c, const QString& notTriggered, cons
 
 Value strategyEntry(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_entry_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_entry_disabled")));
-  const bool sell = c.text("direction", QStringLiteral("long")).trimmed().toLower() == u"short";
+  const bool sell = c.text(name::direction, QStringLiteral("long")).trimmed().toLower() == u"short";
   const QString side = sell ? QStringLiteral("SELL") : QStringLiteral("BUY");
-  const QString entryId = c.text("entryId", QStringLiteral("Entry"));
+  const QString entryId = c.text(name::entryId, QStringLiteral("Entry"));
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? entryId : comment;
   const QString kind = c.limitOrder() ? QStringLiteral("order.place_limit") : QStringLiteral("order.place_market");
@@ -140,55 +167,54 @@ Value strategyEntry(const TradingCall& c) {
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.entry")},
                                 {QStringLiteral("trigger"), sell ? QStringLiteral("short") : QStringLiteral("long")}});
-  Value out = functionOutputs(&done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {});
-  if (!done.risk.accepted()) out.insert(QStringLiteral("debugIntent"), done.built);
-  return out;
+  // A rejected entry also shows the intent that went into the rules.
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_entry_intent_generated"), {}, true);
 }
 
 Value strategyCancel(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_cancel_disabled")));
-  const QString orderId = c.text("orderId").trimmed();
+  const QString orderId = c.text(name::orderId).trimmed();
   const QString comment = c.comment();
   const QString label = !comment.isEmpty()  ? comment
                         : orderId.isEmpty() ? QStringLiteral("Cancel")
                                             : QStringLiteral("Cancel ") + orderId;
   const BlueprintNodeSchemaPtr target = c.catalog.schemaById(QStringLiteral("order.cancel_order"));
-  if (!target) return functionOutputs(nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
+  if (!target) return functionOutputs(c, nullptr, {}, {}, message("blueprint_runtime_cancel_order_schema_missing"));
   const BlueprintNodePtr cancelNode = BlueprintNodeInstance::create(
       c.node.id(), target->id, c.node.position(), c.node.note(), Value::object({{QStringLiteral("orderId"), orderId}}));
   const Finished done = finish(c, buildOrderIntent(c.step, Value::map(), *cancelNode, *target),
                                {{QStringLiteral("label"), label},
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel")}});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_cancel_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_intent_generated"), {});
 }
 
 Value strategyClose(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_close_disabled")));
   const QString comment = c.comment();
   const QString label =
-      comment.isEmpty() ? QStringLiteral("Close ") + c.text("entryId", QStringLiteral("Entry")) : comment;
+      comment.isEmpty() ? QStringLiteral("Close ") + c.text(name::entryId, QStringLiteral("Entry")) : comment;
   const Finished done =
       finish(c, c.strategyIntent(QStringLiteral("order.close_position"), {}, 100.0, QStringLiteral("all")),
              {{QStringLiteral("label"), label},
-              {QStringLiteral("entryId"), c.text("entryId", QStringLiteral("Entry"))},
+              {QStringLiteral("entryId"), c.text(name::entryId, QStringLiteral("Entry"))},
               {QStringLiteral("comment"), comment},
               {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close")},
               {QStringLiteral("trigger"), QStringLiteral("close")}});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_intent_generated"), {});
 }
 
 Value strategyCloseAll(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_close_all_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_close_all_disabled")));
@@ -196,14 +222,14 @@ Value strategyCloseAll(const TradingCall& c) {
   const QString label = comment.isEmpty() ? QStringLiteral("Close All") : comment;
   // This node has no quantity params: it always closes the whole position.
   const Value intent = buildStrategyOrderIntent(
-      c.step, c.catalog, c.inputs, c.node, c.text("orderType", QStringLiteral("market")), c.real("limitOffsetPct", 0.1),
+      c.step, c.catalog, c.inputs, c.node, c.text(name::orderType, QStringLiteral("market")), c.real(name::limitOffsetPct, 0.1),
       100.0, QStringLiteral("all"), QStringLiteral("order.close_position"), {});
   const Finished done = finish(c, intent,
                                {{QStringLiteral("label"), label},
                                 {QStringLiteral("comment"), comment},
                                 {QStringLiteral("strategyFunction"), QStringLiteral("strategy.close_all")},
                                 {QStringLiteral("trigger"), QStringLiteral("close_all")}});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_close_all_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_close_all_intent_generated"), {});
 }
 
 QString contextSymbol(const Value& state) {
@@ -213,7 +239,7 @@ QString contextSymbol(const Value& state) {
 
 Value strategyCancelAll(const TradingCall& c) {
   if (!c.active())
-    return functionOutputs(
+    return functionOutputs(c, 
         nullptr, {}, {},
         notActiveMessage(c, QStringLiteral("blueprint_runtime_strategy_cancel_all_condition_not_triggered"),
                          QStringLiteral("blueprint_runtime_strategy_cancel_all_disabled")));
@@ -227,28 +253,29 @@ Value strategyCancelAll(const TradingCall& c) {
                                           {QStringLiteral("comment"), comment},
                                           {QStringLiteral("strategyFunction"), QStringLiteral("strategy.cancel_all")}}),
                                {});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_cancel_all_intent_generated"), {});
 }
 
 Value strategyExit(const TradingCall& c) {
-  const QString exitId = c.text("exitId", QStringLiteral("Exit"));
+  const QString exitId = c.text(name::exitId, QStringLiteral("Exit"));
   const QString comment = c.comment();
   const QString label = comment.isEmpty() ? exitId : comment;
-  static const char* const ruleKeys[] = {"stop", "limit", "profit", "loss", "trailPoints", "trailOffset"};
+  static const Key ruleKeys[] = {Key("stop"), Key("limit"),       Key("profit"),
+                                 Key("loss"), Key("trailPoints"), Key("trailOffset")};
   Annotations rules;
   bool anyRule = false;
-  for (const char* key : ruleKeys) {
+  for (const Key& key : ruleKeys) {
     // A non-finite distance is unusable: it would reach the exchange as a price.
     const double read = c.real(key, 0.0);
     const double value = std::isfinite(read) ? read : 0.0;
     anyRule = anyRule || value > 0.0;
-    rules.emplace_back(QString::fromLatin1(key), value);
+    rules.emplace_back(key.text(), value);
   }
   if (!c.active() || !anyRule) {
     const char* key = !c.enabled()  ? "blueprint_runtime_strategy_exit_disabled"
                       : !c.active() ? "blueprint_runtime_strategy_exit_condition_not_triggered"
                                     : "blueprint_runtime_strategy_exit_no_rule_configured";
-    return functionOutputs(nullptr, {}, {}, message(key));
+    return functionOutputs(c, nullptr, {}, {}, message(key));
   }
   // A mounted strategy protects its mount's symbol, as its orders trade it.
   const bool mounted = !valueText(c.step.state.value(keys::contextMountId)).trimmed().isEmpty();
@@ -256,13 +283,13 @@ Value strategyExit(const TradingCall& c) {
   const QString symbol = mounted || input.isEmpty() ? contextSymbol(c.step.state) : input;
   Annotations computed{{QStringLiteral("label"), label},
                        {QStringLiteral("exitId"), exitId},
-                       {QStringLiteral("fromEntry"), c.text("fromEntry")},
+                       {QStringLiteral("fromEntry"), c.text(name::fromEntry)},
                        {QStringLiteral("comment"), comment}};
   computed.insert(computed.end(), rules.begin(), rules.end());
   computed.emplace_back(QStringLiteral("strategyFunction"), QStringLiteral("strategy.exit"));
   const Finished done =
       finish(c, ownIntent(c, QStringLiteral("set_tpsl"), symbol, resolveNodePrice(c.step, symbol), computed), {});
-  return functionOutputs(&done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
+  return functionOutputs(c, &done, label, message("blueprint_runtime_strategy_exit_intent_generated"), {});
 }
 
 // Both conditions count only when the block is enabled and reached.
@@ -272,53 +299,53 @@ std::pair<bool, bool> blockConditions(const TradingCall& c) {
           toBool(c.inputs.value(QStringLiteral("shortCondition")), false)};
 }
 
-Value blockOutputs(Value intent, const QString& text) {
-  return Value::object({{kIntent, std::move(intent)}, {kMessage, text}});
+Value blockOutputs(const TradingCall& c, Value intent, const QString& text) {
+  return outputMap(c.step.output, {{kIntent, std::move(intent)}, {kMessage, text}});
 }
 
 Value entryBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
+    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_entry_block_condition_not_triggered"),
                                              QStringLiteral("blueprint_runtime_entry_block_disabled")));
-  const bool buy = longOn && shortOn ? toBool(c.param("preferLongWhenBoth"), true) : longOn;
+  const bool buy = longOn && shortOn ? toBool(c.param(name::preferLongWhenBoth), true) : longOn;
   const QString label =
-      buy ? c.text("longLabel", QStringLiteral("Long")) : c.text("shortLabel", QStringLiteral("Short"));
+      buy ? c.text(name::longLabel, QStringLiteral("Long")) : c.text(name::shortLabel, QStringLiteral("Short"));
   const QString kind = c.limitOrder() ? QStringLiteral("order.place_limit") : QStringLiteral("order.place_market");
   const Finished done = finish(
       c, c.strategyIntent(kind, buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), 1.0, QStringLiteral("fixed")),
       {{QStringLiteral("label"), label},
        {QStringLiteral("trigger"), buy ? QStringLiteral("long") : QStringLiteral("short")}});
-  if (!done.risk.accepted()) return blockOutputs({}, done.rejection());
-  return blockOutputs(done.risk.intent, message("blueprint_runtime_entry_block_intent_generated"));
+  if (!done.risk.accepted()) return blockOutputs(c, {}, done.rejection());
+  return blockOutputs(c, done.risk.intent, message("blueprint_runtime_entry_block_intent_generated"));
 }
 
 Value exitBlock(const TradingCall& c) {
   const auto [longOn, shortOn] = blockConditions(c);
   if (!longOn && !shortOn)
-    return blockOutputs({}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
+    return blockOutputs(c, {}, notActiveMessage(c, QStringLiteral("blueprint_runtime_exit_block_condition_not_triggered"),
                                              QStringLiteral("blueprint_runtime_exit_block_disabled")));
   const QString label =
-      longOn ? c.text("longLabel", QStringLiteral("Exit Long")) : c.text("shortLabel", QStringLiteral("Exit Short"));
+      longOn ? c.text(name::longLabel, QStringLiteral("Exit Long")) : c.text(name::shortLabel, QStringLiteral("Exit Short"));
   const Finished done =
       finish(c, c.strategyIntent(QStringLiteral("order.close_position"), {}, 100.0, QStringLiteral("all")),
              {{QStringLiteral("label"), label},
               {QStringLiteral("trigger"), longOn ? QStringLiteral("exit_long") : QStringLiteral("exit_short")}});
-  if (!done.risk.accepted()) return blockOutputs({}, done.rejection());
-  return blockOutputs(done.risk.intent, message("blueprint_runtime_exit_block_intent_generated"));
+  if (!done.risk.accepted()) return blockOutputs(c, {}, done.rejection());
+  return blockOutputs(c, done.risk.intent, message("blueprint_runtime_exit_block_intent_generated"));
 }
 
 Value orderNode(const TradingCall& c) {
-  if (!c.eventActive) return blockOutputs({}, message("blueprint_runtime_order_node_skipped_no_event"));
+  if (!c.eventActive) return blockOutputs(c, {}, message("blueprint_runtime_order_node_skipped_no_event"));
   const Value intent = buildOrderIntent(c.step, c.inputs, c.node, c.schema);
   RuntimeRiskResult risk = RuntimeRiskRules::applyAttachedRiskRules(c.inputs, intent, c.step.nowMs, c.step.state,
                                                                     c.node.id(), &c.step.riskRateCounts);
-  if (!risk.accepted()) return blockOutputs({}, risk.message);
-  return blockOutputs(std::move(risk.intent), message("blueprint_runtime_order_intent_generated"));
+  if (!risk.accepted()) return blockOutputs(c, {}, risk.message);
+  return blockOutputs(c, std::move(risk.intent), message("blueprint_runtime_order_intent_generated"));
 }
 
 Value riskNode(const TradingCall& c) {
-  return blockOutputs(RuntimeRiskRules::buildRiskDescriptor(c.inputs, c.node, c.schema),
+  return blockOutputs(c, RuntimeRiskRules::buildRiskDescriptor(c.inputs, c.node, c.schema),
                       message("blueprint_runtime_risk_node_mounted"));
 }
 

@@ -33,18 +33,43 @@ bool isKnownFamily(const QString& schemaId) {
 
 namespace {
 
+// Where input collection finds a wire's source outputs: a map by node id,
+// or a step's output slots (a prepared node's wires know their slot).
+class SourceOutputs {
+ public:
+  explicit SourceOutputs(const Value& byId) : byId_(&byId.asMap()) {}
+  explicit SourceOutputs(const std::vector<Value>& slots) : slots_(&slots) {}
+  // The source's output map, or null when it has none in this step.
+  const ValueMap* of(const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput* prepared) const {
+    if (slots_) {
+      if (prepared->sourceSlot < 0) return nullptr;
+      const Value& outputs = (*slots_)[static_cast<size_t>(prepared->sourceSlot)];
+      return outputs.isMap() ? &outputs.asMap() : nullptr;
+    }
+    const auto it = prepared ? byId_->find(wire.fromNodeId, prepared->sourceHash) : byId_->find(wire.fromNodeId);
+    return it == byId_->end() || !it->second.isMap() ? nullptr : &it->second.asMap();
+  }
+
+ private:
+  const ValueMap* byId_ = nullptr;
+  const std::vector<Value>* slots_ = nullptr;
+};
+
+SourceOutputs sourcesOf(const RuntimeStep& step) {
+  return step.slotOutputs ? SourceOutputs(*step.slotOutputs) : SourceOutputs(step.nodeOutputs);
+}
+
 // Every node runs this once or more per step: one map sized up front, each
 // source and port found once (a prepared node brings its hashes and port
 // facts), the connected ports kept without copies.
 Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEntry::WireInput* prepared,
-                    const Value& nodeOutputs, const BlueprintNodeSchema& schema, const Value* state) {
+                    const SourceOutputs& sources, const BlueprintNodeSchema& schema, const Value* state) {
   static const QString connectedKey = QStringLiteral("__connectedPorts");
   ValueMap inputs;
   inputs.reserve(incoming.size() + schema.inputs.size() + 1);
   std::vector<const QString*> connected;
   connected.reserve(incoming.size());
   std::vector<std::pair<const QString*, ValueList>> multi;
-  const ValueMap& outputs = nodeOutputs.asMap();
   for (size_t w = 0; w < incoming.size(); ++w) {
     const BlueprintConnection& wire = incoming[w];
     const QString& key = wire.toPortKey;
@@ -52,10 +77,9 @@ Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEn
                                 : std::none_of(connected.begin(), connected.end(),
                                                [&](const QString* k) { return *k == key; });
     if (first) connected.push_back(&key);
-    const auto source =
-        prepared ? outputs.find(wire.fromNodeId, prepared[w].sourceHash) : outputs.find(wire.fromNodeId);
-    if (source == outputs.end() || !source->second.isMap()) continue;
-    const ValueMap& ports = source->second.asMap();
+    const ValueMap* source = sources.of(wire, prepared ? &prepared[w] : nullptr);
+    if (!source) continue;
+    const ValueMap& ports = *source;
     const auto value = prepared ? ports.find(wire.fromPortKey, prepared[w].portHash) : ports.find(wire.fromPortKey);
     if (value == ports.end()) continue;
     bool multiPort = false;
@@ -94,26 +118,43 @@ Value collectInputs(const BlueprintConnectionList& incoming, const RuntimeNodeEn
 
 Value BlueprintRuntimeService::collectNodeInputs(const BlueprintConnectionList& incoming, const Value& nodeOutputs,
                                                  const BlueprintNodeSchema& schema, const Value* state) {
-  return collectInputs(incoming, nullptr, nodeOutputs, schema, state);
+  return collectInputs(incoming, nullptr, SourceOutputs(nodeOutputs), schema, state);
 }
 
 namespace {
 
+using PortSeen = RuntimeRunScratch::PortSeen;
+
+// The value of a wire's port in its source's outputs, or null. A source
+// map whose key at the place seen last is still that very text (held, so
+// its block cannot be another text's) answers without a compare.
+const Value* portValue(const ValueMap& ports, const BlueprintConnection& wire, const RuntimeNodeEntry::WireInput& in,
+                       PortSeen* seen) {
+  if (seen && seen->index < ports.size()) {
+    const auto at = ports.nth(seen->index);
+    if (at->first.constData() == seen->key.constData() && at->first.size() == seen->key.size() && !seen->key.isNull())
+      return &at->second;
+  }
+  const auto it = ports.find(wire.fromPortKey, in.portHash);
+  if (it == ports.end()) return nullptr;
+  if (seen) *seen = {it->first, static_cast<size_t>(it - ports.begin())};
+  return &it->second;
+}
+
 // Usually every source of a prepared node answers: then its inputs are the
 // template with the wired values filled in, and no key is hashed. The
 // wired values in wire order, or false when a source or port is missing.
-bool wiredValues(const RuntimeNodeEntry& entry, const Value& nodeOutputs, std::vector<const Value*>& values) {
-  const ValueMap& outputs = nodeOutputs.asMap();
+bool wiredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources, std::vector<const Value*>& values,
+                 PortSeen* seen = nullptr) {
   const BlueprintConnectionList& wires = entry.incomingData;
   values.clear();
   values.reserve(wires.size());
   for (size_t w = 0; w < wires.size(); ++w) {
-    const auto source = outputs.find(wires[w].fromNodeId, entry.wireInputs[w].sourceHash);
-    if (source == outputs.end() || !source->second.isMap()) return false;
-    const ValueMap& ports = source->second.asMap();
-    const auto value = ports.find(wires[w].fromPortKey, entry.wireInputs[w].portHash);
-    if (value == ports.end()) return false;
-    values.push_back(&value->second);
+    const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
+    if (!source) return false;
+    const Value* value = portValue(*source, wires[w], entry.wireInputs[w], seen ? &seen[w] : nullptr);
+    if (!value) return false;
+    values.push_back(value);
   }
   return true;
 }
@@ -134,38 +175,175 @@ void fillFromTemplate(ValueMap& inputs, const RuntimeNodeEntry& entry, const std
 
 }  // namespace
 
-Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
-                                                 const Value* state) {
+namespace {
+
+Value collectEntryInputs(const RuntimeNodeEntry& entry, const SourceOutputs& sources, const Value* state) {
   std::vector<const Value*> values;
-  if (entry.inputsTemplate && wiredValues(entry, nodeOutputs, values)) {
+  if (entry.inputsTemplate && wiredValues(entry, sources, values)) {
     ValueMap inputs = *entry.inputsTemplate;
     fillFromTemplate(inputs, entry, values, state);
     return Value(std::move(inputs));
   }
-  return collectInputs(entry.incomingData, entry.wireInputs.data(), nodeOutputs, *entry.schema, state);
+  return collectInputs(entry.incomingData, entry.wireInputs.data(), sources, *entry.schema, state);
 }
+
+}  // namespace
+
+Value BlueprintRuntimeService::collectNodeInputs(const RuntimeNodeEntry& entry, const Value& nodeOutputs,
+                                                 const Value* state) {
+  return collectEntryInputs(entry, SourceOutputs(nodeOutputs), state);
+}
+
+namespace {
+
+using InputFill = RuntimeRunScratch::InputFill;
+using InputLayout = RuntimeRunScratch::InputLayout;
+
+// Every wire's value, null where its source or port does not answer, and
+// which of them answered, bit by wire.
+std::uint64_t answeredValues(const RuntimeNodeEntry& entry, const SourceOutputs& sources,
+                             std::vector<const Value*>& values, PortSeen* seen) {
+  const BlueprintConnectionList& wires = entry.incomingData;
+  values.assign(wires.size(), nullptr);
+  std::uint64_t answered = 0;
+  for (size_t w = 0; w < wires.size(); ++w) {
+    const ValueMap* source = sources.of(wires[w], &entry.wireInputs[w]);
+    if (!source) continue;
+    values[w] = portValue(*source, wires[w], entry.wireInputs[w], &seen[w]);
+    if (values[w]) answered |= std::uint64_t{1} << w;
+  }
+  return answered;
+}
+
+// Where each slot of a map that collectInputs laid out for these answering
+// wires takes its value from; false when a slot has no known origin.
+bool layOut(const RuntimeNodeEntry& entry, const ValueMap& inputs, const std::vector<const Value*>& values,
+            std::vector<InputFill>& fills) {
+  static const QString connectedKey = QStringLiteral("__connectedPorts");
+  const BlueprintConnectionList& wires = entry.incomingData;
+  fills.clear();
+  for (const auto& [key, value] : inputs) {
+    InputFill& fill = fills.emplace_back();
+    if (!wires.empty() && key == connectedKey) {
+      fill.from = InputFill::From::connectedPorts;
+      continue;
+    }
+    bool multi = false;
+    for (size_t w = 0; w < wires.size(); ++w)
+      if (values[w] && wires[w].toPortKey == key) {
+        fill.wires.push_back(w);
+        multi = entry.wireInputs[w].multi;
+      }
+    if (!fill.wires.empty()) {
+      // One value: the last wire to the port wins, as insert_or_assign does.
+      if (!multi) fill.wires.erase(fill.wires.begin(), fill.wires.end() - 1);
+      fill.from = multi ? InputFill::From::wires : InputFill::From::wire;
+      continue;
+    }
+    const auto& ports = entry.schema->inputs;
+    const auto port = std::find_if(ports.begin(), ports.end(), [&](const auto& p) { return p->key == key; });
+    if (port == ports.end()) return false;
+    fill.from = (*port)->valueType == BlueprintValueType::symbol ? InputFill::From::symbol : InputFill::From::fallback;
+    fill.type = static_cast<int>((*port)->valueType);
+  }
+  return true;
+}
+
+// A kept map laid out as `fills` with this step's values: equal to a fresh
+// collectInputs for the same answering wires.
+void refill(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<InputFill>& fills,
+            const std::vector<const Value*>& values, const Value& state) {
+  std::optional<Value> symbol;
+  for (size_t i = 0; i < fills.size(); ++i) {
+    const InputFill& fill = fills[i];
+    Value& slot = inputs.nth(i).value();
+    switch (fill.from) {
+      case InputFill::From::wire:
+        slot = *values[fill.wires.front()];
+        break;
+      case InputFill::From::wires: {
+        ValueList list;
+        list.reserve(fill.wires.size());
+        for (const size_t w : fill.wires) list.push_back(*values[w]);
+        slot = Value(std::move(list));
+        break;
+      }
+      case InputFill::From::fallback:
+        slot = unwiredInputValue(static_cast<BlueprintValueType>(fill.type));
+        break;
+      case InputFill::From::symbol:
+        if (!symbol) symbol = unwiredSymbolValue(state);
+        slot = *symbol;
+        break;
+      case InputFill::From::connectedPorts:
+        // The node's own list, only ever read: kept like the template's.
+        if (!slot.isList()) slot = Value(ValueList(entry.connectedPorts));
+        break;
+    }
+  }
+}
+
+}  // namespace
 
 Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const RuntimeNodeEntry& entry,
                                                  std::optional<bool> eventIn) {
   static const Key kEventIn{QStringLiteral("eventIn")};
-  // A traced step keeps every node's inputs: those get maps of their own.
   thread_local std::vector<const Value*> values;
-  if (step.debugTrace || !entry.inputsTemplate || !wiredValues(entry, step.nodeOutputs, values)) {
-    Value inputs = collectNodeInputs(entry, step.nodeOutputs, &step.state);
+  const SourceOutputs sources = sourcesOf(step);
+  const auto keptSlot = static_cast<size_t>(entry.entrySlot);
+  // A traced step keeps every node's inputs: those get maps of their own.
+  if (step.debugTrace || keptSlot >= step.scratch->inputs.size() || entry.incomingData.size() > 64) {
+    Value inputs = collectEntryInputs(entry, sources, &step.state);
     if (eventIn) inputs.insert(kEventIn, *eventIn);
     return inputs;
   }
+  Value& kept = step.scratch->inputs[keptSlot];
+  InputLayout& layout = step.scratch->layouts[keptSlot];
+  std::vector<PortSeen>& seen = step.scratch->ports[keptSlot];
+  seen.resize(entry.incomingData.size());
+  if (!entry.inputsTemplate || !wiredValues(entry, sources, values, seen.data())) {
+    // The sources that answer decide the layout: the same ones as last
+    // time refill the kept map in place.
+    const std::uint64_t answered = answeredValues(entry, sources, values, seen.data());
+    if (layout.kind != InputLayout::Kind::answered || layout.answered != answered || !kept.isMap() ||
+        kept.size() != static_cast<qsizetype>(layout.fills.size())) {
+      kept = collectInputs(entry.incomingData, entry.wireInputs.data(), sources, *entry.schema, &step.state);
+      const bool known = layOut(entry, kept.asMap(), values, layout.fills);
+      layout.kind = known ? InputLayout::Kind::answered : InputLayout::Kind::none;
+      layout.answered = answered;
+      if (!known) {
+        Value inputs = std::move(kept);
+        kept = Value();
+        if (eventIn) inputs.insert(kEventIn, *eventIn);
+        return inputs;
+      }
+    } else {
+      refill(kept.mutableMap(), entry, layout.fills, values, step.state);
+    }
+    if (eventIn) {
+      ValueMap& inputs = kept.mutableMap();
+      if (auto it = inputs.find(kEventIn.text(), kEventIn.hash()); it != inputs.end()) {
+        it.value() = *eventIn;
+      } else {
+        kept.insert(kEventIn, *eventIn);
+      }
+    }
+    return kept;
+  }
   const ValueMap& templ = *entry.inputsTemplate;
-  Value& kept = step.scratch->inputs[&entry];
-  if (!kept.isMap() || kept.size() != static_cast<qsizetype>(templ.size())) kept = Value(ValueMap(templ));
-  // Every slot back to the template first: a pass may have set one (the
-  // event walk's "eventIn") on the last step's map. The wired ports' list
-  // is the node's for good and only ever read: the kept map keeps it.
+  if (layout.kind != InputLayout::Kind::fromTemplate || !kept.isMap() ||
+      kept.size() != static_cast<qsizetype>(templ.size())) {
+    kept = Value(ValueMap(templ));
+    layout.kind = InputLayout::Kind::fromTemplate;
+  }
+  // Every unwired slot back to the template first: a pass may have set one
+  // (the event walk's "eventIn") on the last step's map; the wired ones are
+  // all set below. The wired ports' list is the node's for good and only
+  // ever read: the kept map keeps it.
   ValueMap& inputs = kept.mutableMap();
   const auto connected = static_cast<size_t>(entry.connectedSlot);
   const bool keepConnected = entry.connectedSlot >= 0 && inputs.nth(connected)->second.isList();
-  for (size_t i = 0; i < templ.size(); ++i)
-    if (!keepConnected || i != connected) inputs.nth(i).value() = templ.nth(i)->second;
+  for (const qsizetype i : entry.unwiredSlots) inputs.nth(static_cast<size_t>(i)).value() = templ.nth(i)->second;
   fillFromTemplate(inputs, entry, values, &step.state, keepConnected);
   if (eventIn) {
     if (auto it = inputs.find(kEventIn.text(), kEventIn.hash()); it != inputs.end()) {
@@ -179,28 +357,56 @@ Value BlueprintRuntimeService::collectStepInputs(RuntimeStep& step, const Runtim
 
 Value BlueprintRuntimeService::evaluateNode(RuntimeStep& step, bool eventActive, const Value& inputs,
                                             const BlueprintNodeInstance& node, const BlueprintNodeSchema& schema,
-                                            const RuntimeGraphContext& graph) {
+                                            const RuntimeGraphContext& graph, std::uint8_t* family) {
+  // Which evaluator computes a node depends on its schema id and the plan
+  // alone: the first one that answers is kept, and later evaluations go
+  // straight to it instead of asking every one before it again.
+  enum Family : std::uint8_t { unknown, preparedIndicator, indicator, chart, market, flow, logic, state, trading, rest };
+  std::uint8_t none = unknown;
+  std::uint8_t& known = family ? *family : none;
+  const auto tries = [&](Family f) { return known == unknown || known == f; };
+  const auto found = [&](Family f, Value out) {
+    known = f;
+    return out;
+  };
   const QString& id = schema.id;
-  if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
-    holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
-    return prepared->second->evaluate(inputs, step.state);
+  if (tries(preparedIndicator)) {
+    if (const auto prepared = graph.indicators.find(&node); prepared != graph.indicators.end()) {
+      holdIndicatorToBar(step, node, graph, prepared->second->heldStateKeys());
+      return found(preparedIndicator, prepared->second->evaluate(inputs, step.state));
+    }
   }
   // Every indicator id has this prefix; the others skip the registry's hash.
-  if (id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
+  if (tries(indicator) && id.startsWith(QLatin1String("indicator.")) && BlueprintIndicatorRegistry::evaluatorFor(id)) {
     holdIndicatorToBar(step, node, graph, BlueprintIndicatorNodeEvaluator::heldStateKeys(id, node.id()));
-    return *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state);
+    return found(indicator, *BlueprintIndicatorRegistry::evaluateNode(id, node.id(), node.params(), inputs, step.state));
   }
-  if (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line"))
-    return evaluateChartNode(step, eventActive, inputs, node);
-  if (id.startsWith(QStringLiteral("market."))) return evaluateMarketDataNode(step, eventActive, inputs, node);
-  if (auto flow = evaluateEventFlowNode(step, eventActive, inputs, node)) return *std::move(flow);
-  const auto formula = graph.formulas.find(&node);
-  if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
-                                   formula == graph.formulas.end() ? nullptr : &formula->second))
-    return std::move(*out);
-  if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_))
-    return std::move(*out);
-  if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema)) return std::move(*out);
+  if (tries(chart) &&
+      (schema.category == BlueprintNodeCategory::chart || id == QStringLiteral("strategy.plot_trend_line")))
+    return found(chart, evaluateChartNode(step, eventActive, inputs, node));
+  if (tries(market) && id.startsWith(QStringLiteral("market.")))
+    return found(market, evaluateMarketDataNode(step, eventActive, inputs, node));
+  if (tries(flow))
+    if (auto out = evaluateEventFlowNode(step, eventActive, inputs, node)) return found(flow, *std::move(out));
+  if (tries(logic)) {
+    const auto formula = graph.formulas.find(&node);
+    if (auto out = evaluateLogicNode(inputs, node, step.state, !step.isBacktest(), formulas_,
+                                     formula == graph.formulas.end() ? nullptr : &formula->second, step.output))
+      return found(logic, std::move(*out));
+  }
+  if (tries(state))
+    if (auto out = evaluateStateNode(inputs, node, step.state, eventActive, step.isBacktest() ? nullptr : &fileStore_,
+                                     step.output))
+      return found(state, std::move(*out));
+  if (tries(trading))
+    if (auto out = evaluateTradingNode(step, catalog_, eventActive, inputs, node, schema))
+      return found(trading, std::move(*out));
+  if (known != unknown && known != rest) {
+    // The kept evaluator did not answer after all: ask them all again.
+    known = unknown;
+    return evaluateNode(step, eventActive, inputs, node, schema, graph, family);
+  }
+  known = rest;
   // A known family's node that none of the above computes publishes
   // nothing: an empty map lets an event pass.
   if (isKnownFamily(id)) return Value::map();
@@ -243,7 +449,7 @@ qint64 BlueprintRuntimeService::resolveIndicatorBar(const RuntimeStep& step, con
     const BlueprintNodeSchema* source = graph.schema(wire.fromNodeId);
     if (!source || source->id != QStringLiteral("market.get_ohlcv")) continue;
     static const Key kTime{QStringLiteral("time")};
-    const Value& times = step.nodeOutputs.get(wire.fromNodeId).get(kTime);
+    const Value& times = step.outputOf(wire.fromNodeId).get(kTime);
     if (times.size() > 0) return toInt(times.at(times.size() - 1), 0);
   }
   const qint64 ms = intervalToMilliseconds(detail::runIntervalTimeframe(step.state));

@@ -210,6 +210,14 @@ TEST_F(BlueprintExpressionNodeTest, AliasesNameTheVariablePorts) {
       {"logic.ternary", "{\"expression\": \"i2\", \"aliasI\": \"i2\"}", "{\"i\": 9}", 0, "Unknown variable: i2"},
       // An alias that names another input replaces its value.
       {"math.expression", "{\"expression\": \"b\", \"aliasA\": \"b\"}", "{\"a\": 1, \"b\": 2}", 1, ""},
+      // Only an alias whose input is present counts; of two, the later one.
+      {"math.expression", "{\"expression\": \"b\", \"aliasA\": \"b\"}", "{\"b\": 2}", 2, ""},
+      {"math.expression", "{\"expression\": \"z\", \"aliasA\": \"z\", \"aliasB\": \"z\"}",
+       "{\"a\": 1, \"b\": 2}", 2, ""},
+      {"math.expression", "{\"expression\": \"z\", \"aliasA\": \"z\", \"aliasB\": \"z\"}", "{\"a\": 1}", 1,
+       ""},
+      // A name in another case finds an alias too.
+      {"math.expression", "{\"expression\": \"Z\", \"aliasA\": \"z\"}", "{\"a\": 3}", 3, ""},
       {"math.expression", "{\"expression\": 5}", "{}", 5.0, ""},
       {"math.expression", "{}", "{}", 0, "Expression is empty"},
       {"tool.number_expr", "{\"expression\": \"v27 * 2\", \"__variableKeys\": \"a, v27\", \"aliasV27\": \"w\"}",

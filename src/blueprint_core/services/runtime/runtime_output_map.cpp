@@ -1,0 +1,48 @@
+#include "blueprint_core/services/runtime/runtime_output_map.h"
+
+namespace kw::runtime {
+
+namespace {
+
+// Keys spelled by the same constant share their text: most checks end at
+// the pointers.
+bool sameKey(const QString& a, const QString& b) {
+  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+}  // namespace
+
+Value RuntimeOutputMap::make(std::initializer_list<std::pair<QString, Value>> entries) {
+  if (kept_.isMap() && kept_.size() == static_cast<qsizetype>(entries.size())) {
+    const ValueMap& map = std::as_const(kept_).asMap();
+    size_t i = 0;
+    bool same = true;
+    for (const auto& entry : entries) {
+      if (!sameKey(map.nth(i)->first, entry.first)) {
+        same = false;
+        break;
+      }
+      ++i;
+    }
+    if (same) {
+      ValueMap& out = kept_.mutableMap();
+      i = 0;
+      for (const auto& entry : entries) out.nth(i++).value() = entry.second;
+      return kept_;
+    }
+  }
+  kept_ = Value::object(entries);
+  return kept_;
+}
+
+Value outputMap(RuntimeOutputMap* output, std::initializer_list<std::pair<QString, Value>> entries) {
+  return output ? output->make(entries) : Value::object(entries);
+}
+
+void releaseOutputMap(Value& kept) {
+  if (!kept.isMap()) return;
+  ValueMap& map = kept.mutableMap();
+  for (size_t i = 0; i < map.size(); ++i) map.nth(i).value() = Value();
+}
+
+}  // namespace kw::runtime

@@ -1,0 +1,29 @@
+#pragma once
+// A node's output map kept by the run between its evaluations: a node that
+// gives the same keys in the same order again refills it in place, so a
+// step builds and frees no map for it. The engine empties the values after
+// each step, so a kept map holds nothing between steps.
+#include "foundation/value.h"
+
+#include <initializer_list>
+#include <utility>
+
+namespace kw::runtime {
+
+class RuntimeOutputMap {
+ public:
+  explicit RuntimeOutputMap(Value& kept) : kept_(kept) {}
+  // Equal to Value::object(entries).
+  Value make(std::initializer_list<std::pair<QString, Value>> entries);
+
+ private:
+  Value& kept_;
+};
+
+// Value::object(entries), through the node's kept map when there is one.
+Value outputMap(RuntimeOutputMap* output, std::initializer_list<std::pair<QString, Value>> entries);
+
+// Empties the values of a kept map and keeps its keys.
+void releaseOutputMap(Value& kept);
+
+}  // namespace kw::runtime
