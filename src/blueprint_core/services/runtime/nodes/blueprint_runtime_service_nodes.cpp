@@ -222,7 +222,9 @@ bool layOut(const RuntimeNodeEntry& entry, const ValueMap& inputs, const std::ve
   static const QString connectedKey = QStringLiteral("__connectedPorts");
   const BlueprintConnectionList& wires = entry.incomingData;
   fills.clear();
-  for (const auto& [key, value] : inputs) {
+  for (const auto& input : inputs) {
+    // Named, not bound: clang 15 lambdas cannot capture a structured binding.
+    const QString& key = input.first;
     InputFill& fill = fills.emplace_back();
     if (!wires.empty() && key == connectedKey) {
       fill.from = InputFill::From::connectedPorts;
