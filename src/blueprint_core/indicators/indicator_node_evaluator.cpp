@@ -87,23 +87,14 @@ RealSeries& scratchTail() {
   return tail;
 }
 
-// Whether writing into a container that another Value shares leaves the
-// other one as it was: exactly when a shallow copy may share its container
-// (a copy is then already independent). Until then the kept series are the
-// window's own and every output gets copies of them (a caller may keep an
-// output across steps: a state variable does); after it, outputs share them
-// and a write copies one only while a caller still holds it.
-bool copiesOnWrite() {
-  static const bool shares = [] {
-    const Value probe(RealSeries{});
-    return probe.shallowCopy().sameRef(probe);
-  }();
-  return shares;
-}
-
-// A kept series as an output hands it out.
+// Under copy-on-write a write into a container that another Value shares
+// leaves the other one as it was, so outputs share the kept series and a
+// write copies one only while a caller still holds it. With shared
+// references every output gets copies of them (a caller may keep an output
+// across steps: a state variable does). A kept series as an output hands
+// it out so.
 Value handedOut(const Value& kept) {
-  return copiesOnWrite() ? kept : Value(RealSeries(kept.asRealSeries()));
+  return detail::copiesOnWrite() ? kept : Value(RealSeries(kept.asRealSeries()));
 }
 
 // The kept series without its first `drop` elements, resized to `size`,
@@ -233,7 +224,7 @@ struct Line {
 // of first, so that extending the kept series copies none of them unless a
 // caller still holds one. Otherwise the output is made anew.
 void releaseLines(Value& output, std::span<const Line> lines) {
-  if (!copiesOnWrite() || !output.isMap()) {
+  if (!detail::copiesOnWrite() || !output.isMap()) {
     output = Value();
     return;
   }
