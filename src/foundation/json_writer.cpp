@@ -138,7 +138,7 @@ class Writer {
   }
 
   template <typename T>
-  void series(const std::vector<T>& s, int depth, void (*put)(std::string&, T)) {
+  void series(const HeadOffsetVector<T>& s, int depth, void (*put)(std::string&, T)) {
     items(s, depth, '[', ']', [&](T x) { put(out_, x); });
   }
 

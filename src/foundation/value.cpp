@@ -578,7 +578,7 @@ void slideSeries(Value& series, size_t drop, std::span<const double> appended) {
   drop = std::min(drop, size);
   SeriesStamp* stamp = p ? stampOf(p) : nullptr;
   if (stamp && p.use_count() == 1) {
-    p->erase(p->begin(), p->begin() + static_cast<std::ptrdiff_t>(drop));
+    p->dropHead(drop);
     p->insert(p->end(), appended.begin(), appended.end());
     stamp->dropped += drop;
     return;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -84,13 +85,15 @@ void noteWriteAccess(bool shared, const char* file, int line);
 struct SeriesStampAccess;  // the series stamp section below
 }  // namespace detail
 
-// The storage of a list value: the std::vector surface the tree uses, plus a
-// head offset. Capped lists (plot points, event queues) drop their oldest
-// entries every step; dropHead() destroys them and moves the offset, and the
+// The storage of a list or series value: the std::vector surface the tree
+// uses, plus a head offset. Capped lists (plot points, event queues) and
+// sliding windows drop their oldest entries every step; dropHead() (and an
+// erase that starts at begin()) destroys them and moves the offset, and the
 // live entries are moved down only once the dropped slots outnumber them, so
 // a drop costs amortised O(dropped) instead of moving the whole rest.
-// Iterators are the vector's; an iterator or reference stays valid as a
-// std::vector's would, except that dropHead() may move the rest.
+// Iterators are the vector's and the live entries stay contiguous (data(),
+// std::span); an iterator or reference stays valid as a std::vector's would,
+// except that a drop may move the rest.
 template <typename T>
 class HeadOffsetVector {
  public:
@@ -138,7 +141,8 @@ class HeadOffsetVector {
     head_ = 0;
     return *this;
   }
-  operator Storage() const& { return Storage(begin(), end()); }
+  // A series never turns into a vector unasked: read it as a span instead.
+  explicit(std::is_arithmetic_v<T>) operator Storage() const& { return Storage(begin(), end()); }
   operator Storage() && {
     compact();
     return std::exchange(items_, Storage{});
@@ -194,8 +198,16 @@ class HeadOffsetVector {
   iterator emplace(const_iterator pos, Args&&... args) {
     return items_.emplace(pos, std::forward<Args>(args)...);
   }
-  iterator erase(const_iterator pos) { return items_.erase(pos); }
-  iterator erase(const_iterator first, const_iterator last) { return items_.erase(first, last); }
+  iterator erase(const_iterator pos) {
+    if (pos != cbegin()) return items_.erase(pos);
+    dropHead(1);
+    return begin();
+  }
+  iterator erase(const_iterator first, const_iterator last) {
+    if (first != cbegin() || first == last) return items_.erase(first, last);
+    dropHead(static_cast<size_t>(last - first));
+    return begin();
+  }
   void reserve(size_t count) { items_.reserve(head_ + count); }
   void resize(size_t count) { items_.resize(head_ + count); }
   void resize(size_t count, const T& item) { items_.resize(head_ + count, item); }
@@ -213,6 +225,15 @@ class HeadOffsetVector {
   }
   template <std::input_iterator It>
   void assign(It first, It last) {
+    if constexpr (std::contiguous_iterator<It>) {
+      const std::less<const T*> before;
+      const T* from = std::to_address(first);
+      if (before(from, items_.data()) || !before(from, items_.data() + items_.size())) {
+        items_.assign(first, last);  // keeps the storage it has
+        head_ = 0;
+        return;
+      }
+    }
     Storage items(first, last);  // the range may lie in this list
     items_ = std::move(items);
     head_ = 0;
@@ -231,7 +252,9 @@ class HeadOffsetVector {
       clear();
       return;
     }
-    for (size_t i = head_; i < head_ + count; ++i) items_[i] = T();
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (size_t i = head_; i < head_ + count; ++i) items_[i] = T();
+    }
     head_ += count;
     if (head_ > items_.size() - head_) compact();
   }
@@ -259,8 +282,8 @@ using ValueList = HeadOffsetVector<Value>;
 // fixed-size blocks cost several allocations for every small map).
 using ValueMap = tsl::ordered_map<QString, Value, QStringHasher, std::equal_to<QString>,
                                   std::allocator<std::pair<QString, Value>>, std::vector<std::pair<QString, Value>>>;
-using RealSeries = std::vector<double>;
-using IntSeries = std::vector<qint64>;
+using RealSeries = HeadOffsetVector<double>;
+using IntSeries = HeadOffsetVector<qint64>;
 
 // An object that lives only inside one run (a chart scene builder, a socket
 // handle). It is shared by reference and never written out.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -64,6 +68,41 @@ TEST(SeriesStampTest, EachWriterLeavesTheStampItsRuleGives) {
     EXPECT_EQ(seriesStamp(series).lineage, before.lineage);
   } else {
     EXPECT_NE(seriesStamp(series).lineage, before.lineage);
+  }
+}
+
+// A sliding window of 35,000 bars moved on one bar at a time, by a slide and
+// by an erase of the head as the indicators trim their kept outputs: the
+// kept elements stay where they are, except when the dead head is compacted
+// (once per window's length of drops) or the storage grows, and the window
+// holds exactly the bars a plain vector would.
+TEST(SeriesStampTest, MovingAWindowOnMovesNoKeptElement) {
+  constexpr size_t kBars = 35'000;
+  constexpr size_t kSteps = 3 * kBars;
+  std::vector<double> bars(kBars + kSteps);
+  for (size_t i = 0; i < bars.size(); ++i) bars[i] = 0.5 * static_cast<double>(i);
+  const std::function<void(Value&, size_t)> writers[] = {
+      [&](Value& window, size_t step) { slideSeries(window, 1, {&bars[kBars + step], 1}); },
+      [&](Value& window, size_t step) {
+        RealSeries& series = window.mutableRealSeries();
+        series.erase(series.begin());
+        series.push_back(bars[kBars + step]);
+      },
+  };
+  for (const auto& write : writers) {
+    Value window = stampedSeries(RealSeries(bars.begin(), bars.begin() + kBars));
+    const SeriesStamp made = seriesStamp(window);
+    size_t moved = 0;
+    for (size_t step = 0; step < kSteps; ++step) {
+      const double* secondKept = std::as_const(window).asRealSeries().data() + 1;
+      write(window, step);
+      moved += std::as_const(window).asRealSeries().data() != secondKept;
+    }
+    EXPECT_LE(moved, 5u);  // the first growth and one compaction per 35,000 drops
+    const RealSeries& kept = window.asRealSeries();
+    ASSERT_EQ(kept.size(), kBars);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), bars.begin() + kSteps));
+    EXPECT_EQ(seriesStamp(window).lineage == made.lineage, &write == &writers[0]);  // only a slide keeps it
   }
 }
 

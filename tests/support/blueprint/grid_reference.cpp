@@ -93,7 +93,7 @@ void accumulate(GridReferenceStats& stats, double& tradeNet, double base, double
 
 }  // namespace
 
-GridReferenceResult runGridReference(const std::vector<double>& open, const std::vector<double>& close,
+GridReferenceResult runGridReference(std::span<const double> open, std::span<const double> close,
                                      std::int64_t bars, const GridReferenceSettings& settings) {
   const auto total = static_cast<std::int64_t>(close.size());
   if (bars < 0 || bars > total) bars = total;

@@ -11,6 +11,7 @@
 // times, equity on 10000. Tests and the bench compare the engine against it.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kw::test {
@@ -51,7 +52,7 @@ struct GridReferenceResult {
 // Steps bars 0 .. bars - 1 (all of `close` when bars is negative); `open`
 // and `close` are the whole series, so the last step's order fills at its
 // own bar's open.
-GridReferenceResult runGridReference(const std::vector<double>& open, const std::vector<double>& close,
+GridReferenceResult runGridReference(std::span<const double> open, std::span<const double> close,
                                      std::int64_t bars = -1, const GridReferenceSettings& settings = {});
 
 }  // namespace kw::test

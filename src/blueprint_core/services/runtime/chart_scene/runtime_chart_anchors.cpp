@@ -138,7 +138,7 @@ std::vector<double> resolveChartLiveOhlcvSeries(const QString& field, const QStr
   return out;
 }
 
-qint64 resolveChartSeriesIndexForTimestamp(qint64 timestampMs, const std::vector<qint64>& times) {
+qint64 resolveChartSeriesIndexForTimestamp(qint64 timestampMs, std::span<const qint64> times) {
   if (times.empty()) return -1;
   qint64 best = 0;
   // Unsigned distances: two far-apart 64-bit times do not overflow.

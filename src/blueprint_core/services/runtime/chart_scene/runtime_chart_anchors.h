@@ -7,6 +7,7 @@
 #include "foundation/value.h"
 
 #include <QString>
+#include <span>
 #include <vector>
 
 namespace kw::runtime {
@@ -34,7 +35,7 @@ std::vector<qint64> resolveChartLiveTimeline(const QString& symbol, const Value&
 std::vector<double> resolveChartLiveOhlcvSeries(const QString& field, const QString& symbol, const Value& state);
 // The index of the first time equal to `timestampMs`, else of the first
 // nearest one; -1 for no times.
-qint64 resolveChartSeriesIndexForTimestamp(qint64 timestampMs, const std::vector<qint64>& times);
+qint64 resolveChartSeriesIndexForTimestamp(qint64 timestampMs, std::span<const qint64> times);
 // The same index among the bar times of a value holding an integer series
 // (-1 for another value or no times). A run's bar times are seeded once and
 // strictly increasing: with copy-on-write, once a series is seen to be so, a

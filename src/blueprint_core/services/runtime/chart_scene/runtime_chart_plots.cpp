@@ -107,7 +107,8 @@ std::optional<std::vector<double>> extractChartPlotSeriesValues(const Value& val
   const size_t n = static_cast<size_t>(candidate.size());
   std::vector<double> out(n);
   if (candidate.isRealSeries()) {
-    out = std::as_const(candidate).asRealSeries();
+    const RealSeries& series = std::as_const(candidate).asRealSeries();
+    out.assign(series.begin(), series.end());
   } else {
     for (size_t i = 0; i < n; ++i) out[i] = toDouble(listElement(candidate, i), kNaN);
   }

@@ -54,7 +54,7 @@ struct MarkerField {
 struct MarkerSeries {
   QString symbol;
   Value barTimeSeries;  // the state's, shared rather than copied
-  const std::vector<qint64>* barTimes = &kNoTimes;
+  const IntSeries* barTimes = &kNoTimes;
   std::vector<qint64> liveTimes;
 
   MarkerSeries(Value& state) : symbol(resolveChartPrimarySymbol(state)) {
@@ -79,7 +79,7 @@ struct MarkerSeries {
   }
 
  private:
-  static inline const std::vector<qint64> kNoTimes;
+  static inline const IntSeries kNoTimes;
 };
 
 QString extremaPlacementOf(const QString& location) {
