@@ -52,6 +52,19 @@ struct QStringHasher {
   }
 };
 
+// Map key equality. A key made once (a Key, a key spelled by one constant)
+// is inserted and looked up with the very same text, so most compares end
+// at the pointers; the look-up has matched the hashes before it asks.
+struct QStringEqual {
+  bool operator()(const QString& a, const QString& b) const noexcept {
+    const qsizetype n = a.size();
+    if (n != b.size()) return false;
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    return x == y || std::memcmp(x, y, static_cast<size_t>(n) * sizeof(QChar)) == 0;
+  }
+};
+
 // A map key spelled once in the code (a state key, a row field): its text
 // and its hash, made together, so a look-up through it hashes nothing again.
 // Keep them as `inline const Key` or build them once per plan; a Key made
@@ -64,7 +77,7 @@ class Key {
   const QString& text() const { return text_; }
   size_t hash() const { return hash_; }
   operator const QString&() const { return text_; }
-  bool operator==(const Key& other) const { return hash_ == other.hash_ && text_ == other.text_; }
+  bool operator==(const Key& other) const { return hash_ == other.hash_ && QStringEqual{}(text_, other.text_); }
 
  private:
   QString text_;
@@ -280,7 +293,7 @@ class HeadOffsetVector {
 using ValueList = HeadOffsetVector<Value>;
 // Entries live in one vector (the library's default is a deque, whose
 // fixed-size blocks cost several allocations for every small map).
-using ValueMap = tsl::ordered_map<QString, Value, QStringHasher, std::equal_to<QString>,
+using ValueMap = tsl::ordered_map<QString, Value, QStringHasher, QStringEqual,
                                   std::allocator<std::pair<QString, Value>>, std::vector<std::pair<QString, Value>>>;
 using RealSeries = HeadOffsetVector<double>;
 using IntSeries = HeadOffsetVector<qint64>;

@@ -64,6 +64,46 @@ TEST(ValueTest, KeysReadAndWriteTheSameMembersAsTheirText) {
   EXPECT_FALSE(row.contains(QStringLiteral("price")));
 }
 
+// A look-up usually meets the very text its key was inserted with; one that
+// only spells the same text in another buffer must find the same member, and
+// one that shares neither text nor size must not.
+TEST(ValueTest, KeysFindTheirMemberWhateverBufferSpellsThem) {
+  static const Key kInserted{"runtime.series"};
+  Value row = Value::map();
+  row.insert(kInserted, 1);
+  row.insert(QString(), 2);                       // the empty key
+  row.insert(QString::fromUtf8("pr\xC3\xA9\xF0\x9F\x93\x88"), 3);  // beyond Latin-1 and the BMP
+  const struct {
+    QString text;
+    Value want;
+  } cases[] = {
+      {kInserted.text(), 1},                                            // the very buffer
+      {QString::fromUtf8("runtime.series"), 1},                         // the same text elsewhere
+      {QStringLiteral("runtime.series"), 1},
+      {QString::fromUtf8("runtime.serieS"), Value()},                   // same size, other text
+      {QString::fromUtf8("runtime.serie"), Value()},                    // a prefix
+      {kInserted.text().left(7), Value()},                              // a prefix of the same buffer
+      {QString::fromUtf8(""), 2},                                       // empty, not null
+      {QString::fromUtf8("pr\xC3\xA9\xF0\x9F\x93\x88"), 3},
+      {QString::fromUtf8("pr\xC3\xA9\xF0\x9F\x93\x89"), Value()},  // one unit apart
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const QString copy(c.text.constData(), c.text.size());  // always a buffer of its own
+    for (const QString& text : {c.text, copy}) {
+      const Key key(text);
+      EXPECT_EQ(row.value(text), c.want);
+      EXPECT_EQ(row.value(key), c.want);
+      EXPECT_EQ(row.contains(key), !c.want.isNull());
+      EXPECT_EQ(key == kInserted, text == kInserted.text());
+    }
+  }
+  row.member(Key(QString::fromUtf8("runtime.series"))) = 4;  // writes the member it finds, adds nothing
+  EXPECT_EQ(row.size(), 3);
+  EXPECT_EQ(row.value(kInserted), Value(4));
+  EXPECT_EQ(row.asMap().begin()->first, kInserted.text());
+}
+
 TEST(ValueTest, MembersAndElementsAreSlotsWrittenInPlace) {
   Value state;
   state.member(Key("scene")).member(QStringLiteral("layers")).mutableList().push_back(Value::object({{"id", 1}}));

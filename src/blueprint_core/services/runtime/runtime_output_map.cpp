@@ -2,23 +2,15 @@
 
 namespace kw::runtime {
 
-namespace {
-
-// Keys spelled by the same constant share their text: most checks end at
-// the pointers.
-bool sameKey(const QString& a, const QString& b) {
-  return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
-
-}  // namespace
-
 Value RuntimeOutputMap::make(std::initializer_list<std::pair<QString, Value>> entries) {
   if (kept_.isMap() && kept_.size() == static_cast<qsizetype>(entries.size())) {
     const ValueMap& map = std::as_const(kept_).asMap();
     size_t i = 0;
     bool same = true;
     for (const auto& entry : entries) {
-      if (!sameKey(map.nth(i)->first, entry.first)) {
+      // Keys spelled by the same constant share their text: most checks end
+      // at the pointers.
+      if (!QStringEqual{}(map.nth(i)->first, entry.first)) {
         same = false;
         break;
       }
