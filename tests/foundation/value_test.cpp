@@ -104,6 +104,30 @@ TEST(ValueTest, KeysFindTheirMemberWhateverBufferSpellsThem) {
   EXPECT_EQ(row.asMap().begin()->first, kInserted.text());
 }
 
+// The key compare reads words and the overlapping last one: for every
+// length, two texts that differ in any one unit differ, and equal texts in
+// two buffers are equal, as QString's own == says.
+TEST(ValueTest, KeyEqualityAgreesWithTheTextsAtEveryLengthAndPosition) {
+  const QStringEqual equal;
+  for (int n = 0; n <= 21; ++n) {
+    QString text;
+    for (int i = 0; i < n; ++i) text.append(QChar(u'a' + i));
+    const QString copy(text.constData(), n);
+    EXPECT_TRUE(equal(text, copy)) << n;
+    EXPECT_TRUE(equal(text, text)) << n;
+    for (int at = 0; at < n; ++at) {
+      for (const char16_t other : {u'\u0100', char16_t(text[at].unicode() ^ 1)}) {
+        QString changed = copy;
+        changed[at] = QChar(other);
+        EXPECT_FALSE(equal(text, changed)) << n << " " << at;
+        EXPECT_FALSE(equal(changed, text)) << n << " " << at;
+      }
+    }
+    EXPECT_FALSE(equal(text, text + QChar(u'z'))) << n;
+  }
+  EXPECT_TRUE(equal(QString(), QString::fromUtf8("")));
+}
+
 TEST(ValueTest, MembersAndElementsAreSlotsWrittenInPlace) {
   Value state;
   state.member(Key("scene")).member(QStringLiteral("layers")).mutableList().push_back(Value::object({{"id", 1}}));
