@@ -54,11 +54,11 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
   const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
   if (auto early = beginStep(step, *prepared)) co_return std::move(*early);
   const auto prepareAndEvaluate = [this, &step, prepared] {
-    usePrepared(step, prepared->context(*step.plan, catalog_));
+    usePrepared(step, *prepared);
     evaluateGraphs(step);
   };
   if (step.isBacktest()) {
-    usePrepared(step, prepared->context(*step.plan, catalog_));
+    usePrepared(step, *prepared);
     co_return runBacktest(step);
   }
 
@@ -106,7 +106,7 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
   step.stateGivenUp = givenUp;
   const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
   if (auto early = beginStep(step, *prepared)) return std::move(*early);
-  usePrepared(step, prepared->context(*step.plan, catalog_));
+  usePrepared(step, *prepared);
   return runBacktest(step);
 }
 
@@ -136,8 +136,8 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
   return std::nullopt;
 }
 
-void BlueprintRuntimeService::usePrepared(RuntimeStep& step, RuntimePreparedContextPtr prepared) {
-  step.prepared = std::move(prepared);
+void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePreparedPlan& prepared) {
+  step.prepared = prepared.context(*step.plan, catalog_);
   if (scratch_.inputsPlan.lock() != step.prepared) {
     scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
     scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});

@@ -80,9 +80,9 @@ class BlueprintRuntimeService {
   // plan's entry graph is missing.
   std::optional<BlueprintRuntimeExecuteResult> beginStep(detail::RuntimeStep& step,
                                                          const RuntimePreparedPlan& prepared);
-  // The step's prepared context, and the run's scratch laid out for it; on
-  // the thread that evaluates the graphs.
-  void usePrepared(detail::RuntimeStep& step, RuntimePreparedContextPtr prepared);
+  // The step's prepared context (built here when it is new) and the run's
+  // scratch laid out for it; on the thread that evaluates the graphs.
+  void usePrepared(detail::RuntimeStep& step, const RuntimePreparedPlan& prepared);
   void useBacktestContext(detail::RuntimeStep& step);
   QStringList collectRuntimeSymbols(const detail::RuntimeStep& step, const QStringList& staticSymbols) const;
   void addSnapshotDiagnostics(detail::RuntimeStep& step);
