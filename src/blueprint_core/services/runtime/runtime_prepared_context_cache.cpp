@@ -24,8 +24,12 @@ RuntimePreparedPlan::RuntimePreparedPlan(const CompiledBlueprint& plan, Blueprin
 
 RuntimePreparedContextPtr RuntimePreparedPlan::context(const CompiledBlueprint& plan,
                                                        BlueprintNodeCatalog& catalog) const {
+  if (RuntimePreparedContextPtr found = built()) return found;
+  // Built without the lock, so that a reader of built() never waits for a
+  // build; of two built at once, the first kept is every caller's.
+  RuntimePreparedContextPtr fresh = RuntimePreparedContext::build(plan, catalog, baseContext_);
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (!context_) context_ = RuntimePreparedContext::build(plan, catalog, baseContext_);
+  if (!context_) context_ = std::move(fresh);
   return context_;
 }
 

@@ -36,10 +36,10 @@ class RuntimePreparedPlan {
   bool hasMainGraph() const { return hasMainGraph_; }
 
   // The prepared context of `plan`, the plan this entry was looked up for:
-  // built by the first call, on its thread; a call meanwhile from another
-  // thread waits for it. A build that throws leaves it to the next call.
+  // built by the first call, on its thread, and the same object for every
+  // call after it. A build that throws leaves it to the next call.
   RuntimePreparedContextPtr context(const CompiledBlueprint& plan, BlueprintNodeCatalog& catalog) const;
-  // The context once built, else null.
+  // The context once built, else null; never waits for a build.
   RuntimePreparedContextPtr built() const;
 
  private:
