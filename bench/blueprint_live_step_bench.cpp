@@ -19,7 +19,8 @@
 //   /1: a chain of 290 expressions of 4,000 tokens each into one plot.
 //   The graphs are evaluated on the terminal's step pool. Per step: the
 //   time spent on the calling (UI) thread (the hand-over up to the worker,
-//   then the result's application and publication once it is back), the
+//   then the result's application and publication once it is back), for the
+//   run's first step (its plan prepared) apart from the later ones, the
 //   worker's time on its own, the deep copies of the scene the manager
 //   keeps, the containers copied and the bytes written to the mount file.
 #include "bench_allocations.h"
@@ -456,7 +457,7 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
   const kw::BlueprintDocumentPtr document = capsDocument(*base, expressions ? 1 : 297, expressions ? 290 : 0);
   constexpr int kSteps = 4;
 
-  std::vector<double> ui, handOver, applied, worker;
+  std::vector<double> ui, firstUi, laterUi, handOver, applied, worker;
   qint64 deepCopies = 0, steps = 0, bytes = 0, writes = 0;
   std::uint64_t containerCopies = 0;
   double scenePoints = 0;
@@ -506,6 +507,7 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
       handOver.push_back(handOverMs);
       applied.push_back(appliedMs);
       ui.push_back(handOverMs + appliedMs);
+      (k == 0 ? firstUi : laterUi).push_back(handOverMs + appliedMs);
       worker.push_back(times.workerMs);
       const Value layers =
           h.manager->runtimeState(QStringLiteral("m1")).get(kw::Key(kSceneKey)).get(kw::Key(QStringLiteral("layers")));
@@ -530,6 +532,8 @@ void BM_LiveStepAtSceneCaps(benchmark::State& state) {
   state.counters["steps"] = static_cast<double>(steps);
   state.counters["ui_ms_p50"] = percentile(ui, 0.5);
   state.counters["ui_ms_max"] = percentile(ui, 1.0);
+  state.counters["ui_first_step_ms"] = percentile(firstUi, 0.5);
+  state.counters["ui_later_steps_ms_max"] = percentile(laterUi, 1.0);
   state.counters["ui_handover_ms_p50"] = percentile(handOver, 0.5);
   state.counters["ui_applied_ms_p50"] = percentile(applied, 0.5);
   state.counters["worker_ms_p50"] = percentile(worker, 0.5);

@@ -49,20 +49,30 @@ QCoro::Task<std::optional<BlueprintRuntimeExecuteResult>> BlueprintRuntimeServic
   step.mode = std::move(mode);
   step.requestedNowMs = nowMs;
   step.state = std::move(state);
-  if (auto early = beginStep(step)) co_return std::move(*early);
-  if (step.isBacktest()) co_return runBacktest(step);
+  // Only the gateway's part of a new plan is resolved here; its graphs are
+  // prepared where they are evaluated, which may be another thread.
+  const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
+  if (auto early = beginStep(step, *prepared)) co_return std::move(*early);
+  const auto prepareAndEvaluate = [this, &step, prepared] {
+    usePrepared(step, *prepared);
+    evaluateGraphs(step);
+  };
+  if (step.isBacktest()) {
+    usePrepared(step, *prepared);
+    co_return runBacktest(step);
+  }
 
   step.context = gateway_.resolveContext(step.plan->document->metadata(), step.mode, step.state);
-  QStringList symbols = collectRuntimeSymbols(step);
-  auto snapshot = gateway_.buildMarketSnapshot(step.context, step.prepared->ohlcvRequests, std::move(symbols));
+  QStringList symbols = collectRuntimeSymbols(step, prepared->staticSymbols());
+  auto snapshot = gateway_.buildMarketSnapshot(step.context, prepared->ohlcvRequests(), std::move(symbols));
   step.snapshot = co_await std::move(snapshot);
   addSnapshotDiagnostics(step);
   if (evaluation) {
-    auto handed = evaluation([this, &step] { evaluateGraphs(step); });
+    auto handed = evaluation(prepareAndEvaluate);
     const bool goesOn = co_await std::move(handed);
     if (!goesOn) co_return std::nullopt;
   } else {
-    evaluateGraphs(step);
+    prepareAndEvaluate();
   }
   if (step.isLive()) {
     co_await matchLive(step);
@@ -94,7 +104,9 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::backtestStep(const Compil
   step.requestedNowMs = nowMs;
   step.state = std::move(state);
   step.stateGivenUp = givenUp;
-  if (auto early = beginStep(step)) return std::move(*early);
+  const RuntimePreparedPlanPtr prepared = cache_.lookup(step.plan, gateway_);
+  if (auto early = beginStep(step, *prepared)) return std::move(*early);
+  usePrepared(step, *prepared);
   return runBacktest(step);
 }
 
@@ -105,19 +117,11 @@ BlueprintRuntimeExecuteResult BlueprintRuntimeService::runBacktest(RuntimeStep& 
   return finishStep(step);
 }
 
-std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(RuntimeStep& step) {
+std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(RuntimeStep& step,
+                                                                              const RuntimePreparedPlan& prepared) {
   step.nowMs = step.requestedNowMs ? *step.requestedNowMs : clock_.nowMs();
-  step.prepared = cache_.resolve(step.plan, catalog_, gateway_);
   step.scratch = &scratch_;
-  if (scratch_.inputsPlan.lock() != step.prepared) {
-    scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
-    scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
-    scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
-    scratch_.families.assign(static_cast<size_t>(step.prepared->entryCount), 0);
-    scratch_.ports.assign(static_cast<size_t>(step.prepared->entryCount), {});
-    scratch_.inputsPlan = step.prepared;
-  }
-  if (!step.prepared->mainGraph()) {
+  if (!prepared.hasMainGraph()) {
     BlueprintRuntimeExecuteResult early;
     early.timeMs = step.nowMs;
     early.trigger = step.trigger;
@@ -132,6 +136,18 @@ std::optional<BlueprintRuntimeExecuteResult> BlueprintRuntimeService::beginStep(
   return std::nullopt;
 }
 
+void BlueprintRuntimeService::usePrepared(RuntimeStep& step, const RuntimePreparedPlan& prepared) {
+  step.prepared = prepared.context(*step.plan, catalog_);
+  if (scratch_.inputsPlan.lock() != step.prepared) {
+    scratch_.inputs.assign(static_cast<size_t>(step.prepared->entryCount), Value());
+    scratch_.layouts.assign(static_cast<size_t>(step.prepared->entryCount), {});
+    scratch_.outputMaps.assign(static_cast<size_t>(step.prepared->entryCount), Value());
+    scratch_.families.assign(static_cast<size_t>(step.prepared->entryCount), 0);
+    scratch_.ports.assign(static_cast<size_t>(step.prepared->entryCount), {});
+    scratch_.inputsPlan = step.prepared;
+  }
+}
+
 void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
   const auto& base = step.prepared->baseContext;
   step.context = base;
@@ -142,10 +158,11 @@ void BlueprintRuntimeService::useBacktestContext(RuntimeStep& step) {
   step.snapshot = BlueprintRuntimeMarketSnapshot::empty();
 }
 
-QStringList BlueprintRuntimeService::collectRuntimeSymbols(const RuntimeStep& step) const {
+QStringList BlueprintRuntimeService::collectRuntimeSymbols(const RuntimeStep& step,
+                                                           const QStringList& staticSymbols) const {
   const QString symbol = normalizeSymbol(valueText(step.state.value(keys::contextSymbol)));
   if (!valueText(step.state.value(keys::contextMountId)).trimmed().isEmpty() && !symbol.isEmpty()) return {symbol};
-  QStringList symbols = step.prepared->staticSymbols;
+  QStringList symbols = staticSymbols;
   if (!symbol.isEmpty() && !symbols.contains(symbol)) symbols << symbol;
   if (symbols.isEmpty()) symbols << QStringLiteral("BTCUSDT");
   return symbols;

@@ -43,8 +43,9 @@ class BlueprintRuntimeService {
                                                          Value state, std::optional<qint64> nowMs = std::nullopt);
   // A host that evaluates a live or paper step's graphs elsewhere (off its
   // own thread) gets them as `evaluate`, runs it once and answers whether the
-  // step goes on. The gateway's snapshot before it and the matching after it
-  // stay on the caller's side.
+  // step goes on. `evaluate` also prepares the graphs of a plan the engine
+  // has not stepped yet (its formulas compiled). The gateway's reads, the
+  // snapshot before it and the matching after it stay on the caller's side.
   using GraphEvaluation = std::function<QCoro::Task<bool>(std::function<void()> evaluate)>;
   // executeOnce with the graph evaluation handed to `evaluation`; empty when
   // it answered false: the step then matched, traded and stored nothing.
@@ -75,10 +76,15 @@ class BlueprintRuntimeService {
  private:
   friend struct detail::RuntimeStep;
 
-  // Steps 1-4; an early result when the plan's entry graph is missing.
-  std::optional<BlueprintRuntimeExecuteResult> beginStep(detail::RuntimeStep& step);
+  // Steps 1-4 but the preparation of the graphs; an early result when the
+  // plan's entry graph is missing.
+  std::optional<BlueprintRuntimeExecuteResult> beginStep(detail::RuntimeStep& step,
+                                                         const RuntimePreparedPlan& prepared);
+  // The step's prepared context (built here when it is new) and the run's
+  // scratch laid out for it; on the thread that evaluates the graphs.
+  void usePrepared(detail::RuntimeStep& step, const RuntimePreparedPlan& prepared);
   void useBacktestContext(detail::RuntimeStep& step);
-  QStringList collectRuntimeSymbols(const detail::RuntimeStep& step) const;
+  QStringList collectRuntimeSymbols(const detail::RuntimeStep& step, const QStringList& staticSymbols) const;
   void addSnapshotDiagnostics(detail::RuntimeStep& step);
   // Steps 6-16: everything between the snapshot and matching.
   void evaluateGraphs(detail::RuntimeStep& step);

@@ -155,8 +155,19 @@ QStringList collectDocumentStaticSymbols(const BlueprintDocument& document) {
   return symbols;
 }
 
+BlueprintRuntimeGatewayContext RuntimePreparedContext::resolveBaseContext(const CompiledBlueprint& plan,
+                                                                         const BlueprintRuntimeGatewayService& gateway) {
+  Value throwaway = Value::map();
+  return gateway.resolveContext(plan.document->metadata(), QStringLiteral("backtest"), throwaway);
+}
+
 std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
     const CompiledBlueprint& plan, BlueprintNodeCatalog& catalog, const BlueprintRuntimeGatewayService& gateway) {
+  return build(plan, catalog, resolveBaseContext(plan, gateway));
+}
+
+std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
+    const CompiledBlueprint& plan, BlueprintNodeCatalog& catalog, BlueprintRuntimeGatewayContext baseContext) {
   auto prepared = std::make_shared<RuntimePreparedContext>();
   const BlueprintDocument& document = *plan.document;
 
@@ -183,8 +194,7 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
     }
   }
 
-  Value throwaway = Value::map();
-  prepared->baseContext = gateway.resolveContext(document.metadata(), QStringLiteral("backtest"), throwaway);
+  prepared->baseContext = std::move(baseContext);
 
   for (std::size_t i = 0; i < prepared->graphContexts.size(); ++i) {
     const auto& graph = prepared->graphContexts[i];

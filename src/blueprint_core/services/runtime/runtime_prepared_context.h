@@ -36,6 +36,15 @@ struct RuntimePreparedContext {
   static std::shared_ptr<const RuntimePreparedContext> build(const CompiledBlueprint& plan,
                                                              BlueprintNodeCatalog& catalog,
                                                              const BlueprintRuntimeGatewayService& gateway);
+  // The same over the base context resolved before (resolveBaseContext):
+  // reads only the plan and the catalog, so it may run off the thread whose
+  // services the gateway reads.
+  static std::shared_ptr<const RuntimePreparedContext> build(const CompiledBlueprint& plan,
+                                                             BlueprintNodeCatalog& catalog,
+                                                             BlueprintRuntimeGatewayContext baseContext);
+  // The gateway's context of the plan's metadata as a backtest.
+  static BlueprintRuntimeGatewayContext resolveBaseContext(const CompiledBlueprint& plan,
+                                                           const BlueprintRuntimeGatewayService& gateway);
 };
 
 using RuntimePreparedContextPtr = std::shared_ptr<const RuntimePreparedContext>;

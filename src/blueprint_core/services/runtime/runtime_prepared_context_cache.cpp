@@ -4,6 +4,40 @@
 
 namespace kw::runtime {
 
+namespace {
+
+// As the prepared context picks its main graph: the document's one graph,
+// or the first of its graphs, whose id is the plan's entry graph id.
+bool documentHasGraph(const BlueprintDocument& document, const QString& graphId) {
+  if (document.graphs().empty()) return document.entryGraphId() == graphId;
+  return std::any_of(document.graphs().begin(), document.graphs().end(),
+                     [&](const auto& graph) { return graph->id() == graphId; });
+}
+
+}  // namespace
+
+RuntimePreparedPlan::RuntimePreparedPlan(const CompiledBlueprint& plan, BlueprintRuntimeGatewayContext baseContext)
+    : baseContext_(std::move(baseContext)),
+      staticSymbols_(collectDocumentStaticSymbols(*plan.document)),
+      ohlcvRequests_(collectDocumentOhlcvRequests(baseContext_.interval, *plan.document)),
+      hasMainGraph_(documentHasGraph(*plan.document, plan.entryGraphId)) {}
+
+RuntimePreparedContextPtr RuntimePreparedPlan::context(const CompiledBlueprint& plan,
+                                                       BlueprintNodeCatalog& catalog) const {
+  if (RuntimePreparedContextPtr found = built()) return found;
+  // Built without the lock, so that a reader of built() never waits for a
+  // build; of two built at once, the first kept is every caller's.
+  RuntimePreparedContextPtr fresh = RuntimePreparedContext::build(plan, catalog, baseContext_);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!context_) context_ = std::move(fresh);
+  return context_;
+}
+
+RuntimePreparedContextPtr RuntimePreparedPlan::built() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return context_;
+}
+
 qint64 RuntimePreparedContextCache::planId(const CompiledBlueprintPtr& plan) {
   // Forget plans that are gone: their serials are never handed out again.
   std::erase_if(plans_, [](const KnownPlan& known) { return known.plan.expired(); });
@@ -14,18 +48,29 @@ qint64 RuntimePreparedContextCache::planId(const CompiledBlueprintPtr& plan) {
   return nextPlanId_++;
 }
 
-RuntimePreparedContextPtr RuntimePreparedContextCache::resolve(const CompiledBlueprintPtr& plan,
-                                                               BlueprintNodeCatalog& catalog,
-                                                               const BlueprintRuntimeGatewayService& gateway) {
+RuntimePreparedPlanPtr RuntimePreparedContextCache::lookup(const CompiledBlueprintPtr& plan,
+                                                           const BlueprintRuntimeGatewayService& gateway) {
   const BlueprintDocument& document = *plan->document;
   const QString key = QString::number(planId(plan)) + u'|' + document.id() + u'|' +
                       QString::number(document.updatedAtMs()) + u'|' + plan->entryGraphId + u'|' +
                       QString::number(plan->graphs.size());
   for (const auto& entry : entries_)
-    if (entry.key == key) return entry.context;
-  entries_.push_back({key, RuntimePreparedContext::build(*plan, catalog, gateway)});
+    if (entry.key == key) return entry.plan;
+  entries_.push_back(
+      {key, std::make_shared<const RuntimePreparedPlan>(*plan, RuntimePreparedContext::resolveBaseContext(*plan, gateway))});
   if (entries_.size() > kCapacity) entries_.erase(entries_.begin());
-  return entries_.back().context;
+  return entries_.back().plan;
+}
+
+RuntimePreparedContextPtr RuntimePreparedContextCache::resolve(const CompiledBlueprintPtr& plan,
+                                                               BlueprintNodeCatalog& catalog,
+                                                               const BlueprintRuntimeGatewayService& gateway) {
+  return lookup(plan, gateway)->context(*plan, catalog);
+}
+
+std::size_t RuntimePreparedContextCache::preparedCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.plan->built() != nullptr; }));
 }
 
 }  // namespace kw::runtime

@@ -5,6 +5,7 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
+#include "foundation/completion.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
 #include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
@@ -222,6 +223,48 @@ TEST_F(BlueprintRuntimeServiceTest, HeldSnapshotSuspendsOnlyPaperAndLiveSteps) {
   gateway_.release();
   EXPECT_TRUE(paper.isReady());
   EXPECT_EQ(test::awaitSync(std::move(paper)).trigger, QStringLiteral("OnStart"));
+}
+
+// A host's evaluation of a step's graphs, kept until the test runs it; the
+// step waits for it meanwhile.
+struct HeldEvaluation {
+  std::function<void()> evaluate;
+  Completion done;
+};
+
+QCoro::Task<bool> holdEvaluation(HeldEvaluation* held, std::function<void()> evaluate) {
+  held->evaluate = std::move(evaluate);
+  const Completion done = held->done;
+  co_await done.wait();
+  co_return true;
+}
+
+TEST_F(BlueprintRuntimeServiceTest, ANewPlanIsPreparedWhereTheHostEvaluatesItsGraphs) {
+  const auto plan = compile(smallDocument());
+  HeldEvaluation held;
+  const BlueprintRuntimeService::GraphEvaluation evaluation = [&held](std::function<void()> evaluate) {
+    return holdEvaluation(&held, std::move(evaluate));
+  };
+  const RuntimePreparedContextCache& cache = service_.preparedContexts();
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first step" : "second step");
+    held = HeldEvaluation{};
+    auto task = service_.executeOnce(evaluation, plan, false, QStringLiteral("paper"), Value::map(), kT0);
+    ASSERT_TRUE(held.evaluate) << "the step waits for its evaluation";
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(cache.preparedCount(), first ? 0u : 1u) << "no graph is prepared on the caller's side";
+    held.evaluate();
+    EXPECT_EQ(cache.preparedCount(), 1u) << "prepared once, then found by the next step";
+    EXPECT_FALSE(task.isReady());
+    held.done.complete();
+    ASSERT_TRUE(task.isReady());
+    const std::optional<BlueprintRuntimeExecuteResult> result = test::awaitSync(std::move(task));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->trigger, QStringLiteral("OnStart"));
+  }
+  // The base context was resolved once, by the first step's look-up.
+  EXPECT_EQ(gateway_.operations(), (std::vector<QString>{"resolveContext", "resolveContext", "buildMarketSnapshot",
+                                                         "resolveContext", "buildMarketSnapshot"}));
 }
 
 TEST_F(BlueprintRuntimeServiceTest, StepTimeDefaultsToTheClock) {
