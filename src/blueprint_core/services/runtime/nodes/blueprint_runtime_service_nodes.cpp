@@ -264,6 +264,14 @@ void refill(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<I
         slot = *values[fill.wires.front()];
         break;
       case InputFill::From::wires: {
+        // Under copy-on-write the last step's list is written again (a copy
+        // only while someone else still holds it); with shared references
+        // a holder would see the write, so the list is a new one.
+        if (kw::detail::copiesOnWrite() && slot.isList() && slot.size() == static_cast<qsizetype>(fill.wires.size())) {
+          ValueList& list = slot.mutableList();
+          for (size_t i = 0; i < fill.wires.size(); ++i) list[i] = *values[fill.wires[i]];
+          break;
+        }
         ValueList list;
         list.reserve(fill.wires.size());
         for (const size_t w : fill.wires) list.push_back(*values[w]);
