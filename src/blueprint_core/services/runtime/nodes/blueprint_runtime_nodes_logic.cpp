@@ -6,7 +6,7 @@
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
-#include <QHash>
+#include <unordered_map>
 
 namespace kw::runtime {
 namespace {
@@ -211,8 +211,12 @@ Value formula(const LogicCall& c, Formula kind) {
 
 using Evaluator = Value (*)(const LogicCall&);
 
-const QHash<QString, Evaluator>& evaluators() {
-  static const QHash<QString, Evaluator> table{
+// The value maps' unseeded hash, as the indicator registry has: a node asks
+// on every evaluation.
+using EvaluatorTable = std::unordered_map<QString, Evaluator, QStringHasher>;
+
+const EvaluatorTable& evaluators() {
+  static const EvaluatorTable table{
       {QStringLiteral("logic.compare"), &compare},
       {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c, c.truth(name::a) && c.truth(name::b)); }},
       {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c, c.truth(name::a) || c.truth(name::b)); }},
@@ -245,9 +249,9 @@ const QHash<QString, Evaluator>& evaluators() {
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
                                        const expression::PreparedFormula* prepared, RuntimeOutputMap* output) {
-  const auto it = evaluators().constFind(node.schemaId());
-  if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
+  const auto it = evaluators().find(node.schemaId());
+  if (it == evaluators().end()) return std::nullopt;
+  return (*it->second)(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
 }
 
 }  // namespace kw::runtime

@@ -6,12 +6,11 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 namespace kw::runtime {
@@ -166,8 +165,12 @@ Value mapSymbolTool(const StateCall& c) {
 
 using Evaluator = Value (*)(const StateCall&);
 
-const QHash<QString, Evaluator>& evaluators() {
-  static const QHash<QString, Evaluator> table{
+// The value maps' unseeded hash, as the indicator registry has: a node asks
+// on every evaluation.
+using EvaluatorTable = std::unordered_map<QString, Evaluator, QStringHasher>;
+
+const EvaluatorTable& evaluators() {
+  static const EvaluatorTable table{
       {QStringLiteral("state.var_set"), &varSet},
       {QStringLiteral("state.var_get"), &varGet},
       {QStringLiteral("state.counter"), &counter},
@@ -217,9 +220,9 @@ BlueprintPersistentStore& runLocalPersistentStore(Value& state) {
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool eventActive, BlueprintPersistentStore* sharedStore,
                                        RuntimeOutputMap* output) {
-  const auto it = evaluators().constFind(node.schemaId());
-  if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(StateCall{inputs, node, state, eventActive, sharedStore, output});
+  const auto it = evaluators().find(node.schemaId());
+  if (it == evaluators().end()) return std::nullopt;
+  return (*it->second)(StateCall{inputs, node, state, eventActive, sharedStore, output});
 }
 
 }  // namespace kw::runtime

@@ -12,9 +12,8 @@
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
 
-#include <QHash>
-
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -355,7 +354,9 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
                                          const Value& inputs, const BlueprintNodeInstance& node,
                                          const BlueprintNodeSchema& schema) {
   using Evaluator = Value (*)(const TradingCall&);
-  static const QHash<QString, Evaluator> evaluators{
+  // The value maps' unseeded hash, as the indicator registry has: a node
+  // asks on every evaluation.
+  static const std::unordered_map<QString, Evaluator, QStringHasher> evaluators{
       {QStringLiteral("strategy.entry"), &strategyEntry},
       {QStringLiteral("strategy.cancel"), &strategyCancel},
       {QStringLiteral("strategy.close"), &strategyClose},
@@ -377,9 +378,9 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
       {QStringLiteral("risk.stop_take_rule"), &riskNode},
       {QStringLiteral("strategy.atr_stop_block"), &riskNode},
   };
-  const auto it = evaluators.constFind(node.schemaId());
-  if (it == evaluators.cend()) return std::nullopt;
-  return (*it)(TradingCall{step, catalog, eventActive, inputs, node, schema});
+  const auto it = evaluators.find(node.schemaId());
+  if (it == evaluators.end()) return std::nullopt;
+  return (*it->second)(TradingCall{step, catalog, eventActive, inputs, node, schema});
 }
 
 }  // namespace kw::runtime

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kw::runtime {
@@ -429,7 +430,9 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
   const QString& id = node.schemaId();
   const ChartNodeCall call{eventActive, inputs, node, step.nowMs, step.state};
   using Evaluator = Value (BlueprintRuntimeChartExtension::*)(const ChartNodeCall&) const;
-  static const QHash<QString, Evaluator> evaluators{
+  // Keyed with the value maps' unseeded hash, as the indicator registry is:
+  // a chart node asks on every evaluation.
+  static const std::unordered_map<QString, Evaluator, QStringHasher> evaluators{
       {QStringLiteral("chart.background"), &BlueprintRuntimeChartExtension::evaluateChartBackground},
       {QStringLiteral("chart.bar_color"), &BlueprintRuntimeChartExtension::evaluateChartBarColor},
       {QStringLiteral("chart.plots"), &BlueprintRuntimeChartExtension::evaluateChartPlot},
@@ -449,7 +452,7 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
     return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), inputs, node, QStringLiteral("entry"));
   if (id == QStringLiteral("chart.exit_plot"))
     return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), inputs, node, QStringLiteral("exit"));
-  if (const auto it = evaluators.constFind(id); it != evaluators.cend()) return (chart_.*(*it))(call);
+  if (const auto it = evaluators.find(id); it != evaluators.end()) return (chart_.*(it->second))(call);
   return Value::map();
 }
 
