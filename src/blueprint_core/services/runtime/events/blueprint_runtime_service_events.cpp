@@ -54,14 +54,6 @@ const Value& RuntimeStep::outputOf(const QString& nodeId) const {
   return slot == prepared->outputSlotById.cend() ? none : (*slotOutputs)[static_cast<size_t>(*slot)];
 }
 
-Value RuntimeStep::outputsById() const {
-  if (!slotOutputs) return nodeOutputs;
-  ValueMap outputs;
-  for (size_t slot = 0; slot < slotOutputs->size(); ++slot)
-    if (!(*slotOutputs)[slot].isNull()) outputs.insert_or_assign(prepared->outputSlotIds[slot], (*slotOutputs)[slot]);
-  return Value(std::move(outputs));
-}
-
 Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
                                                 const QString& nodeId, Value inputs, bool eventActive,
                                                 const QString& phase) {

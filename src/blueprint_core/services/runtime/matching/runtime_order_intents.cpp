@@ -433,7 +433,8 @@ std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& 
     const Value& produced = step.nodeIntents.get(nodeId);
     if (!produced.isMap()) continue;
     const QString* id = &nodeId.text();
-    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, referencedOutputs(step, produced));
+    const Value referenced = referencedOutputs(step, produced);
+    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, referenced);
     const auto text = [&](const QString& key, const QString& fallback) {
       const Value found = intent.value(key);
       return found.isNull() ? fallback : valueText(found);
