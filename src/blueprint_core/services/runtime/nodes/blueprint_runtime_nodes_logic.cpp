@@ -3,10 +3,9 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
-
-#include <unordered_map>
 
 namespace kw::runtime {
 namespace {
@@ -211,9 +210,7 @@ Value formula(const LogicCall& c, Formula kind) {
 
 using Evaluator = Value (*)(const LogicCall&);
 
-// The value maps' unseeded hash, as the indicator registry has: a node asks
-// on every evaluation.
-using EvaluatorTable = std::unordered_map<QString, Evaluator, QStringHasher>;
+using EvaluatorTable = SchemaTable<Evaluator>;
 
 const EvaluatorTable& evaluators() {
   static const EvaluatorTable table{
@@ -249,9 +246,9 @@ const EvaluatorTable& evaluators() {
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
                                        const expression::PreparedFormula* prepared, RuntimeOutputMap* output) {
-  const auto it = evaluators().find(node.schemaId());
-  if (it == evaluators().end()) return std::nullopt;
-  return (*it->second)(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
+  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  if (!evaluator) return std::nullopt;
+  return (**evaluator)(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
 }
 
 }  // namespace kw::runtime

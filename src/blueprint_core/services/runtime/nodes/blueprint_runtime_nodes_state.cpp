@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 
 namespace kw::runtime {
@@ -165,9 +165,7 @@ Value mapSymbolTool(const StateCall& c) {
 
 using Evaluator = Value (*)(const StateCall&);
 
-// The value maps' unseeded hash, as the indicator registry has: a node asks
-// on every evaluation.
-using EvaluatorTable = std::unordered_map<QString, Evaluator, QStringHasher>;
+using EvaluatorTable = SchemaTable<Evaluator>;
 
 const EvaluatorTable& evaluators() {
   static const EvaluatorTable table{
@@ -220,9 +218,9 @@ BlueprintPersistentStore& runLocalPersistentStore(Value& state) {
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool eventActive, BlueprintPersistentStore* sharedStore,
                                        RuntimeOutputMap* output) {
-  const auto it = evaluators().find(node.schemaId());
-  if (it == evaluators().end()) return std::nullopt;
-  return (*it->second)(StateCall{inputs, node, state, eventActive, sharedStore, output});
+  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  if (!evaluator) return std::nullopt;
+  return (**evaluator)(StateCall{inputs, node, state, eventActive, sharedStore, output});
 }
 
 }  // namespace kw::runtime

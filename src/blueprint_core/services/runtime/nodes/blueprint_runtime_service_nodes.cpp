@@ -8,6 +8,7 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace kw::runtime {
@@ -430,9 +430,7 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
   const QString& id = node.schemaId();
   const ChartNodeCall call{eventActive, inputs, node, step.nowMs, step.state};
   using Evaluator = Value (BlueprintRuntimeChartExtension::*)(const ChartNodeCall&) const;
-  // Keyed with the value maps' unseeded hash, as the indicator registry is:
-  // a chart node asks on every evaluation.
-  static const std::unordered_map<QString, Evaluator, QStringHasher> evaluators{
+  static const SchemaTable<Evaluator> evaluators{
       {QStringLiteral("chart.background"), &BlueprintRuntimeChartExtension::evaluateChartBackground},
       {QStringLiteral("chart.bar_color"), &BlueprintRuntimeChartExtension::evaluateChartBarColor},
       {QStringLiteral("chart.plots"), &BlueprintRuntimeChartExtension::evaluateChartPlot},
@@ -452,7 +450,7 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
     return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), inputs, node, QStringLiteral("entry"));
   if (id == QStringLiteral("chart.exit_plot"))
     return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), inputs, node, QStringLiteral("exit"));
-  if (const auto it = evaluators.find(id); it != evaluators.end()) return (chart_.*(it->second))(call);
+  if (const Evaluator* evaluator = evaluators.find(id)) return (chart_.*(*evaluator))(call);
   return Value::map();
 }
 
