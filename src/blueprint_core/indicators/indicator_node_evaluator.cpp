@@ -26,6 +26,7 @@ std::optional<FormSpec> windowedForm(const QString& schemaId) {
   if (schemaId == QStringLiteral("indicator.rsi")) return FormSpec{Form::rsi, 14, 2, 300};
   if (schemaId == QStringLiteral("indicator.vwap")) return FormSpec{Form::vwap, 20, 2, 500};
   if (schemaId == QStringLiteral("indicator.bb")) return FormSpec{Form::bands, 20, 2, 300};
+  if (schemaId == QStringLiteral("indicator.donchian")) return FormSpec{Form::donchian, 20, 2, 500};
   return std::nullopt;
 }
 
@@ -160,6 +161,33 @@ void extendBands(const Reuse& reuse, const Value& middle, const Value& width, Va
   indicators::fillBands(m.data(), d, 2.0, up.data(), down.data(), reuse.to, m.size());
 }
 
+// The channel's middle line between `upper` and `lower` after both were
+// extended by the same reuse plan.
+void extendMiddle(const Reuse& reuse, const Value& upper, const Value& lower, Value& middle) {
+  const SeriesView u = upper.asRealSeries();
+  const SeriesView l = lower.asRealSeries();
+  const auto fill = [&](double* out, size_t from, size_t to, size_t at) {
+    for (size_t i = from; i < to; ++i) out[i - at] = (u[i] + l[i]) / 2.0;
+  };
+  if (reuse.count() == 0) {
+    RealSeries fresh(u.size());
+    fill(fresh.data(), 0, u.size(), 0);
+    middle = stampedSeries(std::move(fresh));
+    return;
+  }
+  if (appendsOnly(reuse, middle)) {
+    if (reuse.to == u.size()) return;
+    RealSeries& tail = scratchTail();
+    tail.resize(u.size() - reuse.to);
+    fill(tail.data(), reuse.to, u.size(), reuse.to);
+    slideSeries(middle, 0, tail);
+    return;
+  }
+  RealSeries& out = rewritable(middle, reuse.shift, u.size());
+  fill(out.data(), 0, reuse.from, 0);
+  fill(out.data(), reuse.to, u.size(), 0);
+}
+
 }  // namespace
 
 BlueprintIndicatorNodeEvaluator::BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator,
@@ -247,6 +275,7 @@ Value BlueprintIndicatorNodeEvaluator::outputOf(const Window& window) const {
     case Form::rsi:
       return Value::object({{QStringLiteral("value"), sharedSeriesValue(handedOut(window.first), 50.0)}});
     case Form::bands:
+    case Form::donchian:
       return indicators::sharedChannelValue(handedOut(window.upper), handedOut(window.first),
                                             handedOut(window.lower));
     default:
@@ -269,7 +298,8 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
   if (input.sameRef(w.input)) return w.output;
   const Line single[] = {{&kValuePort, &w.first, form_ == Form::rsi ? 50.0 : 0.0}};
   const Line bands[] = {{&kUpperPort, &w.upper, 0.0}, {&kMiddlePort, &w.first, 0.0}, {&kLowerPort, &w.lower, 0.0}};
-  const std::span<const Line> lines = form_ == Form::bands ? std::span<const Line>(bands) : single;
+  const bool channel = form_ == Form::bands || form_ == Form::donchian;
+  const std::span<const Line> lines = channel ? std::span<const Line>(bands) : single;
   releaseLines(w.output, lines);
   const SeriesView next = input.asRealSeries();
   // A stamped input that continues the kept one says what changed; any
@@ -291,6 +321,11 @@ Value BlueprintIndicatorNodeEvaluator::evaluate(const Value& inputs, Value& runt
       extend(reuse, w.first, next, period_, sma, smaSeries);
       extend(reuse, w.second, next, period_, stddev, rollingStddevSeries);
       extendBands(reuse, w.first, w.second, w.upper, w.lower);
+      break;
+    case Form::donchian:
+      extend(reuse, w.upper, next, period_, highestValue, highestSeries);
+      extend(reuse, w.lower, next, period_, lowestValue, lowestSeries);
+      extendMiddle(reuse, w.upper, w.lower, w.first);
       break;
     case Form::plain:
       break;

@@ -2,7 +2,7 @@
 
 // One indicator node of a prepared plan: its evaluator resolved and its
 // parameters read once. The windowed series nodes (SMA, RSI, VWAP,
-// Bollinger) also keep the input they last saw and their output series, and
+// Bollinger, Donchian) also keep the input they last saw and their output series, and
 // when the next input is the same window moved on by a bar, grown by new
 // bars, or with only its newest bars changed, they recompute only the
 // elements whose windows changed; an input whose stamp (seriesStamp) says it
@@ -40,7 +40,7 @@ class BlueprintIndicatorNodeEvaluator {
   static QStringList heldStateKeys(const QString& schemaId, const QString& nodeId);
   const QStringList& heldStateKeys() const { return heldStateKeys_; }
 
-  enum class Form { plain, sma, rsi, vwap, bands };
+  enum class Form { plain, sma, rsi, vwap, bands, donchian };
   Form form() const { return form_; }
 
   BlueprintIndicatorNodeEvaluator(BlueprintIndicatorRegistry::Evaluator evaluator, Form form, QString nodeId,
@@ -52,9 +52,9 @@ class BlueprintIndicatorNodeEvaluator {
     Value input;   // what the series below were computed from, as it was given
     SeriesStamp stamp;  // the input's stamp and size when they were computed
     size_t size = 0;
-    Value first;   // the series output, or the middle band
+    Value first;   // the series output, or the middle line of a channel
     Value second;  // the deviation of a band node
-    Value upper;   // the bands of a band node
+    Value upper;   // the outer lines of a channel node
     Value lower;
     Value output;  // the last output, from the series above
   };

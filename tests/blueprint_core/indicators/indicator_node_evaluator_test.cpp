@@ -153,7 +153,7 @@ void expectSameLines(const Value& got, const Value& want) {
 // on (the next step never writes into it).
 TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByElement) {
   const std::vector<Value> inputs = runInputs(randomWalk(1000, 40));
-  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb"}) {
+  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
     for (int period : {3, 40}) {
       SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
       const Value params = Value::object({{"period", period}});
@@ -186,7 +186,7 @@ TEST_F(IndicatorNodeEvaluatorTest, ExtendedSeriesEqualAFullComputationElementByE
 // keeps what it held.
 TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationElementByElement) {
   const RealSeries walk = randomWalk(1200, 41);
-  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb"}) {
+  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
     for (int period : {3, 40}) {
       SCOPED_TRACE(std::string(id) + " period " + std::to_string(period));
       const Value params = Value::object({{"period", period}});
@@ -227,7 +227,7 @@ TEST_F(IndicatorNodeEvaluatorTest, StampedInputsExtendAndEqualAFullComputationEl
 // shared, not recomputed or copied.
 TEST_F(IndicatorNodeEvaluatorTest, AnUnchangedInputGivesTheKeptSeriesAgain) {
   const Value inputs = Value::object({{"series", Value(randomWalk(300, 3))}});
-  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb"}) {
+  for (const char* id : {"indicator.sma", "indicator.rsi", "indicator.vwap", "indicator.bb", "indicator.donchian"}) {
     SCOPED_TRACE(id);
     const auto prepared = BlueprintIndicatorNodeEvaluator::create(id, "n1", Value::map());
     Value state = Value::map();
@@ -248,6 +248,7 @@ TEST_F(IndicatorNodeEvaluatorTest, ResolvesTheWindowedFormsAndNothingForOtherNod
                                          {"indicator.rsi", Form::rsi},
                                          {"indicator.vwap", Form::vwap},
                                          {"indicator.bb", Form::bands},
+                                         {"indicator.donchian", Form::donchian},
                                          {"indicator.ema", Form::plain},
                                          {"indicator.obv", Form::plain}}) {
     const auto prepared = BlueprintIndicatorNodeEvaluator::create(c.id, "n1", Value::map());

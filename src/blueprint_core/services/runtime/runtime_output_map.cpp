@@ -2,7 +2,7 @@
 
 namespace kw::runtime {
 
-Value RuntimeOutputMap::make(std::initializer_list<std::pair<QString, Value>> entries) {
+Value RuntimeOutputMap::make(std::span<const std::pair<QString, Value>> entries) {
   if (kept_.isMap() && kept_.size() == static_cast<qsizetype>(entries.size())) {
     const ValueMap& map = std::as_const(kept_).asMap();
     size_t i = 0;
@@ -23,12 +23,21 @@ Value RuntimeOutputMap::make(std::initializer_list<std::pair<QString, Value>> en
       return kept_;
     }
   }
-  kept_ = Value::object(entries);
+  ValueMap map;
+  map.reserve(entries.size());
+  for (const auto& [key, value] : entries) map.insert_or_assign(key, value);
+  kept_ = Value(std::move(map));
   return kept_;
 }
 
 Value outputMap(RuntimeOutputMap* output, std::initializer_list<std::pair<QString, Value>> entries) {
   return output ? output->make(entries) : Value::object(entries);
+}
+
+Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Value>> entries) {
+  if (output) return output->make(entries);
+  Value fresh;
+  return RuntimeOutputMap(fresh).make(entries);
 }
 
 void releaseOutputMap(Value& kept) {

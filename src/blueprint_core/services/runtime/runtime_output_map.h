@@ -6,6 +6,7 @@
 #include "foundation/value.h"
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 
 namespace kw::runtime {
@@ -14,7 +15,10 @@ class RuntimeOutputMap {
  public:
   explicit RuntimeOutputMap(Value& kept) : kept_(kept) {}
   // Equal to Value::object(entries).
-  Value make(std::initializer_list<std::pair<QString, Value>> entries);
+  Value make(std::initializer_list<std::pair<QString, Value>> entries) {
+    return make(std::span<const std::pair<QString, Value>>(entries.begin(), entries.size()));
+  }
+  Value make(std::span<const std::pair<QString, Value>> entries);
 
  private:
   Value& kept_;
@@ -22,6 +26,7 @@ class RuntimeOutputMap {
 
 // Value::object(entries), through the node's kept map when there is one.
 Value outputMap(RuntimeOutputMap* output, std::initializer_list<std::pair<QString, Value>> entries);
+Value outputMap(RuntimeOutputMap* output, std::span<const std::pair<QString, Value>> entries);
 
 // Empties the values of a kept map and keeps its keys.
 void releaseOutputMap(Value& kept);

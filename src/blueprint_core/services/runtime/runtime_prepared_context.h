@@ -3,7 +3,8 @@
 // all graphs by node id, the symbols the metadata names, the candles the
 // market nodes want and the backtest base context. Built once per plan
 // object and shared by every step of it; immutable once built, apart from
-// the window each indicator node keeps to extend its series.
+// the window each indicator node keeps to extend its series and the intent
+// order, made on first use.
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/compiled_blueprint.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_gateway_service.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kw::runtime {
@@ -26,6 +28,14 @@ struct RuntimePreparedContext {
   std::vector<QString> outputSlotIds;
   QHash<QString, int> outputSlotById;
   int entryCount = 0;  // the entries of all graphs (RuntimeNodeEntry::entrySlot)
+  // The order and function node ids whose intents a step collects, in the
+  // order it reads them (see intentNodeOrder); worked out by the first step
+  // that collects an intent, once for all threads.
+  struct IntentOrder {
+    std::once_flag made;
+    std::vector<Key> ids;
+  };
+  mutable IntentOrder intentOrder;
 
   const RuntimeGraphContext* mainGraph() const {
     return mainGraphIndex < 0 ? nullptr : &graphContexts[static_cast<std::size_t>(mainGraphIndex)];

@@ -70,10 +70,8 @@ struct RuntimeStep {
   // live orders must not trade on them.
   QStringList syntheticPriceSymbols;
 
-  // The latest output of a node id in this step (null when none), and all
-  // of them as nodeOutputs holds them.
+  // The latest output of a node id in this step (null when none).
   const Value& outputOf(const QString& nodeId) const;
-  Value outputsById() const;
 
   bool isBacktest() const { return mode.backtest(); }
   bool isLive() const { return mode.live(); }

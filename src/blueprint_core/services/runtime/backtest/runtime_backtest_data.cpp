@@ -8,17 +8,17 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace kw::runtime {
 namespace {
 
-// A cache entry's text, "a|b|c", written into one block kept from read to
-// read: the caches are read every bar, and a text made per read would
-// allocate each time. Valid until the next call.
-const QString& cacheEntry(std::initializer_list<QStringView> parts) {
-  thread_local QString entry;
-  entry.resize(0);
+// A cache entry's text, "a|b|c".
+QString cacheEntry(std::initializer_list<QStringView> parts) {
+  QString entry;
   bool first = true;
   for (QStringView part : parts) {
     if (!first) entry += u'|';
@@ -160,14 +160,78 @@ struct Timeframes {
 };
 
 Timeframes timeframesOf(const Value& state, const Value& requested) {
+  // Both are texts read from the state or the node at every bar: the last
+  // pair of texts (or nulls) is resolved once.
+  struct Resolved {
+    Value interval;
+    Value requested;
+    Timeframes tf;
+  };
+  thread_local std::optional<Resolved> last;
+  const Value& interval = state.get(keys::backtestInterval);
+  const auto plain = [](const Value& v) { return v.isNull() || v.isString(); };
+  const bool memo = plain(interval) && plain(requested);
+  if (memo && last && last->interval == interval && last->requested == requested) return last->tf;
   QString base = backtestBaseTimeframe(state);
   QString resolved = resolveOhlcvTimeframe(base, requested);
-  return {std::move(base), std::move(resolved)};
+  Timeframes tf{std::move(base), std::move(resolved)};
+  if (memo) last = Resolved{interval, requested, tf};
+  return tf;
 }
 
+// The texts a read forms from its symbol and requested timeframe, made once
+// with their hashes: a market node reads the same windows at every bar.
+class ReadKeys {
+ public:
+  ReadKeys(const QString& symbol, const QString& requested)
+      : symbol_(symbol),
+        requested_(requested),
+        bundle_(keys::runtimeBundle(symbol, requested)),
+        visible_(cacheEntry({symbol, requested})) {}
+
+  bool matches(const QString& symbol, const QString& requested) const {
+    return symbol_ == symbol && requested_ == requested;
+  }
+  const Key& bundle() const { return bundle_; }
+  const Key& visible() const { return visible_; }
+  // The window cache entry of a field ("time" for the opening times) and
+  // candle count.
+  Key window(const QString& field, qint64 count) {
+    for (const Window& known : windows_)
+      if (known.count == count && known.field == field) return known.key;
+    if (windows_.size() >= kKeptWindows) windows_.erase(windows_.begin());
+    Key key(cacheEntry({symbol_, field, requested_, QString::number(count)}));
+    windows_.push_back(Window{field, count, key});
+    return key;
+  }
+
+  // The keys of this symbol and timeframe, kept for the last few.
+  static std::shared_ptr<ReadKeys> of(const QString& symbol, const Timeframes& tf) {
+    thread_local std::vector<std::shared_ptr<ReadKeys>> kept;
+    for (const auto& known : kept)
+      if (known->matches(symbol, tf.requested)) return known;
+    if (kept.size() >= kKeptReads) kept.erase(kept.begin());
+    return kept.emplace_back(std::make_shared<ReadKeys>(symbol, tf.requested));
+  }
+
+ private:
+  static constexpr size_t kKeptReads = 8;
+  static constexpr size_t kKeptWindows = 16;
+  struct Window {
+    QString field;
+    qint64 count = 0;
+    Key key;
+  };
+  QString symbol_;
+  QString requested_;
+  Key bundle_;
+  Key visible_;
+  std::vector<Window> windows_;
+};
+
 BundlePtr bundleFor(Value& state, const QString& symbol, const Timeframes& tf) {
-  const QString key = keys::runtimeBundle(symbol, tf.requested);
-  if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(state.value(key).asObject())) return cached;
+  const Key key = ReadKeys::of(symbol, tf)->bundle();
+  if (auto cached = std::dynamic_pointer_cast<const BacktestOhlcvBundle>(state.get(key).asObject())) return cached;
 
   // Copies: the bundle outlives any later change of the seeded series.
   auto seeded = [&](const QString& seriesKey) {
@@ -216,8 +280,8 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
   if (n == 0) return -1;
   const qint64 bar = currentBar(state, n);
   ValueMap& cache = barCache(state, keys::runtimeVisibleIndexCacheBar, keys::runtimeVisibleIndexCacheMap, bar);
-  const QString& entry = cacheEntry({symbol, tf.requested});
-  if (const auto it = cache.find(entry); it != cache.end() && it->second.isInt()) {
+  const Key entry = ReadKeys::of(symbol, tf)->visible();
+  if (const auto it = cache.find(entry.text(), entry.hash()); it != cache.end() && it->second.isInt()) {
     return std::clamp<qint64>(it->second.toInt(), -1, n - 1);
   }
   qint64 visible = 0;
@@ -234,7 +298,7 @@ qint64 visibleIndexFor(const BacktestOhlcvBundle& bundle, Value& state, const QS
     const auto after = std::upper_bound(bundle.closeTimes.begin(), bundle.closeTimes.end(), closesBy);
     visible = static_cast<qint64>(after - bundle.closeTimes.begin()) - 1;
   }
-  cache[entry] = visible;
+  cache[entry.text()] = visible;
   return visible;
 }
 
@@ -288,15 +352,19 @@ const RealSeries& fieldOf(const BacktestOhlcvBundle& bundle, const QString& fiel
 class SliceReader {
  public:
   SliceReader(Value& state, const QString& symbol, const Value& timeframe)
-      : state_(state), symbol_(symbol), tf_(timeframesOf(state, timeframe)), bundle_(bundleFor(state, symbol, tf_)) {}
+      : state_(state),
+        symbol_(symbol),
+        tf_(timeframesOf(state, timeframe)),
+        bundle_(bundleFor(state, symbol, tf_)),
+        keys_(ReadKeys::of(symbol, tf_)) {}
 
   const BacktestOhlcvBundle& bundle() const { return *bundle_; }
 
   Value reals(const QString& field, qint64 count) {
     const RealSeries& list = fieldOf(*bundle_, field);
     if (list.empty() || !resolveVisible()) return Value(RealSeries{});
-    const QString& entry = cacheEntry({symbol_, field, tf_.requested, countText(count)});
-    if (auto it = cache_->find(entry); it != cache_->end()) {
+    const Key entry = keys_->window(field, count);
+    if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
       // Unstamped ones were put there at this bar.
       if (it->second.isRealSeries() && (seriesStamp(it->second).lineage == 0 ||
                                         keptWindow(it.value(), list, visible_, count)))
@@ -312,7 +380,7 @@ class SliceReader {
       }
     }
     Value window = stampedWindowOf(list, visible_, count);
-    (*cache_)[entry] = window;
+    (*cache_)[entry.text()] = window;
     return window;
   }
 
@@ -325,8 +393,9 @@ class SliceReader {
 
   Value times(qint64 count) {
     if (bundle_->openTimes.empty() || !resolveVisible()) return Value(IntSeries{});
-    const QString& entry = cacheEntry({symbol_, u"time", tf_.requested, countText(count)});
-    if (auto it = cache_->find(entry); it != cache_->end()) {
+    static const QString kTime = QStringLiteral("time");
+    const Key entry = keys_->window(kTime, count);
+    if (auto it = cache_->find(entry.text(), entry.hash()); it != cache_->end()) {
       if (it->second.isIntSeries()) return it->second;
       if (it->second.isList()) {
         it.value() = Value(timesOf(it->second));
@@ -334,20 +403,11 @@ class SliceReader {
       }
     }
     Value window = windowOf(bundle_->openTimes, visible_, count);
-    (*cache_)[entry] = window;
+    (*cache_)[entry.text()] = window;
     return window;
   }
 
  private:
-  // The count's text, made once for all the fields a read slices.
-  const QString& countText(qint64 count) {
-    if (count != textCount_ || countText_.isEmpty()) {
-      textCount_ = count;
-      countText_ = QString::number(count);
-    }
-    return countText_;
-  }
-
   // False when no bar is visible yet.
   bool resolveVisible() {
     if (!cache_) {
@@ -364,8 +424,7 @@ class SliceReader {
   const BundlePtr bundle_;
   qint64 visible_ = -1;
   ValueMap* cache_ = nullptr;  // shared with the state, which keeps it alive
-  qint64 textCount_ = 0;
-  QString countText_;
+  const std::shared_ptr<ReadKeys> keys_;
 };
 
 }  // namespace

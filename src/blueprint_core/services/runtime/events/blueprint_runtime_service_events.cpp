@@ -5,6 +5,7 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/events/runtime_event_queues.h"
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
+#include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -13,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -39,6 +42,26 @@ QString resolveEventTimeframe(const Value& inputs, const BlueprintNodeInstance& 
   return timeframe.isEmpty() ? detail::runIntervalTimeframe(state) : normalizeEventTimeframe(timeframe);
 }
 
+// A bar source's last-bucket key, made once per node while its kind and
+// timeframe stay: the source asks at every step. Its node id text is held,
+// so no other text can take its block.
+Key barBucketKey(const QString& kind, const QString& nodeId, const QString& timeframe) {
+  struct Made {
+    QString kind;
+    QString nodeId;
+    QString timeframe;
+    Key key;
+  };
+  constexpr std::size_t kKept = 64;
+  thread_local std::vector<Made> made;
+  for (const Made& m : made)
+    if (m.nodeId.constData() == nodeId.constData() && m.nodeId.size() == nodeId.size() && m.kind == kind &&
+        m.timeframe == timeframe)
+      return m.key;
+  if (made.size() >= kKept) made.erase(made.begin());
+  return made.emplace_back(Made{kind, nodeId, timeframe, Key(keys::eventBarLastBucket(kind, nodeId, timeframe))}).key;
+}
+
 }  // namespace
 
 QString detail::runIntervalTimeframe(const Value& state) {
@@ -52,14 +75,6 @@ const Value& RuntimeStep::outputOf(const QString& nodeId) const {
   static const Value none;
   const auto slot = prepared->outputSlotById.constFind(nodeId);
   return slot == prepared->outputSlotById.cend() ? none : (*slotOutputs)[static_cast<size_t>(*slot)];
-}
-
-Value RuntimeStep::outputsById() const {
-  if (!slotOutputs) return nodeOutputs;
-  ValueMap outputs;
-  for (size_t slot = 0; slot < slotOutputs->size(); ++slot)
-    if (!(*slotOutputs)[slot].isNull()) outputs.insert_or_assign(prepared->outputSlotIds[slot], (*slotOutputs)[slot]);
-  return Value(std::move(outputs));
 }
 
 Value BlueprintRuntimeService::evaluateAndStore(RuntimeStep& step, const RuntimeGraphContext& graph,
@@ -174,9 +189,10 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
             ? toInt(inputs.value(QStringLiteral("intervalSec")), 60)
             : toInt(node.params().value(QStringLiteral("intervalSec")), 60),
         1, 86400);
-    const qint64 last = toInt(state.value(keys::eventTimerLast(node.id())), 0);
+    const Key lastKey = nodeKey(keys::eventTimerLast, node.id());
+    const qint64 last = toInt(state.value(lastKey), 0);
     if (last > 0 && step.nowMs - last < intervalSec * 1000) return false;
-    state.insert(keys::eventTimerLast(node.id()), step.nowMs);
+    state.insert(lastKey, step.nowMs);
     return true;
   }
   static const QHash<QString, QString> barKinds{{QStringLiteral("event.on_bar"), QStringLiteral("bar")},
@@ -185,10 +201,10 @@ bool BlueprintRuntimeService::resolveEventSourceActive(RuntimeStep& step, const 
   if (const auto kind = barKinds.constFind(id); kind != barKinds.cend()) {
     const QString timeframe = resolveEventTimeframe(inputs, node, state);
     const qint64 bucket = step.nowMs / intervalToMilliseconds(timeframe);
-    const QString key = keys::eventBarLastBucket(*kind, node.id(), timeframe);
+    const Key key = barBucketKey(*kind, node.id(), timeframe);
     if (toInt(state.value(key), -1) == bucket) return false;
     state.insert(key, bucket);
-    state.insert(keys::eventTimeframe(node.id()), timeframe);
+    state.insert(nodeKey(keys::eventTimeframe, node.id()), timeframe);
     return true;
   }
   if (id == QStringLiteral("event.on_order_update") || id == QStringLiteral("event.on_trade_transaction")) {

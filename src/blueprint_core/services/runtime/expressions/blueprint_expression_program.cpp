@@ -395,10 +395,12 @@ BlueprintExpressionProgramPtr BlueprintExpressionCache::program(const QString& e
 namespace expression {
 namespace {
 
-const QString kScalarKeys[] = {
-    QStringLiteral("value"), QStringLiteral("latest"), QStringLiteral("result"), QStringLiteral("signal"),
-    QStringLiteral("close"), QStringLiteral("time"),   QStringLiteral("open"),   QStringLiteral("high"),
-    QStringLiteral("low"),   QStringLiteral("series"), QStringLiteral("items"),
+// With their hashes: a map operand is looked up under each of them in turn.
+const Key kScalarKeys[] = {
+    Key(QStringLiteral("value")), Key(QStringLiteral("latest")), Key(QStringLiteral("result")),
+    Key(QStringLiteral("signal")), Key(QStringLiteral("close")), Key(QStringLiteral("time")),
+    Key(QStringLiteral("open")), Key(QStringLiteral("high")), Key(QStringLiteral("low")),
+    Key(QStringLiteral("series")), Key(QStringLiteral("items")),
 };
 
 std::optional<double> numericText(const Value& scalar) {
@@ -418,8 +420,8 @@ Value resolveScalar(const Value& value) {
       return value.asIntSeries().empty() ? Value() : Value(value.asIntSeries().back());
     case Value::Kind::map: {
       const ValueMap& map = value.asMap();
-      for (const QString& key : kScalarKeys) {
-        if (const auto it = map.find(key); it != map.end()) return resolveScalar(it->second);
+      for (const Key& key : kScalarKeys) {
+        if (const auto it = map.find(key.text(), key.hash()); it != map.end()) return resolveScalar(it->second);
       }
       return {};
     }

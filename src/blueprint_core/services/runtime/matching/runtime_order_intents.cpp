@@ -374,30 +374,67 @@ void keepLatestNodeIntent(RuntimeStep& step, const QString& nodeId, const Bluepr
   if (intent.isMap()) step.nodeIntents.insert(nodeId, intent);
 }
 
+const std::vector<Key>& intentNodeOrder(const RuntimePreparedContext& prepared) {
+  std::call_once(prepared.intentOrder.made, [&] {
+    // The node schemas of all graphs in map order: each id where it first
+    // appears, the schema of the last graph that has it; read from the
+    // last, whose intent wins a shared id.
+    QStringList order;
+    QSet<QString> listed;
+    for (const RuntimeGraphContext& graph : prepared.graphContexts)
+      for (const QString& id : graph.schemaOrder)
+        if (!listed.contains(id)) {
+          listed.insert(id);
+          order << id;
+        }
+    std::vector<Key>& ids = prepared.intentOrder.ids;
+    for (auto id = order.crbegin(); id != order.crend(); ++id) {
+      const BlueprintNodeSchemaPtr schema = prepared.schemasByNodeId.value(*id);
+      if (schema &&
+          (schema->category == BlueprintNodeCategory::order || schema->category == BlueprintNodeCategory::function))
+        ids.emplace_back(*id);
+    }
+  });
+  return prepared.intentOrder.ids;
+}
+
+namespace {
+
+// The step's outputs of the nodes that an intent's plot references name, by
+// node id: all that filling in its plot templates reads of them.
+Value referencedOutputs(const RuntimeStep& step, const Value& intent) {
+  static const Key kExtraKey{QStringLiteral("extra")};
+  static const Key kPlotRefs{QStringLiteral("plotRefs")};
+  static const Key kNodeId{QStringLiteral("nodeId")};
+  const Value& refs = intent.get(kExtraKey).get(kPlotRefs);
+  ValueMap outputs;
+  const auto take = [&](const Value& ref) {
+    if (!ref.isMap()) return;
+    const QString id = valueText(ref.value(kNodeId));
+    if (id.isEmpty() || outputs.contains(id)) return;
+    const Value& produced = step.outputOf(id);
+    if (!produced.isNull()) outputs.insert_or_assign(id, produced);
+  };
+  if (refs.isList()) {
+    for (const Value& ref : refs.asList()) take(ref);
+  } else {
+    take(refs);
+  }
+  return Value(std::move(outputs));
+}
+
+}  // namespace
+
 std::vector<BlueprintRuntimeOrderIntent> collectOrderIntents(const RuntimeStep& step) {
   std::vector<BlueprintRuntimeOrderIntent> intents;
   if (step.nodeIntents.size() == 0 || !step.prepared) return intents;
-  // The node schemas of all graphs in map order: each id where it first
-  // appears, the schema of the last graph that has it.
-  QStringList order;
-  QSet<QString> listed;
-  for (const RuntimeGraphContext& graph : step.prepared->graphContexts)
-    for (const QString& id : graph.schemaOrder)
-      if (!listed.contains(id)) {
-        listed.insert(id);
-        order << id;
-      }
-
-  const Value outputs = step.outputsById();
   QSet<QString> taken;
-  for (auto id = order.crbegin(); id != order.crend(); ++id) {
-    const BlueprintNodeSchemaPtr schema = step.prepared->schemasByNodeId.value(*id);
-    if (!schema ||
-        (schema->category != BlueprintNodeCategory::order && schema->category != BlueprintNodeCategory::function))
-      continue;
-    const Value produced = step.nodeIntents.value(*id);
+  for (const Key& nodeId : intentNodeOrder(*step.prepared)) {
+    const Value& produced = step.nodeIntents.get(nodeId);
     if (!produced.isMap()) continue;
-    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, outputs);
+    const QString* id = &nodeId.text();
+    const Value referenced = referencedOutputs(step, produced);
+    const Value intent = RuntimeOrderPlotReferences::hydrateOrderPlotTemplates(produced, referenced);
     const auto text = [&](const QString& key, const QString& fallback) {
       const Value found = intent.value(key);
       return found.isNull() ? fallback : valueText(found);

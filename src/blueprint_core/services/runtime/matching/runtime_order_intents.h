@@ -15,6 +15,8 @@
 
 namespace kw::runtime {
 
+struct RuntimePreparedContext;
+
 namespace detail {
 struct RuntimeStep;
 }
@@ -57,6 +59,10 @@ int resolveStrategyTrendCode(const Value& value);
 // one (a false branch, a second walk) does not take it back.
 void keepLatestNodeIntent(detail::RuntimeStep& step, const QString& nodeId, const BlueprintNodeSchema& schema,
                           const Value& outputs);
+
+// The ids of the plan's order and strategy nodes in the order the step's
+// intents are collected, made once per plan.
+const std::vector<Key>& intentNodeOrder(const RuntimePreparedContext& prepared);
 
 // The step's intents as records, in the order the matchers execute them:
 // the last order or strategy node of the last graph first; of two intents

@@ -3,10 +3,9 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/expressions/blueprint_expression_variables.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
-
-#include <QHash>
 
 namespace kw::runtime {
 namespace {
@@ -211,8 +210,10 @@ Value formula(const LogicCall& c, Formula kind) {
 
 using Evaluator = Value (*)(const LogicCall&);
 
-const QHash<QString, Evaluator>& evaluators() {
-  static const QHash<QString, Evaluator> table{
+using EvaluatorTable = SchemaTable<Evaluator>;
+
+const EvaluatorTable& evaluators() {
+  static const EvaluatorTable table{
       {QStringLiteral("logic.compare"), &compare},
       {QStringLiteral("logic.boolean_and"), [](const LogicCall& c) { return result(c, c.truth(name::a) && c.truth(name::b)); }},
       {QStringLiteral("logic.boolean_or"), [](const LogicCall& c) { return result(c, c.truth(name::a) || c.truth(name::b)); }},
@@ -245,9 +246,9 @@ const QHash<QString, Evaluator>& evaluators() {
 std::optional<Value> evaluateLogicNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool seriesFormulas, BlueprintExpressionCache& formulas,
                                        const expression::PreparedFormula* prepared, RuntimeOutputMap* output) {
-  const auto it = evaluators().constFind(node.schemaId());
-  if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
+  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  if (!evaluator) return std::nullopt;
+  return (**evaluator)(LogicCall{inputs, node, state, seriesFormulas, formulas, prepared, output});
 }
 
 }  // namespace kw::runtime

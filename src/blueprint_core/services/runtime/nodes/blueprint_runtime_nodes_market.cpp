@@ -3,16 +3,20 @@
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
 #include "blueprint_core/services/runtime/backtest/runtime_backtest_data.h"
 #include "blueprint_core/services/runtime/gateway/blueprint_runtime_market_snapshot.h"
+#include "blueprint_core/services/runtime/runtime_output_map.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"  // the plan pointer the step holds
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace kw::runtime {
 
@@ -65,7 +69,7 @@ Value evaluateSymbolSelector(RuntimeStep& step, bool eventActive) {
   QString symbol = step.isBacktest() ? backtest : context;
   if (symbol.isEmpty()) symbol = !context.isEmpty() ? context : !backtest.isEmpty() ? backtest : kDefaultSymbol;
   step.state.insert(keys::contextSymbol, symbol);
-  return Value::object({{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
+  return outputMap(step.output, {{QStringLiteral("eventOut"), eventActive}, {QStringLiteral("symbol"), symbol}});
 }
 
 // The six candle series of one "market.get_ohlcv" evaluation, cut to its
@@ -268,23 +272,68 @@ const RuntimeRunScratch::Midpoints& midpointsOf(RuntimeStep& step, const CandleS
                                                         stampedSeries(std::move(ohlc4))});
 }
 
+// The state keys of one symbol's candles in one timeframe, made once with
+// their hashes: a market node writes both at every evaluation.
+struct OhlcvKeys {
+  QString symbol;
+  QString timeframe;
+  Key bundle;
+  Key source;
+};
+
+const OhlcvKeys& ohlcvKeys(const QString& symbol, const QString& timeframe) {
+  constexpr std::size_t kKept = 16;
+  thread_local std::vector<OhlcvKeys> kept;
+  for (const OhlcvKeys& known : kept)
+    if (known.symbol == symbol && known.timeframe == timeframe) return known;
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  return kept.emplace_back(OhlcvKeys{symbol, timeframe, Key(keys::marketOhlcv(symbol, timeframe)),
+                                     Key(keys::marketOhlcvSource(symbol, timeframe))});
+}
+
+// The bundle the state holds under `slot`, given up by the state and filled
+// with this evaluation's series. Under copy-on-write the map itself is
+// refilled when its keys are the same (a copy only while someone else still
+// holds it); with shared references another copy of the state may hold it,
+// so it is made anew.
+Value refilledBundle(Value& slot, std::span<const std::pair<QString, Value>> fields) {
+  Value bundle = std::exchange(slot, Value());
+  if (!kw::detail::copiesOnWrite()) bundle = Value();
+  return RuntimeOutputMap(bundle).make(fields);
+}
+
 Value publishCandles(RuntimeStep& step, const QString& symbol, const QString& timeframe, const CandleSeries& c) {
+  static const QString kOpen = QStringLiteral("open");
+  static const QString kHigh = QStringLiteral("high");
+  static const QString kLow = QStringLiteral("low");
+  static const QString kClose = QStringLiteral("close");
+  static const QString kHlc3 = QStringLiteral("hlc3");
+  static const QString kOhlc4 = QStringLiteral("ohlc4");
+  static const QString kVolume = QStringLiteral("volume");
+  static const QString kTime = QStringLiteral("time");
+  static const QString kSeries = QStringLiteral("series");
+  static const QString kTimeframe = QStringLiteral("timeframe");
+  static const QString kOhlcv = QStringLiteral("ohlcv");
   const RuntimeRunScratch::Midpoints& midpoints = midpointsOf(step, c);
-  const Value bundle = Value::object({{QStringLiteral("open"), c.open},
-                                      {QStringLiteral("high"), c.high},
-                                      {QStringLiteral("low"), c.low},
-                                      {QStringLiteral("close"), c.close},
-                                      {QStringLiteral("hlc3"), midpoints.hlc3},
-                                      {QStringLiteral("ohlc4"), midpoints.ohlc4},
-                                      {QStringLiteral("volume"), c.volume},
-                                      {QStringLiteral("time"), c.time}});
-  step.state.insert(keys::marketOhlcv(symbol, timeframe), bundle);
-  step.state.insert(keys::marketOhlcvSource(symbol, timeframe), QStringLiteral("runtime"));
-  Value outputs = Value::object({{QStringLiteral("series"), bundle.value(QStringLiteral("close"))}});
-  for (const auto& [key, series] : bundle.asMap()) outputs.insert(key, series);
-  outputs.insert(QStringLiteral("timeframe"), timeframe);
-  outputs.insert(QStringLiteral("ohlcv"), bundle);
-  return outputs;
+  // The outputs: "series" (the closes), the bundle's fields, the timeframe
+  // and the bundle itself.
+  std::array<std::pair<QString, Value>, 11> outputs{{{kSeries, c.close},
+                                                      {kOpen, c.open},
+                                                      {kHigh, c.high},
+                                                      {kLow, c.low},
+                                                      {kClose, c.close},
+                                                      {kHlc3, midpoints.hlc3},
+                                                      {kOhlc4, midpoints.ohlc4},
+                                                      {kVolume, c.volume},
+                                                      {kTime, c.time},
+                                                      {kTimeframe, timeframe},
+                                                      {kOhlcv, Value()}}};
+  const OhlcvKeys& stateKeys = ohlcvKeys(symbol, timeframe);
+  Value& slot = step.state.member(stateKeys.bundle);
+  slot = refilledBundle(slot, std::span<const std::pair<QString, Value>>(outputs).subspan(1, 8));
+  outputs.back().second = slot;
+  step.state.insert(stateKeys.source, QStringLiteral("runtime"));
+  return outputMap(step.output, outputs);
 }
 
 Value evaluateAccountSnapshot(RuntimeStep& step, bool eventActive) {
@@ -322,13 +371,13 @@ Value evaluatePositionState(RuntimeStep& step, const Value& inputs) {
     const bool spot = valueText(state.value(keys::contextMarketType)).trimmed().toLower() == QStringLiteral("spot");
     unrealized = (price - entry) * (spot ? std::max(0.0, qty) : qty);
   }
-  return Value::object({{QStringLiteral("qty"), qty},
-                        {QStringLiteral("absQty"), std::abs(qty)},
-                        {QStringLiteral("side"), side},
-                        {QStringLiteral("entryPrice"), entry},
-                        {QStringLiteral("openTimeMs"), openTime},
-                        {QStringLiteral("unrealizedPnl"), unrealized},
-                        {QStringLiteral("isFlat"), flat}});
+  return outputMap(step.output, {{QStringLiteral("qty"), qty},
+                                 {QStringLiteral("absQty"), std::abs(qty)},
+                                 {QStringLiteral("side"), side},
+                                 {QStringLiteral("entryPrice"), entry},
+                                 {QStringLiteral("openTimeMs"), openTime},
+                                 {QStringLiteral("unrealizedPnl"), unrealized},
+                                 {QStringLiteral("isFlat"), flat}});
 }
 
 }  // namespace
@@ -352,16 +401,17 @@ Value evaluateMarketDataNode(RuntimeStep& step, bool eventActive, const Value& i
     const QString symbol = inputOrContextSymbol(inputs, step.state);
     const double price = resolveNodePrice(step, symbol);
     step.state.insert(keys::marketLastPrice(symbol), price);
-    return Value::object({{QStringLiteral("price"), price}});
+    return outputMap(step.output, {{QStringLiteral("price"), price}});
   }
   if (id == QStringLiteral("market.bid_ask")) {
     const double price = resolveNodePrice(step, inputOrContextSymbol(inputs, step.state));
     const double half = std::isnan(price) ? price : std::max(price * 0.0002, 0.0001);
-    return Value::object({{QStringLiteral("bid"), price - half}, {QStringLiteral("ask"), price + half}});
+    return outputMap(step.output, {{QStringLiteral("bid"), price - half}, {QStringLiteral("ask"), price + half}});
   }
-  if (id == QStringLiteral("market.mark_price"))
-    return Value::object(
-        {{QStringLiteral("price"), resolveNodePrice(step, inputOrContextSymbol(inputs, step.state)) * 1.0002}});
+  if (id == QStringLiteral("market.mark_price")) {
+    const double price = resolveNodePrice(step, inputOrContextSymbol(inputs, step.state));
+    return outputMap(step.output, {{QStringLiteral("price"), price * 1.0002}});
+  }
   return Value::map();
 }
 

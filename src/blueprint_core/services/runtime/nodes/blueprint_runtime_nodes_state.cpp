@@ -2,11 +2,10 @@
 
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_runtime_state_keys.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_node_keys.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
-
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -166,8 +165,10 @@ Value mapSymbolTool(const StateCall& c) {
 
 using Evaluator = Value (*)(const StateCall&);
 
-const QHash<QString, Evaluator>& evaluators() {
-  static const QHash<QString, Evaluator> table{
+using EvaluatorTable = SchemaTable<Evaluator>;
+
+const EvaluatorTable& evaluators() {
+  static const EvaluatorTable table{
       {QStringLiteral("state.var_set"), &varSet},
       {QStringLiteral("state.var_get"), &varGet},
       {QStringLiteral("state.counter"), &counter},
@@ -217,9 +218,9 @@ BlueprintPersistentStore& runLocalPersistentStore(Value& state) {
 std::optional<Value> evaluateStateNode(const Value& inputs, const BlueprintNodeInstance& node, Value& state,
                                        bool eventActive, BlueprintPersistentStore* sharedStore,
                                        RuntimeOutputMap* output) {
-  const auto it = evaluators().constFind(node.schemaId());
-  if (it == evaluators().cend()) return std::nullopt;
-  return (*it.value())(StateCall{inputs, node, state, eventActive, sharedStore, output});
+  const Evaluator* evaluator = evaluators().find(node.schemaId());
+  if (!evaluator) return std::nullopt;
+  return (**evaluator)(StateCall{inputs, node, state, eventActive, sharedStore, output});
 }
 
 }  // namespace kw::runtime

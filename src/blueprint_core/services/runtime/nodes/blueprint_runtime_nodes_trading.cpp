@@ -6,13 +6,12 @@
 #include "blueprint_core/services/runtime/matching/runtime_order_intents.h"
 #include "blueprint_core/services/runtime/matching/runtime_risk_rules.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_prepared_context_cache.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
 #include "common/i18n/translation.h"
-
-#include <QHash>
 
 #include <cmath>
 #include <utility>
@@ -355,7 +354,7 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
                                          const Value& inputs, const BlueprintNodeInstance& node,
                                          const BlueprintNodeSchema& schema) {
   using Evaluator = Value (*)(const TradingCall&);
-  static const QHash<QString, Evaluator> evaluators{
+  static const SchemaTable<Evaluator> evaluators{
       {QStringLiteral("strategy.entry"), &strategyEntry},
       {QStringLiteral("strategy.cancel"), &strategyCancel},
       {QStringLiteral("strategy.close"), &strategyClose},
@@ -377,9 +376,9 @@ std::optional<Value> evaluateTradingNode(RuntimeStep& step, BlueprintNodeCatalog
       {QStringLiteral("risk.stop_take_rule"), &riskNode},
       {QStringLiteral("strategy.atr_stop_block"), &riskNode},
   };
-  const auto it = evaluators.constFind(node.schemaId());
-  if (it == evaluators.cend()) return std::nullopt;
-  return (*it)(TradingCall{step, catalog, eventActive, inputs, node, schema});
+  const Evaluator* evaluator = evaluators.find(node.schemaId());
+  if (!evaluator) return std::nullopt;
+  return (**evaluator)(TradingCall{step, catalog, eventActive, inputs, node, schema});
 }
 
 }  // namespace kw::runtime

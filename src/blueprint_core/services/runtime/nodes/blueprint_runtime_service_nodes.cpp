@@ -8,6 +8,7 @@
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_market.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_state.h"
 #include "blueprint_core/services/runtime/nodes/blueprint_runtime_nodes_trading.h"
+#include "blueprint_core/services/runtime/nodes/runtime_schema_table.h"
 #include "blueprint_core/services/runtime/runtime_step.h"
 #include "blueprint_core/services/runtime/runtime_symbols.h"
 #include "blueprint_core/services/runtime/runtime_values.h"
@@ -264,6 +265,14 @@ void refill(ValueMap& inputs, const RuntimeNodeEntry& entry, const std::vector<I
         slot = *values[fill.wires.front()];
         break;
       case InputFill::From::wires: {
+        // Under copy-on-write the last step's list is written again (a copy
+        // only while someone else still holds it); with shared references
+        // a holder would see the write, so the list is a new one.
+        if (kw::detail::copiesOnWrite() && slot.isList() && slot.size() == static_cast<qsizetype>(fill.wires.size())) {
+          ValueList& list = slot.mutableList();
+          for (size_t i = 0; i < fill.wires.size(); ++i) list[i] = *values[fill.wires[i]];
+          break;
+        }
         ValueList list;
         list.reserve(fill.wires.size());
         for (const size_t w : fill.wires) list.push_back(*values[w]);
@@ -421,7 +430,7 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
   const QString& id = node.schemaId();
   const ChartNodeCall call{eventActive, inputs, node, step.nowMs, step.state};
   using Evaluator = Value (BlueprintRuntimeChartExtension::*)(const ChartNodeCall&) const;
-  static const QHash<QString, Evaluator> evaluators{
+  static const SchemaTable<Evaluator> evaluators{
       {QStringLiteral("chart.background"), &BlueprintRuntimeChartExtension::evaluateChartBackground},
       {QStringLiteral("chart.bar_color"), &BlueprintRuntimeChartExtension::evaluateChartBarColor},
       {QStringLiteral("chart.plots"), &BlueprintRuntimeChartExtension::evaluateChartPlot},
@@ -441,7 +450,7 @@ Value BlueprintRuntimeService::evaluateChartNode(RuntimeStep& step, bool eventAc
     return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("abovebar"), inputs, node, QStringLiteral("entry"));
   if (id == QStringLiteral("chart.exit_plot"))
     return chart_.evaluateChartOrderPlotTemplate(QStringLiteral("belowbar"), inputs, node, QStringLiteral("exit"));
-  if (const auto it = evaluators.constFind(id); it != evaluators.cend()) return (chart_.*(*it))(call);
+  if (const Evaluator* evaluator = evaluators.find(id)) return (chart_.*(*evaluator))(call);
   return Value::map();
 }
 

@@ -132,6 +132,26 @@ TEST_F(RuntimeBacktestBarsTest, WindowsAreSharedWithinABarAndCutAnewAtTheNext) {
   EXPECT_EQ(next, Value(RealSeries{5.0, 6.0, 7.0}));
 }
 
+// Reads of many counts and timeframes, more than the keys a read keeps
+// made, each find the window of their own under its entry text.
+TEST_F(RuntimeBacktestBarsTest, ManyCountsAndTimeframesKeepTheirOwnWindows) {
+  atBar(9);
+  for (int round = 0; round < 2; ++round) {
+    for (qint64 count = 1; count <= 20; ++count) {
+      for (const char* timeframe : {"1m", "5m"}) {
+        const bool base = QByteArray(timeframe) == "1m";
+        RealSeries want;
+        const qint64 bars = base ? 10 : 2;
+        for (qint64 i = std::max<qint64>(0, bars - count); i < bars; ++i)
+          want.push_back(base ? static_cast<double>(i + 1) : 5.0 * static_cast<double>(i + 1));
+        EXPECT_EQ(slice("close", count, timeframe), Value(want)) << count << " " << timeframe;
+        const QString entry = QStringLiteral("%1|close|%2|%3").arg(kSymbol, timeframe).arg(count);
+        EXPECT_TRUE(state_.get(keys::runtimeSliceCacheMap).contains(entry)) << entry.toStdString();
+      }
+    }
+  }
+}
+
 // The timeline is parsed once, from a loose list, and not read again.
 TEST_F(RuntimeBacktestBarsTest, TheTimelineIsParsedOnce) {
   Value state = Value::object({{keys::backtestTime(kSymbol), Value(ValueList{Value(5), Value("6"), Value(-1), Value("x")})}});

@@ -478,5 +478,49 @@ TEST_F(CollectOrderIntentsTest, FillsPlotTemplatesAsCopies) {
       QStringLiteral("plotTemplates")));
 }
 
+
+// The collection order belongs to the plan: the first collection makes it,
+// later ones read the same list, so a step walks no graph for it.
+TEST_F(CollectOrderIntentsTest, TheOrderIsMadeOncePerPlan) {
+  evaluated("a", R"({"intent": {"intentId": "ia"}})");
+  EXPECT_EQ(collectedIds(), QStringList{"ia"});
+  QStringList order;
+  for (const Key& id : intentNodeOrder(*step_.prepared)) order << id.text();
+  EXPECT_EQ(order, (QStringList{"c", "s", "b", "a"}));
+
+  // An order node added to the (immutable) plan afterwards is not looked for.
+  auto& prepared = const_cast<RuntimePreparedContext&>(*step_.prepared);
+  prepared.graphContexts[0].schemaOrder << QStringLiteral("late");
+  prepared.schemasByNodeId.insert(QStringLiteral("late"), schemaOf("order.place_market"));
+  evaluated("late", R"({"intent": {"intentId": "il"}})");
+  EXPECT_EQ(collectedIds(), QStringList{"ia"});
+  EXPECT_EQ(intentNodeOrder(*step_.prepared).size(), 4u);
+}
+
+// While the engine evaluates, outputs live by slot: the templates an intent
+// references are found there as in the map by node id.
+TEST_F(CollectOrderIntentsTest, FillsPlotTemplatesFromTheOutputSlots) {
+  auto& prepared = const_cast<RuntimePreparedContext&>(*step_.prepared);
+  prepared.outputSlotIds = {QStringLiteral("p1"), QStringLiteral("a"), QStringLiteral("p2")};
+  prepared.outputSlotById = {{QStringLiteral("p1"), 0}, {QStringLiteral("a"), 1}, {QStringLiteral("p2"), 2}};
+  const char* intent = R"({"intent": {"intentId": "ia", "extra": {"plotRefs": [{"kind": "order_plot", "nodeId": "p2"},
+                           {"kind": "order_plot", "nodeId": "p1"}, {"kind": "order_plot", "nodeId": "gone"}]}}})";
+  evaluated("p1", R"({"plotTemplate": {"kind": "order_plot_template", "nodeId": "p1"}})");
+  evaluated("a", intent);
+  const auto byId = collectOrderIntents(step_);
+
+  std::vector<Value> slots{js(R"({"plotTemplate": {"kind": "order_plot_template", "nodeId": "p1"}})"), js(intent),
+                           Value()};
+  step_.nodeOutputs = Value::map();
+  step_.slotOutputs = &slots;
+  const auto bySlot = collectOrderIntents(step_);
+  step_.slotOutputs = nullptr;
+  ASSERT_EQ(byId.size(), 1u);
+  ASSERT_EQ(bySlot.size(), 1u);
+  EXPECT_EQ(text(bySlot[0].extra), text(byId[0].extra));
+  EXPECT_EQ(text(bySlot[0].extra.value(QStringLiteral("plotTemplates"))),
+            R"([{"kind":"order_plot_template","nodeId":"p1"}])");
+}
+
 }  // namespace
 }  // namespace kw::runtime

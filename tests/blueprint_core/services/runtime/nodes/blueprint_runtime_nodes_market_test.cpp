@@ -171,6 +171,39 @@ TEST_F(RuntimeMarketNodeTest, MidpointsMoveOnWithTheWindowsAndEqualFreshOnes) {
   }
 }
 
+// Bar after bar the node refills the bundle the state holds instead of
+// building one (under copy-on-write: the same map), and a state someone
+// kept from an earlier bar still holds that bar's candles.
+TEST_F(RuntimeMarketNodeTest, TheCandleBundleIsRefilledAndAKeptStateKeepsItsOwn) {
+  const BacktestCandles candles = BacktestCandleGenerator::generate(30, 9);
+  Value state = Value::map();
+  BacktestCandleGenerator::seedState(state, "BTCUSDT", candles);
+  const auto plan = uncheckedPlan({node("tick", "event.on_tick"), node("n", "market.get_ohlcv", js(R"({"limit":20})"))},
+                                  {});
+  const Key bundleKey(keys::marketOhlcv("BTCUSDT", "15m"));
+  const ValueMap* last = nullptr;
+  for (qint64 bar = 0; bar < 30; ++bar) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    state.insert(keys::backtestIndex, bar);
+    const bool keepOne = bar % 7 == 3;
+    const Value kept = keepOne ? state.shallowCopy() : Value();
+    const Value keptClose = keepOne ? state.get(bundleKey).get("close").deepCopy() : Value();
+    auto result = service_.executeBacktestStep(plan, false, std::move(state), kT0);
+    state = std::move(result.nextRuntimeState);
+    const Value& bundle = state.get(bundleKey);
+    const RealSeries& close = bundle.get("close").asRealSeries();
+    ASSERT_EQ(close.back(), candles.close[static_cast<size_t>(bar)]);
+    ASSERT_EQ(bundle.asMap().size(), 8u);
+    if (keepOne) {
+      EXPECT_EQ(kept.get(bundleKey).get("close"), keptClose) << "the kept state's bundle is its own";
+      EXPECT_NE(&kept.get(bundleKey).asMap(), &bundle.asMap());
+    } else if (last && kw::detail::copiesOnWrite()) {
+      EXPECT_EQ(&bundle.asMap(), last) << "the same map, refilled";
+    }
+    last = &bundle.asMap();
+  }
+}
+
 // A bundle of `count` candles with closes base, base + 1, ...
 Value payload(double base, int count) {
   RealSeries open, close;
