@@ -239,9 +239,9 @@ Value lastItems(const ValueList& list, qsizetype limit) {
 // lastItems of an append list, taking the copy of an item from what the
 // list last sent when that item is there unchanged (found by an exact
 // digest, lined up from the first item sent now), and keeping what it sends.
-Value lastItemsReusing(const ValueList& list, qsizetype limit, std::vector<SentListItem>& sent) {
+Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& sent) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
-  std::vector<SentListItem> now;
+  SentListItems now;
   now.reserve(list.size() - from);
   ValueList out;
   out.reserve(list.size() - from);
@@ -267,7 +267,7 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit, std::vector<SentL
 }
 
 // A tail sent uncut: its copies join those kept, the newest `limit` stay.
-Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::vector<SentListItem>& sent) {
+Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentListItems& sent) {
   ValueList tail;
   tail.reserve(list.size() - from);
   for (size_t i = from; i < list.size(); ++i) {
@@ -279,8 +279,7 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
     tail.push_back(item.copy);
     sent.push_back(std::move(item));
   }
-  if (limit > 0 && sent.size() > static_cast<size_t>(limit))
-    sent.erase(sent.begin(), sent.end() - static_cast<std::ptrdiff_t>(limit));
+  if (limit > 0 && sent.size() > static_cast<size_t>(limit)) sent.dropHead(sent.size() - static_cast<size_t>(limit));
   return Value(std::move(tail));
 }
 
@@ -289,7 +288,7 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
 // sent found again, in order, among its newest `limit`. None otherwise, and
 // none while the list is shorter than `limit` (the receiver then holds items
 // that the list dropped). The count of new items last time is tried first.
-std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector<SentListItem>& sent, qsizetype limit,
+std::optional<size_t> shiftedTailStart(const ValueList& items, const SentListItems& sent, qsizetype limit,
                                        size_t& lastShift) {
   if (sent.size() < 2 || limit < 2 || items.size() < static_cast<size_t>(limit)) return std::nullopt;
   const auto same = [](const Value& item, const SentListItem& known) {
@@ -631,7 +630,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const ListState& s = lists[r];
         if (!s.list.isList()) continue;
         const ValueList& items = s.list.asList();
-        std::vector<SentListItem>& sent = track.lists[r]->sent;
+        SentListItems& sent = track.lists[r]->sent;
         if (rule.limit == 0) {
           if (nodeChanged) sends.push_back({r, lastItems(items, 0)});
           continue;

@@ -45,6 +45,9 @@ struct SentListItem {
   quint64 digest[2];
   Value copy;
 };
+// Oldest first; a capped list drops its oldest as it moves on, in amortised
+// constant time.
+using SentListItems = HeadOffsetVector<SentListItem>;
 
 class ChartSceneProgressTracker {
  public:
@@ -64,8 +67,8 @@ class ChartSceneProgressTracker {
     qsizetype length = 0;
     QByteArray signature;
     Value seen;  // a whole list as digested, kept under copy-on-write only
-    std::vector<SentListItem> sent;  // the copies last sent, oldest first
-    std::vector<SentListItem> sentWhole;  // the copies its layer last sent whole (without copy-on-write)
+    SentListItems sent;  // the copies last sent, oldest first
+    SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
   // One tracked node: its meta signature and, per list key in the fixed
