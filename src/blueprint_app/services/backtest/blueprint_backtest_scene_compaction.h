@@ -5,8 +5,8 @@
 // a signature is a 128-bit digest of the values, so comparing a node costs
 // no text and no copy. Of an append list it also keeps the copies it last
 // sent (at most the list's cap), so a capped list resent whole copies only
-// its new items: the copies are the worker's own, never changed once made,
-// and each message shares the ones it repeats.
+// its new items: the copies are never changed once made, and each message
+// shares the ones it repeats.
 // Under copy-on-write a list nobody wrote since the last message is the
 // very container the tracker saw then: a whole list or a quiet node kept by
 // identity is not read again (a write gives the writer a copy, so the
