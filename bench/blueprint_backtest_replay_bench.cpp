@@ -35,6 +35,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -100,8 +101,21 @@ BareRun bareEngine(const kw::BlueprintBacktestReplayRequest& request, AfterBar&&
   return {std::chrono::duration<double>(Clock::now() - start).count(), processCpuSeconds() - cpuStart, i};
 }
 
+// The terminal always runs threads beside its UI thread; a process that has
+// never started one counts references without atomics (libstdc++ asks
+// glibc), which made whichever bare run came first here cheaper than every
+// later one. One thread started and joined puts every run on the same terms.
+void runLikeTheTerminal() {
+  static const bool started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)started;
+}
+
 void BM_TemplateBacktestReplay(benchmark::State& state) {
   kw::bench::ensureApplication();
+  runLikeTheTerminal();
   const size_t index = static_cast<size_t>(state.range(0));
   const kw::BlueprintBacktestReplayRequest request = yearRequest(index);
 

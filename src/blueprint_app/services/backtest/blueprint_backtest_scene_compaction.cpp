@@ -28,6 +28,8 @@ const QString kReplaceLists = QStringLiteral("__replaceLists");
 const QString kListLimits = QStringLiteral("__listLimits");
 const QString kSceneKey = QStringLiteral("chart.visual.scene");
 const QString kScenePatchKey = QStringLiteral("chart.visual.scene.patch");
+const Key kLayersKey(kLayers);
+const Key kNodesKey(kNodes);
 
 // The list keys as strings, in the rules' order, made once.
 const std::array<QString, 8>& listKeys() {
@@ -237,29 +239,20 @@ Value lastItems(const ValueList& list, qsizetype limit) {
 // lastItems of an append list, taking the copy of an item from what the
 // list last sent when that item is there unchanged (found by an exact
 // digest, lined up from the first item sent now), and keeping what it sends.
-// By identity (copy-on-write only), an item that is the very map copied
-// last time (kept as `source`) takes that copy unread.
-Value lastItemsReusing(const ValueList& list, qsizetype limit, std::vector<SentListItem>& sent,
-                       bool byIdentity = false) {
+Value lastItemsReusing(const ValueList& list, qsizetype limit, SentListItems& sent) {
   const size_t from = limit > 0 && list.size() > static_cast<size_t>(limit) ? list.size() - static_cast<size_t>(limit) : 0;
-  std::vector<SentListItem> now;
+  SentListItems now;
   now.reserve(list.size() - from);
   ValueList out;
   out.reserve(list.size() - from);
   size_t at = sent.size();  // where the first item sent now stood in the last send
   for (size_t i = from; i < list.size(); ++i) {
     SentListItem item{};
-    if (byIdentity) {
-      item.source = list[i];
-    } else {
-      SignatureDigest digest(true);
-      digest.value(list[i]);
-      digest.result(item.digest);
-    }
+    SignatureDigest digest(true);
+    digest.value(list[i]);
+    digest.result(item.digest);
     const auto same = [&](size_t k) {
-      if (k >= sent.size()) return false;
-      if (byIdentity) return sent[k].source.sameRef(list[i]);
-      return sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
+      return k < sent.size() && sent[k].digest[0] == item.digest[0] && sent[k].digest[1] == item.digest[1];
     };
     if (i == from)
       for (size_t k = 0; k < sent.size() && at == sent.size(); ++k)
@@ -274,7 +267,7 @@ Value lastItemsReusing(const ValueList& list, qsizetype limit, std::vector<SentL
 }
 
 // A tail sent uncut: its copies join those kept, the newest `limit` stay.
-Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::vector<SentListItem>& sent) {
+Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, SentListItems& sent) {
   ValueList tail;
   tail.reserve(list.size() - from);
   for (size_t i = from; i < list.size(); ++i) {
@@ -286,8 +279,7 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
     tail.push_back(item.copy);
     sent.push_back(std::move(item));
   }
-  if (limit > 0 && sent.size() > static_cast<size_t>(limit))
-    sent.erase(sent.begin(), sent.end() - static_cast<std::ptrdiff_t>(limit));
+  if (limit > 0 && sent.size() > static_cast<size_t>(limit)) sent.dropHead(sent.size() - static_cast<size_t>(limit));
   return Value(std::move(tail));
 }
 
@@ -296,7 +288,7 @@ Value tailRemembered(const ValueList& list, size_t from, qsizetype limit, std::v
 // sent found again, in order, among its newest `limit`. None otherwise, and
 // none while the list is shorter than `limit` (the receiver then holds items
 // that the list dropped). The count of new items last time is tried first.
-std::optional<size_t> shiftedTailStart(const ValueList& items, const std::vector<SentListItem>& sent, qsizetype limit,
+std::optional<size_t> shiftedTailStart(const ValueList& items, const SentListItems& sent, qsizetype limit,
                                        size_t& lastShift) {
   if (sent.size() < 2 || limit < 2 || items.size() < static_cast<size_t>(limit)) return std::nullopt;
   const auto same = [](const Value& item, const SentListItem& known) {
@@ -341,6 +333,18 @@ ValueList mapItems(const Value& owner, const QString& key) {
   return out;
 }
 
+// The map items of the owner's list under `key`, read in place: valid while
+// `owner` is held and not written.
+std::vector<const Value*> mapItemsIn(const Value& owner, const Key& key) {
+  std::vector<const Value*> out;
+  const Value& items = owner.get(key);
+  if (!items.isList()) return out;
+  out.reserve(items.asList().size());
+  for (const Value& item : items.asList())
+    if (item.isMap()) out.push_back(&item);
+  return out;
+}
+
 bool isPrefix(const QStringList& tracked, const QStringList& now) {
   if (tracked.size() > now.size()) return false;
   for (qsizetype i = 0; i < tracked.size(); ++i)
@@ -374,6 +378,9 @@ bool sharesContainer(const Value& value) {
 }  // namespace
 
 Value deepCloneJsonValue(const Value& value) {
+  // Under copy-on-write a copy is already independent: a write through any
+  // holder, the receiver's thread included, copies what it reaches first.
+  if (detail::copiesOnWrite()) return value;
   // The container is copied whole (no rehashing of keys), then only the
   // nested containers are replaced by their own copies.
   if (value.isMap()) {
@@ -473,18 +480,19 @@ void ChartSceneProgressTracker::recordFullScene(const Value& scene) {
   }
 }
 
-Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const ValueList& nodes,
+Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const std::vector<const Value*>& nodes,
                                                      const std::vector<const Value*>& withIds,
-                                                     const std::vector<NodeTrack*>& trackAt) {
+                                                     const std::vector<NodeAt>& trackAt) {
   Value out = Value::map();
   for (const auto& [key, item] : layer.asMap())
     if (key != kNodes) out.insert(key, deepCloneJsonValue(item));
   ValueList compact;
   compact.reserve(nodes.size());
   size_t at = 0;
-  for (const Value& node : nodes) {
+  for (const Value* each : nodes) {
+    const Value& node = *each;
     NodeTrack* track =
-        at < withIds.size() && withIds[at] == &node && at < trackAt.size() ? trackAt[at++] : nullptr;
+        at < withIds.size() && withIds[at] == each && at < trackAt.size() ? trackAt[at++].track : nullptr;
     if (!track) {
       compact.push_back(compactChartSceneNodeForProgress(node));
       continue;
@@ -495,8 +503,9 @@ Value ChartSceneProgressTracker::compactLayerReusing(const Value& layer, const V
       if (!list.isList()) continue;
       auto& seen = track->lists[r];
       const qsizetype limit = kListRules[r].limit;
-      copy.insert(listKeys()[r], limit > 0 && seen
-                                     ? lastItemsReusing(list.asList(), limit, seen->sentWhole, detail::copiesOnWrite())
+      // Under copy-on-write the items are shared, not copied: nothing to reuse.
+      copy.insert(listKeys()[r], limit > 0 && seen && !detail::copiesOnWrite()
+                                     ? lastItemsReusing(list.asList(), limit, seen->sentWhole)
                                      : lastItems(list.asList(), limit));
     }
     compact.push_back(std::move(copy));
@@ -515,14 +524,15 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
   };
   if (!tracker.hasFullScene_) return full();
 
-  const ValueList layers = mapItems(scene, kLayers);
+  const std::vector<const Value*> layers = mapItemsIn(scene, kLayersKey);
   QStringList layerOrder;
-  for (const Value& layer : layers)
-    if (const QString id = idOf(layer); !id.isEmpty()) layerOrder.push_back(id);
+  for (const Value* layer : layers)
+    if (const QString id = idOf(*layer); !id.isEmpty()) layerOrder.push_back(id);
   if (!isPrefix(tracker.layerOrder_, layerOrder)) return full();
 
   ValueList layerPatches;
-  for (const Value& layer : layers) {
+  for (const Value* each : layers) {
+    const Value& layer = *each;
     const QString layerId = idOf(layer);
     if (layerId.isEmpty()) continue;
     const QByteArray layerSignature = hashSceneMeta(layer);
@@ -530,43 +540,53 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
     const bool layerChanged = knownLayer == tracker.layerSignatures_.constEnd() || *knownLayer != layerSignature;
     tracker.layerSignatures_.insert(layerId, layerSignature);
 
-    const ValueList nodes = mapItems(layer, kNodes);
-    // The order seen last time is a prefix of this one: its positions keep
-    // their ids, and so their tracks.
-    std::vector<ChartSceneProgressTracker::NodeTrack*>& trackAt = tracker.nodeTrackAt_[layerId];
-    const QStringList lastOrder = tracker.nodeOrder_.value(layerId);
-    QStringList nodeOrder;
-    std::vector<const Value*> withIds;  // the nodes of nodeOrder
-    for (const Value& node : nodes) {
-      // A quiet node kept at this position is this very map: its id is the one seen there.
-      const auto at = static_cast<size_t>(nodeOrder.size());
-      const bool kept = at < trackAt.size() && detail::copiesOnWrite() && trackAt[at]->quiet.sameRef(node);
-      if (QString id = kept ? lastOrder[nodeOrder.size()] : idOf(node); !id.isEmpty()) {
-        nodeOrder.push_back(std::move(id));
-        withIds.push_back(&node);
+    const std::vector<const Value*> nodes = mapItemsIn(layer, kNodesKey);
+    // The order seen last time must stay a prefix of this one: its
+    // positions keep their ids, and so their tracks. Only the ids past it
+    // are added, and a quiet node kept at its position is that very map,
+    // so its id is not read again.
+    std::vector<ChartSceneProgressTracker::NodeAt>& trackAt = tracker.nodeTrackAt_[layerId];
+    QStringList& nodeOrder = tracker.nodeOrder_[layerId];
+    const auto lastLength = static_cast<size_t>(nodeOrder.size());
+    std::vector<const Value*> withIds;  // the nodes of the order, by position
+    withIds.reserve(nodes.size());
+    for (const Value* node : nodes) {
+      const size_t at = withIds.size();
+      if (at < trackAt.size() && detail::copiesOnWrite() && trackAt[at].quiet.sameRef(*node)) {
+        withIds.push_back(node);
+        continue;
       }
+      ++tracker.nodeIdsRead_;
+      QString id = idOf(*node);
+      if (id.isEmpty()) continue;
+      if (at < lastLength) {
+        if (id != nodeOrder.at(static_cast<qsizetype>(at))) return full();
+      } else {
+        nodeOrder.push_back(std::move(id));
+      }
+      withIds.push_back(node);
     }
-    if (!isPrefix(lastOrder, nodeOrder)) return full();
-    tracker.nodeOrder_.insert(layerId, nodeOrder);
+    if (withIds.size() < lastLength) return full();
 
     ValueList nodePatches;
     for (size_t at = 0; at < withIds.size(); ++at) {
       const Value& node = *withIds[at];
       bool known = true;
       if (at == trackAt.size()) {
-        const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder[static_cast<qsizetype>(at)]);
+        const auto [it, added] = tracker.nodes_.try_emplace(layerId + QStringLiteral("::") + nodeOrder.at(static_cast<qsizetype>(at)));
         known = !added;
-        trackAt.push_back(&it->second);
+        trackAt.push_back({&it->second, Value()});
       }
-      ChartSceneProgressTracker::NodeTrack& track = *trackAt[at];
+      ChartSceneProgressTracker::NodeAt& place = trackAt[at];
+      ChartSceneProgressTracker::NodeTrack& track = *place.track;
       // The very node left quiet last time: nothing in it was written.
-      if (known && detail::copiesOnWrite() && track.quiet.sameRef(node)) continue;
+      if (known && detail::copiesOnWrite() && place.quiet.sameRef(node)) continue;
       ++tracker.nodesRead_;
       SceneItem read = readSceneItem(node);
       const QByteArray& nodeSignature = read.meta;
       bool nodeChanged = layerChanged || !known || track.meta != nodeSignature;
       track.meta = nodeSignature;
-      track.quiet = Value();
+      place.quiet = Value();
 
       struct ListState {
         Value list;
@@ -610,7 +630,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const ListState& s = lists[r];
         if (!s.list.isList()) continue;
         const ValueList& items = s.list.asList();
-        std::vector<SentListItem>& sent = track.lists[r]->sent;
+        SentListItems& sent = track.lists[r]->sent;
         if (rule.limit == 0) {
           if (nodeChanged) sends.push_back({r, lastItems(items, 0)});
           continue;
@@ -642,7 +662,7 @@ std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSce
         const bool shortLists = std::all_of(read.lists.begin(), read.lists.end(), [](const Value& list) {
           return list.asList().size() <= kQuietNodeListItems;
         });
-        if (detail::copiesOnWrite() && shortLists) track.quiet = node;
+        if (detail::copiesOnWrite() && shortLists) place.quiet = node;
         continue;
       }
 

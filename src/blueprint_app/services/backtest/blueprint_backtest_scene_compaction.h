@@ -5,12 +5,15 @@
 // a signature is a 128-bit digest of the values, so comparing a node costs
 // no text and no copy. Of an append list it also keeps the copies it last
 // sent (at most the list's cap), so a capped list resent whole copies only
-// its new items: the copies are the worker's own, never changed once made,
-// and each message shares the ones it repeats.
+// its new items: the copies are never changed once made, and each message
+// shares the ones it repeats.
 // Under copy-on-write a list nobody wrote since the last message is the
 // very container the tracker saw then: a whole list or a quiet node kept by
 // identity is not read again (a write gives the writer a copy, so the
-// identity moves on).
+// identity moves on). The messages then share the scene's items instead of
+// copying them: a shared container is never written in place, so the
+// receiver's thread reads them safely (without copy-on-write they are deep
+// copies, the only way a value crosses threads there).
 // Also bounds the step results that travel in the messages. Everything but
 // the receiver side runs on the replay worker.
 #include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
@@ -41,8 +44,10 @@ qsizetype listLimit(const QString& key);
 struct SentListItem {
   quint64 digest[2];
   Value copy;
-  Value source;  // under copy-on-write, the item copied, where kept by identity
 };
+// Oldest first; a capped list drops its oldest as it moves on, in amortised
+// constant time.
+using SentListItems = HeadOffsetVector<SentListItem>;
 
 class ChartSceneProgressTracker {
  public:
@@ -53,6 +58,8 @@ class ChartSceneProgressTracker {
   qint64 wholeListsDigested() const { return wholeListsDigested_; }
   // Scene nodes read to build a patch, over the tracker's life.
   qint64 nodesRead() const { return nodesRead_; }
+  // Node ids read to check a layer's order, over the tracker's life.
+  qint64 nodeIdsRead() const { return nodeIdsRead_; }
 
  private:
   friend std::optional<Value> buildChartSceneProgressPayload(const Value& state, ChartSceneProgressTracker& tracker);
@@ -60,19 +67,25 @@ class ChartSceneProgressTracker {
     qsizetype length = 0;
     QByteArray signature;
     Value seen;  // a whole list as digested, kept under copy-on-write only
-    std::vector<SentListItem> sent;  // the copies last sent, oldest first
-    std::vector<SentListItem> sentWhole;  // the copies its layer last sent whole
+    SentListItems sent;  // the copies last sent, oldest first
+    SentListItems sentWhole;  // the copies its layer last sent whole (without copy-on-write)
     size_t lastShift = 0;            // the new items of the last message that moved the list on
   };
   // One tracked node: its meta signature and, per list key in the fixed
   // order, what was last seen (none while the key holds no list).
   struct NodeTrack {
     QByteArray meta;
+    std::array<std::optional<ListTrack>, 8> lists;
+  };
+  // A position of a layer's node order and its track.
+  struct NodeAt {
+    NodeTrack* track = nullptr;
     // Under copy-on-write, the node itself after a message that found it
     // unchanged: while the scene still holds this very map, nothing in it
-    // was written and it is not read again.
+    // was written and it is not read again, its id included. Kept beside
+    // the position, so that a layer of thousands of quiet nodes is passed
+    // over in one run through two arrays.
     Value quiet;
-    std::array<std::optional<ListTrack>, 8> lists;
   };
   // The signature of a list, or the last one when `list` is the container
   // it was taken from.
@@ -80,16 +93,17 @@ class ChartSceneProgressTracker {
   // compactChartSceneLayerForProgress of a tracked layer, the copies of
   // append list items taken from what the node's last whole send made of
   // them (a layer whose header keeps changing is sent whole every time).
-  static Value compactLayerReusing(const Value& layer, const ValueList& nodes,
-                                   const std::vector<const Value*>& withIds, const std::vector<NodeTrack*>& trackAt);
+  static Value compactLayerReusing(const Value& layer, const std::vector<const Value*>& nodes,
+                                   const std::vector<const Value*>& withIds, const std::vector<NodeAt>& trackAt);
   bool hasFullScene_ = false;
   qint64 wholeListsDigested_ = 0;
   qint64 nodesRead_ = 0;
+  qint64 nodeIdsRead_ = 0;
   QHash<QString, QByteArray> layerSignatures_;
   // Layer id + "::" + node id; a node-based map, as the tracks are pointed to.
   std::unordered_map<QString, NodeTrack, QStringHasher> nodes_;
   // Per layer, the tracks of its node order's positions, filled as they are met.
-  QHash<QString, std::vector<NodeTrack*>> nodeTrackAt_;
+  QHash<QString, std::vector<NodeAt>> nodeTrackAt_;
   // Tracked ids in scene order: the receiver appends what is new, so while
   // these stay a prefix of the scene's ids a patch rebuilds the same order.
   QStringList layerOrder_;
@@ -111,6 +125,8 @@ void setChartSceneListLimit(Value& nodePatch, const QString& key, qint64 limit);
 // exactly when their compact JSON texts are equal (barring a 128-bit
 // collision).
 QByteArray hashSceneMeta(const Value& map);
+// A copy that shares nothing written later: a plain copy under
+// copy-on-write, else a copy of every nested container.
 Value deepCloneJsonValue(const Value& value);
 
 // The receiver side: a scene payload's patch applied to the scene held (a

@@ -4,6 +4,7 @@
 #include "blueprint_app/services/backtest/blueprint_backtest_scene_compaction.h"
 
 #include "foundation/json_writer.h"
+#include "support/value_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,60 @@ TEST(SceneCompactionTest, AQuietNodeIsReadAgainOnlyOnceItIsWritten) {
   EXPECT_EQ(written.value("layers").at(0).value("nodes").size(), 2);
   EXPECT_EQ(written.value("layers").at(0).value("nodes").at(1).value("color"), Value("#000"));
   EXPECT_EQ(tracker.nodesRead(), identity ? 5 : 6);
+}
+
+// A layer that gains a node now and then (one per fill) holds thousands of
+// quiet nodes: under copy-on-write a message passes over them by identity,
+// reading neither their ids nor their contents, and reads only the ids of
+// nodes past the order it knows.
+TEST(SceneCompactionTest, AQuietLayerOrderIsPassedOverWithoutReadingIds) {
+  const bool identity = detail::copiesOnWrite();
+  ValueList many;
+  for (int i = 0; i < 50; ++i) many.push_back(node(QStringLiteral("n%1").arg(i), points(2)));
+  Value state = stateOf(scene({layer("l", std::move(many))}));
+  TrackedReceiver receiver;
+  const ChartSceneProgressTracker& tracker = receiver.tracker;
+  const auto nodes = [&]() -> Value& { return state.member("chart.visual.scene").member("layers").element(0).member("nodes"); };
+  receiver.send(state);  // the full scene
+  EXPECT_TRUE(receiver.send(state).isNull());  // all read once, found quiet
+  const qint64 ids = tracker.nodeIdsRead();
+  const qint64 read = tracker.nodesRead();
+  EXPECT_EQ(ids, 50);
+  EXPECT_TRUE(receiver.send(state).isNull());
+  EXPECT_EQ(tracker.nodeIdsRead() - ids, identity ? 0 : 50);
+  EXPECT_EQ(tracker.nodesRead() - read, identity ? 0 : 50);
+
+  nodes().append(node("added", points(1)));
+  const Value patch = receiver.send(state);
+  ASSERT_EQ(patch.value("layers").at(0).value("nodes").size(), 1);
+  EXPECT_EQ(firstNodePatch(patch).value("id"), Value("added"));
+  EXPECT_EQ(tracker.nodeIdsRead() - ids, identity ? 1 : 101);
+
+  nodes().element(7).insert("color", "#000");  // a write still reaches the receiver
+  const Value written = receiver.send(state);
+  ASSERT_EQ(written.value("layers").at(0).value("nodes").size(), 1);
+  EXPECT_EQ(firstNodePatch(written).value("id"), Value("n7"));
+  EXPECT_EQ(firstNodePatch(written).value("color"), Value("#000"));
+}
+
+// What a message carries is the receiver's own: under copy-on-write the
+// scene's items are shared, not copied (a write on either side copies what
+// it reaches); with shared references they are deep copies.
+TEST(SceneCompactionTest, TheItemsSentAreTheReceiversOwn) {
+  Value state = stateOf(scene({layer("l", {node("n", pointsFrom(0, 5))})}));
+  const auto pointsOf = [](const Value& s) {
+    return s.value("layers").at(0).value("nodes").at(0).value("points");
+  };
+  ChartSceneProgressTracker tracker;
+  const auto payload = buildChartSceneProgressPayload(state, tracker);
+  ASSERT_TRUE(payload);
+  const Value sent = pointsOf(payload->value("scene"));
+  const Value own = pointsOf(state.value("chart.visual.scene"));
+  ASSERT_EQ(sent.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(sent.at(i).sameRef(own.at(i)), detail::copiesOnWrite()) << i;
+    EXPECT_TRUE(writesStayInTheCopy(sent.at(i), own.at(i))) << i;
+  }
 }
 
 // A layer whose header keeps changing is sent whole each time; the items
