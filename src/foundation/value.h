@@ -54,36 +54,14 @@ struct QStringHasher {
 
 // Map key equality. A key made once (a Key, a key spelled by one constant)
 // is inserted and looked up with the very same text, so most compares end
-// at the pointers; the look-up has matched the hashes before it asks, so
-// the rest are almost always equal and read whole, eight bytes at a time
-// inline (the last word overlapping), as the hasher reads them.
+// at the pointers; the look-up has matched the hashes before it asks.
 struct QStringEqual {
   bool operator()(const QString& a, const QString& b) const noexcept {
     const qsizetype n = a.size();
     if (n != b.size()) return false;
-    const auto* x = reinterpret_cast<const unsigned char*>(a.constData());
-    const auto* y = reinterpret_cast<const unsigned char*>(b.constData());
-    if (x == y) return true;
-    const size_t bytes = static_cast<size_t>(n) * sizeof(QChar);
-    if (bytes >= 8) {
-      for (size_t i = 0; i + 8 < bytes; i += 8) {
-        if (word<std::uint64_t>(x + i) != word<std::uint64_t>(y + i)) return false;
-      }
-      return word<std::uint64_t>(x + bytes - 8) == word<std::uint64_t>(y + bytes - 8);
-    }
-    if (bytes >= 4) {
-      return word<std::uint32_t>(x) == word<std::uint32_t>(y) &&
-             word<std::uint32_t>(x + bytes - 4) == word<std::uint32_t>(y + bytes - 4);
-    }
-    return bytes == 0 || word<std::uint16_t>(x) == word<std::uint16_t>(y);
-  }
-
- private:
-  template <typename Word>
-  static Word word(const unsigned char* at) noexcept {
-    Word w;
-    std::memcpy(&w, at, sizeof w);
-    return w;
+    const QChar* x = a.constData();
+    const QChar* y = b.constData();
+    return x == y || std::memcmp(x, y, static_cast<size_t>(n) * sizeof(QChar)) == 0;
   }
 };
 

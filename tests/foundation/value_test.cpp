@@ -104,9 +104,8 @@ TEST(ValueTest, KeysFindTheirMemberWhateverBufferSpellsThem) {
   EXPECT_EQ(row.asMap().begin()->first, kInserted.text());
 }
 
-// The key compare reads words and the overlapping last one: for every
-// length, two texts that differ in any one unit differ, and equal texts in
-// two buffers are equal, as QString's own == says.
+// The key compare, for every length: two texts that differ in any one unit
+// differ, and equal texts in two buffers are equal, as QString's own == says.
 TEST(ValueTest, KeyEqualityAgreesWithTheTextsAtEveryLengthAndPosition) {
   const QStringEqual equal;
   for (int n = 0; n <= 21; ++n) {
