@@ -27,24 +27,11 @@ Value wiredOrParam(const ChartNodeCall& call, const QString& key) {
 
 Value singleItemList(Value item) { return Value(ValueList{std::move(item)}); }
 
-const ChartMapShape& levelShape() {
+Value levelItem(double price, const ChartHorizontalRange& range, const QString& color, double lineWidth,
+                const QString& strokeStyle, const Value& label) {
   static const ChartMapShape shape{"value",       "start", "end",       "color",        "lineWidth",
                                    "strokeStyle", "label", "fullWidth", "affectsBounds"};
-  return shape;
-}
-
-// Writes the node's one level item. A level that stays where it was (most
-// bars) keeps the item it holds: nothing is built, and its list stays the
-// container a reader saw.
-void writeLevelItem(Value& node, const Key& key, double price, const ChartHorizontalRange& range,
-                    const QString& color, double lineWidth, const QString& strokeStyle, const Value& label) {
-  const Value* levels = node.find(key);
-  if (levels && levels->isList() && levels->size() == 1 &&
-      levelShape().holds(levels->asList().front(), price, range.start, range.end, color, lineWidth, strokeStyle, label,
-                         range.fullWidth(), false))
-    return;
-  node.insert(key, singleItemList(levelShape().make(price, range.start, range.end, color, lineWidth, strokeStyle,
-                                                    label, range.fullWidth(), false)));
+  return shape.make(price, range.start, range.end, color, lineWidth, strokeStyle, label, range.fullWidth(), false);
 }
 
 QString strokeStyle(const ChartNodeCall& call, const QString& key) {
@@ -134,9 +121,9 @@ Value evaluateChartHLine(const ChartNodeCall& call) {
                                                QStringLiteral("color"));
   // The horizontal line spells its width and style in lower case.
   const double width = toDouble(param(call, QStringLiteral("linewidth")), 1.0);
-  static const Key levels{"levels"};
-  writeLevelItem(node, levels, price, range, color, width,
-                 strokeStyle(call, QStringLiteral("linestyle")), Value());
+  node.insert(
+      QStringLiteral("levels"),
+      singleItemList(levelItem(price, range, color, width, strokeStyle(call, QStringLiteral("linestyle")), Value())));
 
   Value out = chartEventPassthrough({}, true);
   out.insert(QStringLiteral("hlineRef"), ref);
@@ -176,7 +163,7 @@ Value evaluateChartLevel(const ChartNodeCall& call) {
   const ChartHorizontalRange range = horizontalRange(call, false, p.range);
   Value& node = upsertChartNode(call.state, chart_layers::levels, p.header);
   const QString color = evaluateChartNodeColor(kDefaultLineColor, p.color, call.inputs, QStringLiteral("color"));
-  writeLevelItem(node, kLevels, value, range, color, p.lineWidth, p.strokeStyle, p.label);
+  node.insert(kLevels, singleItemList(levelItem(value, range, color, p.lineWidth, p.strokeStyle, p.label)));
   return chartEventPassthrough({}, true);
 }
 

@@ -227,18 +227,6 @@ Value& ensureChartScene(Value& state) {
   return scene;
 }
 
-namespace {
-
-// Writes `value` under `key` unless the map already holds that very value:
-// a layer or node drawn again with its header as it was is not written, so
-// a reader that shares it (copy-on-write) keeps sharing it.
-void writeChanged(Value& map, const Key& key, Value value) {
-  if (const Value* held = map.find(key); held && sameChartValue(*held, value)) return;
-  map.insert(key, std::move(value));
-}
-
-}  // namespace
-
 Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
   Value& layers = mapListSlot(scene, kLayers);
   const qsizetype at = findById(std::as_const(layers).asList(), layer.id);
@@ -252,9 +240,9 @@ Value& upsertChartLayer(Value& scene, const ChartSceneLayer& layer) {
     return list.back();
   }
   Value& found = layers.element(at);
-  writeChanged(found, kLabel, layer.label);
-  writeChanged(found, kVisible, true);
-  writeChanged(found, kZIndex, layer.zIndex);
+  found.insert(kLabel, layer.label);
+  found.insert(kVisible, true);
+  found.insert(kZIndex, layer.zIndex);
   return found;
 }
 
@@ -278,10 +266,10 @@ Value& upsertChartNode(Value& state, const ChartSceneLayer& layer, const ChartSc
   }
   Value& existing = nodes[static_cast<size_t>(index)];
   if (valueText(existing.get(kKind)) == header.kind) {
-    writeChanged(existing, kPane, header.pane);
-    writeChanged(existing, kVisible, header.visible);
-    writeChanged(existing, kZIndex, header.zIndex);
-    writeChanged(existing, kLayer, header.renderLayer);
+    existing.insert(kPane, header.pane);
+    existing.insert(kVisible, header.visible);
+    existing.insert(kZIndex, header.zIndex);
+    existing.insert(kLayer, header.renderLayer);
     return done(existing);
   }
   existing = freshNode(header);

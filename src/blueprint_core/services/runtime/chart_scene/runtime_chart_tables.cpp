@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace kw::runtime {
@@ -164,6 +165,16 @@ bool isPlainScalar(const Value& value) {
   }
 }
 
+// The same kind and the same value; reals bit for bit, so that 0.0 and
+// -0.0 (which print apart) differ.
+bool sameScalar(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (!a.isReal()) return a == b;
+  const double x = a.toDouble();
+  const double y = b.toDouble();
+  return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
 const Key kPlacement{"placement"};
 const Key kTitle{"title"};
 const Key kBackgroundColor{"backgroundColor"};
@@ -190,7 +201,7 @@ Value evaluateChartTable(const ChartNodeCall& call) {
   }
   const bool comparable = plain && p.last.valid && p.last.values.size() == values.size();
   const bool shownAgain =
-      comparable && std::equal(values.begin(), values.end(), p.last.values.begin(), sameChartValue);
+      comparable && std::equal(values.begin(), values.end(), p.last.values.begin(), sameScalar);
   if (!shownAgain) {
     Value rows;
     if (p.layout.top) {
@@ -203,7 +214,7 @@ Value evaluateChartTable(const ChartNodeCall& call) {
       ValueList list;
       list.reserve(values.size());
       for (size_t i = 0; i < values.size(); ++i)
-        list.push_back(kept && sameChartValue(values[i], p.last.values[i]) ? std::as_const(p.last.rows).asList()[i]
+        list.push_back(kept && sameScalar(values[i], p.last.values[i]) ? std::as_const(p.last.rows).asList()[i]
                                                                        : itemRow(p.labelCells[i], values[i], p.layout));
       rows = Value(std::move(list));
     }

@@ -123,44 +123,6 @@ TEST_F(ChartLinesTest, LevelNode) {
   EXPECT_EQ(scene().count(QStringLiteral("\"kind\":\"level\"")), 1) << "one item, rewritten";
 }
 
-// A level drawn again where it stood keeps the item it holds (its list is
-// the same container); any change, a sign of zero or a bar-relative range
-// that moved with the bar included, writes the item a fresh draw gives.
-TEST_F(ChartLinesTest, ALevelThatStaysKeepsItsItem) {
-  struct Row {
-    const char* name;
-    const char* params;
-    const char* first;
-    const char* second;
-    qint64 secondBar;
-    bool kept;
-  };
-  const Row rows[] = {
-      {"same value", "{}", R"({"value":42,"__connectedPorts":["value"]})", R"({"value":42,"__connectedPorts":["value"]})", 25, true},
-      {"other value", "{}", R"({"value":42,"__connectedPorts":["value"]})", R"({"value":43,"__connectedPorts":["value"]})", 25, false},
-      {"zero's sign", "{}", R"({"value":0.0,"__connectedPorts":["value"]})", R"({"value":-0.0,"__connectedPorts":["value"]})", 25, false},
-      {"other colour", "{}", R"({"value":1,"__connectedPorts":["value"]})", R"({"value":1,"color":"#FF00FF00","__connectedPorts":["value","color"]})", 25, false},
-      {"range, same bar", R"({"startBarsAgo":-7})", "{}", "{}", 25, true},
-      {"range, next bar", R"({"startBarsAgo":-7})", "{}", "{}", 26, false},
-  };
-  for (const Row& row : rows) {
-    const auto draw = [&](const char* inputs, qint64 bar) {
-      atBar(bar);
-      run(&runtime::evaluateChartLevel, row.params, inputs);
-      return findNode(QStringLiteral("levels"), QStringLiteral("n1")).value(QStringLiteral("levels"));
-    };
-    state_ = Value::map();
-    useBacktestBars(30, 25);
-    const Value fresh = draw(row.second, row.secondBar);
-    state_ = Value::map();
-    useBacktestBars(30, 25);
-    const Value before = draw(row.first, 25);
-    const Value after = draw(row.second, row.secondBar);
-    EXPECT_EQ(after.sameRef(before), row.kept) << row.name;
-    EXPECT_EQ(text(after), text(fresh)) << row.name;
-  }
-}
-
 TEST_F(ChartLinesTest, LineRunsFromLeftToRightAsGiven) {
   const Value out = run(&runtime::evaluateChartLine, R"({"rightBarsAgo":8,"lineColor":" #FF123456 "})",
                         R"({"startValue":10,"endValue":"12.5"})");

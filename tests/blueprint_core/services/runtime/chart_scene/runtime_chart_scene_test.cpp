@@ -115,27 +115,6 @@ TEST(RuntimeChartSceneWriterTest, SharedPlotsLayerFollowsTheLastWriter) {
   }
 }
 
-// A node drawn again under the header it holds is not written: a reader
-// holding the scene (the progress tracker, a published snapshot) keeps
-// sharing the very node under copy-on-write. A changed header is written.
-TEST(RuntimeChartSceneWriterTest, AnUnchangedHeaderLeavesTheNodeUnwritten) {
-  Value state = Value::map();
-  writeNode(state, chart_layers::levels, "level", "a");
-  const auto node = [&] {
-    return state.value(keys::chartVisualScene).value(QStringLiteral("layers")).at(0).value(QStringLiteral("nodes")).at(0);
-  };
-  const Value held = node();
-  const std::uint64_t copies = detail::containerCopies();
-  writeNode(state, chart_layers::levels, "level", "a");
-  EXPECT_TRUE(node().sameRef(held));
-  EXPECT_EQ(detail::containerCopies(), copies);
-  writeNode(state, chart_layers::levels, "level", "a", R"({"zIndex":3})");
-  EXPECT_EQ(node().value(QStringLiteral("zIndex")), Value(3));
-  if (detail::copiesOnWrite()) {
-    EXPECT_EQ(held.value(QStringLiteral("zIndex")), Value(0)) << "the reader's node stays as it was";
-  }
-}
-
 TEST(RuntimeChartSceneWriterTest, RemovingNodes) {
   const char* twoLayers =
       R"({"layers":[{"id":"line","nodes":[{"id":"l1"},{"id":"l1"},{"id":"l2"}]},{"id":"box","nodes":[{"id":"b1"}]}]})";
