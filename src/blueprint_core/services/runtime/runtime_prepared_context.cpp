@@ -218,8 +218,6 @@ std::shared_ptr<const RuntimePreparedContext> RuntimePreparedContext::build(
     for (RuntimeNodeEntry& entry : graph.dataEntries)
       for (size_t w = 0; w < entry.incomingData.size(); ++w)
         entry.wireInputs[w].sourceSlot = slots.value(entry.incomingData[w].fromNodeId, -1);
-  prepared->staticSymbols = collectDocumentStaticSymbols(document);
-  prepared->ohlcvRequests = collectDocumentOhlcvRequests(prepared->baseContext.interval, document);
   return prepared;
 }
 

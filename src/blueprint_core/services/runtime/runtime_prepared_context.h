@@ -1,7 +1,8 @@
 #pragma once
 // A plan analysed for stepping: the tables of every graph, the schemas of
-// all graphs by node id, the symbols the metadata names, the candles the
-// market nodes want and the backtest base context. Built once per plan
+// all graphs by node id and the backtest base context (the symbols and
+// candles a step asks the gateway for are the cache entry's, resolved before
+// this is built: runtime_prepared_context_cache.h). Built once per plan
 // object and shared by every step of it; immutable once built, apart from
 // the window each indicator node keeps to extend its series and the intent
 // order, made on first use.
@@ -21,8 +22,6 @@ struct RuntimePreparedContext {
   std::vector<RuntimeGraphContext> graphContexts;  // in the document's graph order
   int mainGraphIndex = -1;  // the plan's entry graph, -1 when no graph has its id
   QHash<QString, BlueprintNodeSchemaPtr> schemasByNodeId;  // later graphs win
-  QStringList staticSymbols;
-  OhlcvRequests ohlcvRequests;
   BlueprintRuntimeGatewayContext baseContext;
   // The node id of each output slot (RuntimeNodeEntry::outputSlot).
   std::vector<QString> outputSlotIds;
@@ -41,8 +40,8 @@ struct RuntimePreparedContext {
     return mainGraphIndex < 0 ? nullptr : &graphContexts[static_cast<std::size_t>(mainGraphIndex)];
   }
 
-  // Throws kw::Error when the metadata's "execution" is present but not a
-  // map.
+  // The plan prepared over the base context the gateway gives its metadata
+  // (resolveBaseContext), on the calling thread.
   static std::shared_ptr<const RuntimePreparedContext> build(const CompiledBlueprint& plan,
                                                              BlueprintNodeCatalog& catalog,
                                                              const BlueprintRuntimeGatewayService& gateway);

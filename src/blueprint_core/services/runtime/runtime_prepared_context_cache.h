@@ -28,7 +28,6 @@ class RuntimePreparedPlan {
   RuntimePreparedPlan(const RuntimePreparedPlan&) = delete;
   RuntimePreparedPlan& operator=(const RuntimePreparedPlan&) = delete;
 
-  const BlueprintRuntimeGatewayContext& baseContext() const { return baseContext_; }
   const QStringList& staticSymbols() const { return staticSymbols_; }
   const OhlcvRequests& ohlcvRequests() const { return ohlcvRequests_; }
   // Whether the prepared context will have a main graph: some graph of the
