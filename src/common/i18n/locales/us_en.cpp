@@ -8,6 +8,10 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_cm.inc"
 #include "common/i18n/locales/us_en_node.inc"
 #include "common/i18n/locales/us_en_rest.inc"
+#include "common/i18n/locales/us_en_accounts.inc"
+#include "common/i18n/locales/us_en_settings.inc"
+#include "common/i18n/locales/us_en_tree.inc"
+#include "common/i18n/locales/us_en_mounts.inc"
 };
 
 }  // namespace

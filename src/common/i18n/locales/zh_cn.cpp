@@ -8,6 +8,10 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_cm.inc"
 #include "common/i18n/locales/zh_cn_node.inc"
 #include "common/i18n/locales/zh_cn_rest.inc"
+#include "common/i18n/locales/zh_cn_accounts.inc"
+#include "common/i18n/locales/zh_cn_settings.inc"
+#include "common/i18n/locales/zh_cn_tree.inc"
+#include "common/i18n/locales/zh_cn_mounts.inc"
 };
 
 }  // namespace
