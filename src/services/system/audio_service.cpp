@@ -19,6 +19,8 @@ void AudioService::playError() {
   // No audio sink yet: nothing to play the cue on.
 }
 
+void AudioService::playLoginSuccess() {}
+
 void AudioService::playOpenPosition() {}
 
 void AudioService::playClosePosition() {}

@@ -25,6 +25,8 @@ class AudioService : public Service {
   // The error cue: a failure, and an error or warning alert as it opens.
   // Silent until playback comes.
   virtual void playError();
+  // A login with an exchange account succeeded.
+  virtual void playLoginSuccess();
   // An order, take profit, stop loss or new price took effect.
   virtual void playOpenPosition();
   // A position closed or shrank.

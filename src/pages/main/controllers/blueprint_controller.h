@@ -2,6 +2,8 @@
 
 #include "foundation/service_registry.h"
 
+#include <QCoro/QCoroTask>
+
 namespace kw {
 
 class BlueprintLiveRuntimeManager;
@@ -16,6 +18,10 @@ class BlueprintController : public Service {
 
   BlueprintLiveRuntimeManager& runtimeManager() const { return *runtimeManager_; }
   BlueprintTradeMountService& mountService() const { return *mountService_; }
+
+  // Loads the user's blueprint workspace once; there is none to load until
+  // the editor comes.
+  QCoro::Task<void> ensureBlueprintWorkspaceLoaded() { co_return; }
 
  private:
   BlueprintLiveRuntimeManager* runtimeManager_;
