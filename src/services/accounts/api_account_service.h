@@ -103,6 +103,16 @@ class ApiAccountService : public Service {
   // name given when the last read saw no such account.
   QString storedPlatformText(const QString& name, const QString& platform) const;
 
+  // ---- Verdicts of the resource tree's checks (api_account_service_tree.cpp)
+  // The stored row of an account, credentials decrypted; none when absent.
+  QCoro::Task<std::optional<db::ApiAccount>> findStoredAccount(QString name, QString platform);
+  // Writes a check's verdict to the database, then to the account's cache
+  // entry; an absent message or status leaves the stored one.
+  QCoro::Task<void> recordAccountVerdict(QString checkedAt, std::optional<QString> message, QString name,
+                                         QString platform, std::optional<qint64> status);
+  // A check time as the cache reads it back: local time, offset, milliseconds.
+  static QString checkTimeText(qint64 ms);
+
   // ---- Trading-account readiness ---------------------------------------
   // Also usable before the service is registered: then it reads the cache.
   static std::optional<Value> currentTradingAccount();
