@@ -44,6 +44,7 @@ class BinanceService : public UnavailableTradePlatformService,
   // adapter and, where a socket service is registered, the futures one
   // (binance_service_registration.cpp). Start-up installs it.
   static TradePlatformRegistration platformRegistration();
+  bool keyChecksBuilt() const override { return true; }
 
   // The USDT-margined leverage of a symbol, clamped to 1..125. Result
   // {"success": true, "symbol", "leverage", "raw"} or {"success": false,

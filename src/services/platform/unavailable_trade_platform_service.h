@@ -68,6 +68,9 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText, CallContext = {}) override;
 
   const QString& exchange() const { return exchange_; }
+  // Whether the key checks (verifyApiKey, verifyApiPermissions) are the
+  // exchange's own; an adapter that builds them says so.
+  virtual bool keyChecksBuilt() const { return false; }
 
  private:
   [[noreturn]] void failUnavailable() const;

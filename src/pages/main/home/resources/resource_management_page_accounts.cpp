@@ -262,7 +262,8 @@ QCoro::Task<void> ResourceManagementPage::loginAccount(Value account) {
                  {{QStringLiteral("error"), describeException(std::current_exception())}});
   }
   if (failure.isEmpty()) {
-    const std::optional<Value> current = accounts.currentLoggedInAccount();
+    auto load = accounts.ensureCurrentLoggedInCredentialsLoaded();
+    const std::optional<Value> current = co_await std::move(load);
     if (current && text(*current, Accounts::kMessage).isEmpty() &&
         !current->value(Accounts::kApiKey).revealSecret().trimmed().isEmpty() &&
         !current->value(Accounts::kApiSecret).revealSecret().trimmed().isEmpty()) {
