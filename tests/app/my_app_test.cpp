@@ -66,7 +66,11 @@ TEST_F(MyAppTest, ShowsTheInitialRouteWithTheBindingInPlace) {
   EXPECT_EQ(app.navigator().top()->name, "/home");
   EXPECT_EQ(app.navigator().top()->widget->objectName(), "MainPage");
   EXPECT_EQ(RoutePages::history(), QStringList{"/home"});
-  EXPECT_EQ(diagnostics_.lines(), (QStringList{"didPush", "[/home]"}));
+  // The home tab's resource tree reads the strategy mounts, which this
+  // test's empty home has none of: their store's lines are not the route's.
+  QStringList lines = diagnostics_.lines();
+  lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("[blueprint][mounts]")); });
+  EXPECT_EQ(lines, (QStringList{"didPush", "[/home]"}));
   ASSERT_TRUE(ServiceRegistry::instance().hasInstance<MainController>());
   EXPECT_EQ(find<MainController>().activeIndex(), 0);
   EXPECT_EQ(find<MainController>().lastSyncedRoute(), "/home");

@@ -96,6 +96,9 @@ ResourceManagementPage::ResourceManagementPage(QWidget* parent)
 
   scroll_ = new QScrollArea(body_);
   scroll_->setFrameShape(QFrame::NoFrame);
+  // The scroll view takes no keyboard focus of its own: the tree's focus
+  // node does, and only on a press.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setStyleSheet(QStringLiteral("background: transparent;"));
