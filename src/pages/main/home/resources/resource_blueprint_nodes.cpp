@@ -168,24 +168,8 @@ QCoro::Task<void> openBlueprintBacktest(HostRef ref, BlueprintDocumentPtr docume
   if (!ok || !view) co_return;
   editor = host.blueprintRootOrNull();
   if (editor == nullptr) co_return;
-  const QString interval = editor->activeExecutionInterval();
-  const QString marketType = editor->activeExecutionMarketType();
-  QString symbol = editor->backtestChartSymbolFor(document->id()).trimmed().toUpper();
-  if (symbol.isEmpty()) symbol = QStringLiteral("BTCUSDT");
-  const QuickReplayRange range = resolveQuickReplayRange(interval, clock().nowMs());
-  auto open = BackTestPage::openWindow(
-      {.blueprintId = document->id(),
-       .blueprintName = editor->blueprintDisplayName(*document),
-       .contractMode = marketType == u"futures" ? editor->activeExecutionContractMode() : QString(),
-       .endTimeMs = range.endTimeMs,
-       .interval = interval,
-       .marketType = marketType,
-       .initialCapital = editor->activeExecutionInitialCapital(),
-       .leverage = editor->activeExecutionLeverage(),
-       .margin = editor->activeExecutionMargin(),
-       .startTimeMs = range.startTimeMs,
-       .symbol = symbol},
-      view);
+  const BackTestLaunch launch = quickBacktestLaunch(*editor, *document, clock().nowMs());
+  auto open = BackTestPage::openWindow(launch, view);
   co_await open;
 }
 
@@ -327,6 +311,25 @@ QString normalizeMountMarketType(const QString& marketType) {
 
 bool blueprintSupportsMountMarket(const BlueprintDocument& document, const QString& marketType) {
   return blueprintSupportsTradeMountMarket(document, resolveBlueprintTradeMountMarketType(marketType));
+}
+
+BackTestLaunch quickBacktestLaunch(BlueprintController& editor, const BlueprintDocument& document, qint64 nowMs) {
+  const QString interval = editor.activeExecutionInterval();
+  const QString marketType = editor.activeExecutionMarketType();
+  QString symbol = editor.backtestChartSymbolFor(document.id()).trimmed().toUpper();
+  if (symbol.isEmpty()) symbol = QStringLiteral("BTCUSDT");
+  const QuickReplayRange range = resolveQuickReplayRange(interval, nowMs);
+  return {.blueprintId = document.id(),
+          .blueprintName = editor.blueprintDisplayName(document),
+          .contractMode = marketType == u"futures" ? editor.activeExecutionContractMode() : QString(),
+          .endTimeMs = range.endTimeMs,
+          .interval = interval,
+          .marketType = marketType,
+          .initialCapital = editor.activeExecutionInitialCapital(),
+          .leverage = editor.activeExecutionLeverage(),
+          .margin = editor.activeExecutionMargin(),
+          .startTimeMs = range.startTimeMs,
+          .symbol = symbol};
 }
 
 std::optional<BlueprintMountTarget> focusedChartMountTarget(const BlueprintDocument& document) {

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_document.h"
 #include "kit/widgets/tables/collapsible_tree_node.h"
+#include "pages/window/backtest/back_test_page.h"
 
 #include <QString>
 
@@ -10,6 +11,7 @@
 
 namespace kw {
 
+class BlueprintController;
 class ResourceTreeHost;
 
 // The blueprint root's children: the editable local folder and the
@@ -38,5 +40,10 @@ std::optional<BlueprintMountTarget> focusedChartMountTarget(const BlueprintDocum
 QString normalizeMountMarketType(const QString& marketType);
 // Whether the blueprint's market scope allows the market.
 bool blueprintSupportsMountMarket(const BlueprintDocument& document, const QString& marketType);
+
+// The quick backtest of a blueprint opened in the editor: the active
+// blueprint's execution settings, its last replay symbol (else BTCUSDT) and
+// the look-back range of its interval up to today.
+BackTestLaunch quickBacktestLaunch(BlueprintController& editor, const BlueprintDocument& document, qint64 nowMs);
 
 }  // namespace kw

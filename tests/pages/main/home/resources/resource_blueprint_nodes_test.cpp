@@ -132,6 +132,30 @@ TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {
   EXPECT_TRUE(alerts->shown.empty()) << "a failed compile opens nothing";
 }
 
+TEST_F(BlueprintNodesTest, QuickBacktestRunsTheActiveSettingsOnTheReplaySymbolElseBtcusdt) {
+  test::ScopedMachineZone zone("UTC");
+  const BlueprintDocument document = documentOf("a", "Alpha", Value::object({{QStringLiteral("displayName"), Value(" Shown ")}}));
+  const qint64 now = QDateTime(QDate(2024, 3, 31), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+  const BackTestLaunch futures = quickBacktestLaunch(*editor, document, now);
+  EXPECT_EQ(futures, (BackTestLaunch{.blueprintId = QStringLiteral("a"),
+                                     .blueprintName = QStringLiteral("Shown"),
+                                     .contractMode = QStringLiteral("COIN"),
+                                     .endTimeMs = QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59, 999), Qt::UTC)
+                                                      .toMSecsSinceEpoch(),
+                                     .interval = QStringLiteral("15m"),
+                                     .marketType = QStringLiteral("futures"),
+                                     .initialCapital = 1000,
+                                     .leverage = 20,
+                                     .margin = 50,
+                                     .startTimeMs = QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(),
+                                     .symbol = QStringLiteral("BTCUSDT")}));
+  editor->replaySymbol = QStringLiteral(" ethusdt ");
+  editor->marketType = QStringLiteral("spot");
+  const BackTestLaunch spot = quickBacktestLaunch(*editor, document, now);
+  EXPECT_EQ(spot.symbol, QStringLiteral("ETHUSDT"));
+  EXPECT_EQ(spot.contractMode, QString()) << "a spot run has no contract mode";
+}
+
 TEST_F(BlueprintNodesTest, WithoutAnEditorTheNodesShowTheNamesAndTheActionsOnlyCloseTheMenu) {
   host.editor = nullptr;
   showFolders({documentOf("a", "A")}, {});

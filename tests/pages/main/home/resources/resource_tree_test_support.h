@@ -154,6 +154,12 @@ class RecordingEditor : public BlueprintController {
     co_return compiles;
   }
   QString backtestChartSymbolFor(const QString&) const override { return replaySymbol; }
+  QString activeExecutionInterval() const override { return interval; }
+  QString activeExecutionMarketType() const override { return marketType; }
+  QString activeExecutionContractMode() const override { return QStringLiteral("COIN"); }
+  double activeExecutionInitialCapital() const override { return 1000; }
+  double activeExecutionMargin() const override { return 50; }
+  double activeExecutionLeverage() const override { return 20; }
   QCoro::Task<bool> saveTradeMount(BlueprintTradeMount mount) override {
     calls << QStringLiteral("save:") + mount.id;
     saved.push_back(mount);
@@ -180,6 +186,8 @@ class RecordingEditor : public BlueprintController {
   BlueprintDocumentPtr known;
   QString notExportable;
   QString replaySymbol;
+  QString interval = QStringLiteral("15m");
+  QString marketType = QStringLiteral("futures");
   bool compiles = true;
   bool starts = true;
   std::vector<BlueprintTradeMount> saved;
