@@ -14,6 +14,13 @@ QCoro::Task<void> notAvailable() {
   co_await shown;
 }
 
+// The same, answering that nothing was done.
+QCoro::Task<bool> notAvailableAnswer() {
+  auto notice = notAvailable();
+  co_await notice;
+  co_return false;
+}
+
 }  // namespace
 
 QCoro::Task<void> BlueprintController::ensureBlueprintWorkspaceLoaded(bool) { co_return; }
@@ -52,15 +59,13 @@ QCoro::Task<void> BlueprintController::deleteBlueprint(QString) {
 void BlueprintController::openBlueprintTab(const QString&) {}
 
 QCoro::Task<bool> BlueprintController::validateBacktestLaunchCompile() {
-  auto notice = notAvailable();
-  co_await notice;
-  co_return false;
+  auto answer = notAvailableAnswer();
+  co_return co_await answer;
 }
 
 QCoro::Task<bool> BlueprintController::validateBlueprintTradeMountCompile(QString) {
-  auto notice = notAvailable();
-  co_await notice;
-  co_return false;
+  auto answer = notAvailableAnswer();
+  co_return co_await answer;
 }
 
 QString BlueprintController::activeExecutionInterval() const { return {}; }
@@ -72,15 +77,13 @@ double BlueprintController::activeExecutionLeverage() const { return 0; }
 QString BlueprintController::backtestChartSymbolFor(const QString&) const { return {}; }
 
 QCoro::Task<bool> BlueprintController::saveTradeMount(BlueprintTradeMount) {
-  auto notice = notAvailable();
-  co_await notice;
-  co_return false;
+  auto answer = notAvailableAnswer();
+  co_return co_await answer;
 }
 
 QCoro::Task<bool> BlueprintController::startTradeMount(QString) {
-  auto notice = notAvailable();
-  co_await notice;
-  co_return false;
+  auto answer = notAvailableAnswer();
+  co_return co_await answer;
 }
 
 QCoro::Task<void> BlueprintController::stopTradeMount(QString mountId) {

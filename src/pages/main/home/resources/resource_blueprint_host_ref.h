@@ -4,6 +4,7 @@
 #include "kit/widgets/tables/collapsible_tree_node.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/home/resources/resource_tree_host.h"
+#include "pages/window/shortcuts/resource_management_shortcut_bridge.h"
 #include "windowing/widgets/app_window_scene_scope.h"
 
 #include <QPointer>
@@ -39,6 +40,11 @@ inline CollapsibleTreeView dataTitle(QString text, KitColor color) {
                            .softWrap = false,
                            .overflow = TextOverflow::ellipsis});
   });
+}
+
+// The command's shortcut label in the tree's scope, shown in a menu row.
+inline QString shortcutOf(const QString& command) {
+  return resourceManagementShortcutLabel(command).value_or(QString());
 }
 
 // The id of the secondary window that hosts the tree; none in the main window.

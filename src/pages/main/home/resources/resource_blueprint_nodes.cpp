@@ -15,7 +15,6 @@
 #include "pages/main/home/resources/resource_tree_host.h"
 #include "pages/window/backtest/back_test_page.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
-#include "pages/window/shortcuts/resource_management_shortcut_bridge.h"
 #include "trading/chart_window_model.h"
 #include "trading/home_presentation_bridge_service.h"
 
@@ -30,6 +29,7 @@ namespace {
 using resource_tree::dataTitle;
 using resource_tree::hostingWindowId;
 using resource_tree::HostRef;
+using resource_tree::shortcutOf;
 using resource_tree::svgIcon;
 
 const QString kLocalFolderId = QStringLiteral("resource_blueprints_local");
@@ -41,8 +41,6 @@ const QString kMount = QStringLiteral("resource.blueprint.mount");
 const QString kRename = QStringLiteral("resource.blueprint.rename");
 const QString kExport = QStringLiteral("resource.blueprint.export");
 const QString kDelete = QStringLiteral("resource.delete");
-
-QString shortcutOf(const QString& command) { return resourceManagementShortcutLabel(command).value_or(QString()); }
 
 CollapsibleTreeView labelView(const QString& key, KitColor color, double size) {
   return CollapsibleTreeView(key, TextStyle{.color = color, .size = size});

@@ -13,7 +13,6 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_chart_interval_sync.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "pages/window/blueprints_order/blue_prints_order_page.h"
-#include "pages/window/shortcuts/resource_management_shortcut_bridge.h"
 
 #include <algorithm>
 
@@ -24,14 +23,13 @@ namespace {
 using resource_tree::dataTitle;
 using resource_tree::hostingWindowId;
 using resource_tree::HostRef;
+using resource_tree::shortcutOf;
 using resource_tree::svgIcon;
 
 const QString kToggle = QStringLiteral("resource.blueprint_mount.toggle");
 const QString kReload = QStringLiteral("resource.blueprint_mount.reload");
 const QString kEdit = QStringLiteral("resource.blueprint_mount.edit");
 const QString kDelete = QStringLiteral("resource.delete");
-
-QString shortcutOf(const QString& command) { return resourceManagementShortcutLabel(command).value_or(QString()); }
 
 int statusRank(BlueprintTradeMountStatus status) {
   switch (status) {
