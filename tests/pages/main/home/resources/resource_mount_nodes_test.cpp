@@ -228,6 +228,33 @@ TEST_F(MountNodesTest, DeletingAMountAsksFirstAlsoByTheDeleteKey) {
   EXPECT_EQ(editor->calls, (QStringList{"deleteMount:m1"})) << "only the confirmed one deletes";
 }
 
+TEST_F(MountNodesTest, AnAnswerThatComesAfterTheTreeHasGoneDoesNothing) {
+  BlueprintTradeMount live = mountOf("m1", "Binance:id:3", Status::running, 0);
+  live.runtimeMode = BlueprintTradeMountRuntimeMode::live;
+  BlueprintTradeMount stopped = live;
+  stopped.id = QStringLiteral("m2");
+  stopped.status = Status::stopped;
+  showMounts({live, stopped});
+  press(nodeId(live));
+  const ShortcutBridgeHandlers::Map runningCommands = host.bound.back();
+  press(nodeId(stopped));
+  const ShortcutBridgeHandlers::Map stoppedCommands = host.bound.back();
+  alerts->hold = true;
+  alerts->answers = {true, true};
+  auto deleting = runningCommands.value(QStringLiteral("resource.delete"))();
+  auto starting = stoppedCommands.value(QStringLiteral("resource.blueprint_mount.toggle"))();
+  ASSERT_EQ(alerts->heldCount(), 2u);
+  host.page.reset();
+  tree = nullptr;
+  alerts->release();
+  awaitSync(std::move(deleting));
+  awaitSync(std::move(starting));
+  EXPECT_TRUE(editor->calls.isEmpty()) << editor->calls.join(u',').toStdString();
+  // A handler the shortcut bridge kept runs nothing once the tree is gone.
+  awaitSync(runningCommands.value(QStringLiteral("resource.blueprint_mount.toggle"))());
+  EXPECT_TRUE(editor->calls.isEmpty());
+}
+
 TEST_F(MountNodesTest, WithoutAnEditorTheActionsOnlyCloseTheMenu) {
   host.editor = nullptr;
   const BlueprintTradeMount m = mountOf("m1", "Binance:id:3", Status::running, 0);

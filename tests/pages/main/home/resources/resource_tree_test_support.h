@@ -10,6 +10,7 @@
 #include "pages/main/controllers/blueprint_controller.h"
 #include "pages/main/home/resources/resource_tree_host.h"
 #include "support/await_sync.h"
+#include "support/held_answers.h"
 #include "support/scoped_locale.h"
 
 #include <QTemporaryDir>
@@ -23,11 +24,13 @@
 
 namespace kw::test {
 
-// The kit's alert as a script: each alert is recorded and closed at once
-// with the next answer (none when the script is empty).
-class ScriptedAlerts : public AppAlertPresenter {
+// The kit's alert as a script: each alert is recorded and closed with the
+// next answer (none when the script is empty), at once unless held.
+class ScriptedAlerts : public AppAlertPresenter, public HeldAnswers {
  public:
   QCoro::Task<std::optional<bool>> present(QPointer<QObject>, AppAlert alert) override {
+    shownCount += 1;
+    co_await gate();
     std::optional<bool> answer;
     if (!answers.empty()) {
       answer = answers.front();
@@ -44,7 +47,8 @@ class ScriptedAlerts : public AppAlertPresenter {
   }
 
   std::deque<std::optional<bool>> answers;
-  std::vector<AppAlert> shown;
+  std::vector<AppAlert> shown;  // once answered
+  int shownCount = 0;
 };
 
 // The page as the node families see it: a shown view, and a record of the
@@ -55,7 +59,7 @@ class FakeTreeHost : public ResourceTreeHost {
   void bindCommands(ShortcutBridgeHandlers::Map handlers) override { bound.push_back(std::move(handlers)); }
   void showContextMenu(QPointF, std::vector<ContextMenuItem> items) override { menus.push_back(std::move(items)); }
   void closeContextMenu() override { ++menuClosings; }
-  QWidget* view() override { return &page; }
+  QWidget* view() override { return page.get(); }
 
   QStringList boundCommands() const {
     if (bound.empty()) return {};
@@ -85,7 +89,7 @@ class FakeTreeHost : public ResourceTreeHost {
   }
 
   BlueprintController* editor = nullptr;
-  QWidget page;
+  std::unique_ptr<QWidget> page = std::make_unique<QWidget>();
   std::vector<ShortcutBridgeHandlers::Map> bound;
   std::vector<std::vector<ContextMenuItem>> menus;
   int menuClosings = 0;
@@ -200,14 +204,14 @@ class ResourceTreeFixture : public ::testing::Test {
   void SetUp() override {
     Translation::ensureRegistered();
     AppAlertDialog::installPresenter(alerts);
-    host.page.resize(360, 600);
-    host.page.show();
+    host.page->resize(360, 600);
+    host.page->show();
   }
   void TearDown() override { AppAlertDialog::installPresenter(nullptr); }
 
   CollapsibleTree* show(std::vector<CollapsibleTreeNode> nodes) {
     delete tree;
-    tree = new CollapsibleTree({.nodes = std::move(nodes)}, &host.page);
+    tree = new CollapsibleTree({.nodes = std::move(nodes)}, host.page.get());
     tree->resizeToWidth(360);
     tree->show();
     testing::pumpEvents(3);
