@@ -1,5 +1,6 @@
 #include "pages/main/home/resources/resource_blueprint_nodes.h"
 
+#include "pages/main/controllers/main_controller.h"
 #include "pages/main/home/resources/resource_blueprint_backtest_range.h"
 #include "pages/main/home/resources/resource_tree_test_support.h"
 #include "pages/main/home_test_support.h"
@@ -117,11 +118,14 @@ TEST_F(BlueprintNodesTest, RenameHandsTheFieldsTextToTheEditorOnSave) {
 }
 
 TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {
+  ServiceRegistry::instance().reset();
+  MainController& main = ServiceRegistry::instance().put(std::make_unique<MainController>());
   showFolders({documentOf("a", "A")}, {});
   doubleClick(QStringLiteral("resource_blueprint_a"));
   EXPECT_EQ(editor->calls, (QStringList{"compileMount:a"}));
   host.run(QStringLiteral("resource.blueprint.backtest"));
   EXPECT_EQ(editor->calls, (QStringList{"compileMount:a", "openTab:a", "compileBacktest"}));
+  EXPECT_EQ(main.activeIndex(), 2) << "the backtest opens the editor tab";
   // Neither window is built yet.
   EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet", "window_not_available_yet"}));
 
@@ -130,6 +134,7 @@ TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {
   host.run(QStringLiteral("resource.blueprint.mount"));
   host.run(QStringLiteral("resource.blueprint.backtest"));
   EXPECT_TRUE(alerts->shown.empty()) << "a failed compile opens nothing";
+  ServiceRegistry::instance().reset();
 }
 
 TEST_F(BlueprintNodesTest, QuickBacktestRunsTheActiveSettingsOnTheReplaySymbolElseBtcusdt) {
