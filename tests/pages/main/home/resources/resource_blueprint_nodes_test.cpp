@@ -1,5 +1,6 @@
 #include "pages/main/home/resources/resource_blueprint_nodes.h"
 
+#include "kit/widgets/tables/collapsible_tree_row.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/home/resources/resource_blueprint_backtest_range.h"
 #include "pages/main/home/resources/resource_tree_test_support.h"
@@ -10,6 +11,7 @@
 #include "trading/home_chart_presentation.h"
 
 #include <QDateTime>
+#include <QDrag>
 #include <QMimeData>
 
 namespace kw {
@@ -325,6 +327,35 @@ TEST(FocusedChartMountTarget, TheActiveChartIsPassedWhenTheBlueprintTradesItsMar
   EXPECT_EQ(focusedChartMountTarget(any), std::nullopt) << "an unmatched key";
   registration.release();
   ServiceRegistry::instance().reset();
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(BlueprintNodesTest, PressAndMoveOnABlueprintRowStartsADragOfItsId) {
+  showFolders({documentOf("bp-7", "Seven")}, {});
+  QWidget* row = tree->row(QStringLiteral("resource_blueprint_bp-7"));
+  ASSERT_NE(row, nullptr);
+  const QPointF at = QRectF(row->rect()).center();
+  const auto send = [&](QEvent::Type type, QPointF where, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, where, row->mapToGlobal(where), button, held, {});
+    QCoreApplication::sendEvent(row, &event);
+  };
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, at + QPointF(2, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(row->findChild<QDrag*>(), nullptr) << "not before the drag distance";
+  send(QEvent::MouseMove, at + QPointF(30, 0), Qt::NoButton, Qt::LeftButton);
+  // The offscreen platform ends the drag at once, without a drop.
+  const QDrag* drag = row->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(BlueprintTradeMountDragPayload::fromMimeData(drag->mimeData()),
+            BlueprintTradeMountDragPayload{.blueprintId = QStringLiteral("bp-7")});
+  EXPECT_EQ(drag->hotSpot(), QPoint(6, 6)) << "the card's corner at the pointer";
+  EXPECT_EQ(row->graphicsEffect(), nullptr) << "the row is whole again once the drag has ended";
+  EXPECT_TRUE(editor->calls.isEmpty()) << "a drop elsewhere mounts nothing";
 }
 
 }  // namespace
