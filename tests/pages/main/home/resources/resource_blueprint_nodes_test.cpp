@@ -226,27 +226,31 @@ TEST(QuickBacktestRange, RunsFromLocalMidnightByCalendarDaysToTheEndOfToday) {
     const char* zone;
     QDateTime now;  // local wall time in the zone
     const char* interval;
-    QDate start;
+    const char* start;  // UTC
+    const char* end;    // UTC
   } cases[] = {
-      {"UTC", {QDate(2024, 3, 31), QTime(12, 0)}, "15m", QDate(2024, 2, 29)},
-      {"Asia/Shanghai", {QDate(2025, 1, 10), QTime(0, 30)}, "1m", QDate(2025, 1, 7)},
-      {"Asia/Kolkata", {QDate(2024, 5, 31), QTime(23, 0)}, "1d", QDate(2023, 5, 31)},
-      // Clocks move forward on 31 March 2024 in London and on 10 March in New York.
-      {"Europe/London", {QDate(2024, 3, 31), QTime(18, 0)}, "15m", QDate(2024, 2, 29)},
-      {"America/New_York", {QDate(2024, 3, 20), QTime(9, 0)}, "5m", QDate(2024, 3, 5)},
-      {"America/New_York", {QDate(2024, 11, 5), QTime(9, 0)}, "1m", QDate(2024, 11, 2)},
-      {"America/New_York", {QDate(2024, 5, 31), QTime(9, 0)}, "30m", QDate(2024, 2, 29)},
+      {"UTC", {QDate(2024, 3, 31), QTime(12, 0)}, "15m", "2024-02-29T00:00:00.000Z", "2024-03-31T23:59:59.999Z"},
+      {"Asia/Shanghai", {QDate(2025, 1, 10), QTime(0, 30)}, "1m", "2025-01-06T16:00:00.000Z",
+       "2025-01-10T15:59:59.999Z"},
+      {"Asia/Kolkata", {QDate(2024, 5, 31), QTime(23, 0)}, "1d", "2023-05-30T18:30:00.000Z",
+       "2024-05-31T18:29:59.999Z"},
+      // London's clocks go forward on 31 March 2024, New York's on 10 March and back on 3 November.
+      {"Europe/London", {QDate(2024, 3, 31), QTime(18, 0)}, "15m", "2024-02-29T00:00:00.000Z",
+       "2024-03-31T22:59:59.999Z"},
+      {"America/New_York", {QDate(2024, 3, 20), QTime(9, 0)}, "5m", "2024-03-05T05:00:00.000Z",
+       "2024-03-21T03:59:59.999Z"},
+      {"America/New_York", {QDate(2024, 11, 5), QTime(9, 0)}, "1m", "2024-11-02T04:00:00.000Z",
+       "2024-11-06T04:59:59.999Z"},
+      {"America/New_York", {QDate(2024, 5, 31), QTime(9, 0)}, "30m", "2024-02-29T05:00:00.000Z",
+       "2024-06-01T03:59:59.999Z"},
   };
   for (const auto& c : cases) {
     test::ScopedMachineZone zone(c.zone);
     const QDateTime now(c.now.date(), c.now.time(), Qt::LocalTime);
     const QuickReplayRange range = resolveQuickReplayRange(QString::fromLatin1(c.interval), now.toMSecsSinceEpoch());
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(range.startTimeMs, Qt::LocalTime);
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(range.endTimeMs, Qt::LocalTime);
-    EXPECT_EQ(start.date(), c.start) << c.zone << " " << c.interval;
-    EXPECT_EQ(start.time(), QTime(0, 0)) << c.zone << " " << c.interval;
-    EXPECT_EQ(end.date(), c.now.date()) << c.zone;
-    EXPECT_EQ(end.time(), QTime(23, 59, 59, 999)) << c.zone;
+    const auto utc = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); };
+    EXPECT_EQ(utc(range.startTimeMs), QString::fromLatin1(c.start)) << c.zone << " " << c.interval;
+    EXPECT_EQ(utc(range.endTimeMs), QString::fromLatin1(c.end)) << c.zone << " " << c.interval;
   }
 }
 
