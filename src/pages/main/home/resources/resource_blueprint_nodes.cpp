@@ -18,7 +18,6 @@
 #include "trading/chart_window_model.h"
 #include "trading/home_presentation_bridge_service.h"
 
-#include <QPointer>
 
 #include <memory>
 
@@ -89,15 +88,14 @@ QCoro::Task<void> deleteBlueprint(HostRef ref, BlueprintDocumentPtr document) {
   host.closeContextMenu();
   BlueprintController* editor = host.blueprintRootOrNull();
   if (editor == nullptr) co_return;
-  QPointer<QWidget> view = ref.view;
   const QString message =
       tr(QStringLiteral("confirm_delete_blueprint"), {{QStringLiteral("name"), editor->blueprintDisplayName(*document)}});
-  auto asked = AppAlertDialog::show(view, message, AppAlertType::caution,
+  auto asked = AppAlertDialog::show(ref.view, message, AppAlertType::caution,
                                     {.title = QStringLiteral("delete_blueprint"),
                                      .confirmText = QStringLiteral("delete_label"),
                                      .cancelText = QStringLiteral("cancel")});
   const std::optional<bool> answer = co_await asked;
-  if (answer != true || !view) co_return;
+  if (answer != true || !ref.view) co_return;
   editor = host.blueprintRootOrNull();
   if (editor == nullptr) co_return;
   spawn(editor->deleteBlueprint(document->id()));
@@ -108,14 +106,13 @@ QCoro::Task<void> renameBlueprint(HostRef ref, BlueprintDocumentPtr document) {
   ResourceTreeHost& host = *ref.host;
   host.closeContextMenu();
   BlueprintController* editor = host.blueprintRootOrNull();
-  QPointer<QWidget> view = ref.view;
-  if (editor == nullptr || !view) co_return;
+  if (editor == nullptr) co_return;
   // The field's text lives until the alert has closed.
   auto text = std::make_unique<InputTextController>(editor->blueprintDisplayName(*document));
   auto* field = new InputWidget({.type = InputWidgetType::textBorder,
                                  .controller = text.get(),
                                  .hintText = QStringLiteral("enter_blueprint_name")});
-  auto asked = AppAlertDialog::show(view, QString(), AppAlertType::caution,
+  auto asked = AppAlertDialog::show(ref.view, QString(), AppAlertType::caution,
                                     {.title = QStringLiteral("rename_blueprint"),
                                      .content = field,
                                      .confirmText = QStringLiteral("save"),
@@ -124,7 +121,7 @@ QCoro::Task<void> renameBlueprint(HostRef ref, BlueprintDocumentPtr document) {
   const std::optional<bool> answer = co_await asked;
   const QString name = text->text();
   text.reset();
-  if (answer != true || !view) co_return;
+  if (answer != true || !ref.view) co_return;
   editor = host.blueprintRootOrNull();
   if (editor == nullptr) co_return;
   auto rename = editor->renameBlueprint(document->id(), name);
@@ -135,20 +132,19 @@ QCoro::Task<void> openBlueprintTradeMount(HostRef ref, BlueprintDocumentPtr docu
                                           bool useFocusedChartSymbol) {
   if (!ref.view) co_return;
   ResourceTreeHost& host = *ref.host;
-  QPointer<QWidget> view = ref.view;
-  const std::optional<QString> windowId = hostingWindowId(view);
+  const std::optional<QString> windowId = hostingWindowId(ref.view);
   host.closeContextMenu();
   BlueprintController* editor = host.blueprintRootOrNull();
   if (editor == nullptr) co_return;
   auto compiled = editor->validateBlueprintTradeMountCompile(document->id());
   const bool ok = co_await compiled;
-  if (!ok || !view) co_return;
+  if (!ok || !ref.view) co_return;
   const std::optional<BlueprintMountTarget> target =
       useFocusedChartSymbol ? focusedChartMountTarget(*document) : std::nullopt;
   auto open = BlueprintTradeMountDialog::openWindow(
       document->id(), target ? target->marketType : QString(), windowId.value_or(QString()),
       target ? target->interval : QString(), target ? target->chartWindowKey : QString(),
-      target ? target->symbol : QString(), {.context = view});
+      target ? target->symbol : QString(), {.context = ref.view});
   co_await open;
 }
 
@@ -157,17 +153,16 @@ QCoro::Task<void> openBlueprintBacktest(HostRef ref, BlueprintDocumentPtr docume
   ResourceTreeHost& host = *ref.host;
   host.closeContextMenu();
   BlueprintController* editor = host.blueprintRootOrNull();
-  QPointer<QWidget> view = ref.view;
   if (editor == nullptr) co_return;
   if (isRegistered<MainController>()) find<MainController>().setActiveNavIndex(2);
   editor->openBlueprintTab(document->id());
   auto compiled = editor->validateBacktestLaunchCompile();
   const bool ok = co_await compiled;
-  if (!ok || !view) co_return;
+  if (!ok || !ref.view) co_return;
   editor = host.blueprintRootOrNull();
   if (editor == nullptr) co_return;
   const BackTestLaunch launch = quickBacktestLaunch(*editor, *document, clock().nowMs());
-  auto open = BackTestPage::openWindow(launch, view);
+  auto open = BackTestPage::openWindow(launch, ref.view);
   co_await open;
 }
 

@@ -1,5 +1,7 @@
 #include "pages/main/home/resources/resource_blueprint_nodes.h"
 
+#include "kit/widgets/fields/input_text_controller.h"
+#include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/tables/collapsible_tree_row.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/home/resources/resource_blueprint_backtest_range.h"
@@ -117,6 +119,18 @@ TEST_F(BlueprintNodesTest, RenameHandsTheFieldsTextToTheEditorOnSave) {
   EXPECT_EQ(editor->calls, (QStringList{"rename:m=Market one"})) << "the field is prefilled; cancel renames nothing";
   EXPECT_EQ(alerts->shown.front().options.title, QStringLiteral("rename_blueprint"));
   EXPECT_EQ(alerts->shown.front().options.width, 360);
+
+  // What the user types while the alert is open is the new name.
+  alerts->hold = true;
+  alerts->answers = {true};
+  auto renaming = host.bound.back().value(QStringLiteral("resource.blueprint.rename"))();
+  auto* field = qobject_cast<InputWidget*>(alerts->content.data());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->options().hintText, QStringLiteral("enter_blueprint_name"));
+  field->controller()->setText(QStringLiteral("Renamed"));
+  alerts->release();
+  awaitSync(std::move(renaming));
+  EXPECT_EQ(editor->calls.last(), QStringLiteral("rename:m=Renamed"));
 }
 
 TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {

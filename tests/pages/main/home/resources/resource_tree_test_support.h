@@ -30,6 +30,7 @@ class ScriptedAlerts : public AppAlertPresenter, public HeldAnswers {
  public:
   QCoro::Task<std::optional<bool>> present(QPointer<QObject>, AppAlert alert) override {
     shownCount += 1;
+    content = alert.options.content;
     co_await gate();
     std::optional<bool> answer;
     if (!answers.empty()) {
@@ -49,6 +50,7 @@ class ScriptedAlerts : public AppAlertPresenter, public HeldAnswers {
   std::deque<std::optional<bool>> answers;
   std::vector<AppAlert> shown;  // once answered
   int shownCount = 0;
+  QPointer<QObject> content;  // of the latest alert, while it is open
 };
 
 // The page as the node families see it: a shown view, and a record of the
