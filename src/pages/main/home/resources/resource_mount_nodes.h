@@ -22,4 +22,7 @@ std::vector<BlueprintTradeMount> mountedBlueprintsForAccount(const Value& accoun
 // The node of one mounted strategy under its account.
 CollapsibleTreeNode buildAccountMountedBlueprintNode(ResourceTreeHost& host, const BlueprintTradeMount& mount);
 
+// The node's title: name, two spaces, symbol, " / ", market label.
+QString mountedBlueprintTitle(const BlueprintTradeMount& mount);
+
 }  // namespace kw

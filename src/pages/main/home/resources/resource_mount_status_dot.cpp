@@ -1,0 +1,39 @@
+#include "pages/main/home/resources/resource_mount_status_dot.h"
+
+#include "kit/widgets/app_tooltip.h"
+
+#include <QPainter>
+
+namespace kw {
+
+MountStatusDot::MountStatusDot(BlueprintTradeMountStatus status, const QString& lastError, QWidget* parent)
+    : KitWidget(parent), status_(status) {
+  setFixedSize(kSize, kSize);
+  if (const QString error = lastError.trimmed(); !error.isEmpty()) {
+    AppTooltip::attach(this, {.message = error, .waitDurationMs = 300, .showDurationMs = 3000});
+  }
+}
+
+QColor MountStatusDot::colorOf(BlueprintTradeMountStatus status) {
+  switch (status) {
+    case BlueprintTradeMountStatus::running:
+      return QColor::fromRgba(0xFF5ECC89);
+    case BlueprintTradeMountStatus::paused:
+      return QColor::fromRgba(0xFFFF5714);
+    case BlueprintTradeMountStatus::error:
+      return QColor::fromRgba(0xFFED201D);
+    case BlueprintTradeMountStatus::stopped:
+      break;
+  }
+  return QColor::fromRgba(0xFF808080);
+}
+
+void MountStatusDot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(colorOf(status_));
+  p.drawEllipse(QRectF(0, 0, kSize, kSize));
+}
+
+}  // namespace kw

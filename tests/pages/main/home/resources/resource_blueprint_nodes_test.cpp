@@ -1,0 +1,380 @@
+#include "pages/main/home/resources/resource_blueprint_nodes.h"
+
+#include "kit/widgets/fields/input_text_controller.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/tables/collapsible_tree_row.h"
+#include "pages/main/controllers/main_controller.h"
+#include "pages/main/home/resources/resource_blueprint_backtest_range.h"
+#include "pages/main/home/resources/resource_node_test_support.h"
+#include "pages/main/home_test_support.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
+#include "support/scoped_machine_zone.h"
+#include "trading/chart_window_model.h"
+#include "trading/home_chart_presentation.h"
+
+#include <QDateTime>
+#include <QDrag>
+#include <QMimeData>
+
+namespace kw {
+namespace {
+
+using test::awaitSync;
+
+BlueprintDocument documentOf(const char* id, const char* name, Value metadata = Value::map()) {
+  return *BlueprintDocument::create(
+      {.id = QString::fromLatin1(id), .name = QString::fromLatin1(name), .metadata = std::move(metadata)});
+}
+
+Value scope(const char* key, const char* value) { return Value::object({{QString::fromLatin1(key), Value(value)}}); }
+
+class BlueprintNodesTest : public test::ResourceTreeFixture {
+ public:
+  void SetUp() override {
+    ResourceTreeFixture::SetUp();
+    editor = std::make_unique<test::RecordingEditor>(*mounts.manager, *mounts.store);
+    host.editor = editor.get();
+  }
+  void showFolders(const std::vector<BlueprintDocument>& local, const std::vector<BlueprintDocument>& market) {
+    show({{.id = QStringLiteral("resource_blueprints_root"),
+           .title = QStringLiteral("blueprint"),
+           .children = buildBlueprintFolderNodes(host, local, market),
+           .expanded = true}});
+  }
+
+  test::MountStoreFolder mounts;
+  std::unique_ptr<test::RecordingEditor> editor;
+};
+
+TEST_F(BlueprintNodesTest, FoldersListTheirBlueprintsOrTheirPlaceholder) {
+  showFolders({}, {});
+  EXPECT_EQ(tree->shownIds(), (QStringList{"resource_blueprints_root", "resource_blueprints_local",
+                                           "resource_blueprints_local_empty", "resource_blueprints_market",
+                                           "resource_blueprints_market_empty"}));
+  showFolders({documentOf("a", "A"), documentOf("b", "B")}, {documentOf("m", "M")});
+  EXPECT_EQ(tree->shownIds(),
+            (QStringList{"resource_blueprints_root", "resource_blueprints_local", "resource_blueprint_a",
+                         "resource_blueprint_b", "resource_blueprints_market", "resource_blueprint_m"}));
+}
+
+TEST_F(BlueprintNodesTest, EachNodeKindBindsItsCommandsAndOpensItsMenu) {
+  editor->notExportable = QStringLiteral("b");
+  showFolders({documentOf("a", "A"), documentOf("b", "B")}, {documentOf("m", "M")});
+  const struct {
+    const char* node;
+    QStringList commands;
+    QStringList menu;
+  } cases[] = {
+      {"resource_blueprints_local", {"resource.blueprint.import"}, {"import"}},
+      {"resource_blueprint_a",
+       {"resource.blueprint.backtest", "resource.blueprint.export", "resource.blueprint.import",
+        "resource.blueprint.mount", "resource.blueprint.rename", "resource.delete"},
+       {"backtest", "mount_blueprint", "rename", "export", "import", "delete"}},
+      {"resource_blueprint_b",
+       {"resource.blueprint.backtest", "resource.blueprint.import", "resource.blueprint.mount",
+        "resource.blueprint.rename", "resource.delete"},
+       {"backtest", "mount_blueprint", "rename", "import", "delete"}},
+      // A market blueprint is neither exported nor imported.
+      {"resource_blueprint_m",
+       {"resource.blueprint.backtest", "resource.blueprint.mount", "resource.blueprint.rename", "resource.delete"},
+       {"backtest", "mount_blueprint", "rename", "delete"}},
+  };
+  for (const auto& c : cases) {
+    host.bound.clear();
+    host.menus.clear();
+    press(QString::fromLatin1(c.node));
+    EXPECT_EQ(host.boundCommands(), c.commands) << c.node;
+    press(QString::fromLatin1(c.node), Qt::RightButton);
+    EXPECT_EQ(host.boundCommands(), c.commands) << c.node;
+    EXPECT_EQ(host.menuIds(), c.menu) << c.node;
+  }
+  host.bound.clear();
+  host.menus.clear();
+  press(QStringLiteral("resource_blueprints_market"));
+  press(QStringLiteral("resource_blueprints_market"), Qt::RightButton);
+  EXPECT_TRUE(host.bound.empty());
+  EXPECT_TRUE(host.menus.empty()) << "the market folder has no menu";
+}
+
+TEST_F(BlueprintNodesTest, DeletingABlueprintAsksFirst) {
+  showFolders({documentOf("a", "Alpha")}, {});
+  press(QStringLiteral("resource_blueprint_a"));
+  alerts->answers = {false, true};
+  host.run(QStringLiteral("resource.delete"));
+  EXPECT_TRUE(editor->calls.isEmpty());
+  host.run(QStringLiteral("resource.delete"));
+  EXPECT_EQ(editor->calls, (QStringList{"delete:a"}));
+  ASSERT_EQ(alerts->shown.size(), 2u);
+  EXPECT_EQ(alerts->shown.front().type, AppAlertType::caution);
+  EXPECT_EQ(alerts->shown.front().message, QStringLiteral("Delete blueprint \"Alpha\"? This cannot be undone."));
+  EXPECT_EQ(alerts->shown.front().options.title, QStringLiteral("delete_blueprint"));
+}
+
+TEST_F(BlueprintNodesTest, RenameHandsTheFieldsTextToTheEditorOnSave) {
+  showFolders({}, {documentOf("m", "Market one")});
+  press(QStringLiteral("resource_blueprint_m"));
+  alerts->answers = {false, true};
+  host.run(QStringLiteral("resource.blueprint.rename"));
+  host.run(QStringLiteral("resource.blueprint.rename"));
+  EXPECT_EQ(editor->calls, (QStringList{"rename:m=Market one"})) << "the field is prefilled; cancel renames nothing";
+  EXPECT_EQ(alerts->shown.front().options.title, QStringLiteral("rename_blueprint"));
+  EXPECT_EQ(alerts->shown.front().options.width, 360);
+
+  // What the user types while the alert is open is the new name.
+  alerts->hold = true;
+  alerts->answers = {true};
+  auto renaming = host.bound.back().value(QStringLiteral("resource.blueprint.rename"))();
+  auto* field = qobject_cast<InputWidget*>(alerts->content.data());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->options().hintText, QStringLiteral("enter_blueprint_name"));
+  field->controller()->setText(QStringLiteral("Renamed"));
+  alerts->release();
+  awaitSync(std::move(renaming));
+  EXPECT_EQ(editor->calls.last(), QStringLiteral("rename:m=Renamed"));
+}
+
+TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {
+  ServiceRegistry::instance().reset();
+  MainController& main = ServiceRegistry::instance().put(std::make_unique<MainController>());
+  showFolders({documentOf("a", "A")}, {});
+  doubleClick(QStringLiteral("resource_blueprint_a"));
+  EXPECT_EQ(editor->calls, (QStringList{"compileMount:a"}));
+  host.run(QStringLiteral("resource.blueprint.backtest"));
+  EXPECT_EQ(editor->calls, (QStringList{"compileMount:a", "openTab:a", "compileBacktest"}));
+  EXPECT_EQ(main.activeIndex(), 2) << "the backtest opens the editor tab";
+  // Neither window is built yet.
+  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet", "window_not_available_yet"}));
+
+  editor->compiles = false;
+  alerts->shown.clear();
+  host.run(QStringLiteral("resource.blueprint.mount"));
+  host.run(QStringLiteral("resource.blueprint.backtest"));
+  EXPECT_TRUE(alerts->shown.empty()) << "a failed compile opens nothing";
+  ServiceRegistry::instance().reset();
+}
+
+TEST_F(BlueprintNodesTest, QuickBacktestRunsTheActiveSettingsOnTheReplaySymbolElseBtcusdt) {
+  test::ScopedMachineZone zone("UTC");
+  const BlueprintDocument document = documentOf("a", "Alpha", Value::object({{QStringLiteral("displayName"), Value(" Shown ")}}));
+  const qint64 now = QDateTime(QDate(2024, 3, 31), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+  const BackTestLaunch futures = quickBacktestLaunch(*editor, document, now);
+  EXPECT_EQ(futures, (BackTestLaunch{.blueprintId = QStringLiteral("a"),
+                                     .blueprintName = QStringLiteral("Shown"),
+                                     .contractMode = QStringLiteral("COIN"),
+                                     .endTimeMs = QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59, 999), Qt::UTC)
+                                                      .toMSecsSinceEpoch(),
+                                     .interval = QStringLiteral("15m"),
+                                     .marketType = QStringLiteral("futures"),
+                                     .initialCapital = 1000,
+                                     .leverage = 20,
+                                     .margin = 50,
+                                     .startTimeMs = QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(),
+                                     .symbol = QStringLiteral("BTCUSDT")}));
+  editor->replaySymbol = QStringLiteral(" ethusdt ");
+  editor->marketType = QStringLiteral("spot");
+  const BackTestLaunch spot = quickBacktestLaunch(*editor, document, now);
+  EXPECT_EQ(spot.symbol, QStringLiteral("ETHUSDT"));
+  EXPECT_EQ(spot.contractMode, QString()) << "a spot run has no contract mode";
+}
+
+TEST_F(BlueprintNodesTest, WithoutAnEditorTheNodesShowTheNamesAndTheActionsOnlyCloseTheMenu) {
+  host.editor = nullptr;
+  showFolders({documentOf("a", "A")}, {});
+  press(QStringLiteral("resource_blueprint_a"), Qt::RightButton);
+  EXPECT_EQ(host.menuIds(), (QStringList{"backtest", "mount_blueprint", "rename", "import", "delete"}));
+  for (const char* command : {"resource.blueprint.backtest", "resource.blueprint.mount", "resource.blueprint.rename",
+                              "resource.blueprint.import", "resource.delete"}) {
+    host.run(QString::fromLatin1(command));
+  }
+  EXPECT_TRUE(alerts->shown.empty());
+  EXPECT_EQ(host.menuClosings, 5);
+}
+
+TEST_F(BlueprintNodesTest, TheProductsEditorAnswersNotAvailableAndReportsNoSuccess) {
+  BlueprintController product(*mounts.manager, *mounts.store);
+  host.editor = &product;
+  showFolders({documentOf("a", "A")}, {});
+  EXPECT_FALSE(product.canExportBlueprint(QStringLiteral("a")));
+  EXPECT_EQ(product.blueprintById(QStringLiteral("a")), nullptr);
+  press(QStringLiteral("resource_blueprint_a"));
+  alerts->answers = {std::nullopt, std::nullopt, true, std::nullopt, true, std::nullopt, std::nullopt};
+  for (const char* command : {"resource.blueprint.mount", "resource.blueprint.backtest", "resource.delete",
+                              "resource.blueprint.rename", "resource.blueprint.import"}) {
+    host.run(QString::fromLatin1(command));
+  }
+  const QStringList shown = alerts->messages();
+  ASSERT_EQ(shown.size(), 7);
+  for (int i : {0, 1, 3, 5, 6}) EXPECT_EQ(shown[i], QStringLiteral("window_not_available_yet")) << i;
+  for (const AppAlert& alert : alerts->shown) {
+    if (alert.message == u"window_not_available_yet") {
+      EXPECT_EQ(alert.type, AppAlertType::warning);
+    }
+  }
+  EXPECT_FALSE(awaitSync(product.validateBacktestLaunchCompile()));
+  EXPECT_FALSE(awaitSync(product.saveTradeMount({})));
+  EXPECT_FALSE(awaitSync(product.startTradeMount(QStringLiteral("m1"))));
+  EXPECT_TRUE(mounts.reread().empty()) << "nothing stored";
+}
+
+TEST_F(BlueprintNodesTest, ADraggedBlueprintCarriesItsId) {
+  const auto data = BlueprintTradeMountDragPayload::fromDocument(documentOf("bp-7", "B")).toMimeData();
+  EXPECT_EQ(BlueprintTradeMountDragPayload::fromMimeData(data.get()),
+            BlueprintTradeMountDragPayload{.blueprintId = QStringLiteral("bp-7")});
+  QMimeData text;
+  text.setText(QStringLiteral("bp-7"));
+  EXPECT_EQ(BlueprintTradeMountDragPayload::fromMimeData(&text), std::nullopt);
+}
+
+TEST(QuickBacktestRange, LookBackFollowsTheInterval) {
+  const struct {
+    const char* interval;
+    QuickReplayRule rule;
+  } cases[] = {{"1m", {3, 0}},  {"5m", {15, 0}}, {"15m", {0, 1}}, {" 30m ", {0, 3}}, {"1h", {0, 6}},
+               {"4h", {0, 12}}, {"1d", {0, 12}}, {"2h", {0, 1}},  {"1w", {0, 1}},   {"1M", {0, 1}},
+               {"1H", {0, 1}},  {"", {0, 1}}};
+  for (const auto& c : cases) EXPECT_EQ(resolveIntervalDateRule(QString::fromLatin1(c.interval)), c.rule) << c.interval;
+}
+
+TEST(QuickBacktestRange, RunsFromLocalMidnightByCalendarDaysToTheEndOfToday) {
+  const struct {
+    const char* zone;
+    QDateTime now;  // local wall time in the zone
+    const char* interval;
+    const char* start;  // UTC
+    const char* end;    // UTC
+  } cases[] = {
+      {"UTC", {QDate(2024, 3, 31), QTime(12, 0)}, "15m", "2024-02-29T00:00:00.000Z", "2024-03-31T23:59:59.999Z"},
+      {"Asia/Shanghai", {QDate(2025, 1, 10), QTime(0, 30)}, "1m", "2025-01-06T16:00:00.000Z",
+       "2025-01-10T15:59:59.999Z"},
+      {"Asia/Kolkata", {QDate(2024, 5, 31), QTime(23, 0)}, "1d", "2023-05-30T18:30:00.000Z",
+       "2024-05-31T18:29:59.999Z"},
+      // London's clocks go forward on 31 March 2024, New York's on 10 March and back on 3 November.
+      {"Europe/London", {QDate(2024, 3, 31), QTime(18, 0)}, "15m", "2024-02-29T00:00:00.000Z",
+       "2024-03-31T22:59:59.999Z"},
+      {"America/New_York", {QDate(2024, 3, 20), QTime(9, 0)}, "5m", "2024-03-05T05:00:00.000Z",
+       "2024-03-21T03:59:59.999Z"},
+      {"America/New_York", {QDate(2024, 11, 5), QTime(9, 0)}, "1m", "2024-11-02T04:00:00.000Z",
+       "2024-11-06T04:59:59.999Z"},
+      {"America/New_York", {QDate(2024, 5, 31), QTime(9, 0)}, "30m", "2024-02-29T05:00:00.000Z",
+       "2024-06-01T03:59:59.999Z"},
+  };
+  for (const auto& c : cases) {
+    test::ScopedMachineZone zone(c.zone);
+    const QDateTime now(c.now.date(), c.now.time(), Qt::LocalTime);
+    const QuickReplayRange range = resolveQuickReplayRange(QString::fromLatin1(c.interval), now.toMSecsSinceEpoch());
+    const auto utc = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); };
+    EXPECT_EQ(utc(range.startTimeMs), QString::fromLatin1(c.start)) << c.zone << " " << c.interval;
+    EXPECT_EQ(utc(range.endTimeMs), QString::fromLatin1(c.end)) << c.zone << " " << c.interval;
+  }
+}
+
+TEST(QuickBacktestRange, MonthShiftsKeepTheDayWithinTheTargetMonth) {
+  EXPECT_EQ(shiftDateByRule(QDate(2024, 3, 31), 0, -1), QDate(2024, 2, 29));
+  EXPECT_EQ(shiftDateByRule(QDate(2023, 3, 31), 0, -1), QDate(2023, 2, 28));
+  EXPECT_EQ(shiftDateByRule(QDate(2024, 1, 15), 0, -12), QDate(2023, 1, 15));
+  EXPECT_EQ(shiftDateByRule(QDate(2024, 2, 29), 0, -12), QDate(2023, 2, 28));
+  EXPECT_EQ(shiftDateByRule(QDate(2024, 1, 2), -3, 0), QDate(2023, 12, 30));
+}
+
+TEST(BlueprintMountMarket, TheScopeDecidesWhichMarketsAMountMayUse) {
+  const struct {
+    Value metadata;
+    bool spot;
+    bool futures;
+  } cases[] = {
+      {Value::map(), true, true},
+      {scope("projectMarketScope", "spot"), true, false},
+      {scope("projectMarketScope", " SPOT "), true, false},
+      {scope("marketScope", "futures"), false, true},
+      {scope("marketScope", "contract"), false, true},
+      {scope("marketScope", "all"), true, true},
+      {scope("marketScope", "options"), true, true},
+      {Value::object({{QStringLiteral("projectMarketScope"), Value("spot")}, {QStringLiteral("marketScope"), Value("futures")}}),
+       true, false},
+  };
+  for (const auto& c : cases) {
+    const BlueprintDocument document = documentOf("d", "D", c.metadata);
+    EXPECT_EQ(blueprintSupportsMountMarket(document, QStringLiteral("Spot")), c.spot);
+    EXPECT_EQ(blueprintSupportsMountMarket(document, QStringLiteral("futures")), c.futures);
+  }
+}
+
+// The home board with its charts and the active one.
+class Board : public HomeChartPresentation {
+ public:
+  ChartWindowModel& add(const char* symbol, const char* type, const char* interval) {
+    charts.push_back(std::make_unique<ChartWindowModel>(ChartWindowModelArgs{
+        .symbol = QString::fromLatin1(symbol), .type = QString::fromLatin1(type), .interval = QString::fromLatin1(interval)}));
+    return *charts.back();
+  }
+  std::vector<ChartWindowModel*> chartWindows() const override {
+    std::vector<ChartWindowModel*> out;
+    for (const auto& c : charts) out.push_back(c.get());
+    return out;
+  }
+  QString chartWindowKey(const ChartWindowModel& w) const override { return w.type() + u'_' + w.symbol(); }
+  QString activeChartWindowKey() const override { return active; }
+  QCoro::Task<void> refreshChartData(ChartWindowModel&, bool, bool) override { co_return; }
+  QCoro::Task<void> resetChartsForMode() override { co_return; }
+
+  std::vector<std::unique_ptr<ChartWindowModel>> charts;
+  QString active;
+};
+
+TEST(FocusedChartMountTarget, TheActiveChartIsPassedWhenTheBlueprintTradesItsMarket) {
+  test::registerHomeServices();
+  Board board;
+  Lifetime registration;
+  find<HomePresentationBridgeService>().registerChartPresentation(board, registration);
+  board.add("eth-usdt", "Spot", "1h");
+  board.add("BTC_USDT", "Futures", "15m");
+  const BlueprintDocument any = documentOf("a", "A");
+  const BlueprintDocument contract = documentOf("c", "C", scope("marketScope", "contract"));
+
+  EXPECT_EQ(focusedChartMountTarget(any), std::nullopt) << "no active chart";
+  board.active = QStringLiteral("Spot_eth-usdt");
+  EXPECT_EQ(focusedChartMountTarget(any), (BlueprintMountTarget{.chartWindowKey = QStringLiteral("Spot_eth-usdt"),
+                                                                .interval = QStringLiteral("1h"),
+                                                                .marketType = QStringLiteral("spot"),
+                                                                .symbol = QStringLiteral("ETHUSDT")}));
+  EXPECT_EQ(focusedChartMountTarget(contract), std::nullopt) << "a futures blueprint on a spot chart";
+  board.active = QStringLiteral("Futures_BTC_USDT");
+  EXPECT_EQ(focusedChartMountTarget(contract)->symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_EQ(focusedChartMountTarget(contract)->marketType, QStringLiteral("futures"));
+  board.active = QStringLiteral("Futures_gone");
+  EXPECT_EQ(focusedChartMountTarget(any), std::nullopt) << "an unmatched key";
+  registration.release();
+  ServiceRegistry::instance().reset();
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(BlueprintNodesTest, PressAndMoveOnABlueprintRowStartsADragOfItsId) {
+  showFolders({documentOf("bp-7", "Seven")}, {});
+  QWidget* row = tree->row(QStringLiteral("resource_blueprint_bp-7"));
+  ASSERT_NE(row, nullptr);
+  const QPointF at = QRectF(row->rect()).center();
+  const auto send = [&](QEvent::Type type, QPointF where, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, where, row->mapToGlobal(where), button, held, {});
+    QCoreApplication::sendEvent(row, &event);
+  };
+  send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, at + QPointF(2, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(row->findChild<QDrag*>(), nullptr) << "not before the drag distance";
+  send(QEvent::MouseMove, at + QPointF(30, 0), Qt::NoButton, Qt::LeftButton);
+  // The offscreen platform ends the drag at once, without a drop.
+  const QDrag* drag = row->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(BlueprintTradeMountDragPayload::fromMimeData(drag->mimeData()),
+            BlueprintTradeMountDragPayload{.blueprintId = QStringLiteral("bp-7")});
+  EXPECT_EQ(drag->hotSpot(), QPoint(6, 6)) << "the card's corner at the pointer";
+  EXPECT_EQ(row->graphicsEffect(), nullptr) << "the row is whole again once the drag has ended";
+  EXPECT_TRUE(editor->calls.isEmpty()) << "a drop elsewhere mounts nothing";
+}
+
+}  // namespace
+}  // namespace kw
