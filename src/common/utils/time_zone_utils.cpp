@@ -48,32 +48,33 @@ QString AppTimeZoneUtils::humanizeId(const QString& id) {
 }
 
 const std::vector<AppTimeZoneOption>& AppTimeZoneUtils::supportedOptions() {
-  static const std::vector<AppTimeZoneOption> options = [] {
-    const qint64 reference = clock().nowMs();
-    struct Entry {
-      int offsetMinutes;
-      AppTimeZoneOption option;
-    };
-    std::vector<Entry> entries;
-    for (const QString& id : detail::JovChartTimeZoneSupport::supportedTimeZoneIds()) {
-      if (id == QLatin1String("UTC")) continue;
-      const JovChartTimeZone zone = JovChartTimeZone::iana(id);
-      const int offset = detail::JovChartTimeZoneSupport::offsetForTimestamp(reference, zone);
-      entries.push_back(
-          {offset / 60, AppTimeZoneOption{id, QStringLiteral("(UTC") + offsetLabel(offset) + QStringLiteral(") ") +
-                                                  humanizeId(id), zone}});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      if (a.offsetMinutes != b.offsetMinutes) return a.offsetMinutes < b.offsetMinutes;
-      return a.option.label < b.option.label;
-    });
-    std::vector<AppTimeZoneOption> list;
-    list.reserve(entries.size() + 1);
-    list.push_back(AppTimeZoneOption{QStringLiteral("UTC"), QStringLiteral("(UTC+0) UTC"), JovChartTimeZone::utc()});
-    for (auto& e : entries) list.push_back(std::move(e.option));
-    return list;
-  }();
+  static const std::vector<AppTimeZoneOption> options = buildOptions(clock().nowMs());
   return options;
+}
+
+std::vector<AppTimeZoneOption> AppTimeZoneUtils::buildOptions(qint64 atMs) {
+  struct Entry {
+    int offsetMinutes;
+    AppTimeZoneOption option;
+  };
+  std::vector<Entry> entries;
+  for (const QString& id : detail::JovChartTimeZoneSupport::supportedTimeZoneIds()) {
+    if (id == QLatin1String("UTC")) continue;
+    const JovChartTimeZone zone = JovChartTimeZone::iana(id);
+    const int offset = detail::JovChartTimeZoneSupport::offsetForTimestamp(atMs, zone);
+    entries.push_back({offset / 60, AppTimeZoneOption{id, QStringLiteral("(UTC") + offsetLabel(offset) +
+                                                              QStringLiteral(") ") + humanizeId(id),
+                                                      zone}});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.offsetMinutes != b.offsetMinutes) return a.offsetMinutes < b.offsetMinutes;
+    return a.option.label < b.option.label;
+  });
+  std::vector<AppTimeZoneOption> list;
+  list.reserve(entries.size() + 1);
+  list.push_back(AppTimeZoneOption{QStringLiteral("UTC"), QStringLiteral("(UTC+0) UTC"), JovChartTimeZone::utc()});
+  for (auto& e : entries) list.push_back(std::move(e.option));
+  return list;
 }
 
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include "jov_view_chart/core/time/jov_chart_time_zone.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <vector>
 
@@ -27,6 +28,8 @@ class AppTimeZoneUtils {
   // "(UTC+0) UTC" first, then every zone by its offset now, ties by label;
   // built once, at first use.
   static const std::vector<AppTimeZoneOption>& supportedOptions();
+  // The same list with each zone's offset at atMs (a UTC timestamp).
+  static std::vector<AppTimeZoneOption> buildOptions(qint64 atMs);
 
   // "+8", "-3:30", "+0".
   static QString offsetLabel(int offsetSeconds);
