@@ -332,9 +332,9 @@ QWidget* SettingsContent::buildChartTab() {
   scroll->setWidget(list);
 
   const auto switchRow = [this](QVBoxLayout* panel, const QString& label, bool AppChartSettings::*field) {
-    auto* toggle = settings_rows::buildSwitchRow(panel, descriptionOf(label), label, [this, field](bool on) {
-      editChart([&](AppChartSettings& s) { s.*field = on; });
-    });
+    auto* toggle = settings_rows::buildSwitchRow(
+        panel, descriptionOf(label), label,
+        [this, field](bool on) { editChart([&](AppChartSettings& s) { s.*field = on; }); }, chartDraft().*field);
     refreshers_.push_back([this, toggle, field] { settings_rows::setValue(toggle, chartDraft().*field); });
   };
 
@@ -369,7 +369,8 @@ QWidget* SettingsContent::buildChartTab() {
     const auto set = [this, field](QColor color) {
       editChart([&](AppChartSettings& s) { s.*field = color.rgba(); });
     };
-    auto* picker = settings_rows::buildColorRow(colors, descriptionOf(label), label, set, set);
+    auto* picker = settings_rows::buildColorRow(colors, descriptionOf(label), label, set, set,
+                                                QColor::fromRgba(chartDraft().*field));
     refreshers_.push_back(
         [this, picker, field] { settings_rows::setValue(picker, QColor::fromRgba(chartDraft().*field)); });
   }

@@ -55,6 +55,7 @@ QHBoxLayout* addRow(QVBoxLayout* column, const QString& labelKey, const QString&
                                      .overflow = TextOverflow::ellipsis}));
   }
   line->addLayout(texts, 1);
+  line->setAlignment(texts, Qt::AlignVCenter);
   column->addWidget(row);
   return line;
 }
@@ -121,20 +122,23 @@ SelectWidget* buildEnumDropdownRow(QVBoxLayout* column, const QString& labelKey,
 }
 
 AppToggleSwitch* buildSwitchRow(QVBoxLayout* column, const QString& descriptionKey, const QString& labelKey,
-                                std::function<void(bool)> onChanged) {
+                                std::function<void(bool)> onChanged, bool value) {
   QHBoxLayout* line = addRow(column, labelKey, descriptionKey);
-  auto* toggle = new AppToggleSwitch({.onChanged = std::move(onChanged), .alignment = Qt::AlignRight | Qt::AlignVCenter});
+  auto* toggle = new AppToggleSwitch({.value = value,
+                                      .onChanged = std::move(onChanged), .alignment = Qt::AlignRight | Qt::AlignVCenter});
   toggle->setObjectName(labelKey);
   line->addWidget(toggle, 0, Qt::AlignVCenter);
   return toggle;
 }
 
 ColorPickerDropdown* buildColorRow(QVBoxLayout* column, const QString& descriptionKey, const QString& labelKey,
-                                   std::function<void(QColor)> onChanged, std::function<void(QColor)> onPicking) {
+                                   std::function<void(QColor)> onChanged, std::function<void(QColor)> onPicking,
+                                   QColor color) {
   QHBoxLayout* line = addRow(column, labelKey, descriptionKey);
-  auto* picker = new ColorPickerDropdown({.onChanged = std::move(onChanged),
+  auto* picker = new ColorPickerDropdown({.color = color,
+                                          .onChanged = std::move(onChanged),
                                           .onColorChanged = std::move(onPicking),
-                                          .child = new SettingsColorSwatch(QColor())});
+                                          .child = new SettingsColorSwatch(color)});
   picker->setObjectName(labelKey);
   line->addWidget(picker, 0, Qt::AlignVCenter);
   return picker;

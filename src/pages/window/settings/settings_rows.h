@@ -55,12 +55,13 @@ SelectWidget* buildEnumDropdownRow(QVBoxLayout* column, const QString& labelKey,
                                    std::function<QString(const QString&)> display);
 // A label over a grey description, and a switch at the right.
 AppToggleSwitch* buildSwitchRow(QVBoxLayout* column, const QString& descriptionKey, const QString& labelKey,
-                                std::function<void(bool)> onChanged);
+                                std::function<void(bool)> onChanged, bool value);
 // A label over a grey description, and the colour's swatch at the right,
 // opening the kit's colour picker under it. onChanged gets the confirmed
 // colour, onPicking each colour touched while picking.
 ColorPickerDropdown* buildColorRow(QVBoxLayout* column, const QString& descriptionKey, const QString& labelKey,
-                                   std::function<void(QColor)> onChanged, std::function<void(QColor)> onPicking);
+                                   std::function<void(QColor)> onChanged, std::function<void(QColor)> onPicking,
+                                   QColor color);
 
 void setValue(SelectWidget* select, const Value& value);
 void setValue(AppToggleSwitch* toggle, bool value);
