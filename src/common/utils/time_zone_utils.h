@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace kw {
@@ -30,6 +31,9 @@ class AppTimeZoneUtils {
   static const std::vector<AppTimeZoneOption>& supportedOptions();
   // The same list with each zone's offset at atMs (a UTC timestamp).
   static std::vector<AppTimeZoneOption> buildOptions(qint64 atMs);
+  // The option of one id of that list, labelled with its offset at atMs;
+  // none for an id the list does not hold.
+  static std::optional<AppTimeZoneOption> optionFor(const QString& id, qint64 atMs);
 
   // "+8", "-3:30", "+0".
   static QString offsetLabel(int offsetSeconds);

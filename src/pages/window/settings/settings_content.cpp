@@ -34,6 +34,7 @@ namespace {
 
 constexpr double kNavTextSize = 14;
 constexpr int kContentPadding = 20;
+constexpr double kChartMenuWidth = 150;
 const KitColor kNavBackground = KitColor::fixed(QColor::fromRgba(0xFF262626));
 const KitColor kNavGrey = KitColor::fixed(QColor::fromRgba(0xFFB2B2B2));
 const KitColor kNavWhite = KitColor::fixed(QColor::fromRgba(0xFFFFFFFF));
@@ -73,10 +74,36 @@ const ColorRowSpec kColorRows[] = {
 
 QString descriptionOf(const QString& label) { return label + QStringLiteral("_description"); }
 
+// Runs once, at the first press anywhere on a control, before the control
+// acts on it.
+class FirstPressHook : public QObject {
+ public:
+  FirstPressHook(QWidget* control, std::function<void()> run) : QObject(control), run_(std::move(run)) {
+    kitWatchTree(control, this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    kitWatchAddedChild(event, this);
+    if (event->type() == QEvent::MouseButtonPress && run_) {
+      const std::function<void()> run = std::move(run_);
+      run_ = nullptr;
+      run();
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> run_;
+};
+
 }  // namespace
 
 SettingsContent::SettingsContent(int initialTabIndex, std::function<void()> closeAction, QWidget* parent)
-    : KitWidget(parent), config_(tryFind<ConfigService>()), closeAction_(std::move(closeAction)) {
+    : KitWidget(parent),
+      config_(tryFind<ConfigService>()),
+      closeAction_(std::move(closeAction)),
+      openedAtMs_(clock().nowMs()) {
   setObjectName(QStringLiteral("settingsContent"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(kNavWidth + 1, 0, 0, 0);
@@ -86,8 +113,6 @@ SettingsContent::SettingsContent(int initialTabIndex, std::function<void()> clos
   column->setSpacing(0);
   auto* pages = new QWidget(this);
   stack_ = new QStackedLayout(pages);
-  general_ = buildGeneralTab();
-  stack_->addWidget(general_);
   column->addWidget(pages, 1);
   column->addWidget(buildBottomActions());
   row->addLayout(column, 1);
@@ -115,6 +140,11 @@ void SettingsContent::selectTab(int index) {
   if (next == tabIndex_) return;
   const bool first = tabIndex_ < 0;
   tabIndex_ = next;
+  // Each tab is built when first shown.
+  if (next == 0 && general_ == nullptr) {
+    general_ = buildGeneralTab();
+    stack_->addWidget(general_);
+  }
   if (next == 1 && chart_ == nullptr) {
     chart_ = buildChartTab();
     stack_->addWidget(chart_);
@@ -144,7 +174,7 @@ const AppChartSettings& SettingsContent::chartDraft() {
 }
 
 const std::vector<AppTimeZoneOption>& SettingsContent::timeZoneOptions() {
-  if (!timeZoneOptions_) timeZoneOptions_ = AppTimeZoneUtils::buildOptions(clock().nowMs());
+  if (!timeZoneOptions_) timeZoneOptions_ = AppTimeZoneUtils::buildOptions(openedAtMs_);
   return *timeZoneOptions_;
 }
 
@@ -243,7 +273,7 @@ std::vector<AppDropdownItem> SettingsContent::buildAppLocaleItems() {
   std::vector<AppDropdownItem> items;
   for (const char* id : {"system", "en_US", "zh_CN"}) {
     const QString value = QString::fromLatin1(id);
-    items.push_back({Value(value), kw::tr(appLocaleLabel(value))});
+    items.push_back({Value(value), appLocaleLabel(value)});
   }
   return items;
 }
@@ -255,10 +285,15 @@ QString SettingsContent::appLocaleDisplayText(const QString& id) {
 
 QString SettingsContent::timeZoneDisplayText(const QString& id) {
   if (id.isEmpty()) return kw::tr(QStringLiteral("please_select"));
-  for (const AppTimeZoneOption& option : timeZoneOptions()) {
-    if (option.id == id) return option.label;
+  if (timeZoneOptions_) {
+    for (const AppTimeZoneOption& option : *timeZoneOptions_) {
+      if (option.id == id) return option.label;
+    }
+    return id;
   }
-  return id;
+  // The whole list waits for the menu: the one zone shown is labelled alone.
+  const std::optional<AppTimeZoneOption> option = AppTimeZoneUtils::optionFor(id, openedAtMs_);
+  return option ? option->label : id;
 }
 
 QString SettingsContent::timeFormatDisplayText(const QString& id) {
@@ -278,8 +313,6 @@ QWidget* SettingsContent::buildGeneralTab() {
   column->setContentsMargins(kContentPadding, kContentPadding, kContentPadding, kContentPadding);
   column->setSpacing(12);
 
-  std::vector<AppDropdownItem> zones;
-  for (const AppTimeZoneOption& option : timeZoneOptions()) zones.push_back({Value(option.id), option.label});
   std::vector<AppDropdownItem> formats;
   for (const AppTimeFormatOption& option : AppTimeFormatUtils::options()) {
     formats.push_back({Value(option.id), option.label});
@@ -295,7 +328,7 @@ QWidget* SettingsContent::buildGeneralTab() {
   const GeneralRow rows[] = {
       {QStringLiteral("system_language"), buildAppLocaleItems(), 150, &SettingsGeneralDraft::appLocaleId,
        &SettingsContent::appLocaleDisplayText},
-      {QStringLiteral("time_zone"), std::move(zones), 250, &SettingsGeneralDraft::timeZoneId,
+      {QStringLiteral("time_zone"), {}, 250, &SettingsGeneralDraft::timeZoneId,
        [this](const QString& id) { return timeZoneDisplayText(id); }},
       {QStringLiteral("time_format"), std::move(formats), 150, &SettingsGeneralDraft::timeFormatId,
        &SettingsContent::timeFormatDisplayText},
@@ -311,10 +344,43 @@ QWidget* SettingsContent::buildGeneralTab() {
         },
         spec.display);
     refreshers_.push_back([this, select, field] { settings_rows::setValue(select, Value(generalDraft().*field)); });
+    if (field == &SettingsGeneralDraft::timeZoneId) {
+      // Some four hundred zones, each read from the system's database: they
+      // are listed when the menu is first asked for.
+      new FirstPressHook(select, [this, select] {
+        std::vector<AppDropdownItem> zones;
+        for (const AppTimeZoneOption& option : timeZoneOptions()) zones.push_back({Value(option.id), option.label});
+        SelectWidgetOptions options = select->options();
+        options.items = std::move(zones);
+        select->setOptions(std::move(options));
+      });
+    }
   }
   column->addStretch(1);
   refresh();
   return tab;
+}
+
+template <class E>
+SelectWidget* SettingsContent::addEnumRow(QVBoxLayout* panel, const QString& label, const std::vector<E>& values,
+                                          QString (*labelOf)(E), std::optional<E> (*parse)(const QString&),
+                                          E AppChartSettings::*field) {
+  std::vector<AppDropdownItem> items;
+  for (E value : values) items.push_back({Value(enumName(value)), labelOf(value)});
+  auto* select = settings_rows::buildEnumDropdownRow(
+      panel, label, std::move(items), kChartMenuWidth,
+      [this, parse, field](const Value& value) {
+        if (const std::optional<E> chosen = parse(textOf(value))) {
+          editChart([&](AppChartSettings& s) { s.*field = *chosen; });
+        }
+      },
+      // A stored value outside the choices shows its member name.
+      [labelOf, parse](const QString& name) {
+        const std::optional<E> value = parse(name);
+        return value ? labelOf(*value) : name;
+      });
+  refreshers_.push_back([this, select, field] { settings_rows::setValue(select, Value(enumName(chartDraft().*field))); });
+  return select;
 }
 
 QWidget* SettingsContent::buildChartTab() {
@@ -323,13 +389,15 @@ QWidget* SettingsContent::buildChartTab() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  // The frame's ground shows through; no style sheet, which every row would inherit.
+  scroll->viewport()->setAutoFillBackground(false);
   styleKitScrollBar(scroll->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
   auto* list = new QWidget;
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(kContentPadding, kContentPadding, kContentPadding, kContentPadding);
   column->setSpacing(8);
   scroll->setWidget(list);
+  list->setAutoFillBackground(false);  // setWidget turns it on
 
   const auto switchRow = [this](QVBoxLayout* panel, const QString& label, bool AppChartSettings::*field) {
     auto* toggle = settings_rows::buildSwitchRow(
@@ -340,22 +408,8 @@ QWidget* SettingsContent::buildChartTab() {
 
   // Basic display.
   QVBoxLayout* basic = settings_rows::buildPanel(column, QStringLiteral("basic_display_section"));
-  {
-    std::vector<AppDropdownItem> items;
-    for (ChartStyle style : kChartStyles) items.push_back({Value(enumName(style)), chartStyleLabel(style)});
-    auto* select = settings_rows::buildEnumDropdownRow(
-        basic, QStringLiteral("chart_type"), std::move(items), 150,
-        [this](const Value& value) {
-          if (const auto style = parseChartStyle(textOf(value))) {
-            editChart([&](AppChartSettings& s) { s.chartStyle = *style; });
-          }
-        },
-        [](const QString& name) {
-          const auto style = parseChartStyle(name);
-          return style ? chartStyleLabel(*style) : name;
-        });
-    refreshers_.push_back([this, select] { settings_rows::setValue(select, Value(enumName(chartDraft().chartStyle))); });
-  }
+  addEnumRow(basic, QStringLiteral("chart_type"), kChartStyles, &chartStyleLabel, &parseChartStyle,
+             &AppChartSettings::chartStyle);
   switchRow(basic, QStringLiteral("show_grid"), &AppChartSettings::showGrid);
   switchRow(basic, QStringLiteral("show_current_price_line"), &AppChartSettings::showCurrentPrice);
   switchRow(basic, QStringLiteral("order_horizontal_line"), &AppChartSettings::showTradeLines);
@@ -377,45 +431,14 @@ QWidget* SettingsContent::buildChartTab() {
 
   // Axes and interaction.
   QVBoxLayout* axes = settings_rows::buildPanel(column, QStringLiteral("axis_interaction_section"));
-  {
-    std::vector<AppDropdownItem> items;
-    for (ChartPointerMode mode : kPointerModes) items.push_back({Value(enumName(mode)), pointerModeLabel(mode)});
-    auto* select = settings_rows::buildEnumDropdownRow(
-        axes, QStringLiteral("pointer_mode"), std::move(items), 150,
-        [this](const Value& value) {
-          if (const auto mode = parseChartPointerMode(textOf(value))) {
-            editChart([&](AppChartSettings& s) { s.pointerMode = *mode; });
-          }
-        },
-        [](const QString& name) {
-          const auto mode = parseChartPointerMode(name);
-          return mode ? kw::tr(pointerModeLabel(*mode)) : name;
-        });
-    refreshers_.push_back(
-        [this, select] { settings_rows::setValue(select, Value(enumName(chartDraft().pointerMode))); });
-  }
+  addEnumRow(axes, QStringLiteral("pointer_mode"), kPointerModes, &pointerModeLabel, &parseChartPointerMode,
+             &AppChartSettings::pointerMode);
   switchRow(axes, QStringLiteral("show_price_axis"), &AppChartSettings::showPriceAxis);
-  {
-    std::vector<AppDropdownItem> items;
-    for (PriceAxisAlignment alignment : kAlignments) {
-      items.push_back({Value(enumName(alignment)), priceAxisAlignmentLabel(alignment)});
-    }
-    auto* select = settings_rows::buildEnumDropdownRow(
-        axes, QStringLiteral("price_axis_position"), std::move(items), 150,
-        [this](const Value& value) {
-          if (const auto alignment = parsePriceAxisAlignment(textOf(value))) {
-            editChart([&](AppChartSettings& s) { s.priceAxisAlignment = *alignment; });
-          }
-        },
-        [](const QString& name) {
-          const auto alignment = parsePriceAxisAlignment(name);
-          return alignment ? kw::tr(priceAxisAlignmentLabel(*alignment)) : name;
-        });
-    refreshers_.push_back([this, select] {
-      settings_rows::setValue(select, Value(enumName(chartDraft().priceAxisAlignment)));
-      settings_rows::setEnabled(select, chartDraft().showPriceAxis, kDisabledOpacity);
-    });
-  }
+  SelectWidget* position = addEnumRow(axes, QStringLiteral("price_axis_position"), kAlignments,
+                                      &priceAxisAlignmentLabel, &parsePriceAxisAlignment,
+                                      &AppChartSettings::priceAxisAlignment);
+  refreshers_.push_back(
+      [this, position] { settings_rows::setEnabled(position, chartDraft().showPriceAxis, kDisabledOpacity); });
   switchRow(axes, QStringLiteral("show_time_axis"), &AppChartSettings::showTimeAxis);
   column->addStretch(1);
   refresh();

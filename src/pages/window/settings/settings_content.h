@@ -16,11 +16,13 @@
 #include <vector>
 
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace kw {
 
 class ButtonWidget;
 class ConfigService;
+class SelectWidget;
 
 // The general settings as the window edits them.
 struct SettingsGeneralDraft {
@@ -72,10 +74,10 @@ class SettingsContent : public KitWidget {
   ButtonWidget* restoreButton() const { return restore_; }
   ButtonWidget* cancelButton() const { return cancel_; }
   ButtonWidget* confirmButton() const { return confirm_; }
+  // Each null until its tab was first shown.
   QWidget* generalTab() const { return general_; }
-  // Null until the chart tab was first shown.
   QWidget* chartTab() const { return chart_; }
-  // The time-zone choices, built once for this window.
+  // The time-zone choices, built once for this window, at first use.
   const std::vector<AppTimeZoneOption>& timeZoneOptions();
 
   // The menu texts of the choices.
@@ -98,6 +100,10 @@ class SettingsContent : public KitWidget {
   QWidget* buildGeneralTab();
   QWidget* buildChartTab();
   QWidget* buildBottomActions();
+  // A chart select over one enumeration field of the chart copy.
+  template <class E>
+  SelectWidget* addEnumRow(QVBoxLayout* panel, const QString& label, const std::vector<E>& values,
+                           QString (*labelOf)(E), std::optional<E> (*parse)(const QString&), E AppChartSettings::*field);
   void editGeneral(const std::function<void(SettingsGeneralDraft&)>& edit);
   void editChart(const std::function<void(AppChartSettings&)>& edit);
   void refresh();
@@ -105,6 +111,8 @@ class SettingsContent : public KitWidget {
 
   ConfigService* config_;
   std::function<void()> closeAction_;
+  // The instant the time-zone offsets are shown for.
+  qint64 openedAtMs_;
   int tabIndex_ = 0;
   std::optional<SettingsGeneralDraft> generalDraft_;
   std::optional<AppChartSettings> chartDraft_;
