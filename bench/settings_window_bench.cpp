@@ -11,11 +11,11 @@
 #include "pages/window/settings/settings_standalone_page.h"
 #include "services/settings/config_service.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QImage>
 #include <QWidget>
+
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 
@@ -38,7 +38,8 @@ void runSettingsBench(benchmark::State& state, int tab) {
     int widgets = 0;
     for (auto _ : state) {
       const auto start = std::chrono::steady_clock::now();
-      auto* settings = new SettingsFrame(QStringLiteral("Settings"), tab, [] {}, &window);
+      auto* settings = new SettingsFrame(
+          QStringLiteral("Settings"), tab, [] {}, &window);
       settings->resize(600, 500);
       settings->show();
       settings->render(&frame, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);

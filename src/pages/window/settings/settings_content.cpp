@@ -10,9 +10,9 @@
 #include "kit/widgets/buttons/app_toggle_switch.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/select_widget.h"
-#include "kit/widgets/pickers/color_picker_dropdown.h"
 #include "kit/widgets/kit_color_mix.h"
 #include "kit/widgets/kit_scroll_bar.h"
+#include "kit/widgets/pickers/color_picker_dropdown.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/settings/settings_rows.h"
 #include "services/settings/config_service.h"
@@ -41,7 +41,7 @@ const KitColor kNavWhite = KitColor::fixed(QColor::fromRgba(0xFFFFFFFF));
 const KitColor kHighlight = KitColor::fixed(QColor::fromRgba(0xFFFF5714));
 const KitColor kDivider = KitColor::fixed(QColor::fromRgba(0xFF3A3A3A));
 
-const std::vector<ChartStyle> kChartStyles{ChartStyle::bars, ChartStyle::candles, ChartStyle::hollowCandles,
+const std::vector<ChartStyle> kChartStyles{ChartStyle::bars, ChartStyle::candles,  ChartStyle::hollowCandles,
                                            ChartStyle::line, ChartStyle::stepLine, ChartStyle::area};
 const std::vector<ChartPointerMode> kPointerModes{ChartPointerMode::crosshair, ChartPointerMode::mouse};
 const std::vector<PriceAxisAlignment> kAlignments{PriceAxisAlignment::left, PriceAxisAlignment::right,
@@ -154,16 +154,18 @@ void SettingsContent::selectTab(int index) {
   update();
 }
 
-QRect SettingsContent::navRect(int index) const { return {0, kNavTop + kNavItemHeight * index, kNavWidth, kNavItemHeight}; }
+QRect SettingsContent::navRect(int index) const {
+  return {0, kNavTop + kNavItemHeight * index, kNavWidth, kNavItemHeight};
+}
 
 double SettingsContent::highlightTop() const { return highlight_.value() * kNavItemHeight + kNavTop; }
 
 const SettingsGeneralDraft& SettingsContent::generalDraft() {
   if (!generalDraft_) {
-    generalDraft_ = config_ != nullptr ? SettingsGeneralDraft{config_->appLocaleId().current(),
-                                                               config_->timeZoneId().current(),
-                                                               config_->timeFormatId().current()}
-                                        : kGeneralDefaults;
+    generalDraft_ = config_ != nullptr
+                        ? SettingsGeneralDraft{config_->appLocaleId().current(), config_->timeZoneId().current(),
+                                               config_->timeFormatId().current()}
+                        : kGeneralDefaults;
   }
   return *generalDraft_;
 }
@@ -219,7 +221,8 @@ QCoro::Task<void> SettingsContent::save() {
   saving_ = false;
   refreshConfirm();
   if (failure) {
-    spawn(AppAlertDialog::show(this, kw::tr(QStringLiteral("save_failed_with_error"), {{QStringLiteral("error"), *failure}}),
+    spawn(AppAlertDialog::show(this,
+                               kw::tr(QStringLiteral("save_failed_with_error"), {{QStringLiteral("error"), *failure}}),
                                AppAlertType::error));
     co_return;
   }
@@ -328,7 +331,10 @@ QWidget* SettingsContent::buildGeneralTab() {
   const GeneralRow rows[] = {
       {QStringLiteral("system_language"), buildAppLocaleItems(), 150, &SettingsGeneralDraft::appLocaleId,
        &SettingsContent::appLocaleDisplayText},
-      {QStringLiteral("time_zone"), {}, 250, &SettingsGeneralDraft::timeZoneId,
+      {QStringLiteral("time_zone"),
+       {},
+       250,
+       &SettingsGeneralDraft::timeZoneId,
        [this](const QString& id) { return timeZoneDisplayText(id); }},
       {QStringLiteral("time_format"), std::move(formats), 150, &SettingsGeneralDraft::timeFormatId,
        &SettingsContent::timeFormatDisplayText},
@@ -379,7 +385,8 @@ SelectWidget* SettingsContent::addEnumRow(QVBoxLayout* panel, const QString& lab
         const std::optional<E> value = parse(name);
         return value ? labelOf(*value) : name;
       });
-  refreshers_.push_back([this, select, field] { settings_rows::setValue(select, Value(enumName(chartDraft().*field))); });
+  refreshers_.push_back(
+      [this, select, field] { settings_rows::setValue(select, Value(enumName(chartDraft().*field))); });
   return select;
 }
 
@@ -420,9 +427,7 @@ QWidget* SettingsContent::buildChartTab() {
   for (const ColorRowSpec& spec : kColorRows) {
     const QString label = QString::fromLatin1(spec.label);
     quint32 AppChartSettings::*field = spec.field;
-    const auto set = [this, field](QColor color) {
-      editChart([&](AppChartSettings& s) { s.*field = color.rgba(); });
-    };
+    const auto set = [this, field](QColor color) { editChart([&](AppChartSettings& s) { s.*field = color.rgba(); }); };
     auto* picker = settings_rows::buildColorRow(colors, descriptionOf(label), label, set, set,
                                                 QColor::fromRgba(chartDraft().*field));
     refreshers_.push_back(
@@ -434,9 +439,9 @@ QWidget* SettingsContent::buildChartTab() {
   addEnumRow(axes, QStringLiteral("pointer_mode"), kPointerModes, &pointerModeLabel, &parseChartPointerMode,
              &AppChartSettings::pointerMode);
   switchRow(axes, QStringLiteral("show_price_axis"), &AppChartSettings::showPriceAxis);
-  SelectWidget* position = addEnumRow(axes, QStringLiteral("price_axis_position"), kAlignments,
-                                      &priceAxisAlignmentLabel, &parsePriceAxisAlignment,
-                                      &AppChartSettings::priceAxisAlignment);
+  SelectWidget* position =
+      addEnumRow(axes, QStringLiteral("price_axis_position"), kAlignments, &priceAxisAlignmentLabel,
+                 &parsePriceAxisAlignment, &AppChartSettings::priceAxisAlignment);
   refreshers_.push_back(
       [this, position] { settings_rows::setEnabled(position, chartDraft().showPriceAxis, kDisabledOpacity); });
   switchRow(axes, QStringLiteral("show_time_axis"), &AppChartSettings::showTimeAxis);
@@ -456,12 +461,11 @@ QWidget* SettingsContent::buildBottomActions() {
                                                       {.height = kActionHeight}),
                               bar);
   restore_->setObjectName(QStringLiteral("restore_default"));
-  cancel_ = new ButtonWidget(ButtonWidget::secondary(
-                                 QStringLiteral("cancel"),
-                                 [this] {
-                                   if (closeAction_) closeAction_();
-                                 },
-                                 {.height = kActionHeight}),
+  cancel_ = new ButtonWidget(ButtonWidget::secondary(QStringLiteral("cancel"),
+                                                     [this] {
+                                                       if (closeAction_) closeAction_();
+                                                     },
+                                                     {.height = kActionHeight}),
                              bar);
   cancel_->setObjectName(QStringLiteral("cancel"));
   confirm_ = new ButtonWidget(

@@ -34,10 +34,10 @@ struct SettingsGeneralDraft {
 // The settings window's content: the navigation column with its two tabs,
 // the selected tab, and the restore, cancel and confirm actions. Edits go
 // into copies the content holds; only Confirm writes them, all at once,
-// through ConfigService. The copies are taken from the stored settings when
-// first used (the general ones at once, the chart ones when the chart tab is
-// first shown, restored or saved); while the window is open the order-line
-// switch alone follows the stored chart settings.
+// through ConfigService. Each tab is built when first shown. The copies of
+// the general and of the chart settings are taken from the stored ones when
+// first used (their tab shown, Restore default or Confirm); while the window
+// is open the order-line switch alone follows the stored chart settings.
 class SettingsContent : public KitWidget {
   Q_OBJECT
  public:
@@ -103,7 +103,8 @@ class SettingsContent : public KitWidget {
   // A chart select over one enumeration field of the chart copy.
   template <class E>
   SelectWidget* addEnumRow(QVBoxLayout* panel, const QString& label, const std::vector<E>& values,
-                           QString (*labelOf)(E), std::optional<E> (*parse)(const QString&), E AppChartSettings::*field);
+                           QString (*labelOf)(E), std::optional<E> (*parse)(const QString&),
+                           E AppChartSettings::*field);
   void editGeneral(const std::function<void(SettingsGeneralDraft&)>& edit);
   void editChart(const std::function<void(AppChartSettings&)>& edit);
   void refresh();

@@ -45,7 +45,8 @@ QHBoxLayout* addRow(QVBoxLayout* column, const QString& labelKey, const QString&
   line->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(new TextWidget({.text = labelKey, .color = KitColorRole::bodyText, .size = kLabelSize, .maxLines = 1}));
+  texts->addWidget(
+      new TextWidget({.text = labelKey, .color = KitColorRole::bodyText, .size = kLabelSize, .maxLines = 1}));
   if (!descriptionKey.isEmpty()) {
     texts->addWidget(new TextWidget({.text = descriptionKey,
                                      .color = KitColorRole::secondaryText,
@@ -124,8 +125,8 @@ SelectWidget* buildEnumDropdownRow(QVBoxLayout* column, const QString& labelKey,
 AppToggleSwitch* buildSwitchRow(QVBoxLayout* column, const QString& descriptionKey, const QString& labelKey,
                                 std::function<void(bool)> onChanged, bool value) {
   QHBoxLayout* line = addRow(column, labelKey, descriptionKey);
-  auto* toggle = new AppToggleSwitch({.value = value,
-                                      .onChanged = std::move(onChanged), .alignment = Qt::AlignRight | Qt::AlignVCenter});
+  auto* toggle = new AppToggleSwitch(
+      {.value = value, .onChanged = std::move(onChanged), .alignment = Qt::AlignRight | Qt::AlignVCenter});
   toggle->setObjectName(labelKey);
   line->addWidget(toggle, 0, Qt::AlignVCenter);
   return toggle;

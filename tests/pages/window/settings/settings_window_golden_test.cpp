@@ -1,11 +1,10 @@
-#include "pages/window/settings/settings_standalone_page.h"
-
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/widgets/kit_test_support.h"
-#include "support/event_turns.h"
+#include "pages/window/settings/settings_standalone_page.h"
 #include "services/settings/config_service.h"
+#include "support/event_turns.h"
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
 
@@ -34,7 +33,8 @@ TEST_P(SettingsWindowGoldenTest, MatchesThePicture) {
   {
     QWidget window;
     window.resize(600, 500);
-    auto* frame = new SettingsFrame(kw::tr(QStringLiteral("settings")), GetParam().tab, [] {}, &window);
+    auto* frame = new SettingsFrame(
+        kw::tr(QStringLiteral("settings")), GetParam().tab, [] {}, &window);
     frame->resize(600, 500);
     window.show();
     testing::pumpEvents(3);

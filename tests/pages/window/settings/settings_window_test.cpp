@@ -1,5 +1,3 @@
-#include "pages/window/settings/settings_standalone_page.h"
-
 #include "common/utils/app_alert_dialog.h"
 #include "kit/components/window_bar.h"
 #include "kit/widgets/buttons/app_toggle_switch.h"
@@ -12,6 +10,7 @@
 #include "pages/window/settings/settings_content.h"
 #include "pages/window/settings/settings_dialog.h"
 #include "pages/window/settings/settings_rows.h"
+#include "pages/window/settings/settings_standalone_page.h"
 #include "services/settings/config_service.h"
 #include "support/recorded_alerts.h"
 #include "support/scoped_env.h"
@@ -27,7 +26,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -90,7 +88,8 @@ class SettingsWindowTest : public WindowingTest {
   SettingsFrame& openFrame(int tab = 0) {
     host = std::make_unique<QWidget>();
     host->resize(600, 500);
-    frame = new SettingsFrame(QStringLiteral("Settings"), tab, [this] { ++closes; }, host.get());
+    frame = new SettingsFrame(
+        QStringLiteral("Settings"), tab, [this] { ++closes; }, host.get());
     frame->resize(host->size());
     host->show();
     pumpEvents();
@@ -427,10 +426,12 @@ TEST_F(SettingsWindowTest, AConfirmedChangeReachesTheOpenScreens) {
 // on the same tab keeps the window, another tab replaces it; Cancel
 // closes the window.
 TEST_F(SettingsWindowTest, TheWindowOpensOnItsTabAndClosesThroughTheManager) {
-  find<AppWindowSceneFactory>().registerSceneBuilder(
-      AppWindowSceneType::settings,
-      [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* { return new SettingsStandalonePage(entry.title(), parent); });
-  auto collection = std::make_unique<AppWindowCollectionHost>(engine, [](QWidget* parent) { return new QWidget(parent); });
+  find<AppWindowSceneFactory>().registerSceneBuilder(AppWindowSceneType::settings,
+                                                     [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
+                                                       return new SettingsStandalonePage(entry.title(), parent);
+                                                     });
+  auto collection =
+      std::make_unique<AppWindowCollectionHost>(engine, [](QWidget* parent) { return new QWidget(parent); });
   const auto pages = [] {
     std::vector<SettingsStandalonePage*> out;
     for (QWidget* w : QApplication::allWidgets()) {
@@ -458,8 +459,11 @@ TEST_F(SettingsWindowTest, TheWindowOpensOnItsTabAndClosesThroughTheManager) {
     Value argument;
     int tab;
   };
-  const Case cases[] = {{Value(qint64{5}), 1}, {Value(qint64{-1}), 0}, {Value(QStringLiteral("abc")), 0},
-                        {Value(QStringLiteral(" 1 ")), 1}, {Value(), 0}};
+  const Case cases[] = {{Value(qint64{5}), 1},
+                        {Value(qint64{-1}), 0},
+                        {Value(QStringLiteral("abc")), 0},
+                        {Value(QStringLiteral(" 1 ")), 1},
+                        {Value(), 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tab);
     openWith(c.argument);
