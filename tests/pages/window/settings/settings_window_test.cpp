@@ -5,6 +5,8 @@
 #include "kit/widgets/fields/select_widget.h"
 #include "kit/widgets/menus/app_dropdown_menu.h"
 #include "kit/widgets/pickers/color_picker_dropdown.h"
+#include "kit/widgets/pickers/color_picker_dropdown_swatch.h"
+#include "kit/widgets/pickers/color_picker_dropdown_swatch_picker.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/window/settings/settings_content.h"
@@ -281,7 +283,7 @@ TEST_F(SettingsWindowTest, HidingThePriceAxisDisablesItsPositionSelect) {
 }
 
 // The swatches show the copies; a fully transparent colour shows the
-// no-colour sign. A colour confirmed in the picker is the row's new copy.
+// no-colour sign. A colour touched in the picker is the row's new copy.
 TEST_F(SettingsWindowTest, ColourRowsShowTheirColourOrTheNoColourSign) {
   openFrame(1);
   const auto swatch = [&](const char* name) {
@@ -295,9 +297,21 @@ TEST_F(SettingsWindowTest, ColourRowsShowTheirColourOrTheNoColourSign) {
   auto* picker = control<ColorPickerDropdown>("background_color");
   QTest::mouseClick(picker, Qt::LeftButton, {}, picker->triggerRect().center());
   ASSERT_TRUE(picker->isOpen());
-  picker->options().onChanged(QColor::fromRgba(0xFF0A0B0C));
+  ColorPickerPanel* panel = picker->panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->options().title, QStringLiteral("choose_color"));
+  const auto& swatches = panel->picker()->swatches();
+  ASSERT_GT(swatches.size(), 3u);
+  QTest::mouseClick(swatches[3], Qt::LeftButton, {}, QPoint(4, 4));
+  const QColor picked = panel->draftColor();
+  ASSERT_GT(picked.alpha(), 0);
+  // Taken while picking, before the picker's own confirm.
+  EXPECT_EQ(content().chartDraft().backgroundColor, picked.rgba());
   EXPECT_FALSE(swatch("background_color")->showsNoColorSign());
-  EXPECT_EQ(content().chartDraft().backgroundColor, 0xFF0A0B0Cu);
+  click(panel->confirmButton());
+  EXPECT_FALSE(picker->isOpen());
+  EXPECT_EQ(content().chartDraft().backgroundColor, picked.rgba());
+  EXPECT_EQ(swatch("background_color")->shownColor(), picked);
   EXPECT_EQ(config->chartSettings().current().backgroundColor, 0x00000000u);
 }
 
