@@ -511,6 +511,33 @@ TEST_F(SettingsWindowTest, TheWindowOpensOnItsTabAndClosesThroughTheManager) {
   collection.reset();
 }
 
+// A press on an entry selects its tab; the highlight slides there in
+// 180 ms. The title bar's close button closes without writing.
+TEST_F(SettingsWindowTest, TheNavigationSelectsItsTabAndTheBarCloses) {
+  openFrame();
+  EXPECT_DOUBLE_EQ(content().highlightTop(), 30);
+  EXPECT_EQ(content().chartTab(), nullptr) << "built when first shown";
+  QTest::mouseClick(&content(), Qt::LeftButton, {}, content().navRect(1).center());
+  EXPECT_EQ(content().tabIndex(), 1);
+  ASSERT_NE(content().chartTab(), nullptr);
+  EXPECT_TRUE(content().chartTab()->isVisible());
+  EXPECT_FALSE(content().generalTab()->isVisible());
+  advance(90);
+  EXPECT_GT(content().highlightTop(), 30);
+  EXPECT_LT(content().highlightTop(), 72);
+  advance(90 + KitAnimation::kFrameMs);
+  EXPECT_DOUBLE_EQ(content().highlightTop(), 72);
+  toggle("show_grid");
+
+  FileWrites writes(config->configTomlPath());
+  ButtonWidget* close = frame->titleBar()->rightPart();
+  ASSERT_NE(close, nullptr);
+  click(close);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(writes.take(), 0);
+  EXPECT_TRUE(config->chartSettings().current().showGrid);
+}
+
 TEST_F(SettingsWindowTest, ATooSmallWindowShowsOnlyItsBackground) {
   openFrame();
   EXPECT_TRUE(frame->content()->isVisible());
