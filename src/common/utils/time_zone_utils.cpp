@@ -9,6 +9,19 @@
 
 namespace kw {
 
+namespace {
+
+QString zoneLabel(const QString& id, int offsetSeconds) {
+  return QStringLiteral("(UTC") + AppTimeZoneUtils::offsetLabel(offsetSeconds) + QStringLiteral(") ") +
+         AppTimeZoneUtils::humanizeId(id);
+}
+
+AppTimeZoneOption utcOption() {
+  return AppTimeZoneOption{QStringLiteral("UTC"), QStringLiteral("(UTC+0) UTC"), JovChartTimeZone::utc()};
+}
+
+}  // namespace
+
 QString AppTimeZoneUtils::normalizeTimeZoneId(const QString& id) {
   const QString trimmed = id.trimmed();
   if (trimmed == QLatin1String("UTC")) return trimmed;
@@ -48,32 +61,38 @@ QString AppTimeZoneUtils::humanizeId(const QString& id) {
 }
 
 const std::vector<AppTimeZoneOption>& AppTimeZoneUtils::supportedOptions() {
-  static const std::vector<AppTimeZoneOption> options = [] {
-    const qint64 reference = clock().nowMs();
-    struct Entry {
-      int offsetMinutes;
-      AppTimeZoneOption option;
-    };
-    std::vector<Entry> entries;
-    for (const QString& id : detail::JovChartTimeZoneSupport::supportedTimeZoneIds()) {
-      if (id == QLatin1String("UTC")) continue;
-      const JovChartTimeZone zone = JovChartTimeZone::iana(id);
-      const int offset = detail::JovChartTimeZoneSupport::offsetForTimestamp(reference, zone);
-      entries.push_back(
-          {offset / 60, AppTimeZoneOption{id, QStringLiteral("(UTC") + offsetLabel(offset) + QStringLiteral(") ") +
-                                                  humanizeId(id), zone}});
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      if (a.offsetMinutes != b.offsetMinutes) return a.offsetMinutes < b.offsetMinutes;
-      return a.option.label < b.option.label;
-    });
-    std::vector<AppTimeZoneOption> list;
-    list.reserve(entries.size() + 1);
-    list.push_back(AppTimeZoneOption{QStringLiteral("UTC"), QStringLiteral("(UTC+0) UTC"), JovChartTimeZone::utc()});
-    for (auto& e : entries) list.push_back(std::move(e.option));
-    return list;
-  }();
+  static const std::vector<AppTimeZoneOption> options = buildOptions(clock().nowMs());
   return options;
+}
+
+std::vector<AppTimeZoneOption> AppTimeZoneUtils::buildOptions(qint64 atMs) {
+  struct Entry {
+    int offsetMinutes;
+    AppTimeZoneOption option;
+  };
+  std::vector<Entry> entries;
+  for (const QString& id : detail::JovChartTimeZoneSupport::supportedTimeZoneIds()) {
+    if (id == QLatin1String("UTC")) continue;
+    const JovChartTimeZone zone = JovChartTimeZone::iana(id);
+    const int offset = detail::JovChartTimeZoneSupport::offsetForTimestamp(atMs, zone);
+    entries.push_back({offset / 60, AppTimeZoneOption{id, zoneLabel(id, offset), zone}});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.offsetMinutes != b.offsetMinutes) return a.offsetMinutes < b.offsetMinutes;
+    return a.option.label < b.option.label;
+  });
+  std::vector<AppTimeZoneOption> list;
+  list.reserve(entries.size() + 1);
+  list.push_back(utcOption());
+  for (auto& e : entries) list.push_back(std::move(e.option));
+  return list;
+}
+
+std::optional<AppTimeZoneOption> AppTimeZoneUtils::optionFor(const QString& id, qint64 atMs) {
+  if (id == QLatin1String("UTC")) return utcOption();
+  if (id.isEmpty() || !detail::JovChartTimeZoneSupport::isSupportedTimeZone(id)) return std::nullopt;
+  const JovChartTimeZone zone = JovChartTimeZone::iana(id);
+  return AppTimeZoneOption{id, zoneLabel(id, detail::JovChartTimeZoneSupport::offsetForTimestamp(atMs, zone)), zone};
 }
 
 }  // namespace kw

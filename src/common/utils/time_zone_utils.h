@@ -3,7 +3,9 @@
 #include "jov_view_chart/core/time/jov_chart_time_zone.h"
 
 #include <QString>
+#include <QtGlobal>
 
+#include <optional>
 #include <vector>
 
 namespace kw {
@@ -27,6 +29,11 @@ class AppTimeZoneUtils {
   // "(UTC+0) UTC" first, then every zone by its offset now, ties by label;
   // built once, at first use.
   static const std::vector<AppTimeZoneOption>& supportedOptions();
+  // The same list with each zone's offset at atMs (a UTC timestamp).
+  static std::vector<AppTimeZoneOption> buildOptions(qint64 atMs);
+  // The option of one id of that list, labelled with its offset at atMs;
+  // none for an id the list does not hold.
+  static std::optional<AppTimeZoneOption> optionFor(const QString& id, qint64 atMs);
 
   // "+8", "-3:30", "+0".
   static QString offsetLabel(int offsetSeconds);

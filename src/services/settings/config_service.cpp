@@ -288,23 +288,31 @@ void ConfigService::applyConfigText(const QByteArray& utf8) {
 }
 
 Value ConfigService::buildDefaultConfigMap() const {
+  return buildConfigMap(appLocaleId_.current(), timeZoneId_.current(), timeFormatId_.current(),
+                        chartSettings_.current());
+}
+
+Value ConfigService::buildConfigMap(const QString& appLocaleId, const QString& timeZoneId,
+                                    const QString& timeFormatId, const AppChartSettings& chart) const {
   ValueMap general;
   general.insert({QStringLiteral("default_data_source"), defaultDataSource_.current()});
-  general.insert({QStringLiteral("app_locale"), appLocaleId_.current()});
-  general.insert({QStringLiteral("time_zone"), timeZoneId_.current()});
-  general.insert({QStringLiteral("time_format"), timeFormatId_.current()});
+  general.insert({QStringLiteral("app_locale"), appLocaleId});
+  general.insert({QStringLiteral("time_zone"), timeZoneId});
+  general.insert({QStringLiteral("time_format"), timeFormatId});
   ValueMap trading;
   trading.insert({QStringLiteral("auto_trading_enabled"), autoTradingEnabled_.current()});
   ValueMap doc;
   doc.insert({QStringLiteral("general"), Value(std::move(general))});
   doc.insert({QStringLiteral("trading"), Value(std::move(trading))});
-  doc.insert({QStringLiteral("chart"), chartSettings_.current().toTomlMap()});
+  doc.insert({QStringLiteral("chart"), chart.toTomlMap()});
   return Value(std::move(doc));
 }
 
-void ConfigService::writeConfigToml() {
+void ConfigService::writeConfigToml() { writeConfigToml(buildDefaultConfigMap()); }
+
+void ConfigService::writeConfigToml(const Value& doc) {
   const QString path = resolveConfigTomlFile();
-  writeWholeFile(path, writeTomlDocument(buildDefaultConfigMap()).toUtf8());
+  writeWholeFile(path, writeTomlDocument(doc).toUtf8());
 }
 
 // --- Update operations -------------------------------------------------------------
@@ -337,14 +345,32 @@ QCoro::Task<void> ConfigService::updateTimeFormatId(QString id) {
 
 QCoro::Task<void> ConfigService::updateAppLocaleId(QString id) {
   appLocaleId_.set(normalizeAppLocaleId(id));
+  applyInterfaceLocale();
+  chartSettings_.set(chartSettings_.current().copyWith());
+  writeConfigToml();
+  co_return;
+}
+
+QCoro::Task<void> ConfigService::updateSettings(AppSettingsUpdate update) {
+  const QString locale = normalizeAppLocaleId(update.appLocaleId);
+  const QString timeZone = AppTimeZoneUtils::normalizeTimeZoneId(update.timeZoneId);
+  const QString timeFormat = AppTimeFormatUtils::normalizeTimeFormatId(update.timeFormatId);
+  // Written before anything is published: a failed write changes nothing.
+  writeConfigToml(buildConfigMap(locale, timeZone, timeFormat, update.chartSettings));
+  appLocaleId_.set(locale);
+  timeZoneId_.set(timeZone);
+  timeFormatId_.set(timeFormat);
+  applyInterfaceLocale();
+  chartSettings_.set(std::move(update.chartSettings));
+  co_return;
+}
+
+void ConfigService::applyInterfaceLocale() {
   const Locale next = resolveConfiguredLocale(appLocaleId_.current());
   Translations& translations = Translations::instance();
   const bool switching = !translations.locale() || *translations.locale() != next;
   translations.setLocale(next);
   if (switching) interfaceLocaleSwitched_.emit(next);
-  chartSettings_.set(chartSettings_.current().copyWith());
-  writeConfigToml();
-  co_return;
 }
 
 // --- Language ------------------------------------------------------------------------

@@ -37,6 +37,14 @@ struct DefaultChartStyleSource {
   QString crosshairPattern;
 };
 
+// The settings the settings window edits, written together.
+struct AppSettingsUpdate {
+  QString appLocaleId;
+  QString timeZoneId;
+  QString timeFormatId;
+  AppChartSettings chartSettings;
+};
+
 // The user's settings and the application-wide state many screens observe.
 // The settings survive restarts in "config.toml" at the root of the support
 // folder (AppSupportPaths); the file is read once by init(), left in its
@@ -113,6 +121,12 @@ class ConfigService : public Service {
   // differs from the current one (interfaceLocaleSwitched() tells the
   // windows to translate again), then rewrites the file.
   QCoro::Task<void> updateAppLocaleId(QString id);
+  // The four above in one go: the values are normalised as those do, the
+  // file is rewritten once, and only then are they published (the language
+  // switched when it differs, the chart settings republished). A failed
+  // write reaches the caller and leaves the file and every observable as
+  // they were.
+  QCoro::Task<void> updateSettings(AppSettingsUpdate update);
 
   // "system", "zh_CN" or "en_US": trimmed, "-" read as "_", case ignored;
   // empty gives "en_US", anything beginning with "zh" "zh_CN".
@@ -215,7 +229,15 @@ class ConfigService : public Service {
   void applyCurrentValues();
   void applyConfigText(const QByteArray& utf8);
   Value buildDefaultConfigMap() const;
+  // The whole file's content with these general and chart values; the
+  // other values are the current ones.
+  Value buildConfigMap(const QString& appLocaleId, const QString& timeZoneId, const QString& timeFormatId,
+                       const AppChartSettings& chart) const;
   void writeConfigToml();
+  void writeConfigToml(const Value& doc);
+  // Switches the interface language to that of the stored locale id;
+  // interfaceLocaleSwitched() tells when it changed.
+  void applyInterfaceLocale();
 
   // Symbol catalog (config_service_symbol_catalog.cpp).
   QCoro::Task<std::optional<HttpServiceResponse<Value>>> requestExchangeInfoWithRetry();

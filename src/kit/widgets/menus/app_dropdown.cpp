@@ -81,6 +81,8 @@ bool AppDropdown::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::MouseButtonPress) return false;
   const auto* press = static_cast<QMouseEvent*>(event);
   if (press->button() != Qt::LeftButton) return false;
+  // A disabled dropdown (or one inside a disabled control) does not open.
+  if (!isEnabled()) return false;
   // A press a child ignores travels on to its parents as a copy with the
   // same time: one tap, taken where it landed first.
   auto* target = static_cast<QWidget*>(watched);
