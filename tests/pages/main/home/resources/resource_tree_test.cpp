@@ -286,13 +286,18 @@ TEST_F(ResourceTreeTest, TheSpinnerStaysUntilTheLastCheckOfTheAccountEnds) {
 
 TEST_F(ResourceTreeTest, RootsPlaceholderAndBadges) {
   showPage();
+  // The blueprint root's folders, empty without a workspace, show their placeholders.
+  const QStringList folders{QStringLiteral("resource_blueprints_local"), QStringLiteral("resource_blueprints_local_empty"),
+                            QStringLiteral("resource_blueprints_market"),
+                            QStringLiteral("resource_blueprints_market_empty")};
   EXPECT_EQ(page->tree()->shownIds(),
-            (QStringList{Page::kAccountsRootId, Page::kAccountsEmptyId, Page::kBlueprintsRootId}));
+            (QStringList{Page::kAccountsRootId, Page::kAccountsEmptyId, Page::kBlueprintsRootId} + folders));
   store(QStringLiteral("spot"));
   store(QStringLiteral("main"));  // current
   testing::pumpEvents(3);
   EXPECT_EQ(page->tree()->shownIds(), (QStringList{Page::kAccountsRootId, nodeOf("spot"), nodeOf("main"),
-                                                   Page::kBlueprintsRootId}));
+                                                   Page::kBlueprintsRootId} +
+                                       folders));
   const auto badge = [&](const char* name) { return page->tree()->findChild<QWidget*>(QString::fromLatin1(name)); };
   // Current and verified: the pill only.
   awaitSync(accounts->recordAccountVerdict(QStringLiteral("t"), QString(), QStringLiteral("main"),
