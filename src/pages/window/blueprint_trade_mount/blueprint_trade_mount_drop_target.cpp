@@ -37,8 +37,7 @@ class BlueprintTradeMountDropTarget::Highlight : public QWidget {
 };
 
 BlueprintTradeMountDropTarget::BlueprintTradeMountDropTarget(QString symbol, QString marketType, QString interval,
-                                                             QString chartWindowKey, QWidget* child,
-                                                             QWidget* parent)
+                                                             QString chartWindowKey, QWidget* child, QWidget* parent)
     : KitWidget(parent),
       target_{.chartWindowKey = std::move(chartWindowKey),
               .interval = std::move(interval),
@@ -68,24 +67,26 @@ void BlueprintTradeMountDropTarget::resizeEvent(QResizeEvent* event) {
   highlight_->setGeometry(rect());
 }
 
-void BlueprintTradeMountDropTarget::dragEnterEvent(QDragEnterEvent* event) {
+namespace {
+
+// Takes a drag that carries a blueprint, as a copy; refuses any other.
+bool takeBlueprintDrag(QDragMoveEvent* event) {
   if (!BlueprintTradeMountDragPayload::fromMimeData(event->mimeData())) {
     event->ignore();
-    return;
+    return false;
   }
   event->setDropAction(Qt::CopyAction);
   event->accept();
-  setHighlighted(true);
+  return true;
 }
 
-void BlueprintTradeMountDropTarget::dragMoveEvent(QDragMoveEvent* event) {
-  if (!BlueprintTradeMountDragPayload::fromMimeData(event->mimeData())) {
-    event->ignore();
-    return;
-  }
-  event->setDropAction(Qt::CopyAction);
-  event->accept(rect());
+}  // namespace
+
+void BlueprintTradeMountDropTarget::dragEnterEvent(QDragEnterEvent* event) {
+  if (takeBlueprintDrag(event)) setHighlighted(true);
 }
+
+void BlueprintTradeMountDropTarget::dragMoveEvent(QDragMoveEvent* event) { takeBlueprintDrag(event); }
 
 void BlueprintTradeMountDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
   setHighlighted(false);
@@ -106,7 +107,7 @@ void BlueprintTradeMountDropTarget::dropEvent(QDropEvent* event) {
 }
 
 QCoro::Task<void> BlueprintTradeMountDropTarget::mount(QPointer<BlueprintTradeMountDropTarget> self,
-                                                        QString blueprintId) {
+                                                       QString blueprintId) {
   if (!self) co_return;
   auto* editor = tryFind<BlueprintController>();
   if (editor == nullptr) co_return;
@@ -114,19 +115,19 @@ QCoro::Task<void> BlueprintTradeMountDropTarget::mount(QPointer<BlueprintTradeMo
   // An unknown blueprint goes on: its compile reports it missing.
   if (const BlueprintDocumentPtr document = editor->blueprintById(blueprintId);
       document && !blueprintSupportsMountMarket(*document, target.marketType)) {
-    const QString market = kw::tr(target.marketType == u"spot" ? QStringLiteral("spot_label")
-                                                           : QStringLiteral("futures_label"));
-    const QString message = kw::tr(QStringLiteral("blueprint_trade_mount_unsupported_market"),
-                               {{QStringLiteral("blueprint"), editor->blueprintDisplayName(*document)},
-                                {QStringLiteral("market"), market}});
+    const QString market =
+        kw::tr(target.marketType == u"spot" ? QStringLiteral("spot_label") : QStringLiteral("futures_label"));
+    const QString message = kw::tr(
+        QStringLiteral("blueprint_trade_mount_unsupported_market"),
+        {{QStringLiteral("blueprint"), editor->blueprintDisplayName(*document)}, {QStringLiteral("market"), market}});
     auto shown = AppAlertDialog::show(self.data(), message, AppAlertType::warning);
     co_await shown;
     co_return;
   }
   BlueprintMountTargetResolver preset;
   if (!target.symbol.isEmpty()) preset = [target] { return std::optional<BlueprintMountTarget>(target); };
-  auto request = requestBlueprintTradeMount(self.data(), editor, std::move(blueprintId), std::move(preset),
-                                            self->opener_);
+  auto request =
+      requestBlueprintTradeMount(self.data(), editor, std::move(blueprintId), std::move(preset), self->opener_);
   co_await request;
 }
 

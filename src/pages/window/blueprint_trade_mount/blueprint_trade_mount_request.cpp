@@ -32,8 +32,8 @@ QCoro::Task<void> openBlueprintTradeMountWindow(BlueprintTradeMountWindowRequest
   co_await open;
 }
 
-QCoro::Task<void> requestBlueprintTradeMount(QPointer<QWidget> view, BlueprintController* editor,
-                                             QString blueprintId, BlueprintMountTargetResolver target,
+QCoro::Task<void> requestBlueprintTradeMount(QPointer<QWidget> view, BlueprintController* editor, QString blueprintId,
+                                             BlueprintMountTargetResolver target,
                                              BlueprintTradeMountWindowOpener opener) {
   if (!view || editor == nullptr) co_return;
   const std::optional<AppWindowEntry> window = AppWindowSceneScope::maybeOf(view);

@@ -37,7 +37,7 @@ bool blueprintSupportsMountMarket(const BlueprintDocument& document, const QStri
 // What the mount window is asked to open with.
 struct BlueprintTradeMountWindowRequest {
   QString blueprintId;
-  QString parentWindowId;  // empty in the main window
+  QString parentWindowId;                      // empty in the main window
   std::optional<BlueprintMountTarget> target;  // the chart preset, if any
   QPointer<QObject> context;
 };
@@ -53,8 +53,8 @@ using BlueprintMountTargetResolver = std::function<std::optional<BlueprintMountT
 // else it compiles the blueprint for mounting (the editor reports a
 // failure) and, while the view is still there, asks for the mount window
 // under the view's window with the resolved chart as preset.
-QCoro::Task<void> requestBlueprintTradeMount(QPointer<QWidget> view, BlueprintController* editor,
-                                             QString blueprintId, BlueprintMountTargetResolver target,
+QCoro::Task<void> requestBlueprintTradeMount(QPointer<QWidget> view, BlueprintController* editor, QString blueprintId,
+                                             BlueprintMountTargetResolver target,
                                              BlueprintTradeMountWindowOpener opener = {});
 
 }  // namespace kw

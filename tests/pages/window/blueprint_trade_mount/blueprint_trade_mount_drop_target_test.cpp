@@ -42,9 +42,9 @@ class DropTargetTest : public ::testing::Test {
   }
 
   BlueprintTradeMountDropTarget& showTarget(const char* symbol, const char* marketType) {
-    target = std::make_unique<BlueprintTradeMountDropTarget>(QString::fromLatin1(symbol),
-                                                             QString::fromLatin1(marketType), QStringLiteral("1h"),
-                                                             QStringLiteral("chart-7"), new QWidget);
+    target =
+        std::make_unique<BlueprintTradeMountDropTarget>(QString::fromLatin1(symbol), QString::fromLatin1(marketType),
+                                                        QStringLiteral("1h"), QStringLiteral("chart-7"), new QWidget);
     target->setWindowOpener([this](BlueprintTradeMountWindowRequest request) -> QCoro::Task<void> {
       requests.push_back(std::move(request));
       co_return;
