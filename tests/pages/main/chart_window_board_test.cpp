@@ -15,6 +15,8 @@
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/chart_board_panel.h"
 #include "pages/main/home/home_chart_area.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
+#include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "home_test_support.h"
 #include "support/recorded_alerts.h"
@@ -255,6 +257,28 @@ TEST_F(ChartWindowBoardTest, TheNewWindowButtonSaysNotAvailableAndKeepsThePanel)
   ASSERT_EQ(alerts->shown.size(), 1u);
   EXPECT_EQ(alerts->shown[0].alert.message, QStringLiteral("window_not_available_yet"));
   EXPECT_EQ(controller->chartWindows.size(), 1u);
+}
+
+TEST_F(ChartWindowBoardTest, EachPanelsChartTakesBlueprintDropsForItsOwnChart) {
+  open("BTCUSDT");
+  open("ETHUSDT");
+  showBoard();
+  for (size_t i : {0u, 1u}) {
+    auto* drop = panel(i)->findChild<BlueprintTradeMountDropTarget*>();
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(drop->acceptDrops());
+    QWidget* chartView = nullptr;
+    for (QWidget* w : panel(i)->findChildren<QWidget*>()) {
+      if (dynamic_cast<ChartWindowChartView*>(w) != nullptr) chartView = w;
+    }
+    ASSERT_NE(chartView, nullptr);
+    EXPECT_TRUE(drop->isAncestorOf(chartView));
+    EXPECT_EQ(drop->mountTarget(), (BlueprintMountTarget{.chartWindowKey = controller->chartWindowKey(chart(i)),
+                                                         .interval = chart(i).interval(),
+                                                         .marketType = normalizeMountMarketType(chart(i).type()),
+                                                         .symbol = chart(i).symbol()}));
+    EXPECT_EQ(drop->geometry(), panel(i)->rect().adjusted(1, ChartBoardPanel::kHeaderHeight, -1, -1));
+  }
 }
 
 TEST_F(ChartWindowBoardTest, TheToolbarsIndicatorButtonOpensThePickerForTheActivePanel) {

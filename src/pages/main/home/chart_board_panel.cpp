@@ -12,6 +12,7 @@
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/main/controllers/home_controller.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/settings/config_service.h"
@@ -239,7 +240,7 @@ QString ChartBoardPanel::titleOf(const ChartWindowModel& model) {
 }
 
 void ChartBoardPanel::buildBody() {
-  body_ = new QWidget(this);
+  body_ = new QWidget;
   bodyStack_ = new QStackedLayout(body_);
   bodyStack_->setContentsMargins(0, 0, 0, 0);
 
@@ -270,6 +271,8 @@ void ChartBoardPanel::buildBody() {
   chartView_ = new ChartWindowChartView(*model_, body_);
   chartView_->setOptionsHook([this](JovChartWidgetOptions& o) { decorateChart(o); });
   bodyStack_->addWidget(chartView_);
+  dropTarget_ = new BlueprintTradeMountDropTarget(model_->symbol(), model_->type(), model_->interval(), key_, body_,
+                                                  this);
 }
 
 void ChartBoardPanel::decorateChart(JovChartWidgetOptions& o) {
@@ -340,7 +343,7 @@ void ChartBoardPanel::layoutChildren() {
   // Outside the maximised state the chart sits inside a one-pixel frame on
   // its left, right and bottom.
   const int inset = maximized ? 0 : 1;
-  body_->setGeometry(inset, top, std::max(0, width() - 2 * inset), std::max(0, height() - top - inset));
+  dropTarget_->setGeometry(inset, top, std::max(0, width() - 2 * inset), std::max(0, height() - top - inset));
   const int band = int(ChartBoardLayout::kResizeBand);
   leftGrip_->setGeometry(0, 0, band, height());
   rightGrip_->setGeometry(width() - band, 0, band, height());

@@ -16,6 +16,7 @@ class QStackedLayout;
 
 namespace kw {
 
+class BlueprintTradeMountDropTarget;
 class ChartWindowModel;
 class ChartWindowChartView;
 class HomeController;
@@ -82,6 +83,8 @@ class ChartBoardPanel : public QWidget {
   QString key_;
   Header* header_ = nullptr;
   QWidget* body_ = nullptr;
+  // Around the body: a blueprint dropped on the chart is mounted on it.
+  BlueprintTradeMountDropTarget* dropTarget_ = nullptr;
   QStackedLayout* bodyStack_ = nullptr;
   QWidget* loadingView_ = nullptr;
   QWidget* emptyView_ = nullptr;

@@ -14,7 +14,6 @@
 #include "pages/main/home/resources/resource_blueprint_host_ref.h"
 #include "pages/main/home/resources/resource_tree_host.h"
 #include "pages/window/backtest/back_test_page.h"
-#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_dialog.h"
 #include "trading/chart_window_model.h"
 #include "trading/home_presentation_bridge_service.h"
 
@@ -26,7 +25,6 @@ namespace kw {
 namespace {
 
 using resource_tree::dataTitle;
-using resource_tree::hostingWindowId;
 using resource_tree::HostRef;
 using resource_tree::shortcutOf;
 using resource_tree::svgIcon;
@@ -48,14 +46,6 @@ CollapsibleTreeView labelView(const QString& key, KitColor color, double size) {
 QString displayNameOf(ResourceTreeHost& host, const BlueprintDocument& document) {
   BlueprintController* editor = host.blueprintRootOrNull();
   return editor != nullptr ? editor->blueprintDisplayName(document) : document.name();
-}
-
-QString normalizeMountSymbol(const QString& symbol) {
-  QString s = symbol.trimmed().toUpper();
-  s.remove(u'-');
-  s.remove(u'/');
-  s.remove(u'_');
-  return s;
 }
 
 // ---- Actions -----------------------------------------------------------------
@@ -132,20 +122,12 @@ QCoro::Task<void> openBlueprintTradeMount(HostRef ref, BlueprintDocumentPtr docu
                                           bool useFocusedChartSymbol) {
   if (!ref.view) co_return;
   ResourceTreeHost& host = *ref.host;
-  const std::optional<QString> windowId = hostingWindowId(ref.view);
   host.closeContextMenu();
-  BlueprintController* editor = host.blueprintRootOrNull();
-  if (editor == nullptr) co_return;
-  auto compiled = editor->validateBlueprintTradeMountCompile(document->id());
-  const bool ok = co_await compiled;
-  if (!ok || !ref.view) co_return;
-  const std::optional<BlueprintMountTarget> target =
-      useFocusedChartSymbol ? focusedChartMountTarget(*document) : std::nullopt;
-  auto open = BlueprintTradeMountDialog::openWindow(
-      document->id(), target ? target->marketType : QString(), windowId.value_or(QString()),
-      target ? target->interval : QString(), target ? target->chartWindowKey : QString(),
-      target ? target->symbol : QString(), {.context = ref.view});
-  co_await open;
+  BlueprintMountTargetResolver target;
+  if (useFocusedChartSymbol) target = [document] { return focusedChartMountTarget(*document); };
+  auto request =
+      requestBlueprintTradeMount(ref.view, host.blueprintRootOrNull(), document->id(), std::move(target));
+  co_await request;
 }
 
 QCoro::Task<void> openBlueprintBacktest(HostRef ref, BlueprintDocumentPtr document) {
@@ -296,14 +278,6 @@ std::vector<CollapsibleTreeNode> buildBlueprintFolderNodes(ResourceTreeHost& hos
                                                            const std::vector<BlueprintDocument>& market) {
   return {folderNode(host, local, kLocalFolderId, QStringLiteral("local"), true),
           folderNode(host, market, kMarketFolderId, QStringLiteral("extensions"), false)};
-}
-
-QString normalizeMountMarketType(const QString& marketType) {
-  return normalizeBlueprintTradeMountMarketTypeName(marketType);
-}
-
-bool blueprintSupportsMountMarket(const BlueprintDocument& document, const QString& marketType) {
-  return blueprintSupportsTradeMountMarket(document, resolveBlueprintTradeMountMarketType(marketType));
 }
 
 BackTestLaunch quickBacktestLaunch(BlueprintController& editor, const BlueprintDocument& document, qint64 nowMs) {

@@ -1,0 +1,134 @@
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
+
+#include "common/i18n/translation.h"
+#include "common/utils/app_alert_dialog.h"
+#include "foundation/async.h"
+#include "foundation/service_registry.h"
+#include "kit/style/kit_color.h"
+#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kw {
+
+// The accent frame over the chart while a blueprint hovers it; it lets
+// every pointer event through.
+class BlueprintTradeMountDropTarget::Highlight : public QWidget {
+ public:
+  explicit Highlight(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor accent = KitColor(KitColorRole::accent).resolve();
+    QColor fill = accent;
+    fill.setAlphaF(0.08);
+    p.fillRect(rect(), fill);
+    p.setPen(QPen(accent, 2));
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+};
+
+BlueprintTradeMountDropTarget::BlueprintTradeMountDropTarget(QString symbol, QString marketType, QString interval,
+                                                             QString chartWindowKey, QWidget* child, QWidget* parent)
+    : KitWidget(parent),
+      target_{.chartWindowKey = std::move(chartWindowKey),
+              .interval = std::move(interval),
+              .marketType = normalizeMountMarketType(marketType),
+              .symbol = normalizeMountSymbol(symbol)} {
+  setAcceptDrops(true);
+  child_ = child ? child : new QWidget;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(child_);
+  highlight_ = new Highlight(this);
+}
+
+bool BlueprintTradeMountDropTarget::isHighlighted() const { return !highlight_->isHidden(); }
+
+void BlueprintTradeMountDropTarget::setHighlighted(bool on) {
+  if (on) {
+    highlight_->setGeometry(rect());
+    highlight_->raise();
+  }
+  highlight_->setVisible(on);
+}
+
+void BlueprintTradeMountDropTarget::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  highlight_->setGeometry(rect());
+}
+
+namespace {
+
+// Takes a drag that carries a blueprint, as a copy; refuses any other.
+bool takeBlueprintDrag(QDragMoveEvent* event) {
+  if (!BlueprintTradeMountDragPayload::fromMimeData(event->mimeData())) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
+void BlueprintTradeMountDropTarget::dragEnterEvent(QDragEnterEvent* event) {
+  if (takeBlueprintDrag(event)) setHighlighted(true);
+}
+
+void BlueprintTradeMountDropTarget::dragMoveEvent(QDragMoveEvent* event) { takeBlueprintDrag(event); }
+
+void BlueprintTradeMountDropTarget::dragLeaveEvent(QDragLeaveEvent* event) {
+  setHighlighted(false);
+  event->accept();
+}
+
+void BlueprintTradeMountDropTarget::dropEvent(QDropEvent* event) {
+  setHighlighted(false);
+  const std::optional<BlueprintTradeMountDragPayload> payload =
+      BlueprintTradeMountDragPayload::fromMimeData(event->mimeData());
+  if (!payload) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  spawn(mount(this, payload->blueprintId));
+}
+
+QCoro::Task<void> BlueprintTradeMountDropTarget::mount(QPointer<BlueprintTradeMountDropTarget> self,
+                                                       QString blueprintId) {
+  if (!self) co_return;
+  auto* editor = tryFind<BlueprintController>();
+  if (editor == nullptr) co_return;
+  const BlueprintMountTarget target = self->target_;
+  // An unknown blueprint goes on: its compile reports it missing.
+  if (const BlueprintDocumentPtr document = editor->blueprintById(blueprintId);
+      document && !blueprintSupportsMountMarket(*document, target.marketType)) {
+    const QString market =
+        kw::tr(target.marketType == u"spot" ? QStringLiteral("spot_label") : QStringLiteral("futures_label"));
+    const QString message = kw::tr(
+        QStringLiteral("blueprint_trade_mount_unsupported_market"),
+        {{QStringLiteral("blueprint"), editor->blueprintDisplayName(*document)}, {QStringLiteral("market"), market}});
+    auto shown = AppAlertDialog::show(self.data(), message, AppAlertType::warning);
+    co_await shown;
+    co_return;
+  }
+  BlueprintMountTargetResolver preset;
+  if (!target.symbol.isEmpty()) preset = [target] { return std::optional<BlueprintMountTarget>(target); };
+  auto request =
+      requestBlueprintTradeMount(self.data(), editor, std::move(blueprintId), std::move(preset), self->opener_);
+  co_await request;
+}
+
+}  // namespace kw
