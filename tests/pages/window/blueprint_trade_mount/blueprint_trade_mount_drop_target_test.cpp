@@ -1,6 +1,6 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 
-#include "pages/main/home/resources/resource_tree_test_support.h"
+#include "pages/main/home/resources/resource_node_test_support.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
 
 #include <QApplication>
