@@ -355,7 +355,10 @@ class BinanceService : public UnavailableTradePlatformService,
   // True once the key passes verifyApiKey (spot and futures mode alike);
   // in futures mode the service's own futures user socket then opens under
   // kFuturesUserWsKey with its 1800 s keep-alive.
-  QCoro::Task<bool> loginHandle(Value account) override;
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  // Closes the futures user socket, its listen key's keep-alive and the key
+  // a login opened whose account was not stored.
+  QCoro::Task<void> abandonLogin() override;
   // The restriction object with "status" 0, or {"status": 1, "message"}:
   // Binance's error, "verify_failed", or "unsupported_unified_account" for a
   // portfolio-margin key. A key that may withdraw passes with "warning"

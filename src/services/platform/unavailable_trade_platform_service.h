@@ -43,7 +43,7 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   QCoro::Task<void> depthSubscribe(QString mode, QString symbol, QString marketType) override;
   QCoro::Task<void> depthUnsubscribe(QString mode, QString symbol, QString marketType) override;
 
-  QCoro::Task<bool> loginHandle(Value account) override;
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
   QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
   QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
   QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }

@@ -103,7 +103,7 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(s->kLineStream(), nullptr);
       EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     }
-    EXPECT_FALSE(awaitSync(s->loginHandle(Value::object({{"platform", "OKX"}}))));
+    EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
     const Value verified = awaitSync(s->verifyApiKey(key, secret));
     EXPECT_EQ(verified.value("status"), Value(1));
     EXPECT_EQ(verified.value("message"), Value("Verification failed"));
