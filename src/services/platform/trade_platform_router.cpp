@@ -26,7 +26,8 @@ const QString kHtx = QStringLiteral("HTX");
 // exchange's verdict.
 TradePlatformService& reachableService(const QString& platform) {
   TradePlatformService& service = TradePlatformRouter::getService(platform);
-  if (dynamic_cast<UnavailableTradePlatformService*>(&service)) {
+  const auto* standIn = dynamic_cast<const UnavailableTradePlatformService*>(&service);
+  if (standIn && !standIn->checksApiKeys()) {
     throw Error(QStringLiteral("[api-key] the %1 exchange service is not available").arg(platform));
   }
   return service;

@@ -15,6 +15,10 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   // ("" for Binance, "_okx" for OKX, ...).
   UnavailableTradePlatformService(QString exchange, QString userWsKeySuffix);
 
+  // Whether the key checks reach the exchange: false for the stand-in
+  // itself; an exchange service built on it that checks keys says true.
+  virtual bool checksApiKeys() const { return false; }
+
   QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
                                                    QString marketType, std::optional<qint64> startTime,
                                                    std::optional<qint64> endTime) override;
