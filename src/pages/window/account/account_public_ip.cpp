@@ -5,6 +5,7 @@
 #include "foundation/value.h"
 #include "services/transport/call_context.h"
 #include "services/transport/http_service.h"
+#include "services/transport/maker_service_address.h"
 
 #ifndef KWELT_IP_ECHO_URL
 #define KWELT_IP_ECHO_URL ""
@@ -12,16 +13,8 @@
 
 namespace kw {
 
-QUrl AccountPublicIp::parseEchoUrl(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return {};
-  QUrl url(trimmed, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
-      url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
-    return {};
-  }
-  return url;
-}
+// The rules of the maker's service address: https, a host, nothing else.
+QUrl AccountPublicIp::parseEchoUrl(const QString& text) { return parseMakerServiceBaseUrl(text); }
 
 QUrl AccountPublicIp::echoUrl() {
   const QByteArray fromEnvironment = qgetenv("KWELT_IP_ECHO_URL");

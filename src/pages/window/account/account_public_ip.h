@@ -15,7 +15,8 @@ class AccountPublicIp {
 
   // The echo service: the environment's KWELT_IP_ECHO_URL over the build's
   // setting of the same name. Only an https address with a host, and no
-  // query, user or fragment of its own, counts; empty: none.
+  // query, user or fragment of its own, counts (a trailing "/" is dropped);
+  // empty: none.
   static QUrl echoUrl();
   // Reads a candidate address; empty when it does not count.
   static QUrl parseEchoUrl(const QString& text);
