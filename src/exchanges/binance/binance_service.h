@@ -44,7 +44,6 @@ class BinanceService : public UnavailableTradePlatformService,
   // adapter and, where a socket service is registered, the futures one
   // (binance_service_registration.cpp). Start-up installs it.
   static TradePlatformRegistration platformRegistration();
-  bool keyChecksBuilt() const override { return true; }
 
   // The USDT-margined leverage of a symbol, clamped to 1..125. Result
   // {"success": true, "symbol", "leverage", "raw"} or {"success": false,
@@ -356,7 +355,11 @@ class BinanceService : public UnavailableTradePlatformService,
   // True once the key passes verifyApiKey (spot and futures mode alike);
   // in futures mode the service's own futures user socket then opens under
   // kFuturesUserWsKey with its 1800 s keep-alive.
-  QCoro::Task<bool> loginHandle(Value account) override;
+  bool checksApiKeys() const override { return true; }
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
+  // Closes the futures user socket, its listen key's keep-alive and the key
+  // a login opened whose account was not stored.
+  QCoro::Task<void> abandonLogin() override;
   // The restriction object with "status" 0, or {"status": 1, "message"}:
   // Binance's error, "verify_failed", or "unsupported_unified_account" for a
   // portfolio-margin key. A key that may withdraw passes with "warning"

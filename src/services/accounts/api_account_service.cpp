@@ -374,24 +374,4 @@ void ApiAccountService::updateAccountVerifyInfoInCache(QString lastCheckedAt, st
   replaceEntry(*index, std::move(copy), true);
 }
 
-QCoro::Task<bool> ApiAccountService::isApiKeyExists(SecretText apiKey) {
-  const QString key = apiKey.reveal().trimmed();
-  if (key.isEmpty()) co_return false;
-  const std::optional<Value> current = currentLoggedInAccount();
-  if (current && plainText(current->value(kApiKey)) == key) co_return true;
-  QString failure;
-  QString account = current ? who(*current) : who(0, {}, {});
-  try {
-    auto recordTask = getCurrentLoggedInAccountRecord();
-    const std::optional<db::ApiAccount> row = co_await std::move(recordTask);
-    if (!row) co_return false;
-    account = who(row->id, row->platform, row->name);
-    co_return resolvePlainCredential(*row).apiKey.reveal() == key;
-  } catch (...) {
-    failure = describeException(std::current_exception());
-  }
-  debugPrint(QStringLiteral("[account][apikey-compare-failed] ") + account + QStringLiteral(" error=") + failure);
-  co_return false;
-}
-
 }  // namespace kw

@@ -95,8 +95,9 @@ class ApiAccountService : public Service {
   // Only the cache changes; the caller has written the database.
   void updateAccountVerifyInfoInCache(QString lastCheckedAt, std::optional<QString> message, QString name,
                                       QString platform);
-  // Compares with the current account only. Never fails.
-  QCoro::Task<bool> isApiKeyExists(SecretText apiKey);
+  // Whether a stored account of the exchange already holds the key
+  // (api_account_service_add.cpp). Never fails: false when unreadable.
+  QCoro::Task<bool> isApiKeyExists(SecretText apiKey, QString platform);
   // Accounts read from the database carry the canonical platform name
   // ("BINANCE" reads as "Binance"), while the database keeps the text it
   // holds: a write about an account goes out under that stored text, the

@@ -27,7 +27,7 @@ const QString kHtx = QStringLiteral("HTX");
 TradePlatformService& reachableService(const QString& platform) {
   TradePlatformService& service = TradePlatformRouter::getService(platform);
   const auto* standIn = dynamic_cast<const UnavailableTradePlatformService*>(&service);
-  if (standIn && !standIn->keyChecksBuilt()) {
+  if (standIn && !standIn->checksApiKeys()) {
     throw Error(QStringLiteral("[api-key] the %1 exchange service is not available").arg(platform));
   }
   return service;

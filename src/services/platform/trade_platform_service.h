@@ -17,6 +17,16 @@
 
 namespace kw {
 
+// The account an add-account login hands its exchange: the remark, the
+// exchange and the credentials, each credential a secret text.
+struct AccountLoginRequest {
+  QString platform{};
+  QString name{};
+  SecretText apiKey{};
+  SecretText apiSecret{};
+  SecretText apiPassphrase{};  // empty where the exchange has none
+};
+
 // The contract through which everything that is not exchange-specific talks
 // to an exchange: each exchange's service fulfils it, and start-up registers
 // it with the router. All members run on the UI event loop.
@@ -89,9 +99,11 @@ class TradePlatformService {
 
   // --- Accounts and labels.
 
-  // account: "platform", "name", "apiKey", "apiSecret", "apiPassphrase".
   // True lets the caller store the account; false on any failure.
-  virtual QCoro::Task<bool> loginHandle(Value account) = 0;
+  virtual QCoro::Task<bool> loginHandle(AccountLoginRequest account) = 0;
+  // Ends what a loginHandle whose account was not stored left open (its
+  // caller went away meanwhile); nothing where the login opens nothing.
+  virtual QCoro::Task<void> abandonLogin() { co_return; }
   // {"status": 0} when the key works, else {"status": 1, "message": a
   // translated text}; never fails.
   virtual QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret,

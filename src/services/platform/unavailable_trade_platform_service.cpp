@@ -72,7 +72,7 @@ QCoro::Task<void> UnavailableTradePlatformService::depthUnsubscribe(QString, QSt
   co_return;
 }
 
-QCoro::Task<bool> UnavailableTradePlatformService::loginHandle(Value) { co_return false; }
+QCoro::Task<bool> UnavailableTradePlatformService::loginHandle(AccountLoginRequest) { co_return false; }
 
 QCoro::Task<Value> UnavailableTradePlatformService::verifyApiKey(SecretText, SecretText, SecretText) {
   co_return failedVerification();

@@ -15,6 +15,10 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   // ("" for Binance, "_okx" for OKX, ...).
   UnavailableTradePlatformService(QString exchange, QString userWsKeySuffix);
 
+  // Whether the key checks reach the exchange: false for the stand-in
+  // itself; an exchange service built on it that checks keys says true.
+  virtual bool checksApiKeys() const { return false; }
+
   QCoro::Task<std::vector<KLineEntity>> fetchKline(QString symbol, QString interval, int limit, QString mode,
                                                    QString marketType, std::optional<qint64> startTime,
                                                    std::optional<qint64> endTime) override;
@@ -43,7 +47,7 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   QCoro::Task<void> depthSubscribe(QString mode, QString symbol, QString marketType) override;
   QCoro::Task<void> depthUnsubscribe(QString mode, QString symbol, QString marketType) override;
 
-  QCoro::Task<bool> loginHandle(Value account) override;
+  QCoro::Task<bool> loginHandle(AccountLoginRequest account) override;
   QCoro::Task<Value> verifyApiKey(SecretText apiKey, SecretText apiSecret, SecretText apiPassphrase) override;
   QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase, SecretText apiSecret) override;
   QString getContractTagText(const QString& symbol) override { return buildContractTag(symbol); }
@@ -68,9 +72,6 @@ class UnavailableTradePlatformService : public Service, public TradePlatformServ
   QCoro::Task<ValueList> fetchFuturesPositionHistory(SecretText, SecretText, SecretText, CallContext = {}) override;
 
   const QString& exchange() const { return exchange_; }
-  // Whether the key checks (verifyApiKey, verifyApiPermissions) are the
-  // exchange's own; an adapter that builds them says so.
-  virtual bool keyChecksBuilt() const { return false; }
 
  private:
   [[noreturn]] void failUnavailable() const;

@@ -459,21 +459,24 @@ TEST_F(ApiAccountServiceTest, AStoredPlatformReadsInItsCanonicalSpellingAndKeeps
   EXPECT_TRUE(storedPlatforms().empty());
 }
 
-TEST_F(ApiAccountServiceTest, OnlyTheCurrentAccountsKeyCountsAsExisting) {
+TEST_F(ApiAccountServiceTest, EveryStoredAccountOfTheExchangeCountsForAnExistingKey) {
   save("OKX", "a", "AK-a", "PP-a", "SK-a");
   save("Binance", "b", "AK-b", "", "SK-b");
+  save("Binance", "c", "AK-c", "", "SK-c");  // now the current one
   const struct {
     const char* key;
+    const char* platform;
     bool exists;
-  } cases[] = {{"AK-b", true}, {"  AK-b ", true}, {"AK-a", false}, {"", false}, {"   ", false}};
-  for (const auto& c : cases) EXPECT_EQ(awaitSync(accounts->isApiKeyExists(secret(c.key))), c.exists) << c.key;
-  // Not in the cache yet: the current row is read and compared.
-  AppConstants::apiAccount().clear();
-  EXPECT_TRUE(awaitSync(accounts->isApiKeyExists(secret("AK-b"))));
-  // A failing read answers false with a line that names the account only.
+  } cases[] = {{"AK-c", "Binance", true}, {"AK-b", "Binance", true}, {"  AK-b ", "Binance", true},
+               {"AK-a", "Binance", false}, {"AK-a", "OKX", true},     {"AK-b", "OKX", false},
+               {"", "Binance", false},     {"   ", "Binance", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(awaitSync(accounts->isApiKeyExists(secret(c.key), c.platform)), c.exists) << c.key << " " << c.platform;
+  }
+  // A failing read answers false with a line that names no key.
   store->failReads = true;
   CapturedDiagnostics out;
-  EXPECT_FALSE(awaitSync(accounts->isApiKeyExists(secret("AK-b"))));
+  EXPECT_FALSE(awaitSync(accounts->isApiKeyExists(secret("AK-b"), "Binance")));
   EXPECT_FALSE(out.joined().contains("AK-b"));
 }
 

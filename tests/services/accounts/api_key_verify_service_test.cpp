@@ -77,7 +77,7 @@ class ScriptedExchange : public TradePlatformService {
   Value buildAggTradeUnsubscribe(const QString&, const QString&) override { return {}; }
   QCoro::Task<void> depthSubscribe(QString, QString, QString) override { co_return; }
   QCoro::Task<void> depthUnsubscribe(QString, QString, QString) override { co_return; }
-  QCoro::Task<bool> loginHandle(Value) override { co_return false; }
+  QCoro::Task<bool> loginHandle(AccountLoginRequest) override { co_return false; }
   QString getContractTagText(const QString&) override { return {}; }
   QString buildContractTag(const QString&) override { return {}; }
   QCoro::Task<std::optional<QString>> createUserListenKey(SecretText, bool) override { co_return std::nullopt; }

@@ -10,6 +10,7 @@
 #include "services/transport/platform_endpoints.h"
 #include "services/switching/trade_platform_bindings.h"
 #include "services/platform/landed_exchanges.h"
+#include "services/platform/trade_platform_router.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/utility_service_bridge.h"
@@ -103,7 +104,7 @@ TEST_F(TradePlatformServiceTest, StandInsAnswerNotAvailable) {
       EXPECT_EQ(s->kLineStream(), nullptr);
       EXPECT_TRUE(s->buildKlineSubscribe("15m", "probe", "BTCUSDT").isNull());
     }
-    EXPECT_FALSE(awaitSync(s->loginHandle(Value::object({{"platform", "OKX"}}))));
+    EXPECT_FALSE(awaitSync(s->loginHandle({.platform = "OKX"})));
     const Value verified = awaitSync(s->verifyApiKey(key, secret));
     EXPECT_EQ(verified.value("status"), Value(1));
     EXPECT_EQ(verified.value("message"), Value("Verification failed"));
@@ -146,6 +147,23 @@ TEST_F(TradePlatformServiceTest, UserSocketKeysFollowEachExchangesPattern) {
   for (const auto& [service, futures, spot] : cases) {
     EXPECT_EQ(service->buildUserWsKey("Binance:id:7", true), futures);
     EXPECT_EQ(service->buildUserWsKey("Binance:id:7", false), spot);
+  }
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// Binance is built on the stand-in yet checks keys itself: the router asks
+// it; the other exchanges' stand-ins are refused before they answer.
+TEST_F(TradePlatformServiceTest, OnlyBinanceChecksKeysAndTheRouterRefusesTheStandIns) {
+  EXPECT_TRUE(binance->checksApiKeys());
+  EXPECT_EQ(&TradePlatformRouter::getService("Binance"), binance);
+  for (const char* name : {"ByBit", "OKX", "Bitget", "HTX"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(awaitSync(TradePlatformRouter::verifyApiKey(SecretText(), SecretText(), SecretText(), name)), Error);
   }
 }
 

@@ -145,11 +145,11 @@ QString BinanceService::resolveWsApiUrl(bool isFutures) {
   return BinanceSpotOrderAdapter::endpoint(QStringLiteral("spot_order_ws"));
 }
 
-QCoro::Task<bool> BinanceService::loginHandle(Value account) {
+QCoro::Task<bool> BinanceService::loginHandle(AccountLoginRequest account) {
   const LifetimeGuard alive = userLifetime_.guard();
   try {
-    const SecretText apiKey(account.value(QStringLiteral("apiKey")).revealSecret().trimmed());
-    const SecretText apiSecret(account.value(QStringLiteral("apiSecret")).revealSecret().trimmed());
+    const SecretText apiKey(account.apiKey.reveal().trimmed());
+    const SecretText apiSecret(account.apiSecret.reveal().trimmed());
     if (apiKey.isEmpty()) co_return false;
     // The key is checked before the account is accepted, in either mode.
     auto verifying = verifyApiKey(apiKey, apiSecret, SecretText());
@@ -181,6 +181,17 @@ QCoro::Task<bool> BinanceService::loginHandle(Value account) {
     debugPrint(QStringLiteral("Binance loginHandle error: ") + failureTextOf(error));
   }
   co_return false;
+}
+
+QCoro::Task<void> BinanceService::abandonLogin() {
+  if (!futuresListenKey_ && !futuresUserSubscription_ && !futuresKeepAlive_.isActive()) co_return;
+  futuresKeepAlive_.cancel();
+  futuresUserSubscription_.reset();
+  futuresListenKey_.reset();
+  if (WebSocketService* sockets = tryFind<WebSocketService>()) {
+    auto closing = sockets->close(kFuturesUserWsKey);
+    co_await std::move(closing);
+  }
 }
 
 QCoro::Task<void> BinanceService::connectFuturesUserWs(QString listenKey) {

@@ -222,12 +222,11 @@ TEST(BinanceUserWsAddressing, WebSocketApiAddresses) {
 
 class BinanceLoginTest : public BinanceUserDataTest {
  protected:
-  Value account(const QByteArray& apiKey) {
-    return Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
-                          {QStringLiteral("name"), QStringLiteral("main")},
-                          {QStringLiteral("apiKey"), Value::secret(QString::fromLatin1(apiKey))},
-                          {QStringLiteral("apiSecret"), Value::secret(QString::fromLatin1(kSecret))},
-                          {QStringLiteral("apiPassphrase"), QString()}});
+  AccountLoginRequest account(const QByteArray& apiKey) {
+    return {.platform = QStringLiteral("Binance"),
+            .name = QStringLiteral("main"),
+            .apiKey = SecretText(QString::fromLatin1(apiKey)),
+            .apiSecret = SecretText(QString::fromLatin1(kSecret))};
   }
   bool login(const QByteArray& apiKey) { return run(service->loginHandle(account(apiKey))); }
   int restrictionChecks() const {
@@ -342,6 +341,22 @@ TEST_F(BinanceLoginTest, ASecondLoginLeavesOneTimer) {
   ASSERT_TRUE(pumpUntil([&] { return binance.listenKeyCallCount(BinanceMarket::UsdtFutures, "PUT") >= 1; }));
   pumpPending();
   EXPECT_EQ(binance.listenKeyCallCount(BinanceMarket::UsdtFutures, "PUT"), 1);
+}
+
+// A login whose account was not stored leaves no socket and no keep-alive.
+TEST_F(BinanceLoginTest, AnAbandonedLoginClosesWhatItOpened) {
+  setMarketMode("Futures");
+  setKeyRights("trading");
+  ASSERT_TRUE(login(kKey));
+  ASSERT_TRUE(pumpUntil([&] { return binance.userStreamKeys(true).size() == 1; }));
+  run(service->abandonLogin());
+  EXPECT_FALSE(service->futuresKeepAliveActive());
+  EXPECT_FALSE(service->futuresListenKey().has_value());
+  EXPECT_FALSE(sockets->isConnected(BinanceService::kFuturesUserWsKey));
+  ASSERT_TRUE(pumpUntil([&] { return binance.userStreamKeys(true).isEmpty(); }));
+  time.advance(BinanceService::kListenKeyKeepAliveMs);
+  pumpPending();
+  EXPECT_EQ(binance.listenKeyCallCount(BinanceMarket::UsdtFutures, "PUT"), 0);
 }
 
 TEST_F(BinanceLoginTest, FuturesModeWithoutAListenKeyIsRefused) {
