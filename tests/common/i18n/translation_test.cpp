@@ -60,13 +60,16 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // strategy order's fill or rejection pushed by the exchange; 2176: what a
   // cancel whose outcome was unknown turned out to be (cancelled, filled,
   // still open, or unknown after a failed query); 2177: a risk node that no
-  // rule implements; 2178: a data folder another terminal holds.
-  ASSERT_EQ(keys.size(), 2178);
+  // rule implements; 2178: a data folder another terminal holds; 2183: a
+  // permission check the exchange left incomplete, a failed account
+  // deletion, and the questions before a mounted strategy starts live or is
+  // deleted.
+  ASSERT_EQ(keys.size(), 2183);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2178);
+    EXPECT_EQ(table->size(), 2183);
   }
 }
 
