@@ -149,26 +149,31 @@ CollapsibleTreeNode ResourceManagementPage::accountNode(const Value& account,
   }
   const bool hasMounts = !children.empty();
 
+  const QString shown = name.isEmpty() ? QStringLiteral("--") : name;
   CollapsibleTreeNode node{
       .id = kAccountNodePrefix + key,
-      .title = CollapsibleTreeView([shown = name.isEmpty() ? QStringLiteral("--") : name, isCurrent]() -> QWidget* {
-        return new TextWidget({.text = shown,
-                               .literal = true,
-                               .color = isCurrent ? KitColorRole::strongText : KitColorRole::secondaryText,
-                               .size = 13,
-                               .maxLines = 1,
-                               .softWrap = false,
-                               .overflow = TextOverflow::ellipsis});
-      }),
+      .title = CollapsibleTreeView(
+          [shown, isCurrent]() -> QWidget* {
+            return new TextWidget({.text = shown,
+                                   .literal = true,
+                                   .color = isCurrent ? KitColorRole::strongText : KitColorRole::secondaryText,
+                                   .size = 13,
+                                   .maxLines = 1,
+                                   .softWrap = false,
+                                   .overflow = TextOverflow::ellipsis});
+          },
+          QString::number(int(isCurrent)) + u':' + shown),
       .icon = icon,
       .children = std::move(children),
       .expanded = true,
       .showToggle = hasMounts,
   };
   if (isCurrent || checking) {
-    node.trailing = CollapsibleTreeView([this, isCurrent, verified, checking, message]() -> QWidget* {
-      return accountBadges(isCurrent, verified, checking, message);
-    });
+    node.trailing = CollapsibleTreeView(
+        [this, isCurrent, verified, checking, message]() -> QWidget* {
+          return accountBadges(isCurrent, verified, checking, message);
+        },
+        QStringLiteral("%1%2%3:").arg(int(isCurrent)).arg(int(verified)).arg(int(checking)) + message);
   }
   const LifetimeGuard guard = lifetime_.guard();
   node.onDoubleTap = [this, guard, account] {
