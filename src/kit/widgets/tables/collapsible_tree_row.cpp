@@ -213,18 +213,24 @@ int CollapsibleTreeRow::resizeGetHeight(int width) const {
 
 void CollapsibleTreeRow::remeasure() {
   measuredWidth_ = -1;
+  measuredHint_.reset();
   placeChildren();
   updateGeometry();
 }
 
-void CollapsibleTreeRow::kitChanged(KitChange) { measuredWidth_ = -1; }
+void CollapsibleTreeRow::kitChanged(KitChange) {
+  measuredWidth_ = -1;
+  measuredHint_.reset();
+}
 
 QSize CollapsibleTreeRow::sizeHint() const {
+  if (measuredHint_) return *measuredHint_;
   int w = 2 * kBorder + kToggleColumn + kToggleGap;
   if (icon_ != nullptr) w += icon_->sizeHint().width() + kIconGap;
   if (const QWidget* title = shownTitle()) w += title->sizeHint().width();
   if (trailing_ != nullptr) w += kTrailingGap + trailing_->sizeHint().width();
-  return {w, resizeGetHeight(w)};
+  measuredHint_ = QSize(w, resizeGetHeight(w));
+  return *measuredHint_;
 }
 
 void CollapsibleTreeRow::placeChildren() {

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace kw {
 
@@ -119,6 +120,7 @@ class CollapsibleTreeRow : public KitWidget {
   // The height at the last width asked for, until a part changes.
   mutable int measuredWidth_ = -1;
   mutable int measuredHeight_ = 0;
+  mutable std::optional<QSize> measuredHint_;
   bool pressed_ = false;
   bool retired_ = false;
 };
