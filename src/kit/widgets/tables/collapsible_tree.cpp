@@ -42,8 +42,7 @@ void CollapsibleTree::setOptions(CollapsibleTreeOptions options) {
       retire(entry);
       continue;
     }
-    const std::optional<QString> parent = entry.parent ? std::optional(entry.parent->id) : std::nullopt;
-    byId[RowId{entry.node->id, parent}].push_back({entry.row, entry.placed});
+    byId[rowId(entry)].push_back({entry.row, entry.placed});
   }
   entries_.clear();
   options_ = std::move(options);
@@ -159,11 +158,11 @@ void CollapsibleTree::rebuild(RowsByNode byNode, RowsById byId) {
       continue;
     }
     if (!entry.node->rowWrapper) {
-      const auto it = byId.find(RowId{id, entry.parent ? std::optional(entry.parent->id) : std::nullopt});
-      if (it != byId.end() && !it->second.empty()) {
-        entry.row = it->second.front().row;
-        entry.placed = it->second.front().placed;
-        it->second.pop_front();
+      const auto it = byId.find(rowId(entry));
+      if (it != byId.end() && !it->empty()) {
+        entry.row = it->front().row;
+        entry.placed = it->front().placed;
+        it->pop_front();
         entry.row->setNode(*entry.node, shape);
         continue;
       }
@@ -183,9 +182,14 @@ void CollapsibleTree::rebuild(RowsByNode byNode, RowsById byId) {
     retire(entry);
   };
   for (const auto& [key, gone] : byNode) letGo(gone);
-  for (const auto& [key, gone] : byId) std::for_each(gone.begin(), gone.end(), letGo);
+  for (const std::deque<KeptRow>& gone : std::as_const(byId)) std::for_each(gone.begin(), gone.end(), letGo);
   layoutRows();
   updateGeometry();
+}
+
+CollapsibleTree::RowId CollapsibleTree::rowId(const Entry& entry) {
+  return entry.parent ? RowId{.id = entry.node->id, .parent = entry.parent->id}
+                      : RowId{.id = entry.node->id, .isRoot = true};
 }
 
 void CollapsibleTree::retire(Entry& entry) {

@@ -91,9 +91,16 @@ class CollapsibleTree : public KitWidget {
     QWidget* placed = nullptr;
   };
   using RowKey = std::pair<const CollapsibleTreeNode*, const CollapsibleTreeNode*>;  // node, parent
-  using RowId = std::pair<QString, std::optional<QString>>;                          // id, parent's id
+  struct RowId {
+    QString id{};
+    QString parent{};  // its id; none for a root
+    bool isRoot = false;
+    bool operator==(const RowId&) const = default;
+    friend size_t qHash(const RowId& key, size_t seed = 0) { return qHashMulti(seed, key.id, key.parent, key.isRoot); }
+  };
   using RowsByNode = std::map<RowKey, KeptRow>;
-  using RowsById = std::map<RowId, std::deque<KeptRow>>;
+  using RowsById = QHash<RowId, std::deque<KeptRow>>;
+  static RowId rowId(const Entry& entry);
 
   void syncNodes();
   std::vector<Entry> flatten() const;

@@ -204,22 +204,23 @@ int CollapsibleTreeRow::contentHeight(int width) const {
 }
 
 int CollapsibleTreeRow::resizeGetHeight(int width) const {
-  if (width != measuredWidth_) {
-    measuredHeight_ = contentHeight(width) + 2 * kBorder;
-    measuredWidth_ = width;
+  for (const Measure& m : measured_) {
+    if (m.width == width) return m.height;
   }
-  return measuredHeight_;
+  measured_[1] = measured_[0];
+  measured_[0] = {.width = width, .height = contentHeight(width) + 2 * kBorder};
+  return measured_[0].height;
 }
 
 void CollapsibleTreeRow::remeasure() {
-  measuredWidth_ = -1;
+  measured_[0] = measured_[1] = {};
   measuredHint_.reset();
   placeChildren();
   updateGeometry();
 }
 
 void CollapsibleTreeRow::kitChanged(KitChange) {
-  measuredWidth_ = -1;
+  measured_[0] = measured_[1] = {};
   measuredHint_.reset();
 }
 

@@ -117,9 +117,13 @@ class CollapsibleTreeRow : public KitWidget {
   PartSource titleSource_;
   PartSource selectedTitleSource_;
   PartSource trailingSource_;
-  // The height at the last width asked for, until a part changes.
-  mutable int measuredWidth_ = -1;
-  mutable int measuredHeight_ = 0;
+  // The heights at the last two widths asked for (the tree and its scroll
+  // view ask at two), until a part changes.
+  struct Measure {
+    int width = -1;
+    int height = 0;
+  };
+  mutable Measure measured_[2];
   mutable std::optional<QSize> measuredHint_;
   bool pressed_ = false;
   bool retired_ = false;
