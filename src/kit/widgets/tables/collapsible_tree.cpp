@@ -167,8 +167,8 @@ void CollapsibleTree::rebuild(RowsByNode byNode, RowsById byId) {
         continue;
       }
     }
-    entry.row = new CollapsibleTreeRow(*entry.node, shape,
-                                       {.select = [this, id] { select(id); }, .toggle = [this, id] { toggle(id); }, .tree = this});
+    entry.row = new CollapsibleTreeRow(
+        *entry.node, shape, {.select = [this, id] { select(id); }, .toggle = [this, id] { toggle(id); }, .tree = this});
     entry.placed = entry.row;
     if (entry.node->rowWrapper) {
       if (QWidget* wrapped = entry.node->rowWrapper(entry.row)) entry.placed = wrapped;
@@ -323,7 +323,8 @@ void CollapsibleTree::toggle(const QString& id) {
   expansion_.insert(id, !expansion_.value(id, false));
   RowsByNode byNode;
   for (const Entry& entry : entries_) {
-    if (entry.kind == EntryKind::row) byNode.emplace(RowKey{entry.node, entry.parent}, KeptRow{entry.row, entry.placed});
+    if (entry.kind != EntryKind::row) continue;
+    byNode.emplace(RowKey{entry.node, entry.parent}, KeptRow{entry.row, entry.placed});
   }
   rebuild(std::move(byNode), {});
 }
