@@ -536,6 +536,33 @@ TEST_F(CollapsibleTreeTest, AKeptRowBuildsTheOwnersViewsAgainUnlessTheirKeyStays
   EXPECT_EQ(shown->geometry().right(), tree_->row(QStringLiteral("keyed"))->width() - 2) << "placed at the row's end";
 }
 
+// A kept view of the owner's that grows makes its row and the rows below it
+// move, though the tree measured them before.
+TEST_F(CollapsibleTreeTest, AKeptViewThatGrowsIsMeasuredAgain) {
+  QPointer<TextWidget> note;
+  const auto nodes = [&] {
+    CollapsibleTreeNode grows = leaf(QStringLiteral("grows"));
+    grows.trailing = CollapsibleTreeView(
+        [&]() -> QWidget* {
+          note = new TextWidget(TextWidgetOptions{.text = QStringLiteral("x"), .literal = true});
+          return note.data();
+        },
+        QStringLiteral("note"));
+    return options({std::move(grows), leaf(QStringLiteral("below"))});
+  };
+  show(nodes());
+  tree_->setOptions(nodes());
+  fit();
+  const int before = tree_->rowBand(QStringLiteral("grows")).height();
+  ASSERT_TRUE(note);
+  note->setSourceText(QStringLiteral("x\ny\nz"));
+  testing::pumpEvents(3);
+  fit();
+  EXPECT_GT(tree_->rowBand(QStringLiteral("grows")).height(), before);
+  EXPECT_GT(tree_->rowBand(QStringLiteral("below")).top(), tree_->rowBand(QStringLiteral("grows")).bottom());
+  EXPECT_EQ(tree_->height(), tree_->rowBand(QStringLiteral("below")).bottom() + 1);
+}
+
 TEST_F(CollapsibleTreeTest, ARowWrapperGetsTheRowAndItsResultIsPlaced) {
   QPointer<QWidget> wrapper;
   std::vector<CollapsibleTreeNode> nodes = forest();
