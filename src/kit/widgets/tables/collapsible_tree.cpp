@@ -28,15 +28,26 @@ CollapsibleTree::CollapsibleTree(CollapsibleTreeOptions options, QWidget* parent
     : KitWidget(parent), options_(std::move(options)) {
   setHeightForWidth(true);
   syncNodes();
-  rebuild(true);
+  rebuild({}, {});
 }
 
 CollapsibleTree::~CollapsibleTree() = default;
 
 void CollapsibleTree::setOptions(CollapsibleTreeOptions options) {
+  // Taken while the old nodes live: the entries point into them.
+  RowsById byId;
+  for (Entry& entry : entries_) {
+    if (entry.kind != EntryKind::row) continue;
+    if (entry.placed != entry.row || entry.node->rowWrapper) {
+      retire(entry);
+      continue;
+    }
+    byId[rowId(entry)].push_back({entry.row, entry.placed});
+  }
+  entries_.clear();
   options_ = std::move(options);
   syncNodes();
-  rebuild(true);
+  rebuild({}, std::move(byId));
 }
 
 // Walks without recursion: a deep tree costs no stack.
@@ -129,33 +140,35 @@ std::vector<CollapsibleTree::Entry> CollapsibleTree::flatten() const {
   return out;
 }
 
-void CollapsibleTree::rebuild(bool freshNodes) {
-  std::map<RowKey, std::pair<CollapsibleTreeRow*, QWidget*>> kept;
-  for (Entry& entry : entries_) {
-    if (entry.kind != EntryKind::row) continue;
-    if (freshNodes) {
-      retire(entry);
-    } else {
-      kept.emplace(RowKey{entry.node, entry.parent}, std::pair{entry.row, entry.placed});
-    }
-  }
+void CollapsibleTree::rebuild(RowsByNode byNode, RowsById byId) {
   entries_ = flatten();
   for (Entry& entry : entries_) {
     if (entry.kind != EntryKind::row) continue;
     const QString& id = entry.node->id;
-    const bool expanded = expansion_.value(id, entry.node->expanded);
-    const bool selected = selected_ == id;
-    if (const auto it = kept.find(RowKey{entry.node, entry.parent}); it != kept.end()) {
-      std::tie(entry.row, entry.placed) = it->second;
-      kept.erase(it);
-      entry.row->setExpanded(expanded);
-      entry.row->setSelected(selected);
+    const CollapsibleTreeRowShape shape{.isRoot = entry.depth == 0,
+                                        .hasChildren = entry.hasChildren,
+                                        .expanded = expansion_.value(id, entry.node->expanded),
+                                        .selected = selected_ == id};
+    if (const auto it = byNode.find(RowKey{entry.node, entry.parent}); it != byNode.end()) {
+      entry.row = it->second.row;
+      entry.placed = it->second.placed;
+      byNode.erase(it);
+      entry.row->setExpanded(shape.expanded);
+      entry.row->setSelected(shape.selected);
       continue;
     }
+    if (!entry.node->rowWrapper) {
+      const auto it = byId.find(rowId(entry));
+      if (it != byId.end() && !it->empty()) {
+        entry.row = it->front().row;
+        entry.placed = it->front().placed;
+        it->pop_front();
+        entry.row->setNode(*entry.node, shape);
+        continue;
+      }
+    }
     entry.row = new CollapsibleTreeRow(
-        *entry.node,
-        {.isRoot = entry.depth == 0, .hasChildren = entry.hasChildren, .expanded = expanded, .selected = selected},
-        {.select = [this, id] { select(id); }, .toggle = [this, id] { toggle(id); }, .tree = this});
+        *entry.node, shape, {.select = [this, id] { select(id); }, .toggle = [this, id] { toggle(id); }, .tree = this});
     entry.placed = entry.row;
     if (entry.node->rowWrapper) {
       if (QWidget* wrapped = entry.node->rowWrapper(entry.row)) entry.placed = wrapped;
@@ -164,12 +177,19 @@ void CollapsibleTree::rebuild(bool freshNodes) {
     entry.placed->setParent(this);
     entry.placed->show();
   }
-  for (auto& [key, gone] : kept) {
-    Entry entry{.row = gone.first, .placed = gone.second};
+  const auto letGo = [this](const KeptRow& gone) {
+    Entry entry{.row = gone.row, .placed = gone.placed};
     retire(entry);
-  }
+  };
+  for (const auto& [key, gone] : byNode) letGo(gone);
+  for (const std::deque<KeptRow>& gone : std::as_const(byId)) std::for_each(gone.begin(), gone.end(), letGo);
   layoutRows();
   updateGeometry();
+}
+
+CollapsibleTree::RowId CollapsibleTree::rowId(const Entry& entry) {
+  return entry.parent ? RowId{.id = entry.node->id, .parent = entry.parent->id}
+                      : RowId{.id = entry.node->id, .isRoot = true};
 }
 
 void CollapsibleTree::retire(Entry& entry) {
@@ -197,17 +217,29 @@ std::vector<int> CollapsibleTree::entryHeights(int width) const {
 
 void CollapsibleTree::layoutRows() {
   const std::vector<int> heights = entryHeights(width());
+  bool linesChanged = lines_.size() != entries_.size();
+  lines_.resize(entries_.size());
   int top = 0;
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
     entry.top = top;
     entry.height = heights[i];
     top += heights[i];
+    Lines lines{.kind = entry.kind,
+                .depth = entry.depth,
+                .top = entry.top,
+                .height = entry.height,
+                .isLast = entry.isLast,
+                .ancestorsLast = entry.ancestorsLast};
+    if (lines_[i] != lines) {
+      lines_[i] = std::move(lines);
+      linesChanged = true;
+    }
     if (entry.kind != EntryKind::row) continue;
     entry.placed->setGeometry(boxLeft(entry.depth), entry.top + kInsetY, boxWidth(entry.depth, width()),
                               std::max(0, entry.height - 2 * kInsetY));
   }
-  update();
+  if (linesChanged) update();
 }
 
 int CollapsibleTree::resizeGetHeight(int width) const {
@@ -289,7 +321,12 @@ void CollapsibleTree::select(const QString& id) {
 
 void CollapsibleTree::toggle(const QString& id) {
   expansion_.insert(id, !expansion_.value(id, false));
-  rebuild(false);
+  RowsByNode byNode;
+  for (const Entry& entry : entries_) {
+    if (entry.kind != EntryKind::row) continue;
+    byNode.emplace(RowKey{entry.node, entry.parent}, KeptRow{entry.row, entry.placed});
+  }
+  rebuild(std::move(byNode), {});
 }
 
 void CollapsibleTree::paintEvent(QPaintEvent* event) {

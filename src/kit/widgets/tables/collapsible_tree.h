@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -85,11 +86,28 @@ class CollapsibleTree : public KitWidget {
     int top = 0;
     int height = 0;
   };
+  struct KeptRow {
+    CollapsibleTreeRow* row = nullptr;
+    QWidget* placed = nullptr;
+  };
   using RowKey = std::pair<const CollapsibleTreeNode*, const CollapsibleTreeNode*>;  // node, parent
+  struct RowId {
+    QString id{};
+    QString parent{};  // its id; none for a root
+    bool isRoot = false;
+    bool operator==(const RowId&) const = default;
+    friend size_t qHash(const RowId& key, size_t seed = 0) { return qHashMulti(seed, key.id, key.parent, key.isRoot); }
+  };
+  using RowsByNode = std::map<RowKey, KeptRow>;
+  using RowsById = QHash<RowId, std::deque<KeptRow>>;
+  static RowId rowId(const Entry& entry);
 
   void syncNodes();
   std::vector<Entry> flatten() const;
-  void rebuild(bool freshNodes);
+  // Lays the rows out anew: a row there was for the same node record keeps
+  // its state, one for the same id under the same parent takes the new
+  // node; the others are made, and those left over let go.
+  void rebuild(RowsByNode byNode, RowsById byId);
   void layoutRows();
   std::vector<int> entryHeights(int width) const;
   int boxLeft(int depth) const { return kInsetX + kLevelStep * depth; }
@@ -100,7 +118,20 @@ class CollapsibleTree : public KitWidget {
   void paintConnectors(QPainter& painter, const Entry& entry) const;
   void retire(Entry& entry);
 
+  // What the connectors were last painted from: they are painted again
+  // only when it changes.
+  struct Lines {
+    EntryKind kind = EntryKind::row;
+    int depth = 0;
+    int top = 0;
+    int height = 0;
+    bool isLast = false;
+    std::vector<bool> ancestorsLast{};
+    bool operator==(const Lines&) const = default;
+  };
+
   CollapsibleTreeOptions options_;
+  std::vector<Lines> lines_;
   QHash<QString, bool> expansion_;
   std::optional<QString> selected_;
   std::vector<Entry> entries_;

@@ -20,7 +20,11 @@ namespace kw {
 
 // A part of a tree row the owner supplies: a text (a translation key) shown
 // on one line, in its own style or the row's when it brings none, or a view
-// of the owner's, built afresh with each row the tree makes.
+// of the owner's. The tree keeps the row of a node whose id stays under the
+// same parent from one update to the next; a kept row shows a new text in
+// its label, and builds a view of the owner's afresh unless the view's key
+// is set and the same as the one it was built with (the owner's promise
+// that it would build the same view again).
 struct CollapsibleTreeView {
   CollapsibleTreeView() = default;
   CollapsibleTreeView(QString text, std::optional<TextStyle> style = std::nullopt)  // NOLINT: a text is a view
@@ -28,10 +32,14 @@ struct CollapsibleTreeView {
   template <class F>
     requires(std::is_invocable_r_v<QWidget*, F&> && !std::is_same_v<std::decay_t<F>, CollapsibleTreeView>)
   CollapsibleTreeView(F&& build) : build(std::forward<F>(build)) {}  // NOLINT: a builder is a view
+  template <class F>
+    requires(std::is_invocable_r_v<QWidget*, F&> && !std::is_same_v<std::decay_t<F>, CollapsibleTreeView>)
+  CollapsibleTreeView(F&& build, QString key) : build(std::forward<F>(build)), key(std::move(key)) {}
 
   QString text{};
   std::optional<TextStyle> style{};
   std::function<QWidget*()> build{};  // wins over text when set
+  QString key{};                      // with build: what the built view shows and does
 };
 
 // Where a secondary press landed, handed to the node's owner (which opens
@@ -61,7 +69,8 @@ struct CollapsibleTreeNode {
   KitAction<> onDoubleTap{};  // rows without children; a double tap toggles the others
   KitAction<const CollapsibleTreeTapDetails&> onSecondaryTapDown{};  // after the row is selected
   // Wraps the built row (a drag source, say): the result must hold the row
-  // and lay it out (or be the row itself); none keeps the row as it is.
+  // and lay it out (or be the row itself); none keeps the row as it is. A
+  // wrapped row is built afresh at every update.
   std::function<QWidget*(QWidget* row)> rowWrapper{};
 };
 

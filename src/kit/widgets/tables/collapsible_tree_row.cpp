@@ -13,21 +13,13 @@
 namespace kw {
 namespace {
 
-// A text view is one line, cut with "…" where the row ends; a view of the
-// owner's is whatever it builds.
-QWidget* makeView(const CollapsibleTreeView& view, QWidget* parent) {
-  QWidget* built = nullptr;
-  if (view.build) {
-    built = view.build();
-  } else {
-    built = new TextWidget(TextWidgetOptions{.text = view.text,
-                                             .style = view.style.value_or(CollapsibleTreeRow::kLabelStyle),
-                                             .maxLines = 1,
-                                             .softWrap = false,
-                                             .overflow = TextOverflow::ellipsis});
-  }
-  if (built != nullptr) built->setParent(parent);
-  return built;
+// A text view is one line, cut with "…" where the row ends.
+TextWidgetOptions textOptions(const CollapsibleTreeView& view) {
+  return {.text = view.text,
+          .style = view.style.value_or(CollapsibleTreeRow::kLabelStyle),
+          .maxLines = 1,
+          .softWrap = false,
+          .overflow = TextOverflow::ellipsis};
 }
 
 }  // namespace
@@ -46,19 +38,108 @@ CollapsibleTreeRow::CollapsibleTreeRow(const CollapsibleTreeNode& node, Collapsi
       onTap_(node.onTap),
       onDoubleTap_(node.onDoubleTap),
       onSecondaryTapDown_(node.onSecondaryTapDown) {
-  if (node.showToggle && (shape_.hasChildren || shape_.isRoot)) {
+  if (wantsToggle(node)) {
     toggle_ = new CollapsibleTreeToggle({}, this);
     syncToggle();
   }
   if (node.icon) icon_ = new IconWidget(*node.icon, this);
-  title_ = makeView(node.title, this);
-  if (node.selectedTitle) selectedTitle_ = makeView(*node.selectedTitle, this);
-  if (node.trailing) trailing_ = makeView(*node.trailing, this);
+  title_ = makePart(node.title, titleSource_);
+  if (node.selectedTitle) selectedTitle_ = makePart(*node.selectedTitle, selectedTitleSource_);
+  if (node.trailing) trailing_ = makePart(*node.trailing, trailingSource_);
   for (QWidget* label : {title_, selectedTitle_}) {
     if (label != nullptr) label->setVisible(label == shownTitle());
   }
   setHeightForWidth(true);
   watch(this);
+}
+
+bool CollapsibleTreeRow::wantsToggle(const CollapsibleTreeNode& node) const {
+  return node.showToggle && (shape_.hasChildren || shape_.isRoot);
+}
+
+// A view of the owner's is whatever it builds.
+QWidget* CollapsibleTreeRow::makePart(const CollapsibleTreeView& view, PartSource& source) {
+  source = {.built = static_cast<bool>(view.build), .key = view.build ? view.key : QString()};
+  QWidget* built = view.build ? view.build() : new TextWidget(textOptions(view));
+  if (built == nullptr) return nullptr;
+  const bool hidden = built->testAttribute(Qt::WA_WState_ExplicitShowHide) && built->isHidden();
+  built->setParent(this);
+  if (!hidden) built->show();  // a part added to a shown row
+  return built;
+}
+
+// Later: the part may be the one whose press is running now.
+void CollapsibleTreeRow::dropPart(QWidget* part) {
+  if (part == nullptr) return;
+  part->hide();
+  part->deleteLater();
+}
+
+QWidget* CollapsibleTreeRow::updatePart(QWidget* part, PartSource& source, const CollapsibleTreeView* view,
+                                        bool& changed) {
+  if (view != nullptr && part != nullptr) {
+    if (view->build && source.built && !view->key.isEmpty() && view->key == source.key) return part;
+    if (!view->build && !source.built) {
+      auto* label = static_cast<TextWidget*>(part);
+      TextWidgetOptions options = textOptions(*view);
+      if (label->options() != options) {
+        label->setOptions(std::move(options));
+        changed = true;
+      }
+      return part;
+    }
+  }
+  if (part == nullptr && view == nullptr) return nullptr;
+  changed = true;
+  dropPart(part);
+  if (view == nullptr) {
+    source = {};
+    return nullptr;
+  }
+  return makePart(*view, source);
+}
+
+void CollapsibleTreeRow::setNode(const CollapsibleTreeNode& node, CollapsibleTreeRowShape shape) {
+  onTap_ = node.onTap;
+  onDoubleTap_ = node.onDoubleTap;
+  onSecondaryTapDown_ = node.onSecondaryTapDown;
+  const bool toggleChanged = shape.hasChildren != shape_.hasChildren || shape.expanded != shape_.expanded;
+  const bool selectionChanged = shape.selected != shape_.selected;
+  shape_ = shape;
+  bool changed = selectionChanged && selectedTitle_ != nullptr;
+  if (!wantsToggle(node)) {
+    changed = changed || toggle_ != nullptr;
+    dropPart(std::exchange(toggle_, nullptr));
+  } else if (toggle_ == nullptr) {
+    toggle_ = new CollapsibleTreeToggle({}, this);
+    syncToggle();
+    toggle_->show();
+    changed = true;
+  } else if (toggleChanged) {
+    syncToggle();
+  }
+  if (!node.icon) {
+    changed = changed || icon_ != nullptr;
+    dropPart(std::exchange(icon_, nullptr));
+  } else if (icon_ == nullptr) {
+    icon_ = new IconWidget(*node.icon, this);
+    icon_->show();
+    changed = true;
+  } else if (icon_->options() != *node.icon) {
+    icon_->setOptions(*node.icon);
+    changed = true;
+  }
+  title_ = updatePart(title_, titleSource_, &node.title, changed);
+  selectedTitle_ =
+      updatePart(selectedTitle_, selectedTitleSource_, node.selectedTitle ? &*node.selectedTitle : nullptr, changed);
+  trailing_ = updatePart(trailing_, trailingSource_, node.trailing ? &*node.trailing : nullptr, changed);
+  if (changed) {
+    for (QWidget* label : {title_, selectedTitle_}) {
+      if (label != nullptr) label->setVisible(label == shownTitle());
+    }
+    remeasure();
+  }
+  if (changed || selectionChanged) update();
 }
 
 QWidget* CollapsibleTreeRow::shownTitle() const {
@@ -83,8 +164,7 @@ void CollapsibleTreeRow::setSelected(bool selected) {
   if (selectedTitle_ != nullptr) {
     if (title_ != nullptr) title_->setVisible(!selected);
     selectedTitle_->setVisible(selected);
-    placeChildren();
-    updateGeometry();
+    remeasure();
   }
   update();
 }
@@ -123,14 +203,35 @@ int CollapsibleTreeRow::contentHeight(int width) const {
   return h;
 }
 
-int CollapsibleTreeRow::resizeGetHeight(int width) const { return contentHeight(width) + 2 * kBorder; }
+int CollapsibleTreeRow::resizeGetHeight(int width) const {
+  for (const Measure& m : measured_) {
+    if (m.width == width) return m.height;
+  }
+  measured_[1] = measured_[0];
+  measured_[0] = {.width = width, .height = contentHeight(width) + 2 * kBorder};
+  return measured_[0].height;
+}
+
+void CollapsibleTreeRow::remeasure() {
+  measured_[0] = measured_[1] = {};
+  measuredHint_.reset();
+  placeChildren();
+  updateGeometry();
+}
+
+void CollapsibleTreeRow::kitChanged(KitChange) {
+  measured_[0] = measured_[1] = {};
+  measuredHint_.reset();
+}
 
 QSize CollapsibleTreeRow::sizeHint() const {
+  if (measuredHint_) return *measuredHint_;
   int w = 2 * kBorder + kToggleColumn + kToggleGap;
   if (icon_ != nullptr) w += icon_->sizeHint().width() + kIconGap;
   if (const QWidget* title = shownTitle()) w += title->sizeHint().width();
   if (trailing_ != nullptr) w += kTrailingGap + trailing_->sizeHint().width();
-  return {w, resizeGetHeight(w)};
+  measuredHint_ = QSize(w, resizeGetHeight(w));
+  return *measuredHint_;
 }
 
 void CollapsibleTreeRow::placeChildren() {
@@ -162,8 +263,7 @@ void CollapsibleTreeRow::resizeEvent(QResizeEvent*) { placeChildren(); }
 bool CollapsibleTreeRow::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) {
     // A part changed its size: place it again and let the tree measure.
-    placeChildren();
-    updateGeometry();
+    remeasure();
     return true;
   }
   return KitWidget::event(event);

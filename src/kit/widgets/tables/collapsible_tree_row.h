@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace kw {
 
@@ -48,6 +49,9 @@ class CollapsibleTreeRow : public KitWidget {
 
   const QString& id() const { return id_; }
   const CollapsibleTreeRowShape& shape() const { return shape_; }
+  // The same node handed again at an update, in its new shape: the parts
+  // that show as before stay, the others are built afresh.
+  void setNode(const CollapsibleTreeNode& node, CollapsibleTreeRowShape shape);
   void setExpanded(bool expanded);
   void setSelected(bool selected);
   // The tree let the row go: it reacts to nothing more.
@@ -70,11 +74,22 @@ class CollapsibleTreeRow : public KitWidget {
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void kitChanged(KitChange change) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // What a part was built from: a built view of the same key, or a text
+  // view again, is shown by the widget already there.
+  struct PartSource {
+    bool built = false;
+    QString key{};
+  };
+  QWidget* makePart(const CollapsibleTreeView& view, PartSource& source);
+  QWidget* updatePart(QWidget* part, PartSource& source, const CollapsibleTreeView* view, bool& changed);
+  void dropPart(QWidget* part);
+  bool wantsToggle(const CollapsibleTreeNode& node) const;
   struct Columns {
     int labelLeft = 0;
     int labelWidth = 0;
@@ -83,6 +98,7 @@ class CollapsibleTreeRow : public KitWidget {
   Columns columnsAt(int width) const;
   int contentHeight(int width) const;
   void placeChildren();
+  void remeasure();
   void watch(QWidget* widget);
   void syncToggle();
   void runHook(const std::function<void()>& hook);
@@ -98,6 +114,17 @@ class CollapsibleTreeRow : public KitWidget {
   QWidget* title_ = nullptr;
   QWidget* selectedTitle_ = nullptr;
   QWidget* trailing_ = nullptr;
+  PartSource titleSource_;
+  PartSource selectedTitleSource_;
+  PartSource trailingSource_;
+  // The heights at the last two widths asked for (the tree and its scroll
+  // view ask at two), until a part changes.
+  struct Measure {
+    int width = -1;
+    int height = 0;
+  };
+  mutable Measure measured_[2];
+  mutable std::optional<QSize> measuredHint_;
   bool pressed_ = false;
   bool retired_ = false;
 };

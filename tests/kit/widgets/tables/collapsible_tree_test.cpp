@@ -447,6 +447,122 @@ TEST_F(CollapsibleTreeTest, APlaceholderFollowsARootsChildrenAndIsIgnoredBelowTh
       << "a2 is no longer the last child of alpha";
 }
 
+// An update keeps the row of an id under the same parent and shows the new
+// node in it; a gone id's row goes, and so does one that moved elsewhere.
+TEST_F(CollapsibleTreeTest, AnUpdateKeepsTheRowsOfIdsThatStayAndShowsTheNewNodesInThem) {
+  show(options(forest()));
+  const auto rowOf = [&](const char* id) { return QPointer<CollapsibleTreeRow>(tree_->row(QString::fromLatin1(id))); };
+  const QPointer<CollapsibleTreeRow> a1 = rowOf("a1");
+  const QPointer<CollapsibleTreeRow> a2y = rowOf("a2y");
+  const QPointer<CollapsibleTreeRow> gamma = rowOf("gamma");
+  const QPointer<CollapsibleTreeRow> beta = rowOf("beta");
+  click(labelOf(QStringLiteral("a1")));
+
+  // a1 renamed and given a child and an icon; a2y moved up to alpha; gamma gone.
+  std::vector<CollapsibleTreeNode> nodes = forest();
+  nodes[0].children[1].children.pop_back();
+  nodes[0].children.push_back(leaf(QStringLiteral("a2y")));
+  nodes[0].children[0].title = QStringLiteral("a1 renamed");
+  nodes[0].children[0].icon = IconWidgetOptions{.icon = IconGlyph::language(), .size = 14};
+  nodes[0].children[0].children.push_back(leaf(QStringLiteral("a1c")));
+  nodes[0].children[0].expanded = true;
+  nodes.pop_back();
+  CollapsibleTreeOptions update = options(std::move(nodes));
+  update.nodes[0].children[0].onTap = [&] { log_.push_back(QStringLiteral("new tap:a1")); };
+  tree_->setOptions(std::move(update));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  testing::pumpEvents(3);
+
+  EXPECT_EQ(tree_->shownIds(), ids({"alpha", "a1", "a1c", "a2", "a2x", "a2y", "beta"}));
+  EXPECT_EQ(tree_->row(QStringLiteral("a1")), a1.data());
+  EXPECT_EQ(tree_->row(QStringLiteral("beta")), beta.data());
+  EXPECT_FALSE(gamma) << "a gone id's row goes";
+  EXPECT_FALSE(a2y) << "under another parent it is another row";
+  ASSERT_TRUE(a1);
+  EXPECT_EQ(static_cast<TextWidget*>(a1->shownTitle())->sourceText(), QStringLiteral("a1 renamed"));
+  ASSERT_NE(a1->icon(), nullptr);
+  EXPECT_TRUE(a1->icon()->isVisible());
+  EXPECT_TRUE(a1->shape().selected) << "the selection stays with the id";
+  EXPECT_GT(a1->shownTitle()->x(), a1->icon()->geometry().right()) << "the label made room for the icon";
+
+  log_.clear();
+  click(labelOf(QStringLiteral("a1")));
+  EXPECT_EQ(log_, std::vector<QString>{QStringLiteral("new tap:a1")}) << "the new node's action";
+  ASSERT_NE(a1->toggle(), nullptr) << "a kept row grows a toggle with its first child";
+  EXPECT_TRUE(a1->toggle()->isVisible());
+  click(tree_->toggleRect(QStringLiteral("a1")).center());
+  EXPECT_EQ(tree_->shownIds(), ids({"alpha", "a1", "a2", "a2x", "a2y", "beta"}));
+
+  tree_->setOptions(options(forest()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(a1);
+  EXPECT_EQ(a1->toggle(), nullptr) << "and loses it with its children";
+  EXPECT_EQ(a1->icon(), nullptr);
+}
+
+// A view of the owner's is built again at an update unless its key is set
+// and the same as before.
+TEST_F(CollapsibleTreeTest, AKeptRowBuildsTheOwnersViewsAgainUnlessTheirKeyStays) {
+  int builds = 0;
+  const auto node = [&](const char* id, const QString& key) {
+    CollapsibleTreeNode n = leaf(QString::fromLatin1(id));
+    n.trailing = CollapsibleTreeView(
+        [&builds, key]() -> QWidget* {
+          ++builds;
+          return new TextWidget(TextWidgetOptions{.text = key, .literal = true});
+        },
+        key);
+    return n;
+  };
+  show(options({node("keyed", QStringLiteral("k1")), node("bare", QString())}));
+  EXPECT_EQ(builds, 2);
+  const QPointer<QWidget> keyed = tree_->row(QStringLiteral("keyed"))->trailing();
+  const QPointer<QWidget> bare = tree_->row(QStringLiteral("bare"))->trailing();
+
+  tree_->setOptions(options({node("keyed", QStringLiteral("k1")), node("bare", QString())}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(builds, 3) << "the view without a key only";
+  EXPECT_EQ(tree_->row(QStringLiteral("keyed"))->trailing(), keyed.data());
+  EXPECT_FALSE(bare);
+
+  tree_->setOptions(options({node("keyed", QStringLiteral("k2")), node("bare", QString())}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(builds, 5);
+  EXPECT_FALSE(keyed);
+  QWidget* shown = tree_->row(QStringLiteral("keyed"))->trailing();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(static_cast<TextWidget*>(shown)->sourceText(), QStringLiteral("k2"));
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->geometry().right(), tree_->row(QStringLiteral("keyed"))->width() - 2) << "placed at the row's end";
+}
+
+// A kept view of the owner's that grows makes its row and the rows below it
+// move, though the tree measured them before.
+TEST_F(CollapsibleTreeTest, AKeptViewThatGrowsIsMeasuredAgain) {
+  QPointer<TextWidget> note;
+  const auto nodes = [&] {
+    CollapsibleTreeNode grows = leaf(QStringLiteral("grows"));
+    grows.trailing = CollapsibleTreeView(
+        [&]() -> QWidget* {
+          note = new TextWidget(TextWidgetOptions{.text = QStringLiteral("x"), .literal = true});
+          return note.data();
+        },
+        QStringLiteral("note"));
+    return options({std::move(grows), leaf(QStringLiteral("below"))});
+  };
+  show(nodes());
+  tree_->setOptions(nodes());
+  fit();
+  const int before = tree_->rowBand(QStringLiteral("grows")).height();
+  ASSERT_TRUE(note);
+  note->setSourceText(QStringLiteral("x\ny\nz"));
+  testing::pumpEvents(3);
+  fit();
+  EXPECT_GT(tree_->rowBand(QStringLiteral("grows")).height(), before);
+  EXPECT_GT(tree_->rowBand(QStringLiteral("below")).top(), tree_->rowBand(QStringLiteral("grows")).bottom());
+  EXPECT_EQ(tree_->height(), tree_->rowBand(QStringLiteral("below")).bottom() + 1);
+}
+
 TEST_F(CollapsibleTreeTest, ARowWrapperGetsTheRowAndItsResultIsPlaced) {
   QPointer<QWidget> wrapper;
   std::vector<CollapsibleTreeNode> nodes = forest();

@@ -187,11 +187,13 @@ void ResourceManagementPage::rebuildTree() {
       .id = kAccountsRootId,
       .title = QStringLiteral("account"),
       .icon = rootIcon("assets/svg/account.svg"),
-      .trailing = CollapsibleTreeView([guard = lifetime_.guard(), this]() -> QWidget* {
-        return rootButton(QStringLiteral("add"), [guard, this] {
-          if (guard) spawn(AccountAddDialog::show(this));
-        });
-      }),
+      .trailing = CollapsibleTreeView(
+          [guard = lifetime_.guard(), this]() -> QWidget* {
+            return rootButton(QStringLiteral("add"), [guard, this] {
+              if (guard) spawn(AccountAddDialog::show(this));
+            });
+          },
+          QStringLiteral("add")),
       .children = accountNodes(),
       .expanded = true,
   };
@@ -207,11 +209,13 @@ void ResourceManagementPage::rebuildTree() {
       .id = kBlueprintsRootId,
       .title = QStringLiteral("blueprint"),
       .icon = rootIcon("assets/svg/blueprint_box.svg"),
-      .trailing = CollapsibleTreeView([]() -> QWidget* {
-        return rootButton(QStringLiteral("create"), [] {
-          if (kw::isRegistered<MainController>()) kw::find<MainController>().setActiveNavIndex(kBlueprintEditorTab);
-        });
-      }),
+      .trailing = CollapsibleTreeView(
+          []() -> QWidget* {
+            return rootButton(QStringLiteral("create"), [] {
+              if (kw::isRegistered<MainController>()) kw::find<MainController>().setActiveNavIndex(kBlueprintEditorTab);
+            });
+          },
+          QStringLiteral("create")),
       .children = buildBlueprintFolderNodes(*this, controller_->localBlueprintDocuments(),
                                             controller_->marketBlueprintDocuments()),
       .expanded = true,

@@ -7,6 +7,7 @@
 #include "pages/main/home/resources/resource_tree_host.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -78,8 +79,9 @@ class ResourceManagementPage : public QWidget, public ResourceTreeHost {
   void rebuildTree();
   void observeSources();
   std::vector<CollapsibleTreeNode> accountNodes();
+  // logos: the platforms' logos looked up so far, by platform.
   CollapsibleTreeNode accountNode(const Value& account, const std::vector<BlueprintTradeMount>& mounts,
-                                  const std::optional<Value>& current);
+                                  const std::optional<Value>& current, QHash<QString, QString>& logos);
   QWidget* accountBadges(bool current, bool verified, bool checking, const QString& message) const;
   bool isCurrentAccount(const Value& account, const std::optional<Value>& current) const;
 

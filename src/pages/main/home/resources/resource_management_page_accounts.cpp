@@ -118,15 +118,17 @@ std::vector<CollapsibleTreeNode> ResourceManagementPage::accountNodes() {
   if (BlueprintController* root = controller_->blueprintRootOrNull(false)) mounts = root->mountService().mounts().items();
   const std::optional<Value> current = accounts_ ? accounts_->currentLoggedInAccount() : std::nullopt;
   std::vector<CollapsibleTreeNode> nodes;
+  QHash<QString, QString> logos;
   for (const Value& account : orderedAccounts(AppConstants::apiAccount().items())) {
-    nodes.push_back(accountNode(account, mounts, current));
+    nodes.push_back(accountNode(account, mounts, current, logos));
   }
   return nodes;
 }
 
 CollapsibleTreeNode ResourceManagementPage::accountNode(const Value& account,
                                                         const std::vector<BlueprintTradeMount>& mounts,
-                                                        const std::optional<Value>& current) {
+                                                        const std::optional<Value>& current,
+                                                        QHash<QString, QString>& logos) {
   const QString key = AccountKeyUtils::resolve(account);
   const QString name = text(account, Accounts::kName);
   const QString platform = text(account, Accounts::kPlatform);
@@ -135,7 +137,11 @@ CollapsibleTreeNode ResourceManagementPage::accountNode(const Value& account,
   const bool verified = statusOf(account) == 1 && message.isEmpty();
   const bool checking = controller_->isChecking(key);
 
-  const QString logo = TradePlatform::getPlatformValue(QStringLiteral("logo"), platform).trimmed();
+  auto known = logos.find(platform);
+  if (known == logos.end()) {
+    known = logos.insert(platform, TradePlatform::getPlatformValue(QStringLiteral("logo"), platform).trimmed());
+  }
+  const QString logo = known.value();
   IconWidgetOptions icon = logo.isEmpty()
                                ? IconWidgetOptions{.icon = IconGlyph::language(),
                                                    .size = kGlobeSize,
@@ -149,26 +155,31 @@ CollapsibleTreeNode ResourceManagementPage::accountNode(const Value& account,
   }
   const bool hasMounts = !children.empty();
 
+  const QString shown = name.isEmpty() ? QStringLiteral("--") : name;
   CollapsibleTreeNode node{
       .id = kAccountNodePrefix + key,
-      .title = CollapsibleTreeView([shown = name.isEmpty() ? QStringLiteral("--") : name, isCurrent]() -> QWidget* {
-        return new TextWidget({.text = shown,
-                               .literal = true,
-                               .color = isCurrent ? KitColorRole::strongText : KitColorRole::secondaryText,
-                               .size = 13,
-                               .maxLines = 1,
-                               .softWrap = false,
-                               .overflow = TextOverflow::ellipsis});
-      }),
+      .title = CollapsibleTreeView(
+          [shown, isCurrent]() -> QWidget* {
+            return new TextWidget({.text = shown,
+                                   .literal = true,
+                                   .color = isCurrent ? KitColorRole::strongText : KitColorRole::secondaryText,
+                                   .size = 13,
+                                   .maxLines = 1,
+                                   .softWrap = false,
+                                   .overflow = TextOverflow::ellipsis});
+          },
+          QString::number(int(isCurrent)) + u':' + shown),
       .icon = icon,
       .children = std::move(children),
       .expanded = true,
       .showToggle = hasMounts,
   };
   if (isCurrent || checking) {
-    node.trailing = CollapsibleTreeView([this, isCurrent, verified, checking, message]() -> QWidget* {
-      return accountBadges(isCurrent, verified, checking, message);
-    });
+    node.trailing = CollapsibleTreeView(
+        [this, isCurrent, verified, checking, message]() -> QWidget* {
+          return accountBadges(isCurrent, verified, checking, message);
+        },
+        QStringLiteral("%1%2%3:").arg(int(isCurrent)).arg(int(verified)).arg(int(checking)) + message);
   }
   const LifetimeGuard guard = lifetime_.guard();
   node.onDoubleTap = [this, guard, account] {
