@@ -191,37 +191,36 @@ run_mode() {
 }
 
 # Adds, verifies, logs in, checks, renames and deletes one Binance account
-# through the tree.
+# through the tree. Points are window coordinates at the first size: the
+# add-account dialog 450 wide in the middle, the alerts and the remark
+# dialog in the middle too, the account's node on the tree's first row and
+# its menu at the pointer.
 accounts_flow() {
-  # The add-account dialog: centred, 450 wide.
+  local row=464 menu_x=200
   click_changes 285 426 1 "" "the tree's Add"
   shot add-dialog-empty
-  local dx=$(((1330 - 450) / 2)) dy
-  dy=$ADD_DIALOG_TOP
-  type_into $((dx + ADD_REMARK_X)) $((dy + ADD_REMARK_Y)) "$remark"
-  type_into $((dx + ADD_KEY_X)) $((dy + ADD_KEY_Y)) "$api_key"
-  type_into $((dx + ADD_SECRET_X)) $((dy + ADD_SECRET_Y)) "$api_secret"
+  type_into 662 129 "$remark"
+  type_into 662 396 "$api_key"
+  type_into 640 469 "$api_secret"
   shot add-dialog-typed
 
   # Verify: the peer is asked for the key's restrictions; every row passes
   # and the green Finish button shows.
   local asked
   asked=$(peer_count "GET /sapi/v1/account/apiRestrictions")
-  point_at $((dx + ADD_VERIFY_X)) $((dy + ADD_VERIFY_Y)) && xdotool click 1
+  point_at 662 516 && xdotool click 1
   poll_until peer_count_above "GET /sapi/v1/account/apiRestrictions" "$asked" ||
     fail "Verify asked the peer nothing"
-  finish_shown() { (($(colour_pixels "$VERIFY_FINISH_REGION" '#5ECC89') > 1500)); }
+  finish_shown() { (($(colour_pixels 300x30+515+457 '#5ECC89') > 4000)); }
   poll_until finish_shown || { shot verify-failed; fail "the verification did not pass every row"; }
   poll_until region_settled || fail "the verification dialog never settled"
   shot verify-passed
-  click_changes "$VERIFY_FINISH_X" "$VERIFY_FINISH_Y" 1 "" "Finish"
+  click_changes 665 471 1 "" "Finish"
   shot add-dialog-verified
 
   # Confirm: stored, logged in (a listen key for the user stream), the
   # dialog gone and the node with its badge.
-  local keyed
-  keyed=$(peer_count "POST /")
-  point_at $((dx + ADD_CONFIRM_X)) $((dy + ADD_CONFIRM_Y)) && xdotool click 1
+  point_at 822 678 && xdotool click 1
   poll_until accounts_are "Binance:$remark" || fail "the account was not stored: $(accounts_text)"
   logged_in_at_peer() {
     peer_count_above "POST /fapi/v1/listenKey" 0 || peer_count_above "POST /api/v3/userDataStream" 0
@@ -231,43 +230,43 @@ accounts_flow() {
   for place in "$kw_home/data" "$kw_home/config"; do
     grep -rqa -e "$api_secret" -e "$api_key" "$place" && fail "the key or secret is stored in the clear under $place"
   done
-  badge_shown() { (($(white_pixels "$BADGE_REGION") > 15)); }
+  badge_shown() { (($(white_pixels 60x18+242+455) > 30)); }
   poll_until badge_shown || { shot logged-in-missing; fail "the account node shows no \"Logged in\" badge"; }
   poll_until region_settled || fail "the tree never settled after the login"
   shot logged-in
   echo "[$mode] account added, verified, stored encrypted and logged in after ${SECONDS} s"
 
-  # Check permission: the peer is asked again and a success alert opens;
-  # its confirm closes it.
+  # Check permission: the peer is asked again and the success alert (its
+  # green icon) opens; its confirm closes it.
   asked=$(peer_count "GET /sapi/v1/account/apiRestrictions")
-  click_changes 100 "$ACCOUNT_ROW_Y" 3 "" "a right click on the account"
+  click_changes 120 $row 3 "" "a right click on the account"
   shot account-menu
-  point_at "$MENU_X" $((ACCOUNT_ROW_Y + MENU_CHECK_DY)) && xdotool click 1
+  point_at $menu_x $((row + 95)) && xdotool click 1
   poll_until peer_count_above "GET /sapi/v1/account/apiRestrictions" "$asked" ||
     fail "Check permission asked the peer nothing"
-  alert_shown() { (($(colour_pixels "$ALERT_ICON_REGION" '#5ECC89') > 100)); }
+  alert_shown() { (($(colour_pixels 40x40+526+339 '#1FA971') > 400)); }
   poll_until alert_shown || { shot permission-missing; fail "no success alert after the permission check"; }
   poll_until region_settled || fail "the alert never settled"
   shot permission-ok
-  click_changes "$ALERT_CONFIRM_X" "$ALERT_CONFIRM_Y" 1 "" "the alert's confirm"
+  click_changes 665 428 1 "" "the alert's confirm"
 
   # Edit: the remark dialog renames the account.
-  click_changes 100 "$ACCOUNT_ROW_Y" 3 "" "a right click on the account"
-  click_changes "$MENU_X" $((ACCOUNT_ROW_Y + MENU_EDIT_DY)) 1 "" "the menu's Edit"
-  type_into "$REMARK_FIELD_X" "$REMARK_FIELD_Y" "$renamed"
+  click_changes 120 $row 3 "" "a right click on the account"
+  click_changes $menu_x $((row + 59)) 1 "" "the menu's Edit"
+  type_into 664 374 "$renamed"
   shot rename-typed
-  point_at "$REMARK_SAVE_X" "$REMARK_SAVE_Y" && xdotool click 1
+  point_at 775 429 && xdotool click 1
   poll_until accounts_are "Binance:$renamed" || fail "the rename was not stored: $(accounts_text)"
   poll_until region_settled || fail "the tree never settled after the rename"
   shot renamed
 
   # Delete: asked first; confirmed, the account is gone and the tree is as
   # it was before.
-  click_changes 100 "$ACCOUNT_ROW_Y" 3 "" "a right click on the account"
-  click_changes "$MENU_X" $((ACCOUNT_ROW_Y + MENU_DELETE_DY)) 1 "" "the menu's Delete"
+  click_changes 120 $row 3 "" "a right click on the account"
+  click_changes $menu_x $((row + 131)) 1 "" "the menu's Delete"
   shot delete-asked
   accounts_are "Binance:$renamed" || fail "the account went before its deletion was confirmed"
-  point_at "$ALERT_CONFIRM_X" "$ALERT_CONFIRM_Y" && xdotool click 1
+  point_at 737 428 && xdotool click 1
   poll_until accounts_are "" || fail "the account was not deleted: $(accounts_text)"
   tree_empty_again() { [[ $(region_sum "$tree") == "$empty_tree" ]]; }
   point_at 700 650
