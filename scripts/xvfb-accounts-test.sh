@@ -114,6 +114,24 @@ type_into() {
 peer_count() { grep -c -- "$1" "$kw_home/peer.requests" 2>/dev/null || true; }
 peer_count_above() { (($(peer_count "$1") > $2)); }
 
+# A click at the window point after which the peer is asked for the key's
+# restrictions; $3 names the step.
+click_asks_restrictions() {
+  local asked
+  asked=$(peer_count "GET /sapi/v1/account/apiRestrictions")
+  point_at "$1" "$2" && xdotool click 1
+  poll_until peer_count_above "GET /sapi/v1/account/apiRestrictions" "$asked" || fail "$3 asked the peer nothing"
+}
+
+# Waits until the region holds more than $3 pixels of the colour $2 and the
+# picture settled, then keeps the screenshot $4; else fails with $5.
+shows_colour() {
+  enough_colour() { (($(colour_pixels "$1" "$2") > $3)); }
+  poll_until enough_colour "$1" "$2" "$3" || { shot "$4-missing"; fail "$5"; }
+  poll_until region_settled || fail "the picture never settled for $4"
+  shot "$4"
+}
+
 db_file() { find "$kw_home/data" -name database.db 2>/dev/null | head -1; }
 accounts_text() {
   local db
@@ -137,11 +155,7 @@ run_mode() {
   export KWELT_SECRET_FALLBACK=1 QT_QPA_PLATFORM=xcb LANG=C.UTF-8
   # Every exchange at a refusing local port; the peer's variables then
   # point each Binance address at it.
-  local exchange var
-  for exchange in BINANCE BYBIT OKX BITGET HTX; do
-    var=KWELT_ENDPOINT_${exchange}_HOST
-    export "$var=${!var:-127.0.0.1:9}"
-  done
+  xvfb_refuse_exchanges
   kw_peer_start "$peer" --binance-key "$api_key:$api_secret:spot,futures" --log-requests >/dev/null ||
     fail "the exchange peer did not start: $(cat "$kw_home/peer.log" 2>/dev/null)"
   kw_peer_drain
@@ -152,11 +166,7 @@ run_mode() {
   cat <&"$kw_out" {kw_peer_in}>&- >>"$kw_log" &
   drain_pid=$!
 
-  find_window() {
-    wid=$(xdotool search --onlyvisible --pid "$kw_pid" --name '^Kwelt$' 2>/dev/null | head -1)
-    [[ -n $wid ]]
-  }
-  poll_until find_window || fail "no visible Kwelt window"
+  xvfb_find_main_window || fail "no visible Kwelt window"
   if [[ $mode == openbox ]]; then
     # Maximised at start-up; a double click on the bar gives the first size.
     poll_until geometry_is "gw == screen_w && gh == screen_h" || fail "not maximised after start-up: $(geometry_text)"
@@ -179,14 +189,7 @@ run_mode() {
   done
 
   # The red light closes the window, and the process ends with 0.
-  point_at 21 24 && xdotool click 1
-  ended() { ! kill -0 "$kw_pid" 2>/dev/null; }
-  poll_until ended || fail "still running after the red light"
-  wait "$kw_pid"
-  local rc=$?
-  kw_pid=
-  ((rc == 0)) || fail "exit code $rc after the red light, expected 0"
-  grep -q "Unhandled error" "$kw_log" && fail "the output carries an unhandled error"
+  xvfb_close_by_red_light || fail "$xvfb_problem"
   echo "PASS [$mode] after ${SECONDS} s: ${KW_XVFB_FLOWS:-accounts settings}"
 }
 
@@ -206,15 +209,8 @@ accounts_flow() {
 
   # Verify: the peer is asked for the key's restrictions; every row passes
   # and the green Finish button shows.
-  local asked
-  asked=$(peer_count "GET /sapi/v1/account/apiRestrictions")
-  point_at 662 516 && xdotool click 1
-  poll_until peer_count_above "GET /sapi/v1/account/apiRestrictions" "$asked" ||
-    fail "Verify asked the peer nothing"
-  finish_shown() { (($(colour_pixels 300x30+515+457 '#5ECC89') > 4000)); }
-  poll_until finish_shown || { shot verify-failed; fail "the verification did not pass every row"; }
-  poll_until region_settled || fail "the verification dialog never settled"
-  shot verify-passed
+  click_asks_restrictions 662 516 "Verify"
+  shows_colour 300x30+515+457 '#5ECC89' 4000 verify-passed "the verification did not pass every row"
   click_changes 665 471 1 "" "Finish"
   shot add-dialog-verified
 
@@ -238,16 +234,10 @@ accounts_flow() {
 
   # Check permission: the peer is asked again and the success alert (its
   # green icon) opens; its confirm closes it.
-  asked=$(peer_count "GET /sapi/v1/account/apiRestrictions")
   click_changes 120 $row 3 "" "a right click on the account"
   shot account-menu
-  point_at $menu_x $((row + 95)) && xdotool click 1
-  poll_until peer_count_above "GET /sapi/v1/account/apiRestrictions" "$asked" ||
-    fail "Check permission asked the peer nothing"
-  alert_shown() { (($(colour_pixels 40x40+526+339 '#1FA971') > 400)); }
-  poll_until alert_shown || { shot permission-missing; fail "no success alert after the permission check"; }
-  poll_until region_settled || fail "the alert never settled"
-  shot permission-ok
+  click_asks_restrictions $menu_x $((row + 95)) "Check permission"
+  shows_colour 40x40+526+339 '#1FA971' 400 permission-ok "no success alert after the permission check"
   click_changes 665 428 1 "" "the alert's confirm"
 
   # Edit: the remark dialog renames the account.
@@ -327,17 +317,9 @@ settings_flow() {
 
 # The peer last: what was started after it holds its input too.
 kill_mode() {
-  [[ -n $drain_pid ]] && kill "$drain_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
-  kw_cleanup
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   kw_peer_stop >/dev/null 2>&1
   return 0
 }
 
-status=0
-for m in ${KW_XVFB_MODES:-openbox none}; do
-  (run_mode "$m") || status=1
-done
-echo "screenshots in $artefacts"
-exit $status
+xvfb_run_modes

@@ -150,11 +150,7 @@ run_mode() {
   # Exchanges at a refusing local port: nothing here reaches a peer. Only
   # Binance's futures REST base answers, from the candle stand-in, so that
   # the home board's panels (futures, the first mode) show charts.
-  local exchange var
-  for exchange in BINANCE BYBIT OKX BITGET HTX; do
-    var=KWELT_ENDPOINT_${exchange}_HOST
-    export "$var=${!var:-127.0.0.1:9}"
-  done
+  xvfb_refuse_exchanges
   python3 "$root/tests/runner/candle_peer.py" >"$kw_home/candle_peer.port" 2>"$kw_home/candle_peer.log" &
   peer_pid=$!
   poll_until test -s "$kw_home/candle_peer.port" || fail "the candle stand-in did not start"
@@ -168,11 +164,7 @@ run_mode() {
   cat <&"$kw_out" >>"$kw_log" &
   drain_pid=$!
 
-  find_window() {
-    wid=$(xdotool search --onlyvisible --pid "$kw_pid" --name '^Kwelt$' 2>/dev/null | head -1)
-    [[ -n $wid ]]
-  }
-  poll_until find_window || fail "no visible Kwelt window"
+  xvfb_find_main_window || fail "no visible Kwelt window"
 
   if [[ $mode == openbox ]]; then
     # The start-up maximises the main window; a double click restores it,
@@ -307,29 +299,13 @@ run_mode() {
   echo "[$mode] settings window closed by its bar after ${SECONDS} s"
 
   # The red light closes the window, and the process ends with 0.
-  point_at 21 24 && xdotool click 1
-  ended() { ! kill -0 "$kw_pid" 2>/dev/null; }
-  poll_until ended || fail "still running after the red light"
-  wait "$kw_pid"
-  local rc=$?
-  kw_pid=
-  ((rc == 0)) || fail "exit code $rc after the red light, expected 0"
-  grep -q "Unhandled error" "$kw_log" && fail "the output carries an unhandled error"
+  xvfb_close_by_red_light || fail "$xvfb_problem"
   echo "PASS [$mode] after ${SECONDS} s: top bars, moved, resized (least ${smallest_w}x${smallest_h}), four tabs, the link, the modal settings window, closed with 0"
 }
 
 kill_mode() {
-  [[ -n $drain_pid ]] && kill "$drain_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
   [[ -n $peer_pid ]] && kill "$peer_pid" 2>/dev/null
-  kw_cleanup
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  return 0
+  xvfb_stop
 }
 
-status=0
-for m in ${KW_XVFB_MODES:-openbox none}; do
-  (run_mode "$m") || status=1
-done
-echo "screenshots in $artefacts"
-exit $status
+xvfb_run_modes

@@ -92,3 +92,57 @@ xvfb_start() {
   fi
   return 0
 }
+
+# Points every exchange at a refusing local port, unless the caller set its
+# host already; a peer's own variables then replace single addresses.
+xvfb_refuse_exchanges() {
+  local exchange var
+  for exchange in BINANCE BYBIT OKX BITGET HTX; do
+    var=KWELT_ENDPOINT_${exchange}_HOST
+    export "$var=${!var:-127.0.0.1:9}"
+  done
+}
+
+# Sets wid to the terminal's visible main window; false after $limit seconds.
+xvfb_find_main_window() {
+  main_window_shown() {
+    wid=$(xdotool search --onlyvisible --pid "$kw_pid" --name '^Kwelt$' 2>/dev/null | head -1)
+    [[ -n $wid ]]
+  }
+  poll_until main_window_shown
+}
+
+# The red light (the window point 21,24) closes the window; true when the
+# process then ends with 0 and printed no unhandled error, else false with
+# the reason in xvfb_problem.
+xvfb_close_by_red_light() {
+  point_at 21 24 && xdotool click 1
+  ended() { ! kill -0 "$kw_pid" 2>/dev/null; }
+  poll_until ended || { xvfb_problem="still running after the red light"; return 1; }
+  wait "$kw_pid"
+  local rc=$?
+  kw_pid=
+  ((rc == 0)) || { xvfb_problem="exit code $rc after the red light, expected 0"; return 1; }
+  ! grep -q "Unhandled error" "$kw_log" || { xvfb_problem="the output carries an unhandled error"; return 1; }
+}
+
+# Ends what one run started: the output drain (drain_pid), the window
+# manager, the terminal and its home, then the X server.
+xvfb_stop() {
+  [[ -n ${drain_pid:-} ]] && kill "$drain_pid" 2>/dev/null
+  [[ -n ${wm_pid:-} ]] && kill "$wm_pid" 2>/dev/null
+  kw_cleanup
+  [[ -n ${xvfb_pid:-} ]] && kill "$xvfb_pid" 2>/dev/null
+  return 0
+}
+
+# Runs run_mode once for each mode of KW_XVFB_MODES (default "openbox
+# none"), each in a subshell of its own, and ends with 1 when one failed.
+xvfb_run_modes() {
+  local status=0 m
+  for m in ${KW_XVFB_MODES:-openbox none}; do
+    (run_mode "$m") || status=1
+  done
+  echo "screenshots in $artefacts"
+  exit $status
+}
