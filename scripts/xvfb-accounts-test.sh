@@ -139,7 +139,7 @@ accounts_text() {
 }
 accounts_are() { [[ $(accounts_text) == "$1" ]]; }
 
-# Visible windows of the terminal: the main one first.
+# A visible window of the terminal other than the main one, if any.
 other_window() {
   xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | grep -vx "$wid" | head -1
 }
