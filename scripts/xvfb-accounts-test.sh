@@ -11,8 +11,9 @@
 # so), renames the account (the stored name follows) and deletes it after
 # its confirmation (the tree is as it was before the account came). In the
 # settings window the language becomes Chinese and the rise colour a blue;
-# Confirm stores both and the open main window follows (its navigation in
-# Chinese, its candles blue). The red light then ends it with 0.
+# Confirm stores both and the open main window follows (its navigation and
+# the empty tree in Chinese, its candles blue). The red light then ends it
+# with 0.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-accounts-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-accounts in its build folder);
@@ -303,6 +304,8 @@ settings_flow() {
   grep -qi "up_color = \"#FF${rise_blue#\#}\"" "$config" || fail "the rise colour was not stored: $(grep up_color "$config")"
   nav_follows() { [[ $(region_sum "$nav") != "$english_nav" ]]; }
   poll_until nav_follows || fail "the navigation did not change its language"
+  tree_follows() { [[ $(region_sum "$tree") != "$empty_tree" ]]; }
+  poll_until tree_follows || fail "the resource tree did not change its language"
   blue_follows() {
     local blue green
     blue=$(colour_pixels "$board" "$rise_blue") && green=$(colour_pixels "$board" "$rise_green") &&
