@@ -21,6 +21,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 bin=${1:-$root/build/dev/bin/kwelt}
 artefacts=${2:-$(dirname "$(dirname "$bin")")/artefacts/xvfb}
 source "$root/tests/runner/startup_test_lib.sh"
+source "$root/tests/runner/xvfb_test_lib.sh"
 
 screen_w=1920
 screen_h=1080
@@ -30,42 +31,12 @@ content_top=50  # the first row under the app bar
 limit=15  # seconds for any one condition
 poll=0.05
 
-for tool in Xvfb xdotool openbox xprop import convert python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-done
+if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert python3); then
+  echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
+  exit 1
+fi
 [[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
 mkdir -p "$artefacts"
-
-# Runs the command until it succeeds; false after $limit seconds.
-poll_until() {
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep "$poll"
-  done
-}
-
-# Sets gx gy gw gh to the window's geometry on the screen.
-read_geometry() {
-  local WINDOW= SCREEN= X= Y= WIDTH= HEIGHT=
-  eval "$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null)" || return 1
-  [[ -n $WIDTH ]] || return 1
-  gx=$X gy=$Y gw=$WIDTH gh=$HEIGHT
-}
-
-geometry_text() { read_geometry && echo "${gx},${gy} ${gw}x${gh}"; }
-
-# True when the window's geometry satisfies the arithmetic test; the
-# geometry is read into gx gy gw gh first.
-geometry_is() { read_geometry && (($1)); }
-
-# The window's picture above the footer, whose clock changes every second;
-# from the row $1 down (default 0: the bar included).
-picture_sum() {
-  local top=${1:-0}
-  read_geometry || return 1
-  import -window "$wid" -crop "${gw}x$((gh - 40 - top))+0+${top}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
-}
 
 # How many pixels of the window's region $1 (WxH+X+Y, window coordinates)
 # have the blue of the quick-trade panel's Buy side.
@@ -91,32 +62,6 @@ top_bars_shown() {
     ((count >= 3000)) && ((shown += 1))
   done
   ((shown == 4))
-}
-
-# The window that has the focus, as the window manager says.
-active_window() { xdotool getactivewindow 2>/dev/null; }
-
-# The top one of the windows the window manager stacks.
-topmost_window() { xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | grep -o '0x[0-9a-f]*' | tail -1; }
-
-# True once the window's picture differs from $1 and two reads in a row agree.
-picture_settled_from() {
-  local a b
-  a=$(picture_sum) && b=$(picture_sum) && [[ $a == "$b" && $a != "$1" ]]
-}
-
-# Pointer to a screen point; --sync waits for the motion, which never comes
-# when the pointer is there already.
-pointer_to() {
-  local X= Y= SCREEN= WINDOW=
-  eval "$(xdotool getmouselocation --shell 2>/dev/null)"
-  [[ $X == "$1" && $Y == "$2" ]] || xdotool mousemove --sync "$1" "$2"
-}
-
-# Pointer at a point of the window (window coordinates).
-point_at() {
-  read_geometry || return 1
-  pointer_to $((gx + $1)) $((gy + $2))
 }
 
 # Presses at a window point and moves the pointer by (dx, dy) at a time,
@@ -181,9 +126,6 @@ check_smallest() {
   return 0
 }
 
-# Whether the window manager lists the state (_NET_WM_STATE_$1) on the window.
-has_state() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q "_NET_WM_STATE_$1"; }
-
 # Double click on the bar's empty part.
 double_click_bar() {
   point_at 120 24 && xdotool click --repeat 2 --delay 80 1
@@ -208,26 +150,13 @@ run_mode() {
   # Exchanges at a refusing local port: nothing here reaches a peer. Only
   # Binance's futures REST base answers, from the candle stand-in, so that
   # the home board's panels (futures, the first mode) show charts.
-  local exchange var
-  for exchange in BINANCE BYBIT OKX BITGET HTX; do
-    var=KWELT_ENDPOINT_${exchange}_HOST
-    export "$var=${!var:-127.0.0.1:9}"
-  done
+  xvfb_refuse_exchanges
   python3 "$root/tests/runner/candle_peer.py" >"$kw_home/candle_peer.port" 2>"$kw_home/candle_peer.log" &
   peer_pid=$!
   poll_until test -s "$kw_home/candle_peer.port" || fail "the candle stand-in did not start"
   export KWELT_ENDPOINT_BINANCE_FUTURES_USDT_HTTP=http://127.0.0.1:$(head -1 "$kw_home/candle_peer.port")
 
-  Xvfb -displayfd 5 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp 5>"$kw_home/display" 2>"$kw_home/xvfb.log" &
-  xvfb_pid=$!
-  poll_until test -s "$kw_home/display" || fail "Xvfb did not start"
-  export DISPLAY=:$(head -1 "$kw_home/display")
-  if [[ $mode == openbox ]]; then
-    openbox --sm-disable >"$kw_home/openbox.log" 2>&1 &
-    wm_pid=$!
-    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    poll_until wm_ready || fail "openbox did not start"
-  fi
+  xvfb_start "$screen_w" "$screen_h" "$mode" || fail "$xvfb_problem"
 
   kw_start "$bin"
   kw_wait_for "[startup] first frame" 30 || fail "no \"[startup] first frame\" within 30 s"
@@ -235,11 +164,7 @@ run_mode() {
   cat <&"$kw_out" >>"$kw_log" &
   drain_pid=$!
 
-  find_window() {
-    wid=$(xdotool search --onlyvisible --pid "$kw_pid" --name '^Kwelt$' 2>/dev/null | head -1)
-    [[ -n $wid ]]
-  }
-  poll_until find_window || fail "no visible Kwelt window"
+  xvfb_find_main_window || fail "no visible Kwelt window"
 
   if [[ $mode == openbox ]]; then
     # The start-up maximises the main window; a double click restores it,
@@ -374,29 +299,13 @@ run_mode() {
   echo "[$mode] settings window closed by its bar after ${SECONDS} s"
 
   # The red light closes the window, and the process ends with 0.
-  point_at 21 24 && xdotool click 1
-  ended() { ! kill -0 "$kw_pid" 2>/dev/null; }
-  poll_until ended || fail "still running after the red light"
-  wait "$kw_pid"
-  local rc=$?
-  kw_pid=
-  ((rc == 0)) || fail "exit code $rc after the red light, expected 0"
-  grep -q "Unhandled error" "$kw_log" && fail "the output carries an unhandled error"
+  xvfb_close_by_red_light || fail "$xvfb_problem"
   echo "PASS [$mode] after ${SECONDS} s: top bars, moved, resized (least ${smallest_w}x${smallest_h}), four tabs, the link, the modal settings window, closed with 0"
 }
 
 kill_mode() {
-  [[ -n $drain_pid ]] && kill "$drain_pid" 2>/dev/null
-  [[ -n $wm_pid ]] && kill "$wm_pid" 2>/dev/null
   [[ -n $peer_pid ]] && kill "$peer_pid" 2>/dev/null
-  kw_cleanup
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  return 0
+  xvfb_stop
 }
 
-status=0
-for m in ${KW_XVFB_MODES:-openbox none}; do
-  (run_mode "$m") || status=1
-done
-echo "screenshots in $artefacts"
-exit $status
+xvfb_run_modes

@@ -1,0 +1,328 @@
+#!/usr/bin/env bash
+# The real terminal on an X server (Xvfb), once under openbox and once with
+# no window manager, on the exchange peer (kw_exchange_peer: Binance on
+# 127.0.0.1), driven by real pointer and key events (XTest, through
+# xdotool). In the home tab's resource tree: "Add" opens the add-account
+# dialog, where the remark, key and secret are typed; Verify passes every
+# row on the peer; Confirm stores the account (encrypted: neither key nor
+# secret is found in the clear in the data folders), logs it in (the peer
+# issues a listen key) and the node shows its "Logged in" badge. The node's
+# menu checks the permission (the peer is asked again and the alert says
+# so), renames the account (the stored name follows) and deletes it after
+# its confirmation (the tree is as it was before the account came). In the
+# settings window the language becomes Chinese and the rise colour a blue;
+# Confirm stores both and the open main window follows (its navigation and
+# the empty tree in Chinese, its candles blue). The red light then ends it
+# with 0.
+# Every wait is a bounded poll; screenshots of each step are kept.
+# Usage: scripts/xvfb-accounts-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
+#   (defaults: the dev build's, and artefacts/xvfb-accounts in its build folder);
+#   KW_XVFB_MODES="openbox" or "none" runs one of the two; KW_XVFB_FLOWS=
+#   "accounts" or "settings" one of the two flows.
+set -u
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bin=${1:-$root/build/dev/bin/kwelt}
+peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
+artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/xvfb-accounts}
+source "$root/tests/runner/startup_test_lib.sh"
+source "$root/tests/runner/xvfb_test_lib.sh"
+source "$root/tests/runner/exchange_peer_lib.sh"
+
+screen_w=1920
+screen_h=1080
+limit=15  # seconds for any one condition
+poll=0.05
+api_key=xvfbAccountKey7Q2
+api_secret=xvfbAccountSecret9W4
+remark=xvfb-main
+renamed=xvfb-renamed
+rise_blue='#3772E6'  # the palette swatch picked below
+rise_green='#34CE81' # the default rise colour
+
+if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert sqlite3); then
+  echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
+  exit 1
+fi
+[[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
+[[ -x $peer ]] || { echo "FAIL: no kw_exchange_peer at $peer"; exit 1; }
+mkdir -p "$artefacts"
+
+fail() {
+  echo "FAIL [$mode]: $*"
+  echo "--- output of kwelt ---"
+  cat "$kw_log" 2>/dev/null
+  echo "--- requests the peer saw ---"
+  sort "$kw_home/peer.requests" 2>/dev/null | uniq -c
+  exit 1
+}
+
+shot() { import -window "$wid" "$artefacts/$mode-$1.png" 2>/dev/null || fail "no screenshot $1"; }
+
+# The picture of a window region (WxH+X+Y in window coordinates; the
+# default is the picture_sum one, above the footer's clock).
+region_sum() {
+  [[ -n ${1:-} ]] || { picture_sum; return; }
+  import -window "$wid" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# True once the region's picture differs from $2 and two reads in a row agree.
+region_changed_from() {
+  local a b
+  a=$(region_sum "$1") && b=$(region_sum "$1") && [[ $a == "$b" && $a != "$2" ]]
+}
+
+region_settled() {
+  local a b
+  a=$(region_sum "${1:-}") && b=$(region_sum "${1:-}") && [[ $a == "$b" ]]
+}
+
+# How many pixels of the window region are within 8 % of the colour (white
+# ones are first made black, so that only the colour's own count).
+colour_pixels() {
+  import -window "$wid" miff:- 2>/dev/null |
+    convert miff:- -crop "$1" +repage -fuzz 0 -fill black -opaque white -fuzz 8% -fill white -opaque "$2" \
+      -fuzz 0 -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:
+}
+
+# How many pixels of the window region are white or nearly.
+white_pixels() {
+  import -window "$wid" miff:- 2>/dev/null |
+    convert miff:- -crop "$1" +repage -fuzz 10% -fill white -opaque white -fill black +opaque white \
+      -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Pointer to a window point, then, once the picture under a hover settled,
+# a press of button $3 (default 1); waits until the region $4 (default the
+# window above its footer) shows something else. $5 names the step.
+click_changes() {
+  local x=$1 y=$2 button=${3:-1} region=${4:-} what=${5:-"a click at $1,$2"} before
+  point_at "$x" "$y" || fail "no window for $what"
+  poll_until region_settled "$region" || fail "the picture never settled before $what"
+  before=$(region_sum "$region")
+  xdotool click "$button"
+  poll_until region_changed_from "$region" "$before" || fail "$what changed nothing"
+}
+
+# Types into the field at a window point: a click there, its text selected
+# and replaced.
+type_into() {
+  point_at "$1" "$2" && xdotool click 1
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$3"
+}
+
+# The requests the peer saw with that text ("GET /sapi/v1/account/apiRestrictions").
+peer_count() { grep -c -- "$1" "$kw_home/peer.requests" 2>/dev/null || true; }
+peer_count_above() { (($(peer_count "$1") > $2)); }
+
+# A click at the window point after which the peer is asked for the key's
+# restrictions; $3 names the step.
+click_asks_restrictions() {
+  local asked
+  asked=$(peer_count "GET /sapi/v1/account/apiRestrictions")
+  point_at "$1" "$2" && xdotool click 1
+  poll_until peer_count_above "GET /sapi/v1/account/apiRestrictions" "$asked" || fail "$3 asked the peer nothing"
+}
+
+# Waits until the region holds more than $3 pixels of the colour $2 and the
+# picture settled, then keeps the screenshot $4; else fails with $5.
+shows_colour() {
+  enough_colour() { (($(colour_pixels "$1" "$2") > $3)); }
+  poll_until enough_colour "$1" "$2" "$3" || { shot "$4-missing"; fail "$5"; }
+  poll_until region_settled || fail "the picture never settled for $4"
+  shot "$4"
+}
+
+db_file() { find "$kw_home/data" -name database.db 2>/dev/null | head -1; }
+accounts_text() {
+  local db
+  db=$(db_file) && [[ -n $db ]] && sqlite3 -readonly "$db" "SELECT platform || ':' || name FROM api_accounts ORDER BY id;" 2>/dev/null
+}
+accounts_are() { [[ $(accounts_text) == "$1" ]]; }
+
+# A visible window of the terminal other than the main one, if any.
+other_window() {
+  xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | grep -vx "$wid" | head -1
+}
+
+# One run of the terminal on its own X server; $1 is openbox or none.
+run_mode() {
+  mode=$1
+  xvfb_pid= wm_pid= drain_pid=
+  trap 'kill_mode' EXIT
+  kw_make_home
+  kw_start_private_bus
+  unset LC_ALL LC_MESSAGES LANGUAGE
+  export KWELT_SECRET_FALLBACK=1 QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+  # Every exchange at a refusing local port; the peer's variables then
+  # point each Binance address at it.
+  xvfb_refuse_exchanges
+  kw_peer_start "$peer" --binance-key "$api_key:$api_secret:spot,futures" --log-requests >/dev/null ||
+    fail "the exchange peer did not start: $(cat "$kw_home/peer.log" 2>/dev/null)"
+  kw_peer_drain
+
+  xvfb_start "$screen_w" "$screen_h" "$mode" || fail "$xvfb_problem"
+  kw_start "$bin"
+  kw_wait_for "[startup] first frame" 30 || fail "no \"[startup] first frame\" within 30 s"
+  cat <&"$kw_out" {kw_peer_in}>&- >>"$kw_log" &
+  drain_pid=$!
+
+  xvfb_find_main_window || fail "no visible Kwelt window"
+  if [[ $mode == openbox ]]; then
+    # Maximised at start-up; a double click on the bar gives the first size.
+    poll_until geometry_is "gw == screen_w && gh == screen_h" || fail "not maximised after start-up: $(geometry_text)"
+    point_at 120 24 && xdotool click --repeat 2 --delay 80 1
+  fi
+  poll_until geometry_is "gw == 1330 && gh == 748" || fail "not at its first size: $(geometry_text)"
+
+  # The window at its first size: the tree in the left column's lower half.
+  local tree=300x300+10+380 nav=380x40+170+4 board=990x450+330+95
+  poll_until region_settled || fail "the home tab never settled"
+  local empty_tree english_nav green_before blue_before
+  empty_tree=$(region_sum "$tree")
+  english_nav=$(region_sum "$nav")
+  shot home-empty
+  echo "[$mode] home tab with an empty tree after ${SECONDS} s"
+
+  local flow
+  for flow in ${KW_XVFB_FLOWS:-accounts settings}; do
+    "${flow}_flow"
+  done
+
+  # The red light closes the window, and the process ends with 0.
+  xvfb_close_by_red_light || fail "$xvfb_problem"
+  echo "PASS [$mode] after ${SECONDS} s: ${KW_XVFB_FLOWS:-accounts settings}"
+}
+
+# Adds, verifies, logs in, checks, renames and deletes one Binance account
+# through the tree. Points are window coordinates at the first size: the
+# add-account dialog 450 wide in the middle, the alerts and the remark
+# dialog in the middle too, the account's node on the tree's first row and
+# its menu at the pointer.
+accounts_flow() {
+  local row=464 menu_x=200
+  click_changes 285 426 1 "" "the tree's Add"
+  shot add-dialog-empty
+  type_into 662 129 "$remark"
+  type_into 662 396 "$api_key"
+  type_into 640 469 "$api_secret"
+  shot add-dialog-typed
+
+  # Verify: the peer is asked for the key's restrictions; every row passes
+  # and the green Finish button shows.
+  click_asks_restrictions 662 516 "Verify"
+  shows_colour 300x30+515+457 '#5ECC89' 4000 verify-passed "the verification did not pass every row"
+  click_changes 665 471 1 "" "Finish"
+  shot add-dialog-verified
+
+  # Confirm: stored, logged in (a listen key for the user stream), the
+  # dialog gone and the node with its badge.
+  point_at 822 678 && xdotool click 1
+  poll_until accounts_are "Binance:$remark" || fail "the account was not stored: $(accounts_text)"
+  logged_in_at_peer() {
+    peer_count_above "POST /fapi/v1/listenKey" 0 || peer_count_above "POST /api/v3/userDataStream" 0
+  }
+  poll_until logged_in_at_peer || fail "the login opened no user stream at the peer"
+  local place
+  for place in "$kw_home/data" "$kw_home/config"; do
+    grep -rqa -e "$api_secret" -e "$api_key" "$place" && fail "the key or secret is stored in the clear under $place"
+  done
+  badge_shown() { (($(white_pixels 60x18+242+455) > 30)); }
+  poll_until badge_shown || { shot logged-in-missing; fail "the account node shows no \"Logged in\" badge"; }
+  poll_until region_settled || fail "the tree never settled after the login"
+  shot logged-in
+  echo "[$mode] account added, verified, stored encrypted and logged in after ${SECONDS} s"
+
+  # Check permission: the peer is asked again and the success alert (its
+  # green icon) opens; its confirm closes it.
+  click_changes 120 $row 3 "" "a right click on the account"
+  shot account-menu
+  click_asks_restrictions $menu_x $((row + 95)) "Check permission"
+  shows_colour 40x40+526+339 '#1FA971' 400 permission-ok "no success alert after the permission check"
+  click_changes 665 428 1 "" "the alert's confirm"
+
+  # Edit: the remark dialog renames the account.
+  click_changes 120 $row 3 "" "a right click on the account"
+  click_changes $menu_x $((row + 59)) 1 "" "the menu's Edit"
+  type_into 664 374 "$renamed"
+  shot rename-typed
+  point_at 775 429 && xdotool click 1
+  poll_until accounts_are "Binance:$renamed" || fail "the rename was not stored: $(accounts_text)"
+  poll_until region_settled || fail "the tree never settled after the rename"
+  shot renamed
+
+  # Delete: asked first; confirmed, the account is gone and the tree is as
+  # it was before.
+  click_changes 120 $row 3 "" "a right click on the account"
+  click_changes $menu_x $((row + 131)) 1 "" "the menu's Delete"
+  shot delete-asked
+  accounts_are "Binance:$renamed" || fail "the account went before its deletion was confirmed"
+  point_at 737 428 && xdotool click 1
+  poll_until accounts_are "" || fail "the account was not deleted: $(accounts_text)"
+  tree_empty_again() { [[ $(region_sum "$tree") == "$empty_tree" ]]; }
+  point_at 700 650
+  poll_until tree_empty_again || { shot deleted-tree; fail "the tree did not go back to its empty state"; }
+  shot deleted
+  echo "[$mode] permission checked, renamed and deleted after ${SECONDS} s"
+}
+
+# Chinese and a blue rise colour through the settings window.
+settings_flow() {
+  green_before=$(colour_pixels "$board" "$rise_green")
+  blue_before=$(colour_pixels "$board" "$rise_blue")
+  point_at $((1330 - 175)) 24 && xdotool click 1
+  local sid=
+  settings_open() { sid=$(other_window) && [[ -n $sid ]]; }
+  poll_until settings_open || fail "the settings button opened no window"
+  local main=$wid
+  wid=$sid
+  poll_until region_settled || fail "the settings window never settled"
+  shot settings-general
+  # General: the language selector, then its "Simplified Chinese".
+  click_changes 492 75 1 "" "the language selector"
+  click_changes 484 190 1 "" "Simplified Chinese"
+  # Chart: its colours further down; the rise colour's swatch opens the
+  # picker, whose blue is chosen and confirmed.
+  click_changes 39 127 1 "" "the Chart tab"
+  point_at 370 300
+  local i
+  for ((i = 0; i < 6; i++)); do xdotool click 5; done
+  poll_until region_settled || fail "the chart tab never settled after scrolling"
+  click_changes 552 154 1 "" "the rise colour's swatch"
+  click_changes 440 417 1 "" "a blue in the picker"
+  shot settings-picker
+  click_changes 543 470 1 "" "the picker's confirm"
+  shot settings-chart
+  point_at 535 469 && xdotool click 1
+  wid=$main
+  settings_closed() { [[ -z $(other_window) ]]; }
+  poll_until settings_closed || fail "Confirm did not close the settings window"
+
+  local config
+  config=$(find "$kw_home/data" -name config.toml | head -1)
+  grep -q 'app_locale = "zh_CN"' "$config" || fail "the language was not stored: $(grep app_locale "$config")"
+  grep -qi "up_color = \"#FF${rise_blue#\#}\"" "$config" || fail "the rise colour was not stored: $(grep up_color "$config")"
+  nav_follows() { [[ $(region_sum "$nav") != "$english_nav" ]]; }
+  poll_until nav_follows || fail "the navigation did not change its language"
+  tree_follows() { [[ $(region_sum "$tree") != "$empty_tree" ]]; }
+  poll_until tree_follows || fail "the resource tree did not change its language"
+  blue_follows() {
+    local blue green
+    blue=$(colour_pixels "$board" "$rise_blue") && green=$(colour_pixels "$board" "$rise_green") &&
+      ((blue > blue_before + 500 && green < green_before / 2))
+  }
+  poll_until blue_follows ||
+    fail "the candles did not turn blue (rise-green pixels $green_before before, blue $blue_before)"
+  poll_until region_settled || fail "the home tab never settled after the settings"
+  shot settings-followed
+  echo "[$mode] Chinese and a blue rise colour on the main window after ${SECONDS} s"
+}
+
+# The peer last: what was started after it holds its input too.
+kill_mode() {
+  xvfb_stop
+  kw_peer_stop >/dev/null 2>&1
+  return 0
+}
+
+xvfb_run_modes

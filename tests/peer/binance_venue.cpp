@@ -1,0 +1,167 @@
+#include "peer/binance_venue.h"
+
+#include "foundation/scheduler.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kw::test {
+
+namespace {
+
+constexpr qint64 kMinute = 60'000;
+constexpr int kRowsPerSeries = 200;
+
+struct Interval {
+  const char* name;
+  qint64 ms;
+};
+
+// Every interval the terminal offers; a month is taken as 30 days.
+constexpr Interval kIntervals[] = {
+    {"1m", kMinute},           {"3m", 3 * kMinute},        {"5m", 5 * kMinute},
+    {"15m", 15 * kMinute},     {"30m", 30 * kMinute},      {"1h", 60 * kMinute},
+    {"2h", 120 * kMinute},     {"4h", 240 * kMinute},      {"6h", 360 * kMinute},
+    {"8h", 480 * kMinute},     {"12h", 720 * kMinute},     {"1d", 1440 * kMinute},
+    {"3d", 3 * 1440 * kMinute}, {"1w", 7 * 1440 * kMinute}, {"1M", 30 * 1440 * kMinute}};
+
+const char* const kRights[] = {"spot", "futures", "margin", "withdrawals", "portfolio"};
+
+// A price level a symbol's candles move around, so that each chart looks
+// like its market.
+double basePrice(const QString& symbol) {
+  if (symbol.startsWith(u"BTC")) return 60'000;
+  if (symbol.startsWith(u"ETH")) return 3'000;
+  if (symbol.startsWith(u"BNB")) return 550;
+  if (symbol.startsWith(u"SOL")) return 150;
+  if (symbol.startsWith(u"XRP")) return 0.6;
+  if (symbol.startsWith(u"DOGE")) return 0.15;
+  return 100;
+}
+
+QString price(double value) { return QString::number(value, 'f', value < 10 ? 5 : 2); }
+
+QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
+  QList<BinanceKline> rows;
+  rows.reserve(kRowsPerSeries);
+  const qint64 last = nowMs / stepMs * stepMs;
+  const double swing = base * 0.03;
+  for (int i = 0; i < kRowsPerSeries; ++i) {
+    const double open = base + swing * std::sin(i / 6.0);
+    const double close = base + swing * std::sin((i + 1) / 6.0);
+    BinanceKline row;
+    row.openTime = last - qint64(kRowsPerSeries - 1 - i) * stepMs;
+    row.closeTime = row.openTime + stepMs - 1;
+    row.open = price(open);
+    row.close = price(close);
+    row.high = price(std::max(open, close) + swing * 0.2);
+    row.low = price(std::min(open, close) - swing * 0.2);
+    row.volume = QStringLiteral("10");
+    row.quoteVolume = price(10 * close);
+    row.trades = 5;
+    rows.append(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests) {
+  const qint64 now = kw::clock().nowMs();
+  addMarketData(symbols, now);
+  for (const PeerKey& key : keys) addKey(key, now);
+  if (logRequests) {
+    QObject::connect(&imitation_.http(), &LoopbackHttpServer::requestReceived, &imitation_, [this](int index) {
+      const RecordedRequest& request = imitation_.http().requests().at(index);
+      std::printf("binance http %s %s\n", request.method.constData(), qPrintable(request.path));
+      std::fflush(stdout);
+    });
+  }
+}
+
+void BinanceVenue::addMarketData(const QStringList& symbols, qint64 nowMs) {
+  QList<BinanceTicker> tickers;
+  for (const QString& symbol : symbols) {
+    const double base = basePrice(symbol);
+    for (const BinanceMarket market : {BinanceMarket::Spot, BinanceMarket::UsdtFutures}) {
+      for (const Interval& interval : kIntervals) {
+        imitation_.setKlines(market, symbol, QString::fromLatin1(interval.name), wave(base, interval.ms, nowMs));
+      }
+      BinanceDepth book;
+      book.lastUpdateId = 1;
+      for (int level = 1; level <= 5; ++level) {
+        book.bids.append({price(base * (1 - 0.0005 * level)), QStringLiteral("1")});
+        book.asks.append({price(base * (1 + 0.0005 * level)), QStringLiteral("1")});
+      }
+      imitation_.setDepth(market, symbol, book);
+    }
+    BinanceTicker ticker;
+    ticker.symbol = symbol;
+    ticker.lastPrice = price(base);
+    ticker.openPrice = price(base * 0.99);
+    ticker.highPrice = price(base * 1.02);
+    ticker.lowPrice = price(base * 0.98);
+    ticker.volume = QStringLiteral("1000");
+    ticker.quoteVolume = price(1000 * base);
+    ticker.priceChange = price(base * 0.01);
+    ticker.priceChangePercent = QStringLiteral("1.01");
+    tickers.append(ticker);
+  }
+  imitation_.setTickers(BinanceMarket::Spot, tickers);
+  imitation_.setTickers(BinanceMarket::UsdtFutures, tickers);
+}
+
+void BinanceVenue::addKey(const PeerKey& key, qint64 nowMs) {
+  imitation_.addKey(key.apiKey, key.secret);
+  const auto has = [&](const char* right) { return key.rights.contains(QLatin1String(right)); };
+  const QJsonObject restrictions{{QStringLiteral("ipRestrict"), false},
+                                 {QStringLiteral("createTime"), double(nowMs)},
+                                 {QStringLiteral("enableReading"), true},
+                                 {QStringLiteral("enableSpotAndMarginTrading"), has("spot")},
+                                 {QStringLiteral("enableWithdrawals"), has("withdrawals")},
+                                 {QStringLiteral("enableInternalTransfer"), false},
+                                 {QStringLiteral("enableMargin"), has("margin")},
+                                 {QStringLiteral("enableFutures"), has("futures")},
+                                 {QStringLiteral("permitsUniversalTransfer"), false},
+                                 {QStringLiteral("enableVanillaOptions"), false},
+                                 {QStringLiteral("enableFixApiTrade"), false},
+                                 {QStringLiteral("enableFixReadOnly"), false},
+                                 {QStringLiteral("enablePortfolioMarginTrading"), has("portfolio")}};
+  imitation_.setApiRestrictions(key.apiKey, QJsonDocument(restrictions).toJson(QJsonDocument::Compact));
+  imitation_.setSpotBalances(key.apiKey, {{QStringLiteral("USDT"), QStringLiteral("1000.00000000"),
+                                           QStringLiteral("0.00000000")}});
+  imitation_.setFuturesAssets(key.apiKey, {{QStringLiteral("USDT"), QStringLiteral("1000.00000000"),
+                                            QStringLiteral("1000.00000000")}});
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> BinanceVenue::environment() const {
+  std::vector<std::pair<QByteArray, QByteArray>> out;
+  const auto add = [&](const std::vector<std::pair<const char*, QByteArray>>& lines) {
+    for (const auto& line : lines)
+      if (!line.second.isEmpty()) out.emplace_back(line.first, line.second);
+  };
+  add(imitation_.endpointEnvironment());
+  add(imitation_.userDataEnvironment());
+  add({{"KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", imitation_.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1()}});
+  return out;
+}
+
+QStringList BinanceVenue::parseRights(const QString& text, QStringList* unknown) {
+  QStringList rights;
+  for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
+    const QString right = part.trimmed().toLower();
+    bool known = false;
+    for (const char* name : kRights) known = known || right == QLatin1String(name);
+    if (known) {
+      rights.append(right);
+    } else if (unknown != nullptr) {
+      unknown->append(right);
+    }
+  }
+  return rights;
+}
+
+}  // namespace kw::test

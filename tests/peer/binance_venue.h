@@ -1,0 +1,49 @@
+#pragma once
+
+#include "support/binance/binance_imitation.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace kw::test {
+
+// An API key the peer accepts and what the exchange says of it. Rights are
+// the key-restriction flags: "spot", "futures", "margin", "withdrawals",
+// "portfolio" (a portfolio-margin account).
+struct PeerKey {
+  QByteArray apiKey, secret;
+  QStringList rights;
+};
+
+// Binance for a terminal started beside it: the loopback imitation with
+// candles for every interval of each symbol (spot and USDT-margined, a wave
+// ending at the current candle), 24-hour tickers, a small book, the keys
+// given with their rights and a USDT balance, and a line on standard output
+// for each request when asked.
+class BinanceVenue {
+ public:
+  BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests);
+
+  // The variables the terminal reads to reach it, each a whole address
+  // (http:// and ws:// on 127.0.0.1), one for every address it opens; the
+  // host-wide KWELT_ENDPOINT_BINANCE_HOST is not among them, so a refusing
+  // one set beside them catches any address added later.
+  std::vector<std::pair<QByteArray, QByteArray>> environment() const;
+
+  // "spot,futures" and the like into the known rights; the unknown ones
+  // are named in `unknown`.
+  static QStringList parseRights(const QString& text, QStringList* unknown);
+
+ private:
+  void addMarketData(const QStringList& symbols, qint64 nowMs);
+  void addKey(const PeerKey& key, qint64 nowMs);
+
+  BinanceImitation imitation_;
+};
+
+}  // namespace kw::test

@@ -1,0 +1,109 @@
+// The loopback exchange imitations as a program of their own, for the real
+// terminal started beside it (the X server tests):
+//
+//   kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...]
+//                    [--log-requests]
+//
+// It prints the variables that point the terminal at it, one NAME=VALUE a
+// line, then a line "ready", and serves until its standard input (a pipe or
+// a terminal; /dev/null and files are not watched) closes or it gets
+// SIGTERM or SIGINT; it then ends with 0. RIGHTS is a comma list
+// of "spot", "futures", "margin", "withdrawals" and "portfolio" (default
+// "spot,futures": a key every check passes). --log-requests then prints a
+// line for each request ("binance http GET /api/v3/klines"), so the reader
+// must keep reading.
+// Binance is the one venue so far; another one joins as a class beside
+// BinanceVenue whose environment() is printed with the others.
+#include "peer/binance_venue.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int usage(const QString& problem) {
+  std::fprintf(stderr,
+               "kw_exchange_peer: %s\n"
+               "usage: kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...] "
+               "[--log-requests]\n",
+               qPrintable(problem));
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList symbols{QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"), QStringLiteral("SOLUSDT"),
+                      QStringLiteral("XRPUSDT"), QStringLiteral("BNBUSDT"), QStringLiteral("DOGEUSDT")};
+  QList<kw::test::PeerKey> keys;
+  bool logRequests = false;
+  const QStringList args = app.arguments().mid(1);
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& arg = args[i];
+    if (arg == u"--log-requests") {
+      logRequests = true;
+    } else if ((arg == u"--binance-key" || arg == u"--symbols") && i + 1 < args.size()) {
+      const QString value = args[++i];
+      if (arg == u"--symbols") {
+        symbols = value.toUpper().split(u',', Qt::SkipEmptyParts);
+        if (symbols.isEmpty()) return usage(QStringLiteral("--symbols names no symbol"));
+        continue;
+      }
+      const QStringList parts = value.split(u':');
+      if (parts.size() < 2 || parts.size() > 3 || parts[0].isEmpty() || parts[1].isEmpty())
+        return usage(QStringLiteral("--binance-key takes KEY:SECRET[:RIGHTS]"));
+      QStringList unknown;
+      const QString rights = parts.size() == 3 ? parts[2] : QStringLiteral("spot,futures");
+      kw::test::PeerKey key{parts[0].toUtf8(), parts[1].toUtf8(), kw::test::BinanceVenue::parseRights(rights, &unknown)};
+      if (!unknown.isEmpty()) return usage(QStringLiteral("unknown rights: ") + unknown.join(u", "));
+      keys.append(key);
+    } else {
+      return usage(QStringLiteral("unknown argument ") + arg);
+    }
+  }
+
+  if (::pipe(g_signalPipe) != 0) return usage(QStringLiteral("no pipe for signals"));
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  QSocketNotifier signalled(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(&signalled, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
+
+  kw::test::BinanceVenue binance(symbols, keys, logRequests);
+  for (const auto& [name, value] : binance.environment())
+    std::printf("%s=%s\n", name.constData(), value.constData());
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  // The end of standard input ends the peer; what is read is ignored.
+  struct stat in {};
+  const bool watched = ::fstat(STDIN_FILENO, &in) == 0 && (S_ISFIFO(in.st_mode) || S_ISSOCK(in.st_mode) || ::isatty(STDIN_FILENO));
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  input.setEnabled(watched);
+  QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+    char buffer[256];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      input.setEnabled(false);
+      QCoreApplication::exit(0);
+    }
+  });
+  return app.exec();
+}
