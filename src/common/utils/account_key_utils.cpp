@@ -2,7 +2,7 @@
 
 #include "foundation/number_format.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 namespace kw {
 namespace {
@@ -34,29 +34,34 @@ QString buildKey(const Value& account, bool withPlatformBeforeId) {
   return platform + QStringLiteral("::") + name;
 }
 
+// Views into a trimmed key, which outlives them.
 struct KeyParts {
-  QString platform;  // upper-cased
-  QString id;
-  QString name;
+  QStringView platform;  // compared without regard to case
+  QStringView id;
+  QStringView name;
 };
 
-KeyParts parse(const QString& key) {
-  static const QRegularExpression withPlatform(QStringLiteral("^([^:]+):id:(.+)$"),
-                                               QRegularExpression::CaseInsensitiveOption |
-                                                   QRegularExpression::DotMatchesEverythingOption);
-  static const QRegularExpression idOnly(QStringLiteral("^id:(.+)$"), QRegularExpression::CaseInsensitiveOption |
-                                                                         QRegularExpression::DotMatchesEverythingOption);
-  const QString text = key.trimmed();
-  if (const auto m = withPlatform.match(text); m.hasMatch()) {
-    return {m.captured(1).trimmed().toUpper(), m.captured(2).trimmed(), {}};
+// Read by hand rather than by pattern, and without copies: the resource
+// tree compares every mount with every account on each rebuild.
+KeyParts parse(QStringView text) {
+  static constexpr QStringView kId = u"id:";
+  // "<platform>:id:<id>": the platform is what stands before the first colon.
+  const qsizetype colon = text.indexOf(u':');
+  if (colon > 0) {
+    const QStringView rest = text.mid(colon + 1);
+    if (rest.size() > kId.size() && rest.startsWith(kId, Qt::CaseInsensitive)) {
+      return {text.left(colon).trimmed(), rest.mid(kId.size()).trimmed(), {}};
+    }
   }
-  if (const auto m = idOnly.match(text); m.hasMatch()) return {{}, m.captured(1).trimmed(), {}};
-  const qsizetype split = text.indexOf(QLatin1String("::"));
+  if (text.size() > kId.size() && text.startsWith(kId, Qt::CaseInsensitive)) {
+    return {{}, text.mid(kId.size()).trimmed(), {}};
+  }
+  const qsizetype split = text.indexOf(u"::");
   if (split <= 0) return {};
-  return {text.left(split).trimmed().toUpper(), {}, text.mid(split + 2).trimmed()};
+  return {text.left(split).trimmed(), {}, text.mid(split + 2).trimmed()};
 }
 
-bool samePlatform(const QString& a, const QString& b) { return a.trimmed().toUpper() == b.trimmed().toUpper(); }
+bool samePlatform(QStringView a, QStringView b) { return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -66,8 +71,8 @@ QString AccountKeyUtils::legacy(const Value& account) { return buildKey(account,
 
 bool AccountKeyUtils::keysReferToSameAccount(const QString& leftKey, const QString& rightKey,
                                              const QString& leftPlatformHint, const QString& rightPlatformHint) {
-  const QString left = leftKey.trimmed();
-  const QString right = rightKey.trimmed();
+  const QStringView left = QStringView(leftKey).trimmed();
+  const QStringView right = QStringView(rightKey).trimmed();
   if (left.isEmpty() || right.isEmpty()) return false;
   const KeyParts l = parse(left);
   const KeyParts r = parse(right);
@@ -82,8 +87,8 @@ bool AccountKeyUtils::keysReferToSameAccount(const QString& leftKey, const QStri
     return false;
   }
 
-  const QString leftPlatform = l.platform.isEmpty() ? leftPlatformHint.trimmed() : l.platform;
-  const QString rightPlatform = r.platform.isEmpty() ? rightPlatformHint.trimmed() : r.platform;
+  const QStringView leftPlatform = l.platform.isEmpty() ? QStringView(leftPlatformHint).trimmed() : l.platform;
+  const QStringView rightPlatform = r.platform.isEmpty() ? QStringView(rightPlatformHint).trimmed() : r.platform;
   if (!leftPlatform.isEmpty() && !rightPlatform.isEmpty() && !samePlatform(leftPlatform, rightPlatform)) return false;
   return true;
 }

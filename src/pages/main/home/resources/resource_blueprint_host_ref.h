@@ -29,17 +29,21 @@ inline IconWidgetOptions svgIcon(const char* path, double size, std::optional<Ki
 }
 
 // A one-line 11 px title of data (a blueprint's name, a symbol): never
-// looked up as a translation key.
-inline CollapsibleTreeView dataTitle(QString text, KitColor color) {
-  return CollapsibleTreeView([text = std::move(text), color]() -> QWidget* {
-    return new TextWidget({.text = text,
-                           .literal = true,
-                           .color = color,
-                           .size = 11,
-                           .maxLines = 1,
-                           .softWrap = false,
-                           .overflow = TextOverflow::ellipsis});
-  });
+// looked up as a translation key. Keyed by what it shows, so that a tree
+// update keeps the built text while it stays the same.
+inline CollapsibleTreeView dataTitle(QString text, KitColorRole color) {
+  QString key = QString::number(int(color)) + u':' + text;
+  return CollapsibleTreeView(
+      [text = std::move(text), color]() -> QWidget* {
+        return new TextWidget({.text = text,
+                               .literal = true,
+                               .color = color,
+                               .size = 11,
+                               .maxLines = 1,
+                               .softWrap = false,
+                               .overflow = TextOverflow::ellipsis});
+      },
+      std::move(key));
 }
 
 // The command's shortcut label in the tree's scope, shown in a menu row.

@@ -47,10 +47,10 @@ int statusRank(BlueprintTradeMountStatus status) {
 
 bool belongsToAccount(const QString& accountKey, const QString& platform, const QString& currentAccountKey,
                       const BlueprintTradeMount& mount) {
-  if (!mount.accountKey.trimmed().isEmpty()) {
+  if (!QStringView(mount.accountKey).trimmed().isEmpty()) {
     return AccountKeyUtils::keysReferToSameAccount(mount.accountKey, accountKey, mount.accountPlatform, platform);
   }
-  return !currentAccountKey.trimmed().isEmpty() &&
+  return !QStringView(currentAccountKey).trimmed().isEmpty() &&
          AccountKeyUtils::keysReferToSameAccount(accountKey, currentAccountKey, platform);
 }
 
@@ -75,8 +75,9 @@ QString marketTypeNameOf(const BlueprintTradeMount& mount) {
 // Live trading places real orders: the user confirms it for this account
 // and symbol before the mount is marked confirmed.
 QCoro::Task<bool> confirmLiveStart(QWidget* view, const BlueprintTradeMount& mount) {
-  const QString message = tr(QStringLiteral("confirm_live_mount_start"), {{QStringLiteral("account"), accountLabelOf(mount)},
-                                                                           {QStringLiteral("symbol"), symbolLabelOf(mount)}});
+  const QString message =
+      tr(QStringLiteral("confirm_live_mount_start"),
+         {{QStringLiteral("account"), accountLabelOf(mount)}, {QStringLiteral("symbol"), symbolLabelOf(mount)}});
   auto asked = AppAlertDialog::show(view, message, AppAlertType::caution,
                                     {.title = QStringLiteral("live_trading"),
                                      .confirmText = QStringLiteral("start"),
@@ -114,8 +115,8 @@ QCoro::Task<void> toggleMount(HostRef ref, BlueprintTradeMount mount) {
     if (editor == nullptr) co_return;
   }
   if (BlueprintDocumentPtr blueprint = editor->blueprintById(mount.blueprintId)) {
-    auto sync = BlueprintTradeMountChartIntervalSync::syncForDocument(
-        blueprint, marketTypeNameOf(mount), mount.symbol, {.allowFallbackWithoutSource = true});
+    auto sync = BlueprintTradeMountChartIntervalSync::syncForDocument(blueprint, marketTypeNameOf(mount), mount.symbol,
+                                                                      {.allowFallbackWithoutSource = true});
     co_await sync;
     if (!ref.view) co_return;
     editor = ref.host->blueprintRootOrNull();
@@ -134,8 +135,9 @@ QCoro::Task<void> toggleMount(HostRef ref, BlueprintTradeMount mount) {
     }
   }
   if (reason.isEmpty()) reason = tr(QStringLiteral("please_retry_later"));
-  const QString title = tr(QStringLiteral("blueprint_trade_mount_start_failed_log"),
-                           {{QStringLiteral("blueprint"), mount.blueprintName}, {QStringLiteral("symbol"), mount.symbol}});
+  const QString title =
+      tr(QStringLiteral("blueprint_trade_mount_start_failed_log"),
+         {{QStringLiteral("blueprint"), mount.blueprintName}, {QStringLiteral("symbol"), mount.symbol}});
   auto shown = AppAlertDialog::show(ref.view, reason, AppAlertType::warning, {.title = title});
   co_await shown;
 }
@@ -256,7 +258,7 @@ QString mountedBlueprintTitle(const BlueprintTradeMount& mount) {
   QString name = mount.blueprintName.trimmed();
   if (name.isEmpty()) name = tr(QStringLiteral("blueprint"));
   const QString market = tr(mount.marketType == BlueprintTradeMountMarketType::spot ? QStringLiteral("spot_label")
-                                                                                      : QStringLiteral("futures_label"));
+                                                                                    : QStringLiteral("futures_label"));
   return name + QStringLiteral("  ") + symbolLabelOf(mount) + QStringLiteral(" / ") + market;
 }
 
@@ -267,9 +269,9 @@ CollapsibleTreeNode buildAccountMountedBlueprintNode(ResourceTreeHost& host, con
       .title = dataTitle(title, KitColorRole::secondaryText),
       .selectedTitle = dataTitle(title, KitColorRole::strongText),
       .icon = svgIcon("assets/svg/blueprint.svg", 13),
-      .trailing = CollapsibleTreeView([status = mount.status, error = mount.lastError]() -> QWidget* {
-        return new MountStatusDot(status, error);
-      }),
+      .trailing = CollapsibleTreeView(
+          [status = mount.status, error = mount.lastError]() -> QWidget* { return new MountStatusDot(status, error); },
+          QString::number(int(mount.status)) + u':' + mount.lastError),
       .showToggle = false};
   node.onTap = [&host, mount] { host.bindCommands(mountCommands(host, mount)); };
   node.onDoubleTap = [&host, mount] {
