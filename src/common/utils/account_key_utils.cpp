@@ -93,6 +93,14 @@ bool AccountKeyUtils::keysReferToSameAccount(const QString& leftKey, const QStri
   return true;
 }
 
+QString AccountKeyUtils::matchBucket(const QString& key) {
+  const QStringView text = QStringView(key).trimmed();
+  const KeyParts parts = parse(text);
+  if (!parts.id.isEmpty()) return parts.id.toString();
+  if (!parts.name.isEmpty()) return parts.name.toString();
+  return text.toString();
+}
+
 bool AccountKeyUtils::matchesAccount(const Value& account, const QString& key, const QString& platformHint) {
   if (key.trimmed().isEmpty()) return false;
   const QString platform = account.isMap() ? field(account, QStringLiteral("platform")) : QString();

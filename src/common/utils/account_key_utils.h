@@ -16,8 +16,12 @@ class AccountKeyUtils {
   static QString resolve(const Value& account);
   // The legacy key: never a platform in front of an id.
   static QString legacy(const Value& account);
-  static bool keysReferToSameAccount(const QString& leftKey, const QString& rightKey,
-                                     const QString& leftPlatformHint, const QString& rightPlatformHint = {});
+  static bool keysReferToSameAccount(const QString& leftKey, const QString& rightKey, const QString& leftPlatformHint,
+                                     const QString& rightPlatformHint = {});
+  // A text that two keys referring to the same account always share (the
+  // id, else the name, else the key itself): candidates looked up by it
+  // still go through keysReferToSameAccount.
+  static QString matchBucket(const QString& key);
   static bool matchesAccount(const Value& account, const QString& key, const QString& platformHint = {});
 };
 

@@ -1,5 +1,7 @@
 #include "common/utils/account_key_utils.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace kw {
@@ -71,6 +73,28 @@ TEST(AccountKeyUtilsTest, MatchesAccountInEitherForm) {
   const Value unsaved = Value::object({{"platform", "OKX"}, {"name", "main"}});
   EXPECT_TRUE(AccountKeyUtils::matchesAccount(unsaved, "OKX::main"));
   EXPECT_FALSE(AccountKeyUtils::matchesAccount(unsaved, "id:12"));
+}
+
+// Keys that refer to one account always share their bucket, in every form
+// and spelling the comparison accepts, so a look-up by bucket misses none.
+TEST(AccountKeyUtilsTest, KeysOfOneAccountShareTheirMatchBucket) {
+  const QStringList keys{"Binance:id:7",  "binance:ID:7", " id:7 ",   "OKX:id:7",    "Binance:id:8",
+                         "Binance::desk", "BINANCE::desk", "OKX::desk", "::desk",      "Binance::Desk",
+                         "plain",         "plain ",        "id:",       "Binance:id:", ":id:7"};
+  const QStringList hints{"", "Binance", "OKX"};
+  int matches = 0;
+  for (const QString& left : keys) {
+    for (const QString& right : keys) {
+      for (const QString& leftHint : hints) {
+        for (const QString& rightHint : hints) {
+          if (!AccountKeyUtils::keysReferToSameAccount(left, right, leftHint, rightHint)) continue;
+          ++matches;
+          EXPECT_EQ(AccountKeyUtils::matchBucket(left), AccountKeyUtils::matchBucket(right)) << left.toStdString() << " / " << right.toStdString();
+        }
+      }
+    }
+  }
+  EXPECT_GT(matches, int(keys.size()));  // the table holds real matches, not only a key with itself
 }
 
 }  // namespace

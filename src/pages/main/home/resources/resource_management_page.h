@@ -19,6 +19,7 @@ class QScrollArea;
 
 namespace kw {
 
+class AccountMountIndex;
 class ApiAccountService;
 class AppShortcutHost;
 class CollapsibleTree;
@@ -80,7 +81,7 @@ class ResourceManagementPage : public QWidget, public ResourceTreeHost {
   void observeSources();
   std::vector<CollapsibleTreeNode> accountNodes();
   // logos: the platforms' logos looked up so far, by platform.
-  CollapsibleTreeNode accountNode(const Value& account, const std::vector<BlueprintTradeMount>& mounts,
+  CollapsibleTreeNode accountNode(const Value& account, const AccountMountIndex& mounts,
                                   const std::optional<Value>& current, QHash<QString, QString>& logos);
   QWidget* accountBadges(bool current, bool verified, bool checking, const QString& message) const;
   bool isCurrentAccount(const Value& account, const std::optional<Value>& current) const;

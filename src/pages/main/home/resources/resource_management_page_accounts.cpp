@@ -1,12 +1,10 @@
 // The account nodes of the resource tree and their actions.
-#include "pages/main/home/resources/resource_management_page.h"
-
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/trade_platform.h"
 #include "common/values/app_constants.h"
-#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -21,6 +19,7 @@
 #include "pages/main/controllers/blueprint_controller.h"
 #include "pages/main/home/resources/account_remark_dialog.h"
 #include "pages/main/home/resources/resource_management_controller.h"
+#include "pages/main/home/resources/resource_management_page.h"
 #include "pages/main/home/resources/resource_mount_nodes.h"
 #include "services/accounts/api_account_service.h"
 #include "services/accounts/api_account_switch_precheck_exception.h"
@@ -99,9 +98,8 @@ ContextMenuItem menuItem(const char* label, const char* id, const char* icon, st
   return {.label = QString::fromLatin1(label),
           .id = QString::fromLatin1(id),
           .onTap = std::move(onTap),
-          .icon = IconWidgetOptions{.type = IconWidgetType::svg,
-                                    .assetPath = QString::fromLatin1(icon),
-                                    .size = kMenuIconSize}};
+          .icon = IconWidgetOptions{
+              .type = IconWidgetType::svg, .assetPath = QString::fromLatin1(icon), .size = kMenuIconSize}};
 }
 
 }  // namespace
@@ -115,18 +113,19 @@ bool ResourceManagementPage::isCurrentAccount(const Value& account, const std::o
 
 std::vector<CollapsibleTreeNode> ResourceManagementPage::accountNodes() {
   std::vector<BlueprintTradeMount> mounts;
-  if (BlueprintController* root = controller_->blueprintRootOrNull(false)) mounts = root->mountService().mounts().items();
+  if (BlueprintController* root = controller_->blueprintRootOrNull(false))
+    mounts = root->mountService().mounts().items();
   const std::optional<Value> current = accounts_ ? accounts_->currentLoggedInAccount() : std::nullopt;
+  const AccountMountIndex index(mounts);
   std::vector<CollapsibleTreeNode> nodes;
   QHash<QString, QString> logos;
   for (const Value& account : orderedAccounts(AppConstants::apiAccount().items())) {
-    nodes.push_back(accountNode(account, mounts, current, logos));
+    nodes.push_back(accountNode(account, index, current, logos));
   }
   return nodes;
 }
 
-CollapsibleTreeNode ResourceManagementPage::accountNode(const Value& account,
-                                                        const std::vector<BlueprintTradeMount>& mounts,
+CollapsibleTreeNode ResourceManagementPage::accountNode(const Value& account, const AccountMountIndex& mounts,
                                                         const std::optional<Value>& current,
                                                         QHash<QString, QString>& logos) {
   const QString key = AccountKeyUtils::resolve(account);
@@ -150,7 +149,7 @@ CollapsibleTreeNode ResourceManagementPage::accountNode(const Value& account,
 
   const QString currentKey = current ? AccountKeyUtils::resolve(*current) : QString();
   std::vector<CollapsibleTreeNode> children;
-  for (const BlueprintTradeMount& mount : mountedBlueprintsForAccount(account, mounts, currentKey)) {
+  for (const BlueprintTradeMount& mount : mounts.forAccount(account, currentKey)) {
     children.push_back(buildAccountMountedBlueprintNode(*this, mount));
   }
   const bool hasMounts = !children.empty();
@@ -203,16 +202,17 @@ QWidget* ResourceManagementPage::accountBadges(bool current, bool verified, bool
     row->addWidget(pill, 0, Qt::AlignVCenter);
   }
   if (current && !verified) {
-    auto* warning = new IconWidget(
-        {.type = IconWidgetType::svg, .assetPath = QStringLiteral("assets/svg/warning_alert.svg"), .size = kWarningSize},
-        badges);
+    auto* warning = new IconWidget({.type = IconWidgetType::svg,
+                                    .assetPath = QStringLiteral("assets/svg/warning_alert.svg"),
+                                    .size = kWarningSize},
+                                   badges);
     warning->setObjectName(QStringLiteral("account_warning"));
     AppTooltip::attach(warning, {.message = message, .waitDurationMs = 300, .showDurationMs = 3000});
     row->addWidget(warning, 0, Qt::AlignVCenter);
   }
   if (checking) {
-    auto* spinner = new LoadingSpinner(
-        {.size = kSpinnerSize, .strokeWidth = 1.5, .color = KitColorRole::accent}, badges);
+    auto* spinner =
+        new LoadingSpinner({.size = kSpinnerSize, .strokeWidth = 1.5, .color = KitColorRole::accent}, badges);
     spinner->setObjectName(QStringLiteral("account_checking"));
     row->addWidget(spinner, 0, Qt::AlignVCenter);
   }
@@ -256,21 +256,20 @@ QCoro::Task<void> ResourceManagementPage::loginAccount(Value account) {
   QString failure;
   AppAlertType failureType = AppAlertType::error;
   try {
-    auto login = accounts.loginAccountWithProgress(
-        text(account, Accounts::kName), text(account, Accounts::kPlatform),
-        [this, guard, account]() -> QCoro::Task<std::optional<QString>> {
-          if (!guard) co_return std::nullopt;
-          auto check = validateAccountBeforeLogin(account);
-          std::optional<QString> refusal = co_await std::move(check);
-          co_return refusal;
-        });
+    auto login = accounts.loginAccountWithProgress(text(account, Accounts::kName), text(account, Accounts::kPlatform),
+                                                   [this, guard, account]() -> QCoro::Task<std::optional<QString>> {
+                                                     if (!guard) co_return std::nullopt;
+                                                     auto check = validateAccountBeforeLogin(account);
+                                                     std::optional<QString> refusal = co_await std::move(check);
+                                                     co_return refusal;
+                                                   });
     co_await std::move(login);
   } catch (const ApiAccountSwitchPrecheckException& refused) {
     failure = refused.message();
     failureType = AppAlertType::warning;
   } catch (...) {
     failure = kw::tr(QStringLiteral("login_account_failed_with_error"),
-                 {{QStringLiteral("error"), describeException(std::current_exception())}});
+                     {{QStringLiteral("error"), describeException(std::current_exception())}});
   }
   if (failure.isEmpty()) {
     auto load = accounts.ensureCurrentLoggedInCredentialsLoaded();
@@ -340,8 +339,7 @@ QCoro::Task<std::optional<QString>> ResourceManagementPage::validateAccountBefor
   }
   const QString picked = ResourceManagementController::firstPermissionMessage(*result).trimmed();
   const QString message = picked.isEmpty() ? fallback : picked;
-  const std::optional<qint64> status =
-      isLoginPermissionIssueMessage(picked) ? std::optional<qint64>(0) : std::nullopt;
+  const std::optional<qint64> status = isLoginPermissionIssueMessage(picked) ? std::optional<qint64>(0) : std::nullopt;
   auto record = accounts.recordAccountVerdict(checkedAt, message, name, platform, status);
   co_await std::move(record);
   co_return message;
@@ -359,9 +357,10 @@ bool ResourceManagementPage::isLoginPermissionIssueMessage(const QString& messag
                           QStringLiteral("unreachable")})) {
     return false;
   }
-  return containsAny(trimmed, {kw::tr(QStringLiteral("permission_keyword")), kw::tr(QStringLiteral("no_permission_keyword")),
-                               kw::tr(QStringLiteral("not_enabled_keyword")), QStringLiteral("权限"),
-                               QStringLiteral("无权限"), QStringLiteral("未开启")}) ||
+  return containsAny(trimmed,
+                     {kw::tr(QStringLiteral("permission_keyword")), kw::tr(QStringLiteral("no_permission_keyword")),
+                      kw::tr(QStringLiteral("not_enabled_keyword")), QStringLiteral("权限"), QStringLiteral("无权限"),
+                      QStringLiteral("未开启")}) ||
          containsAny(lower, {QStringLiteral("permission"), QStringLiteral("not permitted"),
                              QStringLiteral("no permission"), QStringLiteral("access denied")});
 }
@@ -383,8 +382,9 @@ QCoro::Task<void> ResourceManagementPage::editAccount(Value account) {
     failure = describeException(std::current_exception());
   }
   if (failure.isEmpty() || !guard) co_return;
-  auto alert = AppAlertDialog::show(this, kw::tr(QStringLiteral("save_failed_with_error"), {{QStringLiteral("error"), failure}}),
-                                    AppAlertType::error);
+  auto alert =
+      AppAlertDialog::show(this, kw::tr(QStringLiteral("save_failed_with_error"), {{QStringLiteral("error"), failure}}),
+                           AppAlertType::error);
   co_await std::move(alert);
 }
 
@@ -403,9 +403,9 @@ QCoro::Task<void> ResourceManagementPage::deleteAccount(Value account) {
     failure = describeException(std::current_exception());
   }
   if (failure.isEmpty() || !guard) co_return;
-  auto alert = AppAlertDialog::show(this, kw::tr(QStringLiteral("account_delete_failed_with_error"),
-                                             {{QStringLiteral("error"), failure}}),
-                                    AppAlertType::error);
+  auto alert = AppAlertDialog::show(
+      this, kw::tr(QStringLiteral("account_delete_failed_with_error"), {{QStringLiteral("error"), failure}}),
+      AppAlertType::error);
   co_await std::move(alert);
 }
 

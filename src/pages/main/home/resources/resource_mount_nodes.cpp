@@ -236,13 +236,31 @@ std::vector<ContextMenuItem> mountMenu(ResourceTreeHost& host, const BlueprintTr
 
 }  // namespace
 
-std::vector<BlueprintTradeMount> mountedBlueprintsForAccount(const Value& account,
-                                                             const std::vector<BlueprintTradeMount>& mounts,
-                                                             const QString& currentAccountKey) {
+AccountMountIndex::AccountMountIndex(const std::vector<BlueprintTradeMount>& mounts) : mounts_(&mounts) {
+  for (int i = 0; i < int(mounts.size()); ++i) {
+    if (QStringView(mounts[i].accountKey).trimmed().isEmpty()) {
+      keyless_.push_back(i);
+    } else {
+      byBucket_[AccountKeyUtils::matchBucket(mounts[i].accountKey)].push_back(i);
+    }
+  }
+}
+
+std::vector<BlueprintTradeMount> AccountMountIndex::forAccount(const Value& account,
+                                                               const QString& currentAccountKey) const {
   const QString accountKey = AccountKeyUtils::resolve(account);
   const QString platform = account.value(QStringLiteral("platform")).toString().trimmed();
+  std::vector<int> candidates;
+  if (const auto found = byBucket_.constFind(AccountKeyUtils::matchBucket(accountKey)); found != byBucket_.cend()) {
+    candidates = *found;
+  }
+  if (!keyless_.empty() && belongsToAccount(accountKey, platform, currentAccountKey, BlueprintTradeMount{})) {
+    candidates.insert(candidates.end(), keyless_.begin(), keyless_.end());
+    std::sort(candidates.begin(), candidates.end());  // the list's own order, as the sort below keeps ties
+  }
   std::vector<BlueprintTradeMount> mine;
-  for (const BlueprintTradeMount& mount : mounts) {
+  for (const int i : candidates) {
+    const BlueprintTradeMount& mount = (*mounts_)[i];
     if (belongsToAccount(accountKey, platform, currentAccountKey, mount)) mine.push_back(mount);
   }
   std::stable_sort(mine.begin(), mine.end(), [](const BlueprintTradeMount& a, const BlueprintTradeMount& b) {
@@ -252,6 +270,12 @@ std::vector<BlueprintTradeMount> mountedBlueprintsForAccount(const Value& accoun
     return a.updatedAtMs > b.updatedAtMs;
   });
   return mine;
+}
+
+std::vector<BlueprintTradeMount> mountedBlueprintsForAccount(const Value& account,
+                                                             const std::vector<BlueprintTradeMount>& mounts,
+                                                             const QString& currentAccountKey) {
+  return AccountMountIndex(mounts).forAccount(account, currentAccountKey);
 }
 
 QString mountedBlueprintTitle(const BlueprintTradeMount& mount) {
