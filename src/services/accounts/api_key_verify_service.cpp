@@ -45,37 +45,21 @@ bool containsKeyword(const QString& message, const QStringList& keywords) {
 // The translated keywords follow the interface language; the Chinese ones
 // are tested in every language.
 QStringList networkKeywords() {
-  return {tr(QStringLiteral("network_keyword")), tr(QStringLiteral("timeout_keyword")),
-          tr(QStringLiteral("connection_failed_keyword")), QStringLiteral("网络"), QStringLiteral("超时"),
+  return {tr(QStringLiteral("network_keyword")),
+          tr(QStringLiteral("timeout_keyword")),
+          tr(QStringLiteral("connection_failed_keyword")),
+          QStringLiteral("网络"),
+          QStringLiteral("超时"),
           QStringLiteral("连接失败")};
 }
 
 QStringList permissionKeywords() {
-  return {tr(QStringLiteral("permission_keyword")), tr(QStringLiteral("no_permission_keyword")),
-          tr(QStringLiteral("not_enabled_keyword")), QStringLiteral("权限"), QStringLiteral("无权限"),
+  return {tr(QStringLiteral("permission_keyword")),
+          tr(QStringLiteral("no_permission_keyword")),
+          tr(QStringLiteral("not_enabled_keyword")),
+          QStringLiteral("权限"),
+          QStringLiteral("无权限"),
           QStringLiteral("未开启")};
-}
-
-// Database first, then the cache entry of the account.
-QCoro::Task<void> writeFindings(QString checkedAt, std::optional<QString> message, QString name, QString platform,
-                                std::optional<qint64> status) {
-  const QString stored = ApiAccountService::to().storedPlatformText(name, platform);
-  auto write = DatabaseService::to().updateApiAccountVerifyInfo(checkedAt, message, name, stored, status);
-  co_await std::move(write);
-  const std::vector<Value>& items = AppConstants::apiAccount().items();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].value(Accounts::kPlatform).toString() != platform ||
-        items[i].value(Accounts::kName).toString() != name) {
-      continue;
-    }
-    Value copy = items[i].shallowCopy();
-    copy.insert(Accounts::kLastCheckedAt, checkedAt);
-    if (message) copy.insert(Accounts::kMessage, *message);
-    if (status) copy.insert(Accounts::kStatus, Value(*status));
-    copy.insert(Accounts::kUpdatedAt, Value(clock().nowMs()));
-    AppConstants::apiAccount().update([&](std::vector<Value>& entries) { entries[i] = std::move(copy); });
-    break;
-  }
 }
 
 QString firstProblem(const PermissionCheckResult& r) {
@@ -134,8 +118,8 @@ QCoro::Task<void> ApiKeyVerifyService::checkCurrentAccount() {
   const QString checkedAt = QDateTime::fromMSecsSinceEpoch(clock().nowMs()).toString(Qt::ISODateWithMs);
   bool recorded = false;
   try {
-    auto verify = TradePlatformRouter::verifyPermissionSteps(row->apiKey, row->apiPassphrase, row->apiSecret,
-                                                             row->platform);
+    auto verify =
+        TradePlatformRouter::verifyPermissionSteps(row->apiKey, row->apiPassphrase, row->apiSecret, row->platform);
     const PermissionCheckResult result = co_await std::move(verify);
     if (!guard) co_return;
     const QString problem = firstProblem(result);
@@ -145,18 +129,19 @@ QCoro::Task<void> ApiKeyVerifyService::checkCurrentAccount() {
     } else if (isPermissionMessage(problem)) {
       status = 0;
     }
-    auto write = writeFindings(checkedAt, result.passes() ? QString() : problem, row->name, row->platform, status);
+    auto write = ApiAccountService::to().recordAccountVerdict(checkedAt, result.passes() ? QString() : problem,
+                                                              row->name, row->platform, status);
     co_await std::move(write);
     recorded = true;
   } catch (...) {
-    debugPrint(QStringLiteral("[api-key-verify][check-failed] platform=") + row->platform +
-               QStringLiteral(" name=") + row->name + QStringLiteral(" error=") +
-               describeException(std::current_exception()));
+    debugPrint(QStringLiteral("[api-key-verify][check-failed] platform=") + row->platform + QStringLiteral(" name=") +
+               row->name + QStringLiteral(" error=") + describeException(std::current_exception()));
   }
   if (recorded || !guard) co_return;
   // A check that could not finish never clears a message or changes the
   // status: it records only when it was tried.
-  auto write = writeFindings(checkedAt, std::nullopt, row->name, row->platform, std::nullopt);
+  auto write =
+      ApiAccountService::to().recordAccountVerdict(checkedAt, std::nullopt, row->name, row->platform, std::nullopt);
   co_await std::move(write);
 }
 

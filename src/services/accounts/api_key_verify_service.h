@@ -34,8 +34,11 @@ class ApiKeyVerifyService : public Service {
 
   bool checking() const { return busy_; }
 
- private:
+  // Whether a check's message says a right is missing rather than that the
+  // exchange could not be reached; the login precheck reads it the same way.
   static bool isPermissionMessage(const QString& message);
+
+ private:
 
   TimerHandle timer_;
   bool busy_ = false;

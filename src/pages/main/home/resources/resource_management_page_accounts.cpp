@@ -22,6 +22,7 @@
 #include "pages/main/home/resources/resource_management_page.h"
 #include "pages/main/home/resources/resource_mount_nodes.h"
 #include "services/accounts/api_account_service.h"
+#include "services/accounts/api_key_verify_service.h"
 #include "services/accounts/api_account_switch_precheck_exception.h"
 #include "services/system/audio_service.h"
 
@@ -52,13 +53,6 @@ qint64 statusOf(const Value& account) {
   if (v.isInt()) return v.toInt();
   if (v.isNull()) return 0;
   return num::tryParseInt(textForm(v).trimmed()).value_or(0);
-}
-
-bool containsAny(const QString& text, std::initializer_list<QString> words) {
-  for (const QString& w : words) {
-    if (!w.trimmed().isEmpty() && text.contains(w)) return true;
-  }
-  return false;
 }
 
 // The "Logged in" pill: 9-px white text on translucent grey with a thin
@@ -346,23 +340,8 @@ QCoro::Task<std::optional<QString>> ResourceManagementPage::validateAccountBefor
 }
 
 bool ResourceManagementPage::isLoginPermissionIssueMessage(const QString& message) {
-  const QString trimmed = message.trimmed();
-  if (trimmed.isEmpty()) return false;
-  const QString lower = trimmed.toLower();
-  if (containsAny(trimmed, {kw::tr(QStringLiteral("network_keyword")), kw::tr(QStringLiteral("timeout_keyword")),
-                            kw::tr(QStringLiteral("connection_failed_keyword")), QStringLiteral("网络"),
-                            QStringLiteral("超时"), QStringLiteral("连接失败")}) ||
-      containsAny(lower, {QStringLiteral("network"), QStringLiteral("timeout"), QStringLiteral("timed out"),
-                          QStringLiteral("connection"), QStringLiteral("socket"), QStringLiteral("dns"),
-                          QStringLiteral("unreachable")})) {
-    return false;
-  }
-  return containsAny(trimmed,
-                     {kw::tr(QStringLiteral("permission_keyword")), kw::tr(QStringLiteral("no_permission_keyword")),
-                      kw::tr(QStringLiteral("not_enabled_keyword")), QStringLiteral("权限"), QStringLiteral("无权限"),
-                      QStringLiteral("未开启")}) ||
-         containsAny(lower, {QStringLiteral("permission"), QStringLiteral("not permitted"),
-                             QStringLiteral("no permission"), QStringLiteral("access denied")});
+  // The login precheck reads a verdict as the background key check does.
+  return ApiKeyVerifyService::isPermissionMessage(message);
 }
 
 QCoro::Task<void> ResourceManagementPage::editAccount(Value account) {
