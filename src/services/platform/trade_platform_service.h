@@ -114,6 +114,16 @@ class TradePlatformService {
   // exchange needs.
   virtual QCoro::Task<Value> verifyApiPermissions(SecretText apiKey, SecretText apiPassphrase,
                                                   SecretText apiSecret) = 0;
+  // What a spot order on the instrument ("BTC-USDT") can use at most: for a
+  // buy the quote amount to spend, for a sell the base amount to sell. Only
+  // exchanges that have such a query answer it (answersSpotMaxAvailSize);
+  // the others, and every failure, answer none.
+  virtual bool answersSpotMaxAvailSize() const { return false; }
+  virtual QCoro::Task<std::optional<double>> fetchSpotMaxAvailSize(SecretText /*apiKey*/, SecretText /*apiPassphrase*/,
+                                                                   SecretText /*apiSecret*/, QString /*instId*/,
+                                                                   bool /*buy*/) {
+    co_return std::nullopt;
+  }
   // The short translated contract label of a futures symbol shown with a
   // chart request (perpetual, delivery, current or next quarter).
   virtual QString getContractTagText(const QString& symbol) = 0;
