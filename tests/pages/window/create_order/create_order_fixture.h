@@ -8,6 +8,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/models/agg_trade_payload.h"
+#include "common/models/symbol_model.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
@@ -158,6 +159,7 @@ class CreateOrderFixture : public ::testing::Test {
     ServiceRegistry::instance().reset();
   }
 
+ public:
   // An account record; `current` makes it the logged-in one.
   static Value account(int id, const QString& platform, bool current = true, Value balance = Value()) {
     Value record = Value::object({{QStringLiteral("id"), id},
@@ -170,11 +172,6 @@ class CreateOrderFixture : public ::testing::Test {
                                   {QStringLiteral("apiPassphrase"), QStringLiteral("pass-%1").arg(id)}});
     if (!balance.isNull()) record.insert(QStringLiteral("balance"), std::move(balance));
     return record;
-  }
-  // Logs in one account of that exchange, with the data source set to it.
-  void login(const QString& platform, Value balance = Value()) {
-    config->defaultDataSource().set(platform);
-    AppConstants::apiAccount().assign({account(1, platform, true, std::move(balance))});
   }
   static Value balances(std::initializer_list<std::pair<const char*, Value>> entries) {
     ValueList list;
@@ -192,7 +189,26 @@ class CreateOrderFixture : public ::testing::Test {
     return row;
   }
 
+  // A row of the market symbol list.
+  static SymbolModel symbolRow(const QString& symbol, const QString& prefix = {}, const QString& suffix = {},
+                               const QString& mode = {}) {
+    SymbolModel row;
+    row.symbol = symbol;
+    if (!prefix.isEmpty()) row.prefix = prefix;
+    if (!suffix.isEmpty()) row.suffix = suffix;
+    row.mode = mode;
+    return row;
+  }
+
+ protected:
+  // Logs in one account of that exchange, with the data source set to it.
+  void login(const QString& platform, Value balance = Value()) {
+    config->defaultDataSource().set(platform);
+    AppConstants::apiAccount().assign({account(1, platform, true, std::move(balance))});
+  }
+
   // A controller set up as the window's page sets it up, then registered.
+  // It replaces (and closes) the one made before: earlier references dangle.
   CreateOrderController& makeController(const QString& type, const QString& symbol, const QString& prefix,
                                         const QString& suffix, std::optional<double> price = std::nullopt,
                                         std::optional<QString> mode = std::nullopt) {
