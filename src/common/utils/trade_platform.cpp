@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace kw {
@@ -175,6 +176,20 @@ QString readText(const Value& row, const QString& key) {
   return text;
 }
 
+// A number, or numeric text, above 0, floored.
+std::optional<qint64> positiveLever(const Value& value) {
+  std::optional<double> number;
+  if (value.isNumber()) {
+    number = value.toDouble();
+  } else if (value.isString()) {
+    bool ok = false;
+    const double parsed = value.stringRef().trimmed().toDouble(&ok);
+    if (ok) number = parsed;
+  }
+  if (!number || !std::isfinite(*number) || !(*number > 0)) return std::nullopt;
+  return qint64(std::floor(*number));
+}
+
 const Value* findRow(const QString& platform, bool matchValue) {
   const QString wanted = TradePlatform::normalizePlatformName(platform);
   for (const Value& row : table()) {
@@ -211,6 +226,18 @@ QString TradePlatform::futuresMarginFamily(const QString& symbolOrQuote) {
   if (text.contains(QLatin1String("USDC"), Qt::CaseInsensitive)) return QStringLiteral("USDC");
   if (text.endsWith(QLatin1String("PERP"), Qt::CaseInsensitive) && !text.contains(u'_')) return QStringLiteral("USDC");
   return QStringLiteral("COIN");
+}
+
+std::optional<qint64> TradePlatform::symbolMaxLever(const Value& row, const QString& platform) {
+  for (const char* key : {"max_lever", "maxLever"}) {
+    if (const auto lever = positiveLever(row.value(QString::fromLatin1(key)))) return lever;
+  }
+  const QString wanted = platform.trimmed().toUpper();
+  for (const Value& exchange : table()) {
+    if (exchange.value(QStringLiteral("name")).toString().trimmed().toUpper() != wanted) continue;
+    return positiveLever(exchange.value(QStringLiteral("futures_max_lever")));
+  }
+  return std::nullopt;
 }
 
 Value TradePlatform::platformRows() { return Value(table()).deepCopy(); }

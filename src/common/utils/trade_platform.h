@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kw {
 
 class TradePlatformService;
@@ -47,6 +49,12 @@ class TradePlatform {
   static QString normalizePlatformName(const QString& name);
   // The data-source setting as stored ("Binance" while no settings service answers).
   static QString dataSourceSetting();
+
+  // The maximum leverage of a symbol-catalog row ("max_lever", else
+  // "maxLever", a number or numeric text above 0, floored), else the
+  // "futures_max_lever" of the row of that exchange (names compared trimmed
+  // and upper-cased); none when neither is above 0.
+  static std::optional<qint64> symbolMaxLever(const Value& row, const QString& platform);
 
   // The margin family of a futures symbol or quote, in any case: "USDT" when
   // it names USDT, else "USDC" when it names USDC or is a Bybit USDC perpetual

@@ -31,16 +31,6 @@ bool isFuturesChart(const ChartWindowModel& chart) { return chart.type().trimmed
 
 QString normalizedSymbol(const QString& symbol) { return GeneralUtils::normalizeSymbolPair(Value(symbol)); }
 
-std::optional<double> readNumber(const Value& value) {
-  if (value.isNumber()) return value.toDouble();
-  if (value.isString()) {
-    bool ok = false;
-    const double number = value.stringRef().trimmed().toDouble(&ok);
-    if (ok) return number;
-  }
-  return std::nullopt;
-}
-
 qint64 storedLeverage() {
   auto* orders = tryFind<OrderConfigService>();
   return orders ? orders->lever().current() : 10;
@@ -72,23 +62,6 @@ void playCue(bool success) {
   } else {
     audio->playError();
   }
-}
-
-// The catalog's maximum leverage of the pair, else the exchange table's.
-std::optional<qint64> symbolMaxLever(const Value& meta, const QString& platform) {
-  for (const char* key : {"max_lever", "maxLever"}) {
-    const std::optional<double> lever = readNumber(meta.value(QString::fromLatin1(key)));
-    if (lever && *lever > 0) return qint64(std::floor(*lever));
-  }
-  const Value rows = TradePlatform::platformRows();
-  if (!rows.isList()) return std::nullopt;
-  for (const Value& row : rows.asList()) {
-    if (row.value(QStringLiteral("name")).toString().trimmed().toUpper() != platform.toUpper()) continue;
-    const std::optional<double> lever = readNumber(row.value(QStringLiteral("futures_max_lever")));
-    if (lever && *lever > 0) return qint64(std::floor(*lever));
-    return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -153,7 +126,7 @@ std::optional<QString> HomeController::resolveQuickTradeDisableReason(const Char
               {{QStringLiteral("pair"), pair.toUpper()}});
   }
   if (!futures) return std::nullopt;
-  const std::optional<qint64> maxLever = symbolMaxLever(*meta, platform);
+  const std::optional<qint64> maxLever = TradePlatform::symbolMaxLever(*meta, platform);
   const qint64 selected = storedLeverage();
   if (maxLever && *maxLever > 0 && *maxLever < selected) {
     return tr(QStringLiteral("current_leverage_exceeds_max"),

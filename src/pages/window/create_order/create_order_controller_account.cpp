@@ -65,12 +65,6 @@ TradePlatformService* okxSpotMaxSizeService() {
   }
 }
 
-std::optional<double> positiveNumber(const Value& value) {
-  const std::optional<double> number = value_readers::toDouble(value);
-  if (number && std::isfinite(*number) && *number > 0) return number;
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<Value> CreateOrderController::resolveCurrentLoginAccount() const {
@@ -344,21 +338,7 @@ std::optional<Value> CreateOrderController::resolveSpotSymbolMetaForPlatform(con
 }
 
 std::optional<qint64> CreateOrderController::resolveSymbolMaxLever(const QString& platform, const Value& row) {
-  const Value* given = row.find(QStringLiteral("max_lever"));
-  if (!given || given->isNull()) given = row.find(QStringLiteral("maxLever"));
-  if (given) {
-    if (const auto lever = positiveNumber(*given)) return qint64(std::floor(*lever));
-  }
-  const QString wanted = platform.trimmed().toUpper();
-  const Value rows = TradePlatform::platformRows();
-  for (const Value& exchange : rows.asList()) {
-    if (fieldText(exchange, QStringLiteral("name")).toUpper() != wanted) continue;
-    if (const auto lever = positiveNumber(exchange.value(QStringLiteral("futures_max_lever")))) {
-      return qint64(std::floor(*lever));
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
+  return TradePlatform::symbolMaxLever(row, platform);
 }
 
 Value CreateOrderController::resolveAccountDisableReasonMap(const std::vector<Value>& accounts) const {
