@@ -152,5 +152,24 @@ TEST_F(CreateOrderPricesTest, WithoutAnyPriceTheLimitFieldStaysEmpty) {
   EXPECT_EQ(c.resolveOrderPrice(), 0);
 }
 
+TEST_F(CreateOrderPricesTest, TheWindowRebuildsWhenReadyAndHearsNothingAfterClosing) {
+  login(QStringLiteral("Binance"), balances({{"USDT", 100}}));
+  CreateOrderController& c = futures(50000.0);
+  QStringList updates;
+  Lifetime listening;
+  c.updates().subscribe([&updates](const QString& id) { updates << id; }, listening);
+  c.onReady();
+  EXPECT_EQ(updates, QStringList{CreateOrderController::kUpdateId});
+
+  c.quantityInput().setText(QStringLiteral("0.01"));
+  EXPECT_EQ(c.quantity().current(), 0.01);
+  c.onClose();
+  c.quantityInput().setText(QStringLiteral("0.02"));
+  orderConfig->lever().set(50);
+  AppConstants::apiAccount().assign({});
+  EXPECT_EQ(c.quantity().current(), 0.01) << "the inputs are no longer heard";
+  EXPECT_DOUBLE_EQ(c.maxOpenLong().current().value_or(0), 0.02) << "nor the lever or the accounts";
+}
+
 }  // namespace
 }  // namespace kw::test
