@@ -29,7 +29,18 @@ CreateOrderController::CreateOrderController()
       triggerPriceInput_(std::make_unique<InputTextController>()),
       takeProfitInput_(std::make_unique<InputTextController>()),
       stopLossInput_(std::make_unique<InputTextController>()),
-      leverInput_(std::make_unique<InputTextController>()) {}
+      leverInput_(std::make_unique<InputTextController>()) {
+  latestBuyPrice_.changes(
+      [this](const std::optional<double>&) {
+        if (!seedingLatestPrices_) buyTraded_ = true;
+      },
+      tradedMarks_);
+  latestSellPrice_.changes(
+      [this](const std::optional<double>&) {
+        if (!seedingLatestPrices_) sellTraded_ = true;
+      },
+      tradedMarks_);
+}
 
 CreateOrderController::~CreateOrderController() {
   reactions_.release();
@@ -57,8 +68,12 @@ void CreateOrderController::setOrderData(std::optional<double> currentPrice, std
   syncSpotContext();
   syncTimeInForceSelection();
 
+  seedingLatestPrices_ = true;
   latestBuyPrice_.set(opening > 0 ? std::optional<double>(opening) : std::nullopt);
   latestSellPrice_.set(opening > 0 ? std::optional<double>(opening) : std::nullopt);
+  seedingLatestPrices_ = false;
+  buyTraded_ = false;
+  sellTraded_ = false;
 
   bindAggTradeStream();
   syncAccountBalance();
@@ -166,11 +181,21 @@ void CreateOrderController::bindAggTradeStream() {
 
 double CreateOrderController::resolveEffectivePrice(std::optional<int> side) const {
   const int wanted = side ? *side : (isSpotOrder() ? side_.current() : lastFuturesSubmitDirection_);
-  const std::optional<double> own = wanted == 1 ? latestSellPrice_.current() : latestBuyPrice_.current();
-  const std::optional<double> other = wanted == 1 ? latestBuyPrice_.current() : latestSellPrice_.current();
+  const bool sell = wanted == 1;
+  const std::optional<double> own = sell ? latestSellPrice_.current() : latestBuyPrice_.current();
+  const std::optional<double> other = sell ? latestBuyPrice_.current() : latestSellPrice_.current();
+  const bool ownTraded = sell ? sellTraded_ : buyTraded_;
+  const bool otherTraded = sell ? buyTraded_ : sellTraded_;
+  if (ownTraded) {
+    if (const auto price = positive(own)) return *price;
+  }
+  if (otherTraded) {
+    if (const auto price = positive(other)) return *price;
+  }
+  if (currentPrice_.current() > 0) return currentPrice_.current();
+  // Seeds only: whatever positive price is left.
   if (const auto price = positive(own)) return *price;
   if (const auto price = positive(other)) return *price;
-  if (currentPrice_.current() > 0) return currentPrice_.current();
   return 0;
 }
 

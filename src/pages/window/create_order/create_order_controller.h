@@ -322,6 +322,13 @@ class CreateOrderController : public Service {
   bool applyingPercentQuantity_ = false;
   qint64 balanceRequestSeq_ = 0;
   QString tradeSymbol_;  // the symbol the trade listener follows
+  // The opening price seeds both latest prices; a side counts as traded
+  // only once a later price reached it, so a stale seed never outranks a
+  // fresh trade of the other side.
+  bool seedingLatestPrices_ = false;
+  bool buyTraded_ = false;
+  bool sellTraded_ = false;
+  Lifetime tradedMarks_;
   Lifetime tradeSubscription_;
   QString managedWindowId_;
   QPointer<QWidget> windowContext_;

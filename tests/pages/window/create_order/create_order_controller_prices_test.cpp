@@ -102,6 +102,12 @@ TEST_F(CreateOrderPricesTest, TheReferencePriceIsTheLatestTradeOfTheOrdersSide) 
     c.latestSellPrice().set(k.sell);
     EXPECT_EQ(c.resolveEffectivePrice(k.side), k.expected);
   }
+  // The opening price seeds both sides, yet a fresh trade of the other side
+  // outranks a side that has seen no trade since.
+  CreateOrderController& seeded = futures(100.0);
+  feedTrade(QStringLiteral("BTCUSDT"), 99, true);
+  EXPECT_EQ(seeded.resolveEffectivePrice(0), 99);
+  EXPECT_EQ(seeded.latestBuyPrice().current(), 100) << "the tag still shows the opening price";
   // Without a side: the spot form's side, the futures button last used.
   CreateOrderController& s = spot(100.0);
   s.latestBuyPrice().set(101.0);
