@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <ostream>
 
 namespace kw::test {
 
@@ -34,7 +35,7 @@ class HeldOrderAdapter : public OrderPlatformAdapter, public HeldAnswers {
   QString platform_;
 };
 
-class CountingAudio : public AudioService {
+class OrderCueCounter : public AudioService {
  public:
   void playError() override { ++errors; }
   void playOpenPosition() override { ++opened; }
@@ -46,18 +47,21 @@ class CountingAudio : public AudioService {
 struct OrderForm {
   QString orderType = QStringLiteral("MARKET");
   QString quantity = QStringLiteral("0.01");
-  QString price;
-  QString trigger;
-  QString takeProfit;
-  QString stopLoss;
+  QString price{};
+  QString trigger{};
+  QString takeProfit{};
+  QString stopLoss{};
   bool tpSl = false;
+  QString unit{};  // "BTC", "USDT"; empty keeps the form's own
 };
 
 class CreateOrderSubmitFixture : public CreateOrderFixture {
  protected:
   void SetUp() override {
     CreateOrderFixture::SetUp();
-    audio = &ServiceRegistry::instance().put<AudioService>(std::make_unique<CountingAudio>());
+    auto counting = std::make_unique<OrderCueCounter>();
+    audio = counting.get();
+    ServiceRegistry::instance().put<AudioService>(std::move(counting));
     window.resize(480, 640);
     window.show();
   }
@@ -65,7 +69,12 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
   // Logs in an account of the exchange and lists BTCUSDT in both catalogs.
   void loginOn(const QString& platform) {
     login(platform);
-    config->futuresSymbolCatalog().assign({catalogRow(platform, QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 125)});
+    Value futuresRow = catalogRow(platform, QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 125);
+    // HTX counts contracts of 0.001 BTC.
+    if (platform == QLatin1String("HTX")) {
+      futuresRow.insert(QStringLiteral("extra"), Value::object({{QStringLiteral("contract_size"), 0.001}}));
+    }
+    config->futuresSymbolCatalog().assign({futuresRow});
     config->spotSymbolCatalog().assign({catalogRow(platform, QStringLiteral("BTCUSDT"))});
   }
 
@@ -83,6 +92,7 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
 
   static void fill(CreateOrderController& c, const OrderForm& form) {
     c.setOrderType(form.orderType);
+    if (!form.unit.isEmpty()) c.setQuantityUnitMode(form.unit);
     c.quantity().set(0);
     c.quantityInput().setText(form.quantity);
     c.priceInput().setText(form.price);
@@ -104,12 +114,24 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
     ASSERT_TRUE(*pending) << "the submission did not end";
   }
 
-  QStringList messages(AppAlertType type) const {
+  // Texts as std::string, so a failure prints them.
+  using Texts = std::vector<std::string>;
+  static Texts texts(const QStringList& list) {
+    Texts out;
+    for (const QString& text : list) out.push_back(text.toStdString());
+    return out;
+  }
+  Texts messages(AppAlertType type) const {
     QStringList out;
     for (const auto& shown : alerts->shown) {
       if (shown.alert.type == type) out << shown.alert.message;
     }
-    return out;
+    return texts(out);
+  }
+  Texts allMessages() const {
+    QStringList out;
+    for (const auto& shown : alerts->shown) out << shown.alert.message;
+    return texts(out);
   }
   size_t sentCount() const {
     size_t n = 0;
@@ -128,8 +150,12 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
     return keys;
   }
 
+  QString accountKey() const {
+    return controller ? controller->resolveCurrentLoginAccountKey().value_or(QString()) : QString();
+  }
+
   QWidget window;
-  CountingAudio* audio = nullptr;
+  OrderCueCounter* audio = nullptr;
   int closes = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "foundation/diagnostics.h"
 #include "services/platform/trade_platform_router.h"
 #include "services/transport/http_test_support.h"
+#include "support/await_sync.h"
 
 #include <functional>
 
@@ -40,6 +41,7 @@ TEST_F(FuturesSubmitTest, TheFirstFailingCheckShowsItsWarningAndNothingIsSent) {
     std::function<void(CreateOrderSubmitFixture&, CreateOrderController&)> change;
     OrderForm form;
     const char* key;
+    std::optional<double> price = 10000;
   };
   const auto none = [](CreateOrderSubmitFixture&, CreateOrderController&) {};
   const std::vector<Case> cases{
@@ -62,19 +64,19 @@ TEST_F(FuturesSubmitTest, TheFirstFailingCheckShowsItsWarningAndNothingIsSent) {
       {"stop a point below", none, {.orderType = QStringLiteral("LIMIT_STOP_LOSS"), .price = QStringLiteral("9990"),
                                     .trigger = QStringLiteral("9999")},
        "trigger_price_too_close_current"},
-      {"stop without a price", [](CreateOrderSubmitFixture&, CreateOrderController& c) { c.currentPrice().set(0); },
-       {.orderType = QStringLiteral("MARKET_STOP_LOSS"), .trigger = QStringLiteral("10500")},
-       "current_price_unavailable_validate_trigger"},
+      {"stop without a price",
+       [](CreateOrderSubmitFixture&, CreateOrderController& c) { c.setQuantityUnitMode(QStringLiteral("BTC")); }, {.orderType = QStringLiteral("MARKET_STOP_LOSS"), .trigger = QStringLiteral("10500")},
+       "current_price_unavailable_validate_trigger", std::nullopt},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     alerts->shown.clear();
     loginOn(QStringLiteral("Binance"));
-    CreateOrderController& c = futuresAt(10000);
+    CreateOrderController& c = bind(futures(test.price));
     fill(c, test.form);
     test.change(*this, c);
     run(c.submitFuturesOrder(0));
-    EXPECT_EQ(messages(AppAlertType::warning), QStringList{QString::fromLatin1(test.key)});
+    EXPECT_EQ(messages(AppAlertType::warning), texts(QStringList{QString::fromLatin1(test.key)}));
     EXPECT_EQ(sentCount(), 0u);
     EXPECT_FALSE(c.submitting().current());
     EXPECT_EQ(closes, 0);
@@ -87,7 +89,7 @@ TEST_F(FuturesSubmitTest, ALimitEntryCarriesTheFormAndItsExtraKeysInOrder) {
                                     {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.5"),
                                      .price = QStringLiteral("9,500.5")},
                                     1);
-  ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().alert.message.toStdString();
+  ASSERT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
   const OrderRequest& r = sent(QStringLiteral("Binance"), OrderMarketType::futures);
   EXPECT_EQ(r.platform, "Binance");
   EXPECT_EQ(r.symbol, "BTCUSDT");
@@ -143,11 +145,11 @@ TEST_F(FuturesSubmitTest, AStopTakesItsAlgoTypeFromSideAndTriggerAgainstTheLates
     c.rememberFuturesSubmitDirection(test.direction);
     run(c.submitFuturesOrder(test.direction));
     if (!test.algo) {
-      EXPECT_EQ(messages(AppAlertType::warning), QStringList{"trigger_price_too_close_current"});
+      EXPECT_EQ(messages(AppAlertType::warning), texts(QStringList{"trigger_price_too_close_current"}));
       EXPECT_EQ(sentCount(), 0u);
       continue;
     }
-    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().alert.message.toStdString();
+    ASSERT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
     const OrderRequest& r = sent(QStringLiteral("Binance"), OrderMarketType::futures);
     EXPECT_EQ(r.extra.value(QStringLiteral("algoOrderType")), Value(test.algo));
     EXPECT_EQ(r.triggerPrice, QString::fromLatin1(test.trigger).toDouble());
@@ -181,20 +183,23 @@ TEST_F(FuturesSubmitTest, TpSlLeavesOnlyWhileTheSwitchIsOnEachExchangeItsOwnWay)
     for (const auto& a : adapters) a->requests.clear();
     alerts->shown.clear();
     submit(platform, {.orderType = QString::fromLatin1(test.type), .price = QStringLiteral("9900"),
-                      .takeProfit = QStringLiteral("11000"), .stopLoss = QStringLiteral("9000"), .tpSl = test.tpSl});
-    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().alert.message.toStdString();
+                      .takeProfit = QStringLiteral("11000"), .stopLoss = QStringLiteral("9000"), .tpSl = test.tpSl,
+                      .unit = QStringLiteral("BTC")});
+    ASSERT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
     const OrderRequest& r = sent(platform, OrderMarketType::futures);
     EXPECT_EQ(r.extra.contains(QStringLiteral("tp_trigger_price")), test.attached);
     EXPECT_EQ(r.extra.contains(QStringLiteral("sl_trigger_price")), test.attached);
-    if (test.attached) EXPECT_EQ(r.extra.value(QStringLiteral("tp_trigger_price")), Value(11000.0));
+    if (test.attached) {
+      EXPECT_EQ(r.extra.value(QStringLiteral("tp_trigger_price")), Value(11000.0));
+    }
     EXPECT_EQ(r.clientOrderId.has_value(), test.clientId);
     if (test.clientId) {
       EXPECT_TRUE(r.clientOrderId->startsWith(QLatin1String("jv_otsl_")));
       EXPECT_TRUE(r.clientOrderId->endsWith(QLatin1String("_main")));
     }
-    EXPECT_EQ(orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1")).size(), test.pending);
-    for (const auto& record : orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1"))) {
-      orders->dropPendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1"), record.groupId, record.mainClientAlgoId);
+    EXPECT_EQ(orders->pendingBinanceFuturesTriggeredTpSl(accountKey()).size(), test.pending);
+    for (const auto& record : orders->pendingBinanceFuturesTriggeredTpSl(accountKey())) {
+      orders->dropPendingBinanceFuturesTriggeredTpSl(accountKey(), record.groupId, record.mainClientAlgoId);
     }
   }
 }
@@ -212,12 +217,12 @@ TEST_F(FuturesSubmitTest, ABinanceMarketEntryRegistersItsLegsFirstAndDropsThemWh
   held->answer = adapter(QStringLiteral("Binance"), OrderMarketType::futures).answer;
   orders->registerAdapter(held, OrderMarketType::futures);
   auto pending = launch(c.submitFuturesOrder(0));
-  whileSent = orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1"));
+  whileSent = orders->pendingBinanceFuturesTriggeredTpSl(accountKey());
   held->release();
   for (int i = 0; i < 5 && !pending->done; ++i) time->advance(0);
   ASSERT_TRUE(pending->done);
 
-  ASSERT_EQ(whileSent.size(), 1u);
+  ASSERT_EQ(whileSent.size(), 1u) << testing::PrintToString(allMessages());
   const PendingBinanceFuturesTriggeredTpSl& record = whileSent.front();
   ASSERT_EQ(held->requests.size(), 1u);
   EXPECT_EQ(record.mainClientOrderId, held->requests.front().clientOrderId.value_or(QString()));
@@ -226,7 +231,7 @@ TEST_F(FuturesSubmitTest, ABinanceMarketEntryRegistersItsLegsFirstAndDropsThemWh
   EXPECT_EQ(record.stopLossPrice, 9500);
   EXPECT_EQ(record.entrySide, OrderSide::buy);
   EXPECT_FALSE(held->requests.front().extra.contains(QStringLiteral("tp_trigger_price"))) << "the legs stay out";
-  EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1")).empty()) << "dropped with the entry";
+  EXPECT_TRUE(orders->pendingBinanceFuturesTriggeredTpSl(accountKey()).empty()) << "dropped with the entry";
   ASSERT_EQ(alerts->shown.size(), 1u);
   EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::error);
   EXPECT_EQ(alerts->shown[0].alert.resolvedTitle(), "order_failed");
@@ -248,10 +253,10 @@ TEST_F(FuturesSubmitTest, ABinanceLimitEntryRegistersItsLegsAfterSuccessWithTheE
   fill(c, {.orderType = QStringLiteral("LIMIT"), .price = QStringLiteral("9800"), .takeProfit = QStringLiteral("11000"),
            .tpSl = true});
   run(c.submitFuturesOrder(0));
-  ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().alert.message.toStdString();
+  ASSERT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
   const OrderRequest& r = sent(QStringLiteral("Binance"), OrderMarketType::futures);
-  const auto records = orders->pendingBinanceFuturesTriggeredTpSl(QStringLiteral("id:1"));
-  ASSERT_EQ(records.size(), 1u);
+  const auto records = orders->pendingBinanceFuturesTriggeredTpSl(accountKey());
+  ASSERT_EQ(records.size(), 1u) << testing::PrintToString(allMessages());
   EXPECT_EQ(records[0].mainOrderId, "7788");
   EXPECT_EQ(records[0].mainClientOrderId, r.clientOrderId.value_or(QString())) << "a blank id falls back to ours";
   EXPECT_EQ(records[0].mainAlgoId, "");

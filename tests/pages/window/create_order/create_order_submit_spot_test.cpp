@@ -24,22 +24,24 @@ Value filter(std::initializer_list<std::pair<QString, Value>> fields) { return V
 
 class SpotSubmitTest : public CreateOrderSubmitFixture {
  protected:
-  // A spot form on BTCUSDT at 100 with the unit chosen ("prefix" base, "suffix" quote).
+  // A spot form on BTCUSDT at 100 with the unit chosen ("BTC" base, "USDT" quote).
   CreateOrderController& form(const QString& platform, const OrderForm& values, int side = 0,
-                              const QString& unit = QStringLiteral("prefix"), std::optional<Value> row = {}) {
+                              const QString& unit = QStringLiteral("BTC"), std::optional<Value> row = {}) {
     loginOn(platform);
     if (row) config->spotSymbolCatalog().assign({*row});
     CreateOrderController& c = spotAt(100);
     c.side().set(side);
-    c.setQuantityUnitMode(unit);
-    fill(c, values);
+    OrderForm withUnit = values;
+    withUnit.unit = unit;
+    fill(c, withUnit);
     return c;
   }
   void submit(CreateOrderController& c) { run(c.submitSpotOrder(c.side().current())); }
 };
 
 TEST_F(SpotSubmitTest, TheFirstFailingCheckShowsItsWarningAndNothingIsSent) {
-  const QString quantityLabel = tr(QStringLiteral("quantity"));
+  // A market buy is typed as an amount to spend.
+  const QString quantityLabel = tr(QStringLiteral("turnover"));
   struct Case {
     const char* name;
     OrderForm values;
@@ -71,7 +73,7 @@ TEST_F(SpotSubmitTest, TheFirstFailingCheckShowsItsWarningAndNothingIsSent) {
     CreateOrderController& c = form(QStringLiteral("Binance"), test.values);
     test.change(c);
     submit(c);
-    EXPECT_EQ(messages(AppAlertType::warning), QStringList{test.shown});
+    EXPECT_EQ(messages(AppAlertType::warning), texts(QStringList{test.shown}));
     EXPECT_EQ(sentCount(), 0u);
     EXPECT_FALSE(c.submitting().current());
   }
@@ -114,15 +116,15 @@ TEST_F(SpotSubmitTest, QuantityAndNotionalAreCheckedInBaseUnitsExceptForAMarketB
     QString shown;  // empty: sent
   };
   const std::vector<Case> cases{
-      {"below the minimum quantity", 0, "prefix", "LIMIT", "0.2", "Quantity is less than the minimum order amount 0.5 BTC"},
-      {"above the maximum quantity", 1, "prefix", "LIMIT", "11", "Quantity is greater than the maximum order amount 10 BTC"},
-      {"below the minimum notional", 0, "prefix", "LIMIT", "0.55", "Notional is less than the minimum order amount 60 USDT"},
-      {"a sell of an amount in base units", 1, "suffix", "MARKET", "20",
+      {"below the minimum quantity", 0, "BTC", "LIMIT", "0.2", "Quantity is less than the minimum order amount 0.5 BTC"},
+      {"above the maximum quantity", 1, "BTC", "LIMIT", "11", "Quantity is greater than the maximum order amount 10 BTC"},
+      {"below the minimum notional", 0, "BTC", "LIMIT", "0.55", "Notional is less than the minimum order amount 60 USDT"},
+      {"a sell of an amount in base units", 1, "USDT", "MARKET", "20",
        "Quantity is less than the minimum order amount 0.5 BTC"},
-      {"a sell of an amount, notional as typed", 1, "suffix", "MARKET", "1000",
+      {"a sell of an amount, notional as typed", 1, "USDT", "MARKET", "1000",
        "Notional is greater than the maximum order amount 900 USDT"},
-      {"a buy of an amount is not bounded", 0, "suffix", "MARKET", "20", QString()},
-      {"within every bound", 0, "prefix", "LIMIT", "2", QString()},
+      {"a buy of an amount is not bounded", 0, "USDT", "MARKET", "20", QString()},
+      {"within every bound", 0, "BTC", "LIMIT", "2", QString()},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -134,10 +136,10 @@ TEST_F(SpotSubmitTest, QuantityAndNotionalAreCheckedInBaseUnitsExceptForAMarketB
                                     test.side, QString::fromLatin1(test.unit), spotRow("Binance", filters));
     submit(c);
     if (test.shown.isEmpty()) {
-      EXPECT_TRUE(alerts->shown.empty()) << alerts->shown.front().alert.message.toStdString();
+      EXPECT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
       EXPECT_EQ(sentCount(), 1u);
     } else {
-      EXPECT_EQ(messages(AppAlertType::warning), QStringList{test.shown});
+      EXPECT_EQ(messages(AppAlertType::warning), texts(QStringList{test.shown}));
       EXPECT_EQ(sentCount(), 0u);
     }
   }
@@ -155,7 +157,9 @@ TEST_F(SpotSubmitTest, PercentTpSlIsFromTheCurrentPriceAndAPriceIsUsedAsTyped) {
     const std::optional<double> got = CreateOrderController::resolveSpotTpSlTriggerPrice(
         tp, side, QString::fromLatin1(text), QString::fromLatin1(unit), price);
     ASSERT_EQ(got.has_value(), expected.has_value()) << text << " " << unit;
-    if (expected) EXPECT_NEAR(*got, *expected, 1e-9) << text << " " << unit;
+    if (expected) {
+      EXPECT_NEAR(*got, *expected, 1e-9) << text << " " << unit;
+    }
   }
 }
 
@@ -168,7 +172,7 @@ TEST_F(SpotSubmitTest, ABinanceLimitWithTpSlIsOneOrderListOtoOrOtoco) {
                                          .price = QStringLiteral("99"), .takeProfit = QStringLiteral("110"),
                                          .stopLoss = both ? QStringLiteral("90") : QString(), .tpSl = true});
     submit(c);
-    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().alert.message.toStdString();
+    ASSERT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
     const OrderRequest& r = sent(QStringLiteral("Binance"), OrderMarketType::spot);
     const QString group = r.extra.value(QStringLiteral("binanceSpotOrderListGroupId")).toString();
     EXPECT_TRUE(group.startsWith(QLatin1String("jv_spot_tpsl_")));
@@ -212,7 +216,7 @@ TEST_F(SpotSubmitTest, TpSlTravelsOnlyWhileTheSwitchIsOnEachExchangeItsOwnWay) {
                         .takeProfit = QStringLiteral("120"), .stopLoss = QStringLiteral("80")});
     c.tpSlEnabled().set(test.tpSl);
     submit(c);
-    ASSERT_TRUE(alerts->shown.empty()) << alerts->shown.front().alert.message.toStdString();
+    ASSERT_TRUE(alerts->shown.empty()) << testing::PrintToString(allMessages());
     const OrderRequest& r = sent(platform, OrderMarketType::spot);
     EXPECT_EQ(r.extra.contains(QStringLiteral("tp_trigger_price")), test.sent);
     EXPECT_EQ(r.extra.contains(QStringLiteral("sl_trigger_price")), test.sent);
@@ -232,27 +236,26 @@ TEST_F(SpotSubmitTest, ABinanceLegBelowTheStopMinimumNotionalIsRefusedBeforeSend
                                   {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.11"),
                                    .price = QStringLiteral("100"), .takeProfit = QStringLiteral("120"),
                                    .stopLoss = QStringLiteral("80"), .tpSl = true},
-                                  0, QStringLiteral("prefix"), spotRow("Binance", filters));
+                                  0, QStringLiteral("BTC"), spotRow("Binance", filters));
   submit(c);
-  const QString expected = tr(QStringLiteral("stop_loss_triggered_order_value_below_min"),
-                              {{QStringLiteral("notional"), QStringLiteral("8.8")},
-                               {QStringLiteral("min_notional"), QStringLiteral("10")},
-                               {QStringLiteral("suffix"), QStringLiteral("USDT")}});
-  EXPECT_EQ(messages(AppAlertType::warning), QStringList{expected}) << "the take profit's 13.2 passes";
+  const QString expected = QStringLiteral(
+      "After stop loss is triggered, order value (8.8) is lower than minimum notional (10 USDT). Please increase "
+      "quantity or adjust stop loss price");
+  EXPECT_EQ(messages(AppAlertType::warning), texts(QStringList{expected})) << "the take profit's 13.2 passes";
   EXPECT_EQ(sentCount(), 0u);
 }
 
 TEST_F(SpotSubmitTest, AnAmountNeedsAPriceAndARefusalKeepsTheWindow) {
-  CreateOrderController& c = form(QStringLiteral("Bitget"), {.quantity = QStringLiteral("50")}, 0,
-                                  QStringLiteral("suffix"));
-  c.currentPrice().set(0);
+  loginOn(QStringLiteral("Bitget"));
+  CreateOrderController& c = bind(spot(std::nullopt));
+  fill(c, {.quantity = QStringLiteral("50"), .unit = QStringLiteral("USDT")});
   submit(c);
-  EXPECT_EQ(messages(AppAlertType::warning), QStringList{"current_price_unavailable_quote_amount_order"});
+  EXPECT_EQ(messages(AppAlertType::warning), texts(QStringList{"current_price_unavailable_quote_amount_order"}));
 
   alerts->shown.clear();
   adapter(QStringLiteral("Bitget"), OrderMarketType::spot).answer =
       OrderResult::fail(QString(), QStringLiteral("Bitget"), QStringLiteral("x"));
-  CreateOrderController& d = form(QStringLiteral("Bitget"), {.quantity = QStringLiteral("50")}, 0, QStringLiteral("suffix"));
+  CreateOrderController& d = form(QStringLiteral("Bitget"), {.quantity = QStringLiteral("50")}, 0, QStringLiteral("USDT"));
   submit(d);
   ASSERT_EQ(alerts->shown.size(), 1u);
   EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::error);
