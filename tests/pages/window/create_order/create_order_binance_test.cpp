@@ -148,11 +148,13 @@ class CreateOrderOnBinanceTest : public ::testing::Test {
     c.stopLossInput().setText(form.stopLoss);
   }
 
-  // Loopback I/O lands; manual time moves only once nothing is on the wire.
+  // Loopback I/O lands (the order socket's answers come from the peer's
+  // own thread, so each step gives them a bounded moment); then manual time
+  // moves on.
   bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) {
+    for (int i = 0; i < 300 && !done(); ++i) {
       test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
+      if (done() || test::pumpUntil(done, 40)) break;
       time->advance(50);
     }
     return done();
@@ -318,15 +320,25 @@ TEST_F(CreateOrderOnBinanceTest, ASpotLimitWithTpAndSlIsOneOtocoList) {
   EXPECT_EQ(closes, 1);
 }
 
-TEST_F(CreateOrderOnBinanceTest, AFaultOfTheExchangeAlertsKeepsTheWindowAndPlacesNothingTwice) {
+TEST_F(CreateOrderOnBinanceTest, AnExchangeFaultPlacesNothingTwiceAndARefusalKeepsTheWindow) {
   struct Case {
     const char* name;
     std::function<void(BinanceImitation&)> arrange;
+    bool placed;  // one order at the exchange, the window closed; else none, an alert and the window open
   };
+  // The adapter finds an order whose answer went missing by its client id,
+  // and signs again after a clock error.
   const std::vector<Case> cases{
-      {"malformed answer", [](BinanceImitation& b) { b.faultNextOrder(BinanceOrderFault::placeThenMalformed); }},
-      {"answer dropped after the frame", [](BinanceImitation& b) { b.faultNextOrder(BinanceOrderFault::placeThenDrop); }},
-      {"clock far ahead", [](BinanceImitation& b) { b.setSkew(BinanceMarket::UsdtFutures, -120'000); }},
+      {"malformed answer", [](BinanceImitation& b) { b.faultNextOrder(BinanceOrderFault::placeThenMalformed); }, true},
+      {"answer dropped after the frame", [](BinanceImitation& b) { b.faultNextOrder(BinanceOrderFault::placeThenDrop); },
+       true},
+      {"clock two minutes behind", [](BinanceImitation& b) { b.setSkew(BinanceMarket::UsdtFutures, -120'000); }, true},
+      {"refused below the minimum notional",
+       [](BinanceImitation& b) {
+         b.orders().setRules(BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"),
+                             {.stepSize = QString(), .tickSize = QString(), .minNotional = QStringLiteral("1000")});
+       },
+       false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -335,16 +347,19 @@ TEST_F(CreateOrderOnBinanceTest, AFaultOfTheExchangeAlertsKeepsTheWindowAndPlace
     closes = 0;
     test.arrange(binance);
     CreateOrderController& c = open(QStringLiteral("Futures"), 30000);
-    fill(c, {});
+    // A limit price lets the exchange value the order.
+    fill(c, {.type = QStringLiteral("LIMIT"), .price = QStringLiteral("29000")});
     ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
-    const int placed = int(futuresOrders().size()) - before;
-    EXPECT_LE(placed, 1) << "never twice";
-    if (closes == 0) {
+    EXPECT_EQ(int(futuresOrders().size()) - before, test.placed ? 1 : 0);
+    EXPECT_EQ(closes, test.placed ? 1 : 0);
+    if (test.placed) {
+      EXPECT_TRUE(alerts->shown.empty()) << alertTexts();
+    } else {
       ASSERT_EQ(alerts->shown.size(), 1u);
+      EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::error);
       EXPECT_EQ(alerts->shown[0].alert.resolvedTitle(), "order_failed");
       EXPECT_FALSE(alerts->shown[0].alert.message.trimmed().isEmpty());
-    } else {
-      EXPECT_EQ(placed, 1) << "a success that the exchange does not hold";
+      EXPECT_EQ(c.quantityInput().text(), "0.01");
     }
     binance.setSkew(BinanceMarket::UsdtFutures, 0);
   }
