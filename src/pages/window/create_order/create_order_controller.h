@@ -356,6 +356,13 @@ class CreateOrderController : public Service {
   // "dataSource", "orderTypeKey" and "triggerPriceType": how every entry's
   // extra map begins.
   Value buildSubmitExtraHead() const;
+  // The limit price of limit-priced kinds and the trigger price of trigger
+  // kinds as typed; the warning for the first one missing or not above 0.
+  struct SubmitPrices {
+    std::optional<double> limit, trigger;
+    std::optional<QString> problem;
+  };
+  SubmitPrices readSubmitPrices(OrderTypeKind kind, const QString& missingPrice, const QString& missingTrigger) const;
 };
 
 }  // namespace kw

@@ -79,6 +79,32 @@ QString CreateOrderController::resolveAlgoOrderType(OrderTypeKind kind, OrderSid
   return atMarket ? QStringLiteral("STOP_MARKET") : QStringLiteral("STOP");
 }
 
+CreateOrderController::SubmitPrices CreateOrderController::readSubmitPrices(OrderTypeKind kind,
+                                                                             const QString& missingPrice,
+                                                                             const QString& missingTrigger) const {
+  SubmitPrices prices;
+  if (create_order::isLimitPricedKind(kind)) {
+    if (priceInput_->text().trimmed().isEmpty()) {
+      prices.problem = missingPrice;
+      return prices;
+    }
+    prices.limit = create_order::positiveInputNumber(priceInput_->text());
+    if (!prices.limit) {
+      prices.problem = QStringLiteral("limit_order_requires_valid_entrust_price");
+      return prices;
+    }
+  }
+  if (create_order::isTriggerKind(kind)) {
+    if (triggerPriceInput_->text().trimmed().isEmpty()) {
+      prices.problem = missingTrigger;
+      return prices;
+    }
+    prices.trigger = create_order::positiveInputNumber(triggerPriceInput_->text());
+    if (!prices.trigger) prices.problem = QStringLiteral("tp_sl_order_requires_valid_trigger_price");
+  }
+  return prices;
+}
+
 Value CreateOrderController::buildSubmitExtraHead() const {
   auto* config = tryFind<ConfigService>();
   Value extra = Value::map();
@@ -139,30 +165,14 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
     showSubmitWarning(QStringLiteral("please_enter_valid_quantity"));
     co_return;
   }
-  std::optional<double> limitPrice;
-  if (create_order::isLimitPricedKind(kind)) {
-    if (priceInput_->text().trimmed().isEmpty()) {
-      showSubmitWarning(QStringLiteral("please_enter_entrust_price"));
-      co_return;
-    }
-    limitPrice = create_order::positiveInputNumber(priceInput_->text());
-    if (!limitPrice) {
-      showSubmitWarning(QStringLiteral("limit_order_requires_valid_entrust_price"));
-      co_return;
-    }
+  const SubmitPrices prices = readSubmitPrices(kind, QStringLiteral("please_enter_entrust_price"),
+                                               QStringLiteral("please_enter_trigger_price"));
+  if (prices.problem) {
+    showSubmitWarning(*prices.problem);
+    co_return;
   }
-  std::optional<double> triggerPrice;
-  if (create_order::isTriggerKind(kind)) {
-    if (triggerPriceInput_->text().trimmed().isEmpty()) {
-      showSubmitWarning(QStringLiteral("please_enter_trigger_price"));
-      co_return;
-    }
-    triggerPrice = create_order::positiveInputNumber(triggerPriceInput_->text());
-    if (!triggerPrice) {
-      showSubmitWarning(QStringLiteral("tp_sl_order_requires_valid_trigger_price"));
-      co_return;
-    }
-  }
+  const std::optional<double> limitPrice = prices.limit;
+  const std::optional<double> triggerPrice = prices.trigger;
 
   const int sideIndex = direction == 0 ? 0 : 1;
   const OrderSide side = sideIndex == 0 ? OrderSide::buy : OrderSide::sell;

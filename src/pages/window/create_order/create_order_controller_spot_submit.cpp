@@ -91,33 +91,17 @@ QCoro::Task<void> CreateOrderController::submitSpotOrder(int side) {
     showSubmitWarning(tr(QStringLiteral("please_enter_valid_field"), {{QStringLiteral("field"), fieldLabel}}));
     co_return;
   }
-  std::optional<double> limitPrice;
-  if (create_order::isLimitPricedKind(kind)) {
-    // The limit form titles its price input "Order price"; a limit order
-    // has no trigger.
-    if (priceInput_->text().trimmed().isEmpty()) {
-      showSubmitWarning(tr(QStringLiteral("field_cannot_be_empty"),
-                           {{QStringLiteral("field"), tr(QStringLiteral("entrust_price"))}}));
-      co_return;
-    }
-    limitPrice = create_order::positiveInputNumber(priceInput_->text());
-    if (!limitPrice) {
-      showSubmitWarning(QStringLiteral("limit_order_requires_valid_entrust_price"));
-      co_return;
-    }
+  // The limit form titles its price input "Order price"; a limit order has
+  // no trigger.
+  const SubmitPrices prices = readSubmitPrices(
+      kind, tr(QStringLiteral("field_cannot_be_empty"), {{QStringLiteral("field"), tr(QStringLiteral("entrust_price"))}}),
+      QStringLiteral("trigger_price_cannot_be_empty"));
+  if (prices.problem) {
+    showSubmitWarning(*prices.problem);
+    co_return;
   }
-  std::optional<double> triggerPrice;
-  if (create_order::isTriggerKind(kind)) {
-    if (triggerPriceInput_->text().trimmed().isEmpty()) {
-      showSubmitWarning(QStringLiteral("trigger_price_cannot_be_empty"));
-      co_return;
-    }
-    triggerPrice = create_order::positiveInputNumber(triggerPriceInput_->text());
-    if (!triggerPrice) {
-      showSubmitWarning(QStringLiteral("tp_sl_order_requires_valid_trigger_price"));
-      co_return;
-    }
-  }
+  const std::optional<double> limitPrice = prices.limit;
+  const std::optional<double> triggerPrice = prices.trigger;
 
   const int sideIndex = side == 0 ? 0 : 1;
   const OrderSide orderSide = sideIndex == 0 ? OrderSide::buy : OrderSide::sell;
