@@ -197,49 +197,37 @@ Rig& rig() {
 
 double serviceMedianUs = 0;
 
-void report(benchmark::State& state, std::vector<double>& us) {
-  std::sort(us.begin(), us.end());
-  state.counters["median_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
-void BM_FuturesOrderServiceToPeer(benchmark::State& state) {
+// Times one road per iteration; false when an order never reached the peer.
+bool timeEach(benchmark::State& state, qint64 (Rig::*road)()) {
   if (!rig().ok) {
     state.SkipWithError("the order never reached the peer");
-    return;
+    return false;
   }
   std::vector<double> us;
   for (auto _ : state) {
-    const qint64 latency = rig().serviceOnce();
+    const qint64 latency = (rig().*road)();
     if (latency <= 0) {
       state.SkipWithError("the order never reached the peer");
-      return;
+      return false;
     }
     us.push_back(double(latency) / 1000);
     state.SetIterationTime(double(latency) / 1e9);
   }
-  report(state, us);
-  serviceMedianUs = state.counters["median_us"];
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  return true;
+}
+
+void BM_FuturesOrderServiceToPeer(benchmark::State& state) {
+  if (timeEach(state, &Rig::serviceOnce)) serviceMedianUs = state.counters["median_us"];
 }
 BENCHMARK(BM_FuturesOrderServiceToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 void BM_FuturesTagPressToPeer(benchmark::State& state) {
-  if (!rig().ok) {
-    state.SkipWithError("the order never reached the peer");
-    return;
+  if (timeEach(state, &Rig::tagPressOnce) && serviceMedianUs > 0) {
+    state.counters["window_adds_us"] = state.counters["median_us"] - serviceMedianUs;
   }
-  std::vector<double> us;
-  for (auto _ : state) {
-    const qint64 latency = rig().tagPressOnce();
-    if (latency <= 0) {
-      state.SkipWithError("the order never reached the peer");
-      return;
-    }
-    us.push_back(double(latency) / 1000);
-    state.SetIterationTime(double(latency) / 1e9);
-  }
-  report(state, us);
-  if (serviceMedianUs > 0) state.counters["window_adds_us"] = state.counters["median_us"] - serviceMedianUs;
 }
 BENCHMARK(BM_FuturesTagPressToPeer)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
 

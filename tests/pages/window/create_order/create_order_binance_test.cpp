@@ -2,6 +2,7 @@
 // BinanceService and the Binance order adapters, the exchange table pointed
 // at the loopback Binance.
 #include "pages/window/create_order/create_order_controller.h"
+#include "pages/window/create_order/create_order_submit_fixture.h"
 
 #include "global.h"
 
@@ -127,25 +128,10 @@ class CreateOrderOnBinanceTest : public ::testing::Test {
     });
     return *controller;
   }
-  struct Form {
-    QString type = QStringLiteral("MARKET");
-    QString unit = QStringLiteral("BTC");
-    QString quantity = QStringLiteral("0.01");
-    QString price{};
-    QString trigger{};
-    QString takeProfit{};
-    QString stopLoss{};
-    bool tpSl = false;
-  };
-  static void fill(CreateOrderController& c, const Form& form) {
-    c.setOrderType(form.type);
-    c.setQuantityUnitMode(form.unit);
-    c.quantityInput().setText(form.quantity);
-    c.priceInput().setText(form.price);
-    c.triggerPriceInput().setText(form.trigger);
-    c.tpSlEnabled().set(form.tpSl);
-    c.takeProfitInput().setText(form.takeProfit);
-    c.stopLossInput().setText(form.stopLoss);
+  // The e2e orders are typed in base units unless a case says otherwise.
+  static void fill(CreateOrderController& c, test::OrderForm form) {
+    if (form.unit.isEmpty()) form.unit = QStringLiteral("BTC");
+    test::fillOrderForm(c, form);
   }
 
   // Loopback I/O lands (the order socket's answers come from the peer's
@@ -226,12 +212,12 @@ TEST_F(CreateOrderOnBinanceTest, AMarketBuyWithTpAndSlPlacesItsLegsOnceThePushed
 
 TEST_F(CreateOrderOnBinanceTest, ALimitAndAStopOrderReachTheExchangeAsTyped) {
   CreateOrderController& c = open(QStringLiteral("Futures"), 30000);
-  fill(c, {.type = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.02"), .price = QStringLiteral("29500")});
+  fill(c, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.02"), .price = QStringLiteral("29500")});
   ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
   ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
 
   CreateOrderController& s = open(QStringLiteral("Futures"), 30000);
-  fill(s, {.type = QStringLiteral("MARKET_STOP_LOSS"), .quantity = QStringLiteral("0.01"),
+  fill(s, {.orderType = QStringLiteral("MARKET_STOP_LOSS"), .quantity = QStringLiteral("0.01"),
            .trigger = QStringLiteral("28500")});
   s.rememberFuturesSubmitDirection(1);
   ASSERT_TRUE(submit(s.submitFuturesOrder(1)));
@@ -290,8 +276,8 @@ TEST_F(CreateOrderOnBinanceTest, SpotMarketAndLimitOrdersInBaseAndQuoteUnits) {
     SCOPED_TRACE(std::string(test.type) + " " + test.unit);
     CreateOrderController& c = open(QStringLiteral("Spot"), 25000);
     c.side().set(test.side);
-    fill(c, {.type = QString::fromLatin1(test.type), .unit = QString::fromLatin1(test.unit),
-             .quantity = QString::fromLatin1(test.quantity), .price = QStringLiteral("25000")});
+    fill(c, {.orderType = QString::fromLatin1(test.type), .quantity = QString::fromLatin1(test.quantity),
+             .price = QStringLiteral("25000"), .unit = QString::fromLatin1(test.unit)});
     ASSERT_TRUE(submit(c.submitSpotOrder(test.side)));
     ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
     const QList<BinanceOrder> placed = spotOrders();
@@ -305,7 +291,7 @@ TEST_F(CreateOrderOnBinanceTest, SpotMarketAndLimitOrdersInBaseAndQuoteUnits) {
 
 TEST_F(CreateOrderOnBinanceTest, ASpotLimitWithTpAndSlIsOneOtocoList) {
   CreateOrderController& c = open(QStringLiteral("Spot"), 25000);
-  fill(c, {.type = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.01"), .price = QStringLiteral("24800"),
+  fill(c, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.01"), .price = QStringLiteral("24800"),
            .takeProfit = QStringLiteral("27000"), .stopLoss = QStringLiteral("23000"), .tpSl = true});
   ASSERT_TRUE(submit(c.submitSpotOrder(0)));
   ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
@@ -348,7 +334,7 @@ TEST_F(CreateOrderOnBinanceTest, AnExchangeFaultPlacesNothingTwiceAndARefusalKee
     test.arrange(binance);
     CreateOrderController& c = open(QStringLiteral("Futures"), 30000);
     // A limit price lets the exchange value the order.
-    fill(c, {.type = QStringLiteral("LIMIT"), .price = QStringLiteral("29000")});
+    fill(c, {.orderType = QStringLiteral("LIMIT"), .price = QStringLiteral("29000")});
     ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
     EXPECT_EQ(int(futuresOrders().size()) - before, test.placed ? 1 : 0);
     EXPECT_EQ(closes, test.placed ? 1 : 0);

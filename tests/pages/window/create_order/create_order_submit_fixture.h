@@ -55,6 +55,20 @@ struct OrderForm {
   QString unit{};  // "BTC", "USDT"; empty keeps the form's own
 };
 
+// Types the form into the window's inputs, the order type first: choosing
+// it resets the unit.
+inline void fillOrderForm(CreateOrderController& c, const OrderForm& form) {
+  c.setOrderType(form.orderType);
+  if (!form.unit.isEmpty()) c.setQuantityUnitMode(form.unit);
+  c.quantity().set(0);
+  c.quantityInput().setText(form.quantity);
+  c.priceInput().setText(form.price);
+  c.triggerPriceInput().setText(form.trigger);
+  c.tpSlEnabled().set(form.tpSl);
+  c.takeProfitInput().setText(form.takeProfit);
+  c.stopLossInput().setText(form.stopLoss);
+}
+
 class CreateOrderSubmitFixture : public CreateOrderFixture {
  protected:
   void SetUp() override {
@@ -90,17 +104,7 @@ class CreateOrderSubmitFixture : public CreateOrderFixture {
   CreateOrderController& futuresAt(double price) { return bind(futures(price)); }
   CreateOrderController& spotAt(double price) { return bind(spot(price)); }
 
-  static void fill(CreateOrderController& c, const OrderForm& form) {
-    c.setOrderType(form.orderType);
-    if (!form.unit.isEmpty()) c.setQuantityUnitMode(form.unit);
-    c.quantity().set(0);
-    c.quantityInput().setText(form.quantity);
-    c.priceInput().setText(form.price);
-    c.triggerPriceInput().setText(form.trigger);
-    c.tpSlEnabled().set(form.tpSl);
-    c.takeProfitInput().setText(form.takeProfit);
-    c.stopLossInput().setText(form.stopLoss);
-  }
+  static void fill(CreateOrderController& c, const OrderForm& form) { fillOrderForm(c, form); }
 
   // Runs a submission to its end: answers land at once, the close waits
   // one turn of the manual scheduler.
