@@ -363,6 +363,8 @@ class CreateOrderController : public Service {
     std::optional<QString> problem;
   };
   SubmitPrices readSubmitPrices(OrderTypeKind kind, const QString& missingPrice, const QString& missingTrigger) const;
+  // The logged-in account's key; none, with the warning shown, without one.
+  std::optional<QString> resolveSubmitAccountKey() const;
 };
 
 }  // namespace kw

@@ -105,6 +105,13 @@ CreateOrderController::SubmitPrices CreateOrderController::readSubmitPrices(Orde
   return prices;
 }
 
+std::optional<QString> CreateOrderController::resolveSubmitAccountKey() const {
+  const std::optional<QString> key = resolveCurrentLoginAccountKey();
+  if (key && !key->trimmed().isEmpty()) return key;
+  showSubmitWarning(QStringLiteral("please_login_account"));
+  return std::nullopt;
+}
+
 Value CreateOrderController::buildSubmitExtraHead() const {
   auto* config = tryFind<ConfigService>();
   Value extra = Value::map();
@@ -123,12 +130,9 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
   const LifetimeGuard guard = lifetime_.guard();
   const create_order::SubmittingFlag flag(submitting_, guard);
 
-  const std::optional<QString> accountKey = resolveCurrentLoginAccountKey();
-  if (!accountKey || accountKey->trimmed().isEmpty()) {
-    showSubmitWarning(QStringLiteral("please_login_account"));
-    co_return;
-  }
-  const std::optional<Value> account = resolveCurrentLoginAccount();
+  const std::optional<QString> accountKey = resolveSubmitAccountKey();
+  const std::optional<Value> account = accountKey ? resolveCurrentLoginAccount() : std::nullopt;
+  if (!accountKey) co_return;
   if (!account) {
     showSubmitWarning(QStringLiteral("current_login_account_not_found_relogin"));
     co_return;
@@ -260,20 +264,24 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
 
   auto* orders = tryFind<OrderService>();
   const QString mainClientOrderId = clientOrderId.value_or(QString());
-  QString preRegisteredGroup;
-  if (binancePending && marketEntry && orders) {
-    preRegisteredGroup = groupId.value_or(kFuturesGroupStem + QString::number(clock().nowMs()));
+  // The legs the order service places for the entry once it fills.
+  const auto pendingLegs = [&](const QString& group, const QString& entryClientId) {
     PendingBinanceFuturesTriggeredTpSl record;
     record.accountKey = *accountKey;
     record.entrySide = side;
-    record.groupId = preRegisteredGroup;
-    record.mainClientOrderId = mainClientOrderId;
+    record.groupId = group;
+    record.mainClientOrderId = entryClientId;
     record.mode = mode_.current().value_or(QString());
     record.stopLossPrice = stopLoss;
     record.symbol = symbol;
     record.takeProfitPrice = takeProfit;
     record.triggerPriceType = triggerPriceType_.current();
-    orders->registerPendingBinanceFuturesTriggeredTpSl(record, false);
+    return record;
+  };
+  QString preRegisteredGroup;
+  if (binancePending && marketEntry && orders) {
+    preRegisteredGroup = groupId.value_or(kFuturesGroupStem + QString::number(clock().nowMs()));
+    orders->registerPendingBinanceFuturesTriggeredTpSl(pendingLegs(preRegisteredGroup, mainClientOrderId), false);
     debugPrint(QStringLiteral("[CreateOrder][futures][attach-tpsl][pre-register] platform=%1 symbol=%2 entrySide=%3 "
                               "groupId=%4 mainClientOrderId=%5 tp=%6 sl=%7")
                    .arg(exchange, symbol, sideName, preRegisteredGroup, mainClientOrderId,
@@ -306,16 +314,7 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
         group = !mainClientAlgoId.trimmed().isEmpty() ? mainClientAlgoId
                                                       : kFuturesGroupStem + QString::number(clock().nowMs());
       }
-      PendingBinanceFuturesTriggeredTpSl record;
-      record.accountKey = *accountKey;
-      record.entrySide = side;
-      record.groupId = group;
-      record.mainClientOrderId = readClientOrderId;
-      record.mode = mode_.current().value_or(QString());
-      record.stopLossPrice = stopLoss;
-      record.symbol = symbol;
-      record.takeProfitPrice = takeProfit;
-      record.triggerPriceType = triggerPriceType_.current();
+      PendingBinanceFuturesTriggeredTpSl record = pendingLegs(group, readClientOrderId);
       record.mainOrderId = mainOrderId;
       record.mainAlgoId = mainAlgoId;
       record.mainClientAlgoId = mainClientAlgoId;

@@ -47,12 +47,9 @@ QCoro::Task<void> CreateOrderController::submitSpotOrder(int side) {
   const LifetimeGuard guard = lifetime_.guard();
   const create_order::SubmittingFlag flag(submitting_, guard);
 
-  const std::optional<QString> accountKey = resolveCurrentLoginAccountKey();
-  if (!accountKey || accountKey->trimmed().isEmpty()) {
-    showSubmitWarning(QStringLiteral("please_login_account"));
-    co_return;
-  }
-  const std::optional<Value> account = resolveCurrentLoginAccount();
+  const std::optional<QString> accountKey = resolveSubmitAccountKey();
+  const std::optional<Value> account = accountKey ? resolveCurrentLoginAccount() : std::nullopt;
+  if (!accountKey) co_return;
   if (!account) {
     showSubmitWarning(QStringLiteral("current_login_account_not_found_relogin"));
     co_return;
