@@ -4,7 +4,6 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
-#include "foundation/diagnostics.h"
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
@@ -269,8 +268,6 @@ QCoro::Task<void> CreateOrderController::submitSpotOrder(int side) {
                        .timeInForce = timeInForce_.current(),
                        .clientOrderId = groupId ? std::optional(*groupId + QStringLiteral("_main")) : std::nullopt,
                        .extra = extra};
-  debugPrint(QStringLiteral("[CreateOrder][spot][submit] platform=%1 symbol=%2 side=%3 kind=%4 algoType=%5")
-                 .arg(exchange, symbol, name(orderSide), name(kind), algoType.value_or(QString())));
 
   auto* orders = tryFind<OrderService>();
   OrderResult result;
