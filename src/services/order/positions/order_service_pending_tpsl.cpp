@@ -224,7 +224,11 @@ void OrderService::wsHandleBinanceFuturesTriggeredTpSlPositionDelta(const QStrin
     side = plain == QLatin1String("BUY") ? QStringLiteral("LONG") : plain == QLatin1String("SELL") ? QStringLiteral("SHORT") : QString();
   }
   if (side.isEmpty()) return;
-  const double before = previous ? OrderRows::toDouble(previous->value(QStringLiteral("qty"))) : 0.0;
+  // The row shown for an opening order before the exchange confirmed it
+  // holds no quantity of the exchange's: the push that confirms it is the
+  // growth the legs wait for.
+  const bool unconfirmed = previous && isTruthyOrderExtraFlag(previous->value(QStringLiteral("__optimisticPosition")));
+  const double before = previous && !unconfirmed ? OrderRows::toDouble(previous->value(QStringLiteral("qty"))) : 0.0;
   const double after = OrderRows::toDouble(next.value(QStringLiteral("qty")));
   if (!(after > 0 && after > before)) return;
   const OrderSide entry = side == QLatin1String("LONG") ? OrderSide::buy : OrderSide::sell;

@@ -1,0 +1,355 @@
+// The order window end to end: the controller over the real order service,
+// BinanceService and the Binance order adapters, the exchange table pointed
+// at the loopback Binance.
+#include "pages/window/create_order/create_order_controller.h"
+#include "pages/window/create_order/create_order_submit_fixture.h"
+
+#include "global.h"
+
+#include "common/utils/app_alert_dialog.h"
+#include "common/utils/utility_service_bridge.h"
+#include "common/values/app_constants.h"
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_time_sync.h"
+#include "foundation/diagnostics.h"
+#include "foundation/service_registry.h"
+#include "services/accounts/api_account_service.h"
+#include "services/market_data/stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
+#include "services/order/order_service.h"
+#include "services/scoped_service_bindings.h"
+#include "services/settings/config_service.h"
+#include "services/settings/order_config_service.h"
+#include "services/switching/trade_platform_bindings.h"
+#include "services/system/audio_service.h"
+#include "services/transport/http_service.h"
+#include "services/transport/http_test_support.h"
+#include "services/transport/web_socket_service.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
+#include "support/recorded_alerts.h"
+#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace kw {
+namespace {
+
+using test::BinanceImitation;
+using test::BinanceMarket;
+using test::BinanceOrder;
+using test::BinanceOrderFault;
+
+const QByteArray kKey = "order-window-key-61d2";
+const QByteArray kSecret = "order-window-secret-0b9e";
+
+class SilentAudio : public AudioService {
+ public:
+  void playError() override {}
+  void playOpenPosition() override { ++opened; }
+  int opened = 0;
+};
+
+class CreateOrderOnBinanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BinanceTimeSync::reset();
+    Global::registerExchanges();
+    http = &test::putIsolatedHttpService();
+    auto& r = ServiceRegistry::instance();
+    config = &r.put(std::make_unique<ConfigService>());
+    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
+    r.put(std::make_unique<BinanceService>());
+    r.put(std::make_unique<StreamService>());
+    r.put(std::make_unique<WebSocketStreamService>());
+    orders = &r.put(std::make_unique<OrderService>());
+    r.put(std::make_unique<ApiAccountService>());
+    auto cues = std::make_unique<SilentAudio>();
+    audio = cues.get();
+    r.put<AudioService>(std::move(cues));
+    orderConfig = &r.put(std::make_unique<OrderConfigService>());
+    installTradePlatformBindings();
+    test::awaitSync(http->init());
+    env.emplace(binance.endpointEnvironment());
+    orders->onInit();
+    AppAlertDialog::installPresenter(alerts);
+
+    binance.addKey(kKey, kSecret);
+    config->defaultDataSource().set(QStringLiteral("Binance"));
+    AppConstants::apiAccount().assign(
+        {Value::object({{QStringLiteral("id"), 1}, {QStringLiteral("platform"), QStringLiteral("Binance")},
+                        {QStringLiteral("name"), QStringLiteral("main")}, {QStringLiteral("isDefault"), 1},
+                        {QStringLiteral("status"), 1}, {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
+                        {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
+    const auto row = [](const char* mode) {
+      return Value::object({{QStringLiteral("platform"), QStringLiteral("Binance")},
+                            {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                            {QStringLiteral("mode"), QString::fromLatin1(mode)},
+                            {QStringLiteral("max_lever"), 125}});
+    };
+    config->futuresSymbolCatalog().assign({row("USDT")});
+    config->spotSymbolCatalog().assign({row("")});
+    window.resize(480, 640);
+    window.show();
+  }
+  void TearDown() override {
+    const QString output = diagnostics.joined();
+    EXPECT_FALSE(output.contains(QString::fromLatin1(kKey)));
+    EXPECT_FALSE(output.contains(QString::fromLatin1(kSecret)));
+    EXPECT_FALSE(output.contains(QLatin1String("signature=")));
+    if (controller) controller->onClose();
+    controller.reset();
+    AppAlertDialog::installPresenter(nullptr);
+    ServiceRegistry::instance().reset();
+    test::pumpPending();
+    env.reset();
+    AppConstants::apiAccount().clear();
+    UtilityServiceBridge::reset();
+    BinanceTimeSync::reset();
+  }
+
+  CreateOrderController& open(const QString& type, double price) {
+    if (controller) controller->onClose();
+    controller = std::make_unique<CreateOrderController>();
+    controller->setOrderData(price, type == QLatin1String("Futures") ? std::optional(QStringLiteral("USDT")) : std::nullopt,
+                             QStringLiteral("BTC"), QStringLiteral("USDT"), QStringLiteral("BTCUSDT"), type);
+    controller->bindManagedWindowId(QStringLiteral("w1"));
+    controller->onInit();
+    controller->setWindowContext(&window);
+    controller->setCloseWindowCallback([this]() -> QCoro::Task<void> {
+      ++closes;
+      co_return;
+    });
+    return *controller;
+  }
+  // The e2e orders are typed in base units unless a case says otherwise.
+  static void fill(CreateOrderController& c, test::OrderForm form) {
+    if (form.unit.isEmpty()) form.unit = QStringLiteral("BTC");
+    test::fillOrderForm(c, form);
+  }
+
+  // Loopback I/O lands (the order socket's answers come from the peer's
+  // own thread, so each step gives them a bounded moment); then manual time
+  // moves on.
+  bool settle(const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
+      if (done() || test::pumpUntil(done, 40)) break;
+      time->advance(50);
+    }
+    return done();
+  }
+  bool submit(QCoro::Task<void> task) {
+    auto pending = test::launch(std::move(task));
+    return settle([&] { return pending->done; });
+  }
+  QList<BinanceOrder> futuresOrders() const { return binance.ordersOf(BinanceMarket::UsdtFutures, kKey); }
+  QList<BinanceOrder> spotOrders() const { return binance.ordersOf(BinanceMarket::Spot, kKey); }
+  std::string alertTexts() const {
+    std::string out;
+    for (const auto& a : alerts->shown) out += a.alert.message.toStdString() + "; ";
+    return out;
+  }
+
+  ScopedManualTime time;
+  test::ScopedServiceBindings bindings;
+  BinanceImitation binance;
+  std::optional<test::ScopedEnv> env;
+  test::ScopedLocale locale{kLocaleEnUs};
+  CapturedDiagnostics diagnostics;
+  std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
+  QWidget window;
+  HttpService* http = nullptr;
+  ConfigService* config = nullptr;
+  OrderService* orders = nullptr;
+  OrderConfigService* orderConfig = nullptr;
+  SilentAudio* audio = nullptr;
+  std::unique_ptr<CreateOrderController> controller;
+  int closes = 0;
+};
+
+TEST_F(CreateOrderOnBinanceTest, AMarketBuyWithTpAndSlPlacesItsLegsOnceThePushedFillOpensThePosition) {
+  CreateOrderController& c = open(QStringLiteral("Futures"), 30000);
+  fill(c, {.takeProfit = QStringLiteral("33000"), .stopLoss = QStringLiteral("28000"), .tpSl = true});
+  c.rememberFuturesSubmitDirection(0);
+  ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+  QList<BinanceOrder> placed = futuresOrders();
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_EQ(placed[0].type, "MARKET");
+  EXPECT_EQ(placed[0].side, "BUY");
+  EXPECT_EQ(placed[0].quantity, "0.01");
+  const QString group = placed[0].clientOrderId.chopped(5);
+  EXPECT_TRUE(placed[0].clientOrderId.endsWith(QLatin1String("_main")));
+  EXPECT_TRUE(group.startsWith(QLatin1String("jv_otsl_")));
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(audio->opened, 1);
+
+  // The fill arrives on the user stream after the answer, as it usually
+  // does; the legs follow the position it opens.
+  ASSERT_TRUE(binance.fillOrder(BinanceMarket::UsdtFutures, kKey, placed[0].orderId, QStringLiteral("30010")));
+  const QString accountKey = c.resolveCurrentLoginAccountKey().value_or(QString());
+  for (const QByteArray& frame : binance.takeUserEvents(BinanceMarket::UsdtFutures, kKey)) {
+    BinanceService::to().handleUserWsEvent(accountKey, WebSocketFrame(QString::fromUtf8(frame)), true);
+  }
+  ASSERT_TRUE(settle([&] { return futuresOrders().size() == 3; }))
+      << futuresOrders().size() << "\n" << diagnostics.joined().right(6000).toStdString();
+  placed = futuresOrders();
+  EXPECT_TRUE(placed[1].algo);
+  EXPECT_EQ(placed[1].clientOrderId, group + QStringLiteral("_tp"));
+  EXPECT_EQ(placed[1].type, "TAKE_PROFIT_MARKET");
+  EXPECT_EQ(placed[1].side, "SELL");
+  EXPECT_EQ(placed[2].clientOrderId, group + QStringLiteral("_sl"));
+  EXPECT_EQ(placed[2].type, "STOP_MARKET");
+  EXPECT_EQ(placed[2].stopPrice.toDouble(), 28000);
+}
+
+TEST_F(CreateOrderOnBinanceTest, ALimitAndAStopOrderReachTheExchangeAsTyped) {
+  CreateOrderController& c = open(QStringLiteral("Futures"), 30000);
+  fill(c, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.02"), .price = QStringLiteral("29500")});
+  ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+
+  CreateOrderController& s = open(QStringLiteral("Futures"), 30000);
+  fill(s, {.orderType = QStringLiteral("MARKET_STOP_LOSS"), .quantity = QStringLiteral("0.01"),
+           .trigger = QStringLiteral("28500")});
+  s.rememberFuturesSubmitDirection(1);
+  ASSERT_TRUE(submit(s.submitFuturesOrder(1)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+
+  const QList<BinanceOrder> placed = futuresOrders();
+  ASSERT_EQ(placed.size(), 2);
+  EXPECT_EQ(placed[0].type, "LIMIT");
+  EXPECT_EQ(placed[0].price.toDouble(), 29500);
+  EXPECT_EQ(placed[0].quantity, "0.02");
+  EXPECT_TRUE(placed[1].algo);
+  EXPECT_EQ(placed[1].type, "STOP_MARKET");
+  EXPECT_EQ(placed[1].side, "SELL");
+  EXPECT_EQ(placed[1].stopPrice.toDouble(), 28500);
+  EXPECT_EQ(closes, 2);
+}
+
+TEST_F(CreateOrderOnBinanceTest, ALeverageChangeIsOnePostBeforeTheOrder) {
+  orderConfig->lever().set(5);
+  CreateOrderController& c = open(QStringLiteral("Futures"), 30000);
+  c.leverInput().setText(QStringLiteral("20"));
+  // What the lever dialog's confirmation runs before it stores the lever.
+  auto confirming = test::launch(c.prepareExchangeLeverageForManualOrder(&window, c.resolveTempLeverForSubmit()));
+  ASSERT_TRUE(settle([&] { return confirming->done; }));
+  EXPECT_TRUE(test::resultOf(confirming));
+  EXPECT_EQ(binance.leverage(QStringLiteral("BTCUSDT")), 20);
+  orderConfig->lever().set(20);
+  fill(c, {});
+  ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+  int leveragePosts = 0;
+  for (const auto& call : binance.signedCalls()) {
+    if (call.path == QLatin1String("/fapi/v1/leverage")) ++leveragePosts;
+  }
+  EXPECT_EQ(leveragePosts, 1);
+  EXPECT_EQ(futuresOrders().size(), 1);
+}
+
+TEST_F(CreateOrderOnBinanceTest, SpotMarketAndLimitOrdersInBaseAndQuoteUnits) {
+  struct Case {
+    const char* type;
+    const char* unit;
+    int side;
+    const char* quantity;
+    const char* sentQuantity;  // "quantity" at the exchange
+    const char* sentQuote;     // "quoteOrderQty"
+  };
+  const std::vector<Case> cases{
+      {"MARKET", "USDT", 0, "150", "", "150"},
+      {"MARKET", "BTC", 1, "0.004", "0.004", ""},
+      {"LIMIT", "BTC", 0, "0.003", "0.003", ""},
+      {"LIMIT", "USDT", 1, "250", "0.01", ""},  // 250 USDT at 25000
+  };
+  int sent = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.type) + " " + test.unit);
+    CreateOrderController& c = open(QStringLiteral("Spot"), 25000);
+    c.side().set(test.side);
+    fill(c, {.orderType = QString::fromLatin1(test.type), .quantity = QString::fromLatin1(test.quantity),
+             .price = QStringLiteral("25000"), .unit = QString::fromLatin1(test.unit)});
+    ASSERT_TRUE(submit(c.submitSpotOrder(test.side)));
+    ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+    const QList<BinanceOrder> placed = spotOrders();
+    ASSERT_EQ(placed.size(), ++sent);
+    EXPECT_EQ(placed.back().type, QString::fromLatin1(test.type));
+    EXPECT_EQ(placed.back().side, test.side == 0 ? "BUY" : "SELL");
+    EXPECT_EQ(placed.back().quantity, QString::fromLatin1(test.sentQuantity));
+    EXPECT_EQ(placed.back().quoteOrderQty, QString::fromLatin1(test.sentQuote));
+  }
+}
+
+TEST_F(CreateOrderOnBinanceTest, ASpotLimitWithTpAndSlIsOneOtocoList) {
+  CreateOrderController& c = open(QStringLiteral("Spot"), 25000);
+  fill(c, {.orderType = QStringLiteral("LIMIT"), .quantity = QStringLiteral("0.01"), .price = QStringLiteral("24800"),
+           .takeProfit = QStringLiteral("27000"), .stopLoss = QStringLiteral("23000"), .tpSl = true});
+  ASSERT_TRUE(submit(c.submitSpotOrder(0)));
+  ASSERT_TRUE(alerts->shown.empty()) << alertTexts();
+  const QList<BinanceOrder> placed = spotOrders();
+  ASSERT_EQ(placed.size(), 3);
+  for (const BinanceOrder& order : placed) {
+    EXPECT_EQ(order.orderListId, placed[0].orderListId);
+    EXPECT_TRUE(order.listClientOrderId.startsWith(QLatin1String("jv_spot_tpsl_"))) << order.listClientOrderId.toStdString();
+  }
+  EXPECT_EQ(placed[0].type, "LIMIT");
+  EXPECT_EQ(placed[0].side, "BUY");
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(CreateOrderOnBinanceTest, AnExchangeFaultPlacesNothingTwiceAndARefusalKeepsTheWindow) {
+  struct Case {
+    const char* name;
+    std::function<void(BinanceImitation&)> arrange;
+    bool placed;  // one order at the exchange, the window closed; else none, an alert and the window open
+  };
+  // The adapter finds an order whose answer went missing by its client id,
+  // and signs again after a clock error.
+  const std::vector<Case> cases{
+      {"malformed answer", [](BinanceImitation& b) { b.faultNextOrder(BinanceOrderFault::placeThenMalformed); }, true},
+      {"answer dropped after the frame", [](BinanceImitation& b) { b.faultNextOrder(BinanceOrderFault::placeThenDrop); },
+       true},
+      {"clock two minutes behind", [](BinanceImitation& b) { b.setSkew(BinanceMarket::UsdtFutures, -120'000); }, true},
+      {"refused below the minimum notional",
+       [](BinanceImitation& b) {
+         b.orders().setRules(BinanceMarket::UsdtFutures, QStringLiteral("BTCUSDT"),
+                             {.stepSize = QString(), .tickSize = QString(), .minNotional = QStringLiteral("1000")});
+       },
+       false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const int before = int(futuresOrders().size());
+    alerts->shown.clear();
+    closes = 0;
+    test.arrange(binance);
+    CreateOrderController& c = open(QStringLiteral("Futures"), 30000);
+    // A limit price lets the exchange value the order.
+    fill(c, {.orderType = QStringLiteral("LIMIT"), .price = QStringLiteral("29000")});
+    ASSERT_TRUE(submit(c.submitFuturesOrder(0)));
+    EXPECT_EQ(int(futuresOrders().size()) - before, test.placed ? 1 : 0);
+    EXPECT_EQ(closes, test.placed ? 1 : 0);
+    if (test.placed) {
+      EXPECT_TRUE(alerts->shown.empty()) << alertTexts();
+    } else {
+      ASSERT_EQ(alerts->shown.size(), 1u);
+      EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::error);
+      EXPECT_EQ(alerts->shown[0].alert.resolvedTitle(), "order_failed");
+      EXPECT_FALSE(alerts->shown[0].alert.message.trimmed().isEmpty());
+      EXPECT_EQ(c.quantityInput().text(), "0.01");
+    }
+    binance.setSkew(BinanceMarket::UsdtFutures, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kw
