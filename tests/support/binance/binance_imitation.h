@@ -118,6 +118,7 @@ enum class BinanceOrderFault {
   placeThenMalformed,  // the reply is not JSON
   placeThenHold,       // socket: reply kept until releaseHeldReplies()
   placeThenLost,       // socket: dropped after the action; REST: closed before any answer byte
+  rateLimited,         // refused with 429 / -1003 (tooManyRequests()), nothing done
 };
 
 // A request that reached a signed endpoint. params are those of the signed

@@ -65,6 +65,7 @@ HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, Binanc
     return error(400, -2013, QStringLiteral("Order does not exist."));
   }
   const std::optional<BinanceOrderFault> fault = takeFault(action);
+  if (fault == BinanceOrderFault::rateLimited) return tooManyRequests();
   const BinanceOrderAnswer answer = desk_.run(market, request.header("X-MBX-APIKEY"), action,
                                               paramsOf(signedCalls_.back().params), serverTime(market));
   noteOrderActions(market, request.header("X-MBX-APIKEY"));
@@ -77,7 +78,8 @@ HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, Binanc
     case BinanceOrderFault::placeThenMalformed: return HttpAnswer::malformed();
     case BinanceOrderFault::placeThenLost: return HttpAnswer::dropped();
     case BinanceOrderFault::dropUnplaced:
-    case BinanceOrderFault::silentUnplaced: break;  // socket faults: REST drops go through failNext()
+    case BinanceOrderFault::silentUnplaced:
+    case BinanceOrderFault::rateLimited: break;  // socket faults: REST drops go through failNext()
   }
   return out;
 }
@@ -146,6 +148,7 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
   const std::optional<BinanceOrderFault> fault = takeFault(method);
   if (fault == BinanceOrderFault::dropUnplaced) return sockets_.drop(connection);
   if (fault == BinanceOrderFault::silentUnplaced) return;
+  if (fault == BinanceOrderFault::rateLimited) return refuse(id, tooManyRequests());
   const BinanceOrderAnswer answer = desk_.run(market, apiKey, method, values, serverTime(market));
   noteOrderActions(market, apiKey);
   const QByteArray frame = send(id, answer.status, QJsonDocument::fromJson(answer.body).object(), answer.ok());
@@ -157,7 +160,8 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
     case BinanceOrderFault::placeThenMalformed: return sockets_.sendText(QString::fromUtf8(frame.left(frame.size() / 2)), connection);
     case BinanceOrderFault::placeThenHold: heldReplies_.append({connection, frame}); return;
     case BinanceOrderFault::dropUnplaced:
-    case BinanceOrderFault::silentUnplaced: return;
+    case BinanceOrderFault::silentUnplaced:
+    case BinanceOrderFault::rateLimited: return;
   }
 }
 

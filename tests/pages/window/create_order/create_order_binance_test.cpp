@@ -325,6 +325,8 @@ TEST_F(CreateOrderOnBinanceTest, AnExchangeFaultPlacesNothingTwiceAndARefusalKee
                              {.stepSize = QString(), .tickSize = QString(), .minNotional = QStringLiteral("1000")});
        },
        false},
+      // Last: the adapter then holds every order until the exchange's Retry-After has passed.
+      {"rate limited", [](BinanceImitation& b) { b.faultNextOrder(BinanceOrderFault::rateLimited); }, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
