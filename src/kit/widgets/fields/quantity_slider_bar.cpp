@@ -252,8 +252,11 @@ void QuantitySliderBar::paintEvent(QPaintEvent*) {
     const QString label = tickLabel(t);
     const double labelWidth = metrics.horizontalAdvance(label);
     painter.setPen(v >= t ? active : color(KitColorRole::secondaryText));
-    painter.drawText(QRectF(xAt(t) - labelWidth / 2, band + 2, labelWidth, metrics.height()),
-                     Qt::AlignCenter | Qt::TextSingleLine, label);
+    // Centred under its tick, but kept inside the bar: the end labels
+    // would otherwise lose their outer half.
+    const double labelLeft = kitClamp(xAt(t) - labelWidth / 2, 0, std::max(0.0, w - labelWidth));
+    painter.drawText(QRectF(labelLeft, band + 2, labelWidth, metrics.height()), Qt::AlignCenter | Qt::TextSingleLine,
+                     label);
     if (i + 1 == scale.size()) continue;
     const double next = scale[i + 1];
     for (int k = 1; k <= 4; ++k) {
