@@ -314,6 +314,9 @@ class CreateOrderController : public Service {
   QString lastSpotContextKey_;
   QString spotDefaultUnit_;
   QString lastAutoFilledSpotPrice_;
+  // The texts the input listeners last saw: a caret move alone is no edit.
+  QString lastPriceText_;
+  QString lastQuantityText_;
   bool applyingPriceText_ = false;
   bool applyingQuantityText_ = false;
   bool applyingPercentQuantity_ = false;
