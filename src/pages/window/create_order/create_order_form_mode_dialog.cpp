@@ -1,7 +1,9 @@
 #include "pages/window/create_order/create_order_form_mode_dialog.h"
 
 #include "common/i18n/translation.h"
+#include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
+#include "foundation/errors.h"
 #include "foundation/service_registry.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
@@ -133,11 +135,23 @@ void CreateOrderMarginModeDialog::refresh() {
 
 QCoro::Task<void> CreateOrderMarginModeDialog::confirm() {
   const LifetimeGuard guard = lifetime().guard();
-  if (auto* config = tryFind<OrderConfigService>()) {
-    auto storeTask = config->updateAccountModel(workingMode_.current());
-    co_await std::move(storeTask);
+  std::optional<QString> failure;
+  try {
+    if (auto* config = tryFind<OrderConfigService>()) {
+      auto storeTask = config->updateAccountModel(workingMode_.current());
+      co_await std::move(storeTask);
+    }
+  } catch (...) {
+    failure = describeException(std::current_exception()).trimmed();
   }
   if (!guard) co_return;
+  if (failure) {
+    // Not stored: the dialog stays open so the user can try again.
+    auto alertTask = AppAlertDialog::show(this, failure->isEmpty() ? kw::tr(QStringLiteral("please_retry_later")) : *failure,
+                                          AppAlertType::warning);
+    co_await std::move(alertTask);
+    co_return;
+  }
   if (DialogRoute* route = DialogRoute::of(this)) route->close();
 }
 
