@@ -48,7 +48,8 @@ class BinanceService : public UnavailableTradePlatformService,
   // The USDT-margined leverage of a symbol, clamped to 1..125. Result
   // {"success": true, "symbol", "leverage", "raw"} or {"success": false,
   // "message", "raw"}; an answer without "leverage" is a failure.
-  QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, int leverage);
+  bool answersFuturesLeverage() const override { return true; }
+  QCoro::Task<Value> setFuturesLeverage(SecretText apiKey, SecretText apiSecret, QString symbol, int leverage) override;
 
   // The spot ticker socket and the USDT-margined one close; the candle
   // sockets stay for the stream hub.

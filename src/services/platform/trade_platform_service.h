@@ -124,6 +124,16 @@ class TradePlatformService {
                                                                    bool /*buy*/) {
     co_return std::nullopt;
   }
+  // The futures leverage of a symbol, set on the exchange before an order
+  // window stores it. Only exchanges whose leverage is set by a request
+  // answer it (answersFuturesLeverage); the others answer
+  // {"success": false}. Result {"success": true, ...} or {"success": false,
+  // "message"}.
+  virtual bool answersFuturesLeverage() const { return false; }
+  virtual QCoro::Task<Value> setFuturesLeverage(SecretText /*apiKey*/, SecretText /*apiSecret*/, QString /*symbol*/,
+                                                int /*leverage*/) {
+    co_return Value::object({{QStringLiteral("success"), Value(false)}});
+  }
   // The short translated contract label of a futures symbol shown with a
   // chart request (perpetual, delivery, current or next quarter).
   virtual QString getContractTagText(const QString& symbol) = 0;

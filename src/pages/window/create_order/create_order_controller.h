@@ -340,6 +340,22 @@ class CreateOrderController : public Service {
   Lifetime reactions_;
   // Coroutines and deferred callbacks check its guard after every wait.
   Lifetime lifetime_;
+
+  // Submission helpers shared by the futures and the spot order.
+  void showSubmitWarning(const QString& message) const;
+  // Hides the progress dialog, plays the error cue and shows the message
+  // (plain text) under "order_failed".
+  QCoro::Task<void> reportSubmitFailure(QString message);
+  // The limit price for limit-priced kinds, else the reference price of
+  // the order's side.
+  double resolveSubmitOrderPrice(OrderTypeKind kind, int side) const;
+  // The warning key when a trigger price cannot be used against the current
+  // price; none when it can.
+  static std::optional<QString> checkTriggerPrice(double trigger, double effective);
+  static QString resolveAlgoOrderType(OrderTypeKind kind, OrderSide side, double trigger, double effective);
+  // "dataSource", "orderTypeKey" and "triggerPriceType": how every entry's
+  // extra map begins.
+  Value buildSubmitExtraHead() const;
 };
 
 }  // namespace kw
