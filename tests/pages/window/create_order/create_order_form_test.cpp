@@ -12,7 +12,13 @@
 #include "pages/window/create_order/create_order_form_lever_dialog.h"
 #include "pages/window/create_order/create_order_form_mode_dialog.h"
 #include "services/database/database_service.h"
+#include "kit/widgets/kit_test_support.h"
 #include "support/await_sync.h"
+#include "support/golden_image.h"
+
+#include <QPainter>
+
+#include <cmath>
 
 #include <QTemporaryDir>
 
@@ -286,6 +292,86 @@ TEST_F(CreateOrderFormDialogTest, TheLeverDialogStepsSlidesAndAlertsAFailedConfi
   EXPECT_NE(host->findChild<CreateOrderLeverDialog*>(), nullptr) << "the dialog stays open";
   EXPECT_FALSE(controller->leverSubmitting().current());
 }
+
+}  // namespace
+}  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+struct FormShot {
+  const char* name;
+  bool spot;
+  const char* orderType;
+  bool tpSl;
+};
+
+class CreateOrderFormGoldenTest : public CreateOrderFormTest, public ::testing::WithParamInterface<FormShot> {
+ protected:
+  // The window at its fitted size, centred over a main window of that size.
+  QImage overMainWindow(CreateOrderPage& shown, int width, int height) {
+    const int fitted = static_cast<int>(std::ceil(shown.resolveDesiredHeight()));
+    host->resize(static_cast<int>(CreateOrderPage::kWidth), fitted);
+    shown.resize(host->size());
+    pump();
+    for (QAbstractAnimation* a : host->findChildren<QAbstractAnimation*>()) a->setCurrentTime(a->totalDuration());
+    advance(300);  // the controls' own fades
+    const QImage window = kw::testing::renderAt(shown);
+    QImage screen(width, height, QImage::Format_ARGB32);
+    screen.fill(KitColor(KitColorRole::pageBackground).resolve());
+    QPainter painter(&screen);
+    const QPoint at((width - window.width()) / 2, (height - window.height()) / 2);
+    painter.fillRect(QRect(at, window.size()), KitColor(KitColorRole::raised).resolve());
+    painter.drawImage(at, window);
+    painter.setPen(KitColor(KitColorRole::frameBorder).resolve());
+    painter.drawRect(QRect(at, window.size()).adjusted(-1, -1, 0, 0));
+    return screen;
+  }
+};
+
+TEST_P(CreateOrderFormGoldenTest, TheFormAtItsFittedSize) {
+  const FormShot& shot = GetParam();
+  struct Size {
+    int width, height;
+  };
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    const ScopedLocale shown(locale);
+    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
+    login(QStringLiteral("Binance"), balances({{"USDT", 1250.5}, {"BTC", 0.125}}));
+    config->futuresSymbolCatalog().assign(
+        {catalogRow(QStringLiteral("Binance"), QStringLiteral("BTCUSDT"), QStringLiteral("USDT"), 125)});
+    config->spotSymbolCatalog().assign({catalogRow(QStringLiteral("Binance"), QStringLiteral("BTCUSDT"))});
+    CreateOrderController& c = shot.spot ? spot(67234.5) : futures(67234.5);
+    c.setOrderType(QString::fromLatin1(shot.orderType));
+    c.tpSlEnabled().set(shot.tpSl);
+    feedTrade(QStringLiteral("BTCUSDT"), 67234.56, false, shot.spot ? std::nullopt : std::optional(QStringLiteral("USDT")));
+    feedTrade(QStringLiteral("BTCUSDT"), 67234.1, true, shot.spot ? std::nullopt : std::optional(QStringLiteral("USDT")));
+    c.quantityInput().setText(QStringLiteral("0.01"));
+    if (QString::fromLatin1(shot.orderType) == QStringLiteral("LIMIT")) c.priceInput().setText(QStringLiteral("67000"));
+    if (shot.tpSl) {
+      c.takeProfitInput().setText(QStringLiteral("69000"));
+      c.stopLossInput().setText(QStringLiteral("65000"));
+    }
+    CreateOrderPage& p = showPage(c);
+    frame();
+    for (const Size size : {Size{1280, 800}, Size{1920, 1080}}) {
+      SCOPED_TRACE((language + u' ' + QString::number(size.width)).toStdString());
+      EXPECT_TRUE(kw::testing::matchesGoldenIn(overMainWindow(p, size.width, size.height),
+                                               QStringLiteral("pages/window/create_order/golden"),
+                                               QStringLiteral("%1_%2x%3_%4")
+                                                   .arg(QString::fromLatin1(shot.name))
+                                                   .arg(size.width)
+                                                   .arg(size.height)
+                                                   .arg(language)));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CreateOrderFormGoldenTest,
+                         ::testing::Values(FormShot{"futures_market", false, "MARKET", false},
+                                           FormShot{"futures_limit_tpsl", false, "LIMIT", true},
+                                           FormShot{"spot_limit_buy_tpsl", true, "LIMIT", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kw::test

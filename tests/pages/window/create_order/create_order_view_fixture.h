@@ -57,7 +57,7 @@ class CreateOrderViewFixture : public CreateOrderFixture {
           ++closes;
           co_return;
         },
-        QStringLiteral("Order"), host.get());
+        kw::tr(QStringLiteral("order")), host.get());
     page->resize(host->size());
     host->show();
     pump();
