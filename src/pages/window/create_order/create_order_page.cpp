@@ -119,7 +119,8 @@ void CreateOrderPage::onBuild() {
     co_await std::move(closeTask);
   });
   scheduleInitialResizeIfNeeded();
-  form_->refresh();
+  // Trades can ask for a rebuild many times a frame: the form catches up once.
+  form_->scheduleRefresh();
 }
 
 void CreateOrderPage::buildView() {
