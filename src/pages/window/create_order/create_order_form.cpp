@@ -11,6 +11,7 @@
 #include "kit/widgets/fields/select_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/create_order/create_order_controller.h"
+#include "pages/window/create_order/create_order_form_options.h"
 #include "pages/window/create_order/widgets/futures_price_tags.h"
 #include "pages/window/create_order/widgets/price_tag.h"
 #include "services/settings/config_service.h"
@@ -27,11 +28,6 @@ namespace {
 
 const QString kSpot = QStringLiteral("Spot");
 
-// Gives a control new options only when they differ from what it shows.
-template <class W, class O>
-void apply(W* control, O next) {
-  if (control != nullptr && !(control->options() == next)) control->setOptions(std::move(next));
-}
 
 }  // namespace
 
@@ -372,13 +368,13 @@ void CreateOrderForm::refreshRows() {
     if (typeSelect_->displayText() != orderTypeDisplayText()) {
       typeSelect_->setOptions(next);
     } else {
-      apply(typeSelect_, std::move(next));
+      applyChangedOptions(typeSelect_, std::move(next));
     }
   }
   if (triggerPriceTypeSelect_) {
     SelectWidgetOptions next = triggerPriceTypeSelect_->options();
     next.value = Value(c.triggerPriceType().current());
-    apply(triggerPriceTypeSelect_.data(), std::move(next));
+    applyChangedOptions(triggerPriceTypeSelect_.data(), std::move(next));
   }
   const QString base = c.prefix().current();
   const QString quote = c.suffix().current();
@@ -394,23 +390,23 @@ void CreateOrderForm::refreshRows() {
     QString shown = c.quantityUnitLabel();
     if (shown.isEmpty()) shown = quote.isEmpty() ? base : quote;
     next.value = Value(shown);
-    apply(quantityUnitSelect_.data(), std::move(next));
+    applyChangedOptions(quantityUnitSelect_.data(), std::move(next));
   }
   if (quantityLabel_ && spot_) {
     TextWidgetOptions next = quantityLabel_->options();
     next.text = c.spotQuantityMainLabel();
-    apply(quantityLabel_.data(), std::move(next));
+    applyChangedOptions(quantityLabel_.data(), std::move(next));
   }
   if (quantitySlider_) {
     QuantitySliderBarOptions next = quantitySlider_->options();
     next.value = std::clamp(c.quantityPercent().current(), 0.0, 100.0);
     next.showValueLabel = c.quantitySliderActive().current();
-    apply(quantitySlider_.data(), std::move(next));
+    applyChangedOptions(quantitySlider_.data(), std::move(next));
   }
   if (tpSlCheckbox_) {
     AppCheckboxOptions next = tpSlCheckbox_->options();
     next.value = c.tpSlEnabled().current();
-    apply(tpSlCheckbox_.data(), std::move(next));
+    applyChangedOptions(tpSlCheckbox_.data(), std::move(next));
   }
   if (timeInForceSelect_) {
     SelectWidgetOptions next = timeInForceSelect_->options();
@@ -420,7 +416,7 @@ void CreateOrderForm::refreshRows() {
     if (timeInForceSelect_->displayText() != timeInForceSelect_->options().displayBuilder(next.value)) {
       timeInForceSelect_->setOptions(next);
     } else {
-      apply(timeInForceSelect_.data(), std::move(next));
+      applyChangedOptions(timeInForceSelect_.data(), std::move(next));
     }
   }
   for (const auto& [select, label] : {std::pair{takeProfitUnitSelect_.data(), c.spotProfitUnitLabel()},
@@ -437,7 +433,7 @@ void CreateOrderForm::refreshRows() {
     if (select->displayText() != shown) {
       select->setOptions(next);
     } else {
-      apply(select, std::move(next));
+      applyChangedOptions(select, std::move(next));
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/create_order/create_order_controller.h"
+#include "pages/window/create_order/create_order_form_options.h"
 #include "pages/window/create_order/create_order_form_lever_dialog.h"
 #include "pages/window/create_order/create_order_form_mode_dialog.h"
 #include "pages/window/create_order/widgets/futures_price_tags.h"
@@ -18,11 +19,6 @@
 namespace kw {
 
 namespace {
-
-template <class W, class O>
-void apply(W* control, O next) {
-  if (control != nullptr && !(control->options() == next)) control->setOptions(std::move(next));
-}
 
 // One box of the margin mode and lever row: its text centred on a dark ground.
 ButtonWidget* modeBox(TextWidget*& text, std::function<void()> onTap) {
@@ -66,15 +62,12 @@ void CreateOrderForm::buildPositionMode(QVBoxLayout* column) {
 }
 
 void CreateOrderForm::buildFuturesRows(QVBoxLayout* rows, const QString& orderType) {
-  const bool market = orderType == QStringLiteral("MARKET");
-  const bool limit = orderType == QStringLiteral("LIMIT");
-  const bool marketStop = orderType == QStringLiteral("MARKET_STOP_LOSS");
-  const bool limitStop = orderType == QStringLiteral("LIMIT_STOP_LOSS");
-  if (!market && !limit && !marketStop && !limitStop) return;
-  if (marketStop || limitStop) buildTriggerPrice(rows);
-  if (limit || limitStop) buildPriceInput(rows, QStringLiteral("entrust_price"));
+  const OrderTypeRows kind = OrderTypeRows::of(orderType);
+  if (!kind.known()) return;
+  if (kind.hasTrigger()) buildTriggerPrice(rows);
+  if (kind.hasPrice()) buildPriceInput(rows, QStringLiteral("entrust_price"));
   buildQuantity(rows, false);
-  buildOther(rows, limit || limitStop);
+  buildOther(rows, kind.hasPrice());
   if (controller_.tpSlEnabled().current()) buildStopLoss(rows);
 }
 
@@ -123,16 +116,16 @@ void CreateOrderForm::refreshFutures() {
   const qint64 lever = orderConfig ? orderConfig->lever().current() : 10;
   TextWidgetOptions mode = marginModeText_->options();
   mode.text = kw::tr(marginMode == 1 ? QStringLiteral("isolated_margin") : QStringLiteral("cross_margin"));
-  apply(marginModeText_, std::move(mode));
+  applyChangedOptions(marginModeText_, std::move(mode));
   TextWidgetOptions leverText = leverText_->options();
   leverText.text = QString::number(lever) + u'x';
-  apply(leverText_, std::move(leverText));
+  applyChangedOptions(leverText_, std::move(leverText));
 
   FuturesPriceTagsOptions tags = futuresTags_->options();
   tags.buyPrice = tagPriceText(c.latestBuyPrice().current(), c.currentPrice().current());
   tags.sellPrice = tagPriceText(c.latestSellPrice().current(), c.currentPrice().current());
   tags.enabled = !c.submitting().current();
-  apply(futuresTags_, std::move(tags));
+  applyChangedOptions(futuresTags_, std::move(tags));
 
   const QString unit = c.quantityUnitLabel();
   const std::optional<double> shown[] = {c.toDisplayOpenQuantity(c.maxOpenLong().current()), c.buyQuantity().current(),
@@ -141,7 +134,7 @@ void CreateOrderForm::refreshFutures() {
   for (size_t i = 0; i < infoValues_.size() && i < std::size(shown); ++i) {
     TextWidgetOptions next = infoValues_[i]->options();
     next.text = CreateOrderController::formatValueWithUnit(shown[i], unit);
-    apply(infoValues_[i], std::move(next));
+    applyChangedOptions(infoValues_[i], std::move(next));
   }
 }
 

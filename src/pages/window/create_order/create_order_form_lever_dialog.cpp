@@ -12,6 +12,7 @@
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/create_order/create_order_controller.h"
+#include "pages/window/create_order/create_order_form_options.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -24,11 +25,6 @@
 namespace kw {
 
 namespace {
-
-template <class W, class O>
-void apply(W* control, O next) {
-  if (control != nullptr && !(control->options() == next)) control->setOptions(std::move(next));
-}
 
 ButtonWidget* stepButton(IconGlyph glyph, std::function<void()> onTap) {
   auto* icon = new IconWidget({.icon = glyph, .size = 18, .color = KitColorRole::strongText});
@@ -118,14 +114,14 @@ void CreateOrderLeverDialog::refresh() {
   QuantitySliderBarOptions slider = slider_->options();
   slider.value = sliderPercentOf(controller_.tempLever().current());
   slider.showValueLabel = controller_.leverSliderActive().current();
-  apply(slider_, std::move(slider));
+  applyChangedOptions(slider_, std::move(slider));
   const bool submitting = controller_.leverSubmitting().current();
   ButtonWidgetOptions cancel = cancel_->options();
   cancel.isEnabled = !submitting;
-  apply(cancel_, std::move(cancel));
+  applyChangedOptions(cancel_, std::move(cancel));
   ButtonWidgetOptions confirm = confirm_->options();
   confirm.loading = submitting;
-  apply(confirm_, std::move(confirm));
+  applyChangedOptions(confirm_, std::move(confirm));
 }
 
 QCoro::Task<void> CreateOrderLeverDialog::confirm() {

@@ -8,21 +8,13 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/create_order/create_order_controller.h"
+#include "pages/window/create_order/create_order_form_options.h"
 #include "pages/window/create_order/widgets/futures_price_tags.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace kw {
-
-namespace {
-
-template <class W, class O>
-void apply(W* control, O next) {
-  if (control != nullptr && !(control->options() == next)) control->setOptions(std::move(next));
-}
-
-}  // namespace
 
 void CreateOrderForm::buildSpotParams(QVBoxLayout* column) {
   buildSpotTabs(column);
@@ -39,15 +31,12 @@ void CreateOrderForm::buildSpotTabs(QVBoxLayout* column) {
 }
 
 void CreateOrderForm::buildSpotRows(QVBoxLayout* rows, const QString& orderType) {
-  const bool market = orderType == QStringLiteral("MARKET");
-  const bool limit = orderType == QStringLiteral("LIMIT");
-  const bool marketStop = orderType == QStringLiteral("MARKET_STOP_LOSS");
-  const bool limitStop = orderType == QStringLiteral("LIMIT_STOP_LOSS");
-  if (!market && !limit && !marketStop && !limitStop) return;
-  if (marketStop || limitStop) buildTriggerPrice(rows);
-  if (market) buildSpotPrice(rows);
+  const OrderTypeRows kind = OrderTypeRows::of(orderType);
+  if (!kind.known()) return;
+  if (kind.hasTrigger()) buildTriggerPrice(rows);
+  if (kind.market) buildSpotPrice(rows);
   // A limit order's price is the order price: it has no trigger.
-  if (limit || limitStop) buildPriceInput(rows, QStringLiteral("entrust_price"));
+  if (kind.hasPrice()) buildPriceInput(rows, QStringLiteral("entrust_price"));
   buildQuantity(rows, true);
   buildOther(rows, false);
   if (controller_.shouldShowSpotTpSlInputsSection()) buildStopLoss(rows);
@@ -82,7 +71,7 @@ void CreateOrderForm::refreshSpot() {
   const int side = c.side().current() == 1 ? 1 : 0;
   AppSwitchMultiOptions tabs = spotTabs_->options();
   tabs.selectedIndex = side;
-  apply(spotTabs_, std::move(tabs));
+  applyChangedOptions(spotTabs_, std::move(tabs));
 
   const bool submitting = c.submitting().current();
   const bool canSubmit = !submitting && c.canSubmitSpotOrder();
@@ -96,16 +85,16 @@ void CreateOrderForm::refreshSpot() {
       })
                 : KitAction<>());
   button.isEnabled = !submitting;
-  apply(spotOrderButton_, std::move(button));
+  applyChangedOptions(spotOrderButton_, std::move(button));
 
   if (infoLabels_.size() >= 3) {
     TextWidgetOptions canLabel = infoLabels_[1]->options();
     canLabel.text = side == 1 ? QStringLiteral("can_sell") : QStringLiteral("can_buy");
-    apply(infoLabels_[1], std::move(canLabel));
+    applyChangedOptions(infoLabels_[1], std::move(canLabel));
     TextWidgetOptions feeLabel = infoLabels_[2]->options();
     feeLabel.text = kw::tr(QStringLiteral("estimated_fee_rate")).replace(QStringLiteral("@rate"), c.spotEstimatedFeeRateLabel());
     feeLabel.literal = true;
-    apply(infoLabels_[2], std::move(feeLabel));
+    applyChangedOptions(infoLabels_[2], std::move(feeLabel));
   }
   const QString values[] = {
       CreateOrderController::formatValueWithUnit(c.availableBalance().current(), c.resolvePreferredBalanceAsset()),
@@ -115,7 +104,7 @@ void CreateOrderForm::refreshSpot() {
   for (size_t i = 0; i < infoValues_.size() && i < std::size(values); ++i) {
     TextWidgetOptions next = infoValues_[i]->options();
     next.text = values[i];
-    apply(infoValues_[i], std::move(next));
+    applyChangedOptions(infoValues_[i], std::move(next));
   }
 }
 
