@@ -138,30 +138,7 @@ run_mode() {
   mode=$1
   xvfb_pid= wm_pid= drain_pid=
   trap 'kill_mode' EXIT
-  kw_make_home
-  kw_start_private_bus
-  unset LC_ALL LC_MESSAGES LANGUAGE
-  export KWELT_SECRET_FALLBACK=1 QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-  # Every exchange at a refusing local port; the peer's variables then
-  # point each Binance address at it.
-  xvfb_refuse_exchanges
-  kw_peer_start "$peer" --binance-key "$api_key:$api_secret:spot,futures" --log-requests >/dev/null ||
-    fail "the exchange peer did not start: $(cat "$kw_home/peer.log" 2>/dev/null)"
-  kw_peer_drain
-
-  xvfb_start "$screen_w" "$screen_h" "$mode" || fail "$xvfb_problem"
-  kw_start "$bin"
-  kw_wait_for "[startup] first frame" 30 || fail "no \"[startup] first frame\" within 30 s"
-  cat <&"$kw_out" {kw_peer_in}>&- >>"$kw_log" &
-  drain_pid=$!
-
-  xvfb_find_main_window || fail "no visible Kwelt window"
-  if [[ $mode == openbox ]]; then
-    # Maximised at start-up; a double click on the bar gives the first size.
-    poll_until geometry_is "gw == screen_w && gh == screen_h" || fail "not maximised after start-up: $(geometry_text)"
-    point_at 120 24 && xdotool click --repeat 2 --delay 80 1
-  fi
-  poll_until geometry_is "gw == 1330 && gh == 748" || fail "not at its first size: $(geometry_text)"
+  start_terminal_on_peer "$mode"
 
   # The window at its first size: the tree in the left column's lower half.
   poll_until region_settled || fail "the home tab never settled"

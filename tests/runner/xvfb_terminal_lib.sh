@@ -3,8 +3,9 @@
 # window pointed at and shot, $mode, $artefacts, $kw_home, $kw_log and
 # $kw_pid are set): failing with the terminal's and the peer's output,
 # screenshots, pictures of window regions, clicks that must change them,
-# typing into fields, the peer's request counts, the stored accounts, and
-# adding a Binance account through the resource tree.
+# typing into fields, the peer's request counts, the stored accounts,
+# starting the terminal beside the peer, and adding a Binance account
+# through the resource tree.
 
 fail() {
   echo "FAIL [$mode]: $*"
@@ -140,4 +141,34 @@ account_badge_shown() {
   poll_until badge_shown || { shot logged-in-missing; fail "the account node shows no \"Logged in\" badge"; }
   poll_until region_settled || fail "the tree never settled after the login"
   shot logged-in
+}
+
+# A fresh home, the exchange peer with the key $api_key:$api_secret (every
+# other exchange at a refusing port), an X server for mode $1, and the
+# terminal started there and brought to its first size (1330 x 748).
+start_terminal_on_peer() {
+  kw_make_home
+  kw_start_private_bus
+  unset LC_ALL LC_MESSAGES LANGUAGE
+  export KWELT_SECRET_FALLBACK=1 QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+  # Every exchange at a refusing local port; the peer's variables then
+  # point each Binance address at it.
+  xvfb_refuse_exchanges
+  kw_peer_start "$peer" --binance-key "$api_key:$api_secret:spot,futures" --log-requests >/dev/null ||
+    fail "the exchange peer did not start: $(cat "$kw_home/peer.log" 2>/dev/null)"
+  kw_peer_drain
+
+  xvfb_start "$screen_w" "$screen_h" "$1" || fail "$xvfb_problem"
+  kw_start "$bin"
+  kw_wait_for "[startup] first frame" 30 || fail "no \"[startup] first frame\" within 30 s"
+  cat <&"$kw_out" {kw_peer_in}>&- >>"$kw_log" &
+  drain_pid=$!
+
+  xvfb_find_main_window || fail "no visible Kwelt window"
+  if [[ $1 == openbox ]]; then
+    # Maximised at start-up; a double click on the bar gives the first size.
+    poll_until geometry_is "gw == screen_w && gh == screen_h" || fail "not maximised after start-up: $(geometry_text)"
+    point_at 120 24 && xdotool click --repeat 2 --delay 80 1
+  fi
+  poll_until geometry_is "gw == 1330 && gh == 748" || fail "not at its first size: $(geometry_text)"
 }
