@@ -113,10 +113,10 @@ CreateOrderPage::~CreateOrderPage() { lifetime_.release(); }
 void CreateOrderPage::onBuild() {
   controller_.setWindowContext(this);
   controller_.bindManagedWindowId(managedWindowId_);
+  // Not a coroutine itself: the closure may be replaced while a close runs.
   controller_.setCloseWindowCallback([this, guard = lifetime_.guard()]() -> QCoro::Task<void> {
-    if (!guard) co_return;
-    auto closeTask = handleClose();
-    co_await std::move(closeTask);
+    if (!guard) return []() -> QCoro::Task<void> { co_return; }();
+    return handleClose();
   });
   scheduleInitialResizeIfNeeded();
   // Trades can ask for a rebuild many times a frame: the form catches up once.
