@@ -7,16 +7,14 @@
 # the order window for its symbol; a quantity typed and a press on the buy
 # tag place a futures market order at the peer and close the window. The
 # red light then ends the terminal with 0.
-# The spot flow (KW_XVFB_FLOWS=spot, not run by default) fills a limit buy
-# with take profit and stop loss on the spot board and expects an OTOCO
-# list at the peer; it stops at the buy button for now: a spot order needs
-# the symbol in the maker service's catalog, which the terminal reads only
-# over https, and the peer serves none.
+# Then, restarted with BTCUSDT in its spot catalog (which the maker service
+# fills, and the peer is not), on the spot board a limit buy with take
+# profit and stop loss places an OTOCO order list at the peer.
 # Every wait is a bounded poll; screenshots of each step are kept.
 # Usage: scripts/xvfb-order-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
 #   (defaults: the dev build's, and artefacts/xvfb-order in its build folder);
 #   KW_XVFB_MODES="openbox" or "none" runs one of the two; KW_XVFB_FLOWS=
-#   "futures spot" runs both orders.
+#   "futures" or "spot" one of the two orders.
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bin=${1:-$root/build/dev/bin/kwelt}
@@ -107,6 +105,17 @@ futures_flow() {
 
 # A spot limit buy with take profit and stop loss: one OTOCO list.
 spot_flow() {
+  # The spot symbol in the terminal's catalog, which it reads at start-up
+  # (the maker service that fills it is not at the peer).
+  xvfb_close_by_red_light || fail "$xvfb_problem"
+  wait "$drain_pid" 2>/dev/null
+  local db
+  db=$(db_file) && [[ -n $db ]] || fail "no database to hold the spot catalog"
+  sqlite3 "$db" "INSERT INTO symbols (platform, type, mode, symbol, prefix, suffix, base_asset, quote_asset)
+                 VALUES ('Binance', 'Spot', '', 'BTCUSDT', 'BTC', 'USDT', 'BTC', 'USDT');" ||
+    fail "the spot catalog row was not stored"
+  start_terminal_at_first_size "$mode"
+  account_badge_shown
   click_changes 1222 24 1 "" "the Spot switch"
   # The switch's progress card stays a moment after its last step.
   poll_until steady_for_a_second || fail "the spot board never settled"
@@ -147,13 +156,13 @@ run_mode() {
 
   login_flow
   local flow
-  for flow in ${KW_XVFB_FLOWS:-futures}; do
+  for flow in ${KW_XVFB_FLOWS:-futures spot}; do
     "${flow}_flow"
   done
 
   # The red light closes the window, and the process ends with 0.
   xvfb_close_by_red_light || fail "$xvfb_problem"
-  echo "PASS [$mode] after ${SECONDS} s: ${KW_XVFB_FLOWS:-futures}"
+  echo "PASS [$mode] after ${SECONDS} s: ${KW_XVFB_FLOWS:-futures spot}"
 }
 
 # A Binance account added and logged in through the tree.

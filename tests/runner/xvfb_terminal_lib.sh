@@ -159,6 +159,12 @@ start_terminal_on_peer() {
   kw_peer_drain
 
   xvfb_start "$screen_w" "$screen_h" "$1" || fail "$xvfb_problem"
+  start_terminal_at_first_size "$1"
+}
+
+# The terminal started on the running X server (mode $1) in the current
+# home, its main window found as $wid and brought to its first size.
+start_terminal_at_first_size() {
   kw_start "$bin"
   kw_wait_for "[startup] first frame" 30 || fail "no \"[startup] first frame\" within 30 s"
   cat <&"$kw_out" {kw_peer_in}>&- >>"$kw_log" &
