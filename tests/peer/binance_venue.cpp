@@ -72,14 +72,37 @@ QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
 BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests) {
   const qint64 now = kw::clock().nowMs();
   addMarketData(symbols, now);
-  for (const PeerKey& key : keys) addKey(key, now);
+  for (const PeerKey& key : keys) {
+    addKey(key, now);
+    apiKeys_.append(key.apiKey);
+  }
   if (logRequests) {
+    // The desk tells nobody of a new order: it is looked at a few times a second.
+    orderWatch_.setInterval(50);
+    QObject::connect(&orderWatch_, &QTimer::timeout, &imitation_, [this] { reportNewOrders(); });
+    orderWatch_.start();
     QObject::connect(&imitation_.http(), &LoopbackHttpServer::requestReceived, &imitation_, [this](int index) {
       const RecordedRequest& request = imitation_.http().requests().at(index);
       std::printf("binance http %s %s\n", request.method.constData(), qPrintable(request.path));
       std::fflush(stdout);
     });
   }
+}
+
+void BinanceVenue::reportNewOrders() {
+  for (const QByteArray& key : apiKeys_) {
+    for (const BinanceMarket market : {BinanceMarket::Spot, BinanceMarket::UsdtFutures}) {
+      const char* name = market == BinanceMarket::Spot ? "spot" : "futures";
+      for (const BinanceOrder& order : imitation_.ordersOf(market, key)) {
+        const QString id = QString::fromLatin1(name) + u':' + QString::number(order.orderId);
+        if (reported_.contains(id)) continue;
+        reported_.insert(id);
+        std::printf("binance order %s %s %s%s\n", name, qPrintable(order.type), qPrintable(order.side),
+                    order.listClientOrderId.isEmpty() ? "" : qPrintable(QStringLiteral(" list=") + order.listClientOrderId));
+      }
+    }
+  }
+  std::fflush(stdout);
 }
 
 void BinanceVenue::addMarketData(const QStringList& symbols, qint64 nowMs) {

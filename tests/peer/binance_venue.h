@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -24,7 +26,9 @@ struct PeerKey {
 // candles for every interval of each symbol (spot and USDT-margined, a wave
 // ending at the current candle), 24-hour tickers, a small book, the keys
 // given with their rights and a USDT balance, and a line on standard output
-// for each request when asked.
+// for each request when asked, and for each order the desk takes on either
+// road (REST or the WebSocket API): "binance order futures MARKET BUY" with
+// its list's client id when it belongs to one.
 class BinanceVenue {
  public:
   BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests);
@@ -43,7 +47,12 @@ class BinanceVenue {
   void addMarketData(const QStringList& symbols, qint64 nowMs);
   void addKey(const PeerKey& key, qint64 nowMs);
 
+  void reportNewOrders();
+
   BinanceImitation imitation_;
+  QList<QByteArray> apiKeys_;
+  QSet<QString> reported_;  // market and order id
+  QTimer orderWatch_;
 };
 
 }  // namespace kw::test

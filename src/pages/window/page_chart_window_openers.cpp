@@ -1,11 +1,23 @@
 #include "pages/window/page_chart_window_openers.h"
 
+#include "pages/window/create_order/create_order_page.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "pages/window/settings/settings_dialog.h"
 
 #include <QWidget>
 
 namespace kw {
+
+QCoro::Task<void> PageChartWindowOpeners::showCreateOrder(QObject* context, ObservableValue<double>* currentPrice,
+                                                          ChartWindowOpenerSymbol chart) {
+  auto showTask = CreateOrderPage::show(qobject_cast<QWidget*>(context), {.currentPrice = currentPrice,
+                                                                          .mode = chart.mode,
+                                                                          .prefix = chart.prefix,
+                                                                          .suffix = chart.suffix,
+                                                                          .symbol = chart.symbol,
+                                                                          .type = chart.marketType});
+  co_await std::move(showTask);
+}
 
 QCoro::Task<void> PageChartWindowOpeners::showIndicators(QObject* context, ObservableList<ChartIndicator>* indicators,
                                                          std::function<void(const ChartIndicatorOption&)> onToggle) {

@@ -1,17 +1,69 @@
 #pragma once
 
-#include "pages/window/pending_standalone_page.h"
+#include "kit/widgets/kit_widget.h"
 #include "windowing/models/app_window_entry.h"
+
+#include <QString>
+
+#include <optional>
 
 namespace kw {
 
-// The page of the order window. Not built yet: it shows the pending page.
-class CreateOrderStandalonePage : public PendingStandalonePage {
+class CreateOrderController;
+class CreateOrderPage;
+
+// The order window's scene page, built from the window's arguments: with a
+// symbol, type, prefix and suffix it registers the window's controller under
+// CreateOrderController::kTagPrefix + the window id and shows the order
+// page; otherwise only the title bar and the invalid-arguments text. The
+// controller's registration ends with the page.
+class CreateOrderStandalonePage : public KitWidget {
   Q_OBJECT
  public:
-  using PendingStandalonePage::PendingStandalonePage;
+  struct Arguments {
+    QString symbol;
+    QString type;
+    QString prefix;
+    QString suffix;
+    std::optional<QString> mode;
+    std::optional<double> currentPrice;
+
+    bool complete() const { return !symbol.isEmpty() && !type.isEmpty() && !prefix.isEmpty() && !suffix.isEmpty(); }
+    bool operator==(const Arguments&) const = default;
+  };
+
+  CreateOrderStandalonePage(Arguments arguments, QString title, QWidget* parent = nullptr);
+  ~CreateOrderStandalonePage() override;
 
   static CreateOrderStandalonePage* fromEntry(const AppWindowEntry& entry, QWidget* parent = nullptr);
+  // The texts trimmed (missing ones empty), the mode absent when blank, the
+  // current price a real number when the entry holds a number.
+  static Arguments argumentsOf(const Value& arguments);
+
+  const Arguments& arguments() const { return arguments_; }
+  const QString& title() const { return title_; }
+  const QString& windowId() const { return windowId_; }
+  const QString& controllerTag() const { return controllerTag_; }
+  // Null on the invalid-arguments page.
+  CreateOrderController* controller() const { return controller_; }
+  CreateOrderPage* page() const { return page_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void buildOrderPage();
+  void buildInvalidPage();
+  QCoro::Task<void> closeWindow();
+
+  Arguments arguments_;
+  QString title_;
+  QString windowId_;
+  QString controllerTag_;
+  CreateOrderController* controller_ = nullptr;
+  CreateOrderPage* page_ = nullptr;
+  bool registered_ = false;
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

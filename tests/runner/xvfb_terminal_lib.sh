@@ -1,0 +1,180 @@
+# The steps the terminal's X server tests share (sourced after
+# xvfb_test_lib.sh and exchange_peer_lib.sh, inside a run whose $wid is the
+# window pointed at and shot, $mode, $artefacts, $kw_home, $kw_log and
+# $kw_pid are set): failing with the terminal's and the peer's output,
+# screenshots, pictures of window regions, clicks that must change them,
+# typing into fields, the peer's request counts, the stored accounts,
+# starting the terminal beside the peer, and adding a Binance account
+# through the resource tree.
+
+fail() {
+  echo "FAIL [$mode]: $*"
+  echo "--- output of kwelt ---"
+  cat "$kw_log" 2>/dev/null
+  echo "--- requests the peer saw ---"
+  sort "$kw_home/peer.requests" 2>/dev/null | uniq -c
+  exit 1
+}
+
+shot() { import -window "$wid" "$artefacts/$mode-$1.png" 2>/dev/null || fail "no screenshot $1"; }
+
+# The picture of a window region (WxH+X+Y in window coordinates; the
+# default is the picture_sum one, above the footer's clock).
+region_sum() {
+  [[ -n ${1:-} ]] || { picture_sum; return; }
+  import -window "$wid" -crop "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# True once the region's picture differs from $2 and two reads in a row agree.
+region_changed_from() {
+  local a b
+  a=$(region_sum "$1") && b=$(region_sum "$1") && [[ $a == "$b" && $a != "$2" ]]
+}
+
+region_settled() {
+  local a b
+  a=$(region_sum "${1:-}") && b=$(region_sum "${1:-}") && [[ $a == "$b" ]]
+}
+
+# How many pixels of the window region are within 8 % of the colour (white
+# ones are first made black, so that only the colour's own count).
+colour_pixels() {
+  import -window "$wid" miff:- 2>/dev/null |
+    convert miff:- -crop "$1" +repage -fuzz 0 -fill black -opaque white -fuzz 8% -fill white -opaque "$2" \
+      -fuzz 0 -fill black +opaque white -format '%[fx:round(mean*w*h)]' info:
+}
+
+# How many pixels of the window region are white or nearly.
+white_pixels() {
+  import -window "$wid" miff:- 2>/dev/null |
+    convert miff:- -crop "$1" +repage -fuzz 10% -fill white -opaque white -fill black +opaque white \
+      -format '%[fx:round(mean*w*h)]' info:
+}
+
+# Pointer to a window point, then, once the picture under a hover settled,
+# a press of button $3 (default 1); waits until the region $4 (default the
+# window above its footer) shows something else. $5 names the step.
+click_changes() {
+  local x=$1 y=$2 button=${3:-1} region=${4:-} what=${5:-"a click at $1,$2"} before
+  point_at "$x" "$y" || fail "no window for $what"
+  poll_until region_settled "$region" || fail "the picture never settled before $what"
+  before=$(region_sum "$region")
+  xdotool click "$button"
+  poll_until region_changed_from "$region" "$before" || fail "$what changed nothing"
+}
+
+# Types into the field at a window point: a click there, its text selected
+# and replaced.
+type_into() {
+  point_at "$1" "$2" && xdotool click 1
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$3"
+}
+
+# The requests the peer saw with that text ("GET /sapi/v1/account/apiRestrictions").
+peer_count() { grep -c -- "$1" "$kw_home/peer.requests" 2>/dev/null || true; }
+peer_count_above() { (($(peer_count "$1") > $2)); }
+
+# A click at the window point after which the peer is asked for the key's
+# restrictions; $3 names the step.
+click_asks_restrictions() {
+  local asked
+  asked=$(peer_count "GET /sapi/v1/account/apiRestrictions")
+  point_at "$1" "$2" && xdotool click 1
+  poll_until peer_count_above "GET /sapi/v1/account/apiRestrictions" "$asked" || fail "$3 asked the peer nothing"
+}
+
+# Waits until the region holds more than $3 pixels of the colour $2 and the
+# picture settled, then keeps the screenshot $4; else fails with $5.
+shows_colour() {
+  enough_colour() { (($(colour_pixels "$1" "$2") > $3)); }
+  poll_until enough_colour "$1" "$2" "$3" || { shot "$4-missing"; fail "$5"; }
+  poll_until region_settled || fail "the picture never settled for $4"
+  shot "$4"
+}
+
+db_file() { find "$kw_home/data" -name database.db 2>/dev/null | head -1; }
+accounts_text() {
+  local db
+  db=$(db_file) && [[ -n $db ]] && sqlite3 -readonly "$db" "SELECT platform || ':' || name FROM api_accounts ORDER BY id;" 2>/dev/null
+}
+accounts_are() { [[ $(accounts_text) == "$1" ]]; }
+
+# A visible window of the terminal other than the main one, if any.
+other_window() {
+  xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | grep -vx "$wid" | head -1
+}
+
+# Adds the account $remark with $api_key and $api_secret through the tree's
+# Add: typed, verified on the peer, confirmed, stored and logged in. Points
+# are window coordinates at the first size: the add-account dialog 450 wide
+# in the middle.
+add_account_through_tree() {
+  click_changes 285 426 1 "" "the tree's Add"
+  shot add-dialog-empty
+  type_into 662 129 "$remark"
+  type_into 662 396 "$api_key"
+  type_into 640 469 "$api_secret"
+  shot add-dialog-typed
+
+  # Verify: the peer is asked for the key's restrictions; every row passes
+  # and the green Finish button shows.
+  click_asks_restrictions 662 516 "Verify"
+  shows_colour 300x30+515+457 '#5ECC89' 4000 verify-passed "the verification did not pass every row"
+  click_changes 665 471 1 "" "Finish"
+  shot add-dialog-verified
+
+  # Confirm: stored, logged in (a listen key for the user stream), the
+  # dialog gone and the node with its badge.
+  point_at 822 678 && xdotool click 1
+  poll_until accounts_are "Binance:$remark" || fail "the account was not stored: $(accounts_text)"
+  logged_in_at_peer() {
+    peer_count_above "POST /fapi/v1/listenKey" 0 || peer_count_above "POST /api/v3/userDataStream" 0
+  }
+  poll_until logged_in_at_peer || fail "the login opened no user stream at the peer"
+}
+
+# Waits until the account's node on the tree's first row shows its "Logged
+# in" badge.
+account_badge_shown() {
+  badge_shown() { (($(white_pixels 60x18+242+455) > 30)); }
+  poll_until badge_shown || { shot logged-in-missing; fail "the account node shows no \"Logged in\" badge"; }
+  poll_until region_settled || fail "the tree never settled after the login"
+  shot logged-in
+}
+
+# A fresh home, the exchange peer with the key $api_key:$api_secret (every
+# other exchange at a refusing port), an X server for mode $1, and the
+# terminal started there and brought to its first size (1330 x 748).
+start_terminal_on_peer() {
+  kw_make_home
+  kw_start_private_bus
+  unset LC_ALL LC_MESSAGES LANGUAGE
+  export KWELT_SECRET_FALLBACK=1 QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+  # Every exchange at a refusing local port; the peer's variables then
+  # point each Binance address at it.
+  xvfb_refuse_exchanges
+  kw_peer_start "$peer" --binance-key "$api_key:$api_secret:spot,futures" --log-requests >/dev/null ||
+    fail "the exchange peer did not start: $(cat "$kw_home/peer.log" 2>/dev/null)"
+  kw_peer_drain
+
+  xvfb_start "$screen_w" "$screen_h" "$1" || fail "$xvfb_problem"
+  start_terminal_at_first_size "$1"
+}
+
+# The terminal started on the running X server (mode $1) in the current
+# home, its main window found as $wid and brought to its first size.
+start_terminal_at_first_size() {
+  kw_start "$bin"
+  kw_wait_for "[startup] first frame" 30 || fail "no \"[startup] first frame\" within 30 s"
+  cat <&"$kw_out" {kw_peer_in}>&- >>"$kw_log" &
+  drain_pid=$!
+
+  xvfb_find_main_window || fail "no visible Kwelt window"
+  if [[ $1 == openbox ]]; then
+    # Maximised at start-up; a double click on the bar gives the first size.
+    poll_until geometry_is "gw == screen_w && gh == screen_h" || fail "not maximised after start-up: $(geometry_text)"
+    point_at 120 24 && xdotool click --repeat 2 --delay 80 1
+  fi
+  poll_until geometry_is "gw == 1330 && gh == 748" || fail "not at its first size: $(geometry_text)"
+}
