@@ -142,6 +142,8 @@ void CreateOrderController::onClose() {
   reactions_.release();
   tradeSubscription_.release();
   tradeSymbol_.clear();
+  spotPriceFillTimer_.cancel();
+  spotPriceFillPending_ = false;
   auto hide = hideOrderProgressDialog(false);
   spawn(std::move(hide));
   lifetime_.release();
@@ -174,9 +176,22 @@ void CreateOrderController::bindAggTradeStream() {
         } else {
           latestBuyPrice_.set(trade.price);
         }
-        syncSpotDefaultPriceField(false);
+        scheduleSpotDefaultPriceFill();
       },
       tradeSubscription_);
+}
+
+void CreateOrderController::scheduleSpotDefaultPriceFill() {
+  // A busy symbol trades many times a frame; the field (and its repaint)
+  // follows the latest price once per frame.
+  if (spotPriceFillPending_ || !shouldAutoFillSpotPriceField()) return;
+  spotPriceFillPending_ = true;
+  const LifetimeGuard guard = lifetime_.guard();
+  spotPriceFillTimer_ = scheduler().singleShot(kSpotPriceFillFrameMs, [this, guard] {
+    if (!guard) return;
+    spotPriceFillPending_ = false;
+    syncSpotDefaultPriceField(false);
+  });
 }
 
 double CreateOrderController::resolveEffectivePrice(std::optional<int> side) const {

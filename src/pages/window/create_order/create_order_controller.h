@@ -128,6 +128,9 @@ class CreateOrderController : public Service {
   bool shouldAutoFillSpotPriceField() const;
   void syncSpotDefaultPriceField(bool force = false);
   void setSpotPriceInput(double price);
+  // Trades refill the auto-filled limit price at most once a frame.
+  static constexpr qint64 kSpotPriceFillFrameMs = 16;
+  void scheduleSpotDefaultPriceFill();
   QString spotContextKey() const;
   void syncSpotContext();
   bool isSpotOrder() const;
@@ -325,6 +328,8 @@ class CreateOrderController : public Service {
   // The opening price seeds both latest prices; a side counts as traded
   // only once a later price reached it, so a stale seed never outranks a
   // fresh trade of the other side.
+  bool spotPriceFillPending_ = false;
+  TimerHandle spotPriceFillTimer_;
   bool seedingLatestPrices_ = false;
   bool buyTraded_ = false;
   bool sellTraded_ = false;

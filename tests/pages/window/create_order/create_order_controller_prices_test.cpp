@@ -10,7 +10,11 @@ namespace {
 
 using Controller = CreateOrderController;
 
-class CreateOrderPricesTest : public CreateOrderFixture {};
+class CreateOrderPricesTest : public CreateOrderFixture {
+ protected:
+  // Trades reach the limit field once a frame.
+  void nextFrame() { time->advance(CreateOrderController::kSpotPriceFillFrameMs); }
+};
 
 TEST(CreateOrderTextTest, NumbersAreReadLenientlyAndFormattedWithoutTrailingZeros) {
   const struct {
@@ -128,16 +132,22 @@ TEST_F(CreateOrderPricesTest, TheLimitPriceFollowsTradesUntilTheUserTypes) {
   c.setOrderType(QStringLiteral("LIMIT"));
   EXPECT_EQ(c.priceInput().text(), QStringLiteral("100"));
 
+  feedTrade(QStringLiteral("BTCUSDT"), 98, true);
   feedTrade(QStringLiteral("BTCUSDT"), 99, true);
+  EXPECT_EQ(c.priceInput().text(), QStringLiteral("100")) << "the field follows trades once a frame";
+  nextFrame();
   EXPECT_EQ(c.priceInput().text(), QStringLiteral("99")) << "a buy defaults to the last price a seller took";
   feedTrade(QStringLiteral("BTCUSDT"), 101, false);
+  nextFrame();
   EXPECT_EQ(c.priceInput().text(), QStringLiteral("99")) << "a buyer's trade leaves the buy form's price";
   c.priceInput().setSelection(0, 0);
   feedTrade(QStringLiteral("BTCUSDT"), 98.5, true);
+  nextFrame();
   EXPECT_EQ(c.priceInput().text(), QStringLiteral("98.5")) << "a caret move is no edit";
 
   c.priceInput().setText(QStringLiteral("99.5"));
   feedTrade(QStringLiteral("BTCUSDT"), 97, true);
+  nextFrame();
   EXPECT_EQ(c.priceInput().text(), QStringLiteral("99.5")) << "a typed price stays";
 
   c.side().set(1);
@@ -147,6 +157,7 @@ TEST_F(CreateOrderPricesTest, TheLimitPriceFollowsTradesUntilTheUserTypes) {
   c.setOrderType(QStringLiteral("MARKET"));
   c.priceInput().setText(QString());
   feedTrade(QStringLiteral("BTCUSDT"), 120, false);
+  nextFrame();
   EXPECT_EQ(c.priceInput().text(), QString()) << "a market order has no price to fill";
 }
 

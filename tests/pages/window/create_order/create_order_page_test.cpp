@@ -146,7 +146,7 @@ TEST_F(CreateOrderPageTest, TheChartOpenerOpensTheOrderWindow) {
   drive(task);
   windowing_test::result(std::move(task));
   ASSERT_EQ(orderWindows().size(), 1u);
-  const Value& args = orderWindows()[0].arguments();
+  const Value args = orderWindows()[0].arguments();
   EXPECT_EQ(args.value(QStringLiteral("symbol")), Value(QStringLiteral("ETHUSDT")));
   EXPECT_EQ(args.value(QStringLiteral("type")), Value(QStringLiteral("Futures")));
   EXPECT_EQ(args.value(QStringLiteral("currentPrice")), Value(65000.5));
