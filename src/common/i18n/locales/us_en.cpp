@@ -12,9 +12,6 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_settings.inc"
 #include "common/i18n/locales/us_en_tree.inc"
 #include "common/i18n/locales/us_en_mounts.inc"
-#include "common/i18n/locales/us_en_order_form.inc"
-#include "common/i18n/locales/us_en_order_submit.inc"
-#include "common/i18n/locales/us_en_order_window.inc"
 };
 
 }  // namespace

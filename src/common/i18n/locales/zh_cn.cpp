@@ -12,9 +12,6 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_settings.inc"
 #include "common/i18n/locales/zh_cn_tree.inc"
 #include "common/i18n/locales/zh_cn_mounts.inc"
-#include "common/i18n/locales/zh_cn_order_form.inc"
-#include "common/i18n/locales/zh_cn_order_submit.inc"
-#include "common/i18n/locales/zh_cn_order_window.inc"
 };
 
 }  // namespace
