@@ -5,6 +5,7 @@
 // the same run: median and p99 of each, and what the window adds. The aim:
 // under 1 ms added.
 #include "bench_application.h"
+#include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "exchanges/binance/binance_service.h"
 #include "foundation/diagnostics.h"
@@ -39,49 +40,9 @@
 
 namespace {
 
-using kw::test::BareWebSocketPeer;
 using kw::test::pumpUntil;
 
-qint64 steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The exchange's futures order socket on its own thread: it notes when each
-// order frame has arrived whole, then answers it as Binance does.
-class FuturesPeerThread : public QThread {
- public:
-  std::atomic<qint64> lastArrivalNs{0};
-  std::atomic<int> arrivals{0};
-
-  QUrl start() {
-    QThread::start();
-    return ready_.get_future().get();
-  }
-
- protected:
-  void run() override {
-    BareWebSocketPeer peer;
-    QObject::connect(&peer, &BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != BareWebSocketPeer::Text) return;
-      lastArrivalNs.store(steadyNs());
-      arrivals.fetch_add(1);
-      const QByteArray marker = R"("id":")";
-      const qsizetype from = frame.payload.indexOf(marker) + marker.size();
-      const QByteArray id = frame.payload.mid(from, frame.payload.indexOf('"', from) - from);
-      peer.sendText(R"({"id":")" + id +
-                    R"(","status":200,"result":{"symbol":"BTCUSDT","orderId":1,"clientOrderId":"bench",)"
-                    R"("status":"NEW","type":"MARKET","side":"BUY","origQty":"0.01","executedQty":"0",)"
-                    R"("updateTime":1700000000000}})");
-    });
-    ready_.set_value(peer.url(u"/ws-fapi/v1"));
-    exec();
-  }
-
- private:
-  std::promise<QUrl> ready_;
-};
+using kw::bench::steadyNs;
 
 // The order service with the Binance futures adapter on the peer, one
 // logged-in account, and an order window on BTCUSDT whose form holds a
@@ -89,27 +50,18 @@ class FuturesPeerThread : public QThread {
 struct Rig {
   bool application = kw::bench::ensureApplication();
   kw::test::BinanceImitation binance;
-  FuturesPeerThread peer;
+  kw::bench::OrderSocketPeerThread peer{
+      QStringLiteral("/ws-fapi/v1"),
+      R"({"symbol":"BTCUSDT","orderId":1,"clientOrderId":"bench","status":"NEW","type":"MARKET","side":"BUY",)"
+      R"("origQty":"0.01","executedQty":"0","updateTime":1700000000000})"};
   kw::OrderService* service = nullptr;
   std::unique_ptr<kw::CreateOrderController> window;
   bool ok = false;
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
+    kw::bench::putBinanceOrderRoad(binance, "KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", peer.start());
     auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    auto& http = registry.put(std::make_unique<kw::HttpService>());
-    http.proxyResolver().setInputs(
-        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http.proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http.init());
-    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
-        [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
-    for (const auto& [name, value] : binance.endpointEnvironment()) {
-      if (value.isEmpty()) qunsetenv(name);
-      else qputenv(name, value);
-    }
-    qputenv("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", peer.start().toString().toLatin1());
     auto& config = registry.put(std::make_unique<kw::ConfigService>());
     registry.put(std::make_unique<kw::OrderConfigService>());
     registry.put(std::make_unique<kw::ApiAccountService>());
@@ -125,9 +77,6 @@ struct Rig {
                                                               {QStringLiteral("status"), 1},
                                                               {QStringLiteral("apiKey"), QStringLiteral("bench-key")},
                                                               {QStringLiteral("apiSecret"), QStringLiteral("bench-secret")}})});
-    // Binance as start-up installs it, before the order service takes its adapters.
-    registry.put(std::make_unique<kw::BinanceService>());
-    kw::TradePlatformRouter::install(kw::BinanceService::platformRegistration());
     service = &registry.put(std::make_unique<kw::OrderService>());  // onInit registers the adapters
     window = std::make_unique<kw::CreateOrderController>();
     window->setOrderData(30000, QStringLiteral("USDT"), QStringLiteral("BTC"), QStringLiteral("USDT"),

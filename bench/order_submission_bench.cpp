@@ -5,6 +5,7 @@
 // the HMAC-SHA256 of its query and our JSON writer serialising it. The aim:
 // a median under 100 us.
 #include "bench_application.h"
+#include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "exchanges/binance/binance_signing.h"
 #include "exchanges/binance/binance_time_sync.h"
@@ -36,49 +37,9 @@
 
 namespace {
 
-using kw::test::BareWebSocketPeer;
 using kw::test::pumpUntil;
 
-qint64 steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// The exchange's order socket on its own thread: it notes when each order
-// frame has arrived whole, then answers it as Binance does, so the order
-// completes outside the measured span.
-class PeerThread : public QThread {
- public:
-  std::atomic<qint64> lastArrivalNs{0};
-  std::atomic<int> arrivals{0};
-
-  QUrl start() {
-    QThread::start();
-    return ready_.get_future().get();
-  }
-
- protected:
-  void run() override {
-    BareWebSocketPeer peer;
-    QObject::connect(&peer, &BareWebSocketPeer::frameReceived, &peer, [&](int index) {
-      const kw::test::WebSocketFrame& frame = peer.received().at(index);
-      if (frame.opcode != BareWebSocketPeer::Text) return;
-      lastArrivalNs.store(steadyNs());
-      arrivals.fetch_add(1);
-      const QByteArray marker = R"("id":")";
-      const qsizetype from = frame.payload.indexOf(marker) + marker.size();
-      const QByteArray id = frame.payload.mid(from, frame.payload.indexOf('"', from) - from);
-      peer.sendText(R"({"id":")" + id +
-                    R"(","status":200,"result":{"symbol":"BTCUSDT","orderId":1,"orderListId":-1,)"
-                    R"("clientOrderId":"bench","transactTime":1700000000000,"status":"NEW"}})");
-    });
-    ready_.set_value(peer.url(u"/ws-api/v3"));
-    exec();
-  }
-
- private:
-  std::promise<QUrl> ready_;
-};
+using kw::bench::steadyNs;
 
 const QString kAccountKey = QStringLiteral("id:1");
 
@@ -94,26 +55,17 @@ kw::OrderRequest benchOrder() {
 struct Rig {
   bool application = kw::bench::ensureApplication();
   kw::test::BinanceImitation binance;
-  PeerThread peer;
+  kw::bench::OrderSocketPeerThread peer{
+      QStringLiteral("/ws-api/v3"),
+      R"({"symbol":"BTCUSDT","orderId":1,"orderListId":-1,"clientOrderId":"bench","transactTime":1700000000000,)"
+      R"("status":"NEW"})"};
   kw::OrderService* service = nullptr;
   bool ok = false;
 
   Rig() {
     kw::setDiagnosticSink([](const QString&) {});
+    kw::bench::putBinanceOrderRoad(binance, "KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", peer.start());
     auto& registry = kw::ServiceRegistry::instance();
-    registry.reset();
-    auto& http = registry.put(std::make_unique<kw::HttpService>());
-    http.proxyResolver().setInputs(
-        kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
-    http.proxyResolver().setSystemProxyReader(nullptr);
-    kw::test::awaitSync(http.init());
-    registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
-        [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
-    for (const auto& [name, value] : binance.endpointEnvironment()) {
-      if (value.isEmpty()) qunsetenv(name);
-      else qputenv(name, value);
-    }
-    qputenv("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", peer.start().toString().toLatin1());
     kw::AppConstants::apiAccount().assign({kw::Value::object({{QStringLiteral("id"), 1},
                                                               {QStringLiteral("platform"), QStringLiteral("Binance")},
                                                               {QStringLiteral("name"), QStringLiteral("bench")},

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/utility_service_bridge.h"
+#include "common/utils/value_readers.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
 
@@ -178,15 +179,8 @@ QString readText(const Value& row, const QString& key) {
 
 // A number, or numeric text, above 0, floored.
 std::optional<qint64> positiveLever(const Value& value) {
-  std::optional<double> number;
-  if (value.isNumber()) {
-    number = value.toDouble();
-  } else if (value.isString()) {
-    bool ok = false;
-    const double parsed = value.stringRef().trimmed().toDouble(&ok);
-    if (ok) number = parsed;
-  }
-  if (!number || !std::isfinite(*number) || !(*number > 0)) return std::nullopt;
+  const std::optional<double> number = value_readers::positiveNumber(value);
+  if (!number) return std::nullopt;
   return qint64(std::floor(*number));
 }
 

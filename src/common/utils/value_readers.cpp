@@ -41,6 +41,12 @@ std::optional<double> toDouble(const Value& value) {
 
 double asDouble(const Value& value) { return toDouble(value).value_or(0.0); }
 
+std::optional<double> positiveNumber(const Value& value) {
+  const std::optional<double> number = toDouble(value);
+  if (!number || !std::isfinite(*number) || !(*number > 0)) return std::nullopt;
+  return number;
+}
+
 std::optional<qint64> toInt(const Value& value) {
   if (value.isInt()) return value.toInt();
   if (value.isNumber()) {

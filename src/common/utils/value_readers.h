@@ -21,6 +21,8 @@ QString valueText(const Value& value);
 std::optional<double> toDouble(const Value& value);
 // toDouble with 0 in place of none.
 double asDouble(const Value& value);
+// toDouble when it is finite and above 0; none otherwise.
+std::optional<double> positiveNumber(const Value& value);
 // An integer as it is, another number truncated, text trimmed and read as
 // an integer; none for anything else.
 std::optional<qint64> toInt(const Value& value);

@@ -1,5 +1,8 @@
 #include "kit/widgets/kit_scroll_bar.h"
 
+#include "kit/style/kit_color.h"
+
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace kw {
@@ -14,6 +17,16 @@ void styleKitScrollBar(QScrollBar* bar, const QColor& thumb, const KitScrollBarL
           .arg(look.width)
           .arg(look.margin, thumb.name(QColor::HexArgb))
           .arg(look.radius));
+}
+
+QScrollArea* newKitVerticalScrollArea(QWidget* parent) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+  styleKitScrollBar(scroll->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
+  return scroll;
 }
 
 }  // namespace kw

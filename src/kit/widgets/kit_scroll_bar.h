@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QString>
 
+class QScrollArea;
 class QScrollBar;
+class QWidget;
 
 namespace kw {
 
@@ -17,5 +19,9 @@ struct KitScrollBarLook {
   int radius = 3;
 };
 void styleKitScrollBar(QScrollBar* bar, const QColor& thumb, const KitScrollBarLook& look);
+
+// A frameless scroll view over a transparent ground that scrolls its
+// content vertically only, with the kit's scroll bar in the raised colour.
+QScrollArea* newKitVerticalScrollArea(QWidget* parent);
 
 }  // namespace kw

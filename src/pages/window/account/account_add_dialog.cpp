@@ -199,12 +199,7 @@ AccountAddDialog::AccountAddDialog(QString title, QString preferredPlatform, QWi
   form->addWidget(panel);
   form->addStretch(1);
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("background: transparent;"));
-  styleKitScrollBar(scroll_->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
+  scroll_ = newKitVerticalScrollArea(this);
   scroll_->setWidget(formBody);
   column->addWidget(scroll_, 1);
   column->addWidget(new Divider());

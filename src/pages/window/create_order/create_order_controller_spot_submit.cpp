@@ -3,6 +3,7 @@
 #include "pages/window/create_order/create_order_controller.h"
 
 #include "common/i18n/translation.h"
+#include "common/utils/value_readers.h"
 #include "foundation/async.h"
 #include "pages/window/create_order/create_order_submit_support.h"
 #include "services/order/order_service.h"
@@ -19,18 +20,7 @@ const QString kSpotGroupStem = QStringLiteral("jv_spot_tpsl_");
 
 // A number directly, else through its trimmed text; a bound that is absent,
 // unreadable or not above 0 is none, so the next source is read.
-std::optional<double> readBound(const Value& value) {
-  std::optional<double> number;
-  if (value.isNumber()) {
-    number = value.toDouble();
-  } else if (value.isString()) {
-    bool ok = false;
-    const double parsed = value.stringRef().trimmed().toDouble(&ok);
-    if (ok) number = parsed;
-  }
-  if (!number || !std::isfinite(*number) || !(*number > 0)) return std::nullopt;
-  return number;
-}
+std::optional<double> readBound(const Value& value) { return value_readers::positiveNumber(value); }
 
 std::optional<double> firstBound(std::initializer_list<Value> candidates) {
   for (const Value& candidate : candidates) {

@@ -127,12 +127,7 @@ void CreateOrderPage::buildView() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setStyleSheet(QStringLiteral("background: transparent;"));
-  styleKitScrollBar(scroll_->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
+  scroll_ = newKitVerticalScrollArea(this);
   outer->addWidget(scroll_);
 
   column_ = new QWidget();

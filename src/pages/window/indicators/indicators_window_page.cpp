@@ -81,12 +81,7 @@ IndicatorsWindowPage::IndicatorsWindowPage(ObservableList<ChartIndicator>& indic
   column->addWidget(hint_);
   column->addSpacing(10);
 
-  auto* scroll = new QScrollArea(content);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-  styleKitScrollBar(scroll->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
+  auto* scroll = newKitVerticalScrollArea(content);
   auto* list = new QWidget;
   list->setAutoFillBackground(false);
   rowsLayout_ = new QVBoxLayout(list);

@@ -1,0 +1,92 @@
+#pragma once
+// The pieces the order-latency benchmarks share: a steady clock in
+// nanoseconds, an exchange order socket on its own thread that notes when
+// each order frame has fully arrived and answers it as Binance does, and
+// the services an order needs on the loopback Binance.
+#include "exchanges/binance/binance_service.h"
+#include "foundation/service_registry.h"
+#include "services/platform/trade_platform_router.h"
+#include "services/transport/http_service.h"
+#include "services/transport/web_socket_service.h"
+#include "support/await_sync.h"
+#include "support/bare_websocket_peer.h"
+#include "support/binance/binance_imitation.h"
+
+#include <QByteArray>
+#include <QNetworkProxy>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace kw::bench {
+
+inline qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Listens on `path` and answers every text frame {"id", "status": 200,
+// "result": result}; the answer goes out after the arrival is noted, so
+// the order completes outside the measured span.
+class OrderSocketPeerThread : public QThread {
+ public:
+  OrderSocketPeerThread(QString path, QByteArray resultJson) : path_(std::move(path)), result_(std::move(resultJson)) {}
+
+  std::atomic<qint64> lastArrivalNs{0};
+  std::atomic<int> arrivals{0};
+
+  QUrl start() {
+    QThread::start();
+    return ready_.get_future().get();
+  }
+
+ protected:
+  void run() override {
+    kw::test::BareWebSocketPeer peer;
+    QObject::connect(&peer, &kw::test::BareWebSocketPeer::frameReceived, &peer, [&](int index) {
+      const kw::test::WebSocketFrame& frame = peer.received().at(index);
+      if (frame.opcode != kw::test::BareWebSocketPeer::Text) return;
+      lastArrivalNs.store(steadyNs());
+      arrivals.fetch_add(1);
+      const QByteArray marker = R"("id":")";
+      const qsizetype from = frame.payload.indexOf(marker) + marker.size();
+      const QByteArray id = frame.payload.mid(from, frame.payload.indexOf('"', from) - from);
+      peer.sendText(R"({"id":")" + id + R"(","status":200,"result":)" + result_ + "}");
+    });
+    ready_.set_value(peer.url(path_));
+    exec();
+  }
+
+ private:
+  QString path_;
+  QByteArray result_;
+  std::promise<QUrl> ready_;
+};
+
+// A fresh registry with the transport, the endpoints of `binance`, the
+// order socket of `orderSocketEnv` at `orderSocket`, and Binance installed
+// as start-up installs it (before the order service takes its adapters).
+inline void putBinanceOrderRoad(kw::test::BinanceImitation& binance, const char* orderSocketEnv, const QUrl& orderSocket) {
+  auto& registry = kw::ServiceRegistry::instance();
+  registry.reset();
+  auto& http = registry.put(std::make_unique<kw::HttpService>());
+  http.proxyResolver().setInputs(
+      kw::ProxyInputs{[] { return QString(); }, [] { return false; }, [](const char*) { return QString(); }});
+  http.proxyResolver().setSystemProxyReader(nullptr);
+  kw::test::awaitSync(http.init());
+  registry.put(std::make_unique<kw::WebSocketService>(kw::WebSocketProxyHooks{
+      [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); }, [](std::exception_ptr) {}}));
+  for (const auto& [name, value] : binance.endpointEnvironment()) {
+    if (value.isEmpty()) qunsetenv(name);
+    else qputenv(name, value);
+  }
+  qputenv(orderSocketEnv, orderSocket.toString().toLatin1());
+  registry.put(std::make_unique<kw::BinanceService>());
+  kw::TradePlatformRouter::install(kw::BinanceService::platformRegistration());
+}
+
+}  // namespace kw::bench
