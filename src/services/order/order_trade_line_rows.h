@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/models/order_models.h"
 #include "foundation/value.h"
 
 #include <QSet>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 // The take-profit and stop-loss prices a row carries inline, and the tests
 // that tell Binance protective and trigger rows apart. Pure; a number is read
@@ -44,6 +48,61 @@ class OrderTradeLineRows {
   static QString resolveBinanceSpotTriggerLogicalSlotToken(const Value& row);
   // Both rows carry exchange ids and they are not the same set.
   static bool hasDifferentBinanceSpotTriggerServerIdentity(const Value& a, const Value& b);
+
+  // Ids the exchange or the client gave this very order.
+  static QSet<QString> resolveBinanceSpotTriggerServerIdentityTokens(const Value& row);
+  // A positive number with 12 fixed decimals, anything else "0".
+  static QString formatBinanceSpotTriggerSlotNumber(double value);
+  static double firstPositiveBinanceSpotTriggerNumber(const ValueList& values);
+  // A Binance trigger row of the symbol (upper case, normalised) that goes
+  // by one of the tokens.
+  static bool isSameBinanceSpotTriggerTradeLineSlot(const Value& row, const QSet<QString>& tokens,
+                                                    const QString& symbol);
+  static bool sharesAnyBinanceSpotTriggerIdentity(const Value& row, const Value& reference);
+  static bool sharesAnyBinanceSpotTriggerServerIdentity(const Value& row, const Value& reference);
+  // Local amend first, then the reference's own ids, then any shared id;
+  // a row kept during a resubmit that is not the reference loses.
+  static qint64 scoreBinanceSpotTriggerTradeLineWinner(const Value& row, const Value& reference);
+  // After a trigger order was replaced: the account's spot rows with one row
+  // left of the moved order's slot, in list order; nothing when fewer than
+  // two rows share the slot.
+  static std::optional<ValueList> collapseBinanceSpotTriggerRowsByTradeLineSlot(const ValueList& spotOpenOrders,
+                                                                                const QString& accountKey,
+                                                                                const Value& newRow,
+                                                                                const Value& oldRow,
+                                                                                const QString& groupKey);
+
+  // What a move of an open order reads from its row. Missing or unreadable
+  // values read as 0, and so do prices that are no finite number.
+  static double resolveTradeLineOpenOrderPriceForModify(const Value& row);
+  // "stopPrice", else "triggerPrice", else a lone attached take profit or
+  // stop loss.
+  static double resolveTradeLineOpenOrderTriggerPriceForModify(const Value& row);
+  // The trigger written on a spot row: "triggerPrice" when present (even 0),
+  // else "stopPrice".
+  static double resolveTradeLineSpotExplicitTriggerPriceForModify(const Value& row);
+  using LastCloseLookup = std::function<std::optional<double>(const QString& symbol)>;
+  // The market price a stop is judged against: the row's own, the symbol's
+  // last candle close, the limit price, then the fallback; 0 for none.
+  static double resolveTradeLineOpenOrderReferencePriceForModify(const Value& row, double fallback,
+                                                                 const LastCloseLookup& lastClose = {});
+  static OrderTypeKind resolveTradeLineOpenOrderTypeKindForModify(bool isTriggerOrder, const QString& orderType,
+                                                                  const Value& row);
+  static OrderTypeKind resolveTradeLineSpotOpenOrderTypeKindForModify(const Value& row);
+  // The unfilled rest of a partly filled order, else its whole quantity.
+  static double resolveTradeLineSpotOpenOrderRemainingQtyForModify(const Value& row);
+  // "LONG", "SHORT" or empty: the position side, else the order side.
+  static QString resolvePositionKeySide(const QString& positionSide, const QString& orderSide);
+  // A spot order that places an order when its trigger is crossed, as
+  // opposed to a leg attached to another order.
+  static bool isBinanceSpotTriggerMainOrderForTradeLine(const Value& row);
+  static bool isOkxSpotTriggerMainOrderForTradeLine(const Value& row);
+  static bool isBybitSpotTriggerMainOrderForTradeLine(const Value& row);
+  static bool isHtxSpotTriggerMainOrderForTradeLine(const Value& row);
+  static bool isBitgetProtectiveTpSlOrder(const Value& row);
+  // Only the row's own trigger marks count: an attached leg alone does not
+  // make a Bitget order a trigger order.
+  static bool isBitgetTriggerMainOrder(const Value& row);
 
   // A number as is, numeric text parsed, anything else 0.
   static double number(const Value& value);
