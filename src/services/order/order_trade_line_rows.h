@@ -9,9 +9,12 @@
 #include <functional>
 #include <optional>
 
-// The take-profit and stop-loss prices a row carries inline, and the tests
-// that tell Binance protective and trigger rows apart. Pure; a number is read
-// as it is, numeric text parsed, anything else as 0.
+// What a move of an order reads from its row: the take-profit and stop-loss
+// prices it carries inline, its limit, trigger and reference prices, kind and
+// remaining quantity, the tests that tell protective, trigger and trigger-main
+// rows of each exchange apart, and the slot a Binance spot trigger order keeps
+// while it is replaced. Pure; a number is read as it is, numeric text parsed,
+// anything else as 0.
 namespace kw {
 
 class OrderTradeLineRows {
