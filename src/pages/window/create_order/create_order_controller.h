@@ -142,6 +142,8 @@ class CreateOrderController : public Service {
   std::optional<Value> resolveCurrentLoginAccount() const;
   std::optional<QString> resolveCurrentLoginAccountKey() const;
   QString resolveCurrentAccountPlatform() const;
+  // An account record's "platform" as text, trimmed; "" when missing.
+  static QString accountPlatform(const Value& account);
   QString resolvePreferredBalanceAsset() const;
   void syncAccountBalance();
   QCoro::Task<void> syncPlatformSpecificTradableBalance(Value account);
@@ -377,6 +379,12 @@ class CreateOrderController : public Service {
   SubmitPrices readSubmitPrices(OrderTypeKind kind, const QString& missingPrice, const QString& missingTrigger) const;
   // The logged-in account's key; none, with the warning shown, without one.
   std::optional<QString> resolveSubmitAccountKey() const;
+  // The current account's reason not to trade the symbol, when not blank.
+  std::optional<QString> resolveSubmitDisableReason() const;
+  // The warning for a blank symbol, else for no order type; none when both are set.
+  std::optional<QString> checkSubmitSymbolAndType() const;
+  // The quantity the slider or the listener parsed, else the typed text's number; 0 when none.
+  double resolveSubmitQuantity() const;
 };
 
 }  // namespace kw

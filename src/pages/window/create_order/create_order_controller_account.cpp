@@ -81,7 +81,11 @@ std::optional<QString> CreateOrderController::resolveCurrentLoginAccountKey() co
 
 QString CreateOrderController::resolveCurrentAccountPlatform() const {
   const std::optional<Value> account = resolveCurrentLoginAccount();
-  return account ? fieldText(*account, QStringLiteral("platform")) : QString();
+  return account ? accountPlatform(*account) : QString();
+}
+
+QString CreateOrderController::accountPlatform(const Value& account) {
+  return fieldText(account, QStringLiteral("platform"));
 }
 
 QString CreateOrderController::resolvePreferredBalanceAsset() const {

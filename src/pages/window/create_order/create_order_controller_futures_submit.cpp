@@ -112,6 +112,23 @@ std::optional<QString> CreateOrderController::resolveSubmitAccountKey() const {
   return std::nullopt;
 }
 
+std::optional<QString> CreateOrderController::resolveSubmitDisableReason() const {
+  const std::optional<QString> reason = resolveCurrentAccountDisableReason();
+  if (reason && !reason->trimmed().isEmpty()) return reason;
+  return std::nullopt;
+}
+
+std::optional<QString> CreateOrderController::checkSubmitSymbolAndType() const {
+  if (symbol_.current().trimmed().isEmpty()) return QStringLiteral("symbol_empty_cannot_place_order");
+  if (orderType_.current().value_or(QString()).trimmed().isEmpty()) return QStringLiteral("please_select_trade_type");
+  return std::nullopt;
+}
+
+double CreateOrderController::resolveSubmitQuantity() const {
+  if (quantity_.current() > 0) return quantity_.current();
+  return parseNumeric(quantityInput_->text().trimmed()).value_or(0.0);
+}
+
 Value CreateOrderController::buildSubmitExtraHead() const {
   auto* config = tryFind<ConfigService>();
   Value extra = Value::map();
@@ -137,34 +154,27 @@ QCoro::Task<void> CreateOrderController::submitFuturesOrder(int direction) {
     showSubmitWarning(QStringLiteral("current_login_account_not_found_relogin"));
     co_return;
   }
-  if (const std::optional<QString> reason = resolveCurrentAccountDisableReason();
-      reason && !reason->trimmed().isEmpty()) {
+  if (const std::optional<QString> reason = resolveSubmitDisableReason()) {
     showSubmitWarning(*reason);
     co_return;
   }
-  const QString platform = textForm(account->value(QStringLiteral("platform"))).trimmed();
-  if (platform.isEmpty() || account->value(QStringLiteral("platform")).isNull()) {
+  const QString platform = accountPlatform(*account);
+  if (platform.isEmpty()) {
     showSubmitWarning(QStringLiteral("current_account_platform_empty_cannot_place_order"));
     co_return;
   }
   const QString exchange = platform.toUpper();
+  if (const std::optional<QString> problem = checkSubmitSymbolAndType()) {
+    showSubmitWarning(*problem);
+    co_return;
+  }
   const QString symbol = symbol_.current().trimmed();
-  if (symbol.isEmpty()) {
-    showSubmitWarning(QStringLiteral("symbol_empty_cannot_place_order"));
-    co_return;
-  }
-  if (orderType_.current().value_or(QString()).trimmed().isEmpty()) {
-    showSubmitWarning(QStringLiteral("please_select_trade_type"));
-    co_return;
-  }
   const OrderTypeKind kind = resolveOrderTypeKind();
-  const QString quantityText = quantityInput_->text();
-  if (!(quantity_.current() > 0) && quantityText.trimmed().isEmpty()) {
+  if (!(quantity_.current() > 0) && quantityInput_->text().trimmed().isEmpty()) {
     showSubmitWarning(QStringLiteral("please_enter_quantity"));
     co_return;
   }
-  const double quantity =
-      quantity_.current() > 0 ? quantity_.current() : parseNumeric(quantityText.trimmed()).value_or(0.0);
+  const double quantity = resolveSubmitQuantity();
   if (!(quantity > 0)) {
     showSubmitWarning(QStringLiteral("please_enter_valid_quantity"));
     co_return;
@@ -430,7 +440,7 @@ QCoro::Task<bool> CreateOrderController::prepareExchangeLeverageForManualOrder(Q
   if (type_.current() != QLatin1String("Futures")) co_return true;
   const std::optional<Value> account = resolveCurrentLoginAccount();
   if (!account) co_return true;
-  if (textForm(account->value(QStringLiteral("platform"))).trimmed().toUpper() != QLatin1String("BINANCE")) {
+  if (accountPlatform(*account).toUpper() != QLatin1String("BINANCE")) {
     co_return true;
   }
   const QPointer<QWidget> shownOn = context;

@@ -43,36 +43,28 @@ QCoro::Task<void> CreateOrderController::submitSpotOrder(int side) {
     showSubmitWarning(QStringLiteral("current_login_account_not_found_relogin"));
     co_return;
   }
-  const Value platformValue = account->value(QStringLiteral("platform"));
-  const QString platform = platformValue.isNull() ? QString() : textForm(platformValue).trimmed();
+  const QString platform = accountPlatform(*account);
   if (platform.isEmpty()) {
     showSubmitWarning(QStringLiteral("current_account_platform_empty_cannot_place_order"));
     co_return;
   }
   const QString exchange = platform.toUpper();
-  if (const std::optional<QString> reason = resolveCurrentAccountDisableReason();
-      reason && !reason->trimmed().isEmpty()) {
+  if (const std::optional<QString> reason = resolveSubmitDisableReason()) {
     showSubmitWarning(*reason);
     co_return;
   }
+  if (const std::optional<QString> problem = checkSubmitSymbolAndType()) {
+    showSubmitWarning(*problem);
+    co_return;
+  }
   const QString symbol = symbol_.current().trimmed();
-  if (symbol.isEmpty()) {
-    showSubmitWarning(QStringLiteral("symbol_empty_cannot_place_order"));
-    co_return;
-  }
-  if (orderType_.current().value_or(QString()).trimmed().isEmpty()) {
-    showSubmitWarning(QStringLiteral("please_select_trade_type"));
-    co_return;
-  }
   const OrderTypeKind kind = resolveOrderTypeKind();
   const QString fieldLabel = spotQuantityMainLabel();
-  const QString quantityText = quantityInput_->text();
-  if (!(quantity_.current() > 0) && quantityText.trimmed().isEmpty()) {
+  if (!(quantity_.current() > 0) && quantityInput_->text().trimmed().isEmpty()) {
     showSubmitWarning(tr(QStringLiteral("field_cannot_be_empty"), {{QStringLiteral("field"), fieldLabel}}));
     co_return;
   }
-  const double quantity =
-      quantity_.current() > 0 ? quantity_.current() : parseNumeric(quantityText.trimmed()).value_or(0.0);
+  const double quantity = resolveSubmitQuantity();
   if (!(quantity > 0)) {
     showSubmitWarning(tr(QStringLiteral("please_enter_valid_field"), {{QStringLiteral("field"), fieldLabel}}));
     co_return;
