@@ -12,6 +12,8 @@
 #include "services/transport/web_socket_frame.h"
 #include "services/order/positions/order_position_tpsl_updates.h"
 #include "services/order/order_service_runtime_event.h"
+#include "services/order/modify/order_move_guard.h"
+#include "services/order/modify/trade_line_limit_modify_context.h"
 #include "foundation/observable.h"
 #include "jov_view_chart/core/jov_trade_line.h"
 #include "foundation/service_registry.h"
@@ -76,6 +78,24 @@ class OrderService : public Service, public UserStreamOrderPort {
   // requestId holds the failure code on failure.
   QCoro::Task<OrderResult> submitOrderByAccountKey(QString accountKey, OrderRequest request);
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request);
+
+  // --- Moves of an open order's limit or trigger price (modify/): the
+  // checks, the exchanges' own modifies in a fixed order, else cancel and
+  // resubmit. Never throws; every refusal is a failed result.
+  QCoro::Task<OrderResult> modifyLimitOrderPriceByAccountKeyImpl(QString accountKey, bool isFutures, Value order,
+                                                                 double newPrice);
+  QCoro::Task<TradeLineFastPathResult> tryFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
+  QCoro::Task<TradeLineFastPathResult> tryOkxFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
+  QCoro::Task<TradeLineFastPathResult> tryBitgetFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
+  QCoro::Task<TradeLineFastPathResult> tryBybitFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
+  QCoro::Task<OrderResult> modifyTradeLineLimitOrderByResubmit(TradeLineLimitModifyContext context,
+                                                               bool retryBinanceUnknownOrderOnce = true);
+  void handleTradeLineLimitResubmitSuccess(const TradeLineLimitModifyContext& context, const Value& extra,
+                                           const QString& clientOrderId, const OrderResult& submit);
+  void collapseBinanceSpotTriggerOpenOrdersByTradeLineSlot(const QString& accountKey, const Value& newRow,
+                                                           const Value& oldRow, const QString& groupKey);
+  // One move per order at a time, whichever screen starts it.
+  OrderMoveGuard& moveGuard() { return moveGuard_; }
 
   // The adapter's order connection key, or none without an adapter.
   QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType) override;
@@ -187,6 +207,20 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                 std::optional<double> stopLoss, std::optional<double> takeProfit);
   void optimisticallyUpdateSpotOpenOrderTpSl(const QString& accountKey, const Value& target,
                                              std::optional<double> stopLoss, std::optional<double> takeProfit);
+
+  // --- Binance moves of a limit price (modify/): the exchange's one-request
+  // modify over the order socket, an order list rebuilt, and a spot trigger
+  // order shown at its new trigger while it is cancelled and placed again.
+  QCoro::Task<TradeLineFastPathResult> tryBinanceFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context);
+  QCoro::Task<OrderResult> modifyBinanceSpotOpenOrderPriceByAccountKey(QString accountKey, Value order, QString symbol,
+                                                                       double newPrice);
+  void patchBinanceSpotTriggerOpenOrderDuringResubmit(const TradeLineLimitModifyContext& context);
+  void restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(const TradeLineLimitModifyContext& context);
+  static bool isBinanceSpotUnknownOrderCancelFailure(const OrderResult& cancel);
+  // The newer order of the slot moved instead, once; none when no newer
+  // order shows up.
+  QCoro::Task<std::optional<OrderResult>> retryBinanceSpotTriggerResubmitAfterUnknownOrder(
+      TradeLineLimitModifyContext context);
 
   // --- Prices just set by a modify, shown over stale rows for 120 s, and
   // their cues, confirmable for 30 s. Keys are the rows' open-order, pending
@@ -308,6 +342,22 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                                 std::optional<QString> clientAlgoId,
                                                                 std::optional<double> stopLossPrice, QString symbol,
                                                                 std::optional<double> takeProfitPrice);
+
+  // --- Moves of a take-profit or stop-loss (modify/): routed by target
+  // (futures order, futures position, spot order) and exchange.
+  QCoro::Task<OrderResult> modifyTpSlPriceByAccountKeyImpl(QString accountKey, bool isFutures, bool isPosition,
+                                                           bool isTakeProfit, Value row, double newPrice);
+  // Both legs of a Binance spot order set at once: 0 drops a leg, both 0
+  // leave the working order without a list.
+  QCoro::Task<OrderResult> updateBinanceSpotOpenOrderTpSlByAccountKey(QString accountKey, Value row, QString symbol,
+                                                                      double stopLoss, double takeProfit);
+  // Cancels the order list and places it again for what is still open,
+  // optionally at a new working price.
+  QCoro::Task<OrderResult> replaceBinanceSpotOrderListByAccountKey(Value account, QString accountKey, Value mainOrder,
+                                                                   QString symbol, double stopLoss, double takeProfit,
+                                                                   std::optional<double> orderPrice = std::nullopt);
+  // The list's working order with its legs' prices and members.
+  Value resolveBinanceSpotMainOrderForModify(const QString& accountKey, const Value& row, const QString& symbol) const;
   // The local half alone, for a position TP/SL placed by other means.
   void registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
                                                     std::optional<double> stopLoss, std::optional<double> takeProfit);
@@ -649,6 +699,7 @@ class OrderService : public Service, public UserStreamOrderPort {
   ListHooks hooks_;
   // Registry key -> (market -> adapter), both in registration order.
   std::vector<std::pair<QString, std::vector<std::pair<OrderMarketType, AdapterPtr>>>> adapters_;
+  OrderMoveGuard moveGuard_;
   // Last, so its guards expire before anything else goes.
   Lifetime lifetime_;
 };

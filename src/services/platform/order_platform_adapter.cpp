@@ -16,4 +16,11 @@ QCoro::Task<std::optional<QString>> OrderPlatformAdapter::warmupConnection(Order
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<LimitOrderAmendAnswer>> OrderPlatformAdapter::amendLimitOrderByWs(OrderAccount account,
+                                                                                         LimitOrderAmend amend) {
+  (void)account;
+  (void)amend;
+  co_return std::nullopt;
+}
+
 }  // namespace kw

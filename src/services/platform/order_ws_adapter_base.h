@@ -12,10 +12,6 @@ namespace kw {
 
 class WebSocketService;
 
-// How far an order frame got. The REST fallback may run only after
-// notSent: once a frame reached the socket, the exchange may hold the order.
-enum class OrderWsDelivery { notSent, sentUnanswered, answered };
-
 // One send-and-wait on an order socket: the record of delivery, the matching
 // reply when one came, and the failure text otherwise.
 struct OrderWsExchange {
