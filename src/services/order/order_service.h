@@ -96,6 +96,12 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                            const Value& oldRow, const QString& groupKey);
   // One move per order at a time, whichever screen starts it.
   OrderMoveGuard& moveGuard() { return moveGuard_; }
+  // A second move of an order while one runs.
+  static OrderResult moveInProgress(const QString& platform);
+  // A move that cancelled the order but could not place it again: the
+  // refusal's code, a message that says so with the exchange's reason, and
+  // the account's open orders refreshed at once. Nothing is resent.
+  OrderResult cancelledNotReplaced(const QString& accountKey, bool isFutures, const OrderResult& refused);
 
   // The adapter's order connection key, or none without an adapter.
   QCoro::Task<std::optional<QString>> warmupOrderWs(OrderAccount account, OrderMarketType marketType) override;

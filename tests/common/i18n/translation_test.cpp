@@ -63,13 +63,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // rule implements; 2178: a data folder another terminal holds; 2183: a
   // permission check the exchange left incomplete, a failed account
   // deletion, and the questions before a mounted strategy starts live or is
-  // deleted; 2184: a second change of an order while one runs.
-  ASSERT_EQ(keys.size(), 2184);
+  // deleted; 2186: a second change of an order while one runs, and an
+  // order cancelled by a move but not placed again.
+  ASSERT_EQ(keys.size(), 2186);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2184);
+    EXPECT_EQ(table->size(), 2186);
   }
 }
 

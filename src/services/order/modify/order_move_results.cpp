@@ -1,0 +1,26 @@
+#include "services/order/order_service.h"
+
+#include "common/i18n/translation.h"
+
+namespace kw {
+
+OrderResult OrderService::moveInProgress(const QString& platform) {
+  return OrderResult::fail(tr(QStringLiteral("trade_line_move_in_progress")), platform,
+                           QStringLiteral("modify-in-progress"));
+}
+
+OrderResult OrderService::cancelledNotReplaced(const QString& accountKey, bool isFutures, const OrderResult& refused) {
+  const QString reason = refused.message.value_or(QString()).trimmed();
+  const QString message =
+      reason.isEmpty() ? tr(QStringLiteral("order_cancelled_not_replaced"))
+                       : tr(QStringLiteral("order_cancelled_not_replaced_reason"), {{QStringLiteral("reason"), reason}});
+  const QString key = accountKey.trimmed();
+  if (isFutures) {
+    wsScheduleFuturesOpenOrdersRefresh(key, true);
+  } else if (const std::optional<Value> account = findAccount(key); account && hooks_.refreshSpotOrdersAfterCancel) {
+    hooks_.refreshSpotOrdersAfterCancel(toOrderAccount(key, *account));
+  }
+  return OrderResult::fail(message, refused.platform, refused.requestId, refused.raw);
+}
+
+}  // namespace kw
