@@ -32,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace kw {
@@ -94,6 +95,21 @@ class OrderService : public Service, public UserStreamOrderPort {
                                            const QString& clientOrderId, const OrderResult& submit);
   void collapseBinanceSpotTriggerOpenOrdersByTradeLineSlot(const QString& accountKey, const Value& newRow,
                                                            const Value& oldRow, const QString& groupKey);
+  // The checks of a move in their order and the record the move carries;
+  // the refusal of the first check that fails. Changes nothing.
+  std::variant<TradeLineLimitModifyContext, OrderResult> resolveTradeLineLimitModifyContext(const QString& accountKey,
+                                                                                            bool isFutures,
+                                                                                            const Value& order,
+                                                                                            double newPrice) const;
+  // What the new order of a resubmit carries beyond the request's fields;
+  // the HTX futures trigger keys are the resubmit's own.
+  static Value buildLimitOrderModifyExtra(bool isFutures, const Value& order, const QString& platform,
+                                          const QString& positionSide);
+  // "gte", "lte" or empty.
+  static QString resolveHtxSpotTriggerOperatorForModify(const Value& order);
+  static QString resolveBinanceSpotTriggerMainTradeLineGroupKey(const Value& order);
+  // Epoch milliseconds, then the microseconds modulo 100000 in five digits.
+  static QString makeHtxSpotTriggerClientOrderId();
   // One move per order at a time, whichever screen starts it.
   OrderMoveGuard& moveGuard() { return moveGuard_; }
   // A second move of an order while one runs.

@@ -1,67 +1,222 @@
+// A moved limit or trigger price: the checks, the record of the move, one
+// move per order, then the exchanges' own modifies in a fixed order before
+// cancel and resubmit.
 #include "services/order/order_service.h"
 
 #include "common/i18n/translation.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_trade_line_rows.h"
+#include "foundation/diagnostics.h"
+
+#include <cmath>
 
 namespace kw {
 
 namespace {
 
-OrderResult notYet(const QString& platform) {
-  return OrderResult::fail(tr(QStringLiteral("trade_line_modify_unavailable")), platform,
-                           QStringLiteral("trade-line-modify-unavailable"));
+QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))); }
+
+QString trimmedOf(const Value& row, const char* key) { return textOf(row, key).trimmed(); }
+
+// A row number that is no finite number reads as 0.
+double numberOf(const Value& row, const char* key) {
+  const double value = OrderRows::toDouble(row.value(QString::fromLatin1(key)));
+  return std::isfinite(value) ? value : 0;
 }
+
+bool isPositive(double value) { return std::isfinite(value) && value > 0; }
+
+bool isStopKind(OrderTypeKind kind) {
+  return kind == OrderTypeKind::limitStopLoss || kind == OrderTypeKind::marketStopLoss;
+}
+
+// The value of the first price key the row has; 0 without one.
+double firstPresentPrice(const Value& row) {
+  for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) {
+    if (row.contains(QString::fromLatin1(key))) return numberOf(row, key);
+  }
+  return 0;
+}
+
+QString firstNonEmpty(const Value& row, const char* first, const char* second) {
+  const QString value = textOf(row, first);
+  return value.isEmpty() ? textOf(row, second) : value;
+}
+
+OrderResult refusal(const char* key, const QString& platform, const char* code) {
+  return OrderResult::fail(tr(QString::fromLatin1(key)), platform, QString::fromLatin1(code));
+}
+
+OrderResult notAvailable(const QString& platform) {
+  return refusal("trade_line_modify_unavailable", platform, "trade-line-modify-unavailable");
+}
+
+bool flagOf(const Value& row, const char* key) { return OrderRows::isTrueFlag(row.value(QString::fromLatin1(key))); }
 
 }  // namespace
 
+std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTradeLineLimitModifyContext(
+    const QString& accountKey, bool isFutures, const Value& order, double newPrice) const {
+  const std::optional<Value> account = findAccount(accountKey);
+  if (!account) return refusal("account_not_found", textOf(order, "platform"), "account-not-found");
+  const QString accountPlatform = textOf(*account, "platform");
+  if (!isPositive(newPrice)) return refusal("new_order_price_invalid", accountPlatform, "price-invalid");
+
+  TradeLineLimitModifyContext context;
+  context.accountKey = accountKey;
+  context.account = *account;
+  context.order = order;
+  context.newPrice = newPrice;
+  context.isFutures = isFutures;
+  context.symbol = trimmedOf(order, "symbol");
+  if (context.symbol.isEmpty()) context.symbol = trimmedOf(order, "rawSymbol");
+  context.platform = accountPlatform.trimmed();
+  context.platformUpper = context.platform.toUpper();
+  context.typeUpper = trimmedOf(order, "type").toUpper();
+  const double explicitTrigger =
+      isFutures ? 0 : OrderTradeLineRows::resolveTradeLineSpotExplicitTriggerPriceForModify(order);
+
+  const QString& platform = context.platformUpper;
+  const bool spot = !isFutures;
+  const bool htx = platform == QLatin1String("HTX");
+  const bool bitget = platform == QLatin1String("BITGET");
+  const bool bybitSpotTriggerMain = spot && platform == QLatin1String("BYBIT") &&
+                                    OrderTradeLineRows::isBybitSpotTriggerMainOrderForTradeLine(order);
+  const bool bitgetTriggerMain = bitget && OrderTradeLineRows::isBitgetTriggerMainOrder(order);
+  context.isBinanceSpotTriggerMain = spot && platform == QLatin1String("BINANCE") &&
+                                     OrderTradeLineRows::isBinanceSpotTriggerMainOrderForTradeLine(order);
+  context.isHtxSpotTriggerMain = spot && htx && OrderTradeLineRows::isHtxSpotTriggerMainOrderForTradeLine(order);
+  context.isOkxSpotTriggerMain = spot && platform == QLatin1String("OKX") &&
+                                 OrderTradeLineRows::isOkxSpotTriggerMainOrderForTradeLine(order);
+  const bool htxFuturesAlgo = isFutures && htx && (flagOf(order, "isAlgo") || flagOf(order, "isPlan"));
+  const bool isTriggerOrder = htxFuturesAlgo || context.isHtxSpotTriggerMain || bitgetTriggerMain ||
+                              bybitSpotTriggerMain || context.isBinanceSpotTriggerMain || context.isOkxSpotTriggerMain;
+  context.typeKind = isTriggerOrder
+                         ? OrderTradeLineRows::resolveTradeLineOpenOrderTypeKindForModify(true, context.typeUpper, order)
+                         : OrderTypeKind::limit;
+  const bool stopKind = isStopKind(context.typeKind);
+
+  if (context.typeUpper == QLatin1String("LIMIT")) {
+    context.isLimitOrder = true;
+  } else if (!isTriggerOrder) {
+    context.isLimitOrder = context.typeUpper.contains(QLatin1String("LIMIT")) ||
+                           trimmedOf(order, "typeLabel").contains(tr(QStringLiteral("limit_keyword")));
+  }
+
+  if (context.symbol.isEmpty()) return refusal("missing_symbol_cannot_modify_order", accountPlatform, "symbol-empty");
+  if (!context.isLimitOrder && !isTriggerOrder) {
+    return refusal("chart_trade_line_only_supports_limit_order_modify", accountPlatform, "type-not-supported");
+  }
+  const double baseQty = numberOf(order, "baseQty");
+  context.quantity = baseQty > 0 ? baseQty : numberOf(order, "qty");
+  if (!(context.quantity > 0)) {
+    return refusal("order_quantity_invalid_cannot_modify_order", accountPlatform, "qty-invalid");
+  }
+
+  if (stopKind) {
+    const bool readsExplicitTrigger =
+        context.isHtxSpotTriggerMain || bybitSpotTriggerMain || context.isOkxSpotTriggerMain;
+    context.triggerPrice = readsExplicitTrigger
+                               ? explicitTrigger
+                               : OrderTradeLineRows::resolveTradeLineOpenOrderTriggerPriceForModify(order);
+    if (!isPositive(context.triggerPrice)) {
+      return refusal("conditional_order_missing_original_trigger_price_cannot_drag_modify", accountPlatform,
+                     "trigger-price-missing");
+    }
+  }
+
+  context.side = trimmedOf(order, "side").toUpper() == QLatin1String("SELL") ? OrderSide::sell : OrderSide::buy;
+  context.timeInForce =
+      order.contains(QStringLiteral("timeInForce")) ? trimmedOf(order, "timeInForce").toUpper() : QStringLiteral("GTC");
+  context.productType = trimmedOf(order, "productType");
+  if (context.productType.isEmpty()) context.productType = trimmedOf(order, "mode");
+  context.positionSide = trimmedOf(order, "positionSide");
+  context.dragsBinanceSpotTrigger = context.isBinanceSpotTriggerMain && stopKind;
+  context.dragsBitgetSpotTrigger = spot && bitgetTriggerMain && stopKind;
+  context.dragsHtxSpotTrigger = context.isHtxSpotTriggerMain && stopKind;
+  context.dragsOkxSpotTrigger = context.isOkxSpotTriggerMain && stopKind;
+  const bool movesTrigger = context.typeKind == OrderTypeKind::marketStopLoss || context.dragsBinanceSpotTrigger ||
+                            context.dragsBitgetSpotTrigger || context.dragsHtxSpotTrigger ||
+                            context.dragsOkxSpotTrigger || (bybitSpotTriggerMain && stopKind);
+  context.newTriggerPrice = movesTrigger ? newPrice : context.triggerPrice;
+  if (stopKind) {
+    context.referencePrice = OrderTradeLineRows::resolveTradeLineOpenOrderReferencePriceForModify(
+        order, newPrice, [this](const QString& symbol) { return lastKlineClose(symbol); });
+  }
+  return context;
+}
+
 QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QString accountKey, bool isFutures,
                                                                              Value order, double newPrice) {
-  (void)accountKey;
-  (void)isFutures;
-  (void)newPrice;
-  co_return notYet(order.value(QStringLiteral("platform")).toString());
+  std::variant<TradeLineLimitModifyContext, OrderResult> resolved =
+      resolveTradeLineLimitModifyContext(accountKey, isFutures, order, newPrice);
+  if (OrderResult* refused = std::get_if<OrderResult>(&resolved)) co_return std::move(*refused);
+  TradeLineLimitModifyContext context = std::get<TradeLineLimitModifyContext>(std::move(resolved));
+  const QString accountPlatform = textOf(context.account, "platform");
+  debugPrint(QStringLiteral("[TradeLine][modify][start] platform=") + context.platform +
+             QStringLiteral(" accountKey=") + accountKey + QStringLiteral(" isFutures=") +
+             (isFutures ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" symbol=") +
+             context.symbol + QStringLiteral(" type=") + context.typeUpper + QStringLiteral(" oldPrice=") +
+             QString::number(firstPresentPrice(order)) + QStringLiteral(" newPrice=") + QString::number(newPrice) +
+             QStringLiteral(" orderId=") + firstNonEmpty(order, "orderId", "ordId") + QStringLiteral(" clOrdId=") +
+             firstNonEmpty(order, "clientOrderId", "clOrdId"));
+
+  // A row that names no order cannot be cancelled or amended.
+  const QSet<QString> keys = OrderMoveGuard::keysOf(accountKey, order);
+  if (keys.isEmpty()) co_return refusal("missing_order_identifier", accountPlatform, "order-id-missing");
+  std::optional<OrderMoveGuard::Ticket> ticket = moveGuard().tryBegin(keys);
+  if (!ticket) {
+    debugPrint(QStringLiteral("[TradeLine][modify][in-progress] platform=") + context.platform +
+               QStringLiteral(" accountKey=") + accountKey + QStringLiteral(" symbol=") + context.symbol);
+    co_return moveInProgress(accountPlatform);
+  }
+
+  QCoro::Task<TradeLineFastPathResult> fast = tryFastModifyTradeLineLimitOrder(context);
+  TradeLineFastPathResult taken = co_await fast;
+  if (taken.handled && taken.result) co_return std::move(*taken.result);
+  QCoro::Task<OrderResult> resubmit = modifyTradeLineLimitOrderByResubmit(std::move(context));
+  co_return co_await resubmit;
 }
 
 QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context) {
-  (void)context;
-  co_return TradeLineFastPathResult::notHandled();
+  QCoro::Task<TradeLineFastPathResult> binance = tryBinanceFastModifyTradeLineLimitOrder(context);
+  TradeLineFastPathResult result = co_await binance;
+  if (result.handled) co_return result;
+  QCoro::Task<TradeLineFastPathResult> okx = tryOkxFastModifyTradeLineLimitOrder(context);
+  result = co_await okx;
+  if (result.handled) co_return result;
+  QCoro::Task<TradeLineFastPathResult> bitget = tryBitgetFastModifyTradeLineLimitOrder(context);
+  result = co_await bitget;
+  if (result.handled) co_return result;
+  QCoro::Task<TradeLineFastPathResult> bybit = tryBybitFastModifyTradeLineLimitOrder(std::move(context));
+  co_return co_await bybit;
 }
 
+// The OKX, Bitget and Bybit modifies take the moves that are theirs and, until
+// those exchanges' own amends are here, answer that the change is not
+// available: such a move is never cancelled and placed again instead.
 QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context) {
-  (void)context;
-  co_return TradeLineFastPathResult::notHandled();
+  const bool mine = context.platformUpper == QLatin1String("OKX") &&
+                    (context.isFutures || context.isOkxSpotTriggerMain || context.isLimitOrder);
+  if (!mine) co_return TradeLineFastPathResult::notHandled();
+  co_return TradeLineFastPathResult::done(notAvailable(context.platform));
 }
 
 QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
-  (void)context;
-  co_return TradeLineFastPathResult::notHandled();
+  if (context.platformUpper != QLatin1String("BITGET")) co_return TradeLineFastPathResult::notHandled();
+  const Value& order = context.order;
+  const bool spotPlainOrder = !flagOf(order, "isAlgo") && !flagOf(order, "isPlan") &&
+                              !isPositive(OrderTradeLineRows::resolveTradeLineSpotExplicitTriggerPriceForModify(order));
+  if (!context.isFutures && !spotPlainOrder) co_return TradeLineFastPathResult::notHandled();
+  co_return TradeLineFastPathResult::done(notAvailable(context.platform));
 }
 
 QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context) {
-  (void)context;
-  co_return TradeLineFastPathResult::notHandled();
-}
-
-QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(TradeLineLimitModifyContext context,
-                                                                           bool retryBinanceUnknownOrderOnce) {
-  (void)retryBinanceUnknownOrderOnce;
-  co_return notYet(context.platform);
-}
-
-void OrderService::handleTradeLineLimitResubmitSuccess(const TradeLineLimitModifyContext& context, const Value& extra,
-                                                       const QString& clientOrderId, const OrderResult& submit) {
-  (void)context;
-  (void)extra;
-  (void)clientOrderId;
-  (void)submit;
-}
-
-void OrderService::collapseBinanceSpotTriggerOpenOrdersByTradeLineSlot(const QString& accountKey, const Value& newRow,
-                                                                       const Value& oldRow, const QString& groupKey) {
-  (void)accountKey;
-  (void)newRow;
-  (void)oldRow;
-  (void)groupKey;
+  if (context.platformUpper != QLatin1String("BYBIT") || context.isFutures) {
+    co_return TradeLineFastPathResult::notHandled();
+  }
+  co_return TradeLineFastPathResult::done(notAvailable(context.platform));
 }
 
 }  // namespace kw

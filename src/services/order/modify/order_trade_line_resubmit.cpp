@@ -1,0 +1,341 @@
+// A move no exchange modify took: the order is cancelled and, only once the
+// cancel is known to have succeeded, placed again at the moved price for
+// what is still unfilled. A placement refused after the cancel says so.
+#include "services/order/order_service.h"
+
+#include "common/i18n/translation.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_trade_line_rows.h"
+#include "foundation/diagnostics.h"
+#include "foundation/scheduler.h"
+
+#include <cmath>
+
+namespace kw {
+
+namespace {
+
+QString textOf(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))); }
+
+QString trimmedOf(const Value& row, const char* key) { return textOf(row, key).trimmed(); }
+
+// The first present of the keys, as trimmed text; empty when none is present.
+QString firstPresentText(const Value& row, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    if (row.contains(QString::fromLatin1(key))) return trimmedOf(row, key);
+  }
+  return {};
+}
+
+bool isPositive(double value) { return std::isfinite(value) && value > 0; }
+
+bool isStopKind(OrderTypeKind kind) {
+  return kind == OrderTypeKind::limitStopLoss || kind == OrderTypeKind::marketStopLoss;
+}
+
+void put(Value& row, const char* key, Value value) { row.insert(QString::fromLatin1(key), std::move(value)); }
+
+// The unfilled rest of the order: its quantity less what already executed,
+// else (nothing left over 1e-8) its quantity.
+double remainingQuantity(const TradeLineLimitModifyContext& context) {
+  double executed = 0;
+  for (const char* key : {"executedQty", "filledQty"}) {
+    if (!context.order.contains(QString::fromLatin1(key))) continue;
+    executed = OrderRows::toDouble(context.order.value(QString::fromLatin1(key)));
+    break;
+  }
+  if (!std::isfinite(executed)) executed = 0;
+  const double rest = context.quantity - executed;
+  return rest > 1e-8 ? rest : context.quantity;
+}
+
+Value cancelRowOf(const TradeLineLimitModifyContext& context) {
+  Value row = context.order.shallowCopy();
+  if (context.isFutures) put(row, "disableGroupedCancel", true);
+  if (context.isBinanceSpotTriggerMain) {
+    put(row, "preserveOpenOrderDuringTradeLineResubmit", true);
+    put(row, "suppressSpotSnapshotRefresh", true);
+  }
+  put(row, "suppressTradeLineCancelOverride", true);
+  return row;
+}
+
+QString priceText(double value) { return QString::number(value, 'g', 15); }
+
+// The new order's ids as each exchange's placement answers them.
+struct NewIds {
+  QString orderId;
+  QString clientOrderId;
+};
+
+QString firstNonEmpty(std::initializer_list<QString> values) {
+  for (const QString& value : values) {
+    if (!value.trimmed().isEmpty()) return value.trimmed();
+  }
+  return {};
+}
+
+NewIds htxFuturesIds(const Value& raw, const Value& old) {
+  const Value data = raw.isMap() ? raw.value(QStringLiteral("data")) : Value();
+  const Value dataMap = data.isMap() ? data : Value::map();
+  return {firstNonEmpty({textOf(dataMap, "order_id"), textOf(dataMap, "order_id_str"),
+                         raw.isMap() ? textOf(raw, "orderId") : QString()}),
+          firstNonEmpty({textOf(dataMap, "client_order_id"), raw.isMap() ? textOf(raw, "clientOrderId") : QString(),
+                         textOf(old, "clientOrderId")})};
+}
+
+NewIds htxSpotIds(const Value& raw, const Value& old, const QString& clientOrderId) {
+  QString orderId;
+  const Value data = raw.isMap() ? raw.value(QStringLiteral("data")) : Value();
+  if (data.isString() || data.isNumber()) {
+    orderId = OrderRows::text(data).trimmed();
+  } else if (data.isMap()) {
+    orderId = firstNonEmpty({textOf(data, "order-id"), textOf(data, "order_id"), textOf(data, "id")});
+  }
+  return {orderId, firstNonEmpty({clientOrderId, textOf(old, "clientOrderId")})};
+}
+
+NewIds binanceSpotIds(const Value& raw) {
+  if (!raw.isMap()) return {};
+  const Value result = raw.value(QStringLiteral("result"));
+  const Value& answer = result.isMap() ? result : raw;
+  return {firstNonEmpty({textOf(answer, "orderId"), textOf(raw, "orderId")}),
+          firstNonEmpty({textOf(answer, "clientOrderId"), textOf(raw, "clientOrderId"), textOf(answer, "clientOrderID"),
+                         textOf(raw, "clientOrderID")})};
+}
+
+}  // namespace
+
+QString OrderService::resolveHtxSpotTriggerOperatorForModify(const Value& order) {
+  const QString op = firstPresentText(order, {"operator", "htxOperator", "triggerOperator"}).toLower();
+  if (op == QLatin1String("gte") || op == QLatin1String("lte")) return op;
+  const QString type = firstPresentText(order, {"triggerType", "trigger_type"}).toLower();
+  if (type == QLatin1String("ge")) return QStringLiteral("gte");
+  if (type == QLatin1String("le")) return QStringLiteral("lte");
+  return {};
+}
+
+QString OrderService::resolveBinanceSpotTriggerMainTradeLineGroupKey(const Value& order) {
+  const QString group = trimmedOf(order, "groupKey");
+  if (!group.isEmpty()) return group;
+  return OrderRows::firstText(order, {"clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId",
+                                      "orderId"});
+}
+
+QString OrderService::makeHtxSpotTriggerClientOrderId() {
+  const Clock& now = clock();
+  return QString::number(now.nowMs()) + QStringLiteral("%1").arg(now.nowUs() % 100000, 5, 10, QLatin1Char('0'));
+}
+
+Value OrderService::buildLimitOrderModifyExtra(bool isFutures, const Value& order, const QString& platform,
+                                               const QString& positionSide) {
+  Value extra = Value::map();
+  const QString upper = platform.trimmed().toUpper();
+  if (isFutures && !positionSide.trimmed().isEmpty()) put(extra, "positionSide", positionSide.trimmed());
+  const bool attachesTpSl = (isFutures && (upper == QLatin1String("BYBIT") || upper == QLatin1String("HTX"))) ||
+                            (!isFutures && upper == QLatin1String("BITGET"));
+  if (attachesTpSl) {
+    if (const double tp = OrderTradeLineRows::resolveInlineTakeProfitPrice(order); tp > 0) {
+      put(extra, "tp_trigger_price", tp);
+    }
+    if (const double sl = OrderTradeLineRows::resolveInlineStopLossPrice(order); sl > 0) {
+      put(extra, "sl_trigger_price", sl);
+    }
+  }
+  if (!isFutures && upper == QLatin1String("BINANCE") &&
+      OrderTradeLineRows::isBinanceSpotTriggerMainOrderForTradeLine(order)) {
+    QString algoType = trimmedOf(order, "algoOrderType");
+    if (algoType.isEmpty()) algoType = trimmedOf(order, "type");
+    if (!algoType.isEmpty()) put(extra, "algoOrderType", algoType.toUpper());
+    const QString group = resolveBinanceSpotTriggerMainTradeLineGroupKey(order);
+    if (!group.isEmpty()) put(extra, "preserveTradeLineGroupKey", group);
+    put(extra, "skipOptimisticOpenOrderSubmit", true);
+  }
+  if (!isFutures && upper == QLatin1String("HTX") && OrderTradeLineRows::isHtxSpotTriggerMainOrderForTradeLine(order)) {
+    const QString op = resolveHtxSpotTriggerOperatorForModify(order);
+    if (!op.isEmpty()) put(extra, "htxOperator", op);
+  }
+  return extra;
+}
+
+QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(TradeLineLimitModifyContext context,
+                                                                           bool retryBinanceUnknownOrderOnce) {
+  const Value cancelRow = cancelRowOf(context);
+  if (context.isBinanceSpotTriggerMain) patchBinanceSpotTriggerOpenOrderDuringResubmit(context);
+  QCoro::Task<OrderResult> cancelling = context.isFutures ? cancelFuturesOrderByAccountKey(context.accountKey, cancelRow)
+                                                          : cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
+  const OrderResult cancel = co_await cancelling;
+  // Only a cancel known to have succeeded frees the order's place: a lost or
+  // unclear answer was settled by the cancel itself, and anything short of
+  // success places nothing.
+  if (!cancel.success) {
+    if (retryBinanceUnknownOrderOnce && context.isBinanceSpotTriggerMain &&
+        isBinanceSpotUnknownOrderCancelFailure(cancel)) {
+      QCoro::Task<std::optional<OrderResult>> retrying = retryBinanceSpotTriggerResubmitAfterUnknownOrder(context);
+      std::optional<OrderResult> retried = co_await retrying;
+      if (retried) co_return std::move(*retried);
+    }
+    debugPrint(QStringLiteral("[TradeLine][modify][cancel-failed] platform=") + context.platform +
+               QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
+               QStringLiteral(" message=") + cancel.message.value_or(QString()));
+    if (context.isBinanceSpotTriggerMain) restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(context);
+    co_return cancel;
+  }
+
+  Value extra = buildLimitOrderModifyExtra(context.isFutures, context.order, context.platform, context.positionSide);
+  const bool stopKind = isStopKind(context.typeKind);
+  if (context.platformUpper == QLatin1String("HTX")) {
+    if (context.isFutures) {
+      // An HTX futures row counts contracts, whatever its kind.
+      put(extra, "htxQuantityInContract", true);
+      if (stopKind) {
+        put(extra, "htxOrderKind", QStringLiteral("TRIGGER"));
+        const QString triggerType = firstPresentText(context.order, {"triggerType", "trigger_type"}).toLower();
+        if (triggerType == QLatin1String("ge") || triggerType == QLatin1String("le")) put(extra, "trigger_type", triggerType);
+        const QString algoType = trimmedOf(context.order, "algoOrderType");
+        if (!algoType.isEmpty()) put(extra, "algoOrderType", algoType);
+      }
+    } else if (context.isHtxSpotTriggerMain && stopKind) {
+      const QString op = resolveHtxSpotTriggerOperatorForModify(context.order);
+      if (!op.isEmpty()) put(extra, "htxOperator", op);
+    }
+  }
+  QString shownTriggerType = textOf(extra, "trigger_type");
+  if (shownTriggerType.isEmpty()) shownTriggerType = textOf(extra, "htxOperator");
+  debugPrint(QStringLiteral("[TradeLine][modify][resubmit-extra] platform=") + context.platform +
+             QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
+             QStringLiteral(" type=") + name(context.typeKind) + QStringLiteral(" trigger=") +
+             priceText(context.newTriggerPrice) + QStringLiteral(" triggerType=") + shownTriggerType +
+             QStringLiteral(" tp=") + textOf(extra, "tp_trigger_price") + QStringLiteral(" sl=") +
+             textOf(extra, "sl_trigger_price") + QStringLiteral(" positionSide=") + textOf(extra, "positionSide"));
+
+  const QString clientOrderId = context.isHtxSpotTriggerMain ? makeHtxSpotTriggerClientOrderId() : QString();
+  OrderRequest request;
+  request.platform = textOf(context.account, "platform");
+  request.symbol = context.symbol;
+  request.marketType = context.isFutures ? OrderMarketType::futures : OrderMarketType::spot;
+  request.side = context.side;
+  request.type = context.typeKind;
+  request.quantity = remainingQuantity(context);
+  request.quantityUnit = OrderQuantityUnit::base;
+  if (isPositive(context.referencePrice)) request.referencePrice = context.referencePrice;
+  const bool keepsLimit = context.dragsBitgetSpotTrigger || context.dragsBinanceSpotTrigger ||
+                          context.dragsHtxSpotTrigger || context.dragsOkxSpotTrigger;
+  if (context.typeKind == OrderTypeKind::limitStopLoss && keepsLimit) {
+    // The trigger moves; the limit stays where it was.
+    const double limit = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(context.order);
+    if (limit > 0) request.price = limit;
+  } else if (context.typeKind != OrderTypeKind::marketStopLoss) {
+    request.price = context.newPrice;
+  }
+  if (isPositive(context.newTriggerPrice)) request.triggerPrice = context.newTriggerPrice;
+  if (!context.timeInForce.isEmpty()) request.timeInForce = context.timeInForce;
+  if (context.isFutures) request.reduceOnly = OrderRows::isTrueFlag(context.order.value(QStringLiteral("reduceOnly")));
+  if (!clientOrderId.isEmpty()) request.clientOrderId = clientOrderId;
+  if (context.isFutures && !context.productType.isEmpty()) request.mode = context.productType;
+  request.extra = extra;
+
+  QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(context.accountKey, request);
+  const OrderResult submit = co_await submitting;
+  debugPrint(QStringLiteral("[TradeLine][modify][resubmit-result] platform=") + context.platform +
+             QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
+             QStringLiteral(" success=") + (submit.success ? QStringLiteral("true") : QStringLiteral("false")) +
+             QStringLiteral(" message=") + submit.message.value_or(QString()) + QStringLiteral(" requestId=") +
+             submit.requestId);
+  if (submit.success) {
+    handleTradeLineLimitResubmitSuccess(context, extra, clientOrderId, submit);
+    co_return submit;
+  }
+  if (context.isBinanceSpotTriggerMain) {
+    Value gone = context.order.shallowCopy();
+    put(gone, "forceRemovePreservedTradeLineResubmit", true);
+    removeOrderByAccount(spotOpenOrders, context.accountKey, gone);
+  }
+  // The old order is cancelled and the new one was refused; nothing is
+  // resent, the user is told and the list shows what the exchange holds.
+  co_return cancelledNotReplaced(context.accountKey, context.isFutures, submit);
+}
+
+void OrderService::handleTradeLineLimitResubmitSuccess(const TradeLineLimitModifyContext& context, const Value& extra,
+                                                       const QString& clientOrderId, const OrderResult& submit) {
+  const bool htxFutures = context.isFutures && context.platformUpper == QLatin1String("HTX");
+  if (!htxFutures && !context.isHtxSpotTriggerMain && !context.isBinanceSpotTriggerMain) return;
+  const Value& old = context.order;
+  const Value raw = submit.raw.value_or(Value());
+  const NewIds ids = htxFutures                     ? htxFuturesIds(raw, old)
+                     : context.isHtxSpotTriggerMain ? htxSpotIds(raw, old, clientOrderId)
+                                                    : binanceSpotIds(raw);
+  const qint64 now = clock().nowMs();
+  const bool marketStop = context.typeKind == OrderTypeKind::marketStopLoss;
+  const double oldLimit = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(old);
+  const double price = marketStop ? 0.0 : (htxFutures ? context.newPrice : oldLimit);
+  const double trigger = htxFutures ? context.newTriggerPrice
+                                    : (isPositive(context.newTriggerPrice) ? context.newTriggerPrice : context.triggerPrice);
+  const double takeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(old);
+  const double stopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(old);
+
+  Value row = old.shallowCopy();
+  put(row, "accountKey", context.accountKey);
+  put(row, "platform", context.platform);
+  if (!ids.orderId.isEmpty()) put(row, "orderId", ids.orderId);
+  if (!ids.clientOrderId.isEmpty()) put(row, "clientOrderId", ids.clientOrderId);
+  for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) put(row, key, price);
+  put(row, "stopPrice", trigger);
+  put(row, "triggerPrice", trigger);
+  put(row, "timeInForce", context.timeInForce);
+  put(row, "takeProfitPrice", takeProfit);
+  put(row, "stopLossPrice", stopLoss);
+  put(row, "time", now);
+  put(row, "updateTime", now);
+  QString groupKey;
+  if (htxFutures) {
+    put(row, "status", QStringLiteral("SUBMITTED"));
+    put(row, "statusLabel", tr(QStringLiteral("waiting_execution_label")));
+    const bool hasTpSl = takeProfit > 0 || stopLoss > 0;
+    put(row, "htxHasTpSl", hasTpSl);
+    put(row, "is_tpsl", hasTpSl ? 1 : 0);
+  } else {
+    put(row, "statusLabel", tr(QStringLiteral("waiting_trigger_label")));
+    put(row, "isPlan", true);
+    put(row, "isAlgo", true);
+    put(row, "__localOptimisticAmend", true);
+  }
+  if (context.isHtxSpotTriggerMain) {
+    put(row, "status", QStringLiteral("UNTRIGGERED"));
+    const QString plan = trimmedOf(old, "planType");
+    put(row, "planType", plan.isEmpty() ? QStringLiteral("TRIGGER") : plan);
+    const QString op = trimmedOf(extra, "htxOperator");
+    if (!op.isEmpty()) put(row, "operator", op);
+  } else if (context.isBinanceSpotTriggerMain) {
+    put(row, "status", QStringLiteral("NEW"));
+    put(row, "explicitTriggerPrice", trigger);
+    put(row, "tp", takeProfit);
+    put(row, "sl", stopLoss);
+    groupKey = trimmedOf(extra, "preserveTradeLineGroupKey");
+    if (groupKey.isEmpty()) groupKey = trimmedOf(old, "groupKey");
+    if (!groupKey.isEmpty()) put(row, "groupKey", groupKey);
+    put(row, "__preserveDuringTradeLineResubmit", false);
+  }
+
+  ObservableList<Value>& list = htxFutures ? futuresOpenOrders : spotOpenOrders;
+  // A refresh within 12 s merges with this row instead of replacing it.
+  latestWsOpenOrderAtMs_.insert(context.accountKey, now);
+  clearRecentSuppressedOpenOrder(context.accountKey, row);
+  wsUpsertOrderByAccount(list, context.accountKey, row);
+  if (context.isHtxSpotTriggerMain) {
+    rememberRecentAmendedOpenOrderPrice(context.accountKey, old,
+                                        isPositive(context.newTriggerPrice) ? context.newTriggerPrice : context.newPrice);
+  } else if (context.isBinanceSpotTriggerMain) {
+    rememberRecentAmendedOpenOrderPrice(context.accountKey, old, trigger);
+    collapseBinanceSpotTriggerOpenOrdersByTradeLineSlot(context.accountKey, row, old, groupKey);
+  }
+}
+
+void OrderService::collapseBinanceSpotTriggerOpenOrdersByTradeLineSlot(const QString& accountKey, const Value& newRow,
+                                                                       const Value& oldRow, const QString& groupKey) {
+  const std::optional<ValueList> kept = OrderTradeLineRows::collapseBinanceSpotTriggerRowsByTradeLineSlot(
+      ValueList(spotOpenOrders.items()), accountKey, newRow, oldRow, groupKey);
+  if (kept) replaceByAccount(spotOpenOrders, accountKey.trimmed(), *kept);
+}
+
+}  // namespace kw
