@@ -110,6 +110,10 @@ class OrderService : public Service, public UserStreamOrderPort {
   static QString resolveBinanceSpotTriggerMainTradeLineGroupKey(const Value& order);
   // Epoch milliseconds, then the microseconds modulo 100000 in five digits.
   static QString makeHtxSpotTriggerClientOrderId();
+  // The order road's own checks of a resubmit's new order, run before the
+  // cancel: a request the road would refuse never costs the old order.
+  std::optional<OrderResult> precheckTradeLineResubmit(const TradeLineLimitModifyContext& context,
+                                                       const OrderRequest& request) const;
   // One move per order at a time, whichever screen starts it.
   OrderMoveGuard& moveGuard() { return moveGuard_; }
   // A second move of an order while one runs.

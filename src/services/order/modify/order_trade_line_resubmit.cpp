@@ -6,6 +6,7 @@
 #include "common/i18n/translation.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_trade_line_rows.h"
+#include "services/platform/unavailable_order_adapter.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 
@@ -158,30 +159,27 @@ Value OrderService::buildLimitOrderModifyExtra(bool isFutures, const Value& orde
   return extra;
 }
 
+std::optional<OrderResult> OrderService::precheckTradeLineResubmit(const TradeLineLimitModifyContext& context,
+                                                                   const OrderRequest& request) const {
+  const OrderAccount account = toOrderAccount(context.accountKey, context.account);
+  OrderRequest checked = normalizeRequestPlatform(account, request);
+  checked = prepareFuturesOrderRequest(checked);
+  if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(checked)) return invalid;
+  checked = normalizeQuantityUnit(checked);
+  if (!std::isfinite(checked.quantity) || !(checked.quantity > 0)) {
+    return OrderResult::fail(tr(QStringLiteral("quantity_normalize_failed_check_price_and_unit")), checked.platform,
+                             QStringLiteral("quantity-normalize-failed"));
+  }
+  if (!adapterOf(checked.platform, checked.marketType)) {
+    return OrderResult::fail(UnavailableOrderAdapter::unavailableMessage(checked.platform, checked.marketType),
+                             checked.platform, QStringLiteral("adapter-missing"));
+  }
+  return std::nullopt;
+}
+
 QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(TradeLineLimitModifyContext context,
                                                                            bool retryBinanceUnknownOrderOnce) {
   const Value cancelRow = cancelRowOf(context);
-  if (context.isBinanceSpotTriggerMain) patchBinanceSpotTriggerOpenOrderDuringResubmit(context);
-  QCoro::Task<OrderResult> cancelling = context.isFutures ? cancelFuturesOrderByAccountKey(context.accountKey, cancelRow)
-                                                          : cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
-  const OrderResult cancel = co_await cancelling;
-  // Only a cancel known to have succeeded frees the order's place: a lost or
-  // unclear answer was settled by the cancel itself, and anything short of
-  // success places nothing.
-  if (!cancel.success) {
-    if (retryBinanceUnknownOrderOnce && context.isBinanceSpotTriggerMain &&
-        isBinanceSpotUnknownOrderCancelFailure(cancel)) {
-      QCoro::Task<std::optional<OrderResult>> retrying = retryBinanceSpotTriggerResubmitAfterUnknownOrder(context);
-      std::optional<OrderResult> retried = co_await retrying;
-      if (retried) co_return std::move(*retried);
-    }
-    debugPrint(QStringLiteral("[TradeLine][modify][cancel-failed] platform=") + context.platform +
-               QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
-               QStringLiteral(" message=") + cancel.message.value_or(QString()));
-    if (context.isBinanceSpotTriggerMain) restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(context);
-    co_return cancel;
-  }
-
   Value extra = buildLimitOrderModifyExtra(context.isFutures, context.order, context.platform, context.positionSide);
   const bool stopKind = isStopKind(context.typeKind);
   if (context.platformUpper == QLatin1String("HTX")) {
@@ -200,15 +198,6 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
       if (!op.isEmpty()) put(extra, "htxOperator", op);
     }
   }
-  QString shownTriggerType = textOf(extra, "trigger_type");
-  if (shownTriggerType.isEmpty()) shownTriggerType = textOf(extra, "htxOperator");
-  debugPrint(QStringLiteral("[TradeLine][modify][resubmit-extra] platform=") + context.platform +
-             QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
-             QStringLiteral(" type=") + name(context.typeKind) + QStringLiteral(" trigger=") +
-             priceText(context.newTriggerPrice) + QStringLiteral(" triggerType=") + shownTriggerType +
-             QStringLiteral(" tp=") + textOf(extra, "tp_trigger_price") + QStringLiteral(" sl=") +
-             textOf(extra, "sl_trigger_price") + QStringLiteral(" positionSide=") + textOf(extra, "positionSide"));
-
   const QString clientOrderId = context.isHtxSpotTriggerMain ? makeHtxSpotTriggerClientOrderId() : QString();
   OrderRequest request;
   request.platform = textOf(context.account, "platform");
@@ -234,6 +223,42 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
   if (!clientOrderId.isEmpty()) request.clientOrderId = clientOrderId;
   if (context.isFutures && !context.productType.isEmpty()) request.mode = context.productType;
   request.extra = extra;
+
+  if (std::optional<OrderResult> refused = precheckTradeLineResubmit(context, request)) {
+    debugPrint(QStringLiteral("[TradeLine][modify][resubmit-refused] platform=") + context.platform +
+               QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
+               QStringLiteral(" code=") + refused->requestId);
+    co_return std::move(*refused);
+  }
+  if (context.isBinanceSpotTriggerMain) patchBinanceSpotTriggerOpenOrderDuringResubmit(context);
+  QCoro::Task<OrderResult> cancelling = context.isFutures ? cancelFuturesOrderByAccountKey(context.accountKey, cancelRow)
+                                                          : cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
+  const OrderResult cancel = co_await cancelling;
+  // Only a cancel known to have succeeded frees the order's place: a lost or
+  // unclear answer was settled by the cancel itself, and anything short of
+  // success places nothing.
+  if (!cancel.success) {
+    if (retryBinanceUnknownOrderOnce && context.isBinanceSpotTriggerMain &&
+        isBinanceSpotUnknownOrderCancelFailure(cancel)) {
+      QCoro::Task<std::optional<OrderResult>> retrying = retryBinanceSpotTriggerResubmitAfterUnknownOrder(context);
+      std::optional<OrderResult> retried = co_await retrying;
+      if (retried) co_return std::move(*retried);
+    }
+    debugPrint(QStringLiteral("[TradeLine][modify][cancel-failed] platform=") + context.platform +
+               QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
+               QStringLiteral(" message=") + cancel.message.value_or(QString()));
+    if (context.isBinanceSpotTriggerMain) restoreBinanceSpotTriggerOpenOrderAfterPreserveFailed(context);
+    co_return cancel;
+  }
+
+  QString shownTriggerType = textOf(extra, "trigger_type");
+  if (shownTriggerType.isEmpty()) shownTriggerType = textOf(extra, "htxOperator");
+  debugPrint(QStringLiteral("[TradeLine][modify][resubmit-extra] platform=") + context.platform +
+             QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
+             QStringLiteral(" type=") + name(context.typeKind) + QStringLiteral(" trigger=") +
+             priceText(context.newTriggerPrice) + QStringLiteral(" triggerType=") + shownTriggerType +
+             QStringLiteral(" tp=") + textOf(extra, "tp_trigger_price") + QStringLiteral(" sl=") +
+             textOf(extra, "sl_trigger_price") + QStringLiteral(" positionSide=") + textOf(extra, "positionSide"));
 
   QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(context.accountKey, request);
   const OrderResult submit = co_await submitting;

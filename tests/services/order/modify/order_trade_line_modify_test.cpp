@@ -3,6 +3,7 @@
 // it, and cancel and resubmit with its requests, its failures and the rows
 // it writes.
 #include "services/order/modify/order_modify_fixture.h"
+#include "services/settings/config_service.h"
 
 #include <QRegularExpression>
 
@@ -393,6 +394,24 @@ TEST_F(OrderTradeLineModifyTest, AFailedCancelPlacesNothing) {
     EXPECT_TRUE(diagnostics.joined().contains(QStringLiteral("[TradeLine][modify][cancel-failed] platform=") + platform))
         << c.name;
   }
+}
+
+// The order road's own checks of the new order run before the cancel.
+TEST_F(OrderTradeLineModifyTest, ANewOrderTheRoadWouldRefuseKeepsTheOldOne) {
+  ConfigService& config = ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  config.futuresSymbolCatalog().assign(
+      {row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"mode", "USDT"}, {"prefix", "BTC"},
+            {"extra", R"({"LOT_SIZE":{"stepSize":"0.001","minQty":"0.002"}})"}})});
+  // What is left of the partly filled order is below the symbol's minimum.
+  const Value order = with(kBinanceLimit, {{"mode", "USDT"}, {"qty", 0.005}, {"executedQty", 0.004}});
+  service.futuresOpenOrders.assign({order});
+  const OrderResult result = move(QStringLiteral("id:1"), true, order, 99);
+  ServiceRegistry::instance().remove<ConfigService>(QString(), true);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.requestId, QStringLiteral("futures-quantity-validation"));
+  EXPECT_EQ(messageOf(result), QStringLiteral("Quantity is less than the minimum order amount 0.002 BTC"));
+  EXPECT_EQ(sentCount(), 0U);
+  EXPECT_EQ(service.futuresOpenOrders.items(), std::vector<Value>{order});
 }
 
 TEST_F(OrderTradeLineModifyTest, APlacementRefusedAfterTheCancelSaysSoAndRefreshes) {
