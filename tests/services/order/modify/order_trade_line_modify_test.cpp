@@ -103,6 +103,12 @@ TEST_F(OrderTradeLineModifyTest, RefusalsComeBeforeAnythingIsSent) {
        "trigger-price-missing",
        "The conditional order is missing its original trigger price and the price line cannot be modified by dragging",
        "HTX"},
+      {"a quantity that is NaN", "id:1", false, with(kBinanceLimit, {{"qty", nan}}), 101, "qty-invalid",
+       "The order quantity is invalid and cannot be modified", "Binance"},
+      {"a trigger that is NaN", "id:5", true, with(kHtxFuturesAlgo, {{"triggerPrice", nan}}), 96,
+       "trigger-price-missing",
+       "The conditional order is missing its original trigger price and the price line cannot be modified by dragging",
+       "HTX"},
       {"a row that names no order", "id:1", false, with(kBinanceLimit, {{"orderId", nullptr}}), 101, "order-id-missing",
        "Missing order identifier", "Binance"},
   };
