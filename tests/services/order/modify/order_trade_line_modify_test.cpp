@@ -210,6 +210,39 @@ TEST_F(OrderTradeLineModifyTest, TheRowsPlainFieldsAsTheMoveCarriesThem) {
   EXPECT_TRUE(bare.productType.isEmpty());
 }
 
+TEST(OrderTradeLineResubmitReaders, TheHtxSpotTriggerDirectionAndTheBinanceTriggerGroup) {
+  const struct {
+    const char* name;
+    Value row;
+    const char* op;
+  } operators[] = {
+      {"the row's own operator", row({{"operator", " GTE "}, {"triggerType", "le"}}), "gte"},
+      {"the HTX spelling", row({{"htxOperator", "lte"}}), "lte"},
+      {"an empty operator hides the later spellings", row({{"operator", ""}, {"htxOperator", "gte"}}), ""},
+      {"from the trigger type", row({{"operator", "x"}, {"triggerType", " LE "}}), "lte"},
+      {"from the other trigger type spelling", row({{"trigger_type", "ge"}}), "gte"},
+      {"nothing to go by", row({{"triggerType", "gt"}}), ""},
+  };
+  for (const auto& c : operators) {
+    EXPECT_EQ(OrderService::resolveHtxSpotTriggerOperatorForModify(c.row), QString::fromLatin1(c.op)) << c.name;
+  }
+  const struct {
+    const char* name;
+    Value row;
+    const char* group;
+  } groups[] = {
+      {"its group key", row({{"groupKey", " g-1 "}, {"clientOrderId", "c-1"}}), "g-1"},
+      {"a blank group key gives way to the ids", row({{"groupKey", " "}, {"clientAlgoId", ""}, {"algoClOrdId", "a-1"},
+                                                     {"clientOrderId", "c-1"}}),
+       "a-1"},
+      {"the order id last, as text", row({{"orderId", 42}}), "42"},
+      {"none", row({{"symbol", "BTCUSDT"}}), ""},
+  };
+  for (const auto& c : groups) {
+    EXPECT_EQ(OrderService::resolveBinanceSpotTriggerMainTradeLineGroupKey(c.row), QString::fromLatin1(c.group)) << c.name;
+  }
+}
+
 TEST_F(OrderTradeLineModifyTest, WhichRoadTakesTheMove) {
   const auto order = [](const char* platform, std::initializer_list<std::pair<QString, Value>> extra = {}) {
     Value r = row({{"platform", platform}, {"symbol", "BTCUSDT"}, {"orderId", "r-1"}, {"side", "BUY"},
