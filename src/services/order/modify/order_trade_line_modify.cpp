@@ -173,7 +173,7 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
 
   QCoro::Task<TradeLineFastPathResult> fast = tryFastModifyTradeLineLimitOrder(context);
   TradeLineFastPathResult taken = co_await fast;
-  if (taken.handled && taken.result) co_return std::move(*taken.result);
+  if (taken.handled) co_return taken.result ? std::move(*taken.result) : notAvailable(context.platform);
   QCoro::Task<OrderResult> resubmit = modifyTradeLineLimitOrderByResubmit(std::move(context));
   co_return co_await resubmit;
 }

@@ -122,6 +122,16 @@ TEST_F(OrderTradeLineModifyTest, RefusalsComeBeforeAnythingIsSent) {
     EXPECT_EQ(sentCount(), 0U) << c.name;
     EXPECT_EQ(service.spotOpenOrders.items(), std::vector<Value>{kBinanceLimit}) << c.name;
   }
+
+  // An exchange no adapter serves: refused before any cancel.
+  ValueList accounts(AppConstants::apiAccount().items().begin(), AppConstants::apiAccount().items().end());
+  accounts.push_back(row({{"id", 6}, {"platform", "Kraken"}, {"name", "Kraken"}}));
+  AppConstants::apiAccount().assign(accounts);
+  const OrderResult unknown = move(QStringLiteral("id:6"), false, with(kBinanceLimit, {{"platform", "Kraken"}}), 101);
+  EXPECT_FALSE(unknown.success);
+  EXPECT_EQ(unknown.requestId, QStringLiteral("adapter-missing"));
+  EXPECT_EQ(unknown.platform, QStringLiteral("Kraken"));
+  EXPECT_EQ(sentCount(), 0U);
 }
 
 TEST_F(OrderTradeLineModifyTest, WhatAMoveMeansForEachKindOfRow) {
