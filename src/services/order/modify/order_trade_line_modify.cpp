@@ -1,12 +1,11 @@
 // A moved limit or trigger price: the checks, the record of the move, one
 // move per order, then the exchanges' own modifies in a fixed order before
 // cancel and resubmit.
-#include "services/order/order_service.h"
-
 #include "common/i18n/translation.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
 #include "foundation/diagnostics.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_service.h"
+#include "services/order/order_trade_line_rows.h"
 
 #include <cmath>
 
@@ -80,20 +79,20 @@ std::variant<TradeLineLimitModifyContext, OrderResult> OrderService::resolveTrad
   const bool spot = !isFutures;
   const bool htx = platform == QLatin1String("HTX");
   const bool bitget = platform == QLatin1String("BITGET");
-  const bool bybitSpotTriggerMain = spot && platform == QLatin1String("BYBIT") &&
-                                    OrderTradeLineRows::isBybitSpotTriggerMainOrderForTradeLine(order);
+  const bool bybitSpotTriggerMain =
+      spot && platform == QLatin1String("BYBIT") && OrderTradeLineRows::isBybitSpotTriggerMainOrderForTradeLine(order);
   const bool bitgetTriggerMain = bitget && OrderTradeLineRows::isBitgetTriggerMainOrder(order);
   context.isBinanceSpotTriggerMain = spot && platform == QLatin1String("BINANCE") &&
                                      OrderTradeLineRows::isBinanceSpotTriggerMainOrderForTradeLine(order);
   context.isHtxSpotTriggerMain = spot && htx && OrderTradeLineRows::isHtxSpotTriggerMainOrderForTradeLine(order);
-  context.isOkxSpotTriggerMain = spot && platform == QLatin1String("OKX") &&
-                                 OrderTradeLineRows::isOkxSpotTriggerMainOrderForTradeLine(order);
+  context.isOkxSpotTriggerMain =
+      spot && platform == QLatin1String("OKX") && OrderTradeLineRows::isOkxSpotTriggerMainOrderForTradeLine(order);
   const bool htxFuturesAlgo = isFutures && htx && (flagOf(order, "isAlgo") || flagOf(order, "isPlan"));
   const bool isTriggerOrder = htxFuturesAlgo || context.isHtxSpotTriggerMain || bitgetTriggerMain ||
                               bybitSpotTriggerMain || context.isBinanceSpotTriggerMain || context.isOkxSpotTriggerMain;
-  context.typeKind = isTriggerOrder
-                         ? OrderTradeLineRows::resolveTradeLineOpenOrderTypeKindForModify(true, context.typeUpper, order)
-                         : OrderTypeKind::limit;
+  context.typeKind =
+      isTriggerOrder ? OrderTradeLineRows::resolveTradeLineOpenOrderTypeKindForModify(true, context.typeUpper, order)
+                     : OrderTypeKind::limit;
   const bool stopKind = isStopKind(context.typeKind);
 
   if (context.typeUpper == QLatin1String("LIMIT")) {
@@ -153,13 +152,13 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
   if (OrderResult* refused = std::get_if<OrderResult>(&resolved)) co_return std::move(*refused);
   TradeLineLimitModifyContext context = std::get<TradeLineLimitModifyContext>(std::move(resolved));
   const QString accountPlatform = textOf(context.account, "platform");
-  debugPrint(QStringLiteral("[TradeLine][modify][start] platform=") + context.platform +
-             QStringLiteral(" accountKey=") + accountKey + QStringLiteral(" isFutures=") +
-             (isFutures ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" symbol=") +
-             context.symbol + QStringLiteral(" type=") + context.typeUpper + QStringLiteral(" oldPrice=") +
-             QString::number(firstPresentPrice(order)) + QStringLiteral(" newPrice=") + QString::number(newPrice) +
-             QStringLiteral(" orderId=") + firstNonEmpty(order, "orderId", "ordId") + QStringLiteral(" clOrdId=") +
-             firstNonEmpty(order, "clientOrderId", "clOrdId"));
+  debugPrint(
+      QStringLiteral("[TradeLine][modify][start] platform=") + context.platform + QStringLiteral(" accountKey=") +
+      accountKey + QStringLiteral(" isFutures=") + (isFutures ? QStringLiteral("true") : QStringLiteral("false")) +
+      QStringLiteral(" symbol=") + context.symbol + QStringLiteral(" type=") + context.typeUpper +
+      QStringLiteral(" oldPrice=") + QString::number(firstPresentPrice(order), 'g', 15) + QStringLiteral(" newPrice=") +
+      QString::number(newPrice, 'g', 15) + QStringLiteral(" orderId=") + firstNonEmpty(order, "orderId", "ordId") +
+      QStringLiteral(" clOrdId=") + firstNonEmpty(order, "clientOrderId", "clOrdId"));
 
   // A row that names no order cannot be cancelled or amended.
   const QSet<QString> keys = OrderMoveGuard::keysOf(accountKey, order);
@@ -178,7 +177,8 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
   co_return co_await resubmit;
 }
 
-QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context) {
+QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOrder(
+    TradeLineLimitModifyContext context) {
   QCoro::Task<TradeLineFastPathResult> binance = tryBinanceFastModifyTradeLineLimitOrder(context);
   TradeLineFastPathResult result = co_await binance;
   if (result.handled) co_return result;
@@ -195,7 +195,8 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOr
 // The OKX, Bitget and Bybit modifies take the moves that are theirs and, until
 // those exchanges' own amends are here, answer that the change is not
 // available: such a move is never cancelled and placed again instead.
-QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context) {
+QCoro::Task<TradeLineFastPathResult> OrderService::tryOkxFastModifyTradeLineLimitOrder(
+    TradeLineLimitModifyContext context) {
   const bool mine = context.platformUpper == QLatin1String("OKX") &&
                     (context.isFutures || context.isOkxSpotTriggerMain || context.isLimitOrder);
   if (!mine) co_return TradeLineFastPathResult::notHandled();
@@ -212,7 +213,8 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBitgetFastModifyTradeLineL
   co_return TradeLineFastPathResult::done(notAvailable(context.platform));
 }
 
-QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLimitOrder(TradeLineLimitModifyContext context) {
+QCoro::Task<TradeLineFastPathResult> OrderService::tryBybitFastModifyTradeLineLimitOrder(
+    TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("BYBIT") || context.isFutures) {
     co_return TradeLineFastPathResult::notHandled();
   }

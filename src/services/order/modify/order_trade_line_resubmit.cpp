@@ -1,14 +1,13 @@
 // A move no exchange modify took: the order is cancelled and, only once the
 // cancel is known to have succeeded, placed again at the moved price for
 // what is still unfilled. A placement refused after the cancel says so.
-#include "services/order/order_service.h"
-
 #include "common/i18n/translation.h"
-#include "services/order/order_rows.h"
-#include "services/order/order_trade_line_rows.h"
-#include "services/platform/unavailable_order_adapter.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
+#include "services/order/order_rows.h"
+#include "services/order/order_service.h"
+#include "services/order/order_trade_line_rows.h"
+#include "services/platform/unavailable_order_adapter.h"
 
 #include <cmath>
 
@@ -119,8 +118,8 @@ QString OrderService::resolveHtxSpotTriggerOperatorForModify(const Value& order)
 QString OrderService::resolveBinanceSpotTriggerMainTradeLineGroupKey(const Value& order) {
   const QString group = trimmedOf(order, "groupKey");
   if (!group.isEmpty()) return group;
-  return OrderRows::firstText(order, {"clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId",
-                                      "orderId"});
+  return OrderRows::firstText(
+      order, {"clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId", "orderId"});
 }
 
 QString OrderService::makeHtxSpotTriggerClientOrderId() {
@@ -189,7 +188,8 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
       if (stopKind) {
         put(extra, "htxOrderKind", QStringLiteral("TRIGGER"));
         const QString triggerType = firstPresentText(context.order, {"triggerType", "trigger_type"}).toLower();
-        if (triggerType == QLatin1String("ge") || triggerType == QLatin1String("le")) put(extra, "trigger_type", triggerType);
+        if (triggerType == QLatin1String("ge") || triggerType == QLatin1String("le"))
+          put(extra, "trigger_type", triggerType);
         const QString algoType = trimmedOf(context.order, "algoOrderType");
         if (!algoType.isEmpty()) put(extra, "algoOrderType", algoType);
       }
@@ -231,8 +231,9 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
     co_return std::move(*refused);
   }
   if (context.isBinanceSpotTriggerMain) patchBinanceSpotTriggerOpenOrderDuringResubmit(context);
-  QCoro::Task<OrderResult> cancelling = context.isFutures ? cancelFuturesOrderByAccountKey(context.accountKey, cancelRow)
-                                                          : cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
+  QCoro::Task<OrderResult> cancelling = context.isFutures
+                                            ? cancelFuturesOrderByAccountKey(context.accountKey, cancelRow)
+                                            : cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
   const OrderResult cancel = co_await cancelling;
   // Only a cancel known to have succeeded frees the order's place: a lost or
   // unclear answer was settled by the cancel itself, and anything short of
@@ -294,8 +295,9 @@ void OrderService::handleTradeLineLimitResubmitSuccess(const TradeLineLimitModif
   const bool marketStop = context.typeKind == OrderTypeKind::marketStopLoss;
   const double oldLimit = OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(old);
   const double price = marketStop ? 0.0 : (htxFutures ? context.newPrice : oldLimit);
-  const double trigger = htxFutures ? context.newTriggerPrice
-                                    : (isPositive(context.newTriggerPrice) ? context.newTriggerPrice : context.triggerPrice);
+  const double trigger = htxFutures
+                             ? context.newTriggerPrice
+                             : (isPositive(context.newTriggerPrice) ? context.newTriggerPrice : context.triggerPrice);
   const double takeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(old);
   const double stopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(old);
 
@@ -348,8 +350,8 @@ void OrderService::handleTradeLineLimitResubmitSuccess(const TradeLineLimitModif
   clearRecentSuppressedOpenOrder(context.accountKey, row);
   wsUpsertOrderByAccount(list, context.accountKey, row);
   if (context.isHtxSpotTriggerMain) {
-    rememberRecentAmendedOpenOrderPrice(context.accountKey, old,
-                                        isPositive(context.newTriggerPrice) ? context.newTriggerPrice : context.newPrice);
+    rememberRecentAmendedOpenOrderPrice(
+        context.accountKey, old, isPositive(context.newTriggerPrice) ? context.newTriggerPrice : context.newPrice);
   } else if (context.isBinanceSpotTriggerMain) {
     rememberRecentAmendedOpenOrderPrice(context.accountKey, old, trigger);
     collapseBinanceSpotTriggerOpenOrdersByTradeLineSlot(context.accountKey, row, old, groupKey);
