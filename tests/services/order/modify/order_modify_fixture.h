@@ -66,6 +66,16 @@ class OrderModifyFixture : public OrderCuesFixture {
     hooks.scheduleFuturesOpenOrdersRefresh = [this](const QString& key, bool) { futuresRefreshes.push_back(key); };
     hooks.refreshSpotOrdersAfterCancel = [this](const OrderAccount& a) { spotRefreshes.push_back(a.accountKey); };
     service.setListHooks(hooks);
+    // The accounts carry credentials, which no line of a move may print
+    // (the lists fixture checks its diagnostics when it ends).
+    ValueList accounts;
+    for (Value account : AppConstants::apiAccount().items()) {
+      account = account.shallowCopy();
+      account.insert(QStringLiteral("apiKey"), kListsApiKey);
+      account.insert(QStringLiteral("apiSecret"), kListsSecret);
+      accounts.push_back(account);
+    }
+    AppConstants::apiAccount().assign(accounts);
   }
 
   ModifyRecordingAdapter& adapter(const QString& platform, bool futures) {
