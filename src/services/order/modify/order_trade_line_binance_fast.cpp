@@ -1,9 +1,8 @@
-#include "services/order/order_service.h"
-
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
+#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <QRegularExpression>
@@ -21,17 +20,6 @@ const QString kSpotAdapterMissing = QStringLiteral("binance-spot-adapter-missing
 // Binance's own words for a request method it does not take.
 constexpr std::initializer_list<const char*> kUnsupportedMethodPhrases = {
     "unknown method", "unsupported", "not supported", "invalid request", "invalid message", "unknown variant"};
-
-QString trimmedText(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
-
-// The first of the keys whose text is not blank; "" when none.
-QString firstTextOf(const Value& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const QString text = trimmedText(row, key);
-    if (!text.isEmpty()) return text;
-  }
-  return {};
-}
 
 // What the diagnostic lines print of a result: its raw answer, else its
 // message.
@@ -65,9 +53,9 @@ OrderResult withLocalNewPrice(OrderResult result, double shownPrice) {
 
 bool OrderService::isBinanceSpotOrderListModifyRow(const Value& row) {
   static const QRegularExpression listId(QStringLiteral("^\\d{1,20}$"));
-  const QString list = trimmedText(row, "orderListId");
+  const QString list = OrderRows::firstText(row, {"orderListId"});
   if (list != QLatin1String("0") && listId.match(list).hasMatch()) return true;
-  if (!trimmedText(row, "listClientOrderId").isEmpty()) return true;
+  if (!OrderRows::firstText(row, {"listClientOrderId"}).isEmpty()) return true;
   const Value& grouped = row.get(QStringLiteral("groupedOrders"));
   return grouped.isList() && !grouped.asList().empty();
 }
@@ -80,8 +68,8 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBinanceFastModifyTradeLine
   if (!context.isFutures && context.isBinanceSpotTriggerMain) co_return TradeLineFastPathResult::notHandled();
   const LifetimeGuard guard = lifetime_.guard();
   if (!context.isFutures && isBinanceSpotOrderListModifyRow(context.order)) {
-    QCoro::Task<OrderResult> replacing =
-        modifyBinanceSpotOpenOrderPriceByAccountKey(context.accountKey, context.order, context.symbol, context.newPrice);
+    QCoro::Task<OrderResult> replacing = modifyBinanceSpotOpenOrderPriceByAccountKey(context.accountKey, context.order,
+                                                                                     context.symbol, context.newPrice);
     OrderResult result = co_await std::move(replacing);
     if (guard) debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-order-list] resp=") + responseText(result));
     co_return TradeLineFastPathResult::done(std::move(result));
@@ -100,24 +88,27 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBinanceFastModifyTradeLine
   if (!guard) co_return TradeLineFastPathResult::done(std::move(answer.result));
   const QString resp = responseText(answer.result);
   debugPrint(QStringLiteral("[TradeLine][modify][binance-ws] resp=") + resp);
-  if (!answer.result.success && !isAdapterMissing(answer.result) && shouldFallbackToGenericLimitModifyWsFailure(answer)) {
+  if (!answer.result.success && !isAdapterMissing(answer.result) &&
+      shouldFallbackToGenericLimitModifyWsFailure(answer)) {
     debugPrint(QStringLiteral("[Binance][WS][modify-limit][fallback] resp=") + resp);
     co_return TradeLineFastPathResult::notHandled();
   }
   co_return TradeLineFastPathResult::done(std::move(answer.result));
 }
 
-QCoro::Task<LimitOrderAmendAnswer> OrderService::tryModifyBinanceLimitOrderByWs(
-    Value account, QString accountKey, bool isFutures, Value order, QString positionSide, double newPrice,
-    double quantity, OrderSide side, QString symbol, QString timeInForce) {
+QCoro::Task<LimitOrderAmendAnswer> OrderService::tryModifyBinanceLimitOrderByWs(Value account, QString accountKey,
+                                                                                bool isFutures, Value order,
+                                                                                QString positionSide, double newPrice,
+                                                                                double quantity, OrderSide side,
+                                                                                QString symbol, QString timeInForce) {
   const OrderMarketType market = isFutures ? OrderMarketType::futures : OrderMarketType::spot;
   const AdapterPtr adapter = adapterOf(QStringLiteral("BINANCE"), market);
   if (!adapter) co_return adapterMissing(isFutures);
   OrderAccount orderAccount = toOrderAccount(accountKey, account);
   LimitOrderAmend amend;
   amend.symbol = symbol;
-  amend.orderId = firstTextOf(order, {"orderId", "ordId"});
-  amend.clientOrderId = firstTextOf(order, {"clientOrderId", "clOrdId"});
+  amend.orderId = OrderRows::firstText(order, {"orderId", "ordId"});
+  amend.clientOrderId = OrderRows::firstText(order, {"clientOrderId", "clOrdId"});
   amend.positionSide = isFutures ? positionSide : QString();
   amend.timeInForce = isFutures ? QString() : timeInForce;
   amend.side = side;
@@ -171,10 +162,11 @@ void OrderService::applyBinanceWsAmendedLimitOrderLocal(const QString& accountKe
   const Value resultRow = extractBinanceWsModifyResultRow(result.raw.value_or(Value()), isFutures);
   Value row = order.shallowCopy();
   for (const auto& [key, value] : resultRow.asMap()) row.insert(key, value);
-  for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"}) row.insert(QString::fromLatin1(key), newPrice);
+  for (const char* key : {"price", "orderPrice", "orderPx", "ordPx", "px"})
+    row.insert(QString::fromLatin1(key), newPrice);
   row.insert(QStringLiteral("timeInForce"), timeInForce);
-  QString status = trimmedText(resultRow, "status");
-  if (status.isEmpty()) status = trimmedText(order, "status");
+  QString status = OrderRows::firstText(resultRow, {"status"});
+  if (status.isEmpty()) status = OrderRows::firstText(order, {"status"});
   row.insert(QStringLiteral("status"), status.isEmpty() ? QStringLiteral("NEW") : status);
   Value at = resultRow.value(QStringLiteral("updateTime"));
   if (OrderRows::text(at).trimmed().isEmpty()) at = resultRow.value(QStringLiteral("transactTime"));
@@ -192,11 +184,13 @@ void OrderService::applyBinanceWsAmendedLimitOrderLocal(const QString& accountKe
     wsUpsertOrderByAccount(futuresOpenOrders, accountKey, row);
     return;
   }
-  row.insert(QStringLiteral("qty"), resultRow.contains(QStringLiteral("origQty")) ? resultRow.value(QStringLiteral("origQty"))
-                                                                                  : order.value(QStringLiteral("qty")));
+  row.insert(QStringLiteral("qty"), resultRow.contains(QStringLiteral("origQty"))
+                                        ? resultRow.value(QStringLiteral("origQty"))
+                                        : order.value(QStringLiteral("qty")));
   // A replacement with ids of its own is a new order: the old one leaves
   // the list without the cancel cue.
-  if (!trimmedText(resultRow, "orderId").isEmpty() || !trimmedText(resultRow, "clientOrderId").isEmpty()) {
+  if (!OrderRows::firstText(resultRow, {"orderId"}).isEmpty() ||
+      !OrderRows::firstText(resultRow, {"clientOrderId"}).isEmpty()) {
     rememberRecentLocalOpenOrderCancel(accountKey, order);
     removeOrderByAccount(spotOpenOrders, accountKey, order);
   }
@@ -208,16 +202,18 @@ QCoro::Task<OrderResult> OrderService::modifyBinanceSpotOpenOrderPriceByAccountK
                                                                                    QString symbol, double newPrice) {
   const std::optional<Value> account = findAccount(accountKey);
   if (!account) {
-    co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(), QStringLiteral("account-not-found"));
+    co_return OrderResult::fail(tr(QStringLiteral("account_not_found")), QString(),
+                                QStringLiteral("account-not-found"));
   }
   const Value main = resolveBinanceSpotMainOrderForModify(accountKey, order, symbol);
   const double takeProfit = OrderTradeLineRows::resolveInlineTakeProfitPrice(main);
   const double stopLoss = OrderTradeLineRows::resolveInlineStopLossPrice(main);
   debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-open-order][start] accountKey=") + accountKey +
-             QStringLiteral(" symbol=") + symbol + QStringLiteral(" orderListId=") + trimmedText(main, "orderListId") +
-             QStringLiteral(" listClientOrderId=") + trimmedText(main, "listClientOrderId") +
-             QStringLiteral(" orderId=") + trimmedText(main, "orderId") + QStringLiteral(" clientOrderId=") +
-             trimmedText(main, "clientOrderId") + QStringLiteral(" current=") +
+             QStringLiteral(" symbol=") + symbol + QStringLiteral(" orderListId=") +
+             OrderRows::firstText(main, {"orderListId"}) + QStringLiteral(" listClientOrderId=") +
+             OrderRows::firstText(main, {"listClientOrderId"}) + QStringLiteral(" orderId=") +
+             OrderRows::firstText(main, {"orderId"}) + QStringLiteral(" clientOrderId=") +
+             OrderRows::firstText(main, {"clientOrderId"}) + QStringLiteral(" current=") +
              QString::number(OrderTradeLineRows::resolveTradeLineOpenOrderPriceForModify(main), 'g', 12) +
              QStringLiteral(" target=") + QString::number(newPrice, 'g', 12) + QStringLiteral(" tp=") +
              QString::number(takeProfit, 'g', 12) + QStringLiteral(" sl=") + QString::number(stopLoss, 'g', 12));

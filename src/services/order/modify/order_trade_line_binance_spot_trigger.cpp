@@ -1,9 +1,8 @@
-#include "services/order/order_service.h"
-
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
+#include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
 #include <cmath>
@@ -16,21 +15,11 @@ namespace {
 // five longer ones, 2.35 s in all.
 constexpr qint64 kNewerOrderWaitsMs[] = {200, 200, 200, 350, 350, 350, 350, 350};
 
-QString trimmedText(const Value& row, const char* key) { return OrderRows::text(row.value(QString::fromLatin1(key))).trimmed(); }
-
-QString firstTextOf(const Value& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const QString text = trimmedText(row, key);
-    if (!text.isEmpty()) return text;
-  }
-  return {};
-}
-
 // The trade-line group a spot trigger order keeps across its replacements:
 // its "groupKey", else its first id.
 QString tradeLineGroupKeyOf(const Value& row) {
-  return firstTextOf(row, {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId",
-                           "orderId"});
+  return OrderRows::firstText(
+      row, {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId", "orderId"});
 }
 
 QString slotSymbolOf(const Value& row, const QString& fallback = {}) {
@@ -39,7 +28,9 @@ QString slotSymbolOf(const Value& row, const QString& fallback = {}) {
   return GeneralUtils::normalizeSymbolPair(symbol).toUpper();
 }
 
-bool isStopKind(OrderTypeKind kind) { return kind == OrderTypeKind::limitStopLoss || kind == OrderTypeKind::marketStopLoss; }
+bool isStopKind(OrderTypeKind kind) {
+  return kind == OrderTypeKind::limitStopLoss || kind == OrderTypeKind::marketStopLoss;
+}
 
 QString number(double value) { return QString::number(value, 'g', 12); }
 
@@ -125,7 +116,7 @@ QCoro::Task<std::optional<OrderResult>> OrderService::retryBinanceSpotTriggerRes
   const double target = context.newTriggerPrice > 0 ? context.newTriggerPrice : context.newPrice;
   debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][wait] accountKey=") +
              context.accountKey + QStringLiteral(" symbol=") + context.symbol + QStringLiteral(" oldOrderId=") +
-             firstTextOf(context.order, {"orderId", "ordId"}) + QStringLiteral(" target=") + number(target));
+             OrderRows::firstText(context.order, {"orderId", "ordId"}) + QStringLiteral(" target=") + number(target));
   const LifetimeGuard guard = lifetime_.guard();
   std::optional<Value> newer;
   int attempt = 0;
@@ -147,16 +138,18 @@ QCoro::Task<std::optional<OrderResult>> OrderService::retryBinanceSpotTriggerRes
   if (trigger > 0 && isBinanceSpotTriggerRetryPriceNear(trigger, target)) {
     debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][already-updated] accountKey=") +
                context.accountKey + QStringLiteral(" symbol=") + context.symbol + QStringLiteral(" target=") +
-               number(target) + QStringLiteral(" orderId=") + firstTextOf(*newer, {"orderId", "ordId"}));
-    const OrderResult done = OrderResult::ok(context.platform, Value::object({{QStringLiteral("__localNewPrice"), target}}),
-                                             QStringLiteral("binance-spot-trigger-already-updated"));
+               number(target) + QStringLiteral(" orderId=") + OrderRows::firstText(*newer, {"orderId", "ordId"}));
+    const OrderResult done =
+        OrderResult::ok(context.platform, Value::object({{QStringLiteral("__localNewPrice"), target}}),
+                        QStringLiteral("binance-spot-trigger-already-updated"));
     co_return done;
   }
   TradeLineLimitModifyContext retry = buildBinanceSpotTriggerRetryContext(context, *newer);
   debugPrint(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][retry] accountKey=") +
              context.accountKey + QStringLiteral(" symbol=") + context.symbol + QStringLiteral(" attempt=") +
-             QString::number(attempt) + QStringLiteral(" newOrderId=") + firstTextOf(*newer, {"orderId", "ordId"}) +
-             QStringLiteral(" newClientOrderId=") + firstTextOf(*newer, {"clientOrderId", "clOrdId"}));
+             QString::number(attempt) + QStringLiteral(" newOrderId=") +
+             OrderRows::firstText(*newer, {"orderId", "ordId"}) + QStringLiteral(" newClientOrderId=") +
+             OrderRows::firstText(*newer, {"clientOrderId", "clOrdId"}));
   // Once only: an unknown order again ends the move with that failure.
   QCoro::Task<OrderResult> resubmit = modifyTradeLineLimitOrderByResubmit(std::move(retry), false);
   OrderResult result = co_await std::move(resubmit);
@@ -192,10 +185,11 @@ std::optional<Value> OrderService::resolveLatestBinanceSpotTriggerOrderForUnknow
 
 Value OrderService::normalizeBinanceSpotTriggerRetryOrderIdentity(const Value& row) {
   Value copy = row.shallowCopy();
-  const QString ordId = trimmedText(row, "ordId");
-  if (trimmedText(row, "orderId").isEmpty() && !ordId.isEmpty()) copy.insert(QStringLiteral("orderId"), ordId);
-  const QString clOrdId = trimmedText(row, "clOrdId");
-  if (trimmedText(row, "clientOrderId").isEmpty() && !clOrdId.isEmpty()) {
+  const QString ordId = OrderRows::firstText(row, {"ordId"});
+  if (OrderRows::firstText(row, {"orderId"}).isEmpty() && !ordId.isEmpty())
+    copy.insert(QStringLiteral("orderId"), ordId);
+  const QString clOrdId = OrderRows::firstText(row, {"clOrdId"});
+  if (OrderRows::firstText(row, {"clientOrderId"}).isEmpty() && !clOrdId.isEmpty()) {
     copy.insert(QStringLiteral("clientOrderId"), clOrdId);
   }
   return copy;
@@ -205,8 +199,8 @@ bool OrderService::isBinanceSpotTriggerRetryPriceNear(double price, double targe
   return std::abs(price - target) <= std::abs(price) * 0.000001 + 0.00000001;
 }
 
-TradeLineLimitModifyContext OrderService::buildBinanceSpotTriggerRetryContext(const TradeLineLimitModifyContext& context,
-                                                                              const Value& row) const {
+TradeLineLimitModifyContext OrderService::buildBinanceSpotTriggerRetryContext(
+    const TradeLineLimitModifyContext& context, const Value& row) const {
   TradeLineLimitModifyContext retry = context;
   retry.order = row;
   const double trigger = OrderTradeLineRows::resolveTradeLineOpenOrderTriggerPriceForModify(row);

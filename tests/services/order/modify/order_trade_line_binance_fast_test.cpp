@@ -1,9 +1,8 @@
 // Binance's own price modify of an open order: which moves it takes, what it
 // sends, what the lists show after it, and when cancel and resubmit may
 // follow a failure.
-#include "order_trade_line_binance_test_fixture.h"
-
 #include "common/i18n/translation.h"
+#include "order_trade_line_binance_test_fixture.h"
 
 namespace kw {
 namespace {
@@ -16,8 +15,8 @@ using test::moveRow;
 Value errorReply(const Value& code, const QString& message, const char* messageKey = "msg") {
   return Value::object({{QStringLiteral("id"), QStringLiteral("ws-1")},
                         {QStringLiteral("status"), 400},
-                        {QStringLiteral("error"), Value::object({{QStringLiteral("code"), code},
-                                                                 {QString::fromLatin1(messageKey), message}})}});
+                        {QStringLiteral("error"),
+                         Value::object({{QStringLiteral("code"), code}, {QString::fromLatin1(messageKey), message}})}});
 }
 
 TEST(BinanceModifyFallback, OnlyAFrameNeverSentOrAMethodTheExchangeRefusesGoesToCancelAndResubmit) {
@@ -26,30 +25,35 @@ TEST(BinanceModifyFallback, OnlyAFrameNeverSentOrAMethodTheExchangeRefusesGoesTo
     LimitOrderAmendAnswer answer;
     bool fallback;
   } cases[] = {
-      {"success", amendAnswer(true, OrderWsDelivery::answered, Value::object({{QStringLiteral("status"), 200}})), false},
+      {"success", amendAnswer(true, OrderWsDelivery::answered, Value::object({{QStringLiteral("status"), 200}})),
+       false},
       {"frame not sent, no message", amendAnswer(false, OrderWsDelivery::notSent), true},
       // The adapters' own texts name no keyword; the delivery record decides.
-      {"no order socket address", amendAnswer(false, OrderWsDelivery::notSent, std::nullopt, std::nullopt,
-                                              QStringLiteral("未配置订单 WS 地址（spot）")),
+      {"no order socket address",
+       amendAnswer(false, OrderWsDelivery::notSent, std::nullopt, std::nullopt,
+                   QStringLiteral("未配置订单 WS 地址（spot）")),
        true},
       {"unknown method", amendAnswer(false, OrderWsDelivery::answered, errorReply(-1000, "Unknown method")), true},
       {"UNKNOWN METHOD in capitals",
-       amendAnswer(false, OrderWsDelivery::answered, errorReply(QStringLiteral("-1000"), "UNKNOWN METHOD: order.modify")),
+       amendAnswer(false, OrderWsDelivery::answered,
+                   errorReply(QStringLiteral("-1000"), "UNKNOWN METHOD: order.modify")),
        true},
       {"not supported under \"message\"",
        amendAnswer(false, OrderWsDelivery::answered, errorReply(-1002, "Method not supported", "message")), true},
-      {"unknown variant", amendAnswer(false, OrderWsDelivery::answered, errorReply(-1, "unknown variant `order.modify`")),
-       true},
+      {"unknown variant",
+       amendAnswer(false, OrderWsDelivery::answered, errorReply(-1, "unknown variant `order.modify`")), true},
       {"a price that would match at once",
        amendAnswer(false, OrderWsDelivery::answered, errorReply(-2021, "Order would immediately trigger.")), false},
       {"the phrase outside the error map",
-       amendAnswer(false, OrderWsDelivery::answered,
-                   Value::object({{QStringLiteral("status"), 400}, {QStringLiteral("msg"), QStringLiteral("unknown method")}}),
-                   std::nullopt, QStringLiteral("unknown method")),
+       amendAnswer(
+           false, OrderWsDelivery::answered,
+           Value::object({{QStringLiteral("status"), 400}, {QStringLiteral("msg"), QStringLiteral("unknown method")}}),
+           std::nullopt, QStringLiteral("unknown method")),
        false},
       // The exchange may hold the change: the adapter settles it, nothing is resent.
-      {"sent, never answered", amendAnswer(false, OrderWsDelivery::sentUnanswered, std::nullopt, std::nullopt,
-                                           QStringLiteral("订单响应超时（8s）")),
+      {"sent, never answered",
+       amendAnswer(false, OrderWsDelivery::sentUnanswered, std::nullopt, std::nullopt,
+                   QStringLiteral("订单响应超时（8s）")),
        false},
   };
   for (const auto& c : cases) {
@@ -109,8 +113,8 @@ TEST_F(BinanceFastModifyTest, RoutesEachRowToItsRoad) {
       {"list id -1", spotLimit(), false, false, "BINANCE", Road::socket},
       {"list id \"0\"", spotLimit({{QStringLiteral("orderListId"), QStringLiteral("0")}}), false, false, "BINANCE",
        Road::socket},
-      {"a real list id", spotLimit({{QStringLiteral("orderListId"), QStringLiteral(" 12345 ")}}), false, false, "BINANCE",
-       Road::list},
+      {"a real list id", spotLimit({{QStringLiteral("orderListId"), QStringLiteral(" 12345 ")}}), false, false,
+       "BINANCE", Road::list},
       {"a list client id", spotLimit({{QStringLiteral("listClientOrderId"), QStringLiteral("jv_list")}}), false, false,
        "BINANCE", Road::list},
       {"grouped members without ids", spotLimit({{QStringLiteral("groupedOrders"), Value(ValueList{member})}}), false,
@@ -164,8 +168,8 @@ TEST_F(BinanceFastModifyTest, SendsTheOrdersIdentityPriceAndQuantity) {
        true, "12", "c-12", "LONG", "", 0.5},
       {"spot whole", spotLimit(), false, "21", "c-21", "", "GTC", 2.0},
       // A cancel-replace places a new order: only what is still open.
-      {"spot partly filled", spotLimit({{QStringLiteral("executedQty"), QStringLiteral("0.5")}}), false, "21", "c-21", "",
-       "GTC", 1.5},
+      {"spot partly filled", spotLimit({{QStringLiteral("executedQty"), QStringLiteral("0.5")}}), false, "21", "c-21",
+       "", "GTC", 1.5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +206,8 @@ TEST_F(BinanceFastModifyTest, AConfirmedModifyShowsTheSentPriceAtOnce) {
                                                            {QStringLiteral("transactTime"), 1'700'000'000'700LL},
                                                            {QStringLiteral("status"), QStringLiteral("NEW")}})}});
   const auto reply = [](const Value& result) {
-    return Value::object({{QStringLiteral("id"), QStringLiteral("ws-1")}, {QStringLiteral("status"), 200},
+    return Value::object({{QStringLiteral("id"), QStringLiteral("ws-1")},
+                          {QStringLiteral("status"), 200},
                           {QStringLiteral("result"), result}});
   };
   const struct {
@@ -227,12 +232,14 @@ TEST_F(BinanceFastModifyTest, AConfirmedModifyShowsTheSentPriceAtOnce) {
       {"spot without new ids stays in place", false, spotLimit({{QStringLiteral("status"), Value()}}),
        reply(Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}})), 99.9, 99.9, "21", 0, 2.0, "NEW",
        1'700'000'000'000LL},
-      {"spot keeps the listed status", false, spotLimit({{QStringLiteral("status"), QStringLiteral("PARTIALLY_FILLED")}}),
-       reply(Value::map()), 99.9, 99.9, "21", 0, 2.0, "PARTIALLY_FILLED", 1'700'000'000'000LL},
+      {"spot keeps the listed status", false,
+       spotLimit({{QStringLiteral("status"), QStringLiteral("PARTIALLY_FILLED")}}), reply(Value::map()), 99.9, 99.9,
+       "21", 0, 2.0, "PARTIALLY_FILLED", 1'700'000'000'000LL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Value other = moveRow({{QStringLiteral("orderId"), QStringLiteral("5")}, {QStringLiteral("price"), 7.0},
+    const Value other = moveRow({{QStringLiteral("orderId"), QStringLiteral("5")},
+                                 {QStringLiteral("price"), 7.0},
                                  {QStringLiteral("accountKey"), QStringLiteral("id:2")}});
     ObservableList<Value>& list = listOf(c.isFutures);
     list.assign({other, c.row});
@@ -272,13 +279,14 @@ TEST_F(BinanceFastModifyTest, FailuresChangeNoRowAndOnlyAnUnsentFrameFallsBack) 
     LimitOrderAmendAnswer answer;
     bool handled;
   } cases[] = {
-      {"refused by the exchange", amendAnswer(false, OrderWsDelivery::answered,
-                                              errorReply(-2021, "Order would immediately trigger."), std::nullopt,
-                                              QStringLiteral("Order would immediately trigger.")),
+      {"refused by the exchange",
+       amendAnswer(false, OrderWsDelivery::answered, errorReply(-2021, "Order would immediately trigger."),
+                   std::nullopt, QStringLiteral("Order would immediately trigger.")),
        true},
       {"unknown method", amendAnswer(false, OrderWsDelivery::answered, errorReply(-1000, "Unknown method")), false},
-      {"timed out", amendAnswer(false, OrderWsDelivery::sentUnanswered, std::nullopt, std::nullopt,
-                                QStringLiteral("订单响应超时（8s）")),
+      {"timed out",
+       amendAnswer(false, OrderWsDelivery::sentUnanswered, std::nullopt, std::nullopt,
+                   QStringLiteral("订单响应超时（8s）")),
        true},
       {"not sent", amendAnswer(false, OrderWsDelivery::notSent), false},
   };
@@ -327,7 +335,8 @@ TEST_F(BinanceFastModifyTest, WithoutTheMarketsModifyTheMoveEndsWithAnAdapterFai
     adapterOf(c.isFutures).amendAnswer.reset();
     const Value row = c.isFutures ? futuresLimit() : spotLimit();
 
-    const TradeLineFastPathResult result = awaitSync(bare.tryBinanceFastModifyTradeLineLimitOrder(context(row, c.isFutures, 101)));
+    const TradeLineFastPathResult result =
+        awaitSync(bare.tryBinanceFastModifyTradeLineLimitOrder(context(row, c.isFutures, 101)));
 
     ASSERT_TRUE(result.handled && result.result);
     EXPECT_FALSE(result.result->success);

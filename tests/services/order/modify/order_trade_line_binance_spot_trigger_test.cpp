@@ -51,7 +51,8 @@ class BinanceSpotTriggerMoveTest : public test::BinanceMoveFixture {
   std::shared_ptr<RetryRun> startRetry(const TradeLineLimitModifyContext& c) {
     auto run = std::make_shared<RetryRun>();
     spawn([](OrderService& s, TradeLineLimitModifyContext ctx, std::shared_ptr<RetryRun> out) -> QCoro::Task<void> {
-      QCoro::Task<std::optional<OrderResult>> retry = s.retryBinanceSpotTriggerResubmitAfterUnknownOrder(std::move(ctx));
+      QCoro::Task<std::optional<OrderResult>> retry =
+          s.retryBinanceSpotTriggerResubmitAfterUnknownOrder(std::move(ctx));
       out->result = co_await std::move(retry);
       out->done = true;
     }(service, c, run));
@@ -60,17 +61,20 @@ class BinanceSpotTriggerMoveTest : public test::BinanceMoveFixture {
 };
 
 TEST_F(BinanceSpotTriggerMoveTest, TheRowShowsTheNewTriggerDuringTheMoveAndTheOldOneAfterAFailedCancel) {
-  const Value other = moveRow({{QStringLiteral("orderId"), QStringLiteral("7")}, {QStringLiteral("type"), QStringLiteral("LIMIT")},
-                               {QStringLiteral("price"), 50.0}, {QStringLiteral("accountKey"), QStringLiteral("id:2")}});
-  const Value marketStop = triggerRow({{QStringLiteral("type"), QStringLiteral("STOP_LOSS")}, {QStringLiteral("price"), 0}});
+  const Value other = moveRow({{QStringLiteral("orderId"), QStringLiteral("7")},
+                               {QStringLiteral("type"), QStringLiteral("LIMIT")},
+                               {QStringLiteral("price"), 50.0},
+                               {QStringLiteral("accountKey"), QStringLiteral("id:2")}});
+  const Value marketStop =
+      triggerRow({{QStringLiteral("type"), QStringLiteral("STOP_LOSS")}, {QStringLiteral("price"), 0}});
   const struct {
     const char* name;
     Value row;
     OrderTypeKind kind;
-    bool listed;      // the old row stands in the list
-    bool restore;     // the cancel failed afterwards
-    double price;     // every limit price key
-    double trigger;   // every trigger key
+    bool listed;     // the old row stands in the list
+    bool restore;    // the cancel failed afterwards
+    double price;    // every limit price key
+    double trigger;  // every trigger key
   } cases[] = {
       {"limit stop", triggerRow(), OrderTypeKind::limitStopLoss, true, false, 95, 102},
       {"market stop at 0", marketStop, OrderTypeKind::marketStopLoss, true, false, 0, 102},
@@ -155,7 +159,8 @@ TEST_F(BinanceSpotTriggerMoveTest, ThePreserveRowOutlivesTheOldOrdersRemovalForT
 
 TEST(BinanceSpotUnknownOrder, ReadsTheCancelsMessageAndAnswer) {
   const auto failure = [](const char* message, std::optional<Value> raw = std::nullopt) {
-    return OrderResult::fail(QString::fromUtf8(message), QStringLiteral("Binance"), QStringLiteral("cancel-spot-failed"), raw);
+    return OrderResult::fail(QString::fromUtf8(message), QStringLiteral("Binance"),
+                             QStringLiteral("cancel-spot-failed"), raw);
   };
   const struct {
     const char* name;
@@ -186,12 +191,18 @@ TEST(BinanceSpotTriggerRetry, NearPricesAndRowIdentities) {
     Value orderId;
     Value clientOrderId;
   } cases[] = {
-      {"ordId and clOrdId only", Value::object({{QStringLiteral("ordId"), QStringLiteral(" 43 ")}, {QStringLiteral("clOrdId"), QStringLiteral("c-43")}}),
+      {"ordId and clOrdId only",
+       Value::object(
+           {{QStringLiteral("ordId"), QStringLiteral(" 43 ")}, {QStringLiteral("clOrdId"), QStringLiteral("c-43")}}),
        QStringLiteral("43"), QStringLiteral("c-43")},
-      {"blank ids filled", Value::object({{QStringLiteral("orderId"), QStringLiteral(" ")}, {QStringLiteral("ordId"), 44}}),
+      {"blank ids filled",
+       Value::object({{QStringLiteral("orderId"), QStringLiteral(" ")}, {QStringLiteral("ordId"), 44}}),
        QStringLiteral("44"), Value()},
-      {"own ids kept", Value::object({{QStringLiteral("orderId"), 45}, {QStringLiteral("ordId"), 46},
-                                      {QStringLiteral("clientOrderId"), QStringLiteral("c-45")}, {QStringLiteral("clOrdId"), QStringLiteral("c-46")}}),
+      {"own ids kept",
+       Value::object({{QStringLiteral("orderId"), 45},
+                      {QStringLiteral("ordId"), 46},
+                      {QStringLiteral("clientOrderId"), QStringLiteral("c-45")},
+                      {QStringLiteral("clOrdId"), QStringLiteral("c-46")}}),
        45, QStringLiteral("c-45")},
   };
   for (const auto& c : cases) {
@@ -263,19 +274,51 @@ TEST_F(BinanceSpotTriggerMoveTest, TheLookForTheNewerOrderCrossesItsWaitsAndTake
       {"found at the first look", {newerRow({})}, 100, 200, Outcome::retry, "0", "42", "c-42"},
       {"found at the fourth look", {newerRow({})}, 650, 950, Outcome::retry, "3", "42", "c-42"},
       {"found at the last look", {newerRow({})}, 2'100, 2'350, Outcome::retry, "7", "42", "c-42"},
-      {"already at the target", {newerRow({{QStringLiteral("stopPrice"), 102.00001}})}, 100, 200, Outcome::alreadyUpdated,
-       "", "", ""},
-      {"only the old order's ids", {newerRow({{QStringLiteral("orderId"), QStringLiteral("41")},
-                                              {QStringLiteral("clientOrderId"), QStringLiteral("c-41")}})},
-       100, 2'350, Outcome::miss, "", "", ""},
-      {"another account's", {newerRow({{QStringLiteral("accountKey"), QStringLiteral("id:2")}})}, 100, 2'350,
-       Outcome::miss, "", "", ""},
+      {"already at the target",
+       {newerRow({{QStringLiteral("stopPrice"), 102.00001}})},
+       100,
+       200,
+       Outcome::alreadyUpdated,
+       "",
+       "",
+       ""},
+      {"only the old order's ids",
+       {newerRow({{QStringLiteral("orderId"), QStringLiteral("41")},
+                  {QStringLiteral("clientOrderId"), QStringLiteral("c-41")}})},
+       100,
+       2'350,
+       Outcome::miss,
+       "",
+       "",
+       ""},
+      {"another account's",
+       {newerRow({{QStringLiteral("accountKey"), QStringLiteral("id:2")}})},
+       100,
+       2'350,
+       Outcome::miss,
+       "",
+       "",
+       ""},
       {"another slot", {newerRow({{QStringLiteral("qty"), 0.7}})}, 100, 2'350, Outcome::miss, "", "", ""},
       {"found by ordId and clOrdId",
-       {newerRow({{QStringLiteral("orderId"), Value()}, {QStringLiteral("clientOrderId"), Value()},
-                  {QStringLiteral("ordId"), QStringLiteral("43")}, {QStringLiteral("clOrdId"), QStringLiteral("c-43")}})},
-       100, 200, Outcome::retry, "0", "43", "c-43"},
-      {"the local row of an earlier move wins", {newerRow({}), optimistic}, 100, 200, Outcome::retry, "0", "44", "c-44"},
+       {newerRow({{QStringLiteral("orderId"), Value()},
+                  {QStringLiteral("clientOrderId"), Value()},
+                  {QStringLiteral("ordId"), QStringLiteral("43")},
+                  {QStringLiteral("clOrdId"), QStringLiteral("c-43")}})},
+       100,
+       200,
+       Outcome::retry,
+       "0",
+       "43",
+       "c-43"},
+      {"the local row of an earlier move wins",
+       {newerRow({}), optimistic},
+       100,
+       200,
+       Outcome::retry,
+       "0",
+       "44",
+       "c-44"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,13 +343,14 @@ TEST_F(BinanceSpotTriggerMoveTest, TheLookForTheNewerOrderCrossesItsWaitsAndTake
     switch (c.outcome) {
       case Outcome::miss:
         EXPECT_FALSE(run->result);
-        EXPECT_EQ(diagnostics.count(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][miss]")), 1);
+        EXPECT_EQ(diagnostics.count(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][miss]")),
+                  1);
         break;
       case Outcome::alreadyUpdated:
         ASSERT_TRUE(run->result);
-        EXPECT_EQ(*run->result,
-                  OrderResult::ok(QStringLiteral("Binance"), Value::object({{QStringLiteral("__localNewPrice"), 102.0}}),
-                                  QStringLiteral("binance-spot-trigger-already-updated")));
+        EXPECT_EQ(*run->result, OrderResult::ok(QStringLiteral("Binance"),
+                                                Value::object({{QStringLiteral("__localNewPrice"), 102.0}}),
+                                                QStringLiteral("binance-spot-trigger-already-updated")));
         EXPECT_TRUE(spot->cancelled.empty());
         EXPECT_TRUE(spot->submitted.empty());
         break;

@@ -4,12 +4,11 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
+#include "services/order/cues/order_cues_fixture.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
-
-#include "services/order/cues/order_cues_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +38,7 @@ class RecordingBinanceMoveAdapter : public OrderPlatformAdapter {
     co_return Value::object({{QStringLiteral("success"), true}});
   }
   QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
-                                                                       LimitOrderAmend amend) override {
+                                                                        LimitOrderAmend amend) override {
     amends.push_back(amend);
     accountKeys.push_back(account.accountKey);
     const std::optional<LimitOrderAmendAnswer> answer = amendAnswer;
@@ -61,7 +60,8 @@ inline Value moveRow(std::initializer_list<std::pair<QString, Value>> fields) {
   return row;
 }
 
-inline LimitOrderAmendAnswer amendAnswer(bool success, OrderWsDelivery delivery, std::optional<Value> raw = std::nullopt,
+inline LimitOrderAmendAnswer amendAnswer(bool success, OrderWsDelivery delivery,
+                                         std::optional<Value> raw = std::nullopt,
                                          std::optional<double> sentPrice = std::nullopt, const QString& message = {}) {
   LimitOrderAmendAnswer answer;
   answer.result = success ? OrderResult::ok(QStringLiteral("Binance"), raw, QStringLiteral("ws-1"))
@@ -110,7 +110,9 @@ class BinanceMoveFixture : public ::testing::Test {
     c.positionSide = OrderRows::text(order.value(QStringLiteral("positionSide")));
     return c;
   }
-  ObservableList<Value>& listOf(bool isFutures) { return isFutures ? service.futuresOpenOrders : service.spotOpenOrders; }
+  ObservableList<Value>& listOf(bool isFutures) {
+    return isFutures ? service.futuresOpenOrders : service.spotOpenOrders;
+  }
   RecordingBinanceMoveAdapter& adapterOf(bool isFutures) { return isFutures ? *futures : *spot; }
 
   ScopedManualTime time;
