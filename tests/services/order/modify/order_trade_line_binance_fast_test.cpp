@@ -62,6 +62,32 @@ TEST(BinanceModifyFallback, OnlyAFrameNeverSentOrAMethodTheExchangeRefusesGoesTo
   }
 }
 
+TEST(BinanceModifyResultRow, TheOrderAsItStandsAfterTheModify) {
+  const Value order = Value::object({{QStringLiteral("orderId"), 22}});
+  const Value futuresResult = Value::object({{QStringLiteral("orderId"), 11}});
+  const struct {
+    const char* name;
+    Value reply;
+    bool isFutures;
+    Value row;
+  } cases[] = {
+      {"futures result", Value::object({{QStringLiteral("result"), futuresResult}}), true, futuresResult},
+      {"futures ignore a replacement",
+       Value::object({{QStringLiteral("result"), Value::object({{QStringLiteral("newOrderResponse"), order}})}}), true,
+       Value::object({{QStringLiteral("newOrderResponse"), order}})},
+      {"spot replacement",
+       Value::object({{QStringLiteral("result"), Value::object({{QStringLiteral("newOrderResponse"), order}})}}), false,
+       order},
+      {"spot without one", Value::object({{QStringLiteral("result"), futuresResult}}), false, futuresResult},
+      {"result not a map", Value::object({{QStringLiteral("result"), QStringLiteral("ok")}}), false, Value::map()},
+      {"reply not a map", Value(QStringLiteral("ok")), true, Value::map()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OrderService::extractBinanceWsModifyResultRow(c.reply, c.isFutures), c.row);
+  }
+}
+
 class BinanceFastModifyTest : public test::BinanceMoveFixture {
  protected:
   TradeLineFastPathResult move(const TradeLineLimitModifyContext& c) {

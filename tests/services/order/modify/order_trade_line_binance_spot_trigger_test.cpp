@@ -368,5 +368,27 @@ TEST_F(BinanceSpotTriggerMoveTest, TheLookForTheNewerOrderCrossesItsWaitsAndTake
   }
 }
 
+// Closing the order service during the waits ends the look without a
+// result and without touching the lists.
+TEST_F(BinanceSpotTriggerMoveTest, TheLookEndsQuietlyWhenTheServiceClosesDuringItsWaits) {
+  auto closing = std::make_unique<OrderService>();
+  const Value old = triggerRow();
+  closing->spotOpenOrders.assign({old});
+  auto run = std::make_shared<RetryRun>();
+  spawn([](OrderService& s, TradeLineLimitModifyContext ctx, std::shared_ptr<RetryRun> out) -> QCoro::Task<void> {
+    QCoro::Task<std::optional<OrderResult>> retry = s.retryBinanceSpotTriggerResubmitAfterUnknownOrder(std::move(ctx));
+    out->result = co_await std::move(retry);
+    out->done = true;
+  }(*closing, triggerMove(old, 102), run));
+  time->advance(300);
+  closing.reset();
+
+  time->advance(2'350);
+
+  EXPECT_TRUE(run->done);
+  EXPECT_FALSE(run->result);
+  EXPECT_EQ(diagnostics.count(QStringLiteral("[TradeLine][modify][binance-spot-trigger-unknown-order][miss]")), 0);
+}
+
 }  // namespace
 }  // namespace kw
