@@ -247,6 +247,35 @@ class OrderService : public Service, public UserStreamOrderPort {
   // order shows up.
   QCoro::Task<std::optional<OrderResult>> retryBinanceSpotTriggerResubmitAfterUnknownOrder(
       TradeLineLimitModifyContext context);
+  // The exchange's one-request modify through the market's Binance adapter;
+  // a success is remembered, stamped and patched into the list at the price
+  // the adapter sent, which the result's raw map carries as "__localNewPrice".
+  QCoro::Task<LimitOrderAmendAnswer> tryModifyBinanceLimitOrderByWs(Value account, QString accountKey, bool isFutures,
+                                                                    Value order, QString positionSide, double newPrice,
+                                                                    double quantity, OrderSide side, QString symbol,
+                                                                    QString timeInForce);
+  // Cancel and resubmit may follow a failed modify only when nothing reached
+  // the exchange: the frame was not sent, or the exchange named the method
+  // unsupported.
+  static bool shouldFallbackToGenericLimitModifyWsFailure(const LimitOrderAmendAnswer& answer);
+  void applyBinanceWsAmendedLimitOrderLocal(const QString& accountKey, bool isFutures, const Value& order,
+                                            const OrderResult& result, const QString& timeInForce, double newPrice,
+                                            double quantity);
+  // The order as it stands after a modify: futures the reply's "result",
+  // spot its "newOrderResponse" (else "result"); empty when absent.
+  static Value extractBinanceWsModifyResultRow(const Value& raw, bool isFutures);
+  // A spot row of an order list: a real list id, a list client id or members.
+  static bool isBinanceSpotOrderListModifyRow(const Value& row);
+  // The row a spot trigger order shows while it is replaced (preserve true)
+  // or after its cancel failed (false), merged into the slot's listed row.
+  void upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineLimitModifyContext& context, bool preserve,
+                                                    double triggerPrice);
+  std::optional<Value> resolveLatestBinanceSpotTriggerOrderForUnknownOrderRetry(
+      const TradeLineLimitModifyContext& context) const;
+  static Value normalizeBinanceSpotTriggerRetryOrderIdentity(const Value& row);
+  static bool isBinanceSpotTriggerRetryPriceNear(double price, double target);
+  TradeLineLimitModifyContext buildBinanceSpotTriggerRetryContext(const TradeLineLimitModifyContext& context,
+                                                                  const Value& row) const;
 
   // --- Prices just set by a modify, shown over stale rows for 120 s, and
   // their cues, confirmable for 30 s. Keys are the rows' open-order, pending
