@@ -65,6 +65,15 @@ bool carriesAnyToken(const Value& row, const QSet<QString>& tokens) {
   return false;
 }
 
+// The keys of the protective order a move replaces that the move's seed
+// row did not already hold: a position line and an order line may stand for
+// the same order.
+QSet<QString> sourceKeysBeyond(const QString& accountKey, const Value& source, const Value& seed) {
+  QSet<QString> keys = OrderMoveGuard::keysOf(accountKey, source);
+  keys.subtract(OrderMoveGuard::keysOf(accountKey, seed));
+  return keys;
+}
+
 QString priceOrNone(const std::optional<double>& value) {
   return value ? num::formatDouble(*value) : QStringLiteral("null");
 }
@@ -312,6 +321,9 @@ QCoro::Task<OrderResult> OrderService::modifyBinanceOpenOrderTpSlByAccountKey(Va
     co_return OrderResult::fail(tr(QStringLiteral("not_found_modifiable_tp_sl_order")), trimmedText(account, "platform"),
                                 QStringLiteral("binance-open-order-tpsl-target-missing"));
   }
+  const QSet<QString> keys = sourceKeysBeyond(accountKey, *source, row);
+  std::optional<OrderMoveGuard::Ticket> ticket;
+  if (!keys.isEmpty() && !(ticket = moveGuard().tryBegin(keys))) co_return moveInProgress(trimmedText(account, "platform"));
   const std::optional<Value> position = resolveBinancePositionForTpSlOrder(accountKey, *source, symbol);
   QCoro::Task<OrderResult> replace = replaceBinanceTpSlProtectiveOrderByAccountKey(
       account, accountKey, *source, position, isTakeProfit, newPrice, QStringLiteral("open-order"), *source, symbol);
@@ -330,6 +342,9 @@ QCoro::Task<OrderResult> OrderService::modifyBinancePositionTpSlByAccountKey(Val
     co_return OrderResult::fail(tr(QStringLiteral("not_found_modifiable_tp_sl_order")), trimmedText(account, "platform"),
                                 QStringLiteral("binance-position-tpsl-target-missing"));
   }
+  const QSet<QString> keys = sourceKeysBeyond(accountKey, *source, position);
+  std::optional<OrderMoveGuard::Ticket> ticket;
+  if (!keys.isEmpty() && !(ticket = moveGuard().tryBegin(keys))) co_return moveInProgress(trimmedText(account, "platform"));
   QCoro::Task<OrderResult> replace = replaceBinanceTpSlProtectiveOrderByAccountKey(
       account, accountKey, *source, position, isTakeProfit, newPrice, QStringLiteral("position"), *source, symbol);
   co_return co_await std::move(replace);
