@@ -358,11 +358,16 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(V
     answer = Value::object({{QStringLiteral("success"), false},
                             {QStringLiteral("message"), tr(QStringLiteral("binance_spot_order_list_cancel_unavailable"))}});
   }
-  if (!guard || !OrderAnswer::succeeded(answer)) {
+  if (!OrderAnswer::succeeded(answer)) {
     const QString message = OrderAnswer::messageOf(answer);
     co_return OrderResult::fail(
         message.isEmpty() ? tr(QStringLiteral("platform_cancel_failed"), {{QStringLiteral("platform"), platform}}) : message,
         platform, QStringLiteral("binance-spot-order-list-cancel-failed"), answer);
+  }
+  if (!guard) {
+    // The service closed meanwhile: the cancelled list is not reported as moved.
+    co_return OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
+                                QStringLiteral("order-cancelled-not-replaced"));
   }
   QCoro::Task<OrderResult> submitTask = submitOrderByAccountKey(accountKey, request);
   const OrderResult submit = co_await std::move(submitTask);

@@ -432,7 +432,12 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
   const LifetimeGuard guard = lifetime_.guard();
   QCoro::Task<OrderResult> cancelTask = cancelFuturesOrderByAccountKey(accountKey, cancelRow);
   const OrderResult cancel = co_await std::move(cancelTask);
-  if (!guard) co_return cancel;
+  if (!guard) {
+    // The service closed meanwhile: a cancelled order is not reported as moved.
+    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), platform,
+                                                 QStringLiteral("order-cancelled-not-replaced"))
+                             : cancel;
+  }
   if (!cancel.success) {
     // The old order may still protect the position, or its fate is unknown:
     // a second protective order is never placed beside it.
