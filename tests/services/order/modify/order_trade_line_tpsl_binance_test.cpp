@@ -282,5 +282,23 @@ TEST(BinanceTpSlSideKeyTest, AClosingOrderGuardsTheOppositeSide) {
   }
 }
 
+TEST(BinanceTpSlSideKeyTest, TheReplacementClosesTheWayTheOldOrderDid) {
+  const struct {
+    const char* name;
+    std::optional<Value> position;
+    Value source;
+    OrderSide side;
+  } cases[] = {
+      {"the old order's side wins", row({{"positionSide", "LONG"}}), row({{"side", " buy "}}), OrderSide::buy},
+      {"a long closes by selling", row({{"positionSide", "long"}}), row({}), OrderSide::sell},
+      {"a short closes by buying", row({{"positionSide", "SHORT"}}), row({}), OrderSide::buy},
+      {"a one-way short by its side", row({{"positionSide", "BOTH"}, {"side", "SELL"}}), row({}), OrderSide::buy},
+      {"no position at all", std::nullopt, row({}), OrderSide::sell},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OrderService::resolveBinanceTpSlCloseSide(c.position, c.source), c.side) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kw
