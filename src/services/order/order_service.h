@@ -413,6 +413,75 @@ class OrderService : public Service, public UserStreamOrderPort {
                                                                    std::optional<double> orderPrice = std::nullopt);
   // The list's working order with its legs' prices and members.
   Value resolveBinanceSpotMainOrderForModify(const QString& accountKey, const Value& row, const QString& symbol) const;
+  // One route per target kind; each hands the move to its exchange's path
+  // or answers that the exchange has none.
+  QCoro::Task<OrderResult> modifyFuturesOpenOrderTpSlForTradeLine(Value account, QString accountKey, bool isTakeProfit,
+                                                                  Value row, QString platform, QString upperPlatform,
+                                                                  double newPrice, QString symbol);
+  QCoro::Task<OrderResult> modifyFuturesPositionTpSlForTradeLine(Value account, QString accountKey, bool isTakeProfit,
+                                                                 Value row, QString platform, QString upperPlatform,
+                                                                 double newPrice, QString symbol);
+  QCoro::Task<OrderResult> modifySpotOpenOrderTpSlForTradeLine(Value account, QString accountKey, bool isTakeProfit,
+                                                               bool isPosition, Value row, QString platform,
+                                                               QString upperPlatform, double newPrice, QString symbol);
+  // The refusal text of a price that is no positive number, filled with the
+  // exchange, leg, side and the price the line is judged against.
+  static QString invalidTpSlPriceMessage(const QString& platform, bool isTakeProfit, const Value& row, double newPrice,
+                                         double basePrice);
+  // Binance futures: a protective order is cancelled and placed again at
+  // the new trigger; an entry order that has not fired keeps its legs in
+  // its pending record, which is rewritten instead.
+  QCoro::Task<OrderResult> modifyBinanceOpenOrderTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                                  Value row, QString symbol, double newPrice);
+  QCoro::Task<OrderResult> modifyBinancePositionTpSlByAccountKey(Value account, QString accountKey, bool isTakeProfit,
+                                                                 Value position, QString symbol, double newPrice);
+  // The protective order a line stands for, from a position or from a
+  // seed order (exactly one is given); none when there is none.
+  std::optional<Value> resolveBinanceTpSlSourceOrder(const QString& accountKey, bool isTakeProfit,
+                                                     const QString& symbol, const std::optional<Value>& position,
+                                                     const std::optional<Value>& seedOrder) const;
+  std::optional<Value> resolveBinancePositionForTpSlOrder(const QString& accountKey, const Value& order,
+                                                          const QString& symbol) const;
+  QCoro::Task<OrderResult> replaceBinanceTpSlProtectiveOrderByAccountKey(Value account, QString accountKey,
+                                                                         Value cueOrder, std::optional<Value> position,
+                                                                         bool isTakeProfit, double newPrice,
+                                                                         QString kind, Value sourceOrder,
+                                                                         QString symbol);
+  // The cancelled order's own client id, else "jv_tpsl_drag_<ms>_tp|sl".
+  static QString resolveBinanceTpSlClientId(bool isTakeProfit, const std::optional<Value>& position,
+                                            const Value& sourceOrder);
+  static OrderSide resolveBinanceTpSlCloseSide(const std::optional<Value>& position, const Value& sourceOrder);
+  bool isBinanceTargetTpSlOrderStillOpen(const QString& accountKey, bool isTakeProfit, const QString& sideKey,
+                                         const QString& symbol, const Value& target) const;
+  // "LONG" or "SHORT": the position a protective order guards (a closing
+  // sell guards a long); empty when unknown.
+  static QString resolveBinanceTpSlBindingSideKey(const Value& row);
+  // The account's pending record the row or position belongs to; valid
+  // until the records change.
+  PendingBinanceFuturesTriggeredTpSl* findPendingBinanceTriggeredTpSlByOrder(const QString& accountKey,
+                                                                             const Value& row);
+  PendingBinanceFuturesTriggeredTpSl* findPendingBinanceTriggeredTpSlByPosition(const QString& accountKey,
+                                                                                const Value& position);
+  OrderResult updatePendingBinanceTriggeredTpSlByAccountKey(const Value& account, bool isTakeProfit, const Value& row,
+                                                            PendingBinanceFuturesTriggeredTpSl& group, double newPrice,
+                                                            const std::optional<Value>& cueOrder,
+                                                            const std::optional<Value>& cuePosition);
+  // Binance spot order lists: a dragged leg rebuilds the whole list.
+  QCoro::Task<OrderResult> modifyBinanceSpotOpenOrderTpSlByAccountKey(Value account, QString accountKey,
+                                                                      bool isTakeProfit, Value row, QString symbol,
+                                                                      double newPrice);
+  ValueList collectBinanceSpotOrderListMembersForModify(const QString& accountKey, const Value& row,
+                                                        const QString& symbol) const;
+  static Value buildResolvedBinanceSpotMainOrder(const Value& main, const ValueList& members);
+  // A leg's price, 0 when the list has no such leg.
+  static double resolveBinanceSpotOrderListTakeProfitPrice(const ValueList& members, const Value& main);
+  static double resolveBinanceSpotOrderListStopLossPrice(const ValueList& members, const Value& main);
+  static double firstPositiveBinanceSpotOrderListPrice(const Value& row);
+  // The stem the list's client ids share.
+  static QString resolveBinanceSpotOrderListBaseGroupId(const Value& row);
+  // What is still open of the working order; 0 once it filled wholly.
+  static double resolveBinanceSpotMainOrderRemainingQty(const Value& main);
+  static OrderSide resolveBinanceSpotOrderSide(const Value& side);
   // The local half alone, for a position TP/SL placed by other means.
   void registerPendingFuturesPositionTpSlProtection(const QString& accountKey, const Value& position,
                                                     std::optional<double> stopLoss, std::optional<double> takeProfit);

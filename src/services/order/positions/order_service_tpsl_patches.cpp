@@ -61,12 +61,13 @@ void OrderService::optimisticallyUpdateFuturesPositionTpSl(const QString& accoun
                                                            std::optional<double> takeProfit) {
   if (!stopLoss && !takeProfit) return;
   const QString symbol = trimmed(position.value(QStringLiteral("symbol")));
-  const QString side = trimmed(position.value(QStringLiteral("positionSide")));
+  // Exchanges and screens spell sides in either case ("LONG", "long").
+  const QString side = trimmed(position.value(QStringLiteral("positionSide"))).toUpper();
   std::vector<Value> rows = futuresPositions.items();
   const auto found = std::find_if(rows.begin(), rows.end(), [&](const Value& row) {
     return OrderRows::text(row.value(QStringLiteral("accountKey"))) == accountKey &&
            trimmed(row.value(QStringLiteral("symbol"))) == symbol &&
-           (side.isEmpty() || trimmed(row.value(QStringLiteral("positionSide"))) == side);
+           (side.isEmpty() || trimmed(row.value(QStringLiteral("positionSide"))).toUpper() == side);
   });
   if (found == rows.end()) return;
   Value copy = found->shallowCopy();
@@ -78,7 +79,8 @@ void OrderService::optimisticallyUpdateFuturesPositionTpSl(const QString& accoun
   wsMarkPositionUpdated(accountKey);
   *found = copy;
   futuresPositions.assign(std::move(rows));
-  const QString sideText = side.isEmpty() ? OrderRows::text(copy.value(QStringLiteral("side"))) : side;
+  const QString sideText = side.isEmpty() ? OrderRows::text(copy.value(QStringLiteral("side")))
+                                          : trimmed(copy.value(QStringLiteral("positionSide")));
   debugPrint(QStringLiteral("[TradeLine][debug][position-optimistic][apply] accountKey=") + accountKey +
              QStringLiteral(" symbol=") + symbol + QStringLiteral(" side=") + sideText + QStringLiteral(" tp=") +
              OrderRows::text(copy.value(QStringLiteral("takeProfitPrice"))) + QStringLiteral(" sl=") +

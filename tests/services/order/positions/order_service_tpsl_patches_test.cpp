@@ -22,7 +22,8 @@ TEST_F(OrderServiceTpSlPatchTest, APositionPatchFindsItsRowAndWritesOnlyTheGiven
   } cases[] = {
       {"a TP of 0 clears only the TP", row({{"symbol", " BTCUSDT "}}), std::nullopt, 0.0, 0, 90},
       {"an empty side matches any side", row({{"symbol", "BTCUSDT"}}), 85.0, 120.0, 120.0, 85.0},
-      {"a side in other case does not match", row({{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}}), 85.0, 120.0, Value(), 90},
+      {"a side in other case matches", row({{"symbol", "BTCUSDT"}, {"positionSide", "LONG"}}), 85.0, 120.0, 120.0, 85.0},
+      {"the other side does not", row({{"symbol", "BTCUSDT"}, {"positionSide", "SHORT"}}), 85.0, 120.0, Value(), 90},
       {"no prices, no change", row({{"symbol", "BTCUSDT"}}), std::nullopt, std::nullopt, Value(), 90},
   };
   for (const auto& c : cases) {
