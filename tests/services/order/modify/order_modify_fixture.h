@@ -35,10 +35,21 @@ class ModifyRecordingAdapter : public OrderPlatformAdapter {
                              {QStringLiteral("orderId"), OrderRows::text(order.value(QStringLiteral("orderId")))}});
   }
 
+  // The one-request modify: by default its frame never leaves (no order
+  // socket), so a move goes on to cancel and resubmit.
+  QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount, LimitOrderAmend amend) override {
+    amends.push_back(amend);
+    if (amendAnswer) co_return *amendAnswer;
+    co_return LimitOrderAmendAnswer{OrderResult::fail(QStringLiteral("no order socket"), platform_, QStringLiteral("r-1")),
+                                    OrderWsDelivery::notSent};
+  }
+
   OrderMarketType market() const { return market_; }
 
   std::vector<Value> cancels;
   std::vector<OrderRequest> submits;
+  std::vector<LimitOrderAmend> amends;
+  std::optional<LimitOrderAmendAnswer> amendAnswer;
   std::optional<Value> cancelAnswer;       // default: a success naming the order
   std::optional<OrderResult> submitAnswer;  // default: a success with placedRaw
   Value placedRaw = Value::object({{QStringLiteral("orderId"), QStringLiteral("placed-1")}});
