@@ -340,27 +340,32 @@ QCoro::Task<OrderResult> OrderService::submitOrderByAccountKey(QString accountKe
   co_return co_await submitOrder(toOrderAccount(accountKey, *account), std::move(request));
 }
 
-QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRequest request) {
+std::optional<OrderResult> OrderService::prepareOrderRequest(const OrderAccount& account, OrderRequest& request) const {
   request = normalizeRequestPlatform(account, request);
   // An infinite or NaN figure would be signed and sent as text no exchange
   // reads as the user meant.
   if (!std::isfinite(request.quantity) || !isFinite(request.referencePrice) || !isFinite(request.price) ||
       !isFinite(request.triggerPrice)) {
-    co_return OrderResult::fail(tr(QStringLiteral("invalid_price_or_quantity")), request.platform,
-                                QStringLiteral("order-value-invalid"));
+    return OrderResult::fail(tr(QStringLiteral("invalid_price_or_quantity")), request.platform,
+                             QStringLiteral("order-value-invalid"));
   }
   request = prepareFuturesOrderRequest(request);
-  if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(request)) co_return std::move(*invalid);
+  if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(request)) return invalid;
   request = normalizeQuantityUnit(request);
   if (!std::isfinite(request.quantity) || !(request.quantity > 0)) {
-    co_return OrderResult::fail(tr(QStringLiteral("quantity_normalize_failed_check_price_and_unit")),
-                                request.platform, QStringLiteral("quantity-normalize-failed"));
+    return OrderResult::fail(tr(QStringLiteral("quantity_normalize_failed_check_price_and_unit")), request.platform,
+                             QStringLiteral("quantity-normalize-failed"));
   }
+  if (!adapterOf(request.platform, request.marketType)) {
+    return OrderResult::fail(UnavailableOrderAdapter::unavailableMessage(request.platform, request.marketType),
+                             request.platform, QStringLiteral("adapter-missing"));
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<OrderResult> OrderService::submitOrder(OrderAccount account, OrderRequest request) {
+  if (std::optional<OrderResult> refused = prepareOrderRequest(account, request)) co_return std::move(*refused);
   const AdapterPtr adapter = adapterOf(request.platform, request.marketType);
-  if (!adapter) {
-    co_return OrderResult::fail(UnavailableOrderAdapter::unavailableMessage(request.platform, request.marketType),
-                                request.platform, QStringLiteral("adapter-missing"));
-  }
 
   const bool futures = request.marketType == OrderMarketType::futures;
   try {

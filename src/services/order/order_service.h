@@ -79,6 +79,9 @@ class OrderService : public Service, public UserStreamOrderPort {
   // requestId holds the failure code on failure.
   QCoro::Task<OrderResult> submitOrderByAccountKey(QString accountKey, OrderRequest request);
   QCoro::Task<OrderResult> submitOrder(OrderAccount account, OrderRequest request);
+  // The road's checks and normalisation of a request, in place: the refusal
+  // submitOrder would give, or none. A move runs them before it cancels.
+  std::optional<OrderResult> prepareOrderRequest(const OrderAccount& account, OrderRequest& request) const;
 
   // --- Moves of an open order's limit or trigger price (modify/): the
   // checks, the exchanges' own modifies in a fixed order, else cancel and
@@ -264,8 +267,6 @@ class OrderService : public Service, public UserStreamOrderPort {
   // The order as it stands after a modify: futures the reply's "result",
   // spot its "newOrderResponse" (else "result"); empty when absent.
   static Value extractBinanceWsModifyResultRow(const Value& raw, bool isFutures);
-  // A spot row of an order list: a real list id, a list client id or members.
-  static bool isBinanceSpotOrderListModifyRow(const Value& row);
   // The row a spot trigger order shows while it is replaced (preserve true)
   // or after its cancel failed (false), merged into the slot's listed row.
   void upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineLimitModifyContext& context, bool preserve,

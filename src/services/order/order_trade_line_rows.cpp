@@ -390,15 +390,21 @@ QString OrderTradeLineRows::resolvePositionKeySide(const QString& positionSide, 
   return {};
 }
 
+bool OrderTradeLineRows::isBinanceSpotOrderListRow(const Value& row) {
+  // Binance answers -1 for an order outside any list.
+  static const QRegularExpression listId(QStringLiteral("^\\d{1,20}$"));
+  const QString list = trimmed(field(row, "orderListId"));
+  if (list != QLatin1String("0") && listId.match(list).hasMatch()) return true;
+  if (!trimmed(field(row, "listClientOrderId")).isEmpty()) return true;
+  const Value grouped = field(row, "groupedOrders");
+  return grouped.isList() && !grouped.asList().empty();
+}
+
 bool OrderTradeLineRows::isBinanceSpotTriggerMainOrderForTradeLine(const Value& row) {
   const QString platform = platformOf(row);
   if (!platform.isEmpty() && platform != QLatin1String("BINANCE")) return false;
   if (isFuturesRow(row) || isTrue(field(row, "binanceSpotOrderList"))) return false;
-  static const QRegularExpression listId(QStringLiteral("^\\d{1,20}$"));
-  const QString list = trimmed(field(row, "orderListId"));
-  if (list != QLatin1String("0") && listId.match(list).hasMatch()) return false;
-  if (!trimmed(field(row, "listClientOrderId")).isEmpty()) return false;
-  if (const Value grouped = field(row, "groupedOrders"); grouped.isList() && !grouped.asList().empty()) return false;
+  if (isBinanceSpotOrderListRow(row)) return false;
   static const QSet<QString> kinds{QStringLiteral("STOP_LOSS"),         QStringLiteral("TAKE_PROFIT"),
                                    QStringLiteral("STOP_LOSS_LIMIT"),   QStringLiteral("TAKE_PROFIT_LIMIT"),
                                    QStringLiteral("STOP_MARKET"),       QStringLiteral("TAKE_PROFIT_MARKET")};

@@ -99,6 +99,9 @@ class OrderTradeLineRows {
   // A spot order that places an order when its trigger is crossed, as
   // opposed to a leg attached to another order.
   static bool isBinanceSpotTriggerMainOrderForTradeLine(const Value& row);
+  // A member of a Binance spot order list: a real list id, a list client
+  // id, or member rows of its own.
+  static bool isBinanceSpotOrderListRow(const Value& row);
   static bool isOkxSpotTriggerMainOrderForTradeLine(const Value& row);
   static bool isBybitSpotTriggerMainOrderForTradeLine(const Value& row);
   static bool isHtxSpotTriggerMainOrderForTradeLine(const Value& row);

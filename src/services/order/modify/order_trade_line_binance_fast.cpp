@@ -5,7 +5,6 @@
 #include "services/order/order_service.h"
 #include "services/order/order_trade_line_rows.h"
 
-#include <QRegularExpression>
 
 #include <initializer_list>
 
@@ -51,15 +50,6 @@ OrderResult withLocalNewPrice(OrderResult result, double shownPrice) {
 
 }  // namespace
 
-bool OrderService::isBinanceSpotOrderListModifyRow(const Value& row) {
-  static const QRegularExpression listId(QStringLiteral("^\\d{1,20}$"));
-  const QString list = OrderRows::firstText(row, {"orderListId"});
-  if (list != QLatin1String("0") && listId.match(list).hasMatch()) return true;
-  if (!OrderRows::firstText(row, {"listClientOrderId"}).isEmpty()) return true;
-  const Value& grouped = row.get(QStringLiteral("groupedOrders"));
-  return grouped.isList() && !grouped.asList().empty();
-}
-
 QCoro::Task<TradeLineFastPathResult> OrderService::tryBinanceFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
   if (context.platformUpper != QLatin1String("BINANCE")) co_return TradeLineFastPathResult::notHandled();
@@ -67,7 +57,7 @@ QCoro::Task<TradeLineFastPathResult> OrderService::tryBinanceFastModifyTradeLine
   // cancelled and placed again.
   if (!context.isFutures && context.isBinanceSpotTriggerMain) co_return TradeLineFastPathResult::notHandled();
   const LifetimeGuard guard = lifetime_.guard();
-  if (!context.isFutures && isBinanceSpotOrderListModifyRow(context.order)) {
+  if (!context.isFutures && OrderTradeLineRows::isBinanceSpotOrderListRow(context.order)) {
     QCoro::Task<OrderResult> replacing = modifyBinanceSpotOpenOrderPriceByAccountKey(context.accountKey, context.order,
                                                                                      context.symbol, context.newPrice);
     OrderResult result = co_await std::move(replacing);

@@ -347,6 +347,9 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceSpotOrderListByAccountKey(V
                              .extra = extra};
 
   const OrderAccount orderAccount = toOrderAccount(accountKey, account);
+  // The road's own checks of the new list run before the cancel.
+  OrderRequest checked = request;
+  if (std::optional<OrderResult> refused = prepareOrderRequest(orderAccount, checked)) co_return std::move(*refused);
   Value answer;
   const LifetimeGuard guard = lifetime_.guard();
   if (hooks_.cancelBinanceSpotOrderList) {

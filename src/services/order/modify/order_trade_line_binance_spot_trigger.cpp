@@ -17,11 +17,6 @@ constexpr qint64 kNewerOrderWaitsMs[] = {200, 200, 200, 350, 350, 350, 350, 350}
 
 // The trade-line group a spot trigger order keeps across its replacements:
 // its "groupKey", else its first id.
-QString tradeLineGroupKeyOf(const Value& row) {
-  return OrderRows::firstText(
-      row, {"groupKey", "clientAlgoId", "algoClOrdId", "clOrdId", "clientOrderId", "algoId", "ordId", "orderId"});
-}
-
 QString slotSymbolOf(const Value& row, const QString& fallback = {}) {
   QString symbol = OrderRows::firstText(row, {"symbol", "rawSymbol"});
   if (symbol.isEmpty()) symbol = fallback;
@@ -40,7 +35,7 @@ void OrderService::upsertBinanceSpotTriggerOpenOrderPreserveRow(const TradeLineL
                                                                 bool preserve, double triggerPrice) {
   const QString& accountKey = context.accountKey;
   const Value& old = context.order;
-  const QString groupKey = tradeLineGroupKeyOf(old);
+  const QString groupKey = resolveBinanceSpotTriggerMainTradeLineGroupKey(old);
   const qint64 now = clock().nowMs();
   Value row = old.shallowCopy();
   row.insert(QStringLiteral("accountKey"), accountKey);

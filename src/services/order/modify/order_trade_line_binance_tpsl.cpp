@@ -423,6 +423,12 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
                        .clientOrderId = useAlgoIdentity ? std::nullopt : std::optional<QString>(clientId),
                        .mode = mode.isEmpty() ? std::nullopt : std::optional<QString>(mode),
                        .extra = extra};
+  // The road's own checks of the replacement run before the cancel, so a
+  // request it would refuse never costs the standing order.
+  OrderRequest checked = request;
+  if (std::optional<OrderResult> refused = prepareOrderRequest(toOrderAccount(accountKey, account), checked)) {
+    co_return std::move(*refused);
+  }
 
   Value cancelRow = sourceOrder.shallowCopy();
   cancelRow.insert(QStringLiteral("platform"), QStringLiteral("Binance"));

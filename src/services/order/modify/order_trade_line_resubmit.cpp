@@ -160,20 +160,8 @@ Value OrderService::buildLimitOrderModifyExtra(bool isFutures, const Value& orde
 
 std::optional<OrderResult> OrderService::precheckTradeLineResubmit(const TradeLineLimitModifyContext& context,
                                                                    const OrderRequest& request) const {
-  const OrderAccount account = toOrderAccount(context.accountKey, context.account);
-  OrderRequest checked = normalizeRequestPlatform(account, request);
-  checked = prepareFuturesOrderRequest(checked);
-  if (std::optional<OrderResult> invalid = validateFuturesOrderRequest(checked)) return invalid;
-  checked = normalizeQuantityUnit(checked);
-  if (!std::isfinite(checked.quantity) || !(checked.quantity > 0)) {
-    return OrderResult::fail(tr(QStringLiteral("quantity_normalize_failed_check_price_and_unit")), checked.platform,
-                             QStringLiteral("quantity-normalize-failed"));
-  }
-  if (!adapterOf(checked.platform, checked.marketType)) {
-    return OrderResult::fail(UnavailableOrderAdapter::unavailableMessage(checked.platform, checked.marketType),
-                             checked.platform, QStringLiteral("adapter-missing"));
-  }
-  return std::nullopt;
+  OrderRequest checked = request;
+  return prepareOrderRequest(toOrderAccount(context.accountKey, context.account), checked);
 }
 
 QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(TradeLineLimitModifyContext context,
