@@ -47,6 +47,8 @@ class TradeLineEndToEndTest : public BinanceRestTest {
         {Value::object({{QStringLiteral("symbol"), QStringLiteral("BTCUSDT")}, {QStringLiteral("mode"), QStringLiteral("USDT")}})});
     service = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
     binance.addKey(kMoveKey, kMoveSecret);
+    // No leverage brackets or margin modes: the futures refresh reads none.
+    binance.answerSigned("GET", QStringLiteral("/fapi/v1/symbolConfig"), {HttpAnswer::json("[]")});
     // Tick 0.1 and step 0.001 on both sides: the exchange refuses what the
     // adapters did not fit.
     for (BinanceMarket market : {BinanceMarket::Spot, BinanceMarket::UsdtFutures}) {
@@ -125,6 +127,7 @@ class TradeLineEndToEndTest : public BinanceRestTest {
   void refresh(bool futures) {
     RefreshOptions options;
     options.bypassGlobalLimiter = true;
+    options.allowEmptyOpenOrders = true;  // an empty book is the answer, not a gap
     run(service->refreshOrdersForAccount(account(), futures, options));
   }
   ObservableList<Value>& openOrders(bool futures) { return futures ? service->futuresOpenOrders : service->spotOpenOrders; }
@@ -162,6 +165,20 @@ class TradeLineEndToEndTest : public BinanceRestTest {
     int n = 0;
     for (const BinanceSignedCall& call : binance.signedCalls()) n += call.method == method && call.path == path;
     return n;
+  }
+  // Order-socket frames of one method, answered or refused.
+  int framesOf(const QString& method) {
+    int n = 0;
+    for (const auto& frame : binance.sockets().received()) {
+      n += QJsonDocument::fromJson(frame.data).object().value(QStringLiteral("method")).toString() == method;
+    }
+    return n;
+  }
+  // Past the window in which a refresh merges with recent rows: the lists
+  // then show the exchange's book as it is.
+  void refreshAfterMergeWindow(bool futures) {
+    time.advance(13'000);
+    refresh(futures);
   }
   int orderChangingCalls() const {
     int n = 0;

@@ -31,7 +31,7 @@ TEST_F(TradeLineLimitMoveTest, ALimitOrderMovesInOneRequestAndTheListShowsTheSen
     const OrderResult result = moveLimit(futures, rowOf(futures, id), 99.57);
     ASSERT_TRUE(result.success) << messageOf(result).toStdString();
     EXPECT_EQ(orderChangingCalls() - changesBefore, 1);
-    EXPECT_EQ(callsTo("WS", nativeMethod(futures)), 1);
+    EXPECT_EQ(framesOf(nativeMethod(futures)), 1);
     const QList<test::BinanceOrder> open = openOnExchange(marketOf(futures));
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open.front().price, QStringLiteral("99.5"));
@@ -62,7 +62,7 @@ TEST_F(TradeLineLimitMoveTest, AnUnknownMethodRefusalIsCancelledAndPlacedAgainOn
     const OrderResult result = moveLimit(futures, rowOf(futures, id), 99.5);
     ASSERT_TRUE(result.success) << messageOf(result).toStdString();
     // The refused frame was answered and nothing more was sent by that method.
-    EXPECT_EQ(callsTo("WS", nativeMethod(futures)), 1);
+    EXPECT_EQ(framesOf(nativeMethod(futures)), 1);
     EXPECT_EQ(exchangeOrder(marketOf(futures), id)->status, QStringLiteral("CANCELED"));
     const QList<test::BinanceOrder> open = openOnExchange(marketOf(futures));
     ASSERT_EQ(open.size(), 1);
@@ -115,7 +115,7 @@ TEST_F(TradeLineLimitMoveTest, ASpotTriggerOrderShowsItsMovedTriggerWhileItIsRep
   EXPECT_EQ(open.front().type, QStringLiteral("STOP_LOSS_LIMIT"));
   EXPECT_EQ(open.front().stopPrice, QStringLiteral("102"));
   EXPECT_EQ(open.front().price, QStringLiteral("95"));
-  EXPECT_EQ(callsTo("WS", QStringLiteral("order.cancelReplace")), 0);
+  EXPECT_EQ(framesOf(QStringLiteral("order.cancelReplace")), 0);
   refresh(false);
   EXPECT_TRUE(rowsOf(false, id).isEmpty());
   EXPECT_DOUBLE_EQ(priceOf(rowOf(false, QString::number(open.front().orderId)), "stopPrice"), 102);
@@ -182,16 +182,16 @@ TEST_F(TradeLineLimitMoveTest, ALostCancelAnswerNeverLeavesTwoOrders) {
       EXPECT_EQ(open.size(), old.status == u"NEW" ? 1 : 0);
     }
     // The lists agree with the book after a refresh.
-    refresh(c.futures);
+    refreshAfterMergeWindow(c.futures);
     EXPECT_EQ(openOrders(c.futures).size(), open.size());
     for (const test::BinanceOrder& order : open) EXPECT_EQ(rowsOf(c.futures, QString::number(order.orderId)).size(), 1);
     binance.refuseSocketMethod(BinanceMarket::UsdtFutures, QStringLiteral("order.modify"), false);
-    // Clean book for the next case.
+    // A clean book for the next case.
     for (const test::BinanceOrder& order : open) {
       binance.orders().run(marketOf(c.futures), test::kMoveKey, QStringLiteral("order.cancel"),
                            {{"symbol", order.symbol}, {"orderId", QString::number(order.orderId)}}, kw::clock().nowMs());
     }
-    refresh(c.futures);
+    refreshAfterMergeWindow(c.futures);
   }
 }
 
@@ -209,7 +209,7 @@ TEST_F(TradeLineLimitMoveTest, ASecondMoveOfTheSameOrderWhileOneRunsIsRefused) {
   EXPECT_FALSE(b.success);
   EXPECT_EQ(b.requestId, QStringLiteral("modify-in-progress"));
   EXPECT_EQ(messageOf(b), tr(QStringLiteral("trade_line_move_in_progress")));
-  EXPECT_EQ(callsTo("WS", QStringLiteral("order.modify")), 1);
+  EXPECT_EQ(framesOf(QStringLiteral("order.modify")), 1);
   const QList<test::BinanceOrder> open = openOnExchange(BinanceMarket::UsdtFutures);
   ASSERT_EQ(open.size(), 1);
   EXPECT_EQ(open.front().price, QStringLiteral("99.5"));

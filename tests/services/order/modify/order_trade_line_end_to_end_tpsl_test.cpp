@@ -45,8 +45,10 @@ TEST_F(TradeLineTpSlMoveTest, AFuturesOrdersStopLossIsReplacedByOneAlgoOrderAtTh
   EXPECT_TRUE(algos.front().reduceOnly);
   EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, main)->status, QStringLiteral("NEW"));
   EXPECT_EQ(callsTo("WS", QStringLiteral("algoOrder.place")) + callsTo("POST", QStringLiteral("/fapi/v1/algoOrder")), 1);
+  // The list shows the new stop at once, and still after a refresh.
   refresh(true);
-  EXPECT_DOUBLE_EQ(priceOf(rowOf(true, QString::number(algos.front().orderId)), "triggerPrice"), 85);
+  EXPECT_TRUE(rowsOf(true, stop).isEmpty());
+  EXPECT_DOUBLE_EQ(priceOf(rowOf(true, QString::number(algos.front().orderId)), "stopPrice"), 85);
 }
 
 // A close-position stop comes back as a close-position stop, not sized.
@@ -115,8 +117,16 @@ TEST_F(TradeLineTpSlMoveTest, ASpotOrderListsStopLossMovesByReplacingTheList) {
       EXPECT_EQ(order.stopPrice, QStringLiteral("85"));
     }
   }
+  // The new list shows at once; once the merge window has passed, alone.
+  bool shown = false;
+  for (const Value& listed : service->spotOpenOrders.items()) {
+    shown = shown || OrderRows::toDouble(listed.value(QStringLiteral("stopLossPrice"))) == 85;
+  }
+  EXPECT_TRUE(shown);
+  time.advance(13'000);
   refresh(false);
-  EXPECT_EQ(service->spotOpenOrders.size(), 1u);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+  EXPECT_DOUBLE_EQ(priceOf(service->spotOpenOrders.at(0), "stopLossPrice"), 85);
 }
 
 // Checks that can fail run before the cancel: a list whose working order
@@ -138,9 +148,19 @@ TEST_F(TradeLineTpSlMoveTest, AListWhoseWorkingOrderFilledIsRefusedBeforeAnyCanc
                                 {"pendingClientOrderId", "filled_sl"}});
   refresh(false);
   ASSERT_EQ(service->spotOpenOrders.size(), 1u);
-  Value row = service->spotOpenOrders.at(0);
-  // The list row as it stood when the working order filled: nothing left of it.
+  // The list row as a fill of the whole working order leaves it.
+  Value row = service->spotOpenOrders.at(0).shallowCopy();
   row.insert(QStringLiteral("executedQty"), QStringLiteral("1"));
+  row.insert(QStringLiteral("filledQty"), QStringLiteral("1"));
+  ValueList members = row.value(QStringLiteral("groupedOrders")).asList();
+  for (Value& member : members) {
+    if (member.value(QStringLiteral("type")).toString() != u"LIMIT") continue;
+    member = member.shallowCopy();
+    member.insert(QStringLiteral("executedQty"), QStringLiteral("1"));
+    member.insert(QStringLiteral("filledQty"), QStringLiteral("1"));
+  }
+  row.insert(QStringLiteral("groupedOrders"), Value(members));
+  service->spotOpenOrders.assign({row});
 
   const OrderResult result = moveTpSl(false, false, false, row, 85);
   EXPECT_FALSE(result.success);
