@@ -195,29 +195,58 @@ TEST_F(TradeLineLimitMoveTest, ALostCancelAnswerNeverLeavesTwoOrders) {
   }
 }
 
+// One move per order: a second started while the first runs is refused,
+// on the one-request road and on cancel and place again alike.
 TEST_F(TradeLineLimitMoveTest, ASecondMoveOfTheSameOrderWhileOneRunsIsRefused) {
-  const QString id = placeFuturesLimit(QStringLiteral("twice-f"));
-  refresh(true);
-  const Value row = rowOf(true, id);
-  auto first = test::launch(gateway.modifyLimitOrderPrice(test::kMoveAccount, true, TradeLineEntity::fromRaw(row), 99.5));
-  auto second = test::launch(gateway.modifyLimitOrderPrice(test::kMoveAccount, true, TradeLineEntity::fromRaw(row), 99));
-  test::runToEnd(first, time, *http);
-  test::runToEnd(second, time, *http);
-  const OrderResult a = checked(test::resultOf(first));
-  const OrderResult b = checked(test::resultOf(second));
-  EXPECT_TRUE(a.success) << messageOf(a).toStdString();
-  EXPECT_FALSE(b.success);
-  EXPECT_EQ(b.requestId, QStringLiteral("modify-in-progress"));
-  EXPECT_EQ(messageOf(b), tr(QStringLiteral("trade_line_move_in_progress")));
-  EXPECT_EQ(framesOf(QStringLiteral("order.modify")), 1);
-  const QList<test::BinanceOrder> open = openOnExchange(BinanceMarket::UsdtFutures);
-  ASSERT_EQ(open.size(), 1);
-  EXPECT_EQ(open.front().price, QStringLiteral("99.5"));
+  for (const bool futures : {true, false}) {
+    SCOPED_TRACE(futures ? "futures limit, order.modify" : "spot stop, cancel and place");
+    const QString id = futures ? placeFuturesLimit(QStringLiteral("twice-f")) : placeSpotStop(QStringLiteral("twice-s"));
+    refresh(futures);
+    const Value row = rowOf(futures, id);
+    const double first = futures ? 99.5 : 102, second = futures ? 99 : 103;
+    auto a = test::launch(gateway.modifyLimitOrderPrice(test::kMoveAccount, futures, TradeLineEntity::fromRaw(row), first));
+    auto b = test::launch(gateway.modifyLimitOrderPrice(test::kMoveAccount, futures, TradeLineEntity::fromRaw(row), second));
+    test::runToEnd(a, time, *http);
+    test::runToEnd(b, time, *http);
+    const OrderResult moved = checked(test::resultOf(a));
+    const OrderResult refused = checked(test::resultOf(b));
+    EXPECT_TRUE(moved.success) << messageOf(moved).toStdString();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.requestId, QStringLiteral("modify-in-progress"));
+    EXPECT_EQ(messageOf(refused), tr(QStringLiteral("trade_line_move_in_progress")));
+    const QList<test::BinanceOrder> open = openOnExchange(marketOf(futures));
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_DOUBLE_EQ((futures ? open.front().price : open.front().stopPrice).toDouble(), first);
+    if (futures) EXPECT_EQ(framesOf(QStringLiteral("order.modify")), 1);
 
-  // Once it ended, the order moves again.
-  const OrderResult again = moveLimit(true, rowOf(true, id), 99);
-  EXPECT_TRUE(again.success) << messageOf(again).toStdString();
-  EXPECT_EQ(openOnExchange(BinanceMarket::UsdtFutures).front().price, QStringLiteral("99"));
+    // Once it ended, the order moves again.
+    refresh(futures);
+    const OrderResult again = moveLimit(futures, rowOf(futures, QString::number(open.front().orderId)), second);
+    EXPECT_TRUE(again.success) << messageOf(again).toStdString();
+    const QList<test::BinanceOrder> after = openOnExchange(marketOf(futures));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_DOUBLE_EQ((futures ? after.front().price : after.front().stopPrice).toDouble(), second);
+  }
+}
+
+// A line still drawn from the replaced order's row moves the order that
+// now stands in its place, once.
+TEST_F(TradeLineLimitMoveTest, AStaleSpotTriggerRowMovesTheNewerOrderOfItsSlot) {
+  const QString id = placeSpotStop(QStringLiteral("slot-s"));
+  refresh(false);
+  const Value stale = rowOf(false, id);
+  ASSERT_TRUE(moveLimit(false, stale, 102).success);
+  ASSERT_EQ(openOnExchange(BinanceMarket::Spot).size(), 1);
+
+  const OrderResult result = moveLimit(false, stale, 103);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  const QList<test::BinanceOrder> open = openOnExchange(BinanceMarket::Spot);
+  ASSERT_EQ(open.size(), 1);
+  EXPECT_EQ(open.front().stopPrice, QStringLiteral("103"));
+  EXPECT_EQ(open.front().price, QStringLiteral("95"));
+  refreshAfterMergeWindow(false);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+  EXPECT_DOUBLE_EQ(priceOf(service->spotOpenOrders.at(0), "stopPrice"), 103);
 }
 
 TEST_F(TradeLineLimitMoveTest, APlacementRefusedAfterTheCancelSaysTheOrderIsGone) {

@@ -80,6 +80,37 @@ TEST_F(TradeLineTpSlMoveTest, APositionsClosePositionStopIsReplacedAsOne) {
   EXPECT_EQ(sent.queryItemValue(QStringLiteral("algoType")), QStringLiteral("CONDITIONAL"));
 }
 
+// Before a trigger entry fires its legs wait in the order service: the move
+// rewrites them and sends nothing.
+TEST_F(TradeLineTpSlMoveTest, ALegOfATriggerEntryNotYetFiredIsRewrittenWithoutARequest) {
+  const QString main = place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
+                             {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
+                              {"triggerPrice", "110"}, {"quantity", "1"}, {"clientAlgoId", "grp1_main"}});
+  refresh(true);
+  PendingBinanceFuturesTriggeredTpSl group;
+  group.accountKey = test::kMoveAccount;
+  group.symbol = QStringLiteral("BTCUSDT");
+  group.groupId = QStringLiteral("grp1");
+  group.mainAlgoId = main;
+  group.mainClientAlgoId = QStringLiteral("grp1_main");
+  group.takeProfitPrice = 120;
+  group.stopLossPrice = 95;
+  group.createdAtMs = kw::clock().nowMs();
+  service->registerPendingBinanceFuturesTriggeredTpSl(group, false);
+  const int changes = orderChangingCalls();
+  const int frames = int(binance.sockets().received().size());
+
+  const OrderResult result = moveTpSl(true, false, false, rowOf(true, main), 90);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  const std::vector<PendingBinanceFuturesTriggeredTpSl> pending = service->pendingBinanceFuturesTriggeredTpSl(test::kMoveAccount);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_DOUBLE_EQ(pending.front().stopLossPrice, 90);
+  EXPECT_DOUBLE_EQ(pending.front().takeProfitPrice, 120);
+  EXPECT_EQ(orderChangingCalls(), changes);
+  EXPECT_EQ(int(binance.sockets().received().size()), frames);
+  EXPECT_EQ(openOnExchange(BinanceMarket::UsdtFutures).size(), 1);
+}
+
 // A spot order list is cancelled and placed again whole, the moved leg at
 // its new price and the working order as it was.
 TEST_F(TradeLineTpSlMoveTest, ASpotOrderListsStopLossMovesByReplacingTheList) {
