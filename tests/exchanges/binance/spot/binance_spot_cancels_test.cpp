@@ -55,9 +55,14 @@ class BinanceSpotCancelTest : public test::BinanceSpotOrderTest {
   // peer (the drop or silence the test ordered).
   OrderResult replace(QString clientId, QString orderId, double price, double quantity, bool faulted = false,
                       QString timeInForce = {}) {
-    auto pending = test::launch(adapter.cancelReplaceSpotLimitOrderByWs(
-        account, std::move(clientId), std::move(orderId), OrderSide::buy, QStringLiteral("btcusdt"), price, quantity,
-        std::move(timeInForce)));
+    return checked(onSocket(adapter.cancelReplaceSpotLimitOrderByWs(account, std::move(clientId), std::move(orderId),
+                                                                     OrderSide::buy, QStringLiteral("btcusdt"), price,
+                                                                     quantity, std::move(timeInForce)),
+                            faulted));
+  }
+  template <class T>
+  T onSocket(QCoro::Task<T> task, bool faulted) {
+    auto pending = test::launch(std::move(task));
     if (faulted) {
       const qsizetype before = binance.sockets().received().size();
       EXPECT_TRUE(test::pumpUntil([&] { return binance.sockets().received().size() > before; }));
@@ -66,7 +71,7 @@ class BinanceSpotCancelTest : public test::BinanceSpotOrderTest {
       test::pumpUntil([&] { return pending->done; });
     }
     test::runToEnd(pending, time, *http);
-    return checked(test::resultOf(pending));
+    return test::resultOf(pending);
   }
   // The params of the last signed call of that method and path.
   QUrlQuery lastCall(const QByteArray& method, const QString& path) const {
@@ -465,16 +470,7 @@ TEST_F(BinanceSpotCancelTest, AnAmendSaysHowFarItsFrameGotAndThePriceItCarried) 
     if (c.fault) binance.faultNextOrder(*c.fault);
     const LimitOrderAmend amend{.symbol = QStringLiteral("btcusdt"), .orderId = oldId, .clientOrderId = clientId,
                                 .side = OrderSide::buy, .price = 101.57, .quantity = 1};
-    auto pending = test::launch(adapter.amendLimitOrderByWs(account, amend));
-    if (c.fault) {
-      const qsizetype before = binance.sockets().received().size();
-      EXPECT_TRUE(test::pumpUntil([&] { return binance.sockets().received().size() > before; }));
-      test::pumpPending();
-    } else {
-      test::pumpUntil([&] { return pending->done; });
-    }
-    test::runToEnd(pending, time, *http);
-    const std::optional<LimitOrderAmendAnswer> answer = test::resultOf(pending);
+    const std::optional<LimitOrderAmendAnswer> answer = onSocket(adapter.amendLimitOrderByWs(account, amend), c.fault.has_value());
     ASSERT_TRUE(answer.has_value());
     checked(answer->result);
     EXPECT_EQ(answer->result.success, c.success) << answer->result.message.value_or(QString()).toStdString();
