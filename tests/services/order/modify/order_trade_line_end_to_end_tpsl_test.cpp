@@ -160,6 +160,43 @@ TEST_F(TradeLineTpSlMoveTest, ASpotOrderListsStopLossMovesByReplacingTheList) {
   EXPECT_DOUBLE_EQ(priceOf(service->spotOpenOrders.at(0), "stopLossPrice"), 85);
 }
 
+// Clearing one leg of an OTOCO list from its line leaves an OTO list with
+// the other leg as it was.
+TEST_F(TradeLineTpSlMoveTest, ClearingALegOfASpotOrderListKeepsTheOtherLeg) {
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.otoco"),
+        {{"symbol", "BTCUSDT"},
+         {"listClientOrderId", "otoco_list"},
+         {"workingType", "LIMIT"},
+         {"workingSide", "BUY"},
+         {"workingPrice", "100"},
+         {"workingQuantity", "1"},
+         {"workingTimeInForce", "GTC"},
+         {"workingClientOrderId", "otoco_main"},
+         {"pendingSide", "SELL"},
+         {"pendingQuantity", "1"},
+         {"pendingAboveType", "TAKE_PROFIT"},
+         {"pendingAboveStopPrice", "120"},
+         {"pendingAboveClientOrderId", "otoco_tp"},
+         {"pendingBelowType", "STOP_LOSS"},
+         {"pendingBelowStopPrice", "90"},
+         {"pendingBelowClientOrderId", "otoco_sl"}});
+  refresh(false);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+
+  const OrderResult result = checked(run(gateway.clearBinanceSpotOpenOrderTpSl(
+      test::kMoveAccount, false, TradeLineEntity::fromRaw(service->spotOpenOrders.at(0)), QStringLiteral("BTCUSDT"))));
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/orderList")), 1);
+  EXPECT_EQ(callsTo("POST", QStringLiteral("/api/v3/orderList/oto")), 1);
+  const QList<test::BinanceOrder> open = openOnExchange(BinanceMarket::Spot);
+  ASSERT_EQ(open.size(), 2);
+  for (const test::BinanceOrder& order : open) {
+    if (order.type == u"LIMIT") continue;
+    EXPECT_EQ(order.type, QStringLiteral("TAKE_PROFIT"));
+    EXPECT_EQ(order.stopPrice, QStringLiteral("120"));
+  }
+}
+
 // Checks that can fail run before the cancel: a list whose working order
 // filled wholly is refused and left alone.
 TEST_F(TradeLineTpSlMoveTest, AListWhoseWorkingOrderFilledIsRefusedBeforeAnyCancel) {
