@@ -625,9 +625,17 @@ QCoro::Task<LimitOrderAmendAnswer> BinanceFuturesAdapter::modifyOverSocket(Order
   if (!positionSide.isEmpty()) call.params[QStringLiteral("positionSide")] = Value(positionSide);
   const QString timeoutText =
       tr(QStringLiteral("order_response_timeout_seconds"), {{QStringLiteral("seconds"), QStringLiteral("8")}});
+  const QString connection = QStringLiteral("order_ws_Binance_futures_") + account.accountKey.trimmed();
+  // The params without the key, the timestamp and the signature.
+  debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][send][") + connection + QStringLiteral("] params=") +
+             binance::valueText(Value(call.params)));
   auto runSocketCallTask = runSocketCall(account, std::move(call), QStringLiteral("timeout"), timeoutText);
   OrderWsAttempt attempt = co_await std::move(runSocketCallTask);
   LimitOrderAmendAnswer answer{std::move(attempt.result), attempt.delivery, roundedPrice->value};
+  debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][resp][") + connection + QStringLiteral("] requestId=") +
+             answer.result.requestId + QStringLiteral(" success=") + boolText(answer.result.success) +
+             QStringLiteral(" resp=") +
+             (answer.result.raw ? binance::valueText(*answer.result.raw) : answer.result.message.value_or(QString())));
   if (answer.result.success || answer.delivery != OrderWsDelivery::sentUnanswered) co_return answer;
 
   // The exchange may have taken the frame: ask it, the same order and values.

@@ -5,6 +5,7 @@
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"
 #include "exchanges/binance/binance_value_readers.h"
+#include "foundation/diagnostics.h"
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 #include "support/scoped_locale.h"
@@ -352,6 +353,7 @@ namespace {
 // The move road's view of "order.modify": how far the frame got, the price
 // it carried, and a frame without an answer settled by querying the order.
 TEST_F(BinanceFuturesAdapterTest, AnAmendSaysHowFarItsFrameGotAndSettlesALostAnswerByQuery) {
+  CapturedDiagnostics diagnostics;
   const Value meta = Value::object(
       {{QStringLiteral("symbolMeta"),
         Value::object({{QStringLiteral("extra"), Value::object({{QStringLiteral("lotStepSize"), QStringLiteral("0.001")},
@@ -415,6 +417,15 @@ TEST_F(BinanceFuturesAdapterTest, AnAmendSaysHowFarItsFrameGotAndSettlesALostAns
   EXPECT_EQ(unsent->delivery, OrderWsDelivery::notSent);
   EXPECT_FALSE(unsent->sentPrice.has_value());
   EXPECT_EQ(binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true).size(), 4);
+  // Each frame sent and answered shows in one line each, without the key,
+  // the secret or the signature.
+  EXPECT_EQ(diagnostics.count(QStringLiteral("[Binance][Futures][WS][order.modify][send]")), 4);
+  EXPECT_EQ(diagnostics.count(QStringLiteral("[Binance][Futures][WS][order.modify][resp]")), 4);
+  for (const QString& line : diagnostics.lines()) {
+    EXPECT_FALSE(line.contains(QString::fromLatin1(kKey)) || line.contains(QString::fromLatin1(kSecret)) ||
+                 line.contains(QLatin1String("signature")))
+        << line.toStdString();
+  }
 }
 
 }  // namespace
