@@ -85,18 +85,6 @@ bool absent() {
   return !ServiceRegistry::instance().isRegistered<T>();
 }
 
-// A chart line's cancel, through the order service registered at the time.
-QCoro::Task<OrderResult> cancelTradeLineOrder(QString accountKey, Value order, bool futures) {
-  OrderService* service = ServiceRegistry::instance().tryFind<OrderService>();
-  if (!service) {
-    co_return OrderResult::fail(tr(QStringLiteral("trade_line_modify_unavailable")), QString(),
-                                QStringLiteral("trade-line-mutation-unavailable"));
-  }
-  QCoro::Task<OrderResult> cancel = futures ? service->cancelFuturesOrderByAccountKey(std::move(accountKey), std::move(order))
-                                            : service->cancelSpotOrderByAccountKey(std::move(accountKey), std::move(order));
-  co_return co_await std::move(cancel);
-}
-
 }  // namespace
 
 QCoro::Task<void> Global::init() {
@@ -180,19 +168,9 @@ void Global::registerServices() {
   put(std::make_unique<ExtensionService>());
   put(std::make_unique<BlueprintWorkspaceService>());
   put(std::make_unique<OrderService>());
-  {
-    // The cancels go to the order service looked up at each call, so the
-    // gateway never holds a service that a reset removed; the modifies stay
-    // not available until they are built.
-    OrderServiceTradeLineMutationGateway::Routes routes;
-    routes.cancelFuturesOrder = [](QString accountKey, Value order) {
-      return cancelTradeLineOrder(std::move(accountKey), std::move(order), true);
-    };
-    routes.cancelSpotOrder = [](QString accountKey, Value order) {
-      return cancelTradeLineOrder(std::move(accountKey), std::move(order), false);
-    };
-    putPermanent<TradeLineMutationGateway>(std::make_unique<OrderServiceTradeLineMutationGateway>(std::move(routes)));
-  }
+  // Every route looks the order service up at each call.
+  putPermanent<TradeLineMutationGateway>(std::make_unique<OrderServiceTradeLineMutationGateway>(
+      OrderServiceTradeLineMutationGateway::orderServiceRoutes()));
   // Looks up OrderService while it registers.
   put(std::make_unique<TradingSnapshotBridgeService>());
 }

@@ -1,7 +1,10 @@
 #include "trading/order_service_trade_line_mutation_gateway.h"
 
 #include "common/i18n/translation.h"
+#include "foundation/service_registry.h"
 #include "services/order/order_rows.h"
+#include "services/order/order_service.h"
+#include "services/order/order_trade_line_rows.h"
 #include "services/order/trade_line_rule_support.h"
 
 namespace kw {
@@ -13,7 +16,64 @@ bool isTrueFlag(const Value& value) {
          (value.isString() && value.toString().trimmed().toLower() == QLatin1String("true"));
 }
 
+OrderResult serviceMissing() {
+  return OrderResult::fail(tr(QStringLiteral("trade_line_modify_unavailable")), QString(),
+                           QStringLiteral("trade-line-mutation-unavailable"));
+}
+
+QCoro::Task<OrderResult> cancelThroughService(QString accountKey, Value order, bool futures) {
+  OrderService* service = ServiceRegistry::instance().tryFind<OrderService>();
+  if (!service) co_return serviceMissing();
+  QCoro::Task<OrderResult> cancel = futures ? service->cancelFuturesOrderByAccountKey(std::move(accountKey), std::move(order))
+                                            : service->cancelSpotOrderByAccountKey(std::move(accountKey), std::move(order));
+  co_return co_await std::move(cancel);
+}
+
+QCoro::Task<OrderResult> modifyLimitThroughService(QString accountKey, bool futures, Value order, double price) {
+  OrderService* service = ServiceRegistry::instance().tryFind<OrderService>();
+  if (!service) co_return serviceMissing();
+  QCoro::Task<OrderResult> move =
+      service->modifyLimitOrderPriceByAccountKeyImpl(std::move(accountKey), futures, std::move(order), price);
+  co_return co_await std::move(move);
+}
+
+QCoro::Task<OrderResult> modifyTpSlThroughService(QString accountKey, bool futures, bool isPosition, bool isTakeProfit,
+                                                  Value row, double price) {
+  OrderService* service = ServiceRegistry::instance().tryFind<OrderService>();
+  if (!service) co_return serviceMissing();
+  QCoro::Task<OrderResult> move = service->modifyTpSlPriceByAccountKeyImpl(std::move(accountKey), futures, isPosition,
+                                                                          isTakeProfit, std::move(row), price);
+  co_return co_await std::move(move);
+}
+
+// An absent leg stays as the row holds it.
+QCoro::Task<OrderResult> updateBinanceSpotTpSlThroughService(QString accountKey, Value order, QString symbol,
+                                                             std::optional<double> stopLoss,
+                                                             std::optional<double> takeProfit) {
+  OrderService* service = ServiceRegistry::instance().tryFind<OrderService>();
+  if (!service) co_return serviceMissing();
+  const double sl = stopLoss ? *stopLoss : OrderTradeLineRows::resolveInlineStopLossPrice(order);
+  const double tp = takeProfit ? *takeProfit : OrderTradeLineRows::resolveInlineTakeProfitPrice(order);
+  QCoro::Task<OrderResult> update =
+      service->updateBinanceSpotOpenOrderTpSlByAccountKey(std::move(accountKey), std::move(order), std::move(symbol), sl, tp);
+  co_return co_await std::move(update);
+}
+
 }  // namespace
+
+OrderServiceTradeLineMutationGateway::Routes OrderServiceTradeLineMutationGateway::orderServiceRoutes() {
+  Routes routes;
+  routes.cancelFuturesOrder = [](QString accountKey, Value order) {
+    return cancelThroughService(std::move(accountKey), std::move(order), true);
+  };
+  routes.cancelSpotOrder = [](QString accountKey, Value order) {
+    return cancelThroughService(std::move(accountKey), std::move(order), false);
+  };
+  routes.modifyLimitOrderPrice = modifyLimitThroughService;
+  routes.modifyTpSlPrice = modifyTpSlThroughService;
+  routes.updateBinanceSpotOpenOrderTpSl = updateBinanceSpotTpSlThroughService;
+  return routes;
+}
 
 OrderResult OrderServiceTradeLineMutationGateway::unavailable(const TradeLineEntity& line) {
   return OrderResult::fail(tr(QStringLiteral("trade_line_modify_unavailable")),

@@ -747,6 +747,50 @@ TEST_F(BinanceOrderImitationTest, SocketFaultsLeaveTheBookAsTheyClaim) {
   EXPECT_EQ(socket.messages[1]["id"], "h1");
 }
 
+// Switched-off methods, refusals of one action and fills, as the move
+// tests meet them.
+TEST_F(BinanceOrderImitationTest, RefusesMethodsAndActionsOnDemandAndShowsFills) {
+  SocketClient spot, futures;
+  ASSERT_TRUE(spot.open(binance_.orderSocketUrl(M::Spot)));
+  ASSERT_TRUE(futures.open(binance_.orderSocketUrl(M::UsdtFutures)));
+  const QJsonObject limit{{"symbol", "BTCUSDT"}, {"side", "BUY"},     {"type", "LIMIT"},
+                          {"price", "100"},      {"quantity", "1"},   {"timeInForce", "GTC"},
+                          {"newClientOrderId", "m1"}};
+  ASSERT_EQ(frame(futures, "p", "order.place", limit, M::UsdtFutures)["status"], 200);
+  const QJsonObject modify{{"symbol", "BTCUSDT"}, {"origClientOrderId", "m1"}, {"side", "BUY"},
+                           {"quantity", "1"},     {"price", "101"}};
+  binance_.refuseSocketMethod(M::UsdtFutures, "order.modify");
+  const QJsonObject unknown = frame(futures, "m", "order.modify", modify, M::UsdtFutures);
+  EXPECT_EQ(unknown["status"], 400);
+  EXPECT_EQ(unknown["error"]["code"], -1020);
+  EXPECT_EQ(binance_.ordersOf(M::UsdtFutures, "key").front().price, "100");
+  binance_.refuseSocketMethod(M::UsdtFutures, "order.modify", false);
+  EXPECT_EQ(frame(futures, "m2", "order.modify", modify, M::UsdtFutures)["result"]["price"], "101");
+
+  // One refusal, on either road, then the action runs again.
+  binance_.refuseNextAction(M::Spot, "order.place", -2010, "Account has insufficient balance for requested action.");
+  const QJsonObject refused = frame(spot, "s1", "order.place", limit);
+  EXPECT_EQ(refused["error"]["code"], -2010);
+  EXPECT_EQ(count(M::Spot), 0);
+  binance_.refuseNextAction(M::Spot, "order.place", -1013, "Filter failure: NOTIONAL");
+  const Reply rest = order("POST", "/api/v3/order",
+                           u"symbol=BTCUSDT&side=BUY&type=LIMIT&timeInForce=GTC&price=100&quantity=1"_qs);
+  EXPECT_EQ(rest.status, 400);
+  EXPECT_EQ(rest.json()["code"], -1013);
+  EXPECT_EQ(frame(spot, "s2", "order.place", limit)["status"], 200);
+
+  // A partial fill shows in what the order queries and lists answer.
+  const qint64 id = binance_.ordersOf(M::Spot, "key").front().orderId;
+  ASSERT_TRUE(binance_.fillOrder(M::Spot, "key", id, "100", "0.4"));
+  const QJsonObject status = frame(spot, "q", "order.status", {{"symbol", "BTCUSDT"}, {"orderId", id}});
+  EXPECT_EQ(status["result"]["status"], "PARTIALLY_FILLED");
+  EXPECT_EQ(status["result"]["executedQty"].toString().toDouble(), 0.4);
+  const qint64 futuresId = binance_.ordersOf(M::UsdtFutures, "key").front().orderId;
+  ASSERT_TRUE(binance_.fillOrder(M::UsdtFutures, "key", futuresId, "101", "0.25"));
+  const Reply open = order("GET", "/fapi/v1/openOrders", u"symbol=BTCUSDT"_qs);
+  EXPECT_EQ(open.json()[0]["executedQty"].toString().toDouble(), 0.25);
+}
+
 TEST_F(BinanceOrderImitationTest, RestFaultsLeaveTheBookAsTheyClaim) {
   const QString params = u"symbol=BTCUSDT&side=BUY&type=LIMIT&timeInForce=GTC&price=100&quantity=1&newClientOrderId="_qs;
   binance_.faultNextOrder(BinanceOrderFault::placeThenDrop);

@@ -138,6 +138,28 @@ TEST(TradeLineMutationGatewayTest, UnwiredRoutesAnswerNotAvailable) {
   }
 }
 
+// The start-up routes: all but the OKX spot update wired, each looking the
+// order service up when called, so none answers while none is registered.
+TEST(TradeLineMutationGatewayTest, TheOrderServiceRoutesFindNoServiceWhenNoneIsRegistered) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  ServiceRegistry::instance().reset();
+  const OrderServiceTradeLineMutationGateway::Routes routes = OrderServiceTradeLineMutationGateway::orderServiceRoutes();
+  EXPECT_FALSE(routes.updateOkxSpotOpenOrderTpSl);
+  OrderServiceTradeLineMutationGateway gateway(routes);
+  const TradeLineEntity line = TradeLineEntity::fromRaw(row({{"platform", "Binance"}, {"accountKey", "A"}}));
+  const std::vector<OrderResult> results{
+      test::awaitSync(gateway.cancelOpenOrder("A", true, line)),
+      test::awaitSync(gateway.cancelOpenOrder("A", false, line)),
+      test::awaitSync(gateway.modifyLimitOrderPrice("A", true, line, 1)),
+      test::awaitSync(gateway.modifyTpSlPrice(true, true, TradeLineResolvedTarget::position(line), 1)),
+      test::awaitSync(gateway.clearBinanceSpotOpenOrderTpSl("A", true, line, "BTCUSDT")),
+  };
+  for (const OrderResult& result : results) {
+    EXPECT_EQ(result, OrderResult::fail("Changing orders from chart lines is not available yet", "",
+                                        "trade-line-mutation-unavailable"));
+  }
+}
+
 TEST(TradeLineRuleSupportTest, TakeProfitAndStopLossPrices) {
   const struct {
     const char* name;

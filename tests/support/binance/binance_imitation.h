@@ -182,6 +182,13 @@ class BinanceImitation : public QObject {
   // "algoOrder.status") answer -2013 "Order does not exist.", as the
   // exchange does while it is still processing an order just placed.
   void hideFromNextQueries(int times) { hiddenQueries_ += times; }
+  // The WebSocket API of the market answers `method` as one it does not
+  // know (the refusal every unknown method gets), until switched back.
+  void refuseSocketMethod(BinanceMarket market, const QString& method, bool refused = true);
+  // The next `times` runs of the action ("order.place", "algoOrder.place",
+  // "orderList.place.oto", ...) on the market, by either road, are refused
+  // with HTTP 400 {"code","msg"} and change nothing.
+  void refuseNextAction(BinanceMarket market, const QString& action, int code, const QString& msg, int times = 1);
   // Sends the replies placeThenHold kept, newest first when reversed (out of order).
   int releaseHeldReplies(bool reversed);
   // ws://127.0.0.1:<port>/ws-api/v3 (spot) or .../ws-fapi/v1 (USDT-margined).
@@ -345,6 +352,7 @@ class BinanceImitation : public QObject {
   HttpAnswer orderRequest(const RecordedRequest& request, BinanceMarket market, const QString& action);
   void receiveApiFrame(int connection, const QByteArray& data);
   std::optional<BinanceOrderFault> takeFault(const QString& action);
+  std::optional<HttpAnswer> takeRefusal(BinanceMarket market, const QString& action);
   HttpAnswer klines(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer depth(BinanceMarket market, const QUrlQuery& query) const;
   HttpAnswer tickers(BinanceMarket market, const QUrlQuery& query) const;
@@ -385,6 +393,14 @@ class BinanceImitation : public QObject {
   BinanceOrderDesk desk_;
   QList<BinanceOrderFault> orderFaults_;
   int hiddenQueries_ = 0;
+  QList<std::pair<int, QString>> refusedSocketMethods_;  // market, method
+  struct ActionRefusal {
+    BinanceMarket market;
+    QString action;
+    int code;
+    QString msg;
+  };
+  QList<ActionRefusal> actionRefusals_;
   QList<std::pair<int, QByteArray>> heldReplies_;  // connection, frame
   std::map<QByteArray, QList<QJsonObject>> positions_;             // by API key
   std::map<std::pair<QByteArray, qint64>, QString> spotFills_;    // key and order id: price

@@ -24,7 +24,7 @@ HttpAnswer listAnswer(const QJsonArray& rows) {
 // GET /api/v3/order's form.
 QJsonObject spotOrder(const BinanceOrder& o, const QString& status, const QString& filledPrice) {
   const bool filled = status == u"FILLED";
-  const QString executed = filled ? orZero(o.quantity) : kZero;
+  const QString executed = filled ? orZero(o.quantity) : orZero(o.executedQty);
   const double quote = filled ? o.quantity.toDouble() * filledPrice.toDouble() : 0.0;
   QJsonObject out{{QStringLiteral("symbol"), o.symbol},
                   {QStringLiteral("orderId"), o.orderId},
@@ -55,7 +55,7 @@ QJsonObject futuresOrder(const BinanceOrder& o) {
   return {{QStringLiteral("avgPrice"), kZero},
           {QStringLiteral("clientOrderId"), o.clientOrderId},
           {QStringLiteral("cumQuote"), kZero},
-          {QStringLiteral("executedQty"), kZero},
+          {QStringLiteral("executedQty"), orZero(o.executedQty)},
           {QStringLiteral("orderId"), o.orderId},
           {QStringLiteral("origQty"), orZero(o.quantity)},
           {QStringLiteral("origType"), o.type},

@@ -47,6 +47,28 @@ std::optional<BinanceOrderFault> BinanceImitation::takeFault(const QString& acti
   return orderFaults_.takeFirst();
 }
 
+void BinanceImitation::refuseSocketMethod(BinanceMarket market, const QString& method, bool refused) {
+  const std::pair<int, QString> entry{int(market), method};
+  refusedSocketMethods_.removeAll(entry);
+  if (refused) refusedSocketMethods_.append(entry);
+}
+
+void BinanceImitation::refuseNextAction(BinanceMarket market, const QString& action, int code, const QString& msg,
+                                        int times) {
+  for (int i = 0; i < times; ++i) actionRefusals_.append({market, action, code, msg});
+}
+
+std::optional<HttpAnswer> BinanceImitation::takeRefusal(BinanceMarket market, const QString& action) {
+  for (qsizetype i = 0; i < actionRefusals_.size(); ++i) {
+    const ActionRefusal& refusal = actionRefusals_.at(i);
+    if (refusal.market != market || refusal.action != action) continue;
+    HttpAnswer answer = error(400, refusal.code, refusal.msg);
+    actionRefusals_.removeAt(i);
+    return answer;
+  }
+  return std::nullopt;
+}
+
 int BinanceImitation::releaseHeldReplies(bool reversed) {
   QList<std::pair<int, QByteArray>> held = std::exchange(heldReplies_, {});
   if (reversed) std::reverse(held.begin(), held.end());
@@ -64,6 +86,7 @@ HttpAnswer BinanceImitation::orderRequest(const RecordedRequest& request, Binanc
     --hiddenQueries_;
     return error(400, -2013, QStringLiteral("Order does not exist."));
   }
+  if (auto refused = takeRefusal(market, action)) return *refused;
   const std::optional<BinanceOrderFault> fault = takeFault(action);
   if (fault == BinanceOrderFault::rateLimited) return tooManyRequests();
   const BinanceOrderAnswer answer = desk_.run(market, request.header("X-MBX-APIKEY"), action,
@@ -104,7 +127,8 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
   const QJsonObject request = document.object();
   const QJsonValue id = request.value(QStringLiteral("id"));
   const QString method = request.value(QStringLiteral("method")).toString();
-  if (!BinanceOrderDesk::knowsSocketMethod(market, method) && !isAccountSocketMethod(market, method)) {
+  const bool switchedOff = refusedSocketMethods_.contains(std::pair<int, QString>{int(market), method});
+  if (switchedOff || (!BinanceOrderDesk::knowsSocketMethod(market, method) && !isAccountSocketMethod(market, method))) {
     refuse(id, error(400, -1020, QStringLiteral("This operation is not supported.")));
     return;
   }
@@ -145,6 +169,7 @@ void BinanceImitation::receiveApiFrame(int connection, const QByteArray& data) {
   signedCalls_.append(call);
   if (isAccountSocketMethod(market, method)) return sendAccountSocketAnswer(connection, id, apiKey);
 
+  if (auto refused = takeRefusal(market, method)) return refuse(id, *refused);
   const std::optional<BinanceOrderFault> fault = takeFault(method);
   if (fault == BinanceOrderFault::dropUnplaced) return sockets_.drop(connection);
   if (fault == BinanceOrderFault::silentUnplaced) return;

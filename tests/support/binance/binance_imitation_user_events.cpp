@@ -26,12 +26,13 @@ bool isOpenStatus(const QString& status) {
 }  // namespace
 
 bool BinanceOrderDesk::setStatus(BinanceMarket market, const QByteArray& apiKey, qint64 orderId,
-                                 const QString& status) {
+                                 const QString& status, const QString& executedQty) {
   const auto book = books_.find({int(market), apiKey});
   if (book == books_.end()) return false;
   for (BinanceOrder& order : book->second.orders) {
     if (order.orderId == orderId) {
       order.status = status;
+      if (!executedQty.isEmpty()) order.executedQty = executedQty;
       return true;
     }
   }
@@ -124,7 +125,8 @@ bool BinanceImitation::fillOrder(BinanceMarket market, const QByteArray& apiKey,
                 price, realizedPnl, decimal(amount * price.toDouble() * 0.0004)};
   userFills_[key].append(fill);
   found->status = complete ? QStringLiteral("FILLED") : QStringLiteral("PARTIALLY_FILLED");
-  desk_.setStatus(market, apiKey, orderId, found->status);
+  found->executedQty = decimal(filledBefore + amount);
+  desk_.setStatus(market, apiKey, orderId, found->status, found->executedQty);
   seenStatus_[key].insert(orderId, found->status);
   emitUserEvent(market, apiKey, orderEvent(market, apiKey, *found, QStringLiteral("TRADE"), &fill));
   if (market == BinanceMarket::UsdtFutures) emitUserEvent(market, apiKey, accountUpdateEvent(apiKey, found->symbol));

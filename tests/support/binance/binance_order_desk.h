@@ -26,6 +26,7 @@ struct BinanceOrder {
   QString clientOrderId, symbol, side, type, timeInForce;
   QString quantity, price, stopPrice, quoteOrderQty;
   QString status = QStringLiteral("NEW");
+  QString executedQty;  // filled so far; empty for none
   bool reduceOnly = false;
   bool algo = false;
   qint64 time = 0;
@@ -67,9 +68,10 @@ class BinanceOrderDesk {
   void setRules(BinanceMarket market, const QString& symbol, BinanceOrderRules rules);
   // Every order of the key and market, in placement order; open ones only when asked.
   QList<BinanceOrder> orders(BinanceMarket market, const QByteArray& apiKey, bool openOnly = false) const;
-  // A fill's new status on the book (binance_imitation_user_events.cpp);
-  // false for an unknown order.
-  bool setStatus(BinanceMarket market, const QByteArray& apiKey, qint64 orderId, const QString& status);
+  // A fill's new status and filled quantity on the book
+  // (binance_imitation_user_events.cpp); false for an unknown order.
+  bool setStatus(BinanceMarket market, const QByteArray& apiKey, qint64 orderId, const QString& status,
+                 const QString& executedQty = {});
 
  private:
   struct Book {

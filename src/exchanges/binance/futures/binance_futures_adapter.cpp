@@ -577,38 +577,117 @@ QCoro::Task<OrderResult> BinanceFuturesAdapter::modifyFuturesLimitOrderByWs(Orde
                                                                             QString orderId, QString positionSide,
                                                                             OrderSide side, double price, double quantity,
                                                                             QString symbol) {
-  const QString sym = symbol.trimmed().toUpper();
-  if (sym.isEmpty()) co_return OrderResult::fail(tr(QStringLiteral("binance_modify_missing_symbol")), kPlatform, buildRequestId());
-  if (orderId.trimmed().isEmpty() && clientOrderId.trimmed().isEmpty()) {
-    co_return OrderResult::fail(tr(QStringLiteral("binance_modify_missing_order_id")), kPlatform, buildRequestId());
-  }
-  if (!binance::isSymbolParam(sym)) co_return OrderResult::fail(refusal(QStringLiteral("symbol"), symbol), kPlatform, buildRequestId());
+  LimitOrderAmend amend{.symbol = std::move(symbol), .orderId = std::move(orderId),
+                        .clientOrderId = std::move(clientOrderId), .positionSide = std::move(positionSide),
+                        .side = side, .price = price, .quantity = quantity};
+  auto modifying = modifyOverSocket(std::move(account), std::move(amend));
+  LimitOrderAmendAnswer answer = co_await std::move(modifying);
+  co_return std::move(answer.result);
+}
+
+QCoro::Task<std::optional<LimitOrderAmendAnswer>> BinanceFuturesAdapter::amendLimitOrderByWs(OrderAccount account,
+                                                                                            LimitOrderAmend amend) {
+  auto modifying = modifyOverSocket(std::move(account), std::move(amend));
+  LimitOrderAmendAnswer answer = co_await std::move(modifying);
+  co_return std::optional<LimitOrderAmendAnswer>(std::move(answer));
+}
+
+QCoro::Task<LimitOrderAmendAnswer> BinanceFuturesAdapter::modifyOverSocket(OrderAccount account, LimitOrderAmend amend) {
+  const QString sym = amend.symbol.trimmed().toUpper();
+  const QString orderId = amend.orderId.trimmed();
+  const QString clientOrderId = amend.clientOrderId.trimmed();
+  const auto refused = [&](const QString& message) {
+    return LimitOrderAmendAnswer{OrderResult::fail(message, kPlatform, buildRequestId())};
+  };
+  if (sym.isEmpty()) co_return refused(tr(QStringLiteral("binance_modify_missing_symbol")));
+  if (orderId.isEmpty() && clientOrderId.isEmpty()) co_return refused(tr(QStringLiteral("binance_modify_missing_order_id")));
+  if (!binance::isSymbolParam(sym)) co_return refused(refusal(QStringLiteral("symbol"), amend.symbol));
   const std::optional<binance::BinanceSymbolMeta> meta = rules_.getSymbolMeta(sym);
-  OrderRequest asLimit{.platform = kPlatform, .symbol = sym, .marketType = OrderMarketType::futures, .side = side,
-                       .type = OrderTypeKind::limit, .quantity = quantity};
-  const auto roundedQuantity = binance::BinanceFuturesSymbolRules::quantizeQuantity(meta, asLimit, quantity);
-  const auto roundedPrice = binance::BinanceFuturesSymbolRules::quantizePrice(meta, price);
-  if (!roundedQuantity || !roundedPrice || roundedQuantity->value <= 0 || roundedPrice->value <= 0) {
-    co_return OrderResult::fail(tr(QStringLiteral("binance_modify_params_invalid")), kPlatform, buildRequestId());
+  OrderRequest asLimit{.platform = kPlatform, .symbol = sym, .marketType = OrderMarketType::futures, .side = amend.side,
+                       .type = OrderTypeKind::limit, .quantity = amend.quantity};
+  const auto roundedQuantity = binance::BinanceFuturesSymbolRules::quantizeQuantity(meta, asLimit, amend.quantity);
+  const auto roundedPrice = binance::BinanceFuturesSymbolRules::quantizePrice(meta, amend.price);
+  if (!roundedQuantity || !roundedPrice || !(roundedQuantity->value > 0) || !(roundedPrice->value > 0)) {
+    co_return refused(tr(QStringLiteral("binance_modify_params_invalid")));
   }
   SocketCall call{QStringLiteral("order.modify"), {}};
   call.params[QStringLiteral("symbol")] = Value(sym);
-  call.params[QStringLiteral("side")] = Value(side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL"));
+  call.params[QStringLiteral("side")] = Value(amend.side == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL"));
   call.params[QStringLiteral("origType")] = Value(QStringLiteral("LIMIT"));
   call.params[QStringLiteral("price")] = Value(roundedPrice->text);
   call.params[QStringLiteral("quantity")] = Value(roundedQuantity->text);
-  if (!orderId.trimmed().isEmpty()) {
-    call.params[QStringLiteral("orderId")] = Value(orderId.trimmed());
+  if (!orderId.isEmpty()) {
+    call.params[QStringLiteral("orderId")] = Value(orderId);
   } else {
-    call.params[QStringLiteral("origClientOrderId")] = Value(clientOrderId.trimmed());
+    call.params[QStringLiteral("origClientOrderId")] = Value(clientOrderId);
   }
-  const QString side2 = positionSide.trimmed().toUpper();
-  if (!side2.isEmpty()) call.params[QStringLiteral("positionSide")] = Value(side2);
+  const QString positionSide = amend.positionSide.trimmed().toUpper();
+  if (!positionSide.isEmpty()) call.params[QStringLiteral("positionSide")] = Value(positionSide);
   const QString timeoutText =
       tr(QStringLiteral("order_response_timeout_seconds"), {{QStringLiteral("seconds"), QStringLiteral("8")}});
-  auto runSocketCallTask = runSocketCall(std::move(account), std::move(call), QStringLiteral("timeout"), timeoutText);
+  const QString connection = QStringLiteral("order_ws_Binance_futures_") + account.accountKey.trimmed();
+  // The params without the key, the timestamp and the signature.
+  debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][send][") + connection + QStringLiteral("] params=") +
+             binance::valueText(Value(call.params)));
+  auto runSocketCallTask = runSocketCall(account, std::move(call), QStringLiteral("timeout"), timeoutText);
   OrderWsAttempt attempt = co_await std::move(runSocketCallTask);
-  co_return std::move(attempt.result);
+  LimitOrderAmendAnswer answer{std::move(attempt.result), attempt.delivery, roundedPrice->value};
+  debugPrint(QStringLiteral("[Binance][Futures][WS][order.modify][resp][") + connection + QStringLiteral("] requestId=") +
+             answer.result.requestId + QStringLiteral(" success=") + boolText(answer.result.success) +
+             QStringLiteral(" resp=") +
+             (answer.result.raw ? binance::valueText(*answer.result.raw) : answer.result.message.value_or(QString())));
+  if (answer.result.success || answer.delivery != OrderWsDelivery::sentUnanswered) co_return answer;
+
+  // The exchange may have taken the frame: ask it, the same order and values.
+  amend.symbol = sym;
+  const QString requestId = answer.result.requestId;
+  auto settling = binance::settleByLookUp(
+      [this, account, amend, price = roundedPrice->text, quantity = roundedQuantity->text] {
+        return lookUpModified(account, amend, price, quantity);
+      },
+      QStringLiteral("Futures][order.modify"), orderId.isEmpty() ? clientOrderId : orderId, requestId);
+  OrderResult settled = co_await std::move(settling);
+  if (settled.success && settled.raw) {
+    // In the reply's own form, so readers of the answer take it alike.
+    settled.raw = Value::object({{QStringLiteral("id"), requestId}, {QStringLiteral("status"), 200},
+                                 {QStringLiteral("result"), *settled.raw}});
+  }
+  answer.result = std::move(settled);
+  co_return answer;
+}
+
+QCoro::Task<binance::OrderLookUpAnswer> BinanceFuturesAdapter::lookUpModified(OrderAccount account,
+                                                                              LimitOrderAmend amend, QString price,
+                                                                              QString quantity) {
+  ValueMap params;
+  params[QStringLiteral("symbol")] = Value(amend.symbol);
+  if (!amend.orderId.trimmed().isEmpty()) {
+    params[QStringLiteral("orderId")] = Value(amend.orderId.trimmed());
+  } else {
+    params[QStringLiteral("origClientOrderId")] = Value(amend.clientOrderId.trimmed());
+  }
+  BinanceService::SignedOutcome found;
+  try {
+    auto looking = BinanceService::to().signedFuturesOrderRequest(QStringLiteral("GET"), account.apiKey,
+                                                                  account.apiSecret, QStringLiteral("/fapi/v1/order"),
+                                                                  std::move(params));
+    found = co_await std::move(looking);
+  } catch (...) {
+    found.failureText = describeException(std::current_exception());
+  }
+  binance::OrderLookUpAnswer out{std::nullopt, found.errorBody};
+  const auto same = [](const Value& held, const QString& sent) {
+    const std::optional<double> a = binance::toDouble(held);
+    const std::optional<double> b = binance::toDouble(Value(sent));
+    return a && b && *a == *b;
+  };
+  if (found.answered && found.data.isMap() && same(found.data.value(QStringLiteral("price")), price) &&
+      same(found.data.value(QStringLiteral("origQty")), quantity)) {
+    out.row = found.data;
+  } else if (found.answered) {
+    out.answer = found.data;
+  }
+  co_return out;
 }
 
 QCoro::Task<std::optional<QString>> BinanceFuturesAdapter::warmupConnection(OrderAccount account, OrderMarketType) {

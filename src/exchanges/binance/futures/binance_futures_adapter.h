@@ -45,6 +45,12 @@ class BinanceFuturesAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderResult> modifyFuturesLimitOrderByWs(OrderAccount account, QString clientOrderId, QString orderId,
                                                        QString positionSide, OrderSide side, double price,
                                                        double quantity, QString symbol);
+  // The same "order.modify" with how far its frame got and the price it
+  // carried. A frame sent without an answer is settled by querying the
+  // order (it counts as modified when it holds the sent price and
+  // quantity), never by sending it again.
+  QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
+                                                                       LimitOrderAmend amend) override;
 
   // A built-in address of the adapter by role ("futures_order_ws"), with the
   // exchange table's overrides KWELT_ENDPOINT_BINANCE_<ROLE> and _HOST.
@@ -70,6 +76,11 @@ class BinanceFuturesAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderWsAttempt> cancelOverSocket(OrderAccount account, std::optional<QString> algoId,
                                                std::optional<QString> clientAlgoId, std::optional<QString> clientOrderId,
                                                std::optional<QString> orderId, std::optional<QString> symbol);
+  QCoro::Task<LimitOrderAmendAnswer> modifyOverSocket(OrderAccount account, LimitOrderAmend amend);
+  // One GET of the order being modified; a row only when it holds the sent
+  // price and quantity.
+  QCoro::Task<binance::OrderLookUpAnswer> lookUpModified(OrderAccount account, LimitOrderAmend amend,
+                                                         QString price, QString quantity);
   // Settles a placement whose outcome is unknown by looking it up.
   QCoro::Task<OrderResult> confirmByClientId(OrderAccount account, OrderRequest request, QString requestId);
   // One GET of the order (or conditional order) by its client id.

@@ -51,6 +51,10 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderResult> cancelReplaceSpotLimitOrderByWs(OrderAccount account, QString clientOrderId, QString orderId,
                                                            OrderSide side, QString symbol, double price,
                                                            double quantity, QString timeInForce);
+  // The same with how far its frame got and the price it carried; a
+  // replacement settled by look-up comes in the reply's own form.
+  QCoro::Task<std::optional<LimitOrderAmendAnswer>> amendLimitOrderByWs(OrderAccount account,
+                                                                       LimitOrderAmend amend) override;
 
   // The adapter's built-in addresses by role ("spot_order_ws"), each
   // replaced by KWELT_ENDPOINT_BINANCE_<ROLE> or its host by
@@ -119,6 +123,7 @@ class BinanceSpotOrderAdapter : public OrderWsAdapterBase {
   QCoro::Task<OrderResult> settleUnanswered(OrderAccount account, OrderRequest request, QString requestId);
   // One GET of the order by its client id.
   QCoro::Task<binance::OrderLookUpAnswer> lookUpByClientId(OrderAccount account, QString symbol, QString clientId);
+  QCoro::Task<LimitOrderAmendAnswer> cancelReplaceOverSocket(OrderAccount account, LimitOrderAmend amend);
   // The same for a cancel-replace: the order found under the new client id
   // counts only when it is not the old order and carries the sent price and
   // quantity.

@@ -33,14 +33,45 @@ bool sameNumber(const Value& held, const QString& sent) {
 QCoro::Task<OrderResult> BinanceSpotOrderAdapter::cancelReplaceSpotLimitOrderByWs(
     OrderAccount account, QString clientOrderId, QString orderId, OrderSide side, QString symbol, double price,
     double quantity, QString timeInForce) {
+  LimitOrderAmend amend{.symbol = std::move(symbol), .orderId = std::move(orderId),
+                        .clientOrderId = std::move(clientOrderId), .timeInForce = std::move(timeInForce),
+                        .side = side, .price = price, .quantity = quantity};
+  auto replacing = cancelReplaceOverSocket(std::move(account), std::move(amend));
+  LimitOrderAmendAnswer answer = co_await std::move(replacing);
+  co_return std::move(answer.result);
+}
+
+QCoro::Task<std::optional<LimitOrderAmendAnswer>> BinanceSpotOrderAdapter::amendLimitOrderByWs(OrderAccount account,
+                                                                                              LimitOrderAmend amend) {
+  auto replacing = cancelReplaceOverSocket(std::move(account), std::move(amend));
+  LimitOrderAmendAnswer answer = co_await std::move(replacing);
+  if (answer.result.success && answer.delivery == OrderWsDelivery::sentUnanswered && answer.result.raw) {
+    // The new order a look-up found, as the reply would have named it.
+    answer.result.raw = Value::object(
+        {{QStringLiteral("id"), answer.result.requestId},
+         {QStringLiteral("status"), 200},
+         {QStringLiteral("result"), Value::object({{QStringLiteral("cancelResult"), QStringLiteral("SUCCESS")},
+                                                   {QStringLiteral("newOrderResult"), QStringLiteral("SUCCESS")},
+                                                   {QStringLiteral("newOrderResponse"), *answer.result.raw}})}});
+  }
+  co_return std::optional<LimitOrderAmendAnswer>(std::move(answer));
+}
+
+QCoro::Task<LimitOrderAmendAnswer> BinanceSpotOrderAdapter::cancelReplaceOverSocket(OrderAccount account,
+                                                                                  LimitOrderAmend amend) {
   const QString requestId = buildRequestId();
+  OrderWsDelivery delivery = OrderWsDelivery::notSent;
+  std::optional<double> sentPrice;
   const auto fail = [&](const QString& message, std::optional<Value> raw = std::nullopt) {
-    return OrderResult::fail(message, platform(), requestId, std::move(raw));
+    return LimitOrderAmendAnswer{OrderResult::fail(message, platform(), requestId, std::move(raw)), delivery, sentPrice};
   };
-  const QString sym = symbol.trimmed().toUpper();
-  const QString oldId = orderId.trimmed();
-  const QString oldClientId = clientOrderId.trimmed();
-  const QString tif = timeInForce.trimmed().isEmpty() ? QStringLiteral("GTC") : timeInForce.trimmed();
+  const OrderSide side = amend.side;
+  const double price = amend.price;
+  const double quantity = amend.quantity;
+  const QString sym = amend.symbol.trimmed().toUpper();
+  const QString oldId = amend.orderId.trimmed();
+  const QString oldClientId = amend.clientOrderId.trimmed();
+  const QString tif = amend.timeInForce.trimmed().isEmpty() ? QStringLiteral("GTC") : amend.timeInForce.trimmed();
   if (sym.isEmpty()) co_return fail(tr(QStringLiteral("binance_modify_missing_symbol")));
   if (oldId.isEmpty() && oldClientId.isEmpty()) co_return fail(tr(QStringLiteral("binance_modify_missing_order_id")));
   if (!binance::isSymbolParam(sym)) co_return fail(refused(QStringLiteral("symbol"), sym));
@@ -64,6 +95,7 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::cancelReplaceSpotLimitOrderByW
   if (!roundedQuantity || !roundedPrice || !(roundedQuantity->value > 0) || !(roundedPrice->value > 0)) {
     co_return fail(tr(QStringLiteral("binance_modify_params_invalid")));
   }
+  sentPrice = roundedPrice->value;
   // Without a client id of its own the new order gets one, for the look-up.
   const QString newClientId = oldClientId.isEmpty() ? makeClientOrderId() : normalizeSpotClientOrderId(oldClientId);
   const QString key = buildConnectionKey(account, asLimit);
@@ -96,12 +128,15 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::cancelReplaceSpotLimitOrderByW
                                  {QStringLiteral("method"), Value(kMethod)},
                                  {QStringLiteral("params"), Value(std::move(params))}});
     const OrderWsExchange exchange = co_await exchangeOverSocket(key, url, std::move(frame), requestId);
+    delivery = exchange.delivery;
     if (!exchange.reply) {
       if (exchange.delivery == OrderWsDelivery::sentUnanswered) {
         debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][timeout] requestId=") + requestId +
                    u' ' + exchange.failure);
-        co_return co_await settleUnansweredReplace(std::move(account), sym, newClientId, oldId, roundedPrice->text,
-                                                   roundedQuantity->text, requestId);
+        auto settling = settleUnansweredReplace(std::move(account), sym, newClientId, oldId, roundedPrice->text,
+                                                roundedQuantity->text, requestId);
+        OrderResult settled = co_await std::move(settling);
+        co_return LimitOrderAmendAnswer{std::move(settled), delivery, sentPrice};
       }
       debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][error] requestId=") + requestId + u' ' +
                  exchange.failure);
@@ -110,7 +145,7 @@ QCoro::Task<OrderResult> BinanceSpotOrderAdapter::cancelReplaceSpotLimitOrderByW
     const Value& reply = *exchange.reply;
     debugPrint(QStringLiteral("[Binance][Spot][WS][order.cancelReplace][resp][") + key + QStringLiteral("] requestId=") +
                requestId + QStringLiteral(" resp=") + binance::valueText(reply));
-    if (isSuccess(reply)) co_return OrderResult::ok(platform(), reply, requestId);
+    if (isSuccess(reply)) co_return LimitOrderAmendAnswer{OrderResult::ok(platform(), reply, requestId), delivery, sentPrice};
     const Value error = reply.value(QStringLiteral("error"));
     if (attempt == 0 && BinanceTimeSync::isTimestampError(error)) {
       // Refused for its clock, nothing was cancelled: one more attempt.

@@ -1,8 +1,11 @@
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 
+#include "common/i18n/translation.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"
+#include "exchanges/binance/binance_value_readers.h"
+#include "foundation/diagnostics.h"
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
 #include "support/scoped_locale.h"
@@ -320,7 +323,9 @@ TEST_F(BinanceFuturesAdapterTest, ASilentCancelGoesOnByRestWhileASilentModifySto
   binance.faultNextOrder(BinanceOrderFault::silentUnplaced);
   const OrderResult modified = runBySeconds(adapter.modifyFuturesLimitOrderByWs(account, QStringLiteral("silent-1"), {}, {},
                                                                          OrderSide::buy, 99, 1, QStringLiteral("BTCUSDT")));
-  EXPECT_EQ(modified.message, QStringLiteral("Order response timed out (8 s)"));
+  // Unanswered, it is settled by querying the order, which still holds its old price.
+  EXPECT_EQ(modified.message, tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
+                                 {{QStringLiteral("clientOrderId"), QStringLiteral("silent-1")}}));
   EXPECT_EQ(held().back().price, QStringLiteral("100"));
   for (qsizetype i = callsBefore; i < binance.signedCalls().size(); ++i) EXPECT_NE(binance.signedCalls().at(i).method, "PUT");
 
@@ -337,6 +342,90 @@ TEST_F(BinanceFuturesAdapterTest, WarmUpOpensTheFuturesConnectionWhateverTheMark
   const std::optional<QString> key = runBySeconds(adapter.warmupConnection(account, OrderMarketType::spot));
   EXPECT_EQ(key, QStringLiteral("order_ws_Binance_futures_1"));
   EXPECT_EQ(binance.sockets().connectionCount(), 1);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The move road's view of "order.modify": how far the frame got, the price
+// it carried, and a frame without an answer settled by querying the order.
+TEST_F(BinanceFuturesAdapterTest, AnAmendSaysHowFarItsFrameGotAndSettlesALostAnswerByQuery) {
+  CapturedDiagnostics diagnostics;
+  const Value meta = Value::object(
+      {{QStringLiteral("symbolMeta"),
+        Value::object({{QStringLiteral("extra"), Value::object({{QStringLiteral("lotStepSize"), QStringLiteral("0.001")},
+                                                                {QStringLiteral("tickSize"), QStringLiteral("0.1")}})}})}});
+  struct Case {
+    const char* name;
+    std::optional<BinanceOrderFault> fault;
+    bool unknownMethod;
+    bool modified, success;
+    OrderWsDelivery delivery;
+    int lookUps;
+  } cases[] = {
+      {"answered", std::nullopt, false, true, true, OrderWsDelivery::answered, 0},
+      {"modified, answer lost", BinanceOrderFault::placeThenSilent, false, true, true, OrderWsDelivery::sentUnanswered, 1},
+      {"dropped before it was done", BinanceOrderFault::dropUnplaced, false, false, false,
+       OrderWsDelivery::sentUnanswered, 2},
+      {"method unknown", std::nullopt, true, false, false, OrderWsDelivery::answered, 0},
+  };
+  const auto getCalls = [&] {
+    int n = 0;
+    for (const test::BinanceSignedCall& call : binance.signedCalls()) n += call.method == "GET" && call.path == u"/fapi/v1/order";
+    return n;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderRequest plain = futuresOrder(OrderTypeKind::limit, 1, 100).copyWith({.extra = meta});
+    plain.clientOrderId = QStringLiteral("amend-%1").arg(++n);
+    ASSERT_TRUE(runBySeconds(adapter.submitOrder(account, plain)).success);
+    const QString orderId = QString::number(held().back().orderId);
+    binance.refuseSocketMethod(BinanceMarket::UsdtFutures, QStringLiteral("order.modify"), c.unknownMethod);
+    if (c.fault) binance.faultNextOrder(*c.fault);
+    const int lookUpsBefore = getCalls();
+    const qsizetype framesBefore = binance.sockets().received().size();
+    const std::optional<LimitOrderAmendAnswer> answer = runBySeconds(adapter.amendLimitOrderByWs(
+        account, {.symbol = QStringLiteral("btcusdt"), .orderId = orderId, .side = OrderSide::buy, .price = 101.57,
+                  .quantity = 1}));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->result.success, c.success) << answer->result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(answer->delivery, c.delivery);
+    EXPECT_EQ(answer->sentPrice, std::optional<double>(101.5));
+    EXPECT_EQ(held().back().price, c.modified ? QStringLiteral("101.5") : QStringLiteral("100"));
+    EXPECT_EQ(getCalls() - lookUpsBefore, c.lookUps);
+    // One frame: never sent again.
+    EXPECT_EQ(binance.sockets().received().size() - framesBefore, 1);
+    if (c.success) {
+      const Value row = answer->result.raw->value(QStringLiteral("result"));
+      EXPECT_EQ(binance::valueText(row.value(QStringLiteral("orderId"))), orderId);
+      EXPECT_EQ(binance::valueText(row.value(QStringLiteral("price"))).toDouble(), 101.5);
+    } else if (c.fault) {
+      EXPECT_EQ(answer->result.message, tr(QStringLiteral("binance_order_unconfirmed_not_resent"),
+                                           {{QStringLiteral("clientOrderId"), orderId}}));
+    }
+  }
+  binance.refuseSocketMethod(BinanceMarket::UsdtFutures, QStringLiteral("order.modify"), false);
+  // Refused before a frame: nothing reached the exchange.
+  const std::optional<LimitOrderAmendAnswer> unsent =
+      runBySeconds(adapter.amendLimitOrderByWs(account, {.symbol = QStringLiteral("BTCUSDT"), .price = 101, .quantity = 1}));
+  ASSERT_TRUE(unsent.has_value());
+  EXPECT_FALSE(unsent->result.success);
+  EXPECT_EQ(unsent->delivery, OrderWsDelivery::notSent);
+  EXPECT_FALSE(unsent->sentPrice.has_value());
+  EXPECT_EQ(binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true).size(), 4);
+  // Each frame sent and answered shows in one line each, without the key,
+  // the secret or the signature.
+  EXPECT_EQ(diagnostics.count(QStringLiteral("[Binance][Futures][WS][order.modify][send]")), 4);
+  EXPECT_EQ(diagnostics.count(QStringLiteral("[Binance][Futures][WS][order.modify][resp]")), 4);
+  for (const QString& line : diagnostics.lines()) {
+    EXPECT_FALSE(line.contains(QString::fromLatin1(kKey)) || line.contains(QString::fromLatin1(kSecret)) ||
+                 line.contains(QLatin1String("signature")))
+        << line.toStdString();
+  }
 }
 
 }  // namespace

@@ -55,9 +55,14 @@ class BinanceSpotCancelTest : public test::BinanceSpotOrderTest {
   // peer (the drop or silence the test ordered).
   OrderResult replace(QString clientId, QString orderId, double price, double quantity, bool faulted = false,
                       QString timeInForce = {}) {
-    auto pending = test::launch(adapter.cancelReplaceSpotLimitOrderByWs(
-        account, std::move(clientId), std::move(orderId), OrderSide::buy, QStringLiteral("btcusdt"), price, quantity,
-        std::move(timeInForce)));
+    return checked(onSocket(adapter.cancelReplaceSpotLimitOrderByWs(account, std::move(clientId), std::move(orderId),
+                                                                     OrderSide::buy, QStringLiteral("btcusdt"), price,
+                                                                     quantity, std::move(timeInForce)),
+                            faulted));
+  }
+  template <class T>
+  T onSocket(QCoro::Task<T> task, bool faulted) {
+    auto pending = test::launch(std::move(task));
     if (faulted) {
       const qsizetype before = binance.sockets().received().size();
       EXPECT_TRUE(test::pumpUntil([&] { return binance.sockets().received().size() > before; }));
@@ -66,7 +71,7 @@ class BinanceSpotCancelTest : public test::BinanceSpotOrderTest {
       test::pumpUntil([&] { return pending->done; });
     }
     test::runToEnd(pending, time, *http);
-    return checked(test::resultOf(pending));
+    return test::resultOf(pending);
   }
   // The params of the last signed call of that method and path.
   QUrlQuery lastCall(const QByteArray& method, const QString& path) const {
@@ -427,6 +432,69 @@ TEST_F(BinanceSpotCancelTest, ACancelReplaceRefusedForItsClockIsSentOnceMore) {
   };
   EXPECT_EQ(idOf(framesBefore), idOf(framesBefore + 1));
   EXPECT_EQ(statusOf(open), QStringLiteral("CANCELED"));
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+// The move road's view of the cancel-replace: how far the frame got, the
+// price it carried, and a replacement found by look-up in the reply's form.
+TEST_F(BinanceSpotCancelTest, AnAmendSaysHowFarItsFrameGotAndThePriceItCarried) {
+  catalog[QStringLiteral("BTCUSDT")] =
+      Value::object({{QStringLiteral("extra"), Value::object({{QStringLiteral("tickSize"), QStringLiteral("0.1")}})}});
+  struct Case {
+    const char* name;
+    std::optional<BinanceOrderFault> fault;
+    bool unknownMethod, noSocket;
+    bool success;
+    OrderWsDelivery delivery;
+    std::optional<double> sentPrice;
+  } cases[] = {
+      // First: a socket once open would carry the frame.
+      {"no socket", std::nullopt, false, true, false, OrderWsDelivery::notSent, 101.5},
+      {"answered", std::nullopt, false, false, true, OrderWsDelivery::answered, 101.5},
+      {"replaced, answer lost", BinanceOrderFault::placeThenSilent, false, false, true,
+       OrderWsDelivery::sentUnanswered, 101.5},
+      {"method unknown", std::nullopt, true, false, false, OrderWsDelivery::answered, 101.5},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString clientId = QStringLiteral("amend-%1").arg(++n);
+    const QString oldId = place(clientId);
+    binance.refuseSocketMethod(BinanceMarket::Spot, kReplace, c.unknownMethod);
+    if (c.noSocket) withoutSocket();
+    if (c.fault) binance.faultNextOrder(*c.fault);
+    const LimitOrderAmend amend{.symbol = QStringLiteral("btcusdt"), .orderId = oldId, .clientOrderId = clientId,
+                                .side = OrderSide::buy, .price = 101.57, .quantity = 1};
+    const std::optional<LimitOrderAmendAnswer> answer = onSocket(adapter.amendLimitOrderByWs(account, amend), c.fault.has_value());
+    ASSERT_TRUE(answer.has_value());
+    checked(answer->result);
+    EXPECT_EQ(answer->result.success, c.success) << answer->result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(answer->delivery, c.delivery);
+    EXPECT_EQ(answer->sentPrice, c.sentPrice);
+    EXPECT_EQ(statusOf(oldId), c.success ? QStringLiteral("CANCELED") : QStringLiteral("NEW"));
+    if (c.success) {
+      const test::BinanceOrder placed = book().back();
+      EXPECT_EQ(placed.price, QStringLiteral("101.5"));
+      const Value reply = answer->result.raw->value(QStringLiteral("result"));
+      EXPECT_EQ(binance::valueText(reply.value(QStringLiteral("newOrderResponse")).value(QStringLiteral("orderId"))),
+                QString::number(placed.orderId));
+    }
+    if (c.unknownMethod) {
+      const Value error = answer->result.raw->value(QStringLiteral("error"));
+      EXPECT_TRUE(binance::valueText(error.value(QStringLiteral("msg"))).toLower().contains(u"not supported"));
+    }
+    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS",
+                      binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1());
+  }
+  binance.refuseSocketMethod(BinanceMarket::Spot, kReplace, false);
+  // One order per move, whatever happened to its answer.
+  EXPECT_EQ(binance.ordersOf(BinanceMarket::Spot, test::kSpotTestKey, true).size(), 4);
+  EXPECT_EQ(callsTo("POST", QStringLiteral("/api/v3/order/cancelReplace")), 0);
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+// Take-profit and stop-loss moves of Binance orders, positions and spot
+// order lists through the trade-line gateway, on the loopback imitation.
+#include "services/order/modify/order_trade_line_end_to_end.h"
+
+namespace kw {
+namespace {
+
+using test::BinanceMarket;
+
+class TradeLineTpSlMoveTest : public test::TradeLineEndToEndTest {
+ protected:
+  QList<test::BinanceOrder> openAlgos() const {
+    QList<test::BinanceOrder> out;
+    for (const test::BinanceOrder& order : openOnExchange(BinanceMarket::UsdtFutures)) {
+      if (order.algo) out << order;
+    }
+    return out;
+  }
+  QString placeStop(const QString& clientAlgoId, bool closePosition) {
+    test::BinanceParams params{{"symbol", "BTCUSDT"},       {"side", "SELL"},         {"type", "STOP_MARKET"},
+                               {"algoType", "CONDITIONAL"}, {"triggerPrice", "90"},   {"clientAlgoId", clientAlgoId}};
+    if (closePosition) {
+      params.insert(QStringLiteral("closePosition"), QStringLiteral("true"));
+    } else {
+      params.insert(QStringLiteral("quantity"), QStringLiteral("1"));
+      params.insert(QStringLiteral("reduceOnly"), QStringLiteral("true"));
+    }
+    return place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"), params);
+  }
+};
+
+TEST_F(TradeLineTpSlMoveTest, AFuturesOrdersStopLossIsReplacedByOneAlgoOrderAtTheNewTrigger) {
+  const QString main = placeFuturesLimit(QStringLiteral("jv_otsl_k1_main"));
+  const QString stop = placeStop(QStringLiteral("jv_otsl_k1_sl"), false);
+  refresh(true);
+
+  const OrderResult result = moveTpSl(true, false, false, rowOf(true, main), 85);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, stop)->status, QStringLiteral("CANCELED"));
+  const QList<test::BinanceOrder> algos = openAlgos();
+  ASSERT_EQ(algos.size(), 1);
+  EXPECT_EQ(algos.front().type, QStringLiteral("STOP_MARKET"));
+  EXPECT_EQ(algos.front().stopPrice, QStringLiteral("85"));
+  EXPECT_EQ(algos.front().clientOrderId, QStringLiteral("jv_otsl_k1_sl"));  // keeps its client id
+  EXPECT_TRUE(algos.front().reduceOnly);
+  EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, main)->status, QStringLiteral("NEW"));
+  EXPECT_EQ(callsTo("WS", QStringLiteral("algoOrder.place")) + callsTo("POST", QStringLiteral("/fapi/v1/algoOrder")), 1);
+  // The list shows the new stop at once, and still after a refresh.
+  refresh(true);
+  EXPECT_TRUE(rowsOf(true, stop).isEmpty());
+  EXPECT_DOUBLE_EQ(priceOf(rowOf(true, QString::number(algos.front().orderId)), "stopPrice"), 85);
+}
+
+// A close-position stop comes back as a close-position stop, not sized.
+TEST_F(TradeLineTpSlMoveTest, APositionsClosePositionStopIsReplacedAsOne) {
+  binance.setPositions(test::kMoveKey, {QJsonObject{{"symbol", "BTCUSDT"},
+                                                    {"positionAmt", "1"},
+                                                    {"entryPrice", "100"},
+                                                    {"markPrice", "100"},
+                                                    {"notional", "100"}}});
+  const QString stop = placeStop(QStringLiteral("pos_sl_1"), true);
+  refresh(true);
+  ASSERT_EQ(service->futuresPositions.size(), 1u);
+
+  const OrderResult result = moveTpSl(true, true, false, service->futuresPositions.at(0), 85);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, stop)->status, QStringLiteral("CANCELED"));
+  const QList<test::BinanceOrder> algos = openAlgos();
+  ASSERT_EQ(algos.size(), 1);
+  EXPECT_EQ(algos.front().stopPrice, QStringLiteral("85"));
+  EXPECT_TRUE(algos.front().quantity.isEmpty());  // the desk's mark of a close-position order
+  const QUrlQuery sent = [&] {
+    for (qsizetype i = binance.signedCalls().size() - 1; i >= 0; --i) {
+      const test::BinanceSignedCall& call = binance.signedCalls().at(i);
+      if (call.path == u"algoOrder.place" || call.path == u"/fapi/v1/algoOrder") return call.params;
+    }
+    return QUrlQuery();
+  }();
+  EXPECT_EQ(sent.queryItemValue(QStringLiteral("closePosition")), QStringLiteral("true"));
+  EXPECT_EQ(sent.queryItemValue(QStringLiteral("algoType")), QStringLiteral("CONDITIONAL"));
+}
+
+// Before a trigger entry fires its legs wait in the order service: the move
+// rewrites them and sends nothing.
+TEST_F(TradeLineTpSlMoveTest, ALegOfATriggerEntryNotYetFiredIsRewrittenWithoutARequest) {
+  const QString main = place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
+                             {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
+                              {"triggerPrice", "110"}, {"quantity", "1"}, {"clientAlgoId", "grp1_main"}});
+  refresh(true);
+  PendingBinanceFuturesTriggeredTpSl group;
+  group.accountKey = test::kMoveAccount;
+  group.symbol = QStringLiteral("BTCUSDT");
+  group.groupId = QStringLiteral("grp1");
+  group.mainAlgoId = main;
+  group.mainClientAlgoId = QStringLiteral("grp1_main");
+  group.takeProfitPrice = 120;
+  group.stopLossPrice = 95;
+  group.createdAtMs = kw::clock().nowMs();
+  service->registerPendingBinanceFuturesTriggeredTpSl(group, false);
+  const int changes = orderChangingCalls();
+  const int frames = int(binance.sockets().received().size());
+
+  const OrderResult result = moveTpSl(true, false, false, rowOf(true, main), 90);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  const std::vector<PendingBinanceFuturesTriggeredTpSl> pending = service->pendingBinanceFuturesTriggeredTpSl(test::kMoveAccount);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_DOUBLE_EQ(pending.front().stopLossPrice, 90);
+  EXPECT_DOUBLE_EQ(pending.front().takeProfitPrice, 120);
+  EXPECT_EQ(orderChangingCalls(), changes);
+  EXPECT_EQ(int(binance.sockets().received().size()), frames);
+  EXPECT_EQ(openOnExchange(BinanceMarket::UsdtFutures).size(), 1);
+}
+
+// A spot order list is cancelled and placed again whole, the moved leg at
+// its new price and the working order as it was.
+TEST_F(TradeLineTpSlMoveTest, ASpotOrderListsStopLossMovesByReplacingTheList) {
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"),
+        {{"symbol", "BTCUSDT"},
+         {"listClientOrderId", "oto_list"},
+         {"workingType", "LIMIT"},
+         {"workingSide", "BUY"},
+         {"workingPrice", "100"},
+         {"workingQuantity", "1"},
+         {"workingTimeInForce", "GTC"},
+         {"workingClientOrderId", "oto_main"},
+         {"pendingType", "STOP_LOSS"},
+         {"pendingSide", "SELL"},
+         {"pendingQuantity", "1"},
+         {"pendingStopPrice", "90"},
+         {"pendingClientOrderId", "oto_sl"}});
+  refresh(false);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+  const Value row = service->spotOpenOrders.at(0);
+
+  const OrderResult result = moveTpSl(false, false, false, row, 85);
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/orderList")), 1);
+  EXPECT_EQ(callsTo("POST", QStringLiteral("/api/v3/orderList/oto")) + callsTo("POST", QStringLiteral("/api/v3/orderList/otoco")), 1);
+  const QList<test::BinanceOrder> open = openOnExchange(BinanceMarket::Spot);
+  ASSERT_EQ(open.size(), 2);
+  for (const test::BinanceOrder& order : open) {
+    EXPECT_NE(order.listClientOrderId, QStringLiteral("oto_list"));
+    if (order.type == u"LIMIT") {
+      EXPECT_EQ(order.price, QStringLiteral("100"));
+      EXPECT_EQ(order.quantity, QStringLiteral("1"));
+    } else {
+      EXPECT_EQ(order.type, QStringLiteral("STOP_LOSS"));
+      EXPECT_EQ(order.stopPrice, QStringLiteral("85"));
+    }
+  }
+  // The new list shows at once; once the merge window has passed, alone.
+  bool shown = false;
+  for (const Value& listed : service->spotOpenOrders.items()) {
+    shown = shown || OrderRows::toDouble(listed.value(QStringLiteral("stopLossPrice"))) == 85;
+  }
+  EXPECT_TRUE(shown);
+  time.advance(13'000);
+  refresh(false);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+  EXPECT_DOUBLE_EQ(priceOf(service->spotOpenOrders.at(0), "stopLossPrice"), 85);
+}
+
+// Clearing one leg of an OTOCO list from its line leaves an OTO list with
+// the other leg as it was.
+TEST_F(TradeLineTpSlMoveTest, ClearingALegOfASpotOrderListKeepsTheOtherLeg) {
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.otoco"),
+        {{"symbol", "BTCUSDT"},
+         {"listClientOrderId", "otoco_list"},
+         {"workingType", "LIMIT"},
+         {"workingSide", "BUY"},
+         {"workingPrice", "100"},
+         {"workingQuantity", "1"},
+         {"workingTimeInForce", "GTC"},
+         {"workingClientOrderId", "otoco_main"},
+         {"pendingSide", "SELL"},
+         {"pendingQuantity", "1"},
+         {"pendingAboveType", "TAKE_PROFIT"},
+         {"pendingAboveStopPrice", "120"},
+         {"pendingAboveClientOrderId", "otoco_tp"},
+         {"pendingBelowType", "STOP_LOSS"},
+         {"pendingBelowStopPrice", "90"},
+         {"pendingBelowClientOrderId", "otoco_sl"}});
+  refresh(false);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+
+  const OrderResult result = checked(run(gateway.clearBinanceSpotOpenOrderTpSl(
+      test::kMoveAccount, false, TradeLineEntity::fromRaw(service->spotOpenOrders.at(0)), QStringLiteral("BTCUSDT"))));
+  ASSERT_TRUE(result.success) << messageOf(result).toStdString();
+  EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/orderList")), 1);
+  EXPECT_EQ(callsTo("POST", QStringLiteral("/api/v3/orderList/oto")), 1);
+  const QList<test::BinanceOrder> open = openOnExchange(BinanceMarket::Spot);
+  ASSERT_EQ(open.size(), 2);
+  for (const test::BinanceOrder& order : open) {
+    if (order.type == u"LIMIT") continue;
+    EXPECT_EQ(order.type, QStringLiteral("TAKE_PROFIT"));
+    EXPECT_EQ(order.stopPrice, QStringLiteral("120"));
+  }
+}
+
+// Checks that can fail run before the cancel: a list whose working order
+// filled wholly is refused and left alone.
+TEST_F(TradeLineTpSlMoveTest, AListWhoseWorkingOrderFilledIsRefusedBeforeAnyCancel) {
+  place(BinanceMarket::Spot, QStringLiteral("orderList.place.oto"),
+                               {{"symbol", "BTCUSDT"},
+                                {"listClientOrderId", "filled_list"},
+                                {"workingType", "LIMIT"},
+                                {"workingSide", "BUY"},
+                                {"workingPrice", "100"},
+                                {"workingQuantity", "1"},
+                                {"workingTimeInForce", "GTC"},
+                                {"workingClientOrderId", "filled_main"},
+                                {"pendingType", "STOP_LOSS"},
+                                {"pendingSide", "SELL"},
+                                {"pendingQuantity", "1"},
+                                {"pendingStopPrice", "90"},
+                                {"pendingClientOrderId", "filled_sl"}});
+  refresh(false);
+  ASSERT_EQ(service->spotOpenOrders.size(), 1u);
+  // The list row as a fill of the whole working order leaves it.
+  Value row = service->spotOpenOrders.at(0).shallowCopy();
+  row.insert(QStringLiteral("executedQty"), QStringLiteral("1"));
+  row.insert(QStringLiteral("filledQty"), QStringLiteral("1"));
+  ValueList members = row.value(QStringLiteral("groupedOrders")).asList();
+  for (Value& member : members) {
+    if (member.value(QStringLiteral("type")).toString() != u"LIMIT") continue;
+    member = member.shallowCopy();
+    member.insert(QStringLiteral("executedQty"), QStringLiteral("1"));
+    member.insert(QStringLiteral("filledQty"), QStringLiteral("1"));
+  }
+  row.insert(QStringLiteral("groupedOrders"), Value(members));
+  service->spotOpenOrders.assign({row});
+
+  const OrderResult result = moveTpSl(false, false, false, row, 85);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.requestId, QStringLiteral("binance-spot-order-list-qty-invalid"));
+  EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/orderList")), 0);
+  EXPECT_EQ(openOnExchange(BinanceMarket::Spot).size(), 2);
+}
+
+}  // namespace
+}  // namespace kw
