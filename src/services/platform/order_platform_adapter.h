@@ -19,11 +19,11 @@ enum class OrderWsDelivery { notSent, sentUnanswered, answered };
 // A resting limit order's new price, changed in one request by the
 // exchange's own modify.
 struct LimitOrderAmend {
-  QString symbol;
-  QString orderId;        // trimmed; the client id names the order without it
-  QString clientOrderId;
-  QString positionSide;   // futures, may be empty
-  QString timeInForce;    // spot, "GTC" when empty
+  QString symbol{};
+  QString orderId{};      // trimmed; the client id names the order without it
+  QString clientOrderId{};
+  QString positionSide{}; // futures, may be empty
+  QString timeInForce{};  // spot, "GTC" when empty
   OrderSide side = OrderSide::buy;
   double price = 0.0;
   double quantity = 0.0;

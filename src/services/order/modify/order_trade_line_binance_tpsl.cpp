@@ -467,6 +467,15 @@ QCoro::Task<OrderResult> OrderService::replaceBinanceTpSlProtectiveOrderByAccoun
   debugPrint(tag + QStringLiteral("[result] success=") + flag(submit.success) + QStringLiteral(" message=") +
              submit.message.value_or(QString()) + QStringLiteral(" requestId=") + submit.requestId);
   if (!submit.success) co_return cancelledNotReplaced(accountKey, true, submit);
+  // The replacement keeps the cancelled order's client id, which the cancel
+  // marked as gone: without this the new stop would stay hidden.
+  if (!clientId.isEmpty()) {
+    clearRecentSuppressedOpenOrder(
+        accountKey, Value::object({{QStringLiteral("symbol"), symbol},
+                                   {QStringLiteral("platform"), QStringLiteral("Binance")},
+                                   {QStringLiteral("clientAlgoId"), clientId},
+                                   {QStringLiteral("clientOrderId"), clientId}}));
+  }
 
   const std::optional<double> takeProfit = isTakeProfit ? std::optional<double>(newPrice) : std::nullopt;
   const std::optional<double> stopLoss = isTakeProfit ? std::nullopt : std::optional<double>(newPrice);

@@ -42,12 +42,16 @@ TEST_F(TradeLineLimitMoveTest, ALimitOrderMovesInOneRequestAndTheListShowsTheSen
     ASSERT_TRUE(result.raw.has_value());
     EXPECT_DOUBLE_EQ(OrderRows::toDouble(result.raw->value(QStringLiteral("__localNewPrice"))), 99.5);
     EXPECT_DOUBLE_EQ(priceOf(rowOf(futures, now)), 99.5);
-    if (!futures) EXPECT_TRUE(rowsOf(false, id).isEmpty());
+    if (!futures) {
+      EXPECT_TRUE(rowsOf(false, id).isEmpty());
+    }
 
     // A refresh right after merges: one row of the order, at the exchange's price.
     refresh(futures);
     EXPECT_DOUBLE_EQ(priceOf(rowOf(futures, now)), 99.5);
-    if (!futures) EXPECT_TRUE(rowsOf(false, id).isEmpty());
+    if (!futures) {
+      EXPECT_TRUE(rowsOf(false, id).isEmpty());
+    }
     ASSERT_EQ(openOnExchange(marketOf(futures)).size(), 1);
   }
 }
@@ -168,7 +172,9 @@ TEST_F(TradeLineLimitMoveTest, ALostCancelAnswerNeverLeavesTwoOrders) {
 
     const OrderResult result = moveLimit(c.futures, row, c.futures ? 99.5 : 102);
     EXPECT_EQ(result.success, c.replaced) << messageOf(result).toStdString();
-    if (!c.replaced) EXPECT_FALSE(messageOf(result).trimmed().isEmpty());
+    if (!c.replaced) {
+      EXPECT_FALSE(messageOf(result).trimmed().isEmpty());
+    }
     EXPECT_EQ(callsTo("WS", QStringLiteral("order.place")) - placementsBefore, c.replaced ? 1 : 0);
     const QList<test::BinanceOrder> open = openOnExchange(marketOf(c.futures));
     const test::BinanceOrder old = *exchangeOrder(marketOf(c.futures), id);
@@ -217,7 +223,9 @@ TEST_F(TradeLineLimitMoveTest, ASecondMoveOfTheSameOrderWhileOneRunsIsRefused) {
     const QList<test::BinanceOrder> open = openOnExchange(marketOf(futures));
     ASSERT_EQ(open.size(), 1);
     EXPECT_DOUBLE_EQ((futures ? open.front().price : open.front().stopPrice).toDouble(), first);
-    if (futures) EXPECT_EQ(framesOf(QStringLiteral("order.modify")), 1);
+    if (futures) {
+      EXPECT_EQ(framesOf(QStringLiteral("order.modify")), 1);
+    }
 
     // Once it ended, the order moves again.
     refresh(futures);
