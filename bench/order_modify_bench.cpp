@@ -130,6 +130,11 @@ struct Rig {
     return listedRow(futures, 0);
   }
 
+  static QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::optional<bool>& outcome) {
+    const kw::OrderResult result = co_await std::move(call);
+    outcome = result.success;
+  }
+
   // Nanoseconds from the call to the frame's arrival; 0 when it never came
   // or the call did not succeed. The price goes back and forth by a tick.
   template <class Start>
@@ -138,9 +143,7 @@ struct Rig {
     const int before = peer.arrivals.load();
     std::optional<bool> done;
     const qint64 begin = steadyNs();
-    auto task = [](QCoro::Task<kw::OrderResult> call, std::optional<bool>& outcome) -> QCoro::Task<void> {
-      outcome = (co_await std::move(call)).success;
-    }(start(), done);
+    QCoro::Task<void> task = recordOutcome(start(), done);
     if (!pumpUntil([&] { return peer.arrivals.load() > before; })) return 0;
     const qint64 latency = peer.lastArrivalNs.load() - begin;
     if (!pumpUntil([&] { return done.has_value(); }) || !*done) return 0;
