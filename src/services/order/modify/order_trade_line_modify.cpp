@@ -170,8 +170,10 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
     co_return moveInProgress(accountPlatform);
   }
 
+  const LifetimeGuard guard = lifetime_.guard();
   QCoro::Task<TradeLineFastPathResult> fast = tryFastModifyTradeLineLimitOrder(context);
   TradeLineFastPathResult taken = co_await fast;
+  if (!guard) co_return taken.result ? std::move(*taken.result) : notAvailable(context.platform);
   if (taken.handled) co_return taken.result ? std::move(*taken.result) : notAvailable(context.platform);
   QCoro::Task<OrderResult> resubmit = modifyTradeLineLimitOrderByResubmit(std::move(context));
   co_return co_await resubmit;
@@ -180,8 +182,9 @@ QCoro::Task<OrderResult> OrderService::modifyLimitOrderPriceByAccountKeyImpl(QSt
 QCoro::Task<TradeLineFastPathResult> OrderService::tryFastModifyTradeLineLimitOrder(
     TradeLineLimitModifyContext context) {
   QCoro::Task<TradeLineFastPathResult> binance = tryBinanceFastModifyTradeLineLimitOrder(context);
+  const LifetimeGuard guard = lifetime_.guard();
   TradeLineFastPathResult result = co_await binance;
-  if (result.handled) co_return result;
+  if (result.handled || !guard) co_return result;
   QCoro::Task<TradeLineFastPathResult> okx = tryOkxFastModifyTradeLineLimitOrder(context);
   result = co_await okx;
   if (result.handled) co_return result;

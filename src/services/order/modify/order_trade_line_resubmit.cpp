@@ -219,10 +219,17 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
     co_return std::move(*refused);
   }
   if (context.isBinanceSpotTriggerMain) patchBinanceSpotTriggerOpenOrderDuringResubmit(context);
+  const LifetimeGuard guard = lifetime_.guard();
   QCoro::Task<OrderResult> cancelling = context.isFutures
                                             ? cancelFuturesOrderByAccountKey(context.accountKey, cancelRow)
                                             : cancelSpotOrderByAccountKey(context.accountKey, cancelRow);
   const OrderResult cancel = co_await cancelling;
+  if (!guard) {
+    // The service closed meanwhile: a cancelled order is not reported as moved.
+    co_return cancel.success ? OrderResult::fail(tr(QStringLiteral("order_cancelled_not_replaced")), context.platform,
+                                                 QStringLiteral("order-cancelled-not-replaced"))
+                             : cancel;
+  }
   // Only a cancel known to have succeeded frees the order's place: a lost or
   // unclear answer was settled by the cancel itself, and anything short of
   // success places nothing.
@@ -231,6 +238,7 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
         isBinanceSpotUnknownOrderCancelFailure(cancel)) {
       QCoro::Task<std::optional<OrderResult>> retrying = retryBinanceSpotTriggerResubmitAfterUnknownOrder(context);
       std::optional<OrderResult> retried = co_await retrying;
+      if (!guard) co_return retried.value_or(cancel);
       if (retried) co_return std::move(*retried);
     }
     debugPrint(QStringLiteral("[TradeLine][modify][cancel-failed] platform=") + context.platform +
@@ -251,6 +259,7 @@ QCoro::Task<OrderResult> OrderService::modifyTradeLineLimitOrderByResubmit(Trade
 
   QCoro::Task<OrderResult> submitting = submitOrderByAccountKey(context.accountKey, request);
   const OrderResult submit = co_await submitting;
+  if (!guard) co_return submit;
   debugPrint(QStringLiteral("[TradeLine][modify][resubmit-result] platform=") + context.platform +
              QStringLiteral(" accountKey=") + context.accountKey + QStringLiteral(" symbol=") + context.symbol +
              QStringLiteral(" success=") + (submit.success ? QStringLiteral("true") : QStringLiteral("false")) +
