@@ -13,8 +13,6 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_tree.inc"
 #include "common/i18n/locales/us_en_mounts.inc"
 #include "common/i18n/locales/us_en_modify.inc"
-#include "common/i18n/locales/us_en_modify_binance.inc"
-#include "common/i18n/locales/us_en_modify_tpsl.inc"
 };
 
 }  // namespace

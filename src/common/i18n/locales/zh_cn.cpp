@@ -13,8 +13,6 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_tree.inc"
 #include "common/i18n/locales/zh_cn_mounts.inc"
 #include "common/i18n/locales/zh_cn_modify.inc"
-#include "common/i18n/locales/zh_cn_modify_binance.inc"
-#include "common/i18n/locales/zh_cn_modify_tpsl.inc"
 };
 
 }  // namespace
