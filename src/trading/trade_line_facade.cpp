@@ -1,26 +1,31 @@
 #include "trading/trade_line_facade.h"
 
 #include "foundation/number_format.h"
+#include "trading/trade_line_builder.h"
+#include "trading/trading_snapshot.h"
 
 #include <cmath>
 #include <set>
 
 namespace kw {
 
-std::vector<JovTradeLine> TradeLineFacade::buildLines(const TradeLineQuery&) { return {}; }
+namespace {
+
+// One use case over the order service's snapshots, kept for the process.
+const BuildTradeLinesUseCase& buildUseCase() {
+  static const BuildTradeLinesUseCase* useCase =
+      new BuildTradeLinesUseCase(OrderServiceTradingSnapshotGateway::instance());
+  return *useCase;
+}
+
+}  // namespace
+
+std::vector<JovTradeLine> TradeLineFacade::buildLines(const TradeLineQuery& query) {
+  return buildUseCase().execute(query);
+}
 
 bool TradeLineFacade::equalsLines(const std::vector<JovTradeLine>& a, const std::vector<JovTradeLine>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const JovTradeLine& x = a[i];
-    const JovTradeLine& y = b[i];
-    if (x.price != y.price || x.type != y.type || x.label != y.label || x.groupKey != y.groupKey ||
-        x.color != y.color || x.strokeWidth != y.strokeWidth || x.strokeStyle != y.strokeStyle ||
-        x.draggable != y.draggable || x.visible != y.visible || x.side != y.side) {
-      return false;
-    }
-  }
-  return true;
+  return BuildTradeLinesUseCase::equals(a, b);
 }
 
 QString TradeLineFacade::resolveFocusGroupKey(const JovTradeLine& line) {

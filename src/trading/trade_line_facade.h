@@ -17,8 +17,8 @@ class TradeLineFacade {
   // Opacity of a line outside the focused group.
   static constexpr double kUnfocusedOpacity = 0.4;
 
-  // The lines of the query's symbol, market and mode. None yet: the
-  // builder over the order lists is not written, so no chart shows lines.
+  // The lines of the query's symbol, market and mode, from a fresh snapshot
+  // of the account they belong to; empty when none resolves.
   static std::vector<JovTradeLine> buildLines(const TradeLineQuery& query);
   // Equal for display: price, type, label, group key, colour, stroke,
   // draggable and visible; opacity is not compared.
