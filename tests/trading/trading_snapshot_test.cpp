@@ -1,5 +1,7 @@
 #include "trading/trading_snapshot.h"
 
+#include "trading/trade_line_entity.h"
+
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "services/order/order_service.h"
@@ -39,6 +41,19 @@ TEST(TradingSnapshotTest, IdentitiesTakeTheFirstNonBlankAlias) {
   EXPECT_EQ(order.debugDescribeIdentity(),
             QStringLiteral("platform=OKX accountKey=A symbol=BTCUSDT marketType=spot orderId=5 clientOrderId=c5 "
                            "groupKey="));
+}
+
+TEST(TradingSnapshotTest, TheLineEntityReadsPricesAsTextAndKeepsThePositionSidesCase) {
+  const TradeLineEntity entity = TradeLineEntity::fromRaw(
+      tradeRow({{"positionSide", "long"}, {"tpOrdPx", "0"}, {"tpTriggerPx", "25000"}, {"slOrdPx", "90"},
+                {"slTriggerPx", 91.5}, {"ordPx", " 7 "}, {"algoClOrdId", "x_sl"}, {"rawSymbol", "eth-usdt-swap"}}));
+  EXPECT_EQ(entity.positionSide(), QStringLiteral("long"));
+  EXPECT_EQ(UnifiedPosition::fromRaw(entity.row).positionSide(), QStringLiteral("LONG"));
+  EXPECT_EQ(entity.takeProfitPriceText(), QStringLiteral("0"));
+  EXPECT_EQ(entity.stopLossPriceText(), QStringLiteral("91.5"));
+  EXPECT_EQ(entity.orderPriceText(), QStringLiteral("7"));
+  EXPECT_EQ(entity.clientAlgoId(), QStringLiteral("x_sl"));
+  EXPECT_EQ(entity.symbol(), QStringLiteral("ETHUSDT"));
 }
 
 class OrderServiceSnapshotTest : public ::testing::Test {
