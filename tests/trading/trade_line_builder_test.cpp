@@ -1,6 +1,10 @@
 #include "trading/trade_line_builder.h"
 
+#include "common/values/app_constants.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
 #include "support/scoped_locale.h"
+#include "trading/trade_line_facade.h"
 #include "trade_line_test_rows.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +198,22 @@ TEST_F(TradeLineBuilderTest, EqualityIgnoresOpacityOnly) {
   recoloured[1].color = 0xFF000000;
   EXPECT_FALSE(BuildTradeLinesUseCase::equals(lines, recoloured));
   EXPECT_FALSE(BuildTradeLinesUseCase::equals(lines, {}));
+}
+
+TEST(TradeLineFacadeLinesTest, TheFacadeBuildsTheActiveAccountsLinesFromTheOrderLists) {
+  const test::ScopedLocale english(kLocaleEnUs);
+  ServiceRegistry::instance().reset();
+  OrderService& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  AppConstants::apiAccount().assign({tradeRow({{"id", 1}, {"platform", "Binance"}, {"status", 1}})});
+  orders.futuresOpenOrders.assign(
+      {tradeRow({{"accountKey", "id:1"}, {"platform", "BINANCE"}, {"symbol", "BTCUSDT"}, {"side", "BUY"},
+                 {"type", "LIMIT"}, {"price", "99.5"}, {"orderId", 11}}),
+       tradeRow({{"accountKey", "id:2"}, {"platform", "BINANCE"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
+                 {"type", "LIMIT"}, {"price", "101"}, {"orderId", 12}})});
+  const std::vector<JovTradeLine> lines = TradeLineFacade::buildLines(kFutures);
+  AppConstants::apiAccount().assign({});
+  ServiceRegistry::instance().reset();
+  expectLines(lines, {{JovTradeLineType::limitOrder, 99.5, "Limit order(Long)", "group:11"}}, "facade");
 }
 
 }  // namespace
