@@ -93,6 +93,11 @@ TradingSnapshot TradingSnapshotGateway::buildSnapshot(const std::optional<QStrin
                          filterByAccount(futuresPositions(), accountKey));
 }
 
+TradingSnapshot TradingSnapshotGateway::buildCurrentAccountSnapshot() const {
+  const QString current = resolveCurrentAccountKey().value_or(QString()).trimmed();
+  return current.isEmpty() ? TradingSnapshot::empty() : buildSnapshot(current);
+}
+
 QStringList TradingSnapshotGateway::collectTradeLineAccountKeys(const TradeLineQuery& query) const {
   const QString symbol = GeneralUtils::normalizeSymbolPair(Value(query.symbol));
   if (symbol.isEmpty()) return {};

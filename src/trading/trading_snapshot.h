@@ -66,6 +66,7 @@ class UnifiedPosition : public UnifiedTradeRecord {
 class TradingSnapshot {
  public:
   TradingSnapshot() = default;
+  static TradingSnapshot empty() { return {}; }
   TradingSnapshot(std::vector<UnifiedOrder> spotOpenOrders, std::vector<UnifiedOrder> futuresOpenOrders,
                   std::vector<UnifiedPosition> futuresPositions)
       : spotOpenOrders_(std::move(spotOpenOrders)),
@@ -99,6 +100,8 @@ class TradingSnapshotGateway {
   // The rows of the account whose key equals the trimmed key exactly; a
   // blank or absent key keeps every account's rows.
   TradingSnapshot buildSnapshot(const std::optional<QString>& accountKey) const;
+  // The current account's rows; empty when there is no current account.
+  TradingSnapshot buildCurrentAccountSnapshot() const;
   // The current account, unless exactly one other account holds rows of
   // the query's symbol (and mode) while the current one holds none; with
   // no current account, the only account holding such rows.

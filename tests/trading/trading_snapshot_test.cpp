@@ -126,6 +126,9 @@ TEST(TradingSnapshotGatewayTest, AChartFollowsTheCurrentAccountUnlessOneOtherHol
   }
   test::RowsSnapshotGateway gateway;
   gateway.spot = {tradeRow({{"accountKey", "B"}, {"symbol", "BTCUSDT"}})};
+  EXPECT_TRUE(gateway.buildCurrentAccountSnapshot().spotOpenOrders().empty()) << "no current account, no rows";
+  gateway.current = QStringLiteral(" B ");
+  EXPECT_EQ(gateway.buildCurrentAccountSnapshot().spotOpenOrders().size(), 1u);
   EXPECT_TRUE(gateway.collectTradeLineAccountKeys({QStringLiteral("--"), QStringLiteral("Spot"), {}}).isEmpty());
   EXPECT_EQ(gateway.collectTradeLineAccountKeys({QStringLiteral("btc-usdt"), QStringLiteral("Spot"), {}}),
             QStringList{QStringLiteral("B")});
