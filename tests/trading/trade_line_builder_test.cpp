@@ -159,6 +159,22 @@ TEST_F(TradeLineBuilderTest, SpotLinesKeepTheNewestOkxAlgoRowAndSkipImmediateMar
   EXPECT_EQ(build(kSpot)[0].strokeStyle, JovTradeLineStrokeStyle::dashed);
 }
 
+TEST_F(TradeLineBuilderTest, AResubmittedBinanceSpotTriggerShowsOnlyTheNewerOrder) {
+  const test::ScopedLocale english(kLocaleEnUs);
+  gateway.current = QStringLiteral("A");
+  const auto trigger = [](int id, double stop, qint64 time) {
+    return tradeRow({{"accountKey", "A"}, {"platform", "BINANCE"}, {"symbol", "BTCUSDT"}, {"side", "SELL"},
+                     {"type", "STOP_LOSS_LIMIT"}, {"price", 95.0}, {"stopPrice", stop}, {"origQty", "0.5"},
+                     {"orderId", id}, {"time", time}});
+  };
+  gateway.spot = {trigger(42, 101, 2000), trigger(41, 100, 1000)};
+  const std::vector<JovTradeLine> lines = build(kSpot);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].price, 101);
+  EXPECT_EQ(lines[0].label, QStringLiteral("Limit order(Short)"));
+  EXPECT_TRUE(lines[0].groupKey.startsWith(QStringLiteral("group:binance-spot-trigger-slot:BTCUSDT:SELL:")));
+}
+
 TEST_F(TradeLineBuilderTest, TheQueryDecidesMarketAndWhetherThereAreLinesAtAll) {
   gateway.current = QStringLiteral("A");
   gateway.positions = {longPosition("BINANCE")};
