@@ -452,14 +452,16 @@ double TradeLineRuleSupport::resolveSpotTpSlTriggerDisplayPrice(const Value& row
 
 double TradeLineRuleSupport::resolveOrderPrice(const Value& row) {
   if (!row.isMap()) return 0;
-  for (double price : {resolveSpotTpSlTriggerDisplayPrice(row), htxSpotPrimaryTriggerDisplayPrice(row),
-                       okxSpotPrimaryTriggerDisplayPrice(row), bitgetPrimaryTriggerDisplayPrice(row),
-                       binanceSpotPrimaryTriggerDisplayPrice(row),
-                       firstPositiveOf(row, {"price", "orderPrice", "orderPx", "ordPx", "px", "avgPrice", "avgPx",
-                                             "order-price"})}) {
+  using Reader = double (*)(const Value&);
+  for (Reader reader : {Reader(&resolveSpotTpSlTriggerDisplayPrice), Reader(&htxSpotPrimaryTriggerDisplayPrice),
+                        Reader(&okxSpotPrimaryTriggerDisplayPrice), Reader(&bitgetPrimaryTriggerDisplayPrice),
+                        Reader(&binanceSpotPrimaryTriggerDisplayPrice)}) {
+    const double price = reader(row);
     if (price > 0) return price;
   }
-  return conditionalTriggerDisplayPrice(row);
+  const double price =
+      firstPositiveOf(row, {"price", "orderPrice", "orderPx", "ordPx", "px", "avgPrice", "avgPx", "order-price"});
+  return price > 0 ? price : conditionalTriggerDisplayPrice(row);
 }
 
 QString TradeLineRuleSupport::normalizeConstraintGroupToken(const QString& text) {

@@ -25,7 +25,7 @@ using TradeLineProtectionMap = QHash<QString, TradeLineProtection>;
 
 // The trade-line rules over order and position rows that the chart lines
 // and their mutations share. Pure; 0 means the row has no such price.
-// Flags are set only by the boolean true.
+// Apart from isCloseLikeOrder's, a flag is set only by the boolean true.
 class TradeLineRuleSupport {
  public:
   // Numbers: an integer as it is, another number truncated, a text read as
