@@ -250,8 +250,8 @@ QCoro::Task<void> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders
                           {QStringLiteral("positionSide"), request.positionSide},
                           {QStringLiteral("reduceOnly"), true}});
   };
-  const bool tpNamed = !request.tpAlgoId.isEmpty() || !request.tpClientAlgoId.isEmpty();
-  const bool slNamed = !request.slAlgoId.isEmpty() || !request.slClientAlgoId.isEmpty();
+  const bool tpNamed = !request.tpAlgoId.trimmed().isEmpty() || !request.tpClientAlgoId.trimmed().isEmpty();
+  const bool slNamed = !request.slAlgoId.trimmed().isEmpty() || !request.slClientAlgoId.trimmed().isEmpty();
   if (request.cancelTakeProfit && tpNamed) enqueue(namedLeg(request.tpAlgoId, request.tpClientAlgoId));
   if (request.cancelStopLoss && slNamed) enqueue(namedLeg(request.slAlgoId, request.slClientAlgoId));
 

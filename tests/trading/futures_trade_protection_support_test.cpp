@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
 
@@ -306,6 +307,16 @@ TEST(FuturesTradeProtectionSupportTest, OkxAmendFailuresCarryTheirMessage) {
   exchange.amendAnswer = OrderResult::fail("51000 Parameter error", "OKX", "amend-failed");
   request.algoId = "9";
   EXPECT_EQ(failureOf(Support::amendOkxPositionTpSlOrderIfPossible(request, exchange.ports())), "51000 Parameter error");
+}
+
+TEST(FuturesTradeProtectionSupportTest, WithoutAnOrderServiceNothingIsFoundAndANamedLegFails) {
+  test::ScopedLocale english{kLocaleEnUs};
+  ServiceRegistry::instance().reset();
+  Support::BinanceCancel request{"A", false, true, "LONG", "BUY", "", "", true, "BTCUSDT", "t1", ""};
+  EXPECT_EQ(failureOf(Support::cancelBinancePositionTpSlOrders(request)), tr("please_retry_later"));
+  Support::GenericCancel generic{"A", true, true, "OKX", "LONG", "BUY", "BTCUSDT"};
+  EXPECT_EQ(failureOf(Support::cancelPositionTpSlOrdersGeneric(generic)), QString());
+  EXPECT_FALSE(Support::isBinanceTargetOrderStillOpen("A", "BUY", "BTCUSDT", row({{"algoId", "t1"}})));
 }
 
 }  // namespace
