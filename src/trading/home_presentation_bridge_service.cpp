@@ -4,14 +4,35 @@
 
 namespace kw {
 
-void HomePresentationBridgeService::registerChartPresentation(HomeChartPresentation& presentation,
-                                                              Lifetime& lifetime) {
-  chart_->presentation = &presentation;
-  const quint64 registration = ++chart_->registration;
-  lifetime.add([slot = std::weak_ptr<ChartSlot>(chart_), registration] {
-    auto live = slot.lock();
+template <class Presentation>
+void HomePresentationBridgeService::fill(const std::shared_ptr<Slot<Presentation>>& slot, Presentation& presentation,
+                                         Lifetime& lifetime) {
+  slot->presentation = &presentation;
+  const quint64 registration = ++slot->registration;
+  lifetime.add([weak = std::weak_ptr<Slot<Presentation>>(slot), registration] {
+    auto live = weak.lock();
     if (live && live->registration == registration) live->presentation = nullptr;
   });
+}
+
+void HomePresentationBridgeService::registerChartPresentation(HomeChartPresentation& presentation,
+                                                              Lifetime& lifetime) {
+  fill(chart_, presentation, lifetime);
+}
+
+void HomePresentationBridgeService::unregisterChartPresentation() {
+  chart_->presentation = nullptr;
+  ++chart_->registration;
+}
+
+void HomePresentationBridgeService::registerDataListPresentation(HomeDataListPresentation& presentation,
+                                                                 Lifetime& lifetime) {
+  fill(dataList_, presentation, lifetime);
+}
+
+void HomePresentationBridgeService::unregisterDataListPresentation() {
+  dataList_->presentation = nullptr;
+  ++dataList_->registration;
 }
 
 std::vector<ChartWindowModel*> HomePresentationBridgeService::chartWindowsSnapshot() const {
@@ -61,6 +82,18 @@ void HomePresentationBridgeService::changeChartIntervalByKey(ChartWindowModel& p
   if (chart_->presentation) chart_->presentation->changeChartInterval(panel, interval);
 }
 
+bool HomePresentationBridgeService::changeChartIntervalByKey(const QString& interval, const QString& key) {
+  const QString wantedInterval = interval.trimmed();
+  const QString wantedKey = key.trimmed();
+  if (!chart_->presentation || wantedInterval.isEmpty() || wantedKey.isEmpty()) return false;
+  for (ChartWindowModel* panel : chart_->presentation->chartWindows()) {
+    if (!panel || chart_->presentation->chartWindowKey(*panel) != wantedKey) continue;
+    chart_->presentation->changeChartInterval(*panel, wantedInterval);
+    return true;
+  }
+  return false;
+}
+
 void HomePresentationBridgeService::syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row,
                                                                               std::optional<double> takeProfitPrice,
                                                                               std::optional<double> stopLossPrice) {
@@ -69,6 +102,18 @@ void HomePresentationBridgeService::syncPendingSpotOpenOrderTradeLineOverrides(c
   }
 }
 
-QCoro::Task<void> HomePresentationBridgeService::resetDataListForMarketMode(QString) { co_return; }
+QCoro::Task<void> HomePresentationBridgeService::resetDataListForMarketMode(QString mode) {
+  if (!dataList_->presentation) co_return;
+  auto reset = dataList_->presentation->resetDataListForMarketMode(std::move(mode));
+  co_await std::move(reset);
+}
+
+void HomePresentationBridgeService::setPendingSpotOpenOrderTpSl(const Value& row, PendingSpotTpSl prices) {
+  if (dataList_->presentation) dataList_->presentation->setPendingSpotOpenOrderTpSl(row, prices);
+}
+
+void HomePresentationBridgeService::clearPendingSpotOpenOrderTpSl(const Value& row, PendingSpotTpSlClear clear) {
+  if (dataList_->presentation) dataList_->presentation->clearPendingSpotOpenOrderTpSl(row, clear);
+}
 
 }  // namespace kw

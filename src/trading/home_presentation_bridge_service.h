@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/service_registry.h"
 #include "trading/home_chart_presentation.h"
+#include "trading/home_data_list_presentation.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -16,8 +17,8 @@ class ChartWindowModel;
 
 // Lets other windows reach the home board's chart panels and the positions
 // panel. The board and the panel register with it when they are built; while
-// nothing has registered, the board has no panels and every request does
-// nothing.
+// nothing has registered, the board has no panels, every request does nothing
+// and every question gets its neutral answer.
 class HomePresentationBridgeService : public Service {
  public:
   static HomePresentationBridgeService& to() { return find<HomePresentationBridgeService>(); }
@@ -26,6 +27,14 @@ class HomePresentationBridgeService : public Service {
   // registration replaces an earlier one.
   void registerChartPresentation(HomeChartPresentation& presentation, Lifetime& lifetime);
   bool hasChartPresentation() const { return chart_->presentation != nullptr; }
+  // Forgets the board's presentation at once.
+  void unregisterChartPresentation();
+
+  // The positions panel's presentation until `lifetime` ends; a later
+  // registration replaces an earlier one.
+  void registerDataListPresentation(HomeDataListPresentation& presentation, Lifetime& lifetime);
+  bool hasDataListPresentation() const { return dataList_->presentation != nullptr; }
+  void unregisterDataListPresentation();
 
   // The board's chart panels in board order; empty while no board has
   // registered.
@@ -50,6 +59,9 @@ class HomePresentationBridgeService : public Service {
   void openChartWindow(const HomeChartOpenRequest& request);
   // A panel's interval change through the board.
   void changeChartIntervalByKey(ChartWindowModel& panel, const QString& interval);
+  // The interval change of the board's first panel whose window key is
+  // `key` (both trimmed); false when nothing was changed.
+  bool changeChartIntervalByKey(const QString& interval, const QString& key);
   void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row, std::optional<double> takeProfitPrice,
                                                   std::optional<double> stopLossPrice);
 
@@ -58,15 +70,24 @@ class HomePresentationBridgeService : public Service {
   // Puts the positions panel into the market mode, on its first tab, with
   // counters, loading flag and filter cleared.
   QCoro::Task<void> resetDataListForMarketMode(QString mode);
+  // Pending spot take-profit and stop-loss values on the positions panel's
+  // row of the order; nothing without a panel.
+  void setPendingSpotOpenOrderTpSl(const Value& row, PendingSpotTpSl prices);
+  void clearPendingSpotOpenOrderTpSl(const Value& row, PendingSpotTpSlClear clear);
 
  private:
-  struct ChartSlot {
-    HomeChartPresentation* presentation = nullptr;
+  template <class Presentation>
+  struct Slot {
+    Presentation* presentation = nullptr;
     // Tells a registration apart from the one that replaced it.
     quint64 registration = 0;
   };
+  template <class Presentation>
+  static void fill(const std::shared_ptr<Slot<Presentation>>& slot, Presentation& presentation, Lifetime& lifetime);
+
   // Shared with the registrations' release, which may come after the bridge is gone.
-  std::shared_ptr<ChartSlot> chart_ = std::make_shared<ChartSlot>();
+  std::shared_ptr<Slot<HomeChartPresentation>> chart_ = std::make_shared<Slot<HomeChartPresentation>>();
+  std::shared_ptr<Slot<HomeDataListPresentation>> dataList_ = std::make_shared<Slot<HomeDataListPresentation>>();
 };
 
 }  // namespace kw

@@ -75,5 +75,110 @@ TEST_F(HomePresentationBridgeTest, AnEarlierRegistrationEndingLeavesTheLaterOne)
   secondRegistration.release();  // after the bridge is gone: nothing to touch
 }
 
+// A board that records interval changes.
+class IntervalBoard : public FakeBoard {
+ public:
+  void changeChartInterval(ChartWindowModel& window, const QString& interval) override {
+    changes.emplace_back(&window, interval);
+  }
+  std::vector<std::pair<ChartWindowModel*, QString>> changes;
+};
+
+TEST_F(HomePresentationBridgeTest, AnIntervalChangeByKeyReachesTheFirstPanelOfThatKey) {
+  HomePresentationBridgeService bridge;
+  IntervalBoard board;
+  EXPECT_FALSE(bridge.changeChartIntervalByKey(QStringLiteral("1h"), QStringLiteral("Futures_BTCUSDT_15m")))
+      << "no board";
+  auto& first = board.add("BTCUSDT", "15m");
+  board.add("BTCUSDT", "15m");
+  auto& other = board.add("ETHUSDT", "15m");
+  Lifetime registration;
+  bridge.registerChartPresentation(board, registration);
+  struct Case {
+    const char* interval;
+    const char* key;
+    ChartWindowModel* changed;
+  };
+  const std::vector<Case> cases = {
+      {" 1h ", "  Futures_BTCUSDT_15m ", &first},
+      {"4h", "Futures_ETHUSDT_15m", &other},
+      {"1h", "   ", nullptr},
+      {" ", "Futures_BTCUSDT_15m", nullptr},
+      {"1h", "Futures_SOLUSDT_15m", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    board.changes.clear();
+    EXPECT_EQ(bridge.changeChartIntervalByKey(QString::fromUtf8(c.interval), QString::fromUtf8(c.key)),
+              c.changed != nullptr);
+    if (!c.changed) {
+      EXPECT_TRUE(board.changes.empty());
+      continue;
+    }
+    ASSERT_EQ(board.changes.size(), 1u);
+    EXPECT_EQ(board.changes[0].first, c.changed);
+    EXPECT_EQ(board.changes[0].second, QString::fromUtf8(c.interval).trimmed());
+  }
+  bridge.unregisterChartPresentation();
+  EXPECT_FALSE(bridge.hasChartPresentation());
+  EXPECT_FALSE(bridge.changeChartIntervalByKey(QStringLiteral("1h"), QStringLiteral("Futures_BTCUSDT_15m")));
+  registration.release();  // the replaced registration's end touches nothing
+}
+
+// The positions panel's side of the bridge, recording what reaches it.
+class FakeDataList : public HomeDataListPresentation {
+ public:
+  void clearPendingSpotOpenOrderTpSl(const Value& row, PendingSpotTpSlClear clear) override {
+    cleared.emplace_back(row, clear);
+  }
+  QCoro::Task<void> resetDataListForMarketMode(QString mode) override {
+    modes.push_back(mode);
+    co_return;
+  }
+  void setPendingSpotOpenOrderTpSl(const Value& row, PendingSpotTpSl prices) override { set.emplace_back(row, prices); }
+
+  std::vector<std::pair<Value, PendingSpotTpSlClear>> cleared;
+  std::vector<std::pair<Value, PendingSpotTpSl>> set;
+  QStringList modes;
+};
+
+TEST_F(HomePresentationBridgeTest, ThePositionsPanelIsReachedOnlyWhileRegistered) {
+  HomePresentationBridgeService bridge;
+  FakeDataList panel;
+  const Value row = Value::object({{"orderId", "7"}, {"symbol", "BTCUSDT"}});
+  const auto callAll = [&] {
+    bridge.setPendingSpotOpenOrderTpSl(row, PendingSpotTpSl{110.0, std::nullopt});
+    bridge.clearPendingSpotOpenOrderTpSl(row, PendingSpotTpSlClear{false, true});
+    EXPECT_TRUE(test::launch(bridge.resetDataListForMarketMode(QStringLiteral("futures")))->done);
+  };
+  callAll();
+  EXPECT_TRUE(panel.set.empty() && panel.cleared.empty() && panel.modes.isEmpty()) << "nothing before registration";
+
+  {
+    Lifetime registration;
+    bridge.registerDataListPresentation(panel, registration);
+    EXPECT_TRUE(bridge.hasDataListPresentation());
+    EXPECT_FALSE(bridge.hasChartPresentation()) << "the chart slots are apart";
+    callAll();
+    ASSERT_EQ(panel.set.size(), 1u);
+    EXPECT_EQ(panel.set[0].first, row);
+    EXPECT_EQ(panel.set[0].second.takeProfit, 110.0);
+    EXPECT_EQ(panel.set[0].second.stopLoss, std::nullopt);
+    ASSERT_EQ(panel.cleared.size(), 1u);
+    EXPECT_FALSE(panel.cleared[0].second.takeProfit);
+    EXPECT_TRUE(panel.cleared[0].second.stopLoss);
+    EXPECT_EQ(panel.modes, QStringList{QStringLiteral("futures")});
+  }
+  EXPECT_FALSE(bridge.hasDataListPresentation());
+  callAll();
+  EXPECT_EQ(panel.set.size(), 1u);
+
+  Lifetime again;
+  bridge.registerDataListPresentation(panel, again);
+  bridge.unregisterDataListPresentation();
+  callAll();
+  EXPECT_EQ(panel.set.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kw
