@@ -17,6 +17,11 @@ struct TradeLineEntity {
   Value toMutableMap() const { return row.isMap() ? row.shallowCopy() : Value::map(); }
   QString accountKey() const;
   QString platform() const;  // upper-cased
+  // The first non-blank of each one's keys, trimmed; "" when none.
+  QString positionSide() const;
+  QString takeProfitPriceText() const;
+  QString stopLossPriceText() const;
+  QString orderPriceText() const;
 };
 
 }  // namespace kw

@@ -230,6 +230,22 @@ TEST(TradeLineTargetResolverTest, TheEntryBuildsASnapshotOfTheQueryAccount) {
   EXPECT_EQ(printed.count(QStringLiteral("[TradeLine][resolve][miss]")), 1);
 }
 
+TEST(TradeLineTargetResolverTest, ATargetReadsItsRowThroughAliasKeys) {
+  const TradeLineResolvedTarget target = TradeLineResolvedTarget::openOrder(TradeLineEntity::fromRaw(
+      row({{"platform", " okx "}, {"ordId", "7"}, {"clientOrderId", " "}, {"clOrdId", "c7"}, {"tpOrdPx", " 120 "},
+           {"stopLossPrice", ""}, {"slTriggerPx", "90"}})));
+  EXPECT_EQ(target.platform(), "OKX");
+  EXPECT_EQ(target.accountKey(), "acc-1");
+  EXPECT_EQ(target.orderId(), "7");
+  EXPECT_EQ(target.clientOrderId(), "c7");
+  EXPECT_EQ(target.takeProfitPriceText(), "120");
+  EXPECT_EQ(target.stopLossPriceText(), "90");
+  EXPECT_EQ(target.debugType(), "order");
+  Value copy = target.toMutableRow();
+  copy.insert(QStringLiteral("ordId"), Value("8"));
+  EXPECT_EQ(target.orderId(), "7");
+}
+
 TEST(TradeLineTargetRulesTest, PricesGroupsAndDisplayPrices) {
   const struct {
     double a;
