@@ -3,6 +3,7 @@
 #include "common/utils/general_utils.h"
 #include "foundation/diagnostics.h"
 #include "services/order/order_rows.h"
+#include "trading/trade_line_resolve_counters.h"
 #include "trading/trade_line_target_rules.h"
 
 namespace kw {
@@ -11,26 +12,9 @@ namespace {
 
 using Rules = TradeLineTargetRules;
 
-struct Counters {
-  int scanned = 0;
-  int accountMatched = 0;
-  int symbolMatched = 0;
-  int modeMatched = 0;
-  int sideMatched = 0;
-  int lineMatched = 0;
+using Counters = TradeLineResolveCounters;
 
-  QString text() const {
-    return QStringLiteral(" scanned=%1 accountMatched=%2 symbolMatched=%3 modeMatched=%4 sideMatched=%5 lineMatched=%6")
-        .arg(scanned)
-        .arg(accountMatched)
-        .arg(symbolMatched)
-        .arg(modeMatched)
-        .arg(sideMatched)
-        .arg(lineMatched);
-  }
-};
-
-QString number(double value) { return QString::number(value, 'g', 12); }
+QString number(double value) { return Counters::number(value); }
 
 QString lineHead(const QString& tag, const JovTradeLine& line, const TradeLineTargetResolver::Runtime& runtime) {
   return tag + QStringLiteral(" symbol=") + runtime.symbol + QStringLiteral(" type=") + runtime.query.marketType +

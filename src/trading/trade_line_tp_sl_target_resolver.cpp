@@ -4,6 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "services/order/order_rows.h"
 #include "services/order/trade_line_rule_support.h"
+#include "trading/trade_line_resolve_counters.h"
 #include "trading/trade_line_target_resolver.h"
 #include "trading/trade_line_target_rules.h"
 
@@ -17,7 +18,7 @@ bool isTpSlLine(const JovTradeLine& line) {
   return line.type == JovTradeLineType::takeProfit || line.type == JovTradeLineType::stopLoss;
 }
 
-QString number(double value) { return QString::number(value, 'g', 12); }
+QString number(double value) { return TradeLineResolveCounters::number(value); }
 
 }  // namespace
 
@@ -52,22 +53,18 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolvePositionWithRunti
                                                                                   const Runtime& runtime,
                                                                                   const Snapshot& snapshot,
                                                                                   TradeLineResolvePurpose purpose) {
-  int scanned = 0;
-  int accountMatched = 0;
-  int symbolMatched = 0;
-  int modeMatched = 0;
-  int sideMatched = 0;
+  TradeLineResolveCounters counted;
   std::vector<TradeLineEntity> candidates;
   for (const Value& row : snapshot.futuresPositions) {
-    ++scanned;
+    ++counted.scanned;
     if (!Rules::matchesAccount(row, runtime.accountKey)) continue;
-    ++accountMatched;
+    ++counted.accountMatched;
     if (!Rules::matchesSymbol(row, runtime.symbol)) continue;
-    ++symbolMatched;
+    ++counted.symbolMatched;
     if (!Rules::matchesFuturesMode(row, runtime.futuresMode)) continue;
-    ++modeMatched;
+    ++counted.modeMatched;
     if (!Rules::matchesTradeLineSideTag(row, line)) continue;
-    ++sideMatched;
+    ++counted.sideMatched;
     candidates.push_back(TradeLineEntity::fromRaw(row));
   }
   std::vector<TradeLineEntity> matches;
@@ -78,14 +75,8 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolvePositionWithRunti
                        runtime.query.marketType + QStringLiteral(" mode=") + runtime.futuresMode +
                        QStringLiteral(" lineType=") + enumName(line.type) + QStringLiteral(" linePrice=") +
                        number(line.price) + QStringLiteral(" lineLabel=") + line.label;
-  const QString counters =
-      QStringLiteral(" scanned=%1 accountMatched=%2 symbolMatched=%3 modeMatched=%4 sideMatched=%5 lineMatched=%6")
-          .arg(scanned)
-          .arg(accountMatched)
-          .arg(symbolMatched)
-          .arg(modeMatched)
-          .arg(sideMatched)
-          .arg(static_cast<int>(matches.size()));
+  counted.lineMatched = static_cast<int>(matches.size());
+  const QString counters = counted.text();
   if (!matches.empty()) {
     const Value& row = matches.front().row;
     debugPrint(QStringLiteral("[TradeLine][resolve-position][hit]") + head + QStringLiteral(" positionSide=") +
