@@ -18,6 +18,15 @@ class TradeLineResolvedTarget {
   }
   TradeLineResolvedTargetKind kind() const { return kind_; }
   const TradeLineEntity& entity() const { return entity_; }
+  QString platform() const { return entity_.platform(); }
+  QString accountKey() const { return entity_.accountKey(); }
+  QString orderId() const;
+  QString clientOrderId() const;
+  QString takeProfitPriceText() const { return entity_.takeProfitPriceText(); }
+  QString stopLossPriceText() const { return entity_.stopLossPriceText(); }
+  // "order" or "position", for diagnostics.
+  QString debugType() const;
+  Value toMutableRow() const { return entity_.toMutableMap(); }
 
  private:
   TradeLineResolvedTarget(TradeLineResolvedTargetKind kind, TradeLineEntity entity)

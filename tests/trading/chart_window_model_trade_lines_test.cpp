@@ -131,8 +131,9 @@ TEST_F(TradeLinesTest, ACommitKeepsTheLineWhereItWasDroppedAndHandsItOverUndimme
                           "label=Limit order type=JovTradeLineType.limitOrder"),
             1);
 
-  coordinator.callbacks.syncTradeLines();  // the order lists are the exchange's again
-  EXPECT_TRUE(chart->tradeLines().empty());
+  // The lists have no line yet: the dropped one stays until they show it.
+  coordinator.callbacks.syncTradeLines();
+  EXPECT_EQ(chart->tradeLines().items(), std::vector<JovTradeLine>{tradeLine(104.5, "a")});
   coordinator.gate.complete();
   EXPECT_TRUE(commit->done);
 }
