@@ -5,6 +5,7 @@
 #include "services/order/order_rows.h"
 #include "trading/trade_line_resolve_counters.h"
 #include "trading/trade_line_target_rules.h"
+#include "services/order/trade_line_rule_support.h"
 
 namespace kw {
 
@@ -26,7 +27,7 @@ QString chosenFields(const Value& row) {
   return QStringLiteral(" candidate=") + Rules::describeOpenOrderCandidate(row) + QStringLiteral(" orderId=") +
          OrderRows::firstText(row, {"orderId", "ordId"}) + QStringLiteral(" clOrdId=") +
          OrderRows::firstText(row, {"clientOrderId", "clOrdId"}) + QStringLiteral(" orderPrice=") +
-         number(Rules::resolveOrderPrice(row));
+         number(TradeLineRuleSupport::resolveOrderPrice(row));
 }
 
 bool allowsFallback(JovTradeLineType type) {
@@ -90,7 +91,7 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
   const bool fallbacks = allowsFallback(line.type);
   const bool change = purpose == TradeLineResolvePurpose::change;
   const QString lineGroupKey = Rules::normalizeConstraintGroupKey(line.groupKey.trimmed());
-  const QString lineToken = Rules::normalizeConstraintGroupToken(lineGroupKey);
+  const QString lineToken = TradeLineRuleSupport::normalizeConstraintGroupToken(lineGroupKey);
 
   std::vector<TradeLineEntity> symbolCandidates;
   std::vector<TradeLineEntity> groupCandidates;
@@ -102,10 +103,10 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
     ++counters.scanned;
     if (!Rules::matchesAccount(row, runtime.accountKey)) continue;
     ++counters.accountMatched;
-    if (!Rules::matchesSymbol(row, runtime.symbol)) continue;
+    if (!TradeLineRuleSupport::matchesSymbol(row, runtime.symbol)) continue;
     ++counters.symbolMatched;
     if (runtime.isFutures() && !runtime.futuresMode.isEmpty()) {
-      const QString mode = Rules::resolveFuturesMode(row);
+      const QString mode = TradeLineRuleSupport::resolveFuturesMode(row);
       if (!mode.isEmpty() && mode != runtime.futuresMode) continue;
     }
     const TradeLineEntity entity = TradeLineEntity::fromRaw(row);
@@ -130,7 +131,7 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
     debugPrint(lineHead(QStringLiteral("[TradeLine][resolve][hit]"), line, runtime) + QStringLiteral(" orderId=") +
                OrderRows::firstText(best.row, {"orderId", "ordId"}) + QStringLiteral(" clOrdId=") +
                OrderRows::firstText(best.row, {"clientOrderId", "clOrdId"}) + QStringLiteral(" orderPrice=") +
-               number(Rules::resolveOrderPrice(best.row)) + counters.text());
+               number(TradeLineRuleSupport::resolveOrderPrice(best.row)) + counters.text());
     return best;
   }
   if (fallbacks) {

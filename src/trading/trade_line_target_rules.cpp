@@ -22,15 +22,6 @@ QString firstNonEmpty(const Value& row, std::initializer_list<const char*> names
   return OrderRows::firstText(row, names);
 }
 
-// The value of the first key the row holds (null when none).
-Value firstPresent(const Value& row, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    const Value& value = row.get(key(name));
-    if (!value.isNull()) return value;
-  }
-  return {};
-}
-
 double firstPositive(const Value& row, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     const double price = OrderTradeLineRows::number(row.value(key(name)));
@@ -52,18 +43,6 @@ bool isProtective(const Value& row) {
   return flag(row, "reduceOnly") || flag(row, "closePosition") || flag(row, "isTpSl");
 }
 
-QString orderTypeText(const Value& row) {
-  return OrderRows::upperText(firstPresent(row, {"type", "orderType", "ordType", "order-type"}));
-}
-
-bool isBinanceTriggerType(const QString& type) {
-  static const QStringList types{QStringLiteral("STOP_MARKET"),       QStringLiteral("TAKE_PROFIT_MARKET"),
-                                 QStringLiteral("STOP_LOSS"),         QStringLiteral("TAKE_PROFIT"),
-                                 QStringLiteral("STOP_LOSS_LIMIT"),   QStringLiteral("TAKE_PROFIT_LIMIT"),
-                                 QStringLiteral("STOP"),              QStringLiteral("TRAILING_STOP_MARKET")};
-  return types.contains(type);
-}
-
 QString numberText(double value) { return QString::number(value, 'g', 12); }
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -71,7 +50,7 @@ QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLi
 }  // namespace
 
 bool TradeLineTargetRules::matchesAccount(const Value& row, const QString& accountKey) {
-  const QString own = resolveAccountKey(row).trimmed();
+  const QString own = TradeLineRuleSupport::resolveAccountKey(row).trimmed();
   return !own.isEmpty() && own == accountKey.trimmed();
 }
 
@@ -108,13 +87,13 @@ bool TradeLineTargetRules::isNearPrice(double a, double b) {
 double TradeLineTargetRules::resolveLinePrice(const Value& row, JovTradeLineType type) {
   switch (type) {
     case JovTradeLineType::entry:
-      return resolveEntryPrice(row);
+      return TradeLineRuleSupport::resolveEntryPrice(row);
     case JovTradeLineType::takeProfit:
       return TradeLineRuleSupport::resolveTakeProfitPrice(row);
     case JovTradeLineType::stopLoss:
       return TradeLineRuleSupport::resolveStopLossPrice(row);
     case JovTradeLineType::limitOrder:
-      return resolveOrderPrice(row);
+      return TradeLineRuleSupport::resolveOrderPrice(row);
   }
   return 0;
 }
@@ -130,45 +109,22 @@ bool TradeLineTargetRules::matchesTradeLineLegPrice(const Value& row, const JovT
   const double own = resolveLinePrice(row, line.type);
   if (own > 0 && isNearPrice(own, line.price)) return true;
   if (line.type != JovTradeLineType::takeProfit && line.type != JovTradeLineType::stopLoss) return false;
-  const double order = resolveOrderPrice(row);
+  const double order = TradeLineRuleSupport::resolveOrderPrice(row);
   return order > 0 && isNearPrice(order, line.price);
 }
 
-QString TradeLineTargetRules::normalizeConstraintGroupToken(const QString& text) {
-  QString token = text.trimmed();
-  while (token.startsWith(QLatin1String("group:")) || token.startsWith(QLatin1String("order:"))) {
-    token = token.mid(6).trimmed();
-  }
-  for (const QLatin1String suffix : {QLatin1String("_tp"), QLatin1String("_sl"), QLatin1String("_main")}) {
-    if (token.endsWith(suffix, Qt::CaseInsensitive)) {
-      token.chop(suffix.size());
-      break;
-    }
-  }
-  return token.trimmed();
-}
 
 QString TradeLineTargetRules::normalizeConstraintGroupKey(const QString& text) {
-  const QString token = normalizeConstraintGroupToken(text);
+  const QString token = TradeLineRuleSupport::normalizeConstraintGroupToken(text);
   return token.isEmpty() ? QString() : QStringLiteral("group:") + token;
 }
 
-QString TradeLineTargetRules::resolveTradeLineConstraintGroupKey(const Value& row) {
-  if (!row.isMap()) return {};
-  const QString slot = OrderTradeLineRows::resolveBinanceSpotTriggerLogicalSlotToken(row);
-  if (!slot.isEmpty()) return QStringLiteral("group:") + slot;
-  const QString group = textOf(row, "groupKey");
-  if (!group.isEmpty()) return normalizeConstraintGroupKey(group);
-  QString id = OrderRows::text(firstPresent(row, {"clientAlgoId", "algoClOrdId"})).trimmed();
-  if (id.isEmpty()) id = firstNonEmpty(row, {"clOrdId", "clientOrderId", "algoId", "ordId", "orderId"});
-  return normalizeConstraintGroupKey(id);
-}
 
 QSet<QString> TradeLineTargetRules::resolveTradeLineConstraintGroupKeyAliases(const Value& row) {
   QSet<QString> aliases;
   if (!row.isMap()) return aliases;
   const auto add = [&aliases](const QString& text) {
-    const QString token = normalizeConstraintGroupToken(text);
+    const QString token = TradeLineRuleSupport::normalizeConstraintGroupToken(text);
     if (!token.isEmpty()) aliases.insert(token);
   };
   add(OrderTradeLineRows::resolveBinanceSpotTriggerLogicalSlotToken(row));
@@ -179,7 +135,7 @@ QSet<QString> TradeLineTargetRules::resolveTradeLineConstraintGroupKeyAliases(co
 }
 
 bool TradeLineTargetRules::matchesConstraintGroupKeyForRow(const QString& groupKey, const Value& row) {
-  const QString token = normalizeConstraintGroupToken(groupKey);
+  const QString token = TradeLineRuleSupport::normalizeConstraintGroupToken(groupKey);
   return !token.isEmpty() && resolveTradeLineConstraintGroupKeyAliases(row).contains(token);
 }
 
@@ -209,7 +165,7 @@ Value TradeLineTargetRules::pickBestOpenOrderTradeLineMatch(const ValueList& row
   QStringList times;
   for (const Value& row : rows) {
     scores.push_back(QString::number(scoreOpenOrderRow(row, line)));
-    times.push_back(QString::number(toInt(row.value(QStringLiteral("time")))));
+    times.push_back(QString::number(TradeLineRuleSupport::toInt(row.value(QStringLiteral("time")))));
   }
   QStringList descriptions;
   for (const Value& row : rows) descriptions.push_back(describeOpenOrderCandidate(row));
@@ -219,10 +175,10 @@ Value TradeLineTargetRules::pickBestOpenOrderTradeLineMatch(const ValueList& row
              scores.join(u',') + QStringLiteral(" time=") + times.join(u','));
   size_t best = 0;
   int bestScore = scoreOpenOrderRow(rows[0], line);
-  qint64 bestTime = toInt(rows[0].value(QStringLiteral("time")));
+  qint64 bestTime = TradeLineRuleSupport::toInt(rows[0].value(QStringLiteral("time")));
   for (size_t i = 1; i < rows.size(); ++i) {
     const int score = scoreOpenOrderRow(rows[i], line);
-    const qint64 time = toInt(rows[i].value(QStringLiteral("time")));
+    const qint64 time = TradeLineRuleSupport::toInt(rows[i].value(QStringLiteral("time")));
     if (score > bestScore || (score == bestScore && time > bestTime)) {
       best = i;
       bestScore = score;
@@ -236,9 +192,9 @@ QString TradeLineTargetRules::describeOpenOrderCandidate(const Value& row) {
   return QStringLiteral("id=") + firstNonEmpty(row, {"orderId", "ordId"}) + QStringLiteral("/cl=") +
          firstNonEmpty(row, {"clientOrderId", "clOrdId"}) + QStringLiteral("/algo=") +
          firstNonEmpty(row, {"algoId", "clientAlgoId", "algoClOrdId"}) + QStringLiteral("/group=") +
-         resolveTradeLineConstraintGroupKey(row) + QStringLiteral("/typeLabel=") + textOf(row, "typeLabel") +
+         TradeLineRuleSupport::resolveTradeLineConstraintGroupKey(row) + QStringLiteral("/typeLabel=") + textOf(row, "typeLabel") +
          QStringLiteral("/planType=") + textOf(row, "planType") + QStringLiteral("/orderPrice=") +
-         numberText(resolveOrderPrice(row)) + QStringLiteral("/tp=") +
+         numberText(TradeLineRuleSupport::resolveOrderPrice(row)) + QStringLiteral("/tp=") +
          numberText(TradeLineRuleSupport::resolveTakeProfitPrice(row)) + QStringLiteral("/sl=") +
          numberText(TradeLineRuleSupport::resolveStopLossPrice(row)) + QStringLiteral("/isAlgo=") +
          boolText(flag(row, "isAlgo")) + QStringLiteral("/isPlan=") + boolText(flag(row, "isPlan")) +
@@ -264,74 +220,20 @@ bool TradeLineTargetRules::shouldPreferOpenOrderForTpSlLine(const Value& row) {
   return false;
 }
 
-bool TradeLineTargetRules::isSpotMarketLikeOrder(const Value& row) {
-  if (orderTypeText(row).contains(QLatin1String("MARKET"))) return true;
-  const QString label = textOf(row, "typeLabel").toUpper();
-  return label.contains(QLatin1String("MARKET")) || label.contains(QStringLiteral("市价"));
-}
 
 double TradeLineTargetRules::resolveSpotDisplayOrderPrice(const Value& row) {
   if (!row.isMap()) return 0;
   const double own = firstPositive(row, {"price", "orderPrice", "orderPx", "ordPx", "px", "order-price"});
   if (own > 0) return own;
-  if (isSpotMarketLikeOrder(row)) return 0;
+  if (TradeLineRuleSupport::isSpotMarketLikeOrder(row)) return 0;
   return firstPositive(row, {"avgPrice", "avgPx"});
 }
 
-qint64 TradeLineTargetRules::toInt(const Value& value) {
-  if (value.isInt()) return value.toInt();
-  if (value.isNumber()) {
-    const double number = value.toDouble();
-    return std::isfinite(number) ? static_cast<qint64>(std::trunc(number)) : 0;
-  }
-  bool ok = false;
-  const qint64 parsed = OrderRows::text(value).trimmed().toLongLong(&ok);
-  return ok ? parsed : 0;
-}
 
-QString TradeLineTargetRules::resolveAccountKey(const Value& row) {
-  if (!row.isMap()) return {};
-  const QString own = OrderRows::text(row.value(QStringLiteral("accountKey")));
-  if (!own.isEmpty()) return own;
-  const QString id = OrderRows::text(row.value(QStringLiteral("id")));
-  if (!id.isEmpty()) return QStringLiteral("id:") + id;
-  const QString platform = OrderRows::text(row.value(QStringLiteral("platform")));
-  const QString name = OrderRows::text(firstPresent(row, {"name", "account"}));
-  if (!platform.isEmpty() || !name.isEmpty()) return platform + QStringLiteral("::") + name;
-  return {};
-}
 
-bool TradeLineTargetRules::matchesSymbol(const Value& row, const QString& normalizedSymbol) {
-  const Value symbol = firstPresent(row, {"symbol", "rawSymbol", "instId", "contractCode", "contract_code", "orderSymbol"});
-  return GeneralUtils::normalizeSymbolPair(Value(OrderRows::text(symbol))) == normalizedSymbol;
-}
 
-QString TradeLineTargetRules::resolveFuturesMode(const Value& row) {
-  const QString mode = OrderRows::upperText(firstPresent(row, {"mode", "productType"}));
-  if (mode.contains(QLatin1String("USDT")) || mode.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
-  if (mode.contains(QLatin1String("COIN")) || mode.contains(QLatin1String("INVERSE"))) return QStringLiteral("COIN");
-  const QString symbol = OrderRows::upperText(row.value(QStringLiteral("symbol")));
-  if (symbol.contains(QLatin1String("USDT")) || symbol.contains(QLatin1String("USDC"))) return QStringLiteral("USDT");
-  return symbol.isEmpty() ? QString() : QStringLiteral("COIN");
-}
 
-bool TradeLineTargetRules::matchesFuturesMode(const Value& row, const QString& mode) {
-  const QString wanted = mode.trimmed().toUpper();
-  if (wanted.isEmpty()) return true;
-  const QString own = resolveFuturesMode(row);
-  return own.isEmpty() || own == wanted;
-}
 
-double TradeLineTargetRules::resolveEntryPrice(const Value& row) {
-  return firstPositive(row, {"openAvgPrice", "avgPrice", "entryPrice", "price"});
-}
 
-double TradeLineTargetRules::resolveOrderPrice(const Value& row) {
-  if (!row.isMap()) return 0;
-  const double trigger = firstPositive(row, {"triggerPrice", "stopPrice", "explicitTriggerPrice"});
-  if (trigger > 0 && (isBinanceTriggerType(orderTypeText(row)) || isAlgo(row))) return trigger;
-  const double own = firstPositive(row, {"price", "orderPrice", "orderPx", "ordPx", "px", "avgPrice", "avgPx", "order-price"});
-  return own > 0 ? own : trigger;
-}
 
 }  // namespace kw

@@ -50,23 +50,8 @@ class TradeLineTargetRules {
   // price has none (0).
   static double resolveSpotDisplayOrderPrice(const Value& row);
 
-  // Row readings the matching needs.
-  static qint64 toInt(const Value& value);
-  static QString resolveAccountKey(const Value& row);
-  static bool matchesSymbol(const Value& row, const QString& normalizedSymbol);
-  // "USDT" (USDT or USDC margined), "COIN" or "".
-  static QString resolveFuturesMode(const Value& row);
-  static bool matchesFuturesMode(const Value& row, const QString& mode);
-  static double resolveEntryPrice(const Value& row);
-  // The price an order's line is drawn at: a recognised trigger order's
-  // trigger, else its limit price, else its average, else any trigger.
-  static double resolveOrderPrice(const Value& row);
   // The price the exact test reads for a line of this type.
   static double resolveLinePrice(const Value& row, JovTradeLineType type);
-  static QString resolveTradeLineConstraintGroupKey(const Value& row);
-  // Leading "group:"/"order:" dropped, then one "_tp", "_sl" or "_main".
-  static QString normalizeConstraintGroupToken(const QString& text);
-  static bool isSpotMarketLikeOrder(const Value& row);
 };
 
 }  // namespace kw

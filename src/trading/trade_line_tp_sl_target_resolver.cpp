@@ -59,9 +59,9 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolvePositionWithRunti
     ++counted.scanned;
     if (!Rules::matchesAccount(row, runtime.accountKey)) continue;
     ++counted.accountMatched;
-    if (!Rules::matchesSymbol(row, runtime.symbol)) continue;
+    if (!TradeLineRuleSupport::matchesSymbol(row, runtime.symbol)) continue;
     ++counted.symbolMatched;
-    if (!Rules::matchesFuturesMode(row, runtime.futuresMode)) continue;
+    if (!TradeLineRuleSupport::matchesFuturesMode(row, runtime.futuresMode)) continue;
     ++counted.modeMatched;
     if (!Rules::matchesTradeLineSideTag(row, line)) continue;
     ++counted.sideMatched;

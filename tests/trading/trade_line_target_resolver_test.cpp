@@ -4,6 +4,8 @@
 #include "support/scoped_locale.h"
 #include "trading/trade_line_target_rules.h"
 
+#include "services/order/trade_line_rule_support.h"
+
 #include <gtest/gtest.h>
 
 namespace kw {
@@ -257,8 +259,8 @@ TEST(TradeLineTargetRulesTest, PricesGroupsAndDisplayPrices) {
   };
   for (const auto& p : prices) EXPECT_EQ(TradeLineTargetRules::isNearPrice(p.a, p.b), p.near) << p.a << " " << p.b;
 
-  EXPECT_EQ(TradeLineTargetRules::normalizeConstraintGroupToken(QStringLiteral(" group:order: abc_TP")), "abc");
-  EXPECT_EQ(TradeLineTargetRules::normalizeConstraintGroupToken(QStringLiteral("abc_tp_sl")), "abc_tp");
+  EXPECT_EQ(TradeLineRuleSupport::normalizeConstraintGroupToken(QStringLiteral(" group:order: abc_TP")), "abc");
+  EXPECT_EQ(TradeLineRuleSupport::normalizeConstraintGroupToken(QStringLiteral("abc_tp_sl")), "abc_tp");
   EXPECT_EQ(TradeLineTargetRules::normalizeConstraintGroupKey(QStringLiteral("group:_main")), "");
 
   const struct {
