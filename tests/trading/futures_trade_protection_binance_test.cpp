@@ -3,21 +3,10 @@
 // loopback Binance imitation.
 #include "trading/futures_trade_protection_support.h"
 
-#include "common/utils/utility_service_bridge.h"
-#include "common/values/app_constants.h"
-#include "exchanges/binance/binance_rest_test.h"
-#include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
-#include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "foundation/errors.h"
-#include "services/order/order_service.h"
-#include "services/transport/web_socket_service.h"
-#include "support/loopback.h"
-#include "support/scoped_locale.h"
+#include "services/order/binance_futures_road_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QNetworkProxy>
 
 namespace kw {
 namespace {
@@ -27,34 +16,9 @@ using test::BinanceMarket;
 const QByteArray kKey = "protection-key";
 const QByteArray kSecret = "protection-secret";
 
-class BinanceProtectionCancelTest : public test::BinanceRestTest {
+class BinanceProtectionCancelTest : public test::BinanceFuturesRoadTest {
  protected:
-  void SetUp() override {
-    BinanceRestTest::SetUp();
-    BinanceTimeSync::reset();
-    ServiceRegistry::instance().put(std::make_unique<BinanceService>());
-    binance.addKey(kKey, kSecret);
-    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
-                      binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1());
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
-    service.registerAdapter(adapter, OrderMarketType::futures);
-  }
-  void TearDown() override {
-    AppConstants::apiAccount().clear();
-    UtilityServiceBridge::reset();
-    socketEnv.reset();
-    test::awaitSync(ws.closeAll());
-    BinanceTimeSync::reset();
-    BinanceRestTest::TearDown();
-  }
+  BinanceProtectionCancelTest() : BinanceFuturesRoadTest(kKey, kSecret) {}
   void placeStop(const char* clientId) {
     OrderRequest request{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
                          .marketType = OrderMarketType::futures, .side = OrderSide::sell,
@@ -62,7 +26,6 @@ class BinanceProtectionCancelTest : public test::BinanceRestTest {
     request.clientOrderId = QString::fromLatin1(clientId);
     ASSERT_TRUE(runBySeconds(adapter->submitOrder(account, request)).success) << clientId;
   }
-  qsizetype openOnExchange() const { return binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true).size(); }
   FuturesTradeProtectionSupport::Ports ports() {
     FuturesTradeProtectionSupport::Ports ports;
     ports.futuresOpenOrders = [this] {
@@ -108,14 +71,6 @@ class BinanceProtectionCancelTest : public test::BinanceRestTest {
                           {QStringLiteral("type"), QStringLiteral("STOP_MARKET")}});
   }
 
-  test::ScopedLocale locale{kLocaleEnUs};
-  WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
-                                          [](std::exception_ptr) {}}};
-  std::shared_ptr<BinanceFuturesAdapter> adapter = std::make_shared<BinanceFuturesAdapter>(ws);
-  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
-                       SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("id:1")};
-  OrderService service;
-  std::optional<test::ScopedEnv> socketEnv;
 };
 
 TEST_F(BinanceProtectionCancelTest, TheLegIsCancelledAndALegTheExchangeNoLongerKnowsIsNoError) {

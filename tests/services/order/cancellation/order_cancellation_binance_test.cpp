@@ -1,20 +1,8 @@
 // Futures group cancels of Binance rows end to end: the order service, the
 // Binance futures adapter and the loopback Binance imitation.
-#include "common/i18n/translation.h"
-#include "common/utils/utility_service_bridge.h"
-#include "common/values/app_constants.h"
-#include "exchanges/binance/binance_rest_test.h"
-#include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
-#include "exchanges/binance/futures/binance_futures_adapter.h"
-#include "services/order/order_service.h"
-#include "services/transport/web_socket_service.h"
-#include "support/loopback.h"
-#include "support/scoped_locale.h"
+#include "services/order/binance_futures_road_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QNetworkProxy>
 
 namespace kw {
 namespace {
@@ -25,34 +13,9 @@ using test::pumpUntil;
 const QByteArray kKey = "e2e-cancel-key";
 const QByteArray kSecret = "e2e-cancel-secret";
 
-class BinanceGroupCancelTest : public test::BinanceRestTest {
+class BinanceGroupCancelTest : public test::BinanceFuturesRoadTest {
  protected:
-  void SetUp() override {
-    BinanceRestTest::SetUp();
-    BinanceTimeSync::reset();
-    ServiceRegistry::instance().put(std::make_unique<BinanceService>());
-    binance.addKey(kKey, kSecret);
-    socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
-                      binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1());
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
-    service.registerAdapter(adapter, OrderMarketType::futures);
-  }
-  void TearDown() override {
-    AppConstants::apiAccount().clear();
-    UtilityServiceBridge::reset();
-    socketEnv.reset();
-    test::awaitSync(ws.closeAll());
-    BinanceTimeSync::reset();
-    BinanceRestTest::TearDown();
-  }
+  BinanceGroupCancelTest() : BinanceFuturesRoadTest(kKey, kSecret) {}
   void place(OrderTypeKind type, const char* clientId, std::optional<double> trigger = std::nullopt) {
     OrderRequest request{.platform = QStringLiteral("Binance"), .symbol = QStringLiteral("BTCUSDT"),
                          .marketType = OrderMarketType::futures, .side = OrderSide::buy, .type = type, .quantity = 1,
@@ -69,16 +32,7 @@ class BinanceGroupCancelTest : public test::BinanceRestTest {
     for (const auto& [key, value] : fields) r.insert(key, value);
     return r;
   }
-  qsizetype openOnExchange() const { return binance.ordersOf(BinanceMarket::UsdtFutures, kKey, true).size(); }
 
-  test::ScopedLocale locale{kLocaleEnUs};
-  WebSocketService ws{WebSocketProxyHooks{[](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); },
-                                          [](std::exception_ptr) {}}};
-  std::shared_ptr<BinanceFuturesAdapter> adapter = std::make_shared<BinanceFuturesAdapter>(ws);
-  OrderAccount account{QStringLiteral("Binance"), SecretText(QString::fromLatin1(kKey)),
-                       SecretText(QString::fromLatin1(kSecret)), {}, QStringLiteral("id:1")};
-  OrderService service;
-  std::optional<test::ScopedEnv> socketEnv;
 };
 
 TEST_F(BinanceGroupCancelTest, TheStopLegGoesFirstAndAnUnknownLegCountsAsGone) {
