@@ -4,6 +4,7 @@
 #include "common/values/app_constants.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
+#include "trading/trading_snapshot.h"
 
 namespace kw {
 namespace {
@@ -15,16 +16,10 @@ QString recordSymbol(const Value& row) {
 
 // One line naming a record, for the comparison's issues.
 QString describeIdentity(const Value& row, bool isPosition, const QString& marketType) {
-  QString out = QStringLiteral("platform=") + OrderRows::upperText(row.value(QStringLiteral("platform"))) +
-                QStringLiteral(" accountKey=") + OrderRows::text(row.value(QStringLiteral("accountKey"))).trimmed() +
-                QStringLiteral(" symbol=") + recordSymbol(row) + QStringLiteral(" marketType=") + marketType;
-  if (isPosition) {
-    out += QStringLiteral(" positionSide=") + OrderRows::firstText(row, {"positionSide"}).toUpper();
-  } else {
-    out += QStringLiteral(" orderId=") + OrderRows::firstText(row, {"orderId", "ordId"}) +
-           QStringLiteral(" clientOrderId=") + OrderRows::firstText(row, {"clientOrderId", "clOrdId"});
-  }
-  return out + QStringLiteral(" groupKey=") + OrderRows::firstText(row, {"groupKey"});
+  if (isPosition) return UnifiedPosition::fromRaw(row).debugDescribeIdentity();
+  const OrderMarketType market =
+      marketType == QLatin1String("futures") ? OrderMarketType::futures : OrderMarketType::spot;
+  return UnifiedOrder::fromRaw(row, market).debugDescribeIdentity();
 }
 
 bool isInvalidRecord(const Value& row) {
