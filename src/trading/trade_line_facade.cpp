@@ -24,6 +24,28 @@ std::vector<JovTradeLine> TradeLineFacade::buildLines(const TradeLineQuery& quer
   return buildUseCase().execute(query);
 }
 
+namespace {
+
+// One resolver over the order service's lists for the process.
+TradeLineTargetResolver& targetResolver() {
+  static TradeLineTargetResolver resolver(
+      TradeLineTargetResolver::snapshotSource(OrderServiceTradingSnapshotGateway::instance()));
+  return resolver;
+}
+
+}  // namespace
+
+std::optional<TradeLineEntity> TradeLineFacade::resolveOpenOrder(const JovTradeLine& line, const TradeLineQuery& query,
+                                                                 TradeLineResolvePurpose purpose) {
+  return targetResolver().resolveOpenOrder(line, query, purpose);
+}
+
+std::optional<TradeLineResolvedTarget> TradeLineFacade::resolveTpSlTarget(const JovTradeLine& line,
+                                                                          const TradeLineQuery& query,
+                                                                          TradeLineResolvePurpose purpose) {
+  return targetResolver().resolveTpSlTarget(line, query, purpose);
+}
+
 bool TradeLineFacade::equalsLines(const std::vector<JovTradeLine>& a, const std::vector<JovTradeLine>& b) {
   return BuildTradeLinesUseCase::equals(a, b);
 }

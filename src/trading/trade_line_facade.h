@@ -1,7 +1,10 @@
 #pragma once
 
 #include "jov_view_chart/core/jov_trade_line.h"
+#include "trading/trade_line_entity.h"
 #include "trading/trade_line_query.h"
+#include "trading/trade_line_resolved_target.h"
+#include "trading/trade_line_target_resolver.h"
 
 #include <QString>
 
@@ -20,6 +23,15 @@ class TradeLineFacade {
   // The lines of the query's symbol, market and mode, from a fresh snapshot
   // of the account they belong to; empty when none resolves.
   static std::vector<JovTradeLine> buildLines(const TradeLineQuery& query);
+  // The open order a line stands for, from a fresh snapshot of the same
+  // account; for a change only a row the line truly names.
+  static std::optional<TradeLineEntity> resolveOpenOrder(
+      const JovTradeLine& line, const TradeLineQuery& query,
+      TradeLineResolvePurpose purpose = TradeLineResolvePurpose::change);
+  // A take-profit or stop-loss line: its open order's leg, or its position.
+  static std::optional<TradeLineResolvedTarget> resolveTpSlTarget(
+      const JovTradeLine& line, const TradeLineQuery& query,
+      TradeLineResolvePurpose purpose = TradeLineResolvePurpose::change);
   // Equal for display: price, type, label, group key, colour, stroke,
   // draggable and visible; opacity is not compared.
   static bool equalsLines(const std::vector<JovTradeLine>& a, const std::vector<JovTradeLine>& b);

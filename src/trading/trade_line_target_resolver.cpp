@@ -5,6 +5,7 @@
 #include "services/order/order_rows.h"
 #include "trading/trade_line_resolve_counters.h"
 #include "trading/trade_line_target_rules.h"
+#include "trading/trading_snapshot.h"
 #include "services/order/trade_line_rule_support.h"
 
 namespace kw {
@@ -167,6 +168,35 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
              details(sameGroupCandidates) + QStringLiteral(" sameGroupCandidateDetails=") +
              Rules::describeOpenOrderCandidates(toRawList(sameGroupCandidates)) + counters.text());
   return std::nullopt;
+}
+
+namespace {
+
+class SnapshotGatewaySource : public TradeLineTargetResolver::Source {
+ public:
+  explicit SnapshotGatewaySource(const TradingSnapshotGateway& gateway) : gateway_(gateway) {}
+
+  std::optional<QString> resolveTradeLineAccountKey(const TradeLineQuery& query) override {
+    return gateway_.resolveTradeLineAccountKey(query);
+  }
+  TradeLineTargetResolver::Snapshot buildSnapshot(const QString& accountKey) override {
+    const TradingSnapshot snapshot = gateway_.buildSnapshot(accountKey);
+    TradeLineTargetResolver::Snapshot rows;
+    for (const UnifiedPosition& position : snapshot.futuresPositions()) rows.futuresPositions.push_back(position.raw());
+    for (const UnifiedOrder& order : snapshot.futuresOpenOrders()) rows.futuresOpenOrders.push_back(order.raw());
+    for (const UnifiedOrder& order : snapshot.spotOpenOrders()) rows.spotOpenOrders.push_back(order.raw());
+    return rows;
+  }
+
+ private:
+  const TradingSnapshotGateway& gateway_;
+};
+
+}  // namespace
+
+std::shared_ptr<TradeLineTargetResolver::Source> TradeLineTargetResolver::snapshotSource(
+    const TradingSnapshotGateway& gateway) {
+  return std::make_shared<SnapshotGatewaySource>(gateway);
 }
 
 }  // namespace kw

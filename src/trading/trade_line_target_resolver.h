@@ -13,6 +13,8 @@
 
 namespace kw {
 
+class TradingSnapshotGateway;
+
 // Why a line is being resolved. A drop or a close changes the order found,
 // so only a row that the line truly stands for counts: its group and the
 // price of its leg. Drawing and pinning may take the looser fallbacks.
@@ -47,6 +49,8 @@ class TradeLineTargetResolver {
   };
 
   explicit TradeLineTargetResolver(std::shared_ptr<Source> source) : source_(std::move(source)) {}
+  // The rows of the gateway's snapshots, which must outlive the source.
+  static std::shared_ptr<Source> snapshotSource(const TradingSnapshotGateway& gateway);
 
   // Each builds a fresh snapshot of the query's account.
   std::optional<TradeLineEntity> resolveOpenOrder(const JovTradeLine& line, const TradeLineQuery& query,

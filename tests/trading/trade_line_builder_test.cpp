@@ -232,5 +232,26 @@ TEST(TradeLineFacadeLinesTest, TheFacadeBuildsTheActiveAccountsLinesFromTheOrder
   expectLines(lines, {{JovTradeLineType::limitOrder, 99.5, "Limit order(Long)", "group:11"}}, "facade");
 }
 
+// A line the facade drew resolves back to the order it was drawn from; once
+// the order left the lists the same line names nothing.
+TEST(TradeLineFacadeLinesTest, ADrawnLineResolvesBackToItsOrder) {
+  const test::ScopedLocale english(kLocaleEnUs);
+  ServiceRegistry::instance().reset();
+  OrderService& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  AppConstants::apiAccount().assign({tradeRow({{"id", 1}, {"platform", "Binance"}, {"status", 1}})});
+  const Value order = tradeRow({{"accountKey", "id:1"}, {"platform", "BINANCE"}, {"symbol", "BTCUSDT"},
+                                {"side", "BUY"}, {"type", "LIMIT"}, {"price", "99.5"}, {"orderId", 11}});
+  orders.futuresOpenOrders.assign({order});
+  const std::vector<JovTradeLine> lines = TradeLineFacade::buildLines(kFutures);
+  ASSERT_EQ(lines.size(), 1U);
+  const std::optional<TradeLineEntity> found = TradeLineFacade::resolveOpenOrder(lines.front(), kFutures);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->orderId(), QStringLiteral("11"));
+  orders.futuresOpenOrders.assign({});
+  EXPECT_FALSE(TradeLineFacade::resolveOpenOrder(lines.front(), kFutures).has_value());
+  AppConstants::apiAccount().assign({});
+  ServiceRegistry::instance().reset();
+}
+
 }  // namespace
 }  // namespace kw
