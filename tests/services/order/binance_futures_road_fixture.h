@@ -5,6 +5,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_account_test_support.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"
@@ -36,15 +37,8 @@ class BinanceFuturesRoadTest : public BinanceRestTest {
     binance.addKey(key_, secret_);
     socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
                       binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1());
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(key_)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(secret_)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    storeBinanceAccount(key_, secret_);
+    routeTradePlatformToBinance();
     service.registerAdapter(adapter, OrderMarketType::futures);
   }
   void TearDown() override {

@@ -2,6 +2,7 @@
 // The Binance imitation behind the real order service and Binance futures
 // adapter, a real database in a temporary home and one logged-in API
 // account ("Binance:id:1") whose key the imitation knows.
+#include "exchanges/binance/binance_account_test_support.h"
 #include "exchanges/binance/futures/binance_futures_adapter.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
@@ -44,17 +45,8 @@ class BinanceLiveOrderFixture : public BinanceRestTest {
     binance.addKey(kKey, kSecret);
     socketEnv.emplace("KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS",
                       binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1());
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("name"), QStringLiteral("main")},
-                                                      {QStringLiteral("status"), 1},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    storeBinanceAccount(kKey, kSecret, {{QStringLiteral("name"), QStringLiteral("main")}, {QStringLiteral("status"), 1}});
+    routeTradePlatformToBinance();
   }
   void TearDown() override {
     AppConstants::apiAccount().clear();

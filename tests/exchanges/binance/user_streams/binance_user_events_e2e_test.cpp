@@ -3,6 +3,7 @@
 // with a listen key, its frames handed to the order service as the user
 // session does, and the lists they change.
 #include "binance_user_events_test.h"
+#include "exchanges/binance/binance_account_test_support.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "services/accounts/account_user_ws_fixture.h"
 
@@ -44,14 +45,8 @@ class BinanceUserEventsEndToEndTest : public test::BinanceRestTest {
     userEnv.emplace(binance.userDataEnvironment());
     spotSocketEnv.emplace("KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS",
                           binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1());
-    AppConstants::apiAccount().assign({Value::object({{"id", 1}, {"platform", "Binance"}, {"status", "1"},
-                                                      {"apiKey", QString::fromLatin1(kKey)},
-                                                      {"apiSecret", QString::fromLatin1(kSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    test::storeBinanceAccount(kKey, kSecret, {{QStringLiteral("status"), QStringLiteral("1")}});
+    test::routeTradePlatformToBinance();
     orders->registerAdapter(futuresAdapter, OrderMarketType::futures);
     orders->registerAdapter(spotAdapter, OrderMarketType::spot);
     orders->runtimeEventStream().listen([this](const OrderServiceRuntimeEvent& e) { events.push_back(e); }, lifetime);

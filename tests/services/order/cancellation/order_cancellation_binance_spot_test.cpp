@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_account_test_support.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/spot/binance_spot_order_test.h"
 #include "services/order/order_service.h"
@@ -25,15 +26,8 @@ class BinanceSpotCancelEndToEndTest : public test::BinanceSpotOrderTest {
   void SetUp() override {
     BinanceSpotOrderTest::SetUp();
     ServiceRegistry::instance().put(std::make_unique<BinanceService>());
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(test::kSpotTestKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(test::kSpotTestSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    test::storeBinanceAccount(test::kSpotTestKey, test::kSpotTestSecret);
+    test::routeTradePlatformToBinance();
     // The service's own follow-ups (the order-list cancel on BinanceService,
     // the refresh after a cancel), then the fixture's adapter, only borrowed.
     service.onInit();

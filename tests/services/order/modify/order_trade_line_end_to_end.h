@@ -6,6 +6,7 @@
 // result and raw answer is checked for the key, the secret and a signature.
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_account_test_support.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"
@@ -57,15 +58,8 @@ class TradeLineEndToEndTest : public BinanceRestTest {
     socketEnv.emplace(std::vector<std::pair<const char*, QByteArray>>{
         {"KWELT_ENDPOINT_BINANCE_FUTURES_ORDER_WS", binance.orderSocketUrl(BinanceMarket::UsdtFutures).toString().toLatin1()},
         {"KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", binance.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1()}});
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(kMoveKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(kMoveSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    storeBinanceAccount(kMoveKey, kMoveSecret);
+    routeTradePlatformToBinance();
     service->registerAdapter(futuresAdapter, OrderMarketType::futures);
     service->registerAdapter(spotAdapter, OrderMarketType::spot);
   }

@@ -2,6 +2,7 @@
 // Binance service's fetches and the loopback Binance with its order desk.
 #include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "exchanges/binance/binance_account_test_support.h"
 #include "exchanges/binance/binance_rest_test.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"
@@ -33,15 +34,8 @@ class BinanceListsRefreshTest : public test::BinanceRestTest {
     ServiceRegistry::instance().put(std::make_unique<BinanceService>());
     config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
     binance.addKey(kKey, kSecret);
-    AppConstants::apiAccount().assign({Value::object({{QStringLiteral("id"), 1},
-                                                      {QStringLiteral("platform"), QStringLiteral("Binance")},
-                                                      {QStringLiteral("apiKey"), QString::fromLatin1(kKey)},
-                                                      {QStringLiteral("apiSecret"), QString::fromLatin1(kSecret)}})});
-    UtilityServiceReaders readers = UtilityServiceBridge::readers();
-    readers.tradePlatformService = [](const QString& exchange) -> TradePlatformService* {
-      return exchange == QLatin1String("Binance") ? &BinanceService::to() : nullptr;
-    };
-    UtilityServiceBridge::install(readers);
+    test::storeBinanceAccount(kKey, kSecret);
+    test::routeTradePlatformToBinance();
   }
   void TearDown() override {
     const QString output = diagnostics.joined();
