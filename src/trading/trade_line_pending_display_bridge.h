@@ -7,8 +7,8 @@
 namespace kw {
 
 // Hands the pending take-profit and stop-loss values of a spot open order
-// to the positions panel, so its row shows them before the exchange does.
-// The panel has no hook on the presentation bridge yet: nothing is passed.
+// to the positions panel through the presentation bridge, so its row shows
+// them before the exchange does; nothing without a bridge or a panel.
 class TradeLinePendingDisplayBridge {
  public:
   static void setSpotOpenOrderTpSl(const TradeLineEntity& row, std::optional<double> stopLoss,

@@ -1,5 +1,7 @@
 #include "trading/home_presentation_bridge_service.h"
 
+#include "trading/trade_line_pending_display_bridge.h"
+
 #include "services/market_data/market_hub_test_support.h"
 #include "services/transport/http_test_support.h"
 
@@ -178,6 +180,28 @@ TEST_F(HomePresentationBridgeTest, ThePositionsPanelIsReachedOnlyWhileRegistered
   bridge.unregisterDataListPresentation();
   callAll();
   EXPECT_EQ(panel.set.size(), 1u);
+}
+
+
+TEST_F(HomePresentationBridgeTest, TheChartsPendingSpotValuesReachThePanelThroughTheRegisteredBridge) {
+  const TradeLineEntity row = TradeLineEntity::fromRaw(Value::object({{"orderId", "9"}, {"symbol", "ETHUSDT"}}));
+  // No bridge service: nothing happens and nothing is raised.
+  TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90.0, 120.0);
+  TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(true, false, row);
+
+  auto& bridge = ServiceRegistry::instance().put(std::make_unique<HomePresentationBridgeService>());
+  FakeDataList panel;
+  Lifetime registration;
+  bridge.registerDataListPresentation(panel, registration);
+  TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, 90.0, std::nullopt);
+  TradeLinePendingDisplayBridge::clearSpotOpenOrderTpSl(true, false, row);
+  ASSERT_EQ(panel.set.size(), 1u);
+  EXPECT_EQ(panel.set[0].first, row.row);
+  EXPECT_EQ(panel.set[0].second.stopLoss, 90.0) << "the stop loss comes first";
+  EXPECT_EQ(panel.set[0].second.takeProfit, std::nullopt);
+  ASSERT_EQ(panel.cleared.size(), 1u);
+  EXPECT_TRUE(panel.cleared[0].second.stopLoss);
+  EXPECT_FALSE(panel.cleared[0].second.takeProfit);
 }
 
 }  // namespace

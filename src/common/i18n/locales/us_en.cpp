@@ -13,6 +13,11 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_tree.inc"
 #include "common/i18n/locales/us_en_mounts.inc"
 #include "common/i18n/locales/us_en_modify.inc"
+#include "common/i18n/locales/us_en_lines_a.inc"
+#include "common/i18n/locales/us_en_lines_b.inc"
+#include "common/i18n/locales/us_en_lines_c.inc"
+#include "common/i18n/locales/us_en_lines_d.inc"
+#include "common/i18n/locales/us_en_lines_e.inc"
 };
 
 }  // namespace

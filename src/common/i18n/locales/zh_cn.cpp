@@ -13,6 +13,11 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_tree.inc"
 #include "common/i18n/locales/zh_cn_mounts.inc"
 #include "common/i18n/locales/zh_cn_modify.inc"
+#include "common/i18n/locales/zh_cn_lines_a.inc"
+#include "common/i18n/locales/zh_cn_lines_b.inc"
+#include "common/i18n/locales/zh_cn_lines_c.inc"
+#include "common/i18n/locales/zh_cn_lines_d.inc"
+#include "common/i18n/locales/zh_cn_lines_e.inc"
 };
 
 }  // namespace
