@@ -4,6 +4,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "services/order/order_rows.h"
+#include "trading/trade_line_facade.h"
 #include "trading/trade_line_order_gateway.h"
 
 #include <algorithm>
@@ -35,7 +36,11 @@ TradeLinePendingOverrideStore::TradeLinePendingOverrideStore(QString scope,
                                                              OpenOrderLookup lookup)
     : scope_(std::move(scope)),
       gateway_(gateway ? std::move(gateway) : OrderServiceTradeLineOrderGateway::shared()),
-      lookup_(std::move(lookup)) {}
+      lookup_(lookup ? std::move(lookup) : [](const JovTradeLine& line, const TradeLineQuery& query) {
+        // Pointing a line at a pending price only shows it: the drawing
+        // rules find the order as the chart drew it.
+        return TradeLineFacade::resolveOpenOrder(line, query, TradeLineResolvePurpose::display);
+      }) {}
 
 QString TradeLinePendingOverrideStore::resolveOverrideKey(const JovTradeLine& line) {
   const QString group = line.groupKey.trimmed();

@@ -29,7 +29,8 @@ class TradeLinePendingOverrideStore {
   using OpenOrderLookup =
       std::function<std::optional<TradeLineEntity>(const JovTradeLine& line, const TradeLineQuery& query)>;
 
-  // Without a gateway the order service's is used.
+  // Without a gateway the order service's is used; without a lookup the
+  // trade-line facade's, as the chart draws the lines.
   explicit TradeLinePendingOverrideStore(QString scope, std::shared_ptr<TradeLineOrderGateway> gateway = {},
                                          OpenOrderLookup lookup = {});
 
