@@ -1,8 +1,10 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 
 #include "common/utils/general_utils.h"
+#include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 #include "kit/components/chart/image/chart_layer_image.h"
 #include "trading/chart_window_model.h"
 
@@ -16,6 +18,7 @@ ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* par
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(chart_);
   model_.setChartBoundary(chart_);
+  bindTradeLineLayer();
 
   const auto rebuildOnChange = [this](auto&&...) { rebuild(); };
   model_.klines().changes(rebuildOnChange, subscriptions_);
@@ -70,6 +73,27 @@ JovChartWidgetOptions ChartWindowChartView::options() {
 void ChartWindowChartView::setOptionsHook(std::function<void(JovChartWidgetOptions&)> hook) {
   optionsHook_ = std::move(hook);
   rebuild();
+}
+
+void ChartWindowChartView::bindTradeLineLayer() {
+  tradeLineLayer_ = new TradeLineLayer(chart_);
+  TradeLineLayer::Callbacks callbacks;
+  const LifetimeGuard guard = subscriptions_.guard();
+  callbacks.onTradeLineTap = [this, guard](const JovTradeLineTapDetails& details) {
+    if (guard) model_.handleTradeLineTap(details);
+  };
+  callbacks.onTradeLineChanged = [this, guard](const JovTradeLineChangeDetails& details) {
+    if (guard) model_.updateTradeLine(details);
+  };
+  // The order change runs on without the view: the model's own lifetime
+  // guards what it does afterwards.
+  callbacks.onTradeLineChangeEnd = [this, guard](const JovTradeLineChangeDetails& details) {
+    if (guard && !model_.disposed()) spawn(model_.commitTradeLine(details));
+  };
+  callbacks.onTradeLineRemoveRequested = [this, guard](const JovTradeLineRemoveDetails& details) {
+    if (guard && !model_.disposed()) spawn(model_.removeTradeLine(details));
+  };
+  tradeLineLayer_->setCallbacks(std::move(callbacks));
 }
 
 void ChartWindowChartView::rebuild() {
