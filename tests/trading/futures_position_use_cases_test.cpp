@@ -142,15 +142,20 @@ TEST_F(PositionUseCaseRoutesTest, BadRequestsAreRefusedBeforeAnythingIsSentOrSho
 }
 
 // The road's checks of the new leg run before the old one is cancelled: a
-// leg the road would refuse never costs the standing one.
+// leg the road would refuse (here: the account's exchange has no order
+// adapter) never costs the standing one.
 TEST_F(PositionUseCaseRoutesTest, ANewLegTheRoadRefusesCancelsNothing) {
-  service.futuresOpenOrders.assign({leg("Gate", "TAKE_PROFIT_MARKET", "t1")});
-  EXPECT_FALSE(changeTpSl({position("Gate", {{"tp", 110}}), 120.0, std::nullopt}));
+  const QString gate = keyOf("Gate");
+  Value standing = leg("HTX", "TAKE_PROFIT_MARKET", "t1");
+  standing.insert(QStringLiteral("accountKey"), gate);
+  service.futuresOpenOrders.assign({standing});
+  EXPECT_FALSE(changeTpSl({position("HTX", {{"tp", 110}, {"accountKey", gate}}), 120.0, std::nullopt}));
   ASSERT_EQ(panel.calls.size(), 4) << panel.calls.join(u'\n').toStdString();
   EXPECT_EQ(panel.calls.mid(0, 3), (QStringList{"pending tp=120 sl=-", "cleared tp=1 sl=0", "error"}));
   EXPECT_EQ(panel.calls[3], "message " + UnavailableOrderAdapter::unavailableMessage(QStringLiteral("Gate"),
                                                                                      OrderMarketType::futures));
   EXPECT_EQ(service.futuresOpenOrders.size(), 1u);
+  EXPECT_TRUE(log.isEmpty()) << log.join(u' ').toStdString();
 }
 
 TEST_F(PositionUseCaseRoutesTest, BybitSetsTheTradingStopEvenWhenTheOldConditionalOrderStays) {
