@@ -141,6 +141,21 @@ TEST_F(PositionUseCasesBinanceTest, ARefusedReplacementSaysWhatWasRemovedAndPlac
   EXPECT_LE(placements, 2) << "the socket and at most one REST fallback of the one placement";
 }
 
+// The old take profit cannot be cancelled while the exchange still holds
+// it: no second one is placed beside it.
+TEST_F(PositionUseCasesBinanceTest, AnOldLegThatStaysOpenGetsNoSecondOneBesideIt) {
+  const Value row = longPosition(true);
+  binance.refuseNextAction(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.cancel"), -1000,
+                           QStringLiteral("An unknown error occurred."), 5);
+  EXPECT_FALSE(changeTpSl({row, 130.0, std::nullopt, false, false}));
+
+  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@90 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@120 jv_otsl_7_tp"}));
+  ASSERT_EQ(panel.calls.size(), 6) << panel.calls.join(u'\n').toStdString();
+  EXPECT_EQ(panel.calls.mid(0, 5),
+            (QStringList{"pending tp=130 sl=-", "mask", "cleared tp=1 sl=0", "error", "unmask"}));
+  EXPECT_TRUE(panel.calls[5].startsWith(QStringLiteral("message "))) << panel.calls[5].toStdString();
+}
+
 // While one change of the position's legs runs, a second one and a dragged
 // line of the same leg are refused.
 TEST_F(PositionUseCasesBinanceTest, ASecondChangeOfTheSameLegWhileOneRunsIsRefused) {
