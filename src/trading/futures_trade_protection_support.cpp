@@ -131,6 +131,27 @@ FuturesTradeProtectionSupport::Ports FuturesTradeProtectionSupport::orderService
   return ports;
 }
 
+FuturesTradeProtectionSupport::Ports FuturesTradeProtectionSupport::portsOf(OrderService& service) {
+  Ports ports;
+  ports.futuresOpenOrders = [&service] {
+    ValueList rows;
+    rows.reserve(service.futuresOpenOrders.items().size());
+    for (const Value& row : service.futuresOpenOrders.items()) rows.push_back(row.shallowCopy());
+    return rows;
+  };
+  ports.cancelFuturesOrder = [&service](QString accountKey, Value order) {
+    return service.cancelFuturesOrderByAccountKey(std::move(accountKey), std::move(order));
+  };
+  ports.amendOkxFuturesAlgoOrder = [&service](QString accountKey, std::optional<QString> algoId,
+                                              std::optional<QString> clientAlgoId, std::optional<double> stopLossPrice,
+                                              QString symbol, std::optional<double> takeProfitPrice) {
+    return service.amendOkxFuturesAlgoOrderByAccountKey(std::move(accountKey), std::move(algoId),
+                                                        std::move(clientAlgoId), stopLossPrice, std::move(symbol),
+                                                        takeProfitPrice);
+  };
+  return ports;
+}
+
 QString FuturesTradeProtectionSupport::resolvePositionKeySide(const QString& positionSide, const QString& side) {
   const QString position = positionSide.trimmed().toUpper();
   if (position == QLatin1String("LONG")) return QStringLiteral("BUY");
@@ -202,6 +223,14 @@ QString FuturesTradeProtectionSupport::resolveBinanceTpSlGroupId(const QString& 
   return QLatin1String(kGroupPrefix) + QString::number(clock().nowMs());
 }
 
+bool FuturesTradeProtectionSupport::isPositionQuantityInContracts(const Value& position) {
+  const QString platform = upper(position, "platform");
+  const bool htx = platform == QLatin1String("HTX");
+  if (!htx && platform != QLatin1String("OKX")) return false;
+  if (flag(position, "quantityInContract") || (htx && flag(position, "htxQuantityInContract"))) return true;
+  return trimmed(position, "qtyUnit").toLower() == QLatin1String("contract");
+}
+
 bool FuturesTradeProtectionSupport::isCancelFailureForGoneOrder(const OrderResult& cancel) {
   if (cancel.success) return false;
   if (!cancel.raw) return false;
@@ -215,10 +244,17 @@ bool FuturesTradeProtectionSupport::isCancelFailureForGoneOrder(const OrderResul
 }
 
 QCoro::Task<void> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders(BinanceCancel request, Ports ports) {
-  if (!request.cancelStopLoss && !request.cancelTakeProfit) co_return;
+  QCoro::Task<ValueList> cancel = cancelBinancePositionTpSlOrdersLeavingOpen(std::move(request), std::move(ports));
+  co_await std::move(cancel);
+}
+
+QCoro::Task<ValueList> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrdersLeavingOpen(BinanceCancel request,
+                                                                                                Ports ports) {
+  ValueList left;
+  if (!request.cancelStopLoss && !request.cancelTakeProfit) co_return left;
   const QString symbol = request.symbol.trimmed().toUpper();
   const QString sideKey = resolvePositionKeySide(request.positionSide, request.side);
-  if (symbol.isEmpty() || sideKey.isEmpty()) co_return;
+  if (symbol.isEmpty() || sideKey.isEmpty()) co_return left;
 
   ValueList queue;
   QSet<QString> queued;
@@ -292,7 +328,9 @@ QCoro::Task<void> FuturesTradeProtectionSupport::cancelBinancePositionTpSlOrders
     const QString message = result.message.value_or(QString()).trimmed();
     debugPrint(QStringLiteral("[Binance] 撤销仓位 TP/SL 失败（已忽略）: ") +
                (message.isEmpty() ? QStringLiteral("unknown") : message));
+    left.push_back(row);
   }
+  co_return left;
 }
 
 QCoro::Task<void> FuturesTradeProtectionSupport::cancelPositionTpSlOrdersGeneric(GenericCancel request, Ports ports) {

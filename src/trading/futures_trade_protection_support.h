@@ -10,6 +10,10 @@
 #include <functional>
 #include <optional>
 
+namespace kw {
+class OrderService;
+}
+
 // Finding, telling apart, amending and cancelling the take-profit and
 // stop-loss orders that protect one futures position. Stateless: every scan
 // reads the order service's futures open orders as they are at that moment,
@@ -34,6 +38,8 @@ class FuturesTradeProtectionSupport {
   // The order service registered at the time of each call; without one the
   // lists read empty and every request fails.
   static Ports orderServicePorts();
+  // The given order service's lists and requests; it must outlive the ports.
+  static Ports portsOf(OrderService& service);
 
   static constexpr const char* kGroupPrefix = "jv_otsl_";
 
@@ -55,6 +61,12 @@ class FuturesTradeProtectionSupport {
   static QString resolveBinanceTpSlGroupId(const QString& slClientAlgoId, const QString& tpClientAlgoId);
   // The id without its "_tp"/"_sl" when it is one of our group's legs; else "".
   static QString groupStemOf(const QString& clientAlgoId);
+  // Whether an OKX or HTX position row counts its "qty" in contracts: only
+  // when it says so ("quantityInContract", HTX's "htxQuantityInContract",
+  // or "qtyUnit" "contract"), never guessed from the size. Other exchanges
+  // count in base units.
+  static bool isPositionQuantityInContracts(const Value& position);
+
   // Whether a failed cancel's answer says the exchange no longer holds the
   // order (unknown to it, or found cancelled or done by a query). Our own
   // list is never taken as that word: it may simply be stale.
@@ -79,6 +91,11 @@ class FuturesTradeProtectionSupport {
   // exchange says is gone is passed over; any other refusal throws with
   // `failOnOpenLeg`, else is logged and skipped.
   static QCoro::Task<void> cancelBinancePositionTpSlOrders(BinanceCancel request, Ports ports = orderServicePorts());
+  // The same, answering the legs whose cancel was refused while the exchange
+  // still holds them (never those it says are gone); with `failOnOpenLeg`
+  // the first of them throws instead.
+  static QCoro::Task<ValueList> cancelBinancePositionTpSlOrdersLeavingOpen(BinanceCancel request,
+                                                                          Ports ports = orderServicePorts());
 
   struct GenericCancel {
     QString accountKey;
