@@ -3,7 +3,9 @@
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
 #include "foundation/number_format.h"
+#include "services/order/modify/order_move_guard.h"
 #include "services/order/order_rows.h"
+#include "services/order/order_service.h"
 #include "services/order/trade_line_rule_support.h"
 #include "services/system/audio_service.h"
 #include "trading/trade_line_mutation_use_case.h"
@@ -84,6 +86,15 @@ QCoro::Task<OrderResult> send(TradeLineMutationGateway* gateway, Request request
   } catch (...) {
   }
   co_return OrderResult::fail(withoutExceptionPrefix(thrown), QString(), QStringLiteral("trade-line-exception"));
+}
+
+QCoro::Task<OrderResult> answered(OrderResult result) { co_return result; }
+
+// A cancel while the same order is being moved (cancelled and placed
+// again) would leave its replacement standing: it waits for the move.
+bool isBeingMoved(const QString& accountKey, const TradeLineEntity& order) {
+  OrderService* service = tryFind<OrderService>();
+  return service && service->moveGuard().isBusy(OrderMoveGuard::keysOf(accountKey, order.row));
 }
 
 // The line matched no order: nothing is left pending, the lines show the
@@ -412,9 +423,11 @@ QCoro::Task<void> TradeLineInteractionCoordinator::removeTradeLine(TradeLineInte
       }
     } else {
       callbacks.showLoading(tr(QStringLiteral("cancelling_order")));
-      auto sent = send(gateway, [accountKey, futures, target](TradeLineMutationUseCase& useCase) {
-        return useCase.cancelOpenOrder(accountKey, futures, target);
-      });
+      auto sent = isBeingMoved(accountKey, target)
+                      ? answered(OrderService::moveInProgress(platform))
+                      : send(gateway, [accountKey, futures, target](TradeLineMutationUseCase& useCase) {
+                          return useCase.cancelOpenOrder(accountKey, futures, target);
+                        });
       const OrderResult result = co_await std::move(sent);
       if (result.success) {
         callbacks.clearPendingOverride(line);

@@ -2,6 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/diagnostics.h"
+#include "services/order/modify/order_move_guard.h"
+#include "services/order/order_service.h"
 #include "services/transport/http_test_support.h"
 #include "support/scoped_locale.h"
 #include "trade_line_mutation_recorder.h"
@@ -282,6 +284,22 @@ TEST_F(CoordinatorTest, AFailedCloseRestoresTheLegAndShowsTheReason) {
   remove("Spot", {line(T::limitOrder, 100, "Limit order")}, 0);
   EXPECT_EQ(events, (QStringList{"loading Cancelling order...", "error offline", "sync", "forget 0", "hide"}));
   EXPECT_EQ(cues(), (QStringList{"error", "error"}));
+}
+
+TEST_F(CoordinatorTest, ACloseWaitsWhileTheSameOrderIsBeingMoved) {
+  OrderService& orders = ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  const Value row = order("BINANCE");
+  gateway.futures = {row};
+  std::optional<OrderMoveGuard::Ticket> moving = orders.moveGuard().tryBegin(OrderMoveGuard::keysOf("acc-1", row));
+  ASSERT_TRUE(moving);
+  remove("Futures", {line(T::limitOrder, 100, "Limit order")}, 0);
+  EXPECT_TRUE(mutations.calls.empty());
+  EXPECT_EQ(events, (QStringList{"loading Cancelling order...", "error " + tr("trade_line_move_in_progress"), "sync",
+                                 "forget 0", "hide"}));
+  moving.reset();
+  fresh();
+  remove("Futures", {line(T::limitOrder, 100, "Limit order")}, 0);
+  EXPECT_EQ(mutations.calls.size(), 1u) << "once the move is over the close goes out";
 }
 
 TEST_F(CoordinatorTest, AnIndexOutsideTheLinesDoesNothing) {
