@@ -51,9 +51,9 @@ QString withoutExceptionPrefix(QString text) {
   return text;
 }
 
-QString failureText(const OrderResult& result, const char* fallbackKey) {
+QString failureText(const OrderResult& result, const QString& fallbackKey) {
   const QString message = withoutExceptionPrefix(result.message.value_or(QString()));
-  return message.isEmpty() ? tr(QString::fromLatin1(fallbackKey)) : message;
+  return message.isEmpty() ? tr(fallbackKey) : message;
 }
 
 QString resultFields(const OrderResult& result) {
@@ -115,6 +115,26 @@ QCoro::Task<void> refuseOtherAccount(TradeLineInteractionCallbacks callbacks, Jo
   auto shown = callbacks.showError(
       tr(QStringLiteral("trade_line_other_account_refused"), {{QStringLiteral("account"), accountKey}}));
   co_await std::move(shown);
+}
+
+// Whether the row may be changed from this chart: a row without an account
+// stops silently, another account's row is refused with a message.
+QCoro::Task<bool> admitsAccount(TradeLineInteractionCallbacks callbacks, JovTradeLine line, QString accountKey,
+                                QString currentAccountKey) {
+  if (accountKey.isEmpty()) co_return false;
+  if (accountKey == currentAccountKey) co_return true;
+  auto refused = refuseOtherAccount(callbacks, line, accountKey);
+  co_await std::move(refused);
+  co_return false;
+}
+
+// A refusal or an exception: the error cue, the reason, then the lines as
+// the orders have them.
+QCoro::Task<void> reportFailure(TradeLineInteractionCallbacks callbacks, OrderResult result, QString fallbackKey) {
+  playError();
+  auto shown = callbacks.showError(failureText(result, fallbackKey));
+  co_await std::move(shown);
+  callbacks.syncTradeLines();
 }
 
 }  // namespace
@@ -233,12 +253,9 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitLimitOrder(TradeLineInt
   debugPrint(tag + QStringLiteral("[resolve-hit] lineIndex=") + index + idFields(*order) +
              QStringLiteral(" orderPrice=") + order->orderPriceText());
   const QString accountKey = order->accountKey();
-  if (accountKey.isEmpty()) co_return;
-  if (accountKey != rows.currentAccountKey) {
-    auto refused = refuseOtherAccount(callbacks, previousLine, accountKey);
-    co_await std::move(refused);
-    co_return;
-  }
+  auto admitted = admitsAccount(callbacks, previousLine, accountKey, rows.currentAccountKey);
+  const bool admits = co_await std::move(admitted);
+  if (!admits) co_return;
 
   callbacks.rememberPendingOverride(previousLine, next);
   rememberSiblingSpotTpSlOverridesDuringResubmit(lines, *order, rows, callbacks);
@@ -260,10 +277,8 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitLimitOrder(TradeLineInt
       if (confirmsChangeWithCue(order->platform())) playOpenPosition();
     } else {
       callbacks.clearPendingOverride(previousLine);
-      playError();
-      auto shown = callbacks.showError(failureText(result, "modify_order_failed"));
-      co_await std::move(shown);
-      callbacks.syncTradeLines();
+      auto reported = reportFailure(callbacks, result, QStringLiteral("modify_order_failed"));
+      co_await std::move(reported);
     }
   } catch (...) {
     escaped = std::current_exception();
@@ -302,12 +317,9 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitTpSl(TradeLineInteracti
              target->debugType() + idFields(target->entity()) + QStringLiteral(" tp=") +
              target->takeProfitPriceText() + QStringLiteral(" sl=") + target->stopLossPriceText());
   const QString accountKey = target->accountKey();
-  if (accountKey.isEmpty()) co_return;
-  if (accountKey != rows.currentAccountKey) {
-    auto refused = refuseOtherAccount(callbacks, previousLine, accountKey);
-    co_await std::move(refused);
-    co_return;
-  }
+  auto admitted = admitsAccount(callbacks, previousLine, accountKey, rows.currentAccountKey);
+  const bool admits = co_await std::move(admitted);
+  if (!admits) co_return;
 
   const TradeLineEntity& row = target->entity();
   const bool isOpenOrder = target->kind() == TradeLineResolvedTargetKind::openOrder;
@@ -343,10 +355,8 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitTpSl(TradeLineInteracti
         callbacks.clearPendingSpotTpSlDisplay(row, !isTakeProfit, isTakeProfit);
         callbacks.syncPendingSpotOverrides(row, tp0, sl0);
       }
-      playError();
-      auto shown = callbacks.showError(failureText(result, "modify_take_profit_stop_loss_failed"));
-      co_await std::move(shown);
-      callbacks.syncTradeLines();
+      auto reported = reportFailure(callbacks, result, QStringLiteral("modify_take_profit_stop_loss_failed"));
+      co_await std::move(reported);
     }
   } catch (...) {
     escaped = std::current_exception();
@@ -378,12 +388,9 @@ QCoro::Task<void> TradeLineInteractionCoordinator::removeTradeLine(TradeLineInte
     co_return;
   }
   const QString accountKey = order->accountKey();
-  if (accountKey.isEmpty()) co_return;
-  if (accountKey != rows.currentAccountKey) {
-    auto refused = refuseOtherAccount(callbacks, line, accountKey);
-    co_await std::move(refused);
-    co_return;
-  }
+  auto admitted = admitsAccount(callbacks, line, accountKey, rows.currentAccountKey);
+  const bool admits = co_await std::move(admitted);
+  if (!admits) co_return;
 
   const bool futures = context.isFutures();
   const bool isTakeProfit = line.type == JovTradeLineType::takeProfit;
@@ -416,10 +423,8 @@ QCoro::Task<void> TradeLineInteractionCoordinator::removeTradeLine(TradeLineInte
       } else {
         callbacks.clearPendingSpotTpSlDisplay(target, !isTakeProfit, isTakeProfit);
         callbacks.syncPendingSpotOverrides(target, tp0, sl0);
-        playError();
-        auto shown = callbacks.showError(failureText(result, "modify_take_profit_stop_loss_failed"));
-        co_await std::move(shown);
-        callbacks.syncTradeLines();
+        auto reported = reportFailure(callbacks, result, QStringLiteral("modify_take_profit_stop_loss_failed"));
+        co_await std::move(reported);
       }
     } else {
       callbacks.showLoading(tr(QStringLiteral("cancelling_order")));
@@ -436,10 +441,8 @@ QCoro::Task<void> TradeLineInteractionCoordinator::removeTradeLine(TradeLineInte
           playClosePosition();
         }
       } else {
-        playError();
-        auto shown = callbacks.showError(failureText(result, "cancel_order_failed"));
-        co_await std::move(shown);
-        callbacks.syncTradeLines();
+        auto reported = reportFailure(callbacks, result, QStringLiteral("cancel_order_failed"));
+        co_await std::move(reported);
       }
     }
   } catch (...) {
