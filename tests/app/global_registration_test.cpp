@@ -31,6 +31,7 @@
 #include "shell/shortcuts/shortcut_service.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "trading/loading_view_builder.h"
+#include "trading/trade_line_interaction_coordinator.h"
 #include "trading/trade_line_mutation_gateway.h"
 #include "trading/trading_snapshot_bridge_service.h"
 #include "foundation/scheduler.h"
@@ -72,12 +73,12 @@ std::vector<std::string> expectedOrder() {
                  AppUpdateService, HomePresentationBridgeService, SystemKeepAliveService, AudioService,
                  KlinePingService, AccountUserWsService, OrderConfigService, AuthService, ExtensionService,
                  BlueprintWorkspaceService, OrderService, TradeLineMutationGateway,
-                 TradingSnapshotBridgeService, WebSocketStreamService>();
+                 TradeLineInteractionCoordinator, TradingSnapshotBridgeService, WebSocketStreamService>();
 }
 
 class GlobalRegistrationTest : public StartupTest {};
 
-TEST_F(GlobalRegistrationTest, RegistersTheThirtyThreeRowsInOrderAndTheStreamHubLast) {
+TEST_F(GlobalRegistrationTest, RegistersTheThirtyFourRowsInOrderAndTheStreamHubLast) {
   testing::await(Global::init());
   EXPECT_EQ(names(ServiceRegistry::instance().instanceOrder()), expectedOrder());
   EXPECT_NE(dynamic_cast<OrderServiceTradeLineMutationGateway*>(&find<TradeLineMutationGateway>()), nullptr);
@@ -88,7 +89,8 @@ TEST_F(GlobalRegistrationTest, OnlyTheRowsMarkedPermanentSurviveTheCleanUp) {
   ServiceRegistry::instance().removeOrdinary();
   EXPECT_EQ(names(ServiceRegistry::instance().instanceOrder()),
             (namesOf<CommandService, ShortcutService, AppWindowCommandBus, AppWindowSceneFactory,
-                     AppWindowManagerService, SystemKeepAliveService, TradeLineMutationGateway>()));
+                     AppWindowManagerService, SystemKeepAliveService, TradeLineMutationGateway,
+                     TradeLineInteractionCoordinator>()));
 }
 
 TEST_F(GlobalRegistrationTest, APreRegisteredAudioServiceAndWindowServicesStay) {
