@@ -90,15 +90,20 @@ class WsClient : public std::enable_shared_from_this<WsClient> {
     co_await opened.wait();
   }
 
-  // False when there was no open socket to hand the frame to.
+  // False when there was no open socket to hand the frame to. The frame
+  // goes to the network at once rather than when the event loop next turns
+  // to the socket: a paint queued meanwhile (a dropped chart line) would
+  // otherwise hold an order back for a whole frame.
   bool sendText(const QString& text) {
     if (!isConnected()) return false;
     socket_->sendTextMessage(text);
+    socket_->flush();
     return true;
   }
   bool sendBinary(const QByteArray& bytes) {
     if (!isConnected()) return false;
     socket_->sendBinaryMessage(bytes);
+    socket_->flush();
     return true;
   }
 
