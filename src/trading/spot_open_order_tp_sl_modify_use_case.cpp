@@ -262,7 +262,10 @@ OrderRequest replacementOf(const Edit& e, const BitgetOrder& order) {
 QCoro::Task<void> cancelAndPlaceAgain(Edit e, BitgetOrder order) {
   auto* orders = tryFind<OrderService>();
   if (!orders) throw Error(orderServiceMissing(e.platform).message.value_or(QString()));
-  const std::optional<OrderMoveGuard::Ticket> ticket = orders->moveGuard().tryBegin(OrderMoveGuard::keysOf(e.accountKey, e.row));
+  QSet<QString> keys = OrderMoveGuard::keysOf(e.accountKey, e.row);
+  // A row without ids is one move per account and symbol.
+  if (keys.isEmpty()) keys.insert(e.accountKey + QLatin1Char('|') + e.symbol);
+  const std::optional<OrderMoveGuard::Ticket> ticket = orders->moveGuard().tryBegin(keys);
   if (!ticket) throw Error(OrderService::moveInProgress(e.platform).message.value_or(QString()));
 
   const OrderRequest request = replacementOf(e, order);
