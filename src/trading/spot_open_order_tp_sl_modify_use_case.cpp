@@ -157,6 +157,16 @@ void alert(const Panel& panel, const QString& message) {
   if (panel.showTpSlModifyErrorDialog) panel.showTpSlModifyErrorDialog(message);
 }
 
+// Inside a catch: a raised failure at the use case's edge. The error cue,
+// the pending values of the change taken back, the mask down, the alert.
+void failAtEdge(const Panel& panel, const Edit& e, OrderMask& mask, bool takeBackPending) {
+  const QString message = describeException(std::current_exception());
+  playError();
+  if (takeBackPending) clearPending(panel, e);
+  mask.hide();
+  alert(panel, message);
+}
+
 // The exchange's own spot TP/SL operation. OKX's and Bybit's come with
 // those exchanges' modification work; until then they answer that the
 // change is not available, and nothing is sent.
@@ -197,11 +207,7 @@ QCoro::Task<bool> runCommonRoute(Edit e, const Panel& panel) {
     mask.hide();
     co_return true;
   } catch (...) {
-    const QString message = describeException(std::current_exception());
-    playError();
-    clearPending(panel, e);
-    mask.hide();
-    alert(panel, message);
+    failAtEdge(panel, e, mask, true);
   }
   co_return false;
 }
@@ -318,11 +324,7 @@ QCoro::Task<bool> runBitgetRoute(Edit e, BitgetOrder order, const Panel& panel) 
     mask.hide();
     co_return true;
   } catch (...) {
-    const QString message = describeException(std::current_exception());
-    playError();
-    if (direct) clearPending(panel, e);
-    mask.hide();
-    alert(panel, message);
+    failAtEdge(panel, e, mask, direct);
   }
   co_return false;
 }
