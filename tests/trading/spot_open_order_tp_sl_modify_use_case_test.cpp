@@ -342,6 +342,15 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetReplacementRefusedAfterTheCancelSaysWhatWasRe
   EXPECT_EQ(lines(spotRefreshes), lines(QStringList{kBitget}));
 }
 
+// The same refusal in Chinese: the alert is the translated text, with the
+// exchange's reason as it came.
+TEST_F(SpotTpSlFakeRoadTest, TheRemovedOrderIsReportedInTheCurrentLanguage) {
+  test::ScopedLocale chinese{kLocaleZhCn};
+  adapter("BITGET").submitAnswer = OrderResult::fail(QStringLiteral("price out of band"), QStringLiteral("Bitget"), "40808");
+  EXPECT_FALSE(execute(edit(bitgetLimit(), {}, {}, true)));
+  EXPECT_EQ(log().value(3).toStdString(), "alert: 原订单已撤销，但未能重新下单：price out of band");
+}
+
 // A refused cancel is the exchange's word: the order stays and nothing is
 // placed, whatever our list shows.
 TEST_F(SpotTpSlFakeRoadTest, BitgetCancelRefusedPlacesNothing) {
@@ -472,6 +481,20 @@ TEST_F(BinanceSpotTpSlEditTest, ClearingTheStopLossLeavesTheTakeProfitAlone) {
   EXPECT_EQ(lines(board.syncs), lines(QStringList{"BTCUSDT tp=- sl=0"}));
   EXPECT_EQ(callsTo("POST", QStringLiteral("/api/v3/orderList/oto")), 1);
   EXPECT_EQ(lines(book()), lines((QStringList{"LIMIT 100", "TAKE_PROFIT 120"})));
+}
+
+// A second edit of the order while the first one waits on the exchange is
+// refused at once; the first one ends as asked, with one new list.
+TEST_F(BinanceSpotTpSlEditTest, ASecondEditWhileTheFirstRunsIsRefused) {
+  const Value row = placeOtoco();
+  QCoro::Task<bool> first = SpotOpenOrderTpSlModifyUseCase::execute(edit(row, 125, {}), panel());
+  EXPECT_FALSE(execute(edit(row, 130, {})));
+  EXPECT_TRUE(log().contains(QStringLiteral("alert: ") + trText("trade_line_move_in_progress"))) << lines(log());
+  EXPECT_TRUE(run(std::move(first))) << lines(log());
+  EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/orderList")), 1);
+  EXPECT_EQ(framesOf(QStringLiteral("orderList.place.otoco")) + callsTo("POST", QStringLiteral("/api/v3/orderList/otoco")), 1);
+  EXPECT_EQ(lines(book()), lines((QStringList{"LIMIT 100", "STOP_LOSS 90", "TAKE_PROFIT 125"})));
+  EXPECT_EQ(lines(board.syncs), lines(QStringList{"BTCUSDT tp=125 sl=-"}));
 }
 
 // The exchange refuses the new list after the old one is cancelled: the
