@@ -26,8 +26,12 @@ using Panel = SpotOpenOrderTpSlModifyPanel;
 
 constexpr double kTolerance = SpotOpenOrderTpSlModifyUseCase::kPriceTolerance;
 
-QString trimmedText(const Value& row, const char* key) { return OrderRows::text(row.value(QLatin1String(key))).trimmed(); }
-double number(const Value& row, const char* key) { return FuturesOrderDisplaySupport::toDouble(row.value(QLatin1String(key))); }
+QString trimmedText(const Value& row, const char* key) {
+  return OrderRows::text(row.value(QLatin1String(key))).trimmed();
+}
+double number(const Value& row, const char* key) {
+  return FuturesOrderDisplaySupport::toDouble(row.value(QLatin1String(key)));
+}
 bool isTrue(const Value& row, const char* key) {
   const Value value = row.value(QLatin1String(key));
   if (value.isBool()) return value.toBool();
@@ -95,9 +99,9 @@ std::optional<QString> invalidGivenPrice(const Edit& e) {
 }
 
 OrderResult notAvailable(const QString& platform) {
-  return OrderResult::fail(tr(QStringLiteral("spot_open_order_tpsl_modify_unavailable"),
-                              {{QStringLiteral("platform"), platform}}),
-                           platform, QStringLiteral("spot-open-order-tpsl-unavailable"));
+  return OrderResult::fail(
+      tr(QStringLiteral("spot_open_order_tpsl_modify_unavailable"), {{QStringLiteral("platform"), platform}}), platform,
+      QStringLiteral("spot-open-order-tpsl-unavailable"));
 }
 
 OrderResult orderServiceMissing(const QString& platform) {
@@ -142,15 +146,16 @@ class OrderMask {
 };
 
 void setPending(const Panel& panel, const Edit& e) {
-  if (!panel.setPendingTpSl) return;
+  if (!panel.setPendingSpotOpenOrderTpSl) return;
   PendingSpotTpSl prices;
   if (e.tpChanged) prices.takeProfit = e.newTp;
   if (e.slChanged) prices.stopLoss = e.newSl;
-  panel.setPendingTpSl(e.row, prices);
+  panel.setPendingSpotOpenOrderTpSl(e.row, prices);
 }
 
 void clearPending(const Panel& panel, const Edit& e) {
-  if (panel.clearPendingTpSl) panel.clearPendingTpSl(e.row, PendingSpotTpSlClear{e.tpChanged, e.slChanged});
+  if (panel.clearPendingSpotOpenOrderTpSl)
+    panel.clearPendingSpotOpenOrderTpSl(e.row, PendingSpotTpSlClear{e.tpChanged, e.slChanged});
 }
 
 void alert(const Panel& panel, const QString& message) {
@@ -219,8 +224,8 @@ std::optional<QString> wrongSideLeg(const Edit& e, double referencePrice) {
   if (!positive(referencePrice)) return std::nullopt;
   const bool buy = e.side == QLatin1String("BUY");
   const auto refuse = [&](const char* key) {
-    return tr(QString::fromLatin1(key), {{QStringLiteral("platform"), e.platform},
-                                         {QStringLiteral("price"), num::formatDouble(referencePrice)}});
+    return tr(QString::fromLatin1(key),
+              {{QStringLiteral("platform"), e.platform}, {QStringLiteral("price"), num::formatDouble(referencePrice)}});
   };
   if (e.newTp > 0) {
     if (buy && !(e.newTp > referencePrice)) return refuse("platform_spot_take_profit_price_must_be_above_order_price");
@@ -346,7 +351,8 @@ double SpotOpenOrderTpSlModifyPanel::defaultExplicitTriggerPrice(const Value& ro
 double SpotOpenOrderTpSlModifyPanel::defaultRemainingQty(const Value& row) {
   const double quantity = number(row, "qty");
   const Value executed = row.value(QStringLiteral("executedQty"));
-  const double filled = FuturesOrderDisplaySupport::toDouble(executed.isNull() ? row.value(QStringLiteral("filledQty")) : executed);
+  const double filled =
+      FuturesOrderDisplaySupport::toDouble(executed.isNull() ? row.value(QStringLiteral("filledQty")) : executed);
   const double left = quantity - filled;
   if (left > kTolerance) return left;
   return quantity > 0 ? quantity : 0;
@@ -365,9 +371,11 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
   const Edit e = readEdit(intent);
   static const QStringList kPlatforms{QStringLiteral("BITGET"), QStringLiteral("BYBIT"), QStringLiteral("OKX"),
                                       QStringLiteral("BINANCE")};
-  if (!kPlatforms.contains(e.platformKey) || !panel.canModifyTpSl || !panel.canModifyTpSl(e.row)) {
-    alert(panel, panel.resolveTpSlUnsupportedMessage ? panel.resolveTpSlUnsupportedMessage(e.row)
-                                                     : SpotOpenOrderDisplaySupport::resolveTpSlUnsupportedMessage(e.row));
+  if (!kPlatforms.contains(e.platformKey) || !panel.canModifySpotOpenOrderTpSl ||
+      !panel.canModifySpotOpenOrderTpSl(e.row)) {
+    alert(panel, panel.resolveTpSlUnsupportedMessage
+                     ? panel.resolveTpSlUnsupportedMessage(e.row)
+                     : SpotOpenOrderDisplaySupport::resolveTpSlUnsupportedMessage(e.row));
     co_return false;
   }
   if (!e.tpChanged && !e.slChanged) co_return true;
@@ -378,7 +386,7 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
     co_return false;
   }
   const std::optional<OrderAccount> account =
-      panel.resolveAccountByKey ? panel.resolveAccountByKey(e.accountKey) : std::nullopt;
+      panel.resolveSpotOrderAccountByKey ? panel.resolveSpotOrderAccountByKey(e.accountKey) : std::nullopt;
   if (!account) {
     alert(panel, tr(QStringLiteral("account_not_found_cannot_modify_tpsl")));
     co_return false;
@@ -388,8 +396,8 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
   order.price = number(e.row, "price");
   order.trigger = panel.resolveExplicitTriggerPrice ? panel.resolveExplicitTriggerPrice(e.row)
                                                     : SpotOpenOrderDisplaySupport::resolveExplicitTriggerPrice(e.row);
-  order.remaining = panel.resolveRemainingQty ? panel.resolveRemainingQty(e.row)
-                                              : SpotOpenOrderTpSlModifyPanel::defaultRemainingQty(e.row);
+  order.remaining = panel.resolveSpotOpenOrderRemainingQty ? panel.resolveSpotOpenOrderRemainingQty(e.row)
+                                                           : SpotOpenOrderTpSlModifyPanel::defaultRemainingQty(e.row);
   if (!positive(order.remaining)) {
     alert(panel, tr(QStringLiteral("invalid_remaining_qty_cannot_modify_tpsl")));
     co_return false;
@@ -403,8 +411,9 @@ QCoro::Task<bool> SpotOpenOrderTpSlModifyUseCase::execute(SpotOpenOrderTpSlModif
     QCoro::Task<bool> common = runCommonRoute(e, panel);
     co_return co_await std::move(common);
   }
-  order.kind = panel.resolveOrderTypeKindForModify ? panel.resolveOrderTypeKindForModify(e.row)
-                                                   : SpotOpenOrderTpSlModifyPanel::defaultOrderTypeKindForModify(e.row);
+  order.kind = panel.resolveSpotOpenOrderTypeKindForModify
+                   ? panel.resolveSpotOpenOrderTypeKindForModify(e.row)
+                   : SpotOpenOrderTpSlModifyPanel::defaultOrderTypeKindForModify(e.row);
   QCoro::Task<bool> bitget = runBitgetRoute(e, order, panel);
   co_return co_await std::move(bitget);
 }

@@ -31,15 +31,15 @@ struct SpotOpenOrderTpSlModifyIntent {
 // default to the display rules the panel uses; an absent callback does
 // nothing (an absent account look-up finds no account).
 struct SpotOpenOrderTpSlModifyPanel {
-  std::function<bool(const Value& row)> canModifyTpSl = defaultCanModifyTpSl;
+  std::function<bool(const Value& row)> canModifySpotOpenOrderTpSl = defaultCanModifyTpSl;
   std::function<QString(const Value& row)> resolveTpSlUnsupportedMessage = defaultUnsupportedMessage;
   std::function<double(const Value& row)> resolveExplicitTriggerPrice = defaultExplicitTriggerPrice;
-  std::function<std::optional<OrderAccount>(const QString& accountKey)> resolveAccountByKey{};
-  std::function<double(const Value& row)> resolveRemainingQty = defaultRemainingQty;
+  std::function<std::optional<OrderAccount>(const QString& accountKey)> resolveSpotOrderAccountByKey{};
+  std::function<double(const Value& row)> resolveSpotOpenOrderRemainingQty = defaultRemainingQty;
   // The kind the order is placed again with.
-  std::function<OrderTypeKind(const Value& row)> resolveOrderTypeKindForModify = defaultOrderTypeKindForModify;
-  std::function<void(const Value& row, PendingSpotTpSl prices)> setPendingTpSl{};
-  std::function<void(const Value& row, PendingSpotTpSlClear clear)> clearPendingTpSl{};
+  std::function<OrderTypeKind(const Value& row)> resolveSpotOpenOrderTypeKindForModify = defaultOrderTypeKindForModify;
+  std::function<void(const Value& row, PendingSpotTpSl prices)> setPendingSpotOpenOrderTpSl{};
+  std::function<void(const Value& row, PendingSpotTpSlClear clear)> clearPendingSpotOpenOrderTpSl{};
   // Opens the "modify_failed" error alert with the message; not awaited.
   std::function<void(const QString& message)> showTpSlModifyErrorDialog{};
   // A new progress card for the mask, owned by the use case until it ends.

@@ -46,8 +46,8 @@ class SyncRecordingBoard : public HomeChartPresentation {
   QCoro::Task<void> resetChartsForMode() override { co_return; }
   void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row, std::optional<double> takeProfitPrice,
                                                   std::optional<double> stopLossPrice) override {
-    syncs << OrderRows::text(row.row.value(QStringLiteral("symbol"))) + QStringLiteral(" tp=") + price(takeProfitPrice) +
-                 QStringLiteral(" sl=") + price(stopLossPrice);
+    syncs << OrderRows::text(row.row.value(QStringLiteral("symbol"))) + QStringLiteral(" tp=") +
+                 price(takeProfitPrice) + QStringLiteral(" sl=") + price(stopLossPrice);
   }
   QStringList syncs;
 };
@@ -61,11 +61,11 @@ class RecordedPanel {
   }
   SpotOpenOrderTpSlModifyPanel panel(std::function<std::optional<OrderAccount>(const QString&)> accounts) {
     SpotOpenOrderTpSlModifyPanel p;
-    p.resolveAccountByKey = std::move(accounts);
-    p.setPendingTpSl = [this](const Value&, PendingSpotTpSl prices) {
+    p.resolveSpotOrderAccountByKey = std::move(accounts);
+    p.setPendingSpotOpenOrderTpSl = [this](const Value&, PendingSpotTpSl prices) {
       log << QStringLiteral("pending tp=") + price(prices.takeProfit) + QStringLiteral(" sl=") + price(prices.stopLoss);
     };
-    p.clearPendingTpSl = [this](const Value&, PendingSpotTpSlClear clear) {
+    p.clearPendingSpotOpenOrderTpSl = [this](const Value&, PendingSpotTpSlClear clear) {
       log << QStringLiteral("clear tp=%1 sl=%2").arg(clear.takeProfit).arg(clear.stopLoss);
     };
     p.showTpSlModifyErrorDialog = [this](const QString& message) { log << QStringLiteral("alert: ") + message; };
@@ -101,8 +101,11 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
     for (const char* name : {"Binance", "OKX", "Bitget", "ByBit"}) {
       const QString platform = QString::fromLatin1(name);
       exchanges[platform] = std::make_unique<test::ListsFakeExchange>(platform);
-      accounts.push_back(test::row({{"id", id++}, {"platform", platform}, {"name", platform},
-                                    {"apiKey", test::kListsApiKey}, {"apiSecret", test::kListsSecret}}));
+      accounts.push_back(test::row({{"id", id++},
+                                    {"platform", platform},
+                                    {"name", platform},
+                                    {"apiKey", test::kListsApiKey},
+                                    {"apiSecret", test::kListsSecret}}));
     }
     AppConstants::apiAccount().assign(accounts);
     config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
@@ -130,9 +133,11 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
 
   static std::optional<OrderAccount> accountOf(const QString& key) {
     if (key != kBitget && key != QLatin1String("id:2") && key != QLatin1String("id:4")) return std::nullopt;
-    return OrderAccount{QStringLiteral("Bitget"), SecretText(test::kListsApiKey), SecretText(test::kListsSecret), {}, key};
+    return OrderAccount{
+        QStringLiteral("Bitget"), SecretText(test::kListsApiKey), SecretText(test::kListsSecret), {}, key};
   }
-  bool execute(SpotOpenOrderTpSlModifyIntent intent, std::optional<SpotOpenOrderTpSlModifyPanel> custom = std::nullopt) {
+  bool execute(SpotOpenOrderTpSlModifyIntent intent,
+               std::optional<SpotOpenOrderTpSlModifyPanel> custom = std::nullopt) {
     SpotOpenOrderTpSlModifyPanel p = custom ? *custom : panel();
     return test::awaitSync(SpotOpenOrderTpSlModifyUseCase::execute(std::move(intent), std::move(p)));
   }
@@ -147,9 +152,16 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
 
   // A Bitget limit buy of 2 at 100, 0.5 filled, TP 110 and SL 90.
   static Value bitgetLimit(std::initializer_list<std::pair<QString, Value>> changes = {}) {
-    Value out = test::row({{"platform", "Bitget"}, {"accountKey", kBitget}, {"symbol", "btcusdt"}, {"side", "buy"},
-                           {"orderId", "bg-1"}, {"price", "100"}, {"qty", 2}, {"executedQty", "0.5"},
-                           {"takeProfitPrice", 110}, {"stopLossPrice", "90"}});
+    Value out = test::row({{"platform", "Bitget"},
+                           {"accountKey", kBitget},
+                           {"symbol", "btcusdt"},
+                           {"side", "buy"},
+                           {"orderId", "bg-1"},
+                           {"price", "100"},
+                           {"qty", 2},
+                           {"executedQty", "0.5"},
+                           {"takeProfitPrice", 110},
+                           {"stopLossPrice", "90"}});
     for (const auto& [key, value] : changes) out.insert(key, value);
     return out;
   }
@@ -165,7 +177,6 @@ class SpotTpSlFakeRoadTest : public ::testing::Test {
   QStringList spotRefreshes;
   std::optional<RecordedPanel> recorded;
 };
-
 
 QString trText(const char* key, std::initializer_list<std::pair<const char*, const char*>> args = {}) {
   TranslationParams values;
@@ -217,7 +228,8 @@ TEST_F(SpotTpSlFakeRoadTest, ChecksAnswerBeforeAnythingIsShownOrSent) {
   for (const auto& c : cases) {
     log().clear();
     EXPECT_EQ(execute(c.intent), c.answer) << c.name;
-    EXPECT_EQ(lines(log()), lines(c.alert.isEmpty() ? QStringList{} : QStringList{QStringLiteral("alert: ") + c.alert})) << c.name;
+    EXPECT_EQ(lines(log()), lines(c.alert.isEmpty() ? QStringList{} : QStringList{QStringLiteral("alert: ") + c.alert}))
+        << c.name;
     EXPECT_EQ(sent(), 0u) << c.name;
     EXPECT_TRUE(cues.isEmpty()) << c.name;
   }
@@ -235,8 +247,10 @@ TEST(SpotTpSlPanelReadersTest, RemainingQuantityAndKindForThePlacement) {
       {test::row({{"qty", "x"}, {"triggerPrice", "3"}}), 0, OrderTypeKind::marketStopLoss},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(SpotOpenOrderTpSlModifyPanel::defaultRemainingQty(c.row), c.remaining) << c.row.debugString().toStdString();
-    EXPECT_EQ(SpotOpenOrderTpSlModifyPanel::defaultOrderTypeKindForModify(c.row), c.kind) << c.row.debugString().toStdString();
+    EXPECT_DOUBLE_EQ(SpotOpenOrderTpSlModifyPanel::defaultRemainingQty(c.row), c.remaining)
+        << c.row.debugString().toStdString();
+    EXPECT_EQ(SpotOpenOrderTpSlModifyPanel::defaultOrderTypeKindForModify(c.row), c.kind)
+        << c.row.debugString().toStdString();
   }
 }
 
@@ -254,18 +268,48 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetCancelsAndPlacesTheRestAgainWithTheNewLegs) {
     std::optional<double> tp;
     std::optional<double> sl;
   } cases[] = {
-      {"a limit order's take profit cleared", edit(bitgetLimit(), {}, {}, true), OrderTypeKind::limit, OrderSide::buy,
-       100, {}, {}, 90},
-      {"both legs cleared", edit(bitgetLimit(), {}, {}, true, true), OrderTypeKind::limit, OrderSide::buy, 100, {}, {},
+      {"a limit order's take profit cleared",
+       edit(bitgetLimit(), {}, {}, true),
+       OrderTypeKind::limit,
+       OrderSide::buy,
+       100,
+       {},
+       {},
+       90},
+      {"both legs cleared",
+       edit(bitgetLimit(), {}, {}, true, true),
+       OrderTypeKind::limit,
+       OrderSide::buy,
+       100,
+       {},
+       {},
        {}},
-      {"a stop loss cleared while the take profit moves", edit(bitgetLimit(), 130, {}, false, true),
-       OrderTypeKind::limit, OrderSide::buy, 100, {}, 130, {}},
-      {"a trigger sell at market", edit(bitgetLimit({{"side", "sell"}, {"price", 0}, {"triggerPrice", 95},
-                                                     {"takeProfitPrice", 80}, {"stopLossPrice", 0}}),
-                                        85, {}),
-       OrderTypeKind::marketStopLoss, OrderSide::sell, {}, 95, 85, {}},
-      {"a plan order's stop loss moved", edit(bitgetLimit({{"isPlan", true}}), {}, 92), OrderTypeKind::limit,
-       OrderSide::buy, 100, {}, 110, 92},
+      {"a stop loss cleared while the take profit moves",
+       edit(bitgetLimit(), 130, {}, false, true),
+       OrderTypeKind::limit,
+       OrderSide::buy,
+       100,
+       {},
+       130,
+       {}},
+      {"a trigger sell at market",
+       edit(bitgetLimit(
+                {{"side", "sell"}, {"price", 0}, {"triggerPrice", 95}, {"takeProfitPrice", 80}, {"stopLossPrice", 0}}),
+            85, {}),
+       OrderTypeKind::marketStopLoss,
+       OrderSide::sell,
+       {},
+       95,
+       85,
+       {}},
+      {"a plan order's stop loss moved",
+       edit(bitgetLimit({{"isPlan", true}}), {}, 92),
+       OrderTypeKind::limit,
+       OrderSide::buy,
+       100,
+       {},
+       110,
+       92},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -273,7 +317,7 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetCancelsAndPlacesTheRestAgainWithTheNewLegs) {
     adapter("BITGET").cancels.clear();
     adapter("BITGET").submits.clear();
     SpotOpenOrderTpSlModifyPanel p = panel();
-    p.canModifyTpSl = [](const Value&) { return true; };  // the panel lets trigger and plan orders through
+    p.canModifySpotOpenOrderTpSl = [](const Value&) { return true; };  // the panel lets trigger and plan orders through
     ASSERT_TRUE(execute(c.intent, p)) << c.name << ": " << log().join(" | ").toStdString();
     EXPECT_EQ(lines(log()), lines(kMaskOnly)) << c.name;
     EXPECT_EQ(lines(cues), lines(QStringList{"open"})) << c.name;
@@ -309,13 +353,15 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetRefusesBeforeTheCancelWhatTheNewOrderCouldNot
     QString alert;
   } cases[] = {
       {"a buy's take profit below its price", edit(bitgetLimit(), 95, {}, false, true), false,
-       trText("platform_spot_take_profit_price_must_be_above_order_price", {{"platform", "Bitget"}, {"price", "100.0"}})},
+       trText("platform_spot_take_profit_price_must_be_above_order_price",
+              {{"platform", "Bitget"}, {"price", "100.0"}})},
       {"a buy's kept stop loss above its price", edit(bitgetLimit({{"stopLossPrice", 101}}), {}, {}, true), false,
        trText("platform_spot_stop_loss_price_must_be_below_order_price", {{"platform", "Bitget"}, {"price", "100.0"}})},
       {"a sell's stop loss below its price",
        edit(bitgetLimit({{"side", "SELL"}, {"takeProfitPrice", 90}, {"stopLossPrice", 0}}), {}, 99, true), false,
        trText("platform_spot_stop_loss_price_must_be_above_order_price", {{"platform", "Bitget"}, {"price", "100.0"}})},
-      {"another change of the order runs", edit(bitgetLimit(), {}, {}, true), true, trText("trade_line_move_in_progress")},
+      {"another change of the order runs", edit(bitgetLimit(), {}, {}, true), true,
+       trText("trade_line_move_in_progress")},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -332,10 +378,12 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetRefusesBeforeTheCancelWhatTheNewOrderCouldNot
 // A new order refused after the cancel: the alert says the order was
 // removed and not placed again, the lists refresh, and nothing is resent.
 TEST_F(SpotTpSlFakeRoadTest, BitgetReplacementRefusedAfterTheCancelSaysWhatWasRemoved) {
-  adapter("BITGET").submitAnswer = OrderResult::fail(QStringLiteral("price out of band"), QStringLiteral("Bitget"), "40808");
+  adapter("BITGET").submitAnswer =
+      OrderResult::fail(QStringLiteral("price out of band"), QStringLiteral("Bitget"), "40808");
   EXPECT_FALSE(execute(edit(bitgetLimit(), {}, {}, true)));
-  EXPECT_EQ(lines(log()), lines(kMaskOnly + QStringList{QStringLiteral("alert: ") +
-                                            trText("order_cancelled_not_replaced_reason", {{"reason", "price out of band"}})}));
+  EXPECT_EQ(lines(log()),
+            lines(kMaskOnly + QStringList{QStringLiteral("alert: ") + trText("order_cancelled_not_replaced_reason",
+                                                                             {{"reason", "price out of band"}})}));
   EXPECT_EQ(lines(cues), lines(QStringList{"error"}));
   EXPECT_EQ(adapter("BITGET").cancels.size(), 1u);
   EXPECT_EQ(adapter("BITGET").submits.size(), 1u);
@@ -346,7 +394,8 @@ TEST_F(SpotTpSlFakeRoadTest, BitgetReplacementRefusedAfterTheCancelSaysWhatWasRe
 // exchange's reason as it came.
 TEST_F(SpotTpSlFakeRoadTest, TheRemovedOrderIsReportedInTheCurrentLanguage) {
   test::ScopedLocale chinese{kLocaleZhCn};
-  adapter("BITGET").submitAnswer = OrderResult::fail(QStringLiteral("price out of band"), QStringLiteral("Bitget"), "40808");
+  adapter("BITGET").submitAnswer =
+      OrderResult::fail(QStringLiteral("price out of band"), QStringLiteral("Bitget"), "40808");
   EXPECT_FALSE(execute(edit(bitgetLimit(), {}, {}, true)));
   EXPECT_EQ(log().value(3).toStdString(), "alert: 原订单已撤销，但未能重新下单：price out of band");
 }
@@ -354,8 +403,8 @@ TEST_F(SpotTpSlFakeRoadTest, TheRemovedOrderIsReportedInTheCurrentLanguage) {
 // A refused cancel is the exchange's word: the order stays and nothing is
 // placed, whatever our list shows.
 TEST_F(SpotTpSlFakeRoadTest, BitgetCancelRefusedPlacesNothing) {
-  adapter("BITGET").cancelAnswer =
-      Value::object({{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("order is filling")}});
+  adapter("BITGET").cancelAnswer = Value::object(
+      {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("order is filling")}});
   EXPECT_FALSE(execute(edit(bitgetLimit(), {}, {}, true)));
   ASSERT_EQ(log().size(), 4);
   EXPECT_EQ(lines(log().mid(0, 3)), lines(kMaskOnly));
@@ -374,13 +423,18 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
     QStringList pending;
     const char* platform;
   } cases[] = {
-      {"a Bitget limit order's take profit moved", edit(bitgetLimit(), 115, {}), {"pending tp=115 sl=-", "clear tp=1 sl=0"},
+      {"a Bitget limit order's take profit moved",
+       edit(bitgetLimit(), 115, {}),
+       {"pending tp=115 sl=-", "clear tp=1 sl=0"},
        "Bitget"},
-      {"an OKX stop loss moved", edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), {}, 85),
-       {"pending tp=- sl=85", "clear tp=0 sl=1"}, "OKX"},
+      {"an OKX stop loss moved",
+       edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), {}, 85),
+       {"pending tp=- sl=85", "clear tp=0 sl=1"},
+       "OKX"},
       {"a Bybit take profit cleared and stop loss set",
        edit(bitgetLimit({{"platform", "Bybit"}, {"accountKey", "id:4"}}), {}, 80, true),
-       {"pending tp=0 sl=80", "clear tp=1 sl=1"}, "Bybit"},
+       {"pending tp=0 sl=80", "clear tp=1 sl=1"},
+       "Bybit"},
   };
   for (const auto& c : cases) {
     log().clear();
@@ -388,7 +442,8 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
     EXPECT_FALSE(execute(c.intent)) << c.name;
     QStringList expected{"card", "mask:on"};
     expected << c.pending << "mask:off"
-             << QStringLiteral("alert: ") + trText("spot_open_order_tpsl_modify_unavailable", {{"platform", c.platform}});
+             << QStringLiteral("alert: ") +
+                    trText("spot_open_order_tpsl_modify_unavailable", {{"platform", c.platform}});
     EXPECT_EQ(lines(log()), lines(expected)) << c.name;
     EXPECT_EQ(lines(cues), lines(QStringList{"error"})) << c.name;
     EXPECT_EQ(sent(), 0u) << c.name;
@@ -399,7 +454,9 @@ TEST_F(SpotTpSlFakeRoadTest, OperationsNotYetAvailableTakeBackTheirPendingValues
 // with the mask taken down.
 TEST_F(SpotTpSlFakeRoadTest, TheMaskComesDownWhenTheFailureHandlingFails) {
   SpotOpenOrderTpSlModifyPanel p = panel();
-  p.clearPendingTpSl = [](const Value&, PendingSpotTpSlClear) { throw Error(QStringLiteral("the panel is gone")); };
+  p.clearPendingSpotOpenOrderTpSl = [](const Value&, PendingSpotTpSlClear) {
+    throw Error(QStringLiteral("the panel is gone"));
+  };
   EXPECT_THROW(execute(edit(bitgetLimit({{"platform", "OKX"}, {"accountKey", "id:2"}}), 120, {}), p), Error);
   EXPECT_FALSE(config->fullMaskVisible().current());
   EXPECT_EQ(lines(log()), lines(QStringList{"card", "mask:on", "pending tp=120 sl=-", "mask:off"}));
@@ -412,11 +469,14 @@ class BinanceSpotTpSlEditTest : public test::TradeLineEndToEndTest {
   void SetUp() override {
     test::TradeLineEndToEndTest::SetUp();
     ServiceRegistry::instance().put<AudioService>(std::make_unique<CueRecorder>(cues));
-    ServiceRegistry::instance().put(std::make_unique<HomePresentationBridgeService>()).registerChartPresentation(board, boardLifetime);
+    ServiceRegistry::instance()
+        .put(std::make_unique<HomePresentationBridgeService>())
+        .registerChartPresentation(board, boardLifetime);
     recorded.emplace(*config);
   }
   void TearDown() override {
-    for (const QString& line : recorded->log) EXPECT_FALSE(line.contains(QLatin1String("Exception"))) << line.toStdString();
+    for (const QString& line : recorded->log)
+      EXPECT_FALSE(line.contains(QLatin1String("Exception"))) << line.toStdString();
     for (const QString& line : recorded->log) expectNoSecret(line);
     recorded.reset();
     test::TradeLineEndToEndTest::TearDown();
@@ -426,12 +486,22 @@ class BinanceSpotTpSlEditTest : public test::TradeLineEndToEndTest {
   // the lists show it.
   Value placeOtoco() {
     place(BinanceMarket::Spot, QStringLiteral("orderList.place.otoco"),
-          {{"symbol", "BTCUSDT"},          {"listClientOrderId", "edit_list"},     {"workingType", "LIMIT"},
-           {"workingSide", "BUY"},         {"workingPrice", "100"},                {"workingQuantity", "1"},
-           {"workingTimeInForce", "GTC"},  {"workingClientOrderId", "edit_main"},  {"pendingSide", "SELL"},
-           {"pendingQuantity", "1"},       {"pendingAboveType", "TAKE_PROFIT"},    {"pendingAboveStopPrice", "120"},
-           {"pendingAboveClientOrderId", "edit_tp"}, {"pendingBelowType", "STOP_LOSS"},
-           {"pendingBelowStopPrice", "90"}, {"pendingBelowClientOrderId", "edit_sl"}});
+          {{"symbol", "BTCUSDT"},
+           {"listClientOrderId", "edit_list"},
+           {"workingType", "LIMIT"},
+           {"workingSide", "BUY"},
+           {"workingPrice", "100"},
+           {"workingQuantity", "1"},
+           {"workingTimeInForce", "GTC"},
+           {"workingClientOrderId", "edit_main"},
+           {"pendingSide", "SELL"},
+           {"pendingQuantity", "1"},
+           {"pendingAboveType", "TAKE_PROFIT"},
+           {"pendingAboveStopPrice", "120"},
+           {"pendingAboveClientOrderId", "edit_tp"},
+           {"pendingBelowType", "STOP_LOSS"},
+           {"pendingBelowStopPrice", "90"},
+           {"pendingBelowClientOrderId", "edit_sl"}});
     refresh(false);
     EXPECT_EQ(service->spotOpenOrders.size(), 1u);
     return service->spotOpenOrders.size() == 1 ? service->spotOpenOrders.at(0) : Value::map();
@@ -451,7 +521,8 @@ class BinanceSpotTpSlEditTest : public test::TradeLineEndToEndTest {
       return account();
     });
   }
-  bool execute(SpotOpenOrderTpSlModifyIntent intent, std::optional<SpotOpenOrderTpSlModifyPanel> custom = std::nullopt) {
+  bool execute(SpotOpenOrderTpSlModifyIntent intent,
+               std::optional<SpotOpenOrderTpSlModifyPanel> custom = std::nullopt) {
     SpotOpenOrderTpSlModifyPanel p = custom ? *custom : panel();
     return run(SpotOpenOrderTpSlModifyUseCase::execute(std::move(intent), std::move(p)));
   }
@@ -492,7 +563,9 @@ TEST_F(BinanceSpotTpSlEditTest, ASecondEditWhileTheFirstRunsIsRefused) {
   EXPECT_TRUE(log().contains(QStringLiteral("alert: ") + trText("trade_line_move_in_progress"))) << lines(log());
   EXPECT_TRUE(run(std::move(first))) << lines(log());
   EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/orderList")), 1);
-  EXPECT_EQ(framesOf(QStringLiteral("orderList.place.otoco")) + callsTo("POST", QStringLiteral("/api/v3/orderList/otoco")), 1);
+  EXPECT_EQ(
+      framesOf(QStringLiteral("orderList.place.otoco")) + callsTo("POST", QStringLiteral("/api/v3/orderList/otoco")),
+      1);
   EXPECT_EQ(lines(book()), lines((QStringList{"LIMIT 100", "STOP_LOSS 90", "TAKE_PROFIT 125"})));
   EXPECT_EQ(lines(board.syncs), lines(QStringList{"BTCUSDT tp=125 sl=-"}));
 }
@@ -506,14 +579,18 @@ TEST_F(BinanceSpotTpSlEditTest, ARefusedNewListAfterTheCancelIsReportedAndNotRet
                            QStringLiteral("Order would immediately trigger."));
   EXPECT_FALSE(execute(edit(row, 125, 95)));
   ASSERT_EQ(log().size(), 6) << log().join(" | ").toStdString();
-  EXPECT_EQ(lines(log().mid(0, 5)), lines((QStringList{"card", "mask:on", "pending tp=125 sl=95", "clear tp=1 sl=1", "mask:off"})));
-  EXPECT_TRUE(log().at(5).startsWith(QStringLiteral("alert: ") + trText("order_cancelled_not_replaced_reason", {{"reason", ""}})))
+  EXPECT_EQ(lines(log().mid(0, 5)),
+            lines((QStringList{"card", "mask:on", "pending tp=125 sl=95", "clear tp=1 sl=1", "mask:off"})));
+  EXPECT_TRUE(log().at(5).startsWith(QStringLiteral("alert: ") +
+                                     trText("order_cancelled_not_replaced_reason", {{"reason", ""}})))
       << log().at(5).toStdString();
   EXPECT_TRUE(board.syncs.isEmpty());
   EXPECT_TRUE(cues.contains("error"));
   EXPECT_FALSE(cues.contains("open"));
   EXPECT_EQ(callsTo("DELETE", QStringLiteral("/api/v3/orderList")), 1);
-  EXPECT_EQ(framesOf(QStringLiteral("orderList.place.otoco")) + callsTo("POST", QStringLiteral("/api/v3/orderList/otoco")), 1);
+  EXPECT_EQ(
+      framesOf(QStringLiteral("orderList.place.otoco")) + callsTo("POST", QStringLiteral("/api/v3/orderList/otoco")),
+      1);
   EXPECT_TRUE(book().isEmpty());
 }
 
@@ -528,15 +605,16 @@ TEST_F(BinanceSpotTpSlEditTest, APlainLimitOrderGetsNoLegsAndLosesNothing) {
   const int before = orderChangingCalls();
 
   EXPECT_FALSE(execute(edit(row, 120, 80)));
-  EXPECT_EQ(lines(log()), lines(QStringList{QStringLiteral("alert: ") +
-                               trText("spot_open_order_tpsl_modify_unsupported", {{"platform", "Binance"}})}));
+  EXPECT_EQ(lines(log()),
+            lines(QStringList{QStringLiteral("alert: ") +
+                              trText("spot_open_order_tpsl_modify_unsupported", {{"platform", "Binance"}})}));
 
   log().clear();
   SpotOpenOrderTpSlModifyPanel lenient = panel();
-  lenient.canModifyTpSl = [](const Value&) { return true; };
+  lenient.canModifySpotOpenOrderTpSl = [](const Value&) { return true; };
   EXPECT_FALSE(execute(edit(row, 120, 80), lenient));
   EXPECT_EQ(lines(log()), lines((QStringList{"card", "mask:on", "pending tp=120 sl=80", "clear tp=1 sl=1", "mask:off",
-                                QStringLiteral("alert: ") + trText("not_found_modifiable_tp_sl_order")})));
+                                             QStringLiteral("alert: ") + trText("not_found_modifiable_tp_sl_order")})));
   EXPECT_EQ(lines(cues), lines(QStringList{"error"}));
   EXPECT_EQ(orderChangingCalls(), before);
   EXPECT_EQ(lines(book()), lines(QStringList{"LIMIT 100"}));
