@@ -40,11 +40,13 @@
 #include "trading/home_presentation_bindings.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "trading/loading_view_builder.h"
+#include "trading/order_progress_mask.h"
 #include "trading/trade_line_interaction_coordinator.h"
 #include "trading/trade_line_mutation_gateway.h"
 #include "trading/trading_snapshot_bridge_service.h"
 #include "kit/widgets/dialogs/app_alert_dialog_view.h"
 #include "kit/widgets/dialogs/dialog_loading.h"
+#include "kit/widgets/dialogs/order_dialog.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -132,6 +134,8 @@ void Global::registerServices() {
   if (!LoadingViewBuilder::installed()) {
     LoadingViewBuilder::install([](const QString& text) -> QObject* { return new DialogLoading(text); });
   }
+  // The list panels' order changes show the order card in the mask.
+  if (!OrderProgressMask::installed()) OrderProgressMask::install([]() -> QObject* { return new OrderDialog(); });
   // The kit's menus reach view focus and window activation through the shell.
   KitWindowShellBinding::install();
 

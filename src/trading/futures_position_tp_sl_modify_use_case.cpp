@@ -12,7 +12,7 @@
 #include "services/settings/config_service.h"
 #include "services/system/audio_service.h"
 #include "trading/futures_trade_protection_support.h"
-#include "trading/loading_view_builder.h"
+#include "trading/order_progress_mask.h"
 
 #include <QPointer>
 #include <QSet>
@@ -46,32 +46,6 @@ bool isKnownExchange(const QString& upperPlatform) {
   return known.contains(upperPlatform);
 }
 
-// The full-window mask with the order card, taken down on every way out.
-class OrderMask {
- public:
-  OrderMask() = default;
-  OrderMask(const OrderMask&) = delete;
-  OrderMask& operator=(const OrderMask&) = delete;
-  ~OrderMask() { hide(); }
-
-  void show() {
-    if (!isRegistered<ConfigService>()) return;
-    view_ = LoadingViewBuilder::build(QStringLiteral("sending_order_to_exchange"));
-    ConfigService::showFullMask(view_.data());
-    shown_ = true;
-  }
-  void hide() {
-    if (!shown_) return;
-    shown_ = false;
-    if (isRegistered<ConfigService>()) ConfigService::hideFullMask();
-    if (view_) view_->deleteLater();
-    view_ = nullptr;
-  }
-
- private:
-  QPointer<QObject> view_;
-  bool shown_ = false;
-};
 
 void play(void (AudioService::*cue)()) {
   if (AudioService* audio = tryFind<AudioService>()) (audio->*cue)();
@@ -357,7 +331,7 @@ QCoro::Task<bool> FuturesPositionTpSlModifyUseCase::execute(FuturesPositionTpSlM
                                      run.tp.changed ? std::optional<double>(run.tp.value) : std::nullopt,
                                      run.sl.changed ? std::optional<double>(run.sl.value) : std::nullopt});
   }
-  OrderMask mask;
+  OrderProgressMask mask;
   mask.show();
 
   run.groupId = run.upperPlatform == QLatin1String("BINANCE")

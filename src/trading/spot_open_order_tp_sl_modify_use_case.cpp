@@ -10,6 +10,7 @@
 #include "services/settings/config_service.h"
 #include "services/system/audio_service.h"
 #include "trading/home_presentation_bridge_service.h"
+#include "trading/order_progress_mask.h"
 #include "trading/order_display_support.h"
 #include "trading/trade_line_entity.h"
 
@@ -121,29 +122,6 @@ void playError() {
   if (auto* audio = tryFind<AudioService>()) audio->playError();
 }
 
-// The full-window mask with the order progress card while the exchange
-// works. Every way out takes it down, a failure of the failure handling
-// included; the card goes with it.
-class OrderMask {
- public:
-  explicit OrderMask(const Panel& panel) : view_(panel.makeOrderDialog ? panel.makeOrderDialog() : nullptr) {
-    if (isRegistered<ConfigService>()) ConfigService::showFullMask(view_.data());
-  }
-  OrderMask(const OrderMask&) = delete;
-  OrderMask& operator=(const OrderMask&) = delete;
-  ~OrderMask() { hide(); }
-
-  void hide() {
-    if (hidden_) return;
-    hidden_ = true;
-    if (isRegistered<ConfigService>()) ConfigService::hideFullMask();
-    if (view_) view_->deleteLater();
-  }
-
- private:
-  QPointer<QObject> view_;
-  bool hidden_ = false;
-};
 
 void setPending(const Panel& panel, const Edit& e) {
   if (!panel.setPendingSpotOpenOrderTpSl) return;
@@ -164,7 +142,7 @@ void alert(const Panel& panel, const QString& message) {
 
 // Inside a catch: a raised failure at the use case's edge. The error cue,
 // the pending values of the change taken back, the mask down, the alert.
-void failAtEdge(const Panel& panel, const Edit& e, OrderMask& mask, bool takeBackPending) {
+void failAtEdge(const Panel& panel, const Edit& e, OrderProgressMask& mask, bool takeBackPending) {
   const QString message = describeException(std::current_exception());
   playError();
   if (takeBackPending) clearPending(panel, e);
@@ -196,7 +174,8 @@ QCoro::Task<OrderResult> updateBitgetSpotOpenOrderTpSl(Edit e) {
 }
 
 QCoro::Task<bool> runCommonRoute(Edit e, const Panel& panel) {
-  OrderMask mask(panel);
+  OrderProgressMask mask;
+  mask.show();
   try {
     setPending(panel, e);
     QCoro::Task<OrderResult> update = updateSpotOpenOrderTpSl(e);
@@ -314,7 +293,8 @@ QCoro::Task<void> cancelAndPlaceAgain(Edit e, BitgetOrder order) {
 QCoro::Task<bool> runBitgetRoute(Edit e, BitgetOrder order, const Panel& panel) {
   const bool direct = order.kind == OrderTypeKind::limit && !(order.trigger > 0) && !isTrue(e.row, "isPlan") &&
                       !isTrue(e.row, "isAlgo") && !e.clearTp && !e.clearSl;
-  OrderMask mask(panel);
+  OrderProgressMask mask;
+  mask.show();
   try {
     if (direct) {
       setPending(panel, e);

@@ -25,9 +25,7 @@ struct SpotOpenOrderTpSlModifyIntent {
 };
 
 // What the positions panel lends the use case: its readers of the row, its
-// account look-up, its pending TP/SL values, its error alert and the order
-// progress card the full-window mask holds while the exchange works (the
-// kit's OrderDialog; only the UI layer makes widgets). The row readers
+// account look-up, its pending TP/SL values and its error alert. The row readers
 // default to the display rules the panel uses; an absent callback does
 // nothing (an absent account look-up finds no account).
 struct SpotOpenOrderTpSlModifyPanel {
@@ -42,8 +40,6 @@ struct SpotOpenOrderTpSlModifyPanel {
   std::function<void(const Value& row, PendingSpotTpSlClear clear)> clearPendingSpotOpenOrderTpSl{};
   // Opens the "modify_failed" error alert with the message; not awaited.
   std::function<void(const QString& message)> showTpSlModifyErrorDialog{};
-  // A new progress card for the mask, owned by the use case until it ends.
-  std::function<QObject*()> makeOrderDialog{};
 
   static bool defaultCanModifyTpSl(const Value& row);
   static QString defaultUnsupportedMessage(const Value& row);

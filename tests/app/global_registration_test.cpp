@@ -31,11 +31,13 @@
 #include "shell/shortcuts/shortcut_service.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "trading/loading_view_builder.h"
+#include "trading/order_progress_mask.h"
 #include "trading/trade_line_interaction_coordinator.h"
 #include "trading/trade_line_mutation_gateway.h"
 #include "trading/trading_snapshot_bridge_service.h"
 #include "foundation/scheduler.h"
 #include "kit/widgets/dialogs/dialog_loading.h"
+#include "kit/widgets/dialogs/order_dialog.h"
 #include "windowing/services/app_window_command_bus.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/services/app_window_scene_factory.h"
@@ -157,6 +159,17 @@ TEST_F(GlobalRegistrationTest, TheFullMaskOfAChartsOrderChangeHoldsTheKitsWaitin
   auto* card = qobject_cast<DialogLoading*>(view.get());
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->message(), QStringLiteral("order_execution"));
+}
+
+TEST_F(GlobalRegistrationTest, TheListPanelsOrderMaskHoldsTheKitsOrderCard) {
+  OrderProgressMask::install({});
+  testing::await(Global::init());
+  OrderProgressMask mask;
+  mask.show();
+  EXPECT_TRUE(ConfigService::to().fullMaskVisible().current());
+  EXPECT_NE(qobject_cast<OrderDialog*>(ConfigService::to().fullMaskWidget().current().data()), nullptr);
+  mask.hide();
+  EXPECT_FALSE(ConfigService::to().fullMaskVisible().current());
 }
 
 struct SceneCase {

@@ -5,6 +5,8 @@
 // adapters. The panel's callbacks, the mask and the cues are recorded.
 #include "trading/spot_open_order_tp_sl_modify_use_case.h"
 
+#include "trading/order_progress_mask.h"
+
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
 #include "services/order/modify/order_modify_fixture.h"
@@ -58,6 +60,13 @@ class RecordedPanel {
  public:
   explicit RecordedPanel(ConfigService& config) {
     config.fullMaskVisible().changes([this](const bool& shown) { log << (shown ? "mask:on" : "mask:off"); }, lifetime_);
+    OrderProgressMask::install([this] {
+      log << "card";
+      return new QObject(&cards_);
+    });
+  }
+  ~RecordedPanel() {
+    OrderProgressMask::install({});
   }
   SpotOpenOrderTpSlModifyPanel panel(std::function<std::optional<OrderAccount>(const QString&)> accounts) {
     SpotOpenOrderTpSlModifyPanel p;
@@ -69,10 +78,6 @@ class RecordedPanel {
       log << QStringLiteral("clear tp=%1 sl=%2").arg(clear.takeProfit).arg(clear.stopLoss);
     };
     p.showTpSlModifyErrorDialog = [this](const QString& message) { log << QStringLiteral("alert: ") + message; };
-    p.makeOrderDialog = [this] {
-      log << "card";
-      return new QObject(&cards_);
-    };
     return p;
   }
   QStringList log;
