@@ -108,22 +108,26 @@ QCoro::Task<void> reportNothingChanged(TradeLineInteractionCallbacks callbacks, 
 
 // Lines of an account other than the logged-in one are shown, never
 // changed from the chart.
-QCoro::Task<void> refuseOtherAccount(TradeLineInteractionCallbacks callbacks, JovTradeLine line, QString accountKey) {
+// The message names the account as the lists show it, else by its key.
+QCoro::Task<void> refuseOtherAccount(TradeLineInteractionCallbacks callbacks, JovTradeLine line, QString accountKey,
+                                     QString accountName) {
   debugPrint(QStringLiteral("[TradeLine][refuse-other-account] accountKey=") + accountKey);
   callbacks.clearPendingOverride(line);
   callbacks.syncTradeLines();
-  auto shown = callbacks.showError(
-      tr(QStringLiteral("trade_line_other_account_refused"), {{QStringLiteral("account"), accountKey}}));
+  const QString account = accountName.isEmpty() ? accountKey : accountName;
+  auto shown =
+      callbacks.showError(tr(QStringLiteral("trade_line_other_account_refused"), {{QStringLiteral("account"), account}}));
   co_await std::move(shown);
 }
 
 // Whether the row may be changed from this chart: a row without an account
 // stops silently, another account's row is refused with a message.
-QCoro::Task<bool> admitsAccount(TradeLineInteractionCallbacks callbacks, JovTradeLine line, QString accountKey,
+QCoro::Task<bool> admitsAccount(TradeLineInteractionCallbacks callbacks, JovTradeLine line, TradeLineEntity row,
                                 QString currentAccountKey) {
+  const QString accountKey = row.accountKey();
   if (accountKey.isEmpty()) co_return false;
   if (accountKey == currentAccountKey) co_return true;
-  auto refused = refuseOtherAccount(callbacks, line, accountKey);
+  auto refused = refuseOtherAccount(callbacks, line, accountKey, OrderRows::firstText(row.row, {"accountName", "account"}));
   co_await std::move(refused);
   co_return false;
 }
@@ -253,7 +257,7 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitLimitOrder(TradeLineInt
   debugPrint(tag + QStringLiteral("[resolve-hit] lineIndex=") + index + idFields(*order) +
              QStringLiteral(" orderPrice=") + order->orderPriceText());
   const QString accountKey = order->accountKey();
-  auto admitted = admitsAccount(callbacks, previousLine, accountKey, rows.currentAccountKey);
+  auto admitted = admitsAccount(callbacks, previousLine, *order, rows.currentAccountKey);
   const bool admits = co_await std::move(admitted);
   if (!admits) co_return;
 
@@ -317,7 +321,7 @@ QCoro::Task<void> TradeLineInteractionCoordinator::commitTpSl(TradeLineInteracti
              target->debugType() + idFields(target->entity()) + QStringLiteral(" tp=") +
              target->takeProfitPriceText() + QStringLiteral(" sl=") + target->stopLossPriceText());
   const QString accountKey = target->accountKey();
-  auto admitted = admitsAccount(callbacks, previousLine, accountKey, rows.currentAccountKey);
+  auto admitted = admitsAccount(callbacks, previousLine, target->entity(), rows.currentAccountKey);
   const bool admits = co_await std::move(admitted);
   if (!admits) co_return;
 
@@ -388,7 +392,7 @@ QCoro::Task<void> TradeLineInteractionCoordinator::removeTradeLine(TradeLineInte
     co_return;
   }
   const QString accountKey = order->accountKey();
-  auto admitted = admitsAccount(callbacks, line, accountKey, rows.currentAccountKey);
+  auto admitted = admitsAccount(callbacks, line, *order, rows.currentAccountKey);
   const bool admits = co_await std::move(admitted);
   if (!admits) co_return;
 

@@ -403,6 +403,16 @@ TEST_F(CoordinatorTest, AnotherAccountsLinesAreShownButNeverChanged) {
   EXPECT_EQ(events, (QStringList{"clear 100", "sync", refused, "clear 100", "sync", refused}));
   EXPECT_TRUE(mutations.calls.empty());
 
+  // The message names the account as the lists show it.
+  Value named = order("BINANCE");
+  named.insert(QStringLiteral("accountName"), QStringLiteral("Main"));
+  gateway.futures = {named};
+  events.clear();
+  commit("Futures", built, 0, 101);
+  EXPECT_EQ(events.last(), QStringLiteral("error This line belongs to account Main, not to the logged-in account; "
+                                          "nothing was changed"));
+  EXPECT_TRUE(mutations.calls.empty());
+
   gateway.current = QStringLiteral("acc-1");
   EXPECT_TRUE(BuildTradeLinesUseCase(gateway).execute(context("Futures").query())[0].draggable);
 }
