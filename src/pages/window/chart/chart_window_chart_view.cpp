@@ -1,8 +1,10 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 
 #include "common/utils/general_utils.h"
+#include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 #include "kit/components/chart/image/chart_layer_image.h"
 #include "trading/chart_window_model.h"
 
@@ -16,6 +18,15 @@ ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* par
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(chart_);
   model_.setChartBoundary(chart_);
+  // The order and position lines take taps, drags and close marks; the
+  // model moves them and hands drops and closes to the trade-line coordinator.
+  auto* tradeLines = new TradeLineLayer(chart_);
+  tradeLines->setCallbacks(TradeLineLayer::Callbacks{
+      .onTradeLineTap = [this](const JovTradeLineTapDetails& d) { model_.handleTradeLineTap(d); },
+      .onTradeLineChanged = [this](const JovTradeLineChangeDetails& d) { model_.updateTradeLine(d); },
+      .onTradeLineChangeEnd = [this](const JovTradeLineChangeDetails& d) { spawn(model_.commitTradeLine(d)); },
+      .onTradeLineRemoveRequested = [this](const JovTradeLineRemoveDetails& d) { spawn(model_.removeTradeLine(d)); },
+  });
 
   const auto rebuildOnChange = [this](auto&&...) { rebuild(); };
   model_.klines().changes(rebuildOnChange, subscriptions_);
