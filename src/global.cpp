@@ -40,6 +40,7 @@
 #include "trading/home_presentation_bindings.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "trading/loading_view_builder.h"
+#include "trading/trade_line_interaction_coordinator.h"
 #include "trading/trade_line_mutation_gateway.h"
 #include "trading/trading_snapshot_bridge_service.h"
 #include "kit/widgets/dialogs/app_alert_dialog_view.h"
@@ -171,6 +172,7 @@ void Global::registerServices() {
   // Every route looks the order service up at each call.
   putPermanent<TradeLineMutationGateway>(std::make_unique<OrderServiceTradeLineMutationGateway>(
       OrderServiceTradeLineMutationGateway::orderServiceRoutes()));
+  putPermanent(std::make_unique<TradeLineInteractionCoordinator>());
   // Looks up OrderService while it registers.
   put(std::make_unique<TradingSnapshotBridgeService>());
 }

@@ -65,7 +65,7 @@ struct ChartWindowModelArgs {
 // (without the hub no trade prices arrive, without the bridge the lines are
 // built once); the strategy scene source and the account service at every
 // scene synchronisation (without a source no scene is shown); the
-// trade-line coordinator at every hand-over (without one, its stand-in).
+// trade-line coordinator at every hand-over (TradeLineInteractionCoordinator::current()).
 class ChartWindowModel : public ChartWindowFeed {
  public:
   // Trade prices reach the view at most once per this many milliseconds.
@@ -204,6 +204,7 @@ class ChartWindowModel : public ChartWindowFeed {
   void syncTradeLinesFromOrders();
   void clearInvalidFocus(const std::vector<JovTradeLine>& lines);
   void applyTradeLineChange(const JovTradeLineChangeDetails& details);
+  void moveTradeLine(int index, const JovTradeLine& next);
   void removeLocalTradeLine(int index);
   TradeLineInteractionCallbacks tradeLineCallbacks(bool forRemoval);
   void bindMountedScene();

@@ -76,8 +76,12 @@ void ChartWindowModel::updateTradeLine(const JovTradeLineChangeDetails& details)
 void ChartWindowModel::applyTradeLineChange(const JovTradeLineChangeDetails& details) {
   const int index = details.index;
   if (index < 0 || index >= static_cast<int>(tradeLines_.size())) return;
-  const JovTradeLine next = normalizeForDisplay(details.next);
   dragOrigins_.try_emplace(index, normalizeForDisplay(details.previous));
+  moveTradeLine(index, normalizeForDisplay(details.next));
+}
+
+void ChartWindowModel::moveTradeLine(int index, const JovTradeLine& next) {
+  if (index < 0 || index >= static_cast<int>(tradeLines_.size())) return;
   tradeLines_.update([&](std::vector<JovTradeLine>& lines) { lines[static_cast<size_t>(index)] = next; });
 }
 
@@ -90,8 +94,9 @@ QCoro::Task<void> ChartWindowModel::commitTradeLine(JovTradeLineChangeDetails de
           .arg(kTradeLineScope, QString::number(details.index), num::formatDouble(previous.price),
                num::formatDouble(next.price), next.label, enumText(next.type)));
   pendingOverrides_.remember(previous, next);
-  // The line stays where it was dropped while the exchange answers.
-  applyTradeLineChange(details);
+  // The line stays where it was dropped while the exchange answers; the
+  // drag is over, so its origin is not kept again.
+  moveTradeLine(details.index, next);
   const TradeLineInteractionContext context{args_.symbol, args_.type, args_.mode, kTradeLineScope};
   auto handOver = TradeLineInteractionCoordinator::current().commitTradeLine(
       context, tradeLines_.items(), JovTradeLineChangeDetails{details.index, details.previous, next}, previous,

@@ -193,7 +193,12 @@ std::vector<JovTradeLine> BuildTradeLinesUseCase::execute(const TradeLineQuery& 
   const std::optional<TradeLineRuntimeContext> context =
       TradeLineRuntimeContext::resolve(gateway_.resolveTradeLineAccountKey(query), query);
   if (!context) return {};
-  return TradeLineBuilder::build(*context, gateway_.buildSnapshot(context->accountKey));
+  std::vector<JovTradeLine> lines = TradeLineBuilder::build(*context, gateway_.buildSnapshot(context->accountKey));
+  // Another account's lines are shown, never changed from the chart.
+  if (context->accountKey != gateway_.resolveCurrentAccountKey().value_or(QString()).trimmed()) {
+    for (JovTradeLine& line : lines) line.draggable = false;
+  }
+  return lines;
 }
 
 bool BuildTradeLinesUseCase::equals(const std::vector<JovTradeLine>& a, const std::vector<JovTradeLine>& b) {

@@ -28,8 +28,7 @@ namespace {
 
 // One resolver over the order service's lists for the process.
 TradeLineTargetResolver& targetResolver() {
-  static TradeLineTargetResolver resolver(
-      TradeLineTargetResolver::snapshotSource(OrderServiceTradingSnapshotGateway::instance()));
+  static TradeLineTargetResolver resolver(OrderServiceTradingSnapshotGateway::instance());
   return resolver;
 }
 

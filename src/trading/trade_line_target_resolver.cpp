@@ -18,7 +18,7 @@ using Counters = TradeLineResolveCounters;
 
 QString number(double value) { return Counters::number(value); }
 
-QString lineHead(const QString& tag, const JovTradeLine& line, const TradeLineTargetResolver::Runtime& runtime) {
+QString lineHead(const QString& tag, const JovTradeLine& line, const TradeLineRuntimeContext& runtime) {
   return tag + QStringLiteral(" symbol=") + runtime.symbol + QStringLiteral(" type=") + runtime.query.marketType +
          QStringLiteral(" mode=") + runtime.futuresMode + QStringLiteral(" lineType=") + enumName(line.type) +
          QStringLiteral(" linePrice=") + number(line.price) + QStringLiteral(" lineLabel=") + line.label;
@@ -47,29 +47,16 @@ std::vector<TradeLineEntity> legPriceMatches(const std::vector<TradeLineEntity>&
 
 }  // namespace
 
-bool TradeLineTargetResolver::Runtime::isFutures() const {
-  return query.marketType.trimmed().compare(QLatin1String("FUTURES"), Qt::CaseInsensitive) == 0;
-}
-
-std::optional<TradeLineTargetResolver::Runtime> TradeLineTargetResolver::Runtime::resolve(
-    const std::optional<QString>& accountKey, const TradeLineQuery& query) {
-  const QString account = accountKey.value_or(QString()).trimmed();
-  const QString symbol = GeneralUtils::normalizeSymbolPair(Value(query.symbol));
-  if (account.isEmpty() || symbol.isEmpty()) return std::nullopt;
-  return Runtime{query, account, symbol, query.mode.value_or(QString()).trimmed().toUpper()};
-}
-
-std::optional<TradeLineTargetResolver::Runtime> TradeLineTargetResolver::runtimeFor(const TradeLineQuery& query) {
-  if (!source_) return std::nullopt;
-  return Runtime::resolve(source_->resolveTradeLineAccountKey(query), query);
+std::optional<TradeLineRuntimeContext> TradeLineTargetResolver::runtimeFor(const TradeLineQuery& query) const {
+  return TradeLineRuntimeContext::resolve(gateway_.resolveTradeLineAccountKey(query), query);
 }
 
 std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrder(const JovTradeLine& line,
                                                                          const TradeLineQuery& query,
                                                                          TradeLineResolvePurpose purpose) {
-  const std::optional<Runtime> runtime = runtimeFor(query);
+  const std::optional<TradeLineRuntimeContext> runtime = runtimeFor(query);
   if (!runtime) return std::nullopt;
-  return resolveOpenOrderWithRuntime(line, *runtime, source_->buildSnapshot(runtime->accountKey), purpose);
+  return resolveOpenOrderWithRuntime(line, *runtime, gateway_.buildSnapshot(runtime->accountKey), purpose);
 }
 
 ValueList TradeLineTargetResolver::toRawList(const std::vector<TradeLineEntity>& entities) {
@@ -85,10 +72,10 @@ TradeLineEntity TradeLineTargetResolver::pickBestOpenOrderMatch(const std::vecto
 }
 
 std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRuntime(const JovTradeLine& line,
-                                                                                    const Runtime& runtime,
-                                                                                    const Snapshot& snapshot,
+                                                                                    const TradeLineRuntimeContext& runtime,
+                                                                                    const TradingSnapshot& snapshot,
                                                                                     TradeLineResolvePurpose purpose) {
-  const ValueList& rows = runtime.isFutures() ? snapshot.futuresOpenOrders : snapshot.spotOpenOrders;
+  const std::vector<UnifiedOrder>& rows = runtime.isFutures() ? snapshot.futuresOpenOrders() : snapshot.spotOpenOrders();
   const bool fallbacks = allowsFallback(line.type);
   const bool change = purpose == TradeLineResolvePurpose::change;
   const QString lineGroupKey = Rules::normalizeConstraintGroupKey(line.groupKey.trimmed());
@@ -100,7 +87,8 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
   std::vector<TradeLineEntity> sameGroupCandidates;
   std::vector<TradeLineEntity> lineMatches;
   Counters counters;
-  for (const Value& row : rows) {
+  for (const UnifiedOrder& order : rows) {
+    const Value& row = order.raw();
     ++counters.scanned;
     if (!Rules::matchesAccount(row, runtime.accountKey)) continue;
     ++counters.accountMatched;
@@ -168,35 +156,6 @@ std::optional<TradeLineEntity> TradeLineTargetResolver::resolveOpenOrderWithRunt
              details(sameGroupCandidates) + QStringLiteral(" sameGroupCandidateDetails=") +
              Rules::describeOpenOrderCandidates(toRawList(sameGroupCandidates)) + counters.text());
   return std::nullopt;
-}
-
-namespace {
-
-class SnapshotGatewaySource : public TradeLineTargetResolver::Source {
- public:
-  explicit SnapshotGatewaySource(const TradingSnapshotGateway& gateway) : gateway_(gateway) {}
-
-  std::optional<QString> resolveTradeLineAccountKey(const TradeLineQuery& query) override {
-    return gateway_.resolveTradeLineAccountKey(query);
-  }
-  TradeLineTargetResolver::Snapshot buildSnapshot(const QString& accountKey) override {
-    const TradingSnapshot snapshot = gateway_.buildSnapshot(accountKey);
-    TradeLineTargetResolver::Snapshot rows;
-    for (const UnifiedPosition& position : snapshot.futuresPositions()) rows.futuresPositions.push_back(position.raw());
-    for (const UnifiedOrder& order : snapshot.futuresOpenOrders()) rows.futuresOpenOrders.push_back(order.raw());
-    for (const UnifiedOrder& order : snapshot.spotOpenOrders()) rows.spotOpenOrders.push_back(order.raw());
-    return rows;
-  }
-
- private:
-  const TradingSnapshotGateway& gateway_;
-};
-
-}  // namespace
-
-std::shared_ptr<TradeLineTargetResolver::Source> TradeLineTargetResolver::snapshotSource(
-    const TradingSnapshotGateway& gateway) {
-  return std::make_shared<SnapshotGatewaySource>(gateway);
 }
 
 }  // namespace kw

@@ -2,18 +2,18 @@
 
 #include "foundation/value.h"
 #include "jov_view_chart/core/jov_trade_line.h"
+#include "trading/trade_line_builder.h"
 #include "trading/trade_line_entity.h"
 #include "trading/trade_line_query.h"
 #include "trading/trade_line_resolved_target.h"
+#include "trading/trading_snapshot.h"
 
 #include <QString>
 
-#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kw {
-
-class TradingSnapshotGateway;
 
 // Why a line is being resolved. A drop or a close changes the order found,
 // so only a row that the line truly stands for counts: its group and the
@@ -24,33 +24,8 @@ enum class TradeLineResolvePurpose { display, change };
 // the rows of the chart's account, symbol and contract mode.
 class TradeLineTargetResolver {
  public:
-  // The lists of one account's rows, as the order service holds them now.
-  struct Snapshot {
-    ValueList futuresPositions;
-    ValueList futuresOpenOrders;
-    ValueList spotOpenOrders;
-  };
-  // A query resolved for one account: normalised symbol, upper-cased mode.
-  struct Runtime {
-    TradeLineQuery query;
-    QString accountKey;
-    QString symbol;
-    QString futuresMode;
-    bool isFutures() const;
-    // None without an account key or a symbol.
-    static std::optional<Runtime> resolve(const std::optional<QString>& accountKey, const TradeLineQuery& query);
-  };
-  // Where the rows come from.
-  class Source {
-   public:
-    virtual ~Source() = default;
-    virtual std::optional<QString> resolveTradeLineAccountKey(const TradeLineQuery& query) = 0;
-    virtual Snapshot buildSnapshot(const QString& accountKey) = 0;
-  };
-
-  explicit TradeLineTargetResolver(std::shared_ptr<Source> source) : source_(std::move(source)) {}
-  // The rows of the gateway's snapshots, which must outlive the source.
-  static std::shared_ptr<Source> snapshotSource(const TradingSnapshotGateway& gateway);
+  // The gateway must outlive the resolver.
+  explicit TradeLineTargetResolver(const TradingSnapshotGateway& gateway) : gateway_(gateway) {}
 
   // Each builds a fresh snapshot of the query's account.
   std::optional<TradeLineEntity> resolveOpenOrder(const JovTradeLine& line, const TradeLineQuery& query,
@@ -61,15 +36,17 @@ class TradeLineTargetResolver {
       TradeLineResolvePurpose purpose = TradeLineResolvePurpose::change);
 
   // Over a snapshot the caller took, so one gesture reads one state.
-  static std::optional<TradeLineEntity> resolveOpenOrderWithRuntime(const JovTradeLine& line, const Runtime& runtime,
-                                                                    const Snapshot& snapshot,
+  static std::optional<TradeLineEntity> resolveOpenOrderWithRuntime(const JovTradeLine& line,
+                                                                    const TradeLineRuntimeContext& runtime,
+                                                                    const TradingSnapshot& snapshot,
                                                                     TradeLineResolvePurpose purpose);
   static std::optional<TradeLineResolvedTarget> resolveTpSlTargetWithRuntime(const JovTradeLine& line,
-                                                                             const Runtime& runtime,
-                                                                             const Snapshot& snapshot,
+                                                                             const TradeLineRuntimeContext& runtime,
+                                                                             const TradingSnapshot& snapshot,
                                                                              TradeLineResolvePurpose purpose);
-  static std::optional<TradeLineEntity> resolvePositionWithRuntime(const JovTradeLine& line, const Runtime& runtime,
-                                                                   const Snapshot& snapshot,
+  static std::optional<TradeLineEntity> resolvePositionWithRuntime(const JovTradeLine& line,
+                                                                   const TradeLineRuntimeContext& runtime,
+                                                                   const TradingSnapshot& snapshot,
                                                                    TradeLineResolvePurpose purpose);
   // The best by score; the list must not be empty.
   static TradeLineEntity pickBestOpenOrderMatch(const std::vector<TradeLineEntity>& candidates,
@@ -77,9 +54,9 @@ class TradeLineTargetResolver {
   static ValueList toRawList(const std::vector<TradeLineEntity>& entities);
 
  private:
-  std::optional<Runtime> runtimeFor(const TradeLineQuery& query);
+  std::optional<TradeLineRuntimeContext> runtimeFor(const TradeLineQuery& query) const;
 
-  std::shared_ptr<Source> source_;
+  const TradingSnapshotGateway& gateway_;
 };
 
 }  // namespace kw

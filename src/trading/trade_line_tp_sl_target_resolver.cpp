@@ -26,13 +26,13 @@ std::optional<TradeLineResolvedTarget> TradeLineTargetResolver::resolveTpSlTarge
                                                                                  const TradeLineQuery& query,
                                                                                  TradeLineResolvePurpose purpose) {
   if (!isTpSlLine(line)) return std::nullopt;
-  const std::optional<Runtime> runtime = runtimeFor(query);
+  const std::optional<TradeLineRuntimeContext> runtime = runtimeFor(query);
   if (!runtime) return std::nullopt;
-  return resolveTpSlTargetWithRuntime(line, *runtime, source_->buildSnapshot(runtime->accountKey), purpose);
+  return resolveTpSlTargetWithRuntime(line, *runtime, gateway_.buildSnapshot(runtime->accountKey), purpose);
 }
 
 std::optional<TradeLineResolvedTarget> TradeLineTargetResolver::resolveTpSlTargetWithRuntime(
-    const JovTradeLine& line, const Runtime& runtime, const Snapshot& snapshot, TradeLineResolvePurpose purpose) {
+    const JovTradeLine& line, const TradeLineRuntimeContext& runtime, const TradingSnapshot& snapshot, TradeLineResolvePurpose purpose) {
   if (!isTpSlLine(line)) return std::nullopt;
   const std::optional<TradeLineEntity> order = resolveOpenOrderWithRuntime(line, runtime, snapshot, purpose);
   bool preferOrder = runtime.isFutures() && order && Rules::shouldPreferOpenOrderForTpSlLine(order->row);
@@ -50,12 +50,13 @@ std::optional<TradeLineResolvedTarget> TradeLineTargetResolver::resolveTpSlTarge
 }
 
 std::optional<TradeLineEntity> TradeLineTargetResolver::resolvePositionWithRuntime(const JovTradeLine& line,
-                                                                                  const Runtime& runtime,
-                                                                                  const Snapshot& snapshot,
+                                                                                  const TradeLineRuntimeContext& runtime,
+                                                                                  const TradingSnapshot& snapshot,
                                                                                   TradeLineResolvePurpose purpose) {
   TradeLineResolveCounters counted;
   std::vector<TradeLineEntity> candidates;
-  for (const Value& row : snapshot.futuresPositions) {
+  for (const UnifiedPosition& position : snapshot.futuresPositions()) {
+    const Value& row = position.raw();
     ++counted.scanned;
     if (!Rules::matchesAccount(row, runtime.accountKey)) continue;
     ++counted.accountMatched;

@@ -4,6 +4,8 @@
 #include "services/transport/http_test_support.h"
 #include "trading/chart_window_model.h"
 #include "trading/trade_line_facade.h"
+#include "trade_line_mutation_recorder.h"
+#include "trade_line_test_rows.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -175,22 +177,65 @@ TEST_F(TradeLinesTest, TheLoadingMaskHoldsTheLoadingViewAndComesDownEvenAfterThe
   coordinator.gate.complete();
 }
 
-TEST_F(TradeLinesTest, WithoutACoordinatorChangesAreReportedNotAvailableInThePanelsWindow) {
-  QObject window;
-  chart->setShowContext(&window);
-  EXPECT_TRUE(test::launch(chart->commitTradeLine({0, tradeLine(100, "a"), tradeLine(101, "a")}))->done);
-  EXPECT_TRUE(test::launch(chart->removeTradeLine({0, tradeLine(100, "a")}))->done);
-  ASSERT_EQ(alerts->shown.size(), 2u);
-  EXPECT_EQ(alerts->shown[0].context, &window);
-  EXPECT_EQ(alerts->shown[0].alert.message, TradeLineInteractionCoordinator::kCommitNotAvailable);
-  EXPECT_EQ(alerts->shown[0].alert.resolvedTitle(), "operation_failed");
-  EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::error);
-  EXPECT_EQ(alerts->shown[1].alert.message, TradeLineInteractionCoordinator::kRemoveNotAvailable);
-  EXPECT_TRUE(chart->tradeLines().empty()) << "synchronised back to the order lists";
+// The real coordinator over the panel: the order list holds one Binance
+// limit order of the logged-in account at 100.
+class CommittedTradeLinesTest : public ChartWindowModelTest {
+ protected:
+  void SetUp() override {
+    ChartWindowModelTest::SetUp();
+    AppConstants::apiAccount().assign({test::tradeRow({{"id", 1}, {"status", 1}, {"platform", "Binance"}})});
+    auto& r = ServiceRegistry::instance();
+    r.put<TradeLineInteractionCoordinator>(std::make_unique<TradeLineInteractionCoordinator>(&mutations));
+    orders = &r.find<OrderService>();
+    orders->futuresOpenOrders.assign({test::tradeRow({{"accountKey", "id:1"}, {"platform", "BINANCE"},
+                                                      {"symbol", "BTCUSDT"}, {"orderId", "7"}, {"side", "BUY"},
+                                                      {"price", 100.0}})});
+    chart = panel();
+    chart->setShowContext(&window);
+  }
+  double shownPrice() {
+    // A change of the lists rebuilds the lines with the pending overrides.
+    ObservableValue<int>& version = snapshots->versionSignalForMarketType("Futures");
+    version.set(version.current() + 1);
+    return chart->tradeLines().size() == 1 ? chart->tradeLines().at(0).price : -1;
+  }
 
-  const auto silent = panel();
-  test::launch(silent->commitTradeLine({0, tradeLine(100, "a"), tradeLine(101, "a")}));
-  EXPECT_EQ(alerts->shown.size(), 2u) << "no window: the failure stays silent";
+  test::TradeLineMutationRecorder mutations;
+  OrderService* orders = nullptr;
+  QObject window;
+  std::unique_ptr<ChartWindowModel> chart;
+};
+
+TEST_F(CommittedTradeLinesTest, AnAcceptedPriceHoldsTheLineForTwelveSecondsAfterTheAnswer) {
+  ASSERT_EQ(chart->tradeLines().size(), 1u);
+  const JovTradeLine built = chart->tradeLines().at(0);
+  EXPECT_TRUE(built.draggable);
+  const auto commit = test::launch(chart->commitTradeLine({0, built, built.copyWith({.price = 104.5})}));
+  ASSERT_TRUE(commit->done);
+  ASSERT_EQ(mutations.calls.size(), 1u);
+  EXPECT_EQ(mutations.calls[0].operation, "limit");
+  EXPECT_EQ(mutations.calls[0].accountKey, "id:1");
+  EXPECT_EQ(mutations.calls[0].price, 104.5);
+  EXPECT_FALSE(config->fullMaskVisible().current()) << "the loading mask is down again";
+
+  EXPECT_EQ(shownPrice(), 104.5) << "the lists still show 100";
+  time->advance(11999);
+  EXPECT_EQ(shownPrice(), 104.5);
+  time->advance(1);
+  EXPECT_EQ(shownPrice(), 100) << "expired: the lists decide again";
+  EXPECT_TRUE(alerts->shown.empty());
+}
+
+TEST_F(CommittedTradeLinesTest, ARefusalPutsTheLineBackAtOnceWithTheReason) {
+  mutations.answer = OrderResult::fail(tr(QStringLiteral("trade_line_move_in_progress")), QStringLiteral("BINANCE"),
+                                       QStringLiteral("modify-in-progress"));
+  const JovTradeLine built = chart->tradeLines().at(0);
+  test::launch(chart->commitTradeLine({0, built, built.copyWith({.price = 104.5})}));
+  EXPECT_EQ(chart->tradeLines().at(0).price, 100);
+  ASSERT_EQ(alerts->shown.size(), 1u);
+  EXPECT_EQ(alerts->shown[0].context, &window);
+  EXPECT_EQ(alerts->shown[0].alert.message, tr(QStringLiteral("trade_line_move_in_progress")));
+  EXPECT_EQ(alerts->shown[0].alert.resolvedTitle(), "operation_failed");
 }
 
 }  // namespace

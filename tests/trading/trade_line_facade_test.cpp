@@ -1,5 +1,11 @@
 #include "trading/trade_line_facade.h"
 
+#include "common/values/app_constants.h"
+#include "foundation/service_registry.h"
+#include "services/order/order_service.h"
+#include "support/scoped_locale.h"
+#include "trade_line_test_rows.h"
+
 #include <gtest/gtest.h>
 
 namespace kw {
@@ -66,6 +72,37 @@ TEST(TradeLineFacadeTest, OnlyAFocusOnOneOfSeveralGroupsDimsTheOthers) {
   std::vector<JovTradeLine> dimmed = twoGroups;
   dimmed[1].opacity = 0.4;
   EXPECT_EQ(opacities(TradeLineFacade::applyFocusOpacity(dimmed, std::nullopt)), (std::vector<double>{1, 1, 1}));
+}
+
+TEST(TradeLineFacadeTest, LinesResolveOverTheOrderServicesListsOfTheLoggedInAccount) {
+  const test::ScopedLocale english(kLocaleEnUs);
+  auto& registry = ServiceRegistry::instance();
+  registry.reset();
+  AppConstants::apiAccount().assign({test::tradeRow({{"id", 1}, {"status", 1}, {"platform", "Binance"}})});
+  OrderService& orders = registry.put(std::make_unique<OrderService>());
+  const auto row = [](const char* account, const char* id) {
+    return test::tradeRow({{"accountKey", account}, {"platform", "BINANCE"}, {"symbol", "BTCUSDT"}, {"orderId", id},
+                           {"side", "BUY"}, {"price", 100.0}});
+  };
+  orders.futuresOpenOrders.assign({row("id:2", "other"), row("id:1", "mine")});
+  orders.futuresPositions.assign({test::tradeRow({{"accountKey", "id:1"}, {"platform", "BINANCE"},
+                                                  {"symbol", "BTCUSDT"}, {"positionSide", "LONG"},
+                                                  {"orderId", "P"}, {"takeProfitPrice", 120.0}})});
+  const TradeLineQuery query{QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), {}};
+
+  const std::optional<TradeLineEntity> order = TradeLineFacade::resolveOpenOrder(line(100), query);
+  ASSERT_TRUE(order);
+  EXPECT_EQ(order->orderId(), "mine");
+  const std::optional<TradeLineResolvedTarget> target = TradeLineFacade::resolveTpSlTarget(
+      line(120, {}, JovTradeLineType::takeProfit, QStringLiteral("TP(Long)")), query);
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->kind(), TradeLineResolvedTargetKind::position);
+  // A line left at a price no order has any more changes nothing.
+  EXPECT_FALSE(TradeLineFacade::resolveOpenOrder(line(98), query));
+  EXPECT_TRUE(TradeLineFacade::resolveOpenOrder(line(98), query, TradeLineResolvePurpose::display));
+
+  AppConstants::apiAccount().assign({});
+  registry.reset();
 }
 
 }  // namespace

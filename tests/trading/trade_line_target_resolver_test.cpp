@@ -2,6 +2,7 @@
 
 #include "foundation/diagnostics.h"
 #include "support/scoped_locale.h"
+#include "trade_line_test_rows.h"
 #include "trading/trade_line_target_rules.h"
 
 #include "services/order/trade_line_rule_support.h"
@@ -29,8 +30,25 @@ JovTradeLine line(JovTradeLineType type, double price, const char* label, const 
   return out;
 }
 
-Resolver::Runtime runtime(const char* type, const char* account = "acc-1") {
-  return *Resolver::Runtime::resolve(QString::fromUtf8(account),
+// The three lists in the order the cases name them.
+struct Rows {
+  ValueList positions;
+  ValueList futures;
+  ValueList spot;
+};
+
+TradingSnapshot snap(const Rows& rows) {
+  std::vector<UnifiedOrder> spot;
+  std::vector<UnifiedOrder> futures;
+  std::vector<UnifiedPosition> positions;
+  for (const Value& r : rows.spot) spot.push_back(UnifiedOrder::fromRaw(r, OrderMarketType::spot));
+  for (const Value& r : rows.futures) futures.push_back(UnifiedOrder::fromRaw(r, OrderMarketType::futures));
+  for (const Value& r : rows.positions) positions.push_back(UnifiedPosition::fromRaw(r));
+  return TradingSnapshot(std::move(spot), std::move(futures), std::move(positions));
+}
+
+TradeLineRuntimeContext runtime(const char* type, const char* account = "acc-1") {
+  return *TradeLineRuntimeContext::resolve(QString::fromUtf8(account),
                                      TradeLineQuery{QStringLiteral("btc-usdt"), QString::fromLatin1(type), {}});
 }
 
@@ -67,11 +85,11 @@ TEST(TradeLineTargetResolverTest, OpenOrderLadderForDisplayAndForChange) {
       {"a side tag keeps the other side from a change", {limitA}, line(T::limitOrder, 100, "Limit (SHORT)"), "A", "none"},
   };
   for (const auto& c : cases) {
-    const Resolver::Snapshot snapshot{{}, c.rows, {}};
-    EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(c.line, runtime("Futures"), snapshot, Purpose::display)),
+    const Rows snapshot{{}, c.rows, {}};
+    EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(c.line, runtime("Futures"), snap(snapshot), Purpose::display)),
               QString::fromLatin1(c.display))
         << c.name;
-    EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(c.line, runtime("Futures"), snapshot, Purpose::change)),
+    EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(c.line, runtime("Futures"), snap(snapshot), Purpose::change)),
               QString::fromLatin1(c.change))
         << c.name;
   }
@@ -95,18 +113,18 @@ TEST(TradeLineTargetResolverTest, AccountSymbolModeAndListDecideWhichRowsAreSear
       {"another contract mode", order("acc-1", "BTCUSDT", "COIN"), "Futures", false},
   };
   for (const auto& c : cases) {
-    Resolver::Runtime context = runtime(c.type);
+    TradeLineRuntimeContext context = runtime(c.type);
     context.futuresMode = QStringLiteral("USDT");
-    const Resolver::Snapshot snapshot{{}, {c.row}, {}};
-    EXPECT_EQ(Resolver::resolveOpenOrderWithRuntime(limit, context, snapshot, Purpose::change).has_value(), c.found)
+    const Rows snapshot{{}, {c.row}, {}};
+    EXPECT_EQ(Resolver::resolveOpenOrderWithRuntime(limit, context, snap(snapshot), Purpose::change).has_value(), c.found)
         << c.name;
   }
   // A spot chart reads the spot list only, a futures chart never a position.
   const Value spot = order("acc-1", "BTCUSDT");
-  EXPECT_TRUE(Resolver::resolveOpenOrderWithRuntime(limit, runtime("Spot"), {{}, {}, {spot}}, Purpose::change));
-  EXPECT_FALSE(Resolver::resolveOpenOrderWithRuntime(limit, runtime("FUTURES"), {{spot}, {}, {spot}}, Purpose::change));
-  EXPECT_FALSE(Resolver::Runtime::resolve(std::nullopt, TradeLineQuery{QStringLiteral("BTCUSDT"), {}, {}}));
-  EXPECT_FALSE(Resolver::Runtime::resolve(QStringLiteral("acc-1"), TradeLineQuery{}));
+  EXPECT_TRUE(Resolver::resolveOpenOrderWithRuntime(limit, runtime("Spot"), snap({{}, {}, {spot}}), Purpose::change));
+  EXPECT_FALSE(Resolver::resolveOpenOrderWithRuntime(limit, runtime("FUTURES"), snap({{spot}, {}, {spot}}), Purpose::change));
+  EXPECT_FALSE(TradeLineRuntimeContext::resolve(std::nullopt, TradeLineQuery{QStringLiteral("BTCUSDT"), {}, {}}));
+  EXPECT_FALSE(TradeLineRuntimeContext::resolve(QStringLiteral("acc-1"), TradeLineQuery{}));
 }
 
 TEST(TradeLineTargetResolverTest, EqualScoresGoToTheLaterTimeElseTheFirstRow) {
@@ -114,10 +132,10 @@ TEST(TradeLineTargetResolverTest, EqualScoresGoToTheLaterTimeElseTheFirstRow) {
   const auto order = [](const char* id, Value time) {
     return row({{"orderId", id}, {"price", 100.0}, {"time", time}});
   };
-  const Resolver::Snapshot later{{}, {order("old", Value(10)), order("new", Value("20"))}, {}};
-  EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(limit, runtime("Futures"), later, Purpose::change)), "new");
-  const Resolver::Snapshot tie{{}, {order("first", Value(10)), order("second", Value(10.7))}, {}};
-  EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(limit, runtime("Futures"), tie, Purpose::change)), "first");
+  const Rows later{{}, {order("old", Value(10)), order("new", Value("20"))}, {}};
+  EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(limit, runtime("Futures"), snap(later), Purpose::change)), "new");
+  const Rows tie{{}, {order("first", Value(10)), order("second", Value(10.7))}, {}};
+  EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(limit, runtime("Futures"), snap(tie), Purpose::change)), "first");
 }
 
 TEST(TradeLineTargetResolverTest, SideTagsAreReadInEitherLanguage) {
@@ -135,9 +153,9 @@ TEST(TradeLineTargetResolverTest, SideTagsAreReadInEitherLanguage) {
   };
   for (const auto& c : cases) {
     const test::ScopedLocale locale(c.locale);
-    const Resolver::Snapshot snapshot{{}, {longOrder, shortOrder}, {}};
+    const Rows snapshot{{}, {longOrder, shortOrder}, {}};
     EXPECT_EQ(idOf(Resolver::resolveOpenOrderWithRuntime(line(JovTradeLineType::limitOrder, 100, c.label),
-                                                         runtime("Futures"), snapshot, Purpose::change)),
+                                                         runtime("Futures"), snap(snapshot), Purpose::change)),
               QString::fromLatin1(c.found))
         << c.label;
   }
@@ -168,7 +186,7 @@ TEST(TradeLineTargetResolverTest, TakeProfitLinesGoToTheOrderOrThePosition) {
   const struct {
     const char* name;
     const char* type;
-    Resolver::Snapshot snapshot;
+    Rows snapshot;
     JovTradeLine line;
     const char* found;
   } cases[] = {
@@ -184,7 +202,7 @@ TEST(TradeLineTargetResolverTest, TakeProfitLinesGoToTheOrderOrThePosition) {
       {"two long positions: the one at the price", "Futures", {{otherLong, position}, {}, {}}, tp, "position:P"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(c.line, runtime(c.type), c.snapshot, Purpose::change)),
+    EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(c.line, runtime(c.type), snap(c.snapshot), Purpose::change)),
               QString::fromLatin1(c.found))
         << c.name;
   }
@@ -194,42 +212,41 @@ TEST(TradeLineTargetResolverTest, ALonePositionIsChangedOnlyWhileItsLegIsAtTheLi
   const test::ScopedLocale english(kLocaleEnUs);
   // The line's group key is the position's own, never among the row's ids.
   const Value position = row({{"orderId", "P"}, {"positionSide", "LONG"}, {"stopLossPrice", 90.0}});
-  const Resolver::Snapshot snapshot{{position}, {}, {}};
+  const Rows snapshot{{position}, {}, {}};
   const JovTradeLine current = line(JovTradeLineType::stopLoss, 90, "SL (Long)", "position:BTCUSDT:LONG");
   const JovTradeLine stale = line(JovTradeLineType::stopLoss, 80, "SL (Long)", "position:BTCUSDT:LONG");
-  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(current, runtime("Futures"), snapshot, Purpose::change)),
+  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(current, runtime("Futures"), snap(snapshot), Purpose::change)),
             "position:P");
-  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(stale, runtime("Futures"), snapshot, Purpose::change)),
+  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(stale, runtime("Futures"), snap(snapshot), Purpose::change)),
             "none");
-  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(stale, runtime("Futures"), snapshot, Purpose::display)),
+  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(stale, runtime("Futures"), snap(snapshot), Purpose::display)),
             "position:P");
   const Value otherLong = row({{"orderId", "Q"}, {"positionSide", "LONG"}, {"stopLossPrice", 85.0}});
-  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(stale, runtime("Futures"), {{position, otherLong}, {}, {}},
+  EXPECT_EQ(targetOf(Resolver::resolveTpSlTargetWithRuntime(stale, runtime("Futures"), snap({{position, otherLong}, {}, {}}),
                                                             Purpose::display)),
             "none");
 }
 
-class FixedSource : public Resolver::Source {
- public:
-  std::optional<QString> resolveTradeLineAccountKey(const TradeLineQuery&) override { return QStringLiteral("acc-1"); }
-  Resolver::Snapshot buildSnapshot(const QString& accountKey) override {
-    asked.push_back(accountKey);
-    return {{}, {row({{"orderId", "A"}, {"price", 100.0}})}, {}};
-  }
-  QStringList asked;
-};
-
-TEST(TradeLineTargetResolverTest, TheEntryBuildsASnapshotOfTheQueryAccount) {
+TEST(TradeLineTargetResolverTest, TheEntryReadsTheRowsOfTheAccountTheChartsLinesBelongTo) {
   const CapturedDiagnostics printed;
-  auto source = std::make_shared<FixedSource>();
-  Resolver resolver(source);
+  test::RowsSnapshotGateway gateway;
+  gateway.current = QStringLiteral("acc-1");
+  gateway.futures = {row({{"orderId", "A"}, {"price", 100.0}}),
+                     row({{"orderId", "E"}, {"accountKey", "acc-2"}, {"symbol", "ETHUSDT"}, {"price", 100.0}})};
+  Resolver resolver(gateway);
   const TradeLineQuery query{QStringLiteral("BTCUSDT"), QStringLiteral("Futures"), {}};
   EXPECT_EQ(idOf(resolver.resolveOpenOrder(line(JovTradeLineType::limitOrder, 100, "Limit"), query)), "A");
   EXPECT_FALSE(resolver.resolveTpSlTarget(line(JovTradeLineType::limitOrder, 100, "Limit"), query));
-  EXPECT_EQ(source->asked, QStringList{QStringLiteral("acc-1")});
   EXPECT_EQ(printed.count(QStringLiteral("[TradeLine][resolve][hit] symbol=BTCUSDT type=Futures")), 1);
   EXPECT_EQ(idOf(resolver.resolveOpenOrder(line(JovTradeLineType::limitOrder, 90, "Limit"), query)), "none");
   EXPECT_EQ(printed.count(QStringLiteral("[TradeLine][resolve][miss]")), 1);
+  // Only another account holds rows of ETHUSDT: the chart shows its lines.
+  const TradeLineQuery eth{QStringLiteral("ETHUSDT"), QStringLiteral("Futures"), {}};
+  EXPECT_EQ(idOf(resolver.resolveOpenOrder(line(JovTradeLineType::limitOrder, 100, "Limit"), eth)), "E");
+  gateway.current.reset();
+  gateway.futures.push_back(row({{"orderId", "F"}, {"accountKey", "acc-3"}, {"symbol", "ETHUSDT"}, {"price", 100.0}}));
+  EXPECT_EQ(idOf(resolver.resolveOpenOrder(line(JovTradeLineType::limitOrder, 100, "Limit"), eth)), "none")
+      << "no current account and two holders: no account";
 }
 
 TEST(TradeLineTargetResolverTest, ATargetReadsItsRowThroughAliasKeys) {
