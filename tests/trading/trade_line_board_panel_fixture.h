@@ -85,6 +85,7 @@ class TradeLineBoardPanelTest : public TradeLineEndToEndTest {
     snapshots = &registry.put(std::make_unique<TradingSnapshotBridgeService>());
     registry.put<TradeLineMutationGateway>(
         std::make_unique<OrderServiceTradeLineMutationGateway>(OrderServiceTradeLineMutationGateway::orderServiceRoutes()));
+    registry.put(std::make_unique<TradeLineInteractionCoordinator>());
     registry.remove<AudioService>(QString(), true);
     cues = &static_cast<RecordedCues&>(registry.put<AudioService>(std::make_unique<RecordedCues>()));
     AppAlertDialog::installPresenter(alerts);
@@ -219,6 +220,39 @@ class TradeLineBoardPanelTest : public TradeLineEndToEndTest {
     const QPointF mark = pillOf(panel, index).closeRect.center();
     send(panel, QEvent::MouseButtonPress, mark, Qt::LeftButton, Qt::LeftButton);
     send(panel, QEvent::MouseButtonRelease, mark, Qt::LeftButton, Qt::NoButton);
+  }
+
+  static BinanceMarket marketOf(bool futures) { return futures ? BinanceMarket::UsdtFutures : BinanceMarket::Spot; }
+  // The one open order of the key on the market; none when it holds none or several.
+  std::optional<BinanceOrder> onlyOpenOrder(bool futures) const {
+    const QList<BinanceOrder> open = openOnExchange(marketOf(futures));
+    if (open.size() != 1) return std::nullopt;
+    return open.front();
+  }
+  bool maskShown() const { return config->fullMaskVisible().current(); }
+  QStringList alertTexts() const {
+    QStringList out;
+    for (const RecordedAlerts::Shown& shown : alerts->shown) out << shown.alert.message;
+    return out;
+  }
+
+  // Runs loopback I/O, moving manual time on by 100 ms whenever nothing
+  // else is left to do, until the condition holds; false when `limitMs`
+  // passed first.
+  bool settleWithin(const std::function<bool()>& done, qint64 limitMs = 9'000) {
+    const qint64 start = time.nowMs();
+    while (!done()) {
+      pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0 || time.pendingCount() == 0; });
+      if (done()) break;
+      if (time.nowMs() - start >= limitMs) return false;
+      time.advance(100);
+    }
+    return true;
+  }
+  // A gesture's work has ended: its loading mask went up and came down.
+  std::function<bool()> gestureEnded() {
+    const qsizetype before = loadingTexts.size();
+    return [this, before] { return loadingTexts.size() > before && !maskShown(); };
   }
 
   // Runs the event loop over loopback I/O until the condition holds,

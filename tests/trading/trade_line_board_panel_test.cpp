@@ -148,5 +148,135 @@ TEST_F(BoardPanelLinesTest, APushedChangeRebuildsTheLinesOnceAndAnEqualPushLeave
 ;
 }
 
+// A limit buy of 1 at 96 on the market, in the lists by a refresh, and the
+// panel showing its line.
+class BoardPanelDragTest : public BoardPanelLinesTest {
+ protected:
+  const test::BoardPanel& panelWithLimitOrder(bool futures) {
+    futures ? placeFuturesLimit(QStringLiteral("drag_1"), QStringLiteral("96"))
+            : placeSpotLimit(QStringLiteral("drag_1"), QStringLiteral("96"));
+    refresh(futures);
+    const test::BoardPanel& panel = openPanel(futures);
+    EXPECT_EQ(limitLine(panel), 0);
+    return panel;
+  }
+  static int limitLine(const test::BoardPanel& panel) { return indexOf(panel, JovTradeLineType::limitOrder); }
+  static double priceAt(const test::BoardPanel& panel, int index) {
+    return index < 0 ? 0 : panel.lines().at(size_t(index)).price;
+  }
+  static double exchangePrice(const std::optional<test::BinanceOrder>& order) {
+    return order ? order->price.toDouble() : 0;
+  }
+};
+
+const char* marketName(bool futures) { return futures ? "futures" : "spot"; }
+
+TEST_F(BoardPanelDragTest, DroppingALimitLineMovesTheOrderOnTheExchangeAndTheLineStaysAtTheAcceptedPrice) {
+  for (const bool futures : {true, false}) {
+    SCOPED_TRACE(marketName(futures));
+    const test::BoardPanel& panel = panelWithLimitOrder(futures);
+    const auto ended = gestureEnded();
+    dragLine(panel, 0, 94);
+    // At once, before any answer: the line where it was dropped, under the mask.
+    EXPECT_NEAR(priceAt(panel, 0), 94, 0.1);
+    EXPECT_TRUE(maskShown());
+    ASSERT_TRUE(settleWithin(ended));
+
+    const std::optional<test::BinanceOrder> moved = onlyOpenOrder(futures);
+    ASSERT_TRUE(moved) << "one order on the exchange";
+    EXPECT_NEAR(exchangePrice(moved), 94, 0.1);
+    // The exchange's tick decides: the line shows the price it accepted.
+    EXPECT_DOUBLE_EQ(priceAt(panel, limitLine(panel)), exchangePrice(moved));
+    EXPECT_EQ(cues->played, QStringList{"open"});
+    EXPECT_TRUE(alerts->shown.empty());
+    EXPECT_EQ(loadingTexts.last(), "Modifying order...");
+
+    // The rows confirm it: past the override's 12 s the line is the list's.
+    time.advance(13'000);
+    refresh(futures);
+    EXPECT_DOUBLE_EQ(priceAt(panel, limitLine(panel)), exchangePrice(moved));
+    EXPECT_EQ(panel.lines().size(), 1u);
+    cues->played.clear();
+  }
+}
+
+TEST_F(BoardPanelDragTest, ARefusedMovePlaysTheErrorCueShowsTheReasonAndPutsTheLineBack) {
+  for (const bool futures : {true, false}) {
+    SCOPED_TRACE(marketName(futures));
+    const test::BoardPanel& panel = panelWithLimitOrder(futures);
+    const std::optional<test::BinanceOrder> before = onlyOpenOrder(futures);
+    binance.refuseNextAction(marketOf(futures), futures ? QStringLiteral("order.modify") : QStringLiteral("order.cancelReplace"),
+                             -2010, QStringLiteral("Order would immediately match and take."));
+    const auto ended = gestureEnded();
+    dragLine(panel, 0, 94);
+    ASSERT_TRUE(settleWithin(ended));
+
+    EXPECT_EQ(cues->played, QStringList{"error"});
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_TRUE(alerts->shown[0].alert.message.contains(QStringLiteral("Order would immediately match and take")))
+        << alerts->shown[0].alert.message.toStdString();
+    EXPECT_FALSE(alerts->shown[0].alert.message.startsWith(QStringLiteral("Exception")));
+    EXPECT_EQ(alerts->shown[0].context, panel.window.get());
+    EXPECT_DOUBLE_EQ(priceAt(panel, 0), 96) << "back where the order is";
+    const std::optional<test::BinanceOrder> after = onlyOpenOrder(futures);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->orderId, before->orderId);
+    EXPECT_EQ(after->price, before->price);
+    cues->played.clear();
+    alerts->shown.clear();
+  }
+}
+
+// Whatever becomes of the exchange's answer, and a second drop of the
+// same line while the first is under way: one order on the exchange.
+TEST_F(BoardPanelDragTest, WithTheAnswerHeldDroppedOrSilentAndTheLineDroppedAgainTheExchangeHoldsOneOrder) {
+  using Fault = test::BinanceOrderFault;
+  struct Case {
+    const char* name;
+    Fault fault;
+  };
+  for (const bool futures : {true, false}) {
+    for (const Case& c : {Case{"held", Fault::placeThenHold}, Case{"dropped", Fault::placeThenDrop},
+                          Case{"silent", Fault::placeThenSilent}}) {
+      SCOPED_TRACE(std::string(marketName(futures)) + ", answer " + c.name);
+      const test::BoardPanel& panel = panelWithLimitOrder(futures);
+      binance.faultNextOrder(c.fault);
+      const auto ended = gestureEnded();
+      dragLine(panel, 0, 94);
+      if (c.fault == Fault::placeThenHold) {
+        // The exchange has moved the order; its answer waits.
+        ASSERT_TRUE(settleWithin([&] { return std::abs(exchangePrice(onlyOpenOrder(futures)) - 94) < 0.1; }, 500));
+        ASSERT_TRUE(maskShown()) << "still waiting for the answer";
+        // A push meanwhile rebuilds the lines: the dropped one holds.
+        refresh(futures);
+        EXPECT_NEAR(priceAt(panel, 0), 94, 0.1);
+        // The same line dropped again while the first move waits.
+        const qsizetype alertsBefore = qsizetype(alerts->shown.size());
+        dragLine(panel, 0, 93);
+        settleWithin([&] { return qsizetype(alerts->shown.size()) > alertsBefore; }, 500);
+        EXPECT_EQ(alertTexts().join(u' ').count(QStringLiteral("already being changed")), 1) << alertTexts().join(u'|').toStdString();
+        EXPECT_EQ(binance.releaseHeldReplies(false), 1);
+      }
+      ASSERT_TRUE(settleWithin(ended, 11'000));
+      const std::optional<test::BinanceOrder> moved = onlyOpenOrder(futures);
+      ASSERT_TRUE(moved) << openOnExchange(marketOf(futures)).size() << " open orders";
+      EXPECT_NEAR(exchangePrice(moved), 94, 0.1);
+      // Past the hold, the lists show what the exchange holds.
+      time.advance(13'000);
+      refresh(futures);
+      ASSERT_EQ(panel.lines().size(), 1u);
+      EXPECT_DOUBLE_EQ(priceAt(panel, 0), exchangePrice(moved));
+      ASSERT_EQ(openOnExchange(marketOf(futures)).size(), 1);
+      // Clean slate for the next case: the order goes.
+      binance.orders().run(marketOf(futures), test::kMoveKey, QStringLiteral("order.cancel"),
+                           {{"symbol", "BTCUSDT"}, {"orderId", QString::number(moved->orderId)}}, kw::clock().nowMs());
+      refresh(futures);
+      panels.clear();
+      cues->played.clear();
+      alerts->shown.clear();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kw
