@@ -278,5 +278,172 @@ TEST_F(BoardPanelDragTest, WithTheAnswerHeldDroppedOrSilentAndTheLineDroppedAgai
   }
 }
 
+class BoardPanelTpSlTest : public BoardPanelDragTest {
+ protected:
+  // A spot limit buy at 100 with a take profit at 110 and a stop loss at 90, as one OTOCO list.
+  void placeSpotList() {
+    place(BinanceMarket::Spot, QStringLiteral("orderList.place.otoco"),
+          {{"symbol", "BTCUSDT"},
+           {"listClientOrderId", "otoco_list"},
+           {"workingType", "LIMIT"},
+           {"workingSide", "BUY"},
+           {"workingPrice", "100"},
+           {"workingQuantity", "1"},
+           {"workingTimeInForce", "GTC"},
+           {"workingClientOrderId", "otoco_main"},
+           {"pendingSide", "SELL"},
+           {"pendingQuantity", "1"},
+           {"pendingAboveType", "TAKE_PROFIT"},
+           {"pendingAboveStopPrice", "110"},
+           {"pendingAboveClientOrderId", "otoco_tp"},
+           {"pendingBelowType", "STOP_LOSS"},
+           {"pendingBelowStopPrice", "90"},
+           {"pendingBelowClientOrderId", "otoco_sl"}});
+  }
+  void placeFuturesOrderWithStop() {
+    placeFuturesLimit(QStringLiteral("jv_otsl_k1_main"), QStringLiteral("96"));
+    place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
+          {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
+           {"triggerPrice", "90"}, {"quantity", "1"}, {"reduceOnly", "true"}, {"clientAlgoId", "jv_otsl_k1_sl"}});
+  }
+  void probe(const test::BoardPanel& panel) {
+    const std::vector<JovTradeLine> lines = panel.lines();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const auto hit = panel.layer().findHitAt(pillOf(panel, int(i)).gripRect.center(), true);
+      qDebug() << i << enumName(lines[i].type) << lines[i].price << lines[i].label << lines[i].groupKey << "hit" << (hit ? hit->index : -1);
+    }
+  }
+};
+
+// "type price" of the open orders on the market (trigger price for
+// conditional ones), sorted.
+QStringList bookOf(const QList<test::BinanceOrder>& open) {
+  QStringList out;
+  for (const test::BinanceOrder& order : open) {
+    out << order.type + u' ' + (order.stopPrice.isEmpty() || order.stopPrice.toDouble() == 0 ? order.price : order.stopPrice);
+  }
+  out.sort();
+  return out;
+}
+
+TEST_F(BoardPanelTpSlTest, DroppingATakeProfitOrStopLossLineChangesItOnTheExchange) {
+  struct Case {
+    const char* name;
+    bool futures;
+    std::function<void()> setUp;
+    JovTradeLineType type;
+    const char* label;
+    double to;
+    QStringList book;  // the open orders afterwards
+  };
+  const Case cases[] = {
+      {"a position's stop loss", true, [this] { holdLongPosition(); }, JovTradeLineType::stopLoss,
+       "SL(Long)", 89, {"STOP_MARKET 89", "TAKE_PROFIT_MARKET 108"}},
+      {"a position's take profit", true, [this] { holdLongPosition(); },
+       JovTradeLineType::takeProfit, "TP(Long)", 111, {"STOP_MARKET 92", "TAKE_PROFIT_MARKET 111"}},
+      {"a futures order's stop loss", true, [this] { placeFuturesOrderWithStop(); },
+       JovTradeLineType::stopLoss, "SL order(Long)", 89, {"LIMIT 96", "STOP_MARKET 89"}},
+      {"a spot order list's stop loss", false, [this] { placeSpotList(); },
+       JovTradeLineType::stopLoss, "SL order(Long)", 89, {"LIMIT 100", "STOP_LOSS 89", "TAKE_PROFIT 110"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    refresh(c.futures);
+    const test::BoardPanel& panel = openPanel(c.futures);
+    const int index = indexOf(panel, c.type, QString::fromLatin1(c.label));
+    ASSERT_GE(index, 0) << describe(panel.lines()).join(u'\n').toStdString();
+    const std::vector<JovTradeLine> before = panel.lines();
+    const auto ended = gestureEnded();
+    dragLine(panel, index, c.to);
+    // The other lines hold while the exchange answers.
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (int(i) != index) {
+        EXPECT_DOUBLE_EQ(panel.lines().at(i).price, before[i].price) << i;
+      }
+    }
+    ASSERT_TRUE(settleWithin(ended));
+    EXPECT_TRUE(alerts->shown.empty()) << alertTexts().join(u'|').toStdString();
+    EXPECT_EQ(cues->played, QStringList{"open"});
+    EXPECT_EQ(loadingTexts.last(), "Modifying take profit / stop loss...");
+    EXPECT_EQ(bookOf(openOnExchange(marketOf(c.futures))).join(u", ").toStdString(), c.book.join(u", ").toStdString());
+    const int moved = indexOf(panel, c.type, QString::fromLatin1(c.label));
+    ASSERT_GE(moved, 0);
+    EXPECT_NEAR(priceAt(panel, moved), c.to, 0.1);
+    for (size_t i = 0; i < before.size() && i < panel.lines().size(); ++i) {
+      if (int(i) != index && before[i].price != before[size_t(index)].price) {
+        EXPECT_DOUBLE_EQ(panel.lines().at(i).price, before[i].price) << "sibling " << i;
+      }
+    }
+
+    // Clean slate: the exchange's book and the lists emptied.
+    panels.clear();
+    for (const bool market : {true, false}) {
+      for (const test::BinanceOrder& order : openOnExchange(marketOf(market))) {
+        binance.orders().run(marketOf(market), test::kMoveKey,
+                             order.algo ? QStringLiteral("algoOrder.cancel") : QStringLiteral("order.cancel"),
+                             {{"symbol", "BTCUSDT"}, {order.algo ? "algoId" : "orderId", QString::number(order.orderId)}},
+                             kw::clock().nowMs());
+      }
+    }
+    binance.setPositions(test::kMoveKey, {});
+    time.advance(13'000);
+    refresh(true);
+    refresh(false);
+    cues->played.clear();
+  }
+}
+
+TEST_F(BoardPanelTpSlTest, ACloseMarkCancelsTheOrderOrClearsOneSpotLeg) {
+  struct Case {
+    const char* name;
+    bool futures;
+    std::function<void()> setUp;
+    JovTradeLineType type;
+    const char* label;
+    QStringList book;  // the open orders afterwards
+    const char* cue;
+    const char* loading;
+  };
+  const Case cases[] = {
+      {"a futures limit order", true,
+       [this] { placeFuturesLimit(QStringLiteral("close_1"), QStringLiteral("96")); },
+       JovTradeLineType::limitOrder, "Limit order(Long)", {}, "close", "Cancelling order..."},
+      {"a spot limit order", false,
+       [this] { placeSpotLimit(QStringLiteral("close_2"), QStringLiteral("96")); },
+       JovTradeLineType::limitOrder, "Limit order(Long)", {}, "close", "Cancelling order..."},
+      {"a spot order list's stop loss", false, [this] { placeSpotList(); },
+       JovTradeLineType::stopLoss, "SL order(Long)", {"LIMIT 100", "TAKE_PROFIT 110"}, "open",
+       "Modifying take profit / stop loss..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setUp();
+    refresh(c.futures);
+    const test::BoardPanel& panel = openPanel(c.futures);
+    const int index = indexOf(panel, c.type, QString::fromLatin1(c.label));
+    ASSERT_GE(index, 0) << describe(panel.lines()).join(u'\n').toStdString();
+    const auto ended = gestureEnded();
+    closeLine(panel, index);
+    ASSERT_TRUE(settleWithin(ended));
+    EXPECT_TRUE(alerts->shown.empty()) << alertTexts().join(u'|').toStdString();
+    EXPECT_EQ(cues->played, QStringList{QString::fromLatin1(c.cue)});
+    EXPECT_EQ(loadingTexts.last(), QString::fromLatin1(c.loading));
+    EXPECT_EQ(bookOf(openOnExchange(marketOf(c.futures))).join(u", ").toStdString(), c.book.join(u", ").toStdString());
+    const int left = indexOf(panel, c.type, QString::fromLatin1(c.label));
+    EXPECT_TRUE(left == -1 || !panel.lines().at(size_t(left)).visible) << "the line is gone or hidden";
+    EXPECT_FALSE(left >= 0 && panel.layer().labelLayout(panel.lines().at(size_t(left)))) << "no pill on screen";
+
+    panels.clear();
+    for (const test::BinanceOrder& order : openOnExchange(marketOf(c.futures))) {
+      binance.orders().run(marketOf(c.futures), test::kMoveKey, QStringLiteral("order.cancel"),
+                           {{"symbol", "BTCUSDT"}, {"orderId", QString::number(order.orderId)}}, kw::clock().nowMs());
+    }
+    time.advance(13'000);
+    refresh(c.futures);
+    cues->played.clear();
+  }
+}
+
 }  // namespace
 }  // namespace kw
