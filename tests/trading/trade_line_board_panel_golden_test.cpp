@@ -42,5 +42,23 @@ TEST_F(BoardPanelGoldenTest, ALongPositionAndALimitOrderInBothLanguages) {
   }
 }
 
+// The limit line dropped from 96 to 94 while the exchange's answer is
+// withheld: it shows where it was dropped, not where the lists have it.
+TEST_F(BoardPanelGoldenTest, ALineHeldAtItsDroppedPriceWhileTheAnswerIsWithheld) {
+  placeFuturesLimit(QStringLiteral("held_1"), QStringLiteral("96"));
+  refresh(true);
+  const test::BoardPanel& panel = openPanel(true);
+  binance.faultNextOrder(test::BinanceOrderFault::placeThenHold);
+  dragLine(panel, 0, 94);
+  ASSERT_TRUE(settleWithin([&] { return binance.ordersOf(BinanceMarket::UsdtFutures, test::kMoveKey, true).value(0).price.toDouble() != 96; }, 500));
+  ASSERT_TRUE(maskShown());
+  // Pointer away from the chart: no hover mark in the picture.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&panel.chart(), &leave);
+  EXPECT_TRUE(testing::matchesGoldenIn(picture(panel), QStringLiteral("trading/golden"), QStringLiteral("board_panel_line_held")));
+  EXPECT_EQ(binance.releaseHeldReplies(false), 1);
+  ASSERT_TRUE(settleWithin([&] { return !maskShown(); }));
+}
+
 }  // namespace
 }  // namespace kw
