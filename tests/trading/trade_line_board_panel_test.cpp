@@ -445,5 +445,39 @@ TEST_F(BoardPanelTpSlTest, ACloseMarkCancelsTheOrderOrClearsOneSpotLeg) {
   }
 }
 
+// The logged-in account is another one than the account whose rows the
+// chart shows: its lines are shown but neither move nor cancel anything.
+TEST_F(BoardPanelDragTest, AnotherAccountsLinesAreShownButChangeNothingOnTheExchange) {
+  Value other = AppConstants::apiAccount().items().front();
+  other.insert(QStringLiteral("id"), 2);
+  other.insert(QStringLiteral("apiKey"), QStringLiteral("other-key"));
+  Value mine = AppConstants::apiAccount().items().front();
+  mine.insert(QStringLiteral("status"), 0);
+  AppConstants::apiAccount().assign({mine, other});
+  for (const bool futures : {true, false}) {
+    SCOPED_TRACE(marketName(futures));
+    const test::BoardPanel& panel = panelWithLimitOrder(futures);
+    const std::optional<test::BinanceOrder> before = onlyOpenOrder(futures);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(panel.lines().size(), 1u);
+    EXPECT_FALSE(panel.lines().front().draggable);
+
+    dragLine(panel, 0, 94);
+    settleWithin([] { return false; }, 300);
+    EXPECT_DOUBLE_EQ(priceAt(panel, 0), 96) << "the line does not move";
+    closeLine(panel, 0);
+    settleWithin([&] { return !alerts->shown.empty(); }, 300);
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_TRUE(alerts->shown[0].alert.message.contains(QStringLiteral("id:1")))
+        << alerts->shown[0].alert.message.toStdString();
+    const std::optional<test::BinanceOrder> after = onlyOpenOrder(futures);
+    ASSERT_TRUE(after) << "the order stays";
+    EXPECT_EQ(after->orderId, before->orderId);
+    EXPECT_EQ(after->price, before->price);
+    EXPECT_EQ(orderChangingCalls(), 0);
+    alerts->shown.clear();
+  }
+}
+
 }  // namespace
 }  // namespace kw
