@@ -445,6 +445,33 @@ TEST_F(BoardPanelTpSlTest, ACloseMarkCancelsTheOrderOrClearsOneSpotLeg) {
   }
 }
 
+// The order filled on the exchange before the lists heard of it: the
+// drop changes nothing there and places nothing new.
+TEST_F(BoardPanelDragTest, AnOrderFilledMeanwhileIsNotPlacedAgainByTheDrop) {
+  for (const bool futures : {true, false}) {
+    SCOPED_TRACE(marketName(futures));
+    const test::BoardPanel& panel = panelWithLimitOrder(futures);
+    const std::optional<test::BinanceOrder> order = onlyOpenOrder(futures);
+    ASSERT_TRUE(order);
+    ASSERT_TRUE(binance.fillOrder(marketOf(futures), test::kMoveKey, order->orderId, QStringLiteral("96")));
+    const qsizetype ordersBefore = binance.ordersOf(marketOf(futures), test::kMoveKey).size();
+    const auto ended = gestureEnded();
+    dragLine(panel, 0, 94);
+    ASSERT_TRUE(settleWithin(ended, 11'000));
+
+    EXPECT_TRUE(openOnExchange(marketOf(futures)).isEmpty());
+    EXPECT_EQ(binance.ordersOf(marketOf(futures), test::kMoveKey).size(), ordersBefore) << "nothing placed";
+    EXPECT_EQ(cues->played.value(0), QStringLiteral("error"));
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_NE(priceAt(panel, limitLine(panel)), 94) << "the line is not left where it was dropped";
+    cues->played.clear();
+    alerts->shown.clear();
+    panels.clear();
+    time.advance(13'000);
+    refresh(futures);
+  }
+}
+
 // The logged-in account is another one than the account whose rows the
 // chart shows: its lines are shown but neither move nor cancel anything.
 TEST_F(BoardPanelDragTest, AnotherAccountsLinesAreShownButChangeNothingOnTheExchange) {
