@@ -63,7 +63,7 @@ struct BoardPanel {
   ChartWindowChartView* view = nullptr;  // owned by the window
 
   JovChartWidget& chart() const { return *view->chart(); }
-  TradeLineLayer& layer() const { return *view->chart()->findChild<TradeLineLayer*>(); }
+  TradeLineLayer& layer() const { return *view->tradeLineLayer(); }
   std::vector<JovTradeLine> lines() const { return model->tradeLines().items(); }
   ~BoardPanel() {
     window.reset();

@@ -18,15 +18,7 @@ ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* par
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(chart_);
   model_.setChartBoundary(chart_);
-  // The order and position lines take taps, drags and close marks; the
-  // model moves them and hands drops and closes to the trade-line coordinator.
-  auto* tradeLines = new TradeLineLayer(chart_);
-  tradeLines->setCallbacks(TradeLineLayer::Callbacks{
-      .onTradeLineTap = [this](const JovTradeLineTapDetails& d) { model_.handleTradeLineTap(d); },
-      .onTradeLineChanged = [this](const JovTradeLineChangeDetails& d) { model_.updateTradeLine(d); },
-      .onTradeLineChangeEnd = [this](const JovTradeLineChangeDetails& d) { spawn(model_.commitTradeLine(d)); },
-      .onTradeLineRemoveRequested = [this](const JovTradeLineRemoveDetails& d) { spawn(model_.removeTradeLine(d)); },
-  });
+  bindTradeLineLayer();
 
   const auto rebuildOnChange = [this](auto&&...) { rebuild(); };
   model_.klines().changes(rebuildOnChange, subscriptions_);
@@ -81,6 +73,27 @@ JovChartWidgetOptions ChartWindowChartView::options() {
 void ChartWindowChartView::setOptionsHook(std::function<void(JovChartWidgetOptions&)> hook) {
   optionsHook_ = std::move(hook);
   rebuild();
+}
+
+void ChartWindowChartView::bindTradeLineLayer() {
+  tradeLineLayer_ = new TradeLineLayer(chart_);
+  TradeLineLayer::Callbacks callbacks;
+  const LifetimeGuard guard = subscriptions_.guard();
+  callbacks.onTradeLineTap = [this, guard](const JovTradeLineTapDetails& details) {
+    if (guard) model_.handleTradeLineTap(details);
+  };
+  callbacks.onTradeLineChanged = [this, guard](const JovTradeLineChangeDetails& details) {
+    if (guard) model_.updateTradeLine(details);
+  };
+  // The order change runs on without the view: the model's own lifetime
+  // guards what it does afterwards.
+  callbacks.onTradeLineChangeEnd = [this, guard](const JovTradeLineChangeDetails& details) {
+    if (guard && !model_.disposed()) spawn(model_.commitTradeLine(details));
+  };
+  callbacks.onTradeLineRemoveRequested = [this, guard](const JovTradeLineRemoveDetails& details) {
+    if (guard && !model_.disposed()) spawn(model_.removeTradeLine(details));
+  };
+  tradeLineLayer_->setCallbacks(std::move(callbacks));
 }
 
 void ChartWindowChartView::rebuild() {

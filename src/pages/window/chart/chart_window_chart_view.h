@@ -12,18 +12,22 @@ namespace kw {
 
 class ChartWindowModel;
 class JovChartWidget;
+class TradeLineLayer;
 
 // The chart of a chart window or board panel: a JovChartWidget over the
 // model's controllers, rebuilt from the model's candles, price, style,
-// pointer mode and trade lines whenever they change. The widget is the
-// model's chart boundary while the view lives, so the chart commands and
-// the image export reach it. The model must outlive the view.
+// pointer mode and trade lines whenever they change. Taps, drags and close
+// marks of the trade lines go to the model, which hands them to the order
+// layer. The widget is the model's chart boundary while the view lives, so
+// the chart commands and the image export reach it. The model must outlive
+// the view.
 class ChartWindowChartView : public QWidget {
  public:
   explicit ChartWindowChartView(ChartWindowModel& model, QWidget* parent = nullptr);
   ~ChartWindowChartView() override;
 
   JovChartWidget* chart() const { return chart_; }
+  TradeLineLayer* tradeLineLayer() const { return tradeLineLayer_; }
   // Lets the host add its own options (callbacks, titles) over the model's
   // at every rebuild; the chart is rebuilt at once.
   void setOptionsHook(std::function<void(JovChartWidgetOptions&)> hook);
@@ -37,9 +41,11 @@ class ChartWindowChartView : public QWidget {
   JovChartWidgetOptions options();
   void rebuild();
   void quickTradeChanged(bool enabled);
+  void bindTradeLineLayer();
 
   ChartWindowModel& model_;
   JovChartWidget* chart_ = nullptr;
+  TradeLineLayer* tradeLineLayer_ = nullptr;
   std::function<void(JovChartWidgetOptions&)> optionsHook_;
   // The quick-trade flag the panel last followed.
   bool quickTrade_ = true;

@@ -6,6 +6,7 @@
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/chart_top_bar.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "jov_view_chart/widget/trade_lines/trade_line_layer.h"
 #include "trading/chart_window_model_test_support.h"
 
 #include <QTest>
@@ -179,6 +180,40 @@ TEST_F(ChartWindowChartViewTest, DrawsTheModelsIndicatorsWithRenderersOfTheirNam
   time->runPending();
   EXPECT_EQ(model->indicators().items(), (std::vector<ChartIndicator>{{"MARenderer", "MA"}, {"Nothing", "No such indicator"}}));
   EXPECT_EQ(kinds(), std::vector<QString>{"MARenderer"});
+}
+
+
+TEST_F(ChartWindowChartViewTest, TradeLinePillsOnTheChartReachTheModel) {
+  const double close = model->lastPrice().current();
+  const auto line = [](double price, const char* group) {
+    JovTradeLine l;
+    l.price = price;
+    l.type = JovTradeLineType::limitOrder;
+    l.label = QStringLiteral("Limit");
+    l.groupKey = QString::fromLatin1(group);
+    l.draggable = true;
+    return l;
+  };
+  model->showTradeLines().set(true);
+  model->tradeLines().assign({line(close * 0.995, "order:1"), line(close * 1.005, "order:2")});
+  time->runPending();
+  TradeLineLayer& layer = *view->tradeLineLayer();
+  const auto layout = layer.labelLayout(model->tradeLines().items()[0]);
+  ASSERT_TRUE(layout) << "the lines show their pills on the chart";
+
+  ASSERT_TRUE(layer.findHitAt(layout->textRect.center(), true)) << "the pill takes presses";
+  // A press on the pill's body focuses its group.
+  QTest::mouseClick(&chart(), Qt::LeftButton, {}, layout->textRect.center().toPoint());
+  EXPECT_EQ(model->focusedTradeLineGroupKey().current(), QStringLiteral("order:1"));
+
+  // A drag of its grip moves the model's line with the pointer.
+  const QPoint grip = layout->gripRect.center().toPoint();
+  QTest::mousePress(&chart(), Qt::LeftButton, {}, grip);
+  QTest::mouseMove(&chart(), grip + QPoint(0, 30));
+  QTest::mouseMove(&chart(), grip + QPoint(0, 40));
+  EXPECT_TRUE(layer.dragging());
+  EXPECT_LT(model->tradeLines().items()[0].price, close * 0.995) << "moved down";
+  EXPECT_TRUE(layer.cancelDrag());
 }
 
 }  // namespace
