@@ -95,8 +95,17 @@ void BinanceVenue::reportNewOrders() {
       const char* name = market == BinanceMarket::Spot ? "spot" : "futures";
       for (const BinanceOrder& order : imitation_.ordersOf(market, key)) {
         const QString id = QString::fromLatin1(name) + u':' + QString::number(order.orderId);
-        if (reported_.contains(id)) continue;
+        if (reported_.contains(id)) {
+          const bool open = order.status == u"NEW" || order.status == u"PARTIALLY_FILLED";
+          if (open && reportedPrices_.value(id) != order.price) {
+            reportedPrices_.insert(id, order.price);
+            std::printf("binance order %s %s %s moved %s\n", name, qPrintable(order.type), qPrintable(order.side),
+                        qPrintable(order.price));
+          }
+          continue;
+        }
         reported_.insert(id);
+        reportedPrices_.insert(id, order.price);
         std::printf("binance order %s %s %s%s\n", name, qPrintable(order.type), qPrintable(order.side),
                     order.listClientOrderId.isEmpty() ? "" : qPrintable(QStringLiteral(" list=") + order.listClientOrderId));
       }
@@ -170,6 +179,25 @@ std::vector<std::pair<QByteArray, QByteArray>> BinanceVenue::environment() const
   add(imitation_.userDataEnvironment());
   add({{"KWELT_ENDPOINT_BINANCE_SPOT_ORDER_WS", imitation_.orderSocketUrl(BinanceMarket::Spot).toString().toLatin1()}});
   return out;
+}
+
+bool BinanceVenue::placeLimitOrder(const QString& spec, QString* problem) {
+  const QStringList parts = spec.split(u':');
+  const auto refuse = [&](const QString& why) {
+    if (problem) *problem = why;
+    return false;
+  };
+  if (parts.size() != 5 || (parts[0] != u"spot" && parts[0] != u"futures"))
+    return refuse(QStringLiteral("--binance-order takes spot|futures:SYMBOL:SIDE:PRICE:QUANTITY"));
+  if (apiKeys_.isEmpty()) return refuse(QStringLiteral("--binance-order needs a --binance-key"));
+  const BinanceMarket market = parts[0] == u"spot" ? BinanceMarket::Spot : BinanceMarket::UsdtFutures;
+  const BinanceOrderAnswer answer = imitation_.orders().run(
+      market, apiKeys_.front(), QStringLiteral("order.place"),
+      {{"symbol", parts[1].toUpper()}, {"side", parts[2].toUpper()}, {"type", "LIMIT"}, {"timeInForce", "GTC"},
+       {"price", parts[3]}, {"quantity", parts[4]}},
+      kw::clock().nowMs());
+  if (!answer.ok()) return refuse(QStringLiteral("the book refused ") + spec + QStringLiteral(": ") + QString::fromUtf8(answer.body));
+  return true;
 }
 
 QStringList BinanceVenue::parseRights(const QString& text, QStringList* unknown) {

@@ -3,6 +3,7 @@
 #include "support/binance/binance_imitation.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QSet>
@@ -28,7 +29,8 @@ struct PeerKey {
 // given with their rights and a USDT balance, and a line on standard output
 // for each request when asked, and for each order the desk takes on either
 // road (REST or the WebSocket API): "binance order futures MARKET BUY" with
-// its list's client id when it belongs to one.
+// its list's client id when it belongs to one, and "binance order futures
+// LIMIT BUY moved 58900.0" when an open order's price changes in place.
 class BinanceVenue {
  public:
   BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests);
@@ -38,6 +40,12 @@ class BinanceVenue {
   // host-wide KWELT_ENDPOINT_BINANCE_HOST is not among them, so a refusing
   // one set beside them catches any address added later.
   std::vector<std::pair<QByteArray, QByteArray>> environment() const;
+
+  // Places a GTC limit order of the first key in the book, as if the
+  // terminal had placed it: "futures:BTCUSDT:BUY:59000:0.01" (market,
+  // symbol, side, price, quantity). False, with the reason, for a spec
+  // that is not one, or an order the book refuses.
+  bool placeLimitOrder(const QString& spec, QString* problem);
 
   // "spot,futures" and the like into the known rights; the unknown ones
   // are named in `unknown`.
@@ -52,6 +60,7 @@ class BinanceVenue {
   BinanceImitation imitation_;
   QList<QByteArray> apiKeys_;
   QSet<QString> reported_;  // market and order id
+  QHash<QString, QString> reportedPrices_;  // market and order id: the price last reported
   QTimer orderWatch_;
 };
 

@@ -2,7 +2,7 @@
 // terminal started beside it (the X server tests):
 //
 //   kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...]
-//                    [--log-requests]
+//                    [--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--log-requests]
 //
 // It prints the variables that point the terminal at it, one NAME=VALUE a
 // line, then a line "ready", and serves until its standard input (a pipe or
@@ -11,7 +11,8 @@
 // of "spot", "futures", "margin", "withdrawals" and "portfolio" (default
 // "spot,futures": a key every check passes). --log-requests then prints a
 // line for each request ("binance http GET /api/v3/klines"), so the reader
-// must keep reading.
+// must keep reading. --binance-order puts a GTC limit order of the first
+// key in the book before "ready" (MARKET is "spot" or "futures").
 // Binance is the one venue so far; another one joins as a class beside
 // BinanceVenue whose environment() is printed with the others.
 #include "peer/binance_venue.h"
@@ -38,7 +39,7 @@ int usage(const QString& problem) {
   std::fprintf(stderr,
                "kw_exchange_peer: %s\n"
                "usage: kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...] "
-               "[--log-requests]\n",
+               "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--log-requests]\n",
                qPrintable(problem));
   return 2;
 }
@@ -50,12 +51,15 @@ int main(int argc, char** argv) {
   QStringList symbols{QStringLiteral("BTCUSDT"), QStringLiteral("ETHUSDT"), QStringLiteral("SOLUSDT"),
                       QStringLiteral("XRPUSDT"), QStringLiteral("BNBUSDT"), QStringLiteral("DOGEUSDT")};
   QList<kw::test::PeerKey> keys;
+  QStringList orders;
   bool logRequests = false;
   const QStringList args = app.arguments().mid(1);
   for (qsizetype i = 0; i < args.size(); ++i) {
     const QString& arg = args[i];
     if (arg == u"--log-requests") {
       logRequests = true;
+    } else if (arg == u"--binance-order" && i + 1 < args.size()) {
+      orders.append(args[++i]);
     } else if ((arg == u"--binance-key" || arg == u"--symbols") && i + 1 < args.size()) {
       const QString value = args[++i];
       if (arg == u"--symbols") {
@@ -87,6 +91,10 @@ int main(int argc, char** argv) {
   QObject::connect(&signalled, &QSocketNotifier::activated, &app, [] { QCoreApplication::exit(0); });
 
   kw::test::BinanceVenue binance(symbols, keys, logRequests);
+  for (const QString& order : orders) {
+    QString problem;
+    if (!binance.placeLimitOrder(order, &problem)) return usage(problem);
+  }
   for (const auto& [name, value] : binance.environment())
     std::printf("%s=%s\n", name.constData(), value.constData());
   std::printf("ready\n");

@@ -154,7 +154,8 @@ start_terminal_on_peer() {
   # Every exchange at a refusing local port; the peer's variables then
   # point each Binance address at it.
   xvfb_refuse_exchanges
-  kw_peer_start "$peer" --binance-key "$api_key:$api_secret:spot,futures" --log-requests >/dev/null ||
+  # $peer_orders: further peer arguments (--binance-order ...), if any.
+  kw_peer_start "$peer" --binance-key "$api_key:$api_secret:spot,futures" ${peer_orders:-} --log-requests >/dev/null ||
     fail "the exchange peer did not start: $(cat "$kw_home/peer.log" 2>/dev/null)"
   kw_peer_drain
 

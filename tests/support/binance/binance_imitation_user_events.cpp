@@ -172,7 +172,9 @@ QByteArray BinanceImitation::orderEvent(BinanceMarket market, const QByteArray& 
                           {"q", orZero(order.quantity)}, {"X", order.status}, {"ai", ""}, {"ap", "0.00000"},
                           {"aq", "0.00000"}, {"act", "0"}, {"tp", orZero(order.stopPrice)},
                           {"p", orZero(order.price)}, {"V", "EXPIRE_MAKER"}, {"wt", "CONTRACT_PRICE"},
-                          {"pm", "NONE"}, {"cp", false}, {"pP", false}, {"R", order.reduceOnly}, {"tt", 0},
+                          // A close-position order is the desk's algo order without a quantity.
+                          {"pm", "NONE"}, {"cp", order.quantity.isEmpty()}, {"pP", false}, {"R", order.reduceOnly},
+                          {"tt", 0},
                           {"gtd", 0}}}});
   }
   return compact(QJsonObject{
