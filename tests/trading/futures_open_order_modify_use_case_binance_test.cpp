@@ -207,6 +207,35 @@ TEST_F(OpenOrderModifyBinanceTest, ARefusedLegAfterTheResubmitNamesWhatWasRemove
       << recorder.calls.back().toStdString();
 }
 
+// A conditional entry order that has not triggered: its stop-loss leg is
+// cancelled alone and the new stop loss waits for the entry to fill.
+TEST_F(OpenOrderModifyBinanceTest, ANotTriggeredEntryOrdersNewStopLossWaitsForTheFill) {
+  binance.setPositions(test::kMoveKey, {QJsonObject{{"symbol", "BTCUSDT"},
+                                                    {"positionAmt", "1"},
+                                                    {"entryPrice", "100"},
+                                                    {"markPrice", "100"},
+                                                    {"notional", "100"}}});
+  const QString entry = place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
+                              {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
+                               {"triggerPrice", "110"}, {"quantity", "1"}, {"clientAlgoId", "jv_otsl_9_main"}});
+  const QString leg = placeLeg("STOP_MARKET", "90", "jv_otsl_9_sl");
+  refresh(true);
+  recorder.subTab = 2;
+  Value row = listed(entry);
+  row.insert(QStringLiteral("stopLossPrice"), 90);  // as the panel shows the group
+  ASSERT_TRUE(modify({row, std::nullopt, std::nullopt, 85.0}));
+
+  EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, leg)->status, QStringLiteral("CANCELED"));
+  EXPECT_EQ(openLegs(), QStringList{"STOP_MARKET@110 jv_otsl_9_main"});
+  const auto pending = service->pendingBinanceFuturesTriggeredTpSl(test::kMoveAccount);
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending.front().groupId, QStringLiteral("jv_otsl_9"));
+  EXPECT_EQ(pending.front().mainAlgoId, entry);
+  EXPECT_EQ(pending.front().mainClientAlgoId, QStringLiteral("jv_otsl_9_main"));
+  EXPECT_EQ(pending.front().stopLossPrice, 85);
+  EXPECT_EQ(recorder.calls.value(2), QStringLiteral("open"));
+}
+
 // The old leg stays open when its cancel is refused: no second leg is
 // placed beside it.
 TEST_F(OpenOrderModifyBinanceTest, ALegWhoseCancelIsRefusedGetsNoSecondOneBesideIt) {
