@@ -12,6 +12,7 @@
 #include "services/order/positions/pending_binance_futures_triggered_tpsl.h"
 #include "services/settings/config_service.h"
 #include "services/system/audio_service.h"
+#include "trading/futures_open_order_modify_run.h"
 #include "trading/futures_open_order_modify_support.h"
 #include "trading/futures_trade_protection_support.h"
 #include "trading/loading_view_builder.h"
@@ -29,20 +30,10 @@ namespace {
 
 using Support = FuturesOpenOrderModifySupport;
 using Protection = FuturesTradeProtectionSupport;
+using namespace open_order_modify;
 
 constexpr double kEpsilon = 1e-8;
 constexpr qint64 kConditionalOverlayClearMs = 1200;
-const QLatin1String kGroupPrefix("jv_otsl_");
-
-QString text(const Value& row, const char* name) { return OrderRows::text(row.value(QLatin1String(name))); }
-QString trimmed(const Value& row, const char* name) { return text(row, name).trimmed(); }
-double number(const Value& row, const char* name) {
-  const double value = Support::toDouble(row.value(QLatin1String(name)));
-  return std::isfinite(value) ? value : 0.0;
-}
-bool flag(const Value& row, const char* name) { return OrderRows::isTrueFlag(row.value(QLatin1String(name))); }
-bool isProtective(const Value& row) { return flag(row, "reduceOnly") || flag(row, "closePosition"); }
-bool positive(double value) { return std::isfinite(value) && value > 0; }
 
 QString messageOf(const OrderResult& result) { return result.message.value_or(QString()).trimmed(); }
 QString messageOr(const OrderResult& result, const char* key) {
@@ -51,31 +42,6 @@ QString messageOr(const OrderResult& result, const char* key) {
 }
 
 QString legLabel(bool isTp) { return tr(isTp ? QStringLiteral("take_profit") : QStringLiteral("stop_loss")); }
-QString suffixOf(bool isTp) { return isTp ? QStringLiteral("_tp") : QStringLiteral("_sl"); }
-
-// A leg's id: its client algo id, else its client order id, lower-cased.
-QString legIdOf(const Value& leg) {
-  QString id = trimmed(leg, "clientAlgoId");
-  if (id.isEmpty()) id = trimmed(leg, "clientOrderId");
-  return id.toLower();
-}
-
-bool isOfKind(const Value& row, bool isTp) {
-  return isTp ? Protection::isBinanceTpAlgoOrder(row) : Protection::isBinanceSlAlgoOrder(row);
-}
-
-ValueList legsOf(const Value& row) {
-  ValueList out;
-  const Value grouped = row.value(QStringLiteral("groupedOrders"));
-  if (!grouped.isList()) return out;
-  for (const Value& entry : grouped.asList()) {
-    if (entry.isMap()) out.push_back(entry.shallowCopy());
-  }
-  return out;
-}
-
-QString numberText(double value) { return QString::number(value, 'g', 12); }
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 // A failed cancel the exchange settled as an order it no longer holds,
 // unless it was filled: a filled order is never placed again.
@@ -138,149 +104,8 @@ QString firstOr(const Value& row, std::initializer_list<const char*> keys, const
 
 }  // namespace
 
-// The working values of one edit, read once from the source row, and what
-// it has done so far.
-struct FuturesOpenOrderModifyUseCase::Run {
-  FuturesOpenOrderModifyIntent intent;
-  Value source;
-  QString accountKey;
-  QString symbol;
-  QString platform;
-  QString platformKey;
-  QString type;
-  QString side;
-  QString positionSide;
-  QString timeInForce;
-  bool reduceOnly = false;
-  QString productType;
-  double oldPrice = 0;
-  double triggerPrice = 0;
-  double quantity = 0;
-  bool conditional = false;
-  OrderTypeKind kind = OrderTypeKind::limit;
-  bool hasTrigger = false;
-  bool hasLimitPrice = false;
-  double referencePrice = 0;
-  double newPrice = 0;
-  double newTp = 0;
-  double newSl = 0;
-  bool priceChanged = false;
-  bool tpChanged = false;
-  bool slChanged = false;
-  bool tpWanted = false;
-  bool slWanted = false;
-  QString groupKey;
-  bool defer = false;
-  QString algoType;
-  OrderRequest replacement;
-  bool htxContracts = false;
-
-  bool isBinance() const { return platformKey == QLatin1String("BINANCE"); }
-  bool isPlatform(const char* key) const { return platformKey == QLatin1String(key); }
-  double newValue(bool isTp) const { return isTp ? newTp : newSl; }
-  bool wanted(bool isTp) const { return isTp ? tpWanted : slWanted; }
-  bool changed(bool isTp) const { return isTp ? tpChanged : slChanged; }
-
-  // The protective leg of that kind. Over the source row's legs for a
-  // resubmit; over the shown row's legs and then the live list for a leg
-  // replacement.
-  std::optional<Value> resolveLegOrder(bool isTp, bool live) const {
-    const Value& base = live ? intent.row : source;
-    const ValueList legs = legsOf(base);
-    const QString suffix = suffixOf(isTp);
-    for (const Value& leg : legs) {
-      if (legIdOf(leg).endsWith(suffix)) return leg.shallowCopy();
-    }
-    for (const Value& leg : legs) {
-      if (isProtective(leg) && isOfKind(leg, isTp)) return leg.shallowCopy();
-    }
-    if (live) {
-      const QString wantedSymbol = symbol.trimmed().toUpper();
-      const QString lowerGroup = groupKey.toLower();
-      const TradingSnapshot snapshot = Support::snapshotGateway().buildSnapshot(accountKey);
-      for (const UnifiedOrder& order : snapshot.futuresOpenOrders()) {
-        const Value& row = order.raw();
-        if (trimmed(row, "accountKey") != accountKey) continue;
-        if (OrderRows::upperText(row.value(QStringLiteral("platform"))) != QLatin1String("BINANCE")) continue;
-        if (OrderRows::upperText(row.value(QStringLiteral("symbol"))) != wantedSymbol) continue;
-        const QString id = legIdOf(row);
-        if (!id.endsWith(suffix)) continue;
-        if (!lowerGroup.isEmpty() && id.startsWith(kGroupPrefix) && !id.startsWith(lowerGroup)) continue;
-        if (isOfKind(row, isTp)) return row.deepCopy();
-      }
-    }
-    if (isProtective(base) && isOfKind(base, isTp)) return base.shallowCopy();
-    return std::nullopt;
-  }
-
-  QString resolveLegClientAlgoId(bool isTp, const std::optional<Value>& leg) const {
-    if (leg) {
-      QString id = trimmed(*leg, "clientAlgoId");
-      if (id.isEmpty()) id = trimmed(*leg, "clientOrderId");
-      const QString lower = id.toLower();
-      if (lower.startsWith(kGroupPrefix) && lower.endsWith(suffixOf(isTp))) return id;
-    }
-    return groupKey + suffixOf(isTp);
-  }
-
-  // The new protective leg; a trigger that would fire at once is the
-  // failure.
-  OrderRequest buildProtectiveOrder(bool isTp, double trigger, const std::optional<Value>& leg,
-                                    const QString& clientAlgoId, bool groupRebuild) const {
-    const Value copy = (leg ? *leg : source).shallowCopy();
-    const OrderSide closeSide = Support::resolveBinanceTpSlCloseSide(copy);
-    QString legPositionSide = trimmed(copy, "positionSide");
-    if (legPositionSide.isEmpty()) legPositionSide = positionSide.trimmed();
-    const QString legAlgoType = Support::resolveBinanceProtectiveAlgoType(leg, source, isTp);
-    const OrderTypeKind legKind = Support::resolveOrderTypeKind(true, legAlgoType, copy);
-    const bool limitLeg = legKind == OrderTypeKind::limitStopLoss;
-    const QString workingType = Support::resolveBinanceWorkingType(leg, source);
-    const std::optional<bool> priceProtect = Support::resolveBinancePriceProtect(leg, source);
-    QString legTimeInForce = trimmed(copy, "timeInForce");
-    if (legTimeInForce.isEmpty()) legTimeInForce = timeInForce.trimmed();
-    const double reference = Support::resolveReferencePrice(copy, positive(newPrice) ? newPrice : oldPrice);
-    if (const std::optional<QString> refused =
-            Support::validateBinanceProtectiveTrigger(legAlgoType, isTp, closeSide, reference, trigger)) {
-      throw Error(*refused);
-    }
-    debugPrint((groupRebuild ? QStringLiteral("[Binance][inline-modify][group-rebuild][submit] symbol=")
-                             : QStringLiteral("[Binance][inline-modify][tpsl][submit] symbol=")) +
-               symbol + QStringLiteral(" isTp=") + boolText(isTp) + QStringLiteral(" triggerPrice=") +
-               numberText(trigger) + QStringLiteral(" referencePrice=") + numberText(reference) +
-               QStringLiteral(" closeSide=") + (closeSide == OrderSide::buy ? QStringLiteral("BUY") : QStringLiteral("SELL")) +
-               QStringLiteral(" algoOrderType=") + legAlgoType + QStringLiteral(" orderType=") +
-               (limitLeg ? QStringLiteral("limitStopLoss") : QStringLiteral("marketStopLoss")) +
-               QStringLiteral(" workingType=") + workingType + QStringLiteral(" clientAlgoId=") + clientAlgoId +
-               QStringLiteral(" positionSide=") + legPositionSide + QStringLiteral(" priceProtect=") +
-               (priceProtect ? boolText(*priceProtect) : QStringLiteral("-")));
-    Value extra = Value::map();
-    extra.insert(QStringLiteral("algoOrderType"), legAlgoType);
-    extra.insert(QStringLiteral("clientAlgoId"), clientAlgoId);
-    if (!legPositionSide.isEmpty()) extra.insert(QStringLiteral("positionSide"), legPositionSide);
-    if (!workingType.isEmpty()) extra.insert(QStringLiteral("workingType"), workingType);
-    if (priceProtect) extra.insert(QStringLiteral("priceProtect"), *priceProtect);
-    OrderRequest request;
-    request.platform = platform;
-    request.symbol = symbol;
-    request.marketType = OrderMarketType::futures;
-    request.side = closeSide;
-    request.type = legKind;
-    request.quantity = quantity;
-    request.quantityUnit = OrderQuantityUnit::base;
-    if (positive(reference)) request.referencePrice = reference;
-    if (limitLeg) {
-      request.price = number(copy, "price");
-      request.timeInForce = legTimeInForce.isEmpty() ? QStringLiteral("GTC") : legTimeInForce;
-    }
-    request.triggerPrice = trigger;
-    request.reduceOnly = true;
-    if (!productType.isEmpty()) request.mode = productType;
-    request.extra = extra;
-    return request;
-  }
-};
-
-void FuturesOpenOrderModifyUseCase::precheck(const Run& run, const OrderRequest& request, const char* failureKey) const {
+void FuturesOpenOrderModifyUseCase::precheck(const Run& run, const OrderRequest& request,
+                                             const char* failureKey) const {
   const std::optional<Value> account = OrderService::findAccount(run.accountKey);
   if (!account) throw Error(tr(QStringLiteral("account_not_found")) + QStringLiteral(": ") + run.accountKey);
   OrderRequest checked = request;
@@ -353,7 +178,8 @@ void FuturesOpenOrderModifyUseCase::registerDeferredBinanceTriggeredTpSl(const R
   record.symbol = run.symbol;
   record.entrySide = run.side == QLatin1String("BUY") ? OrderSide::buy : OrderSide::sell;
   record.groupId = run.groupKey;
-  record.mainOrderId = extractResultField(raw, {"orderId", "ordId"}, OrderRows::firstText(fallback, {"orderId", "ordId"}));
+  record.mainOrderId =
+      extractResultField(raw, {"orderId", "ordId"}, OrderRows::firstText(fallback, {"orderId", "ordId"}));
   record.mainClientOrderId = extractResultField(raw, {"clientOrderId", "clientOrdId", "newClientOrderId"},
                                                 firstOr(fallback, {"clientOrderId", "clOrdId"}, mainDefault));
   record.mainAlgoId = extractResultField(raw, {"algoId", "aid"}, trimmed(fallback, "algoId"));
@@ -373,7 +199,8 @@ void FuturesOpenOrderModifyUseCase::registerDeferredBinanceTriggeredTpSl(const R
   orderService_.registerPendingBinanceFuturesTriggeredTpSl(std::move(record));
 }
 
-QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run, const FuturesOpenOrderModifyPanel& panel) {
+QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run,
+                                                                      const FuturesOpenOrderModifyPanel& panel) {
   const bool bybit = run.isPlatform("BYBIT");
   const bool bitget = run.isPlatform("BITGET");
   // Every order the edit places passes the road's checks (and Binance's
@@ -388,8 +215,8 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run, 
     for (const bool isTp : {true, false}) {
       if (!run.wanted(isTp)) continue;
       const std::optional<Value> leg = run.resolveLegOrder(isTp, false);
-      legs.push_back({isTp, run.buildProtectiveOrder(isTp, run.newValue(isTp), leg,
-                                                     run.resolveLegClientAlgoId(isTp, leg), true)});
+      legs.push_back(
+          {isTp, run.buildProtectiveOrder(isTp, run.newValue(isTp), leg, run.resolveLegClientAlgoId(isTp, leg), true)});
     }
   }
   precheck(run, run.replacement, "rebuild_main_order_failed");
@@ -421,8 +248,8 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run, 
 
   if (run.isPlatform("HTX")) {
     const Value raw = submit.raw.value_or(Value::map());
-    const Value data = raw.isMap() && raw.value(QStringLiteral("data")).isMap() ? raw.value(QStringLiteral("data"))
-                                                                                 : Value::map();
+    const Value data =
+        raw.isMap() && raw.value(QStringLiteral("data")).isMap() ? raw.value(QStringLiteral("data")) : Value::map();
     Value next = Value::map();
     const QString orderId = firstOr(data, {"order_id", "order_id_str"}, QString());
     if (!orderId.isEmpty()) next.insert(QStringLiteral("orderId"), orderId);
@@ -432,7 +259,8 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run, 
     next.insert(QStringLiteral("price"), run.newPrice);
     next.insert(QStringLiteral("baseQty"), run.quantity);
     next.insert(QStringLiteral("qty"), run.quantity);
-    if (positive(run.newPrice) && positive(run.quantity)) next.insert(QStringLiteral("quoteQty"), run.newPrice * run.quantity);
+    if (positive(run.newPrice) && positive(run.quantity))
+      next.insert(QStringLiteral("quoteQty"), run.newPrice * run.quantity);
     next.insert(QStringLiteral("takeProfitPrice"), run.newTp);
     next.insert(QStringLiteral("stopLossPrice"), run.newSl);
     next.insert(QStringLiteral("status"), QStringLiteral("SUBMITTED"));
@@ -440,7 +268,8 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runCancelAndResubmit(Run& run, 
     const qint64 now = clock().nowMs();
     next.insert(QStringLiteral("time"), now);
     next.insert(QStringLiteral("updateTime"), now);
-    if (panel.updatePendingFuturesOpenOrderModifyIdentity) panel.updatePendingFuturesOpenOrderModifyIdentity(run.intent.row, next);
+    if (panel.updatePendingFuturesOpenOrderModifyIdentity)
+      panel.updatePendingFuturesOpenOrderModifyIdentity(run.intent.row, next);
   }
 
   if (run.defer) {
@@ -534,9 +363,11 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
   run.type = text(source, "type").toUpper();
   run.side = text(source, "side").toUpper();
   run.positionSide = trimmed(source, "positionSide");
-  run.timeInForce = source.contains(QStringLiteral("timeInForce")) ? trimmed(source, "timeInForce") : QStringLiteral("GTC");
+  run.timeInForce =
+      source.contains(QStringLiteral("timeInForce")) ? trimmed(source, "timeInForce") : QStringLiteral("GTC");
   run.reduceOnly = flag(source, "reduceOnly");
-  run.productType = source.contains(QStringLiteral("productType")) ? trimmed(source, "productType") : trimmed(source, "mode");
+  run.productType =
+      source.contains(QStringLiteral("productType")) ? trimmed(source, "productType") : trimmed(source, "mode");
   run.oldPrice = number(source, "price");
   const double oldTp = number(source, "takeProfitPrice");
   const double oldSl = number(source, "stopLossPrice");
@@ -552,7 +383,8 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
                     run.type.contains(QLatin1String("STOP")) || run.type.contains(QLatin1String("TAKE_PROFIT"));
 
   if (run.accountKey.isEmpty() || run.symbol.trimmed().isEmpty() || run.platform.isEmpty()) {
-    QCoro::Task<void> shown = showError(tr(QStringLiteral("missing_account_symbol_platform_cannot_modify_order")), std::nullopt);
+    QCoro::Task<void> shown =
+        showError(tr(QStringLiteral("missing_account_symbol_platform_cannot_modify_order")), std::nullopt);
     co_await std::move(shown);
     co_return false;
   }
@@ -686,8 +518,9 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
         run.isPlatform("BITGET") && !run.priceChanged && (run.tpChanged || run.slChanged) && !protectivePlan;
     const bool legRoute = run.isBinance() && run.hasTrigger && !run.priceChanged && (run.tpChanged || run.slChanged);
     if (panel.setPendingFuturesOpenOrderModify) {
-      panel.setPendingFuturesOpenOrderModify(FuturesOpenOrderModifyOverlay{
-          source, run.newPrice, run.quantity, run.newTp, run.newSl, run.tpChanged, run.slChanged, okxRoute || bitgetRoute});
+      panel.setPendingFuturesOpenOrderModify(FuturesOpenOrderModifyOverlay{source, run.newPrice, run.quantity,
+                                                                           run.newTp, run.newSl, run.tpChanged,
+                                                                           run.slChanged, okxRoute || bitgetRoute});
     }
     if (okxRoute) {
       QCoro::Task<void> route = runOkx(run);

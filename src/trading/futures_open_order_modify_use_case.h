@@ -16,10 +16,10 @@ class OrderService;
 // One in-place edit of a futures open order in the positions panel: its
 // price, its take-profit and stop-loss triggers, or a cleared TP or SL.
 struct FuturesOpenOrderModifyIntent {
-  Value row;                       // as the panel shows it, maybe its pending overlay row
-  std::optional<double> price{};   // absent: unchanged
-  std::optional<double> tp{};      // absent: unchanged
-  std::optional<double> sl{};      // absent: unchanged
+  Value row;                      // as the panel shows it, maybe its pending overlay row
+  std::optional<double> price{};  // absent: unchanged
+  std::optional<double> tp{};     // absent: unchanged
+  std::optional<double> sl{};     // absent: unchanged
   bool clearTp = false;
   bool clearSl = false;
 };

@@ -17,7 +17,9 @@ class OpenOrderModifyBinanceTest : public test::TradeLineEndToEndTest {
     TradeLineEndToEndTest::SetUp();
     test::putUseCaseAudio(recorder.calls);
     config->fullMaskVisible().changes(
-        [this](const bool& shown) { recorder.calls.push_back(shown ? QStringLiteral("mask") : QStringLiteral("unmask")); },
+        [this](const bool& shown) {
+          recorder.calls.push_back(shown ? QStringLiteral("mask") : QStringLiteral("unmask"));
+        },
         lifetime);
   }
 
@@ -35,8 +37,14 @@ class OpenOrderModifyBinanceTest : public test::TradeLineEndToEndTest {
   }
   QString placeLeg(const char* type, const char* trigger, const char* clientAlgoId) {
     return place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
-                 {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", type}, {"algoType", "CONDITIONAL"},
-                  {"triggerPrice", trigger}, {"quantity", "1"}, {"reduceOnly", "true"}, {"clientAlgoId", clientAlgoId}});
+                 {{"symbol", "BTCUSDT"},
+                  {"side", "SELL"},
+                  {"type", type},
+                  {"algoType", "CONDITIONAL"},
+                  {"triggerPrice", trigger},
+                  {"quantity", "1"},
+                  {"reduceOnly", "true"},
+                  {"clientAlgoId", clientAlgoId}});
   }
   // "type@trigger clientId" of each open conditional order.
   QStringList openLegs() const {
@@ -96,7 +104,8 @@ TEST_F(OpenOrderModifyBinanceTest, ANewPriceCancelsTheLimitOrderAndPlacesItAgain
   const QStringList plain = openPlain();
   ASSERT_EQ(plain.size(), 1) << plain.join(u'\n').toStdString();
   EXPECT_TRUE(plain.front().startsWith(QStringLiteral("LIMIT BUY 99 1"))) << plain.front().toStdString();
-  EXPECT_EQ(recorder.calls, (QStringList{"mask", "overlay price=99 qty=1 tp=0 sl=0 changed=00 same=0", "open", "unmask"}));
+  EXPECT_EQ(recorder.calls,
+            (QStringList{"mask", "overlay price=99 qty=1 tp=0 sl=0 changed=00 same=0", "open", "unmask"}));
 }
 
 // A plain entry order with a new take profit: placed again as the main order
@@ -147,7 +156,8 @@ TEST_F(OpenOrderModifyBinanceTest, ARefusedReplacementLegSaysWhatWasRemovedAndPl
   ASSERT_EQ(recorder.calls.size(), 6) << recorder.calls.join(u'\n').toStdString();
   EXPECT_EQ(recorder.calls.mid(2, 3), (QStringList{"cleared", "error", "unmask"}));
   const QString alert = recorder.calls[5];
-  EXPECT_TRUE(alert.startsWith(QStringLiteral("alert Modify failed: Stop loss: The order was cancelled but could not be placed again: ")))
+  EXPECT_TRUE(alert.startsWith(
+      QStringLiteral("alert Modify failed: Stop loss: The order was cancelled but could not be placed again: ")))
       << alert.toStdString();
   EXPECT_FALSE(alert.contains(QStringLiteral("Exception")));
   EXPECT_LE(placements() - before, 2) << "the socket and at most one REST fallback of the one placement";
@@ -157,8 +167,14 @@ TEST_F(OpenOrderModifyBinanceTest, ARefusedReplacementLegSaysWhatWasRemovedAndPl
 QString OpenOrderModifyBinanceTest::placeReduceOnlyLimit() {
   guardedLong();
   const QString id = place(BinanceMarket::UsdtFutures, QStringLiteral("order.place"),
-                           {{"symbol", "BTCUSDT"}, {"side", "SELL"}, {"type", "LIMIT"}, {"timeInForce", "GTC"},
-                            {"quantity", "1"}, {"price", "130"}, {"reduceOnly", "true"}, {"newClientOrderId", "exit-1"}});
+                           {{"symbol", "BTCUSDT"},
+                            {"side", "SELL"},
+                            {"type", "LIMIT"},
+                            {"timeInForce", "GTC"},
+                            {"quantity", "1"},
+                            {"price", "130"},
+                            {"reduceOnly", "true"},
+                            {"newClientOrderId", "exit-1"}});
   refresh(true);
   return id;
 }
@@ -174,7 +190,8 @@ TEST_F(OpenOrderModifyBinanceTest, AReduceOnlyOrderWithANewStopLossIsPlacedAgain
   EXPECT_EQ(openPlain(), QStringList{"LIMIT SELL 130 1 " + group + "_main"});
   EXPECT_TRUE(openLegs().contains("STOP_MARKET@85 " + group + "_sl")) << openLegs().join(u'\n').toStdString();
   EXPECT_TRUE(service->pendingBinanceFuturesTriggeredTpSl(test::kMoveAccount).empty());
-  EXPECT_EQ(recorder.calls, (QStringList{"mask", "overlay price=130 qty=1 tp=0 sl=85 changed=01 same=0", "open", "unmask"}));
+  EXPECT_EQ(recorder.calls,
+            (QStringList{"mask", "overlay price=130 qty=1 tp=0 sl=85 changed=01 same=0", "open", "unmask"}));
 }
 
 // A new stop loss that would fire at once is refused before the order (and
@@ -188,7 +205,8 @@ TEST_F(OpenOrderModifyBinanceTest, AStopLossThatWouldFireAtOnceCancelsNothing) {
   EXPECT_EQ(exchangeOrder(BinanceMarket::UsdtFutures, id)->status, QStringLiteral("NEW"));
   ASSERT_EQ(recorder.calls.size(), 6) << recorder.calls.join(u'\n').toStdString();
   EXPECT_EQ(recorder.calls.mid(2, 3), (QStringList{"cleared", "error", "unmask"}));
-  EXPECT_TRUE(recorder.calls[5].startsWith(QStringLiteral("alert Modify failed: The Stop loss price would trigger immediately")))
+  EXPECT_TRUE(recorder.calls[5].startsWith(
+      QStringLiteral("alert Modify failed: The Stop loss price would trigger immediately")))
       << recorder.calls[5].toStdString();
 }
 
@@ -216,8 +234,13 @@ TEST_F(OpenOrderModifyBinanceTest, ANotTriggeredEntryOrdersNewStopLossWaitsForTh
                                                     {"markPrice", "100"},
                                                     {"notional", "100"}}});
   const QString entry = place(BinanceMarket::UsdtFutures, QStringLiteral("algoOrder.place"),
-                              {{"symbol", "BTCUSDT"}, {"side", "BUY"}, {"type", "STOP_MARKET"}, {"algoType", "CONDITIONAL"},
-                               {"triggerPrice", "110"}, {"quantity", "1"}, {"clientAlgoId", "jv_otsl_9_main"}});
+                              {{"symbol", "BTCUSDT"},
+                               {"side", "BUY"},
+                               {"type", "STOP_MARKET"},
+                               {"algoType", "CONDITIONAL"},
+                               {"triggerPrice", "110"},
+                               {"quantity", "1"},
+                               {"clientAlgoId", "jv_otsl_9_main"}});
   const QString leg = placeLeg("STOP_MARKET", "90", "jv_otsl_9_sl");
   refresh(true);
   recorder.subTab = 2;

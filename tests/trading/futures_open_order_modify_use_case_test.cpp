@@ -24,8 +24,14 @@ class OpenOrderModifyRoutesTest : public test::OrderModifyFixture {
 
   // A BUY limit order of 2 at 100 on the platform's account.
   static Value order(const char* platform, std::initializer_list<std::pair<QString, Value>> extra = {}) {
-    Value out = row({{"accountKey", keyOf(QString::fromLatin1(platform))}, {"platform", platform}, {"symbol", "BTCUSDT"},
-                     {"side", "BUY"}, {"type", "LIMIT"}, {"price", 100}, {"qty", 2}, {"orderId", "o-1"},
+    Value out = row({{"accountKey", keyOf(QString::fromLatin1(platform))},
+                     {"platform", platform},
+                     {"symbol", "BTCUSDT"},
+                     {"side", "BUY"},
+                     {"type", "LIMIT"},
+                     {"price", 100},
+                     {"qty", 2},
+                     {"orderId", "o-1"},
                      {"currentPrice", 101}});
     for (const auto& [key, value] : extra) out.insert(key, value);
     return out;
@@ -52,7 +58,9 @@ TEST_F(OpenOrderModifyRoutesTest, BadEditsAreRefusedBeforeAnythingIsSentOrShown)
     const char* message;  // nullptr: answered true without a call
   } cases[] = {
       {"no symbol", {order("HTX", {{"symbol", ""}}), 99.0}, "missing_account_symbol_platform_cannot_modify_order"},
-      {"no account", {order("HTX", {{"accountKey", " "}}), 99.0}, "missing_account_symbol_platform_cannot_modify_order"},
+      {"no account",
+       {order("HTX", {{"accountKey", " "}}), 99.0},
+       "missing_account_symbol_platform_cannot_modify_order"},
       {"no platform", {order("HTX", {{"platform", ""}}), 99.0}, "missing_account_symbol_platform_cannot_modify_order"},
       {"a plain market order", {order("HTX", {{"type", "MARKET"}}), 99.0}, "only_limit_orders_supported_modify"},
       {"no quantity", {order("HTX", {{"qty", 0}}), 99.0}, "invalid_price_or_quantity"},
@@ -67,8 +75,7 @@ TEST_F(OpenOrderModifyRoutesTest, BadEditsAreRefusedBeforeAnythingIsSentOrShown)
     SCOPED_TRACE(c.name);
     recorder.calls.clear();
     EXPECT_EQ(modify(c.intent), c.message == nullptr);
-    EXPECT_EQ(recorder.calls,
-              c.message ? QStringList{"alert " + tr(QString::fromLatin1(c.message))} : QStringList{});
+    EXPECT_EQ(recorder.calls, c.message ? QStringList{"alert " + tr(QString::fromLatin1(c.message))} : QStringList{});
     EXPECT_EQ(sentCount(), 0u);
   }
 }
@@ -76,8 +83,8 @@ TEST_F(OpenOrderModifyRoutesTest, BadEditsAreRefusedBeforeAnythingIsSentOrShown)
 // HTX counts futures orders in contracts: the replacement goes in the
 // row's contracts, and the overlay moves onto the new order's ids.
 TEST_F(OpenOrderModifyRoutesTest, AnHtxOrderIsPlacedAgainInItsContracts) {
-  futures("HTX").placedRaw = Value::object(
-      {{"data", Value::object({{"order_id_str", "88"}, {"client_order_id", "c-88"}})}});
+  futures("HTX").placedRaw =
+      Value::object({{"data", Value::object({{"order_id_str", "88"}, {"client_order_id", "c-88"}})}});
   ASSERT_TRUE(modify({order("HTX", {{"baseQty", 0.002}}), 99.0}));
 
   ASSERT_EQ(futures("HTX").cancels.size(), 1u);
@@ -102,9 +109,10 @@ TEST_F(OpenOrderModifyRoutesTest, ABybitConditionalOrderKeepsOnlyAValidTriggerDi
     SCOPED_TRACE(c.direction);
     futures("ByBit").submits.clear();
     futures("ByBit").cancels.clear();
-    ASSERT_TRUE(modify({order("ByBit", {{"type", "STOP_LIMIT"}, {"isAlgo", true}, {"stopPrice", 95},
-                                        {"triggerDirection", c.direction}}),
-                        98.0}));
+    ASSERT_TRUE(
+        modify({order("ByBit",
+                      {{"type", "STOP_LIMIT"}, {"isAlgo", true}, {"stopPrice", 95}, {"triggerDirection", c.direction}}),
+                98.0}));
     ASSERT_EQ(futures("ByBit").cancels.size(), 1u);
     EXPECT_EQ(futures("ByBit").cancels.front().value("strictCancelVerify"), Value(true));
     ASSERT_EQ(futures("ByBit").submits.size(), 1u);
@@ -157,13 +165,20 @@ TEST_F(OpenOrderModifyRoutesTest, OkxAndBitgetTpSlChangesTakeTheirOwnRoutes) {
     size_t sent;
     const char* overlay;
   } cases[] = {
-      {"Bitget TP change", order("Bitget", {{"takeProfitPrice", 120}}), {Value(), std::nullopt, 125.0}, 0,
+      {"Bitget TP change",
+       order("Bitget", {{"takeProfitPrice", 120}}),
+       {Value(), std::nullopt, 125.0},
+       0,
        "overlay price=100 qty=2 tp=125 sl=0 changed=10 same=1"},
-      {"OKX SL change", order("OKX"), {Value(), std::nullopt, std::nullopt, 90.0}, 0,
+      {"OKX SL change",
+       order("OKX"),
+       {Value(), std::nullopt, std::nullopt, 90.0},
+       0,
        "overlay price=100 qty=2 tp=0 sl=90 changed=01 same=1"},
       {"a reduce-only Bitget plan clearing its TP",
        order("Bitget", {{"isPlan", true}, {"reduceOnly", true}, {"takeProfitPrice", 120}}),
-       {Value(), std::nullopt, std::nullopt, std::nullopt, true}, 2,
+       {Value(), std::nullopt, std::nullopt, std::nullopt, true},
+       2,
        "overlay price=100 qty=2 tp=0 sl=0 changed=10 same=0"},
   };
   for (const auto& c : cases) {
