@@ -46,6 +46,12 @@ class OpenOrderModifyRoutesTest : public test::OrderModifyFixture {
     return value.isNull() ? QStringLiteral("-") : OrderRows::text(value);
   }
 
+  // Fetches of the exchange's futures open orders so far.
+  int openOrderFetches(const char* exchangeName) {
+    settle();
+    return exchange(QString::fromLatin1(exchangeName)).calls[QStringLiteral("openOrders")];
+  }
+
   test::RowsSnapshotGateway live;
   test::OpenOrderModifyPanelRecorder recorder;
 };
@@ -86,6 +92,7 @@ TEST_F(OpenOrderModifyRoutesTest, AnHtxOrderIsPlacedAgainInItsContracts) {
   futures("HTX").placedRaw =
       Value::object({{"data", Value::object({{"order_id_str", "88"}, {"client_order_id", "c-88"}})}});
   ASSERT_TRUE(modify({order("HTX", {{"baseQty", 0.002}}), 99.0}));
+  EXPECT_EQ(openOrderFetches("HTX"), 0) << "HTX's rows follow the new identity instead";
 
   ASSERT_EQ(futures("HTX").cancels.size(), 1u);
   ASSERT_EQ(futures("HTX").submits.size(), 1u);
@@ -122,7 +129,7 @@ TEST_F(OpenOrderModifyRoutesTest, ABybitConditionalOrderKeepsOnlyAValidTriggerDi
     EXPECT_EQ(sent.price, 98);
     EXPECT_EQ(sent.type, OrderTypeKind::limitStopLoss);
   }
-  EXPECT_TRUE(futuresRefreshes.contains(keyOf(QStringLiteral("BYBIT"))));
+  EXPECT_GT(openOrderFetches("ByBit"), 0);
 }
 
 // A Bybit cancel that failed places the replacement only when the exchange
@@ -199,7 +206,7 @@ TEST_F(OpenOrderModifyRoutesTest, OkxAndBitgetTpSlChangesTakeTheirOwnRoutes) {
   EXPECT_EQ(replaced.reduceOnly, true);
   EXPECT_EQ(extraText(replaced, "positionSide"), QStringLiteral("LONG"));
   EXPECT_EQ(extraText(replaced, "tp_trigger_price"), QStringLiteral("-"));
-  EXPECT_TRUE(futuresRefreshes.contains(keyOf(QStringLiteral("BITGET"))));
+  EXPECT_GT(openOrderFetches("Bitget"), 0);
 }
 
 TEST_F(OpenOrderModifyRoutesTest, BitgetsOwnTpSlChangeIsNotAvailableAndSaysSo) {
@@ -224,6 +231,23 @@ TEST_F(OpenOrderModifyRoutesTest, AMovedConditionalOrdersOverlayGoesAfterAWhile)
     advance(1);
     EXPECT_EQ(recorder.calls.contains(QStringLiteral("cleared")), !closed);
   }
+}
+
+// The old order is cancelled and its replacement refused: the alert says
+// the order was removed and not placed again, and the lists refresh.
+TEST_F(OpenOrderModifyRoutesTest, ARefusedReplacementSaysTheOrderWasRemovedAndRefreshesTheList) {
+  futures("HTX").submitAnswer = OrderResult::fail(QStringLiteral("price out of band"), QStringLiteral("HTX"),
+                                                  QStringLiteral("refused"));
+  EXPECT_FALSE(modify({order("HTX"), 99.0}));
+
+  EXPECT_EQ(futures("HTX").cancels.size(), 1u);
+  EXPECT_EQ(futures("HTX").submits.size(), 1u) << "nothing is resent";
+  EXPECT_GT(openOrderFetches("HTX"), 0);
+  EXPECT_EQ(recorder.calls.mid(1),
+            (QStringList{"cleared", "error",
+                         "alert " + tr(QStringLiteral("modify_failed")) + ": " +
+                             tr(QStringLiteral("order_cancelled_not_replaced_reason"),
+                                {{QStringLiteral("reason"), QStringLiteral("price out of band")}})}));
 }
 
 }  // namespace
