@@ -3,6 +3,7 @@
 // cancel and resubmit (HTX in contracts, Bybit's trigger direction and
 // cancels), Bitget's adjustments and the overlay's timed removal.
 #include "common/i18n/translation.h"
+#include "services/order/adapters/order_okx_amends.h"
 #include "services/order/modify/order_modify_fixture.h"
 #include "trading/futures_open_order_modify_panel.h"
 #include "trading/futures_open_order_modify_support.h"
@@ -13,6 +14,25 @@ namespace kw {
 namespace {
 
 using test::row;
+
+// OKX's amends of an order's TP/SL, recording each and answering success.
+class OkxAmendExchange : public test::ListsFakeExchange, public OkxTpSlAmends {
+ public:
+  OkxAmendExchange() : ListsFakeExchange(QStringLiteral("OKX")) {}
+  QCoro::Task<Value> amendAttachedTpSlOrder(QString, SecretText, SecretText, SecretText, QString, Value, QString,
+                                            std::optional<double>, QString, std::optional<double>) override {
+    sent.push_back(QStringLiteral("attached"));
+    co_return Value::object({{QStringLiteral("success"), true}});
+  }
+  QCoro::Task<Value> amendAlgoOrder(SecretText, SecretText, SecretText, std::optional<QString> algoId,
+                                    std::optional<QString>, std::optional<double> stopLoss, QString,
+                                    std::optional<double> takeProfit) override {
+    sent.push_back(algoId.value_or(QStringLiteral("-")) + QStringLiteral("|tp=") + test::priceText(takeProfit) +
+                   QStringLiteral("|sl=") + test::priceText(stopLoss));
+    co_return Value::object({{QStringLiteral("success"), true}, {QStringLiteral("algoId"), algoId.value_or(QString())}});
+  }
+  QStringList sent;
+};
 
 class OpenOrderModifyRoutesTest : public test::OrderModifyFixture {
  protected:
@@ -248,6 +268,19 @@ TEST_F(OpenOrderModifyRoutesTest, ARefusedReplacementSaysTheOrderWasRemovedAndRe
                          "alert " + tr(QStringLiteral("modify_failed")) + ": " +
                              tr(QStringLiteral("order_cancelled_not_replaced_reason"),
                                 {{QStringLiteral("reason"), QStringLiteral("price out of band")}})}));
+}
+
+// OKX amends the order's own TP/SL: only the changed leg is sent, nothing
+// is cancelled, and no cue plays.
+TEST_F(OpenOrderModifyRoutesTest, AnOkxTpSlChangeIsAnAmendWithoutACue) {
+  auto okx = std::make_unique<OkxAmendExchange>();
+  OkxAmendExchange* amends = okx.get();
+  exchanges[QStringLiteral("OKX")] = std::move(okx);
+  ASSERT_TRUE(modify({order("OKX", {{"algoId", "a-1"}, {"stopLossPrice", 80}}), std::nullopt, std::nullopt, 90.0}));
+
+  EXPECT_EQ(amends->sent, QStringList{"a-1|tp=-|sl=90"});
+  EXPECT_EQ(sentCount(), 0u);
+  EXPECT_EQ(recorder.calls, QStringList{"overlay price=100 qty=2 tp=0 sl=90 changed=01 same=1"});
 }
 
 }  // namespace
