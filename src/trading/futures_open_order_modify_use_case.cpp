@@ -10,14 +10,12 @@
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/positions/pending_binance_futures_triggered_tpsl.h"
-#include "services/settings/config_service.h"
 #include "services/system/audio_service.h"
 #include "trading/futures_open_order_modify_run.h"
 #include "trading/futures_open_order_modify_support.h"
 #include "trading/futures_trade_protection_support.h"
-#include "trading/loading_view_builder.h"
+#include "trading/order_progress_mask.h"
 
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -50,33 +48,6 @@ bool isGoneUnfilled(const OrderResult& cancel) {
   const Value answer = cancel.raw.value_or(Value());
   return text(answer, "cancelSettled").trimmed().toLower() != QLatin1String("filled");
 }
-
-// The full-window mask with the order card, taken down on every way out.
-class OrderMask {
- public:
-  OrderMask() = default;
-  OrderMask(const OrderMask&) = delete;
-  OrderMask& operator=(const OrderMask&) = delete;
-  ~OrderMask() { hide(); }
-
-  void show() {
-    if (!isRegistered<ConfigService>()) return;
-    view_ = LoadingViewBuilder::build(QStringLiteral("sending_order_to_exchange"));
-    ConfigService::showFullMask(view_.data());
-    shown_ = true;
-  }
-  void hide() {
-    if (!shown_) return;
-    shown_ = false;
-    if (isRegistered<ConfigService>()) ConfigService::hideFullMask();
-    if (view_) view_->deleteLater();
-    view_ = nullptr;
-  }
-
- private:
-  QPointer<QObject> view_;
-  bool shown_ = false;
-};
 
 void play(void (AudioService::*cue)()) {
   if (AudioService* audio = tryFind<AudioService>()) (audio->*cue)();
@@ -505,7 +476,7 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
     co_return false;
   }
 
-  OrderMask mask;
+  OrderProgressMask mask;
   mask.show();
   bool failed = false;
   QString failure;
