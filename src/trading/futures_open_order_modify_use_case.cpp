@@ -6,7 +6,6 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/order/modify/order_move_guard.h"
-#include "services/order/order_answer.h"
 #include "services/order/order_rows.h"
 #include "services/order/order_service.h"
 #include "services/order/positions/pending_binance_futures_triggered_tpsl.h"
@@ -66,7 +65,10 @@ QString extractResultField(const std::optional<Value>& raw, std::initializer_lis
 
 // Bitget's own change of an open order's TP/SL (both prices, 0 for none)
 // belongs to its exchange's order road, which has none yet: nothing is sent.
-OrderResult updateBitgetOpenOrderTpSl(const FuturesOpenOrderModifyUseCase::Run&);
+OrderResult updateBitgetOpenOrderTpSl(const FuturesOpenOrderModifyUseCase::Run& run) {
+  return OrderResult::fail(tr(QStringLiteral("bitget_open_order_tpsl_unavailable")), run.platform,
+                           QStringLiteral("bitget-open-order-tpsl-unavailable"));
+}
 
 QString firstOr(const Value& row, std::initializer_list<const char*> keys, const QString& fallback) {
   const QString value = OrderRows::firstText(row, keys);
@@ -93,13 +95,6 @@ QCoro::Task<void> FuturesOpenOrderModifyUseCase::runOkx(const Run& run) {
   const OrderResult result = co_await std::move(update);
   if (!result.success) throw Error(messageOr(result, "modify_take_profit_stop_loss_failed"));
 }
-
-namespace {
-OrderResult updateBitgetOpenOrderTpSl(const FuturesOpenOrderModifyUseCase::Run& run) {
-  return OrderResult::fail(tr(QStringLiteral("bitget_open_order_tpsl_unavailable")), run.platform,
-                           QStringLiteral("bitget-open-order-tpsl-unavailable"));
-}
-}  // namespace
 
 QCoro::Task<void> FuturesOpenOrderModifyUseCase::runBitget(const Run& run) {
   const OrderResult result = updateBitgetOpenOrderTpSl(run);
