@@ -464,6 +464,15 @@ QCoro::Task<bool> FuturesOpenOrderModifyUseCase::execute(FuturesOpenOrderModifyI
   for (const Value& row : {source, run.intent.row}) {
     for (const Value& leg : legsOf(row)) keys.unite(OrderMoveGuard::keysOf(run.accountKey, leg));
   }
+  // A Binance cancel takes the order's whole group: its listed members are
+  // held as well.
+  if (run.isBinance() && !rowGroup.isEmpty()) {
+    const TradingSnapshot snapshot = Support::snapshotGateway().buildSnapshot(run.accountKey);
+    for (const UnifiedOrder& member : snapshot.futuresOpenOrders()) {
+      if (trimmed(member.raw(), "groupKey") == rowGroup)
+        keys.unite(OrderMoveGuard::keysOf(run.accountKey, member.raw()));
+    }
+  }
   const std::optional<OrderMoveGuard::Ticket> ticket = orderService_.moveGuard().tryBegin(keys);
   if (!ticket) {
     QCoro::Task<void> shown = showError(messageOf(OrderService::moveInProgress(run.platform)), std::nullopt);

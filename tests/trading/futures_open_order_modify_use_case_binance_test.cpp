@@ -301,5 +301,22 @@ TEST_F(OpenOrderModifyBinanceTest, ASecondEditOfTheSameOrderWhileOneRunsIsRefuse
   EXPECT_TRUE(plain.front().startsWith(QStringLiteral("LIMIT BUY 99 1")));
 }
 
+// An edit of one leg holds its whole group: a dragged line of its sibling
+// waits for the edit to end.
+TEST_F(OpenOrderModifyBinanceTest, AnEditHoldsTheOrdersGroupAgainstADraggedSibling) {
+  guardedLong();
+  recorder.subTab = 1;
+  FuturesOpenOrderModifyUseCase useCase(*service);
+  auto first = test::launch(useCase.execute({listed(slId), std::nullopt, std::nullopt, 85.0}, recorder.panel()));
+  ASSERT_FALSE(first->done);
+  const OrderResult dragged = moveTpSl(true, false, true, listed(tpId), 125);
+  EXPECT_FALSE(dragged.success);
+  EXPECT_EQ(dragged.requestId, QStringLiteral("modify-in-progress"));
+
+  test::runToEnd(first, time, *http);
+  EXPECT_TRUE(test::resultOf(first));
+  EXPECT_EQ(openLegs(), (QStringList{"STOP_MARKET@85 jv_otsl_7_sl", "TAKE_PROFIT_MARKET@120 jv_otsl_7_tp"}));
+}
+
 }  // namespace
 }  // namespace kw
