@@ -5,7 +5,6 @@
 #include "foundation/service_registry.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_rows.h"
-#include "services/order/order_service.h"
 
 #include <initializer_list>
 
@@ -14,19 +13,9 @@ namespace {
 
 constexpr double kTriggerEpsilon = 1e-8;
 
-ValueList orderServiceFuturesOpenOrders(const QString& accountKey) {
-  ValueList out;
-  const OrderService* orders = tryFind<OrderService>();
-  if (!orders) return out;
-  for (const Value& row : orders->futuresOpenOrders.items()) {
-    if (OrderRows::text(row.value(QStringLiteral("accountKey"))).trimmed() == accountKey) out.push_back(row);
-  }
-  return out;
-}
-
-FuturesOpenOrderModifySupport::OpenOrdersSource& openOrdersSource() {
-  static FuturesOpenOrderModifySupport::OpenOrdersSource source = orderServiceFuturesOpenOrders;
-  return source;
+const TradingSnapshotGateway*& gatewaySlot() {
+  static const TradingSnapshotGateway* gateway = nullptr;
+  return gateway;
 }
 
 QString trimmedText(const Value& row, const char* key) { return OrderRows::text(row.value(QLatin1String(key))).trimmed(); }
@@ -100,8 +89,14 @@ bool sharesIdentity(const Identity& wanted, const Identity& live) {
 
 }  // namespace
 
-void FuturesOpenOrderModifySupport::setOpenOrdersSource(OpenOrdersSource source) {
-  openOrdersSource() = source ? std::move(source) : OpenOrdersSource(orderServiceFuturesOpenOrders);
+const TradingSnapshotGateway& FuturesOpenOrderModifySupport::snapshotGateway() {
+  const TradingSnapshotGateway*& gateway = gatewaySlot();
+  if (!gateway) gateway = &OrderServiceTradingSnapshotGateway::instance();
+  return *gateway;
+}
+
+void FuturesOpenOrderModifySupport::setSnapshotGateway(const TradingSnapshotGateway* gateway) {
+  gatewaySlot() = gateway;
 }
 
 double FuturesOpenOrderModifySupport::toDouble(const Value& value) { return OrderRows::toDouble(value); }
@@ -136,7 +131,9 @@ std::optional<Value> FuturesOpenOrderModifySupport::findRawOpenOrderByIdentity(c
   const QString accountKey = trimmedText(row, "accountKey");
   const QString symbol = trimmedText(row, "symbol").toUpper();
   const Identity wanted = identityOf(row);
-  for (const Value& live : openOrdersSource()(accountKey)) {
+  const TradingSnapshot snapshot = snapshotGateway().buildSnapshot(accountKey);
+  for (const UnifiedOrder& order : snapshot.futuresOpenOrders()) {
+    const Value& live = order.raw();
     if (trimmedText(live, "accountKey") != accountKey) continue;
     const QString liveSymbol = trimmedText(live, "symbol").toUpper();
     if (!symbol.isEmpty() && !liveSymbol.isEmpty() && symbol != liveSymbol) continue;

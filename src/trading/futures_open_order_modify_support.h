@@ -2,10 +2,10 @@
 
 #include "common/models/order_models.h"
 #include "foundation/value.h"
+#include "trading/trading_snapshot.h"
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace kw {
@@ -18,11 +18,11 @@ namespace kw {
 // absent or malformed values read as "" or 0.
 class FuturesOpenOrderModifySupport {
  public:
-  // The live futures open orders of one account, in list order.
-  using OpenOrdersSource = std::function<ValueList(const QString& accountKey)>;
-  // Replaces where the live orders come from; an empty source restores the
-  // order service's futures open orders.
-  static void setOpenOrdersSource(OpenOrdersSource source);
+  // Where the live futures open orders come from: the order service's lists
+  // unless another gateway is set; null restores them. The gateway must
+  // outlive its use here.
+  static const TradingSnapshotGateway& snapshotGateway();
+  static void setSnapshotGateway(const TradingSnapshotGateway* gateway);
 
   // A copy of the row with the identity of the order it stands for (an
   // overlay row's "pendingSource*" ids) and the live order's exchange

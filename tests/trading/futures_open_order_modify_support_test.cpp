@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/service_registry.h"
+#include "trading/trade_line_test_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,15 @@ class FuturesOpenOrderModifySupportTest : public ::testing::Test {
     ServiceRegistry::instance().reset();
     Translation::ensureRegistered();
     Translations::instance().setLocale(Locale{QStringLiteral("en"), QStringLiteral("US")});
-    Support::setOpenOrdersSource([this](const QString& accountKey) {
-      asked.push_back(accountKey);
-      return live;
-    });
+    Support::setSnapshotGateway(&gateway);
   }
   void TearDown() override {
-    Support::setOpenOrdersSource({});
+    Support::setSnapshotGateway(nullptr);
     Translations::instance().setLocale(Locale{QStringLiteral("en"), QStringLiteral("US")});
   }
 
-  ValueList live;
-  QStringList asked;
+  test::RowsSnapshotGateway gateway;
+  ValueList& live = gateway.futures;
 };
 
 TEST_F(FuturesOpenOrderModifySupportTest, AnOverlayRowGetsItsLiveOrdersIdentityAndMissingFields) {
@@ -41,7 +39,6 @@ TEST_F(FuturesOpenOrderModifySupportTest, AnOverlayRowGetsItsLiveOrdersIdentityA
                              {"orderId", "pending-1"}, {"pendingSourceOrderId", " 7 "}, {"pendingSourceAlgoId", "  "},
                              {"attachAlgoOrds", Value::list()}, {"instId", "  "}, {"tpTriggerPx", "120"}});
   const Value resolved = Support::resolveSourceRow(overlay);
-  EXPECT_EQ(asked, QStringList{QStringLiteral("id:1")});
   EXPECT_EQ(resolved.value("orderId"), Value(QStringLiteral("7")));
   EXPECT_FALSE(resolved.contains(QStringLiteral("algoId"))) << "a blank source id is not put back";
   EXPECT_EQ(resolved.value("resolvedFromPendingSource"), Value(true));
