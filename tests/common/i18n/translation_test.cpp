@@ -64,13 +64,16 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // permission check the exchange left incomplete, a failed account
   // deletion, and the questions before a mounted strategy starts live or is
   // deleted; 2186: a second change of an order while one runs, and an
-  // order cancelled by a move but not placed again.
-  ASSERT_EQ(keys.size(), 2186);
+  // order cancelled by a move but not placed again; 2194: a chart line that
+  // matches no order or belongs to another account, the TP/SL changes an
+  // exchange cannot make yet, and a close that leaves protection or a part
+  // of a contract.
+  ASSERT_EQ(keys.size(), 2194);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2186);
+    EXPECT_EQ(table->size(), 2194);
   }
 }
 
