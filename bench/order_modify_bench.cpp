@@ -7,6 +7,7 @@
 // order of that market to the same peer. The aim: a move within 1.5 times
 // its market's submission.
 #include "bench_application.h"
+#include "bench_counters.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "exchanges/binance/binance_time_sync.h"
@@ -130,24 +131,10 @@ struct Rig {
     return listedRow(futures, 0);
   }
 
-  static QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::optional<bool>& outcome) {
-    const kw::OrderResult result = co_await std::move(call);
-    outcome = result.success;
-  }
-
-  // Nanoseconds from the call to the frame's arrival; 0 when it never came
-  // or the call did not succeed. The price goes back and forth by a tick.
+  // The price goes back and forth by a tick.
   template <class Start>
   qint64 timed(bool futures, Start start) {
-    kw::bench::OrderSocketPeerThread& peer = peerOf(futures);
-    const int before = peer.arrivals.load();
-    std::optional<bool> done;
-    const qint64 begin = steadyNs();
-    QCoro::Task<void> task = recordOutcome(start(), done);
-    if (!pumpUntil([&] { return peer.arrivals.load() > before; })) return 0;
-    const qint64 latency = peer.lastArrivalNs.load() - begin;
-    if (!pumpUntil([&] { return done.has_value(); }) || !*done) return 0;
-    return latency;
+    return kw::bench::timeOrderToPeer(peerOf(futures), start);
   }
   qint64 moveOnce(bool futures) {
     const double price = (++moves % 2) ? 64240.1 : 64250.1;
@@ -173,12 +160,6 @@ Rig& rig() {
   return instance;
 }
 
-void report(benchmark::State& state, std::vector<double>& us, const char* prefix) {
-  std::sort(us.begin(), us.end());
-  state.counters[std::string(prefix) + "median_us"] = us[us.size() / 2];
-  state.counters[std::string(prefix) + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
 // Moves and submissions take turns, so both see the same machine state.
 void runMarket(benchmark::State& state, bool futures) {
   Rig& r = rig();
@@ -198,8 +179,8 @@ void runMarket(benchmark::State& state, bool futures) {
     submitUs.push_back(double(submitted) / 1000);
     state.SetIterationTime(double(moved) / 1e9);
   }
-  report(state, moveUs, "move_");
-  report(state, submitUs, "submit_");
+  kw::bench::reportMedianAndP99(state, moveUs, "move_");
+  kw::bench::reportMedianAndP99(state, submitUs, "submit_");
   state.counters["ratio"] = state.counters["move_median_us"] / state.counters["submit_median_us"];
 }
 

@@ -3,6 +3,7 @@
 // nanoseconds, an exchange order socket on its own thread that notes when
 // each order frame has fully arrived and answers it as Binance does, and
 // the services an order needs on the loopback Binance.
+#include "common/models/order_models.h"
 #include "exchanges/binance/binance_service.h"
 #include "foundation/service_registry.h"
 #include "services/platform/trade_platform_router.h"
@@ -11,6 +12,9 @@
 #include "support/await_sync.h"
 #include "support/bare_websocket_peer.h"
 #include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QByteArray>
 #include <QNetworkProxy>
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 
 namespace kw::bench {
 
@@ -87,6 +92,28 @@ inline void putBinanceOrderRoad(kw::test::BinanceImitation& binance, const char*
   qputenv(orderSocketEnv, orderSocket.toString().toLatin1());
   registry.put(std::make_unique<kw::BinanceService>());
   kw::TradePlatformRouter::install(kw::BinanceService::platformRegistration());
+}
+
+namespace detail {
+inline QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::optional<bool>& outcome) {
+  const kw::OrderResult result = co_await std::move(call);
+  outcome = result.success;
+}
+}  // namespace detail
+
+// Nanoseconds from starting an order call (start() gives its task) to the
+// arrival of its frame at the peer; 0 when the frame never came or the call
+// did not succeed.
+template <class Start>
+qint64 timeOrderToPeer(OrderSocketPeerThread& peer, Start start) {
+  const int before = peer.arrivals.load();
+  std::optional<bool> done;
+  const qint64 begin = steadyNs();
+  QCoro::Task<void> task = detail::recordOutcome(start(), done);
+  if (!kw::test::pumpUntil([&] { return peer.arrivals.load() > before; })) return 0;
+  const qint64 latency = peer.lastArrivalNs.load() - begin;
+  if (!kw::test::pumpUntil([&] { return done.has_value(); }) || !*done) return 0;
+  return latency;
 }
 
 }  // namespace kw::bench

@@ -7,6 +7,7 @@
 // read), in the same run. The aim: under 1 ms per panel. A push that
 // changes nothing of a panel's lines assigns (and so repaints) nothing.
 #include "bench_application.h"
+#include "bench_counters.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -132,12 +133,6 @@ Rig& rig() {
   return instance;
 }
 
-void report(benchmark::State& state, std::vector<double>& us, const char* prefix) {
-  std::sort(us.begin(), us.end());
-  state.counters[std::string(prefix) + "median_us"] = us[us.size() / 2];
-  state.counters[std::string(prefix) + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
 // The push reaches every panel through the snapshot counter, each panel
 // rebuilding in turn; the span is divided by the panels. The bare copy
 // takes the rows of one panel's account and symbol out of both lists.
@@ -171,8 +166,8 @@ void BM_TradeLinePanelsRebuildAfterPush(benchmark::State& state) {
     state.SkipWithError("the moved order's panel did not take its new lines once per push");
     return;
   }
-  report(state, perPanelUs, "panel_");
-  report(state, copyUs, "copy_");
+  kw::bench::reportMedianAndP99(state, perPanelUs, "panel_");
+  kw::bench::reportMedianAndP99(state, copyUs, "copy_");
   state.counters["ratio"] = state.counters["panel_median_us"] / state.counters["copy_median_us"];
 }
 BENCHMARK(BM_TradeLinePanelsRebuildAfterPush)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
@@ -194,7 +189,7 @@ void BM_TradeLinePanelsEqualPush(benchmark::State& state) {
     state.SkipWithError("an equal push assigned new lines");
     return;
   }
-  report(state, perPanelUs, "panel_");
+  kw::bench::reportMedianAndP99(state, perPanelUs, "panel_");
 }
 BENCHMARK(BM_TradeLinePanelsEqualPush)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
 

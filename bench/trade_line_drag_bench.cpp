@@ -8,6 +8,7 @@
 // And the first paint after the release, which must show the line at the
 // dropped price: release to the end of that paint, under one frame (16 ms).
 #include "bench_application.h"
+#include "bench_counters.h"
 #include "order_socket_peer.h"
 #include "common/values/app_constants.h"
 #include "foundation/diagnostics.h"
@@ -211,20 +212,9 @@ struct Rig {
     return latency;
   }
 
-  static QCoro::Task<void> recordOutcome(QCoro::Task<kw::OrderResult> call, std::optional<bool>& outcome) {
-    const kw::OrderResult result = co_await std::move(call);
-    outcome = result.success;
-  }
   template <class Start>
   qint64 timed(Start start) {
-    const int before = peer.arrivals.load();
-    std::optional<bool> done;
-    const qint64 begin = steadyNs();
-    QCoro::Task<void> task = recordOutcome(start(), done);
-    if (!pumpUntil([&] { return peer.arrivals.load() > before; })) return 0;
-    const qint64 latency = peer.lastArrivalNs.load() - begin;
-    if (!pumpUntil([&] { return done.has_value(); }) || !*done) return 0;
-    return latency;
+    return kw::bench::timeOrderToPeer(peer, start);
   }
   kw::Value movedRow() {
     for (const kw::Value& row : service->futuresOpenOrders.items()) {
@@ -259,12 +249,6 @@ Rig& rig() {
   return instance;
 }
 
-void report(benchmark::State& state, std::vector<double>& us, const char* prefix) {
-  std::sort(us.begin(), us.end());
-  state.counters[std::string(prefix) + "median_us"] = us[us.size() / 2];
-  state.counters[std::string(prefix) + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-}
-
 void BM_TradeLineDragToPeer(benchmark::State& state) {
   Rig& r = rig();
   if (!r.ok) {
@@ -287,10 +271,10 @@ void BM_TradeLineDragToPeer(benchmark::State& state) {
     submitUs.push_back(double(submitted) / 1000);
     state.SetIterationTime(double(dragged) / 1e9);
   }
-  report(state, dragUs, "drag_");
-  report(state, paintUs, "paint_");
-  report(state, moveUs, "move_");
-  report(state, submitUs, "submit_");
+  kw::bench::reportMedianAndP99(state, dragUs, "drag_");
+  kw::bench::reportMedianAndP99(state, paintUs, "paint_");
+  kw::bench::reportMedianAndP99(state, moveUs, "move_");
+  kw::bench::reportMedianAndP99(state, submitUs, "submit_");
   state.counters["ratio_submit"] = state.counters["drag_median_us"] / state.counters["submit_median_us"];
   state.counters["ratio_move"] = state.counters["drag_median_us"] / state.counters["move_median_us"];
 }
