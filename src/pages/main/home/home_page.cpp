@@ -4,6 +4,7 @@
 #include "kit/style/kit_color.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/home_chart_area.h"
+#include "pages/main/home/market_price/market_price_widget.h"
 #include "pages/main/home/resources/resource_management_page.h"
 #include "pages/not_available/not_available_page.h"
 
@@ -56,7 +57,7 @@ class HomePage::DividerHandle : public QWidget {
 };
 
 HomePage::HomePage(HomeController& controller, QWidget* parent) : QWidget(parent), controller_(controller) {
-  market_ = new NotAvailablePage(QStringLiteral("home_market_pane"), NotAvailableTitle::key, this);
+  market_ = new MarketPriceWidget(this);
   resources_ = new ResourceManagementPage(this);
   chartArea_ = new HomeChartArea(controller_, this);
   positions_ = new NotAvailablePage(QStringLiteral("home_positions_pane"), NotAvailableTitle::key, this);
