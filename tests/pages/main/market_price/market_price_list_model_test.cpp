@@ -227,6 +227,14 @@ TEST_F(MarketPriceModelTest, ATickUpdatesOneRowInPlace) {
   EXPECT_EQ(keys(model).front(), QStringLiteral("SOLUSDT"));
 }
 
+TEST_F(MarketPriceModelTest, FuturesRowsCarryTheirContractTag) {
+  model.setContractTagResolver([](const QString& symbol) { return QStringLiteral("tag:") + symbol; });
+  const auto tag = [&] { return model.data(model.index(0), MarketPriceListModel::contractTagRole).toString(); };
+  EXPECT_EQ(tag(), QString());
+  model.setMarketMode(QStringLiteral("Futures"));
+  EXPECT_EQ(tag(), QStringLiteral("tag:BTCUSDT"));
+}
+
 TEST_F(MarketPriceModelTest, SelectionMarksOneRow) {
   model.setShortcutTargetKey(QStringLiteral("ETHBTC"));
   int selected = 0;

@@ -124,12 +124,18 @@ QCoro::Task<void> MarketPriceController::toggleFavorite(SymbolModel row) {
   if (key.isEmpty() || mode.isEmpty() || !database) co_return;
   const LifetimeGuard guard = lifetime_.guard();
   const bool starred = model_.favoriteSymbols().contains(key);
-  if (starred) {
-    auto write = database->removeFavoriteSymbol(mode, key);
-    co_await write;
-  } else {
-    auto write = database->addFavoriteSymbol(mode, key);
-    co_await write;
+  try {
+    if (starred) {
+      auto write = database->removeFavoriteSymbol(mode, key);
+      co_await write;
+    } else {
+      auto write = database->addFavoriteSymbol(mode, key);
+      co_await write;
+    }
+  } catch (const std::exception& error) {
+    // The star stays as it was; the user may tap it again.
+    debugPrint(QStringLiteral("market list: favourite not saved: ") + QString::fromUtf8(error.what()));
+    co_return;
   }
   if (!guard) co_return;
   QSet<QString> next = model_.favoriteSymbols();
