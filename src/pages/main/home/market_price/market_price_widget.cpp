@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <array>
@@ -200,6 +201,8 @@ MarketPriceWidget::MarketPriceWidget(QWidget* parent)
   search_ = new QLineEdit(body);
   search_->setPlaceholderText(kw::tr(QStringLiteral("symbol_hint")));
   search_->setClearButtonEnabled(true);
+  // Typing starts with a click: the list's commands keep the keyboard.
+  search_->setFocusPolicy(Qt::ClickFocus);
   search_->setStyleSheet(QStringLiteral(
       "QLineEdit { color: white; background: #262626; border: 1px solid #303030; border-radius: 4px;"
       " padding: 3px 6px; margin: 0 15px; font-size: 12px; }"));
@@ -215,19 +218,23 @@ MarketPriceWidget::MarketPriceWidget(QWidget* parent)
   column->addWidget(loading_);
   controller_->loadingSymbols().value([this](bool on) { loading_->setVisible(on); }, lifetime_);
 
-  tabs_ = new QTabBar(body);
+  auto* strip = new QWidget(body);
+  auto* stripRow = new QHBoxLayout(strip);
+  stripRow->setContentsMargins(15, 0, 15, 0);
+  tabs_ = new QTabBar(strip);
+  tabs_->setFocusPolicy(Qt::NoFocus);
   tabs_->setDrawBase(false);
   tabs_->setExpanding(false);
   tabs_->setUsesScrollButtons(true);
   tabs_->setFixedHeight(30);
   tabs_->setCursor(Qt::PointingHandCursor);
   tabs_->setStyleSheet(QStringLiteral(
-      "QTabBar { margin-left: 15px; }"
-      " QTabBar::tab { color: #808080; background: transparent; font-size: 12px; height: 24px;"
+      "QTabBar::tab { color: #808080; background: transparent; font-size: 12px; height: 24px;"
       " padding: 0; margin-right: 12px; border: none; border-bottom: 2px solid transparent; }"
       " QTabBar::tab:last { margin-right: 0; }"
       " QTabBar::tab:selected { color: white; border-bottom: 2px solid #FF5714; }"));
-  column->addWidget(tabs_);
+  stripRow->addWidget(tabs_, 1);
+  column->addWidget(strip);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (index >= 0) model().setSelectedPairIndex(index);
   });
