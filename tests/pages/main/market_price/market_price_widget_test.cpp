@@ -1,4 +1,5 @@
 #include "pages/main/home/market_price/market_price_controller.h"
+#include "pages/main/home/market_price/market_price_tab_strip.h"
 #include "pages/main/home/market_price/market_price_widget.h"
 
 #include "common/utils/app_support_paths.h"
@@ -194,11 +195,11 @@ class MarketPriceWidgetTest : public DatabaseTest {
 TEST_F(MarketPriceWidgetTest, ShowsTheFirstQuoteTabSortedByPrice) {
   MarketPriceWidget& list = show();
   EXPECT_FALSE(list.loadingBar()->isVisible());
-  ASSERT_EQ(list.tabBar()->count(), 3);
-  EXPECT_EQ(list.tabBar()->currentIndex(), 1);
+  ASSERT_EQ(list.tabStrip()->count(), 3);
+  EXPECT_EQ(list.tabStrip()->currentIndex(), 1);
   EXPECT_EQ(list.model().shownKeys(), (std::vector<QString>{"BTCUSDT", "ETHUSDT"}));
   // A tap on the BTC tab, then a search over every row.
-  QTest::mouseClick(list.tabBar(), Qt::LeftButton, {}, list.tabBar()->tabRect(2).center());
+  QTest::mouseClick(list.tabStrip(), Qt::LeftButton, {}, list.tabStrip()->tabRect(2).center().toPoint());
   EXPECT_EQ(list.model().shownKeys(), (std::vector<QString>{"ETHBTC"}));
   QTest::keyClicks(list.searchField(), QStringLiteral(" eth"));
   EXPECT_EQ(list.model().shownKeys(), (std::vector<QString>{"ETHUSDT", "ETHBTC"}));
@@ -273,7 +274,7 @@ TEST_F(MarketPriceWidgetTest, FavouritesAreKeptPerMarketModeAcrossRestarts) {
   ASSERT_TRUE(settle([&] { return favorites(kSpot).contains(QStringLiteral("ETHUSDT")); }));
   settle([&] { return widget->model().favoriteSymbols().contains(QStringLiteral("ETHUSDT")); });
   // The watchlist tab lists it.
-  QTest::mouseClick(widget->tabBar(), Qt::LeftButton, {}, widget->tabBar()->tabRect(0).center());
+  QTest::mouseClick(widget->tabStrip(), Qt::LeftButton, {}, widget->tabStrip()->tabRect(0).center().toPoint());
   EXPECT_EQ(widget->model().shownKeys(), (std::vector<QString>{"ETHUSDT"}));
 
   // A new list reads it back.
@@ -345,6 +346,64 @@ TEST_F(MarketPriceWidgetTest, HeaderTapsStepThePriceSort) {
   }
   QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(20, header->height() / 2));
   EXPECT_EQ(widget->model().sortField(), MarketPriceSortField::pair);
+}
+
+}  // namespace
+}  // namespace kw::test
+
+namespace kw::test {
+namespace {
+
+TEST(MarketPriceTabStrip, ArrowsScrollEightyPixelsAndTheUnderlineFollowsTheTab) {
+  ScopedManualTime time;
+  QWidget window;
+  auto* strip = new MarketPriceTabStrip(&window);
+  strip->setGeometry(0, 0, 160, MarketPriceTabStrip::kHeight);
+  strip->setCaptions({QStringLiteral("Watchlist"), QStringLiteral("USDT"), QStringLiteral("USDC"),
+                      QStringLiteral("BTC"), QStringLiteral("ETH"), QStringLiteral("BNB"), QStringLiteral("FDUSD"),
+                      QStringLiteral("TRY"), QStringLiteral("EUR")});
+  int tapped = -1;
+  strip->setOnTap([&](int i) { tapped = i; });
+  window.show();
+  testing::pumpEvents(3);
+  ASSERT_GT(strip->maxOffset(), 2 * MarketPriceTabStrip::kArrowStep);
+  EXPECT_FALSE(strip->canScrollLeft());
+  EXPECT_TRUE(strip->canScrollRight());
+
+  const auto press = [&](QPointF at) { QTest::mouseClick(strip, Qt::LeftButton, {}, at.toPoint()); };
+  press({strip->width() - 5.0, 15});
+  time->advance(MarketPriceTabStrip::kScrollMs / 2);
+  EXPECT_GT(strip->offset(), 0);
+  EXPECT_LT(strip->offset(), MarketPriceTabStrip::kArrowStep);
+  time->advance(MarketPriceTabStrip::kScrollMs);
+  EXPECT_DOUBLE_EQ(strip->offset(), MarketPriceTabStrip::kArrowStep);
+  EXPECT_TRUE(strip->canScrollLeft());
+
+  // Far right clamps at the end; then the left arrow comes back 80 px.
+  for (int i = 0; i < 10; ++i) {
+    press({strip->width() - 5.0, 15});
+    time->advance(MarketPriceTabStrip::kScrollMs);
+  }
+  EXPECT_DOUBLE_EQ(strip->offset(), strip->maxOffset());
+  EXPECT_FALSE(strip->canScrollRight());
+  press({5, 15});
+  time->advance(MarketPriceTabStrip::kScrollMs);
+  EXPECT_DOUBLE_EQ(strip->offset(), strip->maxOffset() - MarketPriceTabStrip::kArrowStep);
+
+  // A tap on a visible tab selects it; the underline glides to it.
+  int visible = -1;
+  for (int i = 0; i < strip->count() && visible < 0; ++i) {
+    const QRectF r = strip->tabRect(i);
+    if (r.left() > MarketPriceTabStrip::kArrowWidth && r.right() < strip->width() - MarketPriceTabStrip::kArrowWidth) {
+      visible = i;
+    }
+  }
+  ASSERT_GE(visible, 0);
+  press(strip->tabRect(visible).center());
+  EXPECT_EQ(tapped, visible);
+  EXPECT_EQ(strip->currentIndex(), visible);
+  EXPECT_DOUBLE_EQ(strip->underlineLeft(), strip->tabRect(visible).left() + strip->offset());
+  EXPECT_DOUBLE_EQ(strip->underlineWidth(), strip->tabRect(visible).width());
 }
 
 }  // namespace

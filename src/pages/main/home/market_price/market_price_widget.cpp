@@ -5,6 +5,7 @@
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/menus/context_menu_item.h"
 #include "pages/main/home/market_price/market_price_controller.h"
+#include "pages/main/home/market_price/market_price_tab_strip.h"
 #include "pages/window/shortcuts/market_price_shortcut_bridge.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "shell/shortcuts/app_shortcut_host.h"
@@ -18,7 +19,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QStyledItemDelegate>
-#include <QTabBar>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -221,24 +221,10 @@ MarketPriceWidget::MarketPriceWidget(QWidget* parent)
   auto* strip = new QWidget(body);
   auto* stripRow = new QHBoxLayout(strip);
   stripRow->setContentsMargins(15, 0, 15, 0);
-  tabs_ = new QTabBar(strip);
-  tabs_->setFocusPolicy(Qt::NoFocus);
-  tabs_->setDrawBase(false);
-  tabs_->setExpanding(false);
-  tabs_->setUsesScrollButtons(true);
-  tabs_->setFixedHeight(30);
-  tabs_->setCursor(Qt::PointingHandCursor);
-  tabs_->setStyleSheet(QStringLiteral(
-      "QTabBar::tab { color: #808080; background: transparent; font-size: 12px; height: 24px;"
-      " padding: 0; margin-right: 12px; border: none; border-bottom: 2px solid transparent; }"
-      " QTabBar::tab:last { margin-right: 0; }"
-      " QTabBar::tab:selected { color: white; border-bottom: 2px solid #FF5714; }"));
+  tabs_ = new MarketPriceTabStrip(strip);
+  tabs_->setOnTap([this](int index) { model().setSelectedPairIndex(index); });
   stripRow->addWidget(tabs_, 1);
   column->addWidget(strip);
-  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-    if (index >= 0) model().setSelectedPairIndex(index);
-  });
-
   auto* divider = new QFrame(body);
   divider->setFixedHeight(1);
   divider->setStyleSheet(QStringLiteral("background: #303030; margin: 0 15px;"));
@@ -292,17 +278,9 @@ void MarketPriceWidget::showEvent(QShowEvent* event) {
 }
 
 void MarketPriceWidget::syncTabs() {
-  const QStringList names = model().currentNavList();
-  const QSignalBlocker block(tabs_);
-  bool same = tabs_->count() == names.size();
-  for (int i = 0; same && i < names.size(); ++i) same = tabs_->tabData(i).toString() == names[i];
-  if (!same) {
-    while (tabs_->count() > 0) tabs_->removeTab(tabs_->count() - 1);
-    for (const QString& name : names) {
-      const int i = tabs_->addTab(kw::tr(name));
-      tabs_->setTabData(i, name);
-    }
-  }
+  QStringList captions;
+  for (const QString& name : model().currentNavList()) captions << kw::tr(name);
+  tabs_->setCaptions(captions);
   tabs_->setCurrentIndex(model().resolveActivePairIndex());
 }
 

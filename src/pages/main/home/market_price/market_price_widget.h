@@ -11,13 +11,13 @@
 class QLineEdit;
 class QListView;
 class QProgressBar;
-class QTabBar;
 
 namespace kw {
 
 class AppShortcutHost;
 class ContextMenuHost;
 class MarketPriceController;
+class MarketPriceTabStrip;
 struct ContextMenuItem;
 
 // The home tab's market list: title, search field, loading bar, quote tabs,
@@ -39,7 +39,7 @@ class MarketPriceWidget : public QWidget {
   MarketPriceListModel& model();
   QListView* listView() const { return list_; }
   QLineEdit* searchField() const { return search_; }
-  QTabBar* tabBar() const { return tabs_; }
+  MarketPriceTabStrip* tabStrip() const { return tabs_; }
   QWidget* header() const;
   QProgressBar* loadingBar() const { return loading_; }
   ContextMenuHost* menuHost() const { return menuHost_; }
@@ -63,7 +63,7 @@ class MarketPriceWidget : public QWidget {
   MarketPriceController* controller_ = nullptr;
   QLineEdit* search_ = nullptr;
   QProgressBar* loading_ = nullptr;
-  QTabBar* tabs_ = nullptr;
+  MarketPriceTabStrip* tabs_ = nullptr;
   Header* header_ = nullptr;
   QListView* list_ = nullptr;
   ContextMenuHost* menuHost_ = nullptr;
