@@ -56,7 +56,6 @@ void MarketPriceController::start() {
   started_ = true;
   bindServices();
   spawn(loadFavoriteSymbols());
-  spawn(getSymbols());
 }
 
 void MarketPriceController::bindServices() {

@@ -37,7 +37,7 @@ class MarketPriceController : public QObject {
   ObservableValue<bool>& loadingSymbols() { return loadingSymbols_; }
 
   // Subscribes to the services that are registered and starts the first
-  // favourites and symbol loads; once only.
+  // favourites load; once only.
   void start();
 
   // Replaces the favourites by the database's ones of the market mode.

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
+#include "foundation/scheduler.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/menus/context_menu_item.h"
 #include "pages/main/home/market_price/market_price_controller.h"
@@ -275,6 +276,10 @@ void MarketPriceWidget::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (readied_) return;
   readied_ = true;
+  // The symbols load after the first frame, so it never waits for them.
+  scheduler().post([this, guard = lifetime_.guard()] {
+    if (guard) spawn(controller_->getSymbols());
+  });
 }
 
 void MarketPriceWidget::syncTabs() {
