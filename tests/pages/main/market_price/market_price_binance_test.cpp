@@ -3,6 +3,7 @@
 #include "common/utils/utility_service_bridge.h"
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/htx/htx_service.h"
+#include "common/utils/trade_platform.h"
 #include "foundation/service_registry.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
@@ -15,6 +16,7 @@
 #include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
 #include "support/loopback.h"
+#include "trading/home_presentation_bridge_service.h"
 
 #include <QSignalSpy>
 
@@ -28,6 +30,17 @@ namespace {
 using test::BinanceImitation;
 using test::BinanceMarket;
 using test::pumpUntil;
+
+// The board: records what it is asked to open.
+struct RecordingBoard : HomeChartPresentation {
+  std::vector<ChartWindowModel*> chartWindows() const override { return {}; }
+  QString chartWindowKey(const ChartWindowModel&) const override { return {}; }
+  QString activeChartWindowKey() const override { return {}; }
+  QCoro::Task<void> refreshChartData(ChartWindowModel&, bool, bool) override { co_return; }
+  QCoro::Task<void> resetChartsForMode() override { co_return; }
+  void openChartWindow(const HomeChartOpenRequest& request) override { opened.push_back(request); }
+  std::vector<HomeChartOpenRequest> opened;
+};
 
 // The market list over the real hub, BinanceService and WebSocketService on
 // the Binance imitation (futures, the settings' default market mode).
@@ -107,6 +120,39 @@ TEST_F(MarketPriceOnBinanceTest, TheTickerStreamFillsTheListAndATickUpdatesOneRo
   EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 1);
   EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 1);
   EXPECT_EQ(model.data(model.index(1), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("3250.25"));
+}
+
+// A futures row opens on the board with the exchange's contract tag, and
+// lists that tag under its pair.
+TEST_F(MarketPriceOnBinanceTest, AFuturesRowOpensWithItsContractTag) {
+  RecordingBoard board;
+  Lifetime boardLifetime;
+  ServiceRegistry::instance().put(std::make_unique<HomePresentationBridgeService>()).registerChartPresentation(
+      board, boardLifetime);
+  list = std::make_unique<MarketPriceController>();
+  list->start();
+  config->symbolNavList().assign({});
+  SymbolModel perpetual;
+  perpetual.symbol = QStringLiteral("btcusdt");
+  perpetual.prefix = QStringLiteral("BTC");
+  perpetual.suffix = QStringLiteral("USDT");
+  perpetual.mode = QStringLiteral("USDT");
+  stream->marketData().assign({perpetual});
+  MarketPriceListModel& model = list->model();
+  ASSERT_EQ(model.rowCount(), 1);
+  const QString listed = model.data(model.index(0), MarketPriceListModel::contractTagRole).toString();
+  EXPECT_EQ(listed, TradePlatform::getTradePlatformService().buildContractTag(QStringLiteral("btcusdt")));
+  EXPECT_FALSE(listed.isEmpty());
+
+  list->openChartWindow(model.rowAt(0));
+  ASSERT_EQ(board.opened.size(), 1u);
+  const HomeChartOpenRequest& r = board.opened[0];
+  EXPECT_EQ(r.symbol, QStringLiteral("BTCUSDT"));
+  EXPECT_EQ(r.type, QStringLiteral("Futures"));
+  EXPECT_EQ(r.mode, QStringLiteral("USDT"));
+  EXPECT_EQ(r.tag.toString(), TradePlatform::getTradePlatformService().getContractTagText(QStringLiteral("btcusdt")));
+  EXPECT_FALSE(r.tag.toString().isEmpty());
+  boardLifetime.release();
 }
 
 }  // namespace
