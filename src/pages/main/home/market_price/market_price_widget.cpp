@@ -4,6 +4,7 @@
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "kit/widgets/menus/context_menu_host.h"
+#include "kit/widgets/text_widget.h"
 #include "kit/widgets/menus/context_menu_item.h"
 #include "pages/main/home/market_price/market_price_controller.h"
 #include "pages/main/home/market_price/market_price_tab_strip.h"
@@ -188,16 +189,19 @@ class MarketPriceWidget::RowDelegate : public QStyledItemDelegate {
 };
 
 MarketPriceWidget::MarketPriceWidget(QWidget* parent)
-    : QWidget(parent), controller_(new MarketPriceController(this)) {
+    : KitWidget(parent), controller_(new MarketPriceController(this)) {
   auto* body = new QWidget();
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(6);
 
-  auto* title = new QLabel(kw::tr(QStringLiteral("market_quotes")), body);
-  title->setContentsMargins(15, 0, 15, 0);
-  title->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: 600;"));
-  column->addWidget(title);
+  auto* title = new TextWidget(
+      TextWidgetOptions{.text = QStringLiteral("market_quotes"), .color = KitColorRole::bodyText, .size = 13, .weight = 600},
+      body);
+  auto* titleRow = new QHBoxLayout();
+  titleRow->setContentsMargins(15, 0, 15, 0);
+  titleRow->addWidget(title);
+  column->addLayout(titleRow);
 
   search_ = new QLineEdit(body);
   search_->setPlaceholderText(kw::tr(QStringLiteral("symbol_hint")));
@@ -280,6 +284,14 @@ void MarketPriceWidget::showEvent(QShowEvent* event) {
   scheduler().post([this, guard = lifetime_.guard()] {
     if (guard) spawn(controller_->getSymbols());
   });
+}
+
+void MarketPriceWidget::kitChanged(KitChange change) {
+  if (change != KitChange::locale) return;
+  search_->setPlaceholderText(kw::tr(QStringLiteral("symbol_hint")));
+  syncTabs();
+  if (QWidget* head = header()) head->update();
+  list_->viewport()->update();
 }
 
 void MarketPriceWidget::syncTabs() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/observable.h"
+#include "kit/widgets/kit_widget.h"
 #include "pages/main/home/market_price/market_price_list_model.h"
 
 #include <QPoint>
@@ -25,7 +26,7 @@ struct ContextMenuItem;
 // change. A press selects a row (the target of the six market-list
 // commands), a tap on its star stars it, a double click opens its chart on
 // the board and a right click opens its menu.
-class MarketPriceWidget : public QWidget {
+class MarketPriceWidget : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kRowHeight = 36;
@@ -50,6 +51,8 @@ class MarketPriceWidget : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A language switch: the search hint, the tab names and the rows again.
+  void kitChanged(KitChange change) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
