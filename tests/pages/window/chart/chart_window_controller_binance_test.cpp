@@ -78,6 +78,7 @@ struct MarketCase {
   BinanceMarket market;
   QString klinePath;
 };
+void PrintTo(const MarketCase& c, std::ostream* os) { *os << c.name; }
 
 class ChartWindowOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
  protected:
@@ -140,15 +141,35 @@ class ChartWindowOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     return count(c) == candles && !c.isLoading().current();
   }
   bool subscribed(const QString& stream) const { return binance.subscriptions(-1).contains(stream); }
-  // Pushes a candle to the subscribers and lets the hub's flush deliver it.
+  // Pushes a candle and waits until its frame is in; settle() then lets the
+  // hub's flush deliver it.
   bool push(const BinanceKline& candle) {
+    BinanceService& service = BinanceService::to();
+    const auto stream = GetParam().market == BinanceMarket::Spot ? service.kLineStream() : service.futuresKlineStream();
+    if (!stream) return false;
+    const QString marker = QStringLiteral("\"s\":\"BTCUSDT\",\"k\"");
+    int frames = 0;
+    Lifetime counting;
+    stream->listen(
+        [&](const WebSocketFrame& frame) {
+          if (const QString* text = std::get_if<QString>(&frame); text && text->contains(marker)) ++frames;
+        },
+        counting);
     if (binance.pushKline(GetParam().market, "BTCUSDT", "15m", candle) < 1) return false;
-    return true;
+    return pumpUntil([&] { return frames > 0; });
   }
+  // Pushes a trade and lets the hub hand it on, without moving time.
   bool pushTrade(double price, bool buyerMaker) {
     static qint64 id = 1;
     const BinanceTrade trade{id++, QString::number(price, 'f', 2), QStringLiteral("0.5"), time->nowMs(), buyerMaker};
-    return binance.pushAggTrade(GetParam().market, "BTCUSDT", trade) >= 1;
+    int seen = 0;
+    Lifetime watching;
+    hub->aggTradeStream().listen([&](const AggTradePayload&) { ++seen; }, watching);
+    if (binance.pushAggTrade(GetParam().market, "BTCUSDT", trade) < 1) return false;
+    return pumpUntil([&] {
+      time->runPending();
+      return seen > 0;
+    });
   }
 
   ScopedManualTime time;
@@ -189,7 +210,7 @@ TEST_P(ChartWindowOnBinanceTest, LoadsTheLatestPageAndMergesPushedCandles) {
 
 TEST_P(ChartWindowOnBinanceTest, TradePricesReachTheQuickTradeButtonsAtMostEvery120Ms) {
   ChartWindowController& window = open(QStringLiteral("chart_1"));
-  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@aggtrade"); }))
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@aggTrade"); }))
       << binance.subscriptions(-1).join(u' ').toStdString();
   const double close = rows.back().close.toDouble();
   EXPECT_EQ(window.quickBuyPrice(), close) << "before any trade both sides start from the price";
@@ -197,21 +218,19 @@ TEST_P(ChartWindowOnBinanceTest, TradePricesReachTheQuickTradeButtonsAtMostEvery
 
   // The first trade after a quiet time shows at once.
   ASSERT_TRUE(pushTrade(101, false));
-  ASSERT_TRUE(pumpUntil([&] { return window.buyTradePrice().current() == 101.0; }));
+  EXPECT_EQ(window.buyTradePrice().current(), 101.0);
   // Two more within 50 ms: the later one shows when 120 ms have passed.
   time->advance(20);
   ASSERT_TRUE(pushTrade(102, false));
   time->advance(20);
   ASSERT_TRUE(pushTrade(103, false));
   ASSERT_TRUE(pushTrade(99, true));  // the buyer was the maker: a sell-side trade
-  test::pumpUntilQuiet([] { return false; });
   EXPECT_EQ(window.buyTradePrice().current(), 101.0);
   EXPECT_FALSE(window.sellTradePrice().current());
   time->advance(79);
-  test::pumpUntilQuiet([] { return false; });
   EXPECT_EQ(window.buyTradePrice().current(), 101.0) << "1 ms early";
   time->advance(1);
-  ASSERT_TRUE(pumpUntil([&] { return window.buyTradePrice().current() == 103.0; }));
+  EXPECT_EQ(window.buyTradePrice().current(), 103.0);
   EXPECT_EQ(window.quickBuyPrice(), 103.0);
   EXPECT_EQ(window.quickSellPrice(), 99.0);
 }
