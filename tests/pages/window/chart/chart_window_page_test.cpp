@@ -11,6 +11,8 @@
 #include "pages/window/chart/chart_window_standalone_page.h"
 #include "pages/window/shortcuts/chart_window_shortcut_port.h"
 #include "services/settings/config_service.h"
+#include "trading/back_test_chart_visual_scene_builder.h"
+#include "trading/chart_strategy_scene_source.h"
 #include "support/scoped_locale.h"
 #include "windowing/widgets/app_window_collection_host.h"
 #include "windowing/windowing_test_support.h"
@@ -268,6 +270,32 @@ TEST_F(ChartWindowPageTest, TwoScenePagesOfOneWindowShareTheControllerUntilTheLa
   delete second;
   EXPECT_FALSE(ServiceRegistry::instance().isRegistered<ChartWindowController>(tag));
   EXPECT_EQ(ChartWindowStandalonePage::controllerRefCount(tag), 0);
+}
+
+// The running mount on the window's account, symbol and market hands its
+// scene to the installed builder; a stop clears it.
+TEST_F(ChartWindowPageTest, TheRunningMountsSceneReachesTheBuilder) {
+  std::vector<QString> built;
+  BackTestChartVisualSceneBuilder::install([&](const Value& scene, const std::vector<KLineEntity>&) {
+    built.push_back(scene.value(QStringLiteral("name")).toString());
+    auto made = std::make_shared<JovVisualScene>();
+    made->layers.push_back(JovVisualLayer{.id = built.back()});
+    return JovVisualScenePtr(std::move(made));
+  });
+  auto& source = ServiceRegistry::instance().put(std::make_unique<ChartStrategySceneSource>());
+  source.tradeMounts().assign({ChartStrategyMount{.id = QStringLiteral("m1"), .accountKey = QString(), .accountPlatform = QString(), .symbol = QStringLiteral("BTC-USDT"),
+                                                  .marketType = QStringLiteral("futures"), .running = true,
+                                                  .updatedAtMs = 1}});
+  source.runtimeSnapshots().set({{QStringLiteral("m1"), ChartStrategyRuntime{
+                                                          true, Value::object({{QStringLiteral("name"), QStringLiteral("trend")}})}}});
+  const QString id = open(btc());
+  ChartWindowController* window = tryFind<ChartWindowController>(ChartWindowController::tagFor(id));
+  ASSERT_NE(window, nullptr);
+  ASSERT_FALSE(window->visualController().scene()->layers.empty());
+  EXPECT_EQ(window->visualController().scene()->layers.front().id, "trend");
+  source.runtimeSnapshots().set({{QStringLiteral("m1"), ChartStrategyRuntime{false, Value()}}});
+  EXPECT_TRUE(window->visualController().scene()->layers.empty());
+  BackTestChartVisualSceneBuilder::install({});
 }
 
 }  // namespace
