@@ -272,6 +272,28 @@ TEST_F(ChartWindowPageTest, TwoScenePagesOfOneWindowShareTheControllerUntilTheLa
   EXPECT_EQ(ChartWindowStandalonePage::controllerRefCount(tag), 0);
 }
 
+// A settings change replaces the window's pointer mode, trade-line flag
+// and look; the window's own trade-line toggle is saved for later windows.
+TEST_F(ChartWindowPageTest, TheWindowFollowsTheChartSettings) {
+  const QString id = open(btc());
+  ChartWindowController* window = tryFind<ChartWindowController>(ChartWindowController::tagFor(id));
+  ASSERT_NE(window, nullptr);
+  ConfigService& config = find<ConfigService>();
+  const bool shown = window->showTradeLines().current();
+  window->toggleGrid();
+  const bool grid = window->chartStyle().current()->showGrid;
+  config.chartSettings().set(config.chartSettings().current().copyWith([&](AppChartSettings& s) {
+    s.pointerMode = ChartPointerMode::mouse;
+    s.showTradeLines = !shown;
+  }));
+  EXPECT_EQ(window->pointerMode().current(), ChartPointerMode::mouse);
+  EXPECT_EQ(window->showTradeLines().current(), !shown);
+  EXPECT_NE(window->chartStyle().current()->showGrid, grid) << "the local grid choice gives way";
+  window->toggleTradeLines();
+  advance(5);
+  EXPECT_EQ(config.chartSettings().current().showTradeLines, shown);
+}
+
 // The running mount on the window's account, symbol and market hands its
 // scene to the installed builder; a stop clears it.
 TEST_F(ChartWindowPageTest, TheRunningMountsSceneReachesTheBuilder) {
