@@ -243,7 +243,7 @@ TEST_F(ChartWindowBoardTest, EdgeGripsResizeWithinTheMinimumsAndTheTopBandMoves)
   EXPECT_EQ(rectOf(chart(0)), QRectF(230, 60, 280, 220)) << "the top band belongs to the header: it moves";
 }
 
-TEST_F(ChartWindowBoardTest, TheNewWindowButtonSaysNotAvailableAndKeepsThePanel) {
+TEST_F(ChartWindowBoardTest, TheNewWindowButtonKeepsThePanelWhenNoWindowOpens) {
   open("BTCUSDT");
   showBoard();
   ButtonWidget* newWindow = nullptr;
@@ -254,8 +254,8 @@ TEST_F(ChartWindowBoardTest, TheNewWindowButtonSaysNotAvailableAndKeepsThePanel)
   send(newWindow, QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton);
   send(newWindow, QEvent::MouseButtonRelease, QPointF(5, 5), Qt::NoButton);
   time->runPending();
-  ASSERT_EQ(alerts->shown.size(), 1u);
-  EXPECT_EQ(alerts->shown[0].alert.message, QStringLiteral("window_not_available_yet"));
+  // No window manager here: the window does not open and the panel stays.
+  EXPECT_TRUE(alerts->shown.empty());
   EXPECT_EQ(controller->chartWindows.size(), 1u);
 }
 
