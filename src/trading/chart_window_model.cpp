@@ -110,6 +110,50 @@ void ChartWindowModel::flushTradePrices() {
   pendingSellPrice_.reset();
 }
 
+// ---- Realtime candles ---------------------------------------------------------------
+
+void ChartWindowModel::takeRealtimeKline(const KLineEntity& candle) {
+  if (disposed_) return;
+  if (!klineHistory_.loaded()) {
+    // The history being loaded would replace it: kept aside until then.
+    klineHistory_.putPending(candle);
+    return;
+  }
+  applyRealtimeKlines({candle});
+}
+
+void ChartWindowModel::applyRealtimeKlines(const std::vector<KLineEntity>& candles) {
+  if (disposed_ || candles.empty()) return;
+  const KLineSeries published = klines_.current();
+  std::vector<KLineEntity> series = published ? *published : std::vector<KLineEntity>{};
+  bool added = false;
+  for (const KLineEntity& candle : candles) {
+    // From the back: updates are almost always of the newest candle.
+    auto it = series.rbegin();
+    while (it != series.rend() && it->timestamp > candle.timestamp) ++it;
+    if (it != series.rend() && it->timestamp == candle.timestamp) {
+      *it = candle;
+    } else {
+      series.insert(it.base(), candle);
+      added = true;
+    }
+  }
+  bool trimmed = false;
+  if (series.size() > static_cast<size_t>(kSeriesLimit)) {
+    series.erase(series.begin(), series.end() - kSeriesLimit);
+    trimmed = true;
+  }
+  const qint64 length = static_cast<qint64>(series.size());
+  const double newestClose = series.back().close;
+  klines_.set(std::make_shared<const std::vector<KLineEntity>>(std::move(series)));
+  if (loading_.current()) loading_.set(false);
+  // The newest candle's close: an older candle merged last is no current price.
+  lastPrice_.set(newestClose);
+  chartController_.requestDataRefresh(true);
+  // A view that showed the newest candles keeps following them.
+  if ((added || trimmed) && chartController_.isNearEnd(length)) chartController_.setInitialDataLength(length);
+}
+
 // ---- Chart settings -----------------------------------------------------------------
 
 void ChartWindowModel::toggleTradeLines() {

@@ -51,6 +51,18 @@ struct ChartWindowModelArgs {
   std::optional<QString> extra{};
   QPointF position{};
   QSizeF size{};
+  // The scope the trade-line work of this chart runs under: "home" for a
+  // board panel, "window" for a detached chart window.
+  QString tradeLineScope = QStringLiteral("home");
+};
+
+// Where a chart's trade-line work shows its loading view and its failures.
+// A chart without them uses the main window's full mask and its show
+// context's alerts.
+struct ChartTradeLineDialogs {
+  std::function<void(const QString& tip)> showLoading{};
+  std::function<void()> hideLoading{};
+  std::function<QCoro::Task<void>(QString message)> showError{};
 };
 
 // One chart panel of the home board: its identity, its candles and their
@@ -70,8 +82,8 @@ class ChartWindowModel : public ChartWindowFeed {
  public:
   // Trade prices reach the view at most once per this many milliseconds.
   static constexpr qint64 kTradePriceFlushMs = 120;
-  // Trade-line work of the home board's panels runs under this scope.
-  static inline const QString kTradeLineScope = QStringLiteral("home");
+  // A realtime merge keeps at most this many candles, the newest.
+  static constexpr int kSeriesLimit = 1500;
 
   explicit ChartWindowModel(ChartWindowModelArgs args);
   ~ChartWindowModel() override;
@@ -83,6 +95,10 @@ class ChartWindowModel : public ChartWindowFeed {
   QString prefix() const { return args_.prefix; }
   QString suffix() const { return args_.suffix; }
   QString interval() const override { return args_.interval; }
+  // A detached window switches its interval in place; a board panel is
+  // replaced by a new model instead.
+  void setInterval(QString interval) { args_.interval = std::move(interval); }
+  const QString& tradeLineScope() const { return args_.tradeLineScope; }
   // "Spot" or "Futures".
   QString type() const override { return args_.type; }
   // The contract mode of a futures symbol; absent or empty for spot.
@@ -149,6 +165,17 @@ class ChartWindowModel : public ChartWindowFeed {
   std::vector<KLineEntity> takePendingRealtimeKlines() { return klineHistory_.takePending(); }
   // Where the hub keeps realtime candles aside while the history loads.
   KlineHistoryLoad& klineHistory() override { return klineHistory_; }
+  // A realtime candle of a chart that listens to the candle stream itself:
+  // merged at once when the history is in place, else kept aside.
+  void takeRealtimeKline(const KLineEntity& candle);
+  // The candles kept aside during the load, merged in open-time order.
+  void flushPendingRealtimeKlines() { applyRealtimeKlines(takePendingRealtimeKlines()); }
+  // Merges realtime candles: a candle replaces the one of its open time or
+  // is inserted in time order; the series is trimmed to the newest
+  // kSeriesLimit; the loading flag ends, the price follows the newest
+  // close, the chart repaints and, when it showed the newest candle, keeps
+  // following it.
+  void applyRealtimeKlines(const std::vector<KLineEntity>& candles);
 
   // ---- Trade lines ----------------------------------------------------------
   std::vector<JovTradeLine> displayTradeLines() const;
@@ -167,6 +194,8 @@ class ChartWindowModel : public ChartWindowFeed {
   void syncPendingSpotOpenOrderTradeLineOverrides(const TradeLineEntity& row,
                                                   std::optional<double> takeProfitPrice = std::nullopt,
                                                   std::optional<double> stopLossPrice = std::nullopt);
+  // Replaces where the trade-line work shows its loading view and failures.
+  void setTradeLineDialogs(ChartTradeLineDialogs dialogs) { tradeLineDialogs_ = std::move(dialogs); }
   // Flips showTradeLines and stores it as the chart setting that later
   // panels start from.
   void toggleTradeLines();
@@ -254,7 +283,8 @@ class ChartWindowModel : public ChartWindowFeed {
   Lifetime sceneWatcher_;
   // The line as it was when a drag of that index began.
   std::map<int, JovTradeLine> dragOrigins_;
-  TradeLinePendingOverrideStore pendingOverrides_{kTradeLineScope};
+  TradeLinePendingOverrideStore pendingOverrides_{args_.tradeLineScope};
+  ChartTradeLineDialogs tradeLineDialogs_;
   bool disposed_ = false;
   // Ends with dispose: late timers and awaited replies leave the model alone.
   Lifetime lifetime_;

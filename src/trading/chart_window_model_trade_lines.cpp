@@ -91,13 +91,13 @@ QCoro::Task<void> ChartWindowModel::commitTradeLine(JovTradeLineChangeDetails de
   dragOrigins_.erase(details.index);
   debugPrint(
       QStringLiteral("[TradeLine][commit][%1][start] lineIndex=%2 previousPrice=%3 nextPrice=%4 label=%5 type=%6")
-          .arg(kTradeLineScope, QString::number(details.index), num::formatDouble(previous.price),
+          .arg(args_.tradeLineScope, QString::number(details.index), num::formatDouble(previous.price),
                num::formatDouble(next.price), next.label, enumText(next.type)));
   pendingOverrides_.remember(previous, next);
   // The line stays where it was dropped while the exchange answers; the
   // drag is over, so its origin is not kept again.
   moveTradeLine(details.index, next);
-  const TradeLineInteractionContext context{args_.symbol, args_.type, args_.mode, kTradeLineScope};
+  const TradeLineInteractionContext context{args_.symbol, args_.type, args_.mode, args_.tradeLineScope};
   auto handOver = TradeLineInteractionCoordinator::current().commitTradeLine(
       context, tradeLines_.items(), JovTradeLineChangeDetails{details.index, details.previous, next}, previous,
       tradeLineCallbacks(false));
@@ -106,7 +106,7 @@ QCoro::Task<void> ChartWindowModel::commitTradeLine(JovTradeLineChangeDetails de
 
 QCoro::Task<void> ChartWindowModel::removeTradeLine(JovTradeLineRemoveDetails details) {
   const JovTradeLine line = normalizeForDisplay(details.line);
-  const TradeLineInteractionContext context{args_.symbol, args_.type, args_.mode, kTradeLineScope};
+  const TradeLineInteractionContext context{args_.symbol, args_.type, args_.mode, args_.tradeLineScope};
   auto handOver = TradeLineInteractionCoordinator::current().removeTradeLine(
       context, tradeLines_.items(), JovTradeLineRemoveDetails{details.index, line}, tradeLineCallbacks(true));
   co_await std::move(handOver);
@@ -139,21 +139,30 @@ TradeLineInteractionCallbacks ChartWindowModel::tradeLineCallbacks(bool forRemov
   callbacks.syncTradeLines = [this, guard] {
     if (guard) syncTradeLinesFromOrders();
   };
-  auto loadingView = std::make_shared<QPointer<QObject>>();
-  callbacks.showLoading = [guard, loadingView](const QString& text) {
-    if (!guard) return;
-    delete loadingView->data();  // one loading view at a time
-    *loadingView = LoadingViewBuilder::build(text);
-    ConfigService::showFullMask(loadingView->data());
-  };
-  callbacks.hideLoading = [loadingView] {
-    if (isRegistered<ConfigService>()) ConfigService::hideFullMask();
-    if (*loadingView) (*loadingView)->deleteLater();
-    *loadingView = nullptr;
-  };
-  callbacks.showError = [this, guard](QString message) {
-    return showTradeLineError(guard ? showContext_ : QPointer<QObject>(), std::move(message));
-  };
+  if (tradeLineDialogs_.showLoading && tradeLineDialogs_.hideLoading && tradeLineDialogs_.showError) {
+    // The chart's own window shows them; its hooks check their own window.
+    callbacks.showLoading = [guard, show = tradeLineDialogs_.showLoading](const QString& text) {
+      if (guard) show(text);
+    };
+    callbacks.hideLoading = tradeLineDialogs_.hideLoading;
+    callbacks.showError = tradeLineDialogs_.showError;
+  } else {
+    auto loadingView = std::make_shared<QPointer<QObject>>();
+    callbacks.showLoading = [guard, loadingView](const QString& text) {
+      if (!guard) return;
+      delete loadingView->data();  // one loading view at a time
+      *loadingView = LoadingViewBuilder::build(text);
+      ConfigService::showFullMask(loadingView->data());
+    };
+    callbacks.hideLoading = [loadingView] {
+      if (isRegistered<ConfigService>()) ConfigService::hideFullMask();
+      if (*loadingView) (*loadingView)->deleteLater();
+      *loadingView = nullptr;
+    };
+    callbacks.showError = [this, guard](QString message) {
+      return showTradeLineError(guard ? showContext_ : QPointer<QObject>(), std::move(message));
+    };
+  }
   callbacks.setPendingSpotTpSlDisplay = [](const TradeLineEntity& row, std::optional<double> stopLossPrice,
                                            std::optional<double> takeProfitPrice) {
     TradeLinePendingDisplayBridge::setSpotOpenOrderTpSl(row, stopLossPrice, takeProfitPrice);

@@ -14,6 +14,9 @@
 #include "pages/main/controllers/home_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 #include "pages/window/chart/chart_window_chart_view.h"
+#include "pages/window/chart/chart_window_page.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/settings/config_service.h"
 #include "trading/chart_window_model.h"
@@ -46,6 +49,22 @@ QString contractTagOf(const ChartWindowModel& model) {
 
 void notAvailable(QObject* context) {
   spawn(AppAlertDialog::show(context, QStringLiteral("window_not_available_yet"), AppAlertType::warning));
+}
+
+// The board's controller outlives its panels: while the panel is there, so
+// is the controller; a panel gone meanwhile leaves nothing to close.
+QCoro::Task<void> detachChart(QPointer<QWidget> panel, HomeController* controller,
+                              HomeController::ChartIdentity identity, std::vector<ChartIndicator> indicators) {
+  try {
+    auto open = ChartWindowPage::openWindowFromContext(panel.data(), identity.interval, identity.mode,
+                                                       identity.prefix, identity.suffix, identity.symbol,
+                                                       identity.type, std::move(indicators));
+    co_await std::move(open);
+    if (panel) controller->closeChartWindow(identity);
+  } catch (...) {
+    debugPrint(QStringLiteral("[ChartBoardPanel] chart window not opened: ") +
+               describeException(std::current_exception()));
+  }
 }
 
 }  // namespace
@@ -97,8 +116,15 @@ class ChartBoardPanel::Header : public QWidget {
       controller.setActiveChartWindowKey(self->key_);
       controller.toggleChartMaximized();
     });
-    // The detached chart window comes later: the panel stays where it is.
-    button("assets/svg/new_window.svg", 11, "new_window", [self] { notAvailable(self->window()); });
+    // Detaches the chart: the window opens with the panel's indicators, then
+    // the panel closes; when opening fails the panel stays.
+    button("assets/svg/new_window.svg", 11, "new_window", [self, &controller] {
+      const ChartWindowModel& m = *self->model_;
+      spawn(detachChart(QPointer<QWidget>(self), &controller,
+                        {.symbol = m.symbol(), .prefix = m.prefix(), .suffix = m.suffix(), .type = m.type(),
+                         .mode = m.mode(), .extra = m.extra(), .interval = m.interval()},
+                        self->model_->indicators().items()));
+    });
     button("assets/svg/close.svg", 10, "close_window", [self, &controller] {
       const ChartWindowModel& m = *self->model_;
       controller.closeChartWindow({.symbol = m.symbol(), .prefix = m.prefix(), .suffix = m.suffix(), .type = m.type(),

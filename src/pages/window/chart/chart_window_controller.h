@@ -8,6 +8,7 @@
 #include "jov_view_chart/core/chart_pointer_mode.h"
 #include "jov_view_chart/core/jov_chart_style.h"
 #include "jov_view_chart/core/jov_trade_line.h"
+#include "kit/widgets/dialogs/dialog_route.h"
 #include "trading/chart_window_model.h"
 
 #include <QCoro/QCoroTask>
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace kw {
-
-class DialogRoute;
 
 // What a chart window is opened with. The texts are normalised by the
 // controller: symbol, prefix and suffix trimmed and upper-cased, the type
@@ -165,7 +164,6 @@ class ChartWindowController : public Service {
   QCoro::Task<std::vector<KLineEntity>> fetchKline(std::optional<qint64> endTime, bool rethrowOnError);
   QCoro::Task<void> subscribeKlineStream(std::optional<QString> intervalOverride = std::nullopt);
   QCoro::Task<void> unsubscribeKlineStream(std::optional<QString> intervalOverride = std::nullopt);
-  bool retainKlineSubscriptionForRunningBlueprint(const QString& interval) const;
   double quickTradeFallbackPrice() const;
   void showTradeLineLoading(const QString& tip);
   void hideTradeLineLoading();

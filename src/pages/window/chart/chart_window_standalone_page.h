@@ -1,17 +1,80 @@
 #pragma once
 
-#include "pages/window/pending_standalone_page.h"
+#include "common/models/chart_indicator.h"
+#include "foundation/observable.h"
+#include "kit/widgets/kit_widget.h"
 #include "windowing/models/app_window_entry.h"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace kw {
 
-// The page of the chart window. Not built yet: it shows the pending page.
-class ChartWindowStandalonePage : public PendingStandalonePage {
+class ChartWindowChartView;
+class ChartWindowController;
+class WindowTitleBar;
+
+// The chart window's scene page, built from the window's arguments. With a
+// symbol and a type it uses the window's controller registered under
+// ChartWindowController::tagFor(window id), registering it first when no
+// other page of the window has, and shows the window's chart; otherwise
+// only the title bar and the invalid-arguments text. The controller is
+// deleted when the last page that uses it goes.
+class ChartWindowStandalonePage : public KitWidget {
   Q_OBJECT
  public:
-  using PendingStandalonePage::PendingStandalonePage;
+  struct Arguments {
+    QString symbol;
+    QString prefix;
+    QString suffix;
+    QString type;
+    QString interval;
+    std::optional<QString> mode;
+    std::optional<std::vector<ChartIndicator>> initialIndicators;
+
+    bool valid() const { return !symbol.isEmpty() && !type.isEmpty(); }
+  };
+
+  ChartWindowStandalonePage(Arguments arguments, QString title, QWidget* parent = nullptr);
+  ~ChartWindowStandalonePage() override;
 
   static ChartWindowStandalonePage* fromEntry(const AppWindowEntry& entry, QWidget* parent = nullptr);
+  // Texts trimmed (missing ones empty), the interval "15m" when missing,
+  // the mode none when missing, the indicators those of a list.
+  static Arguments argumentsOf(const Value& arguments);
+  // How many live pages use the controller of a tag (0 for none).
+  static int controllerRefCount(const QString& tag);
+
+  const Arguments& arguments() const { return arguments_; }
+  const QString& title() const { return title_; }
+  const QString& windowId() const { return windowId_; }
+  const QString& controllerTag() const { return controllerTag_; }
+  // Null on the invalid-arguments page.
+  ChartWindowController* controller() const { return controller_; }
+  ChartWindowChartView* chartView() const { return chartView_; }
+  WindowTitleBar* titleBar() const { return titleBar_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void ensureControllerReady();
+  void buildChartPage();
+  void buildInvalidPage();
+  void closeWindow();
+  static std::map<QString, int>& controllerRefCounts();
+
+  Arguments arguments_;
+  QString title_;
+  QString windowId_;
+  QString controllerTag_;
+  ChartWindowController* controller_ = nullptr;
+  ChartWindowChartView* chartView_ = nullptr;
+  WindowTitleBar* titleBar_ = nullptr;
+  Lifetime lifetime_;
 };
 
 }  // namespace kw
