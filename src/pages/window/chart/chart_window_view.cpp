@@ -48,7 +48,7 @@ ChartWindowCustomBarInfo barInfo(const ChartWindowModel& model, const QString& t
 
 }  // namespace
 
-ChartWindowPage::ChartWindowPage(ChartWindowPageBinding binding, ChartWindowPageOptions options, QWidget* parent)
+ChartWindowView::ChartWindowView(ChartWindowViewBinding binding, ChartWindowViewOptions options, QWidget* parent)
     : QWidget(parent), binding_(std::move(binding)), options_(std::move(options)), model_(*binding_.model) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -76,13 +76,13 @@ ChartWindowPage::ChartWindowPage(ChartWindowPageBinding binding, ChartWindowPage
   syncChartArea();
 }
 
-ChartWindowPage::~ChartWindowPage() { lifetime_.release(); }
+ChartWindowView::~ChartWindowView() { lifetime_.release(); }
 
-QString ChartWindowPage::interval() const {
+QString ChartWindowView::interval() const {
   return binding_.interval ? binding_.interval->current() : model_.interval();
 }
 
-QWidget* ChartWindowPage::buildBody() {
+QWidget* ChartWindowView::buildBody() {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -113,7 +113,7 @@ QWidget* ChartWindowPage::buildBody() {
   return body;
 }
 
-QWidget* ChartWindowPage::buildChartArea() {
+QWidget* ChartWindowView::buildChartArea() {
   auto* stackHolder = new QWidget;
   areaStack_ = new QStackedLayout(stackHolder);
   areaStack_->setContentsMargins(0, 0, 0, 0);
@@ -210,7 +210,7 @@ QWidget* ChartWindowPage::buildChartArea() {
   return new ChartSpaceKeyGuard(dropTarget);
 }
 
-void ChartWindowPage::decorateChart(JovChartWidgetOptions& o) {
+void ChartWindowView::decorateChart(JovChartWidgetOptions& o) {
   o.showSymbolTitle = true;
   o.symbolName = model_.prefix() + model_.suffix();
   o.symbolSuffix = model_.suffix();
@@ -226,7 +226,7 @@ void ChartWindowPage::decorateChart(JovChartWidgetOptions& o) {
     }
     const KLineSeries& series = model_.klines().current();
     const size_t before = series ? series->size() : 0;
-    spawn([](ChartWindowPage* self, LifetimeGuard alive, size_t count,
+    spawn([](ChartWindowView* self, LifetimeGuard alive, size_t count,
              ChartInteractionHandler::LoadMoreDone finished) -> QCoro::Task<void> {
       auto load = self->binding_.loadMoreHistory();
       co_await std::move(load);
@@ -257,11 +257,11 @@ void ChartWindowPage::decorateChart(JovChartWidgetOptions& o) {
   };
 }
 
-QWidget* ChartWindowPage::currentChartAreaView() const { return areaStack_->currentWidget(); }
+QWidget* ChartWindowView::currentChartAreaView() const { return areaStack_->currentWidget(); }
 
-ChartHistoryLoadingBadge* ChartWindowPage::historyBadge() const { return historyBadge_.data(); }
+ChartHistoryLoadingBadge* ChartWindowView::historyBadge() const { return historyBadge_.data(); }
 
-void ChartWindowPage::syncChartArea() {
+void ChartWindowView::syncChartArea() {
   if (model_.disposed()) return;
   const KLineSeries& candles = model_.klines().current();
   const bool none = !candles || candles->empty();
@@ -274,34 +274,34 @@ void ChartWindowPage::syncChartArea() {
   }
 }
 
-void ChartWindowPage::syncInterval() {
+void ChartWindowView::syncInterval() {
   titleBar_->setInfo(barInfo(model_, options_.title, interval()));
   if (!model_.disposed()) chartView_->rebuildNow();
 }
 
 // ---- Windows -------------------------------------------------------------------
 
-void ChartWindowPage::openCreateOrder() {
+void ChartWindowView::openCreateOrder() {
   open(ChartWindowOpeners::current()->showCreateOrder(body_, &model_.lastPrice(),
                                                       ChartWindowOpenerSymbol::of(model_)));
 }
 
-void ChartWindowPage::openDepth() {
+void ChartWindowView::openDepth() {
   open(ChartWindowOpeners::current()->showDepth(body_, ChartWindowOpenerSymbol::of(model_)));
 }
 
-void ChartWindowPage::openMountBlueprint() {
+void ChartWindowView::openMountBlueprint() {
   open(ChartWindowOpeners::current()->showMountBlueprint(body_, ChartWindowOpenerSymbol::of(model_), interval(),
                                                          std::nullopt));
 }
 
-void ChartWindowPage::saveImage() {
+void ChartWindowView::saveImage() {
   open(ChartContextMenuService::saveChartAsImageByContext(model_.chartBoundary(), model_.symbol()));
 }
 
 // ---- Tools bar and menu ----------------------------------------------------------
 
-std::optional<ChartToolsBarContext> ChartWindowPage::toolsBarContext() {
+std::optional<ChartToolsBarContext> ChartWindowView::toolsBarContext() {
   if (model_.disposed()) return std::nullopt;
   ChartWindowModel* model = &model_;
   const LifetimeGuard guard = lifetime_.guard();
@@ -332,10 +332,10 @@ std::optional<ChartToolsBarContext> ChartWindowPage::toolsBarContext() {
   return context;
 }
 
-void ChartWindowPage::showChartContextMenu(QPoint globalPosition) {
+void ChartWindowView::showChartContextMenu(QPoint globalPosition) {
   if (model_.disposed()) return;
   const LifetimeGuard guard = lifetime_.guard();
-  const auto act = [this, guard](void (ChartWindowPage::*action)()) {
+  const auto act = [this, guard](void (ChartWindowView::*action)()) {
     return [this, guard, action] {
       if (guard && !model_.disposed()) (this->*action)();
     };
@@ -355,8 +355,8 @@ void ChartWindowPage::showChartContextMenu(QPoint globalPosition) {
   args.showTradeLines = model_.showTradeLines().current();
   const std::shared_ptr<const JovChartStyle>& style = model_.style().current();
   args.showGrid = style ? style->showGrid : true;
-  args.openDepth = act(&ChartWindowPage::openDepth);
-  args.mountBlueprint = act(&ChartWindowPage::openMountBlueprint);
+  args.openDepth = act(&ChartWindowView::openDepth);
+  args.mountBlueprint = act(&ChartWindowView::openMountBlueprint);
   args.toggleQuickTrade = onModel([](ChartWindowModel& m) { m.toggleQuickTrade(); });
   args.toggleTradeLines = onModel([](ChartWindowModel& m) { m.toggleTradeLines(); });
   args.toggleGrid = onModel([](ChartWindowModel& m) { m.toggleGrid(); });
@@ -372,18 +372,18 @@ void ChartWindowPage::showChartContextMenu(QPoint globalPosition) {
   args.selectChartStyle = [this, guard](ChartStyle chartStyle) {
     if (guard && !model_.disposed()) ChartContextMenuService::setPanelChartStyle(model_, chartStyle);
   };
-  args.saveImage = act(&ChartWindowPage::saveImage);
+  args.saveImage = act(&ChartWindowView::saveImage);
   ChartContextMenuService::showForStandaloneChart(model_.chartStyle().current(), body_, &model_.lastPrice(),
                                                   globalPosition, model_.indicators(), interval(), std::move(args));
 }
 
 // A secondary press anywhere on the chart opens the menu at the press.
-void ChartWindowPage::watchPresses(QWidget* root) {
+void ChartWindowView::watchPresses(QWidget* root) {
   root->installEventFilter(this);
   for (QWidget* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-bool ChartWindowPage::eventFilter(QObject* watched, QEvent* event) {
+bool ChartWindowView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ChildAdded) {
     if (auto* added = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watchPresses(added);
   }

@@ -30,7 +30,7 @@ struct ChartToolsBarContext;
 // What the page reads of its chart window and what its controls call. The
 // model and the interval belong to the window and outlive the page; an
 // absent action makes its control do nothing.
-struct ChartWindowPageBinding {
+struct ChartWindowViewBinding {
   ChartWindowModel* model = nullptr;
   // The window's interval; it may change while the page lives.
   ObservableValue<QString>* interval = nullptr;
@@ -45,10 +45,10 @@ struct ChartWindowPageBinding {
   std::function<void(const JovTradeLineRemoveDetails&)> removeTradeLine{};
 
   // The binding over a chart window's controller.
-  static ChartWindowPageBinding of(ChartWindowController& controller);
+  static ChartWindowViewBinding of(ChartWindowController& controller);
 };
 
-struct ChartWindowPageOptions {
+struct ChartWindowViewOptions {
   // The title bar's name when the chart has neither prefix nor suffix.
   QString title{};
   // Closes the window (the window manager's close).
@@ -62,18 +62,18 @@ struct ChartWindowPageOptions {
 // candles, else the chart. Quick buy and sell, like the toolbar's and the
 // menu's new order, open the order window; the chart's depth button and
 // the menu's depth row open the depth window.
-class ChartWindowPage : public QWidget {
+class ChartWindowView : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kRefreshWidth = 72;
   static constexpr int kRefreshHeight = 30;
   static constexpr int kLoadingBarWidth = 300;
 
-  ChartWindowPage(ChartWindowPageBinding binding, ChartWindowPageOptions options, QWidget* parent = nullptr);
-  ~ChartWindowPage() override;
+  ChartWindowView(ChartWindowViewBinding binding, ChartWindowViewOptions options, QWidget* parent = nullptr);
+  ~ChartWindowView() override;
 
   // The page of the controller registered under tag; null when none is.
-  static ChartWindowPage* forTag(const QString& tag, ChartWindowPageOptions options, QWidget* parent = nullptr);
+  static ChartWindowView* forTag(const QString& tag, ChartWindowViewOptions options, QWidget* parent = nullptr);
 
   ChartWindowCustomBar* titleBar() const { return titleBar_; }
   ChartToolsBarCore* toolsBar() const { return toolsBar_; }
@@ -108,8 +108,8 @@ class ChartWindowPage : public QWidget {
   void openMountBlueprint();
   void saveImage();
 
-  ChartWindowPageBinding binding_;
-  ChartWindowPageOptions options_;
+  ChartWindowViewBinding binding_;
+  ChartWindowViewOptions options_;
   ChartWindowModel& model_;
   ChartWindowCustomBar* titleBar_ = nullptr;
   QWidget* body_ = nullptr;

@@ -6,7 +6,7 @@
 
 namespace kw {
 
-ChartWindowPageBinding ChartWindowPageBinding::of(ChartWindowController& controller) {
+ChartWindowViewBinding ChartWindowViewBinding::of(ChartWindowController& controller) {
   ChartWindowController* c = &controller;
   // The controller outlives the page: the window's scene removes it last.
   return {.model = &controller.model(),
@@ -19,10 +19,10 @@ ChartWindowPageBinding ChartWindowPageBinding::of(ChartWindowController& control
           .removeTradeLine = [c](const JovTradeLineRemoveDetails& d) { c->removeTradeLine(d); }};
 }
 
-ChartWindowPage* ChartWindowPage::forTag(const QString& tag, ChartWindowPageOptions options, QWidget* parent) {
+ChartWindowView* ChartWindowView::forTag(const QString& tag, ChartWindowViewOptions options, QWidget* parent) {
   auto* controller = tryFind<ChartWindowController>(tag);
   if (!controller) return nullptr;
-  return new ChartWindowPage(ChartWindowPageBinding::of(*controller), std::move(options), parent);
+  return new ChartWindowView(ChartWindowViewBinding::of(*controller), std::move(options), parent);
 }
 
 }  // namespace kw

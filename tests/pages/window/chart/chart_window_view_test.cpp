@@ -33,7 +33,7 @@ using testing::RecordingChartWindowOpeners;
 
 // A chart window page over a futures panel model, with openers and the
 // window's own actions recorded.
-class ChartWindowPageTest : public test::ChartWindowModelTest {
+class ChartWindowViewTest : public test::ChartWindowModelTest {
  public:
   void SetUp() override {
     ChartWindowModelTest::SetUp();
@@ -49,19 +49,19 @@ class ChartWindowPageTest : public test::ChartWindowModelTest {
     ChartWindowModelTest::TearDown();
   }
 
-  ChartWindowPage* show(bool withCandles = true) {
+  ChartWindowView* show(bool withCandles = true) {
     if (withCandles) {
       model->klines().set(std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(200)));
       model->lastPrice().set(42);
     }
     window = std::make_unique<QWidget>();
-    ChartWindowPageBinding binding{
+    ChartWindowViewBinding binding{
         .model = model.get(),
         .interval = &interval,
         .refreshChartData = [this] { actions << QStringLiteral("refresh"); },
         .changeInterval = [this](const QString& value) { actions << QStringLiteral("interval ") + value; },
         .setViewContext = [this](QWidget* context) { viewContext = context; }};
-    page = new ChartWindowPage(std::move(binding), {.title = QStringLiteral("BTCUSDT"), .onClose = [this] {
+    page = new ChartWindowView(std::move(binding), {.title = QStringLiteral("BTCUSDT"), .onClose = [this] {
                                                       actions << QStringLiteral("close");
                                                     }},
                                window.get());
@@ -112,7 +112,7 @@ class ChartWindowPageTest : public test::ChartWindowModelTest {
   std::unique_ptr<ChartWindowModel> model;
   ObservableValue<QString> interval;
   std::unique_ptr<QWidget> window;
-  ChartWindowPage* page = nullptr;
+  ChartWindowView* page = nullptr;
   QWidget* viewContext = nullptr;
   QStringList actions;
 };
@@ -120,7 +120,7 @@ class ChartWindowPageTest : public test::ChartWindowModelTest {
 const QString kOrder = QStringLiteral("order BTCUSDT Futures USDT BTC/USDT @42");
 const QString kDepth = QStringLiteral("depth BTCUSDT Futures USDT BTC/USDT");
 
-TEST_F(ChartWindowPageTest, TheBodyIsTheWindowsDialogContext) {
+TEST_F(ChartWindowViewTest, TheBodyIsTheWindowsDialogContext) {
   show();
   ASSERT_NE(viewContext, nullptr);
   EXPECT_EQ(viewContext, page->body());
@@ -132,7 +132,7 @@ TEST_F(ChartWindowPageTest, TheBodyIsTheWindowsDialogContext) {
   EXPECT_EQ(chart().options().intervalLabel, GeneralUtils::getIntervalName(QStringLiteral("4h")));
 }
 
-TEST_F(ChartWindowPageTest, TheChartAreaFollowsLoadingAndCandles) {
+TEST_F(ChartWindowViewTest, TheChartAreaFollowsLoadingAndCandles) {
   show(false);
   model->loading().set(true);
   EXPECT_EQ(page->currentChartAreaView(), page->loadingView());
@@ -141,7 +141,7 @@ TEST_F(ChartWindowPageTest, TheChartAreaFollowsLoadingAndCandles) {
 
   QTest::mouseClick(page->refreshButton(), Qt::LeftButton, {}, page->refreshButton()->rect().center());
   EXPECT_EQ(actions, QStringList{"refresh"});
-  EXPECT_EQ(page->refreshButton()->size(), QSize(ChartWindowPage::kRefreshWidth, ChartWindowPage::kRefreshHeight));
+  EXPECT_EQ(page->refreshButton()->size(), QSize(ChartWindowView::kRefreshWidth, ChartWindowView::kRefreshHeight));
 
   // A candle arriving later replaces the notice with the chart, even while
   // another load runs.
@@ -150,7 +150,7 @@ TEST_F(ChartWindowPageTest, TheChartAreaFollowsLoadingAndCandles) {
   EXPECT_EQ(page->currentChartAreaView(), page->chartView());
 }
 
-TEST_F(ChartWindowPageTest, OnlyASecondaryPressOnTheChartOpensTheMenuAtThePress) {
+TEST_F(ChartWindowViewTest, OnlyASecondaryPressOnTheChartOpensTheMenuAtThePress) {
   show();
   QTest::mousePress(&chart(), Qt::LeftButton, {}, chartPoint());
   QTest::mouseRelease(&chart(), Qt::LeftButton, {}, chartPoint());
@@ -173,7 +173,7 @@ struct MenuRow {
 
 void PrintTo(const MenuRow& row, std::ostream* out) { *out << row.id; }
 
-class ChartWindowMenuRowTest : public ChartWindowPageTest, public ::testing::WithParamInterface<MenuRow> {};
+class ChartWindowMenuRowTest : public ChartWindowViewTest, public ::testing::WithParamInterface<MenuRow> {};
 
 TEST_P(ChartWindowMenuRowTest, ReachesItsOpenerOrTheWindow) {
   show();
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-TEST_F(ChartWindowPageTest, TheOrderLinesRowFlipsTheLines) {
+TEST_F(ChartWindowViewTest, TheOrderLinesRowFlipsTheLines) {
   show();
   const bool before = model->showTradeLines().current();
   chooseRow(QStringLiteral("order_line"));
@@ -229,7 +229,7 @@ class ScratchFolderPlatform : public ChartImagePlatform {
   QString folder;
 };
 
-TEST_F(ChartWindowPageTest, SaveImageWritesTheChartOfThisWindow) {
+TEST_F(ChartWindowViewTest, SaveImageWritesTheChartOfThisWindow) {
   QTemporaryDir folder;
   auto platform = std::make_shared<ScratchFolderPlatform>();
   platform->folder = folder.path();
@@ -243,7 +243,7 @@ TEST_F(ChartWindowPageTest, SaveImageWritesTheChartOfThisWindow) {
   ChartImagePlatform::install(nullptr);
 }
 
-TEST_F(ChartWindowPageTest, QuickBuySellAndDepthOnTheChartOpenTheirWindows) {
+TEST_F(ChartWindowViewTest, QuickBuySellAndDepthOnTheChartOpenTheirWindows) {
   show();
   const JovChartWidgetOptions& o = chart().options();
   ASSERT_TRUE(o.onQuickBuyTap && o.onQuickSellTap && o.onDepthTap);
@@ -255,7 +255,7 @@ TEST_F(ChartWindowPageTest, QuickBuySellAndDepthOnTheChartOpenTheirWindows) {
   EXPECT_TRUE(actions.isEmpty());
 }
 
-TEST_F(ChartWindowPageTest, TheToolsBarReachesTheWindow) {
+TEST_F(ChartWindowViewTest, TheToolsBarReachesTheWindow) {
   show();
   tapSlot(QStringLiteral("slotNewOrder"));
   tapSlot(QStringLiteral("slotRefresh"));
@@ -269,7 +269,7 @@ TEST_F(ChartWindowPageTest, TheToolsBarReachesTheWindow) {
   EXPECT_EQ(context->indicators, &model->indicators());
 }
 
-TEST_F(ChartWindowPageTest, AFifthIndicatorWarnsAndLeavesFour) {
+TEST_F(ChartWindowViewTest, AFifthIndicatorWarnsAndLeavesFour) {
   show();
   std::optional<ChartToolsBarContext> context = page->toolsBarContext();
   ASSERT_TRUE(context);
@@ -290,7 +290,7 @@ TEST_F(ChartWindowPageTest, AFifthIndicatorWarnsAndLeavesFour) {
   EXPECT_EQ(model->indicators().size(), 3u);
 }
 
-TEST_F(ChartWindowPageTest, TheCloseLightRunsThePagesClose) {
+TEST_F(ChartWindowViewTest, TheCloseLightRunsThePagesClose) {
   show();
   QTest::mouseClick(page->titleBar()->closeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(actions, QStringList{"close"});
