@@ -12,6 +12,7 @@
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/menus/context_menu_panel.h"
 #include "pages/window/chart/chart_window_chart_view.h"
+#include "pages/window/chart/chart_window_controller.h"
 #include "pages/window/chart/chart_window_title_bar.h"
 #include "trading/chart_window_model_test_support.h"
 
@@ -294,6 +295,35 @@ TEST_F(ChartWindowViewTest, TheCloseLightRunsThePagesClose) {
   show();
   QTest::mouseClick(page->titleBar()->closeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(actions, QStringList{"close"});
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(ChartWindowViewTest, ForTagBindsTheRegisteredController) {
+  window = std::make_unique<QWidget>();
+  const QString tag = ChartWindowController::tagFor(QStringLiteral("w1"));
+  EXPECT_EQ(ChartWindowView::forTag(tag, {}, window.get()), nullptr);
+
+  auto& controller = ServiceRegistry::instance().put(
+      std::make_unique<ChartWindowController>(ChartWindowControllerArgs{.interval = QStringLiteral("1h"),
+                                                                        .mode = QStringLiteral("USDT"),
+                                                                        .prefix = QStringLiteral("ETH"),
+                                                                        .suffix = QStringLiteral("USDT"),
+                                                                        .symbol = QStringLiteral("ETHUSDT"),
+                                                                        .type = QStringLiteral("Futures")}),
+      {.tag = tag});
+  ChartWindowView* view = ChartWindowView::forTag(tag, {.title = QStringLiteral("ETH")}, window.get());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(controller.viewContext(), view->body());
+  EXPECT_EQ(view->titleBar()->centerTexts().first(), "ETHUSDT");
+  EXPECT_EQ(view->titleBar()->centerTexts().last(), "H1");
+  EXPECT_EQ(view->toolsBarContext()->getInterval(), "1h");
+  delete view;
+  ServiceRegistry::instance().remove<ChartWindowController>(tag, true);
 }
 
 }  // namespace
