@@ -1,6 +1,11 @@
 #include "pages/window/chart/chart_window_view.h"
 
+#include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "common/utils/utility_service_bridge.h"
+#include "exchanges/binance/binance_service.h"
+#include "services/platform/landed_exchanges.h"
+#include "services/switching/trade_platform_bindings.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
 #include "kit/components/chart/recording_chart_window_openers.h"
@@ -324,6 +329,28 @@ TEST_F(ChartWindowViewTest, ForTagBindsTheRegisteredController) {
   EXPECT_EQ(view->toolsBarContext()->getInterval(), "1h");
   delete view;
   ServiceRegistry::instance().remove<ChartWindowController>(tag, true);
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+TEST_F(ChartWindowViewTest, OnlyAFuturesWindowShowsTheContractTag) {
+  Translation::ensureRegistered();
+  ServiceRegistry::instance().put(std::make_unique<BinanceService>());
+  installTradePlatformBindings();
+  test::installLandedExchanges();
+  config->defaultDataSource().set(QStringLiteral("Binance"));
+  show();
+  EXPECT_EQ(page->titleBar()->centerTexts(), (QStringList{"BTCUSDT", "Perpetual", "M15"}));
+  ChartWindowCustomBarInfo spot = page->titleBar()->info();
+  spot.type = QStringLiteral("Spot");
+  page->titleBar()->setInfo(spot);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(page->titleBar()->centerTexts(), (QStringList{"BTCUSDT", "M15"}));
+  UtilityServiceBridge::reset();
 }
 
 }  // namespace
