@@ -8,7 +8,10 @@
 #include "services/switching/trade_platform_bindings.h"
 #include "jov_view_chart/paint_fixtures.h"
 #include "jov_view_chart/widget/jov_chart_widget.h"
+#include "jov_view_chart/core/jov_chart_localizations.h"
+#include "kit/components/chart/chart_history_loading_badge.h"
 #include "kit/components/chart/recording_chart_window_openers.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 #include "kit/components/window_chart_style_bar.h"
 #include "kit/components/chart/tools_bar/chart_toolbar_slot.h"
 #include "kit/components/chart/tools_bar/chart_tools_bar_core.h"
@@ -136,6 +139,28 @@ TEST_F(ChartWindowViewTest, TheBodyIsTheWindowsDialogContext) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(page->titleBar()->centerTexts().last(), "H4");
   EXPECT_EQ(chart().options().intervalLabel, GeneralUtils::getIntervalName(QStringLiteral("4h")));
+}
+
+TEST_F(ChartWindowViewTest, TheChartCarriesTheHistoryBadgeAndTheBodyTheChartShortcuts) {
+  show();
+  ChartHistoryLoadingBadge* badge = page->historyBadge();
+  ASSERT_NE(badge, nullptr);
+  ASSERT_NE(chart().options().topRightOverlay, nullptr);
+  EXPECT_TRUE(chart().options().topRightOverlay->isAncestorOf(badge));
+  EXPECT_EQ(badge->options().label, model->style().current()->localizations->loadingHistory);
+  EXPECT_FALSE(badge->options().isLoading);
+  model->loadingMore().set(true);
+  EXPECT_TRUE(badge->options().isLoading);
+  model->loadingMore().set(false);
+  EXPECT_FALSE(badge->options().isLoading);
+
+  auto* shortcuts = page->findChild<AppShortcutHost*>();
+  ASSERT_NE(shortcuts, nullptr);
+  ASSERT_EQ(shortcuts->scopes().size(), 2u);
+  EXPECT_EQ(shortcuts->scopes()[0].id, "global");
+  EXPECT_EQ(shortcuts->scopes()[1].id, "chart");
+  EXPECT_EQ(shortcuts->scopes()[1].priority, 20);
+  EXPECT_TRUE(shortcuts->isAncestorOf(page->body()));
 }
 
 TEST_F(ChartWindowViewTest, TheChartAreaFollowsLoadingAndCandles) {
