@@ -205,9 +205,25 @@ QWidget* ChartWindowView::buildChartArea() {
   areaStack_->addWidget(chartView_);
   watchPresses(chartView_);
 
-  auto* dropTarget = new BlueprintTradeMountDropTarget(model_.symbol(), model_.type(), interval(), QString(),
-                                                       stackHolder);
-  return new ChartSpaceKeyGuard(dropTarget);
+  dropHolder_ = new QWidget;
+  auto* holder = new QVBoxLayout(dropHolder_);
+  holder->setContentsMargins(0, 0, 0, 0);
+  dropTarget_ = new BlueprintTradeMountDropTarget(model_.symbol(), model_.type(), interval(), QString(), stackHolder);
+  holder->addWidget(dropTarget_);
+  return new ChartSpaceKeyGuard(dropHolder_);
+}
+
+void ChartWindowView::syncDropTarget() {
+  if (dropTarget_->mountTarget().interval == interval()) return;
+  // A blueprint dropped after an interval change mounts on the new one.
+  QWidget* area = dropTarget_->child();
+  BlueprintTradeMountDropTarget* old = dropTarget_;
+  dropTarget_ = new BlueprintTradeMountDropTarget(model_.symbol(), model_.type(), interval(), QString(), area);
+  dropHolder_->layout()->addWidget(dropTarget_);
+  delete old;
+  // A widget moved to another parent stays hidden until shown again.
+  area->show();
+  dropTarget_->show();
 }
 
 void ChartWindowView::decorateChart(JovChartWidgetOptions& o) {
@@ -276,6 +292,7 @@ void ChartWindowView::syncChartArea() {
 
 void ChartWindowView::syncInterval() {
   titleBar_->setInfo(barInfo(model_, options_.title, interval()));
+  syncDropTarget();
   if (!model_.disposed()) chartView_->rebuildNow();
 }
 

@@ -17,6 +17,7 @@ class QStackedLayout;
 
 namespace kw {
 
+class BlueprintTradeMountDropTarget;
 class ButtonWidget;
 class ChartHistoryLoadingBadge;
 class ChartToolsBarCore;
@@ -86,6 +87,8 @@ class ChartWindowView : public QWidget {
   // The one of the three that shows now.
   QWidget* currentChartAreaView() const;
   ChartHistoryLoadingBadge* historyBadge() const;
+  // Around the chart area: a blueprint dropped there mounts on this chart.
+  BlueprintTradeMountDropTarget* dropTarget() const { return dropTarget_; }
 
   // The right-click menu at a global position; nothing without the host.
   void showChartContextMenu(QPoint globalPosition);
@@ -101,6 +104,7 @@ class ChartWindowView : public QWidget {
   void decorateChart(JovChartWidgetOptions& options);
   void syncChartArea();
   void syncInterval();
+  void syncDropTarget();
   void watchPresses(QWidget* root);
   QString interval() const;
   void openCreateOrder();
@@ -120,6 +124,8 @@ class ChartWindowView : public QWidget {
   QWidget* emptyView_ = nullptr;
   ButtonWidget* refreshButton_ = nullptr;
   ChartWindowChartView* chartView_ = nullptr;
+  QWidget* dropHolder_ = nullptr;
+  BlueprintTradeMountDropTarget* dropTarget_ = nullptr;
   // The chart's top bar takes it over; it goes with the chart.
   QPointer<QWidget> topRightOverlay_;
   QPointer<ChartHistoryLoadingBadge> historyBadge_;

@@ -19,6 +19,7 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/menus/context_menu_panel.h"
+#include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_controller.h"
 #include "pages/window/chart/chart_window_title_bar.h"
@@ -139,6 +140,12 @@ TEST_F(ChartWindowViewTest, TheBodyIsTheWindowsDialogContext) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(page->titleBar()->centerTexts().last(), "H4");
   EXPECT_EQ(chart().options().intervalLabel, GeneralUtils::getIntervalName(QStringLiteral("4h")));
+  // A blueprint dropped now mounts on the new interval, over the same chart.
+  ASSERT_NE(page->dropTarget(), nullptr);
+  EXPECT_EQ(page->dropTarget()->mountTarget().interval, "4h");
+  EXPECT_EQ(page->dropTarget()->mountTarget().symbol, "BTCUSDT");
+  EXPECT_TRUE(page->dropTarget()->isAncestorOf(page->chartView()));
+  EXPECT_TRUE(page->chartView()->isVisible());
 }
 
 TEST_F(ChartWindowViewTest, TheChartCarriesTheHistoryBadgeAndTheBodyTheChartShortcuts) {
