@@ -124,6 +124,7 @@ void ChartWindowController::onClose() {
   const QString symbol = this->symbol();
   const QString interval = this->interval();
   const QString type = this->type();
+  aboutToClose_.emit();
   settingsWorker_.release();
   klineSubscription_.release();
   hideTradeLineLoading();

@@ -129,6 +129,9 @@ class ChartWindowController : public Service {
   QCoro::Task<void> onReady();
   void onClose() override;
   bool isClosing() const { return closing_; }
+  // Emitted by onClose before the model lets go of anything: views over
+  // the model go now.
+  Signal<>& aboutToClose() { return aboutToClose_; }
 
   // ---- History and interval -------------------------------------------------
   // Reloads the latest page; a failed load leaves the series as it was and
@@ -174,6 +177,7 @@ class ChartWindowController : public Service {
   QPointer<QWidget> viewContext_;
   QPointer<DialogRoute> loadingRoute_;
   bool closing_ = false;
+  Signal<> aboutToClose_;
   Lifetime settingsWorker_;
   Lifetime klineSubscription_;
   // Ends with onClose: late replies, timers and stream events do nothing.

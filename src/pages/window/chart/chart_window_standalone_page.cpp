@@ -85,6 +85,7 @@ ChartWindowStandalonePage::ChartWindowStandalonePage(Arguments arguments, QStrin
 }
 
 ChartWindowStandalonePage::~ChartWindowStandalonePage() {
+  chartLifetime_.release();
   lifetime_.release();
   // The view goes before the controller: nothing it holds reads it later.
   delete chartView_;
@@ -137,6 +138,16 @@ void ChartWindowStandalonePage::ensureControllerReady() {
     });
   }
   controllerRefCounts()[controllerTag_] += 1;
+  // The registry may delete the controller before the window goes (at
+  // exit): the chart over its model goes first.
+  controller_->aboutToClose().subscribe(
+      [this] {
+        chartLifetime_.release();
+        delete chartView_;
+        chartView_ = nullptr;
+        controller_ = nullptr;
+      },
+      lifetime_);
 }
 
 void ChartWindowStandalonePage::closeWindow() {
@@ -154,7 +165,8 @@ void ChartWindowStandalonePage::buildChartPage() {
   chartView_ = new ChartWindowChartView(controller_->model(), this);
   chartView_->setObjectName(QStringLiteral("chartWindowChart"));
   ChartWindowController* controller = controller_;
-  const LifetimeGuard guard = lifetime_.guard();
+  // The chart's callbacks end with the chart, which ends before the controller.
+  const LifetimeGuard guard = chartLifetime_.guard();
   chartView_->setOptionsHook([controller, guard](JovChartWidgetOptions& o) {
     o.symbolName = controller->symbolName();
     o.onLoadMore = [controller, guard](ChartInteractionHandler::LoadMoreDone done) {

@@ -74,6 +74,8 @@ class ChartWindowStandalonePage : public KitWidget {
   ChartWindowController* controller_ = nullptr;
   ChartWindowChartView* chartView_ = nullptr;
   WindowTitleBar* titleBar_ = nullptr;
+  // Ends when the chart goes: its callbacks reach the controller no more.
+  Lifetime chartLifetime_;
   Lifetime lifetime_;
 };
 

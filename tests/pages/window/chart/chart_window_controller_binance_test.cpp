@@ -1,0 +1,319 @@
+// A detached chart window's controller over the real market-data hub,
+// StreamService and BinanceService, the exchange table pointed at the
+// loopback Binance, time on the manual clock.
+#include "pages/window/chart/chart_window_controller.h"
+
+#include "global.h"
+
+#include "exchanges/binance/binance_service.h"
+#include "exchanges/binance/binance_time_sync.h"
+#include "foundation/diagnostics.h"
+#include "foundation/service_registry.h"
+#include "services/market_data/stream_service.h"
+#include "services/market_data/web_socket_stream_service.h"
+#include "services/scoped_service_bindings.h"
+#include "services/settings/config_service.h"
+#include "services/switching/trade_platform_bindings.h"
+#include "services/transport/http_service.h"
+#include "services/transport/http_test_support.h"
+#include "services/transport/web_socket_service.h"
+#include "common/utils/app_alert_dialog.h"
+#include "common/utils/utility_service_bridge.h"
+#include "support/await_sync.h"
+#include "support/binance/binance_imitation.h"
+#include "support/loopback.h"
+#include "support/recorded_alerts.h"
+#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace kw {
+namespace {
+
+using test::BinanceImitation;
+using test::BinanceKline;
+using test::BinanceMarket;
+using test::BinanceTrade;
+using test::pumpUntil;
+
+constexpr qint64 kQuarter = 900'000;
+constexpr qint64 kHour = 3'600'000;
+// The newest stored candles open before the manual clock's start.
+constexpr qint64 kNewest = 1'699'999'200'000;
+constexpr qint64 kNewestHour = 1'699'995'600'000;
+constexpr int kStored = 1600;  // more than the series keeps
+
+BinanceKline kline(qint64 openTime, double close, qint64 span = kQuarter) {
+  const auto text = [](double v) { return QString::number(v, 'f', 2); };
+  return {openTime, text(close), text(close + 1), text(close - 1), text(close), QStringLiteral("3"),
+          openTime + span - 1};
+}
+
+QList<BinanceKline> storedCandles(qint64 newest, qint64 span, int count) {
+  QList<BinanceKline> rows;
+  for (int i = 0; i < count; ++i) rows << kline(newest - qint64(count - 1 - i) * span, 100.0 + (i % 7), span);
+  return rows;
+}
+
+// A kline answer as Binance writes it.
+QByteArray klineAnswer(const QList<BinanceKline>& rows) {
+  QByteArray out = "[";
+  for (const BinanceKline& k : rows) {
+    if (out.size() > 1) out += ',';
+    out += '[' + QByteArray::number(k.openTime) + ",\"" + k.open.toUtf8() + "\",\"" + k.high.toUtf8() + "\",\"" +
+           k.low.toUtf8() + "\",\"" + k.close.toUtf8() + "\",\"3\"," + QByteArray::number(k.closeTime) +
+           ",\"0\",0,\"0\",\"0\",\"0\"]";
+  }
+  return out + ']';
+}
+
+struct MarketCase {
+  const char* name;
+  QString type;
+  std::optional<QString> mode;
+  BinanceMarket market;
+  QString klinePath;
+};
+
+class ChartWindowOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
+ protected:
+  void SetUp() override {
+    BinanceTimeSync::reset();
+    Global::registerExchanges();
+    http = &test::putIsolatedHttpService();
+    auto& r = ServiceRegistry::instance();
+    config = &r.put(std::make_unique<ConfigService>());
+    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
+    r.put(std::make_unique<BinanceService>());
+    r.put(std::make_unique<StreamService>());
+    hub = &r.put(std::make_unique<WebSocketStreamService>());
+    installTradePlatformBindings();
+    test::awaitSync(http->init());
+    env.emplace(binance.endpointEnvironment());
+    AppAlertDialog::installPresenter(alerts);
+    config->defaultDataSource().set(QStringLiteral("Binance"));
+    config->marketMode().set(GetParam().type);
+    rows = storedCandles(kNewest, kQuarter, kStored);
+    binance.setKlines(GetParam().market, "BTCUSDT", "15m", rows);
+    binance.setKlines(GetParam().market, "BTCUSDT", "1h", storedCandles(kNewestHour, kHour, 600));
+  }
+  void TearDown() override {
+    AppAlertDialog::installPresenter(nullptr);
+    ServiceRegistry::instance().reset();
+    test::pumpPending();
+    env.reset();
+    UtilityServiceBridge::reset();
+    BinanceTimeSync::reset();
+  }
+
+  ChartWindowController& open(const QString& windowId, const QString& interval = QStringLiteral("15m")) {
+    auto made = std::make_unique<ChartWindowController>(ChartWindowControllerArgs{.interval = interval,
+                                                                                  .mode = GetParam().mode,
+                                                                                  .prefix = QStringLiteral("btc"),
+                                                                                  .suffix = QStringLiteral("usdt"),
+                                                                                  .symbol = QStringLiteral("btcusdt"),
+                                                                                  .type = GetParam().type});
+    ChartWindowController& controller =
+        ServiceRegistry::instance().put(std::move(made), {.tag = ChartWindowController::tagFor(windowId)});
+    readies.push_back(test::launch(controller.onReady()));
+    return controller;
+  }
+  void close(const QString& windowId) {
+    ServiceRegistry::instance().remove<ChartWindowController>(ChartWindowController::tagFor(windowId), true);
+  }
+
+  // Loopback I/O lands; manual time moves only once nothing is on the wire.
+  bool settle(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
+      if (done()) break;
+      time->advance(60);
+    }
+    return done();
+  }
+  static size_t count(ChartWindowController& c) { return c.klines().current() ? c.klines().current()->size() : 0; }
+  static bool loaded(ChartWindowController& c, size_t candles) {
+    return count(c) == candles && !c.isLoading().current();
+  }
+  bool subscribed(const QString& stream) const { return binance.subscriptions(-1).contains(stream); }
+  // Pushes a candle to the subscribers and lets the hub's flush deliver it.
+  bool push(const BinanceKline& candle) {
+    if (binance.pushKline(GetParam().market, "BTCUSDT", "15m", candle) < 1) return false;
+    return true;
+  }
+  bool pushTrade(double price, bool buyerMaker) {
+    static qint64 id = 1;
+    const BinanceTrade trade{id++, QString::number(price, 'f', 2), QStringLiteral("0.5"), time->nowMs(), buyerMaker};
+    return binance.pushAggTrade(GetParam().market, "BTCUSDT", trade) >= 1;
+  }
+
+  ScopedManualTime time;
+  test::ScopedServiceBindings bindings;
+  BinanceImitation binance;
+  QList<BinanceKline> rows;
+  std::optional<test::ScopedEnv> env;
+  test::ScopedLocale locale{kLocaleEnUs};
+  CapturedDiagnostics diagnostics;
+  std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
+  std::vector<std::shared_ptr<test::Pending<void>>> readies;
+  HttpService* http = nullptr;
+  ConfigService* config = nullptr;
+  WebSocketStreamService* hub = nullptr;
+};
+
+TEST_P(ChartWindowOnBinanceTest, LoadsTheLatestPageAndMergesPushedCandles) {
+  ChartWindowController& window = open(QStringLiteral("chart_1"));
+  EXPECT_EQ(window.symbol(), "BTCUSDT");
+  EXPECT_EQ(window.symbolName(), "BTCUSDT");
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@kline_15m"); }))
+      << count(window) << " " << window.isLoading().current() << " " << binance.subscriptions(-1).join(u' ').toStdString();
+  EXPECT_EQ(window.klines().current()->back().timestamp, kNewest);
+  EXPECT_EQ(window.currentPrice().current(), rows.back().close.toDouble());
+  EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 1);
+
+  // An update of the newest candle replaces it; the next quarter's is appended.
+  ASSERT_TRUE(push(kline(kNewest, 250.5)));
+  ASSERT_TRUE(settle([&] { return window.klines().current()->back().close == 250.5; }));
+  EXPECT_EQ(count(window), size_t(StreamService::kKlineLimit));
+  ASSERT_TRUE(push(kline(kNewest + kQuarter, 251.25)));
+  ASSERT_TRUE(settle([&] { return count(window) == size_t(StreamService::kKlineLimit) + 1; }));
+  EXPECT_EQ(window.klines().current()->back().timestamp, kNewest + kQuarter);
+  EXPECT_EQ(window.currentPrice().current(), 251.25);
+  ASSERT_TRUE(readies.back()->done);
+  EXPECT_FALSE(readies.back()->error);
+}
+
+TEST_P(ChartWindowOnBinanceTest, TradePricesReachTheQuickTradeButtonsAtMostEvery120Ms) {
+  ChartWindowController& window = open(QStringLiteral("chart_1"));
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@aggtrade"); }))
+      << binance.subscriptions(-1).join(u' ').toStdString();
+  const double close = rows.back().close.toDouble();
+  EXPECT_EQ(window.quickBuyPrice(), close) << "before any trade both sides start from the price";
+  EXPECT_EQ(window.quickSellPrice(), close);
+
+  // The first trade after a quiet time shows at once.
+  ASSERT_TRUE(pushTrade(101, false));
+  ASSERT_TRUE(pumpUntil([&] { return window.buyTradePrice().current() == 101.0; }));
+  // Two more within 50 ms: the later one shows when 120 ms have passed.
+  time->advance(20);
+  ASSERT_TRUE(pushTrade(102, false));
+  time->advance(20);
+  ASSERT_TRUE(pushTrade(103, false));
+  ASSERT_TRUE(pushTrade(99, true));  // the buyer was the maker: a sell-side trade
+  test::pumpUntilQuiet([] { return false; });
+  EXPECT_EQ(window.buyTradePrice().current(), 101.0);
+  EXPECT_FALSE(window.sellTradePrice().current());
+  time->advance(79);
+  test::pumpUntilQuiet([] { return false; });
+  EXPECT_EQ(window.buyTradePrice().current(), 101.0) << "1 ms early";
+  time->advance(1);
+  ASSERT_TRUE(pumpUntil([&] { return window.buyTradePrice().current() == 103.0; }));
+  EXPECT_EQ(window.quickBuyPrice(), 103.0);
+  EXPECT_EQ(window.quickSellPrice(), 99.0);
+}
+
+TEST_P(ChartWindowOnBinanceTest, OlderPagesArePrependedAndALiveCandleTrimsTheSeriesTo1500) {
+  ChartWindowController& window = open(QStringLiteral("chart_1"));
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@kline_15m"); }));
+  for (size_t expected : {1000u, 1500u, 1600u}) {
+    auto more = test::launch(window.loadMoreHistory());
+    ASSERT_TRUE(settle([&] { return more->done; }));
+    ASSERT_EQ(count(window), expected);
+    EXPECT_FALSE(window.isLoadingMore().current());
+  }
+  EXPECT_EQ(window.klines().current()->front().timestamp, rows.front().openTime);
+  EXPECT_TRUE(std::is_sorted(window.klines().current()->begin(), window.klines().current()->end(),
+                             [](const KLineEntity& a, const KLineEntity& b) { return a.timestamp < b.timestamp; }));
+  // The exchange has nothing older: history ends.
+  auto end = test::launch(window.loadMoreHistory());
+  ASSERT_TRUE(settle([&] { return end->done; }));
+  EXPECT_FALSE(window.hasMoreHistory().current());
+  EXPECT_EQ(count(window), 1600u);
+  EXPECT_TRUE(alerts->shown.empty());
+
+  ASSERT_TRUE(push(kline(kNewest + kQuarter, 300)));
+  ASSERT_TRUE(settle([&] { return window.klines().current()->back().timestamp == kNewest + kQuarter; }));
+  EXPECT_EQ(count(window), size_t(ChartWindowController::kSeriesLimit));
+  EXPECT_EQ(window.klines().current()->front().timestamp, kNewest - qint64(ChartWindowController::kSeriesLimit - 2) * kQuarter);
+}
+
+TEST_P(ChartWindowOnBinanceTest, AnOlderPageOfThePreviousIntervalIsDroppedAfterAnIntervalChange) {
+  ChartWindowController& window = open(QStringLiteral("chart_1"));
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@kline_15m"); }));
+  const qint64 first = window.klines().current()->front().timestamp;
+  // The older page of 15-minute candles is held on the wire.
+  binance.failNext(GetParam().klinePath,
+                   test::HttpAnswer::json(klineAnswer(storedCandles(first - kQuarter, kQuarter, 200))).held());
+  auto more = test::launch(window.loadMoreHistory());
+  ASSERT_TRUE(pumpUntil([&] { return binance.http().heldCount() == 1; }));
+  auto change = test::launch(window.changeInterval(QStringLiteral(" 1H ")));
+  EXPECT_EQ(window.interval(), "1h");
+  EXPECT_EQ(window.intervalValue().current(), "1h");
+  ASSERT_TRUE(settle([&] { return change->done && subscribed("btcusdt@kline_1h"); }));
+  ASSERT_EQ(count(window), size_t(StreamService::kKlineLimit));
+  EXPECT_EQ(window.klines().current()->back().timestamp, kNewestHour);
+  binance.http().releaseHeld();
+  ASSERT_TRUE(settle([&] { return more->done; }));
+  ASSERT_EQ(count(window), size_t(StreamService::kKlineLimit)) << "the 15-minute page is not glued to hours";
+  EXPECT_EQ(window.klines().current()->front().timestamp, kNewestHour - 499 * kHour);
+  EXPECT_FALSE(window.isLoadingMore().current());
+  ASSERT_TRUE(settle([&] { return !subscribed("btcusdt@kline_15m"); }));
+  EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 0);
+  EXPECT_EQ(hub->klineRefCount("BTCUSDT", "1h"), 1);
+  // The same interval in another letter case changes nothing.
+  auto same = test::launch(window.changeInterval(QStringLiteral("1H")));
+  EXPECT_TRUE(same->done);
+  EXPECT_FALSE(window.isLoading().current());
+}
+
+TEST_P(ChartWindowOnBinanceTest, TwoWindowsOnOneSymbolShareTheStreamAndTheLastCloseReleasesIt) {
+  ChartWindowController& a = open(QStringLiteral("chart_a"));
+  ChartWindowController& b = open(QStringLiteral("chart_b"));
+  ASSERT_NE(&a, &b);
+  ASSERT_TRUE(settle([&] {
+    return loaded(a, StreamService::kKlineLimit) && loaded(b, StreamService::kKlineLimit) &&
+           subscribed("btcusdt@kline_15m");
+  }));
+  EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 2);
+  a.toggleQuickTrade();
+  EXPECT_FALSE(a.showQuickTrade().current());
+  EXPECT_TRUE(b.showQuickTrade().current()) << "each window its own state";
+
+  close(QStringLiteral("chart_a"));
+  ASSERT_TRUE(settle([&] { return hub->klineRefCount("BTCUSDT", "15m") == 1; }));
+  ASSERT_TRUE(push(kline(kNewest + kQuarter, 260)));
+  ASSERT_TRUE(settle([&] { return b.klines().current()->back().close == 260.0; }));
+  EXPECT_TRUE(subscribed("btcusdt@kline_15m"));
+
+  close(QStringLiteral("chart_b"));
+  ASSERT_TRUE(settle([&] { return !subscribed("btcusdt@kline_15m"); }));
+  EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 0);
+}
+
+TEST_P(ChartWindowOnBinanceTest, ClosingDuringALoadLeavesTheSeriesAndOnlyReleasesTheStream) {
+  ChartWindowController& window = open(QStringLiteral("chart_1"));
+  ASSERT_TRUE(settle([&] { return subscribed("btcusdt@kline_15m") && hub->klineRefCount("BTCUSDT", "15m") == 1; }));
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit); }));
+  binance.failNext(GetParam().klinePath, test::HttpAnswer::json(klineAnswer({})).held());
+  auto refresh = test::launch(window.refreshChartData());
+  ASSERT_TRUE(pumpUntil([&] { return binance.http().heldCount() == 1; }));
+  close(QStringLiteral("chart_1"));
+  binance.http().releaseHeld();
+  ASSERT_TRUE(settle([&] { return refresh->done && !subscribed("btcusdt@kline_15m"); }));
+  EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 0);
+  EXPECT_FALSE(refresh->error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markets, ChartWindowOnBinanceTest,
+                         ::testing::Values(MarketCase{"spot", "Spot", std::nullopt, BinanceMarket::Spot,
+                                                      "/api/v3/klines"},
+                                           MarketCase{"futures", "Futures", QStringLiteral("USDT"),
+                                                      BinanceMarket::UsdtFutures, "/fapi/v1/klines"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kw
