@@ -1,5 +1,7 @@
 #include "pages/window/chart/chart_window_standalone_page.h"
 
+#include "pages/window/chart/chart_window_view.h"
+
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
@@ -88,8 +90,8 @@ ChartWindowStandalonePage::~ChartWindowStandalonePage() {
   chartLifetime_.release();
   lifetime_.release();
   // The view goes before the controller: nothing it holds reads it later.
-  delete chartView_;
-  chartView_ = nullptr;
+  delete view_;
+  view_ = nullptr;
   if (controllerTag_.isEmpty()) return;
   std::map<QString, int>& counts = controllerRefCounts();
   const auto it = counts.find(controllerTag_);
@@ -143,8 +145,8 @@ void ChartWindowStandalonePage::ensureControllerReady() {
   controller_->aboutToClose().subscribe(
       [this] {
         chartLifetime_.release();
-        delete chartView_;
-        chartView_ = nullptr;
+        delete view_;
+        view_ = nullptr;
         controller_ = nullptr;
       },
       lifetime_);
@@ -158,35 +160,14 @@ void ChartWindowStandalonePage::closeWindow() {
 }
 
 void ChartWindowStandalonePage::buildChartPage() {
-  titleBar_ = new WindowTitleBar(WindowTitleBarOptions{.leftTitle = title_, .closeAction = [this] { closeWindow(); }});
-  titleBar_->setObjectName(QStringLiteral("chartWindowTitleBar"));
-  if (!windowId_.isEmpty()) WindowBarBinding::bind(*titleBar_);
-  layout()->addWidget(titleBar_);
-  chartView_ = new ChartWindowChartView(controller_->model(), this);
-  chartView_->setObjectName(QStringLiteral("chartWindowChart"));
-  ChartWindowController* controller = controller_;
-  // The chart's callbacks end with the chart, which ends before the controller.
-  const LifetimeGuard guard = chartLifetime_.guard();
-  chartView_->setOptionsHook([controller, guard](JovChartWidgetOptions& o) {
-    o.symbolName = controller->symbolName();
-    o.onLoadMore = [controller, guard](ChartInteractionHandler::LoadMoreDone done) {
-      if (!guard) return;
-      const KLineSeries& before = controller->klines().current();
-      const size_t count = before ? before->size() : 0;
-      spawn([](ChartWindowController* c, LifetimeGuard alive, size_t had,
-               ChartInteractionHandler::LoadMoreDone finished) -> QCoro::Task<void> {
-        auto load = c->loadMoreHistory();
-        co_await std::move(load);
-        if (!alive) co_return;
-        const KLineSeries& now = c->klines().current();
-        if (finished) finished(now && now->size() > had);
-      }(controller, guard, count, std::move(done)));
-    };
-  });
-  layout()->addWidget(chartView_);
-  static_cast<QVBoxLayout*>(layout())->setStretchFactor(chartView_, 1);
-  controller_->setViewContext(this);
+  view_ = new ChartWindowView(ChartWindowViewBinding::of(*controller_),
+                              {.title = title_, .onClose = [this] { closeWindow(); }}, this);
+  view_->setObjectName(QStringLiteral("chartWindowView"));
+  layout()->addWidget(view_);
+  static_cast<QVBoxLayout*>(layout())->setStretchFactor(view_, 1);
 }
+
+ChartWindowChartView* ChartWindowStandalonePage::chartView() const { return view_ ? view_->chartView() : nullptr; }
 
 void ChartWindowStandalonePage::paintEvent(QPaintEvent*) {
   QPainter painter(this);

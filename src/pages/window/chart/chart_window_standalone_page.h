@@ -14,6 +14,7 @@
 namespace kw {
 
 class ChartWindowChartView;
+class ChartWindowView;
 class ChartWindowController;
 class WindowTitleBar;
 
@@ -54,7 +55,9 @@ class ChartWindowStandalonePage : public KitWidget {
   const QString& controllerTag() const { return controllerTag_; }
   // Null on the invalid-arguments page.
   ChartWindowController* controller() const { return controller_; }
-  ChartWindowChartView* chartView() const { return chartView_; }
+  // The window's screen and its chart; null on the invalid-arguments page.
+  ChartWindowView* view() const { return view_; }
+  ChartWindowChartView* chartView() const;
   WindowTitleBar* titleBar() const { return titleBar_; }
 
  protected:
@@ -72,7 +75,7 @@ class ChartWindowStandalonePage : public KitWidget {
   QString windowId_;
   QString controllerTag_;
   ChartWindowController* controller_ = nullptr;
-  ChartWindowChartView* chartView_ = nullptr;
+  ChartWindowView* view_ = nullptr;
   WindowTitleBar* titleBar_ = nullptr;
   // Ends when the chart goes: its callbacks reach the controller no more.
   Lifetime chartLifetime_;

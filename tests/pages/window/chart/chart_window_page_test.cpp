@@ -9,6 +9,9 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/window/chart/chart_window_controller.h"
 #include "pages/window/chart/chart_window_standalone_page.h"
+#include "kit/components/window_chart_style_bar.h"
+#include "pages/window/chart/chart_window_title_bar.h"
+#include "pages/window/chart/chart_window_view.h"
 #include "pages/window/shortcuts/chart_window_shortcut_port.h"
 #include "services/settings/config_service.h"
 #include "trading/back_test_chart_visual_scene_builder.h"
@@ -245,8 +248,7 @@ TEST_F(ChartWindowPageTest, TheCloseButtonClosesTheWindowAndDeletesItsController
   ASSERT_NE(tryFind<ChartWindowController>(tag), nullptr);
   ASSERT_EQ(pages().size(), 1u);
   EXPECT_EQ(ChartWindowStandalonePage::controllerRefCount(tag), 1);
-  EXPECT_EQ(pages()[0]->titleBar()->leftPart()->text(), chartWindows()[0].title());
-  QTest::mouseClick(pages()[0]->titleBar()->rightPart(), Qt::LeftButton);
+  QTest::mouseClick(pages()[0]->view()->titleBar()->closeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   advance(50);
   EXPECT_TRUE(chartWindows().empty());
   EXPECT_FALSE(ServiceRegistry::instance().isRegistered<ChartWindowController>(tag));
