@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace kw {
 
@@ -138,6 +139,28 @@ QCoro::Task<void> DepthController::getDepth() {
     snapshotFailed(failure.isEmpty() ? kw::tr(QStringLiteral("depth_snapshot_failed")) : failure);
     co_return;
   }
+  // The channel first, once per window, on the service asked: what it
+  // pushes while the snapshot is on its way waits for the snapshot, so no
+  // change between the two is lost.
+  if (subscribedOn_ == nullptr) {
+    subscribedOn_ = service;
+    subscribedPlatform_ = platform;
+    subscribedMode_ = mode;
+    subscribedSymbol_ = symbol;
+    subscribedType_ = type;
+    try {
+      auto subscribe = service->depthSubscribe(mode.value_or(QString()), symbol, type);
+      co_await std::move(subscribe);
+    } catch (const std::exception& error) {
+      if (!guard) co_return;
+      // Not subscribed: the next try subscribes again.
+      subscribedOn_ = nullptr;
+      snapshotRunning_ = false;
+      snapshotFailed(QString::fromUtf8(error.what()));
+      co_return;
+    }
+    if (!guard) co_return;
+  }
   auto request = service->getDepth(mode.value_or(QString()), symbol, type);
   std::optional<DepthBookModel> book = co_await std::move(request);
   if (!guard) co_return;
@@ -146,24 +169,6 @@ QCoro::Task<void> DepthController::getDepth() {
     applySnapshot(book->normalizedSorted());
   } else {
     snapshotFailed(kw::tr(QStringLiteral("depth_snapshot_failed")));
-  }
-  // The channel once per window, after the first answer, on the service
-  // that answered.
-  if (subscribedOn_ != nullptr) co_return;
-  subscribedOn_ = service;
-  subscribedPlatform_ = platform;
-  subscribedMode_ = mode;
-  subscribedSymbol_ = symbol;
-  subscribedType_ = type;
-  try {
-    auto subscribe = service->depthSubscribe(mode.value_or(QString()), symbol, type);
-    co_await std::move(subscribe);
-  } catch (const std::exception& error) {
-    if (!guard) co_return;
-    // The socket is not open yet: its reconnection subscribes nothing for
-    // this window, so the next snapshot try subscribes again.
-    subscribedOn_ = nullptr;
-    if (!depthBook_.current()) snapshotFailed(QString::fromUtf8(error.what()));
   }
 }
 

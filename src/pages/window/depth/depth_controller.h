@@ -22,7 +22,8 @@ class TradePlatformService;
 // under kTagPrefix + the window id while the window's page lives.
 //
 // Updates are merged into the book in the order they arrive, coalesced into
-// one repaint per kFlushDelayMs. Updates that come while the snapshot is on
+// one repaint per kFlushDelayMs. The channel is subscribed before the
+// snapshot is asked for, and updates that come while the snapshot is on
 // its way wait for it; those the snapshot already holds (an id not newer
 // than its own, within one numbering) are dropped, the rest applied. A
 // snapshot update from the exchange replaces the book. A snapshot that
