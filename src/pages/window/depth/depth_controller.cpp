@@ -85,7 +85,7 @@ void DepthController::onUpdate(const DepthPayload& update) {
   // A full book makes everything before it moot.
   if (update.snapshot) waiting_.clear();
   waiting_.push_back(update);
-  if (!depthBook_.current()) {
+  if (!depthBook_.current() || resyncing_) {
     // Kept for the snapshot to come, which is newer than the oldest ones.
     if (waiting_.size() > kMaxWaitingUpdates) waiting_.erase(waiting_.begin());
     return;
@@ -104,15 +104,39 @@ bool DepthController::alreadyIn(const DepthBookModel& book, const DepthPayload& 
          update.updateId > 0 && update.updateId <= *book.lastUpdateId;
 }
 
-void DepthController::flush() {
-  const std::optional<DepthBookModel>& current = depthBook_.current();
-  if (!current || waiting_.empty()) return;
-  DepthBookModel book = *current;
-  for (const DepthPayload& update : std::exchange(waiting_, {})) {
+bool DepthController::missedBefore(const DepthBookModel& book, const DepthPayload& update) {
+  if (update.snapshot || !update.previousUpdateId) return false;
+  return book.sequence != DepthUpdateSequence::unknown && update.sequence == book.sequence && book.lastUpdateId &&
+         *update.previousUpdateId > *book.lastUpdateId;
+}
+
+size_t DepthController::applyWaiting(DepthBookModel& book) {
+  std::vector<DepthPayload> waiting = std::exchange(waiting_, {});
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    const DepthPayload& update = waiting[i];
     if (alreadyIn(book, update)) continue;
+    if (missedBefore(book, update)) {
+      waiting_.assign(std::make_move_iterator(waiting.begin() + qsizetype(i)),
+                      std::make_move_iterator(waiting.end()));
+      return i;
+    }
     book = book.applyDelta(update);
   }
+  return waiting.size();
+}
+
+void DepthController::flush() {
+  const std::optional<DepthBookModel>& current = depthBook_.current();
+  if (!current || waiting_.empty() || resyncing_) return;
+  DepthBookModel book = *current;
+  applyWaiting(book);
   depthBook_.set(std::move(book));
+  if (!waiting_.empty()) {
+    // Updates were missed: a new snapshot, the rest waits for it.
+    resyncing_ = true;
+    ++resyncs_;
+    spawn(getDepth());
+  }
 }
 
 // ---- Snapshot ------------------------------------------------------------------
@@ -175,13 +199,20 @@ QCoro::Task<void> DepthController::getDepth() {
 void DepthController::applySnapshot(DepthBookModel book) {
   retryTimer_.cancel();
   nextRetryDelayMs_ = kFirstRetryDelayMs;
-  for (const DepthPayload& update : std::exchange(waiting_, {})) {
-    if (alreadyIn(book, update)) continue;
-    book = book.applyDelta(update);
-  }
+  applyWaiting(book);
   loadError_.set(std::nullopt);
   depthBook_.set(std::move(book));
   isLoading_.set(false);
+  resyncing_ = !waiting_.empty();
+  if (!resyncing_) return;
+  // The snapshot is older than what the stream has gone on to: another one
+  // after a pause.
+  ++resyncs_;
+  retryTimer_ = scheduler().singleShot(kFirstRetryDelayMs, [this, guard = lifetime_.guard()] {
+    if (!guard) return;
+    retryTimer_ = {};
+    spawn(getDepth());
+  });
 }
 
 void DepthController::snapshotFailed(QString message) {

@@ -26,9 +26,11 @@ class TradePlatformService;
 // snapshot is asked for, and updates that come while the snapshot is on
 // its way wait for it; those the snapshot already holds (an id not newer
 // than its own, within one numbering) are dropped, the rest applied. A
-// snapshot update from the exchange replaces the book. A snapshot that
-// fails, or a data source no exchange serves, is shown in the window and
-// tried again after a growing pause.
+// snapshot update from the exchange replaces the book. An update that
+// follows on from one the book never had (a gap in the exchange's
+// numbering) asks for a new snapshot, the updates from it on waiting for
+// that. A snapshot that fails, or a data source no exchange serves, is
+// shown in the window and tried again after a growing pause.
 class DepthController : public Service {
  public:
   static inline const QString kTagPrefix = QStringLiteral("depth_window_");
@@ -75,6 +77,8 @@ class DepthController : public Service {
   bool isRetryPending() const { return retryTimer_.isActive(); }
   bool isFlushPending() const { return flushTimer_.isActive(); }
   size_t waitingUpdateCount() const { return waiting_.size(); }
+  // Snapshots asked for again because updates were missed.
+  int resyncCount() const { return resyncs_; }
 
  private:
   void depthStream();
@@ -85,6 +89,11 @@ class DepthController : public Service {
   void applySnapshot(DepthBookModel book);
   void snapshotFailed(QString message);
   static bool alreadyIn(const DepthBookModel& book, const DepthPayload& update);
+  // The update follows on from one newer than the book: some were missed.
+  static bool missedBefore(const DepthBookModel& book, const DepthPayload& update);
+  // Applies the waiting updates in order up to the first one after a
+  // missed stretch, which stays waiting with those after it.
+  size_t applyWaiting(DepthBookModel& book);
 
   ObservableValue<QString> depthSymbol_;
   ObservableValue<QString> depthType_{QStringLiteral("Spot")};
@@ -103,6 +112,9 @@ class DepthController : public Service {
   int snapshotAttempts_ = 0;
   bool snapshotRunning_ = false;
   bool closed_ = false;
+  // A new snapshot is on its way because updates were missed.
+  bool resyncing_ = false;
+  int resyncs_ = 0;
   // The exchange service whose channel this window subscribed, with the
   // arguments it was subscribed with.
   TradePlatformService* subscribedOn_ = nullptr;

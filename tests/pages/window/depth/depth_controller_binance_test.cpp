@@ -161,6 +161,32 @@ TEST_F(DepthOnBinanceTest, UpdatesBeforeTheSnapshotWaitAndOnlyThoseNewerThanItAp
   EXPECT_EQ(c.waitingUpdateCount(), 0u);
 }
 
+TEST_F(DepthOnBinanceTest, AGapInTheNumberingTakesANewSnapshotAndKeepsWhatFollows) {
+  DepthController& c = open();
+  ASSERT_TRUE(settle([&] { return !c.isLoading().current(); }));
+  ASSERT_TRUE(depthSubscribed());
+  ASSERT_TRUE(push(101, 103, {{"99", "3"}}, {}));
+  coalesce();
+  ASSERT_EQ(c.depthBook().current()->lastUpdateId, 103);
+  const int requests = binance.http().requestsTo("/fapi/v1/depth").size();
+
+  // 104 ... 109 never came; the exchange's book has moved on meanwhile.
+  binance.setDepth(BinanceMarket::UsdtFutures, "BTCUSDT", {111, {{"99", "7"}, {"96", "1"}}, {{"101", "2"}}});
+  ASSERT_TRUE(push(110, 112, {{"96", "4"}}, {{"105", "1"}}));
+  coalesce();
+  EXPECT_EQ(c.resyncCount(), 1);
+  ASSERT_TRUE(settle([&] { return c.depthBook().current()->lastUpdateId == 112; }, 0));
+  EXPECT_EQ(binance.http().requestsTo("/fapi/v1/depth").size(), requests + 1);
+  EXPECT_EQ(bids(), (Levels{{99, 7}, {96, 4}})) << "the new snapshot with the update that followed the gap";
+  EXPECT_EQ(asks(), (Levels{{101, 2}, {105, 1}}));
+
+  // Increments go on from there.
+  ASSERT_TRUE(push(113, 114, {{"99", "0"}}, {}));
+  coalesce();
+  EXPECT_EQ(bids(), (Levels{{96, 4}}));
+  EXPECT_EQ(c.resyncCount(), 1);
+}
+
 TEST_F(DepthOnBinanceTest, AFailedSnapshotIsShownAndTriedAgainAfterAGrowingPause) {
   binance.failNext("/fapi/v1/depth", BinanceImitation::error(400, -1121, "Invalid symbol."), 2);
   DepthController& c = open();
