@@ -29,6 +29,10 @@ struct DepthPayload {
   std::vector<DepthLevel> asks;
   // Which numbering updateId follows; unknown skips the order check.
   DepthUpdateSequence sequence = DepthUpdateSequence::unknown;
+  // The id of the update this one follows on, where the exchange says it
+  // (Binance: "pu", else the first id "U" less one): a book whose id is
+  // older has missed what came between.
+  std::optional<qint64> previousUpdateId;
   // The exchange marked this a full book (a snapshot) rather than an
   // increment; a snapshot replaces what was kept, an increment merges.
   bool snapshot = false;

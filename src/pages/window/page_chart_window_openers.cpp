@@ -1,6 +1,7 @@
 #include "pages/window/page_chart_window_openers.h"
 
 #include "pages/window/create_order/create_order_page.h"
+#include "pages/window/depth/depth_page.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "pages/window/settings/settings_dialog.h"
 
@@ -16,6 +17,12 @@ QCoro::Task<void> PageChartWindowOpeners::showCreateOrder(QObject* context, Obse
                                                                           .suffix = chart.suffix,
                                                                           .symbol = chart.symbol,
                                                                           .type = chart.marketType});
+  co_await std::move(showTask);
+}
+
+QCoro::Task<void> PageChartWindowOpeners::showDepth(QObject* context, ChartWindowOpenerSymbol chart) {
+  const std::optional<QString> mode = chart.mode.trimmed().isEmpty() ? std::nullopt : std::optional(chart.mode);
+  auto showTask = DepthPage::show(qobject_cast<QWidget*>(context), mode, chart.symbol, chart.marketType);
   co_await std::move(showTask);
 }
 

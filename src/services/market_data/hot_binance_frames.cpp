@@ -63,7 +63,7 @@ struct KlineFields {
 // The event keys the Binance rules read.
 enum EventKey : std::uint32_t {
   eE = 1, eS = 2, eK = 4, eP = 8, eQ = 16, eBigT = 32, eM = 64, eBigE = 128, eBigU = 256, eU = 512,
-  eB = 1024, eA = 2048, eData = 4096
+  eB = 1024, eA = 2048, eData = 4096, ePu = 8192
 };
 
 template <class C>
@@ -72,7 +72,7 @@ struct EventFields {
   Span<C> type;
   Span<C> symbol;
   double price = 0, qty = 0;
-  qint64 tradeTime = 0, eventTime = 0, firstId = 0, finalId = 0;
+  qint64 tradeTime = 0, eventTime = 0, firstId = 0, finalId = 0, previousFinalId = 0;
   bool buyerMaker = false;
   KlineFields<C> kline;
   std::vector<DepthLevel> bids, asks;
@@ -300,6 +300,7 @@ class Scanner {
     // The wrapper's "data" holds the event; the keys the other exchanges'
     // rules look at first would let them speak.
     if (key.is("data")) return inner && once(f.seen, eData) && object(*inner, nullptr);
+    if (key.is("pu")) return once(f.seen, ePu) && integer(f.previousFinalId);
     if (key.is("topic") || key.is("arg") || key.is("ch") || key.is("eventType")) return false;
     return skipScalar();
   }
@@ -338,6 +339,7 @@ std::optional<CandleSocketRecord> readEvent(EventFields<C>& f, const QString& ma
     if (depth.symbol.isEmpty()) return std::nullopt;
     depth.mode = resolveFuturesMode(depth.symbol, marketMode);
     depth.updateId = f.finalId;
+    depth.previousUpdateId = (f.seen & ePu) ? f.previousFinalId : f.firstId - 1;
     depth.bids = std::move(f.bids);
     depth.asks = std::move(f.asks);
     depth.sequence = DepthUpdateSequence::binance;

@@ -428,8 +428,11 @@ std::optional<DepthPayload> binanceDepth(const Value& frame, const QString& mark
   const std::optional<qint64> finalId = readInteger(event.value(QStringLiteral("u")));
   if (!eventTime || !firstId || !finalId) return std::nullopt;
 
-  return depthUpdate(symbol, resolveFuturesMode(symbol, marketMode), *finalId, event, QStringLiteral("b"),
-                     QStringLiteral("a"), DepthUpdateSequence::binance, false);
+  DepthPayload depth = depthUpdate(symbol, resolveFuturesMode(symbol, marketMode), *finalId, event,
+                                   QStringLiteral("b"), QStringLiteral("a"), DepthUpdateSequence::binance, false);
+  // Futures name the update before ("pu"); spot updates follow on one by one.
+  depth.previousUpdateId = readInteger(event.value(QStringLiteral("pu"))).value_or(*firstId - 1);
+  return depth;
 }
 
 // ---- Ticker rules --------------------------------------------------------

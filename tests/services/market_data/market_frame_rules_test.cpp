@@ -27,6 +27,12 @@ AggTradePayload trade(const char* symbol, std::optional<QString> mode, double pr
 
 constexpr auto depth = test::depthPayload;
 
+// A Binance update with the id it follows on from.
+DepthPayload following(DepthPayload update, qint64 previousUpdateId) {
+  update.previousUpdateId = previousUpdateId;
+  return update;
+}
+
 struct CandleCase {
   const char* exchange;
   const char* file;
@@ -72,14 +78,16 @@ TEST(MarketFrameRulesTest, BinanceCandleSocketFrames) {
        trade("BTCUSDT", std::nullopt, 20838.64, 0.002, 1657910133927, true)},
 
       {"binance", "ws_depth_update", "spot", kSpot,
-       depth("BNBBTC", std::nullopt, 160, {{0.0024, 10}}, {{0.0026, 100}}, Seq::binance, false)},
+       following(depth("BNBBTC", std::nullopt, 160, {{0.0024, 10}}, {{0.0026, 100}}, Seq::binance, false), 156)},
       {"binance", "ws_depth_update", "futures", kFutures,
-       depth("BTCUSDT", "USDT", 160, {{0.0024, 10}}, {{0.0026, 100}}, Seq::binance, false)},
+       following(depth("BTCUSDT", "USDT", 160, {{0.0024, 10}}, {{0.0026, 100}}, Seq::binance, false), 149)},
       {"binance", "ws_depth_update", "coin_margined", kFutures,
-       depth("BTCUSD_200626", "COIN", 17285702, {{9517.6, 10}}, {{9518.5, 45}}, Seq::binance, false)},
+       following(depth("BTCUSD_200626", "COIN", 17285702, {{9517.6, 10}}, {{9518.5, 45}}, Seq::binance, false),
+                 17285675)},
       {"binance", "ws_depth_update", "combined_removals", kFutures,
-       depth("BTCUSDT", "USDT", 40000000004, {{37500.10, 0}, {37500.00, 1.25}}, {{37500.20, 0.4}, {37501.00, 0}},
-             Seq::binance, false)},
+       following(depth("BTCUSDT", "USDT", 40000000004, {{37500.10, 0}, {37500.00, 1.25}},
+                       {{37500.20, 0.4}, {37501.00, 0}}, Seq::binance, false),
+                 40000000000)},
       {"binance", "ws_depth_update", "without_first_id", kSpot, std::monostate{}},
 
       {"binance", "ws_rejects", "subscribe_ack", kSpot, std::monostate{}},

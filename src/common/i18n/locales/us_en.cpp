@@ -18,6 +18,7 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_lines_c.inc"
 #include "common/i18n/locales/us_en_lines_d.inc"
 #include "common/i18n/locales/us_en_lines_e.inc"
+#include "common/i18n/locales/us_en_market_b.inc"
 };
 
 }  // namespace

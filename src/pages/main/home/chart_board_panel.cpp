@@ -15,8 +15,10 @@
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drop_target.h"
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_page.h"
+#include "pages/window/depth/depth_page.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "kit/components/chart/chart_window_openers.h"
 #include "services/platform/trade_platform_service.h"
 #include "services/settings/config_service.h"
 #include "trading/chart_window_model.h"
@@ -337,8 +339,12 @@ void ChartBoardPanel::decorateChart(JovChartWidgetOptions& o) {
   o.onQuickSellTap = [this, guard] {
     if (guard) controller_.submitQuickTradeOrder(*model_, OrderSide::sell);
   };
-  // The depth window comes later.
-  o.onDepthTap = [this] { notAvailable(window()); };
+  o.onDepthTap = [this, guard] {
+    if (!guard) return;
+    const ChartWindowOpenerSymbol chart = ChartWindowOpenerSymbol::of(*model_);
+    const std::optional<QString> mode = chart.mode.trimmed().isEmpty() ? std::nullopt : std::optional(chart.mode);
+    spawn(DepthPage::show(window(), mode, chart.symbol, chart.marketType));
+  };
 }
 
 void ChartBoardPanel::syncBody() {

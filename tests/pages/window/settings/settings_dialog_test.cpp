@@ -107,9 +107,10 @@ TEST_F(SettingsDialogTest, TheChartOpenersOpenTheSettingsWindowOnTheChartTab) {
   EXPECT_EQ(SettingsDialog::tabIndexOf(settingsWindows()[0].arguments()), 1);
   EXPECT_EQ(settingsWindows()[0].title(), QStringLiteral("Settings"));
 
-  QCoro::Task<void> depth = openers.showDepth(nullptr, {QStringLiteral("BTCUSDT"), QStringLiteral("Spot"), {}, {}, {}});
-  drive(depth);
-  EXPECT_THROW(windowing_test::result(std::move(depth)), Error);
+  QCoro::Task<void> mount = openers.showMountBlueprint(nullptr, {QStringLiteral("BTCUSDT"), QStringLiteral("Spot"), {}, {}, {}},
+                                                       QStringLiteral("15m"), std::nullopt);
+  drive(mount);
+  EXPECT_THROW(windowing_test::result(std::move(mount)), Error);
 }
 
 TEST_F(SettingsDialogTest, WithoutTheWindowManagerItFailsWithTheTranslatedMessage) {

@@ -1,0 +1,455 @@
+#include "pages/window/depth/depth_page.h"
+
+#include "common/i18n/translation.h"
+#include "common/utils/number_format_utils.h"
+#include "foundation/async.h"
+#include "foundation/errors.h"
+#include "foundation/number_format.h"
+#include "foundation/service_registry.h"
+#include "kit/components/chart/depth/depth_chart_widget.h"
+#include "kit/components/window_bar.h"
+#include "kit/components/window_body.h"
+#include "kit/widgets/kit_scroll_bar.h"
+#include "kit/widgets/loaders/loading_bar.h"
+#include "kit/widgets/text_widget.h"
+#include "pages/window/depth/depth_controller.h"
+#include "windowing/services/app_window_manager_service.h"
+#include "windowing/widgets/app_window_scene_scope.h"
+#include "windowing/widgets/window_bar_binding.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace kw {
+
+namespace {
+
+constexpr double kChartHeaderHeight = 46;
+constexpr double kSidesHeaderHeight = 67;
+constexpr double kListHeight = 216;
+constexpr double kDividerHeight = 1;
+constexpr double kBottomSpace = 10;
+constexpr double kMinChartHeight = 150;
+constexpr double kMaxChartHeight = 190;
+constexpr int kSideInset = 12;
+constexpr int kColumnGap = 10;
+constexpr int kCellGap = 10;
+constexpr double kTextSize = 11;
+constexpr double kMinVisibleRatio = 0.03;
+constexpr KitColorRole kBidRole = KitColorRole::signalGood;
+constexpr KitColorRole kAskRole = KitColorRole::signalBad;
+
+std::optional<QString> presentTrimmed(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  QString trimmed = text->trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  return trimmed;
+}
+
+TextWidget* cellText(QString text, KitColor color, TextAlign align, bool literal = true) {
+  return new TextWidget({.text = std::move(text),
+                         .literal = literal,
+                         .color = color,
+                         .size = kTextSize,
+                         .maxLines = 1,
+                         .softWrap = false,
+                         .textAlign = align});
+}
+
+DepthPointList shared(std::vector<DepthPoint> points) {
+  return std::make_shared<const std::vector<DepthPoint>>(std::move(points));
+}
+
+}  // namespace
+
+// ---- Opening ---------------------------------------------------------------
+
+QString DepthPage::singletonKey(const QString& symbol, const QString& type, const std::optional<QString>& mode) {
+  return QStringLiteral("depth_") + symbol + u'_' + type + u'_' + mode.value_or(QString());
+}
+
+AppWindowOpenRequest DepthPage::windowRequest(std::optional<QString> mode, std::optional<QString> parentWindowId,
+                                              QString symbol, QString type) {
+  const QString cleanSymbol = symbol.trimmed().toUpper();
+  const QString cleanType = type.trimmed();
+  const std::optional<QString> cleanMode = presentTrimmed(mode);
+  if (cleanSymbol.isEmpty() || cleanType.isEmpty()) {
+    throw std::invalid_argument(kw::tr(QStringLiteral("symbol_type_required")).toStdString());
+  }
+  AppWindowOpenRequest request(AppWindowSceneType::depth, kw::tr(QStringLiteral("trading_depth")));
+  request.containerType = AppWindowContainerType::modalDialog;
+  request.chrome = AppWindowChromeConfig{};
+  request.chrome.fixedSize = true;
+  request.chrome.disableMaximizeButton = true;
+  request.chrome.showSystemTitleBar = false;
+  request.preferredSize = QSizeF(kWidth, kHeight);
+  request.minSize = QSizeF(kWidth, kHeight);
+  request.parentWindowId = presentTrimmed(parentWindowId);
+  request.singletonKey = singletonKey(cleanSymbol, cleanType, cleanMode);
+  request.arguments = Value::object({{kSymbolKey, cleanSymbol},
+                                     {kTypeKey, cleanType},
+                                     {kModeKey, cleanMode ? Value(*cleanMode) : Value()}});
+  return request;
+}
+
+QCoro::Task<void> DepthPage::openWindow(std::optional<QString> mode, std::optional<QString> parentWindowId,
+                                        QString symbol, QString type) {
+  auto* manager = tryFind<AppWindowManagerService>();
+  if (manager == nullptr) throw Error(kw::tr(QStringLiteral("depth_window_manager_not_registered")));
+  AppWindowOpenRequest request = windowRequest(std::move(mode), std::move(parentWindowId), std::move(symbol),
+                                               std::move(type));
+  auto openTask = manager->openWindow(std::move(request));
+  co_await std::move(openTask);
+}
+
+QCoro::Task<void> DepthPage::show(QWidget* context, std::optional<QString> mode, QString symbol, QString type) {
+  const std::optional<AppWindowEntry> scope = AppWindowSceneScope::maybeOf(context);
+  const std::optional<QString> parent = scope ? std::optional<QString>(scope->windowId()) : std::nullopt;
+  auto openTask = openWindow(std::move(mode), parent, std::move(symbol), std::move(type));
+  co_await std::move(openTask);
+}
+
+// ---- Rules of the view -------------------------------------------------------
+
+double DepthPage::resolveChartHeight(double bodyHeight) {
+  const double h = std::isfinite(bodyHeight) ? bodyHeight : kUnboundedBodyHeight;
+  const double rest = kChartHeaderHeight + kSidesHeaderHeight + kListHeight + kDividerHeight + kBottomSpace;
+  return std::clamp(h - rest, kMinChartHeight, kMaxChartHeight);
+}
+
+bool DepthPage::isTransientDepthWindowSize(QSizeF available) {
+  const double w = available.width();
+  const double h = available.height();
+  if (!std::isfinite(w) || !std::isfinite(h)) return true;
+  return w < 2 || h < WindowTitleBar::kHeight;
+}
+
+QString DepthPage::priceText(double price) {
+  if (!std::isfinite(price)) return num::formatDouble(price);
+  const double magnitude = std::fabs(price);
+  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) return num::toStringAsFixed(price, 8);
+  QString text = num::formatDouble(price);
+  if (text.endsWith(QLatin1String(".0"))) text.chop(2);
+  return text;
+}
+
+std::vector<double> DepthPage::barRatios(const std::vector<DepthPoint>& points) {
+  double maxQty = 0;
+  for (const DepthPoint& p : points) {
+    if (p.quantity > maxQty) maxQty = p.quantity;
+  }
+  if (!(maxQty > 0)) maxQty = 1;
+  std::vector<double> ratios;
+  ratios.reserve(points.size());
+  for (const DepthPoint& p : points) {
+    double ratio = p.quantity / maxQty;
+    ratio = std::isnan(ratio) ? 0 : std::clamp(ratio, 0.0, 1.0);
+    if (ratio > 0 && ratio < kMinVisibleRatio) ratio = kMinVisibleRatio;
+    ratios.push_back(ratio);
+  }
+  return ratios;
+}
+
+// ---- Level row ---------------------------------------------------------------
+
+DepthLevelRow::DepthLevelRow(bool bids, std::function<void(bool)> onHover, QWidget* parent)
+    : KitWidget(parent), bids_(bids), onHover_(std::move(onHover)) {
+  setObjectName(bids ? QStringLiteral("depthBidRow") : QStringLiteral("depthAskRow"));
+  setAttribute(Qt::WA_Hover);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kSideInset, 4, kSideInset, 4);
+  row->setSpacing(kCellGap);
+  price_ = cellText({}, bids ? kBidRole : kAskRole, TextAlign::start);
+  quantity_ = cellText({}, KitColorRole::bodyText, TextAlign::end);
+  cumulative_ = cellText({}, KitColorRole::bodyText, TextAlign::end);
+  for (TextWidget* cell : {price_, quantity_, cumulative_}) row->addWidget(cell, 1);
+}
+
+void DepthLevelRow::setPoint(const DepthPoint& point, double ratio) {
+  const auto text = [](TextWidget* cell, QString value) {
+    TextWidgetOptions options = cell->options();
+    if (options.text == value) return;
+    options.text = std::move(value);
+    cell->setOptions(std::move(options));
+  };
+  text(price_, DepthPage::priceText(point.price));
+  text(quantity_, NumberFormatUtils::formatCompact(point.quantity));
+  text(cumulative_, NumberFormatUtils::formatCompact(point.cumulativeQuantity));
+  if (ratio_ != ratio) {
+    ratio_ = ratio;
+    update();
+  }
+}
+
+void DepthLevelRow::setHovered(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  update();
+}
+
+void DepthLevelRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QColor side = color(bids_ ? kBidRole : kAskRole);
+  const auto alpha = [&side](double opacity) {
+    QColor c = side;
+    c.setAlphaF(opacity);
+    return c;
+  };
+  QLinearGradient ground(0, 0, width(), 0);
+  ground.setColorAt(0.8, alpha(0.0));
+  ground.setColorAt(1.0, alpha(0.05));
+  painter.fillRect(rect(), ground);
+  const double barWidth = width() / 3.0 * ratio_;
+  if (barWidth > 0) {
+    QLinearGradient bar(0, 0, barWidth, 0);
+    bar.setColorAt(0.4, alpha(0.05));
+    bar.setColorAt(1.0, alpha(0.4));
+    painter.fillRect(QRectF(0, 0, barWidth, height()), bar);
+  }
+  if (hovered_) painter.fillRect(rect(), color(KitColor(KitColorRole::accent).withOpacity(0.1)));
+}
+
+void DepthLevelRow::enterEvent(QEnterEvent* event) {
+  KitWidget::enterEvent(event);
+  if (onHover_) onHover_(true);
+}
+
+void DepthLevelRow::leaveEvent(QEvent* event) {
+  KitWidget::leaveEvent(event);
+  if (onHover_) onHover_(false);
+}
+
+// ---- Page --------------------------------------------------------------------
+
+DepthPage::DepthPage(DepthController& controller, QString windowId, CloseAction closeAction, QString title,
+                     QWidget* parent)
+    : KitWidget(parent),
+      controller_(controller),
+      windowId_(std::move(windowId)),
+      closeAction_(std::move(closeAction)),
+      title_(std::move(title)) {
+  setObjectName(QStringLiteral("depthPage"));
+  buildView();
+  controller_.isLoading().changes([this](bool) { buildContent(); }, lifetime_);
+  controller_.loadError().changes([this](const std::optional<QString>&) { buildContent(); }, lifetime_);
+  controller_.depthBook().changes(
+      [this](const std::optional<DepthBookModel>&) {
+        buildContent();
+        buildDepthList(true);
+        buildDepthList(false);
+      },
+      lifetime_);
+  controller_.hoveredBidIndex().changes([this](const std::optional<int>&) { syncHover(true); }, lifetime_);
+  controller_.hoveredAskIndex().changes([this](const std::optional<int>&) { syncHover(false); }, lifetime_);
+  buildContent();
+  buildDepthList(true);
+  buildDepthList(false);
+}
+
+DepthPage::~DepthPage() { lifetime_.release(); }
+
+void DepthPage::buildView() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* center = new TextWidget({.text = controller_.depthSymbol().current() + u' ' + controller_.depthType().current(),
+                                 .literal = true,
+                                 .color = KitColorRole::strongText,
+                                 .size = 13,
+                                 .weight = 600,
+                                 .maxLines = 1,
+                                 .softWrap = false,
+                                 .textAlign = TextAlign::center});
+  center->setObjectName(QStringLiteral("depthTitleCenter"));
+  titleBar_ = new WindowTitleBar(WindowTitleBarOptions{.leftTitle = title_,
+                                                       .closeAction = [this] { handleClose(); },
+                                                       .centerContent = center,
+                                                       .cornerRadius = 8});
+  if (!windowId_.trimmed().isEmpty()) WindowBarBinding::bind(*titleBar_);
+  outer->addWidget(titleBar_);
+
+  auto* content = new QWidget();
+  content->setObjectName(QStringLiteral("depthContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  chartBox_ = new QWidget();
+  chartStack_ = new QStackedLayout(chartBox_);
+  loadingBox_ = new QWidget();
+  auto* loading = new QVBoxLayout(loadingBox_);
+  loading->setContentsMargins(kSideInset, 0, kSideInset, 0);
+  loading->addStretch(1);
+  loadingBar_ = new LoadingBar();
+  loadingBar_->setFixedSize(160, 2);
+  loading->addWidget(loadingBar_, 0, Qt::AlignHCenter);
+  errorText_ = new TextWidget({.text = {},
+                               .literal = true,
+                               .color = KitColorRole::bodyText,
+                               .size = 12,
+                               .textAlign = TextAlign::center});
+  errorText_->setObjectName(QStringLiteral("depthLoadError"));
+  loading->addSpacing(10);
+  loading->addWidget(errorText_, 0, Qt::AlignHCenter);
+  loading->addStretch(1);
+  chartStack_->addWidget(loadingBox_);
+  chart_ = new DepthChartWidget();
+  chart_->setObjectName(QStringLiteral("depthChart"));
+  chartStack_->addWidget(chart_);
+  column->addWidget(chartBox_);
+
+  auto* divider = new QWidget();
+  divider->setFixedHeight(static_cast<int>(kDividerHeight));
+  divider->setAutoFillBackground(true);
+  QPalette dividerPalette = divider->palette();
+  dividerPalette.setColor(QPalette::Window, color(KitColorRole::track));
+  divider->setPalette(dividerPalette);
+  column->addWidget(divider);
+
+  auto* sides = new QHBoxLayout();
+  sides->setContentsMargins(kSideInset, 0, kSideInset, 0);
+  sides->setSpacing(kColumnGap);
+  sides->addWidget(buildSide(true), 1);
+  sides->addWidget(buildSide(false), 1);
+  column->addLayout(sides, 1);
+  column->addSpacing(static_cast<int>(kBottomSpace));
+
+  body_ = new WindowBody(content, WindowBodyOptions{.backgroundColor = KitColor(KitColorRole::raised)});
+  body_->installEventFilter(this);
+  outer->addWidget(body_, 1);
+  syncChartHeight();
+}
+
+QWidget* DepthPage::buildSide(bool bids) {
+  auto* side = new QWidget();
+  side->setObjectName(bids ? QStringLiteral("depthBids") : QStringLiteral("depthAsks"));
+  auto* column = new QVBoxLayout(side);
+  column->setContentsMargins(0, 8, 0, 0);
+  column->setSpacing(6);
+  const KitColorRole role = bids ? kBidRole : kAskRole;
+
+  auto* legend = new QHBoxLayout();
+  legend->setSpacing(6);
+  auto* dot = new QWidget();
+  dot->setFixedSize(8, 8);
+  dot->setStyleSheet(QStringLiteral("background:%1;border-radius:4px;").arg(color(role).name()));
+  legend->addWidget(dot);
+  legend->addWidget(cellText(bids ? QStringLiteral("Bids") : QStringLiteral("Asks"), role, TextAlign::start));
+  legend->addStretch(1);
+  column->addLayout(legend);
+
+  auto* header = new QHBoxLayout();
+  header->setContentsMargins(kSideInset, 0, kSideInset, 0);
+  header->setSpacing(kCellGap);
+  header->addWidget(cellText(QStringLiteral("price"), KitColorRole::bodyText, TextAlign::start, false), 1);
+  header->addWidget(cellText(QStringLiteral("quantity"), KitColorRole::bodyText, TextAlign::end, false), 1);
+  header->addWidget(cellText(QStringLiteral("cumulative_quantity"), KitColorRole::bodyText, TextAlign::end, false), 1);
+  column->addLayout(header);
+
+  QScrollArea* scroll = newKitVerticalScrollArea(side);
+  scroll->setObjectName(bids ? QStringLiteral("depthBidList") : QStringLiteral("depthAskList"));
+  auto* list = new QWidget();
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  auto& slots = bids ? bidRows_ : askRows_;
+  for (int i = 0; i < kListedLevels; ++i) {
+    slots[i] = new DepthLevelRow(
+        bids,
+        [this, bids, i](bool inside) {
+          auto& hovered = bids ? controller_.hoveredBidIndex() : controller_.hoveredAskIndex();
+          if (inside) {
+            hovered.set(i);
+          } else if (hovered.current() == i) {
+            hovered.set(std::nullopt);
+          }
+        },
+        list);
+    slots[i]->setVisible(false);
+    rows->addWidget(slots[i]);
+  }
+  rows->addStretch(1);
+  scroll->setWidget(list);
+  column->addWidget(scroll, 1);
+  return side;
+}
+
+void DepthPage::handleClose() {
+  if (closeAction_) closeAction_();
+}
+
+void DepthPage::buildContent() {
+  if (controller_.isLoading().current()) {
+    const std::optional<QString>& error = controller_.loadError().current();
+    TextWidgetOptions options = errorText_->options();
+    options.text = error.value_or(QString());
+    errorText_->setOptions(std::move(options));
+    chartStack_->setCurrentWidget(loadingBox_);
+    return;
+  }
+  chart_->setOptions({.bids = shared(controller_.bidPoints()),
+                      .asks = shared(controller_.askPoints()),
+                      .height = chartHeight_});
+  chartStack_->setCurrentWidget(chart_);
+}
+
+void DepthPage::buildDepthList(bool bids) {
+  std::vector<DepthPoint> points = bids ? controller_.bidPoints() : controller_.askPoints();
+  if (points.size() > size_t(kListedLevels)) points.resize(kListedLevels);
+  const std::vector<double> ratios = barRatios(points);
+  auto& slots = bids ? bidRows_ : askRows_;
+  for (int i = 0; i < kListedLevels; ++i) {
+    const bool shown = i < int(points.size());
+    if (shown) slots[i]->setPoint(points[i], ratios[i]);
+    slots[i]->setVisible(shown);
+  }
+  (bids ? bidCount_ : askCount_) = int(points.size());
+  syncHover(bids);
+}
+
+void DepthPage::syncHover(bool bids) {
+  const std::optional<int> hovered = (bids ? controller_.hoveredBidIndex() : controller_.hoveredAskIndex()).current();
+  auto& slots = bids ? bidRows_ : askRows_;
+  for (int i = 0; i < kListedLevels; ++i) slots[i]->setHovered(hovered == i);
+}
+
+void DepthPage::syncChartHeight() {
+  const double bodyHeight = body_ != nullptr && body_->height() > 0 ? body_->height()
+                                                                    : std::numeric_limits<double>::infinity();
+  const double next = resolveChartHeight(bodyHeight);
+  chartBox_->setFixedHeight(static_cast<int>(next + kChartHeaderHeight));
+  if (next == chartHeight_) return;
+  chartHeight_ = next;
+  if (!controller_.isLoading().current()) buildContent();
+}
+
+bool DepthPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == body_ && event->type() == QEvent::Resize) syncChartHeight();
+  return KitWidget::eventFilter(watched, event);
+}
+
+void DepthPage::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  const bool transient = isTransientDepthWindowSize(QSizeF(size()));
+  titleBar_->setVisible(!transient);
+  body_->setVisible(!transient);
+}
+
+void DepthPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), color(KitColorRole::raised));
+}
+
+}  // namespace kw
