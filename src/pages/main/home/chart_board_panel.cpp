@@ -49,10 +49,6 @@ QString contractTagOf(const ChartWindowModel& model) {
   }
 }
 
-void notAvailable(QObject* context) {
-  spawn(AppAlertDialog::show(context, QStringLiteral("window_not_available_yet"), AppAlertType::warning));
-}
-
 // The board's controller outlives its panels: while the panel is there, so
 // is the controller; a panel gone meanwhile leaves nothing to close.
 QCoro::Task<void> detachChart(QPointer<QWidget> panel, HomeController* controller,
