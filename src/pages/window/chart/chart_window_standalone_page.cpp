@@ -9,13 +9,11 @@
 #include "foundation/service_registry.h"
 #include "kit/components/window_bar.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/chart/chart_window_controller.h"
 #include "pages/window/chart/chart_window_page.h"
 #include "pages/window/shortcuts/chart_window_shortcut_port.h"
 #include "windowing/services/app_window_manager_service.h"
 #include "windowing/widgets/app_window_scene_scope.h"
-#include "windowing/widgets/window_bar_binding.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -87,7 +85,6 @@ ChartWindowStandalonePage::ChartWindowStandalonePage(Arguments arguments, QStrin
 }
 
 ChartWindowStandalonePage::~ChartWindowStandalonePage() {
-  chartLifetime_.release();
   lifetime_.release();
   // The view goes before the controller: nothing it holds reads it later.
   delete view_;
@@ -144,7 +141,6 @@ void ChartWindowStandalonePage::ensureControllerReady() {
   // exit): the chart over its model goes first.
   controller_->aboutToClose().subscribe(
       [this] {
-        chartLifetime_.release();
         delete view_;
         view_ = nullptr;
         controller_ = nullptr;

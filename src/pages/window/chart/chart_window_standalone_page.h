@@ -77,8 +77,6 @@ class ChartWindowStandalonePage : public KitWidget {
   ChartWindowController* controller_ = nullptr;
   ChartWindowView* view_ = nullptr;
   WindowTitleBar* titleBar_ = nullptr;
-  // Ends when the chart goes: its callbacks reach the controller no more.
-  Lifetime chartLifetime_;
   Lifetime lifetime_;
 };
 
