@@ -178,9 +178,9 @@ QCoro::Task<std::vector<KLineEntity>> ChartWindowController::fetchKline(std::opt
   const QString mode = this->mode().value_or(QString());
   const QString type = this->type();
   try {
-    auto* streams = tryFind<StreamService>();
-    if (!streams) co_return std::vector<KLineEntity>{};
-    auto fetch = streams->fetchKlineWithRetry(symbol, endTime, interval, mode, type);
+    // Without the stream service the request cannot start: an older page
+    // reports that to its caller, the latest page reads as empty.
+    auto fetch = find<StreamService>().fetchKlineWithRetry(symbol, endTime, interval, mode, type);
     KlineHistoryResult result = co_await std::move(fetch);
     co_return std::move(result.klines);
   } catch (...) {

@@ -5,6 +5,11 @@
 
 #include "global.h"
 
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_fakes.h"
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
+
 #include "exchanges/binance/binance_service.h"
 #include "exchanges/binance/binance_time_sync.h"
 #include "foundation/diagnostics.h"
@@ -27,6 +32,9 @@
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <map>
 #include <optional>
@@ -325,6 +333,118 @@ TEST_P(ChartWindowOnBinanceTest, ClosingDuringALoadLeavesTheSeriesAndOnlyRelease
   ASSERT_TRUE(settle([&] { return refresh->done && !subscribed("btcusdt@kline_15m"); }));
   EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 0);
   EXPECT_FALSE(refresh->error);
+}
+
+TEST_P(ChartWindowOnBinanceTest, AnOlderPageThatCannotBeAskedShowsItsErrorAndKeepsTheSeries) {
+  ChartWindowController& window = open(QStringLiteral("chart_1"));
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@kline_15m"); }));
+  const KLineSeries before = window.klines().current();
+  QWidget body;  // the window body the alert belongs to
+  window.setViewContext(&body);
+  // The request cannot start: the service that asks the exchange is gone.
+  ServiceRegistry::instance().remove<StreamService>({}, true);
+  auto more = test::launch(window.loadMoreHistory());
+  ASSERT_TRUE(settle([&] { return more->done; }));
+  EXPECT_FALSE(more->error);
+  ASSERT_EQ(alerts->shown.size(), 1u);
+  const AppAlert& alert = alerts->shown[0].alert;
+  EXPECT_EQ(alert.type, AppAlertType::error);
+  EXPECT_EQ(alert.resolvedTitle(), QStringLiteral("operation_failed"));
+  EXPECT_TRUE(alert.message.startsWith(QStringLiteral("加载更早的K线失败："))) << alert.message.toStdString();
+  EXPECT_TRUE(alert.message.contains(QStringLiteral("StreamService"))) << "the error's own text follows";
+  EXPECT_EQ(alerts->shown[0].context, &body);
+  EXPECT_EQ(window.klines().current(), before) << "the series is left as it was";
+  EXPECT_FALSE(window.isLoadingMore().current());
+  EXPECT_TRUE(window.hasMoreHistory().current()) << "the next scroll asks again";
+}
+
+TEST_P(ChartWindowOnBinanceTest, AFailingOlderPageAnswerLeavesTheSeriesAndCarriesNoQueryIntoTheLog) {
+  ChartWindowController& window = open(QStringLiteral("chart_1"));
+  ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@kline_15m"); }));
+  const KLineSeries before = window.klines().current();
+  const qint64 first = before->front().timestamp;
+  binance.failNext(GetParam().klinePath, BinanceImitation::error(500, -1000, QStringLiteral("An unknown error")),
+                   StreamService::kKlineAttempts);
+  QWidget body;
+  window.setViewContext(&body);
+  auto more = test::launch(window.loadMoreHistory());
+  ASSERT_TRUE(settle([&] { return more->done; }));
+  EXPECT_FALSE(more->error);
+  EXPECT_EQ(window.klines().current(), before);
+  EXPECT_FALSE(window.isLoadingMore().current());
+  // The exchange services answer a failed request with an empty page, so
+  // after the stream service's retries the window reads the end of history.
+  EXPECT_FALSE(window.hasMoreHistory().current());
+  EXPECT_TRUE(alerts->shown.empty());
+  const QString asked = QStringLiteral("endTime=") + QString::number(first - 1);
+  for (const QString& line : diagnostics.lines()) {
+    EXPECT_FALSE(line.contains(asked)) << line.toStdString();
+  }
+}
+
+// A strategy mounted and running on the window's symbol and market keeps
+// the hub's candle subscription when the window closes, through the real
+// live runtime manager; its stop gives the subscription back.
+struct MountCase {
+  const char* name;
+  const char* mountSymbol;
+  bool keptAtClose;
+};
+
+TEST_P(ChartWindowOnBinanceTest, ARunningMountKeepsTheClosedWindowsCandleStreamUntilItStops) {
+  const MountCase cases[] = {
+      {"the window's symbol", "BTCUSDT", true},
+      {"another symbol", "ETHUSDT", false},
+  };
+  for (const MountCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.path();
+    auto store =
+        std::make_unique<BlueprintTradeMountService>([path]() -> QCoro::Task<QString> { co_return QString(path); });
+    test::FakeRuntimeGateway gateway;
+    BlueprintLiveRuntimeManager::Options options;
+    options.gateway = &gateway;
+    options.services = std::make_shared<test::NoOrderServices>();
+    options.bindingServices = std::make_shared<test::ManagerBindingServices>();
+    options.logFolder = [path]() -> QCoro::Task<QString> { co_return QString(path); };
+    BlueprintLiveRuntimeManager& manager =
+        ServiceRegistry::instance().put(std::make_unique<BlueprintLiveRuntimeManager>(*store, options));
+    const BlueprintDocumentPtr document = test::trendTemplate();
+    ASSERT_TRUE(document);
+    BlueprintTradeMount mount;
+    mount.id = QStringLiteral("m1");
+    mount.blueprintId = document->id();
+    mount.symbol = QString::fromLatin1(c.mountSymbol);
+    mount.marketType = GetParam().type == QLatin1String("Futures") ? BlueprintTradeMountMarketType::futures
+                                                                     : BlueprintTradeMountMarketType::spot;
+    mount.createdAtMs = time->nowMs();
+
+    ChartWindowController& window = open(QStringLiteral("chart_1"));
+    ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit) && subscribed("btcusdt@kline_15m"); }));
+    auto start = test::launch(manager.startMount(document, mount, false));
+    ASSERT_TRUE(settle([&] { return start->done; }));
+    ASSERT_TRUE(start->value.value_or(false));
+
+    close(QStringLiteral("chart_1"));
+    if (c.keptAtClose) {
+      // Nothing is asked of the hub: the stream stays on the wire.
+      settle([] { return false; });
+      EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 1);
+      EXPECT_TRUE(subscribed("btcusdt@kline_15m"));
+      auto stop = test::launch(manager.stopMount(QStringLiteral("m1")));
+      ASSERT_TRUE(settle([&] { return stop->done; }));
+    }
+    ASSERT_TRUE(settle([&] { return !subscribed("btcusdt@kline_15m"); }));
+    EXPECT_EQ(hub->klineRefCount("BTCUSDT", "15m"), 0);
+    if (!c.keptAtClose) {
+      auto stop = test::launch(manager.stopMount(QStringLiteral("m1")));
+      ASSERT_TRUE(settle([&] { return stop->done; }));
+    }
+    ServiceRegistry::instance().remove<BlueprintLiveRuntimeManager>({}, true);
+    test::pumpPending();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Markets, ChartWindowOnBinanceTest,
