@@ -4,7 +4,6 @@
 #include "kit/widgets/icons/icon_widget.h"
 
 #include <QEvent>
-#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -14,8 +13,6 @@ namespace {
 const QString kCloseIcon = QStringLiteral("assets/svg/mac_close.svg");
 const QString kMinimizeIcon = QStringLiteral("assets/svg/mac_min.svg");
 const QString kMaximizeIcon = QStringLiteral("assets/svg/mac_maximize.svg");
-// A mouse drag begins once the pointer has moved this far from its press.
-constexpr double kPanSlop = 2;
 
 }  // namespace
 
@@ -66,6 +63,13 @@ void WindowTrafficLightButton::mouseReleaseEvent(QMouseEvent* event) {
 
 WindowChartStyleBar::WindowChartStyleBar(WindowChartStyleBarOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
+  gestures_ = new TitleBarGestures(
+      this, {.onButtons = [this](QPointF position, QPointF) { return onTrafficLights(position); },
+             .startDrag =
+                 [this](QPointF globalPress) {
+                   if (options_.windowActions.startMove) options_.windowActions.startMove(globalPress);
+                 },
+             .toggleMaximize = [this] { toggleMaximize(); }});
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -86,10 +90,7 @@ WindowChartStyleBar::WindowChartStyleBar(WindowChartStyleBarOptions options, QWi
   lights_->setFixedSize(2 * step + detail::WindowTrafficLightButton::kSize,
                         detail::WindowTrafficLightButton::kSize);
   lights_->installEventFilter(this);
-  for (QWidget* button : {static_cast<QWidget*>(close_), static_cast<QWidget*>(minimize_),
-                          static_cast<QWidget*>(maximize_)}) {
-    button->installEventFilter(this);
-  }
+  gestures_->watchButtons({close_, minimize_, maximize_});
 
   rebuildCenter();
   layoutParts();
@@ -103,14 +104,6 @@ bool WindowChartStyleBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lights_) {
     if (event->type() == QEvent::Enter) setTrafficLightsHovered(true);
     if (event->type() == QEvent::Leave) setTrafficLightsHovered(false);
-    return false;
-  }
-  // Presses on the buttons never reach the bar, yet they still end a
-  // double click in progress.
-  if (event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    auto* button = static_cast<QWidget*>(watched);
-    pointerDown(button->mapTo(this, mouse->position()), mouse->globalPosition(), mouse->buttons());
   }
   return false;
 }
@@ -177,37 +170,15 @@ bool WindowChartStyleBar::onTrafficLights(QPointF position) const {
   return QRectF(lights_->geometry()).contains(position);
 }
 
-void WindowChartStyleBar::pointerDown(QPointF position, QPointF globalPosition, Qt::MouseButtons buttons) {
-  pressPosition_ = position;
-  pressGlobalPosition_ = globalPosition;
-  pressButtons_ = buttons;
-  panning_ = false;
-  if (doubleClickTracker_.isDoubleClick(buttons, onTrafficLights(position), position)) toggleMaximize();
-}
-
-void WindowChartStyleBar::mousePressEvent(QMouseEvent* event) {
-  pointerDown(event->position(), event->globalPosition(), event->buttons());
-}
+void WindowChartStyleBar::mousePressEvent(QMouseEvent* event) { gestures_->press(*event); }
 
 void WindowChartStyleBar::mouseDoubleClickEvent(QMouseEvent*) {
   // The press before this event has already been counted.
 }
 
-void WindowChartStyleBar::mouseMoveEvent(QMouseEvent* event) {
-  if (!pressPosition_ || panning_ || event->buttons() == Qt::NoButton) return;
-  if (QLineF(*pressPosition_, event->position()).length() <= kPanSlop) return;
-  panning_ = true;
-  panStarted();
-}
+void WindowChartStyleBar::mouseMoveEvent(QMouseEvent* event) { gestures_->move(*event); }
 
-void WindowChartStyleBar::mouseReleaseEvent(QMouseEvent*) { panning_ = false; }
-
-void WindowChartStyleBar::panStarted() {
-  // A press that became a drag is no click of a double click.
-  doubleClickTracker_.reset();
-  if (!pressPosition_ || !pressButtons_.testFlag(Qt::LeftButton) || onTrafficLights(*pressPosition_)) return;
-  if (options_.windowActions.startMove) options_.windowActions.startMove(pressGlobalPosition_);
-}
+void WindowChartStyleBar::mouseReleaseEvent(QMouseEvent*) { gestures_->release(); }
 
 void WindowChartStyleBar::toggleMaximize() {
   if (options_.windowActions.toggleMaximize) options_.windowActions.toggleMaximize();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/utils/title_bar_double_click_tracker.h"
+#include "kit/components/title_bar_gestures.h"
 #include "kit/components/window_bar_actions.h"
 #include "kit/style/kit_color.h"
 #include "kit/style/kit_palette.h"
@@ -115,8 +115,6 @@ class WindowChartStyleBar : public QWidget {
 
  private:
   void setTrafficLightsHovered(bool hovered);
-  void pointerDown(QPointF position, QPointF globalPosition, Qt::MouseButtons buttons);
-  void panStarted();
   void toggleMaximize();
   void rebuildCenter();
   void layoutParts();
@@ -127,11 +125,7 @@ class WindowChartStyleBar : public QWidget {
   WindowChartStyleBarState state_;
   bool trafficLightsHovered_ = false;
 
-  std::optional<QPointF> pressPosition_;
-  QPointF pressGlobalPosition_;
-  Qt::MouseButtons pressButtons_;
-  bool panning_ = false;
-  TitleBarDoubleClickTracker doubleClickTracker_;
+  TitleBarGestures* gestures_;
 
   QWidget* lights_;
   detail::WindowTrafficLightButton* close_;

@@ -3,6 +3,7 @@
 #include "common/utils/trade_platform.h"
 #include "engine/ui_engine.h"
 #include "foundation/async.h"
+#include "kit/components/title_bar_gestures.h"
 #include "kit/components/window_bar.h"
 #include "kit/components/window_chart_style_bar.h"
 #include "kit/style/kit_palette.h"
@@ -15,7 +16,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -24,8 +24,6 @@ namespace {
 
 constexpr KitColorRole kFocusedText = KitColorRole::strongText;
 constexpr KitColorRole kUnfocusedText = KitColorRole::secondaryText;
-// A press becomes a drag once the pointer has moved this far.
-constexpr double kPanSlop = 2;
 
 // Each addresses the window that shows the view, else the runner's main window.
 QCoro::Task<void> startDrag(std::optional<qint64> viewId, QPointF global) {
@@ -82,6 +80,10 @@ QString contractTag(const ChartWindowCustomBarInfo& info) {
 ChartWindowCustomBar::ChartWindowCustomBar(ChartWindowCustomBarInfo info, std::function<void()> onClose,
                                            QWidget* parent)
     : QWidget(parent), info_(std::move(info)), onClose_(std::move(onClose)) {
+  gestures_ = new TitleBarGestures(
+      this, {.onButtons = [this](QPointF, QPointF globalPosition) { return insideTrafficLights(globalPosition); },
+             .startDrag = [this](QPointF globalPress) { startWindowDrag(globalPress); },
+             .toggleMaximize = [this] { toggleWindowMaximize(); }});
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -107,10 +109,7 @@ ChartWindowCustomBar::ChartWindowCustomBar(ChartWindowCustomBarInfo info, std::f
   fullScreen_->move(2 * step, 0);
   lights_->setFixedSize(2 * step + size, size);
   lights_->installEventFilter(this);
-  for (QWidget* button : {static_cast<QWidget*>(close_), static_cast<QWidget*>(minimize_),
-                          static_cast<QWidget*>(fullScreen_)}) {
-    button->installEventFilter(this);
-  }
+  gestures_->watchButtons({close_, minimize_, fullScreen_});
   rebuildCenter();
   layoutParts();
 }
@@ -249,14 +248,6 @@ bool ChartWindowCustomBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lights_) {
     if (event->type() == QEvent::Enter) setHoveringTrafficLights(true);
     if (event->type() == QEvent::Leave) setHoveringTrafficLights(false);
-    return false;
-  }
-  // The lights take their own presses; the bar still records them, so a
-  // drag or double click that starts there does nothing.
-  if (event->type() == QEvent::MouseButtonPress) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    auto* button = static_cast<QWidget*>(watched);
-    pointerDown(button->mapTo(this, mouse->position()), mouse->globalPosition(), mouse->buttons());
   }
   return false;
 }
@@ -267,42 +258,17 @@ bool ChartWindowCustomBar::insideTrafficLights(QPointF globalPosition) const {
   return box.contains(globalPosition);
 }
 
-void ChartWindowCustomBar::pointerDown(QPointF position, QPointF globalPosition, Qt::MouseButtons buttons) {
-  lastPointerDownPosition_ = globalPosition;
-  lastPointerDownButtons_ = buttons;
-  pressLocal_ = position;
-  panning_ = false;
-  if (doubleClicks_.isDoubleClick(buttons, insideTrafficLights(globalPosition), position)) toggleWindowMaximize();
-}
-
-void ChartWindowCustomBar::mousePressEvent(QMouseEvent* event) {
-  pointerDown(event->position(), event->globalPosition(), event->buttons());
-}
+void ChartWindowCustomBar::mousePressEvent(QMouseEvent* event) { gestures_->press(*event); }
 
 void ChartWindowCustomBar::mouseDoubleClickEvent(QMouseEvent*) {
   // The press before this event has been counted already.
 }
 
-void ChartWindowCustomBar::mouseMoveEvent(QMouseEvent* event) {
-  if (!pressLocal_ || panning_ || event->buttons() == Qt::NoButton) return;
-  if (QLineF(*pressLocal_, event->position()).length() <= kPanSlop) return;
-  panning_ = true;
-  // A press that became a drag is no click of a double click.
-  doubleClicks_.reset();
-  startWindowDrag();
-}
+void ChartWindowCustomBar::mouseMoveEvent(QMouseEvent* event) { gestures_->move(*event); }
 
-void ChartWindowCustomBar::mouseReleaseEvent(QMouseEvent*) {
-  panning_ = false;
-  pressLocal_.reset();
-}
+void ChartWindowCustomBar::mouseReleaseEvent(QMouseEvent*) { gestures_->release(); }
 
-void ChartWindowCustomBar::startWindowDrag() {
-  if (!lastPointerDownPosition_) return;
-  const QPointF at = *lastPointerDownPosition_;
-  if (!lastPointerDownButtons_.testFlag(Qt::LeftButton) || insideTrafficLights(at)) return;
-  spawn(startDrag(viewId_, at));
-}
+void ChartWindowCustomBar::startWindowDrag(QPointF globalPress) { spawn(startDrag(viewId_, globalPress)); }
 
 void ChartWindowCustomBar::toggleWindowMaximize() { spawn(toggleMaximize(viewId_)); }
 

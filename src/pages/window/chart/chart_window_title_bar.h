@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/utils/title_bar_double_click_tracker.h"
 #include "foundation/observable.h"
 #include "kit/style/kit_color.h"
 
@@ -16,6 +15,7 @@ namespace kw {
 
 class EngineView;
 class TextWidget;
+class TitleBarGestures;
 
 namespace detail {
 class WindowTrafficLightButton;
@@ -88,8 +88,7 @@ class ChartWindowCustomBar : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void pointerDown(QPointF position, QPointF globalPosition, Qt::MouseButtons buttons);
-  void startWindowDrag();
+  void startWindowDrag(QPointF globalPress);
   void toggleWindowMaximize();
   void minimizeWindow();
   void toggleFullScreen();
@@ -107,11 +106,7 @@ class ChartWindowCustomBar : public QWidget {
   bool hoveringLights_ = false;
   std::optional<qint64> viewId_;
   QPointer<EngineView> observedView_;
-  std::optional<QPointF> lastPointerDownPosition_;  // global
-  Qt::MouseButtons lastPointerDownButtons_;
-  std::optional<QPointF> pressLocal_;
-  bool panning_ = false;
-  TitleBarDoubleClickTracker doubleClicks_;
+  TitleBarGestures* gestures_ = nullptr;
 
   QWidget* lights_ = nullptr;
   detail::WindowTrafficLightButton* close_ = nullptr;
