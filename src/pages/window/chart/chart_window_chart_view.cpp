@@ -8,6 +8,8 @@
 #include "kit/components/chart/image/chart_layer_image.h"
 #include "trading/chart_window_model.h"
 
+#include <QEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace kw {
@@ -19,6 +21,8 @@ ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* par
   layout->addWidget(chart_);
   model_.setChartBoundary(chart_);
   bindTradeLineLayer();
+  // Seen before the layout hands the new size to the chart.
+  installEventFilter(this);
 
   const auto rebuildOnChange = [this](auto&&...) { rebuild(); };
   model_.klines().changes(rebuildOnChange, subscriptions_);
@@ -68,6 +72,27 @@ JovChartWidgetOptions ChartWindowChartView::options() {
   o.quickTradeEnabled = true;
   if (optionsHook_) optionsHook_(o);
   return o;
+}
+
+bool ChartWindowChartView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == this && event->type() == QEvent::Resize) {
+    const JovChartController& chart = model_.chartController();
+    const KLineSeries series = model_.klines().current();
+    const qint64 length = series ? qint64(series->size()) : 0;
+    followingBeforeResize_ = length > 0 && chart.viewportWidth() && chart.isNearEnd(length);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ChartWindowChartView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The chart has its new width now. One that showed the newest candles
+  // keeps them in view (a maximised window is not left half empty); one
+  // scrolled back into history stays where it is.
+  if (!followingBeforeResize_ || model_.disposed()) return;
+  followingBeforeResize_ = false;
+  const KLineSeries series = model_.klines().current();
+  if (series && !series->empty()) model_.chartController().followLatest(qint64(series->size()));
 }
 
 void ChartWindowChartView::setOptionsHook(std::function<void(JovChartWidgetOptions&)> hook) {

@@ -37,6 +37,10 @@ class ChartWindowChartView : public QWidget {
   // while no chart is shown.
   static QImage chartImage(const ChartWindowModel& model);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   JovChartWidgetOptions options();
   void rebuild();
@@ -49,6 +53,8 @@ class ChartWindowChartView : public QWidget {
   std::function<void(JovChartWidgetOptions&)> optionsHook_;
   // The quick-trade flag the panel last followed.
   bool quickTrade_ = true;
+  // Whether the chart showed the newest candles when the resize began.
+  bool followingBeforeResize_ = false;
   // The model's indicator entries drawn by renderers of their names.
   ChartIndicatorRenderers indicators_;
   Lifetime subscriptions_;

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -214,6 +215,52 @@ TEST_F(ChartWindowChartViewTest, TradeLinePillsOnTheChartReachTheModel) {
   EXPECT_TRUE(layer.dragging());
   EXPECT_LT(model->tradeLines().items()[0].price, close * 0.995) << "moved down";
   EXPECT_TRUE(layer.cancelDrag());
+}
+
+}  // namespace
+}  // namespace kw
+
+namespace kw {
+namespace {
+
+struct ResizeRow {
+  const char* name;
+  std::optional<double> scrolledTo;  // none: the newest candles shown
+  bool followsTheEnd;
+};
+
+// A window made wider (maximised) keeps showing the newest candles when it
+// showed them before, so its new width is not left empty on the right; a
+// chart scrolled back into history stays on the candles it shows.
+TEST_F(ChartWindowChartViewTest, AWiderChartKeepsTheNewestCandlesInViewUnlessScrolledBack) {
+  constexpr qint64 kCandles = 1000;
+  model->klines().set(std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(kCandles)));
+  const ResizeRow rows[] = {{"at the newest candles", std::nullopt, true}, {"scrolled back", 20.0, false}};
+  for (const ResizeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    JovChartController& controller = model->chartController();
+    view->setGeometry(0, 40, 800, 500);
+    time->runPending();
+    if (row.scrolledTo) {
+      controller.setInitialScrollOffset(*row.scrolledTo);
+    } else {
+      controller.setInitialDataLength(kCandles);
+    }
+    time->runPending();
+    const double before = controller.scrollOffset();
+    view->setGeometry(0, 40, 1600, 500);
+    time->runPending();
+    ASSERT_EQ(controller.viewportWidth().value_or(0) > 1000, true);
+    if (row.followsTheEnd) {
+      EXPECT_LT(controller.scrollOffset(), before) << "the left edge moved back to fill the new width";
+      EXPECT_TRUE(controller.isNearEnd(kCandles));
+      const double visible = *controller.viewportWidth() / controller.candleWidth();
+      EXPECT_GT(double(kCandles) - controller.scrollOffset(), visible * 0.7) << "the candles reach well into the new width";
+    } else {
+      EXPECT_FALSE(controller.isNearEnd(kCandles));
+      EXPECT_EQ(controller.scrollOffset(), before);
+    }
+  }
 }
 
 }  // namespace
