@@ -3,12 +3,8 @@
 // pointed at the loopback Binance.
 #include "pages/main/controllers/home_controller.h"
 
-#include "global.h"
-
 #include "services/accounts/api_account_service.h"
-#include "services/switching/trade_platform_bindings.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"
@@ -17,15 +13,11 @@
 #include "services/settings/order_config_service.h"
 #include "services/system/audio_service.h"
 #include "services/scoped_service_bindings.h"
-#include "services/transport/http_service.h"
-#include "services/transport/http_test_support.h"
-#include "services/transport/web_socket_service.h"
 #include "trading/chart_window_model.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "trading/trading_snapshot_bridge_service.h"
 #include "common/utils/app_alert_dialog.h"
 #include "common/utils/chart_toolbar_settings.h"
-#include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "kit/components/chart/chart_context_menu_service.h"
 #include "kit/style/kit_color.h"
@@ -39,8 +31,7 @@
 #include "pages/main/home/home_chart_area.h"
 #include "pages/main/home/home_page.h"
 #include "pages/window/chart/chart_window_chart_view.h"
-#include "support/await_sync.h"
-#include "support/binance/binance_imitation.h"
+#include "support/binance/market_fixture.h"
 #include "support/golden_image.h"
 #include "support/loopback.h"
 #include "support/recorded_alerts.h"
@@ -58,12 +49,10 @@
 namespace kw {
 namespace {
 
-using test::BinanceImitation;
 using test::BinanceKline;
 using test::BinanceMarket;
-using test::pumpUntil;
 
-constexpr qint64 kQuarter = 900'000;
+constexpr qint64 kQuarter = test::kQuarterMs;
 // The newest stored candle opens at the last quarter hour before the manual clock's start.
 constexpr qint64 kNewest = 1'699'999'200'000;
 constexpr int kStored = 700;  // more than one page of 500
@@ -71,21 +60,11 @@ const QByteArray kKey = "home-e2e-key-93c1";
 const QByteArray kSecret = "home-e2e-secret-5d07";
 const QStringList kSymbols{"BTCUSDT", "ETHUSDT", "SOLUSDT", "BNBUSDT"};
 
-BinanceKline kline(qint64 openTime, double close, double open) {
-  const auto text = [](double v) { return QString::number(v, 'f', 2); };
-  return {openTime, text(open), text(std::max(open, close) + 1), text(std::min(open, close) - 1), text(close),
-          QStringLiteral("3"), openTime + kQuarter - 1};
-}
-BinanceKline kline(qint64 openTime, double close) { return kline(openTime, close, close); }
+BinanceKline kline(qint64 openTime, double close) { return test::binanceCandle(openTime, close); }
 
 // Fixed candles: each symbol its own price level, a small saw tooth.
 QList<BinanceKline> storedCandles(int level) {
-  QList<BinanceKline> rows;
-  for (int i = 0; i < kStored; ++i) {
-    const double close = 100.0 * level + (i % 7);
-    rows << kline(kNewest - qint64(kStored - 1 - i) * kQuarter, close, close + (i % 2 == 0 ? 1.5 : -2.5));
-  }
-  return rows;
+  return test::sawToothCandles(kNewest, kStored, 100.0 * level, kQuarter, 1.5, -2.5);
 }
 
 class QuietAudio : public AudioService {
@@ -101,29 +80,15 @@ struct MarketCase {
   QString keySuffix;  // the window key's market part
 };
 
-class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
+class HomeOnBinanceTest : public test::BinanceMarketTest<::testing::TestWithParam<MarketCase>> {
  protected:
   void SetUp() override {
-    BinanceTimeSync::reset();
-    // The exchanges as start-up wires them, before the order service takes
-    // their adapters.
-    Global::registerExchanges();
-    http = &test::putIsolatedHttpService();
+    BinanceMarketTest::SetUp();
     auto& r = ServiceRegistry::instance();
-    config = &r.put(std::make_unique<ConfigService>());
-    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
-    r.put(std::make_unique<BinanceService>());
-    r.put(std::make_unique<StreamService>());
-    hub = &r.put(std::make_unique<WebSocketStreamService>());
-    orders = &r.put(std::make_unique<OrderService>());
-    r.put(std::make_unique<TradingSnapshotBridgeService>());
-    r.put(std::make_unique<HomePresentationBridgeService>());
+    orders = test::putBoardServices().orders;
     r.put(std::make_unique<ApiAccountService>());
     r.put<AudioService>(std::make_unique<QuietAudio>());
     lever = &r.put(std::make_unique<OrderConfigService>());
-    installTradePlatformBindings();
-    test::awaitSync(http->init());
-    env.emplace(binance.endpointEnvironment());
     orders->onInit();
     AppAlertDialog::installPresenter(alerts);
     r.setNavigatorContext(&window);
@@ -152,24 +117,8 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     EXPECT_FALSE(output.contains(QLatin1String("signature=")));
     ServiceRegistry::instance().setNavigatorContext(nullptr);
     AppAlertDialog::installPresenter(nullptr);
-    ServiceRegistry::instance().reset();
-    test::pumpPending();
-    env.reset();
+    BinanceMarketTest::TearDown();
     AppConstants::apiAccount().clear();
-    UtilityServiceBridge::reset();
-    BinanceTimeSync::reset();
-  }
-
-  // Loopback I/O lands (socket frames with the ready events, requests until
-  // answered); manual time moves only in the hub's short flushes, and only
-  // once nothing is on the wire.
-  bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      time->advance(60);
-    }
-    return done();
   }
   // Pushes a candle to the panels' socket and waits until the frame is in.
   // The exchange's history has it too, so a repair fetch agrees with the push.
@@ -178,21 +127,7 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     if (!rows.isEmpty() && rows.back().openTime == candle.openTime) rows.removeLast();
     rows << candle;
     binance.setKlines(GetParam().market, QString::fromLatin1(symbol), "15m", rows);
-    BinanceService& service = BinanceService::to();
-    const auto stream = GetParam().market == BinanceMarket::Spot ? service.kLineStream() : service.futuresKlineStream();
-    if (!stream) return false;
-    // The candle's own frame: the subscriptions' answers may still be on
-    // their way ahead of it, and they are no sign that the candle is in.
-    const QString marker = QStringLiteral("\"s\":\"%1\",\"k\"").arg(QString::fromLatin1(symbol));
-    int frames = 0;
-    Lifetime counting;
-    stream->listen(
-        [&](const WebSocketFrame& frame) {
-          if (const QString* text = std::get_if<QString>(&frame); text && text->contains(marker)) ++frames;
-        },
-        counting);
-    if (binance.pushKline(GetParam().market, QString::fromLatin1(symbol), "15m", candle) != 1) return false;
-    return pumpUntil([&] { return frames > 0; });
+    return pushCandle(GetParam().market, QString::fromLatin1(symbol), QStringLiteral("15m"), candle);
   }
   ChartWindowModel& chart(size_t i) const { return *controller->chartWindows.at(i); }
   static size_t candleCount(ChartWindowModel& c) { return c.klines().current() ? c.klines().current()->size() : 0; }
@@ -213,18 +148,12 @@ class HomeOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     return true;
   }
 
-  ScopedManualTime time;
   test::ScopedServiceBindings bindings;
-  BinanceImitation binance;
   std::map<QString, QList<BinanceKline>> stored;  // the imitation's candles by symbol
-  std::optional<test::ScopedEnv> env;
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
   std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
   QObject window;
-  HttpService* http = nullptr;
-  ConfigService* config = nullptr;
-  WebSocketStreamService* hub = nullptr;
   OrderService* orders = nullptr;
   OrderConfigService* lever = nullptr;
   HomeController* controller = nullptr;

@@ -50,7 +50,8 @@ inline void scrollBack(ChartWindowModel& chart, qint64 length) {
   chart.chartController().setInitialScrollOffset(0);
 }
 
-// The home board: its windows, the active one, and the reloads asked of it.
+// The home board: its windows, the active one, the reloads and the charts
+// asked of it.
 class FakeBoard : public HomeChartPresentation {
  public:
   ChartWindowModel& add(const QString& symbol, const QString& interval, const QString& type = QStringLiteral("Futures")) {
@@ -79,6 +80,7 @@ class FakeBoard : public HomeChartPresentation {
     ++resets;
     co_return;
   }
+  void openChartWindow(const HomeChartOpenRequest& request) override { opened.push_back(request); }
 
   struct Refresh {
     ChartWindowModel* window;
@@ -90,10 +92,10 @@ class FakeBoard : public HomeChartPresentation {
   std::optional<Completion> refreshGate;
   bool refreshFails = false;
   int resets = 0;
+  std::vector<HomeChartOpenRequest> opened;
 
  private:
   std::vector<std::unique_ptr<ChartWindowModel>> windows_;
 };
-
 
 }  // namespace kw::test

@@ -1,58 +1,27 @@
 #include "services/market_data/web_socket_stream_service.h"
 
-#include "services/switching/trade_platform_bindings.h"
-#include "services/platform/landed_exchanges.h"
-#include "exchanges/binance/binance_service.h"
-#include "exchanges/htx/htx_service.h"
-#include "services/market_data/stream_service.h"
-#include "services/settings/config_service.h"
-#include "services/transport/http_service.h"
-#include "services/transport/http_test_support.h"
-#include "services/transport/web_socket_service.h"
-#include "common/utils/utility_service_bridge.h"
-#include "foundation/service_registry.h"
-#include "support/await_sync.h"
-#include "support/binance/binance_imitation.h"
-#include "support/loopback.h"
+#include "support/binance/market_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <optional>
+#include <vector>
 
 namespace kw {
 namespace {
 
-using test::BinanceImitation;
 using test::BinanceMarket;
 using test::pumpUntil;
 
 // The hub over the real BinanceService and WebSocketService, the exchange
 // table pointed at the Binance imitation; HTX is the stand-in it is now.
-class HubOnBinanceTest : public ::testing::Test {
+class HubOnBinanceTest : public test::BinanceMarketTest<> {
  protected:
+  Options options() const override { return {.withHtx = true}; }
   void SetUp() override {
-    http = &test::putIsolatedHttpService();
-    auto& r = ServiceRegistry::instance();
-    config = &r.put(std::make_unique<ConfigService>());
-    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
-    r.put(std::make_unique<BinanceService>());
-    r.put(std::make_unique<HtxService>());
-    stream = &r.put(std::make_unique<StreamService>());
-    hub = &r.put(std::make_unique<WebSocketStreamService>());
-    installTradePlatformBindings();
-    test::installLandedExchanges();
-    test::awaitSync(http->init());
-    env.emplace(binance.endpointEnvironment());
+    BinanceMarketTest::SetUp();
     hub->klinePayloadStream().listen([this](const KlinePayload& p) { candles.push_back(p); }, listeners);
     hub->aggTradeStream().listen([this](const AggTradePayload& t) { trades.push_back(t); }, listeners);
   }
-  void TearDown() override {
-    ServiceRegistry::instance().reset();
-    test::pumpPending();
-    env.reset();
-    UtilityServiceBridge::reset();
-  }
-
   void subscribe(const char* symbol, const char* interval) {
     auto done = test::launch(hub->subscribeKline(QString::fromLatin1(symbol), QString::fromLatin1(interval)));
     ASSERT_TRUE(pumpUntil([&] { return done->done; }));
@@ -75,13 +44,6 @@ class HubOnBinanceTest : public ::testing::Test {
     return pumpUntil([&] { return binance.subscriptions(-1) == streams; });
   }
 
-  ScopedManualTime time;
-  BinanceImitation binance;
-  std::optional<test::ScopedEnv> env;
-  HttpService* http = nullptr;
-  ConfigService* config = nullptr;
-  WebSocketStreamService* hub = nullptr;
-  StreamService* stream = nullptr;
   std::vector<KlinePayload> candles;
   std::vector<AggTradePayload> trades;
   Lifetime listeners;

@@ -1,92 +1,32 @@
 #include "pages/main/home/market_price/market_price_controller.h"
 
-#include "common/utils/utility_service_bridge.h"
-#include "exchanges/binance/binance_service.h"
-#include "exchanges/htx/htx_service.h"
 #include "common/utils/trade_platform.h"
 #include "foundation/service_registry.h"
-#include "services/market_data/stream_service.h"
-#include "services/market_data/web_socket_stream_service.h"
-#include "services/platform/landed_exchanges.h"
-#include "services/settings/config_service.h"
-#include "services/switching/trade_platform_bindings.h"
-#include "services/transport/http_service.h"
-#include "services/transport/http_test_support.h"
-#include "services/transport/web_socket_service.h"
-#include "support/await_sync.h"
-#include "support/binance/binance_imitation.h"
-#include "support/loopback.h"
+#include "services/market_data/market_hub_fakes.h"
+#include "support/binance/market_fixture.h"
 #include "trading/home_presentation_bridge_service.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace kw {
 namespace {
 
-using test::BinanceImitation;
 using test::BinanceMarket;
-using test::pumpUntil;
-
-// The board: records what it is asked to open.
-struct RecordingBoard : HomeChartPresentation {
-  std::vector<ChartWindowModel*> chartWindows() const override { return {}; }
-  QString chartWindowKey(const ChartWindowModel&) const override { return {}; }
-  QString activeChartWindowKey() const override { return {}; }
-  QCoro::Task<void> refreshChartData(ChartWindowModel&, bool, bool) override { co_return; }
-  QCoro::Task<void> resetChartsForMode() override { co_return; }
-  void openChartWindow(const HomeChartOpenRequest& request) override { opened.push_back(request); }
-  std::vector<HomeChartOpenRequest> opened;
-};
 
 // The market list over the real hub, BinanceService and WebSocketService on
 // the Binance imitation (futures, the settings' default market mode).
-class MarketPriceOnBinanceTest : public ::testing::Test {
+class MarketPriceOnBinanceTest : public test::BinanceMarketTest<> {
  protected:
-  void SetUp() override {
-    http = &test::putIsolatedHttpService();
-    auto& r = ServiceRegistry::instance();
-    config = &r.put(std::make_unique<ConfigService>());
-    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
-    r.put(std::make_unique<BinanceService>());
-    r.put(std::make_unique<HtxService>());
-    stream = &r.put(std::make_unique<StreamService>());
-    hub = &r.put(std::make_unique<WebSocketStreamService>());
-    installTradePlatformBindings();
-    test::installLandedExchanges();
-    test::awaitSync(http->init());
-    env.emplace(binance.endpointEnvironment());
-  }
+  Options options() const override { return {.withHtx = true}; }
   void TearDown() override {
     list.reset();
-    ServiceRegistry::instance().reset();
-    test::pumpPending();
-    env.reset();
-    UtilityServiceBridge::reset();
+    BinanceMarketTest::TearDown();
   }
+  bool push() { return pushTickers(BinanceMarket::UsdtFutures); }
 
-  // Pushes the imitation's tickers and lets the hub's one-second flush run.
-  bool push() {
-    const int before = frames;
-    if (!pumpUntil([&] { return binance.pushTickers(BinanceMarket::UsdtFutures) == 1; })) return false;
-    if (!pumpUntil([&] { return frames > before; })) return false;
-    (*time).advance(WebSocketStreamService::kTickerFlushMs);
-    return true;
-  }
-
-  ScopedManualTime time;
-  BinanceImitation binance;
-  std::optional<test::ScopedEnv> env;
-  HttpService* http = nullptr;
-  ConfigService* config = nullptr;
-  StreamService* stream = nullptr;
-  WebSocketStreamService* hub = nullptr;
   std::unique_ptr<MarketPriceController> list;
-  int frames = 0;
-  Lifetime counting;
 };
 
 TEST_F(MarketPriceOnBinanceTest, TheTickerStreamFillsTheListAndATickUpdatesOneRowInPlace) {
@@ -95,8 +35,6 @@ TEST_F(MarketPriceOnBinanceTest, TheTickerStreamFillsTheListAndATickUpdatesOneRo
                       {"ETHUSDT", "3200", "3100", "3300", "3000", "100", "320000"}});
   config->symbolListReady().set(true);
   test::awaitSync(hub->initInBackground());
-  ASSERT_TRUE(pumpUntil([&] { return BinanceService::to().futuresStream() != nullptr; }));
-  BinanceService::to().futuresStream()->listen([&](const WebSocketFrame&) { ++frames; }, counting);
 
   list = std::make_unique<MarketPriceController>();
   list->start();
@@ -125,7 +63,7 @@ TEST_F(MarketPriceOnBinanceTest, TheTickerStreamFillsTheListAndATickUpdatesOneRo
 // A futures row opens on the board with the exchange's contract tag, and
 // lists that tag under its pair.
 TEST_F(MarketPriceOnBinanceTest, AFuturesRowOpensWithItsContractTag) {
-  RecordingBoard board;
+  test::FakeBoard board;
   Lifetime boardLifetime;
   ServiceRegistry::instance().put(std::make_unique<HomePresentationBridgeService>()).registerChartPresentation(
       board, boardLifetime);

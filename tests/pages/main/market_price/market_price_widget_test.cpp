@@ -13,6 +13,7 @@
 #include "pages/window/shortcuts/window_shortcuts.h"
 #include "services/database/database_service.h"
 #include "services/database/database_test_support.h"
+#include "services/market_data/market_hub_fakes.h"
 #include "services/market_data/stream_service.h"
 #include "services/settings/config_service.h"
 #include "shell/shortcuts/app_shortcut_platform.h"
@@ -37,17 +38,6 @@ namespace {
 
 const QString kSpot = QStringLiteral("Spot");
 const QString kFutures = QStringLiteral("Futures");
-
-// The board: records what it is asked to open.
-struct RecordingBoard : HomeChartPresentation {
-  std::vector<ChartWindowModel*> chartWindows() const override { return {}; }
-  QString chartWindowKey(const ChartWindowModel&) const override { return {}; }
-  QString activeChartWindowKey() const override { return {}; }
-  QCoro::Task<void> refreshChartData(ChartWindowModel&, bool, bool) override { co_return; }
-  QCoro::Task<void> resetChartsForMode() override { co_return; }
-  void openChartWindow(const HomeChartOpenRequest& request) override { opened.push_back(request); }
-  std::vector<HomeChartOpenRequest> opened;
-};
 
 // The depth window as the list opens it.
 struct RecordingOpeners : ChartWindowOpeners {
@@ -184,7 +174,7 @@ class MarketPriceWidgetTest : public DatabaseTest {
   DatabaseService* database = nullptr;
   StreamService* stream = nullptr;
   HomePresentationBridgeService* bridge = nullptr;
-  RecordingBoard board;
+  FakeBoard board;
   Lifetime boardLifetime;
   std::shared_ptr<RecordingOpeners> openers;
   std::shared_ptr<KitWindowShell> previousShell;

@@ -4,32 +4,21 @@
 #include "pages/window/create_order/create_order_controller.h"
 #include "pages/window/create_order/create_order_submit_fixture.h"
 
-#include "global.h"
-
 #include "common/utils/app_alert_dialog.h"
-#include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
 #include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/accounts/api_account_service.h"
-#include "services/market_data/stream_service.h"
-#include "services/market_data/web_socket_stream_service.h"
 #include "services/order/order_service.h"
 #include "services/scoped_service_bindings.h"
 #include "services/settings/config_service.h"
 #include "services/settings/order_config_service.h"
-#include "services/switching/trade_platform_bindings.h"
 #include "services/system/audio_service.h"
-#include "services/transport/http_service.h"
-#include "services/transport/http_test_support.h"
-#include "services/transport/web_socket_service.h"
-#include "support/await_sync.h"
 #include "support/binance/binance_imitation.h"
+#include "support/binance/market_fixture.h"
 #include "support/loopback.h"
 #include "support/recorded_alerts.h"
-#include "support/scoped_env.h"
 #include "support/scoped_locale.h"
 
 #include <QWidget>
@@ -56,27 +45,17 @@ class SilentAudio : public AudioService {
   int opened = 0;
 };
 
-class CreateOrderOnBinanceTest : public ::testing::Test {
+class CreateOrderOnBinanceTest : public test::BinanceMarketTest<> {
  protected:
   void SetUp() override {
-    BinanceTimeSync::reset();
-    Global::registerExchanges();
-    http = &test::putIsolatedHttpService();
+    BinanceMarketTest::SetUp();
     auto& r = ServiceRegistry::instance();
-    config = &r.put(std::make_unique<ConfigService>());
-    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
-    r.put(std::make_unique<BinanceService>());
-    r.put(std::make_unique<StreamService>());
-    r.put(std::make_unique<WebSocketStreamService>());
     orders = &r.put(std::make_unique<OrderService>());
     r.put(std::make_unique<ApiAccountService>());
     auto cues = std::make_unique<SilentAudio>();
     audio = cues.get();
     r.put<AudioService>(std::move(cues));
     orderConfig = &r.put(std::make_unique<OrderConfigService>());
-    installTradePlatformBindings();
-    test::awaitSync(http->init());
-    env.emplace(binance.endpointEnvironment());
     orders->onInit();
     AppAlertDialog::installPresenter(alerts);
 
@@ -106,12 +85,8 @@ class CreateOrderOnBinanceTest : public ::testing::Test {
     if (controller) controller->onClose();
     controller.reset();
     AppAlertDialog::installPresenter(nullptr);
-    ServiceRegistry::instance().reset();
-    test::pumpPending();
-    env.reset();
+    BinanceMarketTest::TearDown();
     AppConstants::apiAccount().clear();
-    UtilityServiceBridge::reset();
-    BinanceTimeSync::reset();
   }
 
   CreateOrderController& open(const QString& type, double price) {
@@ -157,16 +132,11 @@ class CreateOrderOnBinanceTest : public ::testing::Test {
     return out;
   }
 
-  ScopedManualTime time;
   test::ScopedServiceBindings bindings;
-  BinanceImitation binance;
-  std::optional<test::ScopedEnv> env;
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
   std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
   QWidget window;
-  HttpService* http = nullptr;
-  ConfigService* config = nullptr;
   OrderService* orders = nullptr;
   OrderConfigService* orderConfig = nullptr;
   SilentAudio* audio = nullptr;
