@@ -1,34 +1,20 @@
 // A detached chart window's controller over the real market-data hub,
-// StreamService and BinanceService, the exchange table pointed at the
-// loopback Binance, time on the manual clock.
+// StreamService and BinanceService on the loopback Binance (the shared
+// market fixture), time on the manual clock.
 #include "pages/window/chart/chart_window_controller.h"
-
-#include "global.h"
 
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_fakes.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/runtime/gateway/fake_runtime_gateway.h"
-
-#include "exchanges/binance/binance_service.h"
-#include "exchanges/binance/binance_time_sync.h"
+#include "common/utils/app_alert_dialog.h"
 #include "foundation/diagnostics.h"
 #include "foundation/service_registry.h"
 #include "services/market_data/stream_service.h"
 #include "services/market_data/web_socket_stream_service.h"
 #include "services/scoped_service_bindings.h"
-#include "services/settings/config_service.h"
-#include "services/switching/trade_platform_bindings.h"
-#include "services/transport/http_service.h"
-#include "services/transport/http_test_support.h"
-#include "services/transport/web_socket_service.h"
-#include "common/utils/app_alert_dialog.h"
-#include "common/utils/utility_service_bridge.h"
-#include "support/await_sync.h"
-#include "support/binance/binance_imitation.h"
-#include "support/loopback.h"
+#include "support/binance/market_fixture.h"
 #include "support/recorded_alerts.h"
-#include "support/scoped_env.h"
 #include "support/scoped_locale.h"
 
 #include <gtest/gtest.h>
@@ -48,35 +34,17 @@ using test::BinanceMarket;
 using test::BinanceTrade;
 using test::pumpUntil;
 
-constexpr qint64 kQuarter = 900'000;
+constexpr qint64 kQuarter = test::kQuarterMs;
 constexpr qint64 kHour = 3'600'000;
 // The newest stored candles open before the manual clock's start.
 constexpr qint64 kNewest = 1'699'999'200'000;
 constexpr qint64 kNewestHour = 1'699'995'600'000;
 constexpr int kStored = 1600;  // more than the series keeps
 
-BinanceKline kline(qint64 openTime, double close, qint64 span = kQuarter) {
-  const auto text = [](double v) { return QString::number(v, 'f', 2); };
-  return {openTime, text(close), text(close + 1), text(close - 1), text(close), QStringLiteral("3"),
-          openTime + span - 1};
-}
+BinanceKline kline(qint64 openTime, double close) { return test::binanceCandle(openTime, close); }
 
 QList<BinanceKline> storedCandles(qint64 newest, qint64 span, int count) {
-  QList<BinanceKline> rows;
-  for (int i = 0; i < count; ++i) rows << kline(newest - qint64(count - 1 - i) * span, 100.0 + (i % 7), span);
-  return rows;
-}
-
-// A kline answer as Binance writes it.
-QByteArray klineAnswer(const QList<BinanceKline>& rows) {
-  QByteArray out = "[";
-  for (const BinanceKline& k : rows) {
-    if (out.size() > 1) out += ',';
-    out += '[' + QByteArray::number(k.openTime) + ",\"" + k.open.toUtf8() + "\",\"" + k.high.toUtf8() + "\",\"" +
-           k.low.toUtf8() + "\",\"" + k.close.toUtf8() + "\",\"3\"," + QByteArray::number(k.closeTime) +
-           ",\"0\",0,\"0\",\"0\",\"0\"]";
-  }
-  return out + ']';
+  return test::sawToothCandles(newest, count, 100, span);
 }
 
 struct MarketCase {
@@ -88,21 +56,10 @@ struct MarketCase {
 };
 void PrintTo(const MarketCase& c, std::ostream* os) { *os << c.name; }
 
-class ChartWindowOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
+class ChartWindowOnBinanceTest : public test::BinanceMarketTest<::testing::TestWithParam<MarketCase>> {
  protected:
   void SetUp() override {
-    BinanceTimeSync::reset();
-    Global::registerExchanges();
-    http = &test::putIsolatedHttpService();
-    auto& r = ServiceRegistry::instance();
-    config = &r.put(std::make_unique<ConfigService>());
-    r.put(std::make_unique<WebSocketService>(WebSocketProxyHooks{}));
-    r.put(std::make_unique<BinanceService>());
-    r.put(std::make_unique<StreamService>());
-    hub = &r.put(std::make_unique<WebSocketStreamService>());
-    installTradePlatformBindings();
-    test::awaitSync(http->init());
-    env.emplace(binance.endpointEnvironment());
+    BinanceMarketTest::SetUp();
     AppAlertDialog::installPresenter(alerts);
     config->defaultDataSource().set(QStringLiteral("Binance"));
     config->marketMode().set(GetParam().type);
@@ -112,11 +69,7 @@ class ChartWindowOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
   }
   void TearDown() override {
     AppAlertDialog::installPresenter(nullptr);
-    ServiceRegistry::instance().reset();
-    test::pumpPending();
-    env.reset();
-    UtilityServiceBridge::reset();
-    BinanceTimeSync::reset();
+    BinanceMarketTest::TearDown();
   }
 
   ChartWindowController& open(const QString& windowId, const QString& interval = QStringLiteral("15m")) {
@@ -135,37 +88,12 @@ class ChartWindowOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     ServiceRegistry::instance().remove<ChartWindowController>(ChartWindowController::tagFor(windowId), true);
   }
 
-  // Loopback I/O lands; manual time moves only once nothing is on the wire.
-  bool settle(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) {
-      test::pumpUntilQuiet(done, [&] { return http->requestsInFlight() > 0; });
-      if (done()) break;
-      time->advance(60);
-    }
-    return done();
-  }
   static size_t count(ChartWindowController& c) { return c.klines().current() ? c.klines().current()->size() : 0; }
   static bool loaded(ChartWindowController& c, size_t candles) {
     return count(c) == candles && !c.isLoading().current();
   }
   bool subscribed(const QString& stream) const { return binance.subscriptions(-1).contains(stream); }
-  // Pushes a candle and waits until its frame is in; settle() then lets the
-  // hub's flush deliver it.
-  bool push(const BinanceKline& candle) {
-    BinanceService& service = BinanceService::to();
-    const auto stream = GetParam().market == BinanceMarket::Spot ? service.kLineStream() : service.futuresKlineStream();
-    if (!stream) return false;
-    const QString marker = QStringLiteral("\"s\":\"BTCUSDT\",\"k\"");
-    int frames = 0;
-    Lifetime counting;
-    stream->listen(
-        [&](const WebSocketFrame& frame) {
-          if (const QString* text = std::get_if<QString>(&frame); text && text->contains(marker)) ++frames;
-        },
-        counting);
-    if (binance.pushKline(GetParam().market, "BTCUSDT", "15m", candle) < 1) return false;
-    return pumpUntil([&] { return frames > 0; });
-  }
+  bool push(const BinanceKline& candle) { return pushCandle(GetParam().market, "BTCUSDT", "15m", candle); }
   // Pushes a trade and lets the hub hand it on, without moving time.
   bool pushTrade(double price, bool buyerMaker) {
     static qint64 id = 1;
@@ -180,18 +108,12 @@ class ChartWindowOnBinanceTest : public ::testing::TestWithParam<MarketCase> {
     });
   }
 
-  ScopedManualTime time;
   test::ScopedServiceBindings bindings;
-  BinanceImitation binance;
   QList<BinanceKline> rows;
-  std::optional<test::ScopedEnv> env;
   test::ScopedLocale locale{kLocaleEnUs};
   CapturedDiagnostics diagnostics;
   std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
   std::vector<std::shared_ptr<test::Pending<void>>> readies;
-  HttpService* http = nullptr;
-  ConfigService* config = nullptr;
-  WebSocketStreamService* hub = nullptr;
 };
 
 TEST_P(ChartWindowOnBinanceTest, LoadsTheLatestPageAndMergesPushedCandles) {
@@ -274,7 +196,7 @@ TEST_P(ChartWindowOnBinanceTest, AnOlderPageOfThePreviousIntervalIsDroppedAfterA
   const qint64 first = window.klines().current()->front().timestamp;
   // The older page of 15-minute candles is held on the wire.
   binance.failNext(GetParam().klinePath,
-                   test::HttpAnswer::json(klineAnswer(storedCandles(first - kQuarter, kQuarter, 200))).held());
+                   test::HttpAnswer::json(test::binanceKlineAnswer(storedCandles(first - kQuarter, kQuarter, 200))).held());
   auto more = test::launch(window.loadMoreHistory());
   ASSERT_TRUE(pumpUntil([&] { return binance.http().heldCount() == 1; }));
   auto change = test::launch(window.changeInterval(QStringLiteral(" 1H ")));
@@ -325,7 +247,7 @@ TEST_P(ChartWindowOnBinanceTest, ClosingDuringALoadLeavesTheSeriesAndOnlyRelease
   ChartWindowController& window = open(QStringLiteral("chart_1"));
   ASSERT_TRUE(settle([&] { return subscribed("btcusdt@kline_15m") && hub->klineRefCount("BTCUSDT", "15m") == 1; }));
   ASSERT_TRUE(settle([&] { return loaded(window, StreamService::kKlineLimit); }));
-  binance.failNext(GetParam().klinePath, test::HttpAnswer::json(klineAnswer({})).held());
+  binance.failNext(GetParam().klinePath, test::HttpAnswer::json(test::binanceKlineAnswer({})).held());
   auto refresh = test::launch(window.refreshChartData());
   ASSERT_TRUE(pumpUntil([&] { return binance.http().heldCount() == 1; }));
   close(QStringLiteral("chart_1"));
