@@ -8,6 +8,7 @@
 #include "jov_view_chart/paint_fixtures.h"
 #include "kit/widgets/kit_test_support.h"
 #include "pages/window/chart/chart_window_controller.h"
+#include "pages/window/chart/chart_window_scene_test_support.h"
 #include "pages/window/chart/chart_window_standalone_page.h"
 #include "pages/window/chart/chart_window_title_bar.h"
 #include "pages/window/chart/chart_window_view.h"
@@ -37,27 +38,18 @@ struct GoldenCase {
 };
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
-class ChartWindowGoldenTest : public windowing_test::WindowingTest,
-                              public ::testing::WithParamInterface<GoldenCase> {
+class ChartWindowGoldenTest : public test::ChartWindowSceneTest, public ::testing::WithParamInterface<GoldenCase> {
  protected:
   void SetUp() override {
-    WindowingTest::SetUp();
-    manager->syncPlatformViews(engine.viewMetrics());
-    config = &ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+    ChartWindowSceneTest::SetUp();
     // The futures contract tag in the title bar comes from the data source.
     ServiceRegistry::instance().put(std::make_unique<BinanceService>());
     installTradePlatformBindings();
     test::installLandedExchanges();
     config->defaultDataSource().set(QStringLiteral("Binance"));
-    find<AppWindowSceneFactory>().registerSceneBuilder(AppWindowSceneType::chart,
-                                                       [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
-                                                         return ChartWindowStandalonePage::fromEntry(entry, parent);
-                                                       });
-    collection = std::make_unique<AppWindowCollectionHost>(engine, [](QWidget* parent) { return new QWidget(parent); });
   }
   void TearDown() override {
-    collection.reset();
-    WindowingTest::TearDown();
+    ChartWindowSceneTest::TearDown();
     UtilityServiceBridge::reset();
   }
 
@@ -79,9 +71,6 @@ class ChartWindowGoldenTest : public windowing_test::WindowingTest,
       pumpEvents();
     }
   }
-
-  ConfigService* config = nullptr;
-  std::unique_ptr<AppWindowCollectionHost> collection;
 };
 
 TEST_P(ChartWindowGoldenTest, MatchesThePicture) {

@@ -8,6 +8,7 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/window/chart/chart_window_controller.h"
+#include "pages/window/chart/chart_window_scene_test_support.h"
 #include "pages/window/chart/chart_window_standalone_page.h"
 #include "kit/components/window_chart_style_bar.h"
 #include "pages/window/chart/chart_window_title_bar.h"
@@ -36,23 +37,8 @@ using windowing_test::WindowingTest;
 const ChartIndicator kBoll{QStringLiteral("BollRenderer"), QStringLiteral("BOLL")};
 const ChartIndicator kMacd{QStringLiteral("MACDRenderer"), QStringLiteral("MACD")};
 
-class ChartWindowPageTest : public WindowingTest {
+class ChartWindowPageTest : public test::ChartWindowSceneTest {
  protected:
-  void SetUp() override {
-    WindowingTest::SetUp();
-    manager->syncPlatformViews(engine.viewMetrics());
-    ServiceRegistry::instance().put(std::make_unique<ConfigService>());
-    find<AppWindowSceneFactory>().registerSceneBuilder(AppWindowSceneType::chart,
-                                                       [](QWidget* parent, const AppWindowEntry& entry) -> QWidget* {
-                                                         return ChartWindowStandalonePage::fromEntry(entry, parent);
-                                                       });
-    collection = std::make_unique<AppWindowCollectionHost>(engine, [](QWidget* parent) { return new QWidget(parent); });
-  }
-  void TearDown() override {
-    collection.reset();
-    WindowingTest::TearDown();
-  }
-
   QString open(ChartWindowOpenOptions options) {
     auto task = ChartWindowPage::openWindow(std::move(options));
     drive(task);
@@ -81,7 +67,6 @@ class ChartWindowPageTest : public WindowingTest {
     return out;
   }
 
-  std::unique_ptr<AppWindowCollectionHost> collection;
 };
 
 TEST_F(ChartWindowPageTest, OpeningNormalisesTheArgumentsAndOpensANewWindowEachTime) {
