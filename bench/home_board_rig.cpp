@@ -23,6 +23,7 @@
 #include "pages/main/home/home_chart_area.h"
 #include "pages/main/home/home_page.h"
 #include "pages/main/my_app.h"
+#include "services/platform/landed_exchanges.h"
 #include "support/await_sync.h"
 #include "support/loopback.h"
 #include "windowing/widgets/linux_window_resize_frame.h"
@@ -83,6 +84,8 @@ HomeBoardRig::HomeBoardRig(int defaultPanels) {
   r.put(std::make_unique<HomePresentationBridgeService>());
   r.put(std::make_unique<ApiAccountService>());
   r.put(std::make_unique<OrderConfigService>());
+  // The exchanges as start-up registers them: without, no data source is found.
+  test::installLandedExchanges();
   installTradePlatformBindings();
   installServiceBindings();
   installHomePresentationBindings();
