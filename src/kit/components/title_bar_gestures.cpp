@@ -35,6 +35,7 @@ void TitleBarGestures::pointerDown(QPointF position, QPointF globalPosition, Qt:
   pressGlobal_ = globalPosition;
   pressButtons_ = buttons;
   panning_ = false;
+  pressedSinceRelease_ = true;
   if (doubleClicks_.isDoubleClick(buttons, onButtons(position, globalPosition), position) &&
       actions_.toggleMaximize) {
     actions_.toggleMaximize();
@@ -55,8 +56,13 @@ void TitleBarGestures::move(const QMouseEvent& event) {
   if (actions_.startDrag) actions_.startDrag(*pressGlobal_);
 }
 
+void TitleBarGestures::doubleClick(const QMouseEvent& event) {
+  if (!pressedSinceRelease_) press(event);
+}
+
 void TitleBarGestures::release() {
   panning_ = false;
+  pressedSinceRelease_ = false;
   pressLocal_.reset();
 }
 

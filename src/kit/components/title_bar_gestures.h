@@ -45,6 +45,10 @@ class TitleBarGestures : public QObject {
   void press(const QMouseEvent& event);
   void move(const QMouseEvent& event);
   void release();
+  // A window system delivers the second press of a double click as a
+  // double-click event alone; one that follows its own press (as synthetic
+  // input does) is not counted twice.
+  void doubleClick(const QMouseEvent& event);
 
   // The last press: its global position and buttons.
   std::optional<QPointF> lastPressGlobalPosition() const { return pressGlobal_; }
@@ -63,6 +67,7 @@ class TitleBarGestures : public QObject {
   std::optional<QPointF> pressGlobal_;
   Qt::MouseButtons pressButtons_;
   bool panning_ = false;
+  bool pressedSinceRelease_ = false;
   TitleBarDoubleClickTracker doubleClicks_;
 };
 

@@ -172,9 +172,7 @@ bool WindowChartStyleBar::onTrafficLights(QPointF position) const {
 
 void WindowChartStyleBar::mousePressEvent(QMouseEvent* event) { gestures_->press(*event); }
 
-void WindowChartStyleBar::mouseDoubleClickEvent(QMouseEvent*) {
-  // The press before this event has already been counted.
-}
+void WindowChartStyleBar::mouseDoubleClickEvent(QMouseEvent* event) { gestures_->doubleClick(*event); }
 
 void WindowChartStyleBar::mouseMoveEvent(QMouseEvent* event) { gestures_->move(*event); }
 

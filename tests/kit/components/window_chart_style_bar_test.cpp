@@ -208,6 +208,7 @@ struct DoubleClickCase {
   int dx;
   bool withDoubleClickEvent;  // the second press also comes as a double click
   bool toggles;
+  bool withPress = true;  // false: the double-click event alone, as X delivers it
 };
 
 void PrintTo(const DoubleClickCase& c, std::ostream* os) { *os << c.name; }
@@ -225,7 +226,7 @@ TEST_P(WindowChartStyleBarDoubleClickTest, TogglesMaximise) {
   click(target, first);
   time_->advance(c.afterMs);
   const QPoint second = first + QPoint(c.dx, 0);
-  QTest::mousePress(target, Qt::LeftButton, {}, second);
+  if (c.withPress) QTest::mousePress(target, Qt::LeftButton, {}, second);
   if (c.withDoubleClickEvent) QTest::mouseDClick(target, Qt::LeftButton, {}, second);
   QTest::mouseRelease(target, Qt::LeftButton, {}, second);
   EXPECT_EQ(asked, c.toggles ? QStringList{"toggleMaximize"} : QStringList{}) << asked.join(u',').toStdString();
@@ -235,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WindowChartStyleBarDoubleClickTest,
     ::testing::Values(DoubleClickCase{"quick", false, 400, 5, false, true},
                       DoubleClickCase{"quickWithTheToolkitsDoubleClick", false, 200, 0, true, true},
+                      DoubleClickCase{"theWindowSystemsDoubleClickAlone", false, 200, 0, true, true, false},
                       DoubleClickCase{"tooSlow", false, 450, 0, false, false},
                       DoubleClickCase{"tooFar", false, 100, 9, false, false},
                       DoubleClickCase{"onTheTrafficLights", true, 100, 0, true, false}),

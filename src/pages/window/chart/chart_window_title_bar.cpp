@@ -260,9 +260,7 @@ bool ChartWindowCustomBar::insideTrafficLights(QPointF globalPosition) const {
 
 void ChartWindowCustomBar::mousePressEvent(QMouseEvent* event) { gestures_->press(*event); }
 
-void ChartWindowCustomBar::mouseDoubleClickEvent(QMouseEvent*) {
-  // The press before this event has been counted already.
-}
+void ChartWindowCustomBar::mouseDoubleClickEvent(QMouseEvent* event) { gestures_->doubleClick(*event); }
 
 void ChartWindowCustomBar::mouseMoveEvent(QMouseEvent* event) { gestures_->move(*event); }
 

@@ -57,7 +57,9 @@ class ChartWindowCustomBarTest : public ::testing::Test {
     time_->advance(1000);
     click(target, at);
     time_->advance(100);
-    click(target, at);
+    // As X delivers it: the second press comes as the double-click event alone.
+    QTest::mouseDClick(target, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(target, Qt::LeftButton, {}, at);
   }
   // A point of the bar between the close and minimise lights: inside the
   // lights' group, outside any button.
