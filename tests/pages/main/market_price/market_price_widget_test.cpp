@@ -240,6 +240,32 @@ TEST_F(MarketPriceWidgetTest, APressSelectsTheRowAndTheCommandsFollowIt) {
   }
 }
 
+// A batch that moves the selected row up keeps it the commands' target and
+// marked, and the next press takes the row now under the pointer.
+TEST_F(MarketPriceWidgetTest, ABatchThatReordersTheRowsKeepsTheSelectionWithItsSymbol) {
+  show();
+  click(QStringLiteral("ETHUSDT"));
+  ASSERT_EQ(rowOf(QStringLiteral("ETHUSDT")), 1);
+  const QPoint secondRow = rowPoint(QStringLiteral("ETHUSDT"));
+  stream->marketData().assign({row("BTCUSDT", "BTC", "USDT", 65000.1, 1.5), row("ETHUSDT", "ETH", "USDT", 70000, 3),
+                               row("ETHBTC", "ETH", "BTC", 0.05, 0)});
+  testing::pumpEvents(3);
+  MarketPriceListModel& model = widget->model();
+  ASSERT_EQ(model.shownKeys(), (std::vector<QString>{"ETHUSDT", "BTCUSDT"}));
+  EXPECT_TRUE(model.data(model.index(0), MarketPriceListModel::selectedRole).toBool());
+  EXPECT_FALSE(model.data(model.index(1), MarketPriceListModel::selectedRole).toBool());
+  EXPECT_EQ(model.data(model.index(0), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("70000.00"));
+
+  key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(board.opened.size(), 1u);
+  EXPECT_EQ(board.opened[0].symbol, QStringLiteral("ETHUSDT"));
+
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, secondRow);
+  testing::pumpEvents(3);
+  EXPECT_EQ(model.shortcutTargetKey(), QStringLiteral("BTCUSDT"));
+  EXPECT_TRUE(model.data(model.index(1), MarketPriceListModel::selectedRole).toBool());
+}
+
 TEST_F(MarketPriceWidgetTest, ADoubleClickOpensTheRowOnTheBoard) {
   show();
   QTest::mouseDClick(viewport(), Qt::LeftButton, {}, rowPoint(QStringLiteral("BTCUSDT")));
