@@ -316,6 +316,23 @@ TEST_F(MarketPriceWidgetTest, FavouritesAreKeptPerMarketModeAcrossRestarts) {
   EXPECT_TRUE(settle([&] { return favorites(kSpot).isEmpty(); }));
 }
 
+// Taps on the star quicker than the database answers: each one toggles
+// what the one before left, so an even count leaves the row as it was.
+TEST_F(MarketPriceWidgetTest, QuickStarTapsToggleInTurn) {
+  show();
+  for (int taps : {1, 2, 3}) {
+    SCOPED_TRACE(taps);
+    const bool before = widget->model().favoriteSymbols().contains(QStringLiteral("BTCUSDT"));
+    for (int i = 0; i < taps; ++i) QTest::mouseClick(viewport(), Qt::LeftButton, {}, starPoint(QStringLiteral("BTCUSDT")));
+    const bool expected = (taps % 2 == 1) != before;
+    // The database answers in order: this read comes after the taps' writes.
+    const bool stored = favorites(kSpot).contains(QStringLiteral("BTCUSDT"));
+    testing::pumpEvents(5);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(widget->model().favoriteSymbols().contains(QStringLiteral("BTCUSDT")), expected);
+  }
+}
+
 TEST_F(MarketPriceWidgetTest, TheMenuOpensDepthStarsAndSorts) {
   show();
   ASSERT_TRUE(openMenu(QStringLiteral("BTCUSDT")));
