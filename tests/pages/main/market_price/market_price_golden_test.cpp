@@ -9,6 +9,7 @@
 #include "pages/main/home/market_price/market_price_controller.h"
 #include "pages/main/main_page.h"
 #include "common/utils/utility_service_bridge.h"
+#include "kit/widgets/kit_test_support.h"
 #include "services/market_data/stream_service.h"
 #include "services/platform/unavailable_trade_platform_service.h"
 #include "services/settings/config_service.h"
@@ -32,14 +33,6 @@ SymbolModel row(const char* base, const char* quote, double price, double change
   m.priceChangePercent = change;
   m.quoteVolume = price * 1000;
   return m;
-}
-
-QImage shoot(QWidget& widget) {
-  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(1);
-  image.fill(Qt::transparent);
-  widget.render(&image);
-  return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 struct ScreenCase {
@@ -104,7 +97,7 @@ TEST_P(MarketPriceGoldenTest, TheHomeTabWithAFilledMarketList) {
     time_->advance(1000);
     testing::FakeWindowControl::settle();
     const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
-    EXPECT_TRUE(testing::matchesGoldenIn(shoot(page), QStringLiteral("pages/main/golden"),
+    EXPECT_TRUE(testing::matchesGoldenIn(testing::renderAt(page), QStringLiteral("pages/main/golden"),
                                          QStringLiteral("main_window_home_%1_%2")
                                              .arg(QString::fromLatin1(GetParam().name), language)));
   }
