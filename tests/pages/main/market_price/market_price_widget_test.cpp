@@ -240,6 +240,32 @@ TEST_F(MarketPriceWidgetTest, APressSelectsTheRowAndTheCommandsFollowIt) {
   }
 }
 
+// A batch that moves the selected row up keeps it the commands' target and
+// marked, and the next press takes the row now under the pointer.
+TEST_F(MarketPriceWidgetTest, ABatchThatReordersTheRowsKeepsTheSelectionWithItsSymbol) {
+  show();
+  click(QStringLiteral("ETHUSDT"));
+  ASSERT_EQ(rowOf(QStringLiteral("ETHUSDT")), 1);
+  const QPoint secondRow = rowPoint(QStringLiteral("ETHUSDT"));
+  stream->marketData().assign({row("BTCUSDT", "BTC", "USDT", 65000.1, 1.5), row("ETHUSDT", "ETH", "USDT", 70000, 3),
+                               row("ETHBTC", "ETH", "BTC", 0.05, 0)});
+  testing::pumpEvents(3);
+  MarketPriceListModel& model = widget->model();
+  ASSERT_EQ(model.shownKeys(), (std::vector<QString>{"ETHUSDT", "BTCUSDT"}));
+  EXPECT_TRUE(model.data(model.index(0), MarketPriceListModel::selectedRole).toBool());
+  EXPECT_FALSE(model.data(model.index(1), MarketPriceListModel::selectedRole).toBool());
+  EXPECT_EQ(model.data(model.index(0), MarketPriceListModel::priceTextRole).toString(), QStringLiteral("70000.00"));
+
+  key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_EQ(board.opened.size(), 1u);
+  EXPECT_EQ(board.opened[0].symbol, QStringLiteral("ETHUSDT"));
+
+  QTest::mouseClick(viewport(), Qt::LeftButton, {}, secondRow);
+  testing::pumpEvents(3);
+  EXPECT_EQ(model.shortcutTargetKey(), QStringLiteral("BTCUSDT"));
+  EXPECT_TRUE(model.data(model.index(1), MarketPriceListModel::selectedRole).toBool());
+}
+
 TEST_F(MarketPriceWidgetTest, ADoubleClickOpensTheRowOnTheBoard) {
   show();
   QTest::mouseDClick(viewport(), Qt::LeftButton, {}, rowPoint(QStringLiteral("BTCUSDT")));
@@ -288,6 +314,23 @@ TEST_F(MarketPriceWidgetTest, FavouritesAreKeptPerMarketModeAcrossRestarts) {
   settle([&] { return !widget->model().favoriteSymbols().isEmpty(); });
   QTest::mouseClick(viewport(), Qt::LeftButton, {}, starPoint(QStringLiteral("ETHUSDT")));
   EXPECT_TRUE(settle([&] { return favorites(kSpot).isEmpty(); }));
+}
+
+// Taps on the star quicker than the database answers: each one toggles
+// what the one before left, so an even count leaves the row as it was.
+TEST_F(MarketPriceWidgetTest, QuickStarTapsToggleInTurn) {
+  show();
+  for (int taps : {1, 2, 3}) {
+    SCOPED_TRACE(taps);
+    const bool before = widget->model().favoriteSymbols().contains(QStringLiteral("BTCUSDT"));
+    for (int i = 0; i < taps; ++i) QTest::mouseClick(viewport(), Qt::LeftButton, {}, starPoint(QStringLiteral("BTCUSDT")));
+    const bool expected = (taps % 2 == 1) != before;
+    // The database answers in order: this read comes after the taps' writes.
+    const bool stored = favorites(kSpot).contains(QStringLiteral("BTCUSDT"));
+    testing::pumpEvents(5);
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(widget->model().favoriteSymbols().contains(QStringLiteral("BTCUSDT")), expected);
+  }
 }
 
 TEST_F(MarketPriceWidgetTest, TheMenuOpensDepthStarsAndSorts) {

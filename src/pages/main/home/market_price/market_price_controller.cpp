@@ -122,7 +122,14 @@ QCoro::Task<void> MarketPriceController::toggleFavorite(SymbolModel row) {
   DatabaseService* database = tryFind<DatabaseService>();
   if (key.isEmpty() || mode.isEmpty() || !database) co_return;
   const LifetimeGuard guard = lifetime_.guard();
-  const bool starred = model_.favoriteSymbols().contains(key);
+  // A tap while an earlier one is still being written toggles what that
+  // one asked for, not the star as it is shown yet.
+  const QString pendingKey = mode + u'\n' + key;
+  PendingFavorite& pending = pendingFavorites_[pendingKey];
+  const bool starred = pending.writes > 0 ? pending.wanted : model_.favoriteSymbols().contains(key);
+  ++pending.writes;
+  pending.wanted = !starred;
+  bool written = true;
   try {
     if (starred) {
       auto write = database->removeFavoriteSymbol(mode, key);
@@ -134,9 +141,15 @@ QCoro::Task<void> MarketPriceController::toggleFavorite(SymbolModel row) {
   } catch (const std::exception& error) {
     // The star stays as it was; the user may tap it again.
     debugPrint(QStringLiteral("market list: favourite not saved: ") + QString::fromUtf8(error.what()));
-    co_return;
+    written = false;
   }
   if (!guard) co_return;
+  const auto it = pendingFavorites_.find(pendingKey);
+  if (it != pendingFavorites_.end()) {
+    if (!written) it->second.wanted = starred;
+    if (--it->second.writes <= 0) pendingFavorites_.erase(it);
+  }
+  if (!written) co_return;
   QSet<QString> next = model_.favoriteSymbols();
   if (starred) {
     next.remove(key);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace kw {
@@ -61,6 +62,13 @@ class MarketPriceController : public QObject {
  private:
   void bindServices();
 
+  // Star writes still running, per market mode and symbol key: how many,
+  // and the state the last one asked for.
+  struct PendingFavorite {
+    int writes = 0;
+    bool wanted = false;
+  };
+  std::map<QString, PendingFavorite> pendingFavorites_;
   MarketPriceListModel model_;
   ObservableValue<bool> loadingSymbols_{true};
   std::function<void()> beforeCommand_;

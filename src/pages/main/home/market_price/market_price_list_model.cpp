@@ -221,35 +221,54 @@ QString MarketPriceListModel::upperOf(const std::optional<QString>& text) {
   return text ? text->toUpper() : QString();
 }
 
-int MarketPriceListModel::compareRows(const SymbolModel& a, const SymbolModel& b) const {
-  switch (sortField_) {
-    case MarketPriceSortField::pair: {
-      const QString ta = a.prefix.value_or(QString()) + a.suffix.value_or(QString());
-      const QString tb = b.prefix.value_or(QString()) + b.suffix.value_or(QString());
-      return ta.compare(tb) < 0 ? -1 : (ta == tb ? 0 : 1);
-    }
-    case MarketPriceSortField::price:
-      return compareNumbers(numberOrZero(a.latestPrice), numberOrZero(b.latestPrice));
-    case MarketPriceSortField::change:
-      return compareNumbers(numberOrZero(a.priceChangePercent), numberOrZero(b.priceChangePercent));
-    case MarketPriceSortField::volume:
-      return compareNumbers(numberOrZero(a.quoteVolume), numberOrZero(b.quoteVolume));
-  }
-  return 0;
-}
-
 void MarketPriceListModel::sortData(std::vector<Shown>& rows) const {
   if (sortOrder_ == MarketPriceSortOrder::none) return;
   const bool perpetualFirst = isFutures() && sortField_ == MarketPriceSortField::price;
   const int sign = sortOrder_ == MarketPriceSortOrder::desc ? -1 : 1;
-  std::stable_sort(rows.begin(), rows.end(), [&](const Shown& a, const Shown& b) {
-    if (perpetualFirst) {
-      const bool pa = MarketPriceRowFormat::isPerpetualSymbol(a.row.symbol);
-      const bool pb = MarketPriceRowFormat::isPerpetualSymbol(b.row.symbol);
-      if (pa != pb) return pa;
+  // Each row's sort key once (a batch sorts thousands of rows), then the
+  // rows moved into their order.
+  struct Key {
+    bool perpetual = false;
+    double number = 0;
+    QString text;  // the pair's base and quote
+  };
+  std::vector<Key> keys;
+  keys.reserve(rows.size());
+  for (const Shown& shown : rows) {
+    const SymbolModel& row = shown.row;
+    Key key;
+    key.perpetual = perpetualFirst && MarketPriceRowFormat::isPerpetualSymbol(row.symbol);
+    switch (sortField_) {
+      case MarketPriceSortField::pair:
+        key.text = row.prefix.value_or(QString()) + row.suffix.value_or(QString());
+        break;
+      case MarketPriceSortField::price:
+        key.number = numberOrZero(row.latestPrice);
+        break;
+      case MarketPriceSortField::change:
+        key.number = numberOrZero(row.priceChangePercent);
+        break;
+      case MarketPriceSortField::volume:
+        key.number = numberOrZero(row.quoteVolume);
+        break;
     }
-    return sign * compareRows(a.row, b.row) < 0;
+    keys.push_back(std::move(key));
+  }
+  const bool byText = sortField_ == MarketPriceSortField::pair;
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const Key& ka = keys[a];
+    const Key& kb = keys[b];
+    if (ka.perpetual != kb.perpetual) return ka.perpetual;
+    const int compared = byText ? (ka.text.compare(kb.text) < 0 ? -1 : (ka.text == kb.text ? 0 : 1))
+                                : compareNumbers(ka.number, kb.number);
+    return sign * compared < 0;
   });
+  std::vector<Shown> sorted;
+  sorted.reserve(rows.size());
+  for (size_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
 }
 
 void MarketPriceListModel::rebuild() {

@@ -111,7 +111,6 @@ class MarketPriceListModel : public QAbstractListModel {
 
   std::vector<Shown> currentDataList() const;
   void sortData(std::vector<Shown>& rows) const;
-  int compareRows(const SymbolModel& a, const SymbolModel& b) const;
   static QString upperOf(const std::optional<QString>& text);
   void rebuild();
 

@@ -3,6 +3,8 @@
 #include "common/i18n/translation.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_color.h"
+#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "kit/widgets/text_widget.h"
 #include "kit/widgets/menus/context_menu_item.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -250,6 +253,8 @@ MarketPriceWidget::MarketPriceWidget(QWidget* parent)
   list_->setFocusPolicy(Qt::ClickFocus);
   list_->setMouseTracking(false);
   list_->setStyleSheet(QStringLiteral("QListView { background: transparent; outline: none; }"));
+  // The kit's thin bar over the dark ground, not the platform's light one.
+  styleKitScrollBar(list_->verticalScrollBar(), KitColor(KitColorRole::raised).resolve(), {});
   list_->viewport()->installEventFilter(this);
   column->addWidget(list_, 1);
 
