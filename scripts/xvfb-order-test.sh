@@ -17,18 +17,9 @@
 #   "futures" or "spot" one of the two orders.
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin=${1:-$root/build/dev/bin/kwelt}
-peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
-artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/xvfb-order}
-source "$root/tests/runner/startup_test_lib.sh"
-source "$root/tests/runner/xvfb_test_lib.sh"
-source "$root/tests/runner/exchange_peer_lib.sh"
 source "$root/tests/runner/xvfb_terminal_lib.sh"
+xvfb_peer_preamble xvfb-order "sqlite3" "$@"
 
-screen_w=1920
-screen_h=1080
-limit=15  # seconds for any one condition
-poll=0.05
 api_key=xvfbOrderKey5T8
 api_secret=xvfbOrderSecret3M6
 remark=xvfb-orders
@@ -41,14 +32,6 @@ spot_tab_x=370  # the BTCUSDT tab under the spot board
 spot_tab_y=565
 type_select_x=200
 type_select_y=130
-
-if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert sqlite3); then
-  echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
-  exit 1
-fi
-[[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
-[[ -x $peer ]] || { echo "FAIL: no kw_exchange_peer at $peer"; exit 1; }
-mkdir -p "$artefacts"
 
 # The order window of the active panel: Ctrl+N opens it as a window of its
 # own; its id becomes $oid.
@@ -145,8 +128,6 @@ spot_flow() {
 
 run_mode() {
   mode=$1
-  xvfb_pid= wm_pid= drain_pid=
-  trap 'kill_mode' EXIT
   start_terminal_on_peer "$mode"
 
   # The window at its first size: the tree in the left column's lower half.
@@ -170,13 +151,6 @@ login_flow() {
   add_account_through_tree
   account_badge_shown
   echo "[$mode] account added, verified and logged in after ${SECONDS} s"
-}
-
-# The peer last: what was started after it holds its input too.
-kill_mode() {
-  xvfb_stop
-  kw_peer_stop >/dev/null 2>&1
-  return 0
 }
 
 xvfb_run_modes
