@@ -69,17 +69,6 @@ bands_with_colour() {
   echo "$found"
 }
 
-# Runs "$@" with $1 as the window that points, clicks and shots address.
-in_window() {
-  local main=$wid
-  wid=$1
-  shift
-  "$@"
-  local rc=$?
-  wid=$main
-  return $rc
-}
-
 # The market list: five rows shown with their tickers' prices, in green
 # (a rise of 1.01 %); with no ticker a row's price is a white "--".
 market_list_flow() {
@@ -205,7 +194,7 @@ chart_bar_flow() {
 
 # A board panel detached into a chart window.
 chart_window_flow() {
-  local tabs cid main=$wid
+  local tabs cid
   tabs=$(region_sum "$tab_strip")
   point_at "$detach_x" "$detach_y" && xdotool click 1
   chart_open() { cid=$(window_named '^BTCUSDT . M15$') && [[ -n $cid ]]; }
@@ -225,9 +214,7 @@ chart_window_flow() {
   shot chart-window-detached-board
   echo "[$mode] the BTCUSDT panel detached into a chart window after ${SECONDS} s"
 
-  wid=$cid
-  chart_bar_flow
-  wid=$main
+  in_window "$cid" chart_bar_flow
   chart_closed() { [[ -z $(window_named '^BTCUSDT . M15$') ]]; }
   poll_until chart_closed || fail "the chart window's red light did not close it"
   kill -0 "$kw_pid" 2>/dev/null || fail "the terminal ended with the chart window"

@@ -36,26 +36,12 @@ type_select_y=130
 # The order window of the active panel: Ctrl+N opens it as a window of its
 # own; its id becomes $oid.
 open_order_window() {
-  local main=$wid
   point_at "$1" "$2" && xdotool click 1
   poll_until region_settled || fail "the board never settled before the order command"
   xdotool key --clearmodifiers ctrl+n
   order_open() { oid=$(other_window) && [[ -n $oid ]]; }
   poll_until order_open || { shot order-missing; fail "Ctrl+N opened no order window"; }
-  wid=$oid
-  poll_until region_settled || fail "the order window never settled"
-  wid=$main
-}
-
-# Runs "$@" with the order window as the window that points, clicks and
-# shots address.
-in_order_window() {
-  local main=$wid
-  wid=$oid
-  "$@"
-  local rc=$?
-  wid=$main
-  return $rc
+  in_window "$oid" poll_until region_settled || fail "the order window never settled"
 }
 
 # True when the window's picture is the same after a second of reads.
@@ -73,14 +59,14 @@ order_closed() { [[ -z $(other_window) ]]; }
 # A futures market buy from the buy tag.
 futures_flow() {
   open_order_window 600 300
-  in_order_window shot futures-window
+  in_window "$oid" shot futures-window
   echo "[$mode] the order window opened after ${SECONDS} s"
-  in_order_window type_into "$futures_quantity_x" "$futures_quantity_y" 500
-  in_order_window shot futures-typed
+  in_window "$oid" type_into "$futures_quantity_x" "$futures_quantity_y" 500
+  in_window "$oid" shot futures-typed
   local placed
   placed=$(peer_count "binance order futures MARKET BUY")
-  in_order_window point_at "$buy_tag_x" "$buy_tag_y" && xdotool click 1
-  poll_until peer_count_above "binance order futures MARKET BUY" "$placed" || { in_order_window shot futures-not-placed; fail "the buy tag placed no futures order"; }
+  in_window "$oid" point_at "$buy_tag_x" "$buy_tag_y" && xdotool click 1
+  poll_until peer_count_above "binance order futures MARKET BUY" "$placed" || { in_window "$oid" shot futures-not-placed; fail "the buy tag placed no futures order"; }
   poll_until order_closed || fail "the order window stayed open after the order"
   shot futures-placed
   echo "[$mode] a futures market buy placed at the peer after ${SECONDS} s"
@@ -104,21 +90,21 @@ spot_flow() {
   poll_until steady_for_a_second || fail "the spot board never settled"
   shot spot-board
   open_order_window "$spot_tab_x" "$spot_tab_y"
-  in_order_window shot spot-window
-  in_order_window click_changes "$type_select_x" "$type_select_y" 1 "" "the order type select"
-  in_order_window shot spot-type-menu
-  in_order_window click_changes 200 209 1 "" "the Limit row"
-  in_order_window type_into 150 273 100
-  in_order_window click_changes 22 360 1 "" "the TP/SL checkbox"
-  in_order_window type_into 60 423 70000
-  in_order_window type_into 250 423 50000
-  in_order_window point_at 380 16
-  in_order_window shot spot-typed
+  in_window "$oid" shot spot-window
+  in_window "$oid" click_changes "$type_select_x" "$type_select_y" 1 "" "the order type select"
+  in_window "$oid" shot spot-type-menu
+  in_window "$oid" click_changes 200 209 1 "" "the Limit row"
+  in_window "$oid" type_into 150 273 100
+  in_window "$oid" click_changes 22 360 1 "" "the TP/SL checkbox"
+  in_window "$oid" type_into 60 423 70000
+  in_window "$oid" type_into 250 423 50000
+  in_window "$oid" point_at 380 16
+  in_window "$oid" shot spot-typed
   local placed
   placed=$(peer_count "binance order spot LIMIT BUY list=")
-  in_order_window point_at 200 471 && xdotool click 1
+  in_window "$oid" point_at 200 471 && xdotool click 1
   poll_until peer_count_above "binance order spot LIMIT BUY list=" "$placed" ||
-    { in_order_window shot spot-not-placed; fail "the buy button placed no order list"; }
+    { in_window "$oid" shot spot-not-placed; fail "the buy button placed no order list"; }
   poll_until peer_count_above "binance order spot TAKE_PROFIT" 0 || fail "the list has no take-profit leg"
   poll_until peer_count_above "binance order spot STOP_LOSS" 0 || fail "the list has no stop-loss leg"
   poll_until order_closed || fail "the order window stayed open after the order"

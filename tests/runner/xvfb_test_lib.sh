@@ -157,6 +157,17 @@ check_smallest() {
   return 0
 }
 
+# Runs the command "${@:2}" with the window $1 as the one that points,
+# clicks, pictures and shots address; $wid is then as it was.
+in_window() {
+  local outer=$wid rc
+  wid=$1
+  "${@:2}"
+  rc=$?
+  wid=$outer
+  return $rc
+}
+
 # Whether the window manager lists the state (_NET_WM_STATE_$1) on the window.
 has_state() { xprop -id "$wid" _NET_WM_STATE 2>/dev/null | grep -q "_NET_WM_STATE_$1"; }
 
