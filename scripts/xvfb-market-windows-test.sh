@@ -7,7 +7,8 @@
 # depth window, which shows the peer's book (ten levels a side) and closes
 # by its own button. A board panel's new-window button opens the panel as
 # a chart window with the peer's candles, and the panel leaves the board.
-# Dragging the chart window's title bar moves it. Under openbox a double
+# Dragging the chart window's title bar moves it; its lights are grey while
+# the main window has the focus. Under openbox a double
 # click on the bar maximises and restores it, its yellow light minimises
 # it, the green one toggles full screen and the red one closes it. With no
 # window manager nobody honours a request to maximise, minimise or go full
@@ -40,6 +41,8 @@ tab_strip=1000x24+320+554  # the board's panel tabs
 # The BTCUSDT panel at the board's top left: its new-window button.
 detach_x=780
 detach_y=109
+# A window wholly on the screen (its picture is read).
+on_screen="gx >= 0 && gy >= 0 && gx + gw <= screen_w && gy + gh <= screen_h"
 # Points on the chart window's 34 px title bar: its empty part and the
 # three lights.
 bar_x=300
@@ -47,6 +50,9 @@ bar_y=17
 close_x=21
 minimise_x=41
 full_x=61
+lights=60x16+13+9  # the three 12 px lights, 15 px from the left
+light_red='#FF5F57'
+light_grey='#4B4C4E'  # all three while the window has no focus
 
 # The id of the terminal's visible window other than the main one whose
 # title matches $1, if any.
@@ -100,8 +106,9 @@ market_list_flow() {
   depth_open() { did=$(window_named '^Trading depth$') && [[ -n $did ]]; }
   poll_until depth_open || { shot depth-missing; fail "the menu's depth entry opened no depth window"; }
   poll_until peer_count_above "GET /fapi/v1/depth symbol=BTCUSDT" 0 || fail "the depth window asked the peer for no book"
-  in_window "$did" poll_until geometry_is "gw == 490 && gh == 570" ||
-    fail "the depth window is $(in_window "$did" geometry_text), not 490 x 570"
+  in_window "$did" poll_until geometry_is "gw == 490 && gh == 570 && $on_screen" ||
+    fail "the depth window is at $(in_window "$did" geometry_text), not 490 x 570 on the screen"
+  echo "[$mode] the depth window opened at $(in_window "$did" geometry_text)"
   local transient
   transient=$(xprop -id "$did" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*')
   [[ -n $transient ]] && ((transient == wid)) ||
@@ -139,6 +146,20 @@ chart_bar_flow() {
     fail "dragging the chart window's title bar"
   shot chart-window-moved
   echo "[$mode] the chart window dragged to $(geometry_text) after ${SECONDS} s"
+
+  # The main window given the focus greys the lights; the chart window
+  # given it back colours them again. The focus is set on the window
+  # itself, which raises nothing: the chart window stays on top, where its
+  # picture can be read.
+  lights_grey() { (($(colour_pixels "$lights" "$light_grey") > 200 && $(colour_pixels "$lights" "$light_red") < 20)); }
+  lights_coloured() { (($(colour_pixels "$lights" "$light_red") > 60)); }
+  poll_until lights_coloured || { shot chart-window-lights-missing; fail "the focused chart window's lights are not coloured"; }
+  xdotool windowfocus "$main_wid"
+  poll_until lights_grey || { shot chart-window-lights-not-grey; fail "the lights stayed coloured with the focus on the main window"; }
+  shot chart-window-unfocused
+  xdotool windowfocus "$wid"
+  poll_until lights_coloured || fail "the lights stayed grey with the focus back on the chart window"
+  echo "[$mode] the lights grey without the focus and colour with it after ${SECONDS} s"
 
   local before
   before=$(geometry_text)
@@ -200,14 +221,15 @@ chart_window_flow() {
   chart_open() { cid=$(window_named '^BTCUSDT . M15$') && [[ -n $cid ]]; }
   poll_until chart_open || { shot chart-window-missing; fail "the panel's new-window button opened no chart window"; }
   poll_until region_changed_from "$tab_strip" "$tabs" || fail "the detached panel's tab stayed under the board"
-  in_window "$cid" poll_until geometry_is "gw == 1180 && gh == 760" ||
-    fail "the chart window opened at $(in_window "$cid" geometry_text), not 1180 x 760"
+  in_window "$cid" poll_until geometry_is "gw == 1180 && gh == 760 && $on_screen" ||
+    fail "the chart window opened at $(in_window "$cid" geometry_text), not 1180 x 760 on the screen"
   # The peer's candles, rising and falling, in the chart area under the
   # tools bar.
   candles_shown() {
     (($(in_window "$cid" colour_pixels 1100x600+0+100 "$rise") > 2000)) &&
       (($(in_window "$cid" colour_pixels 1100x600+0+100 "$fall") > 2000))
   }
+  echo "[$mode] the chart window opened at $(in_window "$cid" geometry_text)"
   poll_until candles_shown || { in_window "$cid" shot chart-window-no-candles; fail "the chart window shows no candles"; }
   in_window "$cid" poll_until region_settled || fail "the chart window never settled"
   in_window "$cid" shot chart-window
