@@ -107,7 +107,7 @@ market_list_flow() {
   poll_until depth_open || { shot depth-missing; fail "the menu's depth entry opened no depth window"; }
   poll_until peer_count_above "GET /fapi/v1/depth symbol=BTCUSDT" 0 || fail "the depth window asked the peer for no book"
   in_window "$did" poll_until geometry_is "gw == 490 && gh == 570 && $on_screen" ||
-    fail "the depth window is at $(in_window "$did" geometry_text), not 490 x 570 on the screen"
+    { in_window root shot depth-off-screen; fail "the depth window is at $(in_window "$did" geometry_text), not 490 x 570 on the screen"; }
   echo "[$mode] the depth window opened at $(in_window "$did" geometry_text)"
   local transient
   transient=$(xprop -id "$did" WM_TRANSIENT_FOR 2>/dev/null | grep -o '0x[0-9a-f]*')
@@ -222,7 +222,7 @@ chart_window_flow() {
   poll_until chart_open || { shot chart-window-missing; fail "the panel's new-window button opened no chart window"; }
   poll_until region_changed_from "$tab_strip" "$tabs" || fail "the detached panel's tab stayed under the board"
   in_window "$cid" poll_until geometry_is "gw == 1180 && gh == 760 && $on_screen" ||
-    fail "the chart window opened at $(in_window "$cid" geometry_text), not 1180 x 760 on the screen"
+    { in_window root shot chart-window-off-screen; fail "the chart window opened at $(in_window "$cid" geometry_text), not 1180 x 760 on the screen"; }
   # The peer's candles, rising and falling, in the chart area under the
   # tools bar.
   candles_shown() {
