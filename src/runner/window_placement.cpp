@@ -63,7 +63,7 @@ QRect visibleFrameOf(QWidget* window) {
   QScreen* screen = window ? window->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) return screen->availableGeometry();
-  return window ? window->frameGeometry() : QRect();
+  return frameOf(window);
 }
 
 void preparePendingSpawnOnCurrentScreen(MainWindow& mainWindow) {
@@ -78,7 +78,7 @@ void preparePendingSpawnOnParent(MainWindow& mainWindow, qint64 parentViewId) {
     preparePendingSpawnOnCurrentScreen(mainWindow);
     return;
   }
-  const QPointF center = middleOf(parent->frameGeometry());
+  const QPointF center = middleOf(frameOf(parent));
   spawnSlot() = PendingSpawnContext{visibleFrameOf(parent), center, currentEngineViewIds(),
                                     clock().nowMs()};
 }
@@ -135,6 +135,12 @@ QSize decorationAround(QSize content, QSize frame) {
   return (frame - content).expandedTo(QSize(0, 0));
 }
 
+QRect frameOf(QWidget* window) {
+  if (!window) return QRect();
+  const QRect frame = window->frameGeometry();
+  return QRect(frame.topLeft(), window->size() + decorationAround(window->size(), frame.size()));
+}
+
 QPoint frameTopLeftInArea(QSize frame, const QRect& area, QPointF center) {
   double x = center.x() - frame.width() * 0.5;
   double y = center.y() - frame.height() * 0.5;
@@ -147,7 +153,7 @@ void placeWindowInArea(QWidget* window, const QRect& area, QPointF center) {
   if (!window) return;
   // Sizes are of the frame; the window manager's decoration (none on the
   // frameless windows) is kept out of the content size.
-  const QSize decoration = decorationAround(window->size(), window->frameGeometry().size());
+  const QSize decoration = frameOf(window).size() - window->size();
   const QSize frame = window->size() + decoration;
   const QSize fitted = frame.boundedTo(area.size());
   if (fitted != frame) window->resize(fitted - decoration);

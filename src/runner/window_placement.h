@@ -69,6 +69,8 @@ QRect visibleFrameOf(QWidget* window);
 // the frame a moment later): it counts as no decoration, not as a window
 // that small.
 QSize decorationAround(QSize content, QSize frame);
+// The window's frame, with its decoration counted as above.
+QRect frameOf(QWidget* window);
 
 // Where a frame of that size goes: centred on the point, then pushed inside
 // the area (its top-left corner on the area's when it is larger).
