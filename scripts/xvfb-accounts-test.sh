@@ -21,18 +21,9 @@
 #   "accounts" or "settings" one of the two flows.
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin=${1:-$root/build/dev/bin/kwelt}
-peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
-artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/xvfb-accounts}
-source "$root/tests/runner/startup_test_lib.sh"
-source "$root/tests/runner/xvfb_test_lib.sh"
-source "$root/tests/runner/exchange_peer_lib.sh"
 source "$root/tests/runner/xvfb_terminal_lib.sh"
+xvfb_peer_preamble xvfb-accounts "sqlite3" "$@"
 
-screen_w=1920
-screen_h=1080
-limit=15  # seconds for any one condition
-poll=0.05
 api_key=xvfbAccountKey7Q2
 api_secret=xvfbAccountSecret9W4
 remark=xvfb-main
@@ -40,19 +31,9 @@ renamed=xvfb-renamed
 rise_blue='#3772E6'  # the palette swatch picked below
 rise_green='#34CE81' # the default rise colour
 
-if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert sqlite3); then
-  echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
-  exit 1
-fi
-[[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
-[[ -x $peer ]] || { echo "FAIL: no kw_exchange_peer at $peer"; exit 1; }
-mkdir -p "$artefacts"
-
 # One run of the terminal on its own X server; $1 is openbox or none.
 run_mode() {
   mode=$1
-  xvfb_pid= wm_pid= drain_pid=
-  trap 'kill_mode' EXIT
   start_terminal_on_peer "$mode"
 
   # The window at its first size: the tree in the left column's lower half.
@@ -172,13 +153,6 @@ settings_flow() {
   poll_until region_settled || fail "the home tab never settled after the settings"
   shot settings-followed
   echo "[$mode] Chinese and a blue rise colour on the main window after ${SECONDS} s"
-}
-
-# The peer last: what was started after it holds its input too.
-kill_mode() {
-  xvfb_stop
-  kw_peer_stop >/dev/null 2>&1
-  return 0
 }
 
 xvfb_run_modes

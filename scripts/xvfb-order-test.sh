@@ -17,18 +17,9 @@
 #   "futures" or "spot" one of the two orders.
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin=${1:-$root/build/dev/bin/kwelt}
-peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
-artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/xvfb-order}
-source "$root/tests/runner/startup_test_lib.sh"
-source "$root/tests/runner/xvfb_test_lib.sh"
-source "$root/tests/runner/exchange_peer_lib.sh"
 source "$root/tests/runner/xvfb_terminal_lib.sh"
+xvfb_peer_preamble xvfb-order "sqlite3" "$@"
 
-screen_w=1920
-screen_h=1080
-limit=15  # seconds for any one condition
-poll=0.05
 api_key=xvfbOrderKey5T8
 api_secret=xvfbOrderSecret3M6
 remark=xvfb-orders
@@ -42,37 +33,15 @@ spot_tab_y=565
 type_select_x=200
 type_select_y=130
 
-if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert sqlite3); then
-  echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
-  exit 1
-fi
-[[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
-[[ -x $peer ]] || { echo "FAIL: no kw_exchange_peer at $peer"; exit 1; }
-mkdir -p "$artefacts"
-
 # The order window of the active panel: Ctrl+N opens it as a window of its
 # own; its id becomes $oid.
 open_order_window() {
-  local main=$wid
   point_at "$1" "$2" && xdotool click 1
   poll_until region_settled || fail "the board never settled before the order command"
   xdotool key --clearmodifiers ctrl+n
   order_open() { oid=$(other_window) && [[ -n $oid ]]; }
   poll_until order_open || { shot order-missing; fail "Ctrl+N opened no order window"; }
-  wid=$oid
-  poll_until region_settled || fail "the order window never settled"
-  wid=$main
-}
-
-# Runs "$@" with the order window as the window that points, clicks and
-# shots address.
-in_order_window() {
-  local main=$wid
-  wid=$oid
-  "$@"
-  local rc=$?
-  wid=$main
-  return $rc
+  in_window "$oid" poll_until region_settled || fail "the order window never settled"
 }
 
 # True when the window's picture is the same after a second of reads.
@@ -90,14 +59,14 @@ order_closed() { [[ -z $(other_window) ]]; }
 # A futures market buy from the buy tag.
 futures_flow() {
   open_order_window 600 300
-  in_order_window shot futures-window
+  in_window "$oid" shot futures-window
   echo "[$mode] the order window opened after ${SECONDS} s"
-  in_order_window type_into "$futures_quantity_x" "$futures_quantity_y" 500
-  in_order_window shot futures-typed
+  in_window "$oid" type_into "$futures_quantity_x" "$futures_quantity_y" 500
+  in_window "$oid" shot futures-typed
   local placed
   placed=$(peer_count "binance order futures MARKET BUY")
-  in_order_window point_at "$buy_tag_x" "$buy_tag_y" && xdotool click 1
-  poll_until peer_count_above "binance order futures MARKET BUY" "$placed" || { in_order_window shot futures-not-placed; fail "the buy tag placed no futures order"; }
+  in_window "$oid" point_at "$buy_tag_x" "$buy_tag_y" && xdotool click 1
+  poll_until peer_count_above "binance order futures MARKET BUY" "$placed" || { in_window "$oid" shot futures-not-placed; fail "the buy tag placed no futures order"; }
   poll_until order_closed || fail "the order window stayed open after the order"
   shot futures-placed
   echo "[$mode] a futures market buy placed at the peer after ${SECONDS} s"
@@ -121,21 +90,21 @@ spot_flow() {
   poll_until steady_for_a_second || fail "the spot board never settled"
   shot spot-board
   open_order_window "$spot_tab_x" "$spot_tab_y"
-  in_order_window shot spot-window
-  in_order_window click_changes "$type_select_x" "$type_select_y" 1 "" "the order type select"
-  in_order_window shot spot-type-menu
-  in_order_window click_changes 200 209 1 "" "the Limit row"
-  in_order_window type_into 150 273 100
-  in_order_window click_changes 22 360 1 "" "the TP/SL checkbox"
-  in_order_window type_into 60 423 70000
-  in_order_window type_into 250 423 50000
-  in_order_window point_at 380 16
-  in_order_window shot spot-typed
+  in_window "$oid" shot spot-window
+  in_window "$oid" click_changes "$type_select_x" "$type_select_y" 1 "" "the order type select"
+  in_window "$oid" shot spot-type-menu
+  in_window "$oid" click_changes 200 209 1 "" "the Limit row"
+  in_window "$oid" type_into 150 273 100
+  in_window "$oid" click_changes 22 360 1 "" "the TP/SL checkbox"
+  in_window "$oid" type_into 60 423 70000
+  in_window "$oid" type_into 250 423 50000
+  in_window "$oid" point_at 380 16
+  in_window "$oid" shot spot-typed
   local placed
   placed=$(peer_count "binance order spot LIMIT BUY list=")
-  in_order_window point_at 200 471 && xdotool click 1
+  in_window "$oid" point_at 200 471 && xdotool click 1
   poll_until peer_count_above "binance order spot LIMIT BUY list=" "$placed" ||
-    { in_order_window shot spot-not-placed; fail "the buy button placed no order list"; }
+    { in_window "$oid" shot spot-not-placed; fail "the buy button placed no order list"; }
   poll_until peer_count_above "binance order spot TAKE_PROFIT" 0 || fail "the list has no take-profit leg"
   poll_until peer_count_above "binance order spot STOP_LOSS" 0 || fail "the list has no stop-loss leg"
   poll_until order_closed || fail "the order window stayed open after the order"
@@ -145,8 +114,6 @@ spot_flow() {
 
 run_mode() {
   mode=$1
-  xvfb_pid= wm_pid= drain_pid=
-  trap 'kill_mode' EXIT
   start_terminal_on_peer "$mode"
 
   # The window at its first size: the tree in the left column's lower half.
@@ -170,13 +137,6 @@ login_flow() {
   add_account_through_tree
   account_badge_shown
   echo "[$mode] account added, verified and logged in after ${SECONDS} s"
-}
-
-# The peer last: what was started after it holds its input too.
-kill_mode() {
-  xvfb_stop
-  kw_peer_stop >/dev/null 2>&1
-  return 0
 }
 
 xvfb_run_modes

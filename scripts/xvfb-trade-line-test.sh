@@ -13,18 +13,9 @@
 #   folder); KW_XVFB_MODES="openbox" or "none" runs one of the two.
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bin=${1:-$root/build/dev/bin/kwelt}
-peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
-artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/xvfb-trade-line}
-source "$root/tests/runner/startup_test_lib.sh"
-source "$root/tests/runner/xvfb_test_lib.sh"
-source "$root/tests/runner/exchange_peer_lib.sh"
 source "$root/tests/runner/xvfb_terminal_lib.sh"
+xvfb_peer_preamble xvfb-trade-line "" "$@"
 
-screen_w=1920
-screen_h=1080
-limit=15  # seconds for any one condition
-poll=0.05
 api_key=xvfbLineKey8Q2
 api_secret=xvfbLineSecret4W9
 remark=xvfb-lines
@@ -36,14 +27,6 @@ panel_y=125
 panel_w=430
 panel_h=170
 limit_colour='#F59E0B'  # the limit-order line and its label pill
-
-if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert); then
-  echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
-  exit 1
-fi
-[[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
-[[ -x $peer ]] || { echo "FAIL: no kw_exchange_peer at $peer"; exit 1; }
-mkdir -p "$artefacts"
 
 # The limit line's label pill on the panel: "W H X Y" of its box in window
 # coordinates, found by its colour with the thin line itself worn away.
@@ -79,8 +62,6 @@ drag_limit_line() {
 
 run_mode() {
   mode=$1
-  xvfb_pid= wm_pid= drain_pid=
-  trap 'kill_mode' EXIT
   start_terminal_on_peer "$mode"
   poll_until region_settled || fail "the home tab never settled"
   shot home-empty
@@ -122,13 +103,6 @@ run_mode() {
 
   xvfb_close_by_red_light || fail "$xvfb_problem"
   echo "PASS [$mode] after ${SECONDS} s: ${moved#binance order }"
-}
-
-# The peer last: what was started after it holds its input too.
-kill_mode() {
-  xvfb_stop
-  kw_peer_stop >/dev/null 2>&1
-  return 0
 }
 
 xvfb_run_modes

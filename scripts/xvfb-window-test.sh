@@ -23,20 +23,10 @@ artefacts=${2:-$(dirname "$(dirname "$bin")")/artefacts/xvfb}
 source "$root/tests/runner/startup_test_lib.sh"
 source "$root/tests/runner/xvfb_test_lib.sh"
 
-screen_w=1920
-screen_h=1080
 min_w=800
 min_h=600
 content_top=50  # the first row under the app bar
-limit=15  # seconds for any one condition
-poll=0.05
-
-if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert python3); then
-  echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
-  exit 1
-fi
-[[ -x $bin ]] || { echo "FAIL: no kwelt at $bin"; exit 1; }
-mkdir -p "$artefacts"
+xvfb_preamble python3 kwelt "$bin"
 
 # How many pixels of the window's region $1 (WxH+X+Y, window coordinates)
 # have the blue of the quick-trade panel's Buy side.
@@ -62,68 +52,6 @@ top_bars_shown() {
     ((count >= 3000)) && ((shown += 1))
   done
   ((shown == 4))
-}
-
-# Presses at a window point and moves the pointer by (dx, dy) at a time,
-# up to ten times, until the window reacts (the move or resize has begun;
-# after the last step it may take 3 s, for a loaded machine),
-# then by (mx, my) more in eight steps, each noted for the smallest size,
-# and waits until the window passes the check $7: an arithmetic test on
-# gx gy gw gh and on the geometry when the window first reacted (sx sy sw
-# sh). Releases in any case; answers 2 when the window never reacted, 1
-# when the check failed.
-drag_and_check() {
-  local px=$1 py=$2 dx=$3 dy=$4 mx=$5 my=$6 check=$7
-  local ox oy ow oh i ok=0 x y
-  read_geometry || return 1
-  ox=$gx oy=$gy ow=$gw oh=$gh
-  x=$((gx + px)) y=$((gy + py))
-  pointer_to "$x" "$y" && xdotool mousedown 1
-  sx= sy= sw= sh=
-  local moved="gx != ox || gy != oy || gw != ow || gh != oh"
-  for ((i = 1; i <= 10; i++)); do
-    x=$((x + dx)) y=$((y + dy))
-    pointer_to "$x" "$y"
-    if poll_briefly "$moved" || { ((i == 10)) && poll_briefly "$moved" 60; }; then
-      sx=$gx sy=$gy sw=$gw sh=$gh
-      break
-    fi
-  done
-  if [[ -z $sx ]]; then
-    echo "the window did not react to a press at $px,$py and a move of $((10 * dx)),$((10 * dy))"
-    ok=2
-  else
-    local steps=8
-    for ((i = 1; i <= steps; i++)); do
-      pointer_to $((x + mx * i / steps)) $((y + my * i / steps))
-      read_geometry && check_smallest
-    done
-    if ! poll_until geometry_is "$check"; then
-      echo "the window is at $(geometry_text), started at ${sx},${sy} ${sw}x${sh}; expected: $check"
-      ok=1
-    fi
-  fi
-  xdotool mouseup 1
-  return $ok
-}
-
-# A short wait ($2 polls, 6 unless told: 0.3 s) for the reaction to one
-# pointer step; a reaction that comes later is seen after the next step.
-poll_briefly() {
-  local n
-  for ((n = 0; n < ${2:-6}; n++)); do
-    geometry_is "$1" && return 0
-    sleep "$poll"
-  done
-  return 1
-}
-
-smallest_w=100000
-smallest_h=100000
-check_smallest() {
-  ((gw < smallest_w)) && smallest_w=$gw
-  ((gh < smallest_h)) && smallest_h=$gh
-  return 0
 }
 
 # Double click on the bar's empty part.

@@ -180,7 +180,7 @@ const QHash<QString, WindowControlMethod>& windowControlMethods() {
          QWidget* target = windowForViewId(*id);
          QWidget* parent = windowForViewId(*parentId);
          if (target && parent) {
-           placeWindowInArea(target, visibleFrameOf(parent), QRectF(parent->frameGeometry()).center());
+           placeWindowInArea(target, visibleFrameOf(parent), QRectF(frameOf(parent)).center());
          }
          return Value();
        }},

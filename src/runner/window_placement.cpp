@@ -63,7 +63,7 @@ QRect visibleFrameOf(QWidget* window) {
   QScreen* screen = window ? window->screen() : nullptr;
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (screen) return screen->availableGeometry();
-  return window ? window->frameGeometry() : QRect();
+  return frameOf(window);
 }
 
 void preparePendingSpawnOnCurrentScreen(MainWindow& mainWindow) {
@@ -78,7 +78,7 @@ void preparePendingSpawnOnParent(MainWindow& mainWindow, qint64 parentViewId) {
     preparePendingSpawnOnCurrentScreen(mainWindow);
     return;
   }
-  const QPointF center = middleOf(parent->frameGeometry());
+  const QPointF center = middleOf(frameOf(parent));
   spawnSlot() = PendingSpawnContext{visibleFrameOf(parent), center, currentEngineViewIds(),
                                     clock().nowMs()};
 }
@@ -131,21 +131,34 @@ void applyPendingSpawnPlacement(QWidget* window) {
   placeWindowInArea(window, area, center);
 }
 
+QSize decorationAround(QSize content, QSize frame) {
+  return (frame - content).expandedTo(QSize(0, 0));
+}
+
+QRect frameOf(QWidget* window) {
+  if (!window) return QRect();
+  const QRect frame = window->frameGeometry();
+  return QRect(frame.topLeft(), window->size() + decorationAround(window->size(), frame.size()));
+}
+
+QPoint frameTopLeftInArea(QSize frame, const QRect& area, QPointF center) {
+  double x = center.x() - frame.width() * 0.5;
+  double y = center.y() - frame.height() * 0.5;
+  x = std::min(std::max(x, double(area.left())), double(area.left() + area.width() - frame.width()));
+  y = std::min(std::max(y, double(area.top())), double(area.top() + area.height() - frame.height()));
+  return QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+}
+
 void placeWindowInArea(QWidget* window, const QRect& area, QPointF center) {
   if (!window) return;
   // Sizes are of the frame; the window manager's decoration (none on the
   // frameless windows) is kept out of the content size.
-  const QSize decoration = window->frameGeometry().size() - window->size();
-  const QSize frame = window->frameGeometry().size();
-  const QSize fitted(std::min(frame.width(), area.width()), std::min(frame.height(), area.height()));
+  const QSize decoration = frameOf(window).size() - window->size();
+  const QSize frame = window->size() + decoration;
+  const QSize fitted = frame.boundedTo(area.size());
   if (fitted != frame) window->resize(fitted - decoration);
   // A minimum size may have kept the window larger than asked.
-  const QSize placed = window->size() + decoration;
-  double x = center.x() - placed.width() * 0.5;
-  double y = center.y() - placed.height() * 0.5;
-  x = std::min(std::max(x, double(area.left())), double(area.left() + area.width() - placed.width()));
-  y = std::min(std::max(y, double(area.top())), double(area.top() + area.height() - placed.height()));
-  window->move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+  window->move(frameTopLeftInArea(window->size() + decoration, area, center));
 }
 
 }  // namespace kw

@@ -2,9 +2,11 @@
 
 #include "runner/window_control_arguments.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QSet>
+#include <QSize>
 #include <QWidget>
 
 #include <optional>
@@ -60,6 +62,19 @@ void applyPendingSpawnPlacement(QWidget* window);
 // The area windows are placed in on the screen of that window: the screen's
 // available geometry, or the window's own frame when there is no screen.
 QRect visibleFrameOf(QWidget* window);
+
+// The window manager's decoration around a window's content, from the frame
+// the window reports. A frame smaller than the content is one the manager
+// has not sized yet (openbox takes a new window into a 1 x 1 frame and sizes
+// the frame a moment later): it counts as no decoration, not as a window
+// that small.
+QSize decorationAround(QSize content, QSize frame);
+// The window's frame, with its decoration counted as above.
+QRect frameOf(QWidget* window);
+
+// Where a frame of that size goes: centred on the point, then pushed inside
+// the area (its top-left corner on the area's when it is larger).
+QPoint frameTopLeftInArea(QSize frame, const QRect& area, QPointF center);
 
 // Fit and centre: the window's frame is shrunk to fit the area, centred on
 // the point and then pushed inside the area.

@@ -83,7 +83,10 @@ BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& key
     orderWatch_.start();
     QObject::connect(&imitation_.http(), &LoopbackHttpServer::requestReceived, &imitation_, [this](int index) {
       const RecordedRequest& request = imitation_.http().requests().at(index);
-      std::printf("binance http %s %s\n", request.method.constData(), qPrintable(request.path));
+      // The symbol asked for, when there is one (never the rest of a signed query).
+      const QString symbol = request.query.queryItemValue(QStringLiteral("symbol"));
+      std::printf("binance http %s %s%s\n", request.method.constData(), qPrintable(request.path),
+                  symbol.isEmpty() ? "" : qPrintable(QStringLiteral(" symbol=") + symbol));
       std::fflush(stdout);
     });
   }
@@ -124,7 +127,8 @@ void BinanceVenue::addMarketData(const QStringList& symbols, qint64 nowMs) {
       }
       BinanceDepth book;
       book.lastUpdateId = 1;
-      for (int level = 1; level <= 5; ++level) {
+      // Ten levels a side: as many as the depth window lists.
+      for (int level = 1; level <= 10; ++level) {
         book.bids.append({price(base * (1 - 0.0005 * level)), QStringLiteral("1")});
         book.asks.append({price(base * (1 + 0.0005 * level)), QStringLiteral("1")});
       }

@@ -10,7 +10,8 @@
 // SIGTERM or SIGINT; it then ends with 0. RIGHTS is a comma list
 // of "spot", "futures", "margin", "withdrawals" and "portfolio" (default
 // "spot,futures": a key every check passes). --log-requests then prints a
-// line for each request ("binance http GET /api/v3/klines"), so the reader
+// line for each request ("binance http GET /api/v3/klines symbol=BTCUSDT",
+// the symbol only when the request names one), so the reader
 // must keep reading. --binance-order puts a GTC limit order of the first
 // key in the book before "ready" (MARKET is "spot" or "futures").
 // Binance is the one venue so far; another one joins as a class beside

@@ -160,5 +160,34 @@ TEST(PlaceWindowInArea, FitsCentresAndClamps) {
   }
 }
 
+// Just after openbox takes a window its frame is still 1 x 1; a placement
+// that counted the difference as decoration would centre a window of no
+// size and leave its corner on the point, partly off the screen.
+TEST(PlaceWindowInArea, AFrameTheWindowManagerHasNotSizedYetCountsAsNoDecoration) {
+  struct Case {
+    const char* name;
+    QSize content;
+    QSize reportedFrame;
+    QSize decoration;
+    QPoint topLeft;  // of the frame, centred on the screen's middle
+  };
+  const QRect screen(0, 0, 1920, 1080);
+  const QPointF middle(960, 540);
+  const Case cases[] = {
+      {"placeholder frame", QSize(1180, 760), QSize(1, 1), QSize(0, 0), QPoint(370, 160)},
+      {"frame not yet known", QSize(490, 570), QSize(0, 0), QSize(0, 0), QPoint(715, 255)},
+      {"only the width unsized", QSize(490, 570), QSize(1, 600), QSize(0, 30), QPoint(715, 240)},
+      {"frameless", QSize(490, 570), QSize(490, 570), QSize(0, 0), QPoint(715, 255)},
+      {"title bar and borders", QSize(400, 300), QSize(404, 330), QSize(4, 30), QPoint(758, 375)},
+  };
+  for (const Case& c : cases) {
+    const QSize decoration = decorationAround(c.content, c.reportedFrame);
+    EXPECT_EQ(decoration, c.decoration) << c.name;
+    const QPoint topLeft = frameTopLeftInArea(c.content + decoration, screen, middle);
+    EXPECT_EQ(topLeft, c.topLeft) << c.name;
+    EXPECT_TRUE(screen.contains(QRect(topLeft, c.content + decoration))) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kw

@@ -1,11 +1,38 @@
-# The steps the terminal's X server tests share (sourced after
-# xvfb_test_lib.sh and exchange_peer_lib.sh, inside a run whose $wid is the
-# window pointed at and shot, $mode, $artefacts, $kw_home, $kw_log and
-# $kw_pid are set): failing with the terminal's and the peer's output,
-# screenshots, pictures of window regions, clicks that must change them,
-# typing into fields, the peer's request counts, the stored accounts,
-# starting the terminal beside the peer, and adding a Binance account
-# through the resource tree.
+# The steps the terminal's X server tests on the exchange peer share
+# (sourced first: it sources the libraries it builds on), inside a run whose
+# $wid is the window pointed at and shot, $mode, $artefacts, $kw_home,
+# $kw_log and $kw_pid are set: the scripts' common start, failing with the
+# terminal's and the peer's output, screenshots, pictures of window regions,
+# clicks that must change them, typing into fields, the peer's request
+# counts, the stored accounts, starting the terminal beside the peer, and
+# adding a Binance account through the resource tree.
+
+kw_runner_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$kw_runner_dir/startup_test_lib.sh"
+source "$kw_runner_dir/xvfb_test_lib.sh"
+source "$kw_runner_dir/exchange_peer_lib.sh"
+
+# The start of a script on the peer, given its artefacts' name, the tools it
+# needs beyond the common ones (a space list) and its own arguments: bin,
+# peer and artefacts from those (by default the dev build's kwelt and
+# kw_exchange_peer, and artefacts/NAME in its build folder), then the
+# common checks (xvfb_preamble).
+xvfb_peer_preamble() {
+  local name=$1 tools=$2
+  shift 2
+  bin=${1:-$kw_runner_dir/../../build/dev/bin/kwelt}
+  peer=${2:-$(dirname "$(dirname "$bin")")/tests/kw_exchange_peer}
+  artefacts=${3:-$(dirname "$(dirname "$bin")")/artefacts/$name}
+  xvfb_preamble "$tools" kwelt "$bin" kw_exchange_peer "$peer"
+}
+
+# Ends what one run started; the peer last, since what was started after it
+# holds its input too.
+xvfb_stop_with_peer() {
+  xvfb_stop
+  kw_peer_stop >/dev/null 2>&1
+  return 0
+}
 
 fail() {
   echo "FAIL [$mode]: $*"
@@ -145,8 +172,11 @@ account_badge_shown() {
 
 # A fresh home, the exchange peer with the key $api_key:$api_secret (every
 # other exchange at a refusing port), an X server for mode $1, and the
-# terminal started there and brought to its first size (1330 x 748).
+# terminal started there and brought to its first size (1330 x 748); all of
+# it ended when the run's shell exits.
 start_terminal_on_peer() {
+  xvfb_pid= wm_pid= drain_pid=
+  trap xvfb_stop_with_peer EXIT
   kw_make_home
   kw_start_private_bus
   unset LC_ALL LC_MESSAGES LANGUAGE

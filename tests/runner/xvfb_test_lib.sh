@@ -1,9 +1,11 @@
 # Shared by the X server tests of the real terminal (sourced after
-# startup_test_lib.sh): bounded polls, the geometry and picture of a window,
-# real pointer moves (XTest, through xdotool), and an Xvfb display with
-# openbox or no window manager. The callers set limit (seconds for any one
-# condition), poll (seconds between two tries), wid (the window looked at)
-# and a fail function. Nothing waits longer than one poll interval at a time.
+# startup_test_lib.sh): their common start, bounded polls, the geometry and
+# picture of a window, real pointer moves and drags (XTest, through
+# xdotool), and an Xvfb display with openbox or no window manager. The
+# callers set wid (the window looked at), artefacts and a fail function;
+# limit (seconds for any one condition) and poll (seconds between two
+# tries) have defaults. Nothing waits longer than one poll interval at a
+# time.
 
 # Whether every named tool is on PATH; names the first missing one.
 xvfb_tools_missing() {
@@ -12,6 +14,28 @@ xvfb_tools_missing() {
     command -v "$tool" >/dev/null || { echo "$tool"; return 0; }
   done
   return 1
+}
+
+# The start every X server test shares, run before its first mode: the
+# screen (1920 x 1080), the limit of one condition (15 s) and the poll
+# interval (0.05 s) unless the script set them; the common tools and those
+# in $1 (a space list) on PATH; then, per NAME PATH pair, an executable at
+# PATH; and the folder $artefacts made. Ends the script with 1 when a
+# piece is missing.
+xvfb_preamble() {
+  local extra=$1 missing
+  shift
+  screen_w=${screen_w:-1920} screen_h=${screen_h:-1080} limit=${limit:-15} poll=${poll:-0.05}
+  # shellcheck disable=SC2086 # $extra is a list of names
+  if missing=$(xvfb_tools_missing Xvfb xdotool openbox xprop import convert $extra); then
+    echo "FAIL: $missing is missing (scripts/install-deps.sh installs it)"
+    exit 1
+  fi
+  while (($# >= 2)); do
+    [[ -x $2 ]] || { echo "FAIL: no $1 at $2"; exit 1; }
+    shift 2
+  done
+  mkdir -p "$artefacts"
 }
 
 # Runs the command until it succeeds; false after $limit seconds.
@@ -69,6 +93,79 @@ pointer_to() {
 point_at() {
   read_geometry || return 1
   pointer_to $((gx + $1)) $((gy + $2))
+}
+
+# Presses at a window point and moves the pointer by (dx, dy) at a time,
+# up to ten times, until the window reacts (the move or resize has begun;
+# after the last step it may take 3 s, for a loaded machine),
+# then by (mx, my) more in eight steps, each noted for the smallest size,
+# and waits until the window passes the check $7: an arithmetic test on
+# gx gy gw gh and on the geometry when the window first reacted (sx sy sw
+# sh). Releases in any case; answers 2 when the window never reacted, 1
+# when the check failed.
+drag_and_check() {
+  local px=$1 py=$2 dx=$3 dy=$4 mx=$5 my=$6 check=$7
+  local ox oy ow oh i ok=0 x y
+  read_geometry || return 1
+  ox=$gx oy=$gy ow=$gw oh=$gh
+  x=$((gx + px)) y=$((gy + py))
+  pointer_to "$x" "$y" && xdotool mousedown 1
+  sx= sy= sw= sh=
+  local moved="gx != ox || gy != oy || gw != ow || gh != oh"
+  for ((i = 1; i <= 10; i++)); do
+    x=$((x + dx)) y=$((y + dy))
+    pointer_to "$x" "$y"
+    if poll_briefly "$moved" || { ((i == 10)) && poll_briefly "$moved" 60; }; then
+      sx=$gx sy=$gy sw=$gw sh=$gh
+      break
+    fi
+  done
+  if [[ -z $sx ]]; then
+    echo "the window did not react to a press at $px,$py and a move of $((10 * dx)),$((10 * dy))"
+    ok=2
+  else
+    local steps=8
+    for ((i = 1; i <= steps; i++)); do
+      pointer_to $((x + mx * i / steps)) $((y + my * i / steps))
+      read_geometry && check_smallest
+    done
+    if ! poll_until geometry_is "$check"; then
+      echo "the window is at $(geometry_text), started at ${sx},${sy} ${sw}x${sh}; expected: $check"
+      ok=1
+    fi
+  fi
+  xdotool mouseup 1
+  return $ok
+}
+
+# A short wait ($2 polls, 6 unless told: 0.3 s) for the reaction to one
+# pointer step; a reaction that comes later is seen after the next step.
+poll_briefly() {
+  local n
+  for ((n = 0; n < ${2:-6}; n++)); do
+    geometry_is "$1" && return 0
+    sleep "$poll"
+  done
+  return 1
+}
+
+smallest_w=100000
+smallest_h=100000
+check_smallest() {
+  ((gw < smallest_w)) && smallest_w=$gw
+  ((gh < smallest_h)) && smallest_h=$gh
+  return 0
+}
+
+# Runs the command "${@:2}" with the window $1 as the one that points,
+# clicks, pictures and shots address; $wid is then as it was.
+in_window() {
+  local outer=$wid rc
+  wid=$1
+  "${@:2}"
+  rc=$?
+  wid=$outer
+  return $rc
 }
 
 # Whether the window manager lists the state (_NET_WM_STATE_$1) on the window.
