@@ -42,6 +42,8 @@ void DepthController::onClose() {
   flushTimer_.cancel();
   retryTimer_.cancel();
   depthSubscription_.release();
+  bidScrollController_.release();
+  askScrollController_.release();
   waiting_.clear();
   lifetime_.release();
   if (subscribedOn_ == nullptr) return;

@@ -6,6 +6,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/components/chart/depth/depth_point.h"
+#include "pages/window/depth/depth_scroll_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -56,14 +57,18 @@ class DepthController : public Service {
   ObservableValue<std::optional<QString>>& loadError() { return loadError_; }
   ObservableValue<std::optional<int>>& hoveredBidIndex() { return hoveredBidIndex_; }
   ObservableValue<std::optional<int>>& hoveredAskIndex() { return hoveredAskIndex_; }
+  // The scroll positions of the two level lists; released at close.
+  DepthScrollController& bidScrollController() { return bidScrollController_; }
+  DepthScrollController& askScrollController() { return askScrollController_; }
 
   // Sets the window's symbol, then (re)listens to the hub's depth stream.
   void setOrderData(std::optional<QString> mode, QString symbol, QString type);
 
   // Starts the snapshot; the controller is live from here.
   void onInit() override;
-  // Stops the timers and the stream, and unsubscribes the channel on the
-  // exchange service that subscribed it.
+  // Stops the timers and the stream, releases the lists' scroll
+  // controllers, and unsubscribes the channel on the exchange service that
+  // subscribed it.
   void onClose() override;
 
   std::vector<DepthPoint> askPoints() const;
@@ -103,6 +108,8 @@ class DepthController : public Service {
   ObservableValue<std::optional<QString>> loadError_;
   ObservableValue<std::optional<int>> hoveredBidIndex_;
   ObservableValue<std::optional<int>> hoveredAskIndex_;
+  DepthScrollController bidScrollController_;
+  DepthScrollController askScrollController_;
 
   // Updates not applied yet, in arrival order.
   std::vector<DepthPayload> waiting_;

@@ -360,6 +360,9 @@ QWidget* DepthPage::buildSide(bool bids) {
 
   QScrollArea* scroll = newKitVerticalScrollArea(side);
   scroll->setObjectName(bids ? QStringLiteral("depthBidList") : QStringLiteral("depthAskList"));
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->installEventFilter(this);
+  (bids ? bidList_ : askList_) = scroll;
   auto* list = new QWidget();
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -383,6 +386,8 @@ QWidget* DepthPage::buildSide(bool bids) {
   rows->addStretch(1);
   scroll->setWidget(list);
   column->addWidget(scroll, 1);
+  showThumb(bids, false);
+  (bids ? controller_.bidScrollController() : controller_.askScrollController()).attach(scroll->verticalScrollBar());
   return side;
 }
 
@@ -435,8 +440,21 @@ void DepthPage::syncChartHeight() {
   if (!controller_.isLoading().current()) buildContent();
 }
 
+void DepthPage::showThumb(bool bids, bool shown) {
+  bool& current = bids ? bidThumbShown_ : askThumbShown_;
+  if (current == shown) return;
+  current = shown;
+  const QColor thumb = shown ? color(KitColorRole::track) : QColor(Qt::transparent);
+  styleKitScrollBar(levelList(bids)->verticalScrollBar(), thumb, {});
+}
+
 bool DepthPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == body_ && event->type() == QEvent::Resize) syncChartHeight();
+  for (const bool bids : {true, false}) {
+    if (watched != levelList(bids)) continue;
+    if (event->type() == QEvent::Enter) showThumb(bids, true);
+    if (event->type() == QEvent::Leave) showThumb(bids, false);
+  }
   return KitWidget::eventFilter(watched, event);
 }
 

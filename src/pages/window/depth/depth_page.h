@@ -108,6 +108,10 @@ class DepthPage : public KitWidget {
   // The rows of a side; only the first listedCount(side) are shown.
   const std::array<DepthLevelRow*, kListedLevels>& rows(bool bids) const { return bids ? bidRows_ : askRows_; }
   int listedCount(bool bids) const { return bids ? bidCount_ : askCount_; }
+  // A side's level list; it scrolls with the side's scroll controller, its
+  // thumb showing only while the pointer is over the list.
+  QScrollArea* levelList(bool bids) const { return bids ? bidList_ : askList_; }
+  bool isThumbShown(bool bids) const { return bids ? bidThumbShown_ : askThumbShown_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -122,6 +126,7 @@ class DepthPage : public KitWidget {
   void buildDepthList(bool bids);
   void syncHover(bool bids);
   void syncChartHeight();
+  void showThumb(bool bids, bool shown);
 
   DepthController& controller_;
   QString windowId_;
@@ -137,6 +142,10 @@ class DepthPage : public KitWidget {
   DepthChartWidget* chart_ = nullptr;
   std::array<DepthLevelRow*, kListedLevels> bidRows_{};
   std::array<DepthLevelRow*, kListedLevels> askRows_{};
+  QScrollArea* bidList_ = nullptr;
+  QScrollArea* askList_ = nullptr;
+  bool bidThumbShown_ = true;
+  bool askThumbShown_ = true;
   int bidCount_ = 0;
   int askCount_ = 0;
   double chartHeight_ = 190;
