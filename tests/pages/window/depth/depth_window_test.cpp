@@ -180,5 +180,30 @@ TEST_F(DepthWindowTest, AWindowWithoutItsSymbolShowsTheInvalidPage) {
   EXPECT_TRUE(depthWindows().empty());
 }
 
+// Two scene pages of one window share its controller: the first one going
+// leaves it to the other, the last one ends it.
+TEST(DepthStandalonePages, OfOneWindowShareTheControllerUntilTheLastGoes) {
+  ScopedManualTime time;
+  ServiceRegistry::instance().reset();
+  const DepthStandalonePage::Arguments args{QStringLiteral("BTCUSDT"), QStringLiteral("Spot"), std::nullopt};
+  auto first = std::make_unique<DepthStandalonePage>(args, QStringLiteral("Trading depth"));
+  auto second = std::make_unique<DepthStandalonePage>(args, QStringLiteral("Trading depth"));
+  const QString tag = first->controllerTag();
+  ASSERT_EQ(tag, DepthController::kTagPrefix);
+  ASSERT_NE(first->controller(), nullptr);
+  EXPECT_EQ(first->controller(), second->controller());
+  EXPECT_EQ(StandalonePageHost::controllerUseCount(tag), 2);
+
+  first.reset();
+  ASSERT_TRUE(ServiceRegistry::instance().isRegistered<DepthController>(tag)) << "still used by the second page";
+  second->controller()->bidScrollController().jumpTo(0);
+  EXPECT_FALSE(second->controller()->bidScrollController().isReleased()) << "not closed under the second page";
+
+  second.reset();
+  EXPECT_FALSE(ServiceRegistry::instance().isRegistered<DepthController>(tag));
+  EXPECT_EQ(StandalonePageHost::controllerUseCount(tag), 0);
+  ServiceRegistry::instance().reset();
+}
+
 }  // namespace
 }  // namespace kw
