@@ -35,7 +35,14 @@ void DepthScrollController::attach(QScrollBar* bar) {
   if (released_ || bar == nullptr) return;
   detach(bar);
   bar->setValue(offset_);
-  Attached a{bar, QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int value) { follow(value); })};
+  Attached a{bar, QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int value) { follow(value); }),
+             // A list that grows (laid out, more rows) shows the kept offset
+             // again; one that shrinks holds it for later.
+             QObject::connect(bar, &QScrollBar::rangeChanged, bar, [this, bar](int, int maximum) {
+               jumping_ = true;
+               bar->setValue(std::min(offset_, maximum));
+               jumping_ = false;
+             })};
   bars_.push_back(std::move(a));
 }
 
@@ -43,6 +50,7 @@ void DepthScrollController::detach(QScrollBar* bar) {
   std::erase_if(bars_, [bar](const Attached& a) {
     if (a.bar && a.bar != bar) return false;
     QObject::disconnect(a.moved);
+    QObject::disconnect(a.ranged);
     return true;
   });
 }
@@ -53,7 +61,10 @@ bool DepthScrollController::isAttached() const {
 
 void DepthScrollController::release() {
   released_ = true;
-  for (const Attached& a : bars_) QObject::disconnect(a.moved);
+  for (const Attached& a : bars_) {
+    QObject::disconnect(a.moved);
+    QObject::disconnect(a.ranged);
+  }
   bars_.clear();
 }
 

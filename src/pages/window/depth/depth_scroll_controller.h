@@ -37,6 +37,7 @@ class DepthScrollController {
   struct Attached {
     QPointer<QScrollBar> bar;
     QMetaObject::Connection moved;
+    QMetaObject::Connection ranged;
   };
   void follow(int value);
 

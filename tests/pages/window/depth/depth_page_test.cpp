@@ -278,8 +278,8 @@ TEST_F(DepthPageTest, EachListScrollsWithItsSidesControllerUntilClose) {
   second.resize(int(DepthPage::kWidth), 420);
   static_cast<QWidget&>(second).show();
   QApplication::processEvents();
-  controller.askScrollController().jumpTo(15);  // the new bar has its range now
-  EXPECT_EQ(second.levelList(false)->verticalScrollBar()->value(), 15);
+  EXPECT_EQ(second.levelList(false)->verticalScrollBar()->value(), 15) << "starts where the list was";
+  EXPECT_EQ(second.levelList(true)->verticalScrollBar()->value(), bidBar->maximum());
   second.levelList(true)->verticalScrollBar()->setValue(5);
   EXPECT_EQ(bidBar->value(), 5) << "every view of the window follows";
 
