@@ -208,9 +208,9 @@ TEST_F(DepthPageTest, LoadingThenTheChartAndTenLevelsASideAtTheRightHeight) {
   EXPECT_EQ(page->listedCount(false), 1);
   EXPECT_FALSE(page->rows(false)[1]->isVisible());
   DepthLevelRow* best = page->rows(true)[0];
-  EXPECT_EQ(text(best->priceText()), QStringLiteral("100"));
-  EXPECT_EQ(text(best->quantityText()), QStringLiteral("1"));
-  EXPECT_EQ(text(page->rows(true)[2]->cumulativeText()), QStringLiteral("6"));
+  EXPECT_EQ(best->priceText(), QStringLiteral("100"));
+  EXPECT_EQ(best->quantityText(), QStringLiteral("1"));
+  EXPECT_EQ(page->rows(true)[2]->cumulativeText(), QStringLiteral("6"));
   EXPECT_DOUBLE_EQ(page->rows(true)[9]->ratio(), 1.0) << "the largest listed quantity";
 
   load({}, {});
