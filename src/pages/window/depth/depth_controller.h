@@ -71,8 +71,11 @@ class DepthController : public Service {
   // subscribed it.
   void onClose() override;
 
-  std::vector<DepthPoint> askPoints() const;
-  std::vector<DepthPoint> bidPoints() const;
+  // Worked out once per book.
+  const std::vector<DepthPoint>& askPoints() const { return *askPoints_; }
+  const std::vector<DepthPoint>& bidPoints() const { return *bidPoints_; }
+  const DepthPointList& askPointList() const { return askPoints_; }
+  const DepthPointList& bidPointList() const { return bidPoints_; }
   // A side's points from the best price outwards with the running sum; a
   // quantity of 0 or below adds nothing.
   static std::vector<DepthPoint> depthPoints(std::vector<DepthLevelModel> levels, bool ascending);
@@ -86,6 +89,7 @@ class DepthController : public Service {
   int resyncCount() const { return resyncs_; }
 
  private:
+  void syncPoints();
   void depthStream();
   bool accepts(const DepthPayload& update) const;
   void onUpdate(const DepthPayload& update);
@@ -110,6 +114,11 @@ class DepthController : public Service {
   ObservableValue<std::optional<int>> hoveredAskIndex_;
   DepthScrollController bidScrollController_;
   DepthScrollController askScrollController_;
+
+  DepthPointList askPoints_;
+  DepthPointList bidPoints_;
+  // Keeps the points in step with the book for the controller's whole life.
+  Lifetime pointsLifetime_;
 
   // Updates not applied yet, in arrival order.
   std::vector<DepthPayload> waiting_;

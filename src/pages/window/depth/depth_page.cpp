@@ -69,10 +69,6 @@ TextWidget* cellText(QString text, KitColor color, TextAlign align, bool literal
                          .textAlign = align});
 }
 
-DepthPointList shared(std::vector<DepthPoint> points) {
-  return std::make_shared<const std::vector<DepthPoint>>(std::move(points));
-}
-
 }  // namespace
 
 // ---- Opening ---------------------------------------------------------------
@@ -446,15 +442,15 @@ void DepthPage::buildContent() {
     chartStack_->setCurrentWidget(loadingBox_);
     return;
   }
-  chart_->setOptions({.bids = shared(controller_.bidPoints()),
-                      .asks = shared(controller_.askPoints()),
+  chart_->setOptions({.bids = controller_.bidPointList(),
+                      .asks = controller_.askPointList(),
                       .height = chartHeight_});
   chartStack_->setCurrentWidget(chart_);
 }
 
 void DepthPage::buildDepthList(bool bids) {
-  std::vector<DepthPoint> points = bids ? controller_.bidPoints() : controller_.askPoints();
-  if (points.size() > size_t(kListedLevels)) points.resize(kListedLevels);
+  const std::vector<DepthPoint>& side = bids ? controller_.bidPoints() : controller_.askPoints();
+  const std::vector<DepthPoint> points(side.begin(), side.begin() + qsizetype(std::min(side.size(), size_t(kListedLevels))));
   const std::vector<double> ratios = barRatios(points);
   auto& slots = bids ? bidRows_ : askRows_;
   for (int i = 0; i < kListedLevels; ++i) {
