@@ -1,13 +1,11 @@
 #pragma once
 
 #include "common/models/chart_indicator.h"
-#include "foundation/observable.h"
-#include "kit/widgets/kit_widget.h"
+#include "pages/window/standalone_page_host.h"
 #include "windowing/models/app_window_entry.h"
 
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -24,7 +22,7 @@ class WindowTitleBar;
 // other page of the window has, and shows the window's chart; otherwise
 // only the title bar and the invalid-arguments text. The controller is
 // deleted when the last page that uses it goes.
-class ChartWindowStandalonePage : public KitWidget {
+class ChartWindowStandalonePage : public StandalonePageHost {
   Q_OBJECT
  public:
   struct Arguments {
@@ -40,19 +38,15 @@ class ChartWindowStandalonePage : public KitWidget {
   };
 
   ChartWindowStandalonePage(Arguments arguments, QString title, QWidget* parent = nullptr);
-  ~ChartWindowStandalonePage() override;
 
   static ChartWindowStandalonePage* fromEntry(const AppWindowEntry& entry, QWidget* parent = nullptr);
   // Texts trimmed (missing ones empty), the interval "15m" when missing,
   // the mode none when missing, the indicators those of a list.
   static Arguments argumentsOf(const Value& arguments);
   // How many live pages use the controller of a tag (0 for none).
-  static int controllerRefCount(const QString& tag);
+  static int controllerRefCount(const QString& tag) { return controllerUseCount(tag); }
 
   const Arguments& arguments() const { return arguments_; }
-  const QString& title() const { return title_; }
-  const QString& windowId() const { return windowId_; }
-  const QString& controllerTag() const { return controllerTag_; }
   // Null on the invalid-arguments page.
   ChartWindowController* controller() const { return controller_; }
   // The window's screen and its chart; null on the invalid-arguments page.
@@ -60,24 +54,14 @@ class ChartWindowStandalonePage : public KitWidget {
   ChartWindowChartView* chartView() const;
   WindowTitleBar* titleBar() const { return titleBar_; }
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   void ensureControllerReady();
   void buildChartPage();
-  void buildInvalidPage();
-  void closeWindow();
-  static std::map<QString, int>& controllerRefCounts();
 
   Arguments arguments_;
-  QString title_;
-  QString windowId_;
-  QString controllerTag_;
   ChartWindowController* controller_ = nullptr;
   ChartWindowView* view_ = nullptr;
   WindowTitleBar* titleBar_ = nullptr;
-  Lifetime lifetime_;
 };
 
 }  // namespace kw

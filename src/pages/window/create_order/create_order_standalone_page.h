@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/widgets/kit_widget.h"
+#include "pages/window/standalone_page_host.h"
 #include "windowing/models/app_window_entry.h"
 
 #include <QString>
@@ -16,8 +16,8 @@ class CreateOrderPage;
 // symbol, type, prefix and suffix it registers the window's controller under
 // CreateOrderController::kTagPrefix + the window id and shows the order
 // page; otherwise only the title bar and the invalid-arguments text. The
-// controller's registration ends with the page.
-class CreateOrderStandalonePage : public KitWidget {
+// controller's registration ends with the last page that uses it.
+class CreateOrderStandalonePage : public StandalonePageHost {
   Q_OBJECT
  public:
   struct Arguments {
@@ -33,7 +33,6 @@ class CreateOrderStandalonePage : public KitWidget {
   };
 
   CreateOrderStandalonePage(Arguments arguments, QString title, QWidget* parent = nullptr);
-  ~CreateOrderStandalonePage() override;
 
   static CreateOrderStandalonePage* fromEntry(const AppWindowEntry& entry, QWidget* parent = nullptr);
   // The texts trimmed (missing ones empty), the mode absent when blank, the
@@ -41,29 +40,16 @@ class CreateOrderStandalonePage : public KitWidget {
   static Arguments argumentsOf(const Value& arguments);
 
   const Arguments& arguments() const { return arguments_; }
-  const QString& title() const { return title_; }
-  const QString& windowId() const { return windowId_; }
-  const QString& controllerTag() const { return controllerTag_; }
   // Null on the invalid-arguments page.
   CreateOrderController* controller() const { return controller_; }
   CreateOrderPage* page() const { return page_; }
 
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   void buildOrderPage();
-  void buildInvalidPage();
-  QCoro::Task<void> closeWindow();
 
   Arguments arguments_;
-  QString title_;
-  QString windowId_;
-  QString controllerTag_;
   CreateOrderController* controller_ = nullptr;
   CreateOrderPage* page_ = nullptr;
-  bool registered_ = false;
-  Lifetime lifetime_;
 };
 
 }  // namespace kw

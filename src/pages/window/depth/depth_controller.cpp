@@ -21,7 +21,19 @@ QString upperTrimmed(const std::optional<QString>& text) { return text ? text->t
 
 }  // namespace
 
-DepthController::DepthController() = default;
+DepthController::DepthController() {
+  syncPoints();
+  // Subscribed first, so every view of the book reads its new points.
+  depthBook_.changes([this](const std::optional<DepthBookModel>&) { syncPoints(); }, pointsLifetime_);
+}
+
+void DepthController::syncPoints() {
+  const std::optional<DepthBookModel>& book = depthBook_.current();
+  askPoints_ = std::make_shared<const std::vector<DepthPoint>>(book ? depthPoints(book->asks, true)
+                                                                    : std::vector<DepthPoint>{});
+  bidPoints_ = std::make_shared<const std::vector<DepthPoint>>(book ? depthPoints(book->bids, false)
+                                                                    : std::vector<DepthPoint>{});
+}
 
 DepthController::~DepthController() { lifetime_.release(); }
 
@@ -42,6 +54,8 @@ void DepthController::onClose() {
   flushTimer_.cancel();
   retryTimer_.cancel();
   depthSubscription_.release();
+  bidScrollController_.release();
+  askScrollController_.release();
   waiting_.clear();
   lifetime_.release();
   if (subscribedOn_ == nullptr) return;
@@ -245,16 +259,6 @@ std::vector<DepthPoint> DepthController::depthPoints(std::vector<DepthLevelModel
     points.push_back({level.price, quantity, sum});
   }
   return points;
-}
-
-std::vector<DepthPoint> DepthController::askPoints() const {
-  const std::optional<DepthBookModel>& book = depthBook_.current();
-  return book ? depthPoints(book->asks, true) : std::vector<DepthPoint>{};
-}
-
-std::vector<DepthPoint> DepthController::bidPoints() const {
-  const std::optional<DepthBookModel>& book = depthBook_.current();
-  return book ? depthPoints(book->bids, false) : std::vector<DepthPoint>{};
 }
 
 }  // namespace kw

@@ -6,6 +6,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/components/chart/depth/depth_point.h"
+#include "pages/window/depth/depth_scroll_controller.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -56,18 +57,25 @@ class DepthController : public Service {
   ObservableValue<std::optional<QString>>& loadError() { return loadError_; }
   ObservableValue<std::optional<int>>& hoveredBidIndex() { return hoveredBidIndex_; }
   ObservableValue<std::optional<int>>& hoveredAskIndex() { return hoveredAskIndex_; }
+  // The scroll positions of the two level lists; released at close.
+  DepthScrollController& bidScrollController() { return bidScrollController_; }
+  DepthScrollController& askScrollController() { return askScrollController_; }
 
   // Sets the window's symbol, then (re)listens to the hub's depth stream.
   void setOrderData(std::optional<QString> mode, QString symbol, QString type);
 
   // Starts the snapshot; the controller is live from here.
   void onInit() override;
-  // Stops the timers and the stream, and unsubscribes the channel on the
-  // exchange service that subscribed it.
+  // Stops the timers and the stream, releases the lists' scroll
+  // controllers, and unsubscribes the channel on the exchange service that
+  // subscribed it.
   void onClose() override;
 
-  std::vector<DepthPoint> askPoints() const;
-  std::vector<DepthPoint> bidPoints() const;
+  // Worked out once per book.
+  const std::vector<DepthPoint>& askPoints() const { return *askPoints_; }
+  const std::vector<DepthPoint>& bidPoints() const { return *bidPoints_; }
+  const DepthPointList& askPointList() const { return askPoints_; }
+  const DepthPointList& bidPointList() const { return bidPoints_; }
   // A side's points from the best price outwards with the running sum; a
   // quantity of 0 or below adds nothing.
   static std::vector<DepthPoint> depthPoints(std::vector<DepthLevelModel> levels, bool ascending);
@@ -81,6 +89,7 @@ class DepthController : public Service {
   int resyncCount() const { return resyncs_; }
 
  private:
+  void syncPoints();
   void depthStream();
   bool accepts(const DepthPayload& update) const;
   void onUpdate(const DepthPayload& update);
@@ -103,6 +112,13 @@ class DepthController : public Service {
   ObservableValue<std::optional<QString>> loadError_;
   ObservableValue<std::optional<int>> hoveredBidIndex_;
   ObservableValue<std::optional<int>> hoveredAskIndex_;
+  DepthScrollController bidScrollController_;
+  DepthScrollController askScrollController_;
+
+  DepthPointList askPoints_;
+  DepthPointList bidPoints_;
+  // Keeps the points in step with the book for the controller's whole life.
+  Lifetime pointsLifetime_;
 
   // Updates not applied yet, in arrival order.
   std::vector<DepthPayload> waiting_;

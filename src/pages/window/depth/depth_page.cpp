@@ -9,6 +9,7 @@
 #include "kit/components/chart/depth/depth_chart_widget.h"
 #include "kit/components/window_bar.h"
 #include "kit/components/window_body.h"
+#include "kit/style/kit_font.h"
 #include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/text_widget.h"
@@ -18,6 +19,7 @@
 #include "windowing/widgets/window_bar_binding.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -42,10 +44,10 @@ constexpr double kDividerHeight = 1;
 constexpr double kBottomSpace = 10;
 constexpr double kMinChartHeight = 150;
 constexpr double kMaxChartHeight = 190;
-constexpr int kSideInset = 12;
+constexpr int kSideInset = DepthLevelRow::kSideInset;
 constexpr int kColumnGap = 10;
-constexpr int kCellGap = 10;
-constexpr double kTextSize = 11;
+constexpr int kCellGap = DepthLevelRow::kCellGap;
+constexpr double kTextSize = DepthLevelRow::kTextSize;
 constexpr double kMinVisibleRatio = 0.03;
 constexpr KitColorRole kBidRole = KitColorRole::signalGood;
 constexpr KitColorRole kAskRole = KitColorRole::signalBad;
@@ -65,10 +67,6 @@ TextWidget* cellText(QString text, KitColor color, TextAlign align, bool literal
                          .maxLines = 1,
                          .softWrap = false,
                          .textAlign = align});
-}
-
-DepthPointList shared(std::vector<DepthPoint> points) {
-  return std::make_shared<const std::vector<DepthPoint>>(std::move(points));
 }
 
 }  // namespace
@@ -167,29 +165,35 @@ DepthLevelRow::DepthLevelRow(bool bids, std::function<void(bool)> onHover, QWidg
     : KitWidget(parent), bids_(bids), onHover_(std::move(onHover)) {
   setObjectName(bids ? QStringLiteral("depthBidRow") : QStringLiteral("depthAskRow"));
   setAttribute(Qt::WA_Hover);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kSideInset, 4, kSideInset, 4);
-  row->setSpacing(kCellGap);
-  price_ = cellText({}, bids ? kBidRole : kAskRole, TextAlign::start);
-  quantity_ = cellText({}, KitColorRole::bodyText, TextAlign::end);
-  cumulative_ = cellText({}, KitColorRole::bodyText, TextAlign::end);
-  for (TextWidget* cell : {price_, quantity_, cumulative_}) row->addWidget(cell, 1);
+  const QFontMetricsF metrics(kitFont(kTextSize, 400));
+  setFixedHeight(int(std::ceil(metrics.height())) + 2 * kVerticalInset);
 }
 
 void DepthLevelRow::setPoint(const DepthPoint& point, double ratio) {
-  const auto text = [](TextWidget* cell, QString value) {
-    TextWidgetOptions options = cell->options();
-    if (options.text == value) return;
-    options.text = std::move(value);
-    cell->setOptions(std::move(options));
-  };
-  text(price_, DepthPage::priceText(point.price));
-  text(quantity_, NumberFormatUtils::formatCompact(point.quantity));
-  text(cumulative_, NumberFormatUtils::formatCompact(point.cumulativeQuantity));
-  if (ratio_ != ratio) {
-    ratio_ = ratio;
-    update();
+  QString price = DepthPage::priceText(point.price);
+  QString quantity = NumberFormatUtils::formatCompact(point.quantity);
+  QString cumulative = NumberFormatUtils::formatCompact(point.cumulativeQuantity);
+  if (price == price_ && quantity == quantity_ && cumulative == cumulative_ && ratio == ratio_) return;
+  price_ = std::move(price);
+  quantity_ = std::move(quantity);
+  cumulative_ = std::move(cumulative);
+  ratio_ = ratio;
+  update();
+}
+
+std::array<QRectF, 3> DepthLevelRow::cellRects() const {
+  const double inner = std::max(0.0, double(width() - 2 * kSideInset - 2 * kCellGap));
+  const double cell = inner / 3;
+  const double top = kVerticalInset;
+  const double h = std::max(0.0, double(height() - 2 * kVerticalInset));
+  std::array<QRectF, 3> out;
+  const int origin = mapToGlobal(QPoint(0, 0)).x();
+  for (int i = 0; i < 3; ++i) {
+    const QWidget* column = columns_[size_t(i)];
+    out[size_t(i)] = column ? QRectF(column->mapToGlobal(QPoint(0, 0)).x() - origin, top, column->width(), h)
+                            : QRectF(kSideInset + i * (cell + kCellGap), top, cell, h);
   }
+  return out;
 }
 
 void DepthLevelRow::setHovered(bool hovered) {
@@ -218,6 +222,33 @@ void DepthLevelRow::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(0, 0, barWidth, height()), bar);
   }
   if (hovered_) painter.fillRect(rect(), color(KitColor(KitColorRole::accent).withOpacity(0.1)));
+
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const QFont font = kitFont(kTextSize, 400);
+  painter.setFont(font);
+  const QFontMetricsF metrics(font);
+  const std::array<QRectF, 3> cells = cellRects();
+  const auto cellText = [&painter](const QRectF& box, const QString& text, Qt::Alignment align, const QColor& pen) {
+    painter.save();
+    painter.setClipRect(box);
+    painter.setPen(pen);
+    painter.drawText(box, int(align | Qt::AlignTop | Qt::TextSingleLine), text);
+    painter.restore();
+  };
+  // The quantities stand right-aligned under their headers; each text may
+  // reach left into the column before it up to the text there.
+  const QRectF& quantityColumn = cells[1];
+  const QRectF& cumulativeColumn = cells[2];
+  const double quantityLeft = quantityColumn.right() - metrics.horizontalAdvance(quantity_);
+  QRectF priceBox = cells[0];
+  priceBox.setRight(std::max(priceBox.left(), quantityLeft - kCellGap));
+  QRectF quantityBox = quantityColumn;
+  quantityBox.setLeft(cells[0].left());
+  QRectF cumulativeBox = cumulativeColumn;
+  cumulativeBox.setLeft(quantityColumn.right() + kCellGap);
+  cellText(priceBox, price_, Qt::AlignLeft, side);
+  cellText(quantityBox, quantity_, Qt::AlignRight, color(KitColorRole::bodyText));
+  cellText(cumulativeBox, cumulative_, Qt::AlignRight, color(KitColorRole::bodyText));
 }
 
 void DepthLevelRow::enterEvent(QEnterEvent* event) {
@@ -353,13 +384,22 @@ QWidget* DepthPage::buildSide(bool bids) {
   auto* header = new QHBoxLayout();
   header->setContentsMargins(kSideInset, 0, kSideInset, 0);
   header->setSpacing(kCellGap);
-  header->addWidget(cellText(QStringLiteral("price"), KitColorRole::bodyText, TextAlign::start, false), 1);
-  header->addWidget(cellText(QStringLiteral("quantity"), KitColorRole::bodyText, TextAlign::end, false), 1);
-  header->addWidget(cellText(QStringLiteral("cumulative_quantity"), KitColorRole::bodyText, TextAlign::end, false), 1);
+  std::array<QPointer<QWidget>, 3> columns;
+  int c = 0;
+  for (const auto& [key, align] : {std::pair{QStringLiteral("price"), TextAlign::start},
+                                   std::pair{QStringLiteral("quantity"), TextAlign::end},
+                                   std::pair{QStringLiteral("cumulative_quantity"), TextAlign::end}}) {
+    TextWidget* cell = cellText(key, KitColorRole::bodyText, align, false);
+    header->addWidget(cell, 1);
+    columns[size_t(c++)] = cell;
+  }
   column->addLayout(header);
 
   QScrollArea* scroll = newKitVerticalScrollArea(side);
   scroll->setObjectName(bids ? QStringLiteral("depthBidList") : QStringLiteral("depthAskList"));
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scroll->installEventFilter(this);
+  (bids ? bidList_ : askList_) = scroll;
   auto* list = new QWidget();
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -377,12 +417,15 @@ QWidget* DepthPage::buildSide(bool bids) {
           }
         },
         list);
+    slots[i]->setColumns(columns);
     slots[i]->setVisible(false);
     rows->addWidget(slots[i]);
   }
   rows->addStretch(1);
   scroll->setWidget(list);
   column->addWidget(scroll, 1);
+  showThumb(bids, false);
+  (bids ? controller_.bidScrollController() : controller_.askScrollController()).attach(scroll->verticalScrollBar());
   return side;
 }
 
@@ -399,15 +442,15 @@ void DepthPage::buildContent() {
     chartStack_->setCurrentWidget(loadingBox_);
     return;
   }
-  chart_->setOptions({.bids = shared(controller_.bidPoints()),
-                      .asks = shared(controller_.askPoints()),
+  chart_->setOptions({.bids = controller_.bidPointList(),
+                      .asks = controller_.askPointList(),
                       .height = chartHeight_});
   chartStack_->setCurrentWidget(chart_);
 }
 
 void DepthPage::buildDepthList(bool bids) {
-  std::vector<DepthPoint> points = bids ? controller_.bidPoints() : controller_.askPoints();
-  if (points.size() > size_t(kListedLevels)) points.resize(kListedLevels);
+  const std::vector<DepthPoint>& side = bids ? controller_.bidPoints() : controller_.askPoints();
+  const std::vector<DepthPoint> points(side.begin(), side.begin() + qsizetype(std::min(side.size(), size_t(kListedLevels))));
   const std::vector<double> ratios = barRatios(points);
   auto& slots = bids ? bidRows_ : askRows_;
   for (int i = 0; i < kListedLevels; ++i) {
@@ -435,8 +478,21 @@ void DepthPage::syncChartHeight() {
   if (!controller_.isLoading().current()) buildContent();
 }
 
+void DepthPage::showThumb(bool bids, bool shown) {
+  bool& current = bids ? bidThumbShown_ : askThumbShown_;
+  if (current == shown) return;
+  current = shown;
+  const QColor thumb = shown ? color(KitColorRole::track) : QColor(Qt::transparent);
+  styleKitScrollBar(levelList(bids)->verticalScrollBar(), thumb, {});
+}
+
 bool DepthPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == body_ && event->type() == QEvent::Resize) syncChartHeight();
+  for (const bool bids : {true, false}) {
+    if (watched != levelList(bids)) continue;
+    if (event->type() == QEvent::Enter) showThumb(bids, true);
+    if (event->type() == QEvent::Leave) showThumb(bids, false);
+  }
   return KitWidget::eventFilter(watched, event);
 }
 

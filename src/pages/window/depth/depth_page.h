@@ -6,6 +6,8 @@
 #include "windowing/models/app_window_open_request.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -29,18 +31,29 @@ class WindowTitleBar;
 // One row of a depth window's level list: the price, the quantity and the
 // cumulative quantity over a bar as long as the level's share of the
 // largest listed quantity. The pointer over it marks the side's hovered row.
+// The row draws its three texts itself: a book update changes every row,
+// and texts of their own would each be measured and laid out again.
 class DepthLevelRow : public KitWidget {
   Q_OBJECT
  public:
+  static constexpr double kTextSize = 11;
+  static constexpr int kSideInset = 12;
+  static constexpr int kCellGap = 10;
+  static constexpr int kVerticalInset = 4;
+
   DepthLevelRow(bool bids, std::function<void(bool inside)> onHover, QWidget* parent = nullptr);
 
   void setPoint(const DepthPoint& point, double ratio);
   void setHovered(bool hovered);
   double ratio() const { return ratio_; }
   bool hovered() const { return hovered_; }
-  TextWidget* priceText() const { return price_; }
-  TextWidget* quantityText() const { return quantity_; }
-  TextWidget* cumulativeText() const { return cumulative_; }
+  const QString& priceText() const { return price_; }
+  const QString& quantityText() const { return quantity_; }
+  const QString& cumulativeText() const { return cumulative_; }
+  // The cells take the columns of the list's header: their boxes follow
+  // the three header cells' (equal thirds between the side insets without).
+  void setColumns(std::array<QPointer<QWidget>, 3> header) { columns_ = std::move(header); }
+  std::array<QRectF, 3> cellRects() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -52,9 +65,10 @@ class DepthLevelRow : public KitWidget {
   std::function<void(bool)> onHover_;
   double ratio_ = 0;
   bool hovered_ = false;
-  TextWidget* price_ = nullptr;
-  TextWidget* quantity_ = nullptr;
-  TextWidget* cumulative_ = nullptr;
+  QString price_;
+  QString quantity_;
+  QString cumulative_;
+  std::array<QPointer<QWidget>, 3> columns_{};
 };
 
 // The depth window's view: its title bar with the symbol and type over the
@@ -108,6 +122,10 @@ class DepthPage : public KitWidget {
   // The rows of a side; only the first listedCount(side) are shown.
   const std::array<DepthLevelRow*, kListedLevels>& rows(bool bids) const { return bids ? bidRows_ : askRows_; }
   int listedCount(bool bids) const { return bids ? bidCount_ : askCount_; }
+  // A side's level list; it scrolls with the side's scroll controller, its
+  // thumb showing only while the pointer is over the list.
+  QScrollArea* levelList(bool bids) const { return bids ? bidList_ : askList_; }
+  bool isThumbShown(bool bids) const { return bids ? bidThumbShown_ : askThumbShown_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -122,6 +140,7 @@ class DepthPage : public KitWidget {
   void buildDepthList(bool bids);
   void syncHover(bool bids);
   void syncChartHeight();
+  void showThumb(bool bids, bool shown);
 
   DepthController& controller_;
   QString windowId_;
@@ -137,6 +156,10 @@ class DepthPage : public KitWidget {
   DepthChartWidget* chart_ = nullptr;
   std::array<DepthLevelRow*, kListedLevels> bidRows_{};
   std::array<DepthLevelRow*, kListedLevels> askRows_{};
+  QScrollArea* bidList_ = nullptr;
+  QScrollArea* askList_ = nullptr;
+  bool bidThumbShown_ = true;
+  bool askThumbShown_ = true;
   int bidCount_ = 0;
   int askCount_ = 0;
   double chartHeight_ = 190;

@@ -17,6 +17,8 @@
 #include "support/scoped_locale.h"
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -206,9 +208,9 @@ TEST_F(DepthPageTest, LoadingThenTheChartAndTenLevelsASideAtTheRightHeight) {
   EXPECT_EQ(page->listedCount(false), 1);
   EXPECT_FALSE(page->rows(false)[1]->isVisible());
   DepthLevelRow* best = page->rows(true)[0];
-  EXPECT_EQ(text(best->priceText()), QStringLiteral("100"));
-  EXPECT_EQ(text(best->quantityText()), QStringLiteral("1"));
-  EXPECT_EQ(text(page->rows(true)[2]->cumulativeText()), QStringLiteral("6"));
+  EXPECT_EQ(best->priceText(), QStringLiteral("100"));
+  EXPECT_EQ(best->quantityText(), QStringLiteral("1"));
+  EXPECT_EQ(page->rows(true)[2]->cumulativeText(), QStringLiteral("6"));
   EXPECT_DOUBLE_EQ(page->rows(true)[9]->ratio(), 1.0) << "the largest listed quantity";
 
   load({}, {});
@@ -244,6 +246,63 @@ TEST_F(DepthPageTest, TheTitleShowsSymbolAndTypeAndItsCloseButtonCloses) {
   QTest::mouseClick(page->titleBar()->rightPart(), Qt::LeftButton);
   time->advance(50);
   EXPECT_EQ(closes, 1);
+}
+
+// Each side's list scrolls with its own controller: the bar and the kept
+// offset follow each other, a second view of the window starts where the
+// list was, and after close the bars are let go.
+TEST_F(DepthPageTest, EachListScrollsWithItsSidesControllerUntilClose) {
+  std::vector<DepthLevelModel> bids;
+  std::vector<DepthLevelModel> asks;
+  for (int i = 0; i < 10; ++i) {
+    bids.push_back({100.0 - i, 1});
+    asks.push_back({101.0 + i, 1});
+  }
+  load(bids, asks);
+  // A shorter page than the window's, so that ten rows overflow the lists.
+  page->resize(int(DepthPage::kWidth), 420);
+  QApplication::processEvents();
+  QScrollBar* bidBar = page->levelList(true)->verticalScrollBar();
+  QScrollBar* askBar = page->levelList(false)->verticalScrollBar();
+  ASSERT_GT(bidBar->maximum(), 20) << "ten rows overflow the list";
+
+  controller.bidScrollController().jumpTo(20);
+  EXPECT_EQ(bidBar->value(), 20);
+  EXPECT_EQ(askBar->value(), 0) << "the other side keeps its place";
+  askBar->setValue(15);
+  EXPECT_EQ(controller.askScrollController().offset(), 15);
+  controller.bidScrollController().jumpTo(100000);
+  EXPECT_EQ(controller.bidScrollController().offset(), bidBar->maximum()) << "held within the list";
+
+  DepthPage second(controller, QString(), [] {}, QStringLiteral("Trading depth"));
+  second.resize(int(DepthPage::kWidth), 420);
+  static_cast<QWidget&>(second).show();
+  QApplication::processEvents();
+  EXPECT_EQ(second.levelList(false)->verticalScrollBar()->value(), 15) << "starts where the list was";
+  EXPECT_EQ(second.levelList(true)->verticalScrollBar()->value(), bidBar->maximum());
+  second.levelList(true)->verticalScrollBar()->setValue(5);
+  EXPECT_EQ(bidBar->value(), 5) << "every view of the window follows";
+
+  controller.onClose();
+  EXPECT_TRUE(controller.bidScrollController().isReleased());
+  EXPECT_FALSE(controller.askScrollController().isAttached());
+  bidBar->setValue(0);
+  EXPECT_EQ(controller.bidScrollController().offset(), 5) << "a released controller follows nothing";
+}
+
+// The thumb shows only while the pointer is over its list.
+TEST_F(DepthPageTest, AListsThumbShowsOnlyWhileThePointerIsOverIt) {
+  load({{100, 1}}, {{101, 1}});
+  EXPECT_FALSE(page->isThumbShown(true));
+  EXPECT_FALSE(page->isThumbShown(false));
+  QTest::mouseMove(page.get(), centreOf(page->rows(true)[0]));
+  QApplication::processEvents();
+  EXPECT_TRUE(page->isThumbShown(true));
+  EXPECT_FALSE(page->isThumbShown(false));
+  QTest::mouseMove(page.get(), centreOf(page->rows(false)[0]));
+  QApplication::processEvents();
+  EXPECT_FALSE(page->isThumbShown(true));
+  EXPECT_TRUE(page->isThumbShown(false));
 }
 
 }  // namespace
