@@ -84,17 +84,9 @@ bool hasCandles(ChartWindowController& controller) {
 
 void BM_ChartWindowOpen(benchmark::State& state) {
   HomeBoardRig rig(0);
-  MainPage* main = rig.buildRoot();
-  if (!main) {
-    state.SkipWithError("the root holds no main page");
+  if (const char* failure = rig.buildPaintedRoot()) {
+    state.SkipWithError(failure);
     return;
-  }
-  {
-    bench::PaintWatch home(main->tabPage(0));
-    if (!bench::runUntilPainted(home)) {
-      state.SkipWithError("the home page was never painted");
-      return;
-    }
   }
   QWidget window;
   window.resize(1180, 760);

@@ -96,22 +96,12 @@ test::BinanceLevels imitationSide(double best, double step) {
 
 void BM_DepthWindowOpen(benchmark::State& state) {
   bench::HomeBoardRig rig(0);
-  // The exchange the window asks, registered as start-up registers it.
-  TradePlatformRegistration binance = BinanceService::platformRegistration();
-  binance.fallbackCandleSource = true;
-  TradePlatformRouter::install(std::move(binance));
   rig.binance().setDepth(test::BinanceMarket::Spot, QStringLiteral("BTCUSDT"),
                          {100, imitationSide(65000, -0.5), imitationSide(65000.5, 0.5)});
   // The window opens from the terminal's home tab with a BTCUSDT panel,
   // whose candles keep the market socket open.
-  MainPage* main = rig.buildRoot();
-  if (!main) {
-    state.SkipWithError("the root holds no main page");
-    return;
-  }
-  bench::PaintWatch home(main->tabPage(0));
-  if (!bench::runUntilPainted(home)) {
-    state.SkipWithError("the home page was never painted");
+  if (const char* failure = rig.buildPaintedRoot()) {
+    state.SkipWithError(failure);
     return;
   }
   rig.openPanels(1, QStringLiteral("15m"));

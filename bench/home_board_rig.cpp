@@ -115,6 +115,14 @@ MainPage* HomeBoardRig::buildRoot() {
   return page_;
 }
 
+const char* HomeBoardRig::buildPaintedRoot() {
+  MainPage* main = buildRoot();
+  if (!main) return "the root holds no main page";
+  PaintWatch home(main->tabPage(0));
+  if (!runUntilPainted(home)) return "the home page was never painted";
+  return nullptr;
+}
+
 HomeController& HomeBoardRig::controller() const { return find<HomeController>(); }
 
 void HomeBoardRig::openPanels(int count, const QString& interval) {

@@ -44,6 +44,9 @@ class HomeBoardRig {
   // Builds the root (the resize frame around MyApp) into the view; the
   // main page, or none.
   MainPage* buildRoot();
+  // buildRoot, then runs until the home tab has painted: nullptr, or what
+  // went wrong.
+  const char* buildPaintedRoot();
   MainPage* page() const { return page_; }
   MainViewHarness& harness() { return harness_; }
   test::BinanceImitation& binance() { return binance_; }
