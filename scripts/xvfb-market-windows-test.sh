@@ -3,7 +3,8 @@
 # no window manager, on the exchange peer (kw_exchange_peer: Binance on
 # 127.0.0.1), driven by real pointer events (XTest, through xdotool).
 # The home tab's market list fills from the peer's tickers; a row's double
-# click opens its chart as a panel on the board; the row's menu opens the
+# click opens its chart as a panel on the board, its candles up to the
+# newest at the right of its chart; the row's menu opens the
 # depth window, which shows the peer's book (ten levels a side) and closes
 # by its own button. A board panel's new-window button opens the panel as
 # a chart window with the peer's candles, and the panel leaves the board.
@@ -38,6 +39,9 @@ row_h=36
 btc_row_y=206
 bnb_row_y=278
 tab_strip=1000x24+320+554  # the board's panel tabs
+# The right part of the BNBUSDT panel's plot (the new panel at the fifth
+# cascade offset), left of its price axis.
+bnb_plot_right=250x260+700+260
 # The BTCUSDT panel at the board's top left: its new-window button.
 detach_x=780
 detach_y=109
@@ -95,6 +99,10 @@ market_list_flow() {
   poll_until region_changed_from "$tab_strip" "$tabs" || fail "the row's double click added no panel tab"
   poll_until region_settled || fail "the board never settled after the double click"
   shot row-chart-panel
+  # The peer's long history reaches the newest candle at the right of the
+  # panel's plot, not a few candles at its left edge before an empty plot.
+  plot_filled() { (($(colour_pixels "$bnb_plot_right" "$rise") > 200)); }
+  poll_until plot_filled || fail "the BNBUSDT panel shows no candles in the right part of its chart"
   echo "[$mode] the BNBUSDT row's double click opened its panel after ${SECONDS} s"
 
   # The BTCUSDT row's menu, opened at the pointer; its second entry opens

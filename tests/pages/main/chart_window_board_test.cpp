@@ -19,6 +19,7 @@
 #include "pages/window/chart/chart_window_chart_view.h"
 #include "pages/window/indicators/indicators_window_page.h"
 #include "home_test_support.h"
+#include "support/held_answers.h"
 #include "support/recorded_alerts.h"
 
 #include <QApplication>
@@ -32,9 +33,9 @@
 namespace kw {
 namespace {
 
-std::vector<KLineEntity> someCandles() {
+std::vector<KLineEntity> someCandles(int count = 50) {
   std::vector<KLineEntity> out;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < count; ++i) {
     KLineEntity k;
     k.timestamp = 1'700'000'000'000 + qint64(i) * 900'000;
     k.open = 100 + i;
@@ -46,6 +47,15 @@ std::vector<KLineEntity> someCandles() {
   }
   return out;
 }
+
+// The charts' history: answered at once, or held back until released.
+struct HistoryFeed : test::HeldAnswers {
+  int count = 50;
+  QCoro::Task<std::vector<KLineEntity>> answer() const {
+    co_await gate();
+    co_return someCandles(count);
+  }
+};
 
 void send(QWidget* target, QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
   QMouseEvent event(type, local, target->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
@@ -70,8 +80,7 @@ class ChartWindowBoardTest : public ::testing::Test {
     config = &test::registerHomeServices();
     AppAlertDialog::installPresenter(alerts);
     HomeChartFeeds feeds;
-    feeds.fetchKline = [](QString, QString, QString, QString, std::optional<qint64>)
-        -> QCoro::Task<std::vector<KLineEntity>> { co_return someCandles(); };
+    feeds.fetchKline = [this](QString, QString, QString, QString, std::optional<qint64>) { return history.answer(); };
     feeds.subscribeKline = [](const QString&, const QString&) {};
     feeds.unsubscribeKline = [](const QString&, const QString&) {};
     controller = std::make_unique<HomeController>(feeds);
@@ -103,6 +112,7 @@ class ChartWindowBoardTest : public ::testing::Test {
   ChartBoardPanel* panel(size_t i) { return area->board()->panelFor(controller->chartWindowKey(chart(i))); }
 
   ScopedManualTime time;
+  HistoryFeed history;
   ConfigService* config = nullptr;
   std::shared_ptr<test::RecordedAlerts> alerts = std::make_shared<test::RecordedAlerts>();
   std::unique_ptr<HomeController> controller;
@@ -385,6 +395,52 @@ TEST_F(ChartWindowBoardTest, ToolsStayWithTheirPanelEndAfterOneLineAndEscapeDisa
   clickChart(1);
   EXPECT_FALSE(armed(0));
   EXPECT_TRUE(chart(0).activeToolName().current().isEmpty());
+}
+
+// A chart opened from the market list while the board shows others: the
+// new panel is placed at its cascade offset before its history comes, and
+// the history then fills the panel's chart up to the newest candle, not the
+// few candle slots of the size its chart had before it was laid out.
+TEST_F(ChartWindowBoardTest, AChartOpenedOnAShownBoardShowsItsNewestCandlesAcrossThePanel) {
+  for (const char* s : {"BTCUSDT", "ETHUSDT", "SOLUSDT", "XRPUSDT"}) open(s);
+  ChartWindowBoard& board = showBoard();
+  QApplication::processEvents();
+  time->runPending();
+  constexpr int kCandles = 1000;
+  history.count = kCandles;
+  history.hold = true;
+  auto* bridge = tryFind<HomePresentationBridgeService>();
+  ASSERT_NE(bridge, nullptr);
+  bridge->openChartWindow({.symbol = QStringLiteral("BNBUSDT"), .prefix = QStringLiteral("BNB"),
+                           .suffix = QStringLiteral("USDT")});
+  ASSERT_EQ(controller->chartWindows.size(), 5u);
+  ChartWindowModel& added = chart(4);
+  EXPECT_EQ(rectOf(added).topLeft(), HomeController::defaultOffset(4));
+  // A frame or two of the panel with its loading view.
+  QApplication::processEvents();
+  time->runPending();
+  ASSERT_EQ(history.heldCount(), 1u);
+  history.release();
+  QApplication::processEvents();
+  time->runPending();
+  QApplication::processEvents();
+  time->runPending();
+
+  JovChartWidget* shown = nullptr;
+  for (QWidget* child : board.panelFor(controller->chartWindowKey(added))->findChildren<QWidget*>()) {
+    if (auto* c = dynamic_cast<JovChartWidget*>(child)) shown = c;
+  }
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->isVisible());
+  ASSERT_NE(shown->mapper(), nullptr);
+  const JovChartController& view = added.chartController();
+  const double plot = shown->mapper()->chartContentWidth();
+  EXPECT_GT(plot, 400) << "the chart has the panel's width";
+  EXPECT_EQ(view.viewportWidth().value_or(0), plot);
+  // The newest candle at four fifths of the plot, give or take a candle.
+  const double shownWidth = (kCandles - view.scrollOffset()) * view.candleWidth();
+  EXPECT_NEAR(shownWidth, plot * JovChartController::kDefaultVisibleRatio, 2 * view.candleWidth())
+      << "offset " << view.scrollOffset() << " of " << kCandles << " candles on a plot of " << plot;
 }
 
 }  // namespace

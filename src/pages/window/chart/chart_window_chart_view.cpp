@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kw {
 
 ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* parent)
@@ -19,10 +21,11 @@ ChartWindowChartView::ChartWindowChartView(ChartWindowModel& model, QWidget* par
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(chart_);
+  // Seen before the chart lays out for a new size; installed first, so it
+  // runs after every other filter of the chart.
+  chart_->installEventFilter(this);
   model_.setChartBoundary(chart_);
   bindTradeLineLayer();
-  // Seen before the layout hands the new size to the chart.
-  installEventFilter(this);
 
   const auto rebuildOnChange = [this](auto&&...) { rebuild(); };
   model_.klines().changes(rebuildOnChange, subscriptions_);
@@ -74,23 +77,35 @@ JovChartWidgetOptions ChartWindowChartView::options() {
   return o;
 }
 
+bool ChartWindowChartView::showsNewestCandles() const {
+  const JovChartController& chart = model_.chartController();
+  const KLineSeries series = model_.klines().current();
+  const qint64 length = series ? qint64(series->size()) : 0;
+  return length > 0 && chart.viewportWidth() && chart.isNearEnd(length);
+}
+
 bool ChartWindowChartView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == this && event->type() == QEvent::Resize) {
-    const JovChartController& chart = model_.chartController();
-    const KLineSeries series = model_.klines().current();
-    const qint64 length = series ? qint64(series->size()) : 0;
-    followingBeforeResize_ = length > 0 && chart.viewportWidth() && chart.isNearEnd(length);
-  }
+  // The width the chart laid out for is still the old one here.
+  if (watched == chart_ && event->type() == QEvent::Resize) followingBeforeResize_ = showsNewestCandles();
   return QWidget::eventFilter(watched, event);
 }
 
 void ChartWindowChartView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (model_.disposed()) return;
+  // A hidden chart (a panel's chart behind its loading view) takes its new
+  // size only when it is shown; it lays out for that size now, so the
+  // newest candles are placed for the width it will show, not for the size
+  // it had before.
+  if (chart_->testAttribute(Qt::WA_PendingResizeEvent)) {
+    followingBeforeResize_ = showsNewestCandles();
+    rebuild();
+  }
   // The chart has its new width now. One that showed the newest candles
-  // keeps them in view (a maximised window is not left half empty); one
-  // scrolled back into history stays where it is.
-  if (!followingBeforeResize_ || model_.disposed()) return;
-  followingBeforeResize_ = false;
+  // keeps them in view (a maximised window is not left half empty, a
+  // narrowed one does not lose them past its edge); one scrolled back into
+  // history stays where it is.
+  if (!std::exchange(followingBeforeResize_, false)) return;
   const KLineSeries series = model_.klines().current();
   if (series && !series->empty()) model_.chartController().followLatest(qint64(series->size()));
 }

@@ -43,6 +43,8 @@ class ChartWindowChartView : public QWidget {
 
  private:
   JovChartWidgetOptions options();
+  // Whether the chart shows the newest candles at the width it laid out for.
+  bool showsNewestCandles() const;
   void rebuild();
   void quickTradeChanged(bool enabled);
   void bindTradeLineLayer();
@@ -53,7 +55,7 @@ class ChartWindowChartView : public QWidget {
   std::function<void(JovChartWidgetOptions&)> optionsHook_;
   // The quick-trade flag the panel last followed.
   bool quickTrade_ = true;
-  // Whether the chart showed the newest candles when the resize began.
+  // Whether the chart showed the newest candles when its resize began.
   bool followingBeforeResize_ = false;
   // The model's indicator entries drawn by renderers of their names.
   ChartIndicatorRenderers indicators_;

@@ -226,20 +226,26 @@ namespace {
 struct ResizeRow {
   const char* name;
   std::optional<double> scrolledTo;  // none: the newest candles shown
+  int fromWidth;
+  int toWidth;
   bool followsTheEnd;
 };
 
-// A window made wider (maximised) keeps showing the newest candles when it
-// showed them before, so its new width is not left empty on the right; a
-// chart scrolled back into history stays on the candles it shows.
-TEST_F(ChartWindowChartViewTest, AWiderChartKeepsTheNewestCandlesInViewUnlessScrolledBack) {
+// A chart that showed the newest candles keeps showing them when its width
+// changes: a window made wider (maximised) is not left empty on the right,
+// one made narrower does not lose them past its right edge. A chart
+// scrolled back into history stays on the candles it shows.
+TEST_F(ChartWindowChartViewTest, AResizedChartKeepsTheNewestCandlesInViewUnlessScrolledBack) {
   constexpr qint64 kCandles = 1000;
   model->klines().set(std::make_shared<const std::vector<KLineEntity>>(test::wavingCandles(kCandles)));
-  const ResizeRow rows[] = {{"at the newest candles", std::nullopt, true}, {"scrolled back", 20.0, false}};
+  const ResizeRow rows[] = {{"widened at the newest candles", std::nullopt, 800, 1600, true},
+                            {"widened, scrolled back", 20.0, 800, 1600, false},
+                            {"narrowed at the newest candles", std::nullopt, 1600, 800, true},
+                            {"narrowed, scrolled back", 20.0, 1600, 800, false}};
   for (const ResizeRow& row : rows) {
     SCOPED_TRACE(row.name);
     JovChartController& controller = model->chartController();
-    view->setGeometry(0, 40, 800, 500);
+    view->setGeometry(0, 40, row.fromWidth, 500);
     time->runPending();
     if (row.scrolledTo) {
       controller.setInitialScrollOffset(*row.scrolledTo);
@@ -248,14 +254,15 @@ TEST_F(ChartWindowChartViewTest, AWiderChartKeepsTheNewestCandlesInViewUnlessScr
     }
     time->runPending();
     const double before = controller.scrollOffset();
-    view->setGeometry(0, 40, 1600, 500);
+    view->setGeometry(0, 40, row.toWidth, 500);
     time->runPending();
-    ASSERT_EQ(controller.viewportWidth().value_or(0) > 1000, true);
+    const double plot = controller.viewportWidth().value_or(0);
+    ASSERT_NEAR(plot, chart().mapper()->chartContentWidth(), 0.5) << "the chart has its new width";
     if (row.followsTheEnd) {
-      EXPECT_LT(controller.scrollOffset(), before) << "the left edge moved back to fill the new width";
       EXPECT_TRUE(controller.isNearEnd(kCandles));
-      const double visible = *controller.viewportWidth() / controller.candleWidth();
-      EXPECT_GT(double(kCandles) - controller.scrollOffset(), visible * 0.7) << "the candles reach well into the new width";
+      // The newest candle at four fifths of the plot, give or take a candle.
+      EXPECT_NEAR((double(kCandles) - controller.scrollOffset()) * controller.candleWidth(),
+                  plot * JovChartController::kDefaultVisibleRatio, controller.candleWidth());
     } else {
       EXPECT_FALSE(controller.isNearEnd(kCandles));
       EXPECT_EQ(controller.scrollOffset(), before);
