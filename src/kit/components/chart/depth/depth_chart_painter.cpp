@@ -193,6 +193,39 @@ void strokeSteps(QPainter& painter, const QPolygonF& steps, const QColor& color,
   }
 }
 
+// Fills the area under the steps a band of device rows at a time. Qt hands
+// a fill that meets about a hundred row runs at once to its worker threads
+// and waits for them, which costs more than the fill itself; bands this low
+// stay on the painting thread. Every vertical line meets the area in one
+// run down to its base, so the area within a band is its outline with y held
+// inside the band; the bands meet on row boundaries and draw the same pixels.
+void fillInBands(QPainter& painter, const QPolygonF& area, double scale) {
+  constexpr double kBandRows = 16;
+  const QRectF bounds = area.boundingRect();
+  if (!(scale > 0) || bounds.height() * scale <= kBandRows) {
+    painter.drawPolygon(area);
+    return;
+  }
+  const double band = kBandRows / scale;
+  QPolygonF part;
+  part.reserve(area.size());
+  for (double top = std::floor(bounds.top() * scale) / scale; top < bounds.bottom(); top += band) {
+    const double bottom = top + band;
+    part.clear();
+    for (const QPointF& corner : area) {
+      const QPointF p(corner.x(), std::clamp(corner.y(), top, bottom));
+      if (!part.isEmpty() && part.back() == p) continue;
+      // A run along the band's edge keeps only its ends.
+      if (part.size() >= 2 && part.back().y() == p.y() && part[part.size() - 2].y() == p.y()) {
+        part.back() = p;
+        continue;
+      }
+      part.push_back(p);
+    }
+    painter.drawPolygon(part);
+  }
+}
+
 void drawSide(QPainter& painter, const Frame& f, bool bid, const QColor& color) {
   const SideSummary& side = f.side(bid);
   const int n = side.size();
@@ -220,7 +253,7 @@ void drawSide(QPainter& painter, const Frame& f, bool bid, const QColor& color) 
   fill.setColorAt(1, withAlpha(color, 0.33));
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
-  painter.drawPolygon(area);
+  fillInBands(painter, area, scale);
   strokeSteps(painter, corners.points(), color, scale, direction);
 }
 
