@@ -5,6 +5,7 @@
 #include "kit/widgets/kit_widget.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace kw::detail {
 namespace {
@@ -108,7 +111,15 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, QColor color, doub
   }
 }
 
-void drawGrid(QPainter& painter, const Frame& f, const QColor& color) {
+// Device pixels per logical pixel when the painter only scales, evenly; 0 otherwise.
+double uniformScale(const QPainter& painter) {
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0)) return 0;
+  return t.m11();
+}
+
+// The dashed grid lines' heights, top to bottom, none closer than half a pixel.
+std::vector<double> gridRows(const Frame& f) {
   constexpr std::array<double, 4> kLines{1, 2.0 / 3.0, 1.0 / 3.0, 0};
   std::array<double, 7> ys{};
   size_t n = 0;
@@ -117,22 +128,66 @@ void drawGrid(QPainter& painter, const Frame& f, const QColor& color) {
     if (i + 1 < kLines.size()) ys[n++] = f.plot.bottom() - (kLines[i] + kLines[i + 1]) / 2 * f.plot.height();
   }
   std::sort(ys.begin(), ys.end());
-  QPen pen(color, 1);
-  pen.setDashPattern({4, 4});
-  painter.setPen(pen);
-  std::optional<double> last;
+  std::vector<double> rows;
   for (double y : ys) {
-    if (last && std::fabs(y - *last) < 0.5) continue;
-    painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
-    last = y;
+    if (!rows.empty() && std::fabs(y - rows.back()) < 0.5) continue;
+    rows.push_back(y);
   }
+  return rows;
 }
 
-// Device pixels per logical pixel when the painter only scales, evenly; 0 otherwise.
-double uniformScale(const QPainter& painter) {
+QPen gridPen(const QColor& color) {
+  QPen pen(color, 1);
+  pen.setDashPattern({4, 4});
+  return pen;
+}
+
+// The grid drawn once per plot, colour and pixel ratio: Qt strokes dashes
+// one by one, which costs more than the rest of the chart's lines. Each
+// line is kept as a strip of device pixels and laid back on whole device
+// pixels, so the strips carry the very pixels the pen draws.
+struct GridStrips {
+  QRectF plot;
+  double scale = 0;
+  QColor color;
+  std::vector<std::pair<QPointF, QImage>> strips;  // top-left in device pixels, picture
+};
+
+const GridStrips& gridStrips(const Frame& f, double scale, const QColor& color) {
+  thread_local GridStrips cached;
+  if (cached.scale == scale && cached.color == color && cached.plot == f.plot) return cached;
+  cached = {f.plot, scale, color, {}};
+  const QPen pen = gridPen(color);
+  for (double y : gridRows(f)) {
+    const double left = std::floor((f.plot.left() - 1) * scale);
+    const double top = std::floor((y - 1) * scale);
+    const double right = std::ceil((f.plot.right() + 1) * scale);
+    const double bottom = std::ceil((y + 1) * scale);
+    QImage strip(QSize(int(right - left), int(bottom - top)).expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(scale);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-left / scale, -top / scale);
+    p.setPen(pen);
+    p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+    cached.strips.emplace_back(QPointF(left, top), std::move(strip));
+  }
+  return cached;
+}
+
+bool onWholeDevicePixels(const QPainter& painter) {
   const QTransform t = painter.deviceTransform();
-  if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0)) return 0;
-  return t.m11();
+  return t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && t.m11() == std::round(t.m11());
+}
+
+void drawGrid(QPainter& painter, const Frame& f, const QColor& color) {
+  if (const double scale = uniformScale(painter); scale > 0 && scale <= 8 && onWholeDevicePixels(painter)) {
+    for (const auto& [at, strip] : gridStrips(f, scale, color).strips) painter.drawImage(at / scale, strip);
+    return;
+  }
+  painter.setPen(gridPen(color));
+  for (double y : gridRows(f)) painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
 }
 
 // The corners of a stepped line. Steps narrower than a device pixel share
