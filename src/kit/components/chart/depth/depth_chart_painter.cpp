@@ -261,11 +261,15 @@ void fillInBands(QPainter& painter, const QPolygonF& area, double scale) {
     painter.drawPolygon(area);
     return;
   }
-  const double band = kBandRows / scale;
+  // Device rows start where the painter's offset puts them, which under a
+  // fractional ratio need not be a whole logical pixel.
+  const double offset = painter.deviceTransform().dy();
+  const double firstRow = std::floor(bounds.top() * scale + offset);
   QPolygonF part;
   part.reserve(area.size());
-  for (double top = std::floor(bounds.top() * scale) / scale; top < bounds.bottom(); top += band) {
-    const double bottom = top + band;
+  for (double row = firstRow; (row - offset) / scale < bounds.bottom(); row += kBandRows) {
+    const double top = (row - offset) / scale;
+    const double bottom = (row + kBandRows - offset) / scale;
     part.clear();
     for (const QPointF& corner : area) {
       const QPointF p(corner.x(), std::clamp(corner.y(), top, bottom));
