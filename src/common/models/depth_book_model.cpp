@@ -5,6 +5,8 @@
 #include "foundation/number_format.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -77,6 +79,47 @@ using PriceIndex = std::unordered_map<QString, double, QStringHash>;
 // Equal prices at eight decimals share one key.
 QString priceKey(double price) { return num::toStringAsFixed(price, 8); }
 
+// The same key as a whole number of 1e-8 steps, worked out from the bits
+// without text: the price times 1e8 rounded as priceKey rounds it (ties
+// away from zero), the sign kept apart so -0 and 0 stay two keys as their
+// texts are. Empty where the steps do not fit a double exactly (about 9e7
+// and over) or the price is not a number; such books take the text keys.
+__extension__ using Wide = unsigned __int128;
+constexpr std::uint64_t kExactSteps = std::uint64_t{1} << 53;
+
+std::optional<qint64> stepsKey(double price) {
+  if (!std::isfinite(price)) return std::nullopt;
+  const auto bits = std::bit_cast<std::uint64_t>(price);
+  const bool negative = bits >> 63;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  // From 2^52 up the steps are far past 2^53; with exponents of -100 and
+  // under the price is below 2^-47, which is 0 steps.
+  if (exponent >= 0) return std::nullopt;
+  const Wide scaled = static_cast<Wide>(mantissa) * 100'000'000u;
+  Wide steps = 0;
+  if (exponent > -100) {
+    const int shift = -exponent;
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    steps = (scaled >> shift) + ((scaled & ((half << 1) - 1)) >= half ? 1 : 0);
+  }
+  if (steps >= kExactSteps) return std::nullopt;
+  const auto whole = static_cast<qint64>(steps);
+  return negative ? ~whole : whole;
+}
+
+// The price the key reads back as: steps below 2^53 are exact, so one
+// division rounds like reading the text.
+double stepsPrice(qint64 key) {
+  const double price = double(key < 0 ? ~key : key) / 1e8;
+  return key < 0 ? -price : price;
+}
+
 PriceIndex index(const std::vector<DepthLevelModel>& levels) {
   PriceIndex map;
   map.reserve(levels.size());
@@ -99,6 +142,40 @@ std::vector<DepthLevelModel> rebuild(const PriceIndex& map) {
   levels.reserve(map.size());
   for (const auto& [key, qty] : map) levels.push_back({num::tryParseDouble(key).value_or(0.0), qty});
   return levels;
+}
+
+using StepsIndex = std::unordered_map<qint64, double>;
+
+// One side merged on whole-number keys; empty when a price has none.
+std::optional<std::vector<DepthLevelModel>> mergedBySteps(const std::vector<DepthLevelModel>& kept,
+                                                          const std::vector<DepthLevel>& changes) {
+  StepsIndex map;
+  map.reserve(kept.size() + changes.size());
+  for (const auto& level : kept) {
+    const std::optional<qint64> key = stepsKey(level.price);
+    if (!key) return std::nullopt;
+    map[*key] = level.qty;
+  }
+  for (const auto& change : changes) {
+    const std::optional<qint64> key = stepsKey(change.price);
+    if (!key) return std::nullopt;
+    if (change.qty > 0) {
+      map[*key] = change.qty;
+    } else {
+      map.erase(*key);
+    }
+  }
+  std::vector<DepthLevelModel> levels;
+  levels.reserve(map.size());
+  for (const auto& [key, qty] : map) levels.push_back({stepsPrice(key), qty});
+  return levels;
+}
+
+std::vector<DepthLevelModel> merged(const std::vector<DepthLevelModel>& kept, const std::vector<DepthLevel>& changes) {
+  if (std::optional<std::vector<DepthLevelModel>> fast = mergedBySteps(kept, changes)) return std::move(*fast);
+  PriceIndex map = index(kept);
+  apply(map, changes);
+  return rebuild(map);
 }
 
 }  // namespace
@@ -162,17 +239,14 @@ DepthBookModel DepthBookModel::applyDelta(const DepthPayload& delta) const {
   }
 
   // A full book replaces every level kept; an increment merges into them.
-  PriceIndex bidIndex = delta.snapshot ? PriceIndex() : index(bids);
-  PriceIndex askIndex = delta.snapshot ? PriceIndex() : index(asks);
-  apply(bidIndex, delta.bids);
-  apply(askIndex, delta.asks);
+  static const std::vector<DepthLevelModel> none;
 
   DepthBookModel next;
   next.symbol = symbol.isEmpty() ? delta.symbol : symbol;
   next.lastUpdateId = delta.updateId;
   next.sequence = delta.sequence;
-  next.bids = rebuild(bidIndex);
-  next.asks = rebuild(askIndex);
+  next.bids = merged(delta.snapshot ? none : bids, delta.bids);
+  next.asks = merged(delta.snapshot ? none : asks, delta.asks);
   sortBookOrder(next.bids, next.asks);
   if (next.bids.size() > kMaxDeltaLevels) next.bids.resize(kMaxDeltaLevels);
   if (next.asks.size() > kMaxDeltaLevels) next.asks.resize(kMaxDeltaLevels);

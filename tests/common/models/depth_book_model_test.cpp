@@ -3,6 +3,10 @@
 #include "common/models/symbol_model.h"
 #include "foundation/errors.h"
 #include "foundation/json_writer.h"
+#include "foundation/number_format.h"
+
+#include <bit>
+#include <cstdint>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +114,41 @@ TEST(DepthBookDeltaTest, LevelsShareAKeyAtEightDecimals) {
   const DepthBookModel negative = b.applyDelta(delta("BTCUSDT", 2, {{99, -1}}, {{101, 3}, {102, 1}}));
   EXPECT_EQ(negative.bids, (std::vector<DepthLevelModel>{{100.1, 1}}));
   EXPECT_EQ(negative.asks, (std::vector<DepthLevelModel>{{101, 3}, {102, 1}}));
+}
+
+// A level's price after a merge is its eight-decimal text read back, for
+// every kind of price: halfway cases round away from zero, -0 keeps its
+// own key, and prices too large for whole steps still merge on that text.
+TEST(DepthBookDeltaTest, MergedPricesAreTheirEightDecimalTextReadBack) {
+  const auto readBack = [](double price) { return num::tryParseDouble(num::toStringAsFixed(price, 8)).value_or(0.0); };
+  struct Case {
+    const char* name;
+    double price;
+    double sameKey;  // another price with the same text, merged into it
+  };
+  const Case cases[] = {
+      {"whole", 65000.5, 65000.500000001},
+      {"past eight decimals", 100.123456789, 100.1234567851},
+      {"halfway rounds away from zero", 1.0 / 512, 0.00195313},
+      {"halfway below zero", -1.0 / 512, -0.00195313},
+      {"near a half step", 0.000000005, 0.0000000050000001},
+      {"tiny", 1e-300, 0.0},
+      {"negative zero", -0.0, -1e-12},
+      {"largest whole steps", 90'000'000.12345678, 90'000'000.123456781},
+      {"past whole steps", 1e15 + 0.5, 1e15 + 0.5},
+  };
+  for (const Case& c : cases) {
+    const DepthBookModel b = book("X", 1, {{c.price, 1}}).applyDelta(delta("X", 2, {{c.sameKey, 2}}));
+    ASSERT_EQ(b.bids.size(), 1u) << c.name;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(b.bids[0].price), std::bit_cast<std::uint64_t>(readBack(c.price))) << c.name;
+    EXPECT_EQ(b.bids[0].qty, 2) << c.name;
+  }
+  // 0 and -0 are two texts, so two levels.
+  EXPECT_EQ(book("X", 1, {{0.0, 1}}).applyDelta(delta("X", 2, {{-0.0, 2}})).bids.size(), 2u);
+  // One price without whole steps on a side: the side still merges on text.
+  const DepthBookModel mixed =
+      book("X", 1, {{1e15, 1}, {2.5, 1}}).applyDelta(delta("X", 2, {{2.500000001, 3}, {1e15, 0}}));
+  EXPECT_EQ(mixed.bids, (std::vector<DepthLevelModel>{{2.5, 3}}));
 }
 
 TEST(DepthBookDeltaTest, ASnapshotReplacesEveryLevel) {

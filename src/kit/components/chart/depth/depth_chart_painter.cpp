@@ -5,6 +5,7 @@
 #include "kit/widgets/kit_widget.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace kw::detail {
 namespace {
@@ -108,7 +111,15 @@ void drawShadow(QPainter& painter, const QPainterPath& shape, QColor color, doub
   }
 }
 
-void drawGrid(QPainter& painter, const Frame& f, const QColor& color) {
+// Device pixels per logical pixel when the painter only scales, evenly; 0 otherwise.
+double uniformScale(const QPainter& painter) {
+  const QTransform t = painter.deviceTransform();
+  if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0)) return 0;
+  return t.m11();
+}
+
+// The dashed grid lines' heights, top to bottom, none closer than half a pixel.
+std::vector<double> gridRows(const Frame& f) {
   constexpr std::array<double, 4> kLines{1, 2.0 / 3.0, 1.0 / 3.0, 0};
   std::array<double, 7> ys{};
   size_t n = 0;
@@ -117,22 +128,66 @@ void drawGrid(QPainter& painter, const Frame& f, const QColor& color) {
     if (i + 1 < kLines.size()) ys[n++] = f.plot.bottom() - (kLines[i] + kLines[i + 1]) / 2 * f.plot.height();
   }
   std::sort(ys.begin(), ys.end());
-  QPen pen(color, 1);
-  pen.setDashPattern({4, 4});
-  painter.setPen(pen);
-  std::optional<double> last;
+  std::vector<double> rows;
   for (double y : ys) {
-    if (last && std::fabs(y - *last) < 0.5) continue;
-    painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
-    last = y;
+    if (!rows.empty() && std::fabs(y - rows.back()) < 0.5) continue;
+    rows.push_back(y);
   }
+  return rows;
 }
 
-// Device pixels per logical pixel when the painter only scales, evenly; 0 otherwise.
-double uniformScale(const QPainter& painter) {
+QPen gridPen(const QColor& color) {
+  QPen pen(color, 1);
+  pen.setDashPattern({4, 4});
+  return pen;
+}
+
+// The grid drawn once per plot, colour and pixel ratio: Qt strokes dashes
+// one by one, which costs more than the rest of the chart's lines. Each
+// line is kept as a strip of device pixels and laid back on whole device
+// pixels, so the strips carry the very pixels the pen draws.
+struct GridStrips {
+  QRectF plot;
+  double scale = 0;
+  QColor color;
+  std::vector<std::pair<QPointF, QImage>> strips;  // top-left in device pixels, picture
+};
+
+const GridStrips& gridStrips(const Frame& f, double scale, const QColor& color) {
+  thread_local GridStrips cached;
+  if (cached.scale == scale && cached.color == color && cached.plot == f.plot) return cached;
+  cached = {f.plot, scale, color, {}};
+  const QPen pen = gridPen(color);
+  for (double y : gridRows(f)) {
+    const double left = std::floor((f.plot.left() - 1) * scale);
+    const double top = std::floor((y - 1) * scale);
+    const double right = std::ceil((f.plot.right() + 1) * scale);
+    const double bottom = std::ceil((y + 1) * scale);
+    QImage strip(QSize(int(right - left), int(bottom - top)).expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(scale);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-left / scale, -top / scale);
+    p.setPen(pen);
+    p.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
+    cached.strips.emplace_back(QPointF(left, top), std::move(strip));
+  }
+  return cached;
+}
+
+bool onWholeDevicePixels(const QPainter& painter) {
   const QTransform t = painter.deviceTransform();
-  if (t.type() > QTransform::TxScale || t.m11() != t.m22() || !(t.m11() > 0)) return 0;
-  return t.m11();
+  return t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy()) && t.m11() == std::round(t.m11());
+}
+
+void drawGrid(QPainter& painter, const Frame& f, const QColor& color) {
+  if (const double scale = uniformScale(painter); scale > 0 && scale <= 8 && onWholeDevicePixels(painter)) {
+    for (const auto& [at, strip] : gridStrips(f, scale, color).strips) painter.drawImage(at / scale, strip);
+    return;
+  }
+  painter.setPen(gridPen(color));
+  for (double y : gridRows(f)) painter.drawLine(QPointF(f.plot.left(), y), QPointF(f.plot.right(), y));
 }
 
 // The corners of a stepped line. Steps narrower than a device pixel share
@@ -193,6 +248,43 @@ void strokeSteps(QPainter& painter, const QPolygonF& steps, const QColor& color,
   }
 }
 
+// Fills the area under the steps a band of device rows at a time. Qt hands
+// a fill that meets about a hundred row runs at once to its worker threads
+// and waits for them, which costs more than the fill itself; bands this low
+// stay on the painting thread. Every vertical line meets the area in one
+// run down to its base, so the area within a band is its outline with y held
+// inside the band; the bands meet on row boundaries and draw the same pixels.
+void fillInBands(QPainter& painter, const QPolygonF& area, double scale) {
+  constexpr double kBandRows = 16;
+  const QRectF bounds = area.boundingRect();
+  if (!(scale > 0) || bounds.height() * scale <= kBandRows) {
+    painter.drawPolygon(area);
+    return;
+  }
+  // Device rows start where the painter's offset puts them, which under a
+  // fractional ratio need not be a whole logical pixel.
+  const double offset = painter.deviceTransform().dy();
+  const double firstRow = std::floor(bounds.top() * scale + offset);
+  QPolygonF part;
+  part.reserve(area.size());
+  for (double row = firstRow; (row - offset) / scale < bounds.bottom(); row += kBandRows) {
+    const double top = (row - offset) / scale;
+    const double bottom = (row + kBandRows - offset) / scale;
+    part.clear();
+    for (const QPointF& corner : area) {
+      const QPointF p(corner.x(), std::clamp(corner.y(), top, bottom));
+      if (!part.isEmpty() && part.back() == p) continue;
+      // A run along the band's edge keeps only its ends.
+      if (part.size() >= 2 && part.back().y() == p.y() && part[part.size() - 2].y() == p.y()) {
+        part.back() = p;
+        continue;
+      }
+      part.push_back(p);
+    }
+    painter.drawPolygon(part);
+  }
+}
+
 void drawSide(QPainter& painter, const Frame& f, bool bid, const QColor& color) {
   const SideSummary& side = f.side(bid);
   const int n = side.size();
@@ -220,7 +312,7 @@ void drawSide(QPainter& painter, const Frame& f, bool bid, const QColor& color) 
   fill.setColorAt(1, withAlpha(color, 0.33));
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
-  painter.drawPolygon(area);
+  fillInBands(painter, area, scale);
   strokeSteps(painter, corners.points(), color, scale, direction);
 }
 

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace kw {
 namespace {
@@ -251,6 +253,52 @@ TEST_F(DepthChartWidgetTest, RepaintsOnlyForNewListsCountsOrHover) {
   QApplication::sendEvent(widget_->canvas(), &leave);
   EXPECT_FALSE(widget_->state().hover);
   EXPECT_EQ(canvas.repaintsAsked(), asked + 2);
+}
+
+// The shaded area under the steps fades smoothly down every column, at
+// whole and fractional pixel ratios and offsets alike: no row is shaded
+// twice or left out where the area is filled piece by piece.
+TEST_F(DepthChartWidgetTest, TheShadedAreaHasNoSeams) {
+  DepthChartPainter chart;
+  chart.bids = bookSide(60, 43250.5, -0.5, 0.8);
+  chart.asks = bookSide(60, 43251, 0.5, 0.9);
+  struct Case {
+    double ratio;
+    double offset;  // logical pixels above the canvas
+  };
+  for (const Case c : {Case{1, 0}, Case{1.5, 15}, Case{1.25, 7}, Case{2, 3}}) {
+    SCOPED_TRACE(::testing::Message() << "ratio " << c.ratio << ", offset " << c.offset);
+    QImage image((QSizeF(kCanvas.width(), kCanvas.height() + c.offset) * c.ratio).toSize(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(c.ratio);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.translate(0, c.offset);
+      chart.paint(p, kCanvas);
+    }
+    const QRectF plot = DepthChartPainter::plotRect(kCanvas);
+    const auto deviceRow = [&](double y) { return (y + c.offset) * c.ratio; };
+    // Halfway between the two deepest bids, below the step line there and
+    // clear of the grid lines and the axis.
+    const double hw = plot.width() / 2;
+    const int x = int((plot.center().x() - 58.5 / 59 * hw) * c.ratio);
+    std::vector<double> gridRows;
+    for (int k = 0; k <= 6; ++k) gridRows.push_back(deviceRow(plot.bottom() - k / 6.0 * plot.height()));
+    const auto nearGrid = [&](int y) {
+      return std::any_of(gridRows.begin(), gridRows.end(), [y](double g) { return std::fabs(y - g) < 3; });
+    };
+    int top = 0;
+    while (top < image.height() && (qAlpha(image.pixel(x, top)) == 0 || nearGrid(top))) ++top;
+    int checked = 0;
+    for (int y = top + int(3 * c.ratio) + 2; y < int(deviceRow(plot.bottom() - 4)); ++y) {
+      if (nearGrid(y) || nearGrid(y + 1)) continue;
+      const int step = std::abs(qAlpha(image.pixel(x, y + 1)) - qAlpha(image.pixel(x, y)));
+      EXPECT_LE(step, 2) << "rows " << y << " and " << y + 1;
+      ++checked;
+    }
+    EXPECT_GT(checked, 60);  // rows of several bands
+  }
 }
 
 TEST_F(DepthChartWidgetTest, BadBooksAndSizesPaintWhatTheyCanAndNeverFail) {
