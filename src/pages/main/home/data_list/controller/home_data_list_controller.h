@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -23,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-class QWidget;
+
 
 namespace kw {
 

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-class QAbstractSlider;
+#include <QAbstractSlider>
 
 namespace kw {
 
