@@ -34,7 +34,8 @@ class OrderServiceTradingSnapshotGateway;
 // the frame that laid it out. Copies name the same element.
 class ElementKey {
  public:
-  void bind(QWidget* widget) { state_->widget = widget; }
+  // Copies share the binding, so a const key can be bound.
+  void bind(QWidget* widget) const { state_->widget = widget; }
   QWidget* widget() const { return state_->widget; }
 
  private:
