@@ -89,6 +89,8 @@ HomeDataListTabBar::HomeDataListTabBar(HomeDataListController& controller, QWidg
   controller_.activeTabWidth().changes(line, lifetime_);
   controller_.updateRequests().subscribe([this](const QString&) { rebuild(); }, lifetime_);
   if (auto* config = tryFind<ConfigService>()) config->marketMode().changes(again, lifetime_);
+  // The labels are translated texts with counts: a new language rebuilds them.
+  Translations::instance().changes().subscribe([this] { rebuild(); }, lifetime_);
   rebuild();
 }
 
@@ -136,6 +138,8 @@ void HomeDataListTabBar::rebuildSearchBox(int activeIndex, bool logTab) {
                           logTab ? QStringLiteral("search_logs") : QStringLiteral("search_asset"), 4, 24, named),
       this);
   search_->setObjectName(QStringLiteral("data_list_search_tab_") + QString::number(activeIndex));
+  // Typing starts with a click: the window's commands keep the keyboard.
+  if (QWidget* editor = search_->editor()) editor->setFocusPolicy(Qt::ClickFocus);
   search_->show();
 }
 
