@@ -71,6 +71,28 @@ const ValueList& FuturesOpenOrderPipeline::displayRows(const RunInputs& inputs,
   return memo_->rows;
 }
 
+FuturesOpenOrderModifyPanel FuturesOpenOrderPipeline::bindModifyPanel(
+    std::function<bool()> isClosed,
+    std::function<QCoro::Task<void>(QString message, std::optional<QString> title)> onError) {
+  FuturesOpenOrderModifyPanel panel;
+  panel.resolveFuturesOpenOrderType = [](const Value& row) { return C::resolveFuturesOpenOrderType(row); };
+  panel.setPendingFuturesOpenOrderModify = [this, guard = lifetime_.guard()](const FuturesOpenOrderModifyOverlay& o) {
+    if (guard) pending_.setPendingFuturesOpenOrderModify(o);
+  };
+  panel.updatePendingFuturesOpenOrderModifyIdentity = [this, guard = lifetime_.guard()](const Value& row,
+                                                                                        const Value& nextRow) {
+    if (guard) pending_.updatePendingFuturesOpenOrderModifyIdentity(row, nextRow);
+  };
+  panel.clearPendingFuturesOpenOrderModify = [this, guard = lifetime_.guard()](const Value& row) {
+    if (guard) pending_.clearPendingFuturesOpenOrderModify(row);
+  };
+  panel.isClosed = [guard = lifetime_.guard(), isClosed = std::move(isClosed)] {
+    return !guard || (isClosed && isClosed());
+  };
+  panel.onError = std::move(onError);
+  return panel;
+}
+
 // ---- HTX legs ---------------------------------------------------------------
 
 ValueList FuturesOpenOrderPipeline::attachHtxTpSlToPrimaryOrders(const ValueList& input) {

@@ -3,6 +3,8 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "pages/main/home/data_list/controller/futures_open_order_pending_modifications.h"
+#include "trading/futures_open_order_modify_use_case.h"
+#include "trading/trading_snapshot.h"
 
 #include <QHash>
 #include <QSet>
@@ -27,6 +29,25 @@ class FuturesOpenOrderPipeline {
   explicit FuturesOpenOrderPipeline(RowFilter applyFilters);
 
   ValueList applyFuturesOpenOrderFilters(const ValueList& rows, bool useListFilters = true);
+
+  // New mutable copies of a snapshot's records' rows, in order.
+  template <class Record>
+  static ValueList cloneSnapshotRows(const std::vector<Record>& records) {
+    ValueList rows;
+    rows.reserve(records.size());
+    for (const Record& record : records) rows.push_back(record.raw().shallowCopy());
+    return rows;
+  }
+  static ValueList buildFuturesOpenOrderRows(const TradingSnapshot& snapshot) {
+    return cloneSnapshotRows(snapshot.futuresOpenOrders());
+  }
+
+  // What the open-order modify use case borrows from the list while an edit
+  // runs: the sub-tab of a row and the pending copies. The callbacks do
+  // nothing once this pipeline is gone.
+  FuturesOpenOrderModifyPanel bindModifyPanel(
+      std::function<bool()> isClosed,
+      std::function<QCoro::Task<void>(QString message, std::optional<QString> title)> onError);
 
   // What one result depends on besides the pending edits; the same inputs
   // give the remembered result without running again.
@@ -80,6 +101,8 @@ class FuturesOpenOrderPipeline {
     ValueList rows;
   };
   std::optional<Memo> memo_;
+  // Last, so that the guards of lent callbacks expire first.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw
