@@ -78,6 +78,19 @@ TEST(FuturesOpenOrderClassifierTest, EachExchangePutsItsOrdersIntoTheirSubTab) {
   }
 }
 
+TEST(FuturesOpenOrderClassifierTest, LabelsAreReadInTheCurrentLanguage) {
+  const Value takeProfit = orderRow({{"platform", "OKX"}, {"ordType", "limit"}, {"typeLabel", "止盈"}});
+  const Value conditional = orderRow({{"platform", "OKX"}, {"ordType", "limit"}, {"typeLabel", "条件单"}});
+  {
+    test::ScopedLocale locale{kLocaleZhCn};
+    EXPECT_EQ(C::resolveFuturesOpenOrderType(takeProfit), 1);
+    EXPECT_EQ(C::resolveFuturesOpenOrderType(conditional), 2);
+  }
+  test::ScopedLocale locale{kLocaleEnUs};
+  EXPECT_EQ(C::resolveFuturesOpenOrderType(takeProfit), 0);
+  EXPECT_EQ(C::resolveFuturesOpenOrderType(conditional), 0);
+}
+
 TEST(FuturesOpenOrderClassifierTest, AnOkxOrderWithBothLegsShowsOneRowPerLegInTheTpSlTab) {
   test::ScopedLocale locale{kLocaleEnUs};
   const ValueList rows = {

@@ -5,6 +5,8 @@
 #include "pages/main/home/data_list/controller/futures_open_order_classifier.h"
 #include "support/scoped_locale.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace kw {
@@ -190,6 +192,42 @@ TEST(FuturesOpenOrderPipelineTest, RunsOncePerSnapshotVersionKeywordAndPendingCh
   EXPECT_EQ(runs, 4);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].value("price"), Value(11.0));
+}
+
+TEST(FuturesOpenOrderPipelineTest, AnotherLanguageRebuildsTheTranslatedGroupLabels) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  FuturesOpenOrderPipeline pipeline(keepAll);
+  const auto live = [] {
+    return ValueList{binance("1", {{"type", "LIMIT"}, {"side", "BUY"}, {"groupKey", "g"}, {"takeProfitPrice", 12}}),
+                     binance("2", {{"type", "STOP_MARKET"}, {"groupKey", "g"}, {"stopLossPrice", 8}})};
+  };
+  const FuturesOpenOrderPipeline::RunInputs inputs{1, "id:1", "", true};
+  EXPECT_EQ(pipeline.displayRows(inputs, live)[0].value("typeLabel"), Value("Limit TP/SL"));
+  Translations::instance().setLocale(kLocaleZhCn);
+  EXPECT_EQ(pipeline.displayRows(inputs, live)[0].value("typeLabel"), Value(u"限价止盈止损"));
+}
+
+TEST(FuturesOpenOrderPipelineTest, TheModifyUseCaseReachesThePendingEditsWhileTheListLives) {
+  ScopedManualTime time;
+  auto pipeline = std::make_unique<FuturesOpenOrderPipeline>(keepAll);
+  bool controllerClosed = false;
+  const FuturesOpenOrderModifyPanel panel = pipeline->bindModifyPanel([&] { return controllerClosed; }, {});
+  const Value row = binance("1", {{"type", "STOP_MARKET"}, {"closePosition", true}});
+  EXPECT_EQ(panel.resolveFuturesOpenOrderType(row), 1);
+  panel.setPendingFuturesOpenOrderModify({row, 0, 1, 0, 95});
+  EXPECT_EQ(pipeline->pending().size(), 1u);
+  panel.clearPendingFuturesOpenOrderModify(row);
+  EXPECT_TRUE(pipeline->pending().empty());
+  EXPECT_FALSE(panel.isClosed());
+  controllerClosed = true;
+  EXPECT_TRUE(panel.isClosed());
+  controllerClosed = false;
+  pipeline.reset();
+  // A late step of the use case after the list is gone does nothing.
+  EXPECT_TRUE(panel.isClosed());
+  panel.setPendingFuturesOpenOrderModify({row, 0, 1, 0, 95});
+  panel.updatePendingFuturesOpenOrderModifyIdentity(row, binance("2", {}));
+  panel.clearPendingFuturesOpenOrderModify(row);
 }
 
 TEST(FuturesOpenOrderPipelineTest, CancelStateFollowsTheCancelKey) {

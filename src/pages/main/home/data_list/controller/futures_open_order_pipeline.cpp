@@ -51,7 +51,10 @@ FuturesOpenOrderPipeline::FuturesOpenOrderPipeline(RowFilter applyFilters)
     : applyFilters_(std::move(applyFilters)),
       pending_(applyFilters_, [this](const QString& from, const QString& to) {
         migrateFuturesOpenOrderDisplayAnchor(from, to);
-      }) {}
+      }) {
+  // Group rows carry translated labels: another language is another result.
+  Translations::instance().changes().subscribe([this] { memo_.reset(); }, lifetime_);
+}
 
 ValueList FuturesOpenOrderPipeline::applyFuturesOpenOrderFilters(const ValueList& rows, bool useListFilters) {
   pending_.observeLiveRows(rows);

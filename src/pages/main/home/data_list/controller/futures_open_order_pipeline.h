@@ -59,7 +59,7 @@ class FuturesOpenOrderPipeline {
     bool operator==(const RunInputs&) const = default;
   };
   // The displayed rows for these inputs; liveRows is asked only when the
-  // inputs or the pending edits changed since the last run.
+  // inputs, the pending edits or the language changed since the last run.
   const ValueList& displayRows(const RunInputs& inputs, const std::function<ValueList()>& liveRows);
 
   FuturesOpenOrderPendingModifications& pending() { return pending_; }
