@@ -38,8 +38,8 @@ struct FuturesPositionSources {
   std::function<TradingSnapshot()> buildCurrentTradingSnapshot;
   // The panel's keyword and account filter (same row maps, same order).
   std::function<ValueList(const ValueList&)> applyFilters;
-  // A copy of the logged-in account's map; null without one.
-  std::function<Value()> resolveCurrentLoginAccount;
+  // A copy of the logged-in account's map; none without one.
+  std::function<std::optional<Value>()> resolveCurrentLoginAccount;
   // Runs work once the current frame has been drawn; none: the next turn of
   // kw::scheduler().
   std::function<void(std::function<void()>)> afterFrame;
@@ -57,6 +57,9 @@ class FuturesPositionState {
   static constexpr qint64 kPendingAbsentHoldMs = 1'500;
   // Any pending value goes once older than this.
   static constexpr qint64 kPendingExpireMs = 15'000;
+  // While values are pending they are checked against the live rows at
+  // least this often, drawn or not.
+  static constexpr qint64 kPendingRecheckMs = 1'000;
 
   explicit FuturesPositionState(FuturesPositionSources sources);
   ~FuturesPositionState();
@@ -95,13 +98,12 @@ class FuturesPositionState {
   double resolveDisplayTpForFuturesPosition(const Value& row, double live) const;
   double resolveDisplaySlForFuturesPosition(const Value& row, double live) const;
 
-  // Observable state the lists read.
-  const ObservableValue<QSet<QString>>& closingAllFuturesPositionKeys() const { return closingAllFuturesPositionKeys_; }
-  const ObservableValue<QSet<QString>>& closingPartialFuturesPositionKeys() const {
-    return closingPartialFuturesPositionKeys_;
-  }
-  const ObservableValue<QHash<QString, double>>& pendingFuturesTpByKey() const { return pendingFuturesTpByKey_; }
-  const ObservableValue<QHash<QString, double>>& pendingFuturesSlByKey() const { return pendingFuturesSlByKey_; }
+  // Observable state the lists read (and subscribe to); only this class
+  // changes it.
+  ObservableValue<QSet<QString>>& closingAllFuturesPositionKeys() { return closingAllFuturesPositionKeys_; }
+  ObservableValue<QSet<QString>>& closingPartialFuturesPositionKeys() { return closingPartialFuturesPositionKeys_; }
+  ObservableValue<QHash<QString, double>>& pendingFuturesTpByKey() { return pendingFuturesTpByKey_; }
+  ObservableValue<QHash<QString, double>>& pendingFuturesSlByKey() { return pendingFuturesSlByKey_; }
   bool pendingFuturesTpSlReconcileScheduled() const { return pendingFuturesTpSlReconcileScheduled_; }
 
   // Epoch milliseconds of a row's position time (seconds read as such); 0

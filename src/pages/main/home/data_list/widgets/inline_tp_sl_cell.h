@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 
@@ -80,11 +81,16 @@ class InlineTpSlCell : public KitWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void kitChanged(KitChange change) override;
 
  private:
   void bindSession();
+  void unbindSession();
+  void watchApplication(bool on);
+  QString currentText() const;
   // Shows the display text or the editor as the session says.
   void syncParts();
   void layoutParts();
@@ -95,6 +101,8 @@ class InlineTpSlCell : public KitWidget {
 
   InlineTpSlCellOptions options_;
   InlineTpSlCellStore* store_;
+  // The store may go first (a page's member, its table's cells released later).
+  LifetimeGuard storeGuard_;
   std::shared_ptr<InlineTpSlCellSession> session_;
   QPointer<QLineEdit> field_;
   QPointer<QWidget> confirm_;
@@ -102,8 +110,10 @@ class InlineTpSlCell : public KitWidget {
   QPointer<LoadingSpinner> spinner_;
   bool pressed_ = false;
   bool watchingApp_ = false;
+  // The last press judged as a tap outside: one press reaches the filter
+  // once per widget it propagates through.
+  std::optional<std::pair<quint64, QPointF>> lastOutsidePress_;
   Lifetime sessionLifetime_;
-  Lifetime lifetime_;
 };
 
 }  // namespace kw

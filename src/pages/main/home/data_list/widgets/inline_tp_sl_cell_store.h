@@ -21,6 +21,7 @@ struct InlineTpSlCellSession {
   int selectionStart = -1;  // -1: nothing selected
   int selectionLength = 0;
   bool focused = false;  // the field held the keyboard focus when last seen
+  int bound = 0;         // cells showing this session now
   // After each change a submit makes when it ends (the cell bound now repaints).
   Signal<> changed;
 
