@@ -151,7 +151,7 @@ TEST_F(DataListControllerTest, TheRefreshUsesTheLoggedInAccountsCredentialsAsSec
   EXPECT_EQ(accounts[0].platform, QStringLiteral("Binance"));
   EXPECT_EQ(accounts[0].apiKey.reveal(), QStringLiteral("key-7"));
   EXPECT_EQ(accounts[0].apiSecret.reveal(), QStringLiteral("secret-7"));
-  EXPECT_EQ(accounts[0].accountKey, AccountKeyUtils::resolve(AppConstants::apiAccount().at(0)));
+  EXPECT_EQ(accounts[0].accountKey, QStringLiteral("id:7")) << "the key form the order service files rows under";
 
   // Without a current account, or one without an API key, nothing is asked.
   accounts.clear();

@@ -13,7 +13,10 @@
 #include "pages/main/home/data_list/view/runtime_log_list.h"
 #include "pages/main/home/data_list/widgets/tab_bottom_line_painter.h"
 #include "pages/not_available/not_available_page.h"
+#include "common/utils/account_key_utils.h"
 #include "services/accounts/api_account_service.h"
+#include "services/order/order_service.h"
+#include "trading/trading_snapshot_bridge_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
 #include "support/event_turns.h"
@@ -208,6 +211,36 @@ TEST_F(DataListPageTest, TheLogTabListsEntriesNewestFirstAndItsMenuCopiesAndClea
   openMenu();
   choose("copy_runtime_logs");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+TEST_F(DataListPageTest, TheTabCountsFollowTheLoggedInAccountsOrderLists) {
+  auto& r = ServiceRegistry::instance();
+  auto* orders = &r.put(std::make_unique<OrderService>());
+  auto* snapshots = &r.put(std::make_unique<TradingSnapshotBridgeService>());
+  const Value main = Value::object({{ApiAccountService::kId, Value(7)},
+                                    {ApiAccountService::kPlatform, Value("Binance")},
+                                    {ApiAccountService::kName, Value("Main")},
+                                    {ApiAccountService::kStatus, Value(1)},
+                                    {ApiAccountService::kIsDefault, Value(1)}});
+  AppConstants::apiAccount().assign({main});
+  // The order service files rows under the legacy key.
+  const QString key = AccountKeyUtils::legacy(main);
+  const auto position = [&](const char* symbol, const QString& account) {
+    return Value::object({{"accountKey", Value(account)}, {"platform", Value("Binance")},
+                          {"symbol", Value(symbol)}, {"positionSide", Value("LONG")}, {"qty", Value(1)}});
+  };
+  show();
+  EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")));
+  orders->futuresPositions.assign({position("BTCUSDT", key), position("ETHUSDT", key),
+                                   position("XRPUSDT", QStringLiteral("id:8"))});
+  snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
+  settle();
+  EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")) + QStringLiteral("(2)"))
+      << "another account's position is not counted";
+  // The keyword narrows the count of the active tab only.
+  QTest::mouseClick(page->tabBar()->searchBox()->editor(), Qt::LeftButton);
+  QTest::keyClicks(page->tabBar()->searchBox()->editor(), QStringLiteral("eth"));
+  EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")) + QStringLiteral("(1)"));
 }
 
 TEST(TabBottomLine, FillsEitherSideOfTheGapWithinThePaintedWidth) {

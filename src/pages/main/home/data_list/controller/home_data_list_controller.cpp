@@ -24,7 +24,7 @@ namespace kw {
 
 namespace {
 
-const QString kFuturesHistoryRowsNote = QStringLiteral("[data_list][refresh] ");
+const QString kRefreshTag = QStringLiteral("[data_list][refresh] ");
 
 // A row value as trimmed text; absent and null read as "".
 QString text(const Value& row, const QString& key) {
@@ -71,7 +71,26 @@ HomeDataListController::HomeDataListController()
       spotTabs_({QStringLiteral("current_entrust_tab"), QStringLiteral("history_entrust_tab"),
                  QStringLiteral("history_trade_tab"), QStringLiteral("asset_tab"), QStringLiteral("log_tab")}),
       openOrderTypeTabs_({QStringLiteral("market_limit_tab"), QStringLiteral("take_profit_stop_loss"),
-                          QStringLiteral("conditional_entrust_tab")}) {}
+                          QStringLiteral("conditional_entrust_tab")}) {
+  const auto filters = [this](const ValueList& rows) { return applyFilters(rows); };
+  futuresOpenOrders_ = std::make_unique<FuturesOpenOrderPipeline>(filters);
+  FuturesPositionSources sources;
+  sources.buildCurrentTradingSnapshot = [this] { return buildCurrentTradingSnapshot(); };
+  sources.applyFilters = filters;
+  sources.resolveCurrentLoginAccount = [this] { return resolveCurrentLoginAccount(); };
+  futuresPositions_ = std::make_unique<FuturesPositionState>(std::move(sources));
+  tabCountSources_.futuresPositions = [this](bool useListFilters) {
+    const ValueList rows = FuturesOpenOrderPipeline::cloneSnapshotRows(buildCurrentTradingSnapshot().futuresPositions());
+    return useListFilters ? countWithFilters(rows) : static_cast<int>(rows.size());
+  };
+  tabCountSources_.futuresOpenOrders = [this](bool useListFilters) {
+    const ValueList rows = FuturesOpenOrderPipeline::buildFuturesOpenOrderRows(buildCurrentTradingSnapshot());
+    return static_cast<int>(applyFuturesOpenOrderFilters(rows, useListFilters).size());
+  };
+  tabCountSources_.spotOpenOrders = [this] {
+    return FuturesOpenOrderPipeline::cloneSnapshotRows(buildCurrentTradingSnapshot().spotOpenOrders());
+  };
+}
 
 HomeDataListController::~HomeDataListController() {
   if (!closed_) onClose();
@@ -106,6 +125,8 @@ void HomeDataListController::onClose() {
   // registration is still the bridge's) and expires deferred work.
   lifetime_.release();
   futuresSnapshotTimer_.cancel();
+  futuresPositions_->close();
+  futuresOpenOrders_->pending().close();
   marketModeWorker_.release();
   runtimeLogSourceWorker_.release();
   runtimeLogKeywordWorker_.release();
@@ -365,6 +386,77 @@ ValueList HomeDataListController::buildCurrentFuturesOrderHistoryRows() const {
   return filterRowsByCurrentLoginAccount(orders->futuresHistoryOrders.items());
 }
 
+// ---- Futures open orders and positions --------------------------------------
+
+TradingSnapshot HomeDataListController::buildCurrentTradingSnapshot() const {
+  return snapshotGateway_->buildCurrentAccountSnapshot();
+}
+
+int HomeDataListController::resolveFuturesOpenOrderType(const Value& row) {
+  return FuturesOpenOrderClassifier::resolveFuturesOpenOrderType(row);
+}
+
+ValueList HomeDataListController::filterFuturesOpenOrdersByType(const ValueList& rows, int typeTab) {
+  return FuturesOpenOrderClassifier::filterFuturesOpenOrdersByType(rows, typeTab);
+}
+
+ValueList HomeDataListController::applyFuturesOpenOrderFilters(const ValueList& rows, bool useListFilters) {
+  return futuresOpenOrders_->applyFuturesOpenOrderFilters(rows, useListFilters);
+}
+
+void HomeDataListController::setFuturesOrderCanceling(const Value& row, bool canceling) {
+  futuresOpenOrders_->setFuturesOrderCanceling(row, canceling);
+}
+
+bool HomeDataListController::isFuturesOrderCanceling(const Value& row) const {
+  return futuresOpenOrders_->isFuturesOrderCanceling(row);
+}
+
+void HomeDataListController::setPendingFuturesOpenOrderModify(const FuturesOpenOrderModifyOverlay& overlay) {
+  futuresOpenOrders_->pending().setPendingFuturesOpenOrderModify(overlay);
+}
+
+void HomeDataListController::clearPendingFuturesOpenOrderModify(const Value& row) {
+  futuresOpenOrders_->pending().clearPendingFuturesOpenOrderModify(row);
+}
+
+void HomeDataListController::updatePendingFuturesOpenOrderModifyIdentity(const Value& row, const Value& nextRow) {
+  futuresOpenOrders_->pending().updatePendingFuturesOpenOrderModifyIdentity(row, nextRow);
+}
+
+ValueList HomeDataListController::buildCurrentFuturesPositionRows() const {
+  return futuresPositions_->buildCurrentFuturesPositionRows();
+}
+
+ValueList HomeDataListController::applyFuturesPositionFilters(const ValueList& rows) const {
+  return futuresPositions_->applyFuturesPositionFilters(rows);
+}
+
+FuturesPositionSummary HomeDataListController::buildFuturesPositionSummary(const ValueList& rows) {
+  return FuturesPositionState::buildFuturesPositionSummary(rows);
+}
+
+std::vector<FuturesPositionBalance> HomeDataListController::resolveCurrentLoginAccountBalanceInfos() const {
+  return futuresPositions_->resolveCurrentLoginAccountBalanceInfos();
+}
+
+void HomeDataListController::setFuturesPositionClosing(const Value& row, bool closing, bool partial) {
+  futuresPositions_->setFuturesPositionClosing(row, closing, partial);
+}
+
+bool HomeDataListController::isFuturesPositionClosing(const Value& row) const {
+  return futuresPositions_->isFuturesPositionClosing(row);
+}
+
+void HomeDataListController::setPendingFuturesTpSl(const Value& row, std::optional<double> tp,
+                                                   std::optional<double> sl) {
+  futuresPositions_->setPendingFuturesTpSl(row, tp, sl);
+}
+
+void HomeDataListController::clearPendingFuturesTpSl(const Value& row, bool clearTp, bool clearSl) {
+  futuresPositions_->clearPendingFuturesTpSl(row, clearTp, clearSl);
+}
+
 // ---- Utilities ------------------------------------------------------------
 
 HomeDataListController::SymbolParts HomeDataListController::resolveSymbolPrefixSuffix(const QString& symbol) {
@@ -437,7 +529,7 @@ QCoro::Task<void> HomeDataListController::refreshFuturesForCurrentAccount(bool s
   if (showLoading) isLoading_.set(false);
   // A failed run keeps the rows the order service holds; the next tick or
   // request tries again.
-  if (!failure.isEmpty()) debugPrint(kFuturesHistoryRowsNote + QStringLiteral("failed: ") + failure);
+  if (!failure.isEmpty()) debugPrint(kRefreshTag + QStringLiteral("failed: ") + failure);
 }
 
 QCoro::Task<void> HomeDataListController::runSingleFuturesSnapshotRefresh() {
@@ -452,7 +544,9 @@ QCoro::Task<void> HomeDataListController::runSingleFuturesSnapshotRefresh() {
   OrderAccount target;
   target.platform = text(*account, ApiAccountService::kPlatform);
   target.apiKey = SecretText(account->value(ApiAccountService::kApiKey).revealSecret().trimmed());
-  target.accountKey = accountKeyOf(*account);
+  // The order service files an account's rows under the legacy key form;
+  // any other form would store a second copy of the same account's rows.
+  target.accountKey = AccountKeyUtils::legacy(*account).trimmed();
   if (target.platform.isEmpty() || target.apiKey.isEmpty() || target.accountKey.isEmpty()) co_return;
   target.apiSecret = SecretText(account->value(ApiAccountService::kApiSecret).revealSecret().trimmed());
   target.apiPassphrase = SecretText(account->value(ApiAccountService::kApiPassphrase).revealSecret().trimmed());

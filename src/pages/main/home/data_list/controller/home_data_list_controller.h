@@ -5,6 +5,9 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "pages/main/home/data_list/controller/futures_open_order_classifier.h"
+#include "pages/main/home/data_list/controller/futures_open_order_pipeline.h"
+#include "pages/main/home/data_list/controller/futures_position_state.h"
 #include "pages/main/home/data_list/controller/runtime_log_scroll_controller.h"
 #include "services/system/log_service.h"
 #include "trading/home_data_list_presentation.h"
@@ -123,8 +126,8 @@ class HomeDataListController : public Service, public HomeDataListPresentation {
   static double calcTabWidth(const QFont& font, const QString& label);
   static QFont tabLabelFont();
 
-  // Counts of the rows the other tabs show; the lists install them. Absent:
-  // those tabs show no count until their lists land.
+  // Counts of the rows the other tabs show: the held lists' rows of the
+  // current snapshot unless replaced (tests give fixed rows).
   struct TabCountSources {
     std::function<int(bool useListFilters)> futuresPositions;
     std::function<int(bool useListFilters)> futuresOpenOrders;
@@ -153,6 +156,29 @@ class HomeDataListController : public Service, public HomeDataListPresentation {
   ValueList filterRowsByCurrentLoginAccount(const ValueList& rows) const;
   ValueList buildCurrentFuturesPositionHistoryRows() const;
   ValueList buildCurrentFuturesOrderHistoryRows() const;
+
+  // ---- Futures open orders and positions ------------------------------------
+  // The lists' own state; the operations below forward to them.
+  FuturesOpenOrderPipeline& futuresOpenOrders() { return *futuresOpenOrders_; }
+  FuturesPositionState& futuresPositions() { return *futuresPositions_; }
+  // The logged-in account's open orders and positions; empty without one.
+  TradingSnapshot buildCurrentTradingSnapshot() const;
+  static int resolveFuturesOpenOrderType(const Value& row);
+  static ValueList filterFuturesOpenOrdersByType(const ValueList& rows, int typeTab);
+  ValueList applyFuturesOpenOrderFilters(const ValueList& rows, bool useListFilters = true);
+  void setFuturesOrderCanceling(const Value& row, bool canceling);
+  bool isFuturesOrderCanceling(const Value& row) const;
+  void setPendingFuturesOpenOrderModify(const FuturesOpenOrderModifyOverlay& overlay);
+  void clearPendingFuturesOpenOrderModify(const Value& row);
+  void updatePendingFuturesOpenOrderModifyIdentity(const Value& row, const Value& nextRow);
+  ValueList buildCurrentFuturesPositionRows() const;
+  ValueList applyFuturesPositionFilters(const ValueList& rows) const;
+  static FuturesPositionSummary buildFuturesPositionSummary(const ValueList& rows);
+  std::vector<FuturesPositionBalance> resolveCurrentLoginAccountBalanceInfos() const;
+  void setFuturesPositionClosing(const Value& row, bool closing, bool partial = false);
+  bool isFuturesPositionClosing(const Value& row) const;
+  void setPendingFuturesTpSl(const Value& row, std::optional<double> tp, std::optional<double> sl);
+  void clearPendingFuturesTpSl(const Value& row, bool clearTp = true, bool clearSl = true);
 
   // ---- Utilities ----------------------------------------------------------
   struct SymbolParts {
@@ -245,6 +271,8 @@ class HomeDataListController : public Service, public HomeDataListPresentation {
   bool pendingSpotOpenOrderTpSlReconcileScheduled_ = false;
 
   TabCountSources tabCountSources_;
+  std::unique_ptr<FuturesOpenOrderPipeline> futuresOpenOrders_;
+  std::unique_ptr<FuturesPositionState> futuresPositions_;
   FuturesRefresher refresher_;
   Signal<QString> updateRequests_;
   bool closed_ = false;

@@ -5,6 +5,7 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "services/settings/config_service.h"
+#include "trading/trading_snapshot_bridge_service.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,6 +90,12 @@ HomeDataListTabBar::HomeDataListTabBar(HomeDataListController& controller, QWidg
   controller_.activeTabWidth().changes(line, lifetime_);
   controller_.updateRequests().subscribe([this](const QString&) { rebuild(); }, lifetime_);
   if (auto* config = tryFind<ConfigService>()) config->marketMode().changes(again, lifetime_);
+  // The counts follow the order lists and the pending edits.
+  if (auto* snapshots = tryFind<TradingSnapshotBridgeService>()) {
+    snapshots->versionSignalForMarketType(HomeDataListController::kFutures).changes(again, lifetime_);
+    snapshots->versionSignalForMarketType(HomeDataListController::kSpot).changes(again, lifetime_);
+  }
+  controller_.futuresOpenOrders().pending().changes([this] { rebuild(); }, lifetime_);
   // The labels are translated texts with counts: a new language rebuilds them.
   Translations::instance().changes().subscribe([this] { rebuild(); }, lifetime_);
   rebuild();
