@@ -156,6 +156,15 @@ TEST_F(DataListPageTest, TypingInTheSearchBoxSetsTheKeywordAndAnotherTabStartsEm
   EXPECT_TRUE(controller().keyword().current().isEmpty());
   EXPECT_TRUE(page->tabBar()->searchBox()->text().isEmpty());
   EXPECT_EQ(page->tabBar()->searchBox()->options().hintText, QStringLiteral("search_logs"));
+
+  // A market-mode reset on the first tab empties the box with the keyword.
+  clickTab(0);
+  QTest::mouseClick(page->tabBar()->searchBox()->editor(), Qt::LeftButton);
+  QTest::keyClicks(page->tabBar()->searchBox()->editor(), QStringLiteral("eth"));
+  auto reset = bridge->resetDataListForMarketMode(QStringLiteral("Futures"));
+  settle();
+  EXPECT_TRUE(controller().keyword().current().isEmpty());
+  EXPECT_TRUE(page->tabBar()->searchBox()->text().isEmpty());
 }
 
 TEST_F(DataListPageTest, TheLogTabListsEntriesNewestFirstAndItsMenuCopiesAndClears) {

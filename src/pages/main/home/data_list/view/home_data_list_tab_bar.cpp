@@ -134,8 +134,9 @@ void HomeDataListTabBar::rebuild() {
 }
 
 void HomeDataListTabBar::rebuildSearchBox(int activeIndex, bool logTab) {
-  // Each tab starts with an empty box.
-  if (search_ && searchIndex_ == activeIndex) return;
+  // Each tab starts with an empty box, and so does a keyword cleared
+  // elsewhere (a market-mode reset on the same tab).
+  if (search_ && searchIndex_ == activeIndex && search_->text() == controller_.keyword().current()) return;
   delete search_;
   searchIndex_ = activeIndex;
   InputWidgetSearchOptions named;
