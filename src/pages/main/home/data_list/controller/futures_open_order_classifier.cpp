@@ -12,7 +12,7 @@ namespace {
 
 using F = FuturesOpenOrderFields;
 
-const Value& field(const Value& row, const char* key) { return row.get(QString::fromLatin1(key)); }
+const Value& field(const Value& row, const char* key) { return F::get(row, key); }
 
 // The kind texts as the rules compare them: upper-cased, not trimmed.
 QString upperRaw(const Value& row, const char* key) { return F::text(field(row, key)).toUpper(); }
@@ -49,7 +49,7 @@ bool endsWithTpSlSuffix(const QString& clientId) {
 // The first of the keys that the row holds (null counts as absent).
 const Value* firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* v = row.find(QString::fromLatin1(key));
+    const Value* v = F::find(row, key);
     if (v && !v->isNull()) return v;
   }
   return nullptr;

@@ -13,7 +13,7 @@ namespace {
 
 using F = FuturesOpenOrderFields;
 
-const Value& field(const Value& row, const char* key) { return row.get(QString::fromLatin1(key)); }
+const Value& field(const Value& row, const char* key) { return F::get(row, key); }
 
 double numOf(const Value& row, const char* key) { return F::num(field(row, key)); }
 
@@ -22,7 +22,7 @@ bool positive(double v) { return v > 0; }
 
 const Value* firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* v = row.find(QString::fromLatin1(key));
+    const Value* v = F::find(row, key);
     if (v && !v->isNull()) return v;
   }
   return nullptr;

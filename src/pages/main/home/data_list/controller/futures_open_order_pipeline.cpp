@@ -18,7 +18,7 @@ using F = FuturesOpenOrderFields;
 using C = FuturesOpenOrderClassifier;
 using K = FuturesOpenOrderKeys;
 
-const Value& field(const Value& row, const char* key) { return row.get(QString::fromLatin1(key)); }
+const Value& field(const Value& row, const char* key) { return F::get(row, key); }
 
 QString firstTrimmed(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
