@@ -212,6 +212,16 @@ TEST_F(FuturesOpenOrderPendingTest, TheReplacementTakesThePlaceOfTheEditedOrder)
   EXPECT_EQ(shownIds(show(live)), joined({"C", "B"}));
 }
 
+TEST_F(FuturesOpenOrderPendingTest, ACountingRunSettlesTheEditWithoutTheListBeingShown) {
+  const Value a = limitOrder("A", 10, 1000);
+  pipeline.applyFuturesOpenOrderFilters({a}, false);
+  edit(a, 11);
+  const ValueList live = {limitOrder("B", 11, 3000)};
+  EXPECT_EQ(shownIds(pipeline.applyFuturesOpenOrderFilters(live, false)), joined({"pending:A"}));
+  time->runPending();
+  EXPECT_TRUE(pending().empty());
+}
+
 TEST_F(FuturesOpenOrderPendingTest, AnOrderGoneFromTheListStillShowsItsCopyUntilItExpires) {
   const Value a = limitOrder("A", 10, 1000);
   show({a});

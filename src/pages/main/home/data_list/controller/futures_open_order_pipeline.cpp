@@ -58,6 +58,9 @@ FuturesOpenOrderPipeline::FuturesOpenOrderPipeline(RowFilter applyFilters)
 
 ValueList FuturesOpenOrderPipeline::applyFuturesOpenOrderFilters(const ValueList& rows, bool useListFilters) {
   pending_.observeLiveRows(rows);
+  // Every run settles the pending edits after the frame, the tab counts'
+  // runs included, so an edit settles while its list is not shown too.
+  if (!pending_.empty()) pending_.scheduleReconcilePendingFuturesOpenOrders(rows);
   const ValueList filtered = useListFilters && applyFilters_ ? applyFilters_(rows) : copyRows(rows);
   const ValueList overlaid = pending_.applyPendingFuturesOpenOrderRows(filtered, useListFilters);
   const ValueList sorted = stableSortOpenOrdersByTimeDesc(attachHtxTpSlToPrimaryOrders(overlaid));
