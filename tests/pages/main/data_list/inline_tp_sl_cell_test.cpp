@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/dialogs/dialog_route.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/tables/app_table.h"
 #include "support/held_answers.h"
@@ -191,6 +192,82 @@ TEST_F(InlineTpSlCellTest, ATapOutsideConfirmsOnlyAChangedValue) {
     delete cell;
   }
   EXPECT_EQ(actions_.errors.value(0), QStringLiteral("Please enter a Take profit price greater than 0"));
+}
+
+TEST_F(InlineTpSlCellTest, PressesInADialogOverTheWindowAreNoTapOutside) {
+  InlineTpSlCell* cell = make(options("65,000.0000", 65000));
+  startEditing(cell);
+  type(cell, "abc");
+  // The refusal's alert: pressing its buttons must not refuse again.
+  auto* content = new QWidget;
+  content->setFixedSize(120, 60);
+  DialogRoute* route = DialogRoute::push(window_.get(), content, {.animated = false});
+  ASSERT_NE(route, nullptr);
+  QApplication::processEvents();
+  click(content, {10, 10});
+  click(route, {2, 2});
+  EXPECT_TRUE(actions_.errors.isEmpty());
+  EXPECT_TRUE(cell->isEditing());
+  route->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  click(outside_);
+  EXPECT_EQ(actions_.errors.size(), 1);
+}
+
+// The shown price: its dashed underline (3 on, 2 off) as wide as the text,
+// in the leg's colour at 70 %, grey without one.
+TEST_F(InlineTpSlCellTest, TheDashedUnderlineFollowsTheTextWidthAndColour) {
+  struct Case {
+    const char* name;
+    const char* display;
+    std::optional<QRgb> color;
+    int width;
+    QRgb dash;
+  };
+  const std::vector<Case> cases = {
+      {"take-profit colour", "65,000.0000", 0xFF5ECC89, 200, 0xFF5ECC89},
+      {"no colour", "64,000.0000", std::nullopt, 200, 0xFF808080},
+      {"cut to a narrow cell", "65,000.0000", 0xFFED201D, 30, 0xFFED201D},
+      {"nothing shown", "", 0xFF5ECC89, 200, 0xFF5ECC89},
+  };
+  for (const Case& c : cases) {
+    InlineTpSlCellOptions o = options(c.display, 65000);
+    o.color = c.color ? std::optional<KitColor>(KitColor::fixed(QColor::fromRgba(*c.color))) : std::nullopt;
+    InlineTpSlCell* cell = make(std::move(o));
+    cell->resize(c.width, 24);
+    const double expected = QString(c.display).isEmpty() ? 10 : cell->underlineWidth();
+    EXPECT_LE(cell->underlineWidth(), c.width) << c.name;
+    EXPECT_EQ(cell->underlineWidth(), expected) << c.name;
+
+    QImage image(cell->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    cell->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    // The underline is the lowest painted line.
+    int line = -1;
+    for (int y = image.height() - 1; y >= 0 && line < 0; --y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, y)) > 0) {
+          line = y;
+          break;
+        }
+      }
+    }
+    ASSERT_GE(line, 0) << c.name;
+    const int last = static_cast<int>(std::ceil(cell->underlineWidth())) - 1;
+    for (int x = 0; x <= last + 3 && x < image.width(); ++x) {
+      const bool on = x <= last && x % 5 < 3;
+      EXPECT_EQ(qAlpha(image.pixel(x, line)) > 0, on) << c.name << " x=" << x;
+    }
+    const QColor dash = QColor::fromRgba(image.pixel(0, line));
+    EXPECT_NEAR(dash.alphaF(), 0.7, 0.01) << c.name;
+    // Channels within the rounding of a premultiplied surface.
+    EXPECT_NEAR(dash.red(), qRed(c.dash), 2) << c.name;
+    EXPECT_NEAR(dash.green(), qGreen(c.dash), 2) << c.name;
+    EXPECT_NEAR(dash.blue(), qBlue(c.dash), 2) << c.name;
+    delete cell;
+  }
 }
 
 TEST_F(InlineTpSlCellTest, EnterOnAnEmptyFieldClearsEvenAnUnsetLegAndWithoutAClearRefuses) {

@@ -78,6 +78,9 @@ class FuturesPositionState {
   // it now; none when it is gone. Actions that were confirmed on an older
   // row read it again through this before they run.
   std::optional<Value> findCurrentFuturesPosition(const QString& closeKey) const;
+  // The current row of the position a question was asked about, when it is
+  // still open with the same size; none when it is gone, flat or resized.
+  std::optional<Value> resolveUnchangedFuturesPosition(const Value& confirmed) const;
 
   // Balances.
   std::vector<FuturesPositionBalance> resolveCurrentLoginAccountBalanceInfos() const;
