@@ -403,6 +403,21 @@ TEST_F(InlineTpSlCellInTableTest, AnEditSurvivesARefreshAndAScrollAndSubmitsOnce
   EXPECT_FALSE(store_.contains("tp_S0USDT"));  // nothing kept once no edit runs
 }
 
+TEST_F(InlineTpSlCellInTableTest, TappingAnotherRowsCellConfirmsTheChangedOneAndEditsTheOther) {
+  startEditing(cellOfRow(0));
+  type(cellOfRow(0), "71000");
+  startEditing(cellOfRow(1));
+  EXPECT_EQ(actions_.submits, std::vector<double>{71000});
+  EXPECT_FALSE(cellOfRow(0)->isEditing());
+  ASSERT_TRUE(cellOfRow(1)->isEditing());
+  EXPECT_EQ(cellOfRow(1)->field()->text(), QStringLiteral("65001.0000"));
+  EXPECT_TRUE(cellOfRow(1)->field()->hasFocus());
+  // Unchanged: a tap on the symbol column just leaves editing.
+  click(table_->body(), {20, 15});
+  EXPECT_FALSE(cellOfRow(1)->isEditing());
+  EXPECT_EQ(actions_.submits.size(), 1u);
+}
+
 TEST_F(InlineTpSlCellInTableTest, ASubmitRunningAcrossARefreshEndsInTheNewCell) {
   startEditing(cellOfRow(2));
   type(cellOfRow(2), "80000");
