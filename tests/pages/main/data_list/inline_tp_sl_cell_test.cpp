@@ -418,12 +418,25 @@ TEST_F(InlineTpSlCellInTableTest, TappingAnotherRowsCellConfirmsTheChangedOneAnd
   EXPECT_EQ(actions_.submits.size(), 1u);
 }
 
+TEST_F(InlineTpSlCellInTableTest, AnEditWhoseRowWentDoesNotComeBackWithALaterRowOfTheSameIdentity) {
+  startEditing(cellOfRow(0));
+  type(cellOfRow(0), "71000");
+  table_->setOptions({.columns = table_->options().columns, .rows = {}, .rowHeight = 30});  // the position closed
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(store_.contains("tp_S0USDT"));
+  store_.retainOnly({});
+  EXPECT_FALSE(store_.contains("tp_S0USDT"));
+  refresh(65000);  // opened again
+  EXPECT_FALSE(cellOfRow(0)->isEditing());
+}
+
 TEST_F(InlineTpSlCellInTableTest, ASubmitRunningAcrossARefreshEndsInTheNewCell) {
   startEditing(cellOfRow(2));
   type(cellOfRow(2), "80000");
   actions_.hold = true;
   press(cellOfRow(2), Qt::Key_Return);
   refresh(65500);  // a push arrives while the exchange answers
+  store_.retainOnly({});  // a running submit keeps its edit
   ASSERT_TRUE(cellOfRow(2)->isSubmitting());
   EXPECT_NE(cellOfRow(2)->spinner(), nullptr);
   press(cellOfRow(2), Qt::Key_Return);
