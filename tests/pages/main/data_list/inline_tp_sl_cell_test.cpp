@@ -436,7 +436,12 @@ TEST_F(InlineTpSlCellInTableTest, ASubmitRunningAcrossARefreshEndsInTheNewCell) 
   actions_.hold = true;
   press(cellOfRow(2), Qt::Key_Return);
   refresh(65500);  // a push arrives while the exchange answers
-  store_.retainOnly({});  // a running submit keeps its edit
+  table_->setVerticalOffset(300);  // and the row is scrolled away and back
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  store_.retainOnly({});  // a running submit keeps its edit even unshown
+  EXPECT_TRUE(store_.contains("tp_S2USDT"));
+  table_->setVerticalOffset(0);
+  QApplication::processEvents();
   ASSERT_TRUE(cellOfRow(2)->isSubmitting());
   EXPECT_NE(cellOfRow(2)->spinner(), nullptr);
   press(cellOfRow(2), Qt::Key_Return);
