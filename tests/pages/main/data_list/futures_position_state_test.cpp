@@ -222,7 +222,7 @@ TEST(FuturesPositionStateTest, APendingPriceReplacesTheLiveOneUntilClearedLegByL
   EXPECT_EQ(f.state.resolveDisplayTpForFuturesPosition(kBtcLong, 68'000), 70'000);
   EXPECT_EQ(f.state.resolveDisplaySlForFuturesPosition(kBtcLong, 60'000), 0);
   EXPECT_EQ(f.state.resolveDisplayTpForFuturesPosition(position("Binance:id:8", "BTCUSDT", "LONG", "BUY"), 1), 1);
-  f.state.clearPendingFuturesTpSl(kBtcLong, false, true);
+  f.state.clearPendingFuturesTpSl(kBtcLong, PendingFuturesTpSlClear{.takeProfit = false, .stopLoss = true});
   EXPECT_EQ(f.state.resolveDisplayTpForFuturesPosition(kBtcLong, 68'000), 70'000);
   EXPECT_EQ(f.state.resolveDisplaySlForFuturesPosition(kBtcLong, 60'000), 60'000);
   f.state.clearPendingFuturesTpSl(kBtcLong);
