@@ -296,18 +296,12 @@ void FuturesPositionState::setPendingFuturesTpSl(const Value& row, std::optional
 
 void FuturesPositionState::clearPendingFuturesTpSl(const Value& row, bool clearTp, bool clearSl) {
   const QString key = buildFuturesCloseKey(row);
-  if (clearTp && pendingFuturesTpByKey_.current().contains(key)) {
-    pendingFuturesTpSetAt_.remove(key);
-    pendingFuturesTpByKey_.update([&](QHash<QString, double>& map) { map.remove(key); });
-  } else if (clearTp) {
-    pendingFuturesTpSetAt_.remove(key);
-  }
-  if (clearSl && pendingFuturesSlByKey_.current().contains(key)) {
-    pendingFuturesSlSetAt_.remove(key);
-    pendingFuturesSlByKey_.update([&](QHash<QString, double>& map) { map.remove(key); });
-  } else if (clearSl) {
-    pendingFuturesSlSetAt_.remove(key);
-  }
+  const auto drop = [&key](ObservableValue<QHash<QString, double>>& pending, QHash<QString, qint64>& setAt) {
+    setAt.remove(key);
+    if (pending.current().contains(key)) pending.update([&](QHash<QString, double>& map) { map.remove(key); });
+  };
+  if (clearTp) drop(pendingFuturesTpByKey_, pendingFuturesTpSetAt_);
+  if (clearSl) drop(pendingFuturesSlByKey_, pendingFuturesSlSetAt_);
   scheduleExpiryCheck();
 }
 
