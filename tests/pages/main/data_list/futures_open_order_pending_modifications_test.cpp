@@ -10,6 +10,7 @@
 namespace kw {
 namespace {
 
+using test::joined;
 using test::orderRow;
 
 // A limit buy of account id:1 on BTCUSDT.
@@ -28,14 +29,14 @@ Value limitOrder(const char* orderId, double price, qint64 time,
   return row;
 }
 
-QStringList shownIds(const ValueList& rows) {
+std::string shownIds(const ValueList& rows) {
   QStringList out;
   for (const Value& row : rows) {
     const bool pending = row.value("isPendingModify").toBool();
     out.push_back(pending ? QStringLiteral("pending:") + row.value("pendingSourceOrderId").toString()
                           : row.value("orderId").toString());
   }
-  return out;
+  return joined(out);
 }
 
 class FuturesOpenOrderPendingTest : public ::testing::Test {
@@ -118,7 +119,7 @@ TEST_F(FuturesOpenOrderPendingTest, TheCopyReplacesItsOrderButNeverHidesAnotherO
   // "slot". Only A is edited.
   const Value a = limitOrder("A", 10, 1000);
   const Value c = limitOrder("C", 10, 2000);
-  EXPECT_EQ(shownIds(show({a, c})), QStringList({"C", "A"}));
+  EXPECT_EQ(shownIds(show({a, c})), joined({"C", "A"}));
   edit(a, 11);
 
   struct Step {
@@ -132,7 +133,7 @@ TEST_F(FuturesOpenOrderPendingTest, TheCopyReplacesItsOrderButNeverHidesAnotherO
       {"the replacement under a new id is the copy", {c, limitOrder("B", 11.5, 3000)}, {"C", "pending:A"}},
       {"a second row under the edited order's key stays visible", {a, a, c}, {"C", "pending:A", "A"}},
   };
-  for (const Step& s : steps) EXPECT_EQ(shownIds(show(s.live)), s.shown) << s.name;
+  for (const Step& s : steps) EXPECT_EQ(shownIds(show(s.live)), joined(s.shown)) << s.name;
 }
 
 TEST_F(FuturesOpenOrderPendingTest, ReconcileDropsTheCopyOnceALiveOrderShowsTheChange) {
@@ -198,17 +199,27 @@ TEST_F(FuturesOpenOrderPendingTest, TakeProfitAndStopLossMustMatchTooWhereTheyCh
 TEST_F(FuturesOpenOrderPendingTest, TheReplacementTakesThePlaceOfTheEditedOrder) {
   const Value a = limitOrder("A", 10, 1000);
   const Value c = limitOrder("C", 20, 2000, {{"side", "SELL"}});
-  EXPECT_EQ(shownIds(show({a, c})), QStringList({"C", "A"}));
+  EXPECT_EQ(shownIds(show({a, c})), joined({"C", "A"}));
   edit(a, 11);
   // The exchange re-placed A as B, newest of all.
   const ValueList live = {c, limitOrder("B", 11, 5000)};
-  EXPECT_EQ(shownIds(show(live)), QStringList({"C", "pending:A"}));
+  EXPECT_EQ(shownIds(show(live)), joined({"C", "pending:A"}));
   pending().scheduleReconcilePendingFuturesOpenOrders(live);
   pending().scheduleReconcilePendingFuturesOpenOrders(live);
   EXPECT_EQ(pending().size(), 1u) << "reconciles after the frame";
   time->runPending();
   EXPECT_TRUE(pending().empty());
-  EXPECT_EQ(shownIds(show(live)), QStringList({"C", "B"}));
+  EXPECT_EQ(shownIds(show(live)), joined({"C", "B"}));
+}
+
+TEST_F(FuturesOpenOrderPendingTest, ACountingRunSettlesTheEditWithoutTheListBeingShown) {
+  const Value a = limitOrder("A", 10, 1000);
+  pipeline.applyFuturesOpenOrderFilters({a}, false);
+  edit(a, 11);
+  const ValueList live = {limitOrder("B", 11, 3000)};
+  EXPECT_EQ(shownIds(pipeline.applyFuturesOpenOrderFilters(live, false)), joined({"pending:A"}));
+  time->runPending();
+  EXPECT_TRUE(pending().empty());
 }
 
 TEST_F(FuturesOpenOrderPendingTest, AnOrderGoneFromTheListStillShowsItsCopyUntilItExpires) {
@@ -216,7 +227,7 @@ TEST_F(FuturesOpenOrderPendingTest, AnOrderGoneFromTheListStillShowsItsCopyUntil
   show({a});
   edit(a, 11);
   pending().reconcilePendingFuturesOpenOrders({});
-  EXPECT_EQ(shownIds(show({})), QStringList({"pending:A"}));
+  EXPECT_EQ(shownIds(show({})), joined({"pending:A"}));
   time->advance(20'001);
   EXPECT_TRUE(show({}).empty());
 }

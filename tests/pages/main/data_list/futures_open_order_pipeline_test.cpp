@@ -12,14 +12,15 @@
 namespace kw {
 namespace {
 
+using test::joined;
 using test::orderRow;
 
 ValueList keepAll(const ValueList& rows) { return rows; }
 
-QStringList ids(const ValueList& rows) {
+std::string ids(const ValueList& rows) {
   QStringList out;
   for (const Value& row : rows) out.push_back(row.value("orderId").toString());
-  return out;
+  return joined(out);
 }
 
 Value binance(const char* orderId, std::initializer_list<std::pair<QString, Value>> more) {
@@ -151,22 +152,22 @@ TEST(FuturesOpenOrderPipelineTest, NewestFirstWithSecondsAndMillisecondsTogether
       binance("eqA", {{"time", 5}, {"symbol", "AAA"}}),
   };
   EXPECT_EQ(ids(FuturesOpenOrderPipeline::stableSortOpenOrdersByTimeDesc(rows)),
-            QStringList({"s", "ms", "iso", "eqA", "eqB", "none"}));
+            joined({"s", "ms", "iso", "eqA", "eqB", "none"}));
 }
 
 TEST(FuturesOpenOrderPipelineTest, RowsKeepTheirPlaceAcrossRuns) {
   FuturesOpenOrderPipeline pipeline(keepAll);
   const auto at = [](const char* id, qint64 time) { return binance(id, {{"time", time}}); };
   EXPECT_EQ(ids(pipeline.applyFuturesOpenOrderFilters({at("C", 1), at("A", 3), at("B", 2)})),
-            QStringList({"A", "B", "C"}));
+            joined({"A", "B", "C"}));
   // B moved to the front by its time, a new order D arrived: the known rows
   // keep their order, the new one stands where the time sort put it.
   EXPECT_EQ(ids(pipeline.applyFuturesOpenOrderFilters({at("C", 1), at("A", 3), at("B", 10), at("D", 20)})),
-            QStringList({"D", "A", "B", "C"}));
+            joined({"D", "A", "B", "C"}));
   // An empty list leaves the remembered places alone.
   EXPECT_TRUE(pipeline.applyFuturesOpenOrderFilters({}).empty());
   EXPECT_EQ(pipeline.displayOrder().size(), 4);
-  EXPECT_EQ(ids(pipeline.applyFuturesOpenOrderFilters({at("B", 10), at("A", 30)})), QStringList({"A", "B"}));
+  EXPECT_EQ(ids(pipeline.applyFuturesOpenOrderFilters({at("B", 10), at("A", 30)})), joined({"A", "B"}));
 }
 
 TEST(FuturesOpenOrderPipelineTest, RunsOncePerSnapshotVersionKeywordAndPendingChange) {

@@ -2,7 +2,10 @@
 
 #include "foundation/value.h"
 
+#include <QStringList>
+
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 namespace kw::test {
@@ -10,5 +13,8 @@ namespace kw::test {
 inline Value orderRow(std::initializer_list<std::pair<QString, Value>> entries) { return Value::object(entries); }
 
 inline Value rowList(std::initializer_list<Value> rows) { return Value(ValueList(rows)); }
+
+// Joined, so that a failed comparison prints readable text.
+inline std::string joined(const QStringList& ids) { return ids.join(u',').toStdString(); }
 
 }  // namespace kw::test

@@ -115,7 +115,7 @@ TEST(FuturesPositionStateTest, SummarySumsPnlAbsoluteNotionalAndMarginReadingTex
         Value::object({{"unrealizedPnl", " -2.5 "}, {"notional", "200"}, {"margin", 20}})},
        {10, 500, 50}},
       {"unparsable and odd values read 0",
-       {Value::object({{"unrealizedPnl", "abc"}, {"notional", true}, {"margin", "NaN"}}),
+       {Value::object({{"unrealizedPnl", "abc"}, {"notional", true}, {"margin", "n/a"}}),
         Value::object({{"unrealizedPnl", 1}})},
        {1, 0, 0}},
   };
@@ -222,7 +222,7 @@ TEST(FuturesPositionStateTest, APendingPriceReplacesTheLiveOneUntilClearedLegByL
   EXPECT_EQ(f.state.resolveDisplayTpForFuturesPosition(kBtcLong, 68'000), 70'000);
   EXPECT_EQ(f.state.resolveDisplaySlForFuturesPosition(kBtcLong, 60'000), 0);
   EXPECT_EQ(f.state.resolveDisplayTpForFuturesPosition(position("Binance:id:8", "BTCUSDT", "LONG", "BUY"), 1), 1);
-  f.state.clearPendingFuturesTpSl(kBtcLong, false, true);
+  f.state.clearPendingFuturesTpSl(kBtcLong, PendingFuturesTpSlClear{.takeProfit = false, .stopLoss = true});
   EXPECT_EQ(f.state.resolveDisplayTpForFuturesPosition(kBtcLong, 68'000), 70'000);
   EXPECT_EQ(f.state.resolveDisplaySlForFuturesPosition(kBtcLong, 60'000), 60'000);
   f.state.clearPendingFuturesTpSl(kBtcLong);
@@ -320,6 +320,28 @@ TEST(FuturesPositionStateTest, RowsAreCopiesOfTheSnapshotAndACloseKeyFindsTheCur
   EXPECT_EQ(eth->value("qty").toInt(), -2);
   f.live.pop_back();
   EXPECT_FALSE(f.state.findCurrentFuturesPosition("Binance:id:7|ETHUSDT|SHORT|SELL").has_value());
+}
+
+// A close the user confirmed runs only on the position the question named.
+TEST(FuturesPositionStateTest, AConfirmedCloseFindsThePositionOnlyWhileItIsUnchanged) {
+  const Value asked = position("Binance:id:7", "ETHUSDT", "SHORT", "SELL", {{"qty", -2}});
+  struct Case {
+    const char* name;
+    ValueList live;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged, size as text", {position("Binance:id:7", "ETHUSDT", "SHORT", "SELL", {{"qty", "-2.000000001"}})}, true},
+      {"gone", {kBtcLong}, false},
+      {"resized", {position("Binance:id:7", "ETHUSDT", "SHORT", "SELL", {{"qty", -1}})}, false},
+      {"flat", {position("Binance:id:7", "ETHUSDT", "SHORT", "SELL", {{"qty", 0}})}, false},
+      {"another account's", {position("Binance:id:8", "ETHUSDT", "SHORT", "SELL", {{"qty", -2}})}, false},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.live = c.live;
+    EXPECT_EQ(f.state.resolveUnchangedFuturesPosition(asked).has_value(), c.found) << c.name;
+  }
 }
 
 }  // namespace

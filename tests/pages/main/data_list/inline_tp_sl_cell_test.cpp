@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
+#include "kit/widgets/dialogs/dialog_route.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/tables/app_table.h"
 #include "support/held_answers.h"
@@ -193,6 +194,82 @@ TEST_F(InlineTpSlCellTest, ATapOutsideConfirmsOnlyAChangedValue) {
   EXPECT_EQ(actions_.errors.value(0), QStringLiteral("Please enter a Take profit price greater than 0"));
 }
 
+TEST_F(InlineTpSlCellTest, PressesInADialogOverTheWindowAreNoTapOutside) {
+  InlineTpSlCell* cell = make(options("65,000.0000", 65000));
+  startEditing(cell);
+  type(cell, "abc");
+  // The refusal's alert: pressing its buttons must not refuse again.
+  auto* content = new QWidget;
+  content->setFixedSize(120, 60);
+  DialogRoute* route = DialogRoute::push(window_.get(), content, {.animated = false});
+  ASSERT_NE(route, nullptr);
+  QApplication::processEvents();
+  click(content, {10, 10});
+  click(route, {2, 2});
+  EXPECT_TRUE(actions_.errors.isEmpty());
+  EXPECT_TRUE(cell->isEditing());
+  route->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QApplication::processEvents();
+  click(outside_);
+  EXPECT_EQ(actions_.errors.size(), 1);
+}
+
+// The shown price: its dashed underline (3 on, 2 off) as wide as the text,
+// in the leg's colour at 70 %, grey without one.
+TEST_F(InlineTpSlCellTest, TheDashedUnderlineFollowsTheTextWidthAndColour) {
+  struct Case {
+    const char* name;
+    const char* display;
+    std::optional<QRgb> color;
+    int width;
+    QRgb dash;
+  };
+  const std::vector<Case> cases = {
+      {"take-profit colour", "65,000.0000", 0xFF5ECC89, 200, 0xFF5ECC89},
+      {"no colour", "64,000.0000", std::nullopt, 200, 0xFF808080},
+      {"cut to a narrow cell", "65,000.0000", 0xFFED201D, 30, 0xFFED201D},
+      {"nothing shown", "", 0xFF5ECC89, 200, 0xFF5ECC89},
+  };
+  for (const Case& c : cases) {
+    InlineTpSlCellOptions o = options(c.display, 65000);
+    o.color = c.color ? std::optional<KitColor>(KitColor::fixed(QColor::fromRgba(*c.color))) : std::nullopt;
+    InlineTpSlCell* cell = make(std::move(o));
+    cell->resize(c.width, 24);
+    const double expected = QString(c.display).isEmpty() ? 10 : cell->underlineWidth();
+    EXPECT_LE(cell->underlineWidth(), c.width) << c.name;
+    EXPECT_EQ(cell->underlineWidth(), expected) << c.name;
+
+    QImage image(cell->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    cell->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    // The underline is the lowest painted line.
+    int line = -1;
+    for (int y = image.height() - 1; y >= 0 && line < 0; --y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, y)) > 0) {
+          line = y;
+          break;
+        }
+      }
+    }
+    ASSERT_GE(line, 0) << c.name;
+    const int last = static_cast<int>(std::ceil(cell->underlineWidth())) - 1;
+    for (int x = 0; x <= last + 3 && x < image.width(); ++x) {
+      const bool on = x <= last && x % 5 < 3;
+      EXPECT_EQ(qAlpha(image.pixel(x, line)) > 0, on) << c.name << " x=" << x;
+    }
+    const QColor dash = QColor::fromRgba(image.pixel(0, line));
+    EXPECT_NEAR(dash.alphaF(), 0.7, 0.01) << c.name;
+    // Channels within the rounding of a premultiplied surface.
+    EXPECT_NEAR(dash.red(), qRed(c.dash), 2) << c.name;
+    EXPECT_NEAR(dash.green(), qGreen(c.dash), 2) << c.name;
+    EXPECT_NEAR(dash.blue(), qBlue(c.dash), 2) << c.name;
+    delete cell;
+  }
+}
+
 TEST_F(InlineTpSlCellTest, EnterOnAnEmptyFieldClearsEvenAnUnsetLegAndWithoutAClearRefuses) {
   InlineTpSlCell* cell = make(options("--", std::nullopt));
   startEditing(cell);
@@ -326,12 +403,45 @@ TEST_F(InlineTpSlCellInTableTest, AnEditSurvivesARefreshAndAScrollAndSubmitsOnce
   EXPECT_FALSE(store_.contains("tp_S0USDT"));  // nothing kept once no edit runs
 }
 
+TEST_F(InlineTpSlCellInTableTest, TappingAnotherRowsCellConfirmsTheChangedOneAndEditsTheOther) {
+  startEditing(cellOfRow(0));
+  type(cellOfRow(0), "71000");
+  startEditing(cellOfRow(1));
+  EXPECT_EQ(actions_.submits, std::vector<double>{71000});
+  EXPECT_FALSE(cellOfRow(0)->isEditing());
+  ASSERT_TRUE(cellOfRow(1)->isEditing());
+  EXPECT_EQ(cellOfRow(1)->field()->text(), QStringLiteral("65001.0000"));
+  EXPECT_TRUE(cellOfRow(1)->field()->hasFocus());
+  // Unchanged: a tap on the symbol column just leaves editing.
+  click(table_->body(), {20, 15});
+  EXPECT_FALSE(cellOfRow(1)->isEditing());
+  EXPECT_EQ(actions_.submits.size(), 1u);
+}
+
+TEST_F(InlineTpSlCellInTableTest, AnEditWhoseRowWentDoesNotComeBackWithALaterRowOfTheSameIdentity) {
+  startEditing(cellOfRow(0));
+  type(cellOfRow(0), "71000");
+  table_->setOptions({.columns = table_->options().columns, .rows = {}, .rowHeight = 30});  // the position closed
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(store_.contains("tp_S0USDT"));
+  store_.retainOnly({});
+  EXPECT_FALSE(store_.contains("tp_S0USDT"));
+  refresh(65000);  // opened again
+  EXPECT_FALSE(cellOfRow(0)->isEditing());
+}
+
 TEST_F(InlineTpSlCellInTableTest, ASubmitRunningAcrossARefreshEndsInTheNewCell) {
   startEditing(cellOfRow(2));
   type(cellOfRow(2), "80000");
   actions_.hold = true;
   press(cellOfRow(2), Qt::Key_Return);
   refresh(65500);  // a push arrives while the exchange answers
+  table_->setVerticalOffset(300);  // and the row is scrolled away and back
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  store_.retainOnly({});  // a running submit keeps its edit even unshown
+  EXPECT_TRUE(store_.contains("tp_S2USDT"));
+  table_->setVerticalOffset(0);
+  QApplication::processEvents();
   ASSERT_TRUE(cellOfRow(2)->isSubmitting());
   EXPECT_NE(cellOfRow(2)->spinner(), nullptr);
   press(cellOfRow(2), Qt::Key_Return);

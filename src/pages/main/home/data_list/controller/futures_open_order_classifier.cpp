@@ -12,7 +12,7 @@ namespace {
 
 using F = FuturesOpenOrderFields;
 
-const Value& field(const Value& row, const char* key) { return row.get(QString::fromLatin1(key)); }
+const Value& field(const Value& row, const char* key) { return F::get(row, key); }
 
 // The kind texts as the rules compare them: upper-cased, not trimmed.
 QString upperRaw(const Value& row, const char* key) { return F::text(field(row, key)).toUpper(); }
@@ -49,7 +49,7 @@ bool endsWithTpSlSuffix(const QString& clientId) {
 // The first of the keys that the row holds (null counts as absent).
 const Value* firstPresent(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    const Value* v = row.find(QString::fromLatin1(key));
+    const Value* v = F::find(row, key);
     if (v && !v->isNull()) return v;
   }
   return nullptr;
@@ -263,12 +263,19 @@ bool FuturesOpenOrderClassifier::isSecondaryAlgoOrder(const Value& type) {
   return t.contains(QLatin1String("TAKE_PROFIT")) || t == QLatin1String("STOP") || t == QLatin1String("STOP_MARKET");
 }
 
-double FuturesOpenOrderClassifier::extractOrderTakeProfitPrice(const Value& row) {
-  if (const Value* v = firstPresent(row, {"takeProfitPrice", "tpOrdPx", "tpTriggerPx"})) {
+double FuturesOpenOrderClassifier::extractOrderOwnTpSlPrice(const Value& row, bool takeProfit) {
+  const Value* v = takeProfit ? firstPresent(row, {"takeProfitPrice", "tpOrdPx", "tpTriggerPx"})
+                              : firstPresent(row, {"stopLossPrice", "slOrdPx", "slTriggerPx"});
+  if (v) {
     const double price = F::num(*v);
     if (price > 0) return price;
   }
-  if (const double attached = extractOrderAttachAlgoPrice(row, true); attached > 0) return attached;
+  const double attached = extractOrderAttachAlgoPrice(row, takeProfit);
+  return attached > 0 ? attached : 0;
+}
+
+double FuturesOpenOrderClassifier::extractOrderTakeProfitPrice(const Value& row) {
+  if (const double own = extractOrderOwnTpSlPrice(row, true); own > 0) return own;
   if (shouldUseStopPriceAsTpSlFallback(row)) {
     const double stop = F::num(field(row, "stopPrice"));
     if (stop > 0 && upperRaw(row, "type").contains(QLatin1String("TAKE_PROFIT"))) return stop;
@@ -277,11 +284,7 @@ double FuturesOpenOrderClassifier::extractOrderTakeProfitPrice(const Value& row)
 }
 
 double FuturesOpenOrderClassifier::extractOrderStopLossPrice(const Value& row) {
-  if (const Value* v = firstPresent(row, {"stopLossPrice", "slOrdPx", "slTriggerPx"})) {
-    const double price = F::num(*v);
-    if (price > 0) return price;
-  }
-  if (const double attached = extractOrderAttachAlgoPrice(row, false); attached > 0) return attached;
+  if (const double own = extractOrderOwnTpSlPrice(row, false); own > 0) return own;
   if (shouldUseStopPriceAsTpSlFallback(row)) {
     const double stop = F::num(field(row, "stopPrice"));
     const QString type = upperRaw(row, "type");

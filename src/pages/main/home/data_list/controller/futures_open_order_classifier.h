@@ -30,6 +30,9 @@ class FuturesOpenOrderClassifier {
   // The order's take-profit / stop-loss price; 0 when none.
   static double extractOrderTakeProfitPrice(const Value& row);
   static double extractOrderStopLossPrice(const Value& row);
+  // The same from the row's price keys and its attached algo orders only,
+  // without the trigger price of a protective stop.
+  static double extractOrderOwnTpSlPrice(const Value& row, bool takeProfit);
   // A type that is a protective leg of a group: contains TAKE_PROFIT, or is
   // STOP or STOP_MARKET.
   static bool isSecondaryAlgoOrder(const Value& type);

@@ -29,6 +29,10 @@ class FuturesOpenOrderFields {
   // Trimmed account key and trimmed, upper-cased symbol.
   static QString accountKey(const Value& row);
   static QString symbol(const Value& row);
+  // The member under a key spelled by a literal: the key's text and hash
+  // are made once per literal, not on every read of every row.
+  static const Value& get(const Value& row, const char* literal);
+  static const Value* find(const Value& row, const char* literal);
   // Within 1e-8.
   static bool near(double a, double b);
 };

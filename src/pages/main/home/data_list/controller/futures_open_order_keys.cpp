@@ -14,7 +14,7 @@ namespace {
 
 using F = FuturesOpenOrderFields;
 
-QString trimmedField(const Value& row, const char* key) { return F::trimmed(row.get(QString::fromLatin1(key))); }
+QString trimmedField(const Value& row, const char* key) { return F::trimmed(F::get(row, key)); }
 
 // Seconds below this count, milliseconds from it on.
 constexpr qint64 kSecondsBelow = 100'000'000'000LL;
@@ -53,10 +53,10 @@ QString FuturesOpenOrderKeys::resolveFuturesOpenOrderLogicalKey(const Value& row
   if (!orderId.isEmpty()) return base + QStringLiteral("|orderId:") + orderId;
   const QString clientOrderId = trimmedField(row, "clientOrderId");
   if (!clientOrderId.isEmpty()) return base + QStringLiteral("|clientOrderId:") + clientOrderId;
-  const double stop = F::num(row.get(QStringLiteral("stopPrice")));
-  return base + QLatin1Char('|') + F::upper(row.get(QStringLiteral("side"))) + QLatin1Char('|') +
-         F::upper(row.get(QStringLiteral("positionSide"))) + QLatin1Char('|') + F::upper(row.get(QStringLiteral("type"))) +
-         QStringLiteral("|r:") + (F::isTrue(row.get(QStringLiteral("reduceOnly"))) ? QStringLiteral("true") : QStringLiteral("false")) +
+  const double stop = F::num(F::get(row, "stopPrice"));
+  return base + QLatin1Char('|') + F::upper(F::get(row, "side")) + QLatin1Char('|') +
+         F::upper(F::get(row, "positionSide")) + QLatin1Char('|') + F::upper(F::get(row, "type")) +
+         QStringLiteral("|r:") + (F::isTrue(F::get(row, "reduceOnly")) ? QStringLiteral("true") : QStringLiteral("false")) +
          QStringLiteral("|a:") + (algo ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("|sp:") +
          (stop > 0 ? QString::number(stop, 'f', 8) : QStringLiteral("0"));
 }
@@ -84,7 +84,7 @@ qint64 FuturesOpenOrderKeys::readTimeMs(const Value& value) {
 
 qint64 FuturesOpenOrderKeys::resolveOpenOrderTimeForMatch(const Value& row) {
   for (const char* key : {"time", "openTime", "updateTime", "createdTime", "createTime", "ts"}) {
-    const qint64 t = readTimeMs(row.get(QString::fromLatin1(key)));
+    const qint64 t = readTimeMs(F::get(row, key));
     if (t > 0) return t < kSecondsBelow ? t * 1000 : t;
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "pages/main/home/data_list/controller/futures_open_order_classifier.h"
 #include "pages/main/home/data_list/controller/futures_open_order_fields.h"
 #include "trading/order_display_support.h"
 
@@ -13,20 +14,12 @@ namespace {
 
 using F = FuturesOpenOrderFields;
 
-const Value& field(const Value& row, const char* key) { return row.get(QString::fromLatin1(key)); }
+const Value& field(const Value& row, const char* key) { return F::get(row, key); }
 
 double numOf(const Value& row, const char* key) { return F::num(field(row, key)); }
 
 // Above 0; not-a-number is not.
 bool positive(double v) { return v > 0; }
-
-const Value* firstPresent(const Value& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const Value* v = row.find(QString::fromLatin1(key));
-    if (v && !v->isNull()) return v;
-  }
-  return nullptr;
-}
 
 // The quote part of a symbol the quote list does not name: the known quote
 // it ends with, else its last four characters.
@@ -38,25 +31,6 @@ QString symbolSuffix(const QString& symbol) {
     if (s.endsWith(q) && s.size() > q.size()) return q;
   }
   return s.size() <= 4 ? QString() : s.right(4);
-}
-
-double resolveLegPrice(const Value& row, std::initializer_list<const char*> rowKeys,
-                       std::initializer_list<const char*> attachedKeys) {
-  if (const Value* v = firstPresent(row, rowKeys)) {
-    const double price = F::num(*v);
-    if (positive(price)) return price;
-  }
-  const Value& attached = field(row, "attachAlgoOrds");
-  if (attached.isList()) {
-    for (const Value& entry : attached.asList()) {
-      if (!entry.isMap()) continue;
-      if (const Value* v = firstPresent(entry, attachedKeys)) {
-        const double price = F::num(*v);
-        if (positive(price)) return price;
-      }
-    }
-  }
-  return 0;
 }
 
 bool containsTranslated(const QString& text, const char* key) {
@@ -110,11 +84,11 @@ QString FuturesOpenOrderLabels::resolveOpenOrderQuoteAsset(const Value& row) {
 }
 
 double FuturesOpenOrderLabels::resolveOpenOrderTakeProfitPrice(const Value& row) {
-  return resolveLegPrice(row, {"takeProfitPrice", "tpOrdPx", "tpTriggerPx"}, {"tpOrdPx", "tpTriggerPx", "takeProfit", "tpPx"});
+  return FuturesOpenOrderClassifier::extractOrderOwnTpSlPrice(row, true);
 }
 
 double FuturesOpenOrderLabels::resolveOpenOrderStopLossPrice(const Value& row) {
-  return resolveLegPrice(row, {"stopLossPrice", "slOrdPx", "slTriggerPx"}, {"slTriggerPx", "slOrdPx", "stopLoss", "slPx"});
+  return FuturesOpenOrderClassifier::extractOrderOwnTpSlPrice(row, false);
 }
 
 double FuturesOpenOrderLabels::resolveOpenOrderTriggerPrice(const Value& row) {

@@ -15,7 +15,7 @@ using F = FuturesOpenOrderFields;
 using C = FuturesOpenOrderClassifier;
 using K = FuturesOpenOrderKeys;
 
-const Value& field(const Value& row, const char* key) { return row.get(QString::fromLatin1(key)); }
+const Value& field(const Value& row, const char* key) { return F::get(row, key); }
 
 const QString kPendingModifyKey = QStringLiteral("pendingModifyKey");
 const QString kIsPendingModify = QStringLiteral("isPendingModify");
@@ -115,9 +115,13 @@ void FuturesOpenOrderPendingModifications::setPendingFuturesOpenOrderModify(cons
   const QString key = K::resolveFuturesOpenOrderLogicalKey(overlay.row);
   if (key.isEmpty()) return;
   const qint64 now = clock().nowMs();
-  Entry entry{buildPendingRow(overlay, key, now), now, liveIds_};
+  Entry entry{buildPendingRow(overlay, key, now), now, {}};
   // Editing again: the orders "there before" are those before the first edit.
-  if (const auto found = rows_.find(key); found != rows_.end()) entry.idsBefore = found->second.idsBefore;
+  if (const auto found = rows_.find(key); found != rows_.end()) {
+    entry.idsBefore = found->second.idsBefore;
+  } else {
+    entry.idsBefore = listedIds();
+  }
   store(key, std::move(entry));
 }
 
@@ -176,12 +180,16 @@ void FuturesOpenOrderPendingModifications::notify() {
   changed_.emit();
 }
 
-void FuturesOpenOrderPendingModifications::observeLiveRows(const ValueList& rows) {
-  liveIds_.clear();
-  for (const Value& row : rows) {
+// Kept as they are; their ids are read only when an edit starts.
+void FuturesOpenOrderPendingModifications::observeLiveRows(const ValueList& rows) { lastLiveRows_ = rows; }
+
+QSet<QString> FuturesOpenOrderPendingModifications::listedIds() const {
+  QSet<QString> ids;
+  for (const Value& row : lastLiveRows_) {
     if (F::isTrue(row.get(kIsPendingModify))) continue;
-    for (const QString& id : listedIdentities(row)) liveIds_.insert(id);
+    for (const QString& id : listedIdentities(row)) ids.insert(id);
   }
+  return ids;
 }
 
 // ---- Expiry -----------------------------------------------------------------

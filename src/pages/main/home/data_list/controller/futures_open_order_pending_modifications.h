@@ -79,6 +79,7 @@ class FuturesOpenOrderPendingModifications {
   void cleanupExpiredPendingOpenOrders();
   void armExpiryTimer();
   void notify();
+  QSet<QString> listedIds() const;
   bool isSamePendingOpenOrderSlot(const Value& live, const Value& pending) const;
   // A live order that may be the edited one under new ids.
   bool mayStandInFor(const Value& live, const Entry& entry) const;
@@ -88,7 +89,8 @@ class FuturesOpenOrderPendingModifications {
   RowFilter applyFilters_;
   AnchorMigration migrateDisplayAnchor_;
   tsl::ordered_map<QString, Entry> rows_;
-  QSet<QString> liveIds_;
+  // The last list of live orders seen.
+  ValueList lastLiveRows_;
   quint64 revision_ = 0;
   bool reconcileScheduled_ = false;
   bool closed_ = false;

@@ -18,7 +18,7 @@ using F = FuturesOpenOrderFields;
 using C = FuturesOpenOrderClassifier;
 using K = FuturesOpenOrderKeys;
 
-const Value& field(const Value& row, const char* key) { return row.get(QString::fromLatin1(key)); }
+const Value& field(const Value& row, const char* key) { return F::get(row, key); }
 
 QString firstTrimmed(const Value& row, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
@@ -58,6 +58,9 @@ FuturesOpenOrderPipeline::FuturesOpenOrderPipeline(RowFilter applyFilters)
 
 ValueList FuturesOpenOrderPipeline::applyFuturesOpenOrderFilters(const ValueList& rows, bool useListFilters) {
   pending_.observeLiveRows(rows);
+  // Every run settles the pending edits after the frame, the tab counts'
+  // runs included, so an edit settles while its list is not shown too.
+  if (!pending_.empty()) pending_.scheduleReconcilePendingFuturesOpenOrders(rows);
   const ValueList filtered = useListFilters && applyFilters_ ? applyFilters_(rows) : copyRows(rows);
   const ValueList overlaid = pending_.applyPendingFuturesOpenOrderRows(filtered, useListFilters);
   const ValueList sorted = stableSortOpenOrdersByTimeDesc(attachHtxTpSlToPrimaryOrders(overlaid));

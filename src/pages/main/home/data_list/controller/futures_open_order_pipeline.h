@@ -60,6 +60,7 @@ class FuturesOpenOrderPipeline {
   };
   // The displayed rows for these inputs; liveRows is asked only when the
   // inputs, the pending edits or the language changed since the last run.
+  // The list stays valid until the next call.
   const ValueList& displayRows(const RunInputs& inputs, const std::function<ValueList()>& liveRows);
 
   FuturesOpenOrderPendingModifications& pending() { return pending_; }

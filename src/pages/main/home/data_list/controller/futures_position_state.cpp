@@ -1,7 +1,6 @@
 #include "pages/main/home/data_list/controller/futures_position_state.h"
 
 #include "common/utils/value_readers.h"
-#include "foundation/number_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,14 +26,8 @@ const QStringList& positionTimeKeys() {
 
 QString text(const Value& row, const QString& key) { return value_readers::valueText(row.get(key)); }
 
-// A number as it is, text parsed (infinities and NaN read as unparsable),
-// anything else 0.
-double readNumber(const Value& value) {
-  if (value.isNumber()) return value.toDouble();
-  if (!value.isString()) return 0;
-  const std::optional<double> parsed = num::tryParseDouble(value.stringRef());
-  return parsed && std::isfinite(*parsed) ? *parsed : 0;
-}
+// The panel's lenient number: a number as it is, text parsed, else 0.
+double readNumber(const Value& value) { return value_readers::asDouble(value); }
 
 QStringList normalizedAssets(const QStringList& assets) {
   QStringList out;
@@ -153,6 +146,15 @@ std::optional<Value> FuturesPositionState::findCurrentFuturesPosition(const QStr
     if (buildFuturesCloseKey(row) == closeKey) return row;
   }
   return std::nullopt;
+}
+
+std::optional<Value> FuturesPositionState::resolveUnchangedFuturesPosition(const Value& confirmed) const {
+  std::optional<Value> current = findCurrentFuturesPosition(buildFuturesCloseKey(confirmed));
+  if (!current) return std::nullopt;
+  const double now = std::fabs(readNumber(current->get(QStringLiteral("qty"))));
+  const double then = std::fabs(readNumber(confirmed.get(QStringLiteral("qty"))));
+  if (!(now > 0) || std::fabs(now - then) > kPriceEpsilon) return std::nullopt;
+  return current;
 }
 
 qint64 FuturesPositionState::resolvePositionOrderTime(const Value& row) {
@@ -294,18 +296,12 @@ void FuturesPositionState::setPendingFuturesTpSl(const Value& row, std::optional
 
 void FuturesPositionState::clearPendingFuturesTpSl(const Value& row, bool clearTp, bool clearSl) {
   const QString key = buildFuturesCloseKey(row);
-  if (clearTp && pendingFuturesTpByKey_.current().contains(key)) {
-    pendingFuturesTpSetAt_.remove(key);
-    pendingFuturesTpByKey_.update([&](QHash<QString, double>& map) { map.remove(key); });
-  } else if (clearTp) {
-    pendingFuturesTpSetAt_.remove(key);
-  }
-  if (clearSl && pendingFuturesSlByKey_.current().contains(key)) {
-    pendingFuturesSlSetAt_.remove(key);
-    pendingFuturesSlByKey_.update([&](QHash<QString, double>& map) { map.remove(key); });
-  } else if (clearSl) {
-    pendingFuturesSlSetAt_.remove(key);
-  }
+  const auto drop = [&key](ObservableValue<QHash<QString, double>>& pending, QHash<QString, qint64>& setAt) {
+    setAt.remove(key);
+    if (pending.current().contains(key)) pending.update([&](QHash<QString, double>& map) { map.remove(key); });
+  };
+  if (clearTp) drop(pendingFuturesTpByKey_, pendingFuturesTpSetAt_);
+  if (clearSl) drop(pendingFuturesSlByKey_, pendingFuturesSlSetAt_);
   scheduleExpiryCheck();
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
+#include "trading/futures_position_tp_sl_modify_use_case.h"
 #include "trading/trading_snapshot.h"
 
 #include <QHash>
@@ -78,6 +79,9 @@ class FuturesPositionState {
   // it now; none when it is gone. Actions that were confirmed on an older
   // row read it again through this before they run.
   std::optional<Value> findCurrentFuturesPosition(const QString& closeKey) const;
+  // The current row of the position a question was asked about, when it is
+  // still open with the same size; none when it is gone, flat or resized.
+  std::optional<Value> resolveUnchangedFuturesPosition(const Value& confirmed) const;
 
   // Balances.
   std::vector<FuturesPositionBalance> resolveCurrentLoginAccountBalanceInfos() const;
@@ -93,6 +97,16 @@ class FuturesPositionState {
   // Pending take-profit / stop-loss; a price of 0 stands for a leg being removed.
   void setPendingFuturesTpSl(const Value& row, std::optional<double> tp, std::optional<double> sl);
   void clearPendingFuturesTpSl(const Value& row, bool clearTp = true, bool clearSl = true);
+  // The same in the shapes the position TP/SL use case hands over.
+  void setPendingFuturesTpSl(const Value& row, const PendingFuturesTpSl& values) {
+    setPendingFuturesTpSl(row, values.takeProfit, values.stopLoss);
+  }
+  void clearPendingFuturesTpSl(const Value& row, const PendingFuturesTpSlClear& clear) {
+    clearPendingFuturesTpSl(row, clear.takeProfit, clear.stopLoss);
+  }
+  // The list calls this on every render with the logged-in account's
+  // positions as buildCurrentFuturesPositionRows gives them (not narrowed by
+  // the keyword: a row left out counts as a position that is gone).
   void scheduleReconcilePendingFuturesTpSl(const ValueList& rows);
   void reconcilePendingFuturesTpSl(const ValueList& rows);
   double resolveDisplayTpForFuturesPosition(const Value& row, double live) const;

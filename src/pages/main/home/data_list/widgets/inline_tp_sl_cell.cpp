@@ -5,7 +5,9 @@
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
 #include "kit/style/kit_font.h"
+#include "jov_view_chart/widget/top_overlay_host.h"
 #include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/dialogs/dialog_route.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 
@@ -65,7 +67,7 @@ InlineTpSlCell::InlineTpSlCell(InlineTpSlCellOptions options, InlineTpSlCellStor
 }
 
 InlineTpSlCell::~InlineTpSlCell() {
-  watchApplication(false);
+  watchPresses(false);
   unbindSession();
 }
 
@@ -251,7 +253,7 @@ void InlineTpSlCell::focusField(bool selectAll) {
 void InlineTpSlCell::syncParts() {
   const bool editing = session_->editing;
   if (!editing) {
-    watchApplication(false);
+    watchPresses(false);
     // Later, not now: the key or tap that led here may still be inside them.
     for (QWidget* part : {static_cast<QWidget*>(field_.data()), confirm_.data(), cancel_.data(),
                           static_cast<QWidget*>(spinner_.data())}) {
@@ -336,7 +338,7 @@ void InlineTpSlCell::syncParts() {
       cancel_ = button(kCancelIcon, QStringLiteral("cancel"), [this] { cancelEditing(); }, "inline_tp_sl_cancel");
     }
   }
-  watchApplication(isVisible());
+  watchPresses(isVisible());
   layoutParts();
   update();
 }
@@ -421,25 +423,34 @@ void InlineTpSlCell::resizeEvent(QResizeEvent* event) {
 void InlineTpSlCell::showEvent(QShowEvent* event) {
   KitWidget::showEvent(event);
   if (!session_->editing) return;
-  watchApplication(true);
+  watchPresses(true);
   // A cell made again for an edit that had the keyboard takes it back.
   if (session_->focused) focusField(false);
 }
 
 void InlineTpSlCell::hideEvent(QHideEvent* event) {
-  watchApplication(false);
+  watchPresses(false);
   KitWidget::hideEvent(event);
 }
 
-void InlineTpSlCell::watchApplication(bool on) {
+void InlineTpSlCell::watchPresses(bool on) {
   on = on && session_ && session_->editing;
-  if (on == watchingApp_ || qApp == nullptr) return;
-  watchingApp_ = on;
-  if (on) {
-    qApp->installEventFilter(this);
-  } else {
-    qApp->removeEventFilter(this);
+  if (on == watchingPresses_) return;
+  watchingPresses_ = on;
+  if (!on) {
+    pressWatch_.release();
+    return;
   }
+  TopOverlayHost::pointerPresses().subscribe(
+      [this](const TopOverlayHost::PointerPress& press) { pressedSomewhere(press.target); }, pressWatch_);
+}
+
+void InlineTpSlCell::pressedSomewhere(QWidget* target) {
+  if (target == nullptr || target == this || isAncestorOf(target)) return;
+  // Another window, or a dialog over this one (the alert of a refused
+  // price among them), is no tap beside the row.
+  if (target->window() != window() || DialogRoute::of(target) != DialogRoute::of(this)) return;
+  spawn(handleTapOutside());
 }
 
 bool InlineTpSlCell::eventFilter(QObject* watched, QEvent* event) {
@@ -457,17 +468,6 @@ bool InlineTpSlCell::eventFilter(QObject* watched, QEvent* event) {
       session_->focused = false;
     }
     return false;
-  }
-  if (watchingApp_ && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-    auto* widget = static_cast<QWidget*>(watched);
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (widget != this && !isAncestorOf(widget)) {
-      const std::pair<quint64, QPointF> stamp{mouse->timestamp(), mouse->globalPosition()};
-      if (lastOutsidePress_ != stamp) {
-        lastOutsidePress_ = stamp;
-        spawn(handleTapOutside());
-      }
-    }
   }
   return KitWidget::eventFilter(watched, event);
 }

@@ -89,7 +89,9 @@ class InlineTpSlCell : public KitWidget {
  private:
   void bindSession();
   void unbindSession();
-  void watchApplication(bool on);
+  // Watches the application's presses for a tap outside while editing.
+  void watchPresses(bool on);
+  void pressedSomewhere(QWidget* target);
   QString currentText() const;
   // Shows the display text or the editor as the session says.
   void syncParts();
@@ -109,10 +111,8 @@ class InlineTpSlCell : public KitWidget {
   QPointer<QWidget> cancel_;
   QPointer<LoadingSpinner> spinner_;
   bool pressed_ = false;
-  bool watchingApp_ = false;
-  // The last press judged as a tap outside: one press reaches the filter
-  // once per widget it propagates through.
-  std::optional<std::pair<quint64, QPointF>> lastOutsidePress_;
+  bool watchingPresses_ = false;
+  Lifetime pressWatch_;
   Lifetime sessionLifetime_;
 };
 

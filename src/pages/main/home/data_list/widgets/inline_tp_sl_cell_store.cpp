@@ -13,4 +13,15 @@ void InlineTpSlCellStore::releaseIdle(const QString& identity) {
   if (it != sessions_.end() && !it.value()->busy()) sessions_.erase(it);
 }
 
+void InlineTpSlCellStore::retainOnly(const QSet<QString>& identities) {
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    const InlineTpSlCellSession& session = *it.value();
+    if (!identities.contains(it.key()) && session.bound <= 0 && !session.submitting) {
+      it = sessions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace kw

@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -41,6 +42,10 @@ class InlineTpSlCellStore {
   std::shared_ptr<InlineTpSlCellSession> session(const QString& identity);
   // Drops the session under identity unless it is busy.
   void releaseIdle(const QString& identity);
+  // After a rebuild of the rows: drops the edits of cells whose row is gone
+  // (a closed position), so that a later row of the same identity starts
+  // afresh. A submit still running keeps its session until it ends.
+  void retainOnly(const QSet<QString>& identities);
   bool contains(const QString& identity) const { return sessions_.contains(identity); }
   qsizetype size() const { return sessions_.size(); }
   // Guards a submit that outlives its cell: the store may still be there.
