@@ -228,8 +228,9 @@ TEST_F(DataListControllerTest, RowAccountKeysResolveThroughTheApiAccounts) {
 
 TEST_F(DataListControllerTest, SymbolsSplitIntoPrefixAndSuffix) {
   const std::vector<std::tuple<const char*, const char*, const char*>> cases = {
-      {"btcusdt", "BTC", "USDT"}, {"ETHBTC", "ETH", "BTC"}, {"USDT", "USDT", ""}, {"ABCDEFGH", "ABCD", "EFGH"},
-      {"XRP", "XRP", ""},         {" ", "", ""},            {"ethusdc", "ETH", "USDC"}, {"BTCUSD", "BTC", "USD"}};
+      {"btcusdt", "BTC", "USDT"},   {"ETHBTC", "ETH", "BTC"}, {"USDT", "USDT", ""},
+      {"ABCDEFGH", "ABCD", "EFGH"}, {"XRP", "XRP", ""},       {" ", "", ""},
+      {"ethusdc", "ETH", "USDC"},   {"BTCUSD", "BTC", "USD"}};
   for (const auto& [symbol, prefix, suffix] : cases) {
     const auto parts = HomeDataListController::resolveSymbolPrefixSuffix(QString::fromLatin1(symbol));
     EXPECT_EQ(parts.prefix, QString::fromLatin1(prefix)) << symbol;
@@ -238,16 +239,18 @@ TEST_F(DataListControllerTest, SymbolsSplitIntoPrefixAndSuffix) {
 }
 
 TEST_F(DataListControllerTest, LenientNumbersAndFlags) {
-  const std::vector<std::pair<Value, double>> nums = {
-      {Value("1e3"), 1000}, {Value("abc"), 0}, {Value(), 0}, {Value(" 42 "), 42}, {Value(2.5), 2.5},
-      {Value(7), 7},        {Value(true), 0},  {Value(ValueList{}), 0}};
-  for (const auto& [v, expected] : nums) EXPECT_DOUBLE_EQ(HomeDataListController::asNum(v), expected) << textForm(v).toStdString();
+  const std::vector<std::pair<Value, double>> nums = {{Value("1e3"), 1000}, {Value("abc"), 0},      {Value(), 0},
+                                                      {Value(" 42 "), 42},  {Value(2.5), 2.5},      {Value(7), 7},
+                                                      {Value(true), 0},     {Value(ValueList{}), 0}};
+  for (const auto& [v, expected] : nums)
+    EXPECT_DOUBLE_EQ(HomeDataListController::asNum(v), expected) << textForm(v).toStdString();
   EXPECT_DOUBLE_EQ(HomeDataListController::parseInputDouble(QStringLiteral("  2.5 ")), 2.5);
   EXPECT_DOUBLE_EQ(HomeDataListController::parseInputDouble(QStringLiteral("2,5")), 0);
-  const std::vector<std::pair<Value, bool>> flags = {
-      {Value("Yes"), true}, {Value(2), true},   {Value("0"), false}, {Value(" TRUE "), true},
-      {Value(), false},     {Value(0.0), false}, {Value(false), false}, {Value("no"), false}};
-  for (const auto& [v, expected] : flags) EXPECT_EQ(HomeDataListController::asBool(v), expected) << textForm(v).toStdString();
+  const std::vector<std::pair<Value, bool>> flags = {{Value("Yes"), true},    {Value(2), true},    {Value("0"), false},
+                                                     {Value(" TRUE "), true}, {Value(), false},    {Value(0.0), false},
+                                                     {Value(false), false},   {Value("no"), false}};
+  for (const auto& [v, expected] : flags)
+    EXPECT_EQ(HomeDataListController::asBool(v), expected) << textForm(v).toStdString();
 }
 
 TEST_F(DataListControllerTest, SpotTpSlKeysAndThePendingStore) {
@@ -263,8 +266,8 @@ TEST_F(DataListControllerTest, SpotTpSlKeysAndThePendingStore) {
   Value sized = base.shallowCopy();
   sized.insert(QStringLiteral("orderPx"), Value(9));
   sized.insert(QStringLiteral("size"), Value("1.5"));
-  EXPECT_TRUE(HomeDataListController::buildSpotOpenOrderTpSlKey(sized).endsWith(
-      QStringLiteral("|p:0.10000000|q:1.50000000")))
+  EXPECT_TRUE(
+      HomeDataListController::buildSpotOpenOrderTpSlKey(sized).endsWith(QStringLiteral("|p:0.10000000|q:1.50000000")))
       << "the first present price wins";
 
   controller->setPendingSpotOpenOrderTpSl(base, 110.0, std::nullopt);
@@ -355,7 +358,9 @@ TEST_F(DataListControllerTest, TheLogTabIsTheLastInBothModesAndAModeChangeClamps
 }
 
 RuntimeLogEntry entry(qint64 at, const char* message) {
-  return {.timeMs = at, .level = QStringLiteral("info"), .source = QStringLiteral("blueprint"),
+  return {.timeMs = at,
+          .level = QStringLiteral("info"),
+          .source = QStringLiteral("blueprint"),
           .message = QString::fromLatin1(message)};
 }
 
@@ -418,8 +423,8 @@ TEST_F(DataListControllerTest, SpotLegsCountOncePerGroup) {
   const std::vector<Case> cases = {
       {"no rows", {}, 0},
       {"tp/sl legs of one group",
-       {row({{"clientOrderId", Value("jv_spot_tpsl_abc_main")}}), row({{"clientOrderId", Value("JV_SPOT_TPSL_abc_tp")}}),
-        row({{"clientOrderId", Value("jv_spot_tpsl_abc_sl")}})},
+       {row({{"clientOrderId", Value("jv_spot_tpsl_abc_main")}}),
+        row({{"clientOrderId", Value("JV_SPOT_TPSL_abc_tp")}}), row({{"clientOrderId", Value("jv_spot_tpsl_abc_sl")}})},
        1},
       {"compact form",
        {row({{"clientAlgoId", Value("jvspottpslXmain")}}), row({{"clientAlgoId", Value("jvspottpslXtp")}})},
@@ -473,9 +478,8 @@ TEST_F(DataListControllerTest, TabLabelsCarryTheirCountsOnlyAboveZero) {
   config->marketMode().set(kSpot);
   const ValueList spot = {row({{"accountKey", Value("id:7")}, {"symbol", Value("BTCUSDT")}}),
                           row({{"accountKey", Value("id:7")}, {"symbol", Value("ETHUSDT")}})};
-  controller->setTabCountSources({.futuresPositions = {}, .futuresOpenOrders = {}, .spotOpenOrders = [&] {
-                                    return spot;
-                                  }});
+  controller->setTabCountSources(
+      {.futuresPositions = {}, .futuresOpenOrders = {}, .spotOpenOrders = [&] { return spot; }});
   controller->currentTabIndex().set(0);
   controller->keyword().set(QStringLiteral("btc"));
   EXPECT_EQ(controller->buildTabsWithCount()[0], tr(QStringLiteral("current_entrust_tab")) + QStringLiteral("(1)"));

@@ -1,6 +1,7 @@
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 
 #include "common/i18n/translation.h"
+#include "common/utils/account_key_utils.h"
 #include "common/values/app_constants.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -13,14 +14,13 @@
 #include "pages/main/home/data_list/view/runtime_log_list.h"
 #include "pages/main/home/data_list/widgets/tab_bottom_line_painter.h"
 #include "pages/not_available/not_available_page.h"
-#include "common/utils/account_key_utils.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
-#include "trading/trading_snapshot_bridge_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
 #include "support/event_turns.h"
 #include "trading/home_presentation_bridge_service.h"
+#include "trading/trading_snapshot_bridge_service.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -168,10 +168,12 @@ TEST_F(DataListPageTest, TypingInTheSearchBoxSetsTheKeywordAndAnotherTabStartsEm
 }
 
 TEST_F(DataListPageTest, TheLogTabListsEntriesNewestFirstAndItsMenuCopiesAndClears) {
-  log->runtimeLogs().assign({{.timeMs = 0, .level = QStringLiteral("info"), .source = QStringLiteral("blueprint"),
-                              .message = QStringLiteral("first")},
-                             {.timeMs = 0, .level = QStringLiteral("error"), .source = {},
-                              .message = QStringLiteral("second")}});
+  log->runtimeLogs().assign(
+      {{.timeMs = 0,
+        .level = QStringLiteral("info"),
+        .source = QStringLiteral("blueprint"),
+        .message = QStringLiteral("first")},
+       {.timeMs = 0, .level = QStringLiteral("error"), .source = {}, .message = QStringLiteral("second")}});
   show();
   clickTab(4);
   RuntimeLogList* list = page->runtimeLogList();
@@ -181,8 +183,8 @@ TEST_F(DataListPageTest, TheLogTabListsEntriesNewestFirstAndItsMenuCopiesAndClea
 
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   const auto openMenu = [&] {
-    QWidget* target = list->isShowingEmptyState() ? static_cast<QWidget*>(list->emptyState())
-                                                   : list->textView()->viewport();
+    QWidget* target =
+        list->isShowingEmptyState() ? static_cast<QWidget*>(list->emptyState()) : list->textView()->viewport();
     QTest::mousePress(target, Qt::RightButton, {}, QPoint(10, 5));
     QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(10, 5));
     for (int i = 0; i < 5 && !page->contextMenuHost()->isOpen(); ++i) {
@@ -235,13 +237,16 @@ TEST_F(DataListPageTest, TheTabCountsFollowTheLoggedInAccountsOrderLists) {
   // The order service files rows under the legacy key.
   const QString key = AccountKeyUtils::legacy(main);
   const auto position = [&](const char* symbol, const QString& account) {
-    return Value::object({{"accountKey", Value(account)}, {"platform", Value("Binance")},
-                          {"symbol", Value(symbol)}, {"positionSide", Value("LONG")}, {"qty", Value(1)}});
+    return Value::object({{"accountKey", Value(account)},
+                          {"platform", Value("Binance")},
+                          {"symbol", Value(symbol)},
+                          {"positionSide", Value("LONG")},
+                          {"qty", Value(1)}});
   };
   show();
   EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")));
-  orders->futuresPositions.assign({position("BTCUSDT", key), position("ETHUSDT", key),
-                                   position("XRPUSDT", QStringLiteral("id:8"))});
+  orders->futuresPositions.assign(
+      {position("BTCUSDT", key), position("ETHUSDT", key), position("XRPUSDT", QStringLiteral("id:8"))});
   snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
   settle();
   EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")) + QStringLiteral("(2)"))
@@ -250,6 +255,26 @@ TEST_F(DataListPageTest, TheTabCountsFollowTheLoggedInAccountsOrderLists) {
   QTest::mouseClick(page->tabBar()->searchBox()->editor(), Qt::LeftButton);
   QTest::keyClicks(page->tabBar()->searchBox()->editor(), QStringLiteral("eth"));
   EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")) + QStringLiteral("(1)"));
+
+  // The open-order count follows a new snapshot version.
+  const auto order = [&](const char* id) {
+    return Value::object({{"accountKey", Value(key)},
+                          {"platform", Value("Binance")},
+                          {"symbol", Value("BTCUSDT")},
+                          {"orderId", Value(id)},
+                          {"type", Value("LIMIT")},
+                          {"side", Value("BUY")},
+                          {"price", Value(100)},
+                          {"qty", Value(1)}});
+  };
+  orders->futuresOpenOrders.assign({order("1"), order("2")});
+  snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
+  settle();
+  EXPECT_EQ(page->tabBar()->labels()[1], tr(QStringLiteral("current_entrust_tab")) + QStringLiteral("(2)"));
+  orders->futuresOpenOrders.assign({order("1")});
+  snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
+  settle();
+  EXPECT_EQ(page->tabBar()->labels()[1], tr(QStringLiteral("current_entrust_tab")) + QStringLiteral("(1)"));
 }
 
 TEST(TabBottomLine, FillsEitherSideOfTheGapWithinThePaintedWidth) {

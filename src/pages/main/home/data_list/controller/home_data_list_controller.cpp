@@ -13,6 +13,7 @@
 #include "services/settings/config_service.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "trading/trading_snapshot.h"
+#include "trading/trading_snapshot_bridge_service.h"
 
 #include <QFontMetricsF>
 #include <QWidget>
@@ -80,12 +81,23 @@ HomeDataListController::HomeDataListController()
   sources.resolveCurrentLoginAccount = [this] { return resolveCurrentLoginAccount(); };
   futuresPositions_ = std::make_unique<FuturesPositionState>(std::move(sources));
   tabCountSources_.futuresPositions = [this](bool useListFilters) {
-    const ValueList rows = FuturesOpenOrderPipeline::cloneSnapshotRows(buildCurrentTradingSnapshot().futuresPositions());
+    const ValueList rows =
+        FuturesOpenOrderPipeline::cloneSnapshotRows(buildCurrentTradingSnapshot().futuresPositions());
     return useListFilters ? countWithFilters(rows) : static_cast<int>(rows.size());
   };
   tabCountSources_.futuresOpenOrders = [this](bool useListFilters) {
-    const ValueList rows = FuturesOpenOrderPipeline::buildFuturesOpenOrderRows(buildCurrentTradingSnapshot());
-    return static_cast<int>(applyFuturesOpenOrderFilters(rows, useListFilters).size());
+    const auto rows = [this] {
+      return FuturesOpenOrderPipeline::buildFuturesOpenOrderRows(buildCurrentTradingSnapshot());
+    };
+    auto* snapshots = tryFind<TradingSnapshotBridgeService>();
+    if (!snapshots) return static_cast<int>(applyFuturesOpenOrderFilters(rows(), useListFilters).size());
+    // Once per snapshot version, account and keyword, shared with the list.
+    const FuturesOpenOrderPipeline::RunInputs inputs{
+        .snapshotVersion = snapshots->versionSignalForMarketType(kFutures).current(),
+        .accountKey = resolveCurrentLoginAccountKey().value_or(QString()),
+        .keyword = keyword_.current().trimmed().toLower(),
+        .useListFilters = useListFilters};
+    return static_cast<int>(futuresOpenOrders_->displayRows(inputs, rows).size());
   };
   tabCountSources_.spotOpenOrders = [this] {
     return FuturesOpenOrderPipeline::cloneSnapshotRows(buildCurrentTradingSnapshot().spotOpenOrders());

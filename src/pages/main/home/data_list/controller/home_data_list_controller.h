@@ -27,8 +27,6 @@
 #include <optional>
 #include <vector>
 
-
-
 namespace kw {
 
 class OrderServiceTradingSnapshotGateway;

@@ -2,9 +2,8 @@
 
 #include "foundation/observable.h"
 
-#include <QPointer>
-
 #include <QAbstractSlider>
+#include <QPointer>
 
 namespace kw {
 

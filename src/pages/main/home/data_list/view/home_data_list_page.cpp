@@ -79,13 +79,10 @@ void HomeDataListPage::rebuildTabsContent() {
   content_->show();
 }
 
-void HomeDataListPage::showRuntimeLogContextMenu(const std::vector<RuntimeLogEntry>& entries,
-                                                 QPoint globalPosition) {
+void HomeDataListPage::showRuntimeLogContextMenu(const std::vector<RuntimeLogEntry>& entries, QPoint globalPosition) {
   if (!menuHost_) return;
   std::vector<ContextMenuItem> items;
-  items.push_back({.label = QStringLiteral("copy"),
-                   .id = QStringLiteral("copy_runtime_logs"),
-                   .onTap = [entries] {
+  items.push_back({.label = QStringLiteral("copy"), .id = QStringLiteral("copy_runtime_logs"), .onTap = [entries] {
                      if (entries.empty()) return;
                      QStringList lines;
                      for (const RuntimeLogEntry& e : entries) lines << RuntimeLogList::entryText(e);
@@ -100,9 +97,8 @@ void HomeDataListPage::showRuntimeLogContextMenu(const std::vector<RuntimeLogEnt
                          auto* log = tryFind<LogService>();
                          if (log && !log->runtimeLogs().empty()) log->clearRuntimeLogs();
                        },
-                   .icon = IconWidgetOptions{.type = IconWidgetType::svg,
-                                             .assetPath = QStringLiteral("assets/svg/remove.svg"),
-                                             .size = 13}});
+                   .icon = IconWidgetOptions{
+                       .type = IconWidgetType::svg, .assetPath = QStringLiteral("assets/svg/remove.svg"), .size = 13}});
   spawn(menuHost_->showAt(globalPosition, std::move(items)));
 }
 

@@ -12,7 +12,6 @@
 
 namespace kw {
 
-
 class HomeDataListController;
 class HomeDataListTabBar;
 class RuntimeLogList;

@@ -14,7 +14,6 @@ namespace kw {
 
 class HomeDataListController;
 
-
 // The panel's first row, 34 px high: the current mode's tabs with their
 // counts from a 16-px lead-in, 8 px apart and scaled down together when they
 // do not fit, the search box at the right end, and the rule under the bar
