@@ -9,6 +9,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "services/accounts/api_account_service.h"
+#include "services/order/order_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
 #include "trading/home_presentation_bridge_service.h"
@@ -199,6 +200,26 @@ TEST_F(DataListControllerTest, ApplyFiltersKeepsTheLoggedInAccountsMatchingRows)
   EXPECT_EQ(symbolsFor("  bTc "), (QStringList{"BTCUSDT", "DOGEUSDT"}));
   AppConstants::apiAccount().assign({});
   EXPECT_TRUE(symbolsFor("").isEmpty()) << "without a logged-in account";
+}
+
+TEST_F(DataListControllerTest, HistoryRowsAreCopiesOfTheLoggedInAccountsRows) {
+  auto* orders = &ServiceRegistry::instance().put(std::make_unique<OrderService>());
+  const auto history = [](const char* key, const char* symbol) {
+    return row({{"accountKey", Value(key)}, {"symbol", Value(symbol)}});
+  };
+  orders->futuresHistoryPositions.assign({history("id:7", "BTCUSDT"), history("id:9", "ETHUSDT")});
+  orders->futuresHistoryOrders.assign(
+      {history("id:9", "XRPUSDT"), history("Binance:id:7", "SOLUSDT"), history("id:7", "BNBUSDT")});
+  ValueList positions = controller->buildCurrentFuturesPositionHistoryRows();
+  ASSERT_EQ(positions.size(), 1u);
+  positions[0].insert(QStringLiteral("symbol"), Value("CHANGED"));
+  EXPECT_EQ(orders->futuresHistoryPositions.at(0).value(QStringLiteral("symbol")).toString(), QStringLiteral("BTCUSDT"))
+      << "the caller may change its copy";
+  QStringList symbols;
+  for (const Value& r : controller->buildCurrentFuturesOrderHistoryRows()) symbols << r.value("symbol").toString();
+  EXPECT_EQ(symbols, (QStringList{"SOLUSDT", "BNBUSDT"}));
+  AppConstants::apiAccount().assign({});
+  EXPECT_TRUE(controller->buildCurrentFuturesOrderHistoryRows().empty());
 }
 
 TEST_F(DataListControllerTest, RowAccountKeysResolveThroughTheApiAccounts) {
