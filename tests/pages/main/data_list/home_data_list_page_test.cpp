@@ -2,7 +2,9 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
+#include "common/utils/utility_service_bridge.h"
 #include "common/values/app_constants.h"
+#include "foundation/diagnostics.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/widgets/fields/input_widget.h"
@@ -16,6 +18,7 @@
 #include "pages/not_available/not_available_page.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
+#include "services/platform/unavailable_trade_platform_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
 #include "support/event_turns.h"
@@ -275,6 +278,63 @@ TEST_F(DataListPageTest, TheTabCountsFollowTheLoggedInAccountsOrderLists) {
   snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
   settle();
   EXPECT_EQ(page->tabBar()->labels()[1], tr(QStringLiteral("current_entrust_tab")) + QStringLiteral("(1)"));
+}
+
+// A Binance stand-in whose futures fetches answer the rows a test sets, and
+// that records the credentials it was asked with.
+class ListingExchange : public UnavailableTradePlatformService {
+ public:
+  ListingExchange() : UnavailableTradePlatformService(QStringLiteral("Binance"), QString()) {}
+  QCoro::Task<ValueList> fetchFuturesPositions(SecretText apiKey, SecretText, SecretText apiSecret,
+                                               CallContext) override {
+    keys.push_back(apiKey.reveal() + QLatin1Char('/') + apiSecret.reveal());
+    // Fresh maps on every answer, as a parsed reply gives.
+    ValueList rows;
+    for (const Value& row : positions) rows.push_back(row.deepCopy());
+    co_return rows;
+  }
+  QCoro::Task<ValueList> fetchFuturesOpenOrders(SecretText, SecretText, SecretText, CallContext) override {
+    co_return ValueList{};
+  }
+  ValueList positions;
+  QStringList keys;
+};
+
+TEST_F(DataListPageTest, ARefreshThroughTheOrderServiceShowsTheAccountsPositionsInTheCount) {
+  auto& r = ServiceRegistry::instance();
+  auto* orders = &r.put(std::make_unique<OrderService>());
+  r.put(std::make_unique<TradingSnapshotBridgeService>());
+  ListingExchange exchange;
+  UtilityServiceReaders readers;
+  readers.tradePlatformService = [&](const QString& name) -> TradePlatformService* {
+    return name == QLatin1String("Binance") ? &exchange : nullptr;
+  };
+  UtilityServiceBridge::install(std::move(readers));
+  AppConstants::apiAccount().assign({Value::object({{ApiAccountService::kId, Value(7)},
+                                                    {ApiAccountService::kPlatform, Value("Binance")},
+                                                    {ApiAccountService::kName, Value("Main")},
+                                                    {ApiAccountService::kStatus, Value(1)},
+                                                    {ApiAccountService::kIsDefault, Value(1)},
+                                                    {ApiAccountService::kApiKey, Value::secret("k-7")},
+                                                    {ApiAccountService::kApiSecret, Value::secret("s-7")}})});
+  exchange.positions = {Value::object({{"symbol", Value("BTCUSDT")},
+                                       {"positionSide", Value("LONG")},
+                                       {"side", Value("BUY")},
+                                       {"qty", Value(2)},
+                                       {"platform", Value("Binance")}})};
+  CapturedDiagnostics lines;
+  show();  // ready: Futures mode refreshes at once
+  EXPECT_TRUE(testing::pumpUntil([&] { return !orders->futuresPositions.empty(); }));
+  settle();
+  EXPECT_EQ(exchange.keys, (QStringList{"k-7/s-7"}));
+  EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")) + QStringLiteral("(1)"));
+  // The next refresh replaces the account's rows rather than adding a second copy.
+  time.advance(HomeDataListController::kFuturesRefreshIntervalMs);
+  EXPECT_TRUE(testing::pumpUntil([&] { return exchange.keys.size() == 2; }));
+  settle();
+  EXPECT_EQ(orders->futuresPositions.size(), 1u);
+  EXPECT_FALSE(lines.joined().contains(QStringLiteral("s-7")));
+  UtilityServiceBridge::reset();
 }
 
 TEST(TabBottomLine, FillsEitherSideOfTheGapWithinThePaintedWidth) {
