@@ -79,6 +79,16 @@ void HomeDataListPage::rebuildTabsContent() {
   content_->show();
 }
 
+AppTableColumn HomeDataListPage::textColumn() {
+  return {.title = QStringLiteral("trading_pair"),
+          .key = QStringLiteral("symbol"),
+          .width = 110,
+          .minWidth = 48,
+          .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+          .headerAlignment = Qt::AlignLeft | Qt::AlignVCenter,
+          .sortable = false};
+}
+
 void HomeDataListPage::showRuntimeLogContextMenu(const std::vector<RuntimeLogEntry>& entries, QPoint globalPosition) {
   if (!menuHost_) return;
   std::vector<ContextMenuItem> items;

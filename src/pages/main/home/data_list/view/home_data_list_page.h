@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "kit/widgets/menus/context_menu_host.h"
+#include "kit/widgets/tables/app_table_column.h"
 #include "services/system/log_service.h"
 
 #include <QPoint>
@@ -36,6 +37,10 @@ class HomeDataListPage : public QWidget {
   // The content under the tab bar; the log list while the log tab is shown.
   QWidget* tabsContent() const { return content_; }
   RuntimeLogList* runtimeLogList() const;
+
+  // The "trading pair" column of the panel's tables: the row's symbol as
+  // text, left-aligned, not sortable.
+  static AppTableColumn textColumn();
 
   // The log list's menu: Copy puts the shown entries' lines on the
   // clipboard, Clear empties the log service's runtime entries. Nothing
