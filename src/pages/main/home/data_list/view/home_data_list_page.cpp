@@ -8,7 +8,9 @@
 #include "pages/main/home/data_list/view/home_data_list_tab_bar.h"
 #include "pages/main/home/data_list/view/runtime_log_list.h"
 #include "pages/not_available/not_available_page.h"
+#include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "services/settings/config_service.h"
+#include "shell/shortcuts/app_shortcut_host.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,10 +33,18 @@ HomeDataListPage::HomeDataListPage(QWidget* parent) : QWidget(parent) {
   column->setSpacing(0);
   tabBar_ = new HomeDataListTabBar(*controller_, body_);
   column->addWidget(tabBar_);
-  menuHost_ = new ContextMenuHost(body_, {.menuWidth = kMenuWidth, .menuOffset = kMenuOffset, .showIcons = true});
+  positionMenuHost_ =
+      new ContextMenuHost(body_, {.menuWidth = kPositionMenuWidth, .menuOffset = kMenuOffset, .showIcons = true});
+  menuHost_ =
+      new ContextMenuHost(positionMenuHost_, {.menuWidth = kMenuWidth, .menuOffset = kMenuOffset, .showIcons = true});
+  // The position commands run in the page scope while the panel holds the keyboard.
+  auto* shortcuts = new AppShortcutHost(menuHost_, WindowShortcutScopes::withGlobal(WindowShortcutScopes::page()),
+                                        Value::map(), this);
+  shortcuts->setAutofocus(false);
+  shortcutHost_ = shortcuts;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(menuHost_);
+  outer->addWidget(shortcuts);
 
   const auto again = [this](auto&&...) { rebuildTabsContent(); };
   controller_->currentTabIndex().changes(again, lifetime_);
@@ -46,7 +56,7 @@ HomeDataListPage::HomeDataListPage(QWidget* parent) : QWidget(parent) {
 HomeDataListPage::~HomeDataListPage() {
   lifetime_.release();
   // The views go before the controller they read.
-  delete menuHost_;
+  delete shortcutHost_;
   if (ownsController_) ServiceRegistry::instance().remove<HomeDataListController>();
 }
 

@@ -26,6 +26,7 @@ class HomeDataListPage : public QWidget {
   Q_OBJECT
  public:
   static constexpr double kMenuWidth = 150;
+  static constexpr double kPositionMenuWidth = 200;
   static inline const QPointF kMenuOffset{5, -20};
 
   explicit HomeDataListPage(QWidget* parent = nullptr);
@@ -33,7 +34,9 @@ class HomeDataListPage : public QWidget {
 
   HomeDataListController& controller() const { return *controller_; }
   HomeDataListTabBar* tabBar() const { return tabBar_; }
+  // The general menu host (the log and spot menus) and the position menu's.
   ContextMenuHost* contextMenuHost() const { return menuHost_; }
+  ContextMenuHost* positionContextMenuHost() const { return positionMenuHost_; }
   // The content under the tab bar; the log list while the log tab is shown.
   QWidget* tabsContent() const { return content_; }
   RuntimeLogList* runtimeLogList() const;
@@ -58,6 +61,8 @@ class HomeDataListPage : public QWidget {
   bool readied_ = false;
   HomeDataListTabBar* tabBar_ = nullptr;
   QPointer<ContextMenuHost> menuHost_;
+  QPointer<ContextMenuHost> positionMenuHost_;
+  QPointer<QWidget> shortcutHost_;
   QWidget* body_ = nullptr;
   QWidget* content_ = nullptr;
   QString contentKind_;
