@@ -16,7 +16,7 @@ namespace kw {
 RuntimeLogList::RuntimeLogList(HomeDataListController& controller, MenuRequest onMenu, QWidget* parent)
     : QWidget(parent), controller_(controller), onMenu_(std::move(onMenu)) {
   stack_ = new QStackedLayout(this);
-  stack_->setContentsMargins(0, 0, 0, 0);
+  stack_->setContentsMargins(12, 4, 0, 0);
   auto* emptyBox = new QWidget(this);
   auto* emptyLayout = new QVBoxLayout(emptyBox);
   empty_ = new TextWidget({.text = QStringLiteral("no_logs"),
