@@ -137,7 +137,11 @@ void HomeDataListTabBar::rebuildSearchBox(int activeIndex, bool logTab) {
   // Each tab starts with an empty box, and so does a keyword cleared
   // elsewhere (a market-mode reset on the same tab).
   if (search_ && searchIndex_ == activeIndex && search_->text() == controller_.keyword().current()) return;
-  delete search_;
+  if (search_) {
+    // Never deleted at once: the old box may still be inside its own key press.
+    search_->hide();
+    search_->deleteLater();
+  }
   searchIndex_ = activeIndex;
   InputWidgetSearchOptions named;
   named.onChanged = [this](const QString& text) { controller_.keyword().set(text); };
