@@ -364,7 +364,7 @@ TEST_F(DataListControllerTest, TabSwitchesClearTheKeywordAndHistoryTabsRefreshWi
   }
 }
 
-TEST_F(DataListControllerTest, TheLogTabIsTheLastInBothModesAndAModeChangeClampsTheTab) {
+TEST_F(DataListControllerTest, TheLogTabIsTheLastInBothModes) {
   for (const QString& mode : {kFutures, kSpot, QStringLiteral("Other")}) {
     config->marketMode().set(mode);
     controller->currentTabIndex().set(4);
