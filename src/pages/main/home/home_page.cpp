@@ -3,10 +3,10 @@
 #include "foundation/scheduler.h"
 #include "kit/style/kit_color.h"
 #include "pages/main/controllers/home_controller.h"
+#include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/home_chart_area.h"
 #include "pages/main/home/market_price/market_price_widget.h"
 #include "pages/main/home/resources/resource_management_page.h"
-#include "pages/not_available/not_available_page.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -60,7 +60,7 @@ HomePage::HomePage(HomeController& controller, QWidget* parent) : QWidget(parent
   market_ = new MarketPriceWidget(this);
   resources_ = new ResourceManagementPage(this);
   chartArea_ = new HomeChartArea(controller_, this);
-  positions_ = new NotAvailablePage(QStringLiteral("home_positions_pane"), NotAvailableTitle::key, this);
+  positions_ = new HomeDataListPage(this);
   columnHandle_ = new DividerHandle(
       Qt::Horizontal, [this](bool on) { controller_.setVerticalDragging(on); },
       [this](double dx) {

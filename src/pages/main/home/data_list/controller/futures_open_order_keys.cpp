@@ -1,0 +1,106 @@
+#include "pages/main/home/data_list/controller/futures_open_order_keys.h"
+
+#include "pages/main/home/data_list/controller/futures_open_order_fields.h"
+#include "services/order/order_rows.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kw {
+
+namespace {
+
+using F = FuturesOpenOrderFields;
+
+QString trimmedField(const Value& row, const char* key) { return F::trimmed(F::get(row, key)); }
+
+// Seconds below this count, milliseconds from it on.
+constexpr qint64 kSecondsBelow = 100'000'000'000LL;
+
+qint64 parseDateTimeText(const QString& text) {
+  // ISO-8601 date and time, "T" or one blank between them, optional
+  // fraction, optional "Z" or offset; local time without an offset.
+  static const QRegularExpression shape(QStringLiteral(
+      "^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,9})?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
+  if (!shape.match(text).hasMatch()) return 0;
+  QString iso = text;
+  iso[10] = QLatin1Char('T');
+  const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
+  return parsed.isValid() ? parsed.toMSecsSinceEpoch() : 0;
+}
+
+}  // namespace
+
+QString FuturesOpenOrderKeys::resolveFuturesOpenOrderLogicalKey(const Value& row) {
+  const QString pendingKey = trimmedField(row, "pendingModifyKey");
+  if (!pendingKey.isEmpty()) return pendingKey;
+  const QString account = F::accountKey(row);
+  const QString symbol = F::symbol(row);
+  if (account.isEmpty() || symbol.isEmpty()) return {};
+  const QString base = account + QLatin1Char('|') + symbol;
+  const QString group = trimmedField(row, "groupKey");
+  if (!group.isEmpty()) return base + QStringLiteral("|group:") + group;
+  const bool algo = F::isAlgo(row);
+  if (algo) {
+    const QString algoId = trimmedField(row, "algoId");
+    if (!algoId.isEmpty()) return base + QStringLiteral("|algoId:") + algoId;
+    const QString clientAlgoId = trimmedField(row, "clientAlgoId");
+    if (!clientAlgoId.isEmpty()) return base + QStringLiteral("|clientAlgoId:") + clientAlgoId;
+  }
+  const QString orderId = trimmedField(row, "orderId");
+  if (!orderId.isEmpty()) return base + QStringLiteral("|orderId:") + orderId;
+  const QString clientOrderId = trimmedField(row, "clientOrderId");
+  if (!clientOrderId.isEmpty()) return base + QStringLiteral("|clientOrderId:") + clientOrderId;
+  const double stop = F::num(F::get(row, "stopPrice"));
+  return base + QLatin1Char('|') + F::upper(F::get(row, "side")) + QLatin1Char('|') +
+         F::upper(F::get(row, "positionSide")) + QLatin1Char('|') + F::upper(F::get(row, "type")) +
+         QStringLiteral("|r:") + (F::isTrue(F::get(row, "reduceOnly")) ? QStringLiteral("true") : QStringLiteral("false")) +
+         QStringLiteral("|a:") + (algo ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("|sp:") +
+         (stop > 0 ? QString::number(stop, 'f', 8) : QStringLiteral("0"));
+}
+
+QString FuturesOpenOrderKeys::resolveFuturesOpenOrderDisplayKey(const Value& row) {
+  const QString group = trimmedField(row, "groupKey");
+  if (!group.isEmpty()) return QStringLiteral("group:") + group;
+  return resolveFuturesOpenOrderLogicalKey(row);
+}
+
+qint64 FuturesOpenOrderKeys::readTimeMs(const Value& value) {
+  if (value.isInt()) return value.toInt();
+  if (value.isNumber()) {
+    const double n = value.toDouble();
+    return std::isfinite(n) && std::abs(n) < 9.2e18 ? static_cast<qint64>(std::trunc(n)) : 0;
+  }
+  if (!value.isString()) return 0;
+  const QString text = value.stringRef().trimmed();
+  if (text.isEmpty()) return 0;
+  bool ok = false;
+  const qint64 whole = text.toLongLong(&ok);
+  if (ok) return whole;
+  return parseDateTimeText(text);
+}
+
+qint64 FuturesOpenOrderKeys::resolveOpenOrderTimeForMatch(const Value& row) {
+  for (const char* key : {"time", "openTime", "updateTime", "createdTime", "createTime", "ts"}) {
+    const qint64 t = readTimeMs(F::get(row, key));
+    if (t > 0) return t < kSecondsBelow ? t * 1000 : t;
+  }
+  return 0;
+}
+
+QString FuturesOpenOrderKeys::resolveFuturesOrderGroupKey(const Value& row) {
+  return OrderRows::resolveOrderGroupKey(row);
+}
+
+QStringList FuturesOpenOrderKeys::orderIds(const Value& row) {
+  QStringList ids;
+  for (const char* key : {"orderId", "clientOrderId", "algoId", "clientAlgoId"}) {
+    const QString id = trimmedField(row, key);
+    if (!id.isEmpty()) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace kw
