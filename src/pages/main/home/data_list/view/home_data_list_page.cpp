@@ -73,7 +73,8 @@ void HomeDataListPage::rebuildTabsContent() {
   const QStringList& tabs = controller_->currentTabs();
   const int index = std::clamp(controller_->currentTabIndex().current(), 0, static_cast<int>(tabs.size()) - 1);
   const bool log = index == tabs.size() - 1;
-  const QString kind = log ? QStringLiteral("log") : tabs.at(index);
+  // The lists differ by mode under tabs of the same name.
+  const QString kind = log ? QStringLiteral("log") : controller_->configuredMarketMode() + u':' + tabs.at(index);
   if (content_ && kind == contentKind_) return;
   contentKind_ = kind;
   delete content_;
@@ -82,6 +83,9 @@ void HomeDataListPage::rebuildTabsContent() {
         *controller_,
         [this](const std::vector<RuntimeLogEntry>& entries, QPoint at) { showRuntimeLogContextMenu(entries, at); },
         body_);
+  } else if (controller_->isFuturesMode()) {
+    content_ = buildFuturesOrderList();
+    content_->setParent(body_);
   } else {
     content_ = new NotAvailablePage(kind, NotAvailableTitle::key, body_);
   }
