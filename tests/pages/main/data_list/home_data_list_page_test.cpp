@@ -1,5 +1,6 @@
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 
+#include "pages/main/data_list/data_list_page_fixture.h"
 #include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/utility_service_bridge.h"
@@ -39,72 +40,6 @@
 
 namespace kw::test {
 namespace {
-
-class OneWindowShell : public KitWindowShell {
- public:
-  std::optional<qint64> viewIdOf(const QWidget*) const override { return 1; }
-  void requestViewFocus(qint64) override {}
-  QCoro::Task<bool> activateWindowByViewId(qint64) override { co_return true; }
-  QCoro::Task<bool> focusCurrentWindow() override { co_return true; }
-};
-
-// The panel in a window on the offscreen platform, over the settings, log
-// and bridge services, with manual time.
-class DataListPageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto& r = ServiceRegistry::instance();
-    r.reset();
-    setTime(&time, &time);
-    config = &r.put(std::make_unique<ConfigService>());
-    config->marketMode().set(QStringLiteral("Futures"));
-    r.put(std::make_unique<ApiAccountService>());
-    log = &r.put(std::make_unique<LogService>());
-    bridge = &r.put(std::make_unique<HomePresentationBridgeService>());
-    AppConstants::apiAccount().assign({});
-    previousShell = KitWindowShell::install(std::make_shared<OneWindowShell>());
-  }
-  void TearDown() override {
-    window.reset();
-    time.advance(1'000);
-    testing::pumpEvents(5);
-    KitWindowShell::install(previousShell);
-    ServiceRegistry::instance().reset();
-    setTime(nullptr, nullptr);
-  }
-  HomeDataListPage& show(int width = 900) {
-    window = std::make_unique<QWidget>();
-    window->resize(width, 300);
-    page = new HomeDataListPage(window.get());
-    page->setGeometry(0, 0, width, 300);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    settle();
-    return *page;
-  }
-  // Runs the end-of-frame work and the events it causes.
-  void settle() {
-    for (int i = 0; i < 3; ++i) {
-      testing::pumpEvents(5);
-      time.runPending();
-    }
-  }
-  void clickTab(int index) {
-    QWidget* tab = page->tabBar()->tabAt(index);
-    ASSERT_NE(tab, nullptr);
-    QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
-    settle();
-  }
-  HomeDataListController& controller() { return page->controller(); }
-
-  ManualScheduler time;
-  ConfigService* config = nullptr;
-  LogService* log = nullptr;
-  HomePresentationBridgeService* bridge = nullptr;
-  std::shared_ptr<KitWindowShell> previousShell;
-  std::unique_ptr<QWidget> window;
-  HomeDataListPage* page = nullptr;
-};
 
 TEST_F(DataListPageTest, ThePageRegistersItsControllerAndTheBridgeCallbacksWhileShown) {
   show();
@@ -228,17 +163,9 @@ TEST_F(DataListPageTest, TheLogTabListsEntriesNewestFirstAndItsMenuCopiesAndClea
 }
 
 TEST_F(DataListPageTest, TheTabCountsFollowTheLoggedInAccountsOrderLists) {
-  auto& r = ServiceRegistry::instance();
-  auto* orders = &r.put(std::make_unique<OrderService>());
-  auto* snapshots = &r.put(std::make_unique<TradingSnapshotBridgeService>());
-  const Value main = Value::object({{ApiAccountService::kId, Value(7)},
-                                    {ApiAccountService::kPlatform, Value("Binance")},
-                                    {ApiAccountService::kName, Value("Main")},
-                                    {ApiAccountService::kStatus, Value(1)},
-                                    {ApiAccountService::kIsDefault, Value(1)}});
-  AppConstants::apiAccount().assign({main});
+  putOrderService();
   // The order service files rows under the legacy key.
-  const QString key = AccountKeyUtils::legacy(main);
+  const QString key = logInMainAccount();
   const auto position = [&](const char* symbol, const QString& account) {
     return Value::object({{"accountKey", Value(account)},
                           {"platform", Value("Binance")},
@@ -250,8 +177,7 @@ TEST_F(DataListPageTest, TheTabCountsFollowTheLoggedInAccountsOrderLists) {
   EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")));
   orders->futuresPositions.assign(
       {position("BTCUSDT", key), position("ETHUSDT", key), position("XRPUSDT", QStringLiteral("id:8"))});
-  snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
-  settle();
+  bumpFuturesSnapshot();
   EXPECT_EQ(page->tabBar()->labels()[0], tr(QStringLiteral("current_position_tab")) + QStringLiteral("(2)"))
       << "another account's position is not counted";
   // The keyword narrows the count of the active tab only.
@@ -271,12 +197,10 @@ TEST_F(DataListPageTest, TheTabCountsFollowTheLoggedInAccountsOrderLists) {
                           {"qty", Value(1)}});
   };
   orders->futuresOpenOrders.assign({order("1"), order("2")});
-  snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
-  settle();
+  bumpFuturesSnapshot();
   EXPECT_EQ(page->tabBar()->labels()[1], tr(QStringLiteral("current_entrust_tab")) + QStringLiteral("(2)"));
   orders->futuresOpenOrders.assign({order("1")});
-  snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
-  settle();
+  bumpFuturesSnapshot();
   EXPECT_EQ(page->tabBar()->labels()[1], tr(QStringLiteral("current_entrust_tab")) + QStringLiteral("(1)"));
 }
 
@@ -301,9 +225,7 @@ class ListingExchange : public UnavailableTradePlatformService {
 };
 
 TEST_F(DataListPageTest, ARefreshThroughTheOrderServiceShowsTheAccountsPositionsInTheCount) {
-  auto& r = ServiceRegistry::instance();
-  auto* orders = &r.put(std::make_unique<OrderService>());
-  r.put(std::make_unique<TradingSnapshotBridgeService>());
+  putOrderService();
   ListingExchange exchange;
   UtilityServiceReaders readers;
   readers.tradePlatformService = [&](const QString& name) -> TradePlatformService* {
