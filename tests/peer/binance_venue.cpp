@@ -76,11 +76,15 @@ BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& key
     addKey(key, now);
     apiKeys_.append(key.apiKey);
   }
+  // The desk tells nobody of a new order: it is looked at a few times a
+  // second, to fill futures market orders and to report orders when asked.
+  orderWatch_.setInterval(50);
+  QObject::connect(&orderWatch_, &QTimer::timeout, &imitation_, [this, logRequests] {
+    fillFuturesMarketOrders();
+    if (logRequests) reportNewOrders();
+  });
+  orderWatch_.start();
   if (logRequests) {
-    // The desk tells nobody of a new order: it is looked at a few times a second.
-    orderWatch_.setInterval(50);
-    QObject::connect(&orderWatch_, &QTimer::timeout, &imitation_, [this] { reportNewOrders(); });
-    orderWatch_.start();
     QObject::connect(&imitation_.http(), &LoopbackHttpServer::requestReceived, &imitation_, [this](int index) {
       const RecordedRequest& request = imitation_.http().requests().at(index);
       // The symbol asked for, when there is one (never the rest of a signed query).
@@ -90,6 +94,48 @@ BinanceVenue::BinanceVenue(const QStringList& symbols, const QList<PeerKey>& key
       std::fflush(stdout);
     });
   }
+}
+
+// A futures market order fills at once at the symbol's price, moving the
+// key's position, which is reported: "binance position futures BTCUSDT 0.000".
+void BinanceVenue::fillFuturesMarketOrders() {
+  for (const QByteArray& key : apiKeys_) {
+    for (const BinanceOrder& order : imitation_.ordersOf(BinanceMarket::UsdtFutures, key, true)) {
+      if (order.algo || order.type != u"MARKET") continue;
+      if (!imitation_.fillOrder(BinanceMarket::UsdtFutures, key, order.orderId, price(basePrice(order.symbol))))
+        continue;
+      std::printf("binance position futures %s %s\n", qPrintable(order.symbol),
+                  qPrintable(imitation_.positionAmount(key, order.symbol)));
+      std::fflush(stdout);
+    }
+  }
+}
+
+bool BinanceVenue::setPosition(const QString& spec, QString* problem) {
+  const QStringList parts = spec.split(u':');
+  bool amountOk = false, entryOk = false;
+  const double amount = parts.value(1).toDouble(&amountOk);
+  const double entry = parts.value(2).toDouble(&entryOk);
+  if (parts.size() != 3 || parts[0].isEmpty() || !amountOk || !entryOk || entry <= 0) {
+    if (problem) *problem = QStringLiteral("--binance-position takes SYMBOL:AMOUNT:ENTRY");
+    return false;
+  }
+  if (apiKeys_.isEmpty()) {
+    if (problem) *problem = QStringLiteral("--binance-position needs a --binance-key");
+    return false;
+  }
+  const QString symbol = parts[0].toUpper();
+  const double mark = basePrice(symbol);
+  QList<QJsonObject>& rows = positions_[apiKeys_.front()];
+  rows.append(QJsonObject{{QStringLiteral("symbol"), symbol},
+                          {QStringLiteral("positionAmt"), parts[1]},
+                          {QStringLiteral("entryPrice"), parts[2]},
+                          {QStringLiteral("markPrice"), price(mark)},
+                          {QStringLiteral("notional"), price(amount * mark)},
+                          {QStringLiteral("unRealizedProfit"), price(amount * (mark - entry))},
+                          {QStringLiteral("leverage"), QStringLiteral("10")}});
+  imitation_.setPositions(apiKeys_.front(), rows);
+  return true;
 }
 
 void BinanceVenue::reportNewOrders() {

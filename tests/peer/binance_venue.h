@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QSet>
@@ -47,6 +48,11 @@ class BinanceVenue {
   // that is not one, or an order the book refuses.
   bool placeLimitOrder(const QString& spec, QString* problem);
 
+  // Sets a futures position of the first key: "BTCUSDT:0.01:60000" (symbol,
+  // signed amount, entry price). Market orders of the symbol fill at once
+  // and move it.
+  bool setPosition(const QString& spec, QString* problem);
+
   // "spot,futures" and the like into the known rights; the unknown ones
   // are named in `unknown`.
   static QStringList parseRights(const QString& text, QStringList* unknown);
@@ -56,12 +62,14 @@ class BinanceVenue {
   void addKey(const PeerKey& key, qint64 nowMs);
 
   void reportNewOrders();
+  void fillFuturesMarketOrders();
 
   BinanceImitation imitation_;
   QList<QByteArray> apiKeys_;
   QSet<QString> reported_;  // market and order id
   QHash<QString, QString> reportedPrices_;  // market and order id: the price last reported
   QTimer orderWatch_;
+  QHash<QByteArray, QList<QJsonObject>> positions_;  // set by setPosition, by key
 };
 
 }  // namespace kw::test

@@ -2,7 +2,8 @@
 // terminal started beside it (the X server tests):
 //
 //   kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...]
-//                    [--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--log-requests]
+//                    [--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]...
+//                    [--binance-position SYMBOL:AMOUNT:ENTRY]... [--log-requests]
 //
 // It prints the variables that point the terminal at it, one NAME=VALUE a
 // line, then a line "ready", and serves until its standard input (a pipe or
@@ -13,7 +14,9 @@
 // line for each request ("binance http GET /api/v3/klines symbol=BTCUSDT",
 // the symbol only when the request names one), so the reader
 // must keep reading. --binance-order puts a GTC limit order of the first
-// key in the book before "ready" (MARKET is "spot" or "futures").
+// key in the book before "ready" (MARKET is "spot" or "futures");
+// --binance-position gives the first key a futures position (a signed
+// amount), which futures market orders then fill against at once.
 // Binance is the one venue so far; another one joins as a class beside
 // BinanceVenue whose environment() is printed with the others.
 #include "peer/binance_venue.h"
@@ -40,7 +43,8 @@ int usage(const QString& problem) {
   std::fprintf(stderr,
                "kw_exchange_peer: %s\n"
                "usage: kw_exchange_peer [--binance-key KEY:SECRET[:RIGHTS]]... [--symbols A,B,...] "
-               "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--log-requests]\n",
+               "[--binance-order MARKET:SYMBOL:SIDE:PRICE:QTY]... [--binance-position SYMBOL:AMOUNT:ENTRY]... "
+               "[--log-requests]\n",
                qPrintable(problem));
   return 2;
 }
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
                       QStringLiteral("XRPUSDT"), QStringLiteral("BNBUSDT"), QStringLiteral("DOGEUSDT")};
   QList<kw::test::PeerKey> keys;
   QStringList orders;
+  QStringList positions;
   bool logRequests = false;
   const QStringList args = app.arguments().mid(1);
   for (qsizetype i = 0; i < args.size(); ++i) {
@@ -61,6 +66,8 @@ int main(int argc, char** argv) {
       logRequests = true;
     } else if (arg == u"--binance-order" && i + 1 < args.size()) {
       orders.append(args[++i]);
+    } else if (arg == u"--binance-position" && i + 1 < args.size()) {
+      positions.append(args[++i]);
     } else if ((arg == u"--binance-key" || arg == u"--symbols") && i + 1 < args.size()) {
       const QString value = args[++i];
       if (arg == u"--symbols") {
@@ -95,6 +102,10 @@ int main(int argc, char** argv) {
   for (const QString& order : orders) {
     QString problem;
     if (!binance.placeLimitOrder(order, &problem)) return usage(problem);
+  }
+  for (const QString& position : positions) {
+    QString problem;
+    if (!binance.setPosition(position, &problem)) return usage(problem);
   }
   for (const auto& [name, value] : binance.environment())
     std::printf("%s=%s\n", name.constData(), value.constData());

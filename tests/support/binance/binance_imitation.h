@@ -230,8 +230,11 @@ class BinanceImitation : public QObject {
   // "/fapi/v1/openAlgoOrders", "/fapi/v1/allOrders") and the positions a
   // test sets ("/fapi/v3/positionRisk"). Faults come through failNext().
   // Positions of the key, answered as given (one map of fields per entry,
-  // written over the documented defaults).
+  // written over the documented defaults). A futures fill of the symbol
+  // moves its "positionAmt", and the fill's account update reports it.
   void setPositions(const QByteArray& apiKey, QList<QJsonObject> positions);
+  // The "positionAmt" of the key's set position of the symbol; "" when none.
+  QString positionAmount(const QByteArray& apiKey, const QString& symbol) const;
   // Marks the key's spot order filled, so that it leaves the open orders and
   // answers one trade at price.
   void fillSpotOrder(const QByteArray& apiKey, qint64 orderId, const QString& price);
@@ -403,6 +406,8 @@ class BinanceImitation : public QObject {
   QList<ActionRefusal> actionRefusals_;
   QList<std::pair<int, QByteArray>> heldReplies_;  // connection, frame
   std::map<QByteArray, QList<QJsonObject>> positions_;             // by API key
+  // A futures fill moves the key's set position of its symbol, if any.
+  void moveSetPosition(const QByteArray& apiKey, const BinanceOrder& order, double qty, double price);
   std::map<std::pair<QByteArray, qint64>, QString> spotFills_;    // key and order id: price
 
   // User data (binance_imitation_user_streams.cpp).

@@ -138,6 +138,15 @@ void BinanceImitation::setPositions(const QByteArray& apiKey, QList<QJsonObject>
   positions_[apiKey] = std::move(positions);
 }
 
+QString BinanceImitation::positionAmount(const QByteArray& apiKey, const QString& symbol) const {
+  const auto set = positions_.find(apiKey);
+  if (set == positions_.end()) return {};
+  for (const QJsonObject& row : set->second) {
+    if (row.value(QStringLiteral("symbol")).toString() == symbol) return row.value(QStringLiteral("positionAmt")).toString();
+  }
+  return {};
+}
+
 void BinanceImitation::fillSpotOrder(const QByteArray& apiKey, qint64 orderId, const QString& price) {
   spotFills_[{apiKey, orderId}] = price;
 }

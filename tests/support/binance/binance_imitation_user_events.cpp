@@ -104,6 +104,28 @@ void BinanceImitation::noteOrderActions(BinanceMarket market, const QByteArray& 
   }
 }
 
+void BinanceImitation::moveSetPosition(const QByteArray& apiKey, const BinanceOrder& order, double qty,
+                                       double price) {
+  const auto set = positions_.find(apiKey);
+  if (set == positions_.end()) return;
+  for (QJsonObject& row : set->second) {
+    if (row.value(QStringLiteral("symbol")).toString() != order.symbol) continue;
+    const double before = row.value(QStringLiteral("positionAmt")).toString().toDouble();
+    const double after = before + (order.side == u"BUY" ? qty : -qty);
+    const bool flat = std::abs(after) < 1e-12;
+    row.insert(QStringLiteral("positionAmt"), flat ? QStringLiteral("0.000") : decimal(after));
+    // A position that grows or turns takes the fill's price; one that shrinks keeps its entry.
+    if (flat) {
+      row.insert(QStringLiteral("entryPrice"), QStringLiteral("0.0"));
+    } else if ((before > 0) != (after > 0) || std::abs(after) > std::abs(before)) {
+      row.insert(QStringLiteral("entryPrice"), decimal(price));
+    }
+    const double mark = row.value(QStringLiteral("markPrice")).toString().toDouble();
+    row.insert(QStringLiteral("notional"), decimal(after * (mark > 0 ? mark : price)));
+    return;
+  }
+}
+
 bool BinanceImitation::fillOrder(BinanceMarket market, const QByteArray& apiKey, qint64 orderId,
                                  const QString& price, const QString& qty, const QString& realizedPnl) {
   noteOrderActions(market, apiKey);
@@ -128,6 +150,7 @@ bool BinanceImitation::fillOrder(BinanceMarket market, const QByteArray& apiKey,
   found->executedQty = decimal(filledBefore + amount);
   desk_.setStatus(market, apiKey, orderId, found->status, found->executedQty);
   seenStatus_[key].insert(orderId, found->status);
+  if (market == BinanceMarket::UsdtFutures) moveSetPosition(apiKey, *found, amount, price.toDouble());
   emitUserEvent(market, apiKey, orderEvent(market, apiKey, *found, QStringLiteral("TRADE"), &fill));
   if (market == BinanceMarket::UsdtFutures) emitUserEvent(market, apiKey, accountUpdateEvent(apiKey, found->symbol));
   return true;
@@ -194,6 +217,20 @@ QByteArray BinanceImitation::orderEvent(BinanceMarket market, const QByteArray& 
 // The symbol's one-way position from the key's fills: the signed sum, and
 // the average price of the fills on its side.
 QByteArray BinanceImitation::accountUpdateEvent(const QByteArray& apiKey, const QString& symbol) const {
+  const qint64 now = serverTime(BinanceMarket::UsdtFutures);
+  // A position the test set moves with the fills and speaks for itself.
+  if (const auto set = positions_.find(apiKey); set != positions_.end()) {
+    for (const QJsonObject& row : set->second) {
+      if (row.value(QStringLiteral("symbol")).toString() != symbol) continue;
+      const QJsonObject position{{"s", symbol},
+                                 {"pa", row.value(QStringLiteral("positionAmt")).toString(QStringLiteral("0"))},
+                                 {"ep", row.value(QStringLiteral("entryPrice")).toString(QStringLiteral("0"))},
+                                 {"bep", "0"}, {"cr", "0"}, {"up", "0"}, {"mt", "cross"}, {"iw", "0"},
+                                 {"ps", row.value(QStringLiteral("positionSide")).toString(QStringLiteral("BOTH"))}};
+      return compact(QJsonObject{{"e", "ACCOUNT_UPDATE"}, {"E", now}, {"T", now},
+                                 {"a", QJsonObject{{"m", "ORDER"}, {"B", QJsonArray{}}, {"P", QJsonArray{position}}}}});
+    }
+  }
   double amount = 0, sideQty = 0, sideNotional = 0;
   for (const UserFill& f : fillsOf(BinanceMarket::UsdtFutures, apiKey)) {
     if (f.symbol != symbol) continue;
@@ -205,7 +242,6 @@ QByteArray BinanceImitation::accountUpdateEvent(const QByteArray& apiKey, const 
     amount += signedQty;
     if (std::abs(amount) < 1e-12) amount = sideQty = sideNotional = 0;
   }
-  const qint64 now = serverTime(BinanceMarket::UsdtFutures);
   const QJsonObject position{{"s", symbol}, {"pa", decimal(amount)},
                              {"ep", sideQty > 0 ? decimal(sideNotional / sideQty) : "0"}, {"bep", "0"},
                              {"cr", "0"}, {"up", "0"}, {"mt", "cross"}, {"iw", "0"}, {"ps", "BOTH"}};
