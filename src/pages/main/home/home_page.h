@@ -12,8 +12,7 @@ class HomeController;
 // The home tab: a left column (market list over the resource tree) and a
 // right column (the chart area over the positions and orders panel), split
 // by three draggable dividers whose places live in the controller, so they
-// survive rebuilds of the page. The market list and the positions panel
-// come later: each of those panes shows the not-available page.
+// survive rebuilds of the page.
 class HomePage : public QWidget {
   Q_OBJECT
  public:

@@ -44,6 +44,17 @@ const Value& FuturesOpenOrderFields::get(const Value& row, const char* literal) 
 
 const Value* FuturesOpenOrderFields::find(const Value& row, const char* literal) { return row.find(keyOf(literal)); }
 
+std::pair<QString, QString> FuturesOpenOrderFields::splitSymbol(const QString& symbol) {
+  const QString s = symbol.trimmed().toUpper();
+  if (s.isEmpty()) return {};
+  for (const char* quote : {"USDT", "USDC", "USD", "BTC", "ETH"}) {
+    const QLatin1String q(quote);
+    if (s.endsWith(q) && s.size() > q.size()) return {s.left(s.size() - q.size()), QString(q)};
+  }
+  if (s.size() <= 4) return {s, {}};
+  return {s.left(s.size() - 4), s.right(4)};
+}
+
 bool FuturesOpenOrderFields::near(double a, double b) { return std::abs(a - b) <= 1e-8; }
 
 }  // namespace kw

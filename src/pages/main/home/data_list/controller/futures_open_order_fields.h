@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // The lenient reads that the open-order list does on every row: an absent
 // value reads as "", numbers as themselves or parsed from text, flags as
 // only the truth value true unless a rule says otherwise.
@@ -33,6 +35,10 @@ class FuturesOpenOrderFields {
   // are made once per literal, not on every read of every row.
   static const Value& get(const Value& row, const char* literal);
   static const Value* find(const Value& row, const char* literal);
+  // A symbol, trimmed and upper-cased, as base and quote: the known quote it
+  // ends with (USDT, USDC, USD, BTC, ETH), else its last four characters;
+  // a symbol of four characters or fewer is all base.
+  static std::pair<QString, QString> splitSymbol(const QString& symbol);
   // Within 1e-8.
   static bool near(double a, double b);
 };

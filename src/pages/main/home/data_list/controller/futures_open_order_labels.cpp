@@ -21,17 +21,8 @@ double numOf(const Value& row, const char* key) { return F::num(field(row, key))
 // Above 0; not-a-number is not.
 bool positive(double v) { return v > 0; }
 
-// The quote part of a symbol the quote list does not name: the known quote
-// it ends with, else its last four characters.
-QString symbolSuffix(const QString& symbol) {
-  const QString s = symbol.trimmed().toUpper();
-  if (s.isEmpty()) return {};
-  for (const char* quote : {"USDT", "USDC", "USD", "BTC", "ETH"}) {
-    const QLatin1String q(quote);
-    if (s.endsWith(q) && s.size() > q.size()) return q;
-  }
-  return s.size() <= 4 ? QString() : s.right(4);
-}
+// The quote part of a symbol the quote list does not name.
+QString symbolSuffix(const QString& symbol) { return F::splitSymbol(symbol).second; }
 
 bool containsTranslated(const QString& text, const char* key) {
   const QString word = tr(QString::fromLatin1(key));

@@ -1,5 +1,7 @@
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 
+#include "pages/main/home/data_list/controller/futures_open_order_fields.h"
+
 #include "common/i18n/translation.h"
 #include "common/utils/account_key_utils.h"
 #include "common/utils/general_utils.h"
@@ -472,28 +474,14 @@ void HomeDataListController::clearPendingFuturesTpSl(const Value& row, bool clea
 // ---- Utilities ------------------------------------------------------------
 
 HomeDataListController::SymbolParts HomeDataListController::resolveSymbolPrefixSuffix(const QString& symbol) {
-  const QString s = symbol.trimmed().toUpper();
-  if (s.isEmpty()) return {};
-  for (const char* quote : {"USDT", "USDC", "USD", "BTC", "ETH"}) {
-    const QLatin1String q(quote);
-    if (s.endsWith(q) && s.size() > q.size()) return {s.left(s.size() - q.size()), QString(q)};
-  }
-  if (s.size() <= 4) return {s, {}};
-  return {s.left(s.size() - 4), s.right(4)};
+  auto [prefix, suffix] = FuturesOpenOrderFields::splitSymbol(symbol);
+  return {std::move(prefix), std::move(suffix)};
 }
 
-double HomeDataListController::asNum(const Value& value) {
-  if (value.isNumber()) return value.toDouble();
-  if (value.isString()) return value_readers::toDouble(value).value_or(0);
-  return 0;
-}
+// The panel's lists read rows one way: the open-order list's readers.
+double HomeDataListController::asNum(const Value& value) { return FuturesOpenOrderFields::num(value); }
 
-bool HomeDataListController::asBool(const Value& value) {
-  if (value.isBool()) return value.toBool();
-  if (value.isNumber()) return value.toDouble() != 0;
-  const QString t = value.isNull() ? QString() : value_readers::valueText(value).trimmed().toLower();
-  return t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("yes");
-}
+bool HomeDataListController::asBool(const Value& value) { return FuturesOpenOrderFields::truthy(value); }
 
 double HomeDataListController::parseInputDouble(const QString& text) {
   return value_readers::toDouble(Value(text.trimmed())).value_or(0);

@@ -106,14 +106,19 @@ AppTableColumn HomeDataListPage::textColumn() {
 void HomeDataListPage::showRuntimeLogContextMenu(const std::vector<RuntimeLogEntry>& entries, QPoint globalPosition) {
   if (!menuHost_) return;
   std::vector<ContextMenuItem> items;
-  items.push_back({.label = QStringLiteral("copy"), .id = QStringLiteral("copy_runtime_logs"), .onTap = [entries] {
-                     if (entries.empty()) return;
-                     QStringList lines;
-                     for (const RuntimeLogEntry& e : entries) lines << RuntimeLogList::entryText(e);
-                     const QString joined = lines.join(QLatin1Char('\n'));
-                     if (joined.trimmed().isEmpty()) return;
-                     QGuiApplication::clipboard()->setText(joined);
-                   }});
+  items.push_back({.label = QStringLiteral("copy"),
+                   .id = QStringLiteral("copy_runtime_logs"),
+                   .onTap =
+                       [entries] {
+                         if (entries.empty()) return;
+                         QStringList lines;
+                         for (const RuntimeLogEntry& e : entries) lines << RuntimeLogList::entryText(e);
+                         const QString joined = lines.join(QLatin1Char('\n'));
+                         if (joined.trimmed().isEmpty()) return;
+                         QGuiApplication::clipboard()->setText(joined);
+                       },
+                   .icon = IconWidgetOptions{
+                       .type = IconWidgetType::svg, .assetPath = QStringLiteral("assets/svg/copy.svg"), .size = 13}});
   items.push_back({.label = QStringLiteral("clear_label"),
                    .id = QStringLiteral("clear_runtime_logs"),
                    .onTap =
