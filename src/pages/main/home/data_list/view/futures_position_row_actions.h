@@ -1,6 +1,8 @@
 #pragma once
 
+#include "foundation/service_registry.h"
 #include "foundation/value.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
 
 #include <QString>
 
@@ -21,5 +23,11 @@ QString resolveDepthMode(const Value& row);
 // "long_position_label" or "short_position_label": the position side when
 // the row has one, else its order side, else the sign of its quantity.
 QString positionSideLabelKey(const Value& row);
+
+// The panel's controller while it is still the registered one; a request
+// of a row action may outlive the page and its controller.
+inline HomeDataListController* liveController(HomeDataListController* controller) {
+  return tryFind<HomeDataListController>() == controller ? controller : nullptr;
+}
 
 }  // namespace kw::futures_position_actions

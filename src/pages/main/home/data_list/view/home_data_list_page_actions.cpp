@@ -60,11 +60,7 @@ namespace actions = futures_position_actions;
 constexpr double kCloseAllIconSize = 14;
 constexpr double kMenuIconSize = 13;
 
-// The panel's controller while it is still the registered one; the row
-// actions outlive neither it nor the page, but their requests may.
-HomeDataListController* liveController(HomeDataListController* controller) {
-  return tryFind<HomeDataListController>() == controller ? controller : nullptr;
-}
+using futures_position_actions::liveController;
 
 // An error alert in the context while it is still on screen.
 QCoro::Task<void> showErrorIn(QPointer<QWidget> context, QString title, QString message) {

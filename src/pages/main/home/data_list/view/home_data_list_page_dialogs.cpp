@@ -7,6 +7,7 @@
 #include "kit/widgets/dialogs/app_dialog.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/futures_position_dialogs.h"
+#include "pages/main/home/data_list/view/futures_position_row_actions.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "services/order/order_service.h"
 #include "trading/futures_open_order_modify_use_case.h"
@@ -22,9 +23,7 @@ namespace {
 constexpr double kDialogWidth = 350;
 constexpr double kQuantityEpsilon = FuturesPartialCloseDialog::kQuantityEpsilon;
 
-HomeDataListController* liveController(HomeDataListController* controller) {
-  return tryFind<HomeDataListController>() == controller ? controller : nullptr;
-}
+using futures_position_actions::liveController;
 
 // An error alert in the application's current navigation context; nothing
 // without one. Completes once it has been dismissed.
