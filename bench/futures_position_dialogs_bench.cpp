@@ -5,19 +5,14 @@
 // timed. Run beside BM_DialogFormPlainQt (bench/dialog_form_bench.cpp), the
 // plain Qt form, to read the ratio:
 //   kw_bench --benchmark_filter='BM_DialogFormPlainQt|BM_FuturesPosition'
-#include "bench_application.h"
-#include "common/i18n/translation.h"
-#include "foundation/scheduler.h"
+#include "dialog_paint_bench.h"
 #include "kit/widgets/dialogs/app_dialog.h"
 #include "pages/main/home/data_list/view/futures_position_dialogs.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QImage>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 
 namespace {
@@ -37,34 +32,7 @@ QWidget* partialCloseDialog() {
 }
 
 void runDialogBench(benchmark::State& state, const std::function<QWidget*()>& build) {
-  bench::ensureApplication();
-  Translation::ensureRegistered();
-  ManualScheduler time;
-  setTime(&time, &time);
-  {
-    QWidget window;
-    window.resize(1200, 800);
-    window.show();
-    QImage frame(kDialogWidth, 800, QImage::Format_ARGB32_Premultiplied);
-    int height = 0;
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      QWidget* dialog = build();
-      dialog->setParent(&window);
-      dialog->resize(kDialogWidth, dialog->sizeHint().height());
-      dialog->show();
-      dialog->render(&frame, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-      const auto end = std::chrono::steady_clock::now();
-      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-      height = dialog->height();
-      delete dialog;
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      time.advance(0);
-    }
-    state.counters["dialog_height"] = height;
-  }
-  setTime(nullptr, nullptr);
+  state.counters["dialog_height"] = bench::runDialogPaintBench(state, kDialogWidth, build).height;
 }
 
 void BM_FuturesPositionTpSlDialog(benchmark::State& state) { runDialogBench(state, tpSlDialog); }

@@ -8,6 +8,7 @@
 #include "kit/components/chart/chart_window_openers.h"
 #include "kit/widgets/dialogs/dialog_route.h"
 #include "support/event_turns.h"
+#include "support/recorded_alerts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,15 +21,10 @@
 
 namespace kw::test {
 
-// Stands in for the kit's alert: records each alert and answers it with the
-// next scripted answer (none once they run out), at once.
-class ScriptedAlerts : public AppAlertPresenter {
+// Records each alert as RecordedAlerts does and answers it with the next
+// scripted answer (none once they run out), at once.
+class ScriptedAlerts : public RecordedAlerts {
  public:
-  struct Shown {
-    QObject* context;
-    AppAlert alert;
-  };
-
   QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
     shown.push_back({context.data(), std::move(alert)});
     std::optional<bool> answer;
@@ -49,7 +45,6 @@ class ScriptedAlerts : public AppAlertPresenter {
     return out;
   }
 
-  std::vector<Shown> shown;
   std::deque<std::optional<bool>> answers;
 };
 

@@ -5,8 +5,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
-#include "kit/widgets/dialogs/app_dialog.h"
-#include "kit/widgets/kit_test_support.h"
+#include "pages/window/maker_service_dialog_test.h"
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
 
@@ -17,18 +16,6 @@
 
 namespace kw {
 namespace {
-
-// The card in the kit's dialog frame, as it is shown.
-QImage renderInDialogFrame(QWidget* card, double width, const QString& title) {
-  QWidget window;
-  auto* frame = new AppDialog(card, {.width = width, .title = title}, &window);
-  const QSize size = frame->sizeHint();
-  frame->setGeometry(0, 0, size.width(), size.height());
-  window.resize(size);
-  window.show();
-  kw::testing::pumpEvents(3);
-  return kw::testing::renderAt(window);
-}
 
 struct GoldenCase {
   const char* name;
@@ -51,7 +38,7 @@ TEST_P(FuturesPositionDialogGoldenTest, TheTpSlDialog) {
   ScopedManualTime time;  // no caret blink between two runs
   auto* dialog = new FuturesPositionTpSlDialog(QStringLiteral("125.5"), QString(), {});
   EXPECT_TRUE(kw::testing::matchesGoldenIn(
-      renderInDialogFrame(dialog, FuturesPositionTpSlDialog::kWidth, QStringLiteral("take_profit_stop_loss")), folder,
+      test::renderInDialogFrame(dialog, FuturesPositionTpSlDialog::kWidth, QStringLiteral("take_profit_stop_loss")), folder,
       name("tp_sl_dialog")));
 }
 
@@ -60,7 +47,7 @@ TEST_P(FuturesPositionDialogGoldenTest, ThePartialCloseDialog) {
   ScopedManualTime time;
   auto* dialog = new FuturesPartialCloseDialog(0.3);
   EXPECT_TRUE(kw::testing::matchesGoldenIn(
-      renderInDialogFrame(dialog, FuturesPartialCloseDialog::kWidth, QStringLiteral("partial_close")), folder,
+      test::renderInDialogFrame(dialog, FuturesPartialCloseDialog::kWidth, QStringLiteral("partial_close")), folder,
       name("partial_close_dialog")));
 }
 
