@@ -23,7 +23,7 @@ namespace kw::test {
 
 // Records each alert as RecordedAlerts does and answers it with the next
 // scripted answer (none once they run out), at once.
-class ScriptedAlerts : public RecordedAlerts {
+class RowActionAlerts : public RecordedAlerts {
  public:
   QCoro::Task<std::optional<bool>> present(QPointer<QObject> context, AppAlert alert) override {
     shown.push_back({context.data(), std::move(alert)});
@@ -48,21 +48,21 @@ class ScriptedAlerts : public RecordedAlerts {
   std::deque<std::optional<bool>> answers;
 };
 
-// Installs a fresh ScriptedAlerts for the scope of a test.
-class ScopedScriptedAlerts {
+// Installs a fresh RowActionAlerts for the scope of a test.
+class ScopedRowActionAlerts {
  public:
-  ScopedScriptedAlerts() : previous_(AppAlertDialog::presenter()) { AppAlertDialog::installPresenter(alerts_); }
-  ~ScopedScriptedAlerts() { AppAlertDialog::installPresenter(previous_); }
-  ScriptedAlerts& operator*() const { return *alerts_; }
-  ScriptedAlerts* operator->() const { return alerts_.get(); }
+  ScopedRowActionAlerts() : previous_(AppAlertDialog::presenter()) { AppAlertDialog::installPresenter(alerts_); }
+  ~ScopedRowActionAlerts() { AppAlertDialog::installPresenter(previous_); }
+  RowActionAlerts& operator*() const { return *alerts_; }
+  RowActionAlerts* operator->() const { return alerts_.get(); }
 
  private:
   std::shared_ptr<AppAlertPresenter> previous_;
-  std::shared_ptr<ScriptedAlerts> alerts_ = std::make_shared<ScriptedAlerts>();
+  std::shared_ptr<RowActionAlerts> alerts_ = std::make_shared<RowActionAlerts>();
 };
 
 // Records the depth windows asked for instead of opening them.
-class RecordingDepthOpeners : public ChartWindowOpeners {
+class RowActionDepthOpeners : public ChartWindowOpeners {
  public:
   struct Opened {
     QObject* context;
@@ -75,27 +75,27 @@ class RecordingDepthOpeners : public ChartWindowOpeners {
   std::shared_ptr<std::vector<Opened>> opened = std::make_shared<std::vector<Opened>>();
 };
 
-class ScopedDepthOpeners {
+class ScopedRowActionDepthOpeners {
  public:
-  ScopedDepthOpeners() : previous_(ChartWindowOpeners::current()) { ChartWindowOpeners::install(openers_); }
-  ~ScopedDepthOpeners() { ChartWindowOpeners::install(previous_); }
-  std::vector<RecordingDepthOpeners::Opened>& opened() const { return *openers_->opened; }
+  ScopedRowActionDepthOpeners() : previous_(ChartWindowOpeners::current()) { ChartWindowOpeners::install(openers_); }
+  ~ScopedRowActionDepthOpeners() { ChartWindowOpeners::install(previous_); }
+  std::vector<RowActionDepthOpeners::Opened>& opened() const { return *openers_->opened; }
 
  private:
   std::shared_ptr<ChartWindowOpeners> previous_;
-  std::shared_ptr<RecordingDepthOpeners> openers_ = std::make_shared<RecordingDepthOpeners>();
+  std::shared_ptr<RowActionDepthOpeners> openers_ = std::make_shared<RowActionDepthOpeners>();
 };
 
 // The topmost open dialog's content of type T in the window, or null.
 template <class T>
-T* topDialog(const QWidget* window) {
+T* topRowActionDialog(const QWidget* window) {
   const std::vector<DialogRoute*> routes = DialogRoute::stackOf(window);
   if (routes.empty()) return nullptr;
   return routes.back()->findChild<T*>();
 }
 
 // Lets dialog transitions and end-of-frame work run on manual time.
-inline void runTransitions(ManualScheduler& time, int rounds = 4) {
+inline void runRowActionTransitions(ManualScheduler& time, int rounds = 4) {
   for (int i = 0; i < rounds; ++i) {
     testing::pumpEvents(5);
     time.advance(DialogRoute::kTransitionMs);

@@ -53,7 +53,7 @@ class DataListActionsBinanceTest : public TradeLineEndToEndTest {
     TradeLineEndToEndTest::TearDown();
   }
 
-  void settle() { runTransitions(time, 3); }
+  void settle() { runRowActionTransitions(time, 3); }
   // The lists after a refresh, as the order service announces it.
   void refreshLists() {
     refresh(true);
@@ -105,7 +105,7 @@ class DataListActionsBinanceTest : public TradeLineEndToEndTest {
   std::shared_ptr<KitWindowShell> previousShell;
   std::unique_ptr<QWidget> window;
   HomeDataListPage* page = nullptr;
-  std::optional<ScopedScriptedAlerts> alerts;
+  std::optional<ScopedRowActionAlerts> alerts;
 };
 
 TEST_F(DataListActionsBinanceTest, ACancelReachesTheExchangeOnceWhileTheRowIsMarked) {
@@ -247,7 +247,7 @@ TEST_F(DataListActionsBinanceTest, ThePartialCloseDialogClosesWhatWasTyped) {
     page->setFuturesPositionShortcutTarget(page, row);
     auto running = launch(FuturesPositionShortcutBridge::execute(actions::kPartialClose));
     settle();
-    FuturesPartialCloseDialog* dialog = topDialog<FuturesPartialCloseDialog>(window.get());
+    FuturesPartialCloseDialog* dialog = topRowActionDialog<FuturesPartialCloseDialog>(window.get());
     ASSERT_NE(dialog, nullptr);
     if (c.typed) {
       QLineEdit* editor = dialog->quantityField()->lineEditor();
@@ -284,7 +284,7 @@ TEST_F(DataListActionsBinanceTest, TheTpSlDialogSendsOnlyAChange) {
     if (*tp) target.insert(QStringLiteral("tp"), 120);
     const int before = orderChangingCalls();
     auto shown = openDialog(target);
-    FuturesPositionTpSlDialog* dialog = topDialog<FuturesPositionTpSlDialog>(window.get());
+    FuturesPositionTpSlDialog* dialog = topRowActionDialog<FuturesPositionTpSlDialog>(window.get());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->takeProfitField()->text(), QLatin1String(tp));
     EXPECT_EQ(dialog->stopLossField()->text(), QString());
@@ -298,7 +298,7 @@ TEST_F(DataListActionsBinanceTest, TheTpSlDialogSendsOnlyAChange) {
 
   // A new take profit: one placement, shown as pending at once.
   auto shown = openDialog(row);
-  FuturesPositionTpSlDialog* dialog = topDialog<FuturesPositionTpSlDialog>(window.get());
+  FuturesPositionTpSlDialog* dialog = topRowActionDialog<FuturesPositionTpSlDialog>(window.get());
   ASSERT_NE(dialog, nullptr);
   QTest::mouseClick(dialog->takeProfitField()->lineEditor(), Qt::LeftButton);
   QTest::keyClicks(dialog->takeProfitField()->lineEditor(), QStringLiteral("125"));

@@ -125,8 +125,8 @@ class DataListPageActionsTest : public DataListPageTest {
     settle();
   }
 
-  std::optional<ScopedScriptedAlerts> alerts;
-  ScopedDepthOpeners depth;
+  std::optional<ScopedRowActionAlerts> alerts;
+  ScopedRowActionDepthOpeners depth;
 };
 
 TEST_F(DataListPageActionsTest, TheMenuOffersTheFiveCommandsWithIconsAndRunsTheChosenOneOnTheRow) {
@@ -281,8 +281,8 @@ class PartialCloseDialogTest : public DataListPageTest {
     auto shown = AppDialog::show<double>(page, new FuturesPartialCloseDialog(quantity), QStringLiteral("partial_close"),
                                          FuturesPartialCloseDialog::kWidth);
     pending = launch(std::move(shown));
-    runTransitions(time);
-    FuturesPartialCloseDialog* dialog = topDialog<FuturesPartialCloseDialog>(window.get());
+    runRowActionTransitions(time);
+    FuturesPartialCloseDialog* dialog = topRowActionDialog<FuturesPartialCloseDialog>(window.get());
     EXPECT_NE(dialog, nullptr);
     return *dialog;
   }
@@ -296,10 +296,10 @@ class PartialCloseDialogTest : public DataListPageTest {
   }
   void clickConfirm(FuturesPartialCloseDialog& dialog) {
     QTest::mouseClick(dialog.confirmButton(), Qt::LeftButton, {}, dialog.confirmButton()->rect().center());
-    runTransitions(time);
+    runRowActionTransitions(time);
   }
   std::shared_ptr<Pending<std::optional<double>>> pending;
-  ScopedScriptedAlerts alerts;
+  ScopedRowActionAlerts alerts;
 };
 
 TEST_F(PartialCloseDialogTest, AShortOfThreeStartsAtHalfWithTheSliderAt50AndTypingMovesTheSlider) {
@@ -362,7 +362,7 @@ TEST_F(PartialCloseDialogTest, TheConfirmedQuantityMustBeAboveZeroAndWithinThePo
 TEST_F(PartialCloseDialogTest, CancelClosesWithNothing) {
   FuturesPartialCloseDialog& dialog = open(2);
   QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton, {}, dialog.cancelButton()->rect().center());
-  runTransitions(time);
+  runRowActionTransitions(time);
   ASSERT_TRUE(pending->done);
   EXPECT_EQ(resultOf(pending), std::nullopt);
 }
