@@ -252,6 +252,23 @@ TEST_F(FuturesOpenOrderListTest, PriceCellsOfTpSlAndConditionalOrders) {
       << "a stop with a take-profit fills at market";
 }
 
+TEST_F(FuturesOpenOrderListTest, AnotherLanguageRelabelsChipsAndCellsOfUnchangedRows) {
+  setOrders({order("1", {{"type", Value("STOP")}, {"typeLabel", Value("Stop")}, {"stopPrice", Value(120)}})});
+  showOpenOrders();
+  clickChip(2);
+  const auto typeText = [&] {
+    auto* text = qobject_cast<TextWidget*>(cell(0, 2));
+    return text ? text->text() : QString();
+  };
+  EXPECT_EQ(typeText(), tr(QStringLiteral("market_take_profit_stop_loss_label")));
+  const QString english = typeText();
+  Translations::instance().setLocale(kLocaleZhCn);
+  settle();
+  EXPECT_EQ(strip()->labels()[2], chip("conditional_entrust_tab", 1));
+  EXPECT_EQ(typeText(), tr(QStringLiteral("market_take_profit_stop_loss_label")));
+  EXPECT_NE(typeText(), english);
+}
+
 TEST_F(FuturesOpenOrderListTest, AnOrderBeingCancelledSpinsAndTheOthersStayClickable) {
   setOrders({order("1"), order("2")});
   showOpenOrders();

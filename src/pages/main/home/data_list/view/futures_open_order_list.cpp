@@ -38,6 +38,10 @@ const QColor kGrey(0xFF808080u);
 const QColor kTagFill(0xFF303030u);
 const QColor kCancelFill(0xFF222222u);
 
+const QStringList kEditorPrefixes = {QStringLiteral("open_price_"), QStringLiteral("open_tp_"),
+                                     QStringLiteral("open_sl_"), QStringLiteral("open_cond_tp_"),
+                                     QStringLiteral("open_cond_sl_")};
+
 constexpr double kActionWidth = 104;
 constexpr double kActionMinWidth = 92;
 constexpr double kActionPadding = 6;
@@ -65,13 +69,19 @@ std::optional<double> positiveOrNone(double value) { return value > 0 ? std::opt
 
 // The identity of an editor: its prefix, then the order's account, symbol
 // and ids, so that an edit in progress stays with its order when rows move.
-QString editorIdentity(const QString& prefix, const Value& row) {
-  QStringList parts;
-  for (const char* key : {"accountKey", "symbol", "orderId", "clientOrderId", "clientAlgoId", "algoId"}) {
-    parts << text(row, QString::fromLatin1(key));
+QString orderIdentity(const Value& row) {
+  static const QStringList keys = {QStringLiteral("accountKey"),    QStringLiteral("symbol"),
+                                   QStringLiteral("orderId"),       QStringLiteral("clientOrderId"),
+                                   QStringLiteral("clientAlgoId"), QStringLiteral("algoId")};
+  QString out;
+  for (qsizetype i = 0; i < keys.size(); ++i) {
+    if (i > 0) out += u'_';
+    out += text(row, keys[i]);
   }
-  return prefix + parts.join(u'_');
+  return out;
 }
+
+QString editorIdentity(const QString& prefix, const Value& row) { return prefix + orderIdentity(row); }
 
 QWidget* plainText(const QString& shown, std::optional<QColor> color = {}, bool literal = true) {
   return new TextWidget({.text = shown,
@@ -272,9 +282,8 @@ class FuturesOpenOrderList : public QWidget {
     QSet<QString> identities;
     for (const Value& row : shown) {
       Value d = HomeDataListPage::buildFuturesOpenOrderRow(row);
-      for (const char* prefix : {"open_price_", "open_tp_", "open_sl_", "open_cond_tp_", "open_cond_sl_"}) {
-        identities.insert(editorIdentity(QString::fromLatin1(prefix), d));
-      }
+      const QString id = orderIdentity(d);
+      for (const QString& prefix : kEditorPrefixes) identities.insert(prefix + id);
       display.push_back(std::move(d));
     }
 
@@ -519,22 +528,60 @@ class FuturesOpenOrderList : public QWidget {
   Lifetime lifetime_;
 };
 
-// Copies a text key: absent (or null) becomes the empty text.
-void copyText(Value& out, const Value& row, const char* key) {
-  const QString k = QString::fromLatin1(key);
-  const Value& v = row.get(k);
-  out.insert(k, v.isNull() ? Value(QString()) : v);
+// How each key of an open order's display row is made from the order.
+enum class Fill { text, number, flag, count, list, takeProfit, stopLoss, clone, raw };
+struct DisplayKey {
+  QString key;
+  Fill fill;
+};
+
+const std::vector<DisplayKey>& displayKeys() {
+  static const std::vector<DisplayKey> keys = [] {
+    std::vector<DisplayKey> out;
+    const auto add = [&](Fill fill, std::initializer_list<const char*> names) {
+      for (const char* name : names) out.push_back({QString::fromLatin1(name), fill});
+    };
+    add(Fill::text, {"platform", "account", "accountKey", "symbol", "marginCoin", "productType", "side", "type",
+                     "typeLabel"});
+    add(Fill::number,
+        {"price", "qty", "quoteQty", "quoteExecutedQty", "baseQty", "executedQty", "stopPrice", "triggerDirection"});
+    add(Fill::takeProfit, {"takeProfitPrice"});
+    add(Fill::stopLoss, {"stopLossPrice"});
+    add(Fill::text, {"timeInForce", "status", "statusLabel"});
+    add(Fill::flag, {"isPerpetual"});
+    add(Fill::text, {"marginType"});
+    add(Fill::number, {"leverage"});
+    add(Fill::text, {"time", "orderId", "clientOrderId", "clientAlgoId", "algoId"});
+    add(Fill::flag, {"reduceOnly"});
+    add(Fill::text, {"positionSide"});
+    add(Fill::flag, {"isAlgo", "isPlan"});
+    add(Fill::text, {"planType", "groupKey"});
+    add(Fill::flag, {"isGrouped"});
+    add(Fill::count, {"groupedOrderCount"});
+    add(Fill::list, {"groupedOrders"});
+    add(Fill::text, {"okxTpSlSplitLeg", "okxTpSlSplitKey", "ordId", "clOrdId", "algoClOrdId"});
+    add(Fill::clone, {"attachAlgoOrds"});
+    add(Fill::raw, {"tpOrdPx", "tpTriggerPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx", "slOrdPx",
+                    "slTriggerPxType", "amendPxOnTriggerType", "okxTickSz", "tickSz", "instId", "rawSymbol"});
+    return out;
+  }();
+  return keys;
 }
 
-void copyWithDefault(Value& out, const Value& row, const char* key, const Value& fallback) {
-  const QString k = QString::fromLatin1(key);
-  const Value& v = row.get(k);
-  out.insert(k, v.isNull() ? fallback : v);
-}
-
-void copyNumber(Value& out, const Value& row, const char* key) {
-  const QString k = QString::fromLatin1(key);
-  out.insert(k, HomeDataListController::asNum(row.get(k)));
+Value displayValue(const Value& row, const DisplayKey& k) {
+  const Value& v = row.get(k.key);
+  switch (k.fill) {
+    case Fill::text: return v.isNull() ? Value(QString()) : v;
+    case Fill::number: return HomeDataListController::asNum(v);
+    case Fill::flag: return v.isNull() ? Value(false) : v;
+    case Fill::count: return v.isNull() ? Value(1) : v;
+    case Fill::list: return v.isNull() ? Value::list() : v;
+    case Fill::takeProfit: return FuturesOpenOrderLabels::resolveOpenOrderTakeProfitPrice(row);
+    case Fill::stopLoss: return FuturesOpenOrderLabels::resolveOpenOrderStopLossPrice(row);
+    case Fill::clone: return HomeDataListPage::cloneOpenOrderRawValue(v);
+    case Fill::raw: return v;
+  }
+  return v;
 }
 
 }  // namespace
@@ -547,39 +594,11 @@ QWidget* HomeDataListPage::buildFuturesOpenOrderTypeTabs(int selected, std::func
 }
 
 Value HomeDataListPage::buildFuturesOpenOrderRow(const Value& row) {
-  Value out = Value::map();
-  for (const char* key : {"platform", "account", "accountKey", "symbol", "marginCoin", "productType", "side", "type",
-                          "typeLabel"}) {
-    copyText(out, row, key);
-  }
-  for (const char* key :
-       {"price", "qty", "quoteQty", "quoteExecutedQty", "baseQty", "executedQty", "stopPrice", "triggerDirection"}) {
-    copyNumber(out, row, key);
-  }
-  out.insert(QStringLiteral("takeProfitPrice"), FuturesOpenOrderLabels::resolveOpenOrderTakeProfitPrice(row));
-  out.insert(QStringLiteral("stopLossPrice"), FuturesOpenOrderLabels::resolveOpenOrderStopLossPrice(row));
-  for (const char* key : {"timeInForce", "status", "statusLabel"}) copyText(out, row, key);
-  copyWithDefault(out, row, "isPerpetual", Value(false));
-  copyText(out, row, "marginType");
-  copyNumber(out, row, "leverage");
-  for (const char* key : {"time", "orderId", "clientOrderId", "clientAlgoId", "algoId"}) copyText(out, row, key);
-  copyWithDefault(out, row, "reduceOnly", Value(false));
-  copyText(out, row, "positionSide");
-  for (const char* key : {"isAlgo", "isPlan"}) copyWithDefault(out, row, key, Value(false));
-  for (const char* key : {"planType", "groupKey"}) copyText(out, row, key);
-  copyWithDefault(out, row, "isGrouped", Value(false));
-  copyWithDefault(out, row, "groupedOrderCount", Value(1));
-  copyWithDefault(out, row, "groupedOrders", Value::list());
-  for (const char* key : {"okxTpSlSplitLeg", "okxTpSlSplitKey", "ordId", "clOrdId", "algoClOrdId"}) {
-    copyText(out, row, key);
-  }
-  out.insert(QStringLiteral("attachAlgoOrds"), cloneOpenOrderRawValue(row.get(QStringLiteral("attachAlgoOrds"))));
-  for (const char* key : {"tpOrdPx", "tpTriggerPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx", "slOrdPx",
-                          "slTriggerPxType", "amendPxOnTriggerType", "okxTickSz", "tickSz", "instId", "rawSymbol"}) {
-    const QString k = QString::fromLatin1(key);
-    out.insert(k, row.get(k));
-  }
-  return out;
+  const std::vector<DisplayKey>& keys = displayKeys();
+  ValueMap out;
+  out.reserve(keys.size());
+  for (const DisplayKey& k : keys) out.emplace(k.key, displayValue(row, k));
+  return Value(std::move(out));
 }
 
 }  // namespace kw
