@@ -223,6 +223,7 @@ class FuturesOpenOrderList : public QWidget {
         [this] {
           // Labels made from the rows are texts of the old language.
           languageChanged_ = true;
+          displayRowCache_.clear();
           scheduleRender();
         },
         lifetime_);
@@ -280,12 +281,21 @@ class FuturesOpenOrderList : public QWidget {
     ValueList display;
     display.reserve(shown.size());
     QSet<QString> identities;
+    // An order unchanged since the last render keeps its display row (never
+    // written to), so the table sees equal rows at once.
+    QHash<QString, std::pair<Value, Value>> built;
+    built.reserve(static_cast<qsizetype>(shown.size()));
     for (const Value& row : shown) {
-      Value d = HomeDataListPage::buildFuturesOpenOrderRow(row);
-      const QString id = orderIdentity(d);
+      const QString id = orderIdentity(row);
+      const auto previous = displayRowCache_.constFind(id);
+      Value d = previous != displayRowCache_.cend() && previous->first == row
+                    ? previous->second
+                    : HomeDataListPage::buildFuturesOpenOrderRow(row);
       for (const QString& prefix : kEditorPrefixes) identities.insert(prefix + id);
+      built.insert(id, {row, d});
       display.push_back(std::move(d));
     }
+    displayRowCache_ = std::move(built);
 
     if (!emptyState_) emptyState_ = HomeDataListPage::buildEmptyState(QStringLiteral("no_data"));
     if (languageChanged_ && selected == shownTab_) {
@@ -522,6 +532,8 @@ class FuturesOpenOrderList : public QWidget {
   QPointer<QWidget> emptyState_;
   InlineTpSlCellStore store_;
   QSet<QString> identities_;
+  // Order identity to the order as last shown and its display row.
+  QHash<QString, std::pair<Value, Value>> displayRowCache_;
   int shownTab_ = -1;
   bool renderScheduled_ = false;
   bool languageChanged_ = false;
