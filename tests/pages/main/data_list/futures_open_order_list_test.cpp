@@ -126,6 +126,16 @@ TEST_F(FuturesOpenOrderListTest, ChipsCountTheirSubTabsAndTheSelectionStaysInRan
   settle();
   EXPECT_EQ(strip()->selected(), 2);
   EXPECT_EQ(table()->options().rows.size(), 2u);
+
+  // Another logged-in account has none of these orders.
+  AppConstants::apiAccount().assign({Value::object({{ApiAccountService::kId, Value(8)},
+                                                    {ApiAccountService::kPlatform, Value("Binance")},
+                                                    {ApiAccountService::kName, Value("Other")},
+                                                    {ApiAccountService::kStatus, Value(1)},
+                                                    {ApiAccountService::kIsDefault, Value(1)}})});
+  settle();
+  EXPECT_TRUE(table()->options().rows.empty());
+  EXPECT_EQ(strip()->labels()[2], chip("conditional_entrust_tab"));
 }
 
 TEST_F(FuturesOpenOrderListTest, TheDisplayRowHasTheTablesKeysWithTheirDefaults) {

@@ -1,5 +1,6 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
+#include "common/values/app_constants.h"
 #include "foundation/async.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -218,6 +219,8 @@ class FuturesOpenOrderList : public QWidget {
     }
     controller_.keyword().changes(again, lifetime_);
     controller_.openOrderTypeTabIndex().changes(again, lifetime_);
+    // Another logged-in account shows its own orders.
+    AppConstants::apiAccount().changes(again, lifetime_);
     controller_.futuresOpenOrders().pending().changes([this] { scheduleRender(); }, lifetime_);
     Translations::instance().changes().subscribe(
         [this] {
