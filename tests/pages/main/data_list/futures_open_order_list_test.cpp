@@ -262,6 +262,19 @@ TEST_F(FuturesOpenOrderListTest, PriceCellsOfTpSlAndConditionalOrders) {
       << "a stop with a take-profit fills at market";
 }
 
+TEST_F(FuturesOpenOrderListTest, TheSearchBoxNarrowsTheOrdersAndTheirCounts) {
+  setOrders({order("1"), order("2", {{"symbol", Value("ETHUSDT")}})});
+  showOpenOrders();
+  ASSERT_EQ(table()->options().rows.size(), 2u);
+  QTest::mouseClick(page->tabBar()->searchBox()->editor(), Qt::LeftButton);
+  QTest::keyClicks(page->tabBar()->searchBox()->editor(), QStringLiteral("eth"));
+  settle();
+  ASSERT_EQ(table()->options().rows.size(), 1u);
+  EXPECT_EQ(table()->options().rows[0].value(QStringLiteral("symbol")), Value("ETHUSDT"));
+  EXPECT_EQ(strip()->labels()[0], chip("market_limit_tab", 1));
+  EXPECT_EQ(page->tabBar()->labels()[1], chip("current_entrust_tab", 1));
+}
+
 TEST_F(FuturesOpenOrderListTest, AnotherLanguageRelabelsChipsAndCellsOfUnchangedRows) {
   setOrders({order("1", {{"type", Value("STOP")}, {"typeLabel", Value("Stop")}, {"stopPrice", Value(120)}})});
   showOpenOrders();
