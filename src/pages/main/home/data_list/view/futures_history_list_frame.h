@@ -1,0 +1,55 @@
+#pragma once
+
+#include "kit/widgets/tables/app_table.h"
+#include "kit/widgets/tables/app_table_column.h"
+#include "pages/main/home/data_list/view/futures_history_tables.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace kw {
+
+class HomeDataListController;
+
+// What both history lists share: one table that is given new options when
+// what it shows changes (the logged-in account, the keyword, the loading
+// flag, the futures snapshot, the language, and what the subclass adds),
+// at most once per event-loop turn; optionally the sub-tab strip on its
+// left.
+class FuturesHistoryListFrame : public QWidget {
+ public:
+  static constexpr int kStripWidth = 130;
+
+  explicit FuturesHistoryListFrame(HomeDataListController& controller, QWidget* parent = nullptr);
+  ~FuturesHistoryListFrame() override;
+
+  AppTable* table() const { return table_; }
+  QWidget* strip() const { return strip_; }
+
+ protected:
+  // Reads the rows and hands them on with showStrip and showTable.
+  virtual void render() = 0;
+  HomeDataListController& controller() const { return controller_; }
+  CoalescedRebuild& rebuild() { return rebuild_; }
+  // The strip for this selection; rebuilt only when the selection changes.
+  void showStrip(int selected, const QStringList& labels, std::function<void(int)> onSelect);
+  void showTable(std::vector<AppTableColumn> columns, ValueList rows);
+
+ private:
+  HomeDataListController& controller_;
+  CoalescedRebuild rebuild_;
+  QHBoxLayout* row_ = nullptr;
+  QPointer<QWidget> strip_;
+  QWidget* divider_ = nullptr;
+  int stripSelected_ = -1;
+  AppTable* table_ = nullptr;
+  QPointer<QWidget> empty_;
+  bool languageChanged_ = false;
+};
+
+}  // namespace kw
