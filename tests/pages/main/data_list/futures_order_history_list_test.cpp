@@ -1,6 +1,7 @@
 #include "pages/main/home/data_list/view/futures_history_tables.h"
 
 #include "foundation/completion.h"
+#include "pages/main/home/data_list/widgets/futures_open_order_type_tabs.h"
 #include "pages/main/data_list/data_list_page_fixture.h"
 #include "pages/main/data_list/futures_history_test_support.h"
 #include "support/scoped_locale.h"
@@ -145,6 +146,25 @@ TEST_F(OrderHistoryListTest, RowsGoToTheirSubTabAndTheSubTabIsItsOwn) {
   QTest::keyClicks(page->tabBar()->searchBox()->editor(), QStringLiteral("eth"));
   settle();
   EXPECT_EQ(ids(), "b");
+}
+
+TEST_F(OrderHistoryListTest, AChipClickSelectsTheHistorySubTab) {
+  ScopedLocale locale{kLocaleEnUs};
+  orders->futuresHistoryOrders.assign({order("limit", {{"type", "LIMIT"}}),
+                                       order("tpsl", {{"type", "STOP_MARKET"}, {"reduceOnly", true}})});
+  openList();
+  const auto strip = [&] { return page->tabsContent()->findChild<FuturesOpenOrderTypeTabs*>(); };
+  ASSERT_NE(strip(), nullptr);
+  EXPECT_EQ(strip()->labels(), controller().openOrderTypeTabs()) << "the sub-tab keys, no counts";
+  QWidget* chip = strip()->chipAt(1);
+  ASSERT_NE(chip, nullptr);
+  QTest::mouseClick(chip, Qt::LeftButton, {}, chip->rect().center());
+  settle();
+  EXPECT_EQ(controller().historyOrderTypeTabIndex().current(), 1);
+  EXPECT_EQ(controller().openOrderTypeTabIndex().current(), 0);
+  EXPECT_EQ(strip()->selected(), 1);
+  ASSERT_EQ(table()->options().rows.size(), 1u);
+  EXPECT_EQ(table()->options().rows.at(0).value(QStringLiteral("orderId")), Value("tpsl"));
 }
 
 TEST_F(OrderHistoryListTest, CellsShowTheRowsValues) {

@@ -3,30 +3,13 @@
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
-#include "kit/style/kit_color.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "trading/trading_snapshot_bridge_service.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 
 namespace kw {
-
-namespace {
-
-// The thin line between the sub-tab strip and the table.
-class Divider : public QWidget {
- public:
-  Divider() { setFixedWidth(1); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), KitColor(KitColorRole::raised).resolve());
-  }
-};
-
-}  // namespace
 
 FuturesHistoryListFrame::FuturesHistoryListFrame(HomeDataListController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller), rebuild_([this] { render(); }) {
@@ -62,16 +45,14 @@ void FuturesHistoryListFrame::showStrip(int selected, const QStringList& labels,
   // The old strip may be handling the tap that led here.
   if (strip_) {
     strip_->hide();
+    row_->removeWidget(strip_);
+    strip_->setParent(nullptr);
     strip_->deleteLater();
   }
   strip_ = HomeDataListPage::buildFuturesOpenOrderTypeTabs(selected, std::move(onSelect), labels);
   strip_->setParent(this);
   strip_->setFixedWidth(kStripWidth);
   row_->insertWidget(0, strip_);
-  if (!divider_) {
-    divider_ = new Divider();
-    row_->insertWidget(1, divider_);
-  }
   strip_->show();
 }
 

@@ -19,8 +19,8 @@ class HomeDataListController;
 // What both history lists share: one table that is given new options when
 // what it shows changes (the logged-in account, the keyword, the loading
 // flag, the futures snapshot, the language, and what the subclass adds),
-// at most once per event-loop turn; optionally the sub-tab strip on its
-// left.
+// at most once per event-loop turn; optionally the sub-tab strip (with
+// its divider) on its left.
 class FuturesHistoryListFrame : public QWidget {
  public:
   static constexpr int kStripWidth = 130;
@@ -45,7 +45,6 @@ class FuturesHistoryListFrame : public QWidget {
   CoalescedRebuild rebuild_;
   QHBoxLayout* row_ = nullptr;
   QPointer<QWidget> strip_;
-  QWidget* divider_ = nullptr;
   int stripSelected_ = -1;
   AppTable* table_ = nullptr;
   QPointer<QWidget> empty_;
