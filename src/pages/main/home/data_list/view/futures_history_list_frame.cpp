@@ -2,10 +2,8 @@
 
 #include "common/i18n/translation.h"
 #include "common/values/app_constants.h"
-#include "foundation/service_registry.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
-#include "trading/trading_snapshot_bridge_service.h"
 
 #include <QHBoxLayout>
 
@@ -21,23 +19,32 @@ FuturesHistoryListFrame::FuturesHistoryListFrame(HomeDataListController& control
   row_->addWidget(table_, 1);
 
   Lifetime& lifetime = rebuild_.lifetime();
-  const auto again = [this](auto&&...) { rebuild_.request(); };
-  controller_.keyword().changes(again, lifetime);
-  controller_.isLoading().changes(again, lifetime);
-  AppConstants::apiAccount().changes(again, lifetime);
-  if (auto* snapshots = tryFind<TradingSnapshotBridgeService>()) {
-    snapshots->versionSignalForMarketType(HomeDataListController::kFutures).changes(again, lifetime);
-  }
+  const auto rows = [this](auto&&...) { rowsChanged(); };
+  controller_.keyword().changes(rows, lifetime);
+  AppConstants::apiAccount().changes(rows, lifetime);
+  // The loading flag shows or hides the header's bar; the rows stay.
+  controller_.isLoading().changes([this](bool) { rebuild_.request(); }, lifetime);
   // Cell texts are derived in the current language: new cells for a new one.
   Translations::instance().changes().subscribe(
       [this] {
         languageChanged_ = true;
-        rebuild_.request();
+        rowsChanged();
       },
       lifetime);
 }
 
 FuturesHistoryListFrame::~FuturesHistoryListFrame() { rebuild_.lifetime().release(); }
+
+void FuturesHistoryListFrame::rowsChanged() {
+  ++rowsVersion_;
+  rebuild_.request();
+}
+
+bool FuturesHistoryListFrame::takeRowsStale() {
+  const bool stale = rowsVersion_ != shownVersion_;
+  shownVersion_ = rowsVersion_;
+  return stale;
+}
 
 void FuturesHistoryListFrame::showStrip(int selected, const QStringList& labels, std::function<void(int)> onSelect) {
   if (strip_ && selected == stripSelected_) return;
@@ -56,9 +63,9 @@ void FuturesHistoryListFrame::showStrip(int selected, const QStringList& labels,
   strip_->show();
 }
 
-void FuturesHistoryListFrame::showTable(std::vector<AppTableColumn> columns, ValueList rows) {
+void FuturesHistoryListFrame::showTable(const std::vector<AppTableColumn>& columns, const ValueList& rows) {
   if (!empty_) empty_ = HomeDataListPage::buildEmptyState(QStringLiteral("no_data"));
-  AppTableOptions next = HomeDataListPage::buildGridOptions(std::move(columns), empty_, std::move(rows), {},
+  AppTableOptions next = HomeDataListPage::buildGridOptions(columns, empty_, rows, {},
                                                             controller_.isLoading().current());
   if (std::exchange(languageChanged_, false)) {
     AppTableOptions blank = next;

@@ -18,9 +18,10 @@ class HomeDataListController;
 
 // What both history lists share: one table that is given new options when
 // what it shows changes (the logged-in account, the keyword, the loading
-// flag, the futures snapshot, the language, and what the subclass adds),
-// at most once per event-loop turn; optionally the sub-tab strip (with
-// its divider) on its left.
+// flag, the language, and the rows the subclass reads), at most once per
+// event-loop turn; optionally the sub-tab strip (with its divider) on its
+// left. The rows are worked out again only when something they come from
+// changed.
 class FuturesHistoryListFrame : public QWidget {
  public:
   static constexpr int kStripWidth = 130;
@@ -32,13 +33,18 @@ class FuturesHistoryListFrame : public QWidget {
   QWidget* strip() const { return strip_; }
 
  protected:
-  // Reads the rows and hands them on with showStrip and showTable.
+  // Hands the rows on with showStrip and showTable, reading them again when
+  // takeRowsStale says so.
   virtual void render() = 0;
   HomeDataListController& controller() const { return controller_; }
   CoalescedRebuild& rebuild() { return rebuild_; }
+  // Something the rows come from changed: a rebuild that reads them again.
+  void rowsChanged();
+  // Whether the rows changed since the last call.
+  bool takeRowsStale();
   // The strip for this selection; rebuilt only when the selection changes.
   void showStrip(int selected, const QStringList& labels, std::function<void(int)> onSelect);
-  void showTable(std::vector<AppTableColumn> columns, ValueList rows);
+  void showTable(const std::vector<AppTableColumn>& columns, const ValueList& rows);
 
  private:
   HomeDataListController& controller_;
@@ -49,6 +55,8 @@ class FuturesHistoryListFrame : public QWidget {
   AppTable* table_ = nullptr;
   QPointer<QWidget> empty_;
   bool languageChanged_ = false;
+  int rowsVersion_ = 1;
+  int shownVersion_ = 0;
 };
 
 }  // namespace kw

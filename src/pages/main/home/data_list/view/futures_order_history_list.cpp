@@ -37,9 +37,9 @@ class FuturesOrderHistoryList : public FuturesHistoryListFrame {
  public:
   explicit FuturesOrderHistoryList(HomeDataListController& controller) : FuturesHistoryListFrame(controller) {
     Lifetime& lifetime = rebuild().lifetime();
-    controller.historyOrderTypeTabIndex().changes([this](int) { rebuild().request(); }, lifetime);
+    controller.historyOrderTypeTabIndex().changes([this](int) { rowsChanged(); }, lifetime);
     if (auto* orders = tryFind<OrderService>()) {
-      orders->futuresHistoryOrders.changes([this](const ValueList&) { rebuild().request(); }, lifetime);
+      orders->futuresHistoryOrders.changes([this](const ValueList&) { rowsChanged(); }, lifetime);
     }
     render();
   }
@@ -50,9 +50,17 @@ class FuturesOrderHistoryList : public FuturesHistoryListFrame {
     showStrip(selected, controller().openOrderTypeTabs(), [this](int index) {
       controller().historyOrderTypeTabIndex().set(index);
     });
-    const ValueList filtered = controller().applyFilters(controller().buildCurrentFuturesOrderHistoryRows());
-    showTable(FuturesOrderHistoryTable::columns(selected), FuturesOrderHistoryTable::displayRows(filtered, selected));
+    if (takeRowsStale()) {
+      const ValueList filtered = controller().applyFilters(controller().buildCurrentFuturesOrderHistoryRows());
+      columns_ = FuturesOrderHistoryTable::columns(selected);
+      rows_ = FuturesOrderHistoryTable::displayRows(filtered, selected);
+    }
+    showTable(columns_, rows_);
   }
+
+ private:
+  std::vector<AppTableColumn> columns_;
+  ValueList rows_;
 };
 
 }  // namespace

@@ -73,45 +73,77 @@ class FuturesPositionHistoryList : public FuturesHistoryListFrame {
  public:
   explicit FuturesPositionHistoryList(HomeDataListController& controller) : FuturesHistoryListFrame(controller) {
     if (auto* orders = tryFind<OrderService>()) {
-      orders->futuresHistoryPositions.changes([this](const ValueList&) { rebuild().request(); },
-                                              rebuild().lifetime());
+      orders->futuresHistoryPositions.changes([this](const ValueList&) { rowsChanged(); }, rebuild().lifetime());
     }
     render();
   }
 
  protected:
   void render() override {
-    const ValueList filtered = controller().applyFilters(controller().buildCurrentFuturesPositionHistoryRows());
-    showTable(FuturesPositionHistoryTable::columns(), FuturesPositionHistoryTable::displayRows(filtered));
+    if (takeRowsStale()) {
+      const ValueList filtered = controller().applyFilters(controller().buildCurrentFuturesPositionHistoryRows());
+      rows_ = FuturesPositionHistoryTable::displayRows(filtered);
+    }
+    showTable(columns_, rows_);
   }
+
+ private:
+  const std::vector<AppTableColumn> columns_ = FuturesPositionHistoryTable::columns();
+  ValueList rows_;
 };
 
 }  // namespace
 
+namespace {
+
+// How a display-row key takes its source value.
+enum class Take { text, number, raw };
+
+struct DisplayKey {
+  Key key;
+  Take take;
+};
+
+const std::vector<DisplayKey>& displayKeys() {
+  static const std::vector<DisplayKey> keys = [] {
+    std::vector<DisplayKey> out;
+    const auto add = [&out](Take take, std::initializer_list<const char*> names) {
+      for (const char* name : names) out.push_back({Key(name), take});
+    };
+    add(Take::text, {"platform", "account", "symbol", "baseAsset", "marginCoin", "side", "orderId"});
+    add(Take::number, {"price", "qty", "quoteQty", "realizedPnl", "commission"});
+    add(Take::text, {"commissionAsset", "positionSide", "time", "statusLabel", "openTime", "closeTime"});
+    add(Take::number, {"unrealizedPnl"});
+    add(Take::text, {"settleCoin"});
+    add(Take::number, {"margin", "notional"});
+    add(Take::raw, {"pnlRatio", "profitRate", "pnlRate", "returnRate", "roe", "roeRate", "yieldRate"});
+    add(Take::number, {"openAvgPrice", "closePrice", "leverage"});
+    return out;
+  }();
+  return keys;
+}
+
+}  // namespace
+
 Value FuturesPositionHistoryTable::buildDisplayRow(const Value& row) {
-  Value out = Value::map();
-  const auto copy = [&](std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
-      const QString name = QString::fromLatin1(key);
-      const Value value = row.value(name);
-      out.insert(name, value.isNull() ? Value(QString()) : value);
+  const std::vector<DisplayKey>& keys = displayKeys();
+  ValueMap out;
+  out.reserve(keys.size());
+  for (const DisplayKey& k : keys) {
+    const Value* value = row.find(k.key);
+    switch (k.take) {
+      case Take::text:
+        out.emplace(k.key.text(), value && !value->isNull() ? *value : Value(QString()));
+        break;
+      case Take::number:
+        out.emplace(k.key.text(), value ? HomeDataListController::asNum(*value) : 0.0);
+        break;
+      case Take::raw:
+        out.emplace(k.key.text(), value ? *value : Value());
+        break;
     }
-  };
-  const auto number = [&](std::initializer_list<const char*> keys) {
-    for (const char* key : keys) out.insert(QString::fromLatin1(key), numOf(row, key));
-  };
-  copy({"platform", "account", "symbol", "baseAsset", "marginCoin", "side", "orderId"});
-  number({"price", "qty", "quoteQty", "realizedPnl", "commission"});
-  copy({"commissionAsset", "positionSide", "time", "statusLabel", "openTime", "closeTime"});
-  number({"unrealizedPnl"});
-  copy({"settleCoin"});
-  number({"margin", "notional"});
-  for (const char* key : {"pnlRatio", "profitRate", "pnlRate", "returnRate", "roe", "roeRate", "yieldRate"}) {
-    const QString name = QString::fromLatin1(key);
-    out.insert(name, row.value(name));
   }
-  number({"openAvgPrice", "closePrice", "leverage"});
-  return out;
+  return Value(std::move(out));
 }
 
 ValueList FuturesPositionHistoryTable::displayRows(const ValueList& filtered) {
