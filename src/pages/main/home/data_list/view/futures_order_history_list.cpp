@@ -1,7 +1,5 @@
-#include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
-#include "common/values/app_constants.h"
 #include "foundation/service_registry.h"
 #include "pages/main/home/data_list/controller/futures_open_order_labels.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
