@@ -1,6 +1,8 @@
 // Reading the history lists' tables in the panel's tests.
 #pragma once
 
+#include "pages/main/data_list/data_list_page_fixture.h"
+
 #include "kit/widgets/loaders/loading_bar.h"
 #include "kit/widgets/tables/app_table.h"
 #include "kit/widgets/text_widget.h"
@@ -57,5 +59,41 @@ inline QStringList columnTexts(const AppTable& table, const QString& key) {
   for (int r = 0; r < static_cast<int>(table.options().rows.size()); ++r) texts << cellText(table, r, key);
   return texts;
 }
+
+// The panel over the order service with "Main" logged in and times shown
+// in UTC, opened on one of the history tabs.
+class HistoryListTest : public DataListPageTest {
+ protected:
+  void SetUp() override {
+    DataListPageTest::SetUp();
+    putOrderService();
+    key = logInMainAccount();
+    UtilityServiceReaders readers;
+    readers.timeZoneId = [] { return std::optional<QString>(QStringLiteral("UTC")); };
+    UtilityServiceBridge::install(std::move(readers));
+  }
+  void TearDown() override {
+    DataListPageTest::TearDown();
+    UtilityServiceBridge::reset();
+  }
+  void openTab(int tab, int width) {
+    show(width);
+    clickTab(tab);
+    ASSERT_NE(table(), nullptr);
+  }
+  AppTable* table() { return historyTable(page->tabsContent()); }
+  // A Binance row of the logged-in account: a BUY of 1 BTCUSDT, then extra.
+  Value accountRow(std::initializer_list<std::pair<QString, Value>> extra) {
+    Value row = historyRow({{"accountKey", Value(key)},
+                            {"platform", Value("Binance")},
+                            {"account", Value("Main")},
+                            {"symbol", Value("BTCUSDT")},
+                            {"side", Value("BUY")},
+                            {"qty", Value(1)}});
+    for (const auto& [k, v] : extra) row.insert(k, v);
+    return row;
+  }
+  QString key;
+};
 
 }  // namespace kw::test

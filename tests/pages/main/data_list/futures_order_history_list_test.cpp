@@ -2,7 +2,6 @@
 
 #include "foundation/completion.h"
 #include "pages/main/home/data_list/widgets/futures_open_order_type_tabs.h"
-#include "pages/main/data_list/data_list_page_fixture.h"
 #include "pages/main/data_list/futures_history_test_support.h"
 #include "support/scoped_locale.h"
 
@@ -77,37 +76,15 @@ TEST(FuturesOrderHistoryTableTest, TriggerAndAveragePriceTexts) {
   EXPECT_EQ(T::averagePriceText(Value("61000"), symbol), "61,000.0000");
 }
 
-// The panel on the order-history tab over the order service, with a
-// logged-in account whose futures refresh the test holds or fails.
-class OrderHistoryListTest : public DataListPageTest {
+// The panel on the order-history tab.
+class OrderHistoryListTest : public HistoryListTest {
  protected:
-  void SetUp() override {
-    DataListPageTest::SetUp();
-    putOrderService();
-    key = logInMainAccount();
-  }
-  void TearDown() override {
-    DataListPageTest::TearDown();
-    UtilityServiceBridge::reset();
-  }
-  void openList(int width = 1200) {
-    show(width);
-    clickTab(kOrderHistoryTab);
-    ASSERT_NE(table(), nullptr);
-  }
-  AppTable* table() { return historyTable(page->tabsContent()); }
+  void openList(int width = 1200) { openTab(kOrderHistoryTab, width); }
   Value order(const char* id, std::initializer_list<std::pair<QString, Value>> extra) {
-    Value row = historyRow({{"accountKey", Value(key)},
-                            {"platform", Value("Binance")},
-                            {"account", Value("Main")},
-                            {"orderId", Value(id)},
-                            {"symbol", Value("BTCUSDT")},
-                            {"side", Value("BUY")},
-                            {"qty", Value(1)}});
-    for (const auto& [k, v] : extra) row.insert(k, v);
+    Value row = accountRow(extra);
+    row.insert(QStringLiteral("orderId"), Value(id));
     return row;
   }
-  QString key;
 };
 
 TEST_F(OrderHistoryListTest, RowsGoToTheirSubTabAndTheSubTabIsItsOwn) {
@@ -188,9 +165,6 @@ TEST_F(OrderHistoryListTest, CellsShowTheRowsValues) {
                   {"statusLabel", "Filled"},
                   {"time", 1709640001}}),
   });
-  UtilityServiceReaders readers;
-  readers.timeZoneId = [] { return std::optional<QString>(QStringLiteral("UTC")); };
-  UtilityServiceBridge::install(std::move(readers));
   openList();
   const AppTable& t = *table();
   EXPECT_EQ(cellText(t, 0, "account"), "Main");

@@ -1,6 +1,5 @@
 #include "pages/main/home/data_list/view/futures_history_tables.h"
 
-#include "pages/main/data_list/data_list_page_fixture.h"
 #include "pages/main/data_list/futures_history_test_support.h"
 #include "support/scoped_locale.h"
 
@@ -111,38 +110,15 @@ TEST(FuturesPositionHistoryTableTest, StatusColourTakesTheFirstRuleThatApplies) 
   EXPECT_EQ(colorOf(QStringLiteral("Closed")), colors::kGreen) << "the upper-cased word counts in any language";
 }
 
-// The panel on the position-history tab over the order service.
-class PositionHistoryListTest : public DataListPageTest {
+// The panel on the position-history tab.
+class PositionHistoryListTest : public HistoryListTest {
  protected:
-  void SetUp() override {
-    DataListPageTest::SetUp();
-    putOrderService();
-    key = logInMainAccount();
-    UtilityServiceReaders readers;
-    readers.timeZoneId = [] { return std::optional<QString>(QStringLiteral("UTC")); };
-    UtilityServiceBridge::install(std::move(readers));
-  }
-  void TearDown() override {
-    DataListPageTest::TearDown();
-    UtilityServiceBridge::reset();
-  }
-  void openList(int width = 1400) {
-    show(width);
-    clickTab(kPositionHistoryTab);
-    ASSERT_NE(table(), nullptr);
-  }
-  AppTable* table() { return historyTable(page->tabsContent()); }
+  void openList(int width = 1400) { openTab(kPositionHistoryTab, width); }
   Value position(const char* symbol, std::initializer_list<std::pair<QString, Value>> extra) {
-    Value row = historyRow({{"accountKey", Value(key)},
-                            {"platform", Value("Binance")},
-                            {"account", Value("Main")},
-                            {"symbol", Value(symbol)},
-                            {"side", Value("BUY")},
-                            {"qty", Value(1)}});
-    for (const auto& [k, v] : extra) row.insert(k, v);
+    Value row = accountRow(extra);
+    row.insert(QStringLiteral("symbol"), Value(symbol));
     return row;
   }
-  QString key;
 };
 
 TEST_F(PositionHistoryListTest, ShowsTheAccountsClosedPositionsInElevenColumns) {
