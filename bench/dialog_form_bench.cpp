@@ -6,6 +6,7 @@
 // and lays it out, and paints it into an image; tearing it down afterwards
 // is not timed. The aim is the kit within 1.5x of the plain form.
 #include "bench_application.h"
+#include "dialog_paint_bench.h"
 #include "common/i18n/translation.h"
 #include "foundation/scheduler.h"
 #include "kit/widgets/buttons/button_widget.h"
@@ -89,38 +90,9 @@ QWidget* plainForm() {
 }
 
 void runFormBench(benchmark::State& state, const std::function<QWidget*()>& build) {
-  bench::ensureApplication();
-  Translation::ensureRegistered();
-  ManualScheduler time;
-  setTime(&time, &time);
-  {
-    QWidget window;
-    window.resize(1200, 800);
-    window.show();
-    QImage frame(kFormWidth, 800, QImage::Format_ARGB32_Premultiplied);
-    int height = 0;
-    int widgets = 0;
-    for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      QWidget* form = build();
-      form->setParent(&window);
-      form->resize(kFormWidth, form->sizeHint().height());
-      form->show();
-      form->render(&frame, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-      const auto end = std::chrono::steady_clock::now();
-      state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-      height = form->height();
-      widgets = int(form->findChildren<QWidget*>().size()) + 1;
-      delete form;
-      // What the form left queued (deferred deletes, layout requests) runs off the clock.
-      QCoreApplication::sendPostedEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-      time.advance(0);
-    }
-    state.counters["form_height"] = height;
-    state.counters["widgets"] = widgets;
-  }
-  setTime(nullptr, nullptr);
+  const bench::DialogPaintShape shape = bench::runDialogPaintBench(state, kFormWidth, build);
+  state.counters["form_height"] = shape.height;
+  state.counters["widgets"] = shape.widgets;
 }
 
 void BM_DialogFormKit(benchmark::State& state) { runFormBench(state, kitForm); }

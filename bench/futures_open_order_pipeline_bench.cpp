@@ -5,6 +5,7 @@
 // three sub-tabs (OKX orders with both legs split). The list must rebuild
 // within 5 ms; "cached" is the same snapshot asked for again, which the
 // list answers without a run.
+#include "futures_panel_rows.h"
 #include "foundation/scheduler.h"
 #include "foundation/value.h"
 #include "pages/main/home/data_list/controller/futures_open_order_classifier.h"
@@ -12,53 +13,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 
 namespace {
 
 using namespace kw;
+using kw::bench::openOrders;
 
 const QString kAccount = QStringLiteral("id:1");
-
-ValueList openOrders(int count) {
-  std::mt19937_64 random(count);
-  std::uniform_real_distribution<double> price(10, 70000);
-  const QStringList accounts = {"id:1", "id:2", "id:3"};
-  const QStringList platforms = {"BINANCE", "OKX", "HTX", "BYBIT", "BITGET"};
-  const QStringList symbols = {"BTCUSDT", "ETHUSDT", "SOLUSDT", "DOGEUSDT", "XRPUSDT"};
-  ValueList rows;
-  for (int i = 0; i < count; ++i) {
-    const QString platform = platforms[i % platforms.size()];
-    Value row = Value::object({{"platform", platform},
-                               {"accountKey", accounts[(i / 5) % accounts.size()]},
-                               {"symbol", symbols[(i / 15) % symbols.size()]},
-                               {"side", i % 2 ? "BUY" : "SELL"},
-                               {"type", "LIMIT"},
-                               {"orderId", QString::number(100000 + i)},
-                               {"price", price(random)},
-                               {"qty", "0.5"},
-                               {"time", qint64(1'700'000'000'000) + i * 997 % 50'000}});
-    if (platform == QLatin1String("BINANCE") && i % 3 == 0) {
-      row.insert(QStringLiteral("clientOrderId"), QStringLiteral("jv_otsl_%1_%2").arg(i / 30).arg(i % 30));
-      if (i % 2) {
-        row.insert(QStringLiteral("type"), QStringLiteral("TAKE_PROFIT_MARKET"));
-        row.insert(QStringLiteral("stopPrice"), price(random));
-        row.insert(QStringLiteral("reduceOnly"), true);
-      }
-    } else if (platform == QLatin1String("OKX") && i % 2) {
-      row.insert(QStringLiteral("algoId"), QStringLiteral("a%1").arg(i));
-      row.insert(QStringLiteral("ordType"), QStringLiteral("conditional"));
-      row.insert(QStringLiteral("tpTriggerPx"), QString::number(price(random)));
-      row.insert(QStringLiteral("slTriggerPx"), QString::number(price(random)));
-    } else if (platform == QLatin1String("HTX") && i % 2) {
-      row.insert(QStringLiteral("isAlgo"), true);
-      row.insert(QStringLiteral("tpTriggerPx"), price(random));
-      row.insert(QStringLiteral("relation_order_id"), QString::number(100000 + i - 5));
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 ValueList ofAccount(const ValueList& rows) {
   ValueList kept;

@@ -5,6 +5,7 @@
 #include "common/utils/time_zone_utils.h"
 #include "common/utils/trade_platform.h"
 #include "common/utils/utility_service_bridge.h"
+#include "common/utils/value_readers.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 #include "foundation/number_format.h"
@@ -91,7 +92,8 @@ QString GeneralUtils::formatTimestamp(const Value& value, const QString& format)
     if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return {};
     stamp = static_cast<qint64>(d);
   } else if (value.isString()) {
-    stamp = num::tryParseInt(value.stringRef()).value_or(0);
+    // Integer text, or an ISO-8601 date and time as the rows carry them.
+    stamp = value_readers::parseTimeToInt(value);
   } else {
     return {};
   }

@@ -34,8 +34,9 @@ class GeneralUtils {
                                    bool round = true, const QString& symbol = {});
   // Grouped, at most 3 decimals.
   static QString formatNumber(double value);
-  // Seconds (10 digits) or milliseconds in the user's time zone and date
-  // format; "" for absent, zero, negative or unreadable values.
+  // Seconds (10 digits), milliseconds or ISO-8601 date-time text (local
+  // time without an offset) in the user's time zone and date format; "" for
+  // absent, zero, negative or unreadable values.
   static QString formatTimestamp(const Value& value,
                                  const QString& format = QStringLiteral("yyyy-MM-dd HH:mm:ss"));
   // "4h" gives "H4" from the data source's interval list; unknown codes come back.

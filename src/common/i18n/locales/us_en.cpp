@@ -19,6 +19,7 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_lines_d.inc"
 #include "common/i18n/locales/us_en_lines_e.inc"
 #include "common/i18n/locales/us_en_market_b.inc"
+#include "common/i18n/locales/us_en_panel_d.inc"
 };
 
 }  // namespace

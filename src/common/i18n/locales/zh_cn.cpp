@@ -19,6 +19,7 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_lines_d.inc"
 #include "common/i18n/locales/zh_cn_lines_e.inc"
 #include "common/i18n/locales/zh_cn_market_b.inc"
+#include "common/i18n/locales/zh_cn_panel_d.inc"
 };
 
 }  // namespace

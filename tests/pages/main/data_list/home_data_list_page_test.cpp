@@ -65,8 +65,7 @@ TEST_F(DataListPageTest, ClickingATabSelectsItAndTheRuleLeavesAGapUnderIt) {
     EXPECT_NEAR(bar.bottomLine().left, tab->x(), 0.5);
     EXPECT_NEAR(bar.bottomLine().width, tab->width(), 0.5);
   }
-  EXPECT_NE(qobject_cast<NotAvailablePage*>(page->tabsContent()), nullptr)
-      << "the lists stay not available until they land";
+  EXPECT_EQ(page->tabsContent()->objectName(), QStringLiteral("futures_open_order_list"));
 }
 
 TEST_F(DataListPageTest, ScaledDownTabsStillHaveTheGapUnderTheActiveTab) {

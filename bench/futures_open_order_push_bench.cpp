@@ -1,0 +1,245 @@
+// A new futures order pushed as Binance's ORDER_TRADE_UPDATE by a loopback
+// user-stream peer on its own thread, through WebSocketService, the Binance
+// service's handler, the order service and the trading snapshot to the end
+// of the paint of the positions panel's open-order table that shows the
+// order, on an account with 200 open orders. Run it beside
+// BM_BinanceFuturesOrderPushToList (the same road up to the order service's
+// list) in the same run. After each measured push the order is cancelled by
+// a second push, outside the measured span, so the list keeps its size.
+#include "bench_application.h"
+#include "common/utils/account_key_utils.h"
+#include "common/values/app_constants.h"
+#include "exchanges/binance/binance_service.h"
+#include "foundation/diagnostics.h"
+#include "foundation/service_registry.h"
+#include "kit/widgets/tables/app_table.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/home_data_list_page.h"
+#include "services/accounts/api_account_service.h"
+#include "services/order/order_service.h"
+#include "services/settings/config_service.h"
+#include "services/system/log_service.h"
+#include "services/transport/web_socket_service.h"
+#include "support/loopback.h"
+#include "support/loopback_websocket_server.h"
+#include "trading/home_presentation_bridge_service.h"
+#include "trading/trading_snapshot_bridge_service.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QEvent>
+#include <QThread>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using kw::test::LoopbackWebSocketServer;
+using kw::test::pumpUntil;
+
+constexpr int kOpenOrders = 200;
+
+qint64 steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+QString orderEvent(qint64 orderId, const char* status) {
+  return QStringLiteral(
+             R"({"e":"ORDER_TRADE_UPDATE","E":1800000000000,"T":1800000000000,"o":{"s":"BTCUSDT","c":"kwp-%1",)"
+             R"("S":"BUY","o":"LIMIT","f":"GTC","q":"0.01","p":"64000.5","ap":"0","sp":"0","x":"%2",)"
+             R"("X":"%2","i":%1,"l":"0","z":"0","L":"0","N":"USDT","n":"0",)"
+             R"("T":1800000000000,"t":0,"R":false,"ps":"BOTH","cp":false,"rp":"0"}})")
+      .arg(orderId)
+      .arg(QLatin1String(status));
+}
+
+// The user-stream peer, served from a thread of its own.
+class UserStreamPeerThread : public QThread {
+ public:
+  QUrl start() {
+    QThread::start();
+    return ready_.get_future().get();
+  }
+  // Sends the frame to the first connection from the peer's thread.
+  void send(const QString& frame) {
+    QMetaObject::invokeMethod(server_, [server = server_, frame] { server->sendText(frame, 0); });
+  }
+  void stop() {
+    quit();
+    wait();
+  }
+
+ protected:
+  void run() override {
+    LoopbackWebSocketServer server;
+    server_ = &server;
+    ready_.set_value(server.url(u"/ws"));
+    exec();
+    server_ = nullptr;
+  }
+
+ private:
+  LoopbackWebSocketServer* server_ = nullptr;
+  std::promise<QUrl> ready_;
+};
+
+// Notes the end of every paint of the table body that shows the order.
+class PaintWatch : public QObject {
+ public:
+  PaintWatch(kw::AppTable& table, std::atomic<qint64>& watchedId) : table_(table), watchedId_(watchedId) {
+    table.body()->installEventFilter(this);
+  }
+  qint64 paintedAtNs = 0;
+  bool shown = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (inside_ || event->type() != QEvent::Paint || watched != table_.body()) return false;
+    // Paint now, then note the time: the paint is over when the time is taken.
+    inside_ = true;
+    QCoreApplication::sendEvent(watched, event);
+    inside_ = false;
+    const QString id = QString::number(watchedId_.load());
+    const kw::ValueList& rows = table_.options().rows;
+    shown = std::any_of(rows.begin(), rows.end(), [&](const kw::Value& row) {
+      return row.value(QStringLiteral("orderId")).toString() == id ||
+             row.value(QStringLiteral("orderId")) == kw::Value(id.toLongLong());
+    });
+    paintedAtNs = steadyNs();
+    return true;
+  }
+
+ private:
+  kw::AppTable& table_;
+  std::atomic<qint64>& watchedId_;
+  bool inside_ = false;
+};
+
+bool listed(const kw::OrderService& orders, qint64 id) {
+  const QString text = QString::number(id);
+  for (const kw::Value& row : orders.futuresOpenOrders.items()) {
+    const kw::Value& v = row.get(QStringLiteral("orderId"));
+    if (v.toString() == text || v == kw::Value(id)) return true;
+  }
+  return false;
+}
+
+void BM_FuturesOpenOrderPushToPaint(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  kw::setDiagnosticSink([](const QString&) {});
+  auto& registry = kw::ServiceRegistry::instance();
+  registry.reset();
+  auto& config = registry.put(std::make_unique<kw::ConfigService>());
+  config.marketMode().set(QStringLiteral("Futures"));
+  registry.put(std::make_unique<kw::ApiAccountService>());
+  registry.put(std::make_unique<kw::LogService>());
+  registry.put(std::make_unique<kw::HomePresentationBridgeService>());
+  auto& orders = registry.put(std::make_unique<kw::OrderService>());
+  registry.put(std::make_unique<kw::TradingSnapshotBridgeService>());
+  const kw::Value main = kw::Value::object({{kw::ApiAccountService::kId, kw::Value(7)},
+                                            {kw::ApiAccountService::kPlatform, kw::Value("Binance")},
+                                            {kw::ApiAccountService::kName, kw::Value("Main")},
+                                            {kw::ApiAccountService::kStatus, kw::Value(1)},
+                                            {kw::ApiAccountService::kIsDefault, kw::Value(1)}});
+  kw::AppConstants::apiAccount().assign({main});
+  const QString account = kw::AccountKeyUtils::legacy(main);
+  kw::ValueList seed;
+  for (int i = 0; i < kOpenOrders; ++i) {
+    seed.push_back(kw::Value::object({{"platform", "Binance"}, {"accountKey", account}, {"account", "Main"},
+                                      {"symbol", i % 2 ? "BTCUSDT" : "ETHUSDT"}, {"orderId", QString::number(i + 1)},
+                                      {"clientOrderId", QStringLiteral("kwf-%1").arg(i)}, {"side", "BUY"},
+                                      {"type", "LIMIT"}, {"status", "NEW"}, {"qty", 0.01}, {"price", 60000.0 + i},
+                                      {"time", 1'700'000'000'000LL + i}}));
+  }
+  orders.replaceByAccount(orders.futuresOpenOrders, account, seed);
+
+  auto window = std::make_unique<QWidget>();
+  window->resize(1600, 400);
+  auto* page = new kw::HomeDataListPage(window.get());
+  page->setGeometry(0, 0, 1600, 400);
+  window->show();
+  page->controller().switchMainTab(1);
+  pumpUntil([&] { return page->tabsContent()->findChild<kw::AppTable*>() != nullptr; }, 1000);
+  auto* table = page->tabsContent()->findChild<kw::AppTable*>();
+  if (!table) {
+    kw::setDiagnosticSink({});
+    state.SkipWithError("no open-order table");
+    return;
+  }
+  std::atomic<qint64> watchedId{0};
+  PaintWatch watch(*table, watchedId);
+
+  UserStreamPeerThread peer;
+  const QUrl url = peer.start();
+  kw::WebSocketService ws{kw::WebSocketProxyHooks{}};
+  kw::BinanceService binance;
+  kw::Lifetime lifetime;
+  const QString key = kw::BinanceService::kFuturesUserWsKey;
+  bool connected = false;
+  const auto connect = [&]() -> QCoro::Task<void> {
+    auto opening = ws.connect(key, url.toString());
+    co_await std::move(opening);
+    connected = true;
+  };
+  auto connecting = connect();
+  if (!pumpUntil([&] { return connected; }, 10'000) || !ws.isConnected(key)) {
+    peer.stop();
+    kw::setDiagnosticSink({});
+    state.SkipWithError("no loopback connection");
+    return;
+  }
+  ws.stream(key)->listen(
+      [&](const kw::WebSocketFrame& frame) { binance.handleUserWsEvent(orders, account, frame, true); }, lifetime);
+
+  std::vector<double> spans;
+  qint64 nextId = 1'000'000;
+  bool failed = false;
+  for (auto _ : state) {
+    const qint64 id = nextId++;
+    watchedId.store(id);
+    watch.shown = false;
+    const qint64 sentAt = steadyNs();
+    peer.send(orderEvent(id, "NEW"));
+    if (!pumpUntil([&] { return watch.shown; }, 10'000)) {
+      failed = true;
+      break;
+    }
+    spans.push_back((watch.paintedAtNs - sentAt) / 1000.0);
+    state.PauseTiming();
+    peer.send(orderEvent(id, "CANCELED"));
+    const bool gone = pumpUntil([&] { return !listed(orders, id); }, 10'000);
+    pumpUntil([&] { return false; }, 5);
+    state.ResumeTiming();
+    if (!gone) {
+      failed = true;
+      break;
+    }
+  }
+  lifetime.release();
+  peer.stop();
+  window.reset();
+  registry.reset();
+  kw::AppConstants::apiAccount().assign({});
+  kw::setDiagnosticSink({});
+  if (failed) {
+    state.SkipWithError("a pushed order never showed or never went");
+    return;
+  }
+  auto percentile = [](std::vector<double> v, double p) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
+  };
+  state.counters["p50_us"] = percentile(spans, 0.50);
+  state.counters["p99_us"] = percentile(spans, 0.99);
+}
+BENCHMARK(BM_FuturesOpenOrderPushToPaint)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
