@@ -67,13 +67,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // order cancelled by a move but not placed again; 2194: a chart line that
   // matches no order or belongs to another account, the TP/SL changes an
   // exchange cannot make yet, and a close that leaves protection or a part
-  // of a contract; 2195: a depth window whose order-book snapshot failed.
-  ASSERT_EQ(keys.size(), 2195);
+  // of a contract; 2195: a depth window whose order-book snapshot failed;
+  // 2197: the positions panel's question before a full close and its refusal.
+  ASSERT_EQ(keys.size(), 2197);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2195);
+    EXPECT_EQ(table->size(), 2197);
   }
 }
 

@@ -56,6 +56,11 @@ TEST(FuturesOrderHistoryTableTest, StatusTextAndColour) {
       {"Binance cancel", historyRow({{"platform", "Binance"}, {"statusLabel", "Canceled"}}), "Canceled",
        colors::kGrey},
       {"no label", historyRow({{"status", "FILLED"}}), "", colors::kGreen},
+      // Binance rows carry the label as a translation key.
+      {"a key is shown translated", historyRow({{"status", "FILLED"}, {"statusLabel", "fully_filled_label"}}),
+       tr(QStringLiteral("fully_filled_label")), colors::kGreen},
+      {"an OKX key of cancelled", historyRow({{"platform", "OKX"}, {"statusLabel", "canceled_label"}}), "Revoked",
+       colors::kGrey},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(T::statusText(c.row), c.text) << c.name;

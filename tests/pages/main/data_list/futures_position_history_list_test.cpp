@@ -107,6 +107,8 @@ TEST(FuturesPositionHistoryTableTest, StatusColourTakesTheFirstRuleThatApplies) 
   EXPECT_EQ(colorOf(tr(QStringLiteral("fully_closed_label"))), colors::kGreen);
   EXPECT_EQ(colorOf(tr(QStringLiteral("failed_keyword"))), colors::kRed);
   EXPECT_EQ(colorOf(tr(QStringLiteral("position_keyword"))), colors::kBlue);
+  EXPECT_EQ(colorOf(tr(QStringLiteral("not_closed_position_label"))), colors::kBlue)
+      << "\"未平仓\" holds the closed word but is an open position";
   EXPECT_EQ(colorOf(QStringLiteral("Closed")), colors::kGreen) << "the upper-cased word counts in any language";
 }
 

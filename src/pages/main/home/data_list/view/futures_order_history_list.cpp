@@ -1,3 +1,4 @@
+#include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "common/utils/value_readers.h"
 #include "foundation/service_registry.h"
@@ -77,7 +78,8 @@ QString FuturesOrderHistoryTable::averagePriceText(const Value& value, const Val
 }
 
 QString FuturesOrderHistoryTable::statusText(const Value& row) {
-  const QString label = textOf(row, QStringLiteral("statusLabel"));
+  // Labels come as translation keys or as the exchange's own words.
+  const QString label = tr(textOf(row, QStringLiteral("statusLabel")));
   if (label.isEmpty()) return {};
   return FuturesOrderDisplaySupport::resolveHistoryStatusText(row, label);
 }
@@ -96,7 +98,7 @@ std::vector<AppTableColumn> FuturesOrderHistoryTable::columns(int subTab) {
   out.push_back(column("currency", "symbol", 120,
                        [](const Value&, const Value& value) { return FuturesHistoryCells::symbol(value); }));
   out.push_back(column("type", "type", 100, [](const Value& row, const Value&) {
-    return plain(textOf(row, QStringLiteral("typeLabel")));
+    return plain(tr(textOf(row, QStringLiteral("typeLabel"))));
   }));
   out.push_back(column("direction", "side", 60,
                        [](const Value&, const Value& value) { return FuturesHistoryCells::side(value); }));

@@ -202,7 +202,11 @@ QRgb FuturesPositionHistoryTable::resolveFuturesPositionHistoryStatusColor(const
   const QString t = status.trimmed();
   const QString u = t.toUpper();
   if (t.isEmpty()) return futures_colors::kGrey;
-  if (containsTranslated(t, {"closed_keyword", "completed_keyword"}) || containsAny(u, {"CLOSED", "CLOSE"})) {
+  // An open position's word may hold the closed one (Chinese "未平仓" holds
+  // "平仓"): it is not closed.
+  const bool open = containsTranslated(t, {"not_closed_position_label"});
+  if (!open &&
+      (containsTranslated(t, {"closed_keyword", "completed_keyword"}) || containsAny(u, {"CLOSED", "CLOSE"}))) {
     return futures_colors::kGreen;
   }
   if (containsTranslated(t, {"failed_keyword", "exception_keyword", "rejected_keyword", "canceled_label",
@@ -237,7 +241,8 @@ std::vector<AppTableColumn> FuturesPositionHistoryTable::columns() {
              [](const Value& row, const Value&) { return Cells::text(returnRateText(row), returnRateColor(row)); }),
       column("status", "statusLabel", 100,
              [](const Value&, const Value& value) {
-               const QString status = value_readers::valueText(value);
+               // A status given as a translation key shows, and is coloured, in the language.
+               const QString status = tr(value_readers::valueText(value));
                return Cells::text(status, resolveFuturesPositionHistoryStatusColor(status));
              }),
       column("open_time", "openTime", 150, timeCell),
