@@ -146,6 +146,10 @@ void BinanceVenue::reportNewOrders() {
         const QString id = QString::fromLatin1(name) + u':' + QString::number(order.orderId);
         if (reported_.contains(id)) {
           const bool open = order.status == u"NEW" || order.status == u"PARTIALLY_FILLED";
+          if (order.status == u"CANCELED" && !reportedCancels_.contains(id)) {
+            reportedCancels_.insert(id);
+            std::printf("binance order %s %s %s cancelled\n", name, qPrintable(order.type), qPrintable(order.side));
+          }
           if (open && reportedPrices_.value(id) != order.price) {
             reportedPrices_.insert(id, order.price);
             std::printf("binance order %s %s %s moved %s\n", name, qPrintable(order.type), qPrintable(order.side),
@@ -155,8 +159,9 @@ void BinanceVenue::reportNewOrders() {
         }
         reported_.insert(id);
         reportedPrices_.insert(id, order.price);
-        std::printf("binance order %s %s %s%s\n", name, qPrintable(order.type), qPrintable(order.side),
-                    order.listClientOrderId.isEmpty() ? "" : qPrintable(QStringLiteral(" list=") + order.listClientOrderId));
+        std::printf("binance order %s %s %s%s%s\n", name, qPrintable(order.type), qPrintable(order.side),
+                    order.listClientOrderId.isEmpty() ? "" : qPrintable(QStringLiteral(" list=") + order.listClientOrderId),
+                    order.price.isEmpty() || order.type == u"MARKET" ? "" : qPrintable(QStringLiteral(" at ") + order.price));
       }
     }
   }

@@ -29,9 +29,10 @@ struct PeerKey {
 // ending at the current candle), 24-hour tickers, a small book, the keys
 // given with their rights and a USDT balance, and a line on standard output
 // for each request when asked, and for each order the desk takes on either
-// road (REST or the WebSocket API): "binance order futures MARKET BUY" with
-// its list's client id when it belongs to one, and "binance order futures
-// LIMIT BUY moved 58900.0" when an open order's price changes in place.
+// road (REST or the WebSocket API): "binance order futures LIMIT BUY at
+// 59000" with its list's client id when it belongs to one and its price
+// when it has one, "binance order futures LIMIT BUY moved 58900.0" when an
+// open order's price changes in place, and "... cancelled" when it ends so.
 class BinanceVenue {
  public:
   BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests);
@@ -68,6 +69,7 @@ class BinanceVenue {
   QList<QByteArray> apiKeys_;
   QSet<QString> reported_;  // market and order id
   QHash<QString, QString> reportedPrices_;  // market and order id: the price last reported
+  QSet<QString> reportedCancels_;           // market and order id
   QTimer orderWatch_;
   QHash<QByteArray, QList<QJsonObject>> positions_;  // set by setPosition, by key
 };

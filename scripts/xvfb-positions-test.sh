@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The real terminal on an X server (Xvfb), once under openbox and once with
+# no window manager, on the exchange peer (kw_exchange_peer: Binance on
+# 127.0.0.1) whose first key holds a long BTCUSDT position of 0.01 and a
+# futures limit buy of BTCUSDT at 59000. A Binance account is added and
+# logged in through the resource tree; the positions and orders panel under
+# the board lists the position. A right click on its row, "Close all" in its
+# menu and "Confirm" in the caution alert close it at the peer, which
+# reports the position flat. On the open-order tab a click on the limit
+# order's price, a new price typed and Return re-place the order at the
+# peer: the old one cancelled, one new one at the typed price.
+# The red light then ends the terminal with 0.
+# Every wait is a bounded poll; screenshots of each step are kept.
+# Usage: scripts/xvfb-positions-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
+#   (defaults: the dev build's, and artefacts/xvfb-positions in its build
+#   folder); KW_XVFB_MODES="openbox" or "none" runs one of the two.
+set -u
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tests/runner/xvfb_terminal_lib.sh"
+xvfb_peer_preamble xvfb-positions "" "$@"
+
+api_key=xvfbPanelKey6R1
+api_secret=xvfbPanelSecret2N7
+remark=xvfb-panel
+peer_orders="--binance-order futures:BTCUSDT:BUY:59000:0.01 --binance-position BTCUSDT:0.01:60000"
+# Window points at the first size (1330 x 748): the panel's tabs, its first
+# table row, the limit order's price cell.
+: "${tab_y:=607}"
+: "${positions_tab_x:=413}"
+: "${orders_tab_x:=556}"
+: "${row_x:=400}"
+: "${row_y:=666}"
+: "${price_x:=900}"
+# The menu's first item: near the window's foot the menu opens above the pointer.
+: "${close_all_x:=465}"
+: "${close_all_y:=479}"
+panel_region=${panel_region:-1000x130+325+590}
+
+# The position's row is drawn (the row's region is not the empty panel's).
+row_shown() { (($(white_pixels "300x20+$((row_x - 40))+$((row_y - 10))") > 40)); }
+
+run_mode() {
+  mode=$1
+  start_terminal_on_peer "$mode"
+  poll_until region_settled || fail "the home tab never settled"
+  shot home-empty
+
+  add_account_through_tree
+  account_badge_shown
+  echo "[$mode] account added, verified and logged in after ${SECONDS} s"
+
+  # The login refreshed the lists: the panel shows the position.
+  point_at "$positions_tab_x" "$tab_y" && xdotool click 1
+  poll_until row_shown || { shot no-position; fail "the panel lists no position"; }
+  poll_until region_settled "$panel_region" || fail "the panel never settled"
+  shot position-listed
+
+  # Right click, Close all, then the caution alert's Confirm.
+  local before
+  before=$(peer_count "binance position futures BTCUSDT")
+  point_at "$row_x" "$row_y" && xdotool click 3
+  poll_until region_settled || fail "the window never settled after the right click"
+  shot position-menu
+  point_at "$close_all_x" "$close_all_y" && xdotool click 1
+  poll_until region_settled || fail "the window never settled after Close all"
+  shot close-all-alert
+  ((before == $(peer_count "binance position futures BTCUSDT"))) || fail "the position closed before it was confirmed"
+  xdotool key --clearmodifiers Return
+  poll_until peer_count_above "binance position futures BTCUSDT" "$before" ||
+    { shot not-closed; fail "the confirmed Close all closed nothing at the peer"; }
+  local closed
+  closed=$(grep -- "binance position futures BTCUSDT" "$kw_home/peer.requests" | tail -1)
+  [[ $closed == "binance position futures BTCUSDT 0.000" ]] || { shot closed-wrong; fail "the peer reports \"$closed\""; }
+  poll_until region_settled || fail "the window never settled after the close"
+  shot position-closed
+  echo "[$mode] the peer reports \"$closed\" after ${SECONDS} s"
+
+  # The limit order's price moved in place.
+  point_at "$orders_tab_x" "$tab_y" && xdotool click 1
+  poll_until region_settled "$panel_region" || fail "the open-order tab never settled"
+  shot orders-listed
+  # The order is re-placed at the new price: the old one cancelled first.
+  local cancelled
+  cancelled=$(peer_count "binance order futures LIMIT BUY cancelled")
+  point_at "$price_x" "$row_y" && xdotool click 1
+  poll_until region_settled "$panel_region" || fail "the price cell never settled"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "58800"
+  shot price-typed
+  xdotool key --clearmodifiers Return
+  poll_until peer_count_above "binance order futures LIMIT BUY at 58800" 0 ||
+    { shot not-moved; fail "the price edit placed no order at 58800 at the peer"; }
+  peer_count_above "binance order futures LIMIT BUY cancelled" "$cancelled" ||
+    { shot not-cancelled; fail "the order at 59000 was not cancelled before its replacement"; }
+  (($(peer_count "binance order futures LIMIT BUY at 58800") == 1)) || fail "the new price was placed twice"
+  poll_until region_settled || fail "the window never settled after the move"
+  shot price-moved
+  echo "[$mode] the peer cancelled the order at 59000 and took one at 58800 after ${SECONDS} s"
+
+  xvfb_close_by_red_light || fail "$xvfb_problem"
+  echo "PASS [$mode] after ${SECONDS} s: the position closed, the order re-placed at 58800"
+}
+
+xvfb_run_modes
