@@ -4,6 +4,7 @@
 #include "common/utils/general_utils.h"
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/main/home/data_list/controller/futures_position_state.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 
@@ -35,6 +36,18 @@ const QFont& cellFont(double size) {
   if (size >= 12) return regular12;
   if (size >= 11) return regular11;
   return regular10;
+}
+
+// The label on one line, cut with an ellipsis when the button is narrow
+// (the button's own label clips).
+void ellipsizeLabel(ButtonWidget* button) {
+  TextWidget* label = button->label();
+  if (!label) return;
+  TextWidgetOptions look = label->options();
+  look.maxLines = 1;
+  look.softWrap = false;
+  look.overflow = TextOverflow::ellipsis;
+  label->setOptions(std::move(look));
 }
 
 }  // namespace
@@ -149,7 +162,7 @@ ButtonWidgetOptions futuresPositionOperateButtonOptions(bool loading, std::funct
   const bool enabled = static_cast<bool>(action);
   KitAction<> tap;
   if (enabled) tap = [run = std::move(action)] { run(); };
-  return ButtonWidget::secondary(
+  ButtonWidgetOptions o = ButtonWidget::secondary(
       labelKey, std::move(tap),
       {.tooltip = tooltipKey,
        .height = kOperateHeight,
@@ -162,6 +175,8 @@ ButtonWidgetOptions futuresPositionOperateButtonOptions(bool loading, std::funct
        .loadingColor = KitColor::fixed(QColor::fromRgba(kLoadingGrey)),
        .loadingSize = kOperateSpinnerSize,
        .textSize = kOperateTextSize});
+  o.boxShadows = std::vector<KitBoxShadow>{};  // flat: no bevel edge
+  return o;
 }
 
 ButtonWidget* buildFuturesPositionOperateButton(bool loading, std::function<void()> action, const QString& labelKey,
@@ -169,6 +184,7 @@ ButtonWidget* buildFuturesPositionOperateButton(bool loading, std::function<void
   auto* button =
       new ButtonWidget(futuresPositionOperateButtonOptions(loading, std::move(action), labelKey, tooltipKey));
   button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  ellipsizeLabel(button);
   return button;
 }
 
@@ -182,15 +198,17 @@ FuturesPositionActionCell::FuturesPositionActionCell(FuturesPositionState& state
       row_(std::move(row)),
       onPartialClose_(std::move(onPartialClose)),
       onCloseAll_(std::move(onCloseAll)) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(kButtonGap);
   partial_ = buildFuturesPositionOperateButton(false, {}, QStringLiteral("partial_close"),
                                                QStringLiteral("partial_close"));
   all_ = buildFuturesPositionOperateButton(false, {}, QStringLiteral("close_all_positions"),
                                            QStringLiteral("close_all_positions"));
-  layout->addWidget(partial_, 1, Qt::AlignVCenter);
-  layout->addWidget(all_, 1, Qt::AlignVCenter);
+  // In a layout, so the buttons never size themselves; place() gives both one width.
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(kButtonGap);
+  layout->addStretch(1);
+  layout->addWidget(partial_, 0, Qt::AlignVCenter);
+  layout->addWidget(all_, 0, Qt::AlignVCenter);
   const auto again = [this](auto&&...) { sync(); };
   state_.closingAllFuturesPositionKeys().changes(again, lifetime_);
   state_.closingPartialFuturesPositionKeys().changes(again, lifetime_);
@@ -198,6 +216,18 @@ FuturesPositionActionCell::FuturesPositionActionCell(FuturesPositionState& state
 }
 
 FuturesPositionActionCell::~FuturesPositionActionCell() { lifetime_.release(); }
+
+void FuturesPositionActionCell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+// Two buttons of equal width sharing the cell.
+void FuturesPositionActionCell::place() {
+  const int each = std::max(0, (width() - kButtonGap) / 2);
+  partial_->setFixedWidth(each);
+  all_->setFixedWidth(each);
+}
 
 void FuturesPositionActionCell::sync() {
   const bool partialClosing = state_.isFuturesPositionPartialClosing(row_);
@@ -217,6 +247,8 @@ void FuturesPositionActionCell::sync() {
                                partialClosing ? QStringLiteral("closing_label") : QStringLiteral("partial_close")));
   all_->setOptions(futuresPositionOperateButtonOptions(allClosing, std::move(all), QStringLiteral("close_all_positions"),
                            allClosing ? QStringLiteral("closing_label") : QStringLiteral("close_all_positions")));
+  ellipsizeLabel(partial_);
+  ellipsizeLabel(all_);
 }
 
 }  // namespace kw

@@ -54,7 +54,7 @@ class FuturesPositionSymbolBlock : public KitWidget {
   static constexpr double kTagSize = 10;
   static constexpr double kTagHeight = 14;
   static constexpr double kTagRadius = 2;
-  static constexpr double kTagInset = 4;
+  static constexpr double kTagInset = 3;
   static constexpr double kTagGap = 4;
   static constexpr double kLineGap = 2;
 
@@ -102,8 +102,12 @@ class FuturesPositionActionCell : public QWidget {
   ButtonWidget* partialCloseButton() const { return partial_; }
   ButtonWidget* closeAllButton() const { return all_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void sync();
+  void place();  // both buttons as wide as half the cell
 
   FuturesPositionState& state_;
   Value row_;
