@@ -1,9 +1,8 @@
 // The futures positions tab: display rows, cells, action buttons, TP/SL
 // cells and the summary bar, over the order service's rows on the
 // offscreen platform.
-#include "data_list_page_fixture.h"
-
 #include "common/utils/general_utils.h"
+#include "data_list_page_fixture.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/text_widget.h"
@@ -149,12 +148,12 @@ TEST_F(FuturesPositionListTest, ADisplayRowHoldsExactlyTheTablesKeysReadLenientl
   const Value row = FuturesPositionListView::buildDisplayRow(source, controller().futuresPositions());
   QStringList keys;
   for (const auto& [name, value] : row.asMap()) keys << name;
-  EXPECT_EQ(keys, (QStringList{"platform",      "account",       "accountKey",  "symbol",         "side",
-                               "positionSide",  "qty",           "openAvgPrice", "closePrice",    "marginRatio",
-                               "margin",        "currentPrice",  "unrealizedPnl", "pnlRatio",     "isPerpetual",
-                               "leverage",      "notional",      "mode",          "productType",  "marginType",
-                               "tpAlgoId",      "tpClientAlgoId", "slAlgoId",     "slClientAlgoId", "time",
-                               "tp",            "sl"}));
+  EXPECT_EQ(keys,
+            (QStringList{"platform",      "account",      "accountKey",  "symbol",         "side",     "positionSide",
+                         "qty",           "openAvgPrice", "closePrice",  "marginRatio",    "margin",   "currentPrice",
+                         "unrealizedPnl", "pnlRatio",     "isPerpetual", "leverage",       "notional", "mode",
+                         "productType",   "marginType",   "tpAlgoId",    "tpClientAlgoId", "slAlgoId", "slClientAlgoId",
+                         "time",          "tp",           "sl"}));
   EXPECT_EQ(row.get("qty").toDouble(), -3);
   EXPECT_TRUE(row.get("openAvgPrice").isNumber());
   EXPECT_EQ(row.get("openAvgPrice").toDouble(), 0);
@@ -221,7 +220,9 @@ TEST_F(FuturesPositionListTest, TheSymbolBlockTagsTheContractAndTheMarginModeWit
       {{{"isPerpetual", Value(false)}, {"marginType", Value("ISOLATED")}, {"leverage", Value("20")}},
        "BTC/USDT",
        {tr("delivery_label"), tr("isolated_margin_mode_label") + " 20x"}},
-      {{{"leverage", Value()}, {"marginType", Value()}}, "BTC/USDT", {tr("perpetual"), tr("isolated_margin_mode_label") + " 0x"}},
+      {{{"leverage", Value()}, {"marginType", Value()}},
+       "BTC/USDT",
+       {tr("perpetual"), tr("isolated_margin_mode_label") + " 0x"}},
   };
   show();
   for (const Case& c : cases) {

@@ -77,8 +77,8 @@ AppTableColumn lineColumn(const char* title, const char* key, double width,
 // A price of the row, written for its symbol.
 AppTableColumn priceColumn(const char* title, const char* key) {
   return lineColumn(title, key, 100, [](const Value& row, const Value& value) {
-    return FuturesPositionTextCell::Line{decimal(HomeDataListController::asNum(value), {}, text(row, QStringLiteral("symbol"))),
-                                         kWhite};
+    return FuturesPositionTextCell::Line{
+        decimal(HomeDataListController::asNum(value), {}, text(row, QStringLiteral("symbol"))), kWhite};
   });
 }
 
@@ -143,12 +143,9 @@ FuturesPositionSummaryBar::FuturesPositionSummaryBar(std::vector<Item> items, QW
   layout->setSpacing(0);
   for (size_t i = 0; i < items_.size(); ++i) {
     if (i > 0) layout->addSpacing(kItemGap);
-    layout->addWidget(new TextWidget({.text = items_[i].labelKey,
-                                      .color = kGrey,
-                                      .size = 12,
-                                      .maxLines = 1,
-                                      .softWrap = false}),
-                      0, Qt::AlignVCenter);
+    layout->addWidget(
+        new TextWidget({.text = items_[i].labelKey, .color = kGrey, .size = 12, .maxLines = 1, .softWrap = false}), 0,
+        Qt::AlignVCenter);
     layout->addSpacing(kLabelGap);
     auto* value = new TextWidget({.text = items_[i].value,
                                   .literal = true,
@@ -238,33 +235,61 @@ void FuturesPositionListView::scheduleRender() {
   });
 }
 
-Value FuturesPositionListView::buildDisplayRow(const Value& source, const FuturesPositionState& state) {
-  ValueMap out;
-  out.reserve(30);
-  const auto copied = [&](const QString& key, Value fallback) {
-    const Value* value = source.find(key);
-    out.insert_or_assign(key, value && !value->isNull() ? *value : std::move(fallback));
+Value FuturesPositionListView::buildDisplayRow(const Value& source, FuturesPositionState& state) {
+  enum class Kind { text, number, flag };
+  struct Field {
+    QString key;
+    Kind kind;
   };
-  const auto number = [&](const QString& key) { out.insert_or_assign(key, Value(num(source, key))); };
-  for (const char* key : {"platform", "account", "accountKey", "symbol", "side", "positionSide"}) {
-    copied(QString::fromUtf8(key), Value(QString()));
-  }
-  for (const char* key : {"qty", "openAvgPrice", "closePrice", "marginRatio", "margin", "currentPrice",
-                          "unrealizedPnl", "pnlRatio"}) {
-    number(QString::fromUtf8(key));
-  }
-  copied(QStringLiteral("isPerpetual"), Value(false));
-  number(QStringLiteral("leverage"));
-  number(QStringLiteral("notional"));
-  for (const char* key : {"mode", "productType", "marginType", "tpAlgoId", "tpClientAlgoId", "slAlgoId",
-                          "slClientAlgoId", "time"}) {
-    copied(QString::fromUtf8(key), Value(QString()));
+  // The table's keys in their order; tp and sl follow.
+  static const std::vector<Field> fields = [] {
+    std::vector<Field> f;
+    for (const char* key : {"platform", "account", "accountKey", "symbol", "side", "positionSide"}) {
+      f.push_back({QString::fromUtf8(key), Kind::text});
+    }
+    for (const char* key :
+         {"qty", "openAvgPrice", "closePrice", "marginRatio", "margin", "currentPrice", "unrealizedPnl", "pnlRatio"}) {
+      f.push_back({QString::fromUtf8(key), Kind::number});
+    }
+    f.push_back({QStringLiteral("isPerpetual"), Kind::flag});
+    f.push_back({QStringLiteral("leverage"), Kind::number});
+    f.push_back({QStringLiteral("notional"), Kind::number});
+    for (const char* key :
+         {"mode", "productType", "marginType", "tpAlgoId", "tpClientAlgoId", "slAlgoId", "slClientAlgoId", "time"}) {
+      f.push_back({QString::fromUtf8(key), Kind::text});
+    }
+    return f;
+  }();
+  static const QString kTp = QStringLiteral("tp");
+  static const QString kSl = QStringLiteral("sl");
+  static const QString kTakeProfitPrice = QStringLiteral("takeProfitPrice");
+  static const QString kStopLossPrice = QStringLiteral("stopLossPrice");
+
+  ValueMap out;
+  out.reserve(fields.size() + 2);
+  for (const Field& field : fields) {
+    const Value* value = source.find(field.key);
+    const bool present = value && !value->isNull();
+    switch (field.kind) {
+      case Kind::text:
+        out.emplace(field.key, present ? *value : Value(QString()));
+        break;
+      case Kind::number:
+        out.emplace(field.key, Value(present ? HomeDataListController::asNum(*value) : 0.0));
+        break;
+      case Kind::flag:
+        out.emplace(field.key, present ? *value : Value(false));
+        break;
+    }
   }
   Value row(std::move(out));
-  const double tp = state.resolveDisplayTpForFuturesPosition(row, num(source, QStringLiteral("takeProfitPrice")));
-  const double sl = state.resolveDisplaySlForFuturesPosition(row, num(source, QStringLiteral("stopLossPrice")));
-  row.insert(QStringLiteral("tp"), Value(tp));
-  row.insert(QStringLiteral("sl"), Value(sl));
+  // A pending price (just sent, not yet confirmed) shows in place of the live one.
+  double tp = num(source, kTakeProfitPrice);
+  double sl = num(source, kStopLossPrice);
+  if (!state.pendingFuturesTpByKey().current().isEmpty()) tp = state.resolveDisplayTpForFuturesPosition(row, tp);
+  if (!state.pendingFuturesSlByKey().current().isEmpty()) sl = state.resolveDisplaySlForFuturesPosition(row, sl);
+  row.insert(kTp, Value(tp));
+  row.insert(kSl, Value(sl));
   return row;
 }
 
@@ -303,7 +328,7 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
       // A released cell holds its edit until it is deleted (later in the
       // turn); the edit of a position that has left goes with it.
       connect(cell, &QObject::destroyed, this, [this, identity] {
-        if (!identities_.contains(identity)) store_.retainOnly(identities_);
+        if (!currentIdentities().contains(identity)) store_.retainOnly(currentIdentities());
       });
       return cell;
     };
@@ -361,6 +386,19 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
   return columns;
 }
 
+const QSet<QString>& FuturesPositionListView::currentIdentities() {
+  if (!identities_) {
+    QSet<QString> made;
+    made.reserve(static_cast<qsizetype>(rows_.size() * 2));
+    for (const Value& row : rows_) {
+      made.insert(cellIdentity(QStringLiteral("tp"), row));
+      made.insert(cellIdentity(QStringLiteral("sl"), row));
+    }
+    identities_ = std::move(made);
+  }
+  return *identities_;
+}
+
 void FuturesPositionListView::render() {
   renderScheduled_ = false;
   FuturesPositionState& state = controller_.futuresPositions();
@@ -383,16 +421,10 @@ void FuturesPositionListView::render() {
 
   ValueList display;
   display.reserve(filtered.size());
-  QSet<QString> identities;
-  for (const Value& source : filtered) {
-    Value row = buildDisplayRow(source, state);
-    identities.insert(cellIdentity(QStringLiteral("tp"), row));
-    identities.insert(cellIdentity(QStringLiteral("sl"), row));
-    display.push_back(std::move(row));
-  }
-  store_.retainOnly(identities);
-  identities_ = std::move(identities);
+  for (const Value& source : filtered) display.push_back(buildDisplayRow(source, state));
   rows_ = display;
+  identities_.reset();
+  if (store_.size() > 0) store_.retainOnly(currentIdentities());
 
   HomeDataListPage::RowSecondaryTap onSecondary = [this](QWidget* context, const Value& row, const AppTableTap& tap) {
     if (actions_.showContextMenu) actions_.showContextMenu(context, tap, row);
@@ -400,10 +432,13 @@ void FuturesPositionListView::render() {
   table_->setOptions(
       HomeDataListPage::buildGridOptions(buildColumns(), emptyState_, std::move(display), std::move(onSecondary)));
 
-  SummaryInputs inputs{shownAsset,           amount, summary.floatingPnl, summary.totalMargin,
-                       summary.totalPositionSize,
-                       FuturesPositionSummaryBar::balanceText(state.resolveCurrentLoginAccountBalanceInfos(), amount,
-                                                              shownAsset)};
+  SummaryInputs inputs{
+      shownAsset,
+      amount,
+      summary.floatingPnl,
+      summary.totalMargin,
+      summary.totalPositionSize,
+      FuturesPositionSummaryBar::balanceText(state.resolveCurrentLoginAccountBalanceInfos(), amount, shownAsset)};
   if (summaryInputs_ == inputs && summary_) return;
   summaryInputs_ = inputs;
   delete summary_;

@@ -96,7 +96,7 @@ class FuturesPositionListView : public QWidget {
 
   // A position as the table shows it: exactly the table's keys, numbers
   // read leniently, tp / sl as the controller resolves them for display.
-  static Value buildDisplayRow(const Value& source, const FuturesPositionState& state);
+  static Value buildDisplayRow(const Value& source, FuturesPositionState& state);
   // The cell identity of a row's take-profit ("tp") or stop-loss ("sl").
   static QString cellIdentity(const QString& leg, const Value& row);
   // The thirteen columns, their cells acting on this list.
@@ -132,7 +132,9 @@ class FuturesPositionListView : public QWidget {
   FuturesPositionSummaryBar* summary_ = nullptr;
   std::optional<SummaryInputs> summaryInputs_;
   ValueList rows_;
-  QSet<QString> identities_;  // of the TP/SL cells of the rows shown
+  // The TP/SL cell identities of the rows shown, made when first asked.
+  const QSet<QString>& currentIdentities();
+  std::optional<QSet<QString>> identities_;
   bool renderScheduled_ = false;
   Lifetime lifetime_;
 };

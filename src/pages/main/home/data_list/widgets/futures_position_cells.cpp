@@ -80,7 +80,8 @@ void FuturesPositionTextCell::paintEvent(QPaintEvent*) {
   if (lines_.empty()) return;
   QPainter p(this);
   double total = 0;
-  for (size_t i = 0; i < lines_.size(); ++i) total += QFontMetricsF(cellFont(i == 0 ? kTextSize : kSecondLineSize)).height();
+  for (size_t i = 0; i < lines_.size(); ++i)
+    total += QFontMetricsF(cellFont(i == 0 ? kTextSize : kSecondLineSize)).height();
   double y = (height() - total) / 2;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const QFont& font = cellFont(i == 0 ? kTextSize : kSecondLineSize);
@@ -98,13 +99,13 @@ FuturesPositionSymbolBlock::FuturesPositionSymbolBlock(const Value& row, QWidget
   setAttribute(Qt::WA_TransparentForMouseEvents);
   symbol_ = GeneralUtils::normalizeSymbolPair(row.get(QStringLiteral("symbol")));
   kindKey_ = HomeDataListController::asBool(row.get(QStringLiteral("isPerpetual"))) ? QStringLiteral("perpetual")
-                                                                                     : QStringLiteral("delivery_label");
+                                                                                    : QStringLiteral("delivery_label");
   marginKey_ = row.get(QStringLiteral("marginType")).toString().trimmed().toUpper() == QLatin1String("CROSS")
                    ? QStringLiteral("cross_margin_mode_label")
                    : QStringLiteral("isolated_margin_mode_label");
-  leverage_ = GeneralUtils::formatDecimalText(Value(HomeDataListController::asNum(row.get(QStringLiteral("leverage")))),
-                                              0) +
-              QLatin1Char('x');
+  leverage_ =
+      GeneralUtils::formatDecimalText(Value(HomeDataListController::asNum(row.get(QStringLiteral("leverage")))), 0) +
+      QLatin1Char('x');
 }
 
 // Read when drawn, so a language switch shows the new words.
@@ -158,23 +159,22 @@ void FuturesPositionSymbolBlock::paintEvent(QPaintEvent*) {
 // ---- Operate buttons ------------------------------------------------------------
 
 ButtonWidgetOptions futuresPositionOperateButtonOptions(bool loading, std::function<void()> action,
-                                                       const QString& labelKey, const QString& tooltipKey) {
+                                                        const QString& labelKey, const QString& tooltipKey) {
   const bool enabled = static_cast<bool>(action);
   KitAction<> tap;
   if (enabled) tap = [run = std::move(action)] { run(); };
-  ButtonWidgetOptions o = ButtonWidget::secondary(
-      labelKey, std::move(tap),
-      {.tooltip = tooltipKey,
-       .height = kOperateHeight,
-       .backgroundColor = KitColor::fixed(QColor::fromRgba(kOperateGround)),
-       .border = false,
-       .padding = QMarginsF(kOperateInset, 0, kOperateInset, 0),
-       .isEnabled = enabled,
-       .showDisabledOverlay = true,
-       .loading = loading,
-       .loadingColor = KitColor::fixed(QColor::fromRgba(kLoadingGrey)),
-       .loadingSize = kOperateSpinnerSize,
-       .textSize = kOperateTextSize});
+  ButtonWidgetOptions o = ButtonWidget::secondary(labelKey, std::move(tap),
+                                                  {.tooltip = tooltipKey,
+                                                   .height = kOperateHeight,
+                                                   .backgroundColor = KitColor::fixed(QColor::fromRgba(kOperateGround)),
+                                                   .border = false,
+                                                   .padding = QMarginsF(kOperateInset, 0, kOperateInset, 0),
+                                                   .isEnabled = enabled,
+                                                   .showDisabledOverlay = true,
+                                                   .loading = loading,
+                                                   .loadingColor = KitColor::fixed(QColor::fromRgba(kLoadingGrey)),
+                                                   .loadingSize = kOperateSpinnerSize,
+                                                   .textSize = kOperateTextSize});
   o.boxShadows = std::vector<KitBoxShadow>{};  // flat: no bevel edge
   return o;
 }
@@ -198,8 +198,8 @@ FuturesPositionActionCell::FuturesPositionActionCell(FuturesPositionState& state
       row_(std::move(row)),
       onPartialClose_(std::move(onPartialClose)),
       onCloseAll_(std::move(onCloseAll)) {
-  partial_ = buildFuturesPositionOperateButton(false, {}, QStringLiteral("partial_close"),
-                                               QStringLiteral("partial_close"));
+  partial_ =
+      buildFuturesPositionOperateButton(false, {}, QStringLiteral("partial_close"), QStringLiteral("partial_close"));
   all_ = buildFuturesPositionOperateButton(false, {}, QStringLiteral("close_all_positions"),
                                            QStringLiteral("close_all_positions"));
   // In a layout, so the buttons never size themselves; place() gives both one width.
@@ -243,10 +243,12 @@ void FuturesPositionActionCell::sync() {
       if (onCloseAll_) onCloseAll_(row_);
     };
   }
-  partial_->setOptions(futuresPositionOperateButtonOptions(partialClosing, std::move(partial), QStringLiteral("partial_close"),
-                               partialClosing ? QStringLiteral("closing_label") : QStringLiteral("partial_close")));
-  all_->setOptions(futuresPositionOperateButtonOptions(allClosing, std::move(all), QStringLiteral("close_all_positions"),
-                           allClosing ? QStringLiteral("closing_label") : QStringLiteral("close_all_positions")));
+  partial_->setOptions(futuresPositionOperateButtonOptions(
+      partialClosing, std::move(partial), QStringLiteral("partial_close"),
+      partialClosing ? QStringLiteral("closing_label") : QStringLiteral("partial_close")));
+  all_->setOptions(futuresPositionOperateButtonOptions(
+      allClosing, std::move(all), QStringLiteral("close_all_positions"),
+      allClosing ? QStringLiteral("closing_label") : QStringLiteral("close_all_positions")));
   ellipsizeLabel(partial_);
   ellipsizeLabel(all_);
 }

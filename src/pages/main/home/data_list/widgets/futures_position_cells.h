@@ -82,7 +82,7 @@ class FuturesPositionSymbolBlock : public KitWidget {
 // loading, and the disabled veil when it has no action.
 struct ButtonWidgetOptions;
 ButtonWidgetOptions futuresPositionOperateButtonOptions(bool loading, std::function<void()> action,
-                                                       const QString& labelKey, const QString& tooltipKey);
+                                                        const QString& labelKey, const QString& tooltipKey);
 ButtonWidget* buildFuturesPositionOperateButton(bool loading, std::function<void()> action, const QString& labelKey,
                                                 const QString& tooltipKey);
 
