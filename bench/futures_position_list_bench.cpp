@@ -144,7 +144,7 @@ void BM_FuturesPositionListRefresh(benchmark::State& state) {
     return;
   }
   runRefreshes(
-      state, *list, [&](int set) { services.orders->futuresPositions.assign(sets[set]); }, [&] { list->render(); });
+      state, *list, [&](int set) { services.orders->futuresPositions.assign(sets[set]); }, [&] { list->rebuild(); });
   state.counters["rows_in_view"] = double(list->table()->rowsInView().second - list->table()->rowsInView().first);
   page.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

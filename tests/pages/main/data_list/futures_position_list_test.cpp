@@ -410,7 +410,7 @@ TEST_F(FuturesPositionListTest, APushedChangeUpdatesTheRowsAndAClosedPositionLea
   // Several announcements in one turn rebuild once, at its end.
   snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
   snapshots->versionSignalForMarketType(QStringLiteral("Futures")).update([](int& v) { ++v; });
-  EXPECT_TRUE(pageList().isRenderScheduled());
+  EXPECT_TRUE(pageList().isRebuildScheduled());
   EXPECT_EQ(pageList().displayRows().size(), 2u);
   settle();
   ASSERT_EQ(pageList().displayRows().size(), 1u);

@@ -207,7 +207,7 @@ FuturesPositionListView::FuturesPositionListView(HomeDataListPage& page, Futures
   table_ = HomeDataListPage::buildGrid(HomeDataListPage::buildGridOptions({}, emptyState_, {}), this);
   layout->addWidget(table_, 1);
 
-  const auto again = [this](auto&&...) { scheduleRender(); };
+  const auto again = [this](auto&&...) { scheduleRebuild(); };
   if (auto* snapshots = tryFind<TradingSnapshotBridgeService>()) {
     snapshots->versionSignalForMarketType(kFutures).changes(again, lifetime_);
   }
@@ -217,7 +217,7 @@ FuturesPositionListView::FuturesPositionListView(HomeDataListPage& page, Futures
   state.pendingFuturesSlByKey().changes(again, lifetime_);
   // The balances live in the account list.
   AppConstants::apiAccount().changes(again, lifetime_);
-  render();
+  rebuild();
 }
 
 FuturesPositionListView::~FuturesPositionListView() {
@@ -226,12 +226,12 @@ FuturesPositionListView::~FuturesPositionListView() {
   delete table_;
 }
 
-void FuturesPositionListView::scheduleRender() {
-  if (renderScheduled_) return;
-  renderScheduled_ = true;
+void FuturesPositionListView::scheduleRebuild() {
+  if (rebuildScheduled_) return;
+  rebuildScheduled_ = true;
   scheduler().post([this, guard = lifetime_.guard()] {
-    if (!guard || !renderScheduled_) return;
-    render();
+    if (!guard || !rebuildScheduled_) return;
+    rebuild();
   });
 }
 
@@ -399,8 +399,8 @@ const QSet<QString>& FuturesPositionListView::currentIdentities() {
   return *identities_;
 }
 
-void FuturesPositionListView::render() {
-  renderScheduled_ = false;
+void FuturesPositionListView::rebuild() {
+  rebuildScheduled_ = false;
   FuturesPositionState& state = controller_.futuresPositions();
   const ValueList rows = controller_.buildCurrentFuturesPositionRows();
   // Settles pending TP/SL the exchange confirmed, against every position of

@@ -106,11 +106,11 @@ class FuturesPositionListView : public QWidget {
   FuturesPositionSummaryBar* summaryBar() const { return summary_; }
   InlineTpSlCellStore& cellStore() { return store_; }
   const ValueList& displayRows() const { return rows_; }
-  bool isRenderScheduled() const { return renderScheduled_; }
+  bool isRebuildScheduled() const { return rebuildScheduled_; }
 
   // Rebuilds now / at the end of the current turn (once however often asked).
-  void render();
-  void scheduleRender();
+  void rebuild();
+  void scheduleRebuild();
 
  private:
   struct SummaryInputs {
@@ -135,7 +135,7 @@ class FuturesPositionListView : public QWidget {
   // The TP/SL cell identities of the rows shown, made when first asked.
   const QSet<QString>& currentIdentities();
   std::optional<QSet<QString>> identities_;
-  bool renderScheduled_ = false;
+  bool rebuildScheduled_ = false;
   Lifetime lifetime_;
 };
 
