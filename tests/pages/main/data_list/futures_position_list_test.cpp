@@ -9,6 +9,7 @@
 #include "pages/main/home/data_list/view/futures_position_list_view.h"
 #include "pages/main/home/data_list/widgets/futures_position_cells.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell.h"
+#include "support/scoped_locale.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -232,6 +233,15 @@ TEST_F(FuturesPositionListTest, TheSymbolBlockTagsTheContractAndTheMarginModeWit
     EXPECT_EQ(block->symbolText(), GeneralUtils::normalizeSymbolPair(Value("BTCUSDT")));
     EXPECT_EQ(block->tagTexts(), c.tags);
   }
+
+  // A language switch shows the new words without a rebuild.
+  setPositions({position()});
+  auto* block = qobject_cast<FuturesPositionSymbolBlock*>(cell(pageList(), 0, kSymbol));
+  ScopedLocale chinese{kLocaleZhCn};
+  settle();
+  EXPECT_EQ(cell(pageList(), 0, kSymbol), block);
+  EXPECT_EQ(block->tagTexts(), (QStringList{tr("perpetual"), tr("cross_margin_mode_label") + " 10x"}));
+  EXPECT_NE(block->tagTexts().front(), QStringLiteral("Perpetual"));
 }
 
 TEST_F(FuturesPositionListTest, TakeProfitAndStopLossCellsShowTheResolvedPriceAndItsIdentity) {
