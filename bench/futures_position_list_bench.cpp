@@ -1,0 +1,219 @@
+// The positions panel's positions tab refreshed with 500 positions of the
+// logged-in account at 1200 x 700: each refresh hands the order service new
+// prices, rebuilds the list (rows, filters, order, display rows, the table's
+// options and the cells of the rows in view, the summary bar when its sums
+// change) and renders the tab into a raster image. Beside it, the kit's
+// table as bench/app_table_bench.cpp sets it up (eight plain columns over
+// 500 order-history rows) given new rows and rendered the same way. Aim:
+// the positions refresh at most 1.5 times the plain table's.
+#include "bench_application.h"
+#include "common/utils/account_key_utils.h"
+#include "common/values/app_constants.h"
+#include "foundation/service_registry.h"
+#include "foundation/value.h"
+#include "kit/widgets/tables/app_table.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/futures_position_list_view.h"
+#include "pages/main/home/data_list/view/home_data_list_page.h"
+#include "services/accounts/api_account_service.h"
+#include "services/order/order_service.h"
+#include "services/settings/config_service.h"
+#include "services/system/log_service.h"
+#include "trading/home_presentation_bridge_service.h"
+#include "trading/trading_snapshot_bridge_service.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace kw;
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 700;
+constexpr int kRows = 500;
+
+// Two sets of rows, one seeded walk apart, so each refresh shows new values.
+std::vector<Value> positions(const QString& accountKey, int seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> price(0.5, 70000);
+  std::uniform_real_distribution<double> pnl(-500, 500);
+  const QStringList symbols = {"BTCUSDT", "ETHUSDT", "SOLUSDT", "DOGEUSDT", "XRPUSDT"};
+  std::vector<Value> rows;
+  rows.reserve(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    const bool buy = i % 3 != 0;
+    const double mark = std::round(price(random) * 100) / 100;
+    rows.push_back(Value::object({{"accountKey", accountKey},
+                                  {"platform", "Binance"},
+                                  {"account", "Main"},
+                                  {"symbol", symbols[i % symbols.size()] + QString::number(i)},
+                                  {"side", buy ? "BUY" : "SELL"},
+                                  {"positionSide", buy ? "LONG" : "SHORT"},
+                                  {"qty", buy ? 0.5 : -0.5},
+                                  {"notional", (buy ? 0.5 : -0.5) * mark},
+                                  {"openAvgPrice", mark * 0.98},
+                                  {"closePrice", mark * 0.8},
+                                  {"currentPrice", mark},
+                                  {"margin", mark * 0.05},
+                                  {"marginRatio", 0.0123},
+                                  {"unrealizedPnl", std::round(pnl(random) * 100) / 100},
+                                  {"pnlRatio", 1.5},
+                                  {"leverage", 10},
+                                  {"marginType", "cross"},
+                                  {"isPerpetual", true},
+                                  {"marginCoin", "USDT"},
+                                  {"takeProfitPrice", i % 2 ? mark * 1.1 : 0.0},
+                                  {"stopLossPrice", i % 4 ? mark * 0.9 : 0.0},
+                                  {"time", qint64(1'700'000'000'000) + i}}));
+  }
+  return rows;
+}
+
+// The services the panel reads, over a logged-in Binance account.
+struct PanelServices {
+  PanelServices() {
+    bench::ensureApplication();
+    auto& r = ServiceRegistry::instance();
+    r.reset();
+    r.put(std::make_unique<ConfigService>()).marketMode().set(QStringLiteral("Futures"));
+    r.put(std::make_unique<ApiAccountService>());
+    r.put(std::make_unique<LogService>());
+    r.put(std::make_unique<HomePresentationBridgeService>());
+    orders = &r.put(std::make_unique<OrderService>());
+    r.put(std::make_unique<TradingSnapshotBridgeService>());
+    const Value main = Value::object({{ApiAccountService::kId, Value(7)},
+                                      {ApiAccountService::kPlatform, Value("Binance")},
+                                      {ApiAccountService::kName, Value("Main")},
+                                      {ApiAccountService::kStatus, Value(1)},
+                                      {ApiAccountService::kIsDefault, Value(1)}});
+    AppConstants::apiAccount().assign({main});
+    key = AccountKeyUtils::legacy(main);
+  }
+  ~PanelServices() {
+    AppConstants::apiAccount().assign({});
+    ServiceRegistry::instance().reset();
+  }
+  OrderService* orders = nullptr;
+  QString key;
+};
+
+// One refresh: new rows in (untimed: prepare), the rebuild, the events it
+// posted (layouts, the released cells' deletion) and a frame.
+template <class Prepare, class Refresh>
+void runRefreshes(benchmark::State& state, QWidget& widget, Prepare prepare, Refresh refresh) {
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  int turn = 0;
+  const auto once = [&] {
+    refresh();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    widget.render(&image);
+  };
+  for (int i = 0; i < 20; ++i) {  // fonts and glyphs warm
+    prepare(turn++ % 2);
+    once();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepare(turn++ % 2);
+    QCoreApplication::sendPostedEvents();
+    state.ResumeTiming();
+    once();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["rows"] = kRows;
+}
+
+void BM_FuturesPositionListRefresh(benchmark::State& state) {
+  PanelServices services;
+  const std::vector<Value> sets[2] = {positions(services.key, 1), positions(services.key, 2)};
+  auto page = std::make_unique<HomeDataListPage>();
+  page->resize(kWidth, kHeight + 40);  // the tab bar above the list
+  page->show();
+  QCoreApplication::processEvents();
+  auto* list = qobject_cast<FuturesPositionListView*>(page->tabsContent());
+  if (list == nullptr) {
+    state.SkipWithError("the positions tab is not shown");
+    return;
+  }
+  runRefreshes(
+      state, *list, [&](int set) { services.orders->futuresPositions.assign(sets[set]); }, [&] { list->rebuild(); });
+  state.counters["rows_in_view"] = double(list->table()->rowsInView().second - list->table()->rowsInView().first);
+  page.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_FuturesPositionListRefresh)->Unit(benchmark::kMicrosecond);
+
+// Of the refresh: the 500 display rows alone.
+void BM_FuturesPositionDisplayRows(benchmark::State& state) {
+  PanelServices services;
+  const std::vector<Value> rows = positions(services.key, 1);
+  HomeDataListController controller;
+  for (auto _ : state) {
+    ValueList display;
+    display.reserve(rows.size());
+    for (const Value& row : rows)
+      display.push_back(FuturesPositionListView::buildDisplayRow(row, controller.futuresPositions()));
+    benchmark::DoNotOptimize(display.data());
+  }
+}
+BENCHMARK(BM_FuturesPositionDisplayRows)->Unit(benchmark::kMicrosecond);
+
+// The plain table of bench/app_table_bench.cpp at the panel's row height.
+void BM_AppTablePlainRefresh(benchmark::State& state) {
+  bench::ensureApplication();
+  const QStringList keys = {"symbol", "side", "type", "price", "quantity", "filled", "status", "time"};
+  ValueList sets[2];
+  for (int s = 0; s < 2; ++s) {
+    std::mt19937_64 random(s + 1);
+    std::uniform_real_distribution<double> price(0.01, 70000);
+    std::uniform_real_distribution<double> size(0.001, 50);
+    const QStringList symbols = {"BTCUSDT", "ETHUSDT", "SOLUSDT", "DOGEUSDT", "XRPUSDT"};
+    const QStringList statuses = {"FILLED", "CANCELED", "PARTIALLY_FILLED", "NEW"};
+    for (int i = 0; i < kRows; ++i) {
+      const double quantity = std::round(size(random) * 1000) / 1000;
+      sets[s].push_back(Value::object({{"symbol", symbols[i % symbols.size()]},
+                                       {"side", i % 3 ? "BUY" : "SELL"},
+                                       {"type", i % 2 ? "LIMIT" : "MARKET"},
+                                       {"price", std::round(price(random) * 100) / 100},
+                                       {"quantity", quantity},
+                                       {"filled", quantity / 2},
+                                       {"status", statuses[i % statuses.size()]},
+                                       {"time", 1'709'251'200'000 + qint64(i) * 60'000}}));
+    }
+  }
+  std::vector<AppTableColumn> columns;
+  for (const QString& key : keys) {
+    const bool number = key == "price" || key == "quantity" || key == "filled";
+    columns.push_back({.title = key,
+                       .key = key,
+                       .width = double(kWidth / 8),
+                       .alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                       .sortable = true});
+  }
+  AppTable table({.columns = columns,
+                  .rows = sets[0],
+                  .headerHeight = HomeDataListPage::kGridHeaderHeight,
+                  .rowHeight = HomeDataListPage::kGridRowHeight});
+  table.resize(kWidth, kHeight);
+  table.show();
+  QCoreApplication::processEvents();
+  int shown = 0;
+  runRefreshes(
+      state, table, [&](int set) { shown = set; },
+      [&] {
+        AppTableOptions next = table.options();
+        next.rows = sets[shown];
+        table.setOptions(std::move(next));
+      });
+}
+BENCHMARK(BM_AppTablePlainRefresh)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

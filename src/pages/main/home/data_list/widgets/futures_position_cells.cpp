@@ -1,0 +1,256 @@
+#include "pages/main/home/data_list/widgets/futures_position_cells.h"
+
+#include "common/i18n/translation.h"
+#include "common/utils/general_utils.h"
+#include "kit/style/kit_font.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/text_widget.h"
+#include "pages/main/home/data_list/controller/futures_position_state.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kw {
+
+namespace {
+
+constexpr QRgb kTagGround = 0xFF303030;
+constexpr QRgb kOperateGround = 0xFF222222;
+constexpr QRgb kLoadingGrey = 0xFF808080;
+constexpr double kOperateHeight = 22;
+constexpr double kOperateInset = 8;
+constexpr double kOperateTextSize = 11;
+constexpr double kOperateSpinnerSize = 10;
+
+// The three sizes the cells use; the fonts are made once.
+const QFont& cellFont(double size) {
+  static const QFont regular12 = kitFont(12, 400);
+  static const QFont regular11 = kitFont(11, 400);
+  static const QFont regular10 = kitFont(10, 400);
+  if (size >= 12) return regular12;
+  if (size >= 11) return regular11;
+  return regular10;
+}
+
+// The label on one line, cut with an ellipsis when the button is narrow
+// (the button's own label clips).
+void ellipsizeLabel(ButtonWidget* button) {
+  TextWidget* label = button->label();
+  if (!label) return;
+  TextWidgetOptions look = label->options();
+  look.maxLines = 1;
+  look.softWrap = false;
+  look.overflow = TextOverflow::ellipsis;
+  label->setOptions(std::move(look));
+}
+
+}  // namespace
+
+// ---- FuturesPositionTextCell ----------------------------------------------------
+
+FuturesPositionTextCell::FuturesPositionTextCell(std::vector<Line> lines, QWidget* parent)
+    : KitWidget(parent), lines_(std::move(lines)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString FuturesPositionTextCell::shownText(int line) const {
+  if (line < 0 || line >= static_cast<int>(lines_.size())) return {};
+  const double size = line == 0 ? kTextSize : kSecondLineSize;
+  return QFontMetricsF(cellFont(size)).elidedText(lines_[static_cast<size_t>(line)].text, Qt::ElideRight, width());
+}
+
+QSize FuturesPositionTextCell::sizeHint() const {
+  double wide = 0;
+  double high = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const QFontMetricsF metrics(cellFont(i == 0 ? kTextSize : kSecondLineSize));
+    wide = std::max(wide, metrics.horizontalAdvance(lines_[i].text));
+    high += metrics.height();
+  }
+  return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(high))};
+}
+
+void FuturesPositionTextCell::paintEvent(QPaintEvent*) {
+  if (lines_.empty()) return;
+  QPainter p(this);
+  double total = 0;
+  for (size_t i = 0; i < lines_.size(); ++i)
+    total += QFontMetricsF(cellFont(i == 0 ? kTextSize : kSecondLineSize)).height();
+  double y = (height() - total) / 2;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const QFont& font = cellFont(i == 0 ? kTextSize : kSecondLineSize);
+    const QFontMetricsF metrics(font);
+    p.setFont(font);
+    p.setPen(color(lines_[i].color));
+    p.drawText(QPointF(0, y + metrics.ascent()), metrics.elidedText(lines_[i].text, Qt::ElideRight, width()));
+    y += metrics.height();
+  }
+}
+
+// ---- FuturesPositionSymbolBlock -------------------------------------------------
+
+FuturesPositionSymbolBlock::FuturesPositionSymbolBlock(const Value& row, QWidget* parent) : KitWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  symbol_ = GeneralUtils::normalizeSymbolPair(row.get(QStringLiteral("symbol")));
+  kindKey_ = HomeDataListController::asBool(row.get(QStringLiteral("isPerpetual"))) ? QStringLiteral("perpetual")
+                                                                                    : QStringLiteral("delivery_label");
+  marginKey_ = row.get(QStringLiteral("marginType")).toString().trimmed().toUpper() == QLatin1String("CROSS")
+                   ? QStringLiteral("cross_margin_mode_label")
+                   : QStringLiteral("isolated_margin_mode_label");
+  leverage_ =
+      GeneralUtils::formatDecimalText(Value(HomeDataListController::asNum(row.get(QStringLiteral("leverage")))), 0) +
+      QLatin1Char('x');
+}
+
+// Read when drawn, so a language switch shows the new words.
+QStringList FuturesPositionSymbolBlock::tagTexts() const {
+  return {kw::tr(kindKey_), kw::tr(marginKey_) + QLatin1Char(' ') + leverage_};
+}
+
+QSize FuturesPositionSymbolBlock::sizeHint() const {
+  const QFontMetricsF symbol(cellFont(kSymbolSize));
+  const QFontMetricsF tag(cellFont(kTagSize));
+  double tags = 0;
+  for (const QString& text : tagTexts()) tags += tag.horizontalAdvance(text) + 2 * kTagInset + kTagGap;
+  const double wide = std::max(symbol.horizontalAdvance(symbol_), tags - kTagGap);
+  return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(symbol.height() + kLineGap + kTagHeight))};
+}
+
+void FuturesPositionSymbolBlock::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont& symbolFont = cellFont(kSymbolSize);
+  const QFontMetricsF symbol(symbolFont);
+  const double total = symbol.height() + kLineGap + kTagHeight;
+  const double top = (height() - total) / 2;
+  p.setFont(symbolFont);
+  p.setPen(color(KitColorRole::strongText));
+  p.drawText(QPointF(0, top + symbol.ascent()), symbol.elidedText(symbol_, Qt::ElideRight, width()));
+
+  // The tags at their natural size, scaled down together when the column is narrower.
+  const QFont& tagFont = cellFont(kTagSize);
+  const QFontMetricsF tag(tagFont);
+  const QStringList texts = tagTexts();
+  double natural = 0;
+  for (const QString& text : texts) natural += tag.horizontalAdvance(text) + 2 * kTagInset;
+  natural += kTagGap * (texts.size() - 1);
+  const double scale = natural > width() && natural > 0 ? width() / natural : 1.0;
+  p.translate(0, top + symbol.height() + kLineGap);
+  p.scale(scale, scale);
+  p.setFont(tagFont);
+  double x = 0;
+  for (const QString& text : texts) {
+    const double w = tag.horizontalAdvance(text) + 2 * kTagInset;
+    QPainterPath box;
+    box.addRoundedRect(QRectF(x, 0, w, kTagHeight), kTagRadius, kTagRadius);
+    p.fillPath(box, QColor::fromRgba(kTagGround));
+    p.setPen(color(KitColorRole::bodyText));
+    p.drawText(QRectF(x, 0, w, kTagHeight), Qt::AlignCenter | Qt::TextSingleLine, text);
+    x += w + kTagGap;
+  }
+}
+
+// ---- Operate buttons ------------------------------------------------------------
+
+ButtonWidgetOptions futuresPositionOperateButtonOptions(bool loading, std::function<void()> action,
+                                                        const QString& labelKey, const QString& tooltipKey) {
+  const bool enabled = static_cast<bool>(action);
+  KitAction<> tap;
+  if (enabled) tap = [run = std::move(action)] { run(); };
+  ButtonWidgetOptions o = ButtonWidget::secondary(labelKey, std::move(tap),
+                                                  {.tooltip = tooltipKey,
+                                                   .height = kOperateHeight,
+                                                   .backgroundColor = KitColor::fixed(QColor::fromRgba(kOperateGround)),
+                                                   .border = false,
+                                                   .padding = QMarginsF(kOperateInset, 0, kOperateInset, 0),
+                                                   .isEnabled = enabled,
+                                                   .showDisabledOverlay = true,
+                                                   .loading = loading,
+                                                   .loadingColor = KitColor::fixed(QColor::fromRgba(kLoadingGrey)),
+                                                   .loadingSize = kOperateSpinnerSize,
+                                                   .textSize = kOperateTextSize});
+  o.boxShadows = std::vector<KitBoxShadow>{};  // flat: no bevel edge
+  return o;
+}
+
+ButtonWidget* buildFuturesPositionOperateButton(bool loading, std::function<void()> action, const QString& labelKey,
+                                                const QString& tooltipKey) {
+  auto* button =
+      new ButtonWidget(futuresPositionOperateButtonOptions(loading, std::move(action), labelKey, tooltipKey));
+  button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  ellipsizeLabel(button);
+  return button;
+}
+
+// ---- FuturesPositionActionCell --------------------------------------------------
+
+FuturesPositionActionCell::FuturesPositionActionCell(FuturesPositionState& state, Value row,
+                                                     std::function<void(const Value&)> onPartialClose,
+                                                     std::function<void(const Value&)> onCloseAll, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      row_(std::move(row)),
+      onPartialClose_(std::move(onPartialClose)),
+      onCloseAll_(std::move(onCloseAll)) {
+  partial_ =
+      buildFuturesPositionOperateButton(false, {}, QStringLiteral("partial_close"), QStringLiteral("partial_close"));
+  all_ = buildFuturesPositionOperateButton(false, {}, QStringLiteral("close_all_positions"),
+                                           QStringLiteral("close_all_positions"));
+  // In a layout, so the buttons never size themselves; place() gives both one width.
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(kButtonGap);
+  layout->addStretch(1);
+  layout->addWidget(partial_, 0, Qt::AlignVCenter);
+  layout->addWidget(all_, 0, Qt::AlignVCenter);
+  const auto again = [this](auto&&...) { sync(); };
+  state_.closingAllFuturesPositionKeys().changes(again, lifetime_);
+  state_.closingPartialFuturesPositionKeys().changes(again, lifetime_);
+  sync();
+}
+
+FuturesPositionActionCell::~FuturesPositionActionCell() { lifetime_.release(); }
+
+void FuturesPositionActionCell::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+// Two buttons of equal width sharing the cell.
+void FuturesPositionActionCell::place() {
+  const int each = std::max(0, (width() - kButtonGap) / 2);
+  partial_->setFixedWidth(each);
+  all_->setFixedWidth(each);
+}
+
+void FuturesPositionActionCell::sync() {
+  const bool partialClosing = state_.isFuturesPositionPartialClosing(row_);
+  const bool allClosing = state_.isFuturesPositionAllClosing(row_);
+  const bool closing = state_.isFuturesPositionClosing(row_);
+  std::function<void()> partial;
+  std::function<void()> all;
+  if (!closing) {
+    partial = [this] {
+      if (onPartialClose_) onPartialClose_(row_);
+    };
+    all = [this] {
+      if (onCloseAll_) onCloseAll_(row_);
+    };
+  }
+  partial_->setOptions(futuresPositionOperateButtonOptions(
+      partialClosing, std::move(partial), QStringLiteral("partial_close"),
+      partialClosing ? QStringLiteral("closing_label") : QStringLiteral("partial_close")));
+  all_->setOptions(futuresPositionOperateButtonOptions(
+      allClosing, std::move(all), QStringLiteral("close_all_positions"),
+      allClosing ? QStringLiteral("closing_label") : QStringLiteral("close_all_positions")));
+  ellipsizeLabel(partial_);
+  ellipsizeLabel(all_);
+}
+
+}  // namespace kw
