@@ -93,7 +93,8 @@ QString GeneralUtils::formatTimestamp(const Value& value, const QString& format)
     stamp = static_cast<qint64>(d);
   } else if (value.isString()) {
     // Integer text, or an ISO-8601 date and time as the rows carry them.
-    stamp = value_readers::parseTimeToInt(value);
+    const QString text = value.stringRef().trimmed();
+    stamp = value_readers::toInt(value).value_or(value_readers::isoDateTimeMs(text));
   } else {
     return {};
   }

@@ -68,6 +68,13 @@ qint64 parseTimeToInt(const Value& value) {
   return parseDateTimeMs(value.stringRef().trimmed()).value_or(0);
 }
 
+qint64 isoDateTimeMs(const QString& text) {
+  static const QRegularExpression shape(QStringLiteral(
+      "^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,9})?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
+  if (!shape.match(text).hasMatch()) return 0;
+  return parseDateTimeMs(text).value_or(0);
+}
+
 bool toBool(const Value& value) {
   if (value.isBool()) return value.toBool();
   if (value.isNumber()) return value.toDouble() != 0.0;

@@ -29,6 +29,11 @@ std::optional<qint64> toInt(const Value& value);
 // Epoch milliseconds from an integer, a truncated real, integer text or
 // date-time text; 0 for anything else.
 qint64 parseTimeToInt(const Value& value);
+// Epoch milliseconds of an ISO-8601 date and time as rows carry them: "T"
+// or one blank between date and time, seconds and a fraction optional, "Z"
+// or an offset optional (local time without one); 0 for any other text,
+// a date alone included.
+qint64 isoDateTimeMs(const QString& text);
 // A truth value as it is, a number unless it is 0, otherwise text that
 // reads "true" or "1" (trimmed, any case).
 bool toBool(const Value& value);

@@ -105,6 +105,12 @@ TEST_F(GeneralUtilsTest, FormatTimestampReadsSecondsAndMilliseconds) {
       {Value(ms), "2024-03-05 12:00:01"},
       {Value(static_cast<double>(ms) + 0.7), "2024-03-05 12:00:01"},
       {Value(QString::number(ms / 1000)), "2024-03-05 12:00:01"},
+      // Date-time text: "T" or a blank, a fraction and an offset optional; a date alone is none.
+      {Value("2024-03-05T12:00:01Z"), "2024-03-05 12:00:01"},
+      {Value("2024-03-05 14:00:01+02:00"), "2024-03-05 12:00:01"},
+      {Value("2024-03-05 12:00:01.250Z"), "2024-03-05 12:00:01"},
+      {Value("2024-03-05"), ""},
+      {Value("05/03/2024 12:00"), ""},
       {Value(0), ""},
       {Value(-5), ""},
       {Value("abc"), ""},

@@ -1,10 +1,8 @@
 #include "pages/main/home/data_list/controller/futures_open_order_keys.h"
 
+#include "common/utils/value_readers.h"
 #include "pages/main/home/data_list/controller/futures_open_order_fields.h"
 #include "services/order/order_rows.h"
-
-#include <QDateTime>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -18,18 +16,6 @@ QString trimmedField(const Value& row, const char* key) { return F::trimmed(F::g
 
 // Seconds below this count, milliseconds from it on.
 constexpr qint64 kSecondsBelow = 100'000'000'000LL;
-
-qint64 parseDateTimeText(const QString& text) {
-  // ISO-8601 date and time, "T" or one blank between them, optional
-  // fraction, optional "Z" or offset; local time without an offset.
-  static const QRegularExpression shape(QStringLiteral(
-      "^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,9})?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$"));
-  if (!shape.match(text).hasMatch()) return 0;
-  QString iso = text;
-  iso[10] = QLatin1Char('T');
-  const QDateTime parsed = QDateTime::fromString(iso, Qt::ISODateWithMs);
-  return parsed.isValid() ? parsed.toMSecsSinceEpoch() : 0;
-}
 
 }  // namespace
 
@@ -79,7 +65,7 @@ qint64 FuturesOpenOrderKeys::readTimeMs(const Value& value) {
   bool ok = false;
   const qint64 whole = text.toLongLong(&ok);
   if (ok) return whole;
-  return parseDateTimeText(text);
+  return value_readers::isoDateTimeMs(text);
 }
 
 qint64 FuturesOpenOrderKeys::resolveOpenOrderTimeForMatch(const Value& row) {
