@@ -90,14 +90,5 @@ QWidget* FuturesHistoryCells::side(const Value& side) {
   return text(value_readers::valueText(side), sideColor(side));
 }
 
-void CoalescedRebuild::request() {
-  if (scheduled_) return;
-  scheduled_ = true;
-  scheduler().post([this, guard = lifetime_.guard()] {
-    if (!guard) return;
-    scheduled_ = false;
-    run_();
-  });
-}
 
 }  // namespace kw

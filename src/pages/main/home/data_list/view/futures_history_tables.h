@@ -4,6 +4,7 @@
 #include "foundation/value.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/tables/app_table_column.h"
+#include "pages/main/home/data_list/widgets/coalesced_rebuild.h"
 
 #include <QRgb>
 #include <QString>
@@ -43,26 +44,6 @@ class FuturesHistoryCells {
   // The side as given: blue for exactly "BUY", red otherwise.
   static QWidget* side(const Value& side);
   static QRgb sideColor(const Value& side);
-};
-
-// Runs a rebuild once at the end of the current event-loop turn however
-// often it is asked for; nothing after the owner goes.
-class CoalescedRebuild {
- public:
-  explicit CoalescedRebuild(std::function<void()> run) : run_(std::move(run)) {}
-  ~CoalescedRebuild() { lifetime_.release(); }
-  CoalescedRebuild(const CoalescedRebuild&) = delete;
-  CoalescedRebuild& operator=(const CoalescedRebuild&) = delete;
-
-  void request();
-  bool isScheduled() const { return scheduled_; }
-  // What the owner subscribes its sources with.
-  Lifetime& lifetime() { return lifetime_; }
-
- private:
-  std::function<void()> run_;
-  bool scheduled_ = false;
-  Lifetime lifetime_;
 };
 
 // The order-history table: one column set per open-order sub-tab (0 market

@@ -10,6 +10,7 @@
 #include "pages/main/home/data_list/controller/futures_open_order_labels.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
+#include "pages/main/home/data_list/widgets/coalesced_rebuild.h"
 #include "pages/main/home/data_list/widgets/futures_open_order_type_tabs.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
@@ -235,15 +236,7 @@ class FuturesOpenOrderList : public QWidget {
   ~FuturesOpenOrderList() override { lifetime_.release(); }
 
  private:
-  void scheduleRender() {
-    if (renderScheduled_) return;
-    renderScheduled_ = true;
-    scheduler().post([this, guard = lifetime_.guard()] {
-      if (!guard) return;
-      renderScheduled_ = false;
-      render();
-    });
-  }
+  void scheduleRender() { scheduledRender_.request(); }
 
   // The rows the list and the tab count share: one pipeline run per
   // snapshot version, account and keyword.
@@ -538,7 +531,7 @@ class FuturesOpenOrderList : public QWidget {
   // Order identity to the order as last shown and its display row.
   QHash<QString, std::pair<Value, Value>> displayRowCache_;
   int shownTab_ = -1;
-  bool renderScheduled_ = false;
+  CoalescedRebuild scheduledRender_{[this] { render(); }};
   bool languageChanged_ = false;
   Lifetime lifetime_;
 };
