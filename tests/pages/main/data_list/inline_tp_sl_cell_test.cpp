@@ -129,6 +129,10 @@ TEST_F(InlineTpSlCellTest, ReturnAndKeypadEnterSubmitTheTypedPriceAndOnlySuccess
   };
   const std::vector<Case> cases = {
       {Qt::Key_Return, {}, true}, {Qt::Key_Enter, Qt::KeypadModifier, true}, {Qt::Key_Return, {}, false}};
+  // Another field of the window, as an order panel's quantity is.
+  auto* quantity = new QLineEdit(window_.get());
+  quantity->setGeometry(10, 60, 100, 24);
+  quantity->show();
   for (const Case& c : cases) {
     actions_.submits.clear();
     actions_.answer = c.answer;
@@ -138,6 +142,7 @@ TEST_F(InlineTpSlCellTest, ReturnAndKeypadEnterSubmitTheTypedPriceAndOnlySuccess
     press(cell, c.key, c.modifiers);
     EXPECT_EQ(actions_.submits, std::vector<double>{70000.5}) << c.key;
     EXPECT_EQ(cell->isEditing(), !c.answer) << c.key;
+    EXPECT_FALSE(quantity->hasFocus()) << "the keyboard does not move on to another field";
     if (!c.answer) {
       EXPECT_EQ(cell->field()->text(), QStringLiteral("70000.5"));  // kept to try again
     }

@@ -254,6 +254,9 @@ void InlineTpSlCell::syncParts() {
   const bool editing = session_->editing;
   if (!editing) {
     watchPresses(false);
+    // The keyboard stays with the cell: hiding a focused field would hand it
+    // to the next field of the window, an order quantity as like as not.
+    if (field_ && field_->hasFocus()) setFocus(Qt::OtherFocusReason);
     // Later, not now: the key or tap that led here may still be inside them.
     for (QWidget* part : {static_cast<QWidget*>(field_.data()), confirm_.data(), cancel_.data(),
                           static_cast<QWidget*>(spinner_.data())}) {
