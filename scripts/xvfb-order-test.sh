@@ -121,7 +121,7 @@ run_mode() {
   shot home-empty
   echo "[$mode] home tab with an empty tree after ${SECONDS} s"
 
-  login_flow
+  log_in_through_tree
   local flow
   for flow in ${KW_XVFB_FLOWS:-futures spot}; do
     "${flow}_flow"
@@ -132,11 +132,5 @@ run_mode() {
   echo "PASS [$mode] after ${SECONDS} s: ${KW_XVFB_FLOWS:-futures spot}"
 }
 
-# A Binance account added and logged in through the tree.
-login_flow() {
-  add_account_through_tree
-  account_badge_shown
-  echo "[$mode] account added, verified and logged in after ${SECONDS} s"
-}
 
 xvfb_run_modes

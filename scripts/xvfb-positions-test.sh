@@ -41,13 +41,7 @@ row_shown() { (($(white_pixels "300x20+$((row_x - 40))+$((row_y - 10))") > 40));
 
 run_mode() {
   mode=$1
-  start_terminal_on_peer "$mode"
-  poll_until region_settled || fail "the home tab never settled"
-  shot home-empty
-
-  add_account_through_tree
-  account_badge_shown
-  echo "[$mode] account added, verified and logged in after ${SECONDS} s"
+  start_logged_in_on_peer "$mode"
 
   # The login refreshed the lists: the panel shows the position.
   point_at "$positions_tab_x" "$tab_y" && xdotool click 1

@@ -62,13 +62,7 @@ drag_limit_line() {
 
 run_mode() {
   mode=$1
-  start_terminal_on_peer "$mode"
-  poll_until region_settled || fail "the home tab never settled"
-  shot home-empty
-
-  add_account_through_tree
-  account_badge_shown
-  echo "[$mode] account added, verified and logged in after ${SECONDS} s"
+  start_logged_in_on_peer "$mode"
 
   # The panel active, its order lines shown: the limit order's line comes
   # from the lists the login refreshed.

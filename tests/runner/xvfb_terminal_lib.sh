@@ -161,6 +161,22 @@ add_account_through_tree() {
   poll_until logged_in_at_peer || fail "the login opened no user stream at the peer"
 }
 
+# The terminal started on the peer for mode $1, its home tab settled and a
+# Binance account added and logged in through the tree.
+start_logged_in_on_peer() {
+  start_terminal_on_peer "$1"
+  poll_until region_settled || fail "the home tab never settled"
+  shot home-empty
+  log_in_through_tree
+}
+
+# A Binance account added through the tree, logged in and its badge shown.
+log_in_through_tree() {
+  add_account_through_tree
+  account_badge_shown
+  echo "[$mode] account added, verified and logged in after ${SECONDS} s"
+}
+
 # Waits until the account's node on the tree's first row shows its "Logged
 # in" badge.
 account_badge_shown() {
