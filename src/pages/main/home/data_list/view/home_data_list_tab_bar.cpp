@@ -90,12 +90,14 @@ HomeDataListTabBar::HomeDataListTabBar(HomeDataListController& controller, QWidg
   controller_.activeTabWidth().changes(line, lifetime_);
   controller_.updateRequests().subscribe([this](const QString&) { rebuild(); }, lifetime_);
   if (auto* config = tryFind<ConfigService>()) config->marketMode().changes(again, lifetime_);
-  // The counts follow the order lists and the pending edits.
+  // The counts follow the order lists and the pending edits, once per turn
+  // however many pushes the turn brought.
+  const auto recount = [this](auto&&...) { recount_.request(); };
   if (auto* snapshots = tryFind<TradingSnapshotBridgeService>()) {
-    snapshots->versionSignalForMarketType(HomeDataListController::kFutures).changes(again, lifetime_);
-    snapshots->versionSignalForMarketType(HomeDataListController::kSpot).changes(again, lifetime_);
+    snapshots->versionSignalForMarketType(HomeDataListController::kFutures).changes(recount, lifetime_);
+    snapshots->versionSignalForMarketType(HomeDataListController::kSpot).changes(recount, lifetime_);
   }
-  controller_.futuresOpenOrders().pending().changes([this] { rebuild(); }, lifetime_);
+  controller_.futuresOpenOrders().pending().changes(recount, lifetime_);
   // The labels are translated texts with counts: a new language rebuilds them.
   Translations::instance().changes().subscribe([this] { rebuild(); }, lifetime_);
   rebuild();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/observable.h"
+#include "pages/main/home/data_list/widgets/coalesced_rebuild.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "pages/main/home/data_list/widgets/tab_bottom_line_painter.h"
 
@@ -65,6 +66,7 @@ class HomeDataListTabBar : public QWidget {
   double scale_ = 1;
   int active_ = 0;
   TabBottomLinePainter line_;
+  CoalescedRebuild recount_{[this] { rebuild(); }};
   Lifetime lifetime_;
 };
 
