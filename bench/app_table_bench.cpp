@@ -8,6 +8,7 @@
 // with the rows held or the rows in view: the table lays out only the row
 // that entered the view.
 #include "bench_allocations.h"
+#include "app_table_rows.h"
 #include "bench_application.h"
 #include "foundation/value.h"
 #include "kit/widgets/tables/app_table.h"
@@ -20,9 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <map>
-#include <random>
 #include <vector>
 
 namespace {
@@ -34,32 +33,13 @@ constexpr int kHeight = 700;
 constexpr int kHeaderHeight = 28;
 constexpr int kColumnWidth = kWidth / 8;
 
-const QStringList& keys() {
-  static const QStringList k = {"symbol", "side", "type", "price", "quantity", "filled", "status", "time"};
-  return k;
-}
+const QStringList& keys() { return bench::appTableKeys(); }
 
-// Order-history-like rows of a seeded walk.
+// Order-history-like rows of a seeded walk, made once per count.
 const ValueList& rowsOf(int count) {
   static std::map<int, ValueList> made;
   ValueList& rows = made[count];
-  if (!rows.empty()) return rows;
-  std::mt19937_64 random(count);
-  std::uniform_real_distribution<double> price(0.01, 70000);
-  std::uniform_real_distribution<double> size(0.001, 50);
-  const QStringList symbols = {"BTCUSDT", "ETHUSDT", "SOLUSDT", "DOGEUSDT", "XRPUSDT"};
-  const QStringList statuses = {"FILLED", "CANCELED", "PARTIALLY_FILLED", "NEW"};
-  for (int i = 0; i < count; ++i) {
-    const double quantity = std::round(size(random) * 1000) / 1000;
-    rows.push_back(Value::object({{"symbol", symbols[i % symbols.size()]},
-                                  {"side", i % 3 ? "BUY" : "SELL"},
-                                  {"type", i % 2 ? "LIMIT" : "MARKET"},
-                                  {"price", std::round(price(random) * 100) / 100},
-                                  {"quantity", quantity},
-                                  {"filled", quantity / 2},
-                                  {"status", statuses[i % statuses.size()]},
-                                  {"time", 1'709'251'200'000 + qint64(i) * 60'000}}));
-  }
+  if (rows.empty()) rows = bench::appTableRows(count, quint64(count));
   return rows;
 }
 
@@ -134,15 +114,7 @@ void runFrames(benchmark::State& state, QWidget& widget, int range, int rowHeigh
 void BM_AppTableScroll(benchmark::State& state) {
   bench::ensureApplication();
   const int rowHeight = rowHeightFor(int(state.range(1)));
-  std::vector<AppTableColumn> columns;
-  for (const QString& key : keys()) {
-    const bool number = key == "price" || key == "quantity" || key == "filled";
-    columns.push_back({.title = key,
-                       .key = key,
-                       .width = kColumnWidth,
-                       .alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       .sortable = true});
-  }
+  const std::vector<AppTableColumn> columns = bench::appTableColumns(kColumnWidth);
   AppTable table({.columns = columns,
                   .rows = rowsOf(int(state.range(0))),
                   .headerHeight = kHeaderHeight,

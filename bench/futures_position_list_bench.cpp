@@ -6,6 +6,7 @@
 // table as bench/app_table_bench.cpp sets it up (eight plain columns over
 // 500 order-history rows) given new rows and rendered the same way. Aim:
 // the positions refresh at most 1.5 times the plain table's.
+#include "app_table_rows.h"
 #include "bench_application.h"
 #include "common/utils/account_key_utils.h"
 #include "common/values/app_constants.h"
@@ -169,35 +170,8 @@ BENCHMARK(BM_FuturesPositionDisplayRows)->Unit(benchmark::kMicrosecond);
 // The plain table of bench/app_table_bench.cpp at the panel's row height.
 void BM_AppTablePlainRefresh(benchmark::State& state) {
   bench::ensureApplication();
-  const QStringList keys = {"symbol", "side", "type", "price", "quantity", "filled", "status", "time"};
-  ValueList sets[2];
-  for (int s = 0; s < 2; ++s) {
-    std::mt19937_64 random(s + 1);
-    std::uniform_real_distribution<double> price(0.01, 70000);
-    std::uniform_real_distribution<double> size(0.001, 50);
-    const QStringList symbols = {"BTCUSDT", "ETHUSDT", "SOLUSDT", "DOGEUSDT", "XRPUSDT"};
-    const QStringList statuses = {"FILLED", "CANCELED", "PARTIALLY_FILLED", "NEW"};
-    for (int i = 0; i < kRows; ++i) {
-      const double quantity = std::round(size(random) * 1000) / 1000;
-      sets[s].push_back(Value::object({{"symbol", symbols[i % symbols.size()]},
-                                       {"side", i % 3 ? "BUY" : "SELL"},
-                                       {"type", i % 2 ? "LIMIT" : "MARKET"},
-                                       {"price", std::round(price(random) * 100) / 100},
-                                       {"quantity", quantity},
-                                       {"filled", quantity / 2},
-                                       {"status", statuses[i % statuses.size()]},
-                                       {"time", 1'709'251'200'000 + qint64(i) * 60'000}}));
-    }
-  }
-  std::vector<AppTableColumn> columns;
-  for (const QString& key : keys) {
-    const bool number = key == "price" || key == "quantity" || key == "filled";
-    columns.push_back({.title = key,
-                       .key = key,
-                       .width = double(kWidth / 8),
-                       .alignment = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                       .sortable = true});
-  }
+  const ValueList sets[2] = {bench::appTableRows(kRows, 1), bench::appTableRows(kRows, 2)};
+  const std::vector<AppTableColumn> columns = bench::appTableColumns(double(kWidth / 8));
   AppTable table({.columns = columns,
                   .rows = sets[0],
                   .headerHeight = HomeDataListPage::kGridHeaderHeight,
