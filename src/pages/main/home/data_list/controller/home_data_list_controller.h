@@ -213,6 +213,24 @@ class HomeDataListController : public Service, public HomeDataListPresentation {
   const QHash<QString, qint64>& pendingSpotOpenOrderSlSetAt() const { return pendingSpotOpenOrderSlSetAt_; }
   ObservableValue<QSet<QString>>& cancelingSpotOrderKeys() { return cancelingSpotOrderKeys_; }
 
+  // ---- Spot open orders, cancels and assets ----------------------------------
+  // Copies of the logged-in account's spot open-order rows; empty without one.
+  ValueList buildCurrentSpotOpenOrderRows() const;
+  // The key a spot cancel is marked under: every leg of a group shares it.
+  static QString buildSpotCancelKey(const Value& row);
+  bool isSpotOrderCanceling(const Value& row) const;
+  void setSpotOrderCanceling(const Value& row, bool canceling);
+  // The pending value under the row's TP/SL key while one exists (a
+  // pending 0 included), else the live value.
+  double resolveDisplayTpForSpotOpenOrder(const Value& row, double live) const;
+  double resolveDisplaySlForSpotOpenOrder(const Value& row, double live) const;
+  // One reconcile after the current turn, over copies of the rows; nothing
+  // while no pending value exists.
+  void scheduleReconcilePendingSpotOpenOrderTpSl(const ValueList& rows);
+  void reconcilePendingSpotOpenOrderTpSl(const ValueList& rows);
+  // The logged-in account's balances as asset rows; none without a login.
+  ValueList resolveCurrentLoginSpotAssetRows() const;
+
   // ---- The view -----------------------------------------------------------
   // Asks the view to rebuild the part registered under the id.
   Signal<QString>& updateRequests() { return updateRequests_; }

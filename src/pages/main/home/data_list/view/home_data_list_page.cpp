@@ -7,7 +7,6 @@
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/home_data_list_tab_bar.h"
 #include "pages/main/home/data_list/view/runtime_log_list.h"
-#include "pages/not_available/not_available_page.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "services/settings/config_service.h"
 #include "shell/shortcuts/app_shortcut_host.h"
@@ -87,7 +86,8 @@ void HomeDataListPage::rebuildTabsContent() {
     content_ = buildFuturesOrderList();
     content_->setParent(body_);
   } else {
-    content_ = new NotAvailablePage(kind, NotAvailableTitle::key, body_);
+    content_ = buildSpotOrderList();
+    content_->setParent(body_);
   }
   static_cast<QVBoxLayout*>(body_->layout())->addWidget(content_, 1);
   content_->show();

@@ -27,8 +27,9 @@ class RuntimeLogList;
 // over the selected tab's content. It registers the panel's controller when
 // none is registered (and removes it again when it goes), and readies it
 // when first shown. In Futures mode the tabs show the positions, open
-// orders, order history and position history; the spot lists come in later,
-// until then the Spot tabs show the not-available page.
+// orders, order history and position history; in Spot mode the open orders
+// (TP/SL legs merged into their order's row), order history, trade history
+// and assets.
 class HomeDataListPage : public QWidget {
   Q_OBJECT
  public:
@@ -94,6 +95,30 @@ class HomeDataListPage : public QWidget {
                                                 const QStringList& labels);
   // An open order as its table's cells, cancel and inline edits read it.
   static Value buildFuturesOpenOrderRow(const Value& row);
+
+  // ---- The spot lists -------------------------------------------------------
+  // The body of the selected spot tab (open orders, order history, trade
+  // history, assets); the log tab never comes here.
+  QWidget* buildSpotOrderList();
+  // The columns both spot order tables show, by the key of their values:
+  // "account", "symbol", "type", "side", "triggerPrice", "price",
+  // "executedQty", "qty", "orderValue", "status", "time".
+  static AppTableColumn buildSpotSharedColumn(const QString& key);
+
+  // ---- Spot row actions -------------------------------------------------------
+  struct SpotTpSlChange {
+    std::optional<double> tp{};
+    std::optional<double> sl{};
+    bool clearTp = false;
+    bool clearSl = false;
+  };
+  // TP/SL (when the row's can be changed), cancel, chart and depth, at the
+  // tap on the general menu host.
+  void showSpotOpenOrderContextMenu(QWidget* context, const AppTableTap& tap, const Value& row);
+  QCoro::Task<void> cancelSpotOrder(QWidget* context, Value row);
+  QCoro::Task<void> showSpotOpenOrderTpSlDialog(QWidget* context, Value row);
+  QCoro::Task<bool> submitSpotOpenOrderInlineModify(Value row, SpotTpSlChange change);
+  void openDepthWindowBySpotOrderRow(QWidget* context, const Value& row);
 
   // ---- Row actions ------------------------------------------------------------
   // Binds the five position commands to the row, then opens the position

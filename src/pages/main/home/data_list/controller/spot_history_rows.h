@@ -1,0 +1,58 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+// The spot trade-history and asset tabs' rows: each trade completed from
+// the order it belongs to (found once per rebuild through a look-up), its
+// fee read from whatever shape the exchange sent, and the login account's
+// balances summed per asset.
+class SpotHistoryRows {
+ public:
+  // Lookup key → a copy of the newest order row under it.
+  using TradeOrderLookup = QHash<QString, Value>;
+  // History rows first, then open orders: on equal times the later wins.
+  static TradeOrderLookup buildTradeOrderLookup(const ValueList& historyOrders, const ValueList& openOrders);
+  // account|SYMBOL|order; "" unless all three are non-empty.
+  static QString tradeLookupKey(const Value& accountKey, const Value& orderId, const Value& symbol);
+  static std::optional<Value> findTradeOrder(const Value& trade, const TradeOrderLookup& lookup);
+  // The 18-key row of the trade table.
+  static Value buildTradeRow(const Value& trade, const TradeOrderLookup& lookup);
+
+  static QString tradeTypeValue(const Value& trade, const std::optional<Value>& order);
+  static QString tradeTypeLabel(const Value& trade, const std::optional<Value>& order);
+  static double tradePrice(const Value& trade, const std::optional<Value>& order);
+  static double tradeQty(const Value& trade, const std::optional<Value>& order);
+  static double tradeQuoteQty(const Value& trade, const std::optional<Value>& order, double price, double qty);
+  static std::optional<double> tradeFee(const Value& row);
+  // Numbers, numeric texts (with units after them), maps and lists, recursively.
+  static std::optional<double> parseFlexibleFee(const Value& value);
+  static QString tradeFeeAsset(const Value& trade);  // "--" when none
+
+  // Cell texts of a trade row: eight decimals, then the unit.
+  static QString decimal8(double value);
+  static QString tradeFeeText(const Value& row);
+  static QString tradeQtyText(const Value& row);
+  static QString tradeQuoteText(const Value& row);
+
+  struct BalanceEntry {
+    QString asset;  // upper-cased; "" for a single stored amount
+    double amount = 0;
+    bool operator==(const BalanceEntry&) const = default;
+  };
+  static std::vector<BalanceEntry> resolveAllBalanceInfos(const Value& balance);
+  // One row per balance of the account record: platform, account,
+  // accountKey, asset, amount.
+  static ValueList assetRows(const Value& account);
+  // Rows whose asset or account contains the keyword, in any case.
+  static ValueList filterAssetRowsByKeyword(const ValueList& rows, const QString& keyword);
+};
+
+}  // namespace kw

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QString>
+
+#include <initializer_list>
+
+namespace kw {
+
+// Spot open orders with their take-profit and stop-loss legs as one row: an
+// exchange order list, the terminal's own TP/SL group ("jv_spot_tpsl_…" and
+// "jvspottpsl…" client ids) or a Bybit leg naming its parent order shows as
+// a merged row built on the group's primary leg. Merged rows come first;
+// a further copy of a grouped order is left out.
+class SpotOpenOrderMerge {
+ public:
+  static ValueList mergeForUi(const ValueList& rows);
+  static Value buildMergedRow(const QString& groupKey, const ValueList& legs);
+  // "" for a row that belongs to no group.
+  static QString groupKey(const Value& row);
+  // The group a "jv_spot_tpsl_" / "jvspottpsl" client id carries; "" otherwise.
+  static QString tpSlGroupKey(const QString& clientOrderId);
+  // The row's identity during one merge: "oid:…", "cid:…" or "fallback:…".
+  static QString mergeKey(const Value& row);
+  // "tp", "sl" or "" for a leg of a group around its primary leg.
+  static QString protectiveLegKind(const Value& leg, const Value& primary, const QString& primarySide,
+                                   double primaryPrice);
+  static bool isTpOrder(const Value& row);
+  static bool isSlOrder(const Value& row);
+  // The first of the keys whose value reads as a positive number; 0 when none.
+  static double firstPositivePrice(const Value& row, std::initializer_list<const char*> keys);
+};
+
+}  // namespace kw
