@@ -80,6 +80,11 @@ struct AppTable::RowCells {
   std::vector<QPointer<QWidget>> widgets;  // per column; null for plain cells
 };
 
+struct AppTable::KeptCells {
+  Value row;  // the row they were built or last updated for
+  std::vector<QPointer<QWidget>> widgets;
+};
+
 // The header row: titles and sort marks, painted; taps on a sortable title
 // sort by it.
 class AppTable::Header : public QWidget {
@@ -355,13 +360,18 @@ void AppTable::setOptions(AppTableOptions next) {
     ascending_ = true;
   }
   if (selected_ && *selected_ >= static_cast<int>(options_.rows.size())) selected_.reset();
+  if (options_.rowKey && previous.rowKey && previous.columns == columns) {
+    keepCells(previous, order_);
+  } else {
+    releaseCells();
+  }
   rebuildHandles();
   resolveOrder();
   dropTexts();
-  releaseCells();
   adoptEmptyChild(previous.emptyChild);
   placeLoadingBar();
   layoutParts();
+  releaseKept();
   header_->update();
   body_->update();
   update();
@@ -664,14 +674,27 @@ void AppTable::syncCells() {
     }
     RowCells made{r, std::vector<QPointer<QWidget>>(columns.size())};
     const Value row = displayedRow(r);
+    auto kept = kept_.isEmpty() ? kept_.end() : kept_.find(options_.rowKey(row));
     for (size_t c = 0; c < columns.size(); ++c) {
       if (!columns[c].cellBuilder) continue;
+      if (kept != kept_.end() && c < kept->widgets.size()) {
+        QPointer<QWidget>& earlier = kept->widgets[c];
+        if (earlier && columns[c].cellUpdater &&
+            columns[c].cellUpdater(earlier, kept->row, row, row.value(columns[c].key))) {
+          made.widgets[c] = std::exchange(earlier, nullptr);
+          continue;
+        }
+      }
       QWidget* cell = columns[c].cellBuilder(body_, row, row.value(columns[c].key));
       if (cell == nullptr) continue;
       cell->setParent(body_);
       kitWatchTree(cell, this);
       cell->show();
       made.widgets[c] = cell;
+    }
+    if (kept != kept_.end()) {
+      for (const QPointer<QWidget>& w : kept->widgets) releaseCellWidget(w);
+      kept_.erase(kept);
     }
     next.push_back(std::move(made));
   }
@@ -716,6 +739,26 @@ void AppTable::releaseCells() {
     for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);
   }
   cells_.clear();
+}
+
+void AppTable::keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder) {
+  for (RowCells& cells : cells_) {
+    const Value& row = previous.rows[static_cast<size_t>(previousOrder[static_cast<size_t>(cells.row)])];
+    const QString key = previous.rowKey(row);
+    if (kept_.contains(key)) {  // a key twice: the first row's cells go on
+      for (const QPointer<QWidget>& w : cells.widgets) releaseCellWidget(w);
+      continue;
+    }
+    kept_.insert(key, KeptCells{row, std::move(cells.widgets)});
+  }
+  cells_.clear();
+}
+
+void AppTable::releaseKept() {
+  for (const KeptCells& kept : std::as_const(kept_)) {
+    for (const QPointer<QWidget>& w : kept.widgets) releaseCellWidget(w);
+  }
+  kept_.clear();
 }
 
 void AppTable::dropTexts() { texts_.clear(); }

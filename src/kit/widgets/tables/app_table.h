@@ -5,6 +5,7 @@
 #include "kit/widgets/kit_widget.h"
 #include "kit/widgets/tables/app_table_column.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QRectF>
 
@@ -36,6 +37,11 @@ struct AppTableOptions {
   bool showHeaderLoadingBar = false;  // the loading bar along the body's top
   // A secondary-button press on a row: (the table, the row, where).
   KitAction<QWidget*, const Value&, const AppTableTap&> onRowSecondaryTapDown{};
+  // A row's identity across setOptions. With it, the builder cells of a row
+  // in view whose key stays are handed to the columns' updaters for the new
+  // row instead of being built anew, so a push costs no widgets and a cell
+  // being edited keeps its focus.
+  KitFunction<QString(const Value& row)> rowKey{};
 
   bool operator==(const AppTableOptions&) const = default;
 };
@@ -118,6 +124,7 @@ class AppTable : public KitWidget {
   struct CellText;
   struct RowTexts;
   struct RowCells;
+  struct KeptCells;
   friend class Header;
   friend class Body;
   friend class Handle;
@@ -148,6 +155,11 @@ class AppTable : public KitWidget {
   // those of the rows that left it, and places them.
   void syncCells();
   void releaseCells();
+  // Holds the cells of the rows in view by their keys under the options
+  // they were built for, for syncCells to update; releaseKept lets go of
+  // those it did not take.
+  void keepCells(const AppTableOptions& previous, const std::vector<int>& previousOrder);
+  void releaseKept();
   void releaseCellWidget(QWidget* widget);
   void dropTexts();
   // Keeps the laid-out texts of the display rows [first, end).
@@ -188,6 +200,7 @@ class AppTable : public KitWidget {
   std::vector<RowTexts> texts_;
   int firstText_ = 0;
   std::vector<RowCells> cells_;  // builder cells of the rows in view
+  QHash<QString, KeptCells> kept_;
 };
 
 }  // namespace kw

@@ -393,6 +393,61 @@ TEST_F(AppTableTest, BuilderCellsExistOnlyForRowsInViewAndLeaveAsTheirRowDoes) {
   EXPECT_EQ(taps_.size(), 1u) << "one press, one report";
 }
 
+// With a row key, a push hands the cells of rows that stay to the column's
+// updater wherever the rows moved; a refused update, a new key and a
+// duplicate key build anew, and the cells of rows that left are released.
+TEST_F(AppTableTest, KeyedRowsKeepTheirCellsAcrossSetOptionsThroughTheUpdater) {
+  int built = 0;
+  AppTableColumn action{.key = QStringLiteral("n"),
+                        .width = 100,
+                        .cellBuilder = [&](QWidget*, const Value&, const Value& v) -> QWidget* {
+                          ++built;
+                          return new QPushButton(QString::number(v.toInt()));
+                        },
+                        .cellUpdater = [](QWidget* cell, const Value& previous, const Value&, const Value& v) {
+                          EXPECT_TRUE(previous.value("name").isString());
+                          if (v.toInt() < 0) return false;
+                          static_cast<QPushButton*>(cell)->setText(QString::number(v.toInt()));
+                          return true;
+                        }};
+  const auto keyed = [&](ValueList rows) {
+    return AppTableOptions{.columns = {twoColumns()[0], action},
+                           .rows = std::move(rows),
+                           .rowHeight = 20,
+                           .rowKey = [](const Value& r) { return r.value("name").toString(); }};
+  };
+  const auto named = [](const char* name, int n) { return row({{"name", QString::fromLatin1(name)}, {"n", n}}); };
+  auto* table = shown(keyed({named("a", 1), named("b", 2), named("c", 3), named("d", 4)}), {300, 28 + 1 + 100});
+  ASSERT_EQ(built, 4);
+  QPointer<QWidget> a = table->cellWidget(0, 1);
+  QPointer<QWidget> b = table->cellWidget(1, 1);
+  QPointer<QWidget> c = table->cellWidget(2, 1);
+  QPointer<QWidget> d = table->cellWidget(3, 1);
+
+  // b leaves, c moves to the top with a new value, d refuses, e is new, a twice.
+  table->setOptions(keyed({named("c", 30), named("a", 10), named("d", -4), named("e", 5), named("a", 11)}));
+  EXPECT_EQ(table->cellWidget(0, 1), c.data());
+  EXPECT_EQ(static_cast<QPushButton*>(c.data())->text(), QStringLiteral("30"));
+  EXPECT_EQ(c->y(), 0) << "placed at its new row";
+  EXPECT_EQ(table->cellWidget(1, 1), a.data());
+  EXPECT_EQ(static_cast<QPushButton*>(a.data())->text(), QStringLiteral("10"));
+  EXPECT_NE(table->cellWidget(2, 1), d.data());
+  EXPECT_NE(table->cellWidget(4, 1), a.data());
+  EXPECT_EQ(built, 4 + 3) << "d refused, e new, the second a";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(b.isNull());
+  EXPECT_TRUE(d.isNull());
+  EXPECT_FALSE(a.isNull());
+
+  // Without a key on either side, every cell is built anew.
+  AppTableOptions plain = keyed({named("c", 30)});
+  plain.rowKey = {};
+  table->setOptions(plain);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(c.isNull());
+  EXPECT_EQ(built, 8);
+}
+
 TEST_F(AppTableTest, TheHeaderAndTheBodyScrollSidewaysTogether) {
   auto* table =
       shown({.columns = {{.key = QStringLiteral("a"), .width = 300}, {.key = QStringLiteral("b"), .width = 300}},

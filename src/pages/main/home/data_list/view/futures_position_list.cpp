@@ -53,7 +53,7 @@ QCoro::Task<bool> submitTpSl(std::function<QCoro::Task<bool>(Value, HomeDataList
 }
 
 AppTableColumn column(const char* title, const char* key, double width, AppTableCellBuilder builder,
-                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+                      AppTableCellUpdater updater, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
   const double spacing = FuturesPositionListView::kCellSpacing;
   return {.title = QString::fromUtf8(title),
           .key = QString::fromUtf8(key),
@@ -63,15 +63,31 @@ AppTableColumn column(const char* title, const char* key, double width, AppTable
           .headerAlignment = alignment,
           .padding = QMarginsF(spacing, 0, spacing, 0),
           .cellBuilder = std::move(builder),
+          .cellUpdater = std::move(updater),
           .sortable = false};
+}
+
+// An updater for a cell drawn from the given keys of the row alone: it
+// stands while they hold the same values.
+AppTableCellUpdater keepWhileSame(std::vector<QString> keys) {
+  return [keys = std::move(keys)](QWidget*, const Value& previous, const Value& row, const Value&) {
+    return std::all_of(keys.begin(), keys.end(),
+                       [&](const QString& key) { return previous.get(key) == row.get(key); });
+  };
 }
 
 // A column of one line of text worked out from the row.
 AppTableColumn lineColumn(const char* title, const char* key, double width,
                           std::function<FuturesPositionTextCell::Line(const Value& row, const Value& value)> line) {
-  return column(title, key, width, [line = std::move(line)](QWidget*, const Value& row, const Value& value) {
-    return new FuturesPositionTextCell({line(row, value)});
-  });
+  return column(
+      title, key, width, [line](QWidget*, const Value& row, const Value& value) {
+        return new FuturesPositionTextCell({line(row, value)});
+      },
+      [line](QWidget* cell, const Value&, const Value& row, const Value& value) {
+        auto* text = qobject_cast<FuturesPositionTextCell*>(cell);
+        if (text) text->setLines({line(row, value)});
+        return text != nullptr;
+      });
 }
 
 // A price of the row, written for its symbol.
@@ -293,36 +309,44 @@ Value FuturesPositionListView::buildDisplayRow(const Value& source, FuturesPosit
   return row;
 }
 
-QString FuturesPositionListView::cellIdentity(const QString& leg, const Value& row) {
-  return leg + u'_' + text(row, QStringLiteral("accountKey")) + u'_' + text(row, QStringLiteral("symbol")) + u'_' +
+QString FuturesPositionListView::positionKey(const Value& row) {
+  return text(row, QStringLiteral("accountKey")) + u'_' + text(row, QStringLiteral("symbol")) + u'_' +
          text(row, QStringLiteral("positionSide")) + u'_' + text(row, QStringLiteral("side"));
 }
 
+QString FuturesPositionListView::cellIdentity(const QString& leg, const Value& row) {
+  return leg + u'_' + positionKey(row);
+}
+
 std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
-  // A take-profit or stop-loss cell of the row.
-  const auto tpSl = [this](bool takeProfit) {
-    return [this, takeProfit](QWidget*, const Value& row, const Value& value) -> QWidget* {
-      const double price = HomeDataListController::asNum(value);
-      const auto submit = actions_.submitTpSl;
-      InlineTpSlCellOptions o;
-      o.displayText = price != 0 ? decimal(price, 4) : QStringLiteral("--");
-      o.labelKey = takeProfit ? QStringLiteral("take_profit_hint") : QStringLiteral("stop_loss_hint");
-      if (price > 0) o.initialValue = price;
-      o.onSubmit = [submit, row, takeProfit](double p) {
-        HomeDataListPage::PositionTpSlChange change;
-        (takeProfit ? change.tp : change.sl) = p;
-        return submitTpSl(submit, row, change);
-      };
-      o.onClear = [submit, row, takeProfit] {
-        HomeDataListPage::PositionTpSlChange change;
-        (takeProfit ? change.clearTp : change.clearSl) = true;
-        return submitTpSl(submit, row, change);
-      };
-      o.onError = [error = actions_.showError](const QString& message) {
-        if (error) error(message);
-      };
-      o.color = takeProfit ? kGreen : kRed;
-      o.identity = cellIdentity(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"), row);
+  // The options of a take-profit or stop-loss cell of the row.
+  const auto tpSlOptions = [this](bool takeProfit, const Value& row, const Value& value) {
+    const double price = HomeDataListController::asNum(value);
+    const auto submit = actions_.submitTpSl;
+    InlineTpSlCellOptions o;
+    o.displayText = price != 0 ? decimal(price, 4) : QStringLiteral("--");
+    o.labelKey = takeProfit ? QStringLiteral("take_profit_hint") : QStringLiteral("stop_loss_hint");
+    if (price > 0) o.initialValue = price;
+    o.onSubmit = [submit, row, takeProfit](double p) {
+      HomeDataListPage::PositionTpSlChange change;
+      (takeProfit ? change.tp : change.sl) = p;
+      return submitTpSl(submit, row, change);
+    };
+    o.onClear = [submit, row, takeProfit] {
+      HomeDataListPage::PositionTpSlChange change;
+      (takeProfit ? change.clearTp : change.clearSl) = true;
+      return submitTpSl(submit, row, change);
+    };
+    o.onError = [error = actions_.showError](const QString& message) {
+      if (error) error(message);
+    };
+    o.color = takeProfit ? kGreen : kRed;
+    o.identity = cellIdentity(takeProfit ? QStringLiteral("tp") : QStringLiteral("sl"), row);
+    return o;
+  };
+  const auto tpSl = [this, tpSlOptions](bool takeProfit) {
+    return [this, tpSlOptions, takeProfit](QWidget*, const Value& row, const Value& value) -> QWidget* {
+      InlineTpSlCellOptions o = tpSlOptions(takeProfit, row, value);
       const QString identity = o.identity;
       auto* cell = new InlineTpSlCell(std::move(o), &store_);
       // A released cell holds its edit until it is deleted (later in the
@@ -333,15 +357,29 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
       return cell;
     };
   };
+  // The same position's cell takes the new price and closures; an edit
+  // under way stays open.
+  const auto tpSlUpdate = [tpSlOptions](bool takeProfit) {
+    return [tpSlOptions, takeProfit](QWidget* cell, const Value&, const Value& row, const Value& value) {
+      auto* inline_ = qobject_cast<InlineTpSlCell*>(cell);
+      if (inline_) inline_->setOptions(tpSlOptions(takeProfit, row, value));
+      return inline_ != nullptr;
+    };
+  };
 
   std::vector<AppTableColumn> columns;
   columns.reserve(13);
-  columns.push_back(column("account", "account", 130, [](QWidget*, const Value& row, const Value&) {
-    return HomeDataListPage::buildAccountCell(row, KitColor(kWhite));
-  }));
-  columns.push_back(column("currency", "symbol", 120, [](QWidget*, const Value& row, const Value&) {
-    return new FuturesPositionSymbolBlock(row);
-  }));
+  columns.push_back(column(
+      "account", "account", 130,
+      [](QWidget*, const Value& row, const Value&) { return HomeDataListPage::buildAccountCell(row, KitColor(kWhite)); },
+      keepWhileSame({QStringLiteral("platform"), QStringLiteral("account")})));
+  columns.push_back(column(
+      "currency", "symbol", 120, [](QWidget*, const Value& row, const Value&) { return new FuturesPositionSymbolBlock(row); },
+      [](QWidget* cell, const Value&, const Value& row, const Value&) {
+        auto* block = qobject_cast<FuturesPositionSymbolBlock*>(cell);
+        if (block) block->setRow(row);
+        return block != nullptr;
+      }));
   columns.push_back(lineColumn("direction", "side", 60, [](const Value&, const Value& value) {
     const QString side = value.toString();
     return FuturesPositionTextCell::Line{side, side == kBuy ? kBlue : kRed};
@@ -352,13 +390,23 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
   }));
   columns.push_back(priceColumn("average_open_price", "openAvgPrice"));
   columns.push_back(priceColumn("estimated_liquidation_price", "closePrice"));
-  columns.push_back(column("take_profit", "tp", 100, tpSl(true)));
-  columns.push_back(column("stop_loss", "sl", 100, tpSl(false)));
-  columns.push_back(column("margin", "margin", 100, [](QWidget*, const Value& row, const Value& value) {
-    return new FuturesPositionTextCell(
-        {{decimal(HomeDataListController::asNum(value), {}, text(row, QStringLiteral("symbol"))), kWhite},
-         {percent(num(row, QStringLiteral("marginRatio")) * 100), KitColorRole::secondaryText}});
-  }));
+  columns.push_back(column("take_profit", "tp", 100, tpSl(true), tpSlUpdate(true)));
+  columns.push_back(column("stop_loss", "sl", 100, tpSl(false), tpSlUpdate(false)));
+  const auto marginLines = [](const Value& row, const Value& value) {
+    return std::vector<FuturesPositionTextCell::Line>{
+        {decimal(HomeDataListController::asNum(value), {}, text(row, QStringLiteral("symbol"))), kWhite},
+        {percent(num(row, QStringLiteral("marginRatio")) * 100), KitColorRole::secondaryText}};
+  };
+  columns.push_back(column(
+      "margin", "margin", 100,
+      [marginLines](QWidget*, const Value& row, const Value& value) {
+        return new FuturesPositionTextCell(marginLines(row, value));
+      },
+      [marginLines](QWidget* cell, const Value&, const Value& row, const Value& value) {
+        auto* lines = qobject_cast<FuturesPositionTextCell*>(cell);
+        if (lines) lines->setLines(marginLines(row, value));
+        return lines != nullptr;
+      }));
   columns.push_back(priceColumn("current_price", "currentPrice"));
   columns.push_back(lineColumn("unrealized_pnl", "unrealizedPnl", 100, [](const Value& row, const Value& value) {
     const double pnl = HomeDataListController::asNum(value);
@@ -381,6 +429,11 @@ std::vector<AppTableColumn> FuturesPositionListView::buildColumns() {
             [this, where](const Value& r) {
               if (actions_.closeAll) actions_.closeAll(where, r);
             });
+      },
+      [](QWidget* cell, const Value&, const Value& row, const Value&) {
+        auto* actions = qobject_cast<FuturesPositionActionCell*>(cell);
+        if (actions) actions->setRow(row);
+        return actions != nullptr;
       },
       Qt::AlignRight | Qt::AlignVCenter));
   return columns;
@@ -429,8 +482,11 @@ void FuturesPositionListView::rebuild() {
   HomeDataListPage::RowSecondaryTap onSecondary = [this](QWidget* context, const Value& row, const AppTableTap& tap) {
     if (actions_.showContextMenu) actions_.showContextMenu(context, tap, row);
   };
-  table_->setOptions(
-      HomeDataListPage::buildGridOptions(buildColumns(), emptyState_, std::move(display), std::move(onSecondary)));
+  AppTableOptions options =
+      HomeDataListPage::buildGridOptions(buildColumns(), emptyState_, std::move(display), std::move(onSecondary));
+  // A position's cells follow it across pushes.
+  options.rowKey = &FuturesPositionListView::positionKey;
+  table_->setOptions(std::move(options));
 
   SummaryInputs inputs{
       shownAsset,

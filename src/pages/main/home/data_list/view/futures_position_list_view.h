@@ -97,6 +97,8 @@ class FuturesPositionListView : public QWidget {
   // A position as the table shows it: exactly the table's keys, numbers
   // read leniently, tp / sl as the controller resolves them for display.
   static Value buildDisplayRow(const Value& source, FuturesPositionState& state);
+  // A position's identity: account key, symbol, position side and side.
+  static QString positionKey(const Value& row);
   // The cell identity of a row's take-profit ("tp") or stop-loss ("sl").
   static QString cellIdentity(const QString& leg, const Value& row);
   // The thirteen columns, their cells acting on this list.

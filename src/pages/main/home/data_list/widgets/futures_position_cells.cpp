@@ -95,8 +95,23 @@ void FuturesPositionTextCell::paintEvent(QPaintEvent*) {
 
 // ---- FuturesPositionSymbolBlock -------------------------------------------------
 
+void FuturesPositionTextCell::setLines(std::vector<Line> lines) {
+  if (lines == lines_) return;
+  lines_ = std::move(lines);
+  updateGeometry();
+  update();
+}
+
 FuturesPositionSymbolBlock::FuturesPositionSymbolBlock(const Value& row, QWidget* parent) : KitWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  setRow(row);
+}
+
+void FuturesPositionSymbolBlock::setRow(const Value& row) {
+  const QString symbol = symbol_;
+  const QString kindKey = kindKey_;
+  const QString marginKey = marginKey_;
+  const QString leverage = leverage_;
   symbol_ = GeneralUtils::normalizeSymbolPair(row.get(QStringLiteral("symbol")));
   kindKey_ = HomeDataListController::asBool(row.get(QStringLiteral("isPerpetual"))) ? QStringLiteral("perpetual")
                                                                                     : QStringLiteral("delivery_label");
@@ -106,6 +121,10 @@ FuturesPositionSymbolBlock::FuturesPositionSymbolBlock(const Value& row, QWidget
   leverage_ =
       GeneralUtils::formatDecimalText(Value(HomeDataListController::asNum(row.get(QStringLiteral("leverage")))), 0) +
       QLatin1Char('x');
+  if (symbol != symbol_ || kindKey != kindKey_ || marginKey != marginKey_ || leverage != leverage_) {
+    updateGeometry();
+    update();
+  }
 }
 
 // Read when drawn, so a language switch shows the new words.
@@ -227,6 +246,11 @@ void FuturesPositionActionCell::place() {
   const int each = std::max(0, (width() - kButtonGap) / 2);
   partial_->setFixedWidth(each);
   all_->setFixedWidth(each);
+}
+
+void FuturesPositionActionCell::setRow(Value row) {
+  row_ = std::move(row);
+  sync();
 }
 
 void FuturesPositionActionCell::sync() {

@@ -33,6 +33,7 @@ class FuturesPositionTextCell : public KitWidget {
   explicit FuturesPositionTextCell(std::vector<Line> lines, QWidget* parent = nullptr);
 
   const std::vector<Line>& lines() const { return lines_; }
+  void setLines(std::vector<Line> lines);
   // The line's text as drawn at the current width.
   QString shownText(int line) const;
   QSize sizeHint() const override;
@@ -61,6 +62,7 @@ class FuturesPositionSymbolBlock : public KitWidget {
   // The row's symbol, contract kind, margin type and leverage as the
   // display row holds them.
   explicit FuturesPositionSymbolBlock(const Value& row, QWidget* parent = nullptr);
+  void setRow(const Value& row);
 
   QString symbolText() const { return symbol_; }
   // The two tags as shown in the current language.
@@ -99,6 +101,8 @@ class FuturesPositionActionCell : public QWidget {
                             std::function<void(const Value&)> onCloseAll, QWidget* parent = nullptr);
   ~FuturesPositionActionCell() override;
 
+  // The row the buttons act on, when a push brings a newer one.
+  void setRow(Value row);
   ButtonWidget* partialCloseButton() const { return partial_; }
   ButtonWidget* closeAllButton() const { return all_; }
 
