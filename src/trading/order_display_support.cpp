@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
 #include "services/order/trade_line_rule_support.h"
 
 #include <cmath>
@@ -11,7 +12,8 @@ namespace kw {
 
 namespace {
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+// Field names are literals: their keys are made once.
+const Key& key(const char* name) { return literalKey(name); }
 
 QString text(const Value& row, const char* name) { return value_readers::valueText(row.value(key(name))); }
 QString trimmed(const Value& row, const char* name) { return text(row, name).trimmed(); }

@@ -1,10 +1,9 @@
 #include "pages/main/home/data_list/controller/futures_open_order_fields.h"
 
 #include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
 
 #include <cmath>
-#include <memory>
-#include <unordered_map>
 
 namespace kw {
 
@@ -29,20 +28,9 @@ QString FuturesOpenOrderFields::accountKey(const Value& row) { return trimmed(ge
 
 QString FuturesOpenOrderFields::symbol(const Value& row) { return upper(get(row, "symbol")); }
 
-namespace {
+const Value& FuturesOpenOrderFields::get(const Value& row, const char* literal) { return row.get(literalKey(literal)); }
 
-const Key& keyOf(const char* literal) {
-  thread_local std::unordered_map<const char*, std::unique_ptr<Key>> keys;
-  std::unique_ptr<Key>& key = keys[literal];
-  if (!key) key = std::make_unique<Key>(literal);
-  return *key;
-}
-
-}  // namespace
-
-const Value& FuturesOpenOrderFields::get(const Value& row, const char* literal) { return row.get(keyOf(literal)); }
-
-const Value* FuturesOpenOrderFields::find(const Value& row, const char* literal) { return row.find(keyOf(literal)); }
+const Value* FuturesOpenOrderFields::find(const Value& row, const char* literal) { return row.find(literalKey(literal)); }
 
 std::pair<QString, QString> FuturesOpenOrderFields::splitSymbol(const QString& symbol) {
   const QString s = symbol.trimmed().toUpper();
