@@ -15,14 +15,14 @@ namespace {
 // Field names are literals: their keys are made once.
 const Key& key(const char* name) { return literalKey(name); }
 
-QString text(const Value& row, const char* name) { return value_readers::valueText(row.value(key(name))); }
+QString text(const Value& row, const char* name) { return value_readers::valueText(row.get(key(name))); }
 QString trimmed(const Value& row, const char* name) { return text(row, name).trimmed(); }
 QString upper(const Value& row, const char* name) { return trimmed(row, name).toUpper(); }
 QString lower(const Value& row, const char* name) { return trimmed(row, name).toLower(); }
 
-bool present(const Value& row, const char* name) { return !row.value(key(name)).isNull(); }
+bool present(const Value& row, const char* name) { return !row.get(key(name)).isNull(); }
 
-double number(const Value& row, const char* name) { return FuturesOrderDisplaySupport::toDouble(row.value(key(name))); }
+double number(const Value& row, const char* name) { return FuturesOrderDisplaySupport::toDouble(row.get(key(name))); }
 
 // The first key the row holds a value under; none counts as 0.
 double firstPresentNumber(const Value& row, std::initializer_list<const char*> names) {
@@ -36,7 +36,7 @@ bool isNonEmptyList(const Value& value) { return value.isList() && !value.asList
 
 // A row's control flag: the boolean true or the text "true".
 bool isFlag(const Value& row, const char* name) {
-  const Value value = row.value(key(name));
+  const Value& value = row.get(key(name));
   return value.isBool() ? value.toBool() : lower(row, name) == QLatin1String("true");
 }
 
@@ -59,7 +59,7 @@ bool containsAny(const QString& text, std::initializer_list<QString> needles) {
 QString upperTr(const char* name) { return tr(key(name)).toUpper(); }
 
 Value orEmptyText(const Value& row, const char* name) {
-  const Value value = row.value(key(name));
+  const Value& value = row.get(key(name));
   return value.isNull() ? Value(QString()) : value;
 }
 
@@ -99,24 +99,28 @@ Value FuturesOrderDisplaySupport::normalizeHistoryOrderDisplayRow(const Value& r
   const double quoteQty = number(row, "quoteQty");
   const double quoteExecutedQty = number(row, "quoteExecutedQty");
   const double baseQty = number(row, "baseQty");
-  Value out = Value::map();
+  // Built as one map of known size: a history tab makes thousands per rebuild.
+  ValueMap out;
+  out.reserve(32);
+  const auto put = [&out](const char* name, Value v) { out.emplace(key(name).text(), std::move(v)); };
   for (const char* name : {"platform", "account", "symbol", "marginCoin", "productType", "side", "type", "typeLabel"}) {
-    out.insert(key(name), orEmptyText(row, name));
+    put(name, orEmptyText(row, name));
   }
-  if (present(row, "avgPrice")) out.insert(QStringLiteral("avgPrice"), row.value(QStringLiteral("avgPrice")));
-  out.insert(QStringLiteral("price"), number(row, "price"));
-  out.insert(QStringLiteral("qty"), qty);
-  out.insert(QStringLiteral("executedQty"), executedQty);
-  out.insert(QStringLiteral("quoteQty"), quoteQty > 0 ? quoteQty : (binance ? qty : 0.0));
-  out.insert(QStringLiteral("quoteExecutedQty"), quoteExecutedQty > 0 ? quoteExecutedQty : (binance ? executedQty : 0.0));
-  out.insert(QStringLiteral("baseQty"), baseQty > 0 ? baseQty : (binance ? 0.0 : qty));
-  for (const char* name : {"stopPrice", "takeProfitPrice", "stopLossPrice"}) out.insert(key(name), number(row, name));
+  if (const Value* avg = row.find(key("avgPrice")); avg && !avg->isNull()) put("avgPrice", *avg);
+  put("price", number(row, "price"));
+  put("qty", qty);
+  put("executedQty", executedQty);
+  put("quoteQty", quoteQty > 0 ? quoteQty : (binance ? qty : 0.0));
+  put("quoteExecutedQty", quoteExecutedQty > 0 ? quoteExecutedQty : (binance ? executedQty : 0.0));
+  put("baseQty", baseQty > 0 ? baseQty : (binance ? 0.0 : qty));
+  for (const char* name : {"stopPrice", "takeProfitPrice", "stopLossPrice"}) put(name, number(row, name));
   for (const char* name : {"timeInForce", "status", "statusLabel", "time", "triggerType", "quoteAsset", "baseAsset"}) {
-    out.insert(key(name), orEmptyText(row, name));
+    put(name, orEmptyText(row, name));
   }
-  out.insert(QStringLiteral("reduceOnly"), present(row, "reduceOnly") ? row.value(QStringLiteral("reduceOnly")) : Value(false));
-  for (const char* name : {"clientOrderId", "clientAlgoId", "algoId", "orderId"}) out.insert(key(name), orEmptyText(row, name));
-  return out;
+  const Value* reduceOnly = row.find(key("reduceOnly"));
+  put("reduceOnly", reduceOnly && !reduceOnly->isNull() ? *reduceOnly : Value(false));
+  for (const char* name : {"clientOrderId", "clientAlgoId", "algoId", "orderId"}) put(name, orEmptyText(row, name));
+  return Value(std::move(out));
 }
 
 QString FuturesOrderDisplaySupport::resolveHistoryStatusText(const Value& row, const QString& text) {

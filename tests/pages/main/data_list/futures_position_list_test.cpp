@@ -477,14 +477,14 @@ TEST_F(FuturesPositionListTest, AnEditInProgressSurvivesAPushedRefresh) {
   QTest::keyClicks(field, QStringLiteral("4000"));
   QPointer<InlineTpSlCell> before = priceCell(list, 1, kTp);
 
-  // A push with new prices rebuilds the cells.
+  // A push with new prices updates the cells in place.
   orders->futuresPositions.assign({position({{"currentPrice", Value(65100)}}),
                                    position({{"symbol", Value("ETHUSDT")}, {"currentPrice", Value(3300)}})});
   bumpFuturesSnapshot();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(before.isNull()) << "the cell was rebuilt";
   InlineTpSlCell* after = priceCell(list, 1, kTp);
   ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after, before.data()) << "the same cell, its field still focused";
   ASSERT_TRUE(after->isEditing());
   EXPECT_EQ(after->field()->text(), QStringLiteral("4000"));
   EXPECT_FALSE(priceCell(list, 0, kTp)->isEditing());

@@ -199,12 +199,33 @@ bool FuturesPositionSummaryBar::eventFilter(QObject* watched, QEvent* event) {
 QWidget* HomeDataListPage::buildFuturesPositionSummaryBar(const QString& assetLabel, double balance,
                                                           double unrealizedPnl, double totalMargin,
                                                           double totalPositionSize) const {
-  const std::vector<FuturesPositionBalance> entries = controller_->resolveCurrentLoginAccountBalanceInfos();
-  return new FuturesPositionSummaryBar(
-      {{QStringLiteral("account_balance"), FuturesPositionSummaryBar::balanceText(entries, balance, assetLabel)},
-       {QStringLiteral("unrealized_pnl"), decimal(unrealizedPnl), FuturesPositionSummaryBar::pnlColor(unrealizedPnl)},
-       {QStringLiteral("total_position_size"), decimal(totalPositionSize)},
-       {QStringLiteral("total_margin"), decimal(totalMargin)}});
+  return new FuturesPositionSummaryBar(FuturesPositionSummaryBar::itemsFor(
+      controller_->resolveCurrentLoginAccountBalanceInfos(), assetLabel, balance, unrealizedPnl, totalMargin,
+      totalPositionSize));
+}
+
+std::vector<FuturesPositionSummaryBar::Item> FuturesPositionSummaryBar::itemsFor(
+    const std::vector<FuturesPositionBalance>& entries, const QString& assetLabel, double balance,
+    double unrealizedPnl, double totalMargin, double totalPositionSize) {
+  return {{QStringLiteral("account_balance"), balanceText(entries, balance, assetLabel)},
+          {QStringLiteral("unrealized_pnl"), decimal(unrealizedPnl), pnlColor(unrealizedPnl)},
+          {QStringLiteral("total_position_size"), decimal(totalPositionSize)},
+          {QStringLiteral("total_margin"), decimal(totalMargin)}};
+}
+
+bool FuturesPositionSummaryBar::setItems(std::vector<Item> items) {
+  if (items.size() != items_.size() || values_.size() != items.size()) return false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].labelKey != items_[i].labelKey) return false;
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    TextWidgetOptions look = values_[i]->options();
+    look.text = items[i].value;
+    look.color = items[i].color;
+    values_[i]->setOptions(std::move(look));
+  }
+  items_ = std::move(items);
+  return true;
 }
 
 // ---- The list -------------------------------------------------------------------------
@@ -254,25 +275,25 @@ void FuturesPositionListView::scheduleRebuild() {
 Value FuturesPositionListView::buildDisplayRow(const Value& source, FuturesPositionState& state) {
   enum class Kind { text, number, flag };
   struct Field {
-    QString key;
+    Key key;  // hashed once
     Kind kind;
   };
   // The table's keys in their order; tp and sl follow.
   static const std::vector<Field> fields = [] {
     std::vector<Field> f;
     for (const char* key : {"platform", "account", "accountKey", "symbol", "side", "positionSide"}) {
-      f.push_back({QString::fromUtf8(key), Kind::text});
+      f.push_back({Key(key), Kind::text});
     }
     for (const char* key :
          {"qty", "openAvgPrice", "closePrice", "marginRatio", "margin", "currentPrice", "unrealizedPnl", "pnlRatio"}) {
-      f.push_back({QString::fromUtf8(key), Kind::number});
+      f.push_back({Key(key), Kind::number});
     }
-    f.push_back({QStringLiteral("isPerpetual"), Kind::flag});
-    f.push_back({QStringLiteral("leverage"), Kind::number});
-    f.push_back({QStringLiteral("notional"), Kind::number});
+    f.push_back({Key("isPerpetual"), Kind::flag});
+    f.push_back({Key("leverage"), Kind::number});
+    f.push_back({Key("notional"), Kind::number});
     for (const char* key :
          {"mode", "productType", "marginType", "tpAlgoId", "tpClientAlgoId", "slAlgoId", "slClientAlgoId", "time"}) {
-      f.push_back({QString::fromUtf8(key), Kind::text});
+      f.push_back({Key(key), Kind::text});
     }
     return f;
   }();
@@ -288,13 +309,13 @@ Value FuturesPositionListView::buildDisplayRow(const Value& source, FuturesPosit
     const bool present = value && !value->isNull();
     switch (field.kind) {
       case Kind::text:
-        out.emplace(field.key, present ? *value : Value(QString()));
+        out.emplace(field.key.text(), present ? *value : Value(QString()));
         break;
       case Kind::number:
-        out.emplace(field.key, Value(present ? HomeDataListController::asNum(*value) : 0.0));
+        out.emplace(field.key.text(), Value(present ? HomeDataListController::asNum(*value) : 0.0));
         break;
       case Kind::flag:
-        out.emplace(field.key, present ? *value : Value(false));
+        out.emplace(field.key.text(), present ? *value : Value(false));
         break;
     }
   }
@@ -477,7 +498,7 @@ void FuturesPositionListView::rebuild() {
   for (const Value& source : filtered) display.push_back(buildDisplayRow(source, state));
   rows_ = display;
   identities_.reset();
-  if (store_.size() > 0) store_.retainOnly(currentIdentities());
+  if (store_.holdsUnshownEdits()) store_.retainOnly(currentIdentities());
 
   HomeDataListPage::RowSecondaryTap onSecondary = [this](QWidget* context, const Value& row, const AppTableTap& tap) {
     if (actions_.showContextMenu) actions_.showContextMenu(context, tap, row);
@@ -497,6 +518,12 @@ void FuturesPositionListView::rebuild() {
       FuturesPositionSummaryBar::balanceText(state.resolveCurrentLoginAccountBalanceInfos(), amount, shownAsset)};
   if (summaryInputs_ == inputs && summary_) return;
   summaryInputs_ = inputs;
+  if (summary_ && summary_->setItems(FuturesPositionSummaryBar::itemsFor(state.resolveCurrentLoginAccountBalanceInfos(),
+                                                                         shownAsset, amount, summary.floatingPnl,
+                                                                         summary.totalMargin,
+                                                                         summary.totalPositionSize))) {
+    return;
+  }
   delete summary_;
   summary_ = static_cast<FuturesPositionSummaryBar*>(page_.buildFuturesPositionSummaryBar(
       shownAsset, amount, summary.floatingPnl, summary.totalMargin, summary.totalPositionSize));

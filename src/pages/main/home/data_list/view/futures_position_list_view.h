@@ -63,9 +63,17 @@ class FuturesPositionSummaryBar : public QWidget {
   // The unrealized PnL's colour: green above 0, red below, white at 0.
   static KitColor pnlColor(double pnl);
 
+  // The four items: balance, unrealized PnL, total position size, total margin.
+  static std::vector<Item> itemsFor(const std::vector<FuturesPositionBalance>& entries, const QString& assetLabel,
+                                    double balance, double unrealizedPnl, double totalMargin,
+                                    double totalPositionSize);
+
   explicit FuturesPositionSummaryBar(std::vector<Item> items, QWidget* parent = nullptr);
 
   const std::vector<Item>& items() const { return items_; }
+  // New values under the same labels, shown in place; false (nothing
+  // changed) when the labels differ.
+  bool setItems(std::vector<Item> items);
   TextWidget* valueWidget(int index) const;
   QScrollArea* scrollArea() const { return scroll_; }
 

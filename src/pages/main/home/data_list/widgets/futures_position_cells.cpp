@@ -57,47 +57,48 @@ void ellipsizeLabel(ButtonWidget* button) {
 FuturesPositionTextCell::FuturesPositionTextCell(std::vector<Line> lines, QWidget* parent)
     : KitWidget(parent), lines_(std::move(lines)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  shapeLines();
+}
+
+void FuturesPositionTextCell::shapeLines() {
+  shaped_.resize(lines_.size());
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    shaped_[i].setText(lines_[i].text, cellFont(i == 0 ? kTextSize : kSecondLineSize));
+  }
 }
 
 QString FuturesPositionTextCell::shownText(int line) const {
-  if (line < 0 || line >= static_cast<int>(lines_.size())) return {};
-  const double size = line == 0 ? kTextSize : kSecondLineSize;
-  return QFontMetricsF(cellFont(size)).elidedText(lines_[static_cast<size_t>(line)].text, Qt::ElideRight, width());
+  if (line < 0 || line >= static_cast<int>(shaped_.size())) return {};
+  return shaped_[static_cast<size_t>(line)].shownText(width());
 }
 
 QSize FuturesPositionTextCell::sizeHint() const {
   double wide = 0;
   double high = 0;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const QFontMetricsF metrics(cellFont(i == 0 ? kTextSize : kSecondLineSize));
-    wide = std::max(wide, metrics.horizontalAdvance(lines_[i].text));
-    high += metrics.height();
+  for (const ElidedTextLine& line : shaped_) {
+    wide = std::max(wide, line.naturalWidth());
+    high += QFontMetricsF(line.font()).height();
   }
   return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(high))};
 }
 
 void FuturesPositionTextCell::paintEvent(QPaintEvent*) {
-  if (lines_.empty()) return;
+  if (shaped_.empty()) return;
   QPainter p(this);
   double total = 0;
-  for (size_t i = 0; i < lines_.size(); ++i)
-    total += QFontMetricsF(cellFont(i == 0 ? kTextSize : kSecondLineSize)).height();
+  for (const ElidedTextLine& line : shaped_) total += QFontMetricsF(line.font()).height();
   double y = (height() - total) / 2;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const QFont& font = cellFont(i == 0 ? kTextSize : kSecondLineSize);
-    const QFontMetricsF metrics(font);
-    p.setFont(font);
+  for (size_t i = 0; i < shaped_.size(); ++i) {
     p.setPen(color(lines_[i].color));
-    p.drawText(QPointF(0, y + metrics.ascent()), metrics.elidedText(lines_[i].text, Qt::ElideRight, width()));
-    y += metrics.height();
+    shaped_[i].draw(p, QPointF(0, y), width());
+    y += QFontMetricsF(shaped_[i].font()).height();
   }
 }
-
-// ---- FuturesPositionSymbolBlock -------------------------------------------------
 
 void FuturesPositionTextCell::setLines(std::vector<Line> lines) {
   if (lines == lines_) return;
   lines_ = std::move(lines);
+  shapeLines();
   updateGeometry();
   update();
 }
@@ -121,6 +122,7 @@ void FuturesPositionSymbolBlock::setRow(const Value& row) {
   leverage_ =
       GeneralUtils::formatDecimalText(Value(HomeDataListController::asNum(row.get(QStringLiteral("leverage")))), 0) +
       QLatin1Char('x');
+  symbolLine_.setText(symbol_, cellFont(kSymbolSize));
   if (symbol != symbol_ || kindKey != kindKey_ || marginKey != marginKey_ || leverage != leverage_) {
     updateGeometry();
     update();
@@ -134,43 +136,44 @@ QStringList FuturesPositionSymbolBlock::tagTexts() const {
 
 QSize FuturesPositionSymbolBlock::sizeHint() const {
   const QFontMetricsF symbol(cellFont(kSymbolSize));
-  const QFontMetricsF tag(cellFont(kTagSize));
+  const QStringList texts = tagTexts();
   double tags = 0;
-  for (const QString& text : tagTexts()) tags += tag.horizontalAdvance(text) + 2 * kTagInset + kTagGap;
-  const double wide = std::max(symbol.horizontalAdvance(symbol_), tags - kTagGap);
+  for (int i = 0; i < 2; ++i) {
+    tagLines_[i].setText(texts[i], cellFont(kTagSize));
+    tags += tagLines_[i].naturalWidth() + 2 * kTagInset + kTagGap;
+  }
+  const double wide = std::max(symbolLine_.naturalWidth(), tags - kTagGap);
   return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(symbol.height() + kLineGap + kTagHeight))};
 }
 
 void FuturesPositionSymbolBlock::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QFont& symbolFont = cellFont(kSymbolSize);
-  const QFontMetricsF symbol(symbolFont);
+  const QFontMetricsF symbol(cellFont(kSymbolSize));
   const double total = symbol.height() + kLineGap + kTagHeight;
   const double top = (height() - total) / 2;
-  p.setFont(symbolFont);
   p.setPen(color(KitColorRole::strongText));
-  p.drawText(QPointF(0, top + symbol.ascent()), symbol.elidedText(symbol_, Qt::ElideRight, width()));
+  symbolLine_.draw(p, QPointF(0, top), width());
 
   // The tags at their natural size, scaled down together when the column is narrower.
-  const QFont& tagFont = cellFont(kTagSize);
-  const QFontMetricsF tag(tagFont);
   const QStringList texts = tagTexts();
-  double natural = 0;
-  for (const QString& text : texts) natural += tag.horizontalAdvance(text) + 2 * kTagInset;
-  natural += kTagGap * (texts.size() - 1);
+  const double tagTextHeight = QFontMetricsF(cellFont(kTagSize)).height();
+  double natural = kTagGap;
+  for (int i = 0; i < 2; ++i) {
+    tagLines_[i].setText(texts[i], cellFont(kTagSize));
+    natural += tagLines_[i].naturalWidth() + 2 * kTagInset;
+  }
   const double scale = natural > width() && natural > 0 ? width() / natural : 1.0;
   p.translate(0, top + symbol.height() + kLineGap);
   p.scale(scale, scale);
-  p.setFont(tagFont);
   double x = 0;
-  for (const QString& text : texts) {
-    const double w = tag.horizontalAdvance(text) + 2 * kTagInset;
+  for (const ElidedTextLine& tag : tagLines_) {
+    const double w = tag.naturalWidth() + 2 * kTagInset;
     QPainterPath box;
     box.addRoundedRect(QRectF(x, 0, w, kTagHeight), kTagRadius, kTagRadius);
     p.fillPath(box, QColor::fromRgba(kTagGround));
     p.setPen(color(KitColorRole::bodyText));
-    p.drawText(QRectF(x, 0, w, kTagHeight), Qt::AlignCenter | Qt::TextSingleLine, text);
+    tag.draw(p, QPointF(x + kTagInset, (kTagHeight - tagTextHeight) / 2), tag.naturalWidth() + 1);
     x += w + kTagGap;
   }
 }

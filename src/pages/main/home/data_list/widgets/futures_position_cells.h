@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "kit/style/kit_color.h"
+#include "kit/widgets/elided_text_line.h"
 #include "kit/widgets/kit_widget.h"
 
 #include <QString>
@@ -42,7 +43,10 @@ class FuturesPositionTextCell : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void shapeLines();
+
   std::vector<Line> lines_;
+  std::vector<ElidedTextLine> shaped_;  // one per line
 };
 
 // The symbol column: the trading pair on the first line; under it two small
@@ -77,6 +81,8 @@ class FuturesPositionSymbolBlock : public KitWidget {
   QString kindKey_;
   QString marginKey_;
   QString leverage_;
+  ElidedTextLine symbolLine_;
+  mutable ElidedTextLine tagLines_[2];  // follow the language when drawn
 };
 
 // One button of the position action cell: a small dark secondary button

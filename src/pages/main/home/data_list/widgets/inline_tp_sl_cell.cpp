@@ -364,18 +364,21 @@ void InlineTpSlCell::layoutParts() {
 
 QColor InlineTpSlCell::textColor() const { return color(options_.color.value_or(KitColorRole::bodyText)); }
 
+const ElidedTextLine& InlineTpSlCell::shownLine() const {
+  shownLine_.setText(kw::tr(options_.displayText), kitFont(kTextSize, 400));
+  return shownLine_;
+}
+
 double InlineTpSlCell::underlineWidth() const {
-  const QFontMetricsF metrics(kitFont(kTextSize, 400));
-  const double available = width();
-  const QString shown = metrics.elidedText(kw::tr(options_.displayText), Qt::ElideRight, std::max(0.0, available));
-  const double w = std::min(metrics.horizontalAdvance(shown), std::max(0.0, available));
+  const double available = std::max(0.0, double(width()));
+  const double w = std::min(shownLine().shownWidth(available), available);
   return w > 0 ? w : 10;
 }
 
 QSize InlineTpSlCell::sizeHint() const {
-  const QFontMetricsF metrics(kitFont(kTextSize, 400));
+  const QFontMetricsF metrics(shownLine().font());
   const double textHeight = metrics.height() + kUnderlineGap + 1;
-  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(kw::tr(options_.displayText)))) + 1,
+  return {static_cast<int>(std::ceil(shownLine().naturalWidth())) + 1,
           static_cast<int>(std::ceil(std::max(kFieldHeight, textHeight))) + 2};
 }
 
@@ -389,15 +392,13 @@ void InlineTpSlCell::paintEvent(QPaintEvent*) {
     }
     return;
   }
-  const QFont font = kitFont(kTextSize, 400);
-  const QFontMetricsF metrics(font);
-  const QString shown = metrics.elidedText(kw::tr(options_.displayText), Qt::ElideRight, std::max(0.0, double(width())));
+  const ElidedTextLine& line = shownLine();
+  const QFontMetricsF metrics(line.font());
   const double lineWidth = underlineWidth();
   const double top = std::round((height() - (metrics.height() + kUnderlineGap + 1)) / 2);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.setFont(font);
   painter.setPen(textColor());
-  painter.drawText(QPointF(0, top + metrics.ascent()), shown);
+  line.draw(painter, QPointF(0, top), std::max(0.0, double(width())));
   QColor dash = options_.color ? color(*options_.color) : kNeutralUnderline;
   dash.setAlphaF(dash.alphaF() * kUnderlineOpacity);
   const double y = top + metrics.height() + kUnderlineGap;

@@ -2,6 +2,7 @@
 
 #include "foundation/observable.h"
 #include "kit/style/kit_color.h"
+#include "kit/widgets/elided_text_line.h"
 #include "kit/widgets/kit_widget.h"
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
 
@@ -100,8 +101,11 @@ class InlineTpSlCell : public KitWidget {
   void focusField(bool selectAll);
   void reportRefusal();
   QColor textColor() const;
+  // The display text, measured and shaped once per text and width.
+  const ElidedTextLine& shownLine() const;
 
   InlineTpSlCellOptions options_;
+  mutable ElidedTextLine shownLine_;
   InlineTpSlCellStore* store_;
   // The store may go first (a page's member, its table's cells released later).
   LifetimeGuard storeGuard_;

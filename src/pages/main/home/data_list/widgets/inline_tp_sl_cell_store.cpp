@@ -1,5 +1,7 @@
 #include "pages/main/home/data_list/widgets/inline_tp_sl_cell_store.h"
 
+#include <algorithm>
+
 namespace kw {
 
 std::shared_ptr<InlineTpSlCellSession> InlineTpSlCellStore::session(const QString& identity) {
@@ -22,6 +24,11 @@ void InlineTpSlCellStore::retainOnly(const QSet<QString>& identities) {
       ++it;
     }
   }
+}
+
+bool InlineTpSlCellStore::holdsUnshownEdits() const {
+  return std::any_of(sessions_.cbegin(), sessions_.cend(),
+                     [](const std::shared_ptr<InlineTpSlCellSession>& s) { return s->bound <= 0; });
 }
 
 }  // namespace kw

@@ -46,6 +46,9 @@ class InlineTpSlCellStore {
   // (a closed position), so that a later row of the same identity starts
   // afresh. A submit still running keeps its session until it ends.
   void retainOnly(const QSet<QString>& identities);
+  // An edit no cell shows now (its row scrolled away or gone): only then
+  // can a rebuild find edits to drop.
+  bool holdsUnshownEdits() const;
   bool contains(const QString& identity) const { return sessions_.contains(identity); }
   qsizetype size() const { return sessions_.size(); }
   // Guards a submit that outlives its cell: the store may still be there.
