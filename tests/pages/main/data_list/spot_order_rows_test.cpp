@@ -74,7 +74,9 @@ TEST(SpotOrderRowsTest, DisplayRowsReadEachExchangesKeys) {
         {"price", 65000.0},
         {"qty", 0.01},
         {"executedQty", 0.004},
-        {"orderValue", 650.0},
+        // The value reads "price", "orderPrice" or "avgPrice": OKX's "px"
+        // alone prices the order but gives it no value.
+        {"orderValue", 0.0},
         {"time", 1700000000100LL},
         {"orderId", ""},
         {"ordId", "612345678901234567"},
