@@ -39,8 +39,14 @@ Value binanceTrade() {
 
 TEST(SpotHistoryRowsTest, TradeRowReadsTheTradeThenItsOrder) {
   test::ScopedLocale locale{kLocaleEnUs};
-  const Value order = spotRow({{"accountKey", "id:7"}, {"symbol", "BTC-USDT"}, {"orderId", "101"}, {"side", "SELL"},
-                               {"type", "LIMIT"}, {"price", "99"}, {"executedQty", "0.3"}, {"quoteExecutedQty", "29.7"},
+  const Value order = spotRow({{"accountKey", "id:7"},
+                               {"symbol", "BTC-USDT"},
+                               {"orderId", "101"},
+                               {"side", "SELL"},
+                               {"type", "LIMIT"},
+                               {"price", "99"},
+                               {"executedQty", "0.3"},
+                               {"quoteExecutedQty", "29.7"},
                                {"time", 1}});
   const H::TradeOrderLookup lookup = H::buildTradeOrderLookup({order}, {});
   struct Case {
@@ -59,7 +65,8 @@ TEST(SpotHistoryRowsTest, TradeRowReadsTheTradeThenItsOrder) {
        194},
       {"order quantity and quote", bare, 99, 0.3, 29.7},
       {"turnover from quantity and price",
-       spotRow({{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", 404}, {"tradePrice", 10}, {"tradeVolume", 3}}),
+       spotRow(
+           {{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}, {"orderId", 404}, {"tradePrice", 10}, {"tradeVolume", 3}}),
        10, 3, 30},
       {"no order, no price", spotRow({{"qty", "2"}}), 0, 2, 0},
       {"zero quantity", spotRow({{"price", "10"}, {"qty", "0"}}), 10, 0, 0},
@@ -73,12 +80,21 @@ TEST(SpotHistoryRowsTest, TradeRowReadsTheTradeThenItsOrder) {
 
   const Value own = H::buildTradeRow(binanceTrade(), lookup);
   EXPECT_EQ(own.size(), 18) << show(own);
-  for (const auto& [key, expected] : std::vector<std::pair<const char*, Value>>{
-           {"platform", "BINANCE"},   {"account", "main"},     {"accountKey", "id:7"},
-           {"rawSymbol", "BTCUSDT"},  {"symbol", "BTCUSDT"},   {"baseAsset", "BTC"},
-           {"quoteAsset", "USDT"},    {"type", "LIMIT"},       {"typeLabel", "Limit order"},
-           {"side", "BUY"},           {"fee", 0.0002},         {"feeAsset", "BNB"},
-           {"time", 1700000000300LL}, {"orderId", 101},        {"tradeId", 55}}) {
+  for (const auto& [key, expected] : std::vector<std::pair<const char*, Value>>{{"platform", "BINANCE"},
+                                                                                {"account", "main"},
+                                                                                {"accountKey", "id:7"},
+                                                                                {"rawSymbol", "BTCUSDT"},
+                                                                                {"symbol", "BTCUSDT"},
+                                                                                {"baseAsset", "BTC"},
+                                                                                {"quoteAsset", "USDT"},
+                                                                                {"type", "LIMIT"},
+                                                                                {"typeLabel", "Limit order"},
+                                                                                {"side", "BUY"},
+                                                                                {"fee", 0.0002},
+                                                                                {"feeAsset", "BNB"},
+                                                                                {"time", 1700000000300LL},
+                                                                                {"orderId", 101},
+                                                                                {"tradeId", 55}}) {
     EXPECT_EQ(own.value(QString::fromLatin1(key)), expected) << key << ": " << show(own);
   }
 
@@ -91,8 +107,9 @@ TEST(SpotHistoryRowsTest, TradeRowReadsTheTradeThenItsOrder) {
   EXPECT_EQ(fromOrder.value(QStringLiteral("feeAsset")), Value("--"));
   EXPECT_EQ(fromOrder.value(QStringLiteral("time")), Value(""));
   EXPECT_EQ(fromOrder.value(QStringLiteral("tradeId")), Value(""));
-  EXPECT_EQ(H::buildTradeRow(withFields(bare, {{"id", "t-9"}, {"updateTime", 5}}), lookup).value(QStringLiteral("tradeId")),
-            Value("t-9"));
+  EXPECT_EQ(
+      H::buildTradeRow(withFields(bare, {{"id", "t-9"}, {"updateTime", 5}}), lookup).value(QStringLiteral("tradeId")),
+      Value("t-9"));
 }
 
 TEST(SpotHistoryRowsTest, TradeTypeLabels) {
@@ -151,8 +168,10 @@ TEST(SpotHistoryRowsTest, FeesOfEveryShape) {
   EXPECT_EQ(H::tradeFee(spotRow({{"feeAsset", "BNB"}})), std::nullopt);
 
   const std::vector<std::pair<Value, QString>> assets = {
-      {spotRow({{"feeAsset", " bnb "}}), "BNB"},  {spotRow({{"commissionAsset", "usdt"}}), "USDT"},
-      {spotRow({{"fee-currency", "ht"}}), "HT"},  {spotRow({{"feeCcy", ""}, {"feeCoin", "X"}}), "--"},
+      {spotRow({{"feeAsset", " bnb "}}), "BNB"},
+      {spotRow({{"commissionAsset", "usdt"}}), "USDT"},
+      {spotRow({{"fee-currency", "ht"}}), "HT"},
+      {spotRow({{"feeCcy", ""}, {"feeCoin", "X"}}), "--"},
       {spotRow({}), "--"},
   };
   for (const auto& [trade, asset] : assets) EXPECT_EQ(H::tradeFeeAsset(trade), asset) << show(trade);
@@ -168,11 +187,16 @@ TEST(SpotHistoryRowsTest, TradeCellTextsHaveEightDecimalsAndTheirUnit) {
   };
   const std::vector<Case> cases = {
       {"all present",
-       spotRow({{"fee", -0.0002}, {"feeAsset", "BNB"}, {"qty", 1234.5}, {"baseAsset", "BTC"}, {"quoteQty", 0.1},
+       spotRow({{"fee", -0.0002},
+                {"feeAsset", "BNB"},
+                {"qty", 1234.5},
+                {"baseAsset", "BTC"},
+                {"quoteQty", 0.1},
                 {"quoteAsset", "USDT"}}),
        "0.00020000 BNB", "1234.50000000 BTC", "0.10000000 USDT"},
       {"zero fee, no units",
-       spotRow({{"fee", 0}, {"feeAsset", "--"}, {"qty", "2"}, {"baseAsset", "--"}, {"quoteQty", "3"}, {"quoteAsset", ""}}),
+       spotRow(
+           {{"fee", 0}, {"feeAsset", "--"}, {"qty", "2"}, {"baseAsset", "--"}, {"quoteQty", "3"}, {"quoteAsset", ""}}),
        "0.00000000", "2.00000000", "3.00000000"},
       {"nothing readable", spotRow({{"fee", Value()}, {"feeAsset", "BNB"}, {"qty", 0}, {"quoteQty", -1}}), "--", "--",
        "--"},
@@ -213,8 +237,8 @@ TEST(SpotHistoryRowsTest, TheNewestOrderCompletesATrade) {
   EXPECT_EQ(lookup.size(), 1);
   EXPECT_FALSE(H::findTradeOrder(spotRow({{"symbol", "BTCUSDT"}, {"orderId", 101}}), lookup).has_value());
   EXPECT_FALSE(H::findTradeOrder(spotRow({{"accountKey", "id:7"}, {"symbol", "BTCUSDT"}}), lookup).has_value());
-  EXPECT_FALSE(
-      H::findTradeOrder(spotRow({{"accountKey", "id:8"}, {"symbol", "BTCUSDT"}, {"orderId", 101}}), lookup).has_value());
+  EXPECT_FALSE(H::findTradeOrder(spotRow({{"accountKey", "id:8"}, {"symbol", "BTCUSDT"}, {"orderId", 101}}), lookup)
+                   .has_value());
   EXPECT_EQ(H::tradeLookupKey(Value(" id:7 "), Value(101), Value("btc/usdt")), "id:7|BTCUSDT|101");
   EXPECT_EQ(H::tradeLookupKey(Value("id:7"), Value(101), Value("--")), "");
 }
@@ -250,10 +274,10 @@ TEST(SpotHistoryRowsTest, BalancesSumPerAssetLargestFirst) {
 }
 
 TEST(SpotHistoryRowsTest, AssetRowsOfTheLoginAccount) {
-  const Value balance = Value(ValueList{spotRow({{"asset", "btc"}, {"amount", "0.5"}}),
-                                        spotRow({{"asset", "usdt"}, {"amount", "100"}})});
-  const Value withId = spotRow({{"id", 7}, {"platform", "BINANCE"}, {"name", " main "}, {"balance", balance},
-                                {"apiSecret", "s3cret"}});
+  const Value balance =
+      Value(ValueList{spotRow({{"asset", "btc"}, {"amount", "0.5"}}), spotRow({{"asset", "usdt"}, {"amount", "100"}})});
+  const Value withId =
+      spotRow({{"id", 7}, {"platform", "BINANCE"}, {"name", " main "}, {"balance", balance}, {"apiSecret", "s3cret"}});
   const ValueList rows = H::assetRows(withId);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], Value::object({{"platform", "BINANCE"},
@@ -277,7 +301,8 @@ TEST(SpotHistoryRowsTest, AssetRowsOfTheLoginAccount) {
 }
 
 TEST(SpotHistoryRowsTest, AssetKeywordMatchesAssetOrAccountInAnyCase) {
-  const ValueList rows = {spotRow({{"asset", "BTC"}, {"account", "Main"}}), spotRow({{"asset", "USDT"}, {"account", "Main"}}),
+  const ValueList rows = {spotRow({{"asset", "BTC"}, {"account", "Main"}}),
+                          spotRow({{"asset", "USDT"}, {"account", "Main"}}),
                           spotRow({{"asset", "ETH"}, {"account", "Second"}})};
   const std::vector<std::pair<QString, std::vector<size_t>>> cases = {
       {"", {0, 1, 2}}, {"  ", {0, 1, 2}}, {" usd", {1}}, {"MAIN", {0, 1}}, {"t", {0, 1, 2}}, {"doge", {}},

@@ -65,8 +65,8 @@ TEST(SpotOpenOrderMergeTest, AnExchangeListShowsItsWorkingLegWithTheOtherLegsAsT
   test::ScopedLocale locale{kLocaleEnUs};
   const ValueList legs = test::binanceSpotLimitWithListLegs();
   // The pending legs may come first: the working leg is still the primary.
-  const std::vector<ValueList> orders = {{legs[0], legs[1], legs[2]}, {legs[1], legs[2], legs[0]},
-                                         {legs[2], legs[0], legs[1]}};
+  const std::vector<ValueList> orders = {
+      {legs[0], legs[1], legs[2]}, {legs[1], legs[2], legs[0]}, {legs[2], legs[0], legs[1]}};
   for (const ValueList& input : orders) {
     const ValueList out = M::mergeForUi(input);
     ASSERT_EQ(out.size(), 1u) << orderIds(input);
@@ -95,15 +95,19 @@ TEST(SpotOpenOrderMergeTest, ListLimitLegsAreSortedAroundThePrimaryPrice) {
     double sl;
   };
   const std::vector<Case> cases = {
-      {"BUY", 100, "110", 110, 0},  {"BUY", 100, "90", 0, 90},   {"BUY", 100, "100", 0, 100},
-      {"SELL", 100, "90", 90, 0},   {"SELL", 100, "100", 0, 100}, {"SELL", 100, "110", 0, 110},
-      {"sell", 100, "90", 90, 0},   {"BUY", 0, "110", 0, 0},     {"", 100, "110", 0, 0},
+      {"BUY", 100, "110", 110, 0}, {"BUY", 100, "90", 0, 90},    {"BUY", 100, "100", 0, 100},
+      {"SELL", 100, "90", 90, 0},  {"SELL", 100, "100", 0, 100}, {"SELL", 100, "110", 0, 110},
+      {"sell", 100, "90", 90, 0},  {"BUY", 0, "110", 0, 0},      {"", 100, "110", 0, 0},
   };
   for (const Case& c : cases) {
-    const Value primary = spotRow({{"orderId", 1}, {"orderListId", 7}, {"type", "LIMIT"}, {"side", c.side},
-                                   {"price", c.primaryPrice}, {"workingTime", 1}});
-    const Value leg = spotRow({{"orderId", 2}, {"orderListId", 7}, {"type", "LIMIT_MAKER"}, {"price", c.legPrice},
-                               {"workingTime", -1}});
+    const Value primary = spotRow({{"orderId", 1},
+                                   {"orderListId", 7},
+                                   {"type", "LIMIT"},
+                                   {"side", c.side},
+                                   {"price", c.primaryPrice},
+                                   {"workingTime", 1}});
+    const Value leg = spotRow(
+        {{"orderId", 2}, {"orderListId", 7}, {"type", "LIMIT_MAKER"}, {"price", c.legPrice}, {"workingTime", -1}});
     const Value row = M::buildMergedRow(QStringLiteral("binance:spot:list:7"), {primary, leg});
     const std::string name = std::string(c.side) + " at " + std::to_string(c.primaryPrice) + ", leg " + c.legPrice;
     EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")).toDouble(), c.tp) << name;
@@ -121,14 +125,15 @@ TEST(SpotOpenOrderMergeTest, ListLegsByTypeAndTheirPrices) {
     double sl;
   };
   const std::vector<Case> cases = {
-      {"take profit limit by stop price", spotRow({{"type", "TAKE_PROFIT_LIMIT"}, {"stopPrice", "130"}, {"price", "131"}}),
-       130, 0},
+      {"take profit limit by stop price",
+       spotRow({{"type", "TAKE_PROFIT_LIMIT"}, {"stopPrice", "130"}, {"price", "131"}}), 130, 0},
       {"stop market", spotRow({{"type", "STOP_MARKET"}, {"stopPrice", "70"}}), 5, 70},
       {"no positive price", spotRow({{"type", "STOP_LOSS"}, {"stopPrice", "0"}, {"price", "-1"}}), 5, 0},
       {"market leg is skipped", spotRow({{"type", "MARKET"}, {"price", "150"}}), 5, 0},
   };
   for (const Case& c : cases) {
-    const Value row = M::buildMergedRow(QStringLiteral("binance:spot:list:1"), {primary, withFields(c.leg, {{"orderId", 2}})});
+    const Value row =
+        M::buildMergedRow(QStringLiteral("binance:spot:list:1"), {primary, withFields(c.leg, {{"orderId", 2}})});
     // Without a leg price the primary's own take profit stays.
     EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")).toDouble(), c.tp) << c.name;
     EXPECT_EQ(row.value(QStringLiteral("stopLossPrice")).toDouble(), c.sl) << c.name;
@@ -170,8 +175,8 @@ TEST(SpotOpenOrderMergeTest, MergedRowsComeFirstAndCopiesOfGroupedOrdersAreLeftO
 
 TEST(SpotOpenOrderMergeTest, RowsWithoutGroupsComeBackAsTheyCame) {
   EXPECT_TRUE(M::mergeForUi({}).empty());
-  const ValueList rows = {test::okxSpotOrder(), test::bybitSpotOrder(),
-                          spotRow({{"orderId", 3}, {"orderListId", -1}}), spotRow({{"orderId", 4}, {"orderListId", "0"}})};
+  const ValueList rows = {test::okxSpotOrder(), test::bybitSpotOrder(), spotRow({{"orderId", 3}, {"orderListId", -1}}),
+                          spotRow({{"orderId", 4}, {"orderListId", "0"}})};
   EXPECT_EQ(M::mergeForUi(rows), rows);
 }
 
@@ -182,8 +187,8 @@ TEST(SpotOpenOrderMergeTest, ASingleGroupedRowIsMergedAndLabelledByItsType) {
     const char* label;
   } cases[] = {{"MARKET", "Market order"}, {"limit_maker", "Limit order"}, {"STOP", "own label"}};
   for (const auto& c : cases) {
-    const Value row = spotRow({{"orderId", 1}, {"type", c.type}, {"typeLabel", "own label"},
-                               {"clientOrderId", "jvspottpsl5main"}});
+    const Value row =
+        spotRow({{"orderId", 1}, {"type", c.type}, {"typeLabel", "own label"}, {"clientOrderId", "jvspottpsl5main"}});
     const ValueList out = M::mergeForUi({row});
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].value(QStringLiteral("isGrouped")), Value(true)) << c.type;
@@ -208,7 +213,8 @@ TEST(SpotOpenOrderMergeTest, AnAlreadyMergedRowStaysOneRowWithItsPrices) {
 }
 
 TEST(SpotOpenOrderMergeTest, ProtectiveLegKinds) {
-  const Value primary = spotRow({{"orderId", 1}, {"orderListId", 7}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", 100}});
+  const Value primary =
+      spotRow({{"orderId", 1}, {"orderListId", 7}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", 100}});
   struct Case {
     const char* name;
     Value leg;

@@ -37,21 +37,36 @@ TEST(SpotOrderRowsTest, DisplayRowsReadEachExchangesKeys) {
   const std::vector<Case> cases = {
       {"binance working leg",
        binance[0],
-       {{"platform", "BINANCE"},   {"account", "main"},
-        {"accountKey", "id:7"},    {"rawSymbol", "BTCUSDT"},
-        {"symbol", "BTCUSDT"},     {"baseAsset", "BTC"},
-        {"quoteAsset", "USDT"},    {"side", "BUY"},
-        {"type", "LIMIT"},         {"typeLabel", "Limit order"},
-        {"price", 100.0},          {"qty", 0.5},
-        {"executedQty", 0.0},      {"filledQty", 0.0},
-        {"orderValue", 50.0},      {"triggerPrice", 0.0},
-        {"time", 1700000000000LL}, {"orderId", 101},
-        {"clientOrderId", "web_a1b2c3"}, {"ordId", 101},
-        {"clOrdId", "web_a1b2c3"}, {"timeInForce", "GTC"},
-        {"status", "NEW"},         {"statusLabel", ""},
-        {"isPlan", false},         {"groupKey", ""},
-        {"isGrouped", false},      {"groupedOrderCount", 0},
-        {"groupedOrders", Value::list()}, {"okxTickSz", Value()}}},
+       {{"platform", "BINANCE"},
+        {"account", "main"},
+        {"accountKey", "id:7"},
+        {"rawSymbol", "BTCUSDT"},
+        {"symbol", "BTCUSDT"},
+        {"baseAsset", "BTC"},
+        {"quoteAsset", "USDT"},
+        {"side", "BUY"},
+        {"type", "LIMIT"},
+        {"typeLabel", "Limit order"},
+        {"price", 100.0},
+        {"qty", 0.5},
+        {"executedQty", 0.0},
+        {"filledQty", 0.0},
+        {"orderValue", 50.0},
+        {"triggerPrice", 0.0},
+        {"time", 1700000000000LL},
+        {"orderId", 101},
+        {"clientOrderId", "web_a1b2c3"},
+        {"ordId", 101},
+        {"clOrdId", "web_a1b2c3"},
+        {"timeInForce", "GTC"},
+        {"status", "NEW"},
+        {"statusLabel", ""},
+        {"isPlan", false},
+        {"groupKey", ""},
+        {"isGrouped", false},
+        {"groupedOrderCount", 0},
+        {"groupedOrders", Value::list()},
+        {"okxTickSz", Value()}}},
       {"binance stop-loss leg",
        binance[2],
        {{"side", "SELL"},
@@ -139,8 +154,9 @@ TEST(SpotOrderRowsTest, DisplayRowOfAMergedRowKeepsItsGroup) {
                 {"isPlan", false},
                 {"typeLabel", "Limit order"}},
                "merged");
-  EXPECT_EQ(R::buildDisplayRow(withFields(merged, {{"groupedOrders", "not a list"}})).value(QStringLiteral("groupedOrders")),
-            Value::list());
+  EXPECT_EQ(
+      R::buildDisplayRow(withFields(merged, {{"groupedOrders", "not a list"}})).value(QStringLiteral("groupedOrders")),
+      Value::list());
 }
 
 TEST(SpotOrderRowsTest, TypeLabels) {
@@ -171,19 +187,25 @@ TEST(SpotOrderRowsTest, TypeLabels) {
 
 TEST(SpotOrderRowsTest, SidesAndSymbolParts) {
   const std::vector<std::pair<Value, QString>> sides = {
-      {"b", "BUY"},          {" buy_open ", "BUY"}, {"Buy", "BUY"},   {"S", "SELL"},
-      {"sell_open", "SELL"}, {"Sell", "SELL"},      {"close_long", "CLOSE_LONG"}, {Value(), ""},
+      {"b", "BUY"},     {" buy_open ", "BUY"},        {"Buy", "BUY"}, {"S", "SELL"}, {"sell_open", "SELL"},
+      {"Sell", "SELL"}, {"close_long", "CLOSE_LONG"}, {Value(), ""},
   };
   for (const auto& [side, expected] : sides) EXPECT_EQ(R::normalizeSide(side), expected) << expected.toStdString();
 
   const std::vector<std::pair<QString, R::SymbolParts>> symbols = {
-      {"btc-usdt", {"BTC", "USDT"}}, {"ETH/BTC", {"ETH", "BTC"}},    {"ABC", {"ABC", "--"}},
-      {"ABCDEFGH", {"ABCD", "EFGH"}}, {"USDT", {"USDT", "--"}},     {"-/-", {"--", "--"}},
-      {"", {"--", "--"}},             {"sol_usdc", {"SOL", "USDC"}},
+      {"btc-usdt", {"BTC", "USDT"}},
+      {"ETH/BTC", {"ETH", "BTC"}},
+      {"ABC", {"ABC", "--"}},
+      {"ABCDEFGH", {"ABCD", "EFGH"}},
+      {"USDT", {"USDT", "--"}},
+      {"-/-", {"--", "--"}},
+      {"", {"--", "--"}},
+      {"sol_usdc", {"SOL", "USDC"}},
   };
   for (const auto& [symbol, parts] : symbols) {
     const R::SymbolParts got = R::symbolParts(symbol);
-    EXPECT_EQ(got, parts) << symbol.toStdString() << " gave " << got.base.toStdString() << "/" << got.quote.toStdString();
+    EXPECT_EQ(got, parts) << symbol.toStdString() << " gave " << got.base.toStdString() << "/"
+                          << got.quote.toStdString();
   }
 }
 
@@ -195,8 +217,11 @@ TEST(SpotOrderRowsTest, DerivedValuesTakeTheFirstPresentKey) {
   EXPECT_EQ(R::valuePrice(spotRow({{"orderPrice", "abc"}, {"avgPrice", 5}})), 0);
 
   const std::vector<std::pair<Value, QString>> lists = {
-      {spotRow({{"orderListId", -1}}), ""}, {spotRow({{"orderListId", "0"}}), ""}, {spotRow({{"orderListId", 0}}), ""},
-      {spotRow({{"orderListId", 12}}), "12"}, {spotRow({}), ""},
+      {spotRow({{"orderListId", -1}}), ""},
+      {spotRow({{"orderListId", "0"}}), ""},
+      {spotRow({{"orderListId", 0}}), ""},
+      {spotRow({{"orderListId", 12}}), "12"},
+      {spotRow({}), ""},
   };
   for (const auto& [row, id] : lists) EXPECT_EQ(R::orderListId(row), id) << row.debugString().toStdString();
 
@@ -240,8 +265,12 @@ TEST(SpotOrderRowsTest, CellTexts) {
       {"executed", spotRow({{"executedQty", "0.25"}, {"qty", 1}, {"baseAsset", "BTC"}}), true, "0.2500 BTC"},
       {"nothing executed", spotRow({{"executedQty", 0}, {"qty", 1}, {"baseAsset", "BTC"}}), true, "--"},
       {"no unit", spotRow({{"qty", 1234.5}, {"baseAsset", "--"}}), false, "1,234.5000"},
-      {"quote sized with its base", spotRow({{"quantityUnit", "quote"}, {"qty", 650}, {"baseQty", "0.01"},
-                                             {"baseAsset", "BTC"}, {"quoteAsset", "USDT"}}),
+      {"quote sized with its base",
+       spotRow({{"quantityUnit", "quote"},
+                {"qty", 650},
+                {"baseQty", "0.01"},
+                {"baseAsset", "BTC"},
+                {"quoteAsset", "USDT"}}),
        false, "0.0100 BTC"},
       {"quote sized without a base asset",
        spotRow({{"quantityUnit", "quote"}, {"qty", 650}, {"baseAsset", ""}, {"quoteAsset", "USDT"}}), false,

@@ -71,10 +71,10 @@ inline ValueList binanceSpotLimitWithListLegs(const QString& accountKey = QStrin
 // own key names.
 inline Value okxSpotOrder(const QString& accountKey = QStringLiteral("id:8")) {
   const Value attached = Value(ValueList{spotRow({{"attachAlgoId", "att-1"},
-                                                   {"tpTriggerPx", "70000"},
-                                                   {"tpOrdPx", "-1"},
-                                                   {"slTriggerPx", "60000"},
-                                                   {"slOrdPx", "-1"}})});
+                                                  {"tpTriggerPx", "70000"},
+                                                  {"tpOrdPx", "-1"},
+                                                  {"slTriggerPx", "60000"},
+                                                  {"slOrdPx", "-1"}})});
   return spotRow({{"platform", "OKX"},
                   {"account", "okx main"},
                   {"accountKey", accountKey},

@@ -228,10 +228,12 @@ std::optional<double> SpotHistoryRows::tradeFee(const Value& row) {
 
 std::optional<double> SpotHistoryRows::parseFlexibleFee(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::null: return std::nullopt;
+    case Value::Kind::null:
+      return std::nullopt;
     case Value::Kind::integer:
     case Value::Kind::real:
-    case Value::Kind::bigInteger: return value.toDouble();
+    case Value::Kind::bigInteger:
+      return value.toDouble();
     case Value::Kind::map: {
       for (const char* name : {"fee", "feeAmount", "feeAmt", "amount", "f", "d"}) {
         if (const Value* v = value.find(literalKey(name))) {
@@ -243,10 +245,14 @@ std::optional<double> SpotHistoryRows::parseFlexibleFee(const Value& value) {
       }
       return std::nullopt;
     }
-    case Value::Kind::list: return firstParsed(value.asList());
-    case Value::Kind::realSeries: return firstParsed(value.asRealSeries());
-    case Value::Kind::intSeries: return firstParsed(value.asIntSeries());
-    default: return parseFeeText(value);
+    case Value::Kind::list:
+      return firstParsed(value.asList());
+    case Value::Kind::realSeries:
+      return firstParsed(value.asRealSeries());
+    case Value::Kind::intSeries:
+      return firstParsed(value.asIntSeries());
+    default:
+      return parseFeeText(value);
   }
 }
 

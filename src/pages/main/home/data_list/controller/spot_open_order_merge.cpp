@@ -169,7 +169,8 @@ QString SpotOpenOrderMerge::groupKey(const Value& row) {
     if (const QString link = text(row, "parentOrderLinkId").toLower(); !link.isEmpty()) {
       return QStringLiteral("bybit:plink:") + link;
     }
-    if (const QString parent = text(row, "parentOrderId"); !parent.isEmpty()) return QStringLiteral("bybit:poid:") + parent;
+    if (const QString parent = text(row, "parentOrderId"); !parent.isEmpty())
+      return QStringLiteral("bybit:poid:") + parent;
   }
   return {};
 }
@@ -204,7 +205,8 @@ QString SpotOpenOrderMerge::protectiveLegKind(const Value& leg, const Value& pri
   const QString list = SpotOrderRows::orderListId(leg);
   const bool sameList = !list.isEmpty() && list == SpotOrderRows::orderListId(primary);
   if (!sameList && workingTime(leg) >= 0) return {};
-  const double candidate = firstPositivePrice(leg, {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "price"});
+  const double candidate =
+      firstPositivePrice(leg, {"takeProfitPrice", "stopLossPrice", "triggerPrice", "stopPrice", "price"});
   if (!(candidate > 0) || !(primaryPrice > 0) || primarySide.isEmpty()) return {};
   return classifyAroundPrimary(candidate, primarySide, primaryPrice);
 }
@@ -219,7 +221,8 @@ bool SpotOpenOrderMerge::isTpOrder(const Value& row) {
 bool SpotOpenOrderMerge::isSlOrder(const Value& row) {
   if (SpotOrderRows::clientOrderId(row).toLower().endsWith(QLatin1String("sl"))) return true;
   const QString t = upperType(row);
-  return t.contains(QLatin1String("STOP_LOSS")) || t.startsWith(QLatin1String("STOP")) || t.contains(QLatin1String("LOSS"));
+  return t.contains(QLatin1String("STOP_LOSS")) || t.startsWith(QLatin1String("STOP")) ||
+         t.contains(QLatin1String("LOSS"));
 }
 
 double SpotOpenOrderMerge::firstPositivePrice(const Value& row, std::initializer_list<const char*> keys) {

@@ -84,7 +84,8 @@ QString SpotOrderRows::orderListId(const Value& row) {
 }
 
 QString SpotOrderRows::typeValue(const Value& row) {
-  for (const char* name : {"type", "orderType", "order-type", "ordType", "order_type", "algoType", "planType", "typeLabel"}) {
+  for (const char* name :
+       {"type", "orderType", "order-type", "ordType", "order_type", "algoType", "planType", "typeLabel"}) {
     QString found = text(row, name);
     if (!found.isEmpty()) return found;
   }
@@ -109,7 +110,9 @@ double SpotOrderRows::executedQty(const Value& row) {
   return firstPresentNumber(row, {"executedQty", "filledQty", "cumExecQty", "accFillSz", "fillQuantity", "baseVolume"});
 }
 
-double SpotOrderRows::valuePrice(const Value& row) { return firstPresentNumber(row, {"price", "orderPrice", "avgPrice"}); }
+double SpotOrderRows::valuePrice(const Value& row) {
+  return firstPresentNumber(row, {"price", "orderPrice", "avgPrice"});
+}
 
 double SpotOrderRows::orderValue(const Value& row) {
   const double own =
@@ -126,7 +129,8 @@ double SpotOrderRows::orderValue(const Value& row) {
 
 QString SpotOrderRows::normalizeSide(const Value& side) {
   const QString s = textOf(side).toUpper();
-  if (s == QLatin1String("BUY") || s == QLatin1String("B") || s == QLatin1String("BUY_OPEN")) return QStringLiteral("BUY");
+  if (s == QLatin1String("BUY") || s == QLatin1String("B") || s == QLatin1String("BUY_OPEN"))
+    return QStringLiteral("BUY");
   if (s == QLatin1String("SELL") || s == QLatin1String("S") || s == QLatin1String("SELL_OPEN")) {
     return QStringLiteral("SELL");
   }
@@ -242,11 +246,10 @@ Value SpotOrderRows::buildDisplayRow(const Value& source) {
 }
 
 QString SpotOrderRows::qtyText(const Value& row, bool isExecuted) {
-  const double amount =
-      isExecuted ? executedQty(row) : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantity(row);
+  const double amount = isExecuted ? executedQty(row) : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantity(row);
   if (!positive(amount)) return QStringLiteral("--");
-  const QString unit =
-      isExecuted ? text(row, "baseAsset") : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantityAsset(row).trimmed();
+  const QString unit = isExecuted ? text(row, "baseAsset")
+                                  : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantityAsset(row).trimmed();
   return withUnit(GeneralUtils::formatDecimalText(Value(amount)), unit);
 }
 
