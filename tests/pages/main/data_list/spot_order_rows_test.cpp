@@ -1,6 +1,7 @@
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
 
 #include "common/utils/general_utils.h"
+#include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 #include "spot_test_rows.h"
 #include "support/scoped_locale.h"
 
@@ -157,6 +158,24 @@ TEST(SpotOrderRowsTest, DisplayRowOfAMergedRowKeepsItsGroup) {
   EXPECT_EQ(
       R::buildDisplayRow(withFields(merged, {{"groupedOrders", "not a list"}})).value(QStringLiteral("groupedOrders")),
       Value::list());
+}
+
+TEST(SpotOrderRowsTest, AMergedListShowsItsLegsPricesAndKeepsTheMergedRow) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  const ValueList merged = SpotOpenOrderMerge::mergeForUi(test::binanceSpotLimitWithListLegs());
+  ASSERT_EQ(merged.size(), 1u);
+  const Value row = R::buildDisplayRow(merged[0]);
+  expectFields(row,
+               {{"orderId", 101},
+                {"takeProfitPrice", 110.0},
+                {"stopLossPrice", 90.0},
+                {"groupKey", "binance:spot:list:otoco-list-1"},
+                {"isGrouped", true},
+                {"groupedOrderCount", 3},
+                {"typeLabel", "Limit order"},
+                {"sourceRow", merged[0]}},
+               "merged list");
+  EXPECT_EQ(row.value(QStringLiteral("groupedOrders")).size(), 3);
 }
 
 TEST(SpotOrderRowsTest, TypeLabels) {
