@@ -84,7 +84,7 @@ class SpotActionsBinanceTest : public TradeLineEndToEndTest {
     legs.sort();
     return legs;
   }
-  int listPlacements() const {
+  int listPlacements() {
     return callsTo("POST", QStringLiteral("/api/v3/orderList/otoco")) +
            callsTo("POST", QStringLiteral("/api/v3/orderList/oto")) + framesOf(QStringLiteral("orderList.place.otoco")) +
            framesOf(QStringLiteral("orderList.place.oto"));
@@ -133,6 +133,13 @@ TEST_F(SpotActionsBinanceTest, AMovedTakeProfitReplacesTheListOnceShowsAtOnceAnd
   time.advance(13'000);
   const Value listed = listedRow();
   ASSERT_DOUBLE_EQ(HomeDataListController::asNum(listed.value(QStringLiteral("takeProfitPrice"))), 125);
+  EXPECT_TRUE(hasPendingTp(row));
+  // The replaced list's row carries the same key: while it disagrees, the
+  // value stays (neither orphaned nor expired yet).
+  Value disagreeing = listed.shallowCopy();
+  disagreeing.insert(QStringLiteral("takeProfitPrice"), Value(130));
+  controller().scheduleReconcilePendingSpotOpenOrderTpSl({disagreeing});
+  settle();
   EXPECT_TRUE(hasPendingTp(row));
   controller().scheduleReconcilePendingSpotOpenOrderTpSl({listed});
   settle();
