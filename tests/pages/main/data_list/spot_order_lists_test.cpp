@@ -5,6 +5,7 @@
 // offscreen platform.
 #include "data_list_page_fixture.h"
 #include "spot_order_lists_test_rows.h"
+#include "support/golden_image.h"
 #include "support/scoped_locale.h"
 
 #include "kit/widgets/buttons/button_widget.h"
@@ -459,6 +460,30 @@ TEST_F(SpotOrderListsTest, AnotherLanguageRelabelsTheCellsOfUnchangedRows) {
   ASSERT_NE(textAt(0, kPrice), nullptr);
   EXPECT_EQ(textAt(0, kPrice)->text(), tr(QStringLiteral("market_price")));
   EXPECT_NE(textAt(0, kPrice)->text(), QStringLiteral("Market price"));
+}
+
+// The open-order table alone, at the panel's width under the two common
+// screens, over display rows: a merged TP/SL group among plain orders.
+TEST_F(SpotOrderListsTest, OpenOrderTableGolden) {
+  open = {mergedOrder(key), limitOrder(key, "2", {{"status", Value("PARTIALLY_FILLED")}}), marketOrder(key, "3"),
+          limitOrder(key, "4", {{"symbol", Value("DOGEUSDT")}, {"rawSymbol", Value("DOGEUSDT")},
+                                {"type", Value("STOP_LOSS_LIMIT")}, {"typeLabel", Value("Limit Stop Loss")},
+                                {"triggerPrice", Value(0.081)}, {"price", Value(0.08)}, {"side", Value("BUY")}})};
+  for (const int width : {960, 1600}) {
+    for (const Locale& language : {kLocaleEnUs, kLocaleZhCn}) {
+      locale.emplace(language);
+      showView(0, width);
+      QImage picture(width, 220, QImage::Format_ARGB32_Premultiplied);
+      picture.fill(QColor(0xFF1A1A1Au));
+      view->resize(width, 220);
+      settle();
+      view->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+      EXPECT_TRUE(testing::matchesGoldenIn(picture, QStringLiteral("pages/main/data_list/golden"),
+                                           QStringLiteral("spot_open_order_table_%1_%2")
+                                               .arg(width)
+                                               .arg(language == kLocaleEnUs ? "en" : "zh")));
+    }
+  }
 }
 
 // The page in Spot mode builds the spot body for each spot tab.
