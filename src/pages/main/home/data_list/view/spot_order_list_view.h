@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kw {
@@ -50,8 +51,9 @@ struct SpotOrderListActions {
 // The column sets of the spot tables.
 class SpotOrderColumns {
  public:
-  // The open-order table's keys a row adds for its TP/SL cells: the price
-  // each shows (a pending change while it travels, else the live one).
+  // The open-order table's keys a row adds for its TP/SL cells while
+  // changes travel: the price each shows (the pending one, else the live
+  // one). Without them the cells show "takeProfitPrice" / "stopLossPrice".
   static inline const QString kShownTp = QStringLiteral("shownTakeProfitPrice");
   static inline const QString kShownSl = QStringLiteral("shownStopLossPrice");
 
@@ -104,7 +106,7 @@ class SpotOrderListView : public QWidget {
   void scheduleRebuild() { rebuild_.request(); }
 
   // The open-order table's rows of these source rows: merged, as display
-  // rows, with the TP/SL they show.
+  // rows, with the pending TP/SL they show.
   ValueList buildOpenOrderRows(const ValueList& filtered) const;
   std::vector<AppTableColumn> openOrderColumns();
 
@@ -120,7 +122,9 @@ class SpotOrderListView : public QWidget {
   QPointer<QWidget> empty_;
   QString emptyText_;
   ValueList rows_;
-  QSet<QString> identities_;
+  // The TP/SL cell identities of the open orders shown, made when first asked.
+  const QSet<QString>& currentIdentities();
+  std::optional<QSet<QString>> identities_;
   int shownTab_ = -1;
   bool languageChanged_ = false;
   CoalescedRebuild rebuild_;

@@ -168,13 +168,16 @@ ValueList SpotOrderListView::buildOpenOrderRows(const ValueList& filtered) const
   const bool pendingSl = !controller_.pendingSpotOpenOrderSlByKey().current().isEmpty();
   for (const Value& source : merged) {
     Value row = SpotOrderRows::buildDisplayRow(source);
-    double tp = HomeDataListController::asNum(row.get(kTakeProfitPrice));
-    double sl = HomeDataListController::asNum(row.get(kStopLossPrice));
-    // A change just sent shows until the exchange's rows confirm it.
-    if (pendingTp) tp = controller_.resolveDisplayTpForSpotOpenOrder(row, tp);
-    if (pendingSl) sl = controller_.resolveDisplaySlForSpotOpenOrder(row, sl);
-    row.insert(SpotOrderColumns::kShownTp, Value(tp));
-    row.insert(SpotOrderColumns::kShownSl, Value(sl));
+    // A change just sent shows until the exchange's rows confirm it; rows
+    // without one show their own prices.
+    if (pendingTp) {
+      const double live = HomeDataListController::asNum(row.get(kTakeProfitPrice));
+      row.insert(SpotOrderColumns::kShownTp, Value(controller_.resolveDisplayTpForSpotOpenOrder(row, live)));
+    }
+    if (pendingSl) {
+      const double live = HomeDataListController::asNum(row.get(kStopLossPrice));
+      row.insert(SpotOrderColumns::kShownSl, Value(controller_.resolveDisplaySlForSpotOpenOrder(row, live)));
+    }
     out.push_back(std::move(row));
   }
   return out;
@@ -195,14 +198,10 @@ void SpotOrderListView::rebuild() {
       // only the ones the keyword keeps.
       controller_.scheduleReconcilePendingSpotOpenOrderTpSl(rows);
       ValueList shown = buildOpenOrderRows(controller_.applyFilters(rows));
-      QSet<QString> identities;
-      identities.reserve(static_cast<qsizetype>(shown.size() * 2));
-      for (const Value& row : shown) {
-        identities.insert(SpotOrderColumns::tpSlCellIdentity(true, row));
-        identities.insert(SpotOrderColumns::tpSlCellIdentity(false, row));
-      }
-      identities_ = std::move(identities);
-      if (store_.size() > 0) store_.retainOnly(identities_);
+      rows_ = shown;
+      identities_.reset();
+      // Edits of orders that are gone end; a submit still running stays.
+      if (store_.size() > 0) store_.retainOnly(currentIdentities());
       showRows(openOrderColumns(), QStringLiteral("no_data"), std::move(shown), true);
       return;
     }
@@ -234,9 +233,27 @@ void SpotOrderListView::rebuild() {
   }
 }
 
+const QSet<QString>& SpotOrderListView::currentIdentities() {
+  if (!identities_) {
+    QSet<QString> made;
+    if (tab() == kOpenOrders) {
+      made.reserve(static_cast<qsizetype>(rows_.size() * 2));
+      for (const Value& row : rows_) {
+        made.insert(SpotOrderColumns::tpSlCellIdentity(true, row));
+        made.insert(SpotOrderColumns::tpSlCellIdentity(false, row));
+      }
+    }
+    identities_ = std::move(made);
+  }
+  return *identities_;
+}
+
 void SpotOrderListView::showRows(std::vector<AppTableColumn> columns, const QString& emptyText, ValueList rows,
                                  bool keyed) {
-  rows_ = rows;
+  if (!keyed) {
+    rows_ = rows;
+    identities_.reset();
+  }
   if (!empty_ || emptyText != emptyText_) {
     // The table deletes the one it held when handed another.
     empty_ = HomeDataListPage::buildEmptyState(emptyText);
@@ -267,8 +284,12 @@ void SpotOrderListView::showRows(std::vector<AppTableColumn> columns, const QStr
 
 namespace {
 
+// The price a TP/SL cell shows: the pending one the row carries while a
+// change travels, else the row's own.
 double shownPrice(bool takeProfit, const Value& row) {
-  return HomeDataListController::asNum(row.get(takeProfit ? SpotOrderColumns::kShownTp : SpotOrderColumns::kShownSl));
+  const Value* pending = row.find(takeProfit ? SpotOrderColumns::kShownTp : SpotOrderColumns::kShownSl);
+  if (pending && !pending->isNull()) return HomeDataListController::asNum(*pending);
+  return HomeDataListController::asNum(row.get(takeProfit ? kTakeProfitPrice : kStopLossPrice));
 }
 
 KitColor legColor(bool takeProfit) { return fixed(takeProfit ? kGreen : kRed); }
@@ -310,7 +331,7 @@ QWidget* SpotOrderListView::tpSlCell(bool takeProfit, const Value& row) {
   // A released cell holds its edit until it goes (later in the turn); the
   // edit of an order that has left goes with it.
   connect(cell, &QObject::destroyed, this, [this, guard = rebuild_.lifetime().guard()] {
-    if (guard) store_.retainOnly(identities_);
+    if (guard && store_.size() > 0) store_.retainOnly(currentIdentities());
   });
   return cell;
 }
