@@ -43,19 +43,6 @@ QString firstPresentText(const Value& row, std::initializer_list<const char*> ke
   return {};
 }
 
-Value firstPresent(const Value& row, std::initializer_list<const char*> keys) {
-  for (const char* key : keys) {
-    const Value v = row.value(QString::fromLatin1(key));
-    if (!v.isNull()) return v;
-  }
-  return {};
-}
-
-QString eightDecimals(const Value& value) {
-  const double n = HomeDataListController::asNum(value);
-  return n > 0 ? QString::number(n, 'f', 8) : QStringLiteral("0");
-}
-
 // The account key of an API account map.
 QString accountKeyOf(const Value& account) { return AccountKeyUtils::resolve(account).trimmed(); }
 
@@ -619,49 +606,6 @@ void HomeDataListController::handleRuntimeLogScroll() {
   if (!runtimeLogStale_ || !isRuntimeLogTabActive() || !isRuntimeLogNearLatest()) return;
   refreshRuntimeLogVisibleEntries();
   scheduleRuntimeLogScrollToLatest();
-}
-
-// ---- Pending spot take-profit / stop-loss -----------------------------------
-
-QString HomeDataListController::buildSpotOpenOrderTpSlKey(const Value& row) {
-  Value symbol = row.value(QStringLiteral("rawSymbol"));
-  if (symbol.isNull()) symbol = row.value(QStringLiteral("symbol"));
-  const QString pair = symbol.isNull() ? QString() : GeneralUtils::normalizeSymbolPair(symbol);
-  const QString bar = QStringLiteral("|");
-  return resolveRowAccountKey(row) + bar + pair + bar + text(row, QStringLiteral("side")).toUpper() + bar +
-         text(row, QStringLiteral("type")).toUpper() + bar + text(row, QStringLiteral("planType")) +
-         QStringLiteral("|p:") + eightDecimals(firstPresent(row, {"price", "orderPrice", "orderPx", "ordPx", "px"})) +
-         QStringLiteral("|q:") + eightDecimals(firstPresent(row, {"qty", "size", "newSize", "baseQty"}));
-}
-
-void HomeDataListController::setPendingSpotOpenOrderTpSl(const Value& row, std::optional<double> tp,
-                                                         std::optional<double> sl) {
-  const QString key = buildSpotOpenOrderTpSlKey(row);
-  const qint64 now = clock().nowMs();
-  if (tp) {
-    pendingSpotOpenOrderTpSetAt_.insert(key, now);
-    pendingSpotOpenOrderTpByKey_.update([&](QHash<QString, double>& m) { m.insert(key, *tp); });
-  }
-  if (sl) {
-    pendingSpotOpenOrderSlSetAt_.insert(key, now);
-    pendingSpotOpenOrderSlByKey_.update([&](QHash<QString, double>& m) { m.insert(key, *sl); });
-  }
-}
-
-void HomeDataListController::clearPendingSpotOpenOrderTpSl(const Value& row, bool clearTp, bool clearSl) {
-  const QString key = buildSpotOpenOrderTpSlKey(row);
-  if (clearTp) {
-    pendingSpotOpenOrderTpSetAt_.remove(key);
-    if (pendingSpotOpenOrderTpByKey_.current().contains(key)) {
-      pendingSpotOpenOrderTpByKey_.update([&](QHash<QString, double>& m) { m.remove(key); });
-    }
-  }
-  if (clearSl) {
-    pendingSpotOpenOrderSlSetAt_.remove(key);
-    if (pendingSpotOpenOrderSlByKey_.current().contains(key)) {
-      pendingSpotOpenOrderSlByKey_.update([&](QHash<QString, double>& m) { m.remove(key); });
-    }
-  }
 }
 
 void HomeDataListController::clearPendingSpotOpenOrderTpSl(const Value& row, PendingSpotTpSlClear clear) {

@@ -230,6 +230,12 @@ class HomeDataListController : public Service, public HomeDataListPresentation {
   void reconcilePendingSpotOpenOrderTpSl(const ValueList& rows);
   // The logged-in account's balances as asset rows; none without a login.
   ValueList resolveCurrentLoginSpotAssetRows() const;
+  // The quantity a spot order still has open: ordered less executed when
+  // more than 1e-8 is left, else 0 (a filled order has nothing to protect).
+  static double resolveSpotOpenOrderRemainingQty(const Value& row);
+  // The account under the key with its credentials as secret text; none
+  // for an unknown or empty key.
+  static std::optional<OrderAccount> resolveSpotOrderAccountByKey(const QString& accountKey);
 
   // ---- The view -----------------------------------------------------------
   // Asks the view to rebuild the part registered under the id.

@@ -1,26 +1,349 @@
 #include "pages/main/home/data_list/controller/spot_history_rows.h"
 
-// Stubs until the readers land.
+#include "common/utils/account_key_utils.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
+#include "foundation/number_format.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/controller/spot_order_rows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
 namespace kw {
-SpotHistoryRows::TradeOrderLookup SpotHistoryRows::buildTradeOrderLookup(const ValueList&, const ValueList&) {
+
+namespace {
+
+const Value& field(const Value& row, const char* name) { return row.get(literalKey(name)); }
+
+QString textOf(const Value& value) { return value_readers::valueText(value).trimmed(); }
+
+QString text(const Value& row, const char* name) { return textOf(field(row, name)); }
+
+double numberOf(const Value& value) { return HomeDataListController::asNum(value); }
+
+double number(const Value& row, const char* name) { return numberOf(field(row, name)); }
+
+qint64 truncated(double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
+  return static_cast<qint64>(std::trunc(v));
+}
+
+// The value under the first key the row holds; none when it holds none.
+const Value* firstPresent(const Value& row, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (const Value& v = field(row, name); !v.isNull()) return &v;
+  }
+  return nullptr;
+}
+
+Value orEmpty(const Value& value) { return value.isNull() ? Value(QString()) : value; }
+
+// The trade's keys first; the order's only when the trade holds none.
+double firstPresentNumber(const Value& trade, std::initializer_list<const char*> tradeKeys,
+                          const std::optional<Value>& order, std::initializer_list<const char*> orderKeys) {
+  if (const Value* v = firstPresent(trade, tradeKeys)) return numberOf(*v);
+  if (order) {
+    if (const Value* v = firstPresent(*order, orderKeys)) return numberOf(*v);
+  }
+  return 0;
+}
+
+QString cleanSymbol(const Value& symbol) {
+  const QString upper = textOf(symbol).toUpper();
+  QString out;
+  out.reserve(upper.size());
+  for (const QChar c : upper) {
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) out.append(c);
+  }
+  return out;
+}
+
+QString withUnit(const QString& amount, const QString& unit) {
+  if (unit.isEmpty() || unit == QLatin1String("--")) return amount;
+  return amount + u' ' + unit;
+}
+
+// A finite number read from the whole text, else from its first number run.
+std::optional<double> parseFeeText(const Value& value) {
+  const QString trimmed = value_readers::valueText(value).trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  if (const std::optional<double> whole = num::tryParseDouble(trimmed); whole && std::isfinite(*whole)) return whole;
+  return value_readers::parseNumeric(Value(trimmed));
+}
+
+template <typename Sequence>
+std::optional<double> firstParsed(const Sequence& items) {
+  for (const auto& item : items) {
+    if (std::optional<double> fee = SpotHistoryRows::parseFlexibleFee(Value(item))) return fee;
+  }
+  return std::nullopt;
+}
+
+// Asset and amount of one stored balance map.
+SpotHistoryRows::BalanceEntry balanceOf(const Value& map) {
+  const Value* asset = firstPresent(map, {"asset", "symbol", "currency"});
+  const Value* amount = firstPresent(map, {"amount", "balance", "total"});
+  return {asset ? textOf(*asset).toUpper() : QString(), amount ? numberOf(*amount) : 0.0};
+}
+
+}  // namespace
+
+SpotHistoryRows::TradeOrderLookup SpotHistoryRows::buildTradeOrderLookup(const ValueList& historyOrders,
+                                                                         const ValueList& openOrders) {
+  TradeOrderLookup lookup;
+  lookup.reserve(static_cast<qsizetype>(historyOrders.size() + openOrders.size()));
+  const auto add = [&lookup](const Value& row) {
+    const QString key = tradeLookupKey(field(row, "accountKey"), field(row, "orderId"), field(row, "symbol"));
+    if (key.isEmpty()) return;
+    auto found = lookup.find(key);
+    if (found == lookup.end()) {
+      lookup.insert(key, row);
+      return;
+    }
+    // The newest row wins; on equal times the later one.
+    if (truncated(number(row, "time")) >= truncated(number(*found, "time"))) *found = row;
+  };
+  for (const Value& row : historyOrders) add(row);
+  for (const Value& row : openOrders) add(row);
+  return lookup;
+}
+
+QString SpotHistoryRows::tradeLookupKey(const Value& accountKey, const Value& orderId, const Value& symbol) {
+  const QString a = textOf(accountKey);
+  const QString o = textOf(orderId);
+  const QString s = cleanSymbol(symbol);
+  if (a.isEmpty() || o.isEmpty() || s.isEmpty()) return {};
+  return a + u'|' + s + u'|' + o;
+}
+
+std::optional<Value> SpotHistoryRows::findTradeOrder(const Value& trade, const TradeOrderLookup& lookup) {
+  const QString key = tradeLookupKey(field(trade, "accountKey"), field(trade, "orderId"), field(trade, "symbol"));
+  if (key.isEmpty()) return std::nullopt;
+  const auto found = lookup.constFind(key);
+  if (found == lookup.constEnd()) return std::nullopt;
+  return *found;
+}
+
+Value SpotHistoryRows::buildTradeRow(const Value& trade, const TradeOrderLookup& lookup) {
+  const std::optional<Value> order = findTradeOrder(trade, lookup);
+  const QString rawSymbol = text(trade, "symbol");
+  const SpotOrderRows::SymbolParts parts = SpotOrderRows::symbolParts(rawSymbol);
+  const Value* side = firstPresent(trade, {"side"});
+  if (!side && order) side = firstPresent(*order, {"side"});
+  const double price = tradePrice(trade, order);
+  const double qty = tradeQty(trade, order);
+  const std::optional<double> fee = tradeFee(trade);
+  const Value* time = firstPresent(trade, {"time", "updateTime", "createdTime"});
+  const Value* tradeId = firstPresent(trade, {"tradeId", "id"});
+
+  ValueMap row;
+  row.reserve(18);
+  const auto put = [&row](const char* name, Value value) { row.insert_or_assign(literalKey(name), std::move(value)); };
+  put("platform", orEmpty(field(trade, "platform")));
+  put("account", orEmpty(field(trade, "account")));
+  put("accountKey", orEmpty(field(trade, "accountKey")));
+  put("rawSymbol", rawSymbol);
+  put("symbol", GeneralUtils::normalizeSymbolPair(Value(rawSymbol)));
+  put("baseAsset", parts.base);
+  put("quoteAsset", parts.quote);
+  put("type", tradeTypeValue(trade, order));
+  put("typeLabel", tradeTypeLabel(trade, order));
+  put("side", SpotOrderRows::normalizeSide(side ? *side : Value()));
+  put("price", price);
+  put("qty", qty);
+  put("quoteQty", tradeQuoteQty(trade, order, price, qty));
+  put("fee", fee ? Value(*fee) : Value());
+  put("feeAsset", tradeFeeAsset(trade));
+  put("time", time ? *time : Value(QString()));
+  put("orderId", orEmpty(field(trade, "orderId")));
+  put("tradeId", tradeId ? *tradeId : Value(QString()));
+  return Value(std::move(row));
+}
+
+QString SpotHistoryRows::tradeTypeValue(const Value& trade, const std::optional<Value>& order) {
+  if (const Value* own = firstPresent(trade, {"type", "orderType"})) {
+    if (QString t = textOf(*own); !t.isEmpty()) return t;
+  }
+  if (order) {
+    if (const Value* theirs = firstPresent(*order, {"type", "orderType"})) return textOf(*theirs);
+  }
   return {};
 }
-QString SpotHistoryRows::tradeLookupKey(const Value&, const Value&, const Value&) { return {}; }
-std::optional<Value> SpotHistoryRows::findTradeOrder(const Value&, const TradeOrderLookup&) { return {}; }
-Value SpotHistoryRows::buildTradeRow(const Value& trade, const TradeOrderLookup&) { return trade; }
-QString SpotHistoryRows::tradeTypeValue(const Value&, const std::optional<Value>&) { return {}; }
-QString SpotHistoryRows::tradeTypeLabel(const Value&, const std::optional<Value>&) { return {}; }
-double SpotHistoryRows::tradePrice(const Value&, const std::optional<Value>&) { return 0; }
-double SpotHistoryRows::tradeQty(const Value&, const std::optional<Value>&) { return 0; }
-double SpotHistoryRows::tradeQuoteQty(const Value&, const std::optional<Value>&, double, double) { return 0; }
-std::optional<double> SpotHistoryRows::tradeFee(const Value&) { return {}; }
-std::optional<double> SpotHistoryRows::parseFlexibleFee(const Value&) { return {}; }
-QString SpotHistoryRows::tradeFeeAsset(const Value&) { return QStringLiteral("--"); }
-QString SpotHistoryRows::decimal8(double) { return {}; }
-QString SpotHistoryRows::tradeFeeText(const Value&) { return QStringLiteral("--"); }
-QString SpotHistoryRows::tradeQtyText(const Value&) { return QStringLiteral("--"); }
-QString SpotHistoryRows::tradeQuoteText(const Value&) { return QStringLiteral("--"); }
-std::vector<SpotHistoryRows::BalanceEntry> SpotHistoryRows::resolveAllBalanceInfos(const Value&) { return {}; }
-ValueList SpotHistoryRows::assetRows(const Value&) { return {}; }
-ValueList SpotHistoryRows::filterAssetRowsByKeyword(const ValueList& rows, const QString&) { return rows; }
+
+QString SpotHistoryRows::tradeTypeLabel(const Value& trade, const std::optional<Value>& order) {
+  if (QString own = text(trade, "typeLabel"); !own.isEmpty()) return own;
+  if (order) {
+    if (QString theirs = text(*order, "typeLabel"); !theirs.isEmpty()) return theirs;
+  }
+  const QString type = tradeTypeValue(trade, order).toUpper();
+  if (type.isEmpty()) return QStringLiteral("--");
+  // The order's keys overlaid by the trade's, typed by the upper-cased value.
+  Value combined = order && order->isMap() ? *order : Value::map();
+  if (trade.isMap()) {
+    for (const auto& [key, value] : trade.asMap()) combined.insert(key, value);
+  }
+  combined.insert(literalKey("type"), type);
+  combined.insert(literalKey("orderType"), type);
+  return SpotOrderRows::typeLabel(combined);
+}
+
+double SpotHistoryRows::tradePrice(const Value& trade, const std::optional<Value>& order) {
+  const Value* own =
+      firstPresent(trade, {"price", "fillPrice", "execPrice", "tradePrice", "priceAvg", "avgPrice", "orderPrice"});
+  const double price = own ? numberOf(*own) : 0;
+  if (price != 0) return std::fabs(price);
+  if (!order) return 0;
+  const Value* theirs = firstPresent(*order, {"price", "orderPrice", "avgPrice"});
+  return theirs ? std::fabs(numberOf(*theirs)) : 0;
+}
+
+double SpotHistoryRows::tradeQty(const Value& trade, const std::optional<Value>& order) {
+  return std::fabs(firstPresentNumber(trade,
+                                      {"qty", "execQty", "fillQuantity", "fillSize", "fillSz", "lastFillQty",
+                                       "tradeVolume", "baseVolume", "accBaseVolume"},
+                                      order, {"executedQty", "filledQty", "qty"}));
+}
+
+double SpotHistoryRows::tradeQuoteQty(const Value& trade, const std::optional<Value>& order, double price, double qty) {
+  const double quote = firstPresentNumber(trade,
+                                          {"quoteQty", "execValue", "fillTotalAmount", "quoteVolume", "fillNotional",
+                                           "fillNotionalUsd", "tradeTurnover", "filled-cash-amount"},
+                                          order, {"quoteExecutedQty", "quoteQty", "orderValue"});
+  if (quote != 0) return std::fabs(quote);
+  if (qty > 0 && price > 0) return qty * price;
+  return 0;
+}
+
+std::optional<double> SpotHistoryRows::tradeFee(const Value& row) {
+  for (const char* name : {"fee", "commission", "execFee", "fillFee", "tradeFee", "transactionFee", "fees", "totalFee",
+                           "makerFee", "takerFee", "filled-fees", "filledFees", "feeAmount", "feeAmt", "feePaid",
+                           "feeDetail", "fillFeeDetail", "newFees", "deduction"}) {
+    if (std::optional<double> fee = parseFlexibleFee(field(row, name))) return fee;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> SpotHistoryRows::parseFlexibleFee(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::null:
+      return std::nullopt;
+    case Value::Kind::integer:
+    case Value::Kind::real:
+    case Value::Kind::bigInteger:
+      return value.toDouble();
+    case Value::Kind::map: {
+      for (const char* name : {"fee", "feeAmount", "feeAmt", "amount", "f", "d"}) {
+        if (const Value* v = value.find(literalKey(name))) {
+          if (std::optional<double> fee = parseFlexibleFee(*v)) return fee;
+        }
+      }
+      for (const auto& [key, member] : value.asMap()) {
+        if (std::optional<double> fee = parseFlexibleFee(member)) return fee;
+      }
+      return std::nullopt;
+    }
+    case Value::Kind::list:
+      return firstParsed(value.asList());
+    case Value::Kind::realSeries:
+      return firstParsed(value.asRealSeries());
+    case Value::Kind::intSeries:
+      return firstParsed(value.asIntSeries());
+    default:
+      return parseFeeText(value);
+  }
+}
+
+QString SpotHistoryRows::tradeFeeAsset(const Value& trade) {
+  const Value* asset =
+      firstPresent(trade, {"feeAsset", "commissionAsset", "feeCcy", "feeCoin", "feeCurrency", "fee-currency"});
+  const QString text = asset ? textOf(*asset).toUpper() : QString();
+  return text.isEmpty() ? QStringLiteral("--") : text;
+}
+
+QString SpotHistoryRows::decimal8(double value) { return QString::number(value, 'f', 8); }
+
+QString SpotHistoryRows::tradeFeeText(const Value& row) {
+  const std::optional<double> fee = tradeFee(row);
+  if (!fee) return QStringLiteral("--");
+  return withUnit(decimal8(std::fabs(*fee)), text(row, "feeAsset"));
+}
+
+QString SpotHistoryRows::tradeQtyText(const Value& row) {
+  const double qty = number(row, "qty");
+  if (!(qty > 0)) return QStringLiteral("--");
+  return withUnit(decimal8(qty), text(row, "baseAsset"));
+}
+
+QString SpotHistoryRows::tradeQuoteText(const Value& row) {
+  const double quote = number(row, "quoteQty");
+  if (!(quote > 0)) return QStringLiteral("--");
+  return withUnit(decimal8(quote), text(row, "quoteAsset"));
+}
+
+std::vector<SpotHistoryRows::BalanceEntry> SpotHistoryRows::resolveAllBalanceInfos(const Value& balance) {
+  if (balance.isNumber() || balance.isString()) {
+    const double amount = numberOf(balance);
+    if (amount > 0) return {{QString(), amount}};
+    return {};
+  }
+  if (balance.isMap()) {
+    BalanceEntry entry = balanceOf(balance);
+    if (entry.amount > 0) return {std::move(entry)};
+    return {};
+  }
+  if (!balance.isList()) return {};
+  std::vector<BalanceEntry> entries;
+  QHash<QString, size_t> indexByAsset;
+  for (const Value& element : balance.asList()) {
+    if (!element.isMap()) continue;
+    BalanceEntry entry = balanceOf(element);
+    if (!(entry.amount > 0)) continue;
+    const auto found = indexByAsset.constFind(entry.asset);
+    if (found != indexByAsset.constEnd()) {
+      entries[*found].amount += entry.amount;
+    } else {
+      indexByAsset.insert(entry.asset, entries.size());
+      entries.push_back(std::move(entry));
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const BalanceEntry& a, const BalanceEntry& b) {
+    if (a.amount != b.amount) return a.amount > b.amount;
+    return a.asset < b.asset;
+  });
+  return entries;
+}
+
+ValueList SpotHistoryRows::assetRows(const Value& account) {
+  if (!account.isMap()) return {};
+  const std::vector<BalanceEntry> entries = resolveAllBalanceInfos(field(account, "balance"));
+  if (entries.empty()) return {};
+  const QString platform = text(account, "platform");
+  const QString name = HomeDataListController::resolveAccountDisplayName(account);
+  // "id:<id>", else "<platform>::<name>": the key the order rows carry.
+  const QString key = AccountKeyUtils::legacy(account).trimmed();
+  ValueList rows;
+  rows.reserve(entries.size());
+  for (const BalanceEntry& entry : entries) {
+    rows.push_back(Value::object({{QStringLiteral("platform"), platform},
+                                  {QStringLiteral("account"), name},
+                                  {QStringLiteral("accountKey"), key},
+                                  {QStringLiteral("asset"), entry.asset.toUpper()},
+                                  {QStringLiteral("amount"), entry.amount}}));
+  }
+  return rows;
+}
+
+ValueList SpotHistoryRows::filterAssetRowsByKeyword(const ValueList& rows, const QString& keyword) {
+  const QString k = keyword.trimmed().toLower();
+  if (k.isEmpty()) return rows;
+  ValueList out;
+  for (const Value& row : rows) {
+    if (text(row, "asset").toLower().contains(k) || text(row, "account").toLower().contains(k)) out.push_back(row);
+  }
+  return out;
+}
+
 }  // namespace kw

@@ -1,20 +1,268 @@
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
 
-// Stubs until the readers land.
+#include "common/i18n/translation.h"
+#include "common/utils/general_utils.h"
+#include "common/utils/value_readers.h"
+#include "foundation/literal_key.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "trading/order_display_support.h"
+#include "trading/trade_line_target_rules.h"
+
+#include <cmath>
+#include <initializer_list>
+
 namespace kw {
-QString SpotOrderRows::clientOrderId(const Value&) { return {}; }
-QString SpotOrderRows::orderListId(const Value&) { return {}; }
-QString SpotOrderRows::typeValue(const Value&) { return {}; }
-qint64 SpotOrderRows::orderTime(const Value&) { return 0; }
-double SpotOrderRows::qty(const Value&) { return 0; }
-double SpotOrderRows::executedQty(const Value&) { return 0; }
-double SpotOrderRows::valuePrice(const Value&) { return 0; }
-double SpotOrderRows::orderValue(const Value&) { return 0; }
-QString SpotOrderRows::normalizeSide(const Value&) { return {}; }
-SpotOrderRows::SymbolParts SpotOrderRows::symbolParts(const QString&) { return {"--", "--"}; }
-QString SpotOrderRows::typeLabel(const Value&) { return {}; }
-Value SpotOrderRows::buildDisplayRow(const Value& source) { return source; }
-QString SpotOrderRows::qtyText(const Value&, bool) { return QStringLiteral("--"); }
-QString SpotOrderRows::orderValueText(const Value&) { return QStringLiteral("--"); }
-QString SpotOrderRows::orderTimeText(const Value&) { return QStringLiteral("--"); }
+
+namespace {
+
+// Field names are literals: their keys are made once per thread.
+const Value& field(const Value& row, const char* name) { return row.get(literalKey(name)); }
+
+QString textOf(const Value& value) { return value_readers::valueText(value).trimmed(); }
+
+QString text(const Value& row, const char* name) { return textOf(field(row, name)); }
+
+double numberOf(const Value& value) { return HomeDataListController::asNum(value); }
+
+double number(const Value& row, const char* name) { return numberOf(field(row, name)); }
+
+// The first key the row holds a value under, read as a number; 0 when the
+// row holds none of them.
+double firstPresentNumber(const Value& row, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (const Value& v = field(row, name); !v.isNull()) return numberOf(v);
+  }
+  return 0;
+}
+
+// The value under the first key the row holds; none when it holds none.
+Value firstPresent(const Value& row, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (const Value& v = field(row, name); !v.isNull()) return v;
+  }
+  return {};
+}
+
+// The value as it is, "" when absent.
+Value orEmpty(const Value& value) { return value.isNull() ? Value(QString()) : value; }
+
+bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
+
+bool positive(double v) { return v > 0; }
+
+// A number truncated towards zero; 0 for what no integer holds.
+qint64 truncated(double v) {
+  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
+  return static_cast<qint64>(std::trunc(v));
+}
+
+QString cleanSymbol(const QString& symbol) {
+  const QString upper = symbol.toUpper();
+  QString out;
+  out.reserve(upper.size());
+  for (const QChar c : upper) {
+    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) out.append(c);
+  }
+  return out;
+}
+
+QString withUnit(const QString& amount, const QString& unit) {
+  if (unit.isEmpty() || unit == QLatin1String("--")) return amount;
+  return amount + u' ' + unit;
+}
+
+}  // namespace
+
+QString SpotOrderRows::clientOrderId(const Value& row) {
+  return textOf(firstPresent(row, {"clientOrderId", "clientAlgoId", "orderLinkId"}));
+}
+
+QString SpotOrderRows::orderListId(const Value& row) {
+  const QString id = text(row, "orderListId");
+  if (id == QLatin1String("-1") || id == QLatin1String("0")) return {};
+  return id;
+}
+
+QString SpotOrderRows::typeValue(const Value& row) {
+  for (const char* name :
+       {"type", "orderType", "order-type", "ordType", "order_type", "algoType", "planType", "typeLabel"}) {
+    QString found = text(row, name);
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+qint64 SpotOrderRows::orderTime(const Value& row) {
+  for (const char* name : {"time", "openTime", "uTime", "updateTime", "updatedTime", "updated-at", "updatedAt", "cTime",
+                           "createTime", "createdTime", "created-at", "createdAt", "timestamp", "ts", "transactTime"}) {
+    const Value& v = field(row, name);
+    if (v.isNull()) continue;
+    if (const qint64 t = value_readers::parseTimeToInt(v); t > 0) return t;
+  }
+  return 0;
+}
+
+double SpotOrderRows::qty(const Value& row) {
+  return firstPresentNumber(row, {"qty", "origQty", "size", "orderQty", "orderSize"});
+}
+
+double SpotOrderRows::executedQty(const Value& row) {
+  return firstPresentNumber(row, {"executedQty", "filledQty", "cumExecQty", "accFillSz", "fillQuantity", "baseVolume"});
+}
+
+double SpotOrderRows::valuePrice(const Value& row) {
+  return firstPresentNumber(row, {"price", "orderPrice", "avgPrice"});
+}
+
+double SpotOrderRows::orderValue(const Value& row) {
+  const double own =
+      firstPresentNumber(row, {"orderValue", "quoteQty", "origQuoteOrderQty", "cumExecValue", "quoteExecutedQty"});
+  if (positive(own)) return own;
+  const double q = qty(row);
+  if (!positive(q)) return 0;
+  if (const double price = valuePrice(row); positive(price)) return q * price;
+  if (const double trigger = SpotOpenOrderDisplaySupport::resolveExplicitTriggerPrice(row); positive(trigger)) {
+    return q * trigger;
+  }
+  return 0;
+}
+
+QString SpotOrderRows::normalizeSide(const Value& side) {
+  const QString s = textOf(side).toUpper();
+  if (s == QLatin1String("BUY") || s == QLatin1String("B") || s == QLatin1String("BUY_OPEN"))
+    return QStringLiteral("BUY");
+  if (s == QLatin1String("SELL") || s == QLatin1String("S") || s == QLatin1String("SELL_OPEN")) {
+    return QStringLiteral("SELL");
+  }
+  return s;
+}
+
+SpotOrderRows::SymbolParts SpotOrderRows::symbolParts(const QString& symbol) {
+  const QString cleaned = cleanSymbol(symbol);
+  if (cleaned.isEmpty()) return {QStringLiteral("--"), QStringLiteral("--")};
+  const HomeDataListController::SymbolParts parts = HomeDataListController::resolveSymbolPrefixSuffix(cleaned);
+  const QString base = parts.prefix.trimmed();
+  const QString quote = parts.suffix.trimmed();
+  return {base.isEmpty() ? cleaned : base, quote.isEmpty() ? QStringLiteral("--") : quote};
+}
+
+QString SpotOrderRows::typeLabel(const Value& row) {
+  if (QString own = text(row, "typeLabel"); !own.isEmpty()) return own;
+  const QString t = typeValue(row).toUpper();
+  const QString plan = text(row, "planType").toUpper();
+  const bool limit = t.contains(QLatin1String("LIMIT")) || positive(number(row, "price"));
+  const bool takeProfit = t.contains(QLatin1String("TAKE_PROFIT")) || plan.contains(QLatin1String("PROFIT")) ||
+                          positive(number(row, "takeProfitPrice"));
+  const bool stopLoss = t.contains(QLatin1String("STOP_LOSS")) || t.startsWith(QLatin1String("STOP")) ||
+                        plan.contains(QLatin1String("LOSS")) || positive(number(row, "stopLossPrice"));
+  const char* key = nullptr;
+  if (takeProfit && stopLoss) {
+    key = limit ? "limit_take_profit_stop_loss_label" : "market_take_profit_stop_loss_label";
+  } else if (takeProfit) {
+    key = limit ? "limit_take_profit_label_compact" : "market_take_profit_label_compact";
+  } else if (stopLoss) {
+    key = limit ? "limit_stop_loss_label_compact" : "market_stop_loss_label_compact";
+  } else if (t.contains(QLatin1String("TRIGGER")) || t.contains(QLatin1String("CONDITIONAL")) ||
+             t.contains(QLatin1String("PLAN")) || plan.contains(QLatin1String("PLAN")) ||
+             plan.contains(QLatin1String("TRIGGER")) ||
+             positive(SpotOpenOrderDisplaySupport::resolveExplicitTriggerPrice(row))) {
+    key = limit ? "conditional_limit_order_label" : "conditional_market_order_label";
+  } else {
+    key = limit ? "limit_entrust_label" : "market_entrust_label";
+  }
+  return tr(literalKey(key));
+}
+
+Value SpotOrderRows::buildDisplayRow(const Value& source) {
+  const QString rawSymbol = text(source, "symbol");
+  const SymbolParts parts = symbolParts(rawSymbol);
+  const double executed = executedQty(source);
+  const double trigger = SpotOpenOrderDisplaySupport::resolveExplicitTriggerPrice(source);
+  const Value grouped = field(source, "groupedOrders");
+
+  // The label reads the type through the same chain as "type" below, so
+  // the source row itself serves where a copy with its type replaced would.
+  ValueMap row;
+  row.reserve(58);
+  const auto put = [&row](const char* name, Value value) { row.insert_or_assign(literalKey(name), std::move(value)); };
+  const auto copy = [&](const char* name) { put(name, orEmpty(field(source, name))); };
+  const auto keep = [&](const char* name) { put(name, field(source, name)); };
+
+  copy("platform");
+  copy("account");
+  copy("accountKey");
+  put("rawSymbol", rawSymbol);
+  put("symbol", GeneralUtils::normalizeSymbolPair(Value(rawSymbol)));
+  put("baseAsset", parts.base);
+  put("quoteAsset", parts.quote);
+  put("side", normalizeSide(field(source, "side")));
+  put("type", typeValue(source));
+  put("typeLabel", typeLabel(source));
+  put("price", TradeLineTargetRules::resolveSpotDisplayOrderPrice(source));
+  put("qty", qty(source));
+  put("baseQty", number(source, "baseQty"));
+  put("inputQuantity", firstPresentNumber(source, {"inputQuantity", "qty"}));
+  copy("tgtCcy");
+  copy("tradeQuoteCcy");
+  copy("quantityUnit");
+  put("executedQty", executed);
+  put("filledQty", executed);
+  put("quoteQty", number(source, "quoteQty"));
+  put("quoteExecutedQty", firstPresentNumber(source, {"quoteExecutedQty", "cumExecValue"}));
+  put("orderValue", orderValue(source));
+  put("triggerPrice", trigger);
+  put("stopPrice", trigger);
+  put("takeProfitPrice", number(source, "takeProfitPrice"));
+  put("stopLossPrice", number(source, "stopLossPrice"));
+  copy("status");
+  copy("statusLabel");
+  put("time", orderTime(source));
+  copy("orderId");
+  put("clientOrderId", orEmpty(firstPresent(source, {"clientOrderId", "orderLinkId"})));
+  put("ordId", orEmpty(firstPresent(source, {"ordId", "orderId"})));
+  put("clOrdId", orEmpty(firstPresent(source, {"clOrdId", "clientOrderId"})));
+  put("timeInForce", orEmpty(firstPresent(source, {"timeInForce", "force"})));
+  copy("triggerDirection");
+  copy("orderFilter");
+  copy("algoId");
+  copy("planType");
+  put("clientAlgoId", orEmpty(firstPresent(source, {"clientAlgoId", "algoClOrdId"})));
+  put("algoClOrdId", orEmpty(firstPresent(source, {"algoClOrdId", "clientAlgoId"})));
+  put("isPlan", isTrue(field(source, "isPlan")));
+  put("isAlgo", isTrue(field(source, "isAlgo")));
+  for (const char* name : {"attachAlgoOrds", "tpOrdPx", "tpTriggerPx", "tpOrdKind", "tpTriggerPxType", "slTriggerPx",
+                           "slOrdPx", "slTriggerPxType", "amendPxOnTriggerType"}) {
+    keep(name);
+  }
+  put("okxTickSz", firstPresent(source, {"okxTickSz", "tickSz"}));
+  put("tickSz", firstPresent(source, {"tickSz", "okxTickSz"}));
+  copy("groupKey");
+  put("isGrouped", isTrue(field(source, "isGrouped")));
+  put("groupedOrderCount", truncated(number(source, "groupedOrderCount")));
+  put("groupedOrders", grouped.isList() ? grouped : Value::list());
+  // The row it was made from: pending TP/SL values are keyed by it.
+  put("sourceRow", source);
+  return Value(std::move(row));
+}
+
+QString SpotOrderRows::qtyText(const Value& row, bool isExecuted) {
+  const double amount = isExecuted ? executedQty(row) : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantity(row);
+  if (!positive(amount)) return QStringLiteral("--");
+  const QString unit = isExecuted ? text(row, "baseAsset")
+                                  : SpotOpenOrderDisplaySupport::resolveDisplayOrderQuantityAsset(row).trimmed();
+  return withUnit(GeneralUtils::formatDecimalText(Value(amount)), unit);
+}
+
+QString SpotOrderRows::orderValueText(const Value& row) {
+  const double value = orderValue(row);
+  if (!positive(value)) return QStringLiteral("--");
+  return withUnit(GeneralUtils::formatDecimalText(Value(value)), text(row, "quoteAsset"));
+}
+
+QString SpotOrderRows::orderTimeText(const Value& value) {
+  const qint64 time = value_readers::parseTimeToInt(value);
+  if (time <= 0) return QStringLiteral("--");
+  return GeneralUtils::formatTimestamp(Value(time));
+}
+
 }  // namespace kw

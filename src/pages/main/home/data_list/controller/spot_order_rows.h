@@ -35,7 +35,8 @@ class SpotOrderRows {
   // Translated.
   static QString typeLabel(const Value& row);
 
-  // The 57-key row the open-order and order-history tables show.
+  // The row the open-order and order-history tables show: 57 keys read
+  // from the source, plus "sourceRow", the row it was built from.
   static Value buildDisplayRow(const Value& source);
 
   // Cell texts of a display row.

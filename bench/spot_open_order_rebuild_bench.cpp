@@ -1,0 +1,259 @@
+// The positions panel's spot tables over a logged-in Binance account: 500
+// open orders, every other one with its take-profit and stop-loss legs
+// (1,000 rows), 2,000 order-history rows and 5,000 trades.
+// - the open-order rebuild: merge, display rows and the tab's count (aim
+//   under 5 ms);
+// - the trade-history rows: the order lookup built once, then one trade
+//   row per trade (aim under 10 ms);
+// - the open-order tab refreshed at 1200 x 700 with new rows and rendered,
+//   beside the kit's table as bench/app_table_bench.cpp sets it up given
+//   new rows and rendered the same way (aim: at most 1.5 times the plain
+//   table's).
+#include "app_table_rows.h"
+#include "bench_application.h"
+#include "common/utils/account_key_utils.h"
+#include "common/values/app_constants.h"
+#include "foundation/service_registry.h"
+#include "foundation/value.h"
+#include "kit/widgets/tables/app_table.h"
+#include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/controller/spot_history_rows.h"
+#include "pages/main/home/data_list/controller/spot_open_order_merge.h"
+#include "pages/main/home/data_list/controller/spot_order_rows.h"
+#include "pages/main/home/data_list/view/spot_order_list_view.h"
+#include "services/accounts/api_account_service.h"
+#include "services/settings/config_service.h"
+#include "services/system/log_service.h"
+#include "trading/home_presentation_bridge_service.h"
+
+#include <QCoreApplication>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace kw;
+
+constexpr int kWidth = 1200;
+constexpr int kHeight = 700;
+constexpr int kOrders = 500;
+constexpr int kHistory = 2000;
+constexpr int kTrades = 5000;
+constexpr qint64 kTime = 1'700'000'000'000;
+
+const QStringList& symbols() {
+  static const QStringList s = {"BTCUSDT", "ETHUSDT", "SOLUSDT", "DOGEUSDT", "XRPUSDT"};
+  return s;
+}
+
+// 500 entries; every other one carries a take-profit and a stop-loss leg
+// under the terminal's own client ids. A seed moves the prices.
+ValueList openOrders(const QString& key, int seed) {
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> price(0.5, 70000);
+  ValueList rows;
+  rows.reserve(kOrders * 2);
+  for (int i = 0; i < kOrders; ++i) {
+    const double p = std::round(price(random) * 100) / 100;
+    const QString symbol = symbols()[i % symbols().size()];
+    const bool grouped = i % 2 == 0;
+    const QString stem = QStringLiteral("jv_spot_tpsl_%1").arg(kTime + i);
+    const auto order = [&](const QString& id, const QString& client, const char* type, const char* side,
+                           double at) {
+      return Value::object({{"accountKey", key},
+                            {"platform", "Binance"},
+                            {"account", "Main"},
+                            {"symbol", symbol},
+                            {"orderId", id},
+                            {"clientOrderId", client},
+                            {"type", type},
+                            {"side", side},
+                            {"price", at},
+                            {"origQty", 0.25},
+                            {"executedQty", i % 5 == 0 ? 0.1 : 0.0},
+                            {"status", "NEW"},
+                            {"time", kTime + i * 1000}});
+    };
+    const QString id = QString::number(100000 + i * 3);
+    rows.push_back(order(id, grouped ? stem + "_main" : "web_" + id, "LIMIT", "BUY", p));
+    if (!grouped) continue;
+    rows.push_back(order(QString::number(100001 + i * 3), stem + "_tp", "TAKE_PROFIT_LIMIT", "SELL", p * 1.1));
+    rows.push_back(order(QString::number(100002 + i * 3), stem + "_sl", "STOP_LOSS_LIMIT", "SELL", p * 0.9));
+  }
+  return rows;
+}
+
+ValueList historyOrders(const QString& key) {
+  ValueList rows;
+  rows.reserve(kHistory);
+  for (int i = 0; i < kHistory; ++i) {
+    rows.push_back(Value::object({{"accountKey", key},
+                                  {"platform", "Binance"},
+                                  {"account", "Main"},
+                                  {"symbol", symbols()[i % symbols().size()]},
+                                  {"orderId", QString::number(i)},
+                                  {"type", i % 2 ? "LIMIT" : "MARKET"},
+                                  {"side", i % 3 ? "BUY" : "SELL"},
+                                  {"price", 100.0 + i},
+                                  {"origQty", 1.5},
+                                  {"executedQty", 1.5},
+                                  {"status", "FILLED"},
+                                  {"time", kTime - i * 60'000}}));
+  }
+  return rows;
+}
+
+ValueList trades(const QString& key) {
+  ValueList rows;
+  rows.reserve(kTrades);
+  for (int i = 0; i < kTrades; ++i) {
+    rows.push_back(Value::object({{"accountKey", key},
+                                  {"platform", "Binance"},
+                                  {"account", "Main"},
+                                  {"symbol", symbols()[(i / 2) % symbols().size()]},
+                                  {"orderId", QString::number(i / 2)},
+                                  {"id", QString::number(i)},
+                                  {"price", i % 7 ? Value(100.0 + i) : Value("0")},
+                                  {"qty", 0.75},
+                                  {"commission", QStringLiteral("0.0%1 USDT").arg(i % 9)},
+                                  {"commissionAsset", "USDT"},
+                                  {"time", kTime - i * 30'000}}));
+  }
+  return rows;
+}
+
+// The services the panel reads, over a logged-in Binance account.
+struct SpotServices {
+  SpotServices() {
+    bench::ensureApplication();
+    auto& r = ServiceRegistry::instance();
+    r.reset();
+    r.put(std::make_unique<ConfigService>()).marketMode().set(QStringLiteral("Spot"));
+    r.put(std::make_unique<ApiAccountService>());
+    r.put(std::make_unique<LogService>());
+    r.put(std::make_unique<HomePresentationBridgeService>());
+    const Value main = Value::object({{ApiAccountService::kId, Value(7)},
+                                      {ApiAccountService::kPlatform, Value("Binance")},
+                                      {ApiAccountService::kName, Value("Main")},
+                                      {ApiAccountService::kStatus, Value(1)},
+                                      {ApiAccountService::kIsDefault, Value(1)}});
+    AppConstants::apiAccount().assign({main});
+    key = AccountKeyUtils::legacy(main);
+  }
+  ~SpotServices() {
+    AppConstants::apiAccount().assign({});
+    ServiceRegistry::instance().reset();
+  }
+  QString key;
+};
+
+void BM_SpotOpenOrderRebuild(benchmark::State& state) {
+  SpotServices services;
+  HomeDataListController controller;
+  const ValueList rows = openOrders(services.key, 1);
+  for (auto _ : state) {
+    const ValueList filtered = controller.applyFilters(rows);
+    const ValueList merged = SpotOpenOrderMerge::mergeForUi(filtered);
+    ValueList display;
+    display.reserve(merged.size());
+    for (const Value& row : merged) display.push_back(SpotOrderRows::buildDisplayRow(row));
+    benchmark::DoNotOptimize(display.data());
+    benchmark::DoNotOptimize(controller.countSpotOpenOrdersForDisplay(rows, true));
+  }
+  state.counters["rows"] = double(rows.size());
+}
+BENCHMARK(BM_SpotOpenOrderRebuild)->Unit(benchmark::kMicrosecond);
+
+void BM_SpotTradeHistoryRows(benchmark::State& state) {
+  SpotServices services;
+  HomeDataListController controller;
+  const ValueList history = historyOrders(services.key);
+  const ValueList open = openOrders(services.key, 1);
+  const ValueList all = trades(services.key);
+  for (auto _ : state) {
+    const SpotHistoryRows::TradeOrderLookup lookup = SpotHistoryRows::buildTradeOrderLookup(history, open);
+    const ValueList filtered = controller.applyFilters(all);
+    ValueList rows;
+    rows.reserve(filtered.size());
+    for (const Value& trade : filtered) rows.push_back(SpotHistoryRows::buildTradeRow(trade, lookup));
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.counters["trades"] = kTrades;
+}
+BENCHMARK(BM_SpotTradeHistoryRows)->Unit(benchmark::kMicrosecond);
+
+// One refresh: new rows in (untimed: prepare), the rebuild, the events it
+// posted (layouts, the released cells' deletion) and a frame.
+template <class Prepare, class Refresh>
+void runRefreshes(benchmark::State& state, QWidget& widget, Prepare prepare, Refresh refresh) {
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  int turn = 0;
+  const auto once = [&] {
+    refresh();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    widget.render(&image);
+  };
+  for (int i = 0; i < 20; ++i) {  // fonts and glyphs warm
+    prepare(turn++ % 2);
+    once();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    prepare(turn++ % 2);
+    QCoreApplication::sendPostedEvents();
+    state.ResumeTiming();
+    once();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
+// The open-order tab with the 500 orders (250 of them merged with their
+// legs), given a new set of prices on each refresh.
+void BM_SpotOpenOrderListRefresh(benchmark::State& state) {
+  SpotServices services;
+  HomeDataListController controller;
+  controller.currentTabIndex().set(SpotOrderListView::kOpenOrders);
+  const ValueList sets[2] = {openOrders(services.key, 1), openOrders(services.key, 2)};
+  int shown = 0;
+  SpotOrderListSources sources;
+  sources.openOrders = [&] { return sets[shown]; };
+  SpotOrderListView view(controller, std::move(sources), {});
+  view.resize(kWidth, kHeight);
+  view.show();
+  QCoreApplication::processEvents();
+  runRefreshes(
+      state, view, [&](int set) { shown = set; }, [&] { view.rebuild(); });
+  state.counters["rows"] = double(view.rows().size());
+  state.counters["rows_in_view"] = double(view.table()->rowsInView().second - view.table()->rowsInView().first);
+}
+BENCHMARK(BM_SpotOpenOrderListRefresh)->Unit(benchmark::kMicrosecond);
+
+// The plain table of bench/app_table_bench.cpp at the panel's row height.
+void BM_SpotBesideAppTablePlainRefresh(benchmark::State& state) {
+  bench::ensureApplication();
+  const ValueList sets[2] = {bench::appTableRows(kOrders, 1), bench::appTableRows(kOrders, 2)};
+  AppTable table({.columns = bench::appTableColumns(double(kWidth / 8)),
+                  .rows = sets[0],
+                  .headerHeight = HomeDataListPage::kGridHeaderHeight,
+                  .rowHeight = HomeDataListPage::kGridRowHeight});
+  table.resize(kWidth, kHeight);
+  table.show();
+  QCoreApplication::processEvents();
+  int shown = 0;
+  runRefreshes(
+      state, table, [&](int set) { shown = set; },
+      [&] {
+        AppTableOptions next = table.options();
+        next.rows = sets[shown];
+        table.setOptions(std::move(next));
+      });
+}
+BENCHMARK(BM_SpotBesideAppTablePlainRefresh)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "pages/main/home/data_list/controller/spot_open_order_merge.h"
+
+#include "spot_test_rows.h"
+#include "support/scoped_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kw {
+namespace {
+
+using M = SpotOpenOrderMerge;
+using test::spotRow;
+using test::withFields;
+
+std::string show(const Value& v) { return v.debugString().toStdString(); }
+
+QString orderIdOf(const Value& row) { return row.value(QStringLiteral("orderId")).debugString(); }
+
+// The order ids of the rows, in order, so a failure prints the sequence.
+std::string orderIds(const ValueList& rows) {
+  QStringList ids;
+  for (const Value& row : rows) ids << orderIdOf(row);
+  return ids.join(u',').toStdString();
+}
+
+TEST(SpotOpenOrderMergeTest, GroupKeysOfEveryForm) {
+  struct Case {
+    const char* name;
+    Value row;
+    QString key;
+  };
+  const std::vector<Case> cases = {
+      {"own key wins", spotRow({{"groupKey", " svc:1 "}, {"listClientOrderId", "L"}}), "svc:1"},
+      {"list client id", spotRow({{"listClientOrderId", "otoco-1"}, {"orderListId", 5}}), "binance:spot:list:otoco-1"},
+      {"list id", spotRow({{"orderListId", 9001}}), "binance:spot:list:9001"},
+      {"list id -1 is no list", spotRow({{"orderListId", -1}}), ""},
+      {"list id \"0\" is no list", spotRow({{"orderListId", "0"}}), ""},
+      {"terminal main leg", spotRow({{"clientOrderId", " JV_SPOT_TPSL_17_Main "}}), "jv_spot_tpsl_17"},
+      {"terminal tp leg", spotRow({{"clientOrderId", "jv_spot_tpsl_17_tp"}}), "jv_spot_tpsl_17"},
+      {"terminal sl leg by algo id", spotRow({{"clientAlgoId", "jv_spot_tpsl_17_sl"}}), "jv_spot_tpsl_17"},
+      {"terminal id without a leg", spotRow({{"clientOrderId", "jv_spot_tpsl_17"}}), ""},
+      {"compact main leg", spotRow({{"orderLinkId", "jvspottpsl17main"}}), "jvspottpsl17"},
+      {"compact sl leg", spotRow({{"clientOrderId", "jvspottpsl17sl"}}), "jvspottpsl17"},
+      {"bybit parent link", spotRow({{"platform", "bybit"}, {"parentOrderLinkId", "AbC"}, {"parentOrderId", "9"}}),
+       "bybit:plink:abc"},
+      {"bybit parent order", spotRow({{"platform", "BYBIT"}, {"parentOrderId", 9}}), "bybit:poid:9"},
+      {"parent of another exchange", spotRow({{"platform", "OKX"}, {"parentOrderId", 9}}), ""},
+      {"plain order", spotRow({{"orderId", 1}, {"clientOrderId", "web_1"}}), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(M::groupKey(c.row), c.key) << c.name;
+}
+
+TEST(SpotOpenOrderMergeTest, MergeKeysPreferTheOrderIdThenTheClientId) {
+  EXPECT_EQ(M::mergeKey(spotRow({{"orderId", 12}, {"clientOrderId", "c"}})), "oid:12");
+  EXPECT_EQ(M::mergeKey(spotRow({{"orderId", " "}, {"orderLinkId", "link"}})), "cid:link");
+  EXPECT_EQ(M::mergeKey(spotRow({{"symbol", "btcusdt"}, {"time", "1700000000123.9"}})),
+            "fallback:BTCUSDT|1700000000123");
+  EXPECT_EQ(M::mergeKey(spotRow({})), "fallback:|0");
+}
+
+TEST(SpotOpenOrderMergeTest, AnExchangeListShowsItsWorkingLegWithTheOtherLegsAsTpAndSl) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  const ValueList legs = test::binanceSpotLimitWithListLegs();
+  // The pending legs may come first: the working leg is still the primary.
+  const std::vector<ValueList> orders = {
+      {legs[0], legs[1], legs[2]}, {legs[1], legs[2], legs[0]}, {legs[2], legs[0], legs[1]}};
+  for (const ValueList& input : orders) {
+    const ValueList out = M::mergeForUi(input);
+    ASSERT_EQ(out.size(), 1u) << orderIds(input);
+    const Value& row = out[0];
+    EXPECT_EQ(row.value(QStringLiteral("orderId")), Value(101)) << orderIds(input);
+    EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")).toDouble(), 110) << orderIds(input);
+    EXPECT_EQ(row.value(QStringLiteral("tp")).toDouble(), 110);
+    EXPECT_EQ(row.value(QStringLiteral("stopLossPrice")).toDouble(), 90) << orderIds(input);
+    EXPECT_EQ(row.value(QStringLiteral("sl")).toDouble(), 90);
+    EXPECT_EQ(row.value(QStringLiteral("groupKey")), Value("binance:spot:list:otoco-list-1"));
+    EXPECT_EQ(row.value(QStringLiteral("isGrouped")), Value(true));
+    EXPECT_EQ(row.value(QStringLiteral("groupedOrderCount")).toInt(), 3);
+    EXPECT_EQ(orderIds(row.value(QStringLiteral("groupedOrders")).asList()), orderIds(input));
+    EXPECT_EQ(row.value(QStringLiteral("typeLabel")), Value("Limit order"));
+  }
+  // The source rows are left as they were.
+  EXPECT_EQ(legs, test::binanceSpotLimitWithListLegs());
+}
+
+TEST(SpotOpenOrderMergeTest, ListLimitLegsAreSortedAroundThePrimaryPrice) {
+  struct Case {
+    const char* side;
+    double primaryPrice;
+    const char* legPrice;
+    double tp;
+    double sl;
+  };
+  const std::vector<Case> cases = {
+      {"BUY", 100, "110", 110, 0}, {"BUY", 100, "90", 0, 90},    {"BUY", 100, "100", 0, 100},
+      {"SELL", 100, "90", 90, 0},  {"SELL", 100, "100", 0, 100}, {"SELL", 100, "110", 0, 110},
+      {"sell", 100, "90", 90, 0},  {"BUY", 0, "110", 0, 0},      {"", 100, "110", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Value primary = spotRow({{"orderId", 1},
+                                   {"orderListId", 7},
+                                   {"type", "LIMIT"},
+                                   {"side", c.side},
+                                   {"price", c.primaryPrice},
+                                   {"workingTime", 1}});
+    const Value leg = spotRow(
+        {{"orderId", 2}, {"orderListId", 7}, {"type", "LIMIT_MAKER"}, {"price", c.legPrice}, {"workingTime", -1}});
+    const Value row = M::buildMergedRow(QStringLiteral("binance:spot:list:7"), {primary, leg});
+    const std::string name = std::string(c.side) + " at " + std::to_string(c.primaryPrice) + ", leg " + c.legPrice;
+    EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")).toDouble(), c.tp) << name;
+    EXPECT_EQ(row.value(QStringLiteral("stopLossPrice")).toDouble(), c.sl) << name;
+  }
+}
+
+TEST(SpotOpenOrderMergeTest, ListLegsByTypeAndTheirPrices) {
+  const Value primary =
+      spotRow({{"orderId", 1}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", 100}, {"takeProfitPrice", 5}});
+  struct Case {
+    const char* name;
+    Value leg;
+    double tp;
+    double sl;
+  };
+  const std::vector<Case> cases = {
+      {"take profit limit by stop price",
+       spotRow({{"type", "TAKE_PROFIT_LIMIT"}, {"stopPrice", "130"}, {"price", "131"}}), 130, 0},
+      {"stop market", spotRow({{"type", "STOP_MARKET"}, {"stopPrice", "70"}}), 5, 70},
+      {"no positive price", spotRow({{"type", "STOP_LOSS"}, {"stopPrice", "0"}, {"price", "-1"}}), 5, 0},
+      {"market leg is skipped", spotRow({{"type", "MARKET"}, {"price", "150"}}), 5, 0},
+  };
+  for (const Case& c : cases) {
+    const Value row =
+        M::buildMergedRow(QStringLiteral("binance:spot:list:1"), {primary, withFields(c.leg, {{"orderId", 2}})});
+    // Without a leg price the primary's own take profit stays.
+    EXPECT_EQ(row.value(QStringLiteral("takeProfitPrice")).toDouble(), c.tp) << c.name;
+    EXPECT_EQ(row.value(QStringLiteral("stopLossPrice")).toDouble(), c.sl) << c.name;
+  }
+}
+
+TEST(SpotOpenOrderMergeTest, ATerminalGroupShowsItsMainLegAndThenItsFirstLeftLeg) {
+  const ValueList legs = test::jvTpSlGroup();
+  const ValueList whole = M::mergeForUi({legs[1], legs[2], legs[0]});
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].value(QStringLiteral("orderId")), Value("b-main"));
+  EXPECT_EQ(whole[0].value(QStringLiteral("takeProfitPrice")).toDouble(), 120);
+  EXPECT_EQ(whole[0].value(QStringLiteral("stopLossPrice")).toDouble(), 80);
+  EXPECT_EQ(whole[0].value(QStringLiteral("groupKey")), Value("jv_spot_tpsl_1700000000999"));
+
+  // The entry filled: the take-profit leg leads and the stop-loss leg
+  // supplies the stop loss.
+  const ValueList left = M::mergeForUi({legs[1], legs[2]});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].value(QStringLiteral("orderId")), Value("b-tp"));
+  EXPECT_EQ(left[0].value(QStringLiteral("stopLossPrice")).toDouble(), 80);
+  EXPECT_FALSE(left[0].contains(QStringLiteral("takeProfitPrice"))) << show(left[0]);
+  EXPECT_EQ(left[0].value(QStringLiteral("groupedOrderCount")).toInt(), 2);
+}
+
+TEST(SpotOpenOrderMergeTest, MergedRowsComeFirstAndCopiesOfGroupedOrdersAreLeftOut) {
+  const ValueList legs = test::jvTpSlGroup();
+  const Value older = spotRow({{"orderId", "plain-1"}, {"symbol", "BTCUSDT"}, {"time", 1}});
+  const Value newer = spotRow({{"orderId", "plain-2"}, {"symbol", "BTCUSDT"}, {"time", 2}});
+  // The main leg once more, without the client id that groups it.
+  Value copy = legs[0];
+  copy.remove(QStringLiteral("clientOrderId"));
+  const ValueList out = M::mergeForUi({older, legs[0], newer, copy, legs[1]});
+  EXPECT_EQ(orderIds(out), orderIds({legs[0], older, newer}));
+  EXPECT_EQ(out[0].value(QStringLiteral("groupedOrderCount")).toInt(), 2);
+  EXPECT_EQ(out[1], older);
+  EXPECT_EQ(out[2], newer);
+}
+
+TEST(SpotOpenOrderMergeTest, RowsWithoutGroupsComeBackAsTheyCame) {
+  EXPECT_TRUE(M::mergeForUi({}).empty());
+  const ValueList rows = {test::okxSpotOrder(), test::bybitSpotOrder(), spotRow({{"orderId", 3}, {"orderListId", -1}}),
+                          spotRow({{"orderId", 4}, {"orderListId", "0"}})};
+  EXPECT_EQ(M::mergeForUi(rows), rows);
+}
+
+TEST(SpotOpenOrderMergeTest, ASingleGroupedRowIsMergedAndLabelledByItsType) {
+  test::ScopedLocale locale{kLocaleEnUs};
+  const struct {
+    const char* type;
+    const char* label;
+  } cases[] = {{"MARKET", "Market order"}, {"limit_maker", "Limit order"}, {"STOP", "own label"}};
+  for (const auto& c : cases) {
+    const Value row =
+        spotRow({{"orderId", 1}, {"type", c.type}, {"typeLabel", "own label"}, {"clientOrderId", "jvspottpsl5main"}});
+    const ValueList out = M::mergeForUi({row});
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].value(QStringLiteral("isGrouped")), Value(true)) << c.type;
+    EXPECT_EQ(out[0].value(QStringLiteral("groupedOrderCount")).toInt(), 1) << c.type;
+    EXPECT_EQ(out[0].value(QStringLiteral("typeLabel")), Value(c.label)) << c.type;
+  }
+}
+
+TEST(SpotOpenOrderMergeTest, AnAlreadyMergedRowStaysOneRowWithItsPrices) {
+  const ValueList legs = test::binanceSpotLimitWithListLegs();
+  const Value merged = withFields(legs[0], {{"groupKey", "binance:spot:list:otoco-list-1"},
+                                            {"groupedOrders", Value(legs)},
+                                            {"groupedOrderCount", 3},
+                                            {"takeProfitPrice", 110},
+                                            {"stopLossPrice", 90}});
+  const ValueList out = M::mergeForUi({merged});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].value(QStringLiteral("takeProfitPrice")).toDouble(), 110);
+  EXPECT_EQ(out[0].value(QStringLiteral("stopLossPrice")).toDouble(), 90);
+  EXPECT_EQ(out[0].value(QStringLiteral("groupedOrderCount")).toInt(), 1);
+  EXPECT_EQ(out[0].value(QStringLiteral("groupedOrders")), Value(ValueList{merged}));
+}
+
+TEST(SpotOpenOrderMergeTest, ProtectiveLegKinds) {
+  const Value primary =
+      spotRow({{"orderId", 1}, {"orderListId", 7}, {"type", "LIMIT"}, {"side", "BUY"}, {"price", 100}});
+  struct Case {
+    const char* name;
+    Value leg;
+    QString kind;
+  };
+  const std::vector<Case> cases = {
+      {"the primary itself", primary, ""},
+      {"tp by client id", spotRow({{"clientOrderId", "x_TP"}, {"type", "STOP_LOSS"}}), "tp"},
+      {"sl by client id", spotRow({{"orderLinkId", "x_sl"}}), "sl"},
+      {"take profit type", spotRow({{"type", "TAKE_PROFIT_LIMIT"}}), "tp"},
+      {"profit without stop loss", spotRow({{"planType", "profit_plan"}}), "tp"},
+      {"stop type", spotRow({{"type", "STOP_MARKET"}}), "sl"},
+      {"loss type", spotRow({{"ordType", "loss_plan"}}), "sl"},
+      {"limit leg of the same list", spotRow({{"type", "LIMIT_MAKER"}, {"orderListId", "7"}, {"price", "110"}}), "tp"},
+      {"limit leg not yet working", spotRow({{"type", "LIMIT"}, {"workingTime", -1}, {"price", "90"}}), "sl"},
+      {"working limit outside the list", spotRow({{"type", "LIMIT"}, {"orderListId", 8}, {"price", "110"}}), ""},
+      {"limit leg without a price", spotRow({{"type", "LIMIT"}, {"workingTime", -1}}), ""},
+      {"market leg", spotRow({{"type", "MARKET"}, {"workingTime", -1}, {"price", "110"}}), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(M::protectiveLegKind(c.leg, primary, "BUY", 100), c.kind) << c.name;
+  const Value leg = spotRow({{"type", "LIMIT"}, {"workingTime", -1}, {"price", "110"}});
+  EXPECT_EQ(M::protectiveLegKind(leg, primary, "SELL", 100), "sl");
+  EXPECT_EQ(M::protectiveLegKind(leg, primary, "", 100), "");
+  EXPECT_EQ(M::protectiveLegKind(leg, primary, "BUY", 0), "");
+}
+
+TEST(SpotOpenOrderMergeTest, FirstPositivePriceSkipsWhatIsNotAbove0) {
+  const Value row = spotRow({{"a", 0}, {"b", "-2"}, {"c", "x"}, {"d", "3.5"}, {"e", 9}});
+  EXPECT_EQ(M::firstPositivePrice(row, {"missing", "a", "b", "c", "d", "e"}), 3.5);
+  EXPECT_EQ(M::firstPositivePrice(row, {"a", "b", "c"}), 0);
+}
+
+}  // namespace
+}  // namespace kw
