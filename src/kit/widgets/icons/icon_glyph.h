@@ -28,6 +28,7 @@ struct IconGlyph {
   static constexpr IconGlyph arrowDropDown() { return {0xE5C5}; }
   static constexpr IconGlyph arrowDropUp() { return {0xE5C7}; }
   static constexpr IconGlyph language() { return {0xE894}; }
+  static constexpr IconGlyph tune() { return {0xE429}; }
 };
 
 // The glyph of an icon-font name ("close", "keyboard_arrow_down"), for the

@@ -372,16 +372,18 @@ TEST_F(SpotOrderListsTest, AnEditStaysOpenWhileAPushChangesItsRowAndEndsWhenTheO
   tp->field()->selectAll();
   QTest::keyClicks(tp->field(), QStringLiteral("71"));
 
-  // A push fills part of the order and brings a new one on top.
+  // A push fills part of the order and brings a new one; the merged row
+  // stays first.
   push({marketOrder(key, "9"), mergedOrder(key, {{"executedQty", Value(0.004)}}), limitOrder(key, "2")});
   ASSERT_EQ(view->rows().size(), 3u);
-  InlineTpSlCell* same = editorAt(1, kTakeProfit);
+  InlineTpSlCell* same = editorAt(0, kTakeProfit);
+  EXPECT_EQ(same, tp) << "the same cell, updated in place";
   ASSERT_NE(same, nullptr);
   EXPECT_EQ(same->options().identity, identity);
   EXPECT_TRUE(same->isEditing());
   ASSERT_NE(same->field(), nullptr);
   EXPECT_EQ(same->field()->text(), QStringLiteral("71"));
-  EXPECT_EQ(view->rows()[1].get(QStringLiteral("executedQty")), Value(0.004));
+  EXPECT_EQ(view->rows()[0].get(QStringLiteral("executedQty")), Value(0.004));
   EXPECT_TRUE(recorded.changes.empty());
 
   // Once the order is gone its edit goes with it.

@@ -5,7 +5,7 @@
 #include "common/utils/value_readers.h"
 #include "common/values/app_constants.h"
 #include "pages/main/home/data_list/controller/spot_history_rows.h"
-#include "services/accounts/api_account_service.h"
+#include "services/order/order_service.h"
 #include "trading/trading_snapshot.h"
 
 #include <cmath>
@@ -198,19 +198,8 @@ std::optional<OrderAccount> HomeDataListController::resolveSpotOrderAccountByKey
   if (accountKey.trimmed().isEmpty()) return std::nullopt;
   // The credentials stay secret values end to end: they print as "***" and
   // are revealed only into the secret text the request signs with.
-  const auto secret = [](const Value& account, const QString& name) {
-    const Value v = account.value(name);
-    return SecretText(v.isNull() ? QString() : v.revealSecret().trimmed());
-  };
   for (const Value& account : AppConstants::apiAccount().items()) {
-    if (!AccountKeyUtils::matchesAccount(account, accountKey)) continue;
-    OrderAccount found;
-    found.platform = text(account, ApiAccountService::kPlatform);
-    found.apiKey = secret(account, ApiAccountService::kApiKey);
-    found.apiSecret = secret(account, ApiAccountService::kApiSecret);
-    found.apiPassphrase = secret(account, ApiAccountService::kApiPassphrase);
-    found.accountKey = accountKey;
-    return found;
+    if (AccountKeyUtils::matchesAccount(account, accountKey)) return OrderService::toOrderAccount(accountKey, account);
   }
   return std::nullopt;
 }

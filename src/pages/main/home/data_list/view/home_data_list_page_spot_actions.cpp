@@ -38,8 +38,6 @@ using futures_position_actions::liveController;
 
 constexpr double kMenuIconSize = 13;
 constexpr double kDialogWidth = 350;
-// The tune glyph of the icon font.
-constexpr IconGlyph kTuneGlyph{0xE429};
 
 const QString kMenuTpSl = QStringLiteral("tp_sl");
 const QString kMenuCancel = QStringLiteral("cancel");
@@ -224,7 +222,7 @@ void HomeDataListPage::showSpotOpenOrderContextMenu(QWidget* context, const AppT
   std::vector<ContextMenuItem> items;
   if (SpotOpenOrderDisplaySupport::canModifyTpSl(row)) {
     items.push_back(item(QStringLiteral("take_profit_stop_loss"), kMenuTpSl,
-                         {.type = IconWidgetType::icon, .icon = kTuneGlyph, .size = kMenuIconSize}));
+                         {.type = IconWidgetType::icon, .icon = IconGlyph::tune(), .size = kMenuIconSize}));
   }
   items.push_back(item(QStringLiteral("cancel_order"), kMenuCancel, svgIcon(QStringLiteral("assets/svg/close.svg"))));
   items.push_back(

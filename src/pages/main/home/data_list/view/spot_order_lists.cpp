@@ -201,7 +201,7 @@ void SpotOrderListView::rebuild() {
       rows_ = shown;
       identities_.reset();
       // Edits of orders that are gone end; a submit still running stays.
-      if (store_.size() > 0) store_.retainOnly(currentIdentities());
+      if (store_.holdsUnshownEdits()) store_.retainOnly(currentIdentities());
       showRows(openOrderColumns(), QStringLiteral("no_data"), std::move(shown), true);
       return;
     }
@@ -331,7 +331,7 @@ QWidget* SpotOrderListView::tpSlCell(bool takeProfit, const Value& row) {
   // A released cell holds its edit until it goes (later in the turn); the
   // edit of an order that has left goes with it.
   connect(cell, &QObject::destroyed, this, [this, guard = rebuild_.lifetime().guard()] {
-    if (guard && store_.size() > 0) store_.retainOnly(currentIdentities());
+    if (guard && store_.holdsUnshownEdits()) store_.retainOnly(currentIdentities());
   });
   return cell;
 }

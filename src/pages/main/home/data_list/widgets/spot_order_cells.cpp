@@ -29,13 +29,20 @@ const QFont& cellFont() {
 
 SpotTextCell::SpotTextCell(Pieces pieces, QWidget* parent) : KitWidget(parent), pieces_(std::move(pieces)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  shapePieces();
 }
 
 void SpotTextCell::setPieces(Pieces pieces) {
   if (pieces == pieces_) return;
   pieces_ = std::move(pieces);
+  shapePieces();
   updateGeometry();
   update();
+}
+
+void SpotTextCell::shapePieces() {
+  shaped_.resize(pieces_.size());
+  for (size_t i = 0; i < pieces_.size(); ++i) shaped_[i].setText(pieces_[i].text, cellFont());
 }
 
 QString SpotTextCell::text() const {
@@ -45,29 +52,24 @@ QString SpotTextCell::text() const {
 }
 
 QSize SpotTextCell::sizeHint() const {
-  const QFontMetricsF metrics(cellFont());
-  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))), static_cast<int>(std::ceil(metrics.height()))};
+  double wide = 0;
+  for (const ElidedTextLine& piece : shaped_) wide += piece.naturalWidth();
+  return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(QFontMetricsF(cellFont()).height()))};
 }
 
 void SpotTextCell::paintEvent(QPaintEvent*) {
   if (pieces_.empty()) return;
   QPainter p(this);
-  const QFont& font = cellFont();
-  const QFontMetricsF metrics(font);
-  p.setFont(font);
-  const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+  const double top = (height() - QFontMetricsF(cellFont()).height()) / 2;
   double x = 0;
-  for (const Piece& piece : pieces_) {
+  for (size_t i = 0; i < pieces_.size(); ++i) {
     const double room = width() - x;
     if (room <= 0) break;
-    const double wide = metrics.horizontalAdvance(piece.text);
-    p.setPen(color(piece.color));
-    if (wide > room) {
-      // The rest of the line does not fit: this piece ends it, cut.
-      p.drawText(QPointF(x, baseline), metrics.elidedText(piece.text, Qt::ElideRight, room));
-      break;
-    }
-    p.drawText(QPointF(x, baseline), piece.text);
+    p.setPen(color(pieces_[i].color));
+    // A piece wider than the rest of the line ends it, cut.
+    shaped_[i].draw(p, QPointF(x, top), room);
+    const double wide = shaped_[i].naturalWidth();
+    if (wide > room) break;
     x += wide;
   }
 }

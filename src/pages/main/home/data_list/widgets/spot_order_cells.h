@@ -3,6 +3,7 @@
 #include "foundation/observable.h"
 #include "foundation/value.h"
 #include "kit/style/kit_color.h"
+#include "kit/widgets/elided_text_line.h"
 #include "kit/widgets/kit_widget.h"
 
 #include <QString>
@@ -43,7 +44,10 @@ class SpotTextCell : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void shapePieces();
+
   Pieces pieces_;
+  std::vector<ElidedTextLine> shaped_;  // one per piece
 };
 
 // The cancel button of a spot open order. It follows the controller's
