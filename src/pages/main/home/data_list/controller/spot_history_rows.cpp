@@ -7,6 +7,7 @@
 #include "foundation/number_format.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
+#include "pages/main/home/data_list/controller/spot_row_fields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,56 +15,18 @@
 
 namespace kw {
 
+using namespace spot_fields;
+
 namespace {
-
-const Value& field(const Value& row, const char* name) { return row.get(literalKey(name)); }
-
-QString textOf(const Value& value) { return value_readers::valueText(value).trimmed(); }
-
-QString text(const Value& row, const char* name) { return textOf(field(row, name)); }
-
-double numberOf(const Value& value) { return HomeDataListController::asNum(value); }
-
-double number(const Value& row, const char* name) { return numberOf(field(row, name)); }
-
-qint64 truncated(double v) {
-  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
-  return static_cast<qint64>(std::trunc(v));
-}
-
-// The value under the first key the row holds; none when it holds none.
-const Value* firstPresent(const Value& row, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (const Value& v = field(row, name); !v.isNull()) return &v;
-  }
-  return nullptr;
-}
-
-Value orEmpty(const Value& value) { return value.isNull() ? Value(QString()) : value; }
 
 // The trade's keys first; the order's only when the trade holds none.
 double firstPresentNumber(const Value& trade, std::initializer_list<const char*> tradeKeys,
                           const std::optional<Value>& order, std::initializer_list<const char*> orderKeys) {
-  if (const Value* v = firstPresent(trade, tradeKeys)) return numberOf(*v);
+  if (const Value* v = findFirstPresent(trade, tradeKeys)) return numberOf(*v);
   if (order) {
-    if (const Value* v = firstPresent(*order, orderKeys)) return numberOf(*v);
+    if (const Value* v = findFirstPresent(*order, orderKeys)) return numberOf(*v);
   }
   return 0;
-}
-
-QString cleanSymbol(const Value& symbol) {
-  const QString upper = textOf(symbol).toUpper();
-  QString out;
-  out.reserve(upper.size());
-  for (const QChar c : upper) {
-    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) out.append(c);
-  }
-  return out;
-}
-
-QString withUnit(const QString& amount, const QString& unit) {
-  if (unit.isEmpty() || unit == QLatin1String("--")) return amount;
-  return amount + u' ' + unit;
 }
 
 // A finite number read from the whole text, else from its first number run.
@@ -84,8 +47,8 @@ std::optional<double> firstParsed(const Sequence& items) {
 
 // Asset and amount of one stored balance map.
 SpotHistoryRows::BalanceEntry balanceOf(const Value& map) {
-  const Value* asset = firstPresent(map, {"asset", "symbol", "currency"});
-  const Value* amount = firstPresent(map, {"amount", "balance", "total"});
+  const Value* asset = findFirstPresent(map, {"asset", "symbol", "currency"});
+  const Value* amount = findFirstPresent(map, {"amount", "balance", "total"});
   return {asset ? textOf(*asset).toUpper() : QString(), amount ? numberOf(*amount) : 0.0};
 }
 
@@ -114,7 +77,7 @@ SpotHistoryRows::TradeOrderLookup SpotHistoryRows::buildTradeOrderLookup(const V
 QString SpotHistoryRows::tradeLookupKey(const Value& accountKey, const Value& orderId, const Value& symbol) {
   const QString a = textOf(accountKey);
   const QString o = textOf(orderId);
-  const QString s = cleanSymbol(symbol);
+  const QString s = cleanSymbol(textOf(symbol));
   if (a.isEmpty() || o.isEmpty() || s.isEmpty()) return {};
   return a + u'|' + s + u'|' + o;
 }
@@ -131,13 +94,13 @@ Value SpotHistoryRows::buildTradeRow(const Value& trade, const TradeOrderLookup&
   const std::optional<Value> order = findTradeOrder(trade, lookup);
   const QString rawSymbol = text(trade, "symbol");
   const SpotOrderRows::SymbolParts parts = SpotOrderRows::symbolParts(rawSymbol);
-  const Value* side = firstPresent(trade, {"side"});
-  if (!side && order) side = firstPresent(*order, {"side"});
+  const Value* side = findFirstPresent(trade, {"side"});
+  if (!side && order) side = findFirstPresent(*order, {"side"});
   const double price = tradePrice(trade, order);
   const double qty = tradeQty(trade, order);
   const std::optional<double> fee = tradeFee(trade);
-  const Value* time = firstPresent(trade, {"time", "updateTime", "createdTime"});
-  const Value* tradeId = firstPresent(trade, {"tradeId", "id"});
+  const Value* time = findFirstPresent(trade, {"time", "updateTime", "createdTime"});
+  const Value* tradeId = findFirstPresent(trade, {"tradeId", "id"});
 
   ValueMap row;
   row.reserve(18);
@@ -164,11 +127,11 @@ Value SpotHistoryRows::buildTradeRow(const Value& trade, const TradeOrderLookup&
 }
 
 QString SpotHistoryRows::tradeTypeValue(const Value& trade, const std::optional<Value>& order) {
-  if (const Value* own = firstPresent(trade, {"type", "orderType"})) {
+  if (const Value* own = findFirstPresent(trade, {"type", "orderType"})) {
     if (QString t = textOf(*own); !t.isEmpty()) return t;
   }
   if (order) {
-    if (const Value* theirs = firstPresent(*order, {"type", "orderType"})) return textOf(*theirs);
+    if (const Value* theirs = findFirstPresent(*order, {"type", "orderType"})) return textOf(*theirs);
   }
   return {};
 }
@@ -192,11 +155,11 @@ QString SpotHistoryRows::tradeTypeLabel(const Value& trade, const std::optional<
 
 double SpotHistoryRows::tradePrice(const Value& trade, const std::optional<Value>& order) {
   const Value* own =
-      firstPresent(trade, {"price", "fillPrice", "execPrice", "tradePrice", "priceAvg", "avgPrice", "orderPrice"});
+      findFirstPresent(trade, {"price", "fillPrice", "execPrice", "tradePrice", "priceAvg", "avgPrice", "orderPrice"});
   const double price = own ? numberOf(*own) : 0;
   if (price != 0) return std::fabs(price);
   if (!order) return 0;
-  const Value* theirs = firstPresent(*order, {"price", "orderPrice", "avgPrice"});
+  const Value* theirs = findFirstPresent(*order, {"price", "orderPrice", "avgPrice"});
   return theirs ? std::fabs(numberOf(*theirs)) : 0;
 }
 
@@ -258,7 +221,7 @@ std::optional<double> SpotHistoryRows::parseFlexibleFee(const Value& value) {
 
 QString SpotHistoryRows::tradeFeeAsset(const Value& trade) {
   const Value* asset =
-      firstPresent(trade, {"feeAsset", "commissionAsset", "feeCcy", "feeCoin", "feeCurrency", "fee-currency"});
+      findFirstPresent(trade, {"feeAsset", "commissionAsset", "feeCcy", "feeCoin", "feeCurrency", "fee-currency"});
   const QString text = asset ? textOf(*asset).toUpper() : QString();
   return text.isEmpty() ? QStringLiteral("--") : text;
 }

@@ -5,6 +5,7 @@
 #include "foundation/literal_key.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
+#include "pages/main/home/data_list/controller/spot_row_fields.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,18 +16,9 @@
 
 namespace kw {
 
+using namespace spot_fields;
+
 namespace {
-
-const Value& field(const Value& row, const char* name) { return row.get(literalKey(name)); }
-
-QString text(const Value& row, const char* name) { return value_readers::valueText(field(row, name)).trimmed(); }
-
-double number(const Value& row, const char* name) { return HomeDataListController::asNum(field(row, name)); }
-
-qint64 truncated(double v) {
-  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
-  return static_cast<qint64>(std::trunc(v));
-}
 
 // A leg without "workingTime" reads 0: it is working.
 qint64 workingTime(const Value& row) { return truncated(number(row, "workingTime")); }

@@ -5,6 +5,7 @@
 #include "common/utils/value_readers.h"
 #include "foundation/literal_key.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/controller/spot_row_fields.h"
 #include "trading/order_display_support.h"
 #include "trading/trade_line_target_rules.h"
 
@@ -13,18 +14,9 @@
 
 namespace kw {
 
+using namespace spot_fields;
+
 namespace {
-
-// Field names are literals: their keys are made once per thread.
-const Value& field(const Value& row, const char* name) { return row.get(literalKey(name)); }
-
-QString textOf(const Value& value) { return value_readers::valueText(value).trimmed(); }
-
-QString text(const Value& row, const char* name) { return textOf(field(row, name)); }
-
-double numberOf(const Value& value) { return HomeDataListController::asNum(value); }
-
-double number(const Value& row, const char* name) { return numberOf(field(row, name)); }
 
 // The first key the row holds a value under, read as a number; 0 when the
 // row holds none of them.
@@ -37,39 +29,13 @@ double firstPresentNumber(const Value& row, std::initializer_list<const char*> n
 
 // The value under the first key the row holds; none when it holds none.
 Value firstPresent(const Value& row, std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    if (const Value& v = field(row, name); !v.isNull()) return v;
-  }
-  return {};
+  const Value* v = findFirstPresent(row, names);
+  return v ? *v : Value();
 }
-
-// The value as it is, "" when absent.
-Value orEmpty(const Value& value) { return value.isNull() ? Value(QString()) : value; }
 
 bool isTrue(const Value& value) { return value.isBool() && value.toBool(); }
 
 bool positive(double v) { return v > 0; }
-
-// A number truncated towards zero; 0 for what no integer holds.
-qint64 truncated(double v) {
-  if (!std::isfinite(v) || std::fabs(v) >= 9.2e18) return 0;
-  return static_cast<qint64>(std::trunc(v));
-}
-
-QString cleanSymbol(const QString& symbol) {
-  const QString upper = symbol.toUpper();
-  QString out;
-  out.reserve(upper.size());
-  for (const QChar c : upper) {
-    if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) out.append(c);
-  }
-  return out;
-}
-
-QString withUnit(const QString& amount, const QString& unit) {
-  if (unit.isEmpty() || unit == QLatin1String("--")) return amount;
-  return amount + u' ' + unit;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "foundation/service_registry.h"
 #include "kit/components/chart/chart_window_openers.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/data_list_row_actions.h"
 #include "pages/main/home/data_list/view/futures_position_row_actions.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/window/shortcuts/futures_position_shortcut_bridge.h"
@@ -61,26 +62,7 @@ constexpr double kCloseAllIconSize = 14;
 constexpr double kMenuIconSize = 13;
 
 using futures_position_actions::liveController;
-
-// An error alert in the context while it is still on screen.
-QCoro::Task<void> showErrorIn(QPointer<QWidget> context, QString title, QString message) {
-  if (!context) co_return;
-  auto shown = AppAlertDialog::show(context.data(), std::move(message), AppAlertType::error, {.title = std::move(title)});
-  co_await std::move(shown);
-}
-
-std::function<QCoro::Task<void>(QString, QString)> errorAlertIn(QWidget* context) {
-  return [over = QPointer<QWidget>(context)](QString title, QString message) {
-    return showErrorIn(over, std::move(title), std::move(message));
-  };
-}
-
-// A request that raised instead of answering: one line, and the alert
-// asks the user to try again (the raised text may carry request details).
-void reportRaised(QPointer<QWidget> context, const QString& what, const QString& title, std::exception_ptr error) {
-  debugPrint(QStringLiteral("positions panel: ") + what + QStringLiteral(" failed: ") + describeException(error));
-  spawn(showErrorIn(std::move(context), title, kw::tr(QStringLiteral("please_retry_later"))));
-}
+using namespace data_list_row_actions;
 
 IconWidgetOptions menuIcon(const QString& path, double size) {
   return {.type = IconWidgetType::svg, .assetPath = path, .size = size};
@@ -189,15 +171,7 @@ void HomeDataListPage::openDepthWindowByPositionRow(QWidget* context, const Valu
                                 .mode = actions::resolveDepthMode(row),
                                 .prefix = {},
                                 .suffix = {}};
-  const QPointer<QWidget> over(context);
-  spawn([](QPointer<QWidget> context, ChartWindowOpenerSymbol depth) -> QCoro::Task<void> {
-    try {
-      auto opening = ChartWindowOpeners::current()->showDepth(context.data(), std::move(depth));
-      co_await std::move(opening);
-    } catch (...) {
-      reportRaised(context, QStringLiteral("depth window"), QStringLiteral("operation_failed"), std::current_exception());
-    }
-  }(over, std::move(depth)));
+  openDepthWindow(context, std::move(depth));
 }
 
 QCoro::Task<void> HomeDataListPage::cancelFuturesOrder(QWidget* context, Value row) {

@@ -15,6 +15,7 @@
 #include "kit/widgets/icons/icon_glyph.h"
 #include "kit/widgets/kit_widget.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
+#include "pages/main/home/data_list/view/data_list_row_actions.h"
 #include "pages/main/home/data_list/view/futures_position_dialogs.h"
 #include "pages/main/home/data_list/view/futures_position_row_actions.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
@@ -35,6 +36,7 @@ namespace kw {
 namespace {
 
 using futures_position_actions::liveController;
+using namespace data_list_row_actions;
 
 constexpr double kMenuIconSize = 13;
 constexpr double kDialogWidth = 350;
@@ -53,17 +55,6 @@ QString text(const Value& row, const char* key) {
 QString pairOf(const Value& row) {
   const QString raw = text(row, "rawSymbol");
   return raw.isEmpty() ? text(row, "symbol") : raw;
-}
-
-QCoro::Task<void> showErrorIn(QPointer<QWidget> context, QString title, QString message) {
-  if (!context) co_return;
-  auto shown = AppAlertDialog::show(context.data(), std::move(message), AppAlertType::error, {.title = std::move(title)});
-  co_await std::move(shown);
-}
-
-void reportRaised(QPointer<QWidget> context, const QString& what, const QString& title, std::exception_ptr error) {
-  debugPrint(QStringLiteral("positions panel: spot ") + what + QStringLiteral(" failed: ") + describeException(error));
-  spawn(showErrorIn(std::move(context), title, kw::tr(QStringLiteral("please_retry_later"))));
 }
 
 IconWidgetOptions svgIcon(const QString& path) {
@@ -239,15 +230,7 @@ void HomeDataListPage::openDepthWindowBySpotOrderRow(QWidget* context, const Val
   }
   ChartWindowOpenerSymbol depth{
       .symbol = pair, .marketType = HomeDataListController::kSpot, .mode = {}, .prefix = {}, .suffix = {}};
-  const QPointer<QWidget> over(context);
-  spawn([](QPointer<QWidget> context, ChartWindowOpenerSymbol depth) -> QCoro::Task<void> {
-    try {
-      auto opening = ChartWindowOpeners::current()->showDepth(context.data(), std::move(depth));
-      co_await std::move(opening);
-    } catch (...) {
-      reportRaised(context, QStringLiteral("depth window"), QStringLiteral("operation_failed"), std::current_exception());
-    }
-  }(over, std::move(depth)));
+  openDepthWindow(context, std::move(depth));
 }
 
 QCoro::Task<void> HomeDataListPage::showSpotOpenOrderTpSlDialog(QWidget* context, Value row) {
@@ -330,15 +313,13 @@ QCoro::Task<void> HomeDataListPage::cancelSpotOrder(QWidget* context, Value row)
   panel.setCanceling = [controller](const Value& r, bool canceling) {
     if (HomeDataListController* live = liveController(controller)) live->setSpotOrderCanceling(r, canceling);
   };
-  panel.onFailure = [over](QString title, QString message) {
-    return showErrorIn(over, std::move(title), std::move(message));
-  };
+  panel.onFailure = errorAlertIn(context);
   OpenOrderCancelUseCase useCase(*orders);
   try {
     auto cancelling = useCase.execute({.row = std::move(row), .kind = OpenOrderCancelKind::spot}, std::move(panel));
     co_await std::move(cancelling);
   } catch (...) {
-    reportRaised(over, QStringLiteral("cancel"), QStringLiteral("cancel_failed"), std::current_exception());
+    reportRaised(over, QStringLiteral("spot cancel"), QStringLiteral("cancel_failed"), std::current_exception());
   }
 }
 
