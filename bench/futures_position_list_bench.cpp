@@ -16,6 +16,7 @@
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/futures_position_list_view.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
+#include "panel_refreshes.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
@@ -105,33 +106,6 @@ struct PanelServices {
   QString key;
 };
 
-// One refresh: new rows in (untimed: prepare), the rebuild, the events it
-// posted (layouts, the released cells' deletion) and a frame.
-template <class Prepare, class Refresh>
-void runRefreshes(benchmark::State& state, QWidget& widget, Prepare prepare, Refresh refresh) {
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  int turn = 0;
-  const auto once = [&] {
-    refresh();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    widget.render(&image);
-  };
-  for (int i = 0; i < 20; ++i) {  // fonts and glyphs warm
-    prepare(turn++ % 2);
-    once();
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    prepare(turn++ % 2);
-    QCoreApplication::sendPostedEvents();
-    state.ResumeTiming();
-    once();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-  state.counters["rows"] = kRows;
-}
-
 void BM_FuturesPositionListRefresh(benchmark::State& state) {
   PanelServices services;
   const std::vector<Value> sets[2] = {positions(services.key, 1), positions(services.key, 2)};
@@ -144,8 +118,10 @@ void BM_FuturesPositionListRefresh(benchmark::State& state) {
     state.SkipWithError("the positions tab is not shown");
     return;
   }
-  runRefreshes(
-      state, *list, [&](int set) { services.orders->futuresPositions.assign(sets[set]); }, [&] { list->rebuild(); });
+  bench::runPanelRefreshes(
+      state, *list, QSize(kWidth, kHeight), [&](int set) { services.orders->futuresPositions.assign(sets[set]); },
+      [&] { list->rebuild(); });
+  state.counters["rows"] = kRows;
   state.counters["rows_in_view"] = double(list->table()->rowsInView().second - list->table()->rowsInView().first);
   page.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -180,13 +156,14 @@ void BM_AppTablePlainRefresh(benchmark::State& state) {
   table.show();
   QCoreApplication::processEvents();
   int shown = 0;
-  runRefreshes(
-      state, table, [&](int set) { shown = set; },
+  bench::runPanelRefreshes(
+      state, table, QSize(kWidth, kHeight), [&](int set) { shown = set; },
       [&] {
         AppTableOptions next = table.options();
         next.rows = sets[shown];
         table.setOptions(std::move(next));
       });
+  state.counters["rows"] = kRows;
 }
 BENCHMARK(BM_AppTablePlainRefresh)->Unit(benchmark::kMicrosecond);
 

@@ -21,6 +21,7 @@
 #include "pages/main/home/data_list/controller/spot_open_order_merge.h"
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
 #include "pages/main/home/data_list/view/spot_order_list_view.h"
+#include "panel_refreshes.h"
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
@@ -63,8 +64,7 @@ ValueList openOrders(const QString& key, int seed) {
     const QString symbol = symbols()[i % symbols().size()];
     const bool grouped = i % 2 == 0;
     const QString stem = QStringLiteral("jv_spot_tpsl_%1").arg(kTime + i);
-    const auto order = [&](const QString& id, const QString& client, const char* type, const char* side,
-                           double at) {
+    const auto order = [&](const QString& id, const QString& client, const char* type, const char* side, double at) {
       return Value::object({{"accountKey", key},
                             {"platform", "Binance"},
                             {"account", "Main"},
@@ -187,32 +187,6 @@ void BM_SpotTradeHistoryRows(benchmark::State& state) {
 }
 BENCHMARK(BM_SpotTradeHistoryRows)->Unit(benchmark::kMicrosecond);
 
-// One refresh: new rows in (untimed: prepare), the rebuild, the events it
-// posted (layouts, the released cells' deletion) and a frame.
-template <class Prepare, class Refresh>
-void runRefreshes(benchmark::State& state, QWidget& widget, Prepare prepare, Refresh refresh) {
-  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  int turn = 0;
-  const auto once = [&] {
-    refresh();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    widget.render(&image);
-  };
-  for (int i = 0; i < 20; ++i) {  // fonts and glyphs warm
-    prepare(turn++ % 2);
-    once();
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    prepare(turn++ % 2);
-    QCoreApplication::sendPostedEvents();
-    state.ResumeTiming();
-    once();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
-
 // The open-order tab with the 500 orders (250 of them merged with their
 // legs), given a new set of prices on each refresh.
 void BM_SpotOpenOrderListRefresh(benchmark::State& state) {
@@ -227,8 +201,8 @@ void BM_SpotOpenOrderListRefresh(benchmark::State& state) {
   view.resize(kWidth, kHeight);
   view.show();
   QCoreApplication::processEvents();
-  runRefreshes(
-      state, view, [&](int set) { shown = set; }, [&] { view.rebuild(); });
+  bench::runPanelRefreshes(
+      state, view, QSize(kWidth, kHeight), [&](int set) { shown = set; }, [&] { view.rebuild(); });
   state.counters["rows"] = double(view.rows().size());
   state.counters["rows_in_view"] = double(view.table()->rowsInView().second - view.table()->rowsInView().first);
 }
@@ -246,8 +220,8 @@ void BM_SpotBesideAppTablePlainRefresh(benchmark::State& state) {
   table.show();
   QCoreApplication::processEvents();
   int shown = 0;
-  runRefreshes(
-      state, table, [&](int set) { shown = set; },
+  bench::runPanelRefreshes(
+      state, table, QSize(kWidth, kHeight), [&](int set) { shown = set; },
       [&] {
         AppTableOptions next = table.options();
         next.rows = sets[shown];

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "foundation/value.h"
 #include "kit/components/chart/chart_window_openers.h"
+#include "trading/open_order_cancel_use_case.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -9,6 +11,10 @@
 
 #include <exception>
 #include <functional>
+
+namespace kw {
+class HomeDataListController;
+}
 
 namespace kw::data_list_row_actions {
 
@@ -26,5 +32,11 @@ void reportRaised(QPointer<QWidget> context, const QString& what, const QString&
 // Opens the depth window of the symbol; a failure to open is reported as
 // raised.
 void openDepthWindow(QWidget* context, ChartWindowOpenerSymbol depth);
+
+// Cancels the open order (a group as a whole) through the order service,
+// marked in the controller's canceling set of its market while the request
+// runs; refusals and failures are alerts in the context.
+QCoro::Task<void> cancelOpenOrder(QWidget* context, HomeDataListController* controller, Value row,
+                                  OpenOrderCancelKind kind);
 
 }  // namespace kw::data_list_row_actions

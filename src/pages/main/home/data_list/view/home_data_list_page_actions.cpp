@@ -175,26 +175,8 @@ void HomeDataListPage::openDepthWindowByPositionRow(QWidget* context, const Valu
 }
 
 QCoro::Task<void> HomeDataListPage::cancelFuturesOrder(QWidget* context, Value row) {
-  auto* orders = tryFind<OrderService>();
-  if (!orders) co_return;
-  const QPointer<QWidget> over(context);
-  HomeDataListController* controller = controller_;
-  OpenOrderCancelPanel panel;
-  panel.isCanceling = [controller](const Value& r) {
-    HomeDataListController* live = liveController(controller);
-    return live && live->isFuturesOrderCanceling(r);
-  };
-  panel.setCanceling = [controller](const Value& r, bool canceling) {
-    if (HomeDataListController* live = liveController(controller)) live->setFuturesOrderCanceling(r, canceling);
-  };
-  panel.onFailure = errorAlertIn(context);
-  OpenOrderCancelUseCase useCase(*orders);
-  try {
-    auto cancelling = useCase.execute({.row = std::move(row), .kind = OpenOrderCancelKind::futures}, std::move(panel));
-    co_await std::move(cancelling);
-  } catch (...) {
-    reportRaised(over, QStringLiteral("cancel"), QStringLiteral("cancel_failed"), std::current_exception());
-  }
+  auto cancelling = cancelOpenOrder(context, controller_, std::move(row), OpenOrderCancelKind::futures);
+  co_await std::move(cancelling);
 }
 
 QCoro::Task<void> HomeDataListPage::closeFuturesPosition(QWidget* context, Value row, bool fullClose,

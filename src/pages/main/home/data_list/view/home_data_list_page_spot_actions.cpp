@@ -301,26 +301,8 @@ QCoro::Task<bool> HomeDataListPage::submitSpotOpenOrderInlineModify(Value row, S
 }
 
 QCoro::Task<void> HomeDataListPage::cancelSpotOrder(QWidget* context, Value row) {
-  auto* orders = tryFind<OrderService>();
-  if (!orders) co_return;
-  const QPointer<QWidget> over(context);
-  HomeDataListController* controller = controller_;
-  OpenOrderCancelPanel panel;
-  panel.isCanceling = [controller](const Value& r) {
-    HomeDataListController* live = liveController(controller);
-    return live && live->isSpotOrderCanceling(r);
-  };
-  panel.setCanceling = [controller](const Value& r, bool canceling) {
-    if (HomeDataListController* live = liveController(controller)) live->setSpotOrderCanceling(r, canceling);
-  };
-  panel.onFailure = errorAlertIn(context);
-  OpenOrderCancelUseCase useCase(*orders);
-  try {
-    auto cancelling = useCase.execute({.row = std::move(row), .kind = OpenOrderCancelKind::spot}, std::move(panel));
-    co_await std::move(cancelling);
-  } catch (...) {
-    reportRaised(over, QStringLiteral("spot cancel"), QStringLiteral("cancel_failed"), std::current_exception());
-  }
+  auto cancelling = cancelOpenOrder(context, controller_, std::move(row), OpenOrderCancelKind::spot);
+  co_await std::move(cancelling);
 }
 
 }  // namespace kw
