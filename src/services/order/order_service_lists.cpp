@@ -249,6 +249,22 @@ void OrderService::mergeRecentWsOpenOrdersByAccount(ObservableList<Value>& targe
     replaceByAccount(target, accountKey, snapshot);
     return;
   }
+  // An order list the snapshot brings as one row holds its legs: a leg kept
+  // from a push as a row of its own would show the same order twice.
+  ValueList heldLegs;
+  for (const Value& incoming : snapshot) {
+    const Value& legs = incoming.get(QStringLiteral("groupedOrders"));
+    if (legs.isList()) heldLegs.insert(heldLegs.end(), legs.asList().begin(), legs.asList().end());
+  }
+  if (!heldLegs.empty()) {
+    ValueList snapshotRows = snapshot;
+    current.erase(std::remove_if(current.begin(), current.end(),
+                                 [&](const Value& listed) {
+                                   return findOrderSlot(heldLegs, listed) != heldLegs.end() &&
+                                          findOrderSlot(snapshotRows, listed) == snapshotRows.end();
+                                 }),
+                  current.end());
+  }
   for (const Value& incoming : snapshot) {
     if (!incoming.isMap() || shouldSuppressRecentOpenOrder(accountKey, incoming, target)) continue;
     const Value row = incoming.shallowCopy();

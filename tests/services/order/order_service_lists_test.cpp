@@ -153,6 +153,19 @@ TEST_F(OrderServiceListsTest, WithinTwelveSecondsOfAPushASnapshotAddsAndRefreshe
   EXPECT_FALSE(merged.contains("__localOptimisticSubmit"));
 }
 
+// Pushes bring an order list's orders one by one; the refresh then brings
+// the list as one row holding them. The pushed legs go, the rest stay.
+TEST_F(OrderServiceListsTest, AListRowOfTheSnapshotTakesThePlaceOfItsLegsPushedAsRowsOfTheirOwn) {
+  service.replaceByAccount(service.spotOpenOrders, "A",
+                           {order("1000", now()), order("1001", now()), order("1002", now()), order("7", now())});
+  Value list = order("1000", now());
+  list.insert("groupKey", "binance:spot:list:1");
+  list.insert("groupedOrders", ValueList{order("1000", now()), order("1001", now()), order("1002", now())});
+  service.mergeRecentWsOpenOrdersByAccount(service.spotOpenOrders, "A", {list});
+  EXPECT_EQ(column(service.spotOpenOrders, "orderId"), (QStringList{"1000", "7"}));
+  EXPECT_TRUE(service.spotOpenOrders.at(0).get("groupedOrders").isList());
+}
+
 TEST_F(OrderServiceListsTest, APushedPositionSnapshotStampsThePushAndAnnouncesTheRowsStored) {
   service.wsReplaceByAccount(service.futuresPositions, "A",
                              {row({{"platform", "Binance"}, {"symbol", "BTCUSDT"}, {"qty", 1}, {"accountKey", "A"}}),

@@ -54,6 +54,11 @@ Value BinanceSpotUserEvents::mapOrder(const Value& report) {
   row.insert(QStringLiteral("updateTime"), time);
   row.insert(QStringLiteral("orderId"), report.value(QStringLiteral("i")));
   row.insert(QStringLiteral("clientOrderId"), report.value(QStringLiteral("c")));
+  // An order of an order list names its list ("g"; -1 outside any), so its
+  // legs group with the list the refresh brings.
+  if (const Value* list = report.find(QStringLiteral("g")); list && list->isNumber() && list->toDouble() > 0) {
+    row.insert(QStringLiteral("orderListId"), *list);
+  }
   row.insert(QStringLiteral("isPlan"), type.contains(QLatin1String("STOP")) || takeProfit);
   row.insert(QStringLiteral("planType"), type);
   return row;

@@ -50,6 +50,10 @@ TEST(BinanceSpotUserEventMapping, ReportsMapToOrderRows) {
   const Value limitMaker =
       BinanceSpotUserEvents::mapOrder(test::fixture("binance", "user_execution_report", "limit_maker"));
   EXPECT_EQ(text(limitMaker, "typeLabel"), "LIMIT_MAKER");
+  EXPECT_EQ(limitMaker.value("orderListId"), Value(5)) << "a leg of an order list names its list";
+  EXPECT_FALSE(BinanceSpotUserEvents::mapOrder(test::fixture("binance", "user_execution_report", "new_limit"))
+                   .contains("orderListId"))
+      << "-1: outside any list";
 }
 
 TEST(BinanceSpotUserEventMapping, FillsMapToTradeRows) {
