@@ -21,34 +21,27 @@
 #include "services/system/log_service.h"
 #include "services/transport/web_socket_service.h"
 #include "support/loopback.h"
-#include "support/loopback_websocket_server.h"
 #include "trading/home_presentation_bridge_service.h"
 #include "trading/trading_snapshot_bridge_service.h"
+#include "user_stream_push.h"
+
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
-#include <QEvent>
-#include <QThread>
-#include <QWidget>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <vector>
 
 namespace {
 
-using kw::test::LoopbackWebSocketServer;
+using kw::bench::push::steadyNs;
+using kw::bench::push::TablePaintWatch;
+using kw::bench::push::UserStreamPeerThread;
 using kw::test::pumpUntil;
 
 constexpr int kOpenOrders = 200;
-
-qint64 steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 QString orderEvent(qint64 orderId, const char* status) {
   return QStringLiteral(
@@ -59,68 +52,6 @@ QString orderEvent(qint64 orderId, const char* status) {
       .arg(orderId)
       .arg(QLatin1String(status));
 }
-
-// The user-stream peer, served from a thread of its own.
-class UserStreamPeerThread : public QThread {
- public:
-  QUrl start() {
-    QThread::start();
-    return ready_.get_future().get();
-  }
-  // Sends the frame to the first connection from the peer's thread.
-  void send(const QString& frame) {
-    QMetaObject::invokeMethod(server_, [server = server_, frame] { server->sendText(frame, 0); });
-  }
-  void stop() {
-    quit();
-    wait();
-  }
-
- protected:
-  void run() override {
-    LoopbackWebSocketServer server;
-    server_ = &server;
-    ready_.set_value(server.url(u"/ws"));
-    exec();
-    server_ = nullptr;
-  }
-
- private:
-  LoopbackWebSocketServer* server_ = nullptr;
-  std::promise<QUrl> ready_;
-};
-
-// Notes the end of every paint of the table body that shows the order.
-class PaintWatch : public QObject {
- public:
-  PaintWatch(kw::AppTable& table, std::atomic<qint64>& watchedId) : table_(table), watchedId_(watchedId) {
-    table.body()->installEventFilter(this);
-  }
-  qint64 paintedAtNs = 0;
-  bool shown = false;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (inside_ || event->type() != QEvent::Paint || watched != table_.body()) return false;
-    // Paint now, then note the time: the paint is over when the time is taken.
-    inside_ = true;
-    QCoreApplication::sendEvent(watched, event);
-    inside_ = false;
-    const QString id = QString::number(watchedId_.load());
-    const kw::ValueList& rows = table_.options().rows;
-    shown = std::any_of(rows.begin(), rows.end(), [&](const kw::Value& row) {
-      return row.value(QStringLiteral("orderId")).toString() == id ||
-             row.value(QStringLiteral("orderId")) == kw::Value(id.toLongLong());
-    });
-    paintedAtNs = steadyNs();
-    return true;
-  }
-
- private:
-  kw::AppTable& table_;
-  std::atomic<qint64>& watchedId_;
-  bool inside_ = false;
-};
 
 bool listed(const kw::OrderService& orders, qint64 id) {
   const QString text = QString::number(id);
@@ -152,10 +83,17 @@ void BM_FuturesOpenOrderPushToPaint(benchmark::State& state) {
   const QString account = kw::AccountKeyUtils::legacy(main);
   kw::ValueList seed;
   for (int i = 0; i < kOpenOrders; ++i) {
-    seed.push_back(kw::Value::object({{"platform", "Binance"}, {"accountKey", account}, {"account", "Main"},
-                                      {"symbol", i % 2 ? "BTCUSDT" : "ETHUSDT"}, {"orderId", QString::number(i + 1)},
-                                      {"clientOrderId", QStringLiteral("kwf-%1").arg(i)}, {"side", "BUY"},
-                                      {"type", "LIMIT"}, {"status", "NEW"}, {"qty", 0.01}, {"price", 60000.0 + i},
+    seed.push_back(kw::Value::object({{"platform", "Binance"},
+                                      {"accountKey", account},
+                                      {"account", "Main"},
+                                      {"symbol", i % 2 ? "BTCUSDT" : "ETHUSDT"},
+                                      {"orderId", QString::number(i + 1)},
+                                      {"clientOrderId", QStringLiteral("kwf-%1").arg(i)},
+                                      {"side", "BUY"},
+                                      {"type", "LIMIT"},
+                                      {"status", "NEW"},
+                                      {"qty", 0.01},
+                                      {"price", 60000.0 + i},
                                       {"time", 1'700'000'000'000LL + i}}));
   }
   orders.replaceByAccount(orders.futuresOpenOrders, account, seed);
@@ -174,7 +112,13 @@ void BM_FuturesOpenOrderPushToPaint(benchmark::State& state) {
     return;
   }
   std::atomic<qint64> watchedId{0};
-  PaintWatch watch(*table, watchedId);
+  TablePaintWatch watch(*table, [&watchedId](const kw::ValueList& rows) {
+    const QString id = QString::number(watchedId.load());
+    return std::any_of(rows.begin(), rows.end(), [&](const kw::Value& row) {
+      return row.value(QStringLiteral("orderId")).toString() == id ||
+             row.value(QStringLiteral("orderId")) == kw::Value(id.toLongLong());
+    });
+  });
 
   UserStreamPeerThread peer;
   const QUrl url = peer.start();
@@ -232,13 +176,8 @@ void BM_FuturesOpenOrderPushToPaint(benchmark::State& state) {
     state.SkipWithError("a pushed order never showed or never went");
     return;
   }
-  auto percentile = [](std::vector<double> v, double p) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
-  };
-  state.counters["p50_us"] = percentile(spans, 0.50);
-  state.counters["p99_us"] = percentile(spans, 0.99);
+  state.counters["p50_us"] = kw::bench::push::percentile(spans, 0.50);
+  state.counters["p99_us"] = kw::bench::push::percentile(spans, 0.99);
 }
 BENCHMARK(BM_FuturesOpenOrderPushToPaint)->Iterations(200)->Unit(benchmark::kMicrosecond);
 

@@ -42,6 +42,11 @@ double basePrice(const QString& symbol) {
   return 100;
 }
 
+// " list=ID" for an order of a list, else nothing.
+QByteArray listNote(const BinanceOrder& order) {
+  return order.listClientOrderId.isEmpty() ? QByteArray() : (" list=" + order.listClientOrderId).toUtf8();
+}
+
 QString price(double value) { return QString::number(value, 'f', value < 10 ? 5 : 2); }
 
 QList<BinanceKline> wave(double base, qint64 stepMs, qint64 nowMs) {
@@ -148,7 +153,8 @@ void BinanceVenue::reportNewOrders() {
           const bool open = order.status == u"NEW" || order.status == u"PARTIALLY_FILLED";
           if (order.status == u"CANCELED" && !reportedCancels_.contains(id)) {
             reportedCancels_.insert(id);
-            std::printf("binance order %s %s %s cancelled\n", name, qPrintable(order.type), qPrintable(order.side));
+            std::printf("binance order %s %s %s cancelled%s\n", name, qPrintable(order.type), qPrintable(order.side),
+                        listNote(order).constData());
           }
           if (open && reportedPrices_.value(id) != order.price) {
             reportedPrices_.insert(id, order.price);
@@ -159,9 +165,12 @@ void BinanceVenue::reportNewOrders() {
         }
         reported_.insert(id);
         reportedPrices_.insert(id, order.price);
-        std::printf("binance order %s %s %s%s%s\n", name, qPrintable(order.type), qPrintable(order.side),
-                    order.listClientOrderId.isEmpty() ? "" : qPrintable(QStringLiteral(" list=") + order.listClientOrderId),
-                    order.price.isEmpty() || order.type == u"MARKET" ? "" : qPrintable(QStringLiteral(" at ") + order.price));
+        // A leg of a list also names its trigger: "... list=ID at 100 stop 70000".
+        const bool listTrigger = !order.listClientOrderId.isEmpty() && !order.stopPrice.isEmpty();
+        std::printf("binance order %s %s %s%s%s%s\n", name, qPrintable(order.type), qPrintable(order.side),
+                    listNote(order).constData(),
+                    order.price.isEmpty() || order.type == u"MARKET" ? "" : qPrintable(QStringLiteral(" at ") + order.price),
+                    listTrigger ? qPrintable(QStringLiteral(" stop ") + order.stopPrice) : "");
       }
     }
   }

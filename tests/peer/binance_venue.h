@@ -31,8 +31,10 @@ struct PeerKey {
 // for each request when asked, and for each order the desk takes on either
 // road (REST or the WebSocket API): "binance order futures LIMIT BUY at
 // 59000" with its list's client id when it belongs to one and its price
-// when it has one, "binance order futures LIMIT BUY moved 58900.0" when an
-// open order's price changes in place, and "... cancelled" when it ends so.
+// when it has one (and a list's leg its trigger: "... stop 70000"),
+// "binance order futures LIMIT BUY moved 58900.0" when an open order's price
+// changes in place, and "... cancelled" when it ends so (a list's leg with
+// " list=ID" after it).
 class BinanceVenue {
  public:
   BinanceVenue(const QStringList& symbols, const QList<PeerKey>& keys, bool logRequests);
