@@ -50,12 +50,20 @@ QString withoutSuffix(const QString& text, std::initializer_list<const char*> su
   return text;
 }
 
+// The orders a row says it stands for. A member that is itself an order
+// list the refresh brought as one row brings its legs too.
 ValueList suppliedMembers(const Value& order) {
   const Value supplied = order.value(QStringLiteral("groupedOrders"));
   ValueList rows;
   if (!supplied.isList()) return rows;
   for (const Value& row : supplied.asList()) {
-    if (row.isMap()) rows.push_back(row);
+    if (!row.isMap()) continue;
+    rows.push_back(row);
+    const Value& legs = row.get(QStringLiteral("groupedOrders"));
+    if (!legs.isList()) continue;
+    for (const Value& leg : legs.asList()) {
+      if (leg.isMap()) rows.push_back(leg);
+    }
   }
   return rows;
 }
@@ -105,8 +113,7 @@ bool OrderService::shouldCancelBinanceSpotOrderList(bool disableGroupedCancel, c
                                                     const QString& upperPlatform) {
   if (upperPlatform != QLatin1String("BINANCE") || disableGroupedCancel) return false;
   if (isTrueFlag(order.value(QStringLiteral("binanceSpotOrderList")))) return true;
-  const Value supplied = order.value(QStringLiteral("groupedOrders"));
-  if (!supplied.isList() || supplied.size() < 2) return false;
+  if (suppliedMembers(order).size() < 2) return false;
   return isOrderListId(trimmedText(order, "orderListId")) || isListClientOrderId(trimmedText(order, "listClientOrderId")) ||
          trimmedText(order, "groupKey").startsWith(kListGroupPrefix);
 }

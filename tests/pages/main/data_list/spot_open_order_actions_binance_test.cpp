@@ -4,6 +4,8 @@
 // value reconciled against the refreshed rows, and the group cancelled.
 #include "pages/main/data_list/data_list_actions_support.h"
 #include "pages/main/data_list/data_list_page_fixture.h"
+#include "pages/main/home/data_list/controller/spot_open_order_merge.h"
+#include "pages/main/home/data_list/controller/spot_order_rows.h"
 #include "services/order/modify/order_trade_line_end_to_end.h"
 
 namespace kw::test {
@@ -146,8 +148,11 @@ TEST_F(SpotActionsBinanceTest, AMovedTakeProfitReplacesTheListOnceShowsAtOnceAnd
   EXPECT_FALSE(hasPendingTp(row));
   EXPECT_DOUBLE_EQ(controller().resolveDisplayTpForSpotOpenOrder(listed, 125), 125);
 
-  // Cancelling the group cancels the whole list.
-  drive(page->cancelSpotOrder(page, listed));
+  // Cancelling the row the table shows (the list merged into one display
+  // row) cancels the whole list as a list.
+  const Value shownRow = SpotOrderRows::buildDisplayRow(SpotOpenOrderMerge::mergeForUi({listed}).front());
+  drive(page->cancelSpotOrder(page, shownRow));
+  EXPECT_EQ(listCancels(), 2);
   EXPECT_TRUE(openOnExchange(BinanceMarket::Spot).isEmpty());
   EXPECT_FALSE(controller().isSpotOrderCanceling(listed));
   EXPECT_TRUE((*alerts)->shown.empty()) << (*alerts)->lines().join(u'\n').toStdString();
