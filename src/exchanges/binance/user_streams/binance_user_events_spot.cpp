@@ -54,6 +54,7 @@ Value BinanceSpotUserEvents::mapOrder(const Value& report) {
   row.insert(QStringLiteral("updateTime"), time);
   row.insert(QStringLiteral("orderId"), report.value(QStringLiteral("i")));
   row.insert(QStringLiteral("clientOrderId"), report.value(QStringLiteral("c")));
+  row.insert(QStringLiteral("orderListId"), report.value(QStringLiteral("g")));  // -1 outside a list
   row.insert(QStringLiteral("isPlan"), type.contains(QLatin1String("STOP")) || takeProfit);
   row.insert(QStringLiteral("planType"), type);
   return row;
