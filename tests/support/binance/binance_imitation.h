@@ -298,7 +298,8 @@ class BinanceImitation : public QObject {
   // its event for the key: NEW on a placement (spot and futures, algo
   // orders as ALGO_UPDATE), the new status on a cancel or an instant fill,
   // and "listStatus" for a spot order list. fillOrder() adds fills, which
-  // "/fapi/v1/userTrades" (signed, "symbol" mandatory) lists. An event goes
+  // "/fapi/v1/userTrades" (signed, "symbol" mandatory) lists, and spot's
+  // "/api/v3/myTrades" with their commissions in USDT. An event goes
   // out at once through pushUserStreamFrame() to the market's open user
   // sockets; with none open it waits for takeUserEvents().
   struct UserFill {

@@ -203,24 +203,41 @@ std::optional<HttpAnswer> BinanceImitation::accountRequest(const RecordedRequest
         rows.append(list);
       }
     } else if (request.path == u"/api/v3/myTrades") {
-      qint64 tradeId = 1;
-      for (const BinanceOrder& o : book) {
-        const std::optional<QString> price = fill(o);
-        if (!price || !wanted(o)) continue;
-        const double quote = o.quantity.toDouble() * price->toDouble();
+      const auto trade = [&](const BinanceOrder& o, qint64 id, const QString& price, const QString& qty,
+                             const QString& commission, const QString& commissionAsset, qint64 at) {
+        const double quote = qty.toDouble() * price.toDouble();
         rows.append(QJsonObject{{QStringLiteral("symbol"), o.symbol},
-                                {QStringLiteral("id"), o.orderId * 10 + tradeId++},
+                                {QStringLiteral("id"), id},
                                 {QStringLiteral("orderId"), o.orderId},
                                 {QStringLiteral("orderListId"), o.orderListId},
-                                {QStringLiteral("price"), orZero(*price)},
-                                {QStringLiteral("qty"), orZero(o.quantity)},
+                                {QStringLiteral("price"), orZero(price)},
+                                {QStringLiteral("qty"), orZero(qty)},
                                 {QStringLiteral("quoteQty"), QString::number(quote, 'f', 8)},
-                                {QStringLiteral("commission"), kZeros},
-                                {QStringLiteral("commissionAsset"), QStringLiteral("BNB")},
-                                {QStringLiteral("time"), o.time},
+                                {QStringLiteral("commission"), commission},
+                                {QStringLiteral("commissionAsset"), commissionAsset},
+                                {QStringLiteral("time"), at},
                                 {QStringLiteral("isBuyer"), o.side == u"BUY"},
                                 {QStringLiteral("isMaker"), o.type != u"MARKET"},
                                 {QStringLiteral("isBestMatch"), true}});
+      };
+      const auto made = userFills_.find({int(market), apiKey});
+      qint64 tradeId = 1;
+      for (const BinanceOrder& o : book) {
+        if (!wanted(o)) continue;
+        // The fills fillOrder() made, each with its commission in the quote
+        // asset as its execution report gives it.
+        bool listed = false;
+        if (made != userFills_.end()) {
+          for (const UserFill& f : made->second) {
+            if (f.orderId != o.orderId) continue;
+            trade(o, f.tradeId, f.price, f.qty, f.commission, QStringLiteral("USDT"), f.time);
+            listed = true;
+          }
+        }
+        if (listed) continue;
+        const std::optional<QString> price = fill(o);
+        if (!price) continue;
+        trade(o, o.orderId * 10 + tradeId++, *price, o.quantity, kZeros, QStringLiteral("BNB"), o.time);
       }
     } else {
       const bool openOnly = request.path == u"/api/v3/openOrders";
