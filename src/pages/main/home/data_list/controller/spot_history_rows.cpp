@@ -143,14 +143,21 @@ QString SpotHistoryRows::tradeTypeLabel(const Value& trade, const std::optional<
   }
   const QString type = tradeTypeValue(trade, order).toUpper();
   if (type.isEmpty()) return QStringLiteral("--");
-  // The order's keys overlaid by the trade's, typed by the upper-cased value.
-  Value combined = order && order->isMap() ? *order : Value::map();
-  if (trade.isMap()) {
-    for (const auto& [key, value] : trade.asMap()) combined.insert(key, value);
+  // The order's keys overlaid by the trade's, typed by the upper-cased value:
+  // only the keys the label reads, so no row is copied whole per trade.
+  ValueMap combined;
+  combined.reserve(16);
+  for (const char* name : {"typeLabel", "order-type", "ordType", "order_type", "algoType", "planType", "price",
+                           "takeProfitPrice", "stopLossPrice", "symbol", "explicitTriggerPrice", "triggerPrice",
+                           "stopPrice", "triggerPx"}) {
+    const Key& key = literalKey(name);
+    const Value* value = trade.find(key);
+    if (!value && order) value = order->find(key);
+    if (value) combined.emplace(key.text(), *value);
   }
-  combined.insert(literalKey("type"), type);
-  combined.insert(literalKey("orderType"), type);
-  return SpotOrderRows::typeLabel(combined);
+  combined.emplace(literalKey("type").text(), type);
+  combined.emplace(literalKey("orderType").text(), type);
+  return SpotOrderRows::typeLabel(Value(std::move(combined)));
 }
 
 double SpotHistoryRows::tradePrice(const Value& trade, const std::optional<Value>& order) {
