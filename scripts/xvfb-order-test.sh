@@ -18,6 +18,7 @@
 set -u
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tests/runner/xvfb_terminal_lib.sh"
+source "$root/tests/runner/xvfb_spot_lib.sh"
 xvfb_peer_preamble xvfb-order "sqlite3" "$@"
 
 api_key=xvfbOrderKey5T8
@@ -28,33 +29,6 @@ futures_quantity_x=150
 futures_quantity_y=201
 buy_tag_x=60
 buy_tag_y=331
-spot_tab_x=370  # the BTCUSDT tab under the spot board
-spot_tab_y=565
-type_select_x=200
-type_select_y=130
-
-# The order window of the active panel: Ctrl+N opens it as a window of its
-# own; its id becomes $oid.
-open_order_window() {
-  point_at "$1" "$2" && xdotool click 1
-  poll_until region_settled || fail "the board never settled before the order command"
-  xdotool key --clearmodifiers ctrl+n
-  order_open() { oid=$(other_window) && [[ -n $oid ]]; }
-  poll_until order_open || { shot order-missing; fail "Ctrl+N opened no order window"; }
-  in_window "$oid" poll_until region_settled || fail "the order window never settled"
-}
-
-# True when the window's picture is the same after a second of reads.
-steady_for_a_second() {
-  local first i
-  first=$(region_sum) || return 1
-  for ((i = 0; i < 20; i++)); do
-    sleep "$poll"
-    [[ $(region_sum) == "$first" ]] || return 1
-  done
-}
-
-order_closed() { [[ -z $(other_window) ]]; }
 
 # A futures market buy from the buy tag.
 futures_flow() {
@@ -67,47 +41,17 @@ futures_flow() {
   placed=$(peer_count "binance order futures MARKET BUY")
   in_window "$oid" point_at "$buy_tag_x" "$buy_tag_y" && xdotool click 1
   poll_until peer_count_above "binance order futures MARKET BUY" "$placed" || { in_window "$oid" shot futures-not-placed; fail "the buy tag placed no futures order"; }
-  poll_until order_closed || fail "the order window stayed open after the order"
+  poll_until order_window_closed || fail "the order window stayed open after the order"
   shot futures-placed
   echo "[$mode] a futures market buy placed at the peer after ${SECONDS} s"
 }
 
 # A spot limit buy with take profit and stop loss: one OTOCO list.
 spot_flow() {
-  # The spot symbol in the terminal's catalog, which it reads at start-up
-  # (the maker service that fills it is not at the peer).
-  xvfb_close_by_red_light || fail "$xvfb_problem"
-  wait "$drain_pid" 2>/dev/null
-  local db
-  db=$(db_file) && [[ -n $db ]] || fail "no database to hold the spot catalog"
-  sqlite3 "$db" "INSERT INTO symbols (platform, type, mode, symbol, prefix, suffix, base_asset, quote_asset)
-                 VALUES ('Binance', 'Spot', '', 'BTCUSDT', 'BTC', 'USDT', 'BTC', 'USDT');" ||
-    fail "the spot catalog row was not stored"
-  start_terminal_at_first_size "$mode"
-  account_badge_shown
-  click_changes 1222 24 1 "" "the Spot switch"
-  # The switch's progress card stays a moment after its last step.
-  poll_until steady_for_a_second || fail "the spot board never settled"
-  shot spot-board
-  open_order_window "$spot_tab_x" "$spot_tab_y"
-  in_window "$oid" shot spot-window
-  in_window "$oid" click_changes "$type_select_x" "$type_select_y" 1 "" "the order type select"
-  in_window "$oid" shot spot-type-menu
-  in_window "$oid" click_changes 200 209 1 "" "the Limit row"
-  in_window "$oid" type_into 150 273 100
-  in_window "$oid" click_changes 22 360 1 "" "the TP/SL checkbox"
-  in_window "$oid" type_into 60 423 70000
-  in_window "$oid" type_into 250 423 50000
-  in_window "$oid" point_at 380 16
-  in_window "$oid" shot spot-typed
-  local placed
-  placed=$(peer_count "binance order spot LIMIT BUY list=")
-  in_window "$oid" point_at 200 471 && xdotool click 1
-  poll_until peer_count_above "binance order spot LIMIT BUY list=" "$placed" ||
-    { in_window "$oid" shot spot-not-placed; fail "the buy button placed no order list"; }
+  restart_on_spot_board
+  place_spot_limit_with_tp_sl 100 70000 50000
   poll_until peer_count_above "binance order spot TAKE_PROFIT" 0 || fail "the list has no take-profit leg"
   poll_until peer_count_above "binance order spot STOP_LOSS" 0 || fail "the list has no stop-loss leg"
-  poll_until order_closed || fail "the order window stayed open after the order"
   shot spot-placed
   echo "[$mode] a spot limit buy with take profit and stop loss placed as an OTOCO list after ${SECONDS} s"
 }

@@ -21,6 +21,17 @@ steady_for_a_second() {
 
 order_window_closed() { [[ -z $(other_window) ]]; }
 
+# The order window of the active panel: a click on the panel at ($1, $2),
+# then Ctrl+N opens it as a window of its own; its id becomes $oid.
+open_order_window() {
+  point_at "$1" "$2" && xdotool click 1
+  poll_until region_settled || fail "the board never settled before the order command"
+  xdotool key --clearmodifiers ctrl+n
+  order_open() { oid=$(other_window) && [[ -n $oid ]]; }
+  poll_until order_open || { shot order-missing; fail "Ctrl+N opened no order window"; }
+  in_window "$oid" poll_until region_settled || fail "the order window never settled"
+}
+
 # The terminal ended, BTCUSDT stored in its spot catalog (which it reads at
 # start-up; the maker service that fills it is not at the peer), started
 # again at its first size with the account logged in, and the board
@@ -45,12 +56,7 @@ restart_on_spot_board() {
 # quantity $1, TP/SL on with take profit $2 and stop loss $3, then Buy: the
 # peer takes one OTOCO list and the window closes.
 place_spot_limit_with_tp_sl() {
-  point_at "$spot_tab_x" "$spot_tab_y" && xdotool click 1
-  poll_until region_settled || fail "the board never settled before the order command"
-  xdotool key --clearmodifiers ctrl+n
-  order_open() { oid=$(other_window) && [[ -n $oid ]]; }
-  poll_until order_open || { shot order-missing; fail "Ctrl+N opened no order window"; }
-  in_window "$oid" poll_until region_settled || fail "the order window never settled"
+  open_order_window "$spot_tab_x" "$spot_tab_y"
   in_window "$oid" shot order-window
   in_window "$oid" click_changes 200 130 1 "" "the order type select"
   in_window "$oid" click_changes 200 209 1 "" "the Limit row"
