@@ -17,6 +17,7 @@
 #include "pages/main/home/data_list/view/futures_position_list_view.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "panel_refreshes.h"
+#include "panel_services.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
@@ -78,36 +79,8 @@ std::vector<Value> positions(const QString& accountKey, int seed) {
   return rows;
 }
 
-// The services the panel reads, over a logged-in Binance account.
-struct PanelServices {
-  PanelServices() {
-    bench::ensureApplication();
-    auto& r = ServiceRegistry::instance();
-    r.reset();
-    r.put(std::make_unique<ConfigService>()).marketMode().set(QStringLiteral("Futures"));
-    r.put(std::make_unique<ApiAccountService>());
-    r.put(std::make_unique<LogService>());
-    r.put(std::make_unique<HomePresentationBridgeService>());
-    orders = &r.put(std::make_unique<OrderService>());
-    r.put(std::make_unique<TradingSnapshotBridgeService>());
-    const Value main = Value::object({{ApiAccountService::kId, Value(7)},
-                                      {ApiAccountService::kPlatform, Value("Binance")},
-                                      {ApiAccountService::kName, Value("Main")},
-                                      {ApiAccountService::kStatus, Value(1)},
-                                      {ApiAccountService::kIsDefault, Value(1)}});
-    AppConstants::apiAccount().assign({main});
-    key = AccountKeyUtils::legacy(main);
-  }
-  ~PanelServices() {
-    AppConstants::apiAccount().assign({});
-    ServiceRegistry::instance().reset();
-  }
-  OrderService* orders = nullptr;
-  QString key;
-};
-
 void BM_FuturesPositionListRefresh(benchmark::State& state) {
-  PanelServices services;
+  bench::PanelServices services(QStringLiteral("Futures"));
   const std::vector<Value> sets[2] = {positions(services.key, 1), positions(services.key, 2)};
   auto page = std::make_unique<HomeDataListPage>();
   page->resize(kWidth, kHeight + 40);  // the tab bar above the list
@@ -130,7 +103,7 @@ BENCHMARK(BM_FuturesPositionListRefresh)->Unit(benchmark::kMicrosecond);
 
 // Of the refresh: the 500 display rows alone.
 void BM_FuturesPositionDisplayRows(benchmark::State& state) {
-  PanelServices services;
+  bench::PanelServices services(QStringLiteral("Futures"));
   const std::vector<Value> rows = positions(services.key, 1);
   HomeDataListController controller;
   for (auto _ : state) {

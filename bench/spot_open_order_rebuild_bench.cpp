@@ -22,6 +22,7 @@
 #include "pages/main/home/data_list/controller/spot_order_rows.h"
 #include "pages/main/home/data_list/view/spot_order_list_view.h"
 #include "panel_refreshes.h"
+#include "panel_services.h"
 #include "services/accounts/api_account_service.h"
 #include "services/settings/config_service.h"
 #include "services/system/log_service.h"
@@ -127,33 +128,8 @@ ValueList trades(const QString& key) {
   return rows;
 }
 
-// The services the panel reads, over a logged-in Binance account.
-struct SpotServices {
-  SpotServices() {
-    bench::ensureApplication();
-    auto& r = ServiceRegistry::instance();
-    r.reset();
-    r.put(std::make_unique<ConfigService>()).marketMode().set(QStringLiteral("Spot"));
-    r.put(std::make_unique<ApiAccountService>());
-    r.put(std::make_unique<LogService>());
-    r.put(std::make_unique<HomePresentationBridgeService>());
-    const Value main = Value::object({{ApiAccountService::kId, Value(7)},
-                                      {ApiAccountService::kPlatform, Value("Binance")},
-                                      {ApiAccountService::kName, Value("Main")},
-                                      {ApiAccountService::kStatus, Value(1)},
-                                      {ApiAccountService::kIsDefault, Value(1)}});
-    AppConstants::apiAccount().assign({main});
-    key = AccountKeyUtils::legacy(main);
-  }
-  ~SpotServices() {
-    AppConstants::apiAccount().assign({});
-    ServiceRegistry::instance().reset();
-  }
-  QString key;
-};
-
 void BM_SpotOpenOrderRebuild(benchmark::State& state) {
-  SpotServices services;
+  bench::PanelServices services(QStringLiteral("Spot"), false);
   HomeDataListController controller;
   const ValueList rows = openOrders(services.key, 1);
   for (auto _ : state) {
@@ -170,7 +146,7 @@ void BM_SpotOpenOrderRebuild(benchmark::State& state) {
 BENCHMARK(BM_SpotOpenOrderRebuild)->Unit(benchmark::kMicrosecond);
 
 void BM_SpotTradeHistoryRows(benchmark::State& state) {
-  SpotServices services;
+  bench::PanelServices services(QStringLiteral("Spot"), false);
   HomeDataListController controller;
   const ValueList history = historyOrders(services.key);
   const ValueList open = openOrders(services.key, 1);
@@ -190,7 +166,7 @@ BENCHMARK(BM_SpotTradeHistoryRows)->Unit(benchmark::kMicrosecond);
 // The open-order tab with the 500 orders (250 of them merged with their
 // legs), given a new set of prices on each refresh.
 void BM_SpotOpenOrderListRefresh(benchmark::State& state) {
-  SpotServices services;
+  bench::PanelServices services(QStringLiteral("Spot"), false);
   HomeDataListController controller;
   controller.currentTabIndex().set(SpotOrderListView::kOpenOrders);
   const ValueList sets[2] = {openOrders(services.key, 1), openOrders(services.key, 2)};
