@@ -15,6 +15,7 @@
 #include "kit/widgets/tables/app_table.h"
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
+#include "panel_services.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
@@ -63,24 +64,10 @@ bool listed(const kw::OrderService& orders, qint64 id) {
 }
 
 void BM_FuturesOpenOrderPushToPaint(benchmark::State& state) {
-  kw::bench::ensureApplication();
+  kw::bench::PanelServices services(QStringLiteral("Futures"));
   kw::setDiagnosticSink([](const QString&) {});
-  auto& registry = kw::ServiceRegistry::instance();
-  registry.reset();
-  auto& config = registry.put(std::make_unique<kw::ConfigService>());
-  config.marketMode().set(QStringLiteral("Futures"));
-  registry.put(std::make_unique<kw::ApiAccountService>());
-  registry.put(std::make_unique<kw::LogService>());
-  registry.put(std::make_unique<kw::HomePresentationBridgeService>());
-  auto& orders = registry.put(std::make_unique<kw::OrderService>());
-  registry.put(std::make_unique<kw::TradingSnapshotBridgeService>());
-  const kw::Value main = kw::Value::object({{kw::ApiAccountService::kId, kw::Value(7)},
-                                            {kw::ApiAccountService::kPlatform, kw::Value("Binance")},
-                                            {kw::ApiAccountService::kName, kw::Value("Main")},
-                                            {kw::ApiAccountService::kStatus, kw::Value(1)},
-                                            {kw::ApiAccountService::kIsDefault, kw::Value(1)}});
-  kw::AppConstants::apiAccount().assign({main});
-  const QString account = kw::AccountKeyUtils::legacy(main);
+  auto& orders = *services.orders;
+  const QString account = services.key;
   kw::ValueList seed;
   for (int i = 0; i < kOpenOrders; ++i) {
     seed.push_back(kw::Value::object({{"platform", "Binance"},
@@ -169,8 +156,6 @@ void BM_FuturesOpenOrderPushToPaint(benchmark::State& state) {
   lifetime.release();
   peer.stop();
   window.reset();
-  registry.reset();
-  kw::AppConstants::apiAccount().assign({});
   kw::setDiagnosticSink({});
   if (failed) {
     state.SkipWithError("a pushed order never showed or never went");

@@ -21,6 +21,7 @@
 #include "pages/main/home/data_list/controller/home_data_list_controller.h"
 #include "pages/main/home/data_list/view/home_data_list_page.h"
 #include "pages/main/home/data_list/view/spot_order_list_view.h"
+#include "panel_services.h"
 #include "services/accounts/api_account_service.h"
 #include "services/order/order_service.h"
 #include "services/settings/config_service.h"
@@ -132,31 +133,13 @@ bool allMerged(const kw::ValueList& rows) {
 }
 
 void BM_SpotOpenOrderPushToPaint(benchmark::State& state) {
-  kw::bench::ensureApplication();
+  kw::bench::PanelServices services(QStringLiteral("Spot"));
   kw::setDiagnosticSink([](const QString&) {});
-  auto& registry = kw::ServiceRegistry::instance();
-  registry.reset();
-  auto& config = registry.put(std::make_unique<kw::ConfigService>());
-  config.marketMode().set(QStringLiteral("Spot"));
-  registry.put(std::make_unique<kw::ApiAccountService>());
-  registry.put(std::make_unique<kw::LogService>());
-  registry.put(std::make_unique<kw::HomePresentationBridgeService>());
-  auto& orders = registry.put(std::make_unique<kw::OrderService>());
-  registry.put(std::make_unique<kw::TradingSnapshotBridgeService>());
-  const kw::Value main = kw::Value::object({{kw::ApiAccountService::kId, kw::Value(7)},
-                                            {kw::ApiAccountService::kPlatform, kw::Value("Binance")},
-                                            {kw::ApiAccountService::kName, kw::Value("Main")},
-                                            {kw::ApiAccountService::kStatus, kw::Value(1)},
-                                            {kw::ApiAccountService::kIsDefault, kw::Value(1)}});
-  kw::AppConstants::apiAccount().assign({main});
-  const QString account = kw::AccountKeyUtils::legacy(main);
+  auto& orders = *services.orders;
+  const QString account = services.key;
   orders.replaceByAccount(orders.spotOpenOrders, account, seedOpenOrders(account));
 
-  const auto cleanUp = [&] {
-    registry.reset();
-    kw::AppConstants::apiAccount().assign({});
-    kw::setDiagnosticSink({});
-  };
+  const auto cleanUp = [&] { kw::setDiagnosticSink({}); };
   auto window = std::make_unique<QWidget>();
   window->resize(1600, 400);
   auto* page = new kw::HomeDataListPage(window.get());
