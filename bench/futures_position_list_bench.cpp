@@ -118,25 +118,7 @@ BENCHMARK(BM_FuturesPositionDisplayRows)->Unit(benchmark::kMicrosecond);
 
 // The plain table of bench/app_table_bench.cpp at the panel's row height.
 void BM_AppTablePlainRefresh(benchmark::State& state) {
-  bench::ensureApplication();
-  const ValueList sets[2] = {bench::appTableRows(kRows, 1), bench::appTableRows(kRows, 2)};
-  const std::vector<AppTableColumn> columns = bench::appTableColumns(double(kWidth / 8));
-  AppTable table({.columns = columns,
-                  .rows = sets[0],
-                  .headerHeight = HomeDataListPage::kGridHeaderHeight,
-                  .rowHeight = HomeDataListPage::kGridRowHeight});
-  table.resize(kWidth, kHeight);
-  table.show();
-  QCoreApplication::processEvents();
-  int shown = 0;
-  bench::runPanelRefreshes(
-      state, table, QSize(kWidth, kHeight), [&](int set) { shown = set; },
-      [&] {
-        AppTableOptions next = table.options();
-        next.rows = sets[shown];
-        table.setOptions(std::move(next));
-      });
-  state.counters["rows"] = kRows;
+  bench::runPlainTableRefreshes(state, kRows, QSize(kWidth, kHeight));
 }
 BENCHMARK(BM_AppTablePlainRefresh)->Unit(benchmark::kMicrosecond);
 

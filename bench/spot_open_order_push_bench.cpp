@@ -178,14 +178,7 @@ void BM_SpotOpenOrderPushToPaint(benchmark::State& state) {
   kw::BinanceService binance;
   kw::Lifetime lifetime;
   const QString key = binance.buildUserWsKey(account, false);
-  bool connected = false;
-  const auto connect = [&]() -> QCoro::Task<void> {
-    auto opening = ws.connect(key, url.toString());
-    co_await std::move(opening);
-    connected = true;
-  };
-  auto connecting = connect();
-  if (!pumpUntil([&] { return connected; }, 10'000) || !ws.isConnected(key)) {
+  if (!kw::bench::push::connectToPeer(ws, key, url)) {
     peer.stop();
     window.reset();
     cleanUp();

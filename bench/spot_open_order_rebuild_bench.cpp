@@ -186,23 +186,7 @@ BENCHMARK(BM_SpotOpenOrderListRefresh)->Unit(benchmark::kMicrosecond);
 
 // The plain table of bench/app_table_bench.cpp at the panel's row height.
 void BM_SpotBesideAppTablePlainRefresh(benchmark::State& state) {
-  bench::ensureApplication();
-  const ValueList sets[2] = {bench::appTableRows(kOrders, 1), bench::appTableRows(kOrders, 2)};
-  AppTable table({.columns = bench::appTableColumns(double(kWidth / 8)),
-                  .rows = sets[0],
-                  .headerHeight = HomeDataListPage::kGridHeaderHeight,
-                  .rowHeight = HomeDataListPage::kGridRowHeight});
-  table.resize(kWidth, kHeight);
-  table.show();
-  QCoreApplication::processEvents();
-  int shown = 0;
-  bench::runPanelRefreshes(
-      state, table, QSize(kWidth, kHeight), [&](int set) { shown = set; },
-      [&] {
-        AppTableOptions next = table.options();
-        next.rows = sets[shown];
-        table.setOptions(std::move(next));
-      });
+  bench::runPlainTableRefreshes(state, kOrders, QSize(kWidth, kHeight));
 }
 BENCHMARK(BM_SpotBesideAppTablePlainRefresh)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,8 @@
 // the clock they are timed by and the percentiles they report.
 #include "foundation/value.h"
 #include "kit/widgets/tables/app_table.h"
+#include "services/transport/web_socket_service.h"
+#include "support/loopback.h"
 #include "support/loopback_websocket_server.h"
 
 #include <QCoreApplication>
@@ -94,5 +96,18 @@ class TablePaintWatch : public QObject {
   std::function<bool(const ValueList&)> shows_;
   bool inside_ = false;
 };
+
+// Connects the socket under key to the peer at url, pumping the event loop
+// until it is open (10 s at most); false when it never opened.
+inline bool connectToPeer(WebSocketService& ws, const QString& key, const QUrl& url) {
+  bool connected = false;
+  const auto connect = [&]() -> QCoro::Task<void> {
+    auto opening = ws.connect(key, url.toString());
+    co_await std::move(opening);
+    connected = true;
+  };
+  auto connecting = connect();
+  return test::pumpUntil([&] { return connected; }, 10'000) && ws.isConnected(key);
+}
 
 }  // namespace kw::bench::push
