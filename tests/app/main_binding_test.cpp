@@ -7,7 +7,7 @@
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/blueprint_canvas_controller.h"
-#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/controllers/extension_controller.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/controllers/main_controller.h"
@@ -56,7 +56,8 @@ TEST_F(MainBindingTest, FirstLookUpOfTheEditorCreatesItsChain) {
   EXPECT_EQ(&editor.runtimeManager().mountService(), &find<BlueprintTradeMountService>());
   EXPECT_EQ(registry_.instanceOrder(),
             (std::vector<std::type_index>{typeid(BlueprintTradeMountService), typeid(ChartStrategySceneSource),
-                                          typeid(BlueprintLiveRuntimeManager), typeid(BlueprintController)}))
+                                          typeid(BlueprintLiveRuntimeManager), typeid(BlueprintWorkspaceService),
+                                          typeid(BlueprintController)}))
       << "the scene source the manager fills outlives it";
 }
 

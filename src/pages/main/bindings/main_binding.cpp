@@ -7,7 +7,7 @@
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
 #include "pages/main/controllers/blueprint_canvas_controller.h"
-#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/controllers/extension_controller.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/controllers/main_controller.h"

@@ -5,7 +5,7 @@
 #include "foundation/async.h"
 #include "foundation/service_registry.h"
 #include "kit/style/kit_color.h"
-#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
 
 #include <QDragEnterEvent>

@@ -7,7 +7,7 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "kit/widgets/fields/input_widget.h"
-#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/home/resources/resource_blueprint_backtest_range.h"
 #include "pages/main/home/resources/resource_blueprint_drag_source.h"
@@ -246,15 +246,15 @@ CollapsibleTreeNode blueprintNode(ResourceTreeHost& host, const BlueprintDocumen
   return node;
 }
 
-CollapsibleTreeNode folderNode(ResourceTreeHost& host, const std::vector<BlueprintDocument>& documents,
+CollapsibleTreeNode folderNode(ResourceTreeHost& host, const std::vector<BlueprintDocumentPtr>& documents,
                                const QString& id, const QString& label, bool editable) {
   CollapsibleTreeNode folder{.id = id,
                              .title = labelView(label, KitColorRole::secondaryText, 12),
                              .selectedTitle = labelView(label, KitColorRole::strongText, 12),
                              .icon = svgIcon("assets/svg/folders.svg", 15),
                              .expanded = true};
-  for (const BlueprintDocument& document : documents) {
-    folder.children.push_back(blueprintNode(host, std::make_shared<const BlueprintDocument>(document), editable));
+  for (const BlueprintDocumentPtr& document : documents) {
+    folder.children.push_back(blueprintNode(host, document, editable));
   }
   if (documents.empty()) {
     folder.children.push_back({.id = id + QStringLiteral("_empty"),
@@ -274,8 +274,8 @@ CollapsibleTreeNode folderNode(ResourceTreeHost& host, const std::vector<Bluepri
 }  // namespace
 
 std::vector<CollapsibleTreeNode> buildBlueprintFolderNodes(ResourceTreeHost& host,
-                                                           const std::vector<BlueprintDocument>& local,
-                                                           const std::vector<BlueprintDocument>& market) {
+                                                           const std::vector<BlueprintDocumentPtr>& local,
+                                                           const std::vector<BlueprintDocumentPtr>& market) {
   return {folderNode(host, local, kLocalFolderId, QStringLiteral("local"), true),
           folderNode(host, market, kMarketFolderId, QStringLiteral("extensions"), false)};
 }

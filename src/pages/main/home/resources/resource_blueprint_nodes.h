@@ -18,8 +18,8 @@ class ResourceTreeHost;
 // The blueprint root's children: the editable local folder and the
 // read-only market folder, each with its documents or its placeholder.
 std::vector<CollapsibleTreeNode> buildBlueprintFolderNodes(ResourceTreeHost& host,
-                                                           const std::vector<BlueprintDocument>& local,
-                                                           const std::vector<BlueprintDocument>& market);
+                                                           const std::vector<BlueprintDocumentPtr>& local,
+                                                           const std::vector<BlueprintDocumentPtr>& market);
 
 // The active home chart as a mount target of the document; none without a
 // board, an active chart, a symbol, or when the blueprint does not trade

@@ -7,7 +7,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
 #include "foundation/scheduler.h"
-#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "services/accounts/api_account_service.h"
 
 #include <optional>
@@ -60,14 +60,14 @@ BlueprintWorkspaceService* ResourceManagementController::blueprintWorkspaceOrNul
   }
 }
 
-std::vector<BlueprintDocument> ResourceManagementController::localBlueprintDocuments() {
+std::vector<BlueprintDocumentPtr> ResourceManagementController::localBlueprintDocuments() {
   BlueprintWorkspaceService* workspace = blueprintWorkspaceOrNull();
-  return workspace ? workspace->localDocuments().items() : std::vector<BlueprintDocument>{};
+  return workspace ? workspace->localBlueprints() : std::vector<BlueprintDocumentPtr>{};
 }
 
-std::vector<BlueprintDocument> ResourceManagementController::marketBlueprintDocuments() {
+std::vector<BlueprintDocumentPtr> ResourceManagementController::marketBlueprintDocuments() {
   BlueprintWorkspaceService* workspace = blueprintWorkspaceOrNull();
-  return workspace ? workspace->marketDocuments().items() : std::vector<BlueprintDocument>{};
+  return workspace ? workspace->marketBlueprints() : std::vector<BlueprintDocumentPtr>{};
 }
 
 void ResourceManagementController::beginCheck(const QString& key) {

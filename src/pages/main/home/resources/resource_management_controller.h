@@ -46,8 +46,8 @@ class ResourceManagementController : public Service {
   // make one. Starts its workspace loading unless told not to.
   BlueprintController* blueprintRootOrNull(bool ensureWorkspaceLoaded = true);
   BlueprintWorkspaceService* blueprintWorkspaceOrNull();
-  std::vector<BlueprintDocument> localBlueprintDocuments();
-  std::vector<BlueprintDocument> marketBlueprintDocuments();
+  std::vector<BlueprintDocumentPtr> localBlueprintDocuments();
+  std::vector<BlueprintDocumentPtr> marketBlueprintDocuments();
 
   // Asks the exchange about the stored account's key, records the verdict
   // and says it in an alert on `context`. Name and platform come trimmed.

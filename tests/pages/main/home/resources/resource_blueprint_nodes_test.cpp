@@ -36,9 +36,14 @@ class BlueprintNodesTest : public test::ResourceTreeFixture {
     host.editor = editor.get();
   }
   void showFolders(const std::vector<BlueprintDocument>& local, const std::vector<BlueprintDocument>& market) {
+    const auto shared = [](const std::vector<BlueprintDocument>& documents) {
+      std::vector<BlueprintDocumentPtr> out;
+      for (const BlueprintDocument& document : documents) out.push_back(std::make_shared<const BlueprintDocument>(document));
+      return out;
+    };
     show({{.id = QStringLiteral("resource_blueprints_root"),
            .title = QStringLiteral("blueprint"),
-           .children = buildBlueprintFolderNodes(host, local, market),
+           .children = buildBlueprintFolderNodes(host, shared(local), shared(market)),
            .expanded = true}});
   }
 
@@ -190,27 +195,25 @@ TEST_F(BlueprintNodesTest, WithoutAnEditorTheNodesShowTheNamesAndTheActionsOnlyC
   EXPECT_EQ(host.menuClosings, 5);
 }
 
-TEST_F(BlueprintNodesTest, TheProductsEditorAnswersNotAvailableAndReportsNoSuccess) {
+TEST_F(BlueprintNodesTest, TheProductsEditorAnswersNotAvailableForWhatComesLater) {
   BlueprintController product(*mounts.manager, *mounts.store);
   host.editor = &product;
   showFolders({documentOf("a", "A")}, {});
   EXPECT_FALSE(product.canExportBlueprint(QStringLiteral("a")));
-  EXPECT_EQ(product.blueprintById(QStringLiteral("a")), nullptr);
+  EXPECT_EQ(product.blueprintById(QStringLiteral("a")), nullptr) << "the tree's documents are not the workspace";
   press(QStringLiteral("resource_blueprint_a"));
-  alerts->answers = {std::nullopt, std::nullopt, true, std::nullopt, true, std::nullopt, std::nullopt};
-  for (const char* command : {"resource.blueprint.mount", "resource.blueprint.backtest", "resource.delete",
-                              "resource.blueprint.rename", "resource.blueprint.import"}) {
+  alerts->answers = {true, std::nullopt, true, std::nullopt};
+  for (const char* command : {"resource.delete", "resource.blueprint.rename"}) {
     host.run(QString::fromLatin1(command));
   }
   const QStringList shown = alerts->messages();
-  ASSERT_EQ(shown.size(), 7);
-  for (int i : {0, 1, 3, 5, 6}) EXPECT_EQ(shown[i], QStringLiteral("window_not_available_yet")) << i;
+  ASSERT_EQ(shown.size(), 4) << shown.join(QStringLiteral(", ")).toStdString();
+  for (int i : {1, 3}) EXPECT_EQ(shown[i], QStringLiteral("window_not_available_yet")) << i;
   for (const AppAlert& alert : alerts->shown) {
     if (alert.message == u"window_not_available_yet") {
       EXPECT_EQ(alert.type, AppAlertType::warning);
     }
   }
-  EXPECT_FALSE(awaitSync(product.validateBacktestLaunchCompile()));
   EXPECT_FALSE(awaitSync(product.saveTradeMount({})));
   EXPECT_FALSE(awaitSync(product.startTradeMount(QStringLiteral("m1"))));
   EXPECT_TRUE(mounts.reread().empty()) << "nothing stored";

@@ -7,7 +7,7 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/tables/collapsible_tree.h"
-#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/home/resources/resource_tree_host.h"
 #include "support/await_sync.h"
 #include "support/held_answers.h"
@@ -138,7 +138,7 @@ class RecordingEditor : public BlueprintController {
     calls << QStringLiteral("export:") + id;
     co_return;
   }
-  QCoro::Task<void> importBlueprint() override {
+  QCoro::Task<void> importBlueprint(QObject*) override {
     calls << QStringLiteral("import");
     co_return;
   }
@@ -151,11 +151,11 @@ class RecordingEditor : public BlueprintController {
     co_return;
   }
   void openBlueprintTab(const QString& id) override { calls << QStringLiteral("openTab:") + id; }
-  QCoro::Task<bool> validateBacktestLaunchCompile() override {
+  QCoro::Task<bool> validateBacktestLaunchCompile(QObject*) override {
     calls << QStringLiteral("compileBacktest");
     co_return compiles;
   }
-  QCoro::Task<bool> validateBlueprintTradeMountCompile(QString id) override {
+  QCoro::Task<bool> validateBlueprintTradeMountCompile(QString id, QObject*) override {
     calls << QStringLiteral("compileMount:") + id;
     co_return compiles;
   }

@@ -10,7 +10,7 @@
 #include "kit/style/kit_color.h"
 #include "kit/widgets/loaders/loading_spinner.h"
 #include "kit/widgets/kit_test_support.h"
-#include "pages/main/controllers/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/home/home_page.h"
 #include "support/golden_image.h"

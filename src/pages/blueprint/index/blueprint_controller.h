@@ -1,0 +1,441 @@
+#pragma once
+
+#include "blueprint_app/models/blueprint_graph_edit_command.h"
+#include "blueprint_app/models/blueprint_trade_mount.h"
+#include "blueprint_app/services/blueprint_graph_edit_service.h"
+#include "blueprint_app/services/blueprint_runtime_session_snapshot.h"
+#include "blueprint_core/models/blueprint_canvas_group.h"
+#include "blueprint_core/models/blueprint_document.h"
+#include "blueprint_core/models/blueprint_node_schema.h"
+#include "blueprint_core/models/blueprint_runtime_bundle.h"
+#include "blueprint_core/services/blueprint_compile_result.h"
+#include "blueprint_core/services/templates/blueprint_template.h"
+#include "common/utils/app_alert_dialog.h"
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "foundation/shared_run.h"
+#include "foundation/value.h"
+#include "jov_view_chart/core/k_line_entity.h"
+#include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/blueprint/index/blueprint_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+class BlueprintBacktestReplayService;
+class BlueprintCompilerService;
+class BlueprintFileCodecService;
+class BlueprintFileDialogs;
+class BlueprintLiveRuntimeManager;
+class BlueprintNodeCatalog;
+class BlueprintTradeMountService;
+class BlueprintWorkspaceService;
+class BlueprintWorkspaceWriter;
+
+// Where the editor finds its folders and outside services. The defaults
+// reach the database service of the registry and the platform's dialogs;
+// tests give a temporary folder, a fake dialog and their own compiler.
+struct BlueprintControllerOptions {
+  // The data folder's "blueprint" folder, created with its parents.
+  std::function<QCoro::Task<QString>()> workspaceFolder;
+  // Copies the built-in template packages into the template folder.
+  std::function<QCoro::Task<void>(QString templateFolder)> syncBundledTemplates;
+  std::shared_ptr<BlueprintFileDialogs> fileDialogs;
+  // Compiles for the gate; the catalog's compiler when null.
+  std::shared_ptr<BlueprintCompilerService> compiler;
+  // The default execution account's key, "" without one; the accounts of
+  // the registry when empty.
+  std::function<QString()> defaultExecutionAccountKey;
+  // The candle interval setting, "" without one; the settings of the
+  // registry when empty.
+  std::function<QString()> candleIntervalSetting;
+};
+
+// The blueprint editor's one controller: the workspace on disk, the open
+// tabs, every graph edit as an undoable command written to its file, the
+// node clipboard, wiring rules, the canvas viewport and groups, the compile
+// gate and the state of backtest and debug sessions. One instance serves
+// the editor tab, the run windows, the resource tree and the market.
+//
+// Everything runs on the UI loop. Work that waits (files, compile checks,
+// replays) holds the controller's lifetime guard and a generation number of
+// its blueprint, and drops its result when the blueprint changed meanwhile.
+//
+// The members the resource tree uses are virtual, so that its screens can
+// be driven over another editor.
+class BlueprintController : public Service {
+ public:
+  static inline const QString kCanvas = QStringLiteral("canvas");
+  static inline const QString kProperty = QStringLiteral("property");
+  static inline const QString kMyBlueprint = QStringLiteral("my_blueprint");
+  static inline const QString kBottomPanel = QStringLiteral("bottom_panel");
+
+  static constexpr int kMaxLogRecords = 500;
+  static constexpr int kMaxNodes = 300;
+  static constexpr int kMaxConnections = 800;
+
+  BlueprintController(BlueprintLiveRuntimeManager& runtimeManager, BlueprintTradeMountService& mountService,
+                      BlueprintControllerOptions options = {});
+  ~BlueprintController() override;
+  BlueprintController(const BlueprintController&) = delete;
+  BlueprintController& operator=(const BlueprintController&) = delete;
+
+  void onInit() override;
+  void onClose() override;
+
+  BlueprintLiveRuntimeManager& runtimeManager() const { return *liveRuntimeManager_; }
+  BlueprintTradeMountService& mountService() const { return *tradeMountService_; }
+  BlueprintWorkspaceService& workspaceService() const { return *workspaceService_; }
+  BlueprintState& state() { return state_; }
+  const BlueprintState& state() const { return state_; }
+
+  // Rebuild requests by screen id; screens subscribe to the ids they show.
+  Signal<QSet<QString>>& updates() { return updates_; }
+  void update(const QSet<QString>& ids) { updates_.emit(ids); }
+
+  // ---- Start-up, log and look-ups ----------------------------------------
+  // Completes when the workspace is loaded or its attempt ended; callers
+  // during a load share it.
+  virtual QCoro::Task<void> ensureBlueprintWorkspaceLoaded(bool forceReload = false);
+  bool isWorkspaceLoaded() const { return workspaceLoaded_; }
+
+  ObservableList<BlueprintLogRecord>& logRecords() { return logRecords_; }
+  void appendLog(const QString& level, const QString& message);
+
+  // Every workspace document, in workspace order.
+  const std::vector<BlueprintDocumentPtr>& blueprints() const;
+  virtual BlueprintDocumentPtr blueprintById(const QString& blueprintId) const;
+  BlueprintDocumentPtr activeBlueprintSource() const;
+  // Trimmed metadata "displayName", else the trimmed name, else the
+  // untitled name.
+  virtual QString blueprintDisplayName(const BlueprintDocument& document) const;
+  std::vector<BlueprintDocumentPtr> marketBlueprints() const;
+
+  // ---- Workspace files ----------------------------------------------------
+  QCoro::Task<QString> ensureBlueprintStorageDir();
+  QCoro::Task<QString> ensureBlueprintMarketStorageDir();
+  QCoro::Task<QString> ensureBlueprintTemplateStorageDir();
+  // Rescans the folder; unsaved documents keep their edits.
+  QCoro::Task<void> refreshBlueprintWorkspaceFromDisk();
+  // Writes the document to its file (queued behind earlier writes of the
+  // same id); true once written.
+  QCoro::Task<bool> persistBlueprintDocument(BlueprintDocumentPtr document, bool forceLocalDirectory = false);
+  void setBlueprintDirty(const QString& blueprintId, bool dirty);
+  bool isBlueprintDirty(const QString& blueprintId) const;
+  const QSet<QString>& dirtyBlueprintIds() const { return dirtyBlueprintIds_; }
+  ObservableValue<int>& dirtyRevision() { return dirtyRevision_; }
+  static bool isProtectedRuntimeDocument(const BlueprintDocument& document);
+  bool isActiveBlueprintProtectedRuntimePackage() const;
+  QString activeBlueprintProtectedMessage() const;
+  // The folder and file the scan and the writes use; none before the
+  // workspace folder is first made.
+  std::optional<QString> blueprintStorageDir() const { return blueprintStorageDir_; }
+
+  // ---- Templates ----------------------------------------------------------
+  ObservableList<BlueprintTemplate>& blueprintTemplates() { return blueprintTemplates_; }
+  QCoro::Task<void> loadBlueprintTemplatesFromDisk(QString folder);
+
+  // ---- Metadata and execution settings ------------------------------------
+  // The metadata with the editor's project keys; throws kw::Error for an
+  // "execution" that is no map or "options" that are no list.
+  Value normalizeMetadata(const Value& metadata) const;
+  QString resolveDefaultExecutionAccountKey() const;
+  double activeExecutionFeeBps() const;
+  double activeExecutionFeePercent() const;
+  virtual double activeExecutionLeverage() const;
+  virtual double activeExecutionMargin() const;
+  virtual double activeExecutionInitialCapital() const;
+  virtual QString activeExecutionContractMode() const;
+  virtual QString activeExecutionMarketType() const;
+  virtual QString activeExecutionInterval() const;
+
+  // ---- Tabs, creation, import and save -----------------------------------
+  std::vector<BlueprintDocumentPtr> openedBlueprints() const;
+  // Adds the blueprint's editor tab and makes it the active blueprint.
+  virtual void openBlueprintTab(const QString& blueprintId);
+  QCoro::Task<void> openBlueprintTabWithLoading(QString blueprintId, QString message = {});
+  // Each asks about unsaved changes in `context`'s window (the main window
+  // when null) and closes nothing when one answer is no.
+  QCoro::Task<void> closeBlueprintTab(QString blueprintId, QObject* context = nullptr);
+  QCoro::Task<void> closeAllBlueprintTabs(QObject* context = nullptr);
+  QCoro::Task<void> closeRightBlueprintTabs(QString blueprintId, QObject* context = nullptr);
+  QCoro::Task<void> closeOtherBlueprintTabs(QString blueprintId, QObject* context = nullptr);
+  QCoro::Task<void> createBlueprintWithLoading(QString name, QString message = {},
+                                               std::optional<BlueprintTemplate> blueprintTemplate = {});
+  QCoro::Task<void> createBlueprint(QString name, std::optional<BlueprintTemplate> blueprintTemplate = {});
+  // Reports its own outcome, in `context`'s window when given.
+  virtual QCoro::Task<void> importBlueprint(QObject* context = nullptr);
+  QCoro::Task<bool> saveActiveBlueprintToDisk();
+  QCoro::Task<bool> saveBlueprintToDisk(QString blueprintId);
+  // Shows the alert in `context`'s window, else the main window; with
+  // neither shown, writes it to the log.
+  void showAlertSafely(const QString& message, AppAlertType type, QObject* context = nullptr);
+
+  // ---- Graph edits, clipboard, undo and redo -----------------------------
+  bool executeGraphCommand(const BlueprintGraphEditCommandPtr& command);
+  void replaceDocument(BlueprintDocumentPtr document, bool markDirty = true);
+  void undoGraphEdit();
+  void redoGraphEdit();
+  void addNodeFromSchema(const BlueprintNodeSchema& schema, QPointF position);
+  void selectNode(const std::optional<QString>& nodeId);
+  bool copySelectedNodes();
+  bool pasteClipboardNodes();
+  void removeSelectedNodes();
+  void removeConnection(const QString& connectionId);
+  void removeCanvasGroup(const QString& groupId);
+  void removeCurrentSelection();
+  bool removeMathExpressionVariable(const QString& variableKey, const QString& nodeId);
+  BlueprintNodePtr nodeById(const QString& nodeId) const;
+  std::optional<BlueprintConnection> connectionById(const QString& connectionId) const;
+  BlueprintNodeSchemaPtr schemaByNodeId(const QString& nodeId) const;
+  BlueprintNodeSchemaList nodeSchemas() const;
+  BlueprintGraphEditService& graphEdit() { return graphEdit_; }
+  // Counts the replacements, checks and runs of one blueprint: work that
+  // started at an older count answers nothing.
+  quint64 operationGeneration(const QString& blueprintId) const;
+  quint64 bumpOperationGeneration(const QString& blueprintId);
+
+  // ---- Connection rules ---------------------------------------------------
+  bool canConnectToOutput(const QString& nodeId, const QString& portKey, bool showError = false);
+  bool canReconnectToOutput(const QString& nodeId, const QString& portKey, bool showError = false);
+  bool canConnectToInput(const QString& nodeId, const QString& portKey, bool showError = false);
+  bool canReconnectToInput(const QString& nodeId, const QString& portKey, bool showError = false);
+  bool canConnectBetweenPorts(BlueprintFlowKind flowKind, const QString& sourceNodeId, const QString& sourcePortKey,
+                              bool showError, const QString& targetNodeId, const QString& targetPortKey,
+                              BlueprintValueType sourceValueType, const QString& ignoreConnectionId = {});
+  void clearPendingConnectionState();
+  void clearRewiringConnectionState();
+
+  // ---- Canvas viewport and groups -----------------------------------------
+  ObservableValue<QPointF>& canvasOffsetNotifier() { return canvasOffsetNotifier_; }
+  void setCanvasZoom(double zoom);
+  void zoomIn();
+  void zoomOut();
+  void resetZoom();
+  void setCanvasOffset(QPointF offset);
+  QPointF commitCanvasPanOffset();
+  void flushPendingCanvasPanOffset();
+  // The pan a gesture added and no frame has applied yet.
+  void addPendingCanvasPanDelta(QPointF delta) { pendingCanvasPanDelta_ += delta; }
+  void updateCanvasViewportSize(QSizeF size);
+  void resetCanvasViewportForBlueprint(const std::optional<QString>& blueprintId);
+  bool centerCanvasOnDocument(const BlueprintDocument& document);
+  QPointF resolveBlueprintContentCenter(const BlueprintDocument& document) const;
+  std::optional<QRectF> resolveBlueprintContentBounds(const BlueprintDocument& document) const;
+  QRectF resolveCanvasNodeRect(const BlueprintNodeInstance& node) const;
+  QPointF resolveCurrentCanvasCenter() const;
+  QPointF resolveDefaultPasteAnchor() const;
+  std::vector<BlueprintCanvasGroup> canvasGroupsForDocument(const BlueprintDocumentPtr& document) const;
+  // In the active document unless one is given.
+  std::optional<BlueprintCanvasGroup> canvasGroupById(const QString& groupId,
+                                                      const BlueprintDocumentPtr& document = nullptr) const;
+  BlueprintDocumentPtr normalizeDocumentCanvasGroups(const BlueprintDocumentPtr& document) const;
+  Value buildMetadataWithCanvasGroups(const BlueprintDocument& document,
+                                      const std::vector<BlueprintCanvasGroup>& groups) const;
+  std::optional<BlueprintCanvasGroup> activeCompositeGroup() const;
+  QSet<QString> currentCompositeScopeNodeIds() const;
+  QSet<QString> selectedGroupNodeIds(const BlueprintDocumentPtr& document) const;
+  bool isGroupVisibleInCurrentScope(const BlueprintCanvasGroup& group) const;
+  void exitCanvasGroupView();
+  void toggleCanvasGroupCreateMode();
+  void startCanvasGroupCreateMode();
+  void cancelCanvasGroupCreateMode();
+  void clearCanvasGroupResizeState();
+  void setConnectionDisplayMode(BlueprintConnectionDisplayMode mode);
+  QSet<QString> currentDraggingNodeIds() const { return draggingNodeIds_; }
+
+  // ---- Compile gate -------------------------------------------------------
+  ObservableValue<bool>& isCompileChecking() { return isCompileChecking_; }
+  // True when the active blueprint compiles for a run; the failure is
+  // reported in `context`'s window.
+  virtual QCoro::Task<bool> validateBacktestLaunchCompile(QObject* context = nullptr);
+  // True when the blueprint compiles for mounting; the failure is reported
+  // in `context`'s window.
+  virtual QCoro::Task<bool> validateBlueprintTradeMountCompile(QString blueprintId, QObject* context = nullptr);
+  BlueprintCompileResult compileDocumentForExecution(const BlueprintDocumentPtr& document);
+  static std::optional<BlueprintRuntimeBundle> runtimeBundleFromDocument(const BlueprintDocument& document);
+  BlueprintDocumentPtr applyProjectParameterValuesToDocument(const BlueprintDocumentPtr& document) const;
+  void appendCompileIssuesToLog(const BlueprintCompileResult& result, const QString& stage);
+  static QString buildBacktestCompileFailureMessage(const BlueprintCompileResult& result);
+  void syncCompileErrorConnectionPulse(const BlueprintDocument& document, const BlueprintCompileResult& result);
+  void clearCompileErrorConnectionPulse();
+
+  // ---- Backtest session state ---------------------------------------------
+  ObservableList<BlueprintOrderRecord>& orderRecords() { return orderRecords_; }
+  ObservableValue<BlueprintBacktestSummary>& backtestSummary() { return backtestSummary_; }
+  ObservableValue<bool>& isBacktestRunning() { return isBacktestRunning_; }
+  ObservableValue<bool>& isBacktestPaused() { return isBacktestPaused_; }
+  ObservableValue<bool>& isDebugReplayRunning() { return isDebugReplayRunning_; }
+  ObservableValue<QString>& backtestProgressText() { return backtestProgressText_; }
+  ObservableValue<QString>& debugProgressText() { return debugProgressText_; }
+  ObservableValue<int>& backtestRuntimeStateRevision() { return backtestRuntimeStateRevision_; }
+  ObservableValue<QString>& backtestRuntimeStateBlueprintId() { return backtestRuntimeStateBlueprintId_; }
+  BlueprintRuntimeSessionService& runtimeSession() { return *runtimeSession_; }
+  BlueprintBacktestReplayService& backtestWorker() { return *backtestWorker_; }
+  void resetBacktestSession();
+  void clearBacktestDebugFrames(const QString& blueprintId);
+  void notifyBacktestRuntimeStateUpdated(const QString& blueprintId);
+  QCoro::Task<void> stopToolbarExecution();
+  void stopRuntimeSession();
+  QCoro::Task<void> stopDebugReplay();
+  void resumeBacktestReplayRuntime();
+  // The blueprint's stored state, with the delta's keys written and its
+  // scene or scene patch merged.
+  Value mergeBacktestRuntimeState(const QString& blueprintId, const Value& delta);
+  Value runtimeStateViewForBlueprint(const QString& blueprintId) const;
+  // The symbol of the blueprint's last replay; empty when none.
+  virtual QString backtestChartSymbolFor(const QString& blueprintId) const;
+  Value chartVisualSceneFor(const QString& blueprintId) const;
+  const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(const QString& blueprintId) const;
+  std::vector<KLineEntity> backtestChartCandlesFor(const QString& blueprintId) const;
+  // Replay plumbing of the run windows: the stored state and frames.
+  std::map<QString, Value>& runtimeStateByBlueprintId() { return runtimeStateByBlueprintId_; }
+  std::map<QString, std::vector<BlueprintBacktestDebugFrame>>& backtestDebugFramesByBlueprintId() {
+    return backtestDebugFramesByBlueprintId_;
+  }
+
+  // ---- Not built yet: these answer that they are not available ------------
+  virtual bool canExportBlueprint(const QString& blueprintId) const;
+  virtual QCoro::Task<void> exportBlueprint(QString blueprintId);
+  virtual QCoro::Task<void> renameBlueprint(QString blueprintId, QString name);
+  virtual QCoro::Task<void> deleteBlueprint(QString blueprintId);
+  // Stores the mount (replacing the one with its id); true once stored.
+  virtual QCoro::Task<bool> saveTradeMount(BlueprintTradeMount mount);
+  // True once the stored mount runs.
+  virtual QCoro::Task<bool> startTradeMount(QString mountId);
+  virtual QCoro::Task<void> stopTradeMount(QString mountId);
+  virtual QCoro::Task<void> reloadTradeMountBlueprint(QString mountId);
+  virtual QCoro::Task<void> deleteTradeMount(QString mountId);
+
+ protected:
+  // Makes a tab active: viewport, history, session, pulse, scope and
+  // selection start afresh.
+  void activateBlueprint(const std::optional<QString>& blueprintId);
+
+ private:
+  // Start-up.
+  QCoro::Task<void> initializeBlueprintWorkspace();
+  void scheduleBlueprintWorkspaceInitRetry();
+  // Drops tabs of vanished ids; activates the last remaining tab when the
+  // active one went.
+  void removeVanishedTabs(const QSet<QString>& presentIds);
+  void rebuildWorkspaceScreens();
+
+  // Workspace scan (in blueprint_controller_workspace.cpp).
+  struct WorkspaceScan {
+    std::vector<BlueprintDocumentPtr> documents;
+    QHash<QString, QString> paths;  // id -> file
+  };
+  QCoro::Task<WorkspaceScan> scanWorkspace(QString folder);
+
+  // Tabs.
+  QCoro::Task<bool> handleBlueprintCloseBeforeRemove(QString blueprintId, QObject* context);
+  BlueprintDocumentPtr ensureUniqueBlueprintId(const BlueprintDocumentPtr& document) const;
+  static QString generateBlueprintProjectName(qint64 ms);
+  QCoro::Task<void> runWithBlueprintLoading(QString message, std::function<QCoro::Task<void>()> action);
+
+  // Graph edits.
+  BlueprintGraphEditCommandPtr wrapNodeAddCommandForCurrentScope(const BlueprintGraphEditCommandPtr& command,
+                                                                 const BlueprintDocumentPtr& document,
+                                                                 const QStringList& newNodeIds) const;
+  QStringList resolveClipboardTargetNodeIds(const BlueprintDocument& document) const;
+  void trackBlueprintLocaleForSchemaReads() const;
+
+  // Compile gate.
+  QCoro::Task<bool> runCompileGate(BlueprintDocumentPtr document, QString stage, QString failedLogKey,
+                                   bool mountAlert, QObject* context);
+
+  struct ClipboardNode {
+    QString id;
+    QString schemaId;
+    QPointF relativePosition;
+    QString note;
+    Value params;
+  };
+  struct ClipboardConnection {
+    QString fromNodeId;
+    QString fromPortKey;
+    QString toNodeId;
+    QString toPortKey;
+    BlueprintFlowKind flowKind = BlueprintFlowKind::data;
+  };
+  struct Clipboard {
+    std::vector<ClipboardNode> nodes;
+    std::vector<ClipboardConnection> connections;
+  };
+
+  BlueprintControllerOptions options_;
+  BlueprintWorkspaceService* workspaceService_ = nullptr;
+  std::unique_ptr<BlueprintWorkspaceService> ownWorkspaceService_;
+  BlueprintState state_;
+  ObservableValue<QPointF> canvasOffsetNotifier_;
+  ObservableValue<QPointF> nodeDragOffsetNotifier_;
+  ObservableValue<std::optional<QString>> draggingCanvasGroupIdNotifier_;
+  ObservableValue<QSet<QString>> nodeDragPreviewIdsNotifier_;
+  QHash<QString, std::shared_ptr<ObservableValue<QPointF>>> nodeDragPreviewOffsetNotifiers_;
+  QSet<QString> draggingNodeIds_;
+  int nodeDragUpdateCount_ = 0;
+  std::shared_ptr<BlueprintCompilerService> compiler_;
+  std::unique_ptr<BlueprintFileCodecService> codec_;
+  BlueprintNodeCatalog* catalog_ = nullptr;
+  BlueprintGraphEditService graphEdit_;
+  std::unique_ptr<BlueprintRuntimeSessionService> runtimeSession_;
+  std::unique_ptr<BlueprintBacktestReplayService> backtestWorker_;
+  BlueprintTradeMountService* tradeMountService_;
+  BlueprintLiveRuntimeManager* liveRuntimeManager_;
+  std::unique_ptr<BlueprintWorkspaceWriter> writer_;
+  std::map<QString, Value> runtimeStateByBlueprintId_;
+  bool isCreatingBlueprint_ = false;
+  bool isRefreshingWorkspace_ = false;
+  SharedRun workspaceInit_;
+  TimerHandle workspaceInitRetryTimer_;
+  bool workspaceLoaded_ = false;
+  int workspaceInitRetryCount_ = 0;
+  QSet<QString> dirtyBlueprintIds_;
+  ObservableValue<int> dirtyRevision_{0};
+  std::map<QString, std::vector<BlueprintBacktestDebugFrame>> backtestDebugFramesByBlueprintId_;
+  Clipboard clipboard_;
+  std::optional<QPointF> lastPasteAnchor_;
+  bool replayStopRequested_ = false;
+  TimerHandle compileErrorPulseTimer_;
+  QPointF pendingCanvasPanDelta_;
+  QPointF pendingNodeDragDelta_;
+  std::optional<QString> draggingCanvasGroupId_;
+  std::optional<QString> pendingCenterBlueprintId_;
+  bool canvasPanFlushScheduled_ = false;
+  bool nodeDragFlushScheduled_ = false;
+  QHash<QString, quint64> operationGenerations_;
+  ObservableList<BlueprintTemplate> blueprintTemplates_;
+  ObservableList<BlueprintOrderRecord> orderRecords_;
+  ObservableList<BlueprintLogRecord> logRecords_;
+  ObservableValue<BlueprintBacktestSummary> backtestSummary_;
+  ObservableValue<bool> isBacktestRunning_{false};
+  ObservableValue<bool> isBacktestPaused_{false};
+  ObservableValue<bool> isDebugReplayRunning_{false};
+  ObservableValue<QString> backtestProgressText_;
+  ObservableValue<QString> debugProgressText_;
+  QString pausedBacktestProgressText_;
+  ObservableValue<int> backtestRuntimeStateRevision_{0};
+  ObservableValue<QString> backtestRuntimeStateBlueprintId_;
+  ObservableValue<bool> isCompileChecking_{false};
+  std::optional<QString> blueprintStorageDir_;
+  Signal<QSet<QString>> updates_;
+  Lifetime lifetime_;
+};
+
+}  // namespace kw
