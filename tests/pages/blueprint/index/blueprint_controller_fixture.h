@@ -1,0 +1,131 @@
+#pragma once
+// The blueprint editor's controller over a temporary data folder: the real
+// codec, compiler, catalog, history, the shipped templates, the mount store
+// and the live manager (over the hosting tests' stand-ins), manual time, a
+// file dialog that answers with a path and recorded alerts.
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager_fakes.h"
+#include "blueprint_app/services/blueprint_workspace_service.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "blueprint_core/services/blueprint_file_dialogs.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "pages/blueprint/index/blueprint_controller.h"
+#include "support/await_sync.h"
+#include "support/recorded_alerts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace kw::test {
+
+// Answers the open dialog with `openPath` (none: cancelled).
+class PathDialogs final : public BlueprintFileDialogs {
+ public:
+  std::optional<QString> openPath;
+  std::optional<QString> savePath;
+  QCoro::Task<std::optional<QString>> chooseFileToOpen() override { co_return openPath; }
+  QCoro::Task<std::optional<QString>> chooseFileToSave(QString) override { co_return savePath; }
+};
+
+class BlueprintControllerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(data.isValid());
+    AppAlertDialog::installPresenter(alerts);
+    const QString mountsFolder = workspaceDir();
+    QDir().mkpath(mountsFolder);
+    store = std::make_unique<BlueprintTradeMountService>(
+        [mountsFolder]() -> QCoro::Task<QString> { co_return QString(mountsFolder); });
+    BlueprintLiveRuntimeManager::Options managerOptions;
+    managerOptions.services = std::make_shared<NoOrderServices>();
+    managerOptions.bindingServices = bindingServices;
+    managerOptions.notificationServices = std::make_shared<RecordingNotifications>();
+    managerOptions.logFolder = [mountsFolder]() -> QCoro::Task<QString> { co_return QString(mountsFolder); };
+    manager = std::make_unique<BlueprintLiveRuntimeManager>(*store, managerOptions);
+  }
+
+  void TearDown() override {
+    if (controller) controller->onClose();
+    controller.reset();
+    manager.reset();
+    store.reset();
+    AppAlertDialog::installPresenter(nullptr);
+  }
+
+  // The options the controller is made with; change them before make().
+  BlueprintControllerOptions options() {
+    BlueprintControllerOptions o;
+    const QString folder = workspaceDir();
+    o.workspaceFolder = [folder]() -> QCoro::Task<QString> {
+      QDir().mkpath(folder);
+      co_return QString(folder);
+    };
+    o.syncBundledTemplates = [](QString target) -> QCoro::Task<void> {
+      const QDir source(QStringLiteral(KW_SHIPPED_TEMPLATE_DIR));
+      for (const QString& name : source.entryList(QDir::Files)) {
+        QFile::copy(source.filePath(name), QDir(target).filePath(name));
+      }
+      co_return;
+    };
+    o.fileDialogs = dialogs;
+    o.defaultExecutionAccountKey = [] { return QString(); };
+    o.candleIntervalSetting = [] { return QString(); };
+    return o;
+  }
+
+  BlueprintController& make(BlueprintControllerOptions o) {
+    controller = std::make_unique<BlueprintController>(*manager, *store, std::move(o));
+    return *controller;
+  }
+  BlueprintController& make() { return make(options()); }
+
+  // Loads the workspace as start-up does.
+  void load() { awaitSync(controller->ensureBlueprintWorkspaceLoaded()); }
+
+  QString workspaceDir() const { return data.path() + QStringLiteral("/blueprint"); }
+  QString marketDir() const { return workspaceDir() + QStringLiteral("/market"); }
+  QString templateDir() const { return workspaceDir() + QStringLiteral("/template"); }
+
+  // Writes a file, its modification time set when given.
+  static void writeFile(const QString& path, const QByteArray& bytes, std::optional<qint64> modifiedMs = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    if (modifiedMs) file.setFileTime(QDateTime::fromMSecsSinceEpoch(*modifiedMs), QFileDevice::FileModificationTime);
+  }
+  static QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+
+  // The newest log line's text.
+  QString lastLog() const {
+    return controller->logRecords().empty() ? QString() : controller->logRecords().at(0).message;
+  }
+  QString lastLogLevel() const {
+    return controller->logRecords().empty() ? QString() : controller->logRecords().at(0).level;
+  }
+
+  ScopedManualTime time;
+  QTemporaryDir data;
+  std::shared_ptr<RecordedAlerts> alerts = std::make_shared<RecordedAlerts>();
+  std::shared_ptr<PathDialogs> dialogs = std::make_shared<PathDialogs>();
+  std::shared_ptr<ManagerBindingServices> bindingServices = std::make_shared<ManagerBindingServices>();
+  std::unique_ptr<BlueprintTradeMountService> store;
+  std::unique_ptr<BlueprintLiveRuntimeManager> manager;
+  std::unique_ptr<BlueprintController> controller;
+};
+
+}  // namespace kw::test
