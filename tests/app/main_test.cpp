@@ -16,6 +16,13 @@
 #include "foundation/scheduler.h"
 #include "foundation/socket_error.h"
 #include "pages/main/my_app.h"
+#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "common/utils/app_support_paths.h"
+#include "foundation/json_writer.h"
+#include "pages/main/controllers/main_controller.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/startup_failure/startup_failure_page.h"
 #include "support/scoped_locale.h"
 
@@ -332,6 +339,54 @@ TEST_F(MainTest, AnAlertWithoutAWindowOfItsOwnOpensInTheMainWindowAndSoundsTheEr
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ(**answer, std::optional<bool>(false));
   EXPECT_EQ(audio.errors, 1) << "closing sounds nothing";
+}
+
+
+TEST_F(MainTest, StoredRunningMountsRestartWithTheTerminalWithoutTheBlueprintTab) {
+  ScopedManualTime time;
+  CapturedDiagnostics out;
+  // A blueprint that reads no market data, and two paper mounts stored as
+  // running: one over it, one over a blueprint that is gone.
+  const QString folder = AppSupportPaths::dataDirectory() + QStringLiteral("/blueprint");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const BlueprintDocumentPtr document = BlueprintDocument::create(
+      {.id = QStringLiteral("bp_start"), .name = QStringLiteral("Start"),
+       .nodes = {BlueprintNodeInstance::create(QStringLiteral("start"), QStringLiteral("event.on_start"), {0, 0})}});
+  QFile file(folder + QStringLiteral("/1700000000000000_123456.blueprint"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(json::write(document->toJson(), {.indent = 2}));
+  file.close();
+  std::vector<BlueprintTradeMount> mounts(2);
+  for (size_t i = 0; i < mounts.size(); ++i) {
+    mounts[i].id = i == 0 ? QStringLiteral("m_restore") : QStringLiteral("m_orphan");
+    mounts[i].blueprintId = i == 0 ? QStringLiteral("bp_start") : QStringLiteral("bp_gone");
+    mounts[i].symbol = QStringLiteral("BTCUSDT");
+    mounts[i].status = BlueprintTradeMountStatus::running;
+  }
+  QFile mountFile(folder + QStringLiteral("/mounts.json"));
+  ASSERT_TRUE(mountFile.open(QIODevice::WriteOnly));
+  mountFile.write(BlueprintTradeMountService::encodeMountFile(mounts, time->nowMs()));
+  mountFile.close();
+
+  mainView->resize(1330, 748);
+  mainView->show();
+  testing::await(kw::main({}));
+  // The editor's start-up is under way without its tab; joining it waits
+  // for the restore.
+  ASSERT_TRUE(isRegistered<BlueprintController>());
+  testing::await(find<BlueprintController>().ensureBlueprintWorkspaceLoaded());
+  auto& store = find<BlueprintTradeMountService>();
+  const auto statusOf = [&store](const QString& id) {
+    for (const BlueprintTradeMount& mount : store.mounts().items()) {
+      if (mount.id == id) return mount.status;
+    }
+    return BlueprintTradeMountStatus::stopped;
+  };
+  EXPECT_TRUE(find<BlueprintLiveRuntimeManager>().isRunning(QStringLiteral("m_restore")));
+  EXPECT_EQ(statusOf(QStringLiteral("m_orphan")), BlueprintTradeMountStatus::error);
+  EXPECT_EQ(statusOf(QStringLiteral("m_restore")), BlueprintTradeMountStatus::running);
+  EXPECT_EQ(find<MainController>().activeIndex(), 0) << "the home tab stays in front";
+  EXPECT_EQ(out.count(QStringLiteral("Unhandled error")), 0) << out.joined().toStdString();
 }
 
 }  // namespace

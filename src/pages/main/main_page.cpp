@@ -3,6 +3,7 @@
 #include "services/settings/config_service.h"
 #include "kit/style/kit_color.h"
 #include "foundation/service_registry.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/main_controller.h"
@@ -70,6 +71,9 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent) {
 MainPage::~MainPage() = default;
 
 void MainPage::buildTabContent() {
+  // The editor's controller loads the workspace and restarts the mounts
+  // left running as it starts, whether or not its tab is ever opened.
+  if (ServiceRegistry::instance().isRegistered<BlueprintController>()) tryFind<BlueprintController>();
   // In the order of the tab table; the tabs whose screens come later say so.
   tabPages_[0] = new HomePage(kw::find<HomeController>());
   const QString notBuilt[] = {QStringLiteral("market_quotes"), QStringLiteral("blueprint"),
