@@ -1,3 +1,5 @@
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
+#include "blueprint_app/services/backtest/blueprint_backtest_replay_test_support.h"
 #include "foundation/json_reader.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
 #include "support/scoped_locale.h"
@@ -199,6 +201,20 @@ TEST_F(BlueprintSessionTest, StopWithAPausedReplayClearsThePauseAndTheKeptText) 
   controller->isBacktestPaused().set(true);
   controller->resumeBacktestReplayRuntime();
   EXPECT_EQ(controller->backtestProgressText().current(), QStringLiteral("Visualizing replay..."));
+}
+
+// Both stops cancel the worker's replay: its caller fails at once.
+TEST_F(BlueprintSessionTest, StopsCancelTheRunningReplay) {
+  const runtime::CompiledBlueprintPtr plan = test::replayTemplatePlan("tpl_demo_grid_trading");
+  for (const bool debug : {false, true}) {
+    auto replay =
+        controller->backtestWorker().runReplay(test::replayRequest(plan, BacktestCandleGenerator::generate(50, 7)));
+    (debug ? controller->isDebugReplayRunning() : controller->isBacktestRunning()).set(true);
+    test::awaitSync(debug ? controller->stopDebugReplay() : controller->stopToolbarExecution());
+    EXPECT_THROW(test::awaitSync(std::move(replay)), BlueprintBacktestCancelledException) << debug;
+    EXPECT_FALSE(controller->backtestWorker().isRunning());
+    (debug ? controller->isDebugReplayRunning() : controller->isBacktestRunning()).set(false);
+  }
 }
 
 TEST_F(BlueprintSessionTest, StopsWithNothingRunningOnlyLog) {
