@@ -293,6 +293,7 @@ class BlueprintController : public Service {
   QCoro::Task<void> stopToolbarExecution();
   void stopRuntimeSession();
   QCoro::Task<void> stopDebugReplay();
+  void pauseBacktestReplayRuntime();
   void resumeBacktestReplayRuntime();
   // The blueprint's stored state, with the delta's keys written and its
   // scene or scene patch merged.
