@@ -154,6 +154,9 @@ class BlueprintController : public Service {
   // The metadata with the editor's project keys; throws kw::Error for an
   // "execution" that is no map or "options" that are no list.
   Value normalizeMetadata(const Value& metadata) const;
+  // The same for a document read from disk, imported or installed: it keeps
+  // its own account and is never given the user's default one.
+  Value normalizeMetadataForOutsideDocument(const Value& metadata) const;
   QString resolveDefaultExecutionAccountKey() const;
   double activeExecutionFeeBps() const;
   double activeExecutionFeePercent() const;
@@ -356,9 +359,17 @@ class BlueprintController : public Service {
   QStringList resolveClipboardTargetNodeIds(const BlueprintDocument& document) const;
   void trackBlueprintLocaleForSchemaReads() const;
 
+  // Metadata and execution settings.
+  QString candleIntervalSetting() const;
+  // The active document's metadata value, else its execution's; null
+  // without an active document.
+  Value activeExecutionMetadataValue(const QString& key) const;
+
   // Compile gate.
   QCoro::Task<bool> runCompileGate(BlueprintDocumentPtr document, QString stage, QString failedLogKey,
                                    bool mountAlert, QObject* context);
+  // Gates between their start and their answer; the flag stays up while one runs.
+  int compileChecksRunning_ = 0;
 
   struct ClipboardNode {
     QString id;
