@@ -366,8 +366,15 @@ class BlueprintController : public Service {
   Value activeExecutionMetadataValue(const QString& key) const;
 
   // Compile gate.
-  QCoro::Task<bool> runCompileGate(BlueprintDocumentPtr document, QString stage, QString failedLogKey,
-                                   bool mountAlert, QObject* context);
+  struct CompileGateTexts {
+    QString stage;         // the stage label of the issue lines
+    QString failedLogKey;  // the failure line (@stage, @name)
+    QString missingLogKey;    // the warning line without a document
+    QString missingAlertKey;  // the warning alert without a document
+    bool mountAlert = false;  // the mount's alert text, else the backtest's
+  };
+  // Checks `document` (null: the warning texts) for a run.
+  QCoro::Task<bool> runCompileGate(BlueprintDocumentPtr document, CompileGateTexts texts, QObject* context);
   // Gates between their start and their answer; the flag stays up while one runs.
   int compileChecksRunning_ = 0;
 

@@ -51,33 +51,34 @@ QString compileFailureMessage(const BlueprintCompileResult& result, const QStrin
 }  // namespace
 
 QCoro::Task<bool> BlueprintController::validateBacktestLaunchCompile(QObject* context) {
-  const BlueprintDocumentPtr document = activeBlueprintSource();
-  if (!document) {
-    appendLog(QStringLiteral("WARN"), tr(QStringLiteral("blueprint_no_active_cannot_start_backtest_log")));
-    showAlertSafely(QStringLiteral("please_select_blueprint"), AppAlertType::warning, context);
-    co_return false;
-  }
-  auto gate = runCompileGate(document, tr(QStringLiteral("blueprint_backtest_stage_label")),
-                             QStringLiteral("blueprint_backtest_compile_failed_log"), false, context);
+  auto gate = runCompileGate(activeBlueprintSource(),
+                             {tr(QStringLiteral("blueprint_backtest_stage_label")),
+                              QStringLiteral("blueprint_backtest_compile_failed_log"),
+                              QStringLiteral("blueprint_no_active_cannot_start_backtest_log"),
+                              QStringLiteral("please_select_blueprint"), false},
+                             context);
   co_return co_await gate;
 }
 
 QCoro::Task<bool> BlueprintController::validateBlueprintTradeMountCompile(QString blueprintId, QObject* context) {
-  const BlueprintDocumentPtr document = blueprintById(blueprintId);
-  if (!document) {
-    appendLog(QStringLiteral("WARN"), tr(QStringLiteral("blueprint_trade_mount_blueprint_missing")));
-    showAlertSafely(QStringLiteral("blueprint_trade_mount_blueprint_missing"), AppAlertType::warning, context);
-    co_return false;
-  }
-  auto gate = runCompileGate(document, tr(QStringLiteral("mount_blueprint")),
-                             QStringLiteral("blueprint_stage_compile_failed_log"), true, context);
+  auto gate = runCompileGate(blueprintById(blueprintId),
+                             {tr(QStringLiteral("mount_blueprint")), QStringLiteral("blueprint_stage_compile_failed_log"),
+                              QStringLiteral("blueprint_trade_mount_blueprint_missing"),
+                              QStringLiteral("blueprint_trade_mount_blueprint_missing"), true},
+                             context);
   co_return co_await gate;
 }
 
-QCoro::Task<bool> BlueprintController::runCompileGate(BlueprintDocumentPtr document, QString stage,
-                                                      QString failedLogKey, bool mountAlert, QObject* context) {
+QCoro::Task<bool> BlueprintController::runCompileGate(BlueprintDocumentPtr document, CompileGateTexts texts,
+                                                      QObject* context) {
+  if (!document) {
+    appendLog(QStringLiteral("WARN"), tr(texts.missingLogKey));
+    showAlertSafely(texts.missingAlertKey, AppAlertType::warning, context);
+    co_return false;
+  }
   const LifetimeGuard guard = lifetime_.guard();
   const QString blueprintId = document->id();
+  const QString& stage = texts.stage;
   const TranslationParams nameParams{{QStringLiteral("stage"), stage}, {QStringLiteral("name"), document->name()}};
   clearCompileErrorConnectionPulse();
   const quint64 generation = bumpOperationGeneration(blueprintId);
@@ -123,10 +124,10 @@ QCoro::Task<bool> BlueprintController::runCompileGate(BlueprintDocumentPtr docum
     update({kBottomPanel, kCanvas, kProperty});
     co_return finish(true);
   }
-  appendLog(QStringLiteral("ERROR"), tr(failedLogKey, nameParams));
+  appendLog(QStringLiteral("ERROR"), tr(texts.failedLogKey, nameParams));
   appendCompileIssuesToLog(result, stage);
   const QString alert =
-      mountAlert ? compileFailureMessage(result, tr(QStringLiteral("blueprint_stage_compile_failed_log"), nameParams),
+      texts.mountAlert ? compileFailureMessage(result, tr(QStringLiteral("blueprint_stage_compile_failed_log"), nameParams),
                                          tr(QStringLiteral("blueprint_stage_compile_failed_log"), nameParams))
                  : buildBacktestCompileFailureMessage(result);
   showAlertSafely(alert, AppAlertType::error, context);
