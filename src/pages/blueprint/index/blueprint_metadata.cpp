@@ -193,7 +193,10 @@ std::optional<Value> normalizeProjectCustomParameterMap(const Value& map) {
 }
 
 Value projectCustomParameterMapsFromMetadata(const Value& metadata) {
-  const Value list = firstPresent({metadata.value(kCustomParameters), metadata.value(kParameterSchema)});
+  // An empty list of the newer key counts as absent: older files keep their
+  // parameters under "parameterSchema" beside an empty "customParameters".
+  Value list = metadata.value(kCustomParameters);
+  if (list.isNull() || (list.isList() && list.asList().empty())) list = metadata.value(kParameterSchema);
   Value out = Value::list();
   if (!list.isList()) return out;
   QSet<QString> seen;

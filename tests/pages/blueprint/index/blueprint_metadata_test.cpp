@@ -104,6 +104,15 @@ TEST(BlueprintMetadataTest, CustomParametersAreNormalisedFirstOfEachIdKept) {
   EXPECT_EQ(out.value(QStringLiteral("parameterSchema")), out.value(QStringLiteral("customParameters")));
 }
 
+TEST(BlueprintMetadataTest, AnEmptyNewerListLeavesTheOlderOneReadable) {
+  const Value out = normalized(R"({"customParameters":[],"parameterSchema":[{"nodeId":"n","paramKey":"k"}]})");
+  EXPECT_EQ(out.value(QStringLiteral("customParameters")).size(), 1);
+  EXPECT_EQ(normalized(R"({"customParameters":"x","parameterSchema":[{"nodeId":"n","paramKey":"k"}]})")
+                .value(QStringLiteral("parameterSchema"))
+                .size(),
+            0);
+}
+
 TEST(BlueprintMetadataTest, NormalisingTwiceChangesNothingAndLeavesTheInput) {
   const Value input = json(R"({"marketType":"futures","leverage":"20","execution":{"feeBps":"3","x":[1]},
       "customParameters":[{"nodeId":"n","paramKey":"k","value":1.5,"min":0}],"permissions":[]})");
