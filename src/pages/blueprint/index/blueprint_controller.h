@@ -367,8 +367,8 @@ class BlueprintController : public Service {
 
   // Compile gate.
   struct CompileGateTexts {
-    QString stage;         // the stage label of the issue lines
-    QString failedLogKey;  // the failure line (@stage, @name)
+    QString stage;            // the stage label of the issue lines
+    QString failedLogKey;     // the failure line (@stage, @name)
     QString missingLogKey;    // the warning line without a document
     QString missingAlertKey;  // the warning alert without a document
     bool mountAlert = false;  // the mount's alert text, else the backtest's
