@@ -68,13 +68,15 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // matches no order or belongs to another account, the TP/SL changes an
   // exchange cannot make yet, and a close that leaves protection or a part
   // of a contract; 2195: a depth window whose order-book snapshot failed;
-  // 2197: the positions panel's question before a full close and its refusal.
-  ASSERT_EQ(keys.size(), 2197);
+  // 2197: the positions panel's question before a full close and its refusal;
+  // 2200: a compile check overtaken or stopped by an error, and a protected
+  // package whose stored plan fails its check.
+  ASSERT_EQ(keys.size(), 2200);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2197);
+    EXPECT_EQ(table->size(), 2200);
   }
 }
 

@@ -154,6 +154,9 @@ class BlueprintController : public Service {
   // The metadata with the editor's project keys; throws kw::Error for an
   // "execution" that is no map or "options" that are no list.
   Value normalizeMetadata(const Value& metadata) const;
+  // The same for a document read from disk, imported or installed: it keeps
+  // its own account and is never given the user's default one.
+  Value normalizeMetadataForOutsideDocument(const Value& metadata) const;
   QString resolveDefaultExecutionAccountKey() const;
   double activeExecutionFeeBps() const;
   double activeExecutionFeePercent() const;
@@ -357,9 +360,24 @@ class BlueprintController : public Service {
   QStringList resolveClipboardTargetNodeIds(const BlueprintDocument& document) const;
   void trackBlueprintLocaleForSchemaReads() const;
 
+  // Metadata and execution settings.
+  QString candleIntervalSetting() const;
+  // The active document's metadata value, else its execution's; null
+  // without an active document.
+  Value activeExecutionMetadataValue(const QString& key) const;
+
   // Compile gate.
-  QCoro::Task<bool> runCompileGate(BlueprintDocumentPtr document, QString stage, QString failedLogKey,
-                                   bool mountAlert, QObject* context);
+  struct CompileGateTexts {
+    QString stage;            // the stage label of the issue lines
+    QString failedLogKey;     // the failure line (@stage, @name)
+    QString missingLogKey;    // the warning line without a document
+    QString missingAlertKey;  // the warning alert without a document
+    bool mountAlert = false;  // the mount's alert text, else the backtest's
+  };
+  // Checks `document` (null: the warning texts) for a run.
+  QCoro::Task<bool> runCompileGate(BlueprintDocumentPtr document, CompileGateTexts texts, QObject* context);
+  // Gates between their start and their answer; the flag stays up while one runs.
+  int compileChecksRunning_ = 0;
 
   struct ClipboardNode {
     QString id;

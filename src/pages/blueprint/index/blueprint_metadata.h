@@ -20,8 +20,15 @@ struct Defaults {
 // or "options" that are no list.
 Value normalizeMetadata(const Value& metadata, const Defaults& defaults);
 
+// A protected runtime package: "sourceAvailable" false, "packageType"
+// "runtime" or a "runtimeBundle" map.
+bool isProtectedMetadata(const Value& metadata);
+
 // The "execution" map, or an empty map.
 Value executionMetadata(const Value& metadata);
+
+// A value's text form; "" for an absent (null) value.
+QString textOf(const Value& value);
 
 double toDouble(const Value& value, double fallback = 0);
 qint64 toInt(const Value& value, qint64 fallback = 0);
