@@ -17,6 +17,9 @@
 
 #include <QHash>
 
+#include <tsl/ordered_map.h>
+#include <tsl/ordered_set.h>
+
 #include <algorithm>
 #include <array>
 
@@ -31,16 +34,30 @@ const QString kWarn = QStringLiteral("WARN");
 const std::array<QString, 3> kEditedMetadataKeys{QStringLiteral("canvasGroups"), QStringLiteral("customParameters"),
                                                  QStringLiteral("parameterSchema")};
 
-QSet<QString> nodeIdSet(const BlueprintDocument& document) {
-  QSet<QString> ids;
-  ids.reserve(static_cast<qsizetype>(document.nodes().size()));
+// Ids of one document, as views of the document's own texts, with room
+// for `extra` more. Hashed with the value maps' hasher and kept without
+// copies: a paste checks every new id against a few hundred.
+struct IdViewHash {
+  size_t operator()(QStringView id) const noexcept {
+    return QStringHasher{}(QString::fromRawData(reinterpret_cast<const QChar*>(id.utf16()), id.size()));
+  }
+};
+using IdSet = tsl::ordered_set<QStringView, IdViewHash, std::equal_to<QStringView>, std::allocator<QStringView>,
+                               std::vector<QStringView>>;
+using IdMap = tsl::ordered_map<QStringView, QString, IdViewHash, std::equal_to<QStringView>,
+                               std::allocator<std::pair<QStringView, QString>>,
+                               std::vector<std::pair<QStringView, QString>>>;
+
+IdSet nodeIdSet(const BlueprintDocument& document, size_t extra = 1) {
+  IdSet ids;
+  ids.reserve(document.nodes().size() + extra);
   for (const BlueprintNodePtr& node : document.nodes()) ids.insert(node->id());
   return ids;
 }
 
-QSet<QString> connectionIdSet(const BlueprintDocument& document) {
-  QSet<QString> ids;
-  ids.reserve(static_cast<qsizetype>(document.connections().size()));
+IdSet connectionIdSet(const BlueprintDocument& document, size_t extra) {
+  IdSet ids;
+  ids.reserve(document.connections().size() + extra);
   for (const BlueprintConnection& connection : document.connections()) ids.insert(connection.id);
   return ids;
 }
@@ -121,7 +138,12 @@ void BlueprintController::stepGraphEditHistory(bool forward) {
       metadata.remove(key);
     }
   }
-  replaceDocument(restored->copyWith({.name = current->name(), .version = current->version(), .metadata = metadata}));
+  // Nothing renamed or set since: the history's document as it is.
+  const bool unchanged = restored->name() == current->name() && restored->version() == current->version() &&
+                         metadata == restored->metadata();
+  replaceDocument(unchanged ? restored
+                            : restored->copyWith(
+                                  {.name = current->name(), .version = current->version(), .metadata = metadata}));
   clearPendingConnectionState();
   clearRewiringConnectionState();
   state_.selectedCanvasGroupId.set(std::nullopt);
@@ -138,8 +160,9 @@ void BlueprintController::addNodeFromSchema(const BlueprintNodeSchema& schema, Q
     appendLog(kWarn, tr(QStringLiteral("blueprint_node_limit_reached")));
     return;
   }
-  const QString nodeId =
-      freshTimedId([](qint64 micros) { return QStringLiteral("node_") + QString::number(micros); }, nodeIdSet(*document));
+  const IdSet taken = nodeIdSet(*document);
+  const QString nodeId = freshTimedId([](qint64 micros) { return QStringLiteral("node_") + QString::number(micros); },
+                                      [&](const QString& id) { return taken.contains(id); });
   Value params = Value::map();
   for (const BlueprintParamSchemaPtr& param : schema.params) params.insert(param->key, param->defaultValue);
   const BlueprintNodePtr node = BlueprintNodeInstance::create(nodeId, schema.id, position, QString(), params);
@@ -182,7 +205,7 @@ QStringList BlueprintController::resolveClipboardTargetNodeIds(const BlueprintDo
   QSet<QString> targets = state_.selectedNodeIds.current();
   const std::optional<QString> primary = state_.selectedNodeId.current();
   if (targets.isEmpty() && primary) targets.insert(*primary);
-  const QSet<QString> present = nodeIdSet(document);
+  const IdSet present = nodeIdSet(document);
   QStringList ids;
   for (const QString& id : targets) {
     if (present.contains(id)) ids.append(id);
@@ -245,8 +268,9 @@ bool BlueprintController::pasteClipboardNodes() {
   const QPointF anchor = resolveDefaultPasteAnchor();
   lastPasteAnchor_ = anchor;
 
-  QSet<QString> nodeIds = nodeIdSet(*document);
-  QHash<QString, QString> newIdByOldId;
+  IdSet nodeIds = nodeIdSet(*document, clipboard_.nodes.size());
+  IdMap newIdByOldId;
+  newIdByOldId.reserve(clipboard_.nodes.size());
   QStringList newNodeIds;
   BlueprintNodeList nodes;
   nodes.reserve(clipboard_.nodes.size());
@@ -254,24 +278,27 @@ bool BlueprintController::pasteClipboardNodes() {
     const ClipboardNode& copied = clipboard_.nodes[i];
     const QString suffix = u'_' + QString::number(i);
     const QString id = freshTimedId(
-        [&](qint64 micros) { return QStringLiteral("node_") + QString::number(micros) + suffix; }, nodeIds);
-    nodeIds.insert(id);
-    newIdByOldId.insert(copied.id, id);
-    newNodeIds.append(id);
+        [&](qint64 micros) { return QStringLiteral("node_") + QString::number(micros) + suffix; },
+        [&](const QString& taken) { return nodeIds.contains(taken); });
     nodes.push_back(BlueprintNodeInstance::create(id, copied.schemaId, copied.relativePosition + anchor, copied.note,
                                                   copied.params.deepCopy()));
+    nodeIds.insert(nodes.back()->id());
+    newIdByOldId.insert({copied.id, id});
+    newNodeIds.append(id);
   }
-  QSet<QString> connectionIds = connectionIdSet(*document);
+  IdSet connectionIds = connectionIdSet(*document, clipboard_.connections.size());
   BlueprintConnectionList connections;
+  connections.reserve(clipboard_.connections.size());
   for (const ClipboardConnection& copied : clipboard_.connections) {
-    const auto from = newIdByOldId.constFind(copied.fromNodeId);
-    const auto to = newIdByOldId.constFind(copied.toNodeId);
-    if (from == newIdByOldId.constEnd() || to == newIdByOldId.constEnd()) continue;
+    const auto from = newIdByOldId.find(copied.fromNodeId);
+    const auto to = newIdByOldId.find(copied.toNodeId);
+    if (from == newIdByOldId.end() || to == newIdByOldId.end()) continue;
     const QString suffix = u'_' + QString::number(connections.size());
     const QString id = freshTimedId(
-        [&](qint64 micros) { return QStringLiteral("edge_") + QString::number(micros) + suffix; }, connectionIds);
-    connectionIds.insert(id);
-    connections.push_back({id, *from, copied.fromPortKey, *to, copied.toPortKey, copied.flowKind});
+        [&](qint64 micros) { return QStringLiteral("edge_") + QString::number(micros) + suffix; },
+        [&](const QString& taken) { return connectionIds.contains(taken); });
+    connections.push_back({id, from->second, copied.fromPortKey, to->second, copied.toPortKey, copied.flowKind});
+    connectionIds.insert(connections.back().id);
   }
   const size_t connectionCount = connections.size();
   const auto command = std::make_shared<const BlueprintAddSubgraphCommand>(

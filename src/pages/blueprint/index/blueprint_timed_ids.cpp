@@ -4,9 +4,10 @@
 
 namespace kw {
 
-QString freshTimedId(const std::function<QString(qint64 micros)>& form, const QSet<QString>& taken) {
+QString freshTimedId(const std::function<QString(qint64 micros)>& form,
+                     const std::function<bool(const QString&)>& isTaken) {
   QString id = form(clock().nowUs());
-  for (int retry = 1; taken.contains(id); ++retry) {
+  for (int retry = 1; isTaken(id); ++retry) {
     id = form(clock().nowUs());
     if (retry > 1) id += u'_' + QString::number(retry - 1);
   }
