@@ -119,7 +119,8 @@ TEST_F(BlueprintCanvasTest, GroupsAreDerivedFromTheirMembers) {
   BlueprintController& editor = openDocuments({editorDocument(
       "bp", {placedNode("a", "test.bare", {100, 50}), placedNode("b", "test.bare", {400, 50})}, {},
       groupsMetadata({group("computed", "C", {"a", "gone"}), group("gone", "G", {"gone"}),
-                      group("empty", "E", {"gone"}, frame), Value("not a map")}))});
+                      group("empty", "E", {"gone"}, frame), Value("not a map"),
+                      Value::object({{"id", "unreadable"}, {"nodeIds", ValueList{"a"}}, {"paddingLeft", "wide"}})}))});
   const BlueprintCanvasGroupListPtr groups = editor.canvasGroupsForDocument(activeDocument());
   ASSERT_EQ(groups->size(), 2u);
   EXPECT_EQ((*groups)[0].id, "computed");

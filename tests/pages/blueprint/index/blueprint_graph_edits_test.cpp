@@ -336,19 +336,26 @@ TEST_F(BlueprintGraphEditsTest, DeletingAGroupKeepsItsNodesAndLeavesIt) {
 }
 
 TEST_F(BlueprintGraphEditsTest, DeletingNodesCancelsAWireDrawnFromThemAndDropsTheirWires) {
-  BlueprintController& editor = openDocuments(
-      {editorDocument("bp", {placedNode("a", "tool.add"), placedNode("b", "tool.add"), placedNode("c", "tool.add")},
-                      {{"ab", "a", "value", "b", "a"}, {"bc", "b", "value", "c", "a"}})});
-  editor.state().selectedNodeIds.set({"a"});
-  editor.state().selectedConnectionId.set("ab");
-  editor.state().pendingConnection.set(wireFrom("a", "value"));
-  editor.removeCurrentSelection();
-  EXPECT_EQ(nodeIds(*activeDocument()), QStringList({"b", "c"}));
-  ASSERT_EQ(activeDocument()->connections().size(), 1u);
-  EXPECT_FALSE(editor.state().pendingConnection.current());
-  EXPECT_FALSE(editor.state().selectedConnectionId.current());
-  EXPECT_TRUE(editor.state().selectedNodeIds.current().isEmpty());
-  EXPECT_EQ(lastLog(), "Deleted nodes: 1");
+  BlueprintPendingConnection fromInput;
+  fromInput.targetNodeId = "a";
+  fromInput.targetPortKey = "b";
+  // Drawn from the removed node's output, and from its free input.
+  for (const BlueprintPendingConnection& pending : {wireFrom("a", "value"), fromInput}) {
+    controller.reset();
+    BlueprintController& editor = openDocuments(
+        {editorDocument("bp", {placedNode("a", "tool.add"), placedNode("b", "tool.add"), placedNode("c", "tool.add")},
+                        {{"ab", "a", "value", "b", "a"}, {"bc", "b", "value", "c", "a"}})});
+    editor.state().selectedNodeIds.set({"a"});
+    editor.state().selectedConnectionId.set("ab");
+    editor.state().pendingConnection.set(pending);
+    editor.removeCurrentSelection();
+    EXPECT_EQ(nodeIds(*activeDocument()), QStringList({"b", "c"}));
+    ASSERT_EQ(activeDocument()->connections().size(), 1u);
+    EXPECT_FALSE(editor.state().pendingConnection.current());
+    EXPECT_FALSE(editor.state().selectedConnectionId.current());
+    EXPECT_TRUE(editor.state().selectedNodeIds.current().isEmpty());
+    EXPECT_EQ(lastLog(), "Deleted nodes: 1");
+  }
 }
 
 TEST_F(BlueprintGraphEditsTest, RemovingAConnectionLogsItsEndsByTitle) {
