@@ -18,6 +18,7 @@
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/blueprint/index/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/blueprint_state.h"
 
 #include <QCoro/QCoroTask>
@@ -243,7 +244,9 @@ class BlueprintController : public Service {
   QRectF resolveCanvasNodeRect(const BlueprintNodeInstance& node) const;
   QPointF resolveCurrentCanvasCenter() const;
   QPointF resolveDefaultPasteAnchor() const;
-  std::vector<BlueprintCanvasGroup> canvasGroupsForDocument(const BlueprintDocumentPtr& document) const;
+  // Derived afresh on each call; one shared empty list without a document
+  // or groups.
+  BlueprintCanvasGroupListPtr canvasGroupsForDocument(const BlueprintDocumentPtr& document) const;
   // In the active document unless one is given.
   std::optional<BlueprintCanvasGroup> canvasGroupById(const QString& groupId,
                                                       const BlueprintDocumentPtr& document = nullptr) const;
@@ -359,6 +362,14 @@ class BlueprintController : public Service {
                                                                  const QStringList& newNodeIds) const;
   QStringList resolveClipboardTargetNodeIds(const BlueprintDocument& document) const;
   void trackBlueprintLocaleForSchemaReads() const;
+  // The write a replacement starts; a failed write of a document replaced
+  // without marking it dirty marks it then.
+  QCoro::Task<void> persistReplacedDocument(BlueprintDocumentPtr document, bool markDirty);
+  // Undo (or redo): the history's graph under the current name, version
+  // and the metadata edit commands do not write.
+  void stepGraphEditHistory(bool forward);
+  // The schema title of a node of the active document, else its id.
+  QString nodeLogLabel(const QString& nodeId) const;
 
   // Metadata and execution settings.
   QString candleIntervalSetting() const;

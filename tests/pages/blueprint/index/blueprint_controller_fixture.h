@@ -126,6 +126,32 @@ class BlueprintControllerFixture : public ::testing::Test {
   std::unique_ptr<BlueprintTradeMountService> store;
   std::unique_ptr<BlueprintLiveRuntimeManager> manager;
   std::unique_ptr<BlueprintController> controller;
+
+  // ---- Graph edits and canvas: documents placed in the workspace ----------
+  static BlueprintNodePtr placedNode(const QString& id, const QString& schemaId, QPointF position = {},
+                                     const QString& note = {}, const Value& params = {}) {
+    return BlueprintNodeInstance::create(id, schemaId, position, note, params);
+  }
+  static BlueprintDocumentPtr editorDocument(const QString& id, BlueprintNodeList nodes,
+                                             BlueprintConnectionList connections = {}, const Value& metadata = {}) {
+    return BlueprintDocument::create({.id = id,
+                                      .name = QStringLiteral("Doc ") + id,
+                                      .version = QStringLiteral("1.0.0"),
+                                      .updatedAtMs = 1'600'000'000'000,
+                                      .nodes = std::move(nodes),
+                                      .connections = std::move(connections),
+                                      .metadata = metadata});
+  }
+  // The documents become the workspace (made with make() when no controller
+  // is there yet) and the first one the active blueprint.
+  BlueprintController& openDocuments(std::vector<BlueprintDocumentPtr> documents) {
+    BlueprintController& editor = controller ? *controller : make();
+    const QString active = documents.front()->id();
+    editor.workspaceService().replaceAll(std::move(documents), {});
+    editor.state().activeBlueprintId.set(active);
+    return editor;
+  }
+  BlueprintDocumentPtr activeDocument() const { return controller->activeBlueprintSource(); }
 };
 
 }  // namespace kw::test
