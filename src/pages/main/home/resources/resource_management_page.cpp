@@ -147,7 +147,9 @@ void ResourceManagementPage::observeSources() {
     root->mountService().mounts().changes(rebuild, lifetime_);
   }
   if (BlueprintWorkspaceService* workspace = controller_->blueprintWorkspaceOrNull()) {
+    // A rescan counts a change; an edit replaces its document in place.
     workspace->versionValue().changes(rebuild, lifetime_);
+    workspace->documents().changes(rebuild, lifetime_);
   }
 }
 
