@@ -269,7 +269,13 @@ bool BlueprintController::shouldPersistBlueprintInMarketDirectory(const Blueprin
 
 QString BlueprintController::resolveBlueprintWorkspaceFilePath(const QString& blueprintId, const QString& folder) {
   const std::optional<QString> recorded = workspaceService_->filePathFor(blueprintId);
-  if (recorded && files::isInsideFolder(*recorded, folder)) return *recorded;
+  // A local folder does not take a market file: a write meant to stay
+  // local would otherwise replace the market copy.
+  const bool folderIsMarket = isPathInsideBlueprintMarketDirectory(folder);
+  if (recorded && files::isInsideFolder(*recorded, folder) &&
+      (folderIsMarket || !isPathInsideBlueprintMarketDirectory(*recorded))) {
+    return *recorded;
+  }
   const QString path = QDir(folder).filePath(files::generateWorkspaceFileName(clock().nowUs()));
   workspaceService_->setFilePath(blueprintId, path, false);
   return path;
