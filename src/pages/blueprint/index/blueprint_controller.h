@@ -376,6 +376,8 @@ class BlueprintController : public Service {
   Value normalizeMetadataForOutsideDocument(const Value& metadata) const;
   Value normalizeMetadataForCreatedDocument(const Value& metadata) const;
   QString candleIntervalForMetadata() const;
+  // The workspace is in: no retry is pending, the screens rebuild.
+  void markWorkspaceLoaded();
   bool workspaceWriterConfigured_ = false;
 
   // Tabs.

@@ -247,16 +247,20 @@ QCoro::Task<void> BlueprintController::refreshBlueprintWorkspaceFromDisk() {
     dirtyRevision_.set(dirtyRevision_.current() + 1);
     workspaceService_->replaceAll(std::move(documents), std::move(scan.paths));
     removeVanishedTabs(present);
-    workspaceLoaded_ = true;
-    workspaceInitRetryCount_ = 0;
-    workspaceInitRetryTimer_.cancel();
-    workspaceInitRetryTimer_ = {};
-    rebuildWorkspaceScreens();
+    markWorkspaceLoaded();
   } catch (...) {
     if (!guard) co_return;
     debugPrint(QStringLiteral("refresh blueprint workspace failed: ") + describeException(std::current_exception()));
   }
   isRefreshingWorkspace_ = false;
+}
+
+void BlueprintController::markWorkspaceLoaded() {
+  workspaceLoaded_ = true;
+  workspaceInitRetryCount_ = 0;
+  workspaceInitRetryTimer_.cancel();
+  workspaceInitRetryTimer_ = {};
+  rebuildWorkspaceScreens();
 }
 
 // ---- Writes ----------------------------------------------------------------

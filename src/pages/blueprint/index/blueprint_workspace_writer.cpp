@@ -1,10 +1,10 @@
 #include "pages/blueprint/index/blueprint_workspace_writer.h"
 
+#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "foundation/completion.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 
 namespace kw {
@@ -40,25 +40,13 @@ BlueprintWorkspaceWriter::~BlueprintWorkspaceWriter() { lifetime_.release(); }
 
 void BlueprintWorkspaceWriter::configure(WorkOffload offload, FileWriter fileWriter) {
   offload_ = offload ? std::move(offload) : WorkOffload(onGlobalPool);
-  fileWriter_ = fileWriter ? std::move(fileWriter) : FileWriter(writeWhole);
-}
-
-bool BlueprintWorkspaceWriter::writeWhole(QIODevice& file, const QByteArray& bytes) {
-  return file.write(bytes) == bytes.size();
+  fileWriter_ = fileWriter ? std::move(fileWriter) : FileWriter(BlueprintTradeMountService::writeWhole);
 }
 
 QString BlueprintWorkspaceWriter::saveFile(const QString& path, const QByteArray& bytes, const FileWriter& writer) {
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) return QStringLiteral("cannot create ") + folder;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString() + QStringLiteral(" (") + path + u')';
-  if (!writer(file, bytes)) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return QStringLiteral("writing ") + path + QStringLiteral(" failed: ") + error;
-  }
-  if (!file.commit()) return file.errorString() + QStringLiteral(" (") + path + u')';
-  return {};
+  return BlueprintTradeMountService::saveFile(path, bytes, writer);
 }
 
 QCoro::Task<BlueprintWorkspaceWriter::Result> BlueprintWorkspaceWriter::writeOnce(WorkOffload offload,

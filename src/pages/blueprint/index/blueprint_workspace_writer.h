@@ -43,7 +43,6 @@ class BlueprintWorkspaceWriter {
   // on disk at their path.
   QCoro::Task<Result> write(QString key, QString path, QByteArray bytes);
 
-  static bool writeWhole(QIODevice& file, const QByteArray& bytes);
   // Replaces the file through a save file, its folder made first; empty
   // when it worked, else why not.
   static QString saveFile(const QString& path, const QByteArray& bytes, const FileWriter& writer);
