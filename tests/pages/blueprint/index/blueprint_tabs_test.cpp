@@ -1,6 +1,8 @@
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/services/blueprint_file_codec_service.h"
+#include "kit/widgets/dialogs/dialog_loading.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "services/settings/config_service.h"
 #include "support/scoped_locale.h"
 
 #include <QWidget>
@@ -180,6 +182,26 @@ TEST_F(BlueprintTabsTest, SavingWithoutAnActiveBlueprintIsFalseAndAManualSaveCle
   EXPECT_TRUE(awaitSync(editor.saveActiveBlueprintToDisk()));
   EXPECT_FALSE(editor.isBlueprintDirty("a"));
   EXPECT_EQ(lastLog(), "Manual save: a");
+}
+
+TEST_F(BlueprintTabsTest, OpeningWithLoadingShowsTheMaskUntilTheTabIsOpen) {
+  BlueprintController& editor = makeWith({"a"});
+  struct RegistryReset {
+    ~RegistryReset() { ServiceRegistry::instance().reset(); }
+  } resetAtEnd;
+  auto& config = ServiceRegistry::instance().put(std::make_unique<ConfigService>());
+  auto opening = editor.openBlueprintTabWithLoading(QStringLiteral("a"));
+  ASSERT_TRUE(config.fullMaskVisible().current());
+  auto* view = qobject_cast<DialogLoading*>(config.fullMaskWidget().current().data());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->message(), "Opening blueprint...");
+  time->advance(16);
+  time->advance(1);
+  EXPECT_EQ(tabs(), QStringList{"a"});
+  EXPECT_FALSE(opening.isReady());
+  time->advance(16);
+  EXPECT_TRUE(opening.isReady());
+  EXPECT_FALSE(config.fullMaskVisible().current());
 }
 
 // ---- Import -----------------------------------------------------------------
