@@ -287,6 +287,20 @@ TEST_F(BlueprintWorkspaceFilesTest, ARescanKeepsDirtyDocumentsAndASecondOneRetur
   EXPECT_FALSE(editor.runtimeStateByBlueprintId().contains("b"));
 }
 
+TEST_F(BlueprintWorkspaceFilesTest, ARescanWaitsForTheStartUp) {
+  writeFile(workspaceDir() + "/a.blueprint", documentText("a", "a0"), 1000);
+  BlueprintController& editor = makeInline();
+  heldFiles->holding = true;
+  auto starting = editor.ensureBlueprintWorkspaceLoaded();
+  auto rescan = editor.refreshBlueprintWorkspaceFromDisk();
+  EXPECT_FALSE(rescan.isReady());
+  heldFiles->releaseAll();
+  EXPECT_TRUE(starting.isReady());
+  EXPECT_TRUE(rescan.isReady());
+  EXPECT_TRUE(editor.isWorkspaceLoaded());
+  EXPECT_EQ(ids(), QStringList{"a"});
+}
+
 TEST_F(BlueprintWorkspaceFilesTest, ProtectionFollowsTheMetadataTests) {
   struct Case {
     const char* metadata;
