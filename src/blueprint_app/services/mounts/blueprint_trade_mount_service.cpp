@@ -46,21 +46,6 @@ QByteArray assembleMountFile(qint64 nowMs, const std::vector<const QByteArray*>&
   return head;
 }
 
-// Saves through a save file: a failure or a kill before the commit leaves
-// the previous file. Empty when it worked, else why not.
-QString saveMountFile(const QString& path, const QByteArray& bytes,
-                      const BlueprintTradeMountService::FileWriter& writer) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString() + QStringLiteral(" (") + path + u')';
-  if (!writer(file, bytes)) {
-    const QString error = file.errorString();
-    file.cancelWriting();
-    return QStringLiteral("writing ") + path + QStringLiteral(" failed: ") + error;
-  }
-  if (!file.commit()) return file.errorString() + QStringLiteral(" (") + path + u')';
-  return {};
-}
-
 }  // namespace
 
 QCoro::Task<QString> BlueprintTradeMountService::databaseBlueprintFolder() {
@@ -86,6 +71,18 @@ BlueprintTradeMountService::~BlueprintTradeMountService() { lifetime_.release();
 void BlueprintTradeMountService::onInit() { spawn(load()); }
 
 void BlueprintTradeMountService::onClose() { lifetime_.release(); }
+
+QString BlueprintTradeMountService::saveFile(const QString& path, const QByteArray& bytes, const FileWriter& writer) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString() + QStringLiteral(" (") + path + u')';
+  if (!writer(file, bytes)) {
+    const QString error = file.errorString();
+    file.cancelWriting();
+    return QStringLiteral("writing ") + path + QStringLiteral(" failed: ") + error;
+  }
+  if (!file.commit()) return file.errorString() + QStringLiteral(" (") + path + u')';
+  return {};
+}
 
 bool BlueprintTradeMountService::writeWhole(QIODevice& file, const QByteArray& bytes) {
   return file.write(bytes) == bytes.size();
@@ -367,7 +364,7 @@ QCoro::Task<void> BlueprintTradeMountService::writeNow() {
   const QByteArray bytes = encodeChanged(clock().nowMs());
   unsaved_ = false;
   auto failure = std::make_shared<QString>();
-  auto saving = offload_([path, bytes, writer = writer_, failure] { *failure = saveMountFile(path, bytes, writer); });
+  auto saving = offload_([path, bytes, writer = writer_, failure] { *failure = saveFile(path, bytes, writer); });
   co_await std::move(saving);
   if (!failure->isEmpty()) {
     if (guard) unsaved_ = true;

@@ -72,6 +72,9 @@ class BlueprintTradeMountService : public Service {
   // One mount as the file holds it.
   static QByteArray encodeStoredMount(const BlueprintTradeMount& mount);
   static bool writeWhole(QIODevice& file, const QByteArray& bytes);
+  // Saves through a save file: a failure or a kill before the commit leaves
+  // the previous file. Empty when it worked, else why not.
+  static QString saveFile(const QString& path, const QByteArray& bytes, const FileWriter& writer);
   // Work on the global thread pool, the caller resumed through the
   // application's event loop.
   static QCoro::Task<void> onThreadPool(std::function<void()> work);

@@ -142,11 +142,7 @@ QCoro::Task<void> BlueprintController::initializeBlueprintWorkspace() {
     co_await liveRuntimeManager_->restoreRunningMounts(std::move(documents));
     if (!guard) co_return;
 
-    workspaceLoaded_ = true;
-    workspaceInitRetryCount_ = 0;
-    workspaceInitRetryTimer_.cancel();
-    workspaceInitRetryTimer_ = {};
-    rebuildWorkspaceScreens();
+    markWorkspaceLoaded();
   } catch (...) {
     if (!guard) co_return;
     const QString error = describeException(std::current_exception());

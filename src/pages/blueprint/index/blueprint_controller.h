@@ -2,6 +2,7 @@
 
 #include "blueprint_app/models/blueprint_graph_edit_command.h"
 #include "blueprint_app/models/blueprint_trade_mount.h"
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
 #include "blueprint_app/services/blueprint_graph_edit_service.h"
 #include "blueprint_app/services/blueprint_runtime_session_snapshot.h"
 #include "blueprint_core/models/blueprint_canvas_group.h"
@@ -23,6 +24,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QIODevice>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -65,6 +67,11 @@ struct BlueprintControllerOptions {
   // The candle interval setting, "" without one; the settings of the
   // registry when empty.
   std::function<QString()> candleIntervalSetting;
+  // Runs the workspace's file reads and writes; the thread pool when null.
+  WorkOffload fileOffload;
+  // Puts a workspace file's bytes into its opened save file; all at once
+  // when null.
+  std::function<bool(QIODevice& file, const QByteArray& bytes)> workspaceFileWriter;
 };
 
 // The blueprint editor's one controller: the workspace on disk, the open
@@ -349,12 +356,49 @@ class BlueprintController : public Service {
     QHash<QString, QString> paths;  // id -> file
   };
   QCoro::Task<WorkspaceScan> scanWorkspace(QString folder);
+  struct WorkspaceWriteTarget {
+    QString path;
+    QStringList duplicates;  // other files of the id, set aside after the write
+  };
+  QCoro::Task<WorkspaceWriteTarget> resolveBlueprintWorkspaceWriteTarget(BlueprintDocumentPtr document,
+                                                                         QString folder, bool forceLocalDirectory);
+  // The workspace files (with the market folder) holding exactly this id,
+  // newest first.
+  QCoro::Task<QStringList> findBlueprintWorkspaceFilesById(QString blueprintId, QString folder);
+  QString resolveBlueprintWorkspaceFilePath(const QString& blueprintId, const QString& folder);
+  bool shouldPersistBlueprintInMarketDirectory(const BlueprintDocument& document,
+                                               const std::optional<QString>& knownPath) const;
+  bool shouldPreferBlueprintWorkspaceDuplicate(const BlueprintDocument& candidate, const QString& candidatePath,
+                                               qint64 candidateModifiedMs, const BlueprintDocument& kept,
+                                               const QString& keptPath, qint64 keptModifiedMs) const;
+  // Whether the file lies in the market folder, both resolved on disk.
+  bool isPathInsideBlueprintMarketDirectory(const QString& path) const;
+  QString ensureMarketFolderIn(const QString& workspaceFolder);
+  // Renames files aside (never deletes them), one WARN line each.
+  QCoro::Task<void> setWorkspaceFilesAside(QStringList paths);
+  WorkOffload fileOffload() const;
+  BlueprintWorkspaceWriter& workspaceWriter();
+  // Metadata read from a file, an import or a template: it keeps its own
+  // execution account; only created blueprints get the default one.
+  Value normalizeMetadataForOutsideDocument(const Value& metadata) const;
+  Value normalizeMetadataForCreatedDocument(const Value& metadata) const;
+  QString candleIntervalForMetadata() const;
+  // The workspace is in: no retry is pending, the screens rebuild.
+  void markWorkspaceLoaded();
+  bool workspaceWriterConfigured_ = false;
 
   // Tabs.
   QCoro::Task<bool> handleBlueprintCloseBeforeRemove(QString blueprintId, QObject* context);
   BlueprintDocumentPtr ensureUniqueBlueprintId(const BlueprintDocumentPtr& document) const;
   static QString generateBlueprintProjectName(qint64 ms);
   QCoro::Task<void> runWithBlueprintLoading(QString message, std::function<QCoro::Task<void>()> action);
+  QCoro::Task<void> openBlueprintTabSteps(QString blueprintId);
+  QCoro::Task<void> createBlueprintSteps(QString name, std::optional<BlueprintTemplate> blueprintTemplate);
+  // Asks for each id in turn; false at the first refusal.
+  QCoro::Task<bool> confirmCloseAll(QStringList blueprintIds, QObject* context);
+  // The object an alert can be shown for: the context in a shown window,
+  // else the main window's; null when there is none.
+  static QObject* usableAlertContext(QObject* context);
 
   // Graph edits.
   BlueprintGraphEditCommandPtr wrapNodeAddCommandForCurrentScope(const BlueprintGraphEditCommandPtr& command,

@@ -1,8 +1,17 @@
 #pragma once
 
+#include "blueprint_app/services/mounts/blueprint_work_offload.h"
+#include "foundation/observable.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
+
+#include <functional>
+#include <memory>
+
+class QIODevice;
 
 namespace kw {
 
@@ -12,14 +21,41 @@ namespace kw {
 // the previous file.
 class BlueprintWorkspaceWriter {
  public:
+  // Puts the bytes into the opened file; false when that failed.
+  using FileWriter = std::function<bool(QIODevice& file, const QByteArray& bytes)>;
+
+  struct Result {
+    bool ok = false;
+    QString error;  // empty when written
+  };
+
+  // On the thread pool, writing whole files.
   BlueprintWorkspaceWriter();
+  BlueprintWorkspaceWriter(WorkOffload offload, FileWriter fileWriter);
   ~BlueprintWorkspaceWriter();
   BlueprintWorkspaceWriter(const BlueprintWorkspaceWriter&) = delete;
   BlueprintWorkspaceWriter& operator=(const BlueprintWorkspaceWriter&) = delete;
 
-  // True once these bytes, or newer ones queued for the same key, are on
-  // disk at path.
-  QCoro::Task<bool> write(QString key, QString path, QByteArray bytes);
+  // Replaces how files are written; the defaults stay for a null one.
+  void configure(WorkOffload offload, FileWriter fileWriter);
+
+  // Written once these bytes, or newer ones queued for the same key, are
+  // on disk at their path.
+  QCoro::Task<Result> write(QString key, QString path, QByteArray bytes);
+
+  // Replaces the file through a save file, its folder made first; empty
+  // when it worked, else why not.
+  static QString saveFile(const QString& path, const QByteArray& bytes, const FileWriter& writer);
+
+ private:
+  struct Batch;
+  struct Queue;
+  static QCoro::Task<Result> writeOnce(WorkOffload offload, FileWriter writer, QString path, QByteArray bytes);
+
+  WorkOffload offload_;
+  FileWriter fileWriter_;
+  QHash<QString, std::shared_ptr<Queue>> queues_;
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

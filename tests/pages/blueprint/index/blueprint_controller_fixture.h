@@ -8,6 +8,7 @@
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 #include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
 #include "blueprint_core/services/blueprint_file_dialogs.h"
+#include "foundation/completion.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "pages/blueprint/index/blueprint_controller.h"
@@ -100,6 +101,7 @@ class BlueprintControllerFixture : public ::testing::Test {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+    file.flush();  // a later flush would stamp the time again
     if (modifiedMs) file.setFileTime(QDateTime::fromMSecsSinceEpoch(*modifiedMs), QFileDevice::FileModificationTime);
   }
   static QByteArray readFile(const QString& path) {
@@ -152,6 +154,42 @@ class BlueprintControllerFixture : public ::testing::Test {
     return editor;
   }
   BlueprintDocumentPtr activeDocument() const { return controller->activeBlueprintSource(); }
+
+  // ---- Workspace files: file work held until the test lets it run -------
+  struct HeldFiles {
+    bool holding = false;
+    std::vector<std::pair<std::function<void()>, Completion>> queued;
+    // Runs what waits, and what it queues in turn, until nothing does.
+    void releaseAll() {
+      holding = false;
+      while (!queued.empty()) {
+        auto [work, done] = std::move(queued.front());
+        queued.erase(queued.begin());
+        work();
+        done.complete();
+      }
+    }
+  };
+  static QCoro::Task<void> runHeld(std::shared_ptr<HeldFiles> held, std::function<void()> work) {
+    if (!held->holding) {
+      work();
+      co_return;
+    }
+    Completion done;
+    held->queued.emplace_back(std::move(work), done);
+    co_await done.wait();
+  }
+  std::shared_ptr<HeldFiles> heldFiles = std::make_shared<HeldFiles>();
+  // Inline file work that heldFiles->holding queues instead.
+  WorkOffload heldOffload() {
+    return [held = heldFiles](std::function<void()> work) { return runHeld(held, std::move(work)); };
+  }
+  // A blueprint file's text with the given id and name.
+  static QByteArray documentText(const QString& id, const QString& name, const QString& metadata = QStringLiteral("{}")) {
+    return QStringLiteral(R"({"id":"%1","name":"%2","version":"1","updatedAtMs":1,"nodes":[],"connections":[],"metadata":%3})")
+        .arg(id, name, metadata)
+        .toUtf8();
+  }
 };
 
 }  // namespace kw::test

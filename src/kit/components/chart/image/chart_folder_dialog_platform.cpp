@@ -1,10 +1,8 @@
 #include "kit/components/chart/image/chart_folder_dialog_platform.h"
 
-#include "foundation/completion.h"
+#include "kit/widgets/dialogs/file_dialog_choice.h"
 
 #include <QFileDialog>
-
-#include <memory>
 
 namespace kw {
 
@@ -14,29 +12,8 @@ QCoro::Task<std::optional<QString>> ChartFolderDialogPlatform::chooseFolder(QWid
   dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   dialog->setLabelText(QFileDialog::Accept, confirmText);
   dialog->setWindowModality(Qt::WindowModal);
-  // Direct connections: a queued resumption would be lost once the dialog
-  // is deleted, and the dialog goes with its window.
-  struct Outcome {
-    int result = QDialog::Rejected;
-    bool gone = false;
-    Completion closed;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  QObject::connect(dialog, &QDialog::finished, dialog, [outcome](int result) {
-    outcome->result = result;
-    outcome->closed.complete();
-  });
-  QObject::connect(dialog, &QObject::destroyed, [outcome] {
-    outcome->gone = true;
-    outcome->closed.complete();
-  });
-  dialog->open();
-  co_await outcome->closed.wait();
-  if (outcome->gone) co_return std::nullopt;
-  const QStringList chosen = dialog->selectedFiles();
-  dialog->deleteLater();
-  if (outcome->result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-  co_return chosen.front();
+  auto choosing = awaitFileDialogChoice(dialog);
+  co_return co_await std::move(choosing);
 }
 
 }  // namespace kw
