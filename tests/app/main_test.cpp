@@ -371,10 +371,14 @@ TEST_F(MainTest, StoredRunningMountsRestartWithTheTerminalWithoutTheBlueprintTab
   mainView->resize(1330, 748);
   mainView->show();
   testing::await(kw::main({}));
-  // The editor's start-up is under way without its tab; joining it waits
-  // for the restore.
+  // The editor's start-up is under way without its tab.
   ASSERT_TRUE(isRegistered<BlueprintController>());
-  testing::await(find<BlueprintController>().ensureBlueprintWorkspaceLoaded());
+  BlueprintController& editor = find<BlueprintController>();
+  for (int i = 0; i < 600 && !editor.isWorkspaceLoaded(); ++i) {
+    time->advance(100);
+    testing::pumpEvents(5);
+  }
+  ASSERT_TRUE(editor.isWorkspaceLoaded()) << out.joined().toStdString();
   auto& store = find<BlueprintTradeMountService>();
   const auto statusOf = [&store](const QString& id) {
     for (const BlueprintTradeMount& mount : store.mounts().items()) {

@@ -378,11 +378,6 @@ class BlueprintController : public Service {
   QCoro::Task<void> setWorkspaceFilesAside(QStringList paths);
   WorkOffload fileOffload() const;
   BlueprintWorkspaceWriter& workspaceWriter();
-  // Metadata read from a file, an import or a template: it keeps its own
-  // execution account; only created blueprints get the default one.
-  Value normalizeMetadataForOutsideDocument(const Value& metadata) const;
-  Value normalizeMetadataForCreatedDocument(const Value& metadata) const;
-  QString candleIntervalForMetadata() const;
   // The workspace is in: no retry is pending, the screens rebuild.
   void markWorkspaceLoaded();
   bool workspaceWriterConfigured_ = false;

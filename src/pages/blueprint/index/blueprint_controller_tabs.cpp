@@ -198,7 +198,7 @@ void BlueprintController::showAlertSafely(const QString& message, AppAlertType t
                         : type == AppAlertType::warning ? QStringLiteral("WARN")
                                                         : kInfo;
   appendLog(level, tr(QStringLiteral("blueprint_dialog_not_shown_context_unavailable_log"),
-                      {{QStringLiteral("message"), message}}));
+                      {{QStringLiteral("message"), tr(message)}}));
 }
 
 // ---- Creation --------------------------------------------------------------
@@ -252,7 +252,7 @@ QCoro::Task<void> BlueprintController::createBlueprint(QString name, std::option
   metadata.insert(QStringLiteral("displayName"), displayName);
   const BlueprintDocumentPtr created = ensureUniqueBlueprintId(base->copyWith(
       {.name = generateBlueprintProjectName(nowMs), .updatedAtMs = nowMs,
-       .metadata = normalizeMetadataForCreatedDocument(metadata)}));
+       .metadata = normalizeMetadata(metadata)}));
 
   const QString id = created->id();
   workspaceService_->addDocument(created);

@@ -109,7 +109,7 @@ QCoro::Task<void> BlueprintController::loadBlueprintTemplatesFromDisk(QString fo
     BlueprintTemplate blueprintTemplate;
   };
   std::vector<Taken> taken;
-  const blueprint_metadata::Defaults defaults{QString(), candleIntervalForMetadata()};
+  const blueprint_metadata::Defaults defaults{QString(), candleIntervalSetting()};
   for (const TemplateFile& file : read->files) {
     if (!file.document) {
       debugPrint(QStringLiteral("load blueprint template failed: ") + file.path + QStringLiteral(", ") + file.error);

@@ -99,23 +99,6 @@ BlueprintWorkspaceWriter& BlueprintController::workspaceWriter() {
   return *writer_;
 }
 
-// ---- Metadata of documents from outside ------------------------------------
-
-QString BlueprintController::candleIntervalForMetadata() const {
-  if (options_.candleIntervalSetting) return options_.candleIntervalSetting();
-  if (ConfigService* config = tryFind<ConfigService>()) return config->defaultInterval().current();
-  return {};
-}
-
-Value BlueprintController::normalizeMetadataForOutsideDocument(const Value& metadata) const {
-  return blueprint_metadata::normalizeMetadata(metadata, {QString(), candleIntervalForMetadata()});
-}
-
-Value BlueprintController::normalizeMetadataForCreatedDocument(const Value& metadata) const {
-  return blueprint_metadata::normalizeMetadata(metadata,
-                                               {resolveDefaultExecutionAccountKey(), candleIntervalForMetadata()});
-}
-
 // ---- Scan ------------------------------------------------------------------
 
 bool BlueprintController::shouldPreferBlueprintWorkspaceDuplicate(const BlueprintDocument& candidate,

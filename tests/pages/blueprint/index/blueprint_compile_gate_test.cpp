@@ -5,6 +5,8 @@
 #include "foundation/errors.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
 
+#include <QWidget>
+
 #include <functional>
 
 namespace kw {
@@ -263,12 +265,27 @@ TEST_F(BlueprintCompileGateTest, ACompilerFaultIsAFailedCheck) {
 
 TEST_F(BlueprintCompileGateTest, WithoutADocumentTheGatesRefuseWithAWarning) {
   BlueprintController& editor = makeScripted();
-  EXPECT_FALSE(awaitSync(editor.validateBacktestLaunchCompile()));
+  QWidget window;
+  window.show();
+  EXPECT_FALSE(awaitSync(editor.validateBacktestLaunchCompile(&window)));
   EXPECT_EQ(lines(), QStringList{QStringLiteral("WARN ") + tr(QStringLiteral("blueprint_no_active_cannot_start_backtest_log"))});
   editor.logRecords().clear();
-  EXPECT_FALSE(awaitSync(editor.validateBlueprintTradeMountCompile(QStringLiteral("bp_gone"))));
+  EXPECT_FALSE(awaitSync(editor.validateBlueprintTradeMountCompile(QStringLiteral("bp_gone"), &window)));
   EXPECT_EQ(lines(), QStringList{QStringLiteral("WARN ") + tr(QStringLiteral("blueprint_trade_mount_blueprint_missing"))});
+  ASSERT_EQ(alerts->shown.size(), 2u);
+  EXPECT_EQ(alerts->shown[0].alert.message, QStringLiteral("please_select_blueprint"));
+  EXPECT_EQ(alerts->shown[1].alert.message, QStringLiteral("blueprint_trade_mount_blueprint_missing"));
+  for (const auto& shown : alerts->shown) {
+    EXPECT_EQ(shown.alert.type, AppAlertType::warning);
+    EXPECT_EQ(shown.context, &window);
+  }
   EXPECT_EQ(scripted->calls, 0);
+
+  // Without a shown window the alert becomes a log line.
+  editor.logRecords().clear();
+  EXPECT_FALSE(awaitSync(editor.validateBacktestLaunchCompile()));
+  EXPECT_EQ(lines().last(), QStringLiteral("WARN ") + tr(QStringLiteral("blueprint_dialog_not_shown_context_unavailable_log"),
+                                                          {{QStringLiteral("message"), tr(QStringLiteral("please_select_blueprint"))}}));
 }
 
 TEST_F(BlueprintCompileGateTest, AMountFailureIsLoggedUnderItsOwnStage) {

@@ -36,11 +36,11 @@ TEST_F(BlueprintStartupTest, CallersDuringALoadShareItAndALoadedWorkspaceAnswers
   int starts = 0;
   Completion held;
   BlueprintControllerOptions o = options();
-  const auto folder = o.workspaceFolder;
-  o.workspaceFolder = [&starts, held, folder]() -> QCoro::Task<QString> {
+  const auto sync = o.syncBundledTemplates;
+  o.syncBundledTemplates = [&starts, held, sync](QString folder) -> QCoro::Task<void> {
     ++starts;
     co_await held.wait();
-    co_return co_await folder();
+    co_await sync(std::move(folder));
   };
   BlueprintController& editor = make(std::move(o));
   auto first = editor.ensureBlueprintWorkspaceLoaded();
@@ -60,11 +60,11 @@ TEST_F(BlueprintStartupTest, AFailingLoadRetriesThreeTimesThenWaitsForACaller) {
   int starts = 0;
   bool failing = true;
   BlueprintControllerOptions o = options();
-  const auto folder = o.workspaceFolder;
-  o.workspaceFolder = [&starts, &failing, folder]() -> QCoro::Task<QString> {
+  const auto sync = o.syncBundledTemplates;
+  o.syncBundledTemplates = [&starts, &failing, sync](QString folder) -> QCoro::Task<void> {
     ++starts;
     if (failing) throw Error(QStringLiteral("disk gone"));
-    co_return co_await folder();
+    co_await sync(std::move(folder));
   };
   BlueprintController& editor = make(std::move(o));
   QSet<QString> rebuilt;
