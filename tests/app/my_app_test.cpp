@@ -66,10 +66,14 @@ TEST_F(MyAppTest, ShowsTheInitialRouteWithTheBindingInPlace) {
   EXPECT_EQ(app.navigator().top()->name, "/home");
   EXPECT_EQ(app.navigator().top()->widget->objectName(), "MainPage");
   EXPECT_EQ(RoutePages::history(), QStringList{"/home"});
-  // The home tab's resource tree reads the strategy mounts, which this
-  // test's empty home has none of: their store's lines are not the route's.
+  // The home tab's resource tree reads the strategy mounts, and the main
+  // page starts the blueprint editor, which looks for its workspace; this
+  // test's home has no data folder: those lines are not the route's.
   QStringList lines = diagnostics_.lines();
-  lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("[blueprint][mounts]")); });
+  lines.removeIf([](const QString& line) {
+    return line.startsWith(QLatin1String("[blueprint][mounts]")) ||
+           line.startsWith(QLatin1String("init blueprint workspace failed: "));
+  });
   EXPECT_EQ(lines, (QStringList{"didPush", "[/home]"}));
   ASSERT_TRUE(ServiceRegistry::instance().hasInstance<MainController>());
   EXPECT_EQ(find<MainController>().activeIndex(), 0);
