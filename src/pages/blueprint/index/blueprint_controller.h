@@ -21,6 +21,7 @@
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/blueprint_state.h"
+#include "pages/blueprint/index/blueprint_workspace_files.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -468,6 +469,7 @@ class BlueprintController : public Service {
   BlueprintTradeMountService* tradeMountService_;
   BlueprintLiveRuntimeManager* liveRuntimeManager_;
   std::unique_ptr<BlueprintWorkspaceWriter> writer_;
+  mutable blueprint_workspace_files::ResolvedPathCache resolvedPaths_;
   std::map<QString, Value> runtimeStateByBlueprintId_;
   bool isCreatingBlueprint_ = false;
   bool isRefreshingWorkspace_ = false;

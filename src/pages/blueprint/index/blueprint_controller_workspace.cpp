@@ -84,7 +84,7 @@ QCoro::Task<QString> BlueprintController::ensureBlueprintTemplateStorageDir() {
 bool BlueprintController::isPathInsideBlueprintMarketDirectory(const QString& path) const {
   std::optional<QString> market = workspaceService_->marketDirectory;
   if (!market && blueprintStorageDir_) market = QDir(*blueprintStorageDir_).filePath(files::kMarketFolderName);
-  return market && files::isInsideFolder(path, *market);
+  return market && resolvedPaths_.isInsideFolder(path, *market);
 }
 
 WorkOffload BlueprintController::fileOffload() const {
@@ -259,7 +259,7 @@ QString BlueprintController::resolveBlueprintWorkspaceFilePath(const QString& bl
   // A local folder does not take a market file: a write meant to stay
   // local would otherwise replace the market copy.
   const bool folderIsMarket = isPathInsideBlueprintMarketDirectory(folder);
-  if (recorded && files::isInsideFolder(*recorded, folder) &&
+  if (recorded && resolvedPaths_.isInsideFolder(*recorded, folder) &&
       (folderIsMarket || !isPathInsideBlueprintMarketDirectory(*recorded))) {
     return *recorded;
   }
@@ -292,7 +292,7 @@ QCoro::Task<BlueprintController::WorkspaceWriteTarget> BlueprintController::reso
   const QString id = document->id();
   const std::optional<QString> known = workspaceService_->filePathFor(id);
   const bool toMarket = !forceLocalDirectory && shouldPersistBlueprintInMarketDirectory(*document, known);
-  if (known && files::isInsideFolder(*known, folder)) {
+  if (known && resolvedPaths_.isInsideFolder(*known, folder)) {
     const bool knownInMarket = isPathInsideBlueprintMarketDirectory(*known);
     if (forceLocalDirectory ? !knownInMarket : (!toMarket || knownInMarket)) co_return WorkspaceWriteTarget{*known, {}};
   }
@@ -334,15 +334,22 @@ QCoro::Task<bool> BlueprintController::persistBlueprintDocument(BlueprintDocumen
   if (!document) co_return false;
   const LifetimeGuard guard = lifetime_.guard();
   try {
-    auto ensuring = ensureBlueprintStorageDir();
-    const QString folder = co_await std::move(ensuring);
-    if (!guard) co_return false;
+    // Once the folder is known a write needs no folder look-up: the writer
+    // makes the file's folder when it is missing.
+    QString folder;
+    if (blueprintStorageDir_) {
+      folder = *blueprintStorageDir_;
+    } else {
+      auto ensuring = ensureBlueprintStorageDir();
+      folder = co_await std::move(ensuring);
+      if (!guard) co_return false;
+    }
     const std::optional<QString> known = workspaceService_->filePathFor(document->id());
-    const QByteArray bytes = files::encodeWorkspaceDocument(*document);
     auto resolving = resolveBlueprintWorkspaceWriteTarget(document, folder, forceLocalDirectory);
     const WorkspaceWriteTarget target = co_await std::move(resolving);
     if (!guard) co_return false;
-    auto writing = workspaceWriter().write(document->id(), target.path, bytes);
+    auto writing = workspaceWriter().write(document->id(), target.path,
+                                           [document] { return files::encodeWorkspaceDocument(*document); });
     const BlueprintWorkspaceWriter::Result written = co_await std::move(writing);
     if (!guard) co_return false;
     if (!written.ok) throw Error(written.error);
@@ -378,11 +385,7 @@ bool BlueprintController::isBlueprintDirty(const QString& blueprintId) const {
 }
 
 bool BlueprintController::isProtectedRuntimeDocument(const BlueprintDocument& document) {
-  const Value& metadata = document.metadata();
-  const Value& sourceAvailable = metadata.get(QStringLiteral("sourceAvailable"));
-  if (sourceAvailable.isBool() && !sourceAvailable.toBool()) return true;
-  if (metadata.get(QStringLiteral("packageType")).toString() == u"runtime") return true;
-  return metadata.get(QStringLiteral("runtimeBundle")).isMap();
+  return blueprint_metadata::isProtectedMetadata(document.metadata());
 }
 
 bool BlueprintController::isActiveBlueprintProtectedRuntimePackage() const {

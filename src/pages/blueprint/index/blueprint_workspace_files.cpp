@@ -125,8 +125,23 @@ QString resolvedPath(const QString& path) {
 }
 
 bool isInsideFolder(const QString& path, const QString& folder) {
+  ResolvedPathCache once;
+  return once.isInsideFolder(path, folder);
+}
+
+QString ResolvedPathCache::resolve(const QString& path) {
+  const auto found = resolved_.constFind(path);
+  if (found != resolved_.constEnd()) return *found;
+  // A bound, not a policy: a long session's paths stay well below it.
+  if (resolved_.size() >= 4096) resolved_.clear();
   const QString resolved = resolvedPath(path);
-  QString resolvedFolder = resolvedPath(folder);
+  resolved_.insert(path, resolved);
+  return resolved;
+}
+
+bool ResolvedPathCache::isInsideFolder(const QString& path, const QString& folder) {
+  const QString resolved = resolve(path);
+  QString resolvedFolder = resolve(folder);
   if (resolved == resolvedFolder) return true;
   if (!resolvedFolder.endsWith(u'/')) resolvedFolder += u'/';
   return resolved.startsWith(resolvedFolder);

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -50,6 +51,18 @@ bool hasMarketExtensionMetadata(const BlueprintDocument& document);
 QString resolvedPath(const QString& path);
 // Whether path is folder or lies under it, both resolved first.
 bool isInsideFolder(const QString& path, const QString& folder);
+
+// The same tests with each path resolved once: resolving walks the file
+// system, and the workspace's own files and folders do not move under the
+// editor while it runs. UI thread only.
+class ResolvedPathCache {
+ public:
+  QString resolve(const QString& path);
+  bool isInsideFolder(const QString& path, const QString& folder);
+
+ private:
+  QHash<QString, QString> resolved_;
+};
 
 // One workspace file as listed, with what the scan read from it.
 struct WorkspaceFileEntry {

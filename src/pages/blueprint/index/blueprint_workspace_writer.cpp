@@ -11,7 +11,7 @@ namespace kw {
 
 struct BlueprintWorkspaceWriter::Batch {
   QString path;
-  QByteArray bytes;
+  Content content;
   Completion done;
   Result result;
 };
@@ -51,9 +51,9 @@ QString BlueprintWorkspaceWriter::saveFile(const QString& path, const QByteArray
 
 QCoro::Task<BlueprintWorkspaceWriter::Result> BlueprintWorkspaceWriter::writeOnce(WorkOffload offload,
                                                                                   FileWriter writer, QString path,
-                                                                                  QByteArray bytes) {
+                                                                                  Content content) {
   auto error = std::make_shared<QString>();
-  auto work = offload([error, writer, path, bytes] { *error = saveFile(path, bytes, writer); });
+  auto work = offload([error, writer, path, content] { *error = saveFile(path, content(), writer); });
   try {
     co_await std::move(work);
   } catch (const std::exception& e) {
@@ -64,7 +64,7 @@ QCoro::Task<BlueprintWorkspaceWriter::Result> BlueprintWorkspaceWriter::writeOnc
 }
 
 QCoro::Task<BlueprintWorkspaceWriter::Result> BlueprintWorkspaceWriter::write(QString key, QString path,
-                                                                              QByteArray bytes) {
+                                                                              Content content) {
   std::shared_ptr<Queue>& slot = queues_[key];
   if (!slot) slot = std::make_shared<Queue>();
   const std::shared_ptr<Queue> queue = slot;
@@ -72,7 +72,7 @@ QCoro::Task<BlueprintWorkspaceWriter::Result> BlueprintWorkspaceWriter::write(QS
     if (!queue->next) queue->next = std::make_shared<Batch>();
     const std::shared_ptr<Batch> batch = queue->next;
     batch->path = std::move(path);
-    batch->bytes = std::move(bytes);
+    batch->content = std::move(content);
     co_await batch->done.wait();
     const Result waited = batch->result;
     co_return waited;
@@ -82,12 +82,12 @@ QCoro::Task<BlueprintWorkspaceWriter::Result> BlueprintWorkspaceWriter::write(QS
   const LifetimeGuard guard = lifetime_.guard();
   const WorkOffload offload = offload_;
   const FileWriter writer = fileWriter_;
-  auto first = writeOnce(offload, writer, std::move(path), std::move(bytes));
+  auto first = writeOnce(offload, writer, std::move(path), std::move(content));
   const Result result = co_await std::move(first);
   while (guard && queue->next) {
     const std::shared_ptr<Batch> batch = std::move(queue->next);
     queue->next.reset();
-    auto queued = writeOnce(offload, writer, batch->path, batch->bytes);
+    auto queued = writeOnce(offload, writer, batch->path, batch->content);
     batch->result = co_await std::move(queued);
     batch->done.complete();
   }

@@ -17,12 +17,16 @@ namespace kw {
 
 // Writes the workspace's files away from the UI thread, one write at a time
 // per document; writes queued behind a running one coalesce to the newest
-// content. Each file is replaced atomically, so a crash mid-write leaves
-// the previous file.
+// content. The content is made on the worker too (encoding a large document
+// costs more than a frame), so it may only read what it captured, which
+// must not change: an immutable document. Each file is replaced
+// atomically, so a crash mid-write leaves the previous file.
 class BlueprintWorkspaceWriter {
  public:
   // Puts the bytes into the opened file; false when that failed.
   using FileWriter = std::function<bool(QIODevice& file, const QByteArray& bytes)>;
+  // Makes the file's bytes; runs on the worker.
+  using Content = std::function<QByteArray()>;
 
   struct Result {
     bool ok = false;
@@ -39,9 +43,9 @@ class BlueprintWorkspaceWriter {
   // Replaces how files are written; the defaults stay for a null one.
   void configure(WorkOffload offload, FileWriter fileWriter);
 
-  // Written once these bytes, or newer ones queued for the same key, are
-  // on disk at their path.
-  QCoro::Task<Result> write(QString key, QString path, QByteArray bytes);
+  // Written once this content, or newer content queued for the same key,
+  // is on disk at its path.
+  QCoro::Task<Result> write(QString key, QString path, Content content);
 
   // Replaces the file through a save file, its folder made first; empty
   // when it worked, else why not.
@@ -50,7 +54,7 @@ class BlueprintWorkspaceWriter {
  private:
   struct Batch;
   struct Queue;
-  static QCoro::Task<Result> writeOnce(WorkOffload offload, FileWriter writer, QString path, QByteArray bytes);
+  static QCoro::Task<Result> writeOnce(WorkOffload offload, FileWriter writer, QString path, Content content);
 
   WorkOffload offload_;
   FileWriter fileWriter_;
