@@ -374,10 +374,13 @@ TEST_F(MainTest, StoredRunningMountsRestartWithTheTerminalWithoutTheBlueprintTab
   // The editor's start-up is under way without its tab.
   ASSERT_TRUE(isRegistered<BlueprintController>());
   BlueprintController& editor = find<BlueprintController>();
-  for (int i = 0; i < 600 && !editor.isWorkspaceLoaded(); ++i) {
-    time->advance(100);
-    testing::pumpEvents(5);
-  }
+  // The start-up waits on timers of the manual clock as well as on file
+  // work on other threads: the loop moves the clock while it waits.
+  QTimer clockDriver;
+  QObject::connect(&clockDriver, &QTimer::timeout, [&time] { time->advance(100); });
+  clockDriver.start(1);
+  testing::await(editor.ensureBlueprintWorkspaceLoaded());
+  clockDriver.stop();
   ASSERT_TRUE(editor.isWorkspaceLoaded()) << out.joined().toStdString();
   auto& store = find<BlueprintTradeMountService>();
   const auto statusOf = [&store](const QString& id) {
