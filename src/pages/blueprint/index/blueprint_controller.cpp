@@ -242,23 +242,6 @@ quint64 BlueprintController::bumpOperationGeneration(const QString& blueprintId)
 
 // ---- Later parts of the editor ---------------------------------------------
 
-bool BlueprintController::canExportBlueprint(const QString&) const { return false; }
-
-QCoro::Task<void> BlueprintController::exportBlueprint(QString) {
-  auto notice = notAvailable();
-  co_await notice;
-}
-
-QCoro::Task<void> BlueprintController::renameBlueprint(QString, QString) {
-  auto notice = notAvailable();
-  co_await notice;
-}
-
-QCoro::Task<void> BlueprintController::deleteBlueprint(QString) {
-  auto notice = notAvailable();
-  co_await notice;
-}
-
 QCoro::Task<bool> BlueprintController::saveTradeMount(BlueprintTradeMount) {
   auto answer = notAvailableAnswer();
   co_return co_await answer;

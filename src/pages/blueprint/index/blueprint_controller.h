@@ -324,11 +324,28 @@ class BlueprintController : public Service {
     return backtestDebugFramesByBlueprintId_;
   }
 
-  // ---- Not built yet: these answer that they are not available ------------
+  // ---- Connection editing --------------------------------------------------
+  // (members of the wire gestures go here)
+
+  // ---- Node drag, selection, pan and zoom ---------------------------------
+  // (members of the drag and view gestures go here)
+
+  // ---- Canvas group editing -----------------------------------------------
+  // (members of the group gestures go here)
+
+  // ---- Node parameter editing ---------------------------------------------
+  // (members of parameter edits go here)
+
+  // ---- Project parameters and blueprint metadata ---------------------------
+  // (members of project edits go here)
+
+  // ---- Blueprint file operations ------------------------------------------
   virtual bool canExportBlueprint(const QString& blueprintId) const;
   virtual QCoro::Task<void> exportBlueprint(QString blueprintId);
   virtual QCoro::Task<void> renameBlueprint(QString blueprintId, QString name);
   virtual QCoro::Task<void> deleteBlueprint(QString blueprintId);
+
+  // ---- Not built yet: these answer that they are not available ------------
   // Stores the mount (replacing the one with its id); true once stored.
   virtual QCoro::Task<bool> saveTradeMount(BlueprintTradeMount mount);
   // True once the stored mount runs.
@@ -343,6 +360,18 @@ class BlueprintController : public Service {
   void activateBlueprint(const std::optional<QString>& blueprintId);
 
  private:
+  // Connection editing (private).
+
+  // Drag, selection, pan and zoom (private).
+
+  // Canvas group editing (private).
+
+  // Node parameter editing (private).
+
+  // Project parameters and metadata (private).
+
+  // Blueprint file operations (private).
+
   // Start-up.
   QCoro::Task<void> initializeBlueprintWorkspace();
   void scheduleBlueprintWorkspaceInitRetry();

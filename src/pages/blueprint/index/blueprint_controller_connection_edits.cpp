@@ -1,0 +1,4 @@
+// Drawing, completing, rewiring and removing wires.
+#include "pages/blueprint/index/blueprint_controller.h"
+
+namespace kw {}  // namespace kw
