@@ -334,7 +334,12 @@ class BlueprintController : public Service {
   // (members of the group gestures go here)
 
   // ---- Node parameter editing ---------------------------------------------
-  // (members of parameter edits go here)
+  // The command that gives the node these parameters with the clean-ups
+  // of its dynamic ports (removed table items and expression variables take
+  // their wires and keys along); null when nothing would change.
+  BlueprintGraphEditCommandPtr buildNodeParamsChangeCommand(const BlueprintDocumentPtr& document,
+                                                           const QString& nodeId, const Value& newParams,
+                                                           const QString& label) const;
 
   // ---- Project parameters and blueprint metadata ---------------------------
   // (members of project edits go here)
