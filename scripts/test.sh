@@ -16,7 +16,11 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 cmake --preset "$preset"
-cmake --build --preset "$preset" -j "$(nproc)"
+# A compiler that dies on a loaded machine (clang has, once, with every core
+# busy) gets one more go at what is left, on half the jobs; a real compile
+# error fails the second go as it did the first.
+cmake --build --preset "$preset" -j "$(nproc)" ||
+  { echo "the build stopped; once more on fewer jobs"; cmake --build --preset "$preset" -j "$(( ($(nproc) + 1) / 2 ))"; }
 # CI has no keyring: the secure key store may keep its entries in its fallback file.
 export KWELT_SECRET_FALLBACK=1
 ctest --preset "$preset" -j "$(nproc)"

@@ -182,10 +182,20 @@ xvfb_start() {
   poll_until test -s "$kw_home/display" || { xvfb_problem="Xvfb did not start"; return 1; }
   export DISPLAY=:$(head -1 "$kw_home/display")
   if [[ $manager == openbox ]]; then
-    openbox --sm-disable >"$kw_home/openbox.log" 2>&1 &
-    wm_pid=$!
+    # On a loaded machine (the whole suite at once) openbox can miss its
+    # first start; it gets a second one before the run gives up.
     wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    poll_until wm_ready || { xvfb_problem="openbox did not start"; return 1; }
+    local attempt
+    for attempt in 1 2; do
+      openbox --sm-disable >>"$kw_home/openbox.log" 2>&1 &
+      wm_pid=$!
+      poll_until wm_ready && return 0
+      kill "$wm_pid" 2>/dev/null
+      wait "$wm_pid" 2>/dev/null
+    done
+    wm_pid=
+    xvfb_problem="openbox did not start; its output: $(tail -5 "$kw_home/openbox.log" 2>/dev/null | tr '\n' ' ')"
+    return 1
   fi
   return 0
 }
