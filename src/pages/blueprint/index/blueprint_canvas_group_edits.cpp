@@ -8,10 +8,10 @@
 namespace kw {
 namespace {
 
-const QString kLeft = QStringLiteral("left");
-const QString kTop = QStringLiteral("top");
-const QString kRight = QStringLiteral("right");
-const QString kBottom = QStringLiteral("bottom");
+const QString& kLeft = kBlueprintCanvasGroupEdgeLeft;
+const QString& kTop = kBlueprintCanvasGroupEdgeTop;
+const QString& kRight = kBlueprintCanvasGroupEdgeRight;
+const QString& kBottom = kBlueprintCanvasGroupEdgeBottom;
 
 bool movesLeft(BlueprintCanvasGroupResizeHandle h) {
   using H = BlueprintCanvasGroupResizeHandle;
@@ -45,6 +45,14 @@ QString blueprintCanvasGroupResizeHandleName(BlueprintCanvasGroupResizeHandle ha
                                             QStringLiteral("topLeft"),    QStringLiteral("topRight"),
                                             QStringLiteral("bottomLeft"), QStringLiteral("bottomRight")};
   return QStringLiteral("BlueprintCanvasGroupResizeHandle.") + names[static_cast<size_t>(handle)];
+}
+
+QHash<QString, double> blueprintCanvasGroupResizeStartEdges(const BlueprintCanvasGroup& group) {
+  if (const std::optional<QRectF> frame = group.frameRect()) {
+    return {{kLeft, frame->left()}, {kTop, frame->top()}, {kRight, frame->right()}, {kBottom, frame->bottom()}};
+  }
+  return {{kLeft, group.paddingLeft}, {kTop, group.paddingTop}, {kRight, group.paddingRight},
+          {kBottom, group.paddingBottom}};
 }
 
 QHash<QString, double> resizedBlueprintCanvasGroupEdges(const QHash<QString, double>& edges,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blueprint_core/models/blueprint_canvas_group.h"
 #include "pages/blueprint/index/blueprint_state.h"
 
 #include <QHash>
@@ -18,6 +19,12 @@ inline constexpr double kBlueprintCanvasGroupMinFrameSize = 80;
 inline constexpr double kBlueprintCanvasGroupMinPadding = 8;
 inline constexpr double kBlueprintCanvasGroupMinTopPadding = 28;
 
+// The keys of the resize preview's map.
+inline const QString kBlueprintCanvasGroupEdgeLeft = QStringLiteral("left");
+inline const QString kBlueprintCanvasGroupEdgeTop = QStringLiteral("top");
+inline const QString kBlueprintCanvasGroupEdgeRight = QStringLiteral("right");
+inline const QString kBlueprintCanvasGroupEdgeBottom = QStringLiteral("bottom");
+
 // The colour of the group that joins `existingCount` others ("#RRGGBB").
 QString blueprintCanvasGroupPaletteColor(qsizetype existingCount);
 
@@ -32,5 +39,9 @@ QString blueprintCanvasGroupResizeHandleName(BlueprintCanvasGroupResizeHandle ha
 QHash<QString, double> resizedBlueprintCanvasGroupEdges(const QHash<QString, double>& edges,
                                                         BlueprintCanvasGroupResizeHandle handle, QPointF delta,
                                                         const std::optional<QRectF>& frame);
+
+// The preview a resize starts from: the frame's edges, or the paddings of a
+// group without a valid frame.
+QHash<QString, double> blueprintCanvasGroupResizeStartEdges(const BlueprintCanvasGroup& group);
 
 }  // namespace kw

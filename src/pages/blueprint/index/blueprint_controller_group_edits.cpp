@@ -13,10 +13,6 @@ namespace {
 
 const QString kInfo = QStringLiteral("INFO");
 const QString kWarn = QStringLiteral("WARN");
-const QString kLeft = QStringLiteral("left");
-const QString kTop = QStringLiteral("top");
-const QString kRight = QStringLiteral("right");
-const QString kBottom = QStringLiteral("bottom");
 
 // Strict overlap, or the box's centre inside the rectangle.
 bool touchesRect(const QRectF& box, const QRectF& r) {
@@ -189,18 +185,9 @@ bool BlueprintController::toggleCanvasGroupCollapsed(const QString& groupId) {
 void BlueprintController::startCanvasGroupResize(const QString& groupId, BlueprintCanvasGroupResizeHandle handle) {
   const std::optional<BlueprintCanvasGroup> group = canvasGroupById(groupId);
   if (!group || group->collapsed) return;
-  QHash<QString, double> edges;
-  if (const std::optional<QRectF> frame = group->frameRect()) {
-    edges = {{kLeft, frame->left()}, {kTop, frame->top()}, {kRight, frame->right()}, {kBottom, frame->bottom()}};
-  } else {
-    edges = {{kLeft, group->paddingLeft},
-             {kTop, group->paddingTop},
-             {kRight, group->paddingRight},
-             {kBottom, group->paddingBottom}};
-  }
   state_.resizingCanvasGroupId.set(group->id);
   state_.canvasGroupResizeHandle.set(handle);
-  state_.canvasGroupResizeEdges.set(edges);
+  state_.canvasGroupResizeEdges.set(blueprintCanvasGroupResizeStartEdges(*group));
   update({kCanvas});
 }
 
@@ -223,6 +210,10 @@ void BlueprintController::commitCanvasGroupResize() {
   if (!id || edges.isEmpty()) return;
   const std::optional<BlueprintCanvasGroup> group = canvasGroupById(*id);
   const std::optional<QRectF> frame = group ? group->frameRect() : std::nullopt;
+  const QString& kLeft = kBlueprintCanvasGroupEdgeLeft;
+  const QString& kTop = kBlueprintCanvasGroupEdgeTop;
+  const QString& kRight = kBlueprintCanvasGroupEdgeRight;
+  const QString& kBottom = kBlueprintCanvasGroupEdgeBottom;
   if (frame) {
     const double left = edges.value(kLeft, frame->left());
     const double top = edges.value(kTop, frame->top());
