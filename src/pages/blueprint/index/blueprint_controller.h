@@ -331,7 +331,30 @@ class BlueprintController : public Service {
   // (members of the drag and view gestures go here)
 
   // ---- Canvas group editing -----------------------------------------------
-  // (members of the group gestures go here)
+  // A collapsed composite group of the selected nodes, selected and entered.
+  bool createCanvasGroupFromSelection();
+  // The rectangle drawn in group-create mode.
+  void startCanvasGroupCreateDrag(QPointF point);
+  void updateCanvasGroupCreateDrag(QPointF point);
+  bool finishCanvasGroupCreateDrag();
+  void clearCanvasGroupCreateDragPreview();
+  // A plain group framed by the rectangle, with the nodes it touches.
+  bool createCanvasGroupFromRect(QRectF rect);
+  // Changes the given fields; member ids stay as they are. A group that
+  // stops being composite is expanded unless `collapsed` is given.
+  bool updateCanvasGroup(const QString& groupId, BlueprintCanvasGroup::Changes changes);
+  bool toggleCanvasGroupCollapsed(const QString& groupId);
+  void startCanvasGroupResize(const QString& groupId, BlueprintCanvasGroupResizeHandle handle);
+  void updateCanvasGroupResize(QPointF delta);
+  void commitCanvasGroupResize();
+  void cancelCanvasGroupResize();
+  void selectCanvasGroup(const QString& groupId);
+  std::optional<BlueprintCanvasGroup> selectedCanvasGroup() const;
+  void enterCanvasGroup(const QString& groupId);
+  void exitAllCanvasGroupViews();
+  // The selected group made composite and entered, else a new composite
+  // group of the selected nodes.
+  bool encapsulateSelectionAsComposite();
 
   // ---- Node parameter editing ---------------------------------------------
   // The command that gives the node these parameters with the clean-ups
@@ -370,6 +393,11 @@ class BlueprintController : public Service {
   // Drag, selection, pan and zoom (private).
 
   // Canvas group editing (private).
+  // A new group's id, title and colour, numbered after the existing ones.
+  BlueprintCanvasGroup newCanvasGroup(const BlueprintCanvasGroupList& existing) const;
+  // Appends the group in one undo step, selects it and logs it.
+  bool appendCanvasGroup(const BlueprintDocumentPtr& document, const BlueprintCanvasGroupList& existing,
+                         const BlueprintCanvasGroup& group);
 
   // Node parameter editing (private).
 
