@@ -67,6 +67,26 @@ bool isTableItemInput(const QString& portKey) {
   return index && Catalog::chartTableInputKeyForIndex(*index) == portKey;
 }
 
+// Drops the row labels of the items outside `active`; true when one was there.
+bool removeInactiveChartTableLabelParams(Value& params, const QStringList& active) {
+  bool removed = false;
+  for (int index = 0; index < Catalog::kMaxChartTableItems; ++index) {
+    const QString itemKey = Catalog::chartTableInputKeyForIndex(index);
+    if (!active.contains(itemKey)) removed = params.remove(Catalog::chartTableLabelParamKeyForInputKey(itemKey)) || removed;
+  }
+  return removed;
+}
+
+// Ids of the wires into the node's inputs that `dropped` picks.
+template <typename Pick>
+QSet<QString> wiresInto(const BlueprintDocument& document, const QString& nodeId, Pick dropped) {
+  QSet<QString> ids;
+  for (const BlueprintConnection& connection : document.connections()) {
+    if (connection.toNodeId == nodeId && dropped(connection.toPortKey)) ids.insert(connection.id);
+  }
+  return ids;
+}
+
 BlueprintGraphEditCommandPtr removeConnectionsCommand(const QSet<QString>& ids, const QString& label) {
   if (ids.isEmpty()) return nullptr;
   return std::make_shared<const BlueprintRemoveConnectionsCommand>(ids, label);
@@ -82,21 +102,14 @@ BlueprintController::NodeParamCleanup BlueprintController::chartTableCleanupFor(
   const int count = Catalog::resolveChartTableItemCount(params.value(kItemCount));
   const QStringList active = Catalog::chartTableItemKeysForCount(count);
 
-  QSet<QString> dropped;
-  for (const BlueprintConnection& connection : document.connections()) {
-    if (connection.toNodeId != nodeId || active.contains(connection.toPortKey)) continue;
-    if (isTableItemInput(connection.toPortKey)) dropped.insert(connection.id);
-  }
+  const QSet<QString> dropped = wiresInto(document, nodeId, [&](const QString& portKey) {
+    return isTableItemInput(portKey) && !active.contains(portKey);
+  });
 
   Value next = params.shallowCopy();
   next.insert(kItemCount, count);
   next.insert(kTableItemKeys, keyListValue(active));
-  bool labelRemoved = false;
-  for (int index = 0; index < Catalog::kMaxChartTableItems; ++index) {
-    const QString itemKey = Catalog::chartTableInputKeyForIndex(index);
-    if (active.contains(itemKey)) continue;
-    labelRemoved = next.remove(Catalog::chartTableLabelParamKeyForInputKey(itemKey)) || labelRemoved;
-  }
+  const bool labelRemoved = removeInactiveChartTableLabelParams(next, active);
 
   NodeParamCleanup cleanup;
   cleanup.removeConnections =
@@ -113,12 +126,9 @@ BlueprintController::NodeParamCleanup BlueprintController::mathExpressionCleanup
                                                                                     const Value& params) const {
   const int count = Catalog::resolveExpressionVariableCount(params.value(kVariableCount), 8);
 
-  QSet<QString> dropped;
-  for (const BlueprintConnection& connection : document.connections()) {
-    if (connection.toNodeId != nodeId) continue;
-    const std::optional<int> index = variableIndexOfInput(connection.toPortKey);
-    if (index && *index >= count) dropped.insert(connection.id);
-  }
+  const QSet<QString> dropped = wiresInto(document, nodeId, [&](const QString& portKey) {
+    return variableIndexOfInput(portKey).value_or(-1) >= count;
+  });
 
   Value next = params.shallowCopy();
   bool changed = false;
@@ -289,15 +299,10 @@ bool BlueprintController::removeChartTableItem(const QString& nodeId, const QStr
   Value params = node->params().shallowCopy();
   params.insert(kItemCount, static_cast<qint64>(keys.size()));
   params.insert(kTableItemKeys, keyListValue(keys));
-  for (int other = 0; other < Catalog::kMaxChartTableItems; ++other) {
-    const QString otherKey = Catalog::chartTableInputKeyForIndex(other);
-    if (!keys.contains(otherKey)) params.remove(Catalog::chartTableLabelParamKeyForInputKey(otherKey));
-  }
+  removeInactiveChartTableLabelParams(params, keys);
 
-  QSet<QString> wiresIntoKey;
-  for (const BlueprintConnection& connection : document->connections()) {
-    if (connection.toNodeId == nodeId && connection.toPortKey == key) wiresIntoKey.insert(connection.id);
-  }
+  const QSet<QString> wiresIntoKey =
+      wiresInto(*document, nodeId, [&](const QString& portKey) { return portKey == key; });
   const QString label = tr(QStringLiteral("remove_chart_table_value"));
   std::vector<BlueprintGraphEditCommandPtr> steps;
   if (auto remove = removeConnectionsCommand(wiresIntoKey, label)) steps.push_back(std::move(remove));

@@ -130,17 +130,36 @@ TEST_F(BlueprintParamEditsTest, LoweringTheTableItemCountTrimsWiresThenParameter
   EXPECT_TRUE(params().contains("label2"));
 }
 
-TEST_F(BlueprintParamEditsTest, TableItemCountIsClampedAndReadAsAnInteger) {
+TEST_F(BlueprintParamEditsTest, CountsAreClampedAndReadAsIntegers) {
   struct Case {
+    QString schemaId;
+    QString countKey;
     Value count;
-    int items;
+    int ports;
   };
-  for (const Case& c : {Case{20, 12}, Case{"abc", 1}, Case{2.9, 2}, Case{" 4 ", 4}}) {
-    SCOPED_TRACE(c.items);
-    BlueprintController& editor = openWith("chart.tables", Value::object({{"itemCount", 5}}));
-    ASSERT_TRUE(editor.updateNodeParamValue("itemCount", "t", c.count));
-    EXPECT_EQ(params().value("itemCount"), Value(c.items));
-    EXPECT_EQ(BlueprintNodeCatalog::resolveChartTableItemKeys(params()).size(), c.items);
+  const std::vector<Case> cases = {
+      {"chart.tables", "itemCount", 20, 12},         {"chart.tables", "itemCount", "abc", 1},
+      {"chart.tables", "itemCount", 2.9, 2},         {"chart.tables", "itemCount", " 4 ", 4},
+      {"math.expression", "variableCount", 40, 32},  {"math.expression", "variableCount", "abc", 8},
+      {"math.expression", "variableCount", 2.9, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schemaId.toStdString() + " " + std::to_string(c.ports));
+    // Wires into every possible port: those past the count must go.
+    QStringList inputs;
+    for (int i = 0; i < 12; ++i) {
+      inputs.push_back(c.schemaId == "chart.tables" ? BlueprintNodeCatalog::chartTableInputKeyForIndex(i)
+                                                    : BlueprintNodeCatalog::expressionVariableKeyForIndex(i));
+    }
+    BlueprintController& editor = openWith(c.schemaId, Value::object({{c.countKey, 5}}), inputs);
+    ASSERT_TRUE(editor.updateNodeParamValue(c.countKey, "t", c.count));
+    // The stored count agrees with the ports the node shows and the wires it keeps.
+    EXPECT_EQ(params().value(c.countKey), Value(c.ports));
+    const QStringList ports = c.schemaId == "chart.tables"
+                                  ? BlueprintNodeCatalog::resolveChartTableItemKeys(params())
+                                  : BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(params(), c.schemaId);
+    EXPECT_EQ(ports.size(), c.ports);
+    EXPECT_EQ(wiredInputs(), inputs.mid(0, std::min(c.ports, 12)));
   }
 }
 
@@ -167,20 +186,38 @@ TEST_F(BlueprintParamEditsTest, LoweringTheVariableCountDropsWiresAliasesAndPort
 }
 
 TEST_F(BlueprintParamEditsTest, TheChangeCommandRunsTheCleanUpsInOneStep) {
-  BlueprintController& editor =
-      openWith("math.expression", Value::object({{"variableCount", 3}, {"__variableKeys", keyList({"a", "b", "c"})}}),
-               {"c"});
-  Value next = params().shallowCopy();
-  next.insert("variableCount", 1);
-  const BlueprintGraphEditCommandPtr command = editor.buildNodeParamsChangeCommand(activeDocument(), "t", next, "L");
-  ASSERT_TRUE(command);
-  ASSERT_TRUE(editor.executeGraphCommand(command));
-  EXPECT_EQ(undoDepth(), 1);
-  EXPECT_TRUE(wiredInputs().isEmpty());
-  EXPECT_EQ(storedKeys(params().value("__variableKeys")), QStringList{"a"});
+  struct Case {
+    QString schemaId;
+    Value params;
+    QString wired;
+    QString countKey;
+    QString keysKey;
+    QStringList keptKeys;
+  };
+  const std::vector<Case> cases = {
+      {"math.expression", Value::object({{"variableCount", 3}, {"__variableKeys", keyList({"a", "b", "c"})}}), "c",
+       "variableCount", "__variableKeys", {"a"}},
+      {"chart.tables",
+       Value::object({{"itemCount", 3}, {"__tableItemKeys", keyList({"value1", "value2", "value3"})}, {"label3", "x"}}),
+       "value3", "itemCount", "__tableItemKeys", {"value1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.schemaId.toStdString());
+    BlueprintController& editor = openWith(c.schemaId, c.params, {c.wired});
+    const int depth = undoDepth();
+    Value next = params().shallowCopy();
+    next.insert(c.countKey, 1);
+    const BlueprintGraphEditCommandPtr command = editor.buildNodeParamsChangeCommand(activeDocument(), "t", next, "L");
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(editor.executeGraphCommand(command));
+    EXPECT_EQ(undoDepth(), depth + 1);
+    EXPECT_TRUE(wiredInputs().isEmpty());
+    EXPECT_EQ(storedKeys(params().value(c.keysKey)), c.keptKeys);
+    EXPECT_FALSE(params().contains("label3"));
 
-  EXPECT_FALSE(editor.buildNodeParamsChangeCommand(activeDocument(), "t", params(), "L"));
-  EXPECT_FALSE(editor.buildNodeParamsChangeCommand(activeDocument(), "missing", next, "L"));
+    EXPECT_FALSE(editor.buildNodeParamsChangeCommand(activeDocument(), "t", params(), "L"));
+    EXPECT_FALSE(editor.buildNodeParamsChangeCommand(activeDocument(), "missing", next, "L"));
+  }
 }
 
 // ---- Table items and expression variables -------------------------------------------
