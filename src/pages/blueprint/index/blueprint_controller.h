@@ -363,6 +363,28 @@ class BlueprintController : public Service {
   BlueprintGraphEditCommandPtr buildNodeParamsChangeCommand(const BlueprintDocumentPtr& document,
                                                            const QString& nodeId, const Value& newParams,
                                                            const QString& label) const;
+  // Each sets one parameter of a node of the active blueprint as its own
+  // undo step (also for an equal value), then tidies the dynamic ports;
+  // true when the document changed.
+  bool updateNodeParamValue(const QString& key, const QString& nodeId, const Value& value);
+  // The typed text converted by the parameter's type; false when it does
+  // not convert.
+  bool updateNodeParamFromRaw(const QString& nodeId, const QString& text, const BlueprintParamSchema& param);
+  bool addChartTableItem(const QString& nodeId);
+  bool removeChartTableItem(const QString& nodeId, const QString& itemKey);
+  bool addMathExpressionVariable(const QString& nodeId);
+  QString nodeNoteOf(const QString& nodeId) const;
+  // Stores the trimmed note; false when it is already the note.
+  bool updateNodeNote(const QString& nodeId, const QString& text);
+  BlueprintNodeSchemaPtr selectedNodeSchema() const;
+  void setNodeCategoryFilter(std::optional<BlueprintNodeCategory> category);
+  void setNodeSearchKeyword(const QString& keyword);
+  // The catalog's schemas passing the panel's category and keyword, in
+  // catalog order.
+  BlueprintNodeSchemaList filteredNodeSchemas() const;
+  // The filtered schemas by category, the categories in order of first
+  // appearance.
+  std::vector<std::pair<BlueprintNodeCategory, BlueprintNodeSchemaList>> groupedNodeSchemas() const;
 
   // ---- Project parameters and blueprint metadata ---------------------------
   // (members of project edits go here)
@@ -400,6 +422,19 @@ class BlueprintController : public Service {
                          const BlueprintCanvasGroup& group);
 
   // Node parameter editing (private).
+  // The steps that tidy a node whose item or variable count was set to
+  // `params`' count: wires into dropped ports first, then the node's
+  // parameters; empty when the node is already tidy.
+  struct NodeParamCleanup {
+    BlueprintGraphEditCommandPtr removeConnections;
+    BlueprintGraphEditCommandPtr setParams;
+  };
+  NodeParamCleanup chartTableCleanupFor(const BlueprintDocument& document, const QString& nodeId,
+                                        const Value& params) const;
+  NodeParamCleanup mathExpressionCleanupFor(const BlueprintDocument& document, const QString& nodeId,
+                                            const Value& params) const;
+  // Runs the clean-ups of the node after `key` was set, each as its own step.
+  void cleanupDynamicPortsAfterParamChange(const QString& nodeId, const QString& key);
 
   // Project parameters and metadata (private).
 
