@@ -153,20 +153,22 @@ QCoro::Task<void> BlueprintController::deleteAllBlueprintFilesById(QString bluep
     auto ensuring = ensureBlueprintStorageDir();
     const QString folder = co_await std::move(ensuring);
     if (!guard) co_return;
-    QStringList paths;
-    // Only a workspace file the storage folder really holds, checked on its
-    // resolved form, so that a recorded path never reaches other files.
-    if (recorded && files::isWorkspaceFile(*recorded) && resolvedPaths_.isInsideFolder(*recorded, folder)) {
-      paths.append(resolvedPaths_.resolve(*recorded));
-    }
     auto finding = findBlueprintWorkspaceFilesById(blueprintId, folder);
     const QStringList listed = co_await std::move(finding);
     if (!guard) co_return;
-    for (const QString& path : listed) {
-      const QString absolute = QFileInfo(path).absoluteFilePath();
-      if (!paths.contains(absolute)) paths.append(absolute);
-    }
-    auto work = fileOffload()([paths, failures] {
+    auto work = fileOffload()([recorded, listed, folder, failures] {
+      QStringList paths;
+      // Only a workspace file the storage folder really holds, checked on its
+      // resolved form as the disk has it now, so a recorded path never
+      // reaches other files.
+      if (recorded && files::isWorkspaceFile(*recorded)) {
+        const QString resolved = files::resolvedPath(*recorded);
+        if (files::isInsideFolder(resolved, folder)) paths.append(resolved);
+      }
+      for (const QString& path : listed) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (!paths.contains(absolute)) paths.append(absolute);
+      }
       for (const QString& path : paths) {
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink()) continue;

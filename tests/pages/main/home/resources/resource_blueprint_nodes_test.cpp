@@ -223,11 +223,18 @@ TEST_F(BlueprintNodesTest, TheProductsEditorRenamesAndDeletesAndAnswersNotAvaila
   EXPECT_TRUE(product.canExportBlueprint(QStringLiteral("a")));
   EXPECT_FALSE(product.canExportBlueprint(QStringLiteral("b")));
   press(QStringLiteral("resource_blueprint_a"));
-  // The rename dialog keeps the present name: nothing changes.
-  alerts->answers = {true, true};
-  for (const char* command : {"resource.blueprint.rename", "resource.delete"}) {
-    host.run(QString::fromLatin1(command));
-  }
+  alerts->hold = true;
+  alerts->answers = {true};
+  auto renaming = host.bound.back().value(QStringLiteral("resource.blueprint.rename"))();
+  auto* field = qobject_cast<InputWidget*>(alerts->content.data());
+  ASSERT_NE(field, nullptr);
+  field->controller()->setText(QStringLiteral("Renamed"));
+  alerts->release();
+  awaitSync(std::move(renaming));
+  ASSERT_NE(product.blueprintById(QStringLiteral("a")), nullptr);
+  EXPECT_EQ(product.blueprintDisplayName(*product.blueprintById(QStringLiteral("a"))), QStringLiteral("Renamed"));
+  alerts->answers = {true};
+  host.run(QStringLiteral("resource.delete"));
   const QStringList shown = alerts->messages();
   ASSERT_EQ(shown.size(), 2) << shown.join(QStringLiteral(", ")).toStdString();
   EXPECT_FALSE(shown.contains(QStringLiteral("window_not_available_yet")));
