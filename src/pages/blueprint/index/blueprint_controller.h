@@ -390,6 +390,9 @@ class BlueprintController : public Service {
   // Project parameters and metadata (private).
 
   // Blueprint file operations (private).
+  // Drops the id from the open tabs; when it was active, the tab now in its
+  // place (or the new last one) becomes active, or none when no tab is left.
+  void removeOpenTab(const QString& blueprintId);
   // Deletes the recorded file when it lies in the storage folder, and the
   // listed ".blueprint" files of the id; reports each one left behind.
   QCoro::Task<void> deleteAllBlueprintFilesById(QString blueprintId);

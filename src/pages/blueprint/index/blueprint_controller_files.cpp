@@ -121,28 +121,31 @@ QCoro::Task<void> BlueprintController::deleteBlueprint(QString blueprintId) {
 
 QCoro::Task<void> BlueprintController::deleteBlueprintAndFiles(QString blueprintId) {
   const LifetimeGuard guard = lifetime_.guard();
-  QStringList tabs = state_.openedBlueprintIds.current();
-  const qsizetype position = tabs.indexOf(blueprintId);
   workspaceService_->removeDocumentsWhere(
       [&blueprintId](const BlueprintDocument& document) { return document.id() == blueprintId; });
   runtimeStateByBlueprintId_.erase(blueprintId);
-  if (position >= 0) {
-    tabs.removeAt(position);
-    state_.openedBlueprintIds.set(tabs);
-  }
-  if (state_.activeBlueprintId.current() == blueprintId) {
-    if (tabs.isEmpty()) {
-      activateBlueprint(std::nullopt);
-    } else {
-      activateBlueprint(tabs.at(std::clamp<qsizetype>(position, 0, tabs.size() - 1)));
-    }
-  }
+  removeOpenTab(blueprintId);
   rebuildWorkspaceScreens();
 
   auto deleting = deleteAllBlueprintFilesById(blueprintId);
   co_await std::move(deleting);
   if (!guard) co_return;
   setBlueprintDirty(blueprintId, false);
+}
+
+void BlueprintController::removeOpenTab(const QString& blueprintId) {
+  QStringList tabs = state_.openedBlueprintIds.current();
+  const qsizetype index = tabs.indexOf(blueprintId);
+  if (index >= 0) {
+    tabs.removeAt(index);
+    state_.openedBlueprintIds.set(tabs);
+  }
+  if (state_.activeBlueprintId.current() != blueprintId) return;
+  if (tabs.isEmpty()) {
+    activateBlueprint(std::nullopt);
+  } else {
+    activateBlueprint(tabs.at(std::clamp<qsizetype>(index, 0, tabs.size() - 1)));
+  }
 }
 
 QCoro::Task<void> BlueprintController::deleteAllBlueprintFilesById(QString blueprintId) {
