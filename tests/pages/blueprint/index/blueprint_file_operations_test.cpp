@@ -137,6 +137,7 @@ TEST_F(BlueprintFileOperationsTest, DeletingReactivatesTheTabInItsPlace) {
     for (const QString& id : c.open) editor.openBlueprintTab(id);
     editor.openBlueprintTab(c.active);
     editor.setBlueprintDirty(c.deleted, true);
+    editor.runtimeStateByBlueprintId()[c.deleted] = Value::map();
 
     awaitSync(editor.deleteBlueprintAndFiles(c.deleted));
     EXPECT_EQ(tabs(), c.tabsAfter);
@@ -144,6 +145,7 @@ TEST_F(BlueprintFileOperationsTest, DeletingReactivatesTheTabInItsPlace) {
     EXPECT_EQ(editor.blueprintById(c.deleted), nullptr);
     EXPECT_FALSE(editor.workspaceService().filePathFor(c.deleted));
     EXPECT_FALSE(editor.isBlueprintDirty(c.deleted));
+    EXPECT_FALSE(editor.runtimeStateByBlueprintId().contains(c.deleted));
     EXPECT_FALSE(QFile::exists(localFile(c.deleted)));
   }
   EXPECT_TRUE(alerts->shown.empty());
