@@ -7,7 +7,6 @@
 #include "foundation/async.h"
 #include "foundation/errors.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
