@@ -71,13 +71,14 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2197: the positions panel's question before a full close and its refusal;
   // 2200: a compile check overtaken or stopped by an error, and a protected
   // package whose stored plan fails its check; 2202: a blueprint file set
-  // aside for a blank or duplicate id, and an import that could not be saved.
-  ASSERT_EQ(keys.size(), 2202);
+  // aside for a blank or duplicate id, and an import that could not be saved;
+  // 2204: a deleted blueprint's file that could not be deleted.
+  ASSERT_EQ(keys.size(), 2204);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
     EXPECT_EQ(QSet<QString>(have.begin(), have.end()), want);
-    EXPECT_EQ(table->size(), 2202);
+    EXPECT_EQ(table->size(), 2204);
   }
 }
 

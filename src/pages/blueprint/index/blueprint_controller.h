@@ -390,10 +390,24 @@ class BlueprintController : public Service {
   // (members of project edits go here)
 
   // ---- Blueprint file operations ------------------------------------------
+  bool isLocalBlueprint(const QString& blueprintId) const;
+  bool isMarketBlueprint(const QString& blueprintId) const;
+  // The workspace documents outside the market folder, in workspace order.
+  std::vector<BlueprintDocumentPtr> localBlueprints() const;
+  // A local blueprint of the workspace.
   virtual bool canExportBlueprint(const QString& blueprintId) const;
+  // Reports its outcome by log line and alert; a cancelled dialog ends it.
   virtual QCoro::Task<void> exportBlueprint(QString blueprintId);
+  // Sets the label ("displayName"); the document name stays.
   virtual QCoro::Task<void> renameBlueprint(QString blueprintId, QString name);
+  // Starts deleteBlueprintAndFiles and does not wait for it.
   virtual QCoro::Task<void> deleteBlueprint(QString blueprintId);
+  // The blueprint leaves the workspace and its tabs at once, then its files
+  // in the storage and market folders are deleted.
+  QCoro::Task<void> deleteBlueprintAndFiles(QString blueprintId);
+  // Sets the active document's name, keeping the label it had.
+  void renameActiveBlueprint(const QString& name);
+  QCoro::Task<void> selectBlueprintWithLoading(QString blueprintId);
 
   // ---- Not built yet: these answer that they are not available ------------
   // Stores the mount (replacing the one with its id); true once stored.
@@ -439,6 +453,12 @@ class BlueprintController : public Service {
   // Project parameters and metadata (private).
 
   // Blueprint file operations (private).
+  // Drops the id from the open tabs; when it was active, the tab now in its
+  // place (or the new last one) becomes active, or none when no tab is left.
+  void removeOpenTab(const QString& blueprintId);
+  // Deletes the recorded file when it lies in the storage folder, and the
+  // listed ".blueprint" files of the id; reports each one left behind.
+  QCoro::Task<void> deleteAllBlueprintFilesById(QString blueprintId);
 
   // Start-up.
   QCoro::Task<void> initializeBlueprintWorkspace();

@@ -106,18 +106,8 @@ QCoro::Task<void> BlueprintController::closeBlueprintTab(QString blueprintId, QO
   auto asking = handleBlueprintCloseBeforeRemove(blueprintId, context);
   const bool mayClose = co_await std::move(asking);
   if (!guard || !mayClose) co_return;
-  QStringList tabs = state_.openedBlueprintIds.current();
-  const qsizetype index = tabs.indexOf(blueprintId);
-  if (index < 0) co_return;
-  tabs.removeAt(index);
-  state_.openedBlueprintIds.set(tabs);
-  if (state_.activeBlueprintId.current() == blueprintId) {
-    if (tabs.isEmpty()) {
-      activateBlueprint(std::nullopt);
-    } else {
-      activateBlueprint(tabs[std::min(index, tabs.size() - 1)]);
-    }
-  }
+  if (!state_.openedBlueprintIds.current().contains(blueprintId)) co_return;
+  removeOpenTab(blueprintId);
   rebuildWorkspaceScreens();
 }
 

@@ -1,5 +1,6 @@
 #include "pages/main/home/resources/resource_blueprint_nodes.h"
 
+#include "blueprint_app/services/blueprint_workspace_service.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/tables/collapsible_tree_row.h"
@@ -13,6 +14,8 @@
 #include "trading/home_chart_presentation.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QDrag>
 #include <QMimeData>
 
@@ -195,25 +198,48 @@ TEST_F(BlueprintNodesTest, WithoutAnEditorTheNodesShowTheNamesAndTheActionsOnlyC
   EXPECT_EQ(host.menuClosings, 5);
 }
 
-TEST_F(BlueprintNodesTest, TheProductsEditorAnswersNotAvailableForWhatComesLater) {
-  BlueprintController product(*mounts.manager, *mounts.store);
+TEST_F(BlueprintNodesTest, TheProductsEditorRenamesAndDeletesAndAnswersNotAvailableForMounts) {
+  BlueprintControllerOptions options;
+  const QString folder = mounts.folder.path() + QStringLiteral("/blueprint");
+  options.workspaceFolder = [folder]() -> QCoro::Task<QString> {
+    QDir().mkpath(folder);
+    co_return QString(folder);
+  };
+  options.fileOffload = [](std::function<void()> work) -> QCoro::Task<void> {
+    work();
+    co_return;
+  };
+  BlueprintController product(*mounts.manager, *mounts.store, options);
   host.editor = &product;
-  showFolders({documentOf("a", "A")}, {});
-  EXPECT_FALSE(product.canExportBlueprint(QStringLiteral("a")));
-  EXPECT_EQ(product.blueprintById(QStringLiteral("a")), nullptr) << "the tree's documents are not the workspace";
+  const auto a = std::make_shared<const BlueprintDocument>(documentOf("a", "A"));
+  const QString file = folder + QStringLiteral("/a.blueprint");
+  QDir().mkpath(folder);
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+  written.write(blueprint_workspace_files::encodeWorkspaceDocument(*a));
+  written.close();
+  product.workspaceService().replaceAll({a}, {{QStringLiteral("a"), file}});
+  showFolders({*a}, {});
+  EXPECT_TRUE(product.canExportBlueprint(QStringLiteral("a")));
+  EXPECT_FALSE(product.canExportBlueprint(QStringLiteral("b")));
   press(QStringLiteral("resource_blueprint_a"));
-  alerts->answers = {true, std::nullopt, true, std::nullopt};
-  for (const char* command : {"resource.delete", "resource.blueprint.rename"}) {
-    host.run(QString::fromLatin1(command));
-  }
+  alerts->hold = true;
+  alerts->answers = {true};
+  auto renaming = host.bound.back().value(QStringLiteral("resource.blueprint.rename"))();
+  auto* field = qobject_cast<InputWidget*>(alerts->content.data());
+  ASSERT_NE(field, nullptr);
+  field->controller()->setText(QStringLiteral("Renamed"));
+  alerts->release();
+  awaitSync(std::move(renaming));
+  ASSERT_NE(product.blueprintById(QStringLiteral("a")), nullptr);
+  EXPECT_EQ(product.blueprintDisplayName(*product.blueprintById(QStringLiteral("a"))), QStringLiteral("Renamed"));
+  alerts->answers = {true};
+  host.run(QStringLiteral("resource.delete"));
   const QStringList shown = alerts->messages();
-  ASSERT_EQ(shown.size(), 4) << shown.join(QStringLiteral(", ")).toStdString();
-  for (int i : {1, 3}) EXPECT_EQ(shown[i], QStringLiteral("window_not_available_yet")) << i;
-  for (const AppAlert& alert : alerts->shown) {
-    if (alert.message == u"window_not_available_yet") {
-      EXPECT_EQ(alert.type, AppAlertType::warning);
-    }
-  }
+  ASSERT_EQ(shown.size(), 2) << shown.join(QStringLiteral(", ")).toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("window_not_available_yet")));
+  EXPECT_EQ(product.blueprintById(QStringLiteral("a")), nullptr);
+  EXPECT_FALSE(QFile::exists(file));
   EXPECT_FALSE(awaitSync(product.saveTradeMount({})));
   EXPECT_FALSE(awaitSync(product.startTradeMount(QStringLiteral("m1"))));
   EXPECT_TRUE(mounts.reread().empty()) << "nothing stored";
