@@ -21,6 +21,12 @@ constexpr double kMinSelectionSide = 2;
 
 QString moveNodeLabel() { return tr(QStringLiteral("move_node_command_label")); }
 
+// Groups are read afresh on every call, so they compare by their stored form.
+bool sameCanvasGroups(const BlueprintCanvasGroupList& a, const BlueprintCanvasGroupList& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const BlueprintCanvasGroup& x, const BlueprintCanvasGroup& y) { return x.toJson() == y.toJson(); });
+}
+
 }  // namespace
 
 // ---- Node drag ---------------------------------------------------------------
@@ -138,7 +144,8 @@ void BlueprintController::commitNodeDrag() {
   executeGraphCommand(std::make_shared<const BlueprintCompositeGraphCommand>(
       std::vector<BlueprintGraphEditCommandPtr>{
           std::make_shared<const BlueprintMoveNodesCommand>(ids, offset, moveNodeLabel()),
-          std::make_shared<const BlueprintSetDocumentMetadataCommand>(metadata, moveNodeLabel())},
+          std::make_shared<const BlueprintSetDocumentMetadataCommand>(
+              metadata, tr(QStringLiteral("move_background_board_command_label")))},
       moveNodeLabel()));
 }
 
@@ -160,7 +167,7 @@ void BlueprintController::commitNodeDragToCanvasGroup(const QSet<QString>& sourc
   const BlueprintCanvasGroupListPtr groups = canvasGroupsForDocument(document);
   const BlueprintCanvasGroupListPtr dropped = applyNodeDropToCanvasGroups(
       document, order, sources, target.isEmpty() ? std::nullopt : std::optional<QString>(target));
-  const bool groupsChanged = dropped != groups;
+  const bool groupsChanged = !sameCanvasGroups(*dropped, *groups);
   if (offset.isNull() && !groupsChanged) return;
 
   std::vector<BlueprintGraphEditCommandPtr> commands;
