@@ -4,21 +4,9 @@
 // canvas has), and the release's commit until the document is replaced
 // (--benchmark_filter=BlueprintDrag matches both). The file writes the
 // commit starts run off the frame and are drained outside the timed region.
-#include "bench_application.h"
-#include "blueprint_app/services/blueprint_workspace_service.h"
-#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
-#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
-#include "blueprint_core/models/blueprint_document.h"
-#include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
+#include "blueprint_editor_rig.h"
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
@@ -49,42 +37,16 @@ BlueprintDocumentPtr fullDocument() {
                                     .connections = std::move(wires)});
 }
 
-struct DragRig {
-  DragRig() {
-    bench::ensureApplication();
-    ServiceRegistry::instance().reset();
-    mounts = std::make_unique<BlueprintTradeMountService>();
-    runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts);
-    BlueprintControllerOptions options;
-    const QString folder = dir.path();
-    options.workspaceFolder = [folder]() -> QCoro::Task<QString> { co_return QString(folder); };
-    options.syncBundledTemplates = [](QString) -> QCoro::Task<void> { co_return; };
-    options.defaultExecutionAccountKey = [] { return QString(); };
-    options.candleIntervalSetting = [] { return QString(); };
-    editor = std::make_unique<BlueprintController>(*runtime, *mounts, std::move(options));
-    const BlueprintDocumentPtr document = fullDocument();
-    editor->workspaceService().replaceAll({document}, {{document->id(), QDir(folder).filePath("bp.json")}});
-    editor->state().activeBlueprintId.set(document->id());
+// The dragged nodes' previews each have a listener, as the canvas has.
+struct DragRig : bench::BlueprintEditorRig {
+  DragRig() : BlueprintEditorRig(fullDocument()) {
     for (int i = 0; i < kDraggedNodes; ++i) {
       const QString id = QStringLiteral("n%1").arg(i * 3);
       dragged.append(id);
       editor->nodeDragOffsetListenableFor(id).changes([this](const QPointF&) { ++heard; }, listening);
     }
   }
-  ~DragRig() {
-    drain();
-    editor->onClose();
-    editor.reset();
-    runtime.reset();
-    mounts.reset();
-    ServiceRegistry::instance().reset();
-  }
-  static void drain() { QCoreApplication::processEvents(); }
 
-  QTemporaryDir dir;
-  std::unique_ptr<BlueprintTradeMountService> mounts;
-  std::unique_ptr<BlueprintLiveRuntimeManager> runtime;
-  std::unique_ptr<BlueprintController> editor;
   QStringList dragged;
   qint64 heard = 0;
   Lifetime listening;

@@ -402,6 +402,8 @@ class BlueprintController : public Service {
 
   // Drag, selection, pan and zoom (private).
   void flushPendingNodeDragOffset();
+  // One post per kind: `scheduled` (a member flag) marks it until it runs.
+  void flushAtNextFrame(bool& scheduled, void (BlueprintController::*flush)());
   // Zeroes the preview offsets of these ids (every previewed id when none)
   // and ends the preview once all of them are cleared.
   void clearNodeDragPreviewOffsets(const std::optional<QSet<QString>>& nodeIds = std::nullopt);

@@ -49,12 +49,16 @@ void BlueprintController::startNodeDrag(const QStringList& nodeIds, const std::o
 void BlueprintController::updateNodeDragOffset(QPointF delta) {
   if (!isNodeDragging() || delta.isNull()) return;
   pendingNodeDragDelta_ += delta;
-  if (nodeDragFlushScheduled_) return;
-  nodeDragFlushScheduled_ = true;
-  scheduler().post([this, guard = lifetime_.guard()] {
+  flushAtNextFrame(nodeDragFlushScheduled_, &BlueprintController::flushPendingNodeDragOffset);
+}
+
+void BlueprintController::flushAtNextFrame(bool& scheduled, void (BlueprintController::*flush)()) {
+  if (scheduled) return;
+  scheduled = true;
+  scheduler().post([this, &scheduled, flush, guard = lifetime_.guard()] {
     if (!guard) return;
-    nodeDragFlushScheduled_ = false;
-    flushPendingNodeDragOffset();
+    scheduled = false;
+    (this->*flush)();
   });
 }
 
@@ -339,13 +343,7 @@ bool BlueprintController::cutSelectedNodes() {
 void BlueprintController::panCanvas(QPointF delta) {
   if (delta.isNull()) return;
   addPendingCanvasPanDelta(delta);
-  if (canvasPanFlushScheduled_) return;
-  canvasPanFlushScheduled_ = true;
-  scheduler().post([this, guard = lifetime_.guard()] {
-    if (!guard) return;
-    canvasPanFlushScheduled_ = false;
-    flushPendingCanvasPanOffset();
-  });
+  flushAtNextFrame(canvasPanFlushScheduled_, &BlueprintController::flushPendingCanvasPanOffset);
 }
 
 void BlueprintController::zoomCanvasAt(QPointF focal, double requestedZoom) {

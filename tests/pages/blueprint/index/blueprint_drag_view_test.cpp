@@ -155,13 +155,14 @@ TEST_F(BlueprintDragViewTest, DroppingNodesMovesTheirMembershipUnlessTheSourceIs
     fresh();
     // Board B is empty, so it needs a frame to exist.
     BlueprintController& editor =
-        openThree(boards({board("A", {"a", "b", "c"}), board("B", {}, QRectF(600, 0, 200, 200))}));
+        openThree(boards({board("A", {"a", "b", "c"}), board("B", {}, QRectF(600, 0, 200, 200)), board("C", {"a"})}));
     if (c.enteredSource) editor.state().canvasGroupScopeStack.set({"A"});
     editor.startNodeDrag({"b", "a"});
     editor.updateNodeDragOffset({600, 0});
     editor.commitNodeDragToCanvasGroup({"A", " "}, QStringLiteral("B"));
     EXPECT_EQ(editor.canvasGroupById("A")->nodeIds, c.source);
     EXPECT_EQ(editor.canvasGroupById("B")->nodeIds, QStringList({"b", "a"}));
+    EXPECT_EQ(editor.canvasGroupById("C")->nodeIds, QStringList({"a"}));  // not a source: kept
     EXPECT_EQ(position("a"), QPointF(600, 0));
     EXPECT_EQ(undoDepth(), 1);
     editor.undoGraphEdit();
