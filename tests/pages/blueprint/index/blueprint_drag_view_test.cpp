@@ -124,23 +124,25 @@ TEST_F(BlueprintDragViewTest, AZeroMoveACancelAndACommitWithoutADragRecordNothin
 TEST_F(BlueprintDragViewTest, ABoardDraggedByItsTitleMovesItsMembersAndFrameInOneStep) {
   struct Case {
     QStringList members;
+    std::optional<QRectF> storedFrame;  // none: drawn around the members
   };
-  for (const Case& c : {Case{{"a", "b", "c"}}, Case{{}}}) {
-    SCOPED_TRACE(c.members.join(",").toStdString());
+  for (const Case& c : {Case{{"a", "b", "c"}, QRectF(-20, -42, 600, 320)}, Case{{"a", "b", "c"}, std::nullopt},
+                        Case{{}, QRectF(-20, -42, 600, 320)}}) {
+    SCOPED_TRACE(c.members.join(",").toStdString() + (c.storedFrame ? " framed" : " derived"));
     fresh();
-    BlueprintController& editor = openThree(boards({board("g", c.members, QRectF(-20, -42, 600, 320))}));
+    BlueprintController& editor = openThree(boards({board("g", c.members, c.storedFrame)}));
+    const QRectF before = *editor.canvasGroupById("g")->frameRect();
     editor.startNodeDrag(c.members, QStringLiteral(" g "));
     EXPECT_EQ(editor.draggingCanvasGroupId(), std::optional<QString>("g"));
     editor.updateNodeDragOffset({30, 40});
     editor.commitNodeDrag();
-    const QRectF frame = *editor.canvasGroupById("g")->frameRect();
-    EXPECT_EQ(frame.topLeft(), QPointF(10, -2));
+    EXPECT_EQ(*editor.canvasGroupById("g")->frameRect(), before.translated(30, 40));
     EXPECT_EQ(position("a"), c.members.isEmpty() ? QPointF(0, 0) : QPointF(30, 40));
     EXPECT_EQ(position("c"), c.members.isEmpty() ? QPointF(0, 200) : QPointF(30, 240));
     EXPECT_EQ(undoDepth(), 1);
     EXPECT_FALSE(editor.draggingCanvasGroupId());
     editor.undoGraphEdit();
-    EXPECT_EQ(editor.canvasGroupById("g")->frameRect()->topLeft(), QPointF(-20, -42));
+    EXPECT_EQ(*editor.canvasGroupById("g")->frameRect(), before);
     EXPECT_EQ(position("a"), QPointF(0, 0));
   }
 }
