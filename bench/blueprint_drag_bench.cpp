@@ -19,22 +19,12 @@ constexpr int kDraggedNodes = 50;
 BlueprintDocumentPtr fullDocument() {
   BlueprintNodeList nodes;
   BlueprintConnectionList wires;
-  for (int i = 0; i < kDocumentNodes; ++i) {
-    const QString id = QStringLiteral("n%1").arg(i);
-    nodes.push_back(BlueprintNodeInstance::create(id, QStringLiteral("tool.add"),
-                                                  {(i % 20) * 260.0, (i / 20) * 120.0}, {},
-                                                  Value::object({{"weight", i}})));
-  }
+  for (int i = 0; i < kDocumentNodes; ++i) nodes.push_back(bench::gridAddNode(i, Value::object({{"weight", i}})));
   for (int i = 0; i < kDocumentWires; ++i) {
     wires.push_back({QStringLiteral("w%1").arg(i), QStringLiteral("n%1").arg(i % kDocumentNodes), "value",
                      QStringLiteral("n%1").arg((i * 7 + 1) % kDocumentNodes), i % 2 ? "a" : "b"});
   }
-  return BlueprintDocument::create({.id = "bp_drag_bench",
-                                    .name = "Bench",
-                                    .version = "1.0.0",
-                                    .updatedAtMs = 1'700'000'000'000,
-                                    .nodes = std::move(nodes),
-                                    .connections = std::move(wires)});
+  return bench::benchDocument(QStringLiteral("bp_drag_bench"), std::move(nodes), std::move(wires));
 }
 
 // The dragged nodes' previews each have a listener, as the canvas has.

@@ -17,6 +17,21 @@
 
 namespace kw::bench {
 
+// An add node "n<i>" at grid place i: twenty to a row.
+inline BlueprintNodePtr gridAddNode(int i, const Value& params) {
+  return BlueprintNodeInstance::create(QStringLiteral("n%1").arg(i), QStringLiteral("tool.add"),
+                                       {(i % 20) * 260.0, (i / 20) * 120.0}, {}, params);
+}
+
+inline BlueprintDocumentPtr benchDocument(const QString& id, BlueprintNodeList nodes, BlueprintConnectionList wires) {
+  return BlueprintDocument::create({.id = id,
+                                    .name = QStringLiteral("Bench"),
+                                    .version = QStringLiteral("1.0.0"),
+                                    .updatedAtMs = 1'700'000'000'000,
+                                    .nodes = std::move(nodes),
+                                    .connections = std::move(wires)});
+}
+
 struct BlueprintEditorRig {
   explicit BlueprintEditorRig(const BlueprintDocumentPtr& document) {
     ensureApplication();

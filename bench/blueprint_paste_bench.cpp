@@ -28,16 +28,10 @@ BlueprintDocumentPtr largeDocument() {
   BlueprintConnectionList wires;
   for (int i = 0; i < kDocumentNodes; ++i) {
     const QString id = QStringLiteral("n%1").arg(i);
-    nodes.push_back(BlueprintNodeInstance::create(id, QStringLiteral("tool.add"), {(i % 20) * 260.0, (i / 20) * 120.0},
-                                                  {}, Value::object({{"weight", i}, {"label", id}})));
+    nodes.push_back(bench::gridAddNode(i, Value::object({{"weight", i}, {"label", id}})));
     if (i > 0) wires.push_back({QStringLiteral("w%1").arg(i), nodes[i - 1]->id(), "value", id, "a"});
   }
-  return BlueprintDocument::create({.id = "bp_bench",
-                                    .name = "Bench",
-                                    .version = "1.0.0",
-                                    .updatedAtMs = 1'700'000'000'000,
-                                    .nodes = std::move(nodes),
-                                    .connections = std::move(wires)});
+  return bench::benchDocument(QStringLiteral("bp_bench"), std::move(nodes), std::move(wires));
 }
 
 struct EditorRig : bench::BlueprintEditorRig {
