@@ -5,20 +5,10 @@
 // The controller's file writes go to a temporary folder; they run off the
 // frame, so the edit benchmark drains them outside the timed region and the
 // write is timed on its own.
-#include "bench_application.h"
 #include "blueprint_app/models/blueprint_add_subgraph_command.h"
 #include "blueprint_app/services/blueprint_graph_edit_service.h"
-#include "blueprint_app/services/blueprint_workspace_service.h"
-#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
-#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
-#include "blueprint_core/models/blueprint_document.h"
-#include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "blueprint_editor_rig.h"
 #include "support/await_sync.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -38,54 +28,19 @@ BlueprintDocumentPtr largeDocument() {
   BlueprintConnectionList wires;
   for (int i = 0; i < kDocumentNodes; ++i) {
     const QString id = QStringLiteral("n%1").arg(i);
-    nodes.push_back(BlueprintNodeInstance::create(id, QStringLiteral("tool.add"), {(i % 20) * 260.0, (i / 20) * 120.0},
-                                                  {}, Value::object({{"weight", i}, {"label", id}})));
+    nodes.push_back(bench::gridAddNode(i, Value::object({{"weight", i}, {"label", id}})));
     if (i > 0) wires.push_back({QStringLiteral("w%1").arg(i), nodes[i - 1]->id(), "value", id, "a"});
   }
-  return BlueprintDocument::create({.id = "bp_bench",
-                                    .name = "Bench",
-                                    .version = "1.0.0",
-                                    .updatedAtMs = 1'700'000'000'000,
-                                    .nodes = std::move(nodes),
-                                    .connections = std::move(wires)});
+  return bench::benchDocument(QStringLiteral("bp_bench"), std::move(nodes), std::move(wires));
 }
 
-struct EditorRig {
-  EditorRig() {
-    bench::ensureApplication();
-    ServiceRegistry::instance().reset();
-    mounts = std::make_unique<BlueprintTradeMountService>();
-    runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts);
-    BlueprintControllerOptions options;
-    const QString folder = dir.path();
-    options.workspaceFolder = [folder]() -> QCoro::Task<QString> { co_return QString(folder); };
-    options.syncBundledTemplates = [](QString) -> QCoro::Task<void> { co_return; };
-    options.defaultExecutionAccountKey = [] { return QString(); };
-    options.candleIntervalSetting = [] { return QString(); };
-    editor = std::make_unique<BlueprintController>(*runtime, *mounts, std::move(options));
-    const BlueprintDocumentPtr document = largeDocument();
-    editor->workspaceService().replaceAll({document}, {{document->id(), QDir(folder).filePath("bp_bench.json")}});
-    editor->state().activeBlueprintId.set(document->id());
+struct EditorRig : bench::BlueprintEditorRig {
+  EditorRig() : BlueprintEditorRig(largeDocument()) {
     QSet<QString> copied;
     for (int i = 0; i < kPastedNodes; ++i) copied.insert(QStringLiteral("n%1").arg(i));
     editor->state().selectedNodeIds.set(copied);
     editor->copySelectedNodes();
   }
-  ~EditorRig() {
-    drain();
-    editor->onClose();
-    editor.reset();
-    runtime.reset();
-    mounts.reset();
-    ServiceRegistry::instance().reset();
-  }
-  // Lets the writes the edits started finish.
-  static void drain() { QCoreApplication::processEvents(); }
-
-  QTemporaryDir dir;
-  std::unique_ptr<BlueprintTradeMountService> mounts;
-  std::unique_ptr<BlueprintLiveRuntimeManager> runtime;
-  std::unique_ptr<BlueprintController> editor;
 };
 
 void BM_BlueprintPasteAndUndoThroughTheController(benchmark::State& state) {

@@ -328,7 +328,40 @@ class BlueprintController : public Service {
   // (members of the wire gestures go here)
 
   // ---- Node drag, selection, pan and zoom ---------------------------------
-  // (members of the drag and view gestures go here)
+  // The drag preview: views repaint from these without a rebuild.
+  ObservableValue<QPointF>& nodeDragOffsetNotifier() { return nodeDragOffsetNotifier_; }
+  ObservableValue<QSet<QString>>& nodeDragPreviewIdsNotifier() { return nodeDragPreviewIdsNotifier_; }
+  const QSet<QString>& nodeDragPreviewIds() const { return nodeDragPreviewIdsNotifier_.current(); }
+  ObservableValue<std::optional<QString>>& draggingCanvasGroupIdNotifier() { return draggingCanvasGroupIdNotifier_; }
+  const std::optional<QString>& draggingCanvasGroupId() const { return draggingCanvasGroupId_; }
+  // The ids keep their order: a drop appends them to a group in it.
+  void startNodeDrag(const QStringList& nodeIds, const std::optional<QString>& sourceGroupId = std::nullopt);
+  // Summed and applied at the next frame.
+  void updateNodeDragOffset(QPointF delta);
+  QPointF syncDraggingNodeOffset();
+  void commitNodeDrag();
+  void commitNodeDragToCanvasGroup(const QSet<QString>& sourceGroupIds, const std::optional<QString>& targetGroupId);
+  void cancelNodeDrag();
+  // Created with zero on first request; kept while the controller lives.
+  ObservableValue<QPointF>& nodeDragOffsetListenableFor(const QString& nodeId);
+  bool isNodeDragging() const;
+  bool isInsideCompositeView() const { return !state_.canvasGroupScopeStack.current().isEmpty(); }
+  void moveNodes(const QSet<QString>& nodeIds, QPointF offset);
+  void toggleNodeSelection(const QString& nodeId);
+  void setSelectedNodes(const QStringList& nodeIds);
+  // The rubber band, in canvas units.
+  void startCanvasSelection(QPointF point);
+  void updateCanvasSelection(QPointF point);
+  void finishCanvasSelection();
+  void clearCanvasSelection();
+  void selectNodesInRect(const QRectF& rect);
+  BlueprintNodePtr selectedNode() const;
+  // True only when nodes were copied and removed.
+  bool cutSelectedNodes();
+  // Viewport pixels, applied at the next frame.
+  void panCanvas(QPointF delta);
+  // Keeps the canvas point under `focal` (viewport pixels) in place.
+  void zoomCanvasAt(QPointF focal, double requestedZoom);
 
   // ---- Canvas group editing -----------------------------------------------
   // A collapsed composite group of the selected nodes, selected and entered.
@@ -427,6 +460,23 @@ class BlueprintController : public Service {
   // Connection editing (private).
 
   // Drag, selection, pan and zoom (private).
+  void flushPendingNodeDragOffset();
+  // One post per kind: `scheduled` (a member flag) marks it until it runs.
+  void flushAtNextFrame(bool& scheduled, void (BlueprintController::*flush)());
+  // Zeroes the preview offsets of these ids (every previewed id when none)
+  // and ends the preview once all of them are cleared.
+  void clearNodeDragPreviewOffsets(const std::optional<QSet<QString>>& nodeIds = std::nullopt);
+  void setDraggingCanvasGroupId(const std::optional<QString>& groupId);
+  // What every commit resets before it edits.
+  void resetNodeDragForCommit(const QSet<QString>& nodeIds);
+  // The groups after dropping the nodes: out of the sources (never out of
+  // the target or the entered composite group), appended to the target.
+  // The very same list when no membership changed.
+  BlueprintCanvasGroupListPtr applyNodeDropToCanvasGroups(const BlueprintDocumentPtr& document,
+                                                          const QStringList& droppedIds,
+                                                          const QSet<QString>& sourceGroupIds,
+                                                          const std::optional<QString>& targetGroupId) const;
+  QStringList nodeDragPreviewOrder_;
 
   // Canvas group editing (private).
   // A new group's id, title and colour, numbered after the existing ones.
