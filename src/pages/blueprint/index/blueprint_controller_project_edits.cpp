@@ -1,7 +1,6 @@
 // Project parameters and the blueprint's metadata.
 #include "pages/blueprint/index/blueprint_controller.h"
 
-#include "blueprint_app/models/blueprint_composite_graph_command.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_sem_ver.h"
 #include "common/i18n/translation.h"
@@ -98,8 +97,10 @@ QString BlueprintController::activeBlueprintDescription() const {
 
 QString BlueprintController::activeBlueprintVisibility() const {
   const BlueprintDocumentPtr document = activeBlueprintSource();
-  return md::normalizeBlueprintVisibility(
-      document ? md::textOf(document->metadata().value(QStringLiteral("visibility"))) : QString());
+  if (!document) return md::normalizeBlueprintVisibility({});
+  // A runtime package has no source to show, whatever its stored text says.
+  if (isProtectedRuntimeDocument(*document)) return QStringLiteral("protected");
+  return md::normalizeBlueprintVisibility(md::textOf(document->metadata().value(QStringLiteral("visibility"))));
 }
 
 QString BlueprintController::activeProjectMarketScope() const {
@@ -224,7 +225,8 @@ BlueprintParamType BlueprintController::paramTypeFromName(const QString& text) {
 
 QHash<QString, Value> BlueprintController::projectCustomParameterMapById(const Value& metadata) {
   QHash<QString, Value> byId;
-  for (const Value& entry : md::projectCustomParameterMapsFromMetadata(metadata).asList()) {
+  const Value entries = md::projectCustomParameterMapsFromMetadata(metadata);
+  for (const Value& entry : entries.asList()) {
     byId.insert(entry.value(QStringLiteral("id")).toString(), entry);
   }
   return byId;
@@ -449,8 +451,10 @@ BlueprintDocumentPtr BlueprintController::syncProjectParameterValuesToDocumentNo
     values.insert(paramKey, entryValue(entry));
   }
   // Each node's change is the same command a direct parameter edit makes,
-  // so a count written here removes the ports, wires and keys it drops.
-  std::vector<BlueprintGraphEditCommandPtr> commands;
+  // so a count written here removes the ports, wires and keys it drops. Each
+  // is built on the document the previous ones left, and the whole is one
+  // document replacement.
+  BlueprintDocumentPtr result = document;
   for (const BlueprintNodePtr& node : document->nodes()) {
     const auto found = valuesByNode.constFind(node->id());
     if (found == valuesByNode.constEnd()) continue;
@@ -463,12 +467,11 @@ BlueprintDocumentPtr BlueprintController::syncProjectParameterValuesToDocumentNo
       differs = true;
     }
     if (!differs) continue;
-    if (BlueprintGraphEditCommandPtr command = buildNodeParamsChangeCommand(document, node->id(), params, {})) {
-      commands.push_back(std::move(command));
+    if (const BlueprintGraphEditCommandPtr command = buildNodeParamsChangeCommand(result, node->id(), params, {})) {
+      result = command->apply(result);
     }
   }
-  if (commands.empty()) return document;
-  return BlueprintCompositeGraphCommand(std::move(commands)).apply(document);
+  return result;
 }
 
 std::optional<Value> BlueprintController::buildMetadataWithSyncedProjectParameterValue(
