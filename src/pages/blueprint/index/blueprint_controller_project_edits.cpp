@@ -1,11 +1,10 @@
 // Project parameters and the blueprint's metadata.
-#include "pages/blueprint/index/blueprint_controller.h"
-
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "blueprint_core/models/blueprint_sem_ver.h"
 #include "common/i18n/translation.h"
 #include "foundation/number_format.h"
 #include "foundation/scheduler.h"
+#include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/blueprint/index/blueprint_metadata.h"
 
 #include <algorithm>
@@ -50,12 +49,6 @@ Value firstNonNull(std::initializer_list<Value> values) {
     if (!v.isNull()) return v;
   }
   return {};
-}
-
-std::optional<double> finiteDouble(const QString& text) {
-  const std::optional<double> parsed = num::tryParseDouble(text);
-  if (!parsed || !std::isfinite(*parsed)) return std::nullopt;
-  return parsed;
 }
 
 BlueprintParamSchemaPtr paramWithKey(const BlueprintNodeSchema& schema, const QString& key) {
@@ -239,8 +232,7 @@ void BlueprintController::updateActiveMetadata(const std::function<void(Value& m
   if (!document) return;
   Value metadata = document->metadata().deepCopy();
   change(metadata);
-  replaceDocument(document->copyWith({.updatedAtMs = clock().nowMs(), .metadata = normalizeMetadata(metadata)}),
-                  false);
+  replaceDocument(document->copyWith({.updatedAtMs = clock().nowMs(), .metadata = normalizeMetadata(metadata)}), false);
 }
 
 void BlueprintController::setBlueprintAuthor(const QString& author) {
@@ -324,10 +316,10 @@ Value BlueprintController::buildProjectCustomParameterMetadata(const BlueprintNo
   entry.insert(kOptions, optionList(param.options));
   if (!param.min.isNull()) entry.insert(kMin, param.min);
   if (!param.max.isNull()) entry.insert(kMax, param.max);
-  entry.insert(kMapping, Value::object({{kNodeId, node.id()},
-                                        {kNodeSchemaId, schema.id},
-                                        {kNodeName, schema.title},
-                                        {kParamKey, param.key}}));
+  entry.insert(
+      kMapping,
+      Value::object(
+          {{kNodeId, node.id()}, {kNodeSchemaId, schema.id}, {kNodeName, schema.title}, {kParamKey, param.key}}));
   entry.insert(kNodeId, node.id());
   entry.insert(kNodeSchemaId, schema.id);
   entry.insert(kNodeName, schema.title);
@@ -401,30 +393,33 @@ bool BlueprintController::updateProjectParameterValue(const QString& nodeId, con
 
 std::optional<double> BlueprintController::tryParseUserDouble(const QString& text) {
   const QString trimmed = text.trimmed();
-  static const QStringList unfinished = {QString(),       QStringLiteral("-"),  QStringLiteral("+"),
+  static const QStringList unfinished = {QString(),           QStringLiteral("-"),  QStringLiteral("+"),
                                          QStringLiteral("."), QStringLiteral("-."), QStringLiteral("+.")};
   if (unfinished.contains(trimmed)) return std::nullopt;
-  return finiteDouble(trimmed);
+  const std::optional<double> parsed = num::tryParseDouble(trimmed);
+  if (!parsed || !std::isfinite(*parsed)) return std::nullopt;
+  return parsed;
 }
 
 Value BlueprintController::parseParamRawValue(const BlueprintParamSchema& param, const QString& raw) {
   switch (param.type) {
     case BlueprintParamType::number:
-      if (const std::optional<double> parsed = finiteDouble(raw)) return *parsed;
-      return param.defaultValue;
+      if (const std::optional<double> parsed = tryParseUserDouble(raw)) return *parsed;
+      break;
     case BlueprintParamType::integer:
-      if (const std::optional<qint64> parsed = num::tryParseInt(raw)) return *parsed;
-      return param.defaultValue;
+      if (const std::optional<qint64> parsed = num::tryParseInt(raw.trimmed())) return *parsed;
+      break;
     case BlueprintParamType::boolType:
       if (raw == QLatin1String("true")) return true;
       if (raw == QLatin1String("false")) return false;
-      return param.defaultValue;
+      break;
     case BlueprintParamType::text:
       return raw;
     case BlueprintParamType::select:
-      return param.options.contains(raw) ? Value(raw) : param.defaultValue;
+      if (param.options.contains(raw)) return raw;
+      break;
   }
-  return param.defaultValue;
+  return param.defaultValue.deepCopy();
 }
 
 void BlueprintController::replaceActiveCustomParameters(const Value& entries, const BlueprintDocumentPtr& document,

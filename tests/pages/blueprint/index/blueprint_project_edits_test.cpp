@@ -29,11 +29,12 @@ class BlueprintProjectEditsTest : public test::BlueprintControllerFixture {
   // Three RSI nodes (a without its "period" in params) and a clamp.
   BlueprintController& openProject(const Value& metadata = {}) {
     const Value period = Value::object({{"period", 20}});
-    return openDocuments({editorDocument("bp",
-                                         {placedNode("a", "indicator.rsi"), placedNode("b", "indicator.rsi", {}, {}, period),
-                                          placedNode("c", "indicator.rsi", {}, {}, period),
-                                          placedNode("clamp", "tool.clamp", {}, {}, Value::object({{"min", 1.0}, {"max", 9.0}}))},
-                                         {}, metadata)});
+    return openDocuments(
+        {editorDocument("bp",
+                        {placedNode("a", "indicator.rsi"), placedNode("b", "indicator.rsi", {}, {}, period),
+                         placedNode("c", "indicator.rsi", {}, {}, period),
+                         placedNode("clamp", "tool.clamp", {}, {}, Value::object({{"min", 1.0}, {"max", 9.0}}))},
+                        {}, metadata)});
   }
   Value storedEntries() const { return activeDocument()->metadata().value("customParameters"); }
   Value storedEntry(int index) const { return storedEntries().at(index); }
@@ -145,7 +146,8 @@ TEST_F(BlueprintProjectEditsTest, TypedValuesAreStoredInTheEntryAndTheNode) {
     Value stored;
   };
   // Typing -1.5 one character at a time.
-  for (const Step& s : std::vector<Step>{{"-", false, 1.0}, {"-1", true, -1.0}, {"-1.", false, -1.0}, {"-1.5", true, -1.5}}) {
+  for (const Step& s :
+       std::vector<Step>{{"-", false, 1.0}, {"-1", true, -1.0}, {"-1.", false, -1.0}, {"-1.5", true, -1.5}}) {
     EXPECT_EQ(editor.updateProjectParameterValueFromRaw("clamp", s.text, minParam), s.changed) << s.text;
     EXPECT_EQ(storedEntry(0).value("value"), s.stored) << s.text;
     EXPECT_EQ(storedEntry(0).value("defaultValue"), s.stored) << s.text;
@@ -163,7 +165,8 @@ TEST_F(BlueprintProjectEditsTest, TypedValuesAreStoredInTheEntryAndTheNode) {
 }
 
 TEST_F(BlueprintProjectEditsTest, TypedTextRules) {
-  const BlueprintParamSchema choice{.key = "k", .type = BlueprintParamType::select, .defaultValue = "b", .options = {"a", "b"}};
+  const BlueprintParamSchema choice{
+      .key = "k", .type = BlueprintParamType::select, .defaultValue = "b", .options = {"a", "b"}};
   const BlueprintParamSchema flag{.key = "k", .type = BlueprintParamType::boolType, .defaultValue = false};
   const BlueprintParamSchema count{.key = "k", .type = BlueprintParamType::integer, .defaultValue = 3};
   const BlueprintParamSchema real{.key = "k", .type = BlueprintParamType::number, .defaultValue = 2.5};
@@ -174,9 +177,17 @@ TEST_F(BlueprintProjectEditsTest, TypedTextRules) {
     Value expected;
   };
   const std::vector<Case> cases = {
-      {&choice, "a", "a"},       {&choice, "c", "b"},          {&flag, "true", true},     {&flag, "True", false},
-      {&count, "0x10", 16},      {&count, "1.5", 3},           {&real, "1e3", 1000.0},    {&real, "abc", 2.5},
-      {&real, "Infinity", 2.5},  {&text, "  spaced ", "  spaced "},
+      {&choice, "a", "a"},
+      {&choice, "c", "b"},
+      {&flag, "true", true},
+      {&flag, "True", false},
+      {&count, "0x10", 16},
+      {&count, " 7 ", 7},
+      {&count, "1.5", 3},
+      {&real, "1e3", 1000.0},
+      {&real, "abc", 2.5},
+      {&real, "Infinity", 2.5},
+      {&text, "  spaced ", "  spaced "},
   };
   for (const Case& c : cases) EXPECT_EQ(BlueprintController::parseParamRawValue(*c.param, c.raw), c.expected) << c.raw;
 
@@ -201,12 +212,11 @@ TEST_F(BlueprintProjectEditsTest, ValuesReachTheCompileGate) {
 }
 
 TEST_F(BlueprintProjectEditsTest, AnExposedCountTakesTheWiresOfRemovedPorts) {
-  const Value params = Value::object({{"expression", "a + b + c"},
-                                      {"variableCount", 3},
-                                      {"__variableKeys", ValueList{"a", "b", "c"}}});
-  BlueprintController& editor = openDocuments({editorDocument(
-      "bp", {placedNode("e", "math.expression", {}, {}, params), placedNode("s", "tool.add")},
-      {{"intoA", "s", "value", "e", "a"}, {"intoC", "s", "value", "e", "c"}})});
+  const Value params =
+      Value::object({{"expression", "a + b + c"}, {"variableCount", 3}, {"__variableKeys", ValueList{"a", "b", "c"}}});
+  BlueprintController& editor = openDocuments(
+      {editorDocument("bp", {placedNode("e", "math.expression", {}, {}, params), placedNode("s", "tool.add")},
+                      {{"intoA", "s", "value", "e", "a"}, {"intoC", "s", "value", "e", "c"}})});
   ASSERT_TRUE(editor.setProjectParameterExposed(true, "e", "variableCount"));
   ASSERT_TRUE(editor.updateProjectParameterValue("e", "variableCount", 1));
 
@@ -214,7 +224,8 @@ TEST_F(BlueprintProjectEditsTest, AnExposedCountTakesTheWiresOfRemovedPorts) {
   QStringList wires;
   for (const BlueprintConnection& c : activeDocument()->connections()) wires.append(c.id);
   EXPECT_EQ(wires, QStringList({"intoA"}));
-  EXPECT_EQ(BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(activeDocument()->nodes().front()->params(), "math.expression"),
+  EXPECT_EQ(BlueprintNodeCatalog::resolveDynamicExpressionVariableKeys(activeDocument()->nodes().front()->params(),
+                                                                       "math.expression"),
             QStringList({"a"}));
   expectNoHistory();
 }
@@ -224,7 +235,8 @@ TEST_F(BlueprintProjectEditsTest, ADirectNodeEditFollowsIntoTheEntry) {
   ASSERT_TRUE(editor.setProjectParameterExposed(true, "b", "period"));
   const BlueprintDocumentPtr document = activeDocument();
   const BlueprintNodePtr b = editor.nodeById("b");
-  const std::optional<Value> metadata = editor.buildMetadataWithSyncedProjectParameterValue(*document, *b, "period", 40);
+  const std::optional<Value> metadata =
+      editor.buildMetadataWithSyncedProjectParameterValue(*document, *b, "period", 40);
   ASSERT_TRUE(metadata);
   const Value entry = metadata->value("customParameters").at(0);
   EXPECT_EQ(entry.value("value"), Value(40));
@@ -245,12 +257,18 @@ TEST_F(BlueprintProjectEditsTest, MetadataSetters) {
   };
   const std::vector<Case> cases = {
       {"author", [&] { editor.setBlueprintAuthor("  Ann "); }, [&] { return editor.activeBlueprintAuthor(); }, "Ann"},
-      {"description", [&] { editor.setBlueprintDescription(" Trend "); }, [&] { return editor.activeBlueprintDescription(); }, "Trend"},
-      {"scope", [&] { editor.setProjectMarketScope("Contract"); }, [&] { return editor.activeProjectMarketScope(); }, "futures"},
-      {"visibility", [&] { editor.setBlueprintVisibility(" Protected"); }, [&] { return editor.activeBlueprintVisibility(); }, "protected"},
-      {"version", [&] { editor.setBlueprintVersionFromRaw(" 01.02.3-beta+7 "); }, [&] { return activeDocument()->version(); }, "1.2.3-beta+7"},
-      {"v version", [&] { editor.setBlueprintVersionFromRaw("v2.0.0"); }, [&] { return editor.activeBlueprintVersion(); }, "2.0.0"},
-      {"bad version", [&] { editor.setBlueprintVersionFromRaw("1.2"); }, [&] { return editor.activeBlueprintVersion(); }, "2.0.0"},
+      {"description", [&] { editor.setBlueprintDescription(" Trend "); },
+       [&] { return editor.activeBlueprintDescription(); }, "Trend"},
+      {"scope", [&] { editor.setProjectMarketScope("Contract"); }, [&] { return editor.activeProjectMarketScope(); },
+       "futures"},
+      {"visibility", [&] { editor.setBlueprintVisibility(" Protected"); },
+       [&] { return editor.activeBlueprintVisibility(); }, "protected"},
+      {"version", [&] { editor.setBlueprintVersionFromRaw(" 01.02.3-beta+7 "); },
+       [&] { return activeDocument()->version(); }, "1.2.3-beta+7"},
+      {"v version", [&] { editor.setBlueprintVersionFromRaw("v2.0.0"); },
+       [&] { return editor.activeBlueprintVersion(); }, "2.0.0"},
+      {"bad version", [&] { editor.setBlueprintVersionFromRaw("1.2"); },
+       [&] { return editor.activeBlueprintVersion(); }, "2.0.0"},
   };
   for (const Case& c : cases) {
     c.set();
@@ -277,10 +295,14 @@ TEST_F(BlueprintProjectEditsTest, AProtectedPackageAllowsOnlyParameterValues) {
                      {"type", "integer"},
                      {"value", 14},
                      {"min", 2}}),
-      Value::object({{"nodeId", "n2"}, {"paramKey", "mode"}, {"type", "fancy"}, {"defaultValue", "x"}, {"options", ValueList{"x", 1}}}),
+      Value::object({{"nodeId", "n2"},
+                     {"paramKey", "mode"},
+                     {"type", "fancy"},
+                     {"defaultValue", "x"},
+                     {"options", ValueList{"x", 1}}}),
   };
-  BlueprintController& editor = openDocuments({editorDocument(
-      "bp", {}, {}, Value::object({{"runtimeBundle", Value::map()}, {"customParameters", entries}}))});
+  BlueprintController& editor = openDocuments(
+      {editorDocument("bp", {}, {}, Value::object({{"runtimeBundle", Value::map()}, {"customParameters", entries}}))});
   const std::vector<BlueprintProjectParameterOption> options = editor.projectParameterOptions();
   ASSERT_EQ(ids(options), QStringList({"n1::period", "n2::mode"}));
   EXPECT_TRUE(options[0].exposed && options[1].exposed);
