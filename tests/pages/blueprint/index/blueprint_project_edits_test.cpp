@@ -246,6 +246,21 @@ TEST_F(BlueprintProjectEditsTest, ADirectNodeEditFollowsIntoTheEntry) {
   EXPECT_FALSE(editor.buildMetadataWithSyncedProjectParameterValue(*document, *editor.nodeById("a"), "period", 40));
 }
 
+TEST_F(BlueprintProjectEditsTest, ADirectNodeEditRefreshesAStaleEntry) {
+  const Value stale = Value::object(
+      {{"nodeId", "clamp"}, {"paramKey", "max"}, {"nodeName", "Old"}, {"type", "text"}, {"min", 5}, {"value", 9.0}});
+  BlueprintController& editor = openProject(Value::object({{"customParameters", ValueList{stale}}}));
+  const std::optional<Value> metadata =
+      editor.buildMetadataWithSyncedProjectParameterValue(*activeDocument(), *editor.nodeById("clamp"), "max", 3.0);
+  ASSERT_TRUE(metadata);
+  const Value entry = metadata->value("customParameters").at(0);
+  EXPECT_EQ(entry.value("value"), Value(3.0));
+  EXPECT_EQ(entry.value("nodeName"), Value("Clamp"));
+  EXPECT_EQ(entry.value("mapping").value("nodeName"), Value("Clamp"));
+  EXPECT_EQ(entry.value("type"), Value("number"));
+  EXPECT_FALSE(entry.contains("min"));
+}
+
 TEST_F(BlueprintProjectEditsTest, MetadataSetters) {
   BlueprintController& editor = openProject(Value::object({{"marketScope", "spot"}}));
   EXPECT_EQ(editor.activeProjectMarketScope(), "spot");
