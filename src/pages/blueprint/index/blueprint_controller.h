@@ -20,6 +20,7 @@
 #include "jov_view_chart/core/k_line_entity.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
+#include "pages/blueprint/index/blueprint_project_parameter_option.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
 
@@ -420,7 +421,52 @@ class BlueprintController : public Service {
   std::vector<std::pair<BlueprintNodeCategory, BlueprintNodeSchemaList>> groupedNodeSchemas() const;
 
   // ---- Project parameters and blueprint metadata ---------------------------
-  // (members of project edits go here)
+  // Getters of the active blueprint; without one, the empty or default value.
+  QString activeBlueprintName() const;
+  QString activeBlueprintVersion() const;
+  QString activeBlueprintAuthor() const;
+  QString activeBlueprintDescription() const;
+  QString activeBlueprintVisibility() const;
+  QString activeProjectMarketScope() const;
+  static QStringList blueprintVisibilityOptions();
+  static QString blueprintVisibilityLabel(const QString& visibility);
+  static QStringList projectMarketScopes();
+  static QString projectMarketScopeLabel(const QString& scope);
+  // Every parameter of every node of the active blueprint, in node and
+  // schema order (a protected package: its stored entries).
+  std::vector<BlueprintProjectParameterOption> projectParameterOptions() const;
+  std::vector<BlueprintProjectParameterOption> activeProjectParameters() const;
+  // Only the exposed parameters of that workspace blueprint.
+  std::vector<BlueprintProjectParameterOption> projectParametersForBlueprint(const QString& blueprintId) const;
+
+  // Metadata and version edits are stored at once, with no undo step and
+  // without marking the blueprint unsaved.
+  void setBlueprintVersionFromRaw(const QString& raw);
+  void setBlueprintAuthor(const QString& author);
+  void setBlueprintDescription(const QString& description);
+  void setBlueprintVisibility(const QString& visibility);
+  void setProjectMarketScope(const QString& scope);
+  // True when the list of project parameters changed.
+  bool setProjectParameterExposed(bool exposed, const QString& nodeId, const QString& paramKey);
+  bool updateProjectParameterPresentation(const QString& nodeId, const QString& paramKey, const QString& label,
+                                          const QString& description);
+  // A value also reaches its node, with the node's dynamic-port clean-ups.
+  bool updateProjectParameterValueFromRaw(const QString& nodeId, const QString& raw,
+                                          const BlueprintParamSchema& param);
+  bool updateProjectParameterValue(const QString& nodeId, const QString& paramKey, const Value& value);
+
+  // Typed text to a parameter value; the parameter's default when the text
+  // does not fit its type.
+  static Value parseParamRawValue(const BlueprintParamSchema& param, const QString& raw);
+  // None for an empty or half-typed number ("-", "+.") and for text that is
+  // no finite decimal number.
+  static std::optional<double> tryParseUserDouble(const QString& text);
+  // The metadata with the exposed entry of the node's parameter following
+  // a direct edit of that parameter; none when no entry's value changes.
+  std::optional<Value> buildMetadataWithSyncedProjectParameterValue(const BlueprintDocument& document,
+                                                                    const BlueprintNodeInstance& node,
+                                                                    const QString& paramKey,
+                                                                    const Value& value) const;
 
   // ---- Blueprint file operations ------------------------------------------
   bool isLocalBlueprint(const QString& blueprintId) const;
@@ -501,6 +547,21 @@ class BlueprintController : public Service {
   void cleanupDynamicPortsAfterParamChange(const QString& nodeId, const QString& key);
 
   // Project parameters and metadata (private).
+  // Runs `change` on a copy of the active metadata and stores it normalised.
+  void updateActiveMetadata(const std::function<void(Value& metadata)>& change);
+  void replaceActiveCustomParameters(const Value& entries, const BlueprintDocumentPtr& document,
+                                     bool syncNodeParams = false);
+  BlueprintDocumentPtr syncProjectParameterValuesToDocumentNodes(const Value& entries,
+                                                                 const BlueprintDocumentPtr& document) const;
+  static Value buildProjectCustomParameterMetadata(const BlueprintNodeInstance& node,
+                                                   const BlueprintNodeSchema& schema,
+                                                   const BlueprintParamSchema& param);
+  static std::vector<BlueprintProjectParameterOption> projectParameterOptionsFromMetadata(const Value& metadata);
+  static BlueprintParamType paramTypeFromName(const QString& text);
+  static QHash<QString, Value> projectCustomParameterMapById(const Value& metadata);
+  // The options of a document; `exposedOnly` skips parameters without entry.
+  std::vector<BlueprintProjectParameterOption> projectParameterOptionsOf(const BlueprintDocumentPtr& document,
+                                                                         bool exposedOnly) const;
 
   // Blueprint file operations (private).
   // Drops the id from the open tabs; when it was active, the tab now in its
