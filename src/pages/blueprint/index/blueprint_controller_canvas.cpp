@@ -12,8 +12,6 @@
 namespace kw {
 namespace {
 
-constexpr double kMinZoom = 0.4;
-constexpr double kMaxZoom = 2.0;
 constexpr double kZoomStep = 0.1;
 // Where new content goes while the canvas has not reported its size.
 constexpr QPointF kCanvasCenterWithoutViewport{120, 120};
@@ -31,7 +29,7 @@ bool isFiniteRect(const QRectF& rect) {
 void BlueprintController::setCanvasZoom(double zoom) {
   commitCanvasPanOffset();
   if (std::isnan(zoom)) return;
-  state_.zoom.set(std::clamp(zoom, kMinZoom, kMaxZoom));
+  state_.zoom.set(std::clamp(zoom, kBlueprintMinZoom, kBlueprintMaxZoom));
 }
 
 void BlueprintController::zoomIn() { setCanvasZoom(state_.zoom.current() + kZoomStep); }

@@ -13,8 +13,6 @@
 namespace kw {
 namespace {
 
-constexpr double kMinZoom = 0.4;
-constexpr double kMaxZoom = 2.0;
 constexpr double kIgnoredZoomChange = 0.0001;
 // A band smaller than this on both sides is a click, not a selection.
 constexpr double kMinSelectionSide = 2;
@@ -350,7 +348,7 @@ void BlueprintController::zoomCanvasAt(QPointF focal, double requestedZoom) {
   commitCanvasPanOffset();
   if (std::isnan(requestedZoom)) return;
   const double oldZoom = state_.zoom.current();
-  const double newZoom = std::clamp(requestedZoom, kMinZoom, kMaxZoom);
+  const double newZoom = std::clamp(requestedZoom, kBlueprintMinZoom, kBlueprintMaxZoom);
   if (std::abs(newZoom - oldZoom) <= kIgnoredZoomChange || !(oldZoom > 0)) return;
   const QPointF offset = canvasOffsetNotifier_.current();
   const QPointF next = focal - (focal - offset) / oldZoom * newZoom;

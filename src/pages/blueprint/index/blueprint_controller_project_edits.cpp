@@ -6,6 +6,7 @@
 #include "foundation/scheduler.h"
 #include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/blueprint/index/blueprint_metadata.h"
+#include "pages/blueprint/index/blueprint_param_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +32,6 @@ const QString kOptions = QStringLiteral("options");
 const QString kType = QStringLiteral("type");
 const QString kMin = QStringLiteral("min");
 const QString kMax = QStringLiteral("max");
-
-// Numbers compare by value (5 equals 5.0), everything else exactly.
-bool sameParamValue(const Value& a, const Value& b) {
-  if (a.isNumber() && b.isNumber()) return a.toDouble() == b.toDouble();
-  return a == b;
-}
 
 // An entry's value: "value" when the key is there (even null), else
 // "defaultValue".
@@ -380,7 +375,7 @@ bool BlueprintController::updateProjectParameterValue(const QString& nodeId, con
   bool changed = false;
   for (Value& entry : entries.mutableList()) {
     if (entry.value(QStringLiteral("id")).toString() != id) continue;
-    if (sameParamValue(entry.value(kValue), value) && sameParamValue(entry.value(kDefaultValue), value)) break;
+    if (blueprint_param_values::sameParamValue(entry.value(kValue), value) && blueprint_param_values::sameParamValue(entry.value(kDefaultValue), value)) break;
     entry.insert(kValue, value.deepCopy());
     entry.insert(kDefaultValue, value.deepCopy());
     changed = true;
@@ -392,34 +387,11 @@ bool BlueprintController::updateProjectParameterValue(const QString& nodeId, con
 }
 
 std::optional<double> BlueprintController::tryParseUserDouble(const QString& text) {
-  const QString trimmed = text.trimmed();
-  static const QStringList unfinished = {QString(),           QStringLiteral("-"),  QStringLiteral("+"),
-                                         QStringLiteral("."), QStringLiteral("-."), QStringLiteral("+.")};
-  if (unfinished.contains(trimmed)) return std::nullopt;
-  const std::optional<double> parsed = num::tryParseDouble(trimmed);
-  if (!parsed || !std::isfinite(*parsed)) return std::nullopt;
-  return parsed;
+  return blueprint_param_values::tryParseUserDouble(text);
 }
 
 Value BlueprintController::parseParamRawValue(const BlueprintParamSchema& param, const QString& raw) {
-  switch (param.type) {
-    case BlueprintParamType::number:
-      if (const std::optional<double> parsed = tryParseUserDouble(raw)) return *parsed;
-      break;
-    case BlueprintParamType::integer:
-      if (const std::optional<qint64> parsed = num::tryParseInt(raw.trimmed())) return *parsed;
-      break;
-    case BlueprintParamType::boolType:
-      if (raw == QLatin1String("true")) return true;
-      if (raw == QLatin1String("false")) return false;
-      break;
-    case BlueprintParamType::text:
-      return raw;
-    case BlueprintParamType::select:
-      if (param.options.contains(raw)) return raw;
-      break;
-  }
-  return param.defaultValue.deepCopy();
+  return blueprint_param_values::parseParamRawValue(param, raw);
 }
 
 void BlueprintController::replaceActiveCustomParameters(const Value& entries, const BlueprintDocumentPtr& document,
@@ -457,7 +429,7 @@ BlueprintDocumentPtr BlueprintController::syncProjectParameterValuesToDocumentNo
     bool differs = false;
     for (const auto& [key, value] : found->asMap()) {
       const QString paramKey = key;
-      if (params.contains(paramKey) && sameParamValue(params.value(paramKey), value)) continue;
+      if (params.contains(paramKey) && blueprint_param_values::sameParamValue(params.value(paramKey), value)) continue;
       params.insert(paramKey, value.deepCopy());
       differs = true;
     }
@@ -472,54 +444,10 @@ BlueprintDocumentPtr BlueprintController::syncProjectParameterValuesToDocumentNo
 std::optional<Value> BlueprintController::buildMetadataWithSyncedProjectParameterValue(
     const BlueprintDocument& document, const BlueprintNodeInstance& node, const QString& paramKey,
     const Value& value) const {
-  const Value entries = md::projectCustomParameterMapsFromMetadata(document.metadata());
-  const QString id = md::projectCustomParameterId(node.id(), paramKey);
-  const auto isThis = [&](const Value& entry) { return entry.value(QStringLiteral("id")).toString() == id; };
-  const ValueList& list = entries.asList();
-  if (std::none_of(list.begin(), list.end(), isThis)) return std::nullopt;
-  const BlueprintNodeSchemaPtr schema = catalog_->schemaForNode(node);
-  const BlueprintParamSchemaPtr param = schema ? paramWithKey(*schema, paramKey) : nullptr;
-
-  Value next = Value::list();
-  bool valueChanged = false;
-  for (const Value& original : list) {
-    Value entry = original.deepCopy();
-    if (isThis(entry)) {
-      if (!sameParamValue(entry.value(kValue), value) || !sameParamValue(entry.value(kDefaultValue), value)) {
-        entry.insert(kValue, value.deepCopy());
-        entry.insert(kDefaultValue, value.deepCopy());
-        valueChanged = true;
-      }
-      if (schema) {
-        entry.insert(kNodeSchemaId, schema->id);
-        entry.insert(kNodeName, schema->title);
-        entry.insert(kParamKey, paramKey);
-        Value mapping = entry.value(kMapping).isMap() ? entry.value(kMapping).deepCopy() : Value::map();
-        mapping.insert(kNodeId, node.id());
-        mapping.insert(kNodeSchemaId, schema->id);
-        mapping.insert(kNodeName, schema->title);
-        mapping.insert(kParamKey, paramKey);
-        entry.insert(kMapping, mapping);
-      }
-      if (param) {
-        entry.insert(kType, name(param->type));
-        entry.insert(kOptions, optionList(param->options));
-        for (const auto& [key, bound] : {std::pair{kMin, param->min}, std::pair{kMax, param->max}}) {
-          if (bound.isNull()) {
-            entry.remove(key);
-          } else {
-            entry.insert(key, bound);
-          }
-        }
-      }
-    }
-    next.append(std::move(entry));
-  }
-  if (!valueChanged) return std::nullopt;
-  Value metadata = document.metadata().deepCopy();
-  metadata.insert(kCustomParameters, next);
-  metadata.insert(kParameterSchema, next.deepCopy());
-  return normalizeMetadata(metadata);
+  std::optional<Value> metadata = blueprint_param_values::metadataWithSyncedProjectParameterValue(
+      document.metadata(), node.id(), paramKey, value, catalog_->schemaForNode(node));
+  if (!metadata) return std::nullopt;
+  return normalizeMetadata(*metadata);
 }
 
 }  // namespace kw

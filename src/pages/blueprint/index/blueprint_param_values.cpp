@@ -43,21 +43,6 @@ bool sameParamValue(const Value& a, const Value& b) {
   return a == b;
 }
 
-namespace {
-
-QString paramTypeText(BlueprintParamType type) {
-  switch (type) {
-    case BlueprintParamType::number: return QStringLiteral("number");
-    case BlueprintParamType::integer: return QStringLiteral("integer");
-    case BlueprintParamType::boolType: return QStringLiteral("boolType");
-    case BlueprintParamType::text: return QStringLiteral("text");
-    case BlueprintParamType::select: return QStringLiteral("select");
-  }
-  return QStringLiteral("text");
-}
-
-}  // namespace
-
 std::optional<Value> metadataWithSyncedProjectParameterValue(const Value& metadata, const QString& nodeId,
                                                              const QString& key, const Value& value,
                                                              const BlueprintNodeSchemaPtr& schema) {
@@ -94,7 +79,7 @@ std::optional<Value> metadataWithSyncedProjectParameterValue(const Value& metada
         entry.insert(QStringLiteral("mapping"), mapping);
       }
       if (param) {
-        entry.insert(QStringLiteral("type"), paramTypeText(param->type));
+        entry.insert(QStringLiteral("type"), name(param->type));
         Value options = Value::list();
         for (const QString& option : param->options) options.append(option);
         entry.insert(QStringLiteral("options"), options);

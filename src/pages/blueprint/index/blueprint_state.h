@@ -56,6 +56,10 @@ struct BlueprintLogRecord {
   friend bool operator==(const BlueprintLogRecord&, const BlueprintLogRecord&) = default;
 };
 
+// The canvas zoom stays within these bounds, whichever gesture sets it.
+inline constexpr double kBlueprintMinZoom = 0.4;
+inline constexpr double kBlueprintMaxZoom = 2.0;
+
 // The editor's observable state: tabs, selection, gestures, viewport and
 // the last compile check. Owned by the controller.
 struct BlueprintState {
