@@ -20,6 +20,7 @@
 #include "jov_view_chart/core/k_line_entity.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
+#include "pages/blueprint/index/blueprint_connection_index.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
 
@@ -400,6 +401,9 @@ class BlueprintController : public Service {
                             const QString& toPortKey, BlueprintFlowKind flowKind);
   // Ends a rewire that ran its command (changed or not).
   void finishRewire(const QString& connectionId);
+  // The active document's wires by input end, for the port checks.
+  const BlueprintConnectionIndex& connectionIndexOf(const BlueprintDocumentPtr& document) const;
+  mutable BlueprintConnectionIndex connectionIndex_;
 
   // Drag, selection, pan and zoom (private).
 

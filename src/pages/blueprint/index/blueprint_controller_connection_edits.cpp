@@ -17,10 +17,6 @@ const QString kWarn = QStringLiteral("WARN");
 
 QString endLabel(const QString& nodeId, const QString& portKey) { return nodeId + u'.' + portKey; }
 
-bool endsAt(const BlueprintConnection& c, const QString& nodeId, const QString& portKey) {
-  return c.toNodeId == nodeId && c.toPortKey == portKey;
-}
-
 }  // namespace
 
 // ---- Starting --------------------------------------------------------------------
@@ -42,8 +38,7 @@ void BlueprintController::startConnectionFromInputPort(const QString& nodeId, co
   const BlueprintNodeSchemaPtr schema = document ? schemaByNodeId(nodeId) : nullptr;
   const BlueprintPortSchemaPtr port = schema ? schema->inputByKey(portKey) : nullptr;
   if (!port) return;
-  if (!port->multi && std::any_of(document->connections().begin(), document->connections().end(),
-                                  [&](const BlueprintConnection& c) { return endsAt(c, nodeId, portKey); })) {
+  if (!port->multi && !connectionIndexOf(document).into(nodeId, portKey).empty()) {
     appendLog(kWarn, tr(QStringLiteral("blueprint_cannot_start_connection_from_occupied_input_log")));
     return;
   }
@@ -224,9 +219,9 @@ int BlueprintController::inputConnectionCount(const QString& nodeId, const QStri
                                               BlueprintFlowKind flowKind) const {
   const BlueprintDocumentPtr document = activeBlueprintSource();
   if (!document) return 0;
-  return static_cast<int>(std::count_if(
-      document->connections().begin(), document->connections().end(),
-      [&](const BlueprintConnection& c) { return endsAt(c, nodeId, portKey) && c.flowKind == flowKind; }));
+  const std::vector<const BlueprintConnection*>& into = connectionIndexOf(document).into(nodeId, portKey);
+  return static_cast<int>(
+      std::count_if(into.begin(), into.end(), [&](const BlueprintConnection* c) { return c->flowKind == flowKind; }));
 }
 
 int BlueprintController::outputConnectionCount(const QString& nodeId, const QString& portKey,
@@ -237,6 +232,11 @@ int BlueprintController::outputConnectionCount(const QString& nodeId, const QStr
       std::count_if(document->connections().begin(), document->connections().end(), [&](const BlueprintConnection& c) {
         return c.fromNodeId == nodeId && c.fromPortKey == portKey && c.flowKind == flowKind;
       }));
+}
+
+const BlueprintConnectionIndex& BlueprintController::connectionIndexOf(const BlueprintDocumentPtr& document) const {
+  connectionIndex_.refresh(document);
+  return connectionIndex_;
 }
 
 BlueprintConnectionList BlueprintController::connectionsOfNode(const QString& nodeId) const {

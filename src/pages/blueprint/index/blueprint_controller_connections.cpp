@@ -4,6 +4,8 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "common/i18n/translation.h"
 
+#include <algorithm>
+
 namespace kw {
 
 bool BlueprintController::canConnectToOutput(const QString& nodeId, const QString& portKey, bool showError) {
@@ -63,19 +65,15 @@ bool BlueprintController::canConnectBetweenPorts(BlueprintFlowKind flowKind, con
                   {{QStringLiteral("fromType"), label(sourceValueType)},
                    {QStringLiteral("toType"), label(input->valueType)}});
   }
-  const auto counted = [&](const BlueprintConnection& c) {
-    return c.id != ignoreConnectionId || ignoreConnectionId.isEmpty();
+  const auto counted = [&](const BlueprintConnection* c) {
+    return c->id != ignoreConnectionId || ignoreConnectionId.isEmpty();
   };
-  if (!input->multi) {
-    for (const BlueprintConnection& c : document->connections()) {
-      if (counted(c) && c.toNodeId == targetNodeId && c.toPortKey == targetPortKey) {
-        return refuse(QStringLiteral("blueprint_connection_failed_input_occupied_log"));
-      }
-    }
+  const std::vector<const BlueprintConnection*>& into = connectionIndexOf(document).into(targetNodeId, targetPortKey);
+  if (!input->multi && std::any_of(into.begin(), into.end(), counted)) {
+    return refuse(QStringLiteral("blueprint_connection_failed_input_occupied_log"));
   }
-  for (const BlueprintConnection& c : document->connections()) {
-    if (counted(c) && c.fromNodeId == sourceNodeId && c.fromPortKey == sourcePortKey && c.toNodeId == targetNodeId &&
-        c.toPortKey == targetPortKey && c.flowKind == flowKind) {
+  for (const BlueprintConnection* c : into) {
+    if (counted(c) && c->fromNodeId == sourceNodeId && c->fromPortKey == sourcePortKey && c->flowKind == flowKind) {
       return refuse(QStringLiteral("blueprint_connection_failed_duplicate_log"));
     }
   }
