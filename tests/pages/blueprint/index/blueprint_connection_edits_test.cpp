@@ -279,6 +279,27 @@ TEST_F(BlueprintConnectionEditsTest, TheInlineConstantTable) {
   for (const Row& row : rows) EXPECT_EQ(resolveInlineConstParamKey(q(row.input), q(row.type)), row.param) << row.type;
 }
 
+// The checks follow the document through edits and their undo.
+TEST_F(BlueprintConnectionEditsTest, AWireJustDrawnOccupiesItsInputUntilUndone) {
+  open();
+  const QString timer = QStringLiteral("timer");
+  const QString interval = QStringLiteral("intervalSec");
+  controller->startConnectionFromPort(QStringLiteral("int"), QStringLiteral("value"));
+  EXPECT_TRUE(controller->canConnectToInput(timer, interval));
+  controller->completeConnectionToInput(timer, interval);
+  EXPECT_EQ(controller->inputConnectionCount(timer, interval, kData), 1);
+  controller->startConnectionFromInputPort(timer, interval);
+  EXPECT_EQ(lastLog(), tr(QStringLiteral("blueprint_cannot_start_connection_from_occupied_input_log")));
+  EXPECT_FALSE(controller->state().pendingConnection.current());
+  controller->undoGraphEdit();
+  EXPECT_EQ(controller->inputConnectionCount(timer, interval, kData), 0);
+  controller->startConnectionFromPort(QStringLiteral("num"), QStringLiteral("value"));
+  controller->startConnectionFromInputPort(timer, interval);
+  const auto pending = controller->state().pendingConnection.current();
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->targetNodeId, timer);
+}
+
 TEST_F(BlueprintConnectionEditsTest, AnUnchangedRewireChangesNothing) {
   open();
   const BlueprintDocumentPtr before = activeDocument();
