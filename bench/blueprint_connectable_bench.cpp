@@ -1,32 +1,24 @@
 // What one pointer move asks while a wire is being drawn on a 300-node,
 // 800-wire blueprint: whether each input of every card can take the wire,
+// on a later move of the same wire and on the first move of each new wire,
 // beside one plain pass over the wire list, in one run
-// (--benchmark_filter=BlueprintConnectable matches both).
-#include "bench_application.h"
-#include "blueprint_app/services/blueprint_workspace_service.h"
-#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
-#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
-#include "blueprint_core/models/blueprint_document.h"
-#include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
+// (--benchmark_filter=BlueprintConnectable matches all three).
+#include "blueprint_editor_rig.h"
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using namespace kw;
 
-constexpr int kAddNodes = 200;
-constexpr int kPlotNodes = 100;
+constexpr int kAddNodes = 198;
+constexpr int kPlotNodes = 102;
 
-// 200 add nodes in a chain (each fed from the one or two before it) and
-// 100 plot nodes fed from the adds: 800 wires.
+// 198 add nodes in a chain (each fed from the one or two before it) and
+// 102 plot nodes fed from the adds, up to 800 wires.
 BlueprintDocumentPtr largeDocument() {
   BlueprintNodeList nodes;
   BlueprintConnectionList wires;
@@ -54,58 +46,49 @@ BlueprintDocumentPtr largeDocument() {
                                     .connections = std::move(wires)});
 }
 
-struct EditorRig {
-  EditorRig() {
-    bench::ensureApplication();
-    ServiceRegistry::instance().reset();
-    mounts = std::make_unique<BlueprintTradeMountService>();
-    runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts);
-    BlueprintControllerOptions options;
-    const QString folder = dir.path();
-    options.workspaceFolder = [folder]() -> QCoro::Task<QString> { co_return QString(folder); };
-    options.syncBundledTemplates = [](QString) -> QCoro::Task<void> { co_return; };
-    options.defaultExecutionAccountKey = [] { return QString(); };
-    options.candleIntervalSetting = [] { return QString(); };
-    editor = std::make_unique<BlueprintController>(*runtime, *mounts, std::move(options));
-    document = largeDocument();
-    editor->workspaceService().replaceAll({document}, {{document->id(), QDir(folder).filePath("bp_bench.json")}});
-    editor->state().activeBlueprintId.set(document->id());
-    editor->startConnectionFromPort(QStringLiteral("n150"), QStringLiteral("value"));
+// The cards' inputs as the canvas holds them, with their schemas read once.
+std::vector<std::pair<QString, QString>> cardInputs(const BlueprintController& editor,
+                                                    const BlueprintDocument& document) {
+  std::vector<std::pair<QString, QString>> inputs;
+  for (const BlueprintNodePtr& node : document.nodes()) {
+    const BlueprintNodeSchemaPtr schema = editor.schemaByNodeId(node->id());
+    if (!schema) continue;
+    for (const BlueprintPortSchemaPtr& input : schema->inputs) inputs.emplace_back(node->id(), input->key);
   }
-  ~EditorRig() {
-    QCoreApplication::processEvents();
-    editor->onClose();
-    editor.reset();
-    runtime.reset();
-    mounts.reset();
-    ServiceRegistry::instance().reset();
-  }
+  return inputs;
+}
 
-  QTemporaryDir dir;
-  std::unique_ptr<BlueprintTradeMountService> mounts;
-  std::unique_ptr<BlueprintLiveRuntimeManager> runtime;
-  std::unique_ptr<BlueprintController> editor;
-  BlueprintDocumentPtr document;
-};
+int connectableInputs(BlueprintController& editor, const std::vector<std::pair<QString, QString>>& inputs) {
+  int connectable = 0;
+  for (const auto& [nodeId, portKey] : inputs) connectable += editor.canConnectToInput(nodeId, portKey) ? 1 : 0;
+  return connectable;
+}
 
 void BM_BlueprintConnectableTestOfEveryInputPerMove(benchmark::State& state) {
-  EditorRig rig;
+  const BlueprintDocumentPtr document = largeDocument();
+  bench::BlueprintEditorRig rig(document);
+  const auto inputs = cardInputs(*rig.editor, *document);
+  rig.editor->startConnectionFromPort(QStringLiteral("n150"), QStringLiteral("value"));
   int connectable = 0;
-  for (auto _ : state) {
-    connectable = 0;
-    for (const BlueprintNodePtr& node : rig.document->nodes()) {
-      const BlueprintNodeSchemaPtr schema = rig.editor->schemaByNodeId(node->id());
-      if (!schema) continue;
-      for (const BlueprintPortSchemaPtr& input : schema->inputs) {
-        connectable += rig.editor->canConnectToInput(node->id(), input->key) ? 1 : 0;
-      }
-    }
-    benchmark::DoNotOptimize(connectable);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(connectable = connectableInputs(*rig.editor, inputs));
   if (connectable == 0) state.SkipWithError("no input could take the wire");
-  state.counters["connectable"] = connectable;
+  state.counters["inputs"] = static_cast<double>(inputs.size());
 }
 BENCHMARK(BM_BlueprintConnectableTestOfEveryInputPerMove)->Unit(benchmark::kMicrosecond);
+
+// Each pass draws from another output, so no answer is known yet.
+void BM_BlueprintConnectableFirstMoveOfEachWire(benchmark::State& state) {
+  const BlueprintDocumentPtr document = largeDocument();
+  bench::BlueprintEditorRig rig(document);
+  const auto inputs = cardInputs(*rig.editor, *document);
+  int source = 0;
+  for (auto _ : state) {
+    rig.editor->startConnectionFromPort(QStringLiteral("n%1").arg(source), QStringLiteral("value"));
+    source = (source + 1) % kAddNodes;
+    benchmark::DoNotOptimize(connectableInputs(*rig.editor, inputs));
+  }
+}
+BENCHMARK(BM_BlueprintConnectableFirstMoveOfEachWire)->Unit(benchmark::kMicrosecond);
 
 // The floor: one look at each wire.
 void BM_BlueprintConnectablePlainPassOverTheWires(benchmark::State& state) {

@@ -5,24 +5,12 @@
 // The controller's file writes go to a temporary folder; they run off the
 // frame, so the edit benchmark drains them outside the timed region and the
 // write is timed on its own.
-#include "bench_application.h"
 #include "blueprint_app/models/blueprint_add_subgraph_command.h"
 #include "blueprint_app/services/blueprint_graph_edit_service.h"
-#include "blueprint_app/services/blueprint_workspace_service.h"
-#include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
-#include "blueprint_app/services/mounts/blueprint_trade_mount_service.h"
-#include "blueprint_core/models/blueprint_document.h"
-#include "foundation/service_registry.h"
-#include "pages/blueprint/index/blueprint_controller.h"
+#include "blueprint_editor_rig.h"
 #include "support/await_sync.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
@@ -50,42 +38,13 @@ BlueprintDocumentPtr largeDocument() {
                                     .connections = std::move(wires)});
 }
 
-struct EditorRig {
-  EditorRig() {
-    bench::ensureApplication();
-    ServiceRegistry::instance().reset();
-    mounts = std::make_unique<BlueprintTradeMountService>();
-    runtime = std::make_unique<BlueprintLiveRuntimeManager>(*mounts);
-    BlueprintControllerOptions options;
-    const QString folder = dir.path();
-    options.workspaceFolder = [folder]() -> QCoro::Task<QString> { co_return QString(folder); };
-    options.syncBundledTemplates = [](QString) -> QCoro::Task<void> { co_return; };
-    options.defaultExecutionAccountKey = [] { return QString(); };
-    options.candleIntervalSetting = [] { return QString(); };
-    editor = std::make_unique<BlueprintController>(*runtime, *mounts, std::move(options));
-    const BlueprintDocumentPtr document = largeDocument();
-    editor->workspaceService().replaceAll({document}, {{document->id(), QDir(folder).filePath("bp_bench.json")}});
-    editor->state().activeBlueprintId.set(document->id());
+struct EditorRig : bench::BlueprintEditorRig {
+  EditorRig() : BlueprintEditorRig(largeDocument()) {
     QSet<QString> copied;
     for (int i = 0; i < kPastedNodes; ++i) copied.insert(QStringLiteral("n%1").arg(i));
     editor->state().selectedNodeIds.set(copied);
     editor->copySelectedNodes();
   }
-  ~EditorRig() {
-    drain();
-    editor->onClose();
-    editor.reset();
-    runtime.reset();
-    mounts.reset();
-    ServiceRegistry::instance().reset();
-  }
-  // Lets the writes the edits started finish.
-  static void drain() { QCoreApplication::processEvents(); }
-
-  QTemporaryDir dir;
-  std::unique_ptr<BlueprintTradeMountService> mounts;
-  std::unique_ptr<BlueprintLiveRuntimeManager> runtime;
-  std::unique_ptr<BlueprintController> editor;
 };
 
 void BM_BlueprintPasteAndUndoThroughTheController(benchmark::State& state) {

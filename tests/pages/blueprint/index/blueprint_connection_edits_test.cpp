@@ -126,15 +126,18 @@ TEST_F(BlueprintConnectionEditsTest, EachPortRuleHoldsForEveryGesture) {
       const QString from = q(r.from), fromPort = q(r.fromPort), to = q(r.to), toPort = q(r.toPort);
       QString expected = r.refusal;
       QString expectedLevel = kWarn;
+      bool hovered = false;  // asked silently first, as the canvas does
       switch (way) {
         case Way::outputToInput:
           open();
           controller->startConnectionFromPort(from, fromPort);
+          hovered = controller->canConnectToInput(to, toPort);
           controller->completeConnectionToInput(to, toPort);
           break;
         case Way::inputToOutput:
           open();
           controller->startConnectionFromInputPort(to, toPort);
+          hovered = controller->canConnectToOutput(from, fromPort);
           controller->completeConnectionFromOutput(from, fromPort);
           // An occupied single input cannot start a wire at all.
           if (QByteArray(r.name) == "occupied single input") {
@@ -145,17 +148,20 @@ TEST_F(BlueprintConnectionEditsTest, EachPortRuleHoldsForEveryGesture) {
           open({r.fromKind == kEvent ? wire("w_move", r.from, r.fromPort, "entry2", "eventIn", kEvent)
                                     : wire("w_move", r.from, r.fromPort, "sink", "series")});
           controller->startRewireConnection(QStringLiteral("w_move"), BlueprintConnectionEndpoint::to);
+          hovered = controller->canReconnectToInput(to, toPort);
           controller->completeRewireToInput(to, toPort);
           break;
         case Way::moveOutputEnd:
           open({r.toKind == kEvent ? wire("w_move", "spareTimer", "out", r.to, r.toPort, kEvent)
                                   : wire("w_move", "spare", "value", r.to, r.toPort)});
           controller->startRewireConnection(QStringLiteral("w_move"), BlueprintConnectionEndpoint::from);
+          hovered = controller->canReconnectToOutput(from, fromPort);
           controller->completeRewireToOutput(from, fromPort);
           break;
       }
       const bool allowed = r.refusal.isEmpty() && !r.missing;
       const bool isNew = way == Way::outputToInput || way == Way::inputToOutput;
+      EXPECT_EQ(hovered, allowed) << name;
       if (allowed) {
         const QString key = isNew                      ? QStringLiteral("blueprint_connection_created_log")
                             : way == Way::moveInputEnd ? QStringLiteral("blueprint_reconnected_input_end_log")
