@@ -19,6 +19,7 @@ void BlueprintConnectionIndex::refresh(const BlueprintDocumentPtr& document) {
   document_ = document;
   byInput_.clear();
   answers_.clear();
+  schemas_.clear();
   if (!document) return;
   for (const BlueprintConnection& c : document->connections()) byInput_[{c.toNodeId, c.toPortKey}].push_back(&c);
 }

@@ -2,6 +2,7 @@
 
 #include "blueprint_core/models/blueprint_document.h"
 #include "blueprint_core/models/blueprint_enums.h"
+#include "blueprint_core/models/blueprint_node_schema.h"
 
 #include <QHash>
 #include <QString>
@@ -36,6 +37,14 @@ class BlueprintConnectionIndex {
   // The wires that end at the input port, in document order.
   const std::vector<const BlueprintConnection*>& into(const QString& nodeId, const QString& portKey) const;
 
+  // The node's schema as first read on this document (`read` gives it):
+  // its ports follow the document alone.
+  template <typename Read>
+  BlueprintNodeSchemaPtr schemaOf(const QString& nodeId, Read read) const {
+    const auto found = schemas_.constFind(nodeId);
+    return found != schemas_.cend() ? *found : *schemas_.insert(nodeId, read());
+  }
+
   std::optional<bool> knownAnswer(const BlueprintPortCheck& check) const;
   void rememberAnswer(const BlueprintPortCheck& check, bool answer) const;
 
@@ -44,6 +53,7 @@ class BlueprintConnectionIndex {
   BlueprintDocumentPtr document_;
   QHash<std::pair<QString, QString>, std::vector<const BlueprintConnection*>> byInput_;
   mutable QHash<BlueprintPortCheck, bool> answers_;
+  mutable QHash<QString, BlueprintNodeSchemaPtr> schemas_;
 };
 
 }  // namespace kw

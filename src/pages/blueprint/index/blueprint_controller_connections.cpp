@@ -58,7 +58,7 @@ bool BlueprintController::canConnectBetweenPorts(BlueprintFlowKind flowKind, con
     if (const std::optional<bool> known = index.knownAnswer(check)) return *known;
   }
   const bool answer = [&] {
-    const BlueprintNodeSchemaPtr schema = schemaByNodeId(targetNodeId);
+    const BlueprintNodeSchemaPtr schema = index.schemaOf(targetNodeId, [&] { return schemaByNodeId(targetNodeId); });
     const BlueprintPortSchemaPtr input = schema ? schema->inputByKey(targetPortKey) : nullptr;
     if (!input) return false;
 
