@@ -56,6 +56,9 @@ struct BlueprintEditorRig {
     mounts.reset();
     ServiceRegistry::instance().reset();
   }
+  BlueprintEditorRig(const BlueprintEditorRig&) = delete;
+  BlueprintEditorRig& operator=(const BlueprintEditorRig&) = delete;
+
   // Lets the writes the edits started finish.
   static void drain() { QCoreApplication::processEvents(); }
 

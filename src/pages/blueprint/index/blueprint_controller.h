@@ -20,6 +20,7 @@
 #include "jov_view_chart/core/k_line_entity.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
+#include "pages/blueprint/index/blueprint_connection_index.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
@@ -326,7 +327,30 @@ class BlueprintController : public Service {
   }
 
   // ---- Connection editing --------------------------------------------------
-  // (members of the wire gestures go here)
+  // A wire drawn from an output, or from a free input; the other end is
+  // chosen by the completion. Starting one drops a rewire in progress.
+  void startConnectionFromPort(const QString& nodeId, const QString& portKey);
+  void startConnectionFromInputPort(const QString& nodeId, const QString& portKey);
+  void updatePendingConnectionPreview(QPointF point);
+  void completeConnectionToInput(const QString& nodeId, const QString& portKey);
+  void completeConnectionFromOutput(const QString& nodeId, const QString& portKey);
+  void cancelPendingConnection();
+  // Moves one end of an existing wire; only an end that carries that wire
+  // alone can be dragged.
+  void startRewireConnection(const QString& connectionId, BlueprintConnectionEndpoint endpoint);
+  void updateRewireConnectionPreview(QPointF point);
+  void completeRewireToInput(const QString& nodeId, const QString& portKey);
+  void completeRewireToOutput(const QString& nodeId, const QString& portKey);
+  void cancelRewireConnection();
+  int inputConnectionCount(const QString& nodeId, const QString& portKey, BlueprintFlowKind flowKind) const;
+  int outputConnectionCount(const QString& nodeId, const QString& portKey, BlueprintFlowKind flowKind) const;
+  // In document order; empty without an active document.
+  BlueprintConnectionList connectionsOfNode(const QString& nodeId) const;
+  void removeConnectionsByNode(const QString& nodeId);
+  // Selects a wire; the node selection stays.
+  void selectConnection(const QString& connectionId);
+  // Selects a wire alone: node and group selection are cleared.
+  void focusConnection(const QString& connectionId);
 
   // ---- Node drag, selection, pan and zoom ---------------------------------
   // The drag preview: views repaint from these without a rebuild.
@@ -504,6 +528,20 @@ class BlueprintController : public Service {
 
  private:
   // Connection editing (private).
+  // The parameter that holds the input's inline constant, by the node's type.
+  std::optional<QString> inlineConstParamKeyForInput(const QString& nodeId, const QString& portKey) const;
+  // A wired input takes its value from the wire: a constant typed on the
+  // card is cleared, as its own undo step.
+  void clearInlineConstantOfInput(const QString& nodeId, const QString& portKey);
+  // Both completions of a new wire after their port check: the limit, the
+  // command, the inline constant, the selection and the log.
+  void addCheckedConnection(const QString& fromNodeId, const QString& fromPortKey, const QString& toNodeId,
+                            const QString& toPortKey, BlueprintFlowKind flowKind);
+  // Ends a rewire that ran its command (changed or not).
+  void finishRewire(const QString& connectionId);
+  // The active document's wires by input end, for the port checks.
+  const BlueprintConnectionIndex& connectionIndexOf(const BlueprintDocumentPtr& document) const;
+  mutable BlueprintConnectionIndex connectionIndex_;
 
   // Drag, selection, pan and zoom (private).
   void flushPendingNodeDragOffset();

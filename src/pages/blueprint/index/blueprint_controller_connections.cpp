@@ -4,6 +4,8 @@
 #include "blueprint_core/services/blueprint_compiler_service.h"
 #include "common/i18n/translation.h"
 
+#include <algorithm>
+
 namespace kw {
 
 bool BlueprintController::canConnectToOutput(const QString& nodeId, const QString& portKey, bool showError) {
@@ -47,39 +49,47 @@ bool BlueprintController::canConnectBetweenPorts(BlueprintFlowKind flowKind, con
                                                  const QString& ignoreConnectionId) {
   const BlueprintDocumentPtr document = activeBlueprintSource();
   if (!document) return false;
-  const BlueprintNodeSchemaPtr schema = schemaByNodeId(targetNodeId);
-  const BlueprintPortSchemaPtr input = schema ? schema->inputByKey(targetPortKey) : nullptr;
-  if (!input) return false;
-
-  const auto refuse = [&](const QString& key, const TranslationParams& params = {}) {
-    if (showError) appendLog(QStringLiteral("WARN"), tr(key, params));
-    return false;
-  };
-  if (sourceNodeId == targetNodeId) return refuse(QStringLiteral("blueprint_cannot_connect_node_to_self_input_log"));
-  if (flowKind != input->flowKind) return refuse(QStringLiteral("blueprint_connection_failed_flow_type_mismatch_log"));
-  if (flowKind == BlueprintFlowKind::data &&
-      !BlueprintCompilerService::isValueTypeCompatible(sourceValueType, input->valueType)) {
-    return refuse(QStringLiteral("blueprint_connection_failed_value_type_mismatch_log"),
-                  {{QStringLiteral("fromType"), label(sourceValueType)},
-                   {QStringLiteral("toType"), label(input->valueType)}});
+  const BlueprintConnectionIndex& index = connectionIndexOf(document);
+  const BlueprintPortCheck check{flowKind,     sourceNodeId,    sourcePortKey,     targetNodeId,
+                                 targetPortKey, sourceValueType, ignoreConnectionId};
+  // Hovering asks every card's ports again on each pointer move; a refusal
+  // to be shown is worked out afresh so that it is logged.
+  if (!showError) {
+    if (const std::optional<bool> known = index.knownAnswer(check)) return *known;
   }
-  const auto counted = [&](const BlueprintConnection& c) {
-    return c.id != ignoreConnectionId || ignoreConnectionId.isEmpty();
-  };
-  if (!input->multi) {
-    for (const BlueprintConnection& c : document->connections()) {
-      if (counted(c) && c.toNodeId == targetNodeId && c.toPortKey == targetPortKey) {
-        return refuse(QStringLiteral("blueprint_connection_failed_input_occupied_log"));
+  const bool answer = [&] {
+    const BlueprintNodeSchemaPtr schema = index.schemaOf(targetNodeId, [&] { return schemaByNodeId(targetNodeId); });
+    const BlueprintPortSchemaPtr input = schema ? schema->inputByKey(targetPortKey) : nullptr;
+    if (!input) return false;
+
+    const auto refuse = [&](const QString& key, const TranslationParams& params = {}) {
+      if (showError) appendLog(QStringLiteral("WARN"), tr(key, params));
+      return false;
+    };
+    if (sourceNodeId == targetNodeId) return refuse(QStringLiteral("blueprint_cannot_connect_node_to_self_input_log"));
+    if (flowKind != input->flowKind) return refuse(QStringLiteral("blueprint_connection_failed_flow_type_mismatch_log"));
+    if (flowKind == BlueprintFlowKind::data &&
+        !BlueprintCompilerService::isValueTypeCompatible(sourceValueType, input->valueType)) {
+      return refuse(QStringLiteral("blueprint_connection_failed_value_type_mismatch_log"),
+                    {{QStringLiteral("fromType"), label(sourceValueType)},
+                     {QStringLiteral("toType"), label(input->valueType)}});
+    }
+    const auto counted = [&](const BlueprintConnection* c) {
+      return c->id != ignoreConnectionId || ignoreConnectionId.isEmpty();
+    };
+    const std::vector<const BlueprintConnection*>& into = index.into(targetNodeId, targetPortKey);
+    if (!input->multi && std::any_of(into.begin(), into.end(), counted)) {
+      return refuse(QStringLiteral("blueprint_connection_failed_input_occupied_log"));
+    }
+    for (const BlueprintConnection* c : into) {
+      if (counted(c) && c->fromNodeId == sourceNodeId && c->fromPortKey == sourcePortKey && c->flowKind == flowKind) {
+        return refuse(QStringLiteral("blueprint_connection_failed_duplicate_log"));
       }
     }
-  }
-  for (const BlueprintConnection& c : document->connections()) {
-    if (counted(c) && c.fromNodeId == sourceNodeId && c.fromPortKey == sourcePortKey && c.toNodeId == targetNodeId &&
-        c.toPortKey == targetPortKey && c.flowKind == flowKind) {
-      return refuse(QStringLiteral("blueprint_connection_failed_duplicate_log"));
-    }
-  }
-  return true;
+    return true;
+  }();
+  index.rememberAnswer(check, answer);
+  return answer;
 }
 
 void BlueprintController::clearPendingConnectionState() {
