@@ -18,6 +18,7 @@
 #include "foundation/shared_run.h"
 #include "foundation/value.h"
 #include "jov_view_chart/core/k_line_entity.h"
+#include "pages/blueprint/index/blueprint_backtest_data.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/blueprint_connection_index.h"
@@ -512,6 +513,40 @@ class BlueprintController : public Service {
   void renameActiveBlueprint(const QString& name);
   QCoro::Task<void> selectBlueprintWithLoading(QString blueprintId);
 
+  // ---- Execution settings --------------------------------------------------
+  // (setters of the execution settings and their choice lists go here)
+
+  // ---- Backtest data preparation -------------------------------------------
+  // The series of one symbol for a replay, from the candle cache or fetched.
+  // (Its body belongs to the candle cache; until then it fetches.)
+  QCoro::Task<std::optional<BacktestSymbolSeriesData>> loadBacktestSeries(std::optional<qint64> endTime,
+                                                                          QString interval, QString market,
+                                                                          QString contractMode,
+                                                                          std::optional<qint64> warmupStart,
+                                                                          QString symbol, int fetchBars);
+  // Candle rows of a symbol, page by page, oldest first: the range between
+  // the two times when both are given, else `bars` back from `endTime`
+  // (the newest bar when none).
+  QCoro::Task<std::vector<KLineEntity>> fetchBacktestKlineRows(QString interval, QString market,
+                                                               QString contractMode, QString symbol, int bars,
+                                                               std::optional<qint64> startTime,
+                                                               std::optional<qint64> endTime);
+  // The rows' usable bars as parallel lists.
+  static BacktestSeriesBuffers extractBacktestSeriesBuffers(const std::vector<KLineEntity>& rows);
+  // (the rest of the data preparation goes here)
+
+  // ---- Backtest candle cache -----------------------------------------------
+  // (members of the candle cache go here)
+
+  // ---- Order records and summary -------------------------------------------
+  // (members of the order-record reducer and the summary go here)
+
+  // ---- Replay debug frames and runtime snapshots ---------------------------
+  // (members of the debug frames go here)
+
+  // ---- Trade-mount operations ----------------------------------------------
+  // (members of the trade-mount operations go here)
+
   // ---- Not built yet: these answer that they are not available ------------
   // Stores the mount (replacing the one with its id); true once stored.
   virtual QCoro::Task<bool> saveTradeMount(BlueprintTradeMount mount);
@@ -600,6 +635,18 @@ class BlueprintController : public Service {
   // The options of a document; `exposedOnly` skips parameters without entry.
   std::vector<BlueprintProjectParameterOption> projectParameterOptionsOf(const BlueprintDocumentPtr& document,
                                                                          bool exposedOnly) const;
+
+  // Execution settings (private).
+
+  // Backtest data preparation (private).
+
+  // Backtest candle cache (private).
+
+  // Order records and summary (private).
+
+  // Replay debug frames (private).
+
+  // Trade-mount operations (private).
 
   // Blueprint file operations (private).
   // Drops the id from the open tabs; when it was active, the tab now in its
