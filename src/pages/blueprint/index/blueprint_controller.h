@@ -10,6 +10,7 @@
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "blueprint_core/models/blueprint_runtime_bundle.h"
 #include "blueprint_core/services/blueprint_compile_result.h"
+#include "blueprint_core/services/runtime/blueprint_runtime_execute_result.h"
 #include "blueprint_core/services/templates/blueprint_template.h"
 #include "common/utils/app_alert_dialog.h"
 #include "foundation/observable.h"
@@ -514,7 +515,22 @@ class BlueprintController : public Service {
   QCoro::Task<void> selectBlueprintWithLoading(QString blueprintId);
 
   // ---- Execution settings --------------------------------------------------
-  // (setters of the execution settings and their choice lists go here)
+  // The run settings of the active blueprint, written to its metadata and
+  // its "execution" map with the rules the getters read them by; nothing
+  // without an active blueprint. The choices are stored as given (after
+  // normalising) every time.
+  void setExecutionInterval(const QString& text);
+  void setExecutionMarketType(const QString& value);
+  void setExecutionContractMode(const QString& text);
+  // Typed text: ignored when it is no number, clamped otherwise, and not
+  // written when the stored value is already the same.
+  void setExecutionInitialCapitalFromRaw(const QString& text);
+  void setExecutionMarginFromRaw(const QString& text);
+  void setExecutionLeverageFromRaw(const QString& text);
+  void setExecutionFeePercentFromRaw(const QString& text);
+  // The interval setting first, then the usual intervals, each once.
+  QStringList executionIntervals() const;
+  static QStringList executionMarketTypes();
 
   // ---- Backtest data preparation -------------------------------------------
   // The series of one symbol for a replay, from the candle cache or fetched.
@@ -542,7 +558,19 @@ class BlueprintController : public Service {
   // (members of the order-record reducer and the summary go here)
 
   // ---- Replay debug frames and runtime snapshots ---------------------------
-  // (members of the debug frames go here)
+  // Records the batch's steps that traced, intended or reported something
+  // as frames of the blueprint, all sharing one snapshot of `state` (the
+  // state after the batch); a step of the last frame's bar and time
+  // replaces it, and only the newest frames are kept.
+  void appendBacktestDebugFrames(const QString& blueprintId,
+                                 const std::vector<runtime::BlueprintRuntimeExecuteResult>& results,
+                                 const Value& state);
+  static Value buildBacktestDebugRuntimeSnapshot(const Value& state);
+  static Value buildChartDebugSummary(const Value& scene);
+  static bool isDebugVariableKey(const QString& key);
+  static Value compactDebugValue(const Value& value);
+  static double resolveBacktestCurrentPriceForSymbol(const Value& state, const QString& symbol);
+  static qint64 resolveBacktestTimeMs(qint64 index, const Value& state, const QString& symbol);
 
   // ---- Trade-mount operations ----------------------------------------------
   // (members of the trade-mount operations go here)
@@ -637,6 +665,13 @@ class BlueprintController : public Service {
                                                                          bool exposedOnly) const;
 
   // Execution settings (private).
+  // Writes `value` under the metadata keys, then under the execution keys,
+  // in one metadata update.
+  void writeExecutionSetting(const QStringList& metadataKeys, const QStringList& executionKeys, const Value& value);
+  // A typed number, normalised, written unless it equals `current`.
+  void writeExecutionNumberFromRaw(const QString& text, const std::function<double(double)>& normalize,
+                                   double current, const QStringList& metadataKeys,
+                                   const QStringList& executionKeys);
 
   // Backtest data preparation (private).
 
