@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -239,7 +239,10 @@ QCoro::Task<std::optional<PreparedBacktestData>> BlueprintController::prepareBac
   const qint64 intervalMs = intervalToMilliseconds(interval);
   std::optional<qint64> warmupStart;
   if (hasRange) {
-    const qint64 warmup = intervalMs > 0 ? requestedStart - intervalMs * (lookback + kWarmupExtraBars) : requestedStart;
+    const qint64 warmupBars = lookback + kWarmupExtraBars;
+    qint64 warmup = requestedStart;
+    // An interval too long to step back that far starts the warm-up at 0.
+    if (intervalMs > 0) warmup = intervalMs > requestedStart / warmupBars ? 0 : requestedStart - intervalMs * warmupBars;
     warmupStart = std::max<qint64>(0, warmup);
   }
   const int barsWanted = hasRange ? resolveBacktestBarsByRange(requestedEnd, requestedStart)

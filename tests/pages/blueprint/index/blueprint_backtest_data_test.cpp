@@ -310,6 +310,22 @@ TEST_F(BlueprintBacktestDataTest, ASpotRangeIsWarmedUpAndCoveredWhole) {
                            {"startIndex", "280"}}));
 }
 
+TEST_F(BlueprintBacktestDataTest, AnEndAloneReplaysTheYearBeforeIt) {
+  openWith(R"({"execution":{"interval":"1d","marketType":"futures"}})");
+  market.binance.setKlines(BinanceMarket::UsdtFutures, "BTCUSDT", "1d",
+                           test::sawToothCandles(kNewestDay, 700, 100, kDay));
+  const qint64 yearBefore = kNewestDay - 365 * kDay;
+  const auto prepared = prepare(kNewestDay);
+  ASSERT_TRUE(prepared);
+  const auto requests = klineRequests(BinanceMarket::UsdtFutures);
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].query.queryItemValue("startTime"), QString::number(yearBefore - 280 * kDay));
+  EXPECT_EQ(requests[0].query.queryItemValue("endTime"), QString::number(kNewestDay));
+  EXPECT_EQ(prepared->timeline[size_t(prepared->startIndex)], yearBefore);
+  EXPECT_EQ(prepared->startIndex, 280);
+  EXPECT_EQ(prepared->replayBars, 366);
+}
+
 TEST_F(BlueprintBacktestDataTest, SymbolsAlignOnTheTimesTheyShare) {
   openWith(R"({"symbol":"btcusdt","defaultSymbols":["ethusdt","nopeusdt"],)"
            R"("execution":{"interval":"1d","marketType":"futures"}})");
