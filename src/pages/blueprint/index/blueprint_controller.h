@@ -54,6 +54,7 @@ class BlueprintNodeCatalog;
 class BlueprintTradeMountService;
 class BlueprintWorkspaceService;
 class BlueprintWorkspaceWriter;
+class TradePlatformService;
 
 // Where the editor finds its folders and outside services. The defaults
 // reach the database service of the registry and the platform's dialogs;
@@ -549,7 +550,23 @@ class BlueprintController : public Service {
                                                                std::optional<qint64> endTime);
   // The rows' usable bars as parallel lists.
   static BacktestSeriesBuffers extractBacktestSeriesBuffers(const std::vector<KLineEntity>& rows);
-  // (the rest of the data preparation goes here)
+  // Candles of every symbol the blueprint trades, warm-up included, aligned
+  // on the open times they share, and the engine's first state; none when
+  // too little data came. Times below 1 are not given; `symbol`, when not
+  // blank, replaces the document's symbols.
+  QCoro::Task<std::optional<PreparedBacktestData>> prepareBacktestData(int bars, BlueprintDocumentPtr document,
+                                                                      qint64 endTimeMs, qint64 startTimeMs,
+                                                                      QString symbol);
+  // The document's symbols, upper-cased, each once; "BTCUSDT" when none.
+  static QStringList collectBacktestSymbols(const BlueprintDocumentPtr& document);
+  // Bars the strategy looks back: the largest candle-node limit, 200..1500.
+  static int collectBacktestLookback(const BlueprintDocumentPtr& document);
+  // "15m", "4h", "1M" (30 days) ... in milliseconds; 0 when unreadable.
+  static qint64 intervalToMilliseconds(const QString& interval);
+  // Bars of the active interval covering the span, both ends included.
+  int resolveBacktestBarsByRange(qint64 endMs, qint64 startMs) const;
+  // One year of bars of the active interval (365 when it is unreadable).
+  int resolveDefaultBacktestBars() const;
 
   // ---- Backtest candle cache -----------------------------------------------
   // (members of the candle cache go here)
@@ -674,6 +691,13 @@ class BlueprintController : public Service {
                                    const QStringList& executionKeys);
 
   // Backtest data preparation (private).
+  // One page of candle rows of the backtest data source.
+  QCoro::Task<std::vector<KLineEntity>> fetchBacktestKlinePage(std::optional<qint64> endTime, QString interval,
+                                                               int limit, QString market, QString contractMode,
+                                                               QString symbol, std::optional<qint64> startTime);
+  // Backtest candles always come from Binance, whatever the accounts use;
+  // null when no Binance service is registered.
+  static TradePlatformService* resolveBacktestTradePlatformService();
 
   // Backtest candle cache (private).
 
