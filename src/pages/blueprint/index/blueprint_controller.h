@@ -669,6 +669,13 @@ class BlueprintController : public Service {
   // folder without one) into the workspace; an unsaved document stays.
   QCoro::Task<BlueprintDocumentPtr> reloadBlueprintDocumentFromDisk(QString blueprintId);
   QCoro::Task<void> markTradeMountBlueprintMissing(QString mountId);
+  struct TradeMountWithDocument {
+    BlueprintTradeMount mount;
+    BlueprintDocumentPtr document;
+  };
+  // The stored mount and its blueprint; none when the mount is not stored,
+  // or when its blueprint is gone (the mount is then marked failed).
+  QCoro::Task<std::optional<TradeMountWithDocument>> findTradeMountWithDocument(QString mountId);
   // The manager's start with its log line.
   QCoro::Task<bool> startTradeMountWithDocument(BlueprintDocumentPtr document, BlueprintTradeMount mount);
 

@@ -37,18 +37,10 @@ bool BlueprintController::isTradeMountRunning(const QString& mountId) const {
 
 QCoro::Task<bool> BlueprintController::startTradeMount(QString mountId) {
   const LifetimeGuard guard = lifetime_.guard();
-  auto finding = tradeMountService_->findById(mountId);
-  const std::optional<BlueprintTradeMount> mount = co_await std::move(finding);
-  if (!guard || !mount) co_return false;
-  auto resolving = resolveTradeMountDocument(*mount);
-  const BlueprintDocumentPtr document = co_await std::move(resolving);
-  if (!guard) co_return false;
-  if (!document) {
-    auto marking = markTradeMountBlueprintMissing(mountId);
-    co_await std::move(marking);
-    co_return false;
-  }
-  auto starting = startTradeMountWithDocument(document, *mount);
+  auto finding = findTradeMountWithDocument(mountId);
+  const std::optional<TradeMountWithDocument> found = co_await std::move(finding);
+  if (!guard || !found) co_return false;
+  auto starting = startTradeMountWithDocument(found->document, found->mount);
   co_return co_await std::move(starting);
 }
 
@@ -79,25 +71,19 @@ QCoro::Task<bool> BlueprintController::saveTradeMount(BlueprintTradeMount mount)
 
 QCoro::Task<void> BlueprintController::reloadTradeMountBlueprint(QString mountId) {
   const LifetimeGuard guard = lifetime_.guard();
-  auto finding = tradeMountService_->findById(mountId);
-  const std::optional<BlueprintTradeMount> mount = co_await std::move(finding);
-  if (!guard || !mount) co_return;
-  auto resolving = resolveTradeMountDocument(*mount);
-  const BlueprintDocumentPtr document = co_await std::move(resolving);
-  if (!guard) co_return;
-  if (!document) {
-    auto marking = markTradeMountBlueprintMissing(mountId);
-    co_await std::move(marking);
-    co_return;
-  }
-  const bool wasRunning = mount->status == BlueprintTradeMountStatus::running || isTradeMountRunning(mountId);
-  BlueprintTradeMount reconciled = reconcileTradeMountWithDocument(*document, *mount);
+  auto finding = findTradeMountWithDocument(mountId);
+  const std::optional<TradeMountWithDocument> found = co_await std::move(finding);
+  if (!guard || !found) co_return;
+  const BlueprintTradeMount& mount = found->mount;
+  const BlueprintDocumentPtr& document = found->document;
+  const bool wasRunning = mount.status == BlueprintTradeMountStatus::running || isTradeMountRunning(mountId);
+  BlueprintTradeMount reconciled = reconcileTradeMountWithDocument(*document, mount);
 
   // Real orders under a blueprint the user never confirmed must not start
   // by themselves: a changed live blueprint waits stopped for a new
   // confirmation.
   if (wasRunning && reconciled.runtimeMode == BlueprintTradeMountRuntimeMode::live &&
-      reconciled.blueprintHash != mount->blueprintHash) {
+      reconciled.blueprintHash != mount.blueprintHash) {
     auto stopping = liveRuntimeManager_->stopMount(mountId);
     co_await std::move(stopping);
     if (!guard) co_return;
@@ -127,18 +113,10 @@ QCoro::Task<void> BlueprintController::reloadTradeMountBlueprint(QString mountId
 
 QCoro::Task<void> BlueprintController::upgradeTradeMountBlueprintVersion(QString mountId) {
   const LifetimeGuard guard = lifetime_.guard();
-  auto finding = tradeMountService_->findById(mountId);
-  const std::optional<BlueprintTradeMount> mount = co_await std::move(finding);
-  if (!guard || !mount) co_return;
-  auto resolving = resolveTradeMountDocument(*mount);
-  const BlueprintDocumentPtr document = co_await std::move(resolving);
-  if (!guard) co_return;
-  if (!document) {
-    auto marking = markTradeMountBlueprintMissing(mountId);
-    co_await std::move(marking);
-    co_return;
-  }
-  auto storing = tradeMountService_->upsert(reconcileTradeMountWithDocument(*document, *mount));
+  auto finding = findTradeMountWithDocument(mountId);
+  const std::optional<TradeMountWithDocument> found = co_await std::move(finding);
+  if (!guard || !found) co_return;
+  auto storing = tradeMountService_->upsert(reconcileTradeMountWithDocument(*found->document, found->mount));
   co_await std::move(storing);
 }
 
@@ -253,6 +231,23 @@ QCoro::Task<BlueprintDocumentPtr> BlueprintController::reloadBlueprintDocumentFr
     co_return document;
   }
   co_return BlueprintDocumentPtr{};
+}
+
+QCoro::Task<std::optional<BlueprintController::TradeMountWithDocument>>
+BlueprintController::findTradeMountWithDocument(QString mountId) {
+  const LifetimeGuard guard = lifetime_.guard();
+  auto finding = tradeMountService_->findById(mountId);
+  const std::optional<BlueprintTradeMount> mount = co_await std::move(finding);
+  if (!guard || !mount) co_return std::nullopt;
+  auto resolving = resolveTradeMountDocument(*mount);
+  BlueprintDocumentPtr document = co_await std::move(resolving);
+  if (!guard) co_return std::nullopt;
+  if (!document) {
+    auto marking = markTradeMountBlueprintMissing(mountId);
+    co_await std::move(marking);
+    co_return std::nullopt;
+  }
+  co_return TradeMountWithDocument{*mount, std::move(document)};
 }
 
 QCoro::Task<void> BlueprintController::markTradeMountBlueprintMissing(QString mountId) {
