@@ -93,6 +93,15 @@ class BlueprintTradeMountsTest : public test::BlueprintControllerFixture {
     }
     return out;
   }
+  // The stored mount took the revised blueprint and was not started.
+  void expectStoppedOnTheRevision() {
+    const BlueprintTradeMount mount = *stored();
+    EXPECT_EQ(mount.blueprintVersion, QStringLiteral("2.0.0"));
+    EXPECT_EQ(mount.blueprintHash, hashOf(trend->id()));
+    EXPECT_FALSE(mount.parameterValues.contains(kSlowPeriod));
+    EXPECT_EQ(mount.status, Status::stopped);
+    EXPECT_FALSE(controller->isTradeMountRunning(QStringLiteral("m1")));
+  }
   QString startedLine(const BlueprintTradeMount& mount) const {
     return tr(QStringLiteral("blueprint_trade_mount_started_log"),
               {{QStringLiteral("blueprint"), mount.blueprintName}, {QStringLiteral("symbol"), mount.symbol}});
@@ -226,12 +235,7 @@ TEST_F(BlueprintTradeMountsTest, AReloadTakesTheNewestFileOfTheRecordedFolderAnd
   EXPECT_EQ(editor.blueprintById(trend->id())->version(), QStringLiteral("2.0.0"));
   EXPECT_EQ(editor.workspaceService().filePathFor(trend->id()),
             QDir(workspaceDir()).filePath(QStringLiteral("trend_2.blueprint")));
-  const BlueprintTradeMount reloaded = *stored();
-  EXPECT_EQ(reloaded.blueprintVersion, QStringLiteral("2.0.0"));
-  EXPECT_EQ(reloaded.blueprintHash, hashOf(trend->id()));
-  EXPECT_FALSE(reloaded.parameterValues.contains(kSlowPeriod));
-  EXPECT_EQ(reloaded.status, Status::stopped);
-  EXPECT_FALSE(editor.isTradeMountRunning(QStringLiteral("m1")));
+  expectStoppedOnTheRevision();
 }
 
 TEST_F(BlueprintTradeMountsTest, ARunningPaperMountRestartsOnTheChangedFileWithItsOwnValues) {
@@ -309,12 +313,7 @@ TEST_F(BlueprintTradeMountsTest, AnUpgradeStoresTheNewVersionWithoutStarting) {
   writeBlueprint(*revised(), QStringLiteral("trend.blueprint"), 0);
 
   awaitSync(editor.upgradeTradeMountBlueprintVersion(QStringLiteral("m1")));
-  const BlueprintTradeMount upgraded = *stored();
-  EXPECT_EQ(upgraded.blueprintVersion, QStringLiteral("2.0.0"));
-  EXPECT_EQ(upgraded.blueprintHash, hashOf(trend->id()));
-  EXPECT_FALSE(upgraded.parameterValues.contains(kSlowPeriod));
-  EXPECT_EQ(upgraded.status, Status::stopped);
-  EXPECT_FALSE(editor.isTradeMountRunning(QStringLiteral("m1")));
+  expectStoppedOnTheRevision();
   awaitSync(editor.upgradeTradeMountBlueprintVersion(QStringLiteral("unknown")));
   EXPECT_EQ(store->mounts().items().size(), 1u);
 }
