@@ -21,18 +21,6 @@ namespace kw {
 
 namespace {
 
-// The editor parts that come later: the user hears so, and nothing is done.
-QCoro::Task<void> notAvailable() {
-  auto shown = AppAlertDialog::show(nullptr, QStringLiteral("window_not_available_yet"), AppAlertType::warning);
-  co_await shown;
-}
-
-QCoro::Task<bool> notAvailableAnswer() {
-  auto notice = notAvailable();
-  co_await notice;
-  co_return false;
-}
-
 QCoro::Task<QString> databaseWorkspaceFolder() {
   if (!isRegistered<DatabaseService>()) throw Error(QStringLiteral("the database service is not registered"));
   auto folder = find<DatabaseService>().ensureDataSubdirectory(QStringLiteral("blueprint"));
@@ -238,34 +226,6 @@ quint64 BlueprintController::operationGeneration(const QString& blueprintId) con
 
 quint64 BlueprintController::bumpOperationGeneration(const QString& blueprintId) {
   return ++operationGenerations_[blueprintId];
-}
-
-// ---- Later parts of the editor ---------------------------------------------
-
-QCoro::Task<bool> BlueprintController::saveTradeMount(BlueprintTradeMount) {
-  auto answer = notAvailableAnswer();
-  co_return co_await answer;
-}
-
-QCoro::Task<bool> BlueprintController::startTradeMount(QString) {
-  auto answer = notAvailableAnswer();
-  co_return co_await answer;
-}
-
-QCoro::Task<void> BlueprintController::stopTradeMount(QString mountId) {
-  // A stop must never be unavailable.
-  auto stop = liveRuntimeManager_->stopMount(std::move(mountId));
-  co_await stop;
-}
-
-QCoro::Task<void> BlueprintController::reloadTradeMountBlueprint(QString) {
-  auto notice = notAvailable();
-  co_await notice;
-}
-
-QCoro::Task<void> BlueprintController::deleteTradeMount(QString) {
-  auto notice = notAvailable();
-  co_await notice;
 }
 
 }  // namespace kw

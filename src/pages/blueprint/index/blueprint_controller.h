@@ -590,16 +590,27 @@ class BlueprintController : public Service {
   static qint64 resolveBacktestTimeMs(qint64 index, const Value& state, const QString& symbol);
 
   // ---- Trade-mount operations ----------------------------------------------
-  // (members of the trade-mount operations go here)
-
-  // ---- Not built yet: these answer that they are not available ------------
-  // Stores the mount (replacing the one with its id); true once stored.
+  // Stores the mount (replacing the one with its id), in step with its
+  // blueprint when the workspace holds it; true once stored. A running
+  // mount keeps running.
   virtual QCoro::Task<bool> saveTradeMount(BlueprintTradeMount mount);
-  // True once the stored mount runs.
+  // True once the stored mount runs; a mount whose blueprint is gone is
+  // stored as failed.
   virtual QCoro::Task<bool> startTradeMount(QString mountId);
   virtual QCoro::Task<void> stopTradeMount(QString mountId);
-  virtual QCoro::Task<void> reloadTradeMountBlueprint(QString mountId);
+  // Stops the mount and removes it from the stored list.
   virtual QCoro::Task<void> deleteTradeMount(QString mountId);
+  // Takes the blueprint's newest file into the workspace and the mount; a
+  // mount that ran runs on with it, except a live one whose blueprint
+  // changed, which waits stopped for a new confirmation.
+  virtual QCoro::Task<void> reloadTradeMountBlueprint(QString mountId);
+  // Takes the blueprint's present name, version, hash and parameter set
+  // into a stored mount without starting it.
+  QCoro::Task<void> upgradeTradeMountBlueprintVersion(QString mountId);
+  // True when the running mount took the new values and risk settings in
+  // place (then it is stored); false leaves everything as it was.
+  QCoro::Task<bool> updateRunningTradeMount(BlueprintTradeMount mount);
+  bool isTradeMountRunning(const QString& mountId) const;
 
  protected:
   // Makes a tab active: viewport, history, session, pulse, scope and
@@ -706,6 +717,26 @@ class BlueprintController : public Service {
   // Replay debug frames (private).
 
   // Trade-mount operations (private).
+  // The mount with the document's name, version, hash and the values of
+  // its exposed parameters (the mount's own where it has one).
+  BlueprintTradeMount reconcileTradeMountWithDocument(const BlueprintDocument& document,
+                                                      const BlueprintTradeMount& mount) const;
+  // The blueprint's newest file, else the workspace's document; null when
+  // neither is there.
+  QCoro::Task<BlueprintDocumentPtr> resolveTradeMountDocument(BlueprintTradeMount mount);
+  // Puts the blueprint's newest file in its recorded folder (the storage
+  // folder without one) into the workspace; an unsaved document stays.
+  QCoro::Task<BlueprintDocumentPtr> reloadBlueprintDocumentFromDisk(QString blueprintId);
+  QCoro::Task<void> markTradeMountBlueprintMissing(QString mountId);
+  struct TradeMountWithDocument {
+    BlueprintTradeMount mount;
+    BlueprintDocumentPtr document;
+  };
+  // The stored mount and its blueprint; none when the mount is not stored,
+  // or when its blueprint is gone (the mount is then marked failed).
+  QCoro::Task<std::optional<TradeMountWithDocument>> findTradeMountWithDocument(QString mountId);
+  // The manager's start with its log line.
+  QCoro::Task<bool> startTradeMountWithDocument(BlueprintDocumentPtr document, BlueprintTradeMount mount);
 
   // Blueprint file operations (private).
   // Drops the id from the open tabs; when it was active, the tab now in its

@@ -198,7 +198,7 @@ TEST_F(BlueprintNodesTest, WithoutAnEditorTheNodesShowTheNamesAndTheActionsOnlyC
   EXPECT_EQ(host.menuClosings, 5);
 }
 
-TEST_F(BlueprintNodesTest, TheProductsEditorRenamesAndDeletesAndAnswersNotAvailableForMounts) {
+TEST_F(BlueprintNodesTest, TheProductsEditorRenamesAndDeletesAndStoresMounts) {
   BlueprintControllerOptions options;
   const QString folder = mounts.folder.path() + QStringLiteral("/blueprint");
   options.workspaceFolder = [folder]() -> QCoro::Task<QString> {
@@ -240,9 +240,17 @@ TEST_F(BlueprintNodesTest, TheProductsEditorRenamesAndDeletesAndAnswersNotAvaila
   EXPECT_FALSE(shown.contains(QStringLiteral("window_not_available_yet")));
   EXPECT_EQ(product.blueprintById(QStringLiteral("a")), nullptr);
   EXPECT_FALSE(QFile::exists(file));
-  EXPECT_FALSE(awaitSync(product.saveTradeMount({})));
+  // A mount of the deleted blueprint is stored as it is, and cannot start.
+  BlueprintTradeMount orphan;
+  orphan.id = QStringLiteral("m1");
+  orphan.blueprintId = QStringLiteral("a");
+  orphan.symbol = QStringLiteral("BTCUSDT");
+  EXPECT_TRUE(awaitSync(product.saveTradeMount(orphan)));
   EXPECT_FALSE(awaitSync(product.startTradeMount(QStringLiteral("m1"))));
-  EXPECT_TRUE(mounts.reread().empty()) << "nothing stored";
+  const std::vector<BlueprintTradeMount> stored = mounts.reread();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored.front().status, BlueprintTradeMountStatus::error);
+  EXPECT_EQ(stored.front().lastError, tr(QStringLiteral("blueprint_trade_mount_blueprint_missing")));
 }
 
 TEST_F(BlueprintNodesTest, ADraggedBlueprintCarriesItsId) {

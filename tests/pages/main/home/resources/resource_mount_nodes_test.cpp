@@ -267,7 +267,7 @@ TEST_F(MountNodesTest, WithoutAnEditorTheActionsOnlyCloseTheMenu) {
   EXPECT_EQ(host.menuClosings, 3);
 }
 
-TEST_F(MountNodesTest, TheProductsEditorStopsThroughTheRuntimeManagerAndAnswersTheRestNotAvailable) {
+TEST_F(MountNodesTest, TheProductsEditorStopsStartsReloadsAndDeletesThroughTheStore) {
   BlueprintController product(*mounts.manager, *mounts.store);
   host.editor = &product;
   BlueprintTradeMount running = mountOf("m1", "Binance:id:3", Status::running, 0);
@@ -279,18 +279,23 @@ TEST_F(MountNodesTest, TheProductsEditorStopsThroughTheRuntimeManagerAndAnswersT
   EXPECT_EQ(mounts.reread().front().status, Status::stopped) << "a stop is never unavailable";
   EXPECT_TRUE(alerts->shown.empty());
 
-  // Start, reload and a confirmed delete answer that the editor is not there yet and change nothing.
+  // Its blueprint is nowhere: the start fails with the reason, the reload
+  // leaves the mount failed, and a confirmed delete removes it.
   const BlueprintTradeMount stopped = mounts.reread().front();
   showMounts({stopped});
   press(nodeId(stopped));
-  alerts->answers = {std::nullopt, std::nullopt, std::nullopt, true, std::nullopt};
+  alerts->answers = {std::nullopt, true};
   host.run(QStringLiteral("resource.blueprint_mount.toggle"));
+  const QString missing = tr(QStringLiteral("blueprint_trade_mount_blueprint_missing"));
+  ASSERT_EQ(mounts.reread().size(), 1u);
+  EXPECT_EQ(mounts.reread().front().status, Status::error);
+  EXPECT_EQ(mounts.reread().front().lastError, missing);
   host.run(QStringLiteral("resource.blueprint_mount.reload"));
+  EXPECT_EQ(mounts.reread().front().status, Status::error);
   host.run(QStringLiteral("resource.delete"));
-  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet", "Please try again later",
-                                             "window_not_available_yet", alerts->shown[3].message,
-                                             "window_not_available_yet"}));
-  EXPECT_EQ(mounts.reread(), std::vector<BlueprintTradeMount>{stopped});
+  ASSERT_EQ(alerts->shown.size(), 2u);
+  EXPECT_EQ(alerts->messages(), (QStringList{missing, alerts->shown[1].message}));
+  EXPECT_TRUE(mounts.reread().empty());
 }
 
 TEST_F(MountNodesTest, StatusDotColoursAndTheErrorTooltipAsPlainText) {
