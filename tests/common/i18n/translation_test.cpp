@@ -72,8 +72,10 @@ TEST_F(TranslationTest, BothTablesHoldExactlyTheKeyVocabulary) {
   // 2200: a compile check overtaken or stopped by an error, and a protected
   // package whose stored plan fails its check; 2202: a blueprint file set
   // aside for a blank or duplicate id, and an import that could not be saved;
-  // 2204: a deleted blueprint's file that could not be deleted.
-  ASSERT_EQ(keys.size(), 2204);
+  // 2204: a deleted blueprint's file that could not be deleted; 2207: a
+  // live mount stopped by a changed blueprint, a mount's parameters updated
+  // in place, and a reload that kept an unsaved blueprint.
+  ASSERT_EQ(keys.size(), 2207);
   const QSet<QString> want(keys.begin(), keys.end());
   for (const TranslationTable* table : {&localeUsEn(), &localeZhCn()}) {
     const QList<QString> have = table->keys();
