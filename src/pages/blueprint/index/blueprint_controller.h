@@ -539,7 +539,8 @@ class BlueprintController : public Service {
   // (members of the candle cache go here)
 
   // ---- Order records and summary -------------------------------------------
-  // (members of the order-record reducer and the summary go here)
+  // (the replay's trade list and figures are orderRecords() and
+  // backtestSummary(); they change only through the private members below)
 
   // ---- Replay debug frames and runtime snapshots ---------------------------
   // (members of the debug frames go here)
@@ -643,6 +644,21 @@ class BlueprintController : public Service {
   // Backtest candle cache (private).
 
   // Order records and summary (private).
+  // Records the order intents of one replay step at its bar time; intents
+  // that do not say their market and leverage take the ones `runtimeState`
+  // (the replay's merged state) was seeded with.
+  void appendBacktestOrderRecords(const Value& runtimeState,
+                                  const std::vector<runtime::BlueprintRuntimeOrderIntent>& intents, qint64 barTimeMs);
+  // Replaces backtestSummary() with the figures of a replay's runtime state.
+  void updateBacktestSummaryFromRuntimeState(const Value& state);
+  static double resolveBacktestPnlBase(const Value& state);
+  static double resolveBacktestConfiguredMargin(const Value& state);
+  static double resolveBacktestFuturesLeverage(const Value& state);
+  static double resolveBacktestBalance(const Value& state);
+  static double resolveBacktestRealtimeEquity(const Value& state);
+  static double resolveBacktestAggregateUnrealizedPnl(const Value& state);
+  static double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol);
+  static qint64 resolveBacktestClosedTradeCount(const Value& state);
 
   // Replay debug frames (private).
 
