@@ -22,6 +22,7 @@
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/blueprint_connection_index.h"
+#include "pages/blueprint/index/blueprint_order_record_reducer.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
@@ -659,6 +660,8 @@ class BlueprintController : public Service {
   static double resolveBacktestAggregateUnrealizedPnl(const Value& state);
   static double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol);
   static qint64 resolveBacktestClosedTradeCount(const Value& state);
+  // The open records of orderRecords_, so a close finds its opens at once.
+  BlueprintOpenOrderIndex orderRecordIndex_;
 
   // Replay debug frames (private).
 

@@ -12,7 +12,7 @@ void BlueprintController::appendBacktestOrderRecords(const Value& runtimeState,
   const BlueprintOrderRecordContext context = BlueprintOrderRecordContext::fromRuntimeState(runtimeState);
   const BlueprintOrderRecordReducer& reducer = BlueprintOrderRecordReducer::shared();
   for (const runtime::BlueprintRuntimeOrderIntent& intent : intents) {
-    reducer.appendOrderRecord(intent, barTimeMs, orderRecords_, context);
+    reducer.appendOrderRecord(intent, barTimeMs, orderRecords_, context, orderRecordIndex_);
   }
 }
 

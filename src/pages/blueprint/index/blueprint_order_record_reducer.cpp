@@ -26,6 +26,11 @@ Value extraOf(const Value& extra, const char* key) { return extra.value(QString:
 
 QString addPositionText() { return tr(kAddPositionKey); }
 
+// The position cycle an open record belongs to.
+qint64 ownCycleOf(const BlueprintOrderRecord& record) {
+  return record.cycleOpenTimeMs >= 1 ? record.cycleOpenTimeMs : record.openTimeMs;
+}
+
 }  // namespace
 
 BlueprintOrderRecordContext BlueprintOrderRecordContext::fromRuntimeState(const Value& state) {
@@ -44,13 +49,30 @@ const BlueprintOrderRecordReducer& BlueprintOrderRecordReducer::shared() {
 void BlueprintOrderRecordReducer::appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent,
                                                     qint64 barTimeMs, ObservableList<BlueprintOrderRecord>& records,
                                                     const BlueprintOrderRecordContext& context) const {
+  append(intent, barTimeMs, records, context, nullptr);
+}
+
+void BlueprintOrderRecordReducer::appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent,
+                                                    qint64 barTimeMs, ObservableList<BlueprintOrderRecord>& records,
+                                                    const BlueprintOrderRecordContext& context,
+                                                    BlueprintOpenOrderIndex& index) const {
+  append(intent, barTimeMs, records, context, &index);
+}
+
+void BlueprintOrderRecordReducer::append(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
+                                         ObservableList<BlueprintOrderRecord>& records,
+                                         const BlueprintOrderRecordContext& context,
+                                         BlueprintOpenOrderIndex* index) const {
   if (!shouldRecordOrderIntent(intent)) return;
   BlueprintOrderRecord record = buildOrderRecord(intent, barTimeMs, context);
+  if (index) index->sync(records.items());
   if (record.side == kClose) {
-    appendCloseRecord(intent, record, records);
+    appendCloseRecord(intent, record, records, index);
     return;
   }
+  if (index) index->addOpen(record, records.size());
   records.update([&](std::vector<BlueprintOrderRecord>& items) { items.insert(items.begin(), std::move(record)); });
+  if (index) index->seen_ = records.size();
 }
 
 bool BlueprintOrderRecordReducer::shouldRecordOrderIntent(const runtime::BlueprintRuntimeOrderIntent& intent) const {
@@ -107,10 +129,18 @@ BlueprintOrderRecord BlueprintOrderRecordReducer::buildOrderRecord(const runtime
 
 void BlueprintOrderRecordReducer::appendCloseRecord(const runtime::BlueprintRuntimeOrderIntent& intent,
                                                     const BlueprintOrderRecord& close,
-                                                    ObservableList<BlueprintOrderRecord>& records) const {
+                                                    ObservableList<BlueprintOrderRecord>& records,
+                                                    BlueprintOpenOrderIndex* index) const {
   // A buying close closes sells; any other close closes buys.
   const QString soughtSide = intent.side.toUpper() == kBuy ? kSell : kBuy;
-  const std::vector<size_t> indexes = findOpenIndexes(close.cycleOpenTimeMs, records.items(), soughtSide, close.symbol);
+  std::vector<size_t> indexes;
+  if (index) {
+    const std::vector<size_t> serials = index->matching(close.symbol, soughtSide, close.cycleOpenTimeMs);
+    // Newest first, as the list holds them.
+    for (auto it = serials.rbegin(); it != serials.rend(); ++it) indexes.push_back(records.size() - 1 - *it);
+  } else {
+    indexes = findOpenIndexes(close.cycleOpenTimeMs, records.items(), soughtSide, close.symbol);
+  }
   if (indexes.empty()) return;
 
   const double closePrice = close.closePrice > 0 ? close.closePrice : close.price;
@@ -137,6 +167,11 @@ void BlueprintOrderRecordReducer::appendCloseRecord(const runtime::BlueprintRunt
       open = std::move(closed);
     });
   }
+  if (index) {
+    std::vector<size_t> serials;
+    for (const size_t at : indexes) serials.push_back(records.size() - 1 - at);
+    index->removeClosed(close.symbol, soughtSide, serials, records.items());
+  }
 }
 
 std::vector<size_t> BlueprintOrderRecordReducer::findOpenIndexes(qint64 cycleOpenTimeMs,
@@ -149,8 +184,7 @@ std::vector<size_t> BlueprintOrderRecordReducer::findOpenIndexes(qint64 cycleOpe
     const BlueprintOrderRecord& record = records[i];
     if (record.symbol != symbol || record.side.toUpper() != wantedSide || record.closeTimeMs >= 1) continue;
     anyCycle.push_back(i);
-    const qint64 own = record.cycleOpenTimeMs >= 1 ? record.cycleOpenTimeMs : record.openTimeMs;
-    if (cycleOpenTimeMs < 1 || own == cycleOpenTimeMs) sameCycle.push_back(i);
+    if (cycleOpenTimeMs < 1 || ownCycleOf(record) == cycleOpenTimeMs) sameCycle.push_back(i);
   }
   // A cycle that matches no open record falls back to every open record.
   return !sameCycle.empty() || cycleOpenTimeMs < 1 ? sameCycle : anyCycle;
@@ -201,6 +235,64 @@ QString BlueprintOrderRecordReducer::normalizeMarketType(const Value& value) {
   const QString text = runtime::valueText(value).trimmed().toLower();
   const bool futures = text == u"futures" || text == u"future" || text == u"contract";
   return futures ? QStringLiteral("futures") : QStringLiteral("spot");
+}
+
+// ---- Open-record index -----------------------------------------------------
+
+namespace {
+
+QString sideKey(const QString& symbol, const QString& side) { return symbol + u'\n' + side.toUpper(); }
+
+}  // namespace
+
+void BlueprintOpenOrderIndex::sync(const std::vector<BlueprintOrderRecord>& records) {
+  if (records.size() == seen_) return;
+  sides_.clear();
+  for (size_t serial = 0; serial < records.size(); ++serial) {
+    const BlueprintOrderRecord& record = records[records.size() - 1 - serial];
+    if (record.closeTimeMs < 1 && record.side.toUpper() != kClose) addOpen(record, serial);
+  }
+  seen_ = records.size();
+}
+
+void BlueprintOpenOrderIndex::addOpen(const BlueprintOrderRecord& record, size_t serial) {
+  Side& side = sides_[sideKey(record.symbol, record.side)];
+  side.open.insert(serial);
+  side.byCycle[ownCycleOf(record)].push_back(serial);
+}
+
+std::vector<size_t> BlueprintOpenOrderIndex::matching(const QString& symbol, const QString& side,
+                                                      qint64 cycleOpenTimeMs) const {
+  const auto found = sides_.constFind(sideKey(symbol, side));
+  if (found == sides_.constEnd()) return {};
+  if (cycleOpenTimeMs >= 1) {
+    const auto cycle = found->byCycle.constFind(cycleOpenTimeMs);
+    if (cycle != found->byCycle.constEnd() && !cycle->empty()) return *cycle;
+  }
+  return {found->open.begin(), found->open.end()};
+}
+
+void BlueprintOpenOrderIndex::removeClosed(const QString& symbol, const QString& side,
+                                           const std::vector<size_t>& serials,
+                                           const std::vector<BlueprintOrderRecord>& records) {
+  const auto found = sides_.find(sideKey(symbol, side));
+  if (found == sides_.end()) return;
+  std::vector<size_t> closed = serials;
+  std::sort(closed.begin(), closed.end());
+  std::vector<qint64> cycles;
+  for (const size_t serial : closed) {
+    found->open.erase(serial);
+    cycles.push_back(ownCycleOf(records[records.size() - 1 - serial]));
+  }
+  std::sort(cycles.begin(), cycles.end());
+  cycles.erase(std::unique(cycles.begin(), cycles.end()), cycles.end());
+  for (const qint64 cycle : cycles) {
+    const auto slot = found->byCycle.find(cycle);
+    if (slot == found->byCycle.end()) continue;
+    std::erase_if(*slot, [&](size_t serial) { return std::binary_search(closed.begin(), closed.end(), serial); });
+    if (slot->empty()) found->byCycle.erase(slot);
+  }
+  if (found->open.empty()) sides_.erase(found);
 }
 
 }  // namespace kw

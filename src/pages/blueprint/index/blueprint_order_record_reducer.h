@@ -7,8 +7,10 @@
 #include "foundation/value.h"
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 
+#include <QHash>
 #include <QString>
 
+#include <set>
 #include <vector>
 
 namespace kw {
@@ -24,6 +26,32 @@ struct BlueprintOrderRecordContext {
   static BlueprintOrderRecordContext fromRuntimeState(const Value& state);
 };
 
+// The open records of a trade list by symbol and side, and by position
+// cycle, so that a close finds its opens without walking the list. It
+// follows a list that only the reducer changes, where records are only added
+// at the top; a list whose length is not the one it last saw (emptied or
+// changed elsewhere) is indexed again from scratch.
+class BlueprintOpenOrderIndex {
+ private:
+  friend class BlueprintOrderRecordReducer;
+  // Records are named by their place counted from the oldest, which stays
+  // as newer ones are added at the top.
+  struct Side {
+    std::set<size_t> open;
+    QHash<qint64, std::vector<size_t>> byCycle;
+  };
+
+  void sync(const std::vector<BlueprintOrderRecord>& records);
+  void addOpen(const BlueprintOrderRecord& record, size_t serial);
+  // The places of the opens a close of that cycle completes, oldest first.
+  std::vector<size_t> matching(const QString& symbol, const QString& side, qint64 cycleOpenTimeMs) const;
+  void removeClosed(const QString& symbol, const QString& side, const std::vector<size_t>& serials,
+                    const std::vector<BlueprintOrderRecord>& records);
+
+  QHash<QString, Side> sides_;  // symbol, "\n", upper-cased side
+  size_t seen_ = 0;
+};
+
 class BlueprintOrderRecordReducer {
  public:
   // The one shared instance; the reducer holds no state of its own.
@@ -32,6 +60,11 @@ class BlueprintOrderRecordReducer {
   void appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
                          ObservableList<BlueprintOrderRecord>& records,
                          const BlueprintOrderRecordContext& context = {}) const;
+  // The same, finding the opens a close completes through `index`, which
+  // belongs to `records` alone.
+  void appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
+                         ObservableList<BlueprintOrderRecord>& records, const BlueprintOrderRecordContext& context,
+                         BlueprintOpenOrderIndex& index) const;
   bool shouldRecordOrderIntent(const runtime::BlueprintRuntimeOrderIntent& intent) const;
   BlueprintOrderRecord buildOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
                                         const BlueprintOrderRecordContext& context = {}) const;
@@ -40,8 +73,11 @@ class BlueprintOrderRecordReducer {
   static bool matchesAddPositionLabel(const QString& label);
 
  private:
+  void append(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
+              ObservableList<BlueprintOrderRecord>& records, const BlueprintOrderRecordContext& context,
+              BlueprintOpenOrderIndex* index) const;
   void appendCloseRecord(const runtime::BlueprintRuntimeOrderIntent& intent, const BlueprintOrderRecord& close,
-                         ObservableList<BlueprintOrderRecord>& records) const;
+                         ObservableList<BlueprintOrderRecord>& records, BlueprintOpenOrderIndex* index) const;
   static std::vector<size_t> findOpenIndexes(qint64 cycleOpenTimeMs, const std::vector<BlueprintOrderRecord>& records,
                                              const QString& side, const QString& symbol);
   static double resolveGrossPnl(const QString& side, double closePrice, double entryPrice, double qty);

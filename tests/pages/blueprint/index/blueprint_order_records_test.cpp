@@ -263,19 +263,33 @@ TEST(BlueprintOrderRecordSequenceTest, ClosesCompleteTheirOpens) {
          2000}},
        {{"BUY", 1, 0, 0, 0, 0}}},
   };
-  for (const SequenceCase& c : cases) {
-    ObservableList<BlueprintOrderRecord> records;
-    for (const Step& step : c.steps) reducer().appendOrderRecord(step.intent, step.barTimeMs, records);
-    ASSERT_EQ(records.size(), c.records.size()) << c.name;
-    for (size_t i = 0; i < c.records.size(); ++i) {
-      const BlueprintOrderRecord& r = records.at(i);
-      const Expected& e = c.records[i];
-      EXPECT_EQ(r.side, QString::fromLatin1(e.side)) << c.name << " #" << i;
-      EXPECT_EQ(r.qty, e.qty) << c.name << " #" << i;
-      EXPECT_EQ(r.closeTimeMs, e.closeTimeMs) << c.name << " #" << i;
-      EXPECT_DOUBLE_EQ(r.closePrice, e.closePrice) << c.name << " #" << i;
-      EXPECT_NEAR(r.profit, e.profit, 1e-9) << c.name << " #" << i;
-      EXPECT_NEAR(r.fee, e.fee, 1e-9) << c.name << " #" << i;
+  // Each case once walking the list and once through one index kept over
+  // all cases, the list emptied between them as each run empties it.
+  ObservableList<BlueprintOrderRecord> indexed;
+  BlueprintOpenOrderIndex index;
+  for (const bool withIndex : {false, true}) {
+    for (const SequenceCase& c : cases) {
+      ObservableList<BlueprintOrderRecord> walked;
+      ObservableList<BlueprintOrderRecord>& records = withIndex ? indexed : walked;
+      records.clear();
+      for (const Step& step : c.steps) {
+        if (withIndex) {
+          reducer().appendOrderRecord(step.intent, step.barTimeMs, records, {}, index);
+        } else {
+          reducer().appendOrderRecord(step.intent, step.barTimeMs, records);
+        }
+      }
+      ASSERT_EQ(records.size(), c.records.size()) << c.name << (withIndex ? " (indexed)" : "");
+      for (size_t i = 0; i < c.records.size(); ++i) {
+        const BlueprintOrderRecord& r = records.at(i);
+        const Expected& e = c.records[i];
+        EXPECT_EQ(r.side, QString::fromLatin1(e.side)) << c.name << " #" << i;
+        EXPECT_EQ(r.qty, e.qty) << c.name << " #" << i;
+        EXPECT_EQ(r.closeTimeMs, e.closeTimeMs) << c.name << " #" << i;
+        EXPECT_DOUBLE_EQ(r.closePrice, e.closePrice) << c.name << " #" << i;
+        EXPECT_NEAR(r.profit, e.profit, 1e-9) << c.name << " #" << i;
+        EXPECT_NEAR(r.fee, e.fee, 1e-9) << c.name << " #" << i;
+      }
     }
   }
 }
