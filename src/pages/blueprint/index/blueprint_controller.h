@@ -294,7 +294,7 @@ class BlueprintController : public Service {
   void clearCompileErrorConnectionPulse();
 
   // ---- Backtest session state ---------------------------------------------
-  ObservableList<BlueprintOrderRecord>& orderRecords() { return orderRecords_; }
+  BlueprintOrderRecordList& orderRecords() { return orderRecords_; }
   ObservableValue<BlueprintBacktestSummary>& backtestSummary() { return backtestSummary_; }
   ObservableValue<bool>& isBacktestRunning() { return isBacktestRunning_; }
   ObservableValue<bool>& isBacktestPaused() { return isBacktestPaused_; }
@@ -824,7 +824,7 @@ class BlueprintController : public Service {
   bool nodeDragFlushScheduled_ = false;
   QHash<QString, quint64> operationGenerations_;
   ObservableList<BlueprintTemplate> blueprintTemplates_;
-  ObservableList<BlueprintOrderRecord> orderRecords_;
+  BlueprintOrderRecordList orderRecords_;
   ObservableList<BlueprintLogRecord> logRecords_;
   ObservableValue<BlueprintBacktestSummary> backtestSummary_;
   ObservableValue<bool> isBacktestRunning_{false};

@@ -47,21 +47,20 @@ const BlueprintOrderRecordReducer& BlueprintOrderRecordReducer::shared() {
 }
 
 void BlueprintOrderRecordReducer::appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent,
-                                                    qint64 barTimeMs, ObservableList<BlueprintOrderRecord>& records,
+                                                    qint64 barTimeMs, BlueprintOrderRecordList& records,
                                                     const BlueprintOrderRecordContext& context) const {
   append(intent, barTimeMs, records, context, nullptr);
 }
 
 void BlueprintOrderRecordReducer::appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent,
-                                                    qint64 barTimeMs, ObservableList<BlueprintOrderRecord>& records,
+                                                    qint64 barTimeMs, BlueprintOrderRecordList& records,
                                                     const BlueprintOrderRecordContext& context,
                                                     BlueprintOpenOrderIndex& index) const {
   append(intent, barTimeMs, records, context, &index);
 }
 
 void BlueprintOrderRecordReducer::append(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
-                                         ObservableList<BlueprintOrderRecord>& records,
-                                         const BlueprintOrderRecordContext& context,
+                                         BlueprintOrderRecordList& records, const BlueprintOrderRecordContext& context,
                                          BlueprintOpenOrderIndex* index) const {
   if (!shouldRecordOrderIntent(intent)) return;
   BlueprintOrderRecord record = buildOrderRecord(intent, barTimeMs, context);
@@ -71,7 +70,7 @@ void BlueprintOrderRecordReducer::append(const runtime::BlueprintRuntimeOrderInt
     return;
   }
   if (index) index->addOpen(record, records.size());
-  records.update([&](std::vector<BlueprintOrderRecord>& items) { items.insert(items.begin(), std::move(record)); });
+  records.prepend(std::move(record));
   if (index) index->seen_ = records.size();
 }
 
@@ -129,7 +128,7 @@ BlueprintOrderRecord BlueprintOrderRecordReducer::buildOrderRecord(const runtime
 
 void BlueprintOrderRecordReducer::appendCloseRecord(const runtime::BlueprintRuntimeOrderIntent& intent,
                                                     const BlueprintOrderRecord& close,
-                                                    ObservableList<BlueprintOrderRecord>& records,
+                                                    BlueprintOrderRecordList& records,
                                                     BlueprintOpenOrderIndex* index) const {
   // A buying close closes sells; any other close closes buys.
   const QString soughtSide = intent.side.toUpper() == kBuy ? kSell : kBuy;
@@ -146,26 +145,24 @@ void BlueprintOrderRecordReducer::appendCloseRecord(const runtime::BlueprintRunt
   const double closePrice = close.closePrice > 0 ? close.closePrice : close.price;
   const qint64 closeTime = close.closeTimeMs >= 1 ? close.closeTimeMs : close.openTimeMs;
   double total = 0;
-  for (const size_t index : indexes) total += std::abs(records.at(index).qty);
+  for (const size_t at : indexes) total += std::abs(records.at(at).qty);
   const double closingFee = std::abs(close.fee);
 
-  for (const size_t index : indexes) {
-    records.update([&](std::vector<BlueprintOrderRecord>& items) {
-      BlueprintOrderRecord& open = items[index];
-      const double q = std::abs(open.qty);
-      const double feeShare = total > kQtyEpsilon ? q / total * closingFee : 0;
-      const double entry = open.openPrice > 0 ? open.openPrice : open.price;
-      const double gross = resolveGrossPnl(open.side, closePrice, entry, q);
-      BlueprintOrderRecord closed = open;
-      closed.price = entry;
-      closed.status = close.status;
-      closed.closePrice = closePrice;
-      closed.closeTimeMs = closeTime;
-      closed.profit = gross - open.fee - feeShare;
-      closed.fee = open.fee + feeShare;
-      closed.balance = close.balance > 0 ? close.balance : open.balance;
-      open = std::move(closed);
-    });
+  for (const size_t at : indexes) {
+    const BlueprintOrderRecord& open = records.at(at);
+    const double q = std::abs(open.qty);
+    const double feeShare = total > kQtyEpsilon ? q / total * closingFee : 0;
+    const double entry = open.openPrice > 0 ? open.openPrice : open.price;
+    const double gross = resolveGrossPnl(open.side, closePrice, entry, q);
+    BlueprintOrderRecord closed = open;
+    closed.price = entry;
+    closed.status = close.status;
+    closed.closePrice = closePrice;
+    closed.closeTimeMs = closeTime;
+    closed.profit = gross - open.fee - feeShare;
+    closed.fee = open.fee + feeShare;
+    closed.balance = close.balance > 0 ? close.balance : open.balance;
+    records.replaceAt(at, std::move(closed));
   }
   if (index) {
     std::vector<size_t> serials;
@@ -175,7 +172,7 @@ void BlueprintOrderRecordReducer::appendCloseRecord(const runtime::BlueprintRunt
 }
 
 std::vector<size_t> BlueprintOrderRecordReducer::findOpenIndexes(qint64 cycleOpenTimeMs,
-                                                                 const std::vector<BlueprintOrderRecord>& records,
+                                                                 const BlueprintOrderRecordList::Items& records,
                                                                  const QString& side, const QString& symbol) {
   const QString wantedSide = side.toUpper();
   std::vector<size_t> sameCycle;
@@ -245,7 +242,7 @@ QString sideKey(const QString& symbol, const QString& side) { return symbol + u'
 
 }  // namespace
 
-void BlueprintOpenOrderIndex::sync(const std::vector<BlueprintOrderRecord>& records) {
+void BlueprintOpenOrderIndex::sync(const BlueprintOrderRecordList::Items& records) {
   if (records.size() == seen_) return;
   sides_.clear();
   for (size_t serial = 0; serial < records.size(); ++serial) {
@@ -274,7 +271,7 @@ std::vector<size_t> BlueprintOpenOrderIndex::matching(const QString& symbol, con
 
 void BlueprintOpenOrderIndex::removeClosed(const QString& symbol, const QString& side,
                                            const std::vector<size_t>& serials,
-                                           const std::vector<BlueprintOrderRecord>& records) {
+                                           const BlueprintOrderRecordList::Items& records) {
   const auto found = sides_.find(sideKey(symbol, side));
   if (found == sides_.end()) return;
   std::vector<size_t> closed = serials;

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QString>
 
+#include <deque>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -24,6 +26,48 @@ struct BlueprintOrderRecordContext {
 
   // "context.marketType" and "backtest.leverage" of a replay's runtime state.
   static BlueprintOrderRecordContext fromRuntimeState(const Value& state);
+};
+
+// The backtest's trade list, newest first, notifying its listeners after
+// each change. A deque, so that a new record goes on top without moving the
+// ones already listed.
+class BlueprintOrderRecordList {
+ public:
+  using Items = std::deque<BlueprintOrderRecord>;
+
+  const Items& items() const { return items_; }
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const BlueprintOrderRecord& at(size_t i) const { return items_.at(i); }
+
+  void prepend(BlueprintOrderRecord record) {
+    items_.push_front(std::move(record));
+    changed_.emit(items_);
+  }
+  void append(BlueprintOrderRecord record) {
+    items_.push_back(std::move(record));
+    changed_.emit(items_);
+  }
+  void replaceAt(size_t i, BlueprintOrderRecord record) {
+    items_.at(i) = std::move(record);
+    changed_.emit(items_);
+  }
+  void clear() {
+    items_.clear();
+    changed_.emit(items_);
+  }
+
+  void changes(std::function<void(const Items&)> cb, Lifetime& lifetime) {
+    changed_.subscribe(std::move(cb), lifetime);
+  }
+  void value(std::function<void(const Items&)> cb, Lifetime& lifetime) {
+    cb(items_);
+    changed_.subscribe(std::move(cb), lifetime);
+  }
+
+ private:
+  Items items_;
+  Signal<Items> changed_;
 };
 
 // The open records of a trade list by symbol and side, and by position
@@ -41,12 +85,12 @@ class BlueprintOpenOrderIndex {
     QHash<qint64, std::vector<size_t>> byCycle;
   };
 
-  void sync(const std::vector<BlueprintOrderRecord>& records);
+  void sync(const BlueprintOrderRecordList::Items& records);
   void addOpen(const BlueprintOrderRecord& record, size_t serial);
   // The places of the opens a close of that cycle completes, oldest first.
   std::vector<size_t> matching(const QString& symbol, const QString& side, qint64 cycleOpenTimeMs) const;
   void removeClosed(const QString& symbol, const QString& side, const std::vector<size_t>& serials,
-                    const std::vector<BlueprintOrderRecord>& records);
+                    const BlueprintOrderRecordList::Items& records);
 
   QHash<QString, Side> sides_;  // symbol, "\n", upper-cased side
   size_t seen_ = 0;
@@ -58,12 +102,11 @@ class BlueprintOrderRecordReducer {
   static const BlueprintOrderRecordReducer& shared();
 
   void appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
-                         ObservableList<BlueprintOrderRecord>& records,
-                         const BlueprintOrderRecordContext& context = {}) const;
+                         BlueprintOrderRecordList& records, const BlueprintOrderRecordContext& context = {}) const;
   // The same, finding the opens a close completes through `index`, which
   // belongs to `records` alone.
   void appendOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
-                         ObservableList<BlueprintOrderRecord>& records, const BlueprintOrderRecordContext& context,
+                         BlueprintOrderRecordList& records, const BlueprintOrderRecordContext& context,
                          BlueprintOpenOrderIndex& index) const;
   bool shouldRecordOrderIntent(const runtime::BlueprintRuntimeOrderIntent& intent) const;
   BlueprintOrderRecord buildOrderRecord(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
@@ -73,12 +116,11 @@ class BlueprintOrderRecordReducer {
   static bool matchesAddPositionLabel(const QString& label);
 
  private:
-  void append(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs,
-              ObservableList<BlueprintOrderRecord>& records, const BlueprintOrderRecordContext& context,
-              BlueprintOpenOrderIndex* index) const;
+  void append(const runtime::BlueprintRuntimeOrderIntent& intent, qint64 barTimeMs, BlueprintOrderRecordList& records,
+              const BlueprintOrderRecordContext& context, BlueprintOpenOrderIndex* index) const;
   void appendCloseRecord(const runtime::BlueprintRuntimeOrderIntent& intent, const BlueprintOrderRecord& close,
-                         ObservableList<BlueprintOrderRecord>& records, BlueprintOpenOrderIndex* index) const;
-  static std::vector<size_t> findOpenIndexes(qint64 cycleOpenTimeMs, const std::vector<BlueprintOrderRecord>& records,
+                         BlueprintOrderRecordList& records, BlueprintOpenOrderIndex* index) const;
+  static std::vector<size_t> findOpenIndexes(qint64 cycleOpenTimeMs, const BlueprintOrderRecordList::Items& records,
                                              const QString& side, const QString& symbol);
   static double resolveGrossPnl(const QString& side, double closePrice, double entryPrice, double qty);
   static QString resolveRemark(qint64 cycleOpenTimeMs, const Value& extra, bool closing, qint64 openTimeMs);

@@ -52,7 +52,7 @@ TEST(BlueprintOrderRecordFilterTest, RecordsOnlyFilledIntentsWithAQuantity) {
     BlueprintRuntimeOrderIntent intent = fill("BUY", c.qty, 100);
     intent.status = QString::fromLatin1(c.status);
     EXPECT_EQ(reducer().shouldRecordOrderIntent(intent), c.recorded) << c.status << " " << c.qty;
-    ObservableList<BlueprintOrderRecord> records;
+    BlueprintOrderRecordList records;
     reducer().appendOrderRecord(intent, 1000, records);
     EXPECT_EQ(records.size(), c.recorded ? 1u : 0u) << c.status;
   }
@@ -265,12 +265,12 @@ TEST(BlueprintOrderRecordSequenceTest, ClosesCompleteTheirOpens) {
   };
   // Each case once walking the list and once through one index kept over
   // all cases, the list emptied between them as each run empties it.
-  ObservableList<BlueprintOrderRecord> indexed;
+  BlueprintOrderRecordList indexed;
   BlueprintOpenOrderIndex index;
   for (const bool withIndex : {false, true}) {
     for (const SequenceCase& c : cases) {
-      ObservableList<BlueprintOrderRecord> walked;
-      ObservableList<BlueprintOrderRecord>& records = withIndex ? indexed : walked;
+      BlueprintOrderRecordList walked;
+      BlueprintOrderRecordList& records = withIndex ? indexed : walked;
       records.clear();
       for (const Step& step : c.steps) {
         if (withIndex) {
@@ -296,7 +296,7 @@ TEST(BlueprintOrderRecordSequenceTest, ClosesCompleteTheirOpens) {
 
 TEST(BlueprintOrderRecordSequenceTest, AClosedRecordKeepsItsOpeningAndTakesTheClosesStatusAndBalance) {
   const test::ScopedLocale english(kLocaleEnUs);
-  ObservableList<BlueprintOrderRecord> records;
+  BlueprintOrderRecordList records;
   const BlueprintOrderRecordContext context = futures20();
   reducer().appendOrderRecord(fill("BUY", 2, 95, 0, Value::object({{"label", "add"}})), 1000, records, context);
   BlueprintRuntimeOrderIntent close = closing("SELL", 2, 100, 0, Value::object({{"balance", 1010}}));
