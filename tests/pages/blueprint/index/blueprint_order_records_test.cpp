@@ -298,30 +298,22 @@ TEST(BlueprintOrderRecordSequenceTest, AClosedRecordKeepsItsOpeningAndTakesTheCl
   const test::ScopedLocale english(kLocaleEnUs);
   BlueprintOrderRecordList records;
   const BlueprintOrderRecordContext context = futures20();
-  reducer().appendOrderRecord(fill("BUY", 2, 95, 0, Value::object({{"label", "add"}})), 1000, records, context);
-  BlueprintRuntimeOrderIntent close = closing("SELL", 2, 100, 0, Value::object({{"balance", 1010}}));
+  reducer().appendOrderRecord(fill("BUY", 2, 100, 0.5, Value::object({{"label", "add"}})), 1000, records, context);
+  BlueprintRuntimeOrderIntent close = closing("SELL", 2, 110, 0, Value::object({{"balance", 1010}}));
   close.status = QStringLiteral("FILLED_CLOSE");
   close.realizedPnl = 999;  // the close's own profit is not used
   reducer().appendOrderRecord(close, 2000, records, context);
 
   ASSERT_EQ(records.size(), 1u);
-  BlueprintOrderRecord expected;
-  expected.openTimeMs = 1000;
-  expected.symbol = QStringLiteral("BTCUSDT");
-  expected.side = QStringLiteral("BUY");
-  expected.qty = 2;
-  expected.price = 95;
+  BlueprintOrderRecord expected = plainOpening();
   expected.status = QStringLiteral("FILLED_CLOSE");
-  expected.openAmount = 190;
-  expected.openPrice = 95;
-  expected.closePrice = 100;
+  expected.closePrice = 110;
   expected.closeTimeMs = 2000;
-  expected.profit = 10;
+  expected.profit = 20 - 0.5;
   expected.balance = 1010;
   expected.marketType = QStringLiteral("futures");
   expected.leverage = 20;
   expected.remark = QStringLiteral("Add Position");
-  expected.cycleOpenTimeMs = 1000;
   EXPECT_EQ(records.at(0), expected);
 }
 
