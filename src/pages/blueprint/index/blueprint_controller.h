@@ -23,6 +23,7 @@
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/blueprint_connection_index.h"
+#include "pages/blueprint/index/blueprint_order_record_reducer.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
@@ -295,7 +296,7 @@ class BlueprintController : public Service {
   void clearCompileErrorConnectionPulse();
 
   // ---- Backtest session state ---------------------------------------------
-  ObservableList<BlueprintOrderRecord>& orderRecords() { return orderRecords_; }
+  BlueprintOrderRecordList& orderRecords() { return orderRecords_; }
   ObservableValue<BlueprintBacktestSummary>& backtestSummary() { return backtestSummary_; }
   ObservableValue<bool>& isBacktestRunning() { return isBacktestRunning_; }
   ObservableValue<bool>& isBacktestPaused() { return isBacktestPaused_; }
@@ -572,7 +573,8 @@ class BlueprintController : public Service {
   // (members of the candle cache go here)
 
   // ---- Order records and summary -------------------------------------------
-  // (members of the order-record reducer and the summary go here)
+  // (the replay's trade list and figures are orderRecords() and
+  // backtestSummary(); they change only through the private members below)
 
   // ---- Replay debug frames and runtime snapshots ---------------------------
   // Records the batch's steps that traced, intended or reported something
@@ -713,6 +715,23 @@ class BlueprintController : public Service {
   // Backtest candle cache (private).
 
   // Order records and summary (private).
+  // Records the order intents of one replay step at its bar time; intents
+  // that do not say their market and leverage take the ones `runtimeState`
+  // (the replay's merged state) was seeded with.
+  void appendBacktestOrderRecords(const Value& runtimeState,
+                                  const std::vector<runtime::BlueprintRuntimeOrderIntent>& intents, qint64 barTimeMs);
+  // Replaces backtestSummary() with the figures of a replay's runtime state.
+  void updateBacktestSummaryFromRuntimeState(const Value& state);
+  static double resolveBacktestPnlBase(const Value& state);
+  static double resolveBacktestConfiguredMargin(const Value& state);
+  static double resolveBacktestFuturesLeverage(const Value& state);
+  static double resolveBacktestBalance(const Value& state);
+  static double resolveBacktestRealtimeEquity(const Value& state);
+  static double resolveBacktestAggregateUnrealizedPnl(const Value& state);
+  static double resolveBacktestSymbolUnrealizedPnl(const Value& state, const QString& symbol);
+  static qint64 resolveBacktestClosedTradeCount(const Value& state);
+  // The open records of orderRecords_, so a close finds its opens at once.
+  BlueprintOpenOrderIndex orderRecordIndex_;
 
   // Replay debug frames (private).
 
@@ -895,7 +914,7 @@ class BlueprintController : public Service {
   bool nodeDragFlushScheduled_ = false;
   QHash<QString, quint64> operationGenerations_;
   ObservableList<BlueprintTemplate> blueprintTemplates_;
-  ObservableList<BlueprintOrderRecord> orderRecords_;
+  BlueprintOrderRecordList orderRecords_;
   ObservableList<BlueprintLogRecord> logRecords_;
   ObservableValue<BlueprintBacktestSummary> backtestSummary_;
   ObservableValue<bool> isBacktestRunning_{false};
