@@ -1,6 +1,7 @@
 #include "pages/blueprint/index/blueprint_backtest_summary.h"
 
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
+#include "pages/blueprint/index/blueprint_debug_frames.h"
 
 #include <QStringList>
 
@@ -36,7 +37,8 @@ double resolveSymbolUnrealizedPnl(const Value& state, const QString& symbol) {
   const double qty = toDouble(state.value(QStringLiteral("position.") + symbol + QStringLiteral(".qty")));
   const double average = toDouble(state.value(QStringLiteral("position.") + symbol + QStringLiteral(".avgPrice")));
   if (std::abs(qty) <= 1e-7 || !(average > 0)) return 0;
-  const double price = backtest_replay::resolveBacktestCurrentPrice(state, symbol);
+  // The close at the replay index, as the debug snapshot reads it.
+  const double price = blueprint_debug_frames::resolveCurrentPriceForSymbol(state, symbol);
   if (!(price > 0)) return 0;
   return qty > 0 ? (price - average) * std::abs(qty) : (average - price) * std::abs(qty);
 }
