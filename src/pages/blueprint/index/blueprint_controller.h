@@ -22,6 +22,7 @@
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/blueprint_connection_index.h"
+#include "pages/blueprint/index/blueprint_kline_cache.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
@@ -536,7 +537,9 @@ class BlueprintController : public Service {
   // (the rest of the data preparation goes here)
 
   // ---- Backtest candle cache -----------------------------------------------
-  // (members of the candle cache go here)
+  // The series replays have loaded, in memory and in the cache folder below
+  // the workspace folder; made at first use.
+  BlueprintKlineCache& backtestKlineCache();
 
   // ---- Order records and summary -------------------------------------------
   // (members of the order-record reducer and the summary go here)
@@ -641,6 +644,7 @@ class BlueprintController : public Service {
   // Backtest data preparation (private).
 
   // Backtest candle cache (private).
+  std::unique_ptr<BlueprintKlineCache> backtestKlineCache_;
 
   // Order records and summary (private).
 
