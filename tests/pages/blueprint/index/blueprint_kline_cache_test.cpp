@@ -3,6 +3,7 @@
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
 #include "pages/blueprint/index/blueprint_kline_cache.h"
 
+#include "common/i18n/translation.h"
 #include "foundation/errors.h"
 #include "foundation/json_reader.h"
 
@@ -107,6 +108,14 @@ class BlueprintKlineCacheTest : public BlueprintControllerFixture {
     return cacheDir() + u'/' + BlueprintKlineCache::backtestKlineCacheFileName(key);
   }
   qint64 now() { return time->nowMs(); }
+  // A log line as the cache writes it, for a 15-minute series of the symbol.
+  static QString line(const QString& level, const QString& key, const QString& symbol, TranslationParams extra) {
+    TranslationParams params{{QStringLiteral("dataSource"), QStringLiteral("Binance")},
+                             {QStringLiteral("symbol"), symbol},
+                             {QStringLiteral("interval"), QStringLiteral("15m")}};
+    params.insert(params.end(), extra.begin(), extra.end());
+    return level + u' ' + tr(key, params);
+  }
 
   CandleSource source;
   std::vector<QString> logs;
@@ -189,14 +198,20 @@ TEST_F(BlueprintKlineCacheTest, AFailedFetchFallsBackToAStaleSeriesOfThirtyBars)
     source.failing = true;
     const auto served = load(*cache, 1000, symbol);
     source.failing = false;
-    ASSERT_GE(logs.size(), 2u);
-    EXPECT_EQ(logs[logs.size() - (cached < 30 ? 1 : 2)], QStringLiteral("WARN blueprint_data_fetch_failed_log"));
+    const QString failed =
+        line(QStringLiteral("WARN"), QStringLiteral("blueprint_data_fetch_failed_log"), symbol,
+             {{QStringLiteral("error"), describeException(std::make_exception_ptr(Error(QStringLiteral("rate limited"))))}});
+    const QString fallback = line(QStringLiteral("WARN"), QStringLiteral("blueprint_data_use_cache_fallback_log"), symbol,
+                                  {{QStringLiteral("bars"), QStringLiteral("30")}});
     if (cached < 30) {
       EXPECT_FALSE(served);
+      EXPECT_EQ(logs.back(), failed);
     } else {
       ASSERT_TRUE(served && served->fromCache);
       EXPECT_EQ(served->closes.size(), 30u);
-      EXPECT_EQ(logs.back(), QStringLiteral("WARN blueprint_data_use_cache_fallback_log"));
+      ASSERT_GE(logs.size(), 2u);
+      EXPECT_EQ(logs[logs.size() - 2], failed);
+      EXPECT_EQ(logs.back(), fallback);
     }
   }
 }
@@ -384,7 +399,8 @@ TEST_F(BlueprintKlineCacheTest, TheControllerServesFromTheCacheFolderBelowItsWor
   ASSERT_TRUE(served && served->fromCache);
   EXPECT_EQ(served->closes, stored.closes);
   EXPECT_EQ(lastLogLevel(), QStringLiteral("INFO"));
-  EXPECT_EQ(lastLog(), QStringLiteral("blueprint_data_cache_hit_log"));
+  EXPECT_EQ(QStringLiteral("INFO ") + lastLog(), line(QStringLiteral("INFO"), QStringLiteral("blueprint_data_cache_hit_log"),
+                                                      QStringLiteral("BTCUSDT"), {{QStringLiteral("bars"), QStringLiteral("40")}}));
 }
 
 }  // namespace
