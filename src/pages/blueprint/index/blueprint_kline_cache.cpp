@@ -292,7 +292,7 @@ QCoro::Task<std::optional<BacktestSymbolSeriesData>> BlueprintKlineCache::loadBa
     if (rangeTailBehind) {
       log(kInfo, QStringLiteral("blueprint_data_cache_reusable_refresh_tail_log"), symbol, interval,
           {{QStringLiteral("bars"), cachedText}});
-      auto refreshing = refreshRangeSeriesTail(request, *entry);
+      auto refreshing = refreshBacktestSeriesTail(request, *entry, true);
       std::optional<BacktestSymbolSeriesData> refreshed = co_await std::move(refreshing);
       if (!guard) co_return std::nullopt;
       if (refreshed) co_return refreshed;
@@ -301,21 +301,15 @@ QCoro::Task<std::optional<BacktestSymbolSeriesData>> BlueprintKlineCache::loadBa
       log(kInfo, QStringLiteral("blueprint_data_fetch_range_klines_log"), symbol, interval,
           {{QStringLiteral("start"), QString::number(*request.warmupStart)},
            {QStringLiteral("end"), QString::number(*request.endTime)}});
-      auto fetching = fetchSeries(request, request.fetchBars, request.warmupStart, request.endTime);
-      const BacktestSeriesBuffers fetched = co_await std::move(fetching);
+      auto fetching = fetchWholeSeries(request, now, true);
+      std::optional<BacktestSymbolSeriesData> fetched = co_await std::move(fetching);
       if (!guard) co_return std::nullopt;
-      if (isConsistent(fetched)) {
-        saveBacktestKlineCache(fetched, request.key, now);
-        log(kInfo, QStringLiteral("blueprint_data_fetch_range_completed_log"), symbol, interval,
-            {{QStringLiteral("bars"), QString::number(fetched.closes.size())},
-             {QStringLiteral("elapsed"), elapsedSince(now)}});
-        co_return served(fetched, false);
-      }
+      if (fetched) co_return fetched;
     }
     if (usable && !range) {
       log(kInfo, QStringLiteral("blueprint_data_cache_reusable_refresh_tail_log"), symbol, interval,
           {{QStringLiteral("bars"), cachedText}});
-      auto refreshing = refreshBacktestSeriesTail(request, *entry);
+      auto refreshing = refreshBacktestSeriesTail(request, *entry, false);
       std::optional<BacktestSymbolSeriesData> refreshed = co_await std::move(refreshing);
       if (!guard) co_return std::nullopt;
       if (refreshed) co_return refreshed;
@@ -336,16 +330,10 @@ QCoro::Task<std::optional<BacktestSymbolSeriesData>> BlueprintKlineCache::loadBa
     }
     log(kInfo, QStringLiteral("blueprint_data_fetch_full_history_klines_log"), symbol, interval,
         {{QStringLiteral("targetBars"), QString::number(request.fetchBars)}});
-    auto fetching = fetchSeries(request, request.fetchBars, std::nullopt, std::nullopt);
-    const BacktestSeriesBuffers fetched = co_await std::move(fetching);
+    auto fetching = fetchWholeSeries(request, now, false);
+    std::optional<BacktestSymbolSeriesData> fetched = co_await std::move(fetching);
     if (!guard) co_return std::nullopt;
-    if (isConsistent(fetched)) {
-      saveBacktestKlineCache(fetched, request.key, now);
-      log(kInfo, QStringLiteral("blueprint_data_fetch_full_completed_log"), symbol, interval,
-          {{QStringLiteral("bars"), QString::number(fetched.closes.size())},
-           {QStringLiteral("elapsed"), elapsedSince(now)}});
-      co_return served(fetched, false);
-    }
+    if (fetched) co_return fetched;
   } catch (...) {
     if (!guard) co_return std::nullopt;
     log(kWarn, QStringLiteral("blueprint_data_fetch_failed_log"), symbol, interval,
@@ -360,6 +348,23 @@ QCoro::Task<std::optional<BacktestSymbolSeriesData>> BlueprintKlineCache::loadBa
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<BacktestSymbolSeriesData>> BlueprintKlineCache::fetchWholeSeries(Request request,
+                                                                                        qint64 now, bool range) {
+  const LifetimeGuard guard = lifetime_.guard();
+  auto fetching = range ? fetchSeries(request, request.fetchBars, request.warmupStart, request.endTime)
+                        : fetchSeries(request, request.fetchBars, std::nullopt, std::nullopt);
+  const BacktestSeriesBuffers fetched = co_await std::move(fetching);
+  if (!guard || !isConsistent(fetched)) co_return std::nullopt;
+  saveBacktestKlineCache(fetched, request.key, now);
+  log(kInfo,
+      range ? QStringLiteral("blueprint_data_fetch_range_completed_log")
+            : QStringLiteral("blueprint_data_fetch_full_completed_log"),
+      request.symbol, request.interval,
+      {{QStringLiteral("bars"), QString::number(fetched.closes.size())},
+       {QStringLiteral("elapsed"), elapsedSince(now)}});
+  co_return served(fetched, false);
+}
+
 QCoro::Task<BacktestSeriesBuffers> BlueprintKlineCache::fetchSeries(Request request, int bars,
                                                                     std::optional<qint64> startTime,
                                                                     std::optional<qint64> endTime) {
@@ -370,28 +375,16 @@ QCoro::Task<BacktestSeriesBuffers> BlueprintKlineCache::fetchSeries(Request requ
 }
 
 QCoro::Task<std::optional<BacktestSymbolSeriesData>> BlueprintKlineCache::refreshBacktestSeriesTail(
-    Request request, BacktestSeriesBuffers cached) {
+    Request request, BacktestSeriesBuffers cached, bool upToRequestedEnd) {
   const LifetimeGuard guard = lifetime_.guard();
   const qint64 startedMs = clock().nowMs();
-  const int tailBars = std::clamp(request.fetchBars / 8, 240, 1500);
-  auto fetching = fetchSeries(request, tailBars, std::nullopt, std::nullopt);
-  const BacktestSeriesBuffers fetched = co_await std::move(fetching);
-  if (!guard || !isConsistent(fetched)) co_return std::nullopt;
-  BacktestSeriesBuffers merged = mergeTailSeries(cached, fetched);
-  keepNewest(merged, static_cast<size_t>(std::max(options_.maxSeriesBars, 1)));
-  saveBacktestKlineCache(merged, request.key, clock().nowMs());
-  log(kInfo, QStringLiteral("blueprint_data_tail_refresh_completed_log"), request.symbol, request.interval,
-      {{QStringLiteral("bars"), QString::number(merged.closes.size())},
-       {QStringLiteral("elapsed"), elapsedSince(startedMs)}});
-  co_return served(merged, false);
-}
-
-QCoro::Task<std::optional<BacktestSymbolSeriesData>> BlueprintKlineCache::refreshRangeSeriesTail(
-    Request request, BacktestSeriesBuffers cached) {
-  const LifetimeGuard guard = lifetime_.guard();
-  const qint64 startedMs = clock().nowMs();
-  // From the newest cached bar, which may have been still open when fetched.
-  auto fetching = fetchSeries(request, request.fetchBars, cached.timeline.back(), request.endTime);
+  // A range is topped up from its newest bar, which may have been still open
+  // when fetched; a plain series takes its newest fetch-bars/8 bars.
+  const int tailBars = upToRequestedEnd ? request.fetchBars : std::clamp(request.fetchBars / 8, 240, 1500);
+  const std::optional<qint64> startTime =
+      upToRequestedEnd ? std::optional<qint64>(cached.timeline.back()) : std::nullopt;
+  const std::optional<qint64> endTime = upToRequestedEnd ? request.endTime : std::nullopt;
+  auto fetching = fetchSeries(request, tailBars, startTime, endTime);
   const BacktestSeriesBuffers fetched = co_await std::move(fetching);
   if (!guard || !isConsistent(fetched)) co_return std::nullopt;
   BacktestSeriesBuffers merged = mergeTailSeries(cached, fetched);

@@ -108,13 +108,16 @@ class BlueprintKlineCache {
 
   QCoro::Task<void> runSeriesLoad(Request request, std::shared_ptr<SeriesLoad> load);
   QCoro::Task<std::optional<BacktestSymbolSeriesData>> loadBacktestSeriesInternal(Request request);
+  // The newest bars fetched and merged over the cached ones: up to the
+  // requested end of a range, or the newest fetch-bars/8 of a plain series.
   QCoro::Task<std::optional<BacktestSymbolSeriesData>> refreshBacktestSeriesTail(Request request,
-                                                                                 BacktestSeriesBuffers cached);
-  QCoro::Task<std::optional<BacktestSymbolSeriesData>> refreshRangeSeriesTail(Request request,
-                                                                              BacktestSeriesBuffers cached);
+                                                                                 BacktestSeriesBuffers cached,
+                                                                                 bool upToRequestedEnd);
   QCoro::Task<std::optional<BacktestSymbolSeriesData>> extendBacktestSeriesFromCache(Request request,
                                                                                      BacktestSeriesBuffers cached,
                                                                                      int missingBars);
+  // The whole range, or the newest fetch bars, fetched and saved as of `now`.
+  QCoro::Task<std::optional<BacktestSymbolSeriesData>> fetchWholeSeries(Request request, qint64 now, bool range);
   // Fetches and extracts; empty buffers when the rows held no usable bars.
   QCoro::Task<BacktestSeriesBuffers> fetchSeries(Request request, int bars, std::optional<qint64> startTime,
                                                  std::optional<qint64> endTime);
