@@ -23,6 +23,7 @@
 #include "pages/blueprint/index/blueprint_backtest_records.h"
 #include "pages/blueprint/index/blueprint_canvas_groups.h"
 #include "pages/blueprint/index/blueprint_connection_index.h"
+#include "pages/blueprint/index/blueprint_kline_cache.h"
 #include "pages/blueprint/index/blueprint_order_record_reducer.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 #include "pages/blueprint/index/blueprint_state.h"
@@ -570,7 +571,9 @@ class BlueprintController : public Service {
   int resolveDefaultBacktestBars() const;
 
   // ---- Backtest candle cache -----------------------------------------------
-  // (members of the candle cache go here)
+  // The series replays have loaded, in memory and in the cache folder below
+  // the workspace folder; made at first use.
+  BlueprintKlineCache& backtestKlineCache();
 
   // ---- Order records and summary -------------------------------------------
   // (the replay's trade list and figures are orderRecords() and
@@ -713,6 +716,7 @@ class BlueprintController : public Service {
   static TradePlatformService* resolveBacktestTradePlatformService();
 
   // Backtest candle cache (private).
+  std::unique_ptr<BlueprintKlineCache> backtestKlineCache_;
 
   // Order records and summary (private).
   // Records the order intents of one replay step at its bar time; intents
