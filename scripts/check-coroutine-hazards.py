@@ -24,8 +24,8 @@ wherever a temporary may be built:
     value, a text literal, a lambda, a nested call other than std::move;
   - an unnamed operand awaited inside an if/while/for/switch condition;
   - two awaits in one statement;
-  - `co_return` of a data member (`name_`, `this->...`) or of what a pointer
-    points at (`p->x`).
+  - `co_return` of a data member (`name_`, `this->...`), of what a pointer
+    points at (`p->x`), or of what a member points at (`*name_`).
 """
 
 import os
@@ -38,7 +38,7 @@ NAMED = re.compile(r"^(std::move\(\s*[A-Za-z_][A-Za-z0-9_]*\s*\)|[A-Za-z_][A-Za-
 # constants, addresses and arithmetic on them, or std::move of such.
 PLAIN_ARG = re.compile(r"^[A-Za-z0-9_:.\->*&!~+/%|^<>=\s']*$")
 MEMBER_RETURN = re.compile(
-    r"^(this\s*->\s*[A-Za-z_]\w*|[A-Za-z_]\w*_|[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*)*\s*->\s*[A-Za-z_]\w*)"
+    r"^(\*\s*)?(this\s*->\s*[A-Za-z_]\w*|[A-Za-z_]\w*_|[A-Za-z_]\w*(\s*(\.|->)\s*[A-Za-z_]\w*)*\s*->\s*[A-Za-z_]\w*)"
     r"(\s*(\.|->)\s*[A-Za-z_]\w*)*$")
 CONDITION_KEYWORDS = {"if", "while", "for", "switch"}
 

@@ -34,6 +34,7 @@ CASES = [
     ("a member returned", "co_return member_;", "co_return of a member"),
     ("a member through this", "co_return this->value;", "co_return of a member"),
     ("what a pointer points at", "co_return state->outcome;", "co_return of a member"),
+    ("what a member points at", "co_return *folder_;", "co_return of a member"),
     ("a braced request", "co_await submit(Request{.symbol = symbol});", "arguments build a temporary"),
     ("a text literal", 'co_await submit(QStringLiteral("GET"), path);', "arguments build a temporary"),
     ("a nested call", "co_await submit(makeRequest(order));", "arguments build a temporary"),
