@@ -61,18 +61,6 @@ struct CandleSource {
   }
 };
 
-BacktestSeriesBuffers extract(const std::vector<KLineEntity>& rows) {
-  BacktestSeriesBuffers out;
-  for (const KLineEntity& row : rows) {
-    out.opens.push_back(row.open);
-    out.highs.push_back(row.high);
-    out.lows.push_back(row.low);
-    out.closes.push_back(row.close);
-    out.timeline.push_back(row.timestamp);
-  }
-  return out;
-}
-
 class BlueprintKlineCacheTest : public BlueprintControllerFixture {
  protected:
   std::unique_ptr<BlueprintKlineCache> makeCache(int maxSeriesBars = 602'000, qint64 maxBarsInMemory = 3'000'000) {
@@ -83,7 +71,7 @@ class BlueprintKlineCacheTest : public BlueprintControllerFixture {
                          std::optional<qint64> endTime) {
       return CandleSource::fetch(&source, bars, startTime, endTime);
     };
-    o.extractRows = extract;
+    o.extractRows = BlueprintController::extractBacktestSeriesBuffers;
     o.log = [this](const QString& level, const QString& message) { logs.push_back(level + u' ' + message); };
     const QString folder = workspaceDir();
     o.blueprintFolder = [folder]() -> QCoro::Task<QString> { co_return QString(folder); };
@@ -297,7 +285,7 @@ TEST_F(BlueprintKlineCacheTest, TwoLoadsOfOneKeyShareOneFetch) {
 TEST_F(BlueprintKlineCacheTest, UnusableFilesAreFetchedAgainAndRewritten) {
   source.fill(50, now());
   BacktestKlineCacheEntry stored;
-  static_cast<BacktestSeriesBuffers&>(stored) = extract(source.candles);
+  static_cast<BacktestSeriesBuffers&>(stored) = BlueprintController::extractBacktestSeriesBuffers(source.candles);
   stored.updatedAtMs = now();
   const QByteArray good = writeBacktestKlineCacheFile(keyOf(), stored);
   QByteArray oldVersion = good;
