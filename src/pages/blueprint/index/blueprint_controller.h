@@ -579,6 +579,9 @@ class BlueprintController : public Service {
   // (the replay's trade list and figures are orderRecords() and
   // backtestSummary(); they change only through the private members below)
 
+  // ---- Backtest and debug replay run -------------------------------------
+  // (members of the replay run go here)
+
   // ---- Replay debug frames and runtime snapshots ---------------------------
   // Records the batch's steps that traced, intended or reported something
   // as frames of the blueprint, all sharing one snapshot of `state` (the
@@ -736,6 +739,8 @@ class BlueprintController : public Service {
   static qint64 resolveBacktestClosedTradeCount(const Value& state);
   // The open records of orderRecords_, so a close finds its opens at once.
   BlueprintOpenOrderIndex orderRecordIndex_;
+
+  // Replay run (private).
 
   // Replay debug frames (private).
 

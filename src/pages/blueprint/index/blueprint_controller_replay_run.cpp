@@ -1,0 +1,3 @@
+#include "pages/blueprint/index/blueprint_controller.h"
+
+namespace kw {}  // namespace kw
