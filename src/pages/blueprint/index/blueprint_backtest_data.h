@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/errors.h"
 #include "foundation/value.h"
 
 #include <QtGlobal>
@@ -33,6 +34,12 @@ struct PreparedBacktestData {
   int symbolCount = 0;
   int cacheHitCount = 0;
   int networkFetchCount = 0;
+};
+
+// A replay found no usable candles; the text is for the user.
+class BlueprintReplayDataUnavailableException : public Error {
+ public:
+  using Error::Error;
 };
 
 }  // namespace kw

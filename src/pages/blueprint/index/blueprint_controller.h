@@ -580,7 +580,30 @@ class BlueprintController : public Service {
   // backtestSummary(); they change only through the private members below)
 
   // ---- Backtest and debug replay run -------------------------------------
-  // (members of the replay run go here)
+  // Both false when value-initialised (a default argument cannot use
+  // member initialisers of a nested type).
+  struct ReplayRunOptions {
+    bool debugReplay;
+    bool debugTrace;
+  };
+  // Compiles the active blueprint, prepares its candles and replays them in
+  // the worker, folding every report into the session state. Completes when
+  // the run has ended; fails with BlueprintReplayDataUnavailableException
+  // when no usable candles came. An empty symbol replays the blueprint's
+  // own; times below 1 are not given.
+  QCoro::Task<void> runBacktestReplay(QString symbol, qint64 startTimeMs, qint64 endTimeMs,
+                                      ReplayRunOptions options = {});
+  void pauseDebugReplayRuntime();
+  void resumeDebugReplayRuntime();
+  // Bars a report and the worker's wait after each report, by run kind.
+  struct ReplayProgressBatching {
+    qint64 chunkBars = 1;
+    qint64 frameDelayMs = 0;
+  };
+  static ReplayProgressBatching replayProgressBatching(qint64 replayBars, bool debugReplay, bool debugTrace);
+  // Node and connection counts and hashes of the top-level graph.
+  static QString buildBlueprintGraphFingerprint(const BlueprintDocument& document);
+  static bool toBool(const Value& value);
 
   // ---- Replay debug frames and runtime snapshots ---------------------------
   // Records the batch's steps that traced, intended or reported something
@@ -741,6 +764,36 @@ class BlueprintController : public Service {
   BlueprintOpenOrderIndex orderRecordIndex_;
 
   // Replay run (private).
+  // How often each INFO diagnostic text was seen in this run, first-seen order.
+  using ReplayRepeatCounts = std::vector<std::pair<QString, qint64>>;
+  // What one run was started with.
+  struct ReplayRun {
+    BlueprintDocumentPtr document;
+    QString symbol;
+    qint64 startTimeMs = 0;
+    qint64 endTimeMs = 0;
+    ReplayRunOptions options{};
+    QString stage;
+    quint64 generation = 0;
+    int bars = 0;
+    qint64 startedAtMs = 0;
+  };
+  // From the compile to the last statistics line; throws what ends the run.
+  QCoro::Task<void> runBacktestReplaySteps(ReplayRun run);
+  // Every end of a started run: flags down, its running message cleared.
+  void finishBacktestReplayRun(bool debugReplay);
+  void appendBuiltInTemplateVersionHint(const BlueprintDocument& document);
+  void appendBuiltInTemplateGraphHint(const BlueprintDocument& document);
+  void setReplayRunningMessage(bool debugReplay, const QString& text);
+  void clearReplayRunningMessage(bool debugReplay);
+  // One worker report: its state delta, its step results and how far the
+  // replay is.
+  void applyBacktestReplayProgress(const QString& blueprintId, bool debugReplay, ReplayRepeatCounts& repeats,
+                                   qint64 processedBars, qint64 totalBars, const Value& runtimeStateDelta,
+                                   const std::vector<runtime::BlueprintRuntimeExecuteResult>& results,
+                                   bool debugTrace);
+  void applyBacktestReplayBatchResults(ReplayRepeatCounts& repeats, const Value& runtimeState,
+                                       const std::vector<runtime::BlueprintRuntimeExecuteResult>& results);
 
   // Replay debug frames (private).
 
