@@ -7,6 +7,7 @@
 #include "foundation/json_reader.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
 #include "support/binance/market_fixture.h"
+#include "support/scoped_locale.h"
 
 #include <algorithm>
 
@@ -71,10 +72,28 @@ class BlueprintReplayRunTest : public test::BlueprintControllerFixture {
     }
     return ::testing::AssertionSuccess();
   }
+  // A repeated INFO text is written twice and summed up once, with its total.
+  static void expectRepeatsFolded(const QStringList& logs) {
+    const QString collapsed = tr(QStringLiteral("blueprint_repeat_collapsed_times_log"),
+                                 {{QStringLiteral("message"), QStringLiteral("@@")},
+                                  {QStringLiteral("count"), QStringLiteral("@@")}});
+    int summaries = 0;
+    for (const QString& line : logs) {
+      const QString head = collapsed.section(QStringLiteral("@@"), 1, 1);
+      if (!line.contains(head)) continue;
+      ++summaries;
+      const QString message = line.left(line.indexOf(head));
+      const int count = line.mid(line.indexOf(head) + head.size()).section(QLatin1Char(' '), 0, 0).toInt();
+      EXPECT_GT(count, 2) << line.toStdString();
+      EXPECT_EQ(logs.count(message), 2) << line.toStdString();
+    }
+    EXPECT_GT(summaries, 0) << logs.join('\n').toStdString();
+  }
   static QString stageLine(const char* key, const char* stageKey) {
     return tr(QString::fromLatin1(key), {{QStringLiteral("stage"), tr(QString::fromLatin1(stageKey))}});
   }
 
+  test::ScopedLocale locale{kLocaleEnUs};
   test::BinanceMarketStack market;
   BlueprintDocumentPtr document;
 };
@@ -202,12 +221,15 @@ TEST_F(BlueprintReplayRunTest, ATracedDebugReplayRecordsFramesAndItsOwnLabels) {
   EXPECT_TRUE(controller->debugProgressText().current().isEmpty());
   EXPECT_FALSE(controller->backtestDebugFramesViewFor(document->id()).empty());
   const QStringList logs = logsOldestFirst();
+  expectRepeatsFolded(logs);
   const qint64 latest = *BlueprintTemplateLibrary::builtInVersionOf(QStringLiteral("tpl_demo_grid_trading"));
   EXPECT_TRUE(inOrder(logs, {tr(QStringLiteral("blueprint_legacy_template_snapshot_hint_log"),
                                 {{QStringLiteral("templateId"), QStringLiteral("tpl_demo_grid_trading")},
                                  {QStringLiteral("currentVersion"), QStringLiteral("1")},
                                  {QStringLiteral("latestVersion"), QString::number(latest)}}),
-                             tr(QStringLiteral("blueprint_stage_start_summary_log")).section(QLatin1Char('@'), 0, 0),
+                             tr(QStringLiteral("blueprint_stage_start_summary_log"),
+                                {{QStringLiteral("action"), tr(QStringLiteral("blueprint_start_debug_replay_log"))}})
+                                 .section(QLatin1Char('@'), 0, 0),
                              stageLine("blueprint_compile_completed_elapsed_log", "blueprint_debug_replay_stage_label")
                                  .section(QLatin1Char('@'), 0, 0),
                              tr(QStringLiteral("blueprint_replay_completed_stats_log"),
@@ -232,7 +254,25 @@ TEST_F(BlueprintReplayRunTest, AStopDuringPreparationEndsTheRunBeforeTheWorker) 
   // The worker never started: no seed was stored and nothing replayed.
   EXPECT_EQ(controller->runtimeStateViewForBlueprint(document->id()).size(), 0);
   const QStringList logs = logsOldestFirst();
-  EXPECT_FALSE(inOrder(logs, {tr(QStringLiteral("blueprint_data_ready_stats_log")).section(QLatin1Char('@'), 0, 0)}));
+  EXPECT_FALSE(inOrder(logs, {stageLine("blueprint_data_ready_stats_log", "blueprint_backtest_stage_label").section(QLatin1Char('@'), 0, 0)}));
+}
+
+TEST_F(BlueprintReplayRunTest, AStopWhilePausedLeavesNeitherPauseNorItsSavedLine) {
+  openTemplate("tpl_demo_grid_trading");
+  auto run = controller->runBacktestReplay({}, kRangeStart, kNewestDay);
+  controller->pauseBacktestReplayRuntime();
+  EXPECT_TRUE(controller->isBacktestPaused().current());
+  EXPECT_EQ(controller->backtestProgressText().current(), tr(QStringLiteral("replay_paused_label")));
+  test::awaitSync(controller->stopToolbarExecution());
+  test::awaitSync(std::move(run));
+
+  EXPECT_EQ(lastLog(), stageLine("blueprint_stage_manually_stopped_log", "blueprint_backtest_stage_label"));
+  EXPECT_FALSE(controller->isBacktestPaused().current());
+  EXPECT_FALSE(controller->isBacktestRunning().current());
+  EXPECT_TRUE(controller->backtestProgressText().current().isEmpty());
+  // Resuming after the end finds nothing to put back.
+  controller->resumeBacktestReplayRuntime();
+  EXPECT_TRUE(controller->backtestProgressText().current().isEmpty());
 }
 
 TEST_F(BlueprintReplayRunTest, AnEditWhileTheCandlesLoadEndsTheRunQuietly) {
@@ -243,7 +283,7 @@ TEST_F(BlueprintReplayRunTest, AnEditWhileTheCandlesLoadEndsTheRunQuietly) {
 
   // The preparation's own lines, then nothing of the run.
   const QStringList logs = logsOldestFirst();
-  EXPECT_FALSE(inOrder(logs, {tr(QStringLiteral("blueprint_data_ready_stats_log")).section(QLatin1Char('@'), 0, 0)}));
+  EXPECT_FALSE(inOrder(logs, {stageLine("blueprint_data_ready_stats_log", "blueprint_backtest_stage_label").section(QLatin1Char('@'), 0, 0)}));
   EXPECT_FALSE(inOrder(logs, {stageLine("blueprint_stage_manually_stopped_log", "blueprint_backtest_stage_label")}));
   EXPECT_NE(lastLogLevel(), QStringLiteral("ERROR"));
   EXPECT_FALSE(controller->isBacktestRunning().current());
