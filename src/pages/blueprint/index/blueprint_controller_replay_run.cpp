@@ -19,8 +19,6 @@ namespace {
 const QString kInfo = QStringLiteral("INFO");
 const QString kWarn = QStringLiteral("WARN");
 const QString kError = QStringLiteral("ERROR");
-constexpr int kMinReplayBars = 10;
-constexpr int kMaxReplayBars = 600000;
 
 QString stageLabel(bool debugReplay) {
   return tr(debugReplay ? QStringLiteral("blueprint_debug_replay_stage_label")
@@ -87,7 +85,7 @@ QCoro::Task<void> BlueprintController::runBacktestReplay(QString symbol, qint64 
   run.stage = stage;
   run.generation = bumpOperationGeneration(document->id());
   clearCompileErrorConnectionPulse();
-  run.bars = std::clamp(resolveDefaultBacktestBars(), kMinReplayBars, kMaxReplayBars);
+  run.bars = resolveDefaultBacktestBars();  // a year of bars, within 10..600000
 
   replayStopRequested_ = false;
   if (debugReplay) {
