@@ -27,7 +27,7 @@ BlueprintDocumentPtr largeDocument() {
   };
   for (int i = 0; i < kAddNodes; ++i) {
     const QString id = QStringLiteral("n%1").arg(i);
-    nodes.push_back(BlueprintNodeInstance::create(id, QStringLiteral("tool.add"), {(i % 20) * 260.0, (i / 20) * 120.0}));
+    nodes.push_back(bench::gridAddNode(i, Value()));
     if (i > 0) add(QStringLiteral("n%1").arg(i - 1), id, QStringLiteral("a"));
     if (i > 1) add(QStringLiteral("n%1").arg(i - 2), id, QStringLiteral("b"));
   }
@@ -38,12 +38,7 @@ BlueprintDocumentPtr largeDocument() {
       if (wires.size() < 800) add(QStringLiteral("n%1").arg((i * 2 + wires.size()) % kAddNodes), id, QString::fromLatin1(port));
     }
   }
-  return BlueprintDocument::create({.id = "bp_bench",
-                                    .name = "Bench",
-                                    .version = "1.0.0",
-                                    .updatedAtMs = 1'700'000'000'000,
-                                    .nodes = std::move(nodes),
-                                    .connections = std::move(wires)});
+  return bench::benchDocument(QStringLiteral("bp_bench"), std::move(nodes), std::move(wires));
 }
 
 // The cards' inputs as the canvas holds them, with their schemas read once.

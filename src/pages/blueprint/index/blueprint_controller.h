@@ -536,8 +536,8 @@ class BlueprintController : public Service {
   static QStringList executionMarketTypes();
 
   // ---- Backtest data preparation -------------------------------------------
-  // The series of one symbol for a replay, from the candle cache or fetched.
-  // (Its body belongs to the candle cache; until then it fetches.)
+  // The series of one symbol for a replay, from the candle cache or fetched
+  // (its body is with the cache, blueprint_controller_kline_cache.cpp).
   QCoro::Task<std::optional<BacktestSymbolSeriesData>> loadBacktestSeries(std::optional<qint64> endTime,
                                                                           QString interval, QString market,
                                                                           QString contractMode,
