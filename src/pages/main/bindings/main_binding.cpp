@@ -6,7 +6,7 @@
 #include "trading/chart_strategy_scene_source.h"
 #include "foundation/service_registry.h"
 #include "pages/main/controllers/analysis_controller.h"
-#include "pages/main/controllers/blueprint_canvas_controller.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/controllers/extension_controller.h"
 #include "pages/main/controllers/home_controller.h"
@@ -45,7 +45,7 @@ void MainBinding::dependencies() {
   });
   r.lazyPut<MyBlueprintController>([] { return std::make_unique<MyBlueprintController>(); });
   r.lazyPut<NodePanelController>([] { return std::make_unique<NodePanelController>(); });
-  r.lazyPut<BlueprintCanvasController>([] { return std::make_unique<BlueprintCanvasController>(); });
+  r.lazyPut<BlueprintCanvasController>([] { return std::make_unique<BlueprintCanvasController>(find<BlueprintController>()); });
   r.lazyPut<PropertyPanelController>(
       [] { return std::make_unique<PropertyPanelController>(BlueprintPropertyPanelTab::property); });
   r.lazyPut<ExtensionController>([] { return std::make_unique<ExtensionController>(); });

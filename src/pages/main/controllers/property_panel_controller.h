@@ -12,6 +12,9 @@ class PropertyPanelController : public Service {
   explicit PropertyPanelController(BlueprintPropertyPanelTab selectedTab) : activeTab_(selectedTab) {}
 
   BlueprintPropertyPanelTab activeTab() const { return activeTab_.current(); }
+  ObservableValue<BlueprintPropertyPanelTab>& activeTabValue() { return activeTab_; }
+  // The canvas shows a node it selects on the property tab.
+  void switchBottomTab(BlueprintPropertyPanelTab tab) { activeTab_.set(tab); }
 
  private:
   ObservableValue<BlueprintPropertyPanelTab> activeTab_;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_frame.h"
+
+#include <QPointF>
+#include <QSet>
+
+class QPainter;
+
+namespace kw {
+
+// Draws the frame's wires in canvas units: the static ones and the preview
+// from curves built once per frame, the ones touching dragged nodes anew,
+// and the flowing ones at the dash phase.
+class BlueprintConnectionPainter {
+ public:
+  BlueprintConnectionPainter();
+  ~BlueprintConnectionPainter();
+  void paint(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset, const QSet<QString>& dragIds,
+             double elapsedSeconds);
+
+ private:
+  struct Cache;
+  std::unique_ptr<Cache> cache_;
+};
+
+}  // namespace kw
