@@ -20,6 +20,12 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_lines_e.inc"
 #include "common/i18n/locales/us_en_market_b.inc"
 #include "common/i18n/locales/us_en_panel_d.inc"
+#include "common/i18n/locales/us_en_canvas_a.inc"
+#include "common/i18n/locales/us_en_canvas_b.inc"
+#include "common/i18n/locales/us_en_canvas_c.inc"
+#include "common/i18n/locales/us_en_canvas_d.inc"
+#include "common/i18n/locales/us_en_canvas_e.inc"
+#include "common/i18n/locales/us_en_canvas_f.inc"
 };
 
 }  // namespace

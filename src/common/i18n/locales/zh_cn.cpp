@@ -20,6 +20,12 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_lines_e.inc"
 #include "common/i18n/locales/zh_cn_market_b.inc"
 #include "common/i18n/locales/zh_cn_panel_d.inc"
+#include "common/i18n/locales/zh_cn_canvas_a.inc"
+#include "common/i18n/locales/zh_cn_canvas_b.inc"
+#include "common/i18n/locales/zh_cn_canvas_c.inc"
+#include "common/i18n/locales/zh_cn_canvas_d.inc"
+#include "common/i18n/locales/zh_cn_canvas_e.inc"
+#include "common/i18n/locales/zh_cn_canvas_f.inc"
 };
 
 }  // namespace
