@@ -13,7 +13,7 @@
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/controllers/market_trade_controller.h"
 #include "pages/main/controllers/my_blueprint_controller.h"
-#include "pages/main/controllers/node_panel_controller.h"
+#include "pages/blueprint/node_panel/node_panel_controller.h"
 #include "pages/main/controllers/property_panel_controller.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 

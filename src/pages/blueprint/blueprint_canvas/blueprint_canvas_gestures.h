@@ -13,6 +13,9 @@
 
 namespace kw {
 
+// What a node type dragged from the node panel carries: its schema id as UTF-8.
+inline constexpr char kBlueprintNodeSchemaMimeType[] = "application/x-kwelt-blueprint-node-schema";
+
 struct CanvasPointer {
   QPointF view;    // body pixels
   QPointF canvas;  // canvas units at the live offset and the frame's zoom

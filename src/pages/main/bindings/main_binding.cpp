@@ -13,7 +13,7 @@
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/controllers/market_trade_controller.h"
 #include "pages/main/controllers/my_blueprint_controller.h"
-#include "pages/main/controllers/node_panel_controller.h"
+#include "pages/blueprint/node_panel/node_panel_controller.h"
 #include "pages/main/controllers/property_panel_controller.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 
@@ -44,7 +44,7 @@ void MainBinding::dependencies() {
                                                  find<BlueprintTradeMountService>());
   });
   r.lazyPut<MyBlueprintController>([] { return std::make_unique<MyBlueprintController>(); });
-  r.lazyPut<NodePanelController>([] { return std::make_unique<NodePanelController>(); });
+  r.lazyPut<NodePanelController>([] { return std::make_unique<NodePanelController>(find<BlueprintController>()); });
   r.lazyPut<BlueprintCanvasController>([] { return std::make_unique<BlueprintCanvasController>(find<BlueprintController>()); });
   r.lazyPut<PropertyPanelController>(
       [] { return std::make_unique<PropertyPanelController>(BlueprintPropertyPanelTab::property); });
