@@ -26,6 +26,7 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_canvas_d.inc"
 #include "common/i18n/locales/zh_cn_canvas_e.inc"
 #include "common/i18n/locales/zh_cn_canvas_f.inc"
+#include "common/i18n/locales/zh_cn_canvas_g.inc"
 };
 
 }  // namespace
