@@ -119,7 +119,8 @@ QCoro::Task<void> showEditGroupDialog(BlueprintCanvasController* canvas, Bluepri
                               },
                           .width = 420,
                           .minHeight = 280};
-  co_await AppAlertDialog::show(owner, QString(), AppAlertType::caution, std::move(options));
+  auto shown = AppAlertDialog::show(owner, QString(), AppAlertType::caution, std::move(options));
+  co_await std::move(shown);
 }
 
 }  // namespace kw

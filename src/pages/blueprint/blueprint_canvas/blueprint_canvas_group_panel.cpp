@@ -50,20 +50,14 @@ void paintFrameShadow(QPainter& painter, const QRectF& rect, const QColor& c, do
   }
 }
 
-QPainterPath topRoundedPath(const QRectF& r) {
-  QPainterPath path;
-  path.moveTo(r.left(), r.bottom());
-  path.lineTo(r.left(), r.top() + kCornerRadius);
-  path.arcTo(QRectF(r.left(), r.top(), 2 * kCornerRadius, 2 * kCornerRadius), 180, -90);
-  path.lineTo(r.right() - kCornerRadius, r.top());
-  path.arcTo(QRectF(r.right() - 2 * kCornerRadius, r.top(), 2 * kCornerRadius, 2 * kCornerRadius), 90, -90);
-  path.lineTo(r.right(), r.bottom());
-  path.closeSubpath();
-  return path;
-}
-
-void paintTitleStrip(QPainter& painter, const QRectF& strip, const QColor& c, bool emphasised) {
-  const QPainterPath path = topRoundedPath(strip);
+// The strip takes the frame's top corners: the rounded frame cut at the
+// strip's bottom.
+void paintTitleStrip(QPainter& painter, const QRectF& frame, const QRectF& strip, const QColor& c, bool emphasised) {
+  QPainterPath rounded;
+  rounded.addRoundedRect(frame, kCornerRadius, kCornerRadius);
+  QPainterPath band;
+  band.addRect(strip);
+  const QPainterPath path = rounded.intersected(band);
   QLinearGradient fill(strip.topLeft(), strip.bottomLeft());
   fill.setColorAt(0, withAlpha(c, 0.40));
   fill.setColorAt(1, withAlpha(c, 0.20));
@@ -115,7 +109,7 @@ void paintGroupVisual(QPainter& painter, const BlueprintCanvasGroup& group, cons
   painter.drawRoundedRect(rect, kCornerRadius, kCornerRadius);
 
   const QRectF strip(rect.left(), rect.top(), rect.width(), std::min(kTitleStripHeight, rect.height()));
-  paintTitleStrip(painter, strip, c, emphasised);
+  paintTitleStrip(painter, rect, strip, c, emphasised);
   if (!group.collapsed) {
     paintTitleRow(painter, strip, c, 8, group.title, group.composite ? tr(QStringLiteral("composite_node_label")) : "");
     return;
