@@ -15,14 +15,12 @@ using H = BlueprintCanvasGroupResizeHandle;
 
 BlueprintCanvasGroup board(const QString& id, const QString& title, const QString& color, bool collapsed,
                            bool composite, QStringList nodeIds = {}) {
-  BlueprintCanvasGroup g;
-  g.id = id;
-  g.title = title;
-  g.color = color;
-  g.collapsed = collapsed;
-  g.composite = composite;
-  g.nodeIds = std::move(nodeIds);
-  return g;
+  return {.id = id,
+          .title = title,
+          .color = color,
+          .nodeIds = std::move(nodeIds),
+          .collapsed = collapsed,
+          .composite = composite};
 }
 
 TEST(BlueprintCanvasGroupColorTest, UnreadableTextShowsTheAccentAndEditorsWriteEightDigits) {
