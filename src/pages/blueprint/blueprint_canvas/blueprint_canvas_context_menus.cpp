@@ -38,7 +38,8 @@ std::vector<ContextMenuItem> clipboardEntries(BlueprintCanvasController* canvas)
             [canvas] { canvas->copySelectedNodes(); }),
       entry("paste", "paste_node", menuIcon(QStringLiteral("assets/svg/paste.svg")),
             [canvas] { canvas->pasteClipboardNodes(); }),
-      entry("cut", "cut_node", menuIcon(QStringLiteral("assets/svg/cut.svg")), [canvas] { canvas->cutSelectedNodes(); }),
+      entry("cut", "cut_node", menuIcon(QStringLiteral("assets/svg/cut.svg")),
+            [canvas] { canvas->cutSelectedNodes(); }),
       ContextMenuItem::divider(),
   };
 }
@@ -48,7 +49,8 @@ std::vector<ContextMenuItem> clipboardEntries(BlueprintCanvasController* canvas)
 std::vector<ContextMenuItem> buildNodeContextMenuItems(BlueprintCanvasController& canvas, const QString& nodeId) {
   BlueprintCanvasController* c = &canvas;
   std::vector<ContextMenuItem> items = clipboardEntries(c);
-  items.push_back(entry("disconnect_connection", "disconnect_links", menuIcon(QStringLiteral("assets/svg/breakpoint.svg")),
+  items.push_back(entry("disconnect_connection", "disconnect_links",
+                        menuIcon(QStringLiteral("assets/svg/breakpoint.svg")),
                         [c, nodeId] { c->removeConnectionsByNode(nodeId); }));
   items.push_back(deleteEntry("delete_node", "delete_node", [c] { c->removeSelectedNodes(); }));
   return items;
@@ -94,7 +96,8 @@ std::vector<ContextMenuItem> buildGroupContextMenuItems(BlueprintCanvasControlle
                           [c, id] { c->editor().enterCanvasGroup(id); }));
   }
   items.push_back(ContextMenuItem::divider());
-  items.push_back(deleteEntry("delete_background_board", "delete_group", [c, id] { c->editor().removeCanvasGroup(id); }));
+  items.push_back(
+      deleteEntry("delete_background_board", "delete_group", [c, id] { c->editor().removeCanvasGroup(id); }));
   return items;
 }
 

@@ -43,8 +43,8 @@ class EditGroupContent : public QWidget {
     row->setSpacing(10);
     picker_ = new ColorPickerDropdown(pickerOptions(), this);
     hex_ = new TextWidget(
-        TextWidgetOptions{.text = canvasGroupColorToHex(color_), .literal = true, .color = KitColorRole::bodyText,
-                          .size = 12},
+        TextWidgetOptions{
+            .text = canvasGroupColorToHex(color_), .literal = true, .color = KitColorRole::bodyText, .size = 12},
         this);
     row->addWidget(picker_);
     row->addWidget(hex_, 1);
@@ -97,8 +97,7 @@ class EditGroupContent : public QWidget {
 
 }  // namespace
 
-QCoro::Task<void> showEditGroupDialog(BlueprintCanvasController* canvas, BlueprintCanvasGroup group,
-                                      QWidget* context) {
+QCoro::Task<void> showEditGroupDialog(BlueprintCanvasController* canvas, BlueprintCanvasGroup group, QWidget* context) {
   QObject* owner = context ? static_cast<QObject*>(context) : ServiceRegistry::instance().navigatorContext();
   if (!canvas || !owner) co_return;
   auto* content = new EditGroupContent(group.title, parseCanvasGroupColor(group.color));
@@ -113,9 +112,8 @@ QCoro::Task<void> showEditGroupDialog(BlueprintCanvasController* canvas, Bluepri
                               [canvas, body, id = group.id, oldTitle = group.title] {
                                 if (!body) return;
                                 const QString typed = body->typedTitle().trimmed();
-                                canvas->editor().updateCanvasGroup(
-                                    id, {.title = typed.isEmpty() ? oldTitle : typed,
-                                         .color = canvasGroupColorToHex(body->color())});
+                                canvas->editor().updateCanvasGroup(id, {.title = typed.isEmpty() ? oldTitle : typed,
+                                                                        .color = canvasGroupColorToHex(body->color())});
                               },
                           .width = 420,
                           .minHeight = 280};

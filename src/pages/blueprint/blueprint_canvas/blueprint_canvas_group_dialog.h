@@ -15,7 +15,6 @@ class BlueprintCanvasController;
 // neither nothing opens) and completes when it closes. Save writes the
 // trimmed title (the old one when it is empty) and the colour as
 // "#AARRGGBB"; cancel changes nothing.
-QCoro::Task<void> showEditGroupDialog(BlueprintCanvasController* canvas, BlueprintCanvasGroup group,
-                                      QWidget* context);
+QCoro::Task<void> showEditGroupDialog(BlueprintCanvasController* canvas, BlueprintCanvasGroup group, QWidget* context);
 
 }  // namespace kw

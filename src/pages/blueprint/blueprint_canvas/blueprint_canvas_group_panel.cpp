@@ -115,7 +115,8 @@ void paintGroupVisual(QPainter& painter, const BlueprintCanvasGroup& group, cons
     return;
   }
   paintTitleRow(painter, strip, c, 9, group.title, group.composite ? tr(QStringLiteral("subgraph_label")) : "");
-  QString summary = tr(QStringLiteral("node_count_summary"), {{QStringLiteral("count"), QString::number(group.nodeIds.size())}});
+  QString summary =
+      tr(QStringLiteral("node_count_summary"), {{QStringLiteral("count"), QString::number(group.nodeIds.size())}});
   if (group.composite) summary += QStringLiteral(" · ") + tr(QStringLiteral("double_click_enter_hint"));
   const QFont font = kitFont(kLabelSize, 400);
   const QFontMetricsF metrics(font);
@@ -201,9 +202,7 @@ bool isNodeRectInsideCanvasGroup(const QRectF& frame, const QRectF& nodeRect) {
   return area(nodeRect) > 0 && area(overlap) / area(nodeRect) >= kInsideShare;
 }
 
-QColor parseCanvasGroupColor(const QString& text) {
-  return parseSceneColor(text).value_or(QColor::fromRgba(kAccent));
-}
+QColor parseCanvasGroupColor(const QString& text) { return parseSceneColor(text).value_or(QColor::fromRgba(kAccent)); }
 
 QString canvasGroupColorToHex(const QColor& color) { return formatMountColorValue(color); }
 

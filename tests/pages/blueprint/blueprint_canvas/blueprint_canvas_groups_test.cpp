@@ -1,5 +1,4 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_group_panel.h"
-
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
 
@@ -79,7 +78,7 @@ TEST(BlueprintCanvasGroupInsideTest, TheCentreInTheShrunkFrameOrMostOfTheNodeCou
            Case{frame, QRectF(144, 20, 100, 50), false},  // centre on the exclusive right edge, half over
            Case{frame, QRectF(-70, 20, 100, 50), false},  // a fifth over the frame
            Case{frame, QRectF(300, 20, 100, 50), false},
-           Case{frame, QRectF(50, 50, 0, 0), true},       // an empty box by its centre
+           Case{frame, QRectF(50, 50, 0, 0), true},  // an empty box by its centre
            Case{frame, QRectF(250, 50, 0, 0), false},
            Case{QRectF(0, 0, 12, 200), QRectF(0, 20, 12, 20), false},  // nothing left once shrunk
        }) {

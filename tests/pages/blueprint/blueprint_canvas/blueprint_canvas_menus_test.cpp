@@ -1,15 +1,13 @@
 #include "blueprint_canvas_fixture.h"
-
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/pickers/color_picker_dropdown.h"
+#include "kit/widgets/pickers/color_picker_dropdown_swatch.h"
+#include "kit/widgets/pickers/color_picker_dropdown_swatch_picker.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_context_menus.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_group_dialog.h"
 #include "support/await_sync.h"
 #include "support/scoped_locale.h"
-
-#include "kit/widgets/fields/input_widget.h"
-#include "kit/widgets/pickers/color_picker_dropdown.h"
-#include "kit/widgets/buttons/button_widget.h"
-#include "kit/widgets/pickers/color_picker_dropdown_swatch.h"
-#include "kit/widgets/pickers/color_picker_dropdown_swatch_picker.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -110,22 +108,33 @@ TEST_F(BlueprintCanvasMenusTest, EachItemActsThroughTheEditor) {
     std::function<void()> check{};
   };
   const std::vector<Case> cases{
-      {Menu::node, "copy_node", false, false, {},
-       [this] { EXPECT_TRUE(controller->pasteClipboardNodes()); }},
+      {Menu::node, "copy_node", false, false, {}, [this] { EXPECT_TRUE(controller->pasteClipboardNodes()); }},
       {Menu::node, "paste_node", false, false, [this] { controller->copySelectedNodes(); },
        [this] { EXPECT_EQ(nodeCount(), 4u); }},
-      {Menu::node, "cut_node", false, false, {},
+      {Menu::node,
+       "cut_node",
+       false,
+       false,
+       {},
        [this] {
          EXPECT_FALSE(controller->nodeById("a"));
          EXPECT_TRUE(controller->pasteClipboardNodes());
        }},
-      {Menu::node, "disconnect_links", false, false, {},
+      {Menu::node,
+       "disconnect_links",
+       false,
+       false,
+       {},
        [this] {
          EXPECT_TRUE(activeDocument()->connections().empty());
          EXPECT_EQ(nodeCount(), 3u);
        }},
       {Menu::node, "delete_node", false, false, {}, [this] { EXPECT_FALSE(controller->nodeById("a")); }},
-      {Menu::canvas, "create_group", false, false, {},
+      {Menu::canvas,
+       "create_group",
+       false,
+       false,
+       {},
        [this] { EXPECT_TRUE(controller->state().isCanvasGroupCreateMode.current()); }},
       {Menu::canvas, "create_composite_group", false, false, [this] { controller->setSelectedNodes({"c"}); },
        [this] {
@@ -133,7 +142,11 @@ TEST_F(BlueprintCanvasMenusTest, EachItemActsThroughTheEditor) {
          EXPECT_TRUE(groups()[1].composite);
          EXPECT_EQ(groups()[1].nodeIds, QStringList{"c"});
        }},
-      {Menu::group, "edit_group", false, false, {},
+      {Menu::group,
+       "edit_group",
+       false,
+       false,
+       {},
        [this] {
          ASSERT_EQ(alerts->shown.size(), 1u);
          EXPECT_EQ(alerts->shown[0].alert.options.title, QStringLiteral("edit_background_board"));
@@ -141,24 +154,44 @@ TEST_F(BlueprintCanvasMenusTest, EachItemActsThroughTheEditor) {
        }},
       {Menu::group, "toggle_group_collapsed", false, false, {}, [this] { EXPECT_TRUE(group().collapsed); }},
       {Menu::group, "toggle_group_collapsed", true, false, {}, [this] { EXPECT_FALSE(group().collapsed); }},
-      {Menu::group, "toggle_group_composite", false, false, {},
+      {Menu::group,
+       "toggle_group_composite",
+       false,
+       false,
+       {},
        [this] {
          EXPECT_TRUE(group().composite);
          EXPECT_TRUE(group().collapsed);
        }},
-      {Menu::group, "toggle_group_composite", true, true, {},
+      {Menu::group,
+       "toggle_group_composite",
+       true,
+       true,
+       {},
        [this] {
          EXPECT_FALSE(group().composite);
          EXPECT_FALSE(group().collapsed);
        }},
-      {Menu::group, "enter_group", true, true, {},
+      {Menu::group,
+       "enter_group",
+       true,
+       true,
+       {},
        [this] { EXPECT_EQ(controller->state().canvasGroupScopeStack.current(), QStringList{"g"}); }},
-      {Menu::group, "delete_group", false, false, {},
+      {Menu::group,
+       "delete_group",
+       false,
+       false,
+       {},
        [this] {
          EXPECT_TRUE(groups().empty());
          EXPECT_EQ(nodeCount(), 3u);
        }},
-      {Menu::connection, "disconnect_connection", false, false, {},
+      {Menu::connection,
+       "disconnect_connection",
+       false,
+       false,
+       {},
        [this] { EXPECT_TRUE(activeDocument()->connections().empty()); }},
   };
   for (const Case& c : cases) {
@@ -217,10 +250,9 @@ TEST_F(BlueprintCanvasMenusTest, TheEditDialogSavesTheTrimmedTitleAndThePickedCo
     QString title;
     QString color;
   };
-  for (const Case& c : {Case{"  Entry rules ", true, true, "Entry rules", "#FFF0F0F0"},
-                        Case{"   ", false, true, "Board", "#FFFF5714"},
-                        Case{"Other", true, false, "Board", "#ff5714"},
-                        Case{"Other", true, std::nullopt, "Board", "#ff5714"}}) {
+  for (const Case& c :
+       {Case{"  Entry rules ", true, true, "Entry rules", "#FFF0F0F0"}, Case{"   ", false, true, "Board", "#FFFF5714"},
+        Case{"Other", true, false, "Board", "#ff5714"}, Case{"Other", true, std::nullopt, "Board", "#ff5714"}}) {
     SCOPED_TRACE(c.typed);
     TearDown();
     SetUp();
@@ -230,7 +262,8 @@ TEST_F(BlueprintCanvasMenusTest, TheEditDialogSavesTheTrimmedTitleAndThePickedCo
     QString hint;
     driven->script = [&](QWidget* content) -> std::optional<bool> {
       auto* field = content->findChild<InputWidget*>();
-      focusedOnOpen = field->lineEditor()->hasFocus();
+      focusedOnOpen = field->lineEditor()->hasFocus() &&
+                      field->options().borderColor.resolve().rgba() == 0xFFFF5714u;  // the focused outline
       hint = field->options().hintText;
       EXPECT_EQ(field->text(), QStringLiteral("Board"));
       field->lineEditor()->selectAll();
