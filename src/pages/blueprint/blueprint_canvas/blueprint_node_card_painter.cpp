@@ -1,6 +1,7 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_node_card_painter.h"
 
 #include "kit/style/kit_font.h"
+#include "kit/style/rounded_shapes.h"
 #include "kit/widgets/icons/gaussian_blur.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_node_card_build.h"
 
@@ -67,18 +68,6 @@ QString lookKey(const BlueprintNodeCardModel& card, double scale) {
     }
   }
   return key;
-}
-
-QPainterPath topRoundedRect(const QRectF& r, double radius) {
-  QPainterPath path;
-  path.moveTo(r.left(), r.bottom());
-  path.lineTo(r.left(), r.top() + radius);
-  path.arcTo(QRectF(r.left(), r.top(), 2 * radius, 2 * radius), 180, -90);
-  path.lineTo(r.right() - radius, r.top());
-  path.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
-  path.lineTo(r.right(), r.bottom());
-  path.closeSubpath();
-  return path;
 }
 
 // An image in device pixels for a world-unit size at `scale`, painted in
@@ -189,7 +178,7 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
 
   // Title bar: category gradient, sheen, content, bottom line.
   const QRectF title(0, 0, size.width(), card.titleHeight);
-  const QPainterPath titlePath = topRoundedRect(title, kCornerRadius);
+  const QPainterPath titlePath = topRoundedShape(title, kCornerRadius);
   const QColor tint = resolveNodeTitleGradientColor(card.schema.get());
   QLinearGradient gradient(title.topLeft(), title.bottomRight());
   QColor from = tint;
