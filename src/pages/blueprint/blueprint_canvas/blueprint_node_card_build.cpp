@@ -1,7 +1,10 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_node_card_build.h"
 
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
+#include "kit/style/kit_font.h"
 #include "pages/blueprint/index/blueprint_inline_constants.h"
+
+#include <QFontMetricsF>
 
 #include <QRegularExpression>
 
@@ -159,6 +162,27 @@ QRectF inlineConstFieldRect(const BlueprintNodeCardModel& card, int rowIndex) {
   const double rowCentre = card.box.top() + card.titleHeight + rowIndex * kCanvasPortRowHeight + kCanvasPortRowHeight / 2;
   return QRectF(card.box.left() + kRowInset + halfWidth - kInlineConstFieldWidth, rowCentre - kInlineConstFieldHeight / 2,
                 kInlineConstFieldWidth, kInlineConstFieldHeight);
+}
+
+QRectF noteLineRect(const BlueprintNodeCardModel& card) {
+  constexpr double kTitleInset = 10;
+  const double titleLine = QFontMetricsF(kitFont(12, 600)).height();
+  const double noteLine = QFontMetricsF(kitFont(11, 400)).height();
+  const double contentTop = (card.titleHeight - titleLine - noteLine - 2) / 2;
+  return QRectF(card.box.left() + kTitleInset, card.box.top() + contentTop + titleLine + 2,
+                card.box.width() - 2 * kTitleInset, noteLine);
+}
+
+std::optional<QString> resolveNoteTooltipAt(const BlueprintCanvasFrame& frame, QPointF point, QPointF dragOffset,
+                                            const QSet<QString>& dragIds) {
+  for (auto card = frame.cards.rbegin(); card != frame.cards.rend(); ++card) {
+    if (!card->node) continue;
+    const QPointF moved = dragIds.contains(card->node->id()) ? dragOffset : QPointF();
+    if (!card->box.translated(moved).contains(point)) continue;
+    if (card->note.isEmpty() || !noteLineRect(*card).translated(moved).contains(point)) return std::nullopt;
+    return card->note.toHtmlEscaped();
+  }
+  return std::nullopt;
 }
 
 QString resolveNodeTitleIcon(const BlueprintNodeSchema* schema) {

@@ -42,6 +42,14 @@ inline constexpr double kInlineConstFieldWidth = 40;
 inline constexpr double kInlineConstFieldHeight = 28;
 QRectF inlineConstFieldRect(const BlueprintNodeCardModel& card, int rowIndex);
 
+// The note line of a card with a note, in canvas units at its stored
+// position; the painter draws the note there.
+QRectF noteLineRect(const BlueprintNodeCardModel& card);
+// The full note of the topmost card whose note line lies under the canvas
+// point, escaped for a tooltip (a note is plain text); none elsewhere.
+std::optional<QString> resolveNoteTooltipAt(const BlueprintCanvasFrame& frame, QPointF point, QPointF dragOffset,
+                                            const QSet<QString>& dragIds);
+
 // The title bar's category look: the SVG path ("" for none) and the
 // gradient colour (opaque).
 QString resolveNodeTitleIcon(const BlueprintNodeSchema* schema);

@@ -201,8 +201,8 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   const QFontMetricsF titleMetrics(titleFont);
   const QFontMetricsF noteMetrics(noteFont);
   const double titleLine = titleMetrics.height();
-  const double noteLine = card.note.isEmpty() ? 0 : noteMetrics.height() + 2;
-  const double contentTop = (card.titleHeight - titleLine - noteLine) / 2;
+  const double contentTop = card.note.isEmpty() ? (card.titleHeight - titleLine) / 2
+                                                : noteLineRect(card).top() - card.box.top() - 2 - titleLine;
   double x = kTitleInset;
   const QString iconPath = resolveNodeTitleIcon(card.schema.get());
   if (!iconPath.isEmpty()) {
@@ -220,11 +220,10 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   drawShadowedText(p, scale, QRectF(x, contentTop, textWidth, titleLine),
                    titleMetrics.elidedText(card.title, Qt::ElideRight, textWidth), titleFont, Qt::white);
   if (!card.note.isEmpty()) {
-    const double noteWidth = size.width() - 2 * kTitleInset;
+    const QRectF line = noteLineRect(card).translated(-card.box.topLeft());
     p.setFont(noteFont);
     p.setPen(withAlpha(0xFFFFFFFF, 0.86));
-    p.drawText(QRectF(kTitleInset, contentTop + titleLine + 2, noteWidth, noteMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, noteMetrics.elidedText(card.note, Qt::ElideRight, noteWidth));
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, noteMetrics.elidedText(card.note, Qt::ElideRight, line.width()));
   }
   p.fillRect(QRectF(0, card.titleHeight - 1.5, size.width(), 1.5), Qt::black);
 

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QToolTip>
 
 namespace kw::test {
 namespace {
@@ -139,6 +140,23 @@ TEST_F(BlueprintNodeCardTest, TheProtectedOverlayShowsItsMessageAsPlainTextAndTa
   QApplication::sendEvent(overlay, &press);
   EXPECT_TRUE(press.isAccepted());
   EXPECT_FALSE(testing::renderAt(*body).isNull());  // the blurred grab paints without recursing
+}
+
+TEST_F(BlueprintNodeCardTest, TheNoteTooltipShowsTheWholeNoteEscaped) {
+  showCanvas({editorDocument(QStringLiteral("bp"),
+                             {placedNode("noted", "indicator.sma", {0, 0}, QStringLiteral("  <b>fast</b> & loud  ")),
+                              placedNode("bare", "indicator.sma", {300, 0})})});
+  const BlueprintCanvasFrame& f = body->frame();
+  const QRectF line = noteLineRect(f.cards[0]);
+  EXPECT_EQ(resolveNoteTooltipAt(f, line.center(), {}, {}), QStringLiteral("&lt;b&gt;fast&lt;/b&gt; &amp; loud"));
+  EXPECT_FALSE(resolveNoteTooltipAt(f, QPointF(line.center().x(), 8), {}, {}));  // the title
+  EXPECT_FALSE(resolveNoteTooltipAt(f, QPointF(400, line.center().y()), {}, {}));  // a card without a note
+  EXPECT_FALSE(resolveNoteTooltipAt(f, line.center(), QPointF(0, 500), {"noted"}));  // dragged away
+
+  QHelpEvent help(QEvent::ToolTip, line.center().toPoint(), body->mapToGlobal(line.center().toPoint()));
+  QApplication::sendEvent(body.get(), &help);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("&lt;b&gt;fast&lt;/b&gt; &amp; loud"));
+  QToolTip::hideText();
 }
 
 // The pictures of one card, on the canvas background.
