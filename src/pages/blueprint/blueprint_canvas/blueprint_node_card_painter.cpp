@@ -16,6 +16,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <memory>
 
 namespace kw {
 
@@ -114,6 +115,7 @@ struct BlueprintNodeCardPainter::Cache {
   QHash<QString, QPixmap> cards;   // by look; the unused ones go after each paint
   QHash<QString, QImage> glows;    // by card size and scale
   QHash<QString, QImage> icons;    // by path, colour and scale
+  QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;  // by path; null for an unreadable file
 
   QImage icon(const QString& path, const QColor& color, double scale, QSizeF* worldSize);
   const QImage& glow(QSizeF cardSize, double scale);
@@ -122,9 +124,14 @@ struct BlueprintNodeCardPainter::Cache {
 
 QImage BlueprintNodeCardPainter::Cache::icon(const QString& path, const QColor& color, double scale,
                                              QSizeF* worldSize) {
-  QSvgRenderer renderer(QStringLiteral(":/") + path);
-  const QRectF view = renderer.isValid() ? renderer.viewBoxF() : QRectF();
-  if (view.isEmpty()) return {};
+  auto known = renderers.constFind(path);
+  if (known == renderers.constEnd()) {
+    auto parsed = std::make_shared<QSvgRenderer>(QStringLiteral(":/") + path);
+    known = renderers.insert(path, parsed->isValid() && !parsed->viewBoxF().isEmpty() ? parsed : nullptr);
+  }
+  const std::shared_ptr<QSvgRenderer> renderer = *known;
+  if (!renderer) return {};
+  const QRectF view = renderer->viewBoxF();
   *worldSize = QSizeF(kIconHeight * view.width() / view.height(), kIconHeight);
   const QString key = path + u'|' + colorKey(color) + u'|' + QString::number(scale, 'g', 6);
   if (const auto found = icons.constFind(key); found != icons.constEnd()) return *found;
@@ -132,7 +139,7 @@ QImage BlueprintNodeCardPainter::Cache::icon(const QString& path, const QColor& 
   {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p, QRectF(QPointF(), QSizeF(image.size())));
+    renderer->render(&p, QRectF(QPointF(), QSizeF(image.size())));
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(image.rect(), color);
   }

@@ -92,7 +92,7 @@ TEST_F(BlueprintNodeCardTest, DeletingTheWholeTextClearsAtOnceAndFocusLossSubmit
 
   QTest::keyClicks(field(), "2.5");
   EXPECT_TRUE(stored().isNull());
-  body->setFocus();  // a press elsewhere takes the focus
+  QTest::mouseClick(body.get(), Qt::LeftButton, {}, QPoint(900, 600));  // a press elsewhere takes the focus
   settle();
   EXPECT_EQ(stored().toString(), QStringLiteral("2.5"));
 }
@@ -199,6 +199,22 @@ TEST_F(BlueprintNodeCardGoldenTest, CardsWithAndWithoutANoteSelectedAndInTheErro
   controller->state().compileErrorPulseOn.set(false);
   body->markFrameDirty();
   EXPECT_TRUE(testing::matchesGoldenIn(picture(body->frame(), "flagged"), folder, "node_card_flagged_dim"));
+}
+
+TEST_F(BlueprintNodeCardGoldenTest, ADraggedCardMovesByTheDragOffset) {
+  showCanvas({editorDocument(QStringLiteral("bp"), {placedNode("a", "indicator.sma", {0, 0}),
+                                                    placedNode("b", "indicator.sma", {0, 100})})});
+  const BlueprintCanvasFrame& f = body->frame();
+  QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
+  const QColor ground = QColor::fromRgba(0xFF262626);
+  image.fill(ground);
+  QPainter painter(&image);
+  BlueprintNodeCardPainter cards;
+  cards.paint(painter, f, QPointF(300, 0), {"a"});
+  painter.end();
+  EXPECT_EQ(image.pixelColor(100, 50), ground);   // where a stood
+  EXPECT_NE(image.pixelColor(400, 50), ground);   // where it is dragged to
+  EXPECT_NE(image.pixelColor(100, 150), ground);  // b stays
 }
 
 }  // namespace
