@@ -5,6 +5,7 @@
 #include "pages/blueprint/index/blueprint_inline_constants.h"
 
 #include <QFontMetricsF>
+#include <QTextDocument>
 
 #include <QRegularExpression>
 
@@ -180,7 +181,8 @@ std::optional<QString> resolveNoteTooltipAt(const BlueprintCanvasFrame& frame, Q
     const QPointF moved = dragIds.contains(card->node->id()) ? dragOffset : QPointF();
     if (!card->box.translated(moved).contains(point)) continue;
     if (card->note.isEmpty() || !noteLineRect(*card).translated(moved).contains(point)) return std::nullopt;
-    return card->note.toHtmlEscaped();
+    // Escaped inside a rich-text paragraph, so tags and entities show as typed.
+    return Qt::convertFromPlainText(card->note, Qt::WhiteSpacePre);
   }
   return std::nullopt;
 }

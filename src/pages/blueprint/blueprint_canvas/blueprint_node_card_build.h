@@ -46,7 +46,8 @@ QRectF inlineConstFieldRect(const BlueprintNodeCardModel& card, int rowIndex);
 // position; the painter draws the note there.
 QRectF noteLineRect(const BlueprintNodeCardModel& card);
 // The full note of the topmost card whose note line lies under the canvas
-// point, escaped for a tooltip (a note is plain text); none elsewhere.
+// point, as an escaped rich-text tooltip (a note is plain text); none
+// elsewhere.
 std::optional<QString> resolveNoteTooltipAt(const BlueprintCanvasFrame& frame, QPointF point, QPointF dragOffset,
                                             const QSet<QString>& dragIds);
 

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace kw::test {
@@ -148,14 +149,18 @@ TEST_F(BlueprintNodeCardTest, TheNoteTooltipShowsTheWholeNoteEscaped) {
                               placedNode("bare", "indicator.sma", {300, 0})})});
   const BlueprintCanvasFrame& f = body->frame();
   const QRectF line = noteLineRect(f.cards[0]);
-  EXPECT_EQ(resolveNoteTooltipAt(f, line.center(), {}, {}), QStringLiteral("&lt;b&gt;fast&lt;/b&gt; &amp; loud"));
+  const QString shown = resolveNoteTooltipAt(f, line.center(), {}, {}).value_or(QString());
+  EXPECT_TRUE(Qt::mightBeRichText(shown));
+  QTextDocument read;
+  read.setHtml(shown);
+  EXPECT_EQ(read.toPlainText(), QStringLiteral("<b>fast</b> & loud"));  // shown as typed
   EXPECT_FALSE(resolveNoteTooltipAt(f, QPointF(line.center().x(), 8), {}, {}));  // the title
   EXPECT_FALSE(resolveNoteTooltipAt(f, QPointF(400, line.center().y()), {}, {}));  // a card without a note
   EXPECT_FALSE(resolveNoteTooltipAt(f, line.center(), QPointF(0, 500), {"noted"}));  // dragged away
 
   QHelpEvent help(QEvent::ToolTip, line.center().toPoint(), body->mapToGlobal(line.center().toPoint()));
   QApplication::sendEvent(body.get(), &help);
-  EXPECT_EQ(QToolTip::text(), QStringLiteral("&lt;b&gt;fast&lt;/b&gt; &amp; loud"));
+  EXPECT_EQ(QToolTip::text(), shown);
   QToolTip::hideText();
 }
 
