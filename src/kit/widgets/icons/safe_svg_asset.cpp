@@ -3,6 +3,7 @@
 #include "foundation/async.h"
 #include "foundation/diagnostics.h"
 #include "foundation/errors.h"
+#include "kit/widgets/icons/gaussian_blur.h"
 
 #include <QEvent>
 #include <QHash>
@@ -119,46 +120,6 @@ class SvgStore {
   quint64 generation_ = AssetBundle::generation();
 };
 
-// A Gaussian blur of a premultiplied image, in place; what would come from
-// beyond the edges is transparent.
-void blur(QImage& image, double sigma) {
-  const int radius = qCeil(sigma * 3);
-  if (radius <= 0) return;
-  std::vector<double> kernel(static_cast<size_t>(2 * radius + 1));
-  double sum = 0;
-  for (int i = -radius; i <= radius; ++i) {
-    kernel[static_cast<size_t>(i + radius)] = std::exp(-(i * i) / (2 * sigma * sigma));
-    sum += kernel[static_cast<size_t>(i + radius)];
-  }
-  for (double& k : kernel) k /= sum;
-
-  const int w = image.width();
-  const int h = image.height();
-  auto pass = [&](const QImage& from, QImage& to, bool horizontal) {
-    for (int y = 0; y < h; ++y) {
-      auto* out = reinterpret_cast<QRgb*>(to.scanLine(y));
-      for (int x = 0; x < w; ++x) {
-        double a = 0, r = 0, g = 0, b = 0;
-        for (int i = -radius; i <= radius; ++i) {
-          const int sx = horizontal ? x + i : x;
-          const int sy = horizontal ? y : y + i;
-          if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-          const QRgb p = reinterpret_cast<const QRgb*>(from.constScanLine(sy))[sx];
-          const double k = kernel[static_cast<size_t>(i + radius)];
-          a += k * qAlpha(p);
-          r += k * qRed(p);
-          g += k * qGreen(p);
-          b += k * qBlue(p);
-        }
-        out[x] = qRgba(qRound(r), qRound(g), qRound(b), qRound(a));
-      }
-    }
-  };
-  QImage across(image.size(), image.format());
-  pass(image, across, true);
-  pass(across, image, false);
-}
-
 }  // namespace
 
 SafeSvgAsset::SafeSvgAsset(SafeSvgAssetOptions options, QWidget* parent)
@@ -274,7 +235,7 @@ QPixmap SafeSvgAsset::picture(qreal pixelRatio) const {
     }
   }
   if (options_.blurSigma > 0 && std::isfinite(options_.blurSigma)) {
-    blur(image, std::min(options_.blurSigma, kMaxBlurSigma) * pixelRatio);
+    gaussianBlur(image, std::min(options_.blurSigma, kMaxBlurSigma) * pixelRatio);
   }
   QPixmap pixmap = QPixmap::fromImage(std::move(image));
   QPixmapCache::insert(key, pixmap);

@@ -9,6 +9,7 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_minimap.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_connection_painter.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_inline_const_fields.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_node_card_build.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_node_card_painter.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_protected_overlay.h"
 #include "services/settings/config_service.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace kw {
 
@@ -200,6 +202,23 @@ bool BlueprintCanvasBody::event(QEvent* event) {
         return true;
       }
       break;
+    case QEvent::ToolTip: {
+      // A card's note shows in full over its elided line.
+      const auto* help = static_cast<QHelpEvent*>(event);
+      const BlueprintCanvasFrame& f = frame();
+      BlueprintController& editor = canvas_->editor();
+      QSet<QString> dragIds = editor.nodeDragPreviewIds();
+      if (dragIds.isEmpty()) dragIds = f.draggingNodeIds;
+      const std::optional<QString> note =
+          resolveNoteTooltipAt(f, screenToCanvas(liveOffset(), help->pos(), f.zoom),
+                               editor.nodeDragOffsetNotifier().current(), dragIds);
+      if (note) {
+        QToolTip::showText(help->globalPos(), *note, this);
+      } else {
+        QToolTip::hideText();
+      }
+      return true;
+    }
     default:
       break;
   }

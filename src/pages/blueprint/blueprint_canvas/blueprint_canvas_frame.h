@@ -85,4 +85,10 @@ struct BlueprintCanvasFrame {
 // a body of `size` at the live pan offset.
 BlueprintCanvasFrame buildCanvasFrame(BlueprintCanvasController& canvas, QSizeF size, QPointF liveOffset);
 
+// The smart display mode's focus: the flagged nodes, the focus nodes and
+// both ends of every wire touching them or selected.
+QSet<QString> resolveFocusedNodeIdsForSmartMode(QSet<QString> compileErrorNodeIds, const BlueprintDocument& document,
+                                                const std::optional<QString>& selectedConnectionId,
+                                                const QSet<QString>& focusNodeIds);
+
 }  // namespace kw
