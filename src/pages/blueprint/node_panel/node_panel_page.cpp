@@ -88,6 +88,8 @@ QWidget* NodePanelPage::buildHeader() {
                             header);
   search_->setObjectName(QStringLiteral("node_panel_search"));
   search_->setFixedHeight(static_cast<int>(kSearchHeight));
+  // Typing starts with a click: a shown editor keeps the keyboard for the canvas.
+  if (QWidget* editor = search_->editor()) editor->setFocusPolicy(Qt::ClickFocus);
   column->addWidget(search_);
   return header;
 }

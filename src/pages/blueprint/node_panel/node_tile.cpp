@@ -75,7 +75,9 @@ NodeTile::NodeTile(BlueprintNodeSchemaPtr schema, NodeAddCallback onAdd, QWidget
     : KitWidget(parent), schema_(std::move(schema)), onAdd_(std::move(onAdd)) {
   setObjectName(QStringLiteral("node_tile_") + schema_->id);
   setHeightForWidth(true);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   title_ = new TextWidget({.text = schema_->title,
                            .literal = true,
                            .color = KitColorRole::strongText,
