@@ -109,6 +109,12 @@ QWidget* NodePanelPage::buildCategoryAndContent() {
   stack->setSpacing(0);
   list_ = newKitVerticalScrollArea(content);
   list_->setObjectName(QStringLiteral("node_panel_list"));
+  auto* listContent = new QWidget();
+  listColumn_ = new QVBoxLayout(listContent);
+  listColumn_->setContentsMargins(kListInset, 0, kListInset, 0);
+  listColumn_->setSpacing(0);
+  listColumn_->addStretch(1);
+  list_->setWidget(listContent);
   stack->addWidget(list_, 1);
   empty_ = new TextWidget({.text = QStringLiteral("node_not_found"),
                            .color = KitColorRole::secondaryText,
@@ -134,29 +140,26 @@ QWidget* NodePanelPage::buildCategoryTabs() {
 
 void NodePanelPage::buildNodeList() {
   const auto grouped = controller_->groupedNodes();
-  // The old list goes later: a rebuild may start from inside one of its tiles.
-  if (QWidget* old = list_->takeWidget()) {
-    old->hide();
-    old->deleteLater();
-  }
-  sections_.clear();
   const bool empty = grouped.empty();
   empty_->setVisible(empty);
   list_->setVisible(!empty);
-  if (empty) return;
 
-  auto* content = new QWidget();
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(kListInset, 0, kListInset, 0);
-  column->setSpacing(0);
-  const NodeAddCallback add = [this](const BlueprintNodeSchema& schema) { controller_->addNode(schema); };
+  std::vector<NodeCategorySection*> shown;
   for (const auto& [category, schemas] : grouped) {
-    auto* section = new NodeCategorySection(category, schemas, add, content);
-    sections_.push_back(section);
-    column->addWidget(section);
+    NodeCategorySection*& section = sectionsByCategory_[category];
+    if (!section) {
+      section = new NodeCategorySection(
+          category, [this](const BlueprintNodeSchema& schema) { controller_->addNode(schema); }, list_->widget());
+    }
+    section->showSchemas(schemas);
+    placeInLayoutAt(*listColumn_, static_cast<int>(shown.size()), section);
+    section->show();
+    shown.push_back(section);
   }
-  column->addStretch(1);
-  list_->setWidget(content);
+  for (const auto& [category, section] : sectionsByCategory_) {
+    if (std::find(shown.begin(), shown.end(), section) == shown.end()) section->hide();
+  }
+  sections_ = std::move(shown);
 }
 
 std::vector<NodeTile*> NodePanelPage::tiles() const {

@@ -5,9 +5,11 @@
 
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <vector>
 
+class QBoxLayout;
 class QScrollArea;
 
 namespace kw {
@@ -57,6 +59,9 @@ class NodePanelPage : public KitWidget {
   NodeCategoryColumn* column_ = nullptr;
   QScrollArea* categoryScroll_ = nullptr;
   QScrollArea* list_ = nullptr;
+  QBoxLayout* listColumn_ = nullptr;
+  // Made on first use and kept: a narrower filter hides them.
+  std::map<BlueprintNodeCategory, NodeCategorySection*> sectionsByCategory_;
   TextWidget* empty_ = nullptr;
   std::vector<NodeCategorySection*> sections_;
 };

@@ -178,19 +178,40 @@ void NodeTile::startDrag() {
   setGraphicsEffect(nullptr);
 }
 
-NodeCategorySection::NodeCategorySection(BlueprintNodeCategory category, const BlueprintNodeSchemaList& schemas,
-                                         const NodeAddCallback& onAdd, QWidget* parent)
-    : QWidget(parent), category_(category) {
+NodeCategorySection::NodeCategorySection(BlueprintNodeCategory category, NodeAddCallback onAdd, QWidget* parent)
+    : QWidget(parent), category_(category), onAdd_(std::move(onAdd)) {
   setObjectName(QStringLiteral("node_section_") + name(category));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, kSpaceAfter);
-  column->setSpacing(0);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, kSpaceAfter);
+  column_->setSpacing(0);
+}
+
+void NodeCategorySection::showSchemas(const BlueprintNodeSchemaList& schemas) {
+  std::vector<NodeTile*> shown;
+  shown.reserve(schemas.size());
   for (const BlueprintNodeSchemaPtr& schema : schemas) {
     if (!schema) continue;
-    auto* tile = new NodeTile(schema, onAdd, this);
-    tiles_.push_back(tile);
-    column->addWidget(tile);
+    NodeTile*& tile = tilesById_[schema->id];
+    if (tile && tile->schemaPtr() != schema) {
+      // Later: the tile may be the one whose drag or button runs now.
+      tile->hide();
+      tile->deleteLater();
+      tile = nullptr;
+    }
+    if (!tile) tile = new NodeTile(schema, onAdd_, this);
+    placeInLayoutAt(*column_, static_cast<int>(shown.size()), tile);
+    shown.push_back(tile);
   }
+  for (const auto& [id, tile] : tilesById_) {
+    if (tile) tile->setVisible(std::find(shown.begin(), shown.end(), tile) != shown.end());
+  }
+  shown_ = std::move(shown);
+}
+
+void placeInLayoutAt(QBoxLayout& layout, int index, QWidget* widget) {
+  if (layout.indexOf(widget) == index) return;
+  layout.removeWidget(widget);
+  layout.insertWidget(index, widget);
 }
 
 }  // namespace kw

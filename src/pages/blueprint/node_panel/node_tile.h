@@ -8,7 +8,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
+class QBoxLayout;
 class QMimeData;
 
 namespace kw {
@@ -36,6 +39,7 @@ class NodeTile : public KitWidget {
   NodeTile(BlueprintNodeSchemaPtr schema, NodeAddCallback onAdd, QWidget* parent = nullptr);
 
   const BlueprintNodeSchema& schema() const { return *schema_; }
+  const BlueprintNodeSchemaPtr& schemaPtr() const { return schema_; }
   ButtonWidget* addButton() const { return add_; }
   TextWidget* titleWidget() const { return title_; }
   TextWidget* descriptionWidget() const { return description_; }
@@ -67,20 +71,31 @@ class NodeTile : public KitWidget {
 };
 
 // The tiles of one category, one below the other, with room after them.
+// Tiles are kept by schema and reused, so narrowing the list by typing
+// shows and hides tiles instead of building them again.
 class NodeCategorySection : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kSpaceAfter = 8;
 
-  NodeCategorySection(BlueprintNodeCategory category, const BlueprintNodeSchemaList& schemas,
-                      const NodeAddCallback& onAdd, QWidget* parent = nullptr);
+  NodeCategorySection(BlueprintNodeCategory category, NodeAddCallback onAdd, QWidget* parent = nullptr);
 
   BlueprintNodeCategory category() const { return category_; }
-  const std::vector<NodeTile*>& tiles() const { return tiles_; }
+  // Shows these schemas in this order and hides the other tiles; a schema
+  // object it has not seen (the catalog in another language) gets a new tile.
+  void showSchemas(const BlueprintNodeSchemaList& schemas);
+  // The shown tiles, in order.
+  const std::vector<NodeTile*>& tiles() const { return shown_; }
 
  private:
   BlueprintNodeCategory category_;
-  std::vector<NodeTile*> tiles_;
+  NodeAddCallback onAdd_;
+  QBoxLayout* column_ = nullptr;
+  std::unordered_map<QString, NodeTile*> tilesById_;
+  std::vector<NodeTile*> shown_;
 };
+
+// Moves the widget to the index in the layout, when it is elsewhere.
+void placeInLayoutAt(QBoxLayout& layout, int index, QWidget* widget);
 
 }  // namespace kw

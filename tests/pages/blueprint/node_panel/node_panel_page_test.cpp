@@ -125,11 +125,21 @@ TEST_F(BlueprintNodePanelTest, TypingFiltersAtOnceAndTellsWhenNothingMatches) {
   EXPECT_EQ(page->tiles().size(), all);
 }
 
-TEST_F(BlueprintNodePanelTest, SectionsFollowTheGroupingAndTilesNameTheirType) {
+TEST_F(BlueprintNodePanelTest, SectionsAndTilesFollowTheGroupingAsTheFilterChanges) {
   showPanel();
-  const auto grouped = controller->groupedNodeSchemas();
-  ASSERT_EQ(page->sections().size(), grouped.size());
-  for (size_t i = 0; i < grouped.size(); ++i) EXPECT_EQ(page->sections()[i]->category(), grouped[i].first);
+  // Narrowing and widening again reuses tiles; the order must still be the grouping's.
+  for (const QString& text : {QString(), QStringLiteral("order"), QStringLiteral("a"), QStringLiteral("sma"), QString()}) {
+    type(text);
+    const auto grouped = controller->groupedNodeSchemas();
+    ASSERT_EQ(page->sections().size(), grouped.size()) << text.toStdString();
+    QStringList expected;
+    for (size_t i = 0; i < grouped.size(); ++i) {
+      EXPECT_EQ(page->sections()[i]->category(), grouped[i].first);
+      for (const auto& schema : grouped[i].second) expected.push_back(schema->id);
+    }
+    EXPECT_EQ(shownIds(), expected) << text.toStdString();
+    for (const NodeTile* tile : page->tiles()) EXPECT_FALSE(tile->isHidden());
+  }
   const NodeTile* sma = tileOf("indicator.sma");
   ASSERT_TRUE(sma);
   EXPECT_EQ(sma->titleWidget()->text(), sma->schema().title);
