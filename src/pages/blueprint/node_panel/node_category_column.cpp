@@ -68,11 +68,11 @@ NodeCategoryColumn::NodeCategoryColumn(std::function<void(std::optional<Blueprin
   setMinimumHeight(sizeHint().height());
 }
 
-void NodeCategoryColumn::setSelectedRow(int row) {
+void NodeCategoryColumn::setSelectedRow(int row, bool animate) {
   row = row >= 0 && row < kNodeCategoryRowCount ? row : 0;
   if (row == selected_) return;
   selected_ = row;
-  slide_.animateTo(row, kNodeCategorySlideMs, slideCurve());
+  slide_.animateTo(row, animate ? kNodeCategorySlideMs : 0, slideCurve());
   update();
 }
 

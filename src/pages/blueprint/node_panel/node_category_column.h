@@ -45,8 +45,9 @@ class NodeCategoryColumn : public KitWidget {
   explicit NodeCategoryColumn(std::function<void(std::optional<BlueprintNodeCategory>)> onSelect,
                               QWidget* parent = nullptr);
 
-  // Selects the row; a changed row slides the highlight there.
-  void setSelectedRow(int row);
+  // Selects the row; a changed row slides the highlight there, or puts it
+  // there at once without animate.
+  void setSelectedRow(int row, bool animate = true);
   int selectedRow() const { return selected_; }
   // Where the highlight's top sits now, in the column.
   double highlightTop() const { return nodeCategoryRowTop(slide_.value()); }

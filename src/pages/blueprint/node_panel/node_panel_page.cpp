@@ -133,7 +133,7 @@ QWidget* NodePanelPage::buildCategoryTabs() {
   scroll->setFixedWidth(static_cast<int>(kNodeCategoryColumnWidth));
   column_ = new NodeCategoryColumn(
       [this](std::optional<BlueprintNodeCategory> filter) { controller_->setCategory(filter); }, scroll);
-  column_->setSelectedRow(nodeCategoryRow(controller_->editor().state().nodeCategoryFilter.current()));
+  column_->setSelectedRow(nodeCategoryRow(controller_->editor().state().nodeCategoryFilter.current()), false);
   scroll->setWidget(column_);
   return scroll;
 }

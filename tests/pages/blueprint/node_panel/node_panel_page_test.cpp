@@ -174,6 +174,15 @@ TEST_F(BlueprintNodePanelTest, CategoryTapsFilterAndSlideTheHighlight) {
   EXPECT_EQ(column->selectedRow(), 7);
 }
 
+TEST_F(BlueprintNodePanelTest, APanelOpenedOnAFilterShowsItsRowAtOnce) {
+  make().setNodeCategoryFilter(BlueprintNodeCategory::risk);
+  showPanel();
+  EXPECT_EQ(page->categoryColumn()->selectedRow(), 6);
+  EXPECT_DOUBLE_EQ(page->categoryColumn()->highlightTop(), nodeCategoryRowTop(6));
+  ASSERT_FALSE(page->tiles().empty());
+  for (const NodeTile* tile : page->tiles()) EXPECT_EQ(tile->schema().category, BlueprintNodeCategory::risk);
+}
+
 TEST_F(BlueprintNodePanelTest, AddPutsTheNodeAtTheVisibleCentre) {
   openDocuments({editorDocument("bp", {})});
   showPanel();
