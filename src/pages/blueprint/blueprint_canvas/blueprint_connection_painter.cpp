@@ -1,6 +1,8 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_connection_painter.h"
 
 #include <QHash>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -42,6 +44,18 @@ struct BlueprintConnectionPainter::Cache {
   QHash<QString, Entry> curves;
   int used = 0;
 
+  // The static wires and the preview as last drawn, in device pixels.
+  struct StaticLayer {
+    QImage image;
+    QSize deviceSize;
+    qreal dpr = 1;
+    QTransform transform;
+    bool pulseOn = false;
+    std::optional<CanvasConnectionLine> preview;
+    std::vector<CanvasConnectionLine> lines;
+  };
+  StaticLayer layer;
+
   const QPainterPath& curve(const QString& key, QPointF start, QPointF end) {
     ++used;
     auto it = curves.find(key);
@@ -70,30 +84,72 @@ void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasF
                                        const QSet<QString>& dragIds, double elapsedSeconds) {
   const bool dragMoved = !dragOffset.isNull();
   cache_->used = 0;
-  auto draw = [&](const CanvasConnectionLine& line, const QString& key, QColor color, double width, bool dashed,
-                  double phase) {
-    painter.setPen(QPen(color, width));
+  auto draw = [&](QPainter& target, const CanvasConnectionLine& line, const QString& key, QColor color,
+                  double width, bool dashed, double phase) {
+    target.setPen(QPen(color, width));
     if (dragMoved && touches(line, dragIds)) {
       const QPointF start = dragIds.contains(line.fromNodeId) ? line.start + dragOffset : line.start;
       const QPointF end = dragIds.contains(line.toNodeId) ? line.end + dragOffset : line.end;
-      drawConnectionCurve(painter, buildBlueprintConnectionPath(start, end), dashed, phase);
+      drawConnectionCurve(target, buildBlueprintConnectionPath(start, end), dashed, phase);
       return;
     }
-    drawConnectionCurve(painter, cache_->curve(key, line.start, line.end), dashed, phase);
+    drawConnectionCurve(target, cache_->curve(key, line.start, line.end), dashed, phase);
   };
-  auto drawLine = [&](const CanvasConnectionLine& line, double phase) {
+  auto drawLine = [&](QPainter& target, const CanvasConnectionLine& line, double phase) {
     const CanvasLinePen pen = resolveConnectionLinePen(line, frame.compileErrorPulseOn);
-    draw(line, line.id, pen.color, pen.width, line.dashed, line.animated ? phase : 0);
+    draw(target, line, line.id, pen.color, pen.width, line.dashed, line.animated ? phase : 0);
+  };
+  auto drawStatic = [&](QPainter& target) {
+    for (const auto& line : frame.lineSets.staticLines) drawLine(target, line, 0);
+    if (frame.previewLine) {
+      draw(target, *frame.previewLine, kPreviewCurveKey, withOpacity(frame.previewLine->color, 0.9), 1.8, false, 0);
+    }
   };
 
   painter.save();
-  for (const auto& line : frame.lineSets.staticLines) drawLine(line, 0);
-  if (frame.previewLine) {
-    draw(*frame.previewLine, kPreviewCurveKey, withOpacity(frame.previewLine->color, 0.9), 1.8, false, 0);
+  // The static wires stand still during a drag and between dash ticks: they
+  // are drawn once into a layer and the layer is reused while nothing of
+  // theirs moves.
+  bool staticMoves = false;
+  if (dragMoved) {
+    for (const auto& line : frame.lineSets.staticLines) staticMoves = staticMoves || touches(line, dragIds);
+    if (frame.previewLine) staticMoves = staticMoves || touches(*frame.previewLine, dragIds);
   }
-  for (const auto& line : frame.lineSets.draggingLines) drawLine(line, 0);
+  QPaintDevice* device = painter.device();
+  const QSize size = device ? QSize(device->width(), device->height()) : QSize();
+  const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+  if (staticMoves || size.isEmpty() || !raster) {
+    cache_->layer = {};
+    drawStatic(painter);
+  } else {
+    Cache::StaticLayer& layer = cache_->layer;
+    const qreal dpr = device->devicePixelRatioF();
+    const QTransform transform = painter.worldTransform();
+    if (layer.image.isNull() || layer.deviceSize != size || layer.dpr != dpr || layer.transform != transform ||
+        layer.pulseOn != frame.compileErrorPulseOn || layer.preview != frame.previewLine ||
+        layer.lines != frame.lineSets.staticLines) {
+      layer.image = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+      layer.image.setDevicePixelRatio(dpr);
+      layer.image.fill(Qt::transparent);
+      QPainter target(&layer.image);
+      target.setRenderHints(painter.renderHints());
+      target.setTransform(transform);
+      drawStatic(target);
+      layer.deviceSize = size;
+      layer.dpr = dpr;
+      layer.transform = transform;
+      layer.pulseOn = frame.compileErrorPulseOn;
+      layer.preview = frame.previewLine;
+      layer.lines = frame.lineSets.staticLines;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(), layer.image);
+    painter.restore();
+  }
+  for (const auto& line : frame.lineSets.draggingLines) drawLine(painter, line, 0);
   const double phase = -elapsedSeconds * kDashSpeed;
-  for (const auto& line : frame.lineSets.animatedLines) drawLine(line, phase);
+  for (const auto& line : frame.lineSets.animatedLines) drawLine(painter, line, phase);
   painter.restore();
   cache_->prune(frame);
 }

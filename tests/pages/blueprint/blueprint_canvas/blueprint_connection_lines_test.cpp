@@ -367,13 +367,22 @@ TEST(BlueprintCanvasConnectionPainterTest, FlowingDashesMoveWithTheTickerTime) {
 TEST(BlueprintCanvasConnectionPainterTest, WiresOfDraggedNodesFollowTheDragOffset) {
   BlueprintCanvasFrame frame;
   frame.lineSets.draggingLines.push_back(wireLine("w", QPointF(20, 40.5), QPointF(380, 40.5)));
+  CanvasConnectionLine still = wireLine("s", QPointF(20, 20.5), QPointF(380, 20.5));
+  still.fromNodeId = still.toNodeId = QStringLiteral("c");
+  frame.lineSets.staticLines.push_back(still);
   BlueprintConnectionPainter painter;
   auto lit = [](const QImage& image, int x, int y) { return qRed(image.pixel(x, y)) > 60; };
   const QImage before = paintLines(frame, painter, {}, {"a", "b"}, 0);
   EXPECT_TRUE(lit(before, 200, 40));
+  EXPECT_TRUE(lit(before, 200, 20));
   const QImage moved = paintLines(frame, painter, QPointF(0, 100), {"a", "b"}, 0);
   EXPECT_FALSE(lit(moved, 200, 40));
   EXPECT_TRUE(lit(moved, 200, 140));
+  EXPECT_TRUE(lit(moved, 200, 20));  // the wire between still nodes stays
+  // A node of a still wire joins the drag before the frame is rebuilt: it moves too.
+  const QImage joined = paintLines(frame, painter, QPointF(0, 100), {"a", "b", "c"}, 0);
+  EXPECT_FALSE(lit(joined, 200, 20));
+  EXPECT_TRUE(lit(joined, 200, 120));
 }
 
 }  // namespace
