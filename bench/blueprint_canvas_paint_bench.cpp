@@ -112,7 +112,9 @@ void bareCards(QPainter& p) {
   }
 }
 
-void BM_BlueprintCanvasPaintBareQPainterPass(benchmark::State& state) {
+// Times `draw` painting into a view-sized image at the bench's transform.
+template <class Draw>
+void timeWorldPaint(benchmark::State& state, Draw draw) {
   bench::ensureApplication();
   QImage image(kViewSize, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
@@ -121,11 +123,17 @@ void BM_BlueprintCanvasPaintBareQPainterPass(benchmark::State& state) {
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(20, 20);
     p.scale(kZoom, kZoom);
-    bareCurves(p);
-    bareCards(p);
+    draw(p);
     p.end();
     benchmark::DoNotOptimize(image.constBits());
   }
+}
+
+void BM_BlueprintCanvasPaintBareQPainterPass(benchmark::State& state) {
+  timeWorldPaint(state, [](QPainter& p) {
+    bareCurves(p);
+    bareCards(p);
+  });
 }
 BENCHMARK(BM_BlueprintCanvasPaintBareQPainterPass)->Unit(benchmark::kMillisecond);
 
@@ -147,56 +155,20 @@ BlueprintCanvasFrame wiresFrame() {
 }
 
 void BM_BlueprintCanvasPaintWirePainter400(benchmark::State& state) {
-  bench::ensureApplication();
   const BlueprintCanvasFrame frame = wiresFrame();
   BlueprintConnectionPainter painter;
-  QImage image(kViewSize, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    image.fill(Qt::black);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(20, 20);
-    p.scale(kZoom, kZoom);
-    painter.paint(p, frame, {}, {}, 0);
-    p.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
+  timeWorldPaint(state, [&](QPainter& p) { painter.paint(p, frame, {}, {}, 0); });
 }
 BENCHMARK(BM_BlueprintCanvasPaintWirePainter400)->Unit(benchmark::kMillisecond);
 
 // A new frame's first paint: every curve built and the still layer drawn.
 void BM_BlueprintCanvasPaintWirePainter400FirstPaint(benchmark::State& state) {
-  bench::ensureApplication();
   const BlueprintCanvasFrame frame = wiresFrame();
-  QImage image(kViewSize, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    BlueprintConnectionPainter painter;
-    image.fill(Qt::black);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(20, 20);
-    p.scale(kZoom, kZoom);
-    painter.paint(p, frame, {}, {}, 0);
-    p.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
+  timeWorldPaint(state, [&](QPainter& p) { BlueprintConnectionPainter().paint(p, frame, {}, {}, 0); });
 }
 BENCHMARK(BM_BlueprintCanvasPaintWirePainter400FirstPaint)->Unit(benchmark::kMillisecond);
 
-void BM_BlueprintCanvasPaintBareCurves400(benchmark::State& state) {
-  bench::ensureApplication();
-  QImage image(kViewSize, QImage::Format_ARGB32_Premultiplied);
-  for (auto _ : state) {
-    image.fill(Qt::black);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(20, 20);
-    p.scale(kZoom, kZoom);
-    bareCurves(p);
-    p.end();
-    benchmark::DoNotOptimize(image.constBits());
-  }
-}
+void BM_BlueprintCanvasPaintBareCurves400(benchmark::State& state) { timeWorldPaint(state, bareCurves); }
 BENCHMARK(BM_BlueprintCanvasPaintBareCurves400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
