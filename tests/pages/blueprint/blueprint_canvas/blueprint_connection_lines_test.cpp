@@ -342,6 +342,13 @@ TEST(BlueprintCanvasConnectionLinesTest, DashTickerTicksOnTheSchedulerAndResumes
   EXPECT_DOUBLE_EQ(ticker.elapsedSeconds(), 0.18);
 }
 
+TEST(BlueprintCanvasConnectionLinesTest, ARunningDashTickerStopsItsTimerWhenDestroyed) {
+  ManualScheduler time;
+  { DashFlowTicker(time, time).setActive(true, 1); }
+  time.advance(200);  // the timer must not call into the gone ticker
+  EXPECT_EQ(time.pendingCount(), 0u);
+}
+
 // ---- Painter -----------------------------------------------------------------
 
 QImage paintLines(const BlueprintCanvasFrame& frame, BlueprintConnectionPainter& painter, QPointF dragOffset,
