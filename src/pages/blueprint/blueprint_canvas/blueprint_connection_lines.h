@@ -80,6 +80,9 @@ void drawConnectionCurve(QPainter& painter, const QPainterPath& path, bool dashe
 class DashFlowTicker {
  public:
   DashFlowTicker(Scheduler& scheduler, Clock& clock) : scheduler_(&scheduler), clock_(&clock) {}
+  ~DashFlowTicker();  // its timer calls back into it
+  DashFlowTicker(const DashFlowTicker&) = delete;
+  DashFlowTicker& operator=(const DashFlowTicker&) = delete;
   static qint64 intervalForCount(int animatedLineCount);
   void setActive(bool active, int animatedLineCount = 0);
   bool isActive() const { return active_; }

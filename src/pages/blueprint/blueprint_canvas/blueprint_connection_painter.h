@@ -2,12 +2,21 @@
 
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_frame.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QSet>
 
 class QPainter;
 
 namespace kw {
+
+// The stroke of one wire: error wires blink with the pulse, selected ones
+// stand out, the rest recede while something is selected.
+struct CanvasLinePen {
+  QColor color;
+  double width = 0;
+};
+CanvasLinePen resolveConnectionLinePen(const CanvasConnectionLine& line, bool compileErrorPulseOn);
 
 // Draws the frame's wires in canvas units: the static ones and the preview
 // from curves built once per frame, the ones touching dragged nodes anew,
