@@ -153,7 +153,6 @@ void BlueprintCanvasInput::mousePress(QMouseEvent* event) {
       break;
     }
   }
-  if (r.tapOwner && r.targets[*r.tapOwner].tapDown) r.targets[*r.tapOwner].tapDown(pointer);
 }
 
 void BlueprintCanvasInput::mouseDoubleClick(QMouseEvent* event) {
@@ -214,7 +213,9 @@ void BlueprintCanvasInput::mouseRelease(QMouseEvent* event) {
   if (panning) {
     if (panOwner && targets[*panOwner].panEnd) targets[*panOwner].panEnd(pointer);
   } else if (tapOwner) {
+    // The whole tap is told on release, so a press that becomes a pan taps nothing.
     const CanvasGestureHandlers& owner = targets[*tapOwner];
+    if (owner.tapDown) owner.tapDown(r.press);
     if (owner.tapUp) owner.tapUp(pointer);
     const qint64 now = kw::clock().nowMs();
     const bool second =

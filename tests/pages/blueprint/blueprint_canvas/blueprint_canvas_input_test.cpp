@@ -98,12 +98,64 @@ TEST_F(BlueprintCanvasInputTest, ATapOnEmptyCanvasClearsAndARubberBandSelectsWha
   EXPECT_TRUE(controller->state().selectedNodeIds.current().isEmpty());
   EXPECT_EQ(controller->state().selectedConnectionId.current(), std::nullopt);  // cleared, not ""
 
+  // A right click clears the wire selection and keeps the nodes; with no menu host no menu opens.
+  controller->selectNode(QStringLiteral("b"));
+  controller->state().selectedConnectionId.set(QStringLiteral("w1"));
+  QTest::mouseClick(body.get(), Qt::RightButton, {}, QPoint(50, 50));
+  EXPECT_EQ(controller->state().selectedConnectionId.current(), std::nullopt);
+  EXPECT_EQ(controller->state().selectedNodeIds.current(), QSet<QString>{"b"});
+
   QTest::mousePress(body.get(), Qt::LeftButton, {}, QPoint(250, 250));
   QTest::mouseMove(body.get(), QPoint(400, 380));
   EXPECT_EQ(controller->state().selectionRect.current(), QRectF(QPointF(250, 250), QPointF(400, 380)));
   QTest::mouseRelease(body.get(), Qt::LeftButton, {}, QPoint(400, 380));
   EXPECT_EQ(controller->state().selectedNodeIds.current(), QSet<QString>{"a"});
   EXPECT_FALSE(controller->state().selectionRect.current());
+}
+
+TEST_F(BlueprintCanvasInputTest, APressBecomesAPanOnlyPastThreePixels) {
+  showNodes({});
+  QTest::mousePress(body.get(), Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(body.get(), QPoint(103, 100));
+  EXPECT_FALSE(controller->state().selectionRect.current());
+  QTest::mouseMove(body.get(), QPoint(104, 100));
+  EXPECT_TRUE(controller->state().selectionRect.current());
+  // The release went to another window: the next move without the button cancels.
+  QMouseEvent lost(QEvent::MouseMove, QPointF(150, 150), body->mapToGlobal(QPointF(150, 150)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(body.get(), &lost);
+  EXPECT_FALSE(controller->state().selectionRect.current());
+}
+
+TEST_F(BlueprintCanvasInputTest, ATapOrADragOnEmptyCanvasEndsAWireInTheMaking) {
+  const BlueprintConnection wire{QStringLiteral("w"),   QStringLiteral("num"), QStringLiteral("value"),
+                                 QStringLiteral("add"), QStringLiteral("a"),   BlueprintFlowKind::data};
+  showCanvas({editorDocument(
+      QStringLiteral("bp"),
+      {placedNode("num", "tool.cast_number", QPointF(0, 0)), placedNode("add", "tool.add", QPointF(400, 0))}, {wire})});
+  controller->startConnectionFromPort(QStringLiteral("num"), QStringLiteral("value"));
+  ASSERT_TRUE(controller->state().pendingConnection.current());
+  QTest::mouseClick(body.get(), Qt::LeftButton, {}, QPoint(600, 600));
+  EXPECT_FALSE(controller->state().pendingConnection.current());
+
+  controller->startRewireConnection(QStringLiteral("w"), BlueprintConnectionEndpoint::to);
+  QTest::mousePress(body.get(), Qt::LeftButton, {}, QPoint(600, 600));
+  QTest::mouseMove(body.get(), QPoint(640, 620));
+  EXPECT_EQ(controller->state().rewirePointer.current(), QPointF(640, 620));
+  QTest::mouseRelease(body.get(), Qt::LeftButton, {}, QPoint(640, 620));
+  EXPECT_FALSE(controller->state().rewiringConnection.current());
+  EXPECT_EQ(activeDocument()->connections().size(), 1u);  // no port there: the wire stays as it was
+}
+
+TEST_F(BlueprintCanvasInputTest, LosingTheFocusWithSpaceHeldCommitsThePan) {
+  showNodes({});
+  QTest::keyPress(body.get(), Qt::Key_Space);
+  ASSERT_TRUE(canvasPanHotkeyPressed().current());
+  controller->panCanvas(QPointF(25, -5));
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(body.get(), &out);
+  EXPECT_FALSE(canvasPanHotkeyPressed().current());
+  EXPECT_EQ(offset(), QPointF(25, -5));
 }
 
 TEST_F(BlueprintCanvasInputTest, SpaceHeldShowsTheGrabCursorAndADragPansTheCanvas) {
