@@ -1,23 +1,20 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_input.h"
 
-#include "foundation/scheduler.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_context_menus.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_gesture_router.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_group_panel.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_hit_tests.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_node_card_gestures.h"
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
 
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineF>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QStyleHints>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -27,10 +24,7 @@ namespace kw {
 
 namespace {
 
-// A press becomes a pan once the pointer has left this many pixels.
-constexpr double kPanSlop = 3;
-constexpr qint64 kDoubleTapMs = 300;
-// One wheel step of 240 eighths of a degree changes the zoom by e^±1, held to e^±0.35.
+// Each 240 eighths of a degree of wheel turn scale the zoom by e, held to e^±0.35 an event.
 constexpr double kWheelZoomDivisor = 240;
 constexpr double kWheelZoomMaxExponent = 0.35;
 constexpr double kPinchZoomDeadband = 0.001;
@@ -43,8 +37,6 @@ bool isPrimaryModifier(Qt::KeyboardModifiers modifiers) {
 bool isWheelZoomModifier(Qt::KeyboardModifiers modifiers) {
   return modifiers.testAnyFlags(Qt::AltModifier | Qt::MetaModifier);
 }
-
-bool takesPan(const CanvasGestureHandlers& h) { return h.panStart || h.panUpdate || h.panEnd || h.panCancel; }
 
 bool carriesNodeSchema(const QMimeData* mime) {
   return mime && mime->hasFormat(QString::fromLatin1(kBlueprintNodeSchemaMimeType));
@@ -81,35 +73,11 @@ std::optional<CanvasKeyAction> resolveCanvasKeyAction(const CanvasKeyInput& in) 
   }
 }
 
-// Offers one press to the elements under it, innermost first and the
-// background last, and keeps which of them took the tap and the pan.
+// The router and what the pointer hovers over, for the cursor.
 struct BlueprintCanvasInput::Router {
-  struct Tap {
-    qint64 atMs = 0;
-    QPointF view;
-    size_t owner = 0;
-    size_t targetCount = 0;
-  };
-
-  CanvasGestureTargets targets;
-  Qt::MouseButton button = Qt::NoButton;
-  CanvasPointer press;
-  QPointF lastView;
-  std::optional<size_t> tapOwner;
-  std::optional<size_t> panOwner;
-  bool panning = false;
-  std::optional<Tap> lastTap;
+  CanvasGestureRouter gestures;
   QPointF hoverView;
   Lifetime lifetime;
-
-  bool active() const { return button != Qt::NoButton; }
-  void reset() {
-    targets.clear();
-    button = Qt::NoButton;
-    tapOwner.reset();
-    panOwner.reset();
-    panning = false;
-  }
 };
 
 BlueprintCanvasInput::BlueprintCanvasInput(BlueprintCanvasBody& body)
@@ -131,28 +99,11 @@ CanvasPointer BlueprintCanvasInput::pointerAt(QPointF view, QPointF global) {
 void BlueprintCanvasInput::mousePress(QMouseEvent* event) {
   if (!body_->hasFocus()) body_->setFocus(Qt::MouseFocusReason);
   event->accept();
-  Router& r = *router_;
-  if (r.active()) return;  // a second button during a gesture changes nothing
+  if (router_->gestures.active()) return;  // a second button during a gesture changes nothing
   const CanvasPointer pointer = pointerAt(event->position(), event->globalPosition());
   CanvasGestureTargets targets = canvasElementTargetsAt(*body_, pointer.canvas);
   targets.push_back(backgroundHandlers());
-  if (event->button() == Qt::RightButton) {
-    const auto it =
-        std::find_if(targets.begin(), targets.end(), [](const auto& h) { return bool(h.secondaryTapDown); });
-    if (it != targets.end()) it->secondaryTapDown(pointer);
-    return;
-  }
-  if (event->button() != Qt::LeftButton) return;
-  r.targets = std::move(targets);
-  r.button = Qt::LeftButton;
-  r.press = pointer;
-  r.lastView = pointer.view;
-  for (size_t i = 0; i < r.targets.size(); ++i) {
-    if (r.targets[i].takesTap()) {
-      r.tapOwner = i;
-      break;
-    }
-  }
+  router_->gestures.press(event->button(), pointer, std::move(targets));
 }
 
 void BlueprintCanvasInput::mouseDoubleClick(QMouseEvent* event) {
@@ -162,89 +113,28 @@ void BlueprintCanvasInput::mouseDoubleClick(QMouseEvent* event) {
 }
 
 void BlueprintCanvasInput::mouseMove(QMouseEvent* event) {
-  Router& r = *router_;
-  r.hoverView = event->position();
-  if (!r.active()) {
+  router_->hoverView = event->position();
+  if (!router_->gestures.active()) {
     body_->setCursor(cursorAt(event->position()));
     return;
   }
   event->accept();
-  if (!(event->buttons() & r.button)) {  // the release went elsewhere
+  if (!(event->buttons() & Qt::LeftButton)) {  // the release went elsewhere
     cancelGesture();
     return;
   }
-  const CanvasPointer pointer = pointerAt(event->position(), event->globalPosition());
-  for (const CanvasGestureHandlers& h : r.targets) {
-    if (h.rawMove) h.rawMove(pointer);
-  }
-  if (!r.panning) {
-    if (QLineF(r.press.view, pointer.view).length() <= kPanSlop) return;
-    r.panning = true;
-    r.tapOwner.reset();
-    for (size_t i = 0; i < r.targets.size(); ++i) {
-      if (takesPan(r.targets[i])) {
-        r.panOwner = i;
-        break;
-      }
-    }
-    if (r.panOwner && r.targets[*r.panOwner].panStart) r.targets[*r.panOwner].panStart(r.press);
-  }
-  const QPointF step = pointer.view - r.lastView;
-  r.lastView = pointer.view;
-  if (!r.panOwner || !r.targets[*r.panOwner].panUpdate) return;
-  const double zoom = body_->frame().zoom;
-  r.targets[*r.panOwner].panUpdate(pointer, CanvasMovement{step, zoom > 0 ? step / zoom : step});
+  router_->gestures.move(pointerAt(event->position(), event->globalPosition()), body_->frame().zoom);
 }
 
 void BlueprintCanvasInput::mouseRelease(QMouseEvent* event) {
-  Router& r = *router_;
-  if (!r.active() || event->button() != r.button) return;
+  if (!router_->gestures.active() || event->button() != Qt::LeftButton) return;
   event->accept();
   const CanvasPointer pointer = pointerAt(event->position(), event->globalPosition());
-  // The router may be re-entered from a handler (a menu, a dialog): work on a copy.
-  const CanvasGestureTargets targets = std::move(r.targets);
-  const std::optional<size_t> tapOwner = r.tapOwner;
-  const std::optional<size_t> panOwner = r.panOwner;
-  const bool panning = r.panning;
-  r.reset();
-  for (const CanvasGestureHandlers& h : targets) {
-    if (h.rawUp) h.rawUp(pointer);
-  }
-  if (panning) {
-    if (panOwner && targets[*panOwner].panEnd) targets[*panOwner].panEnd(pointer);
-  } else if (tapOwner) {
-    // The whole tap is told on release, so a press that becomes a pan taps nothing.
-    const CanvasGestureHandlers& owner = targets[*tapOwner];
-    if (owner.tapDown) owner.tapDown(r.press);
-    if (owner.tapUp) owner.tapUp(pointer);
-    const qint64 now = kw::clock().nowMs();
-    const bool second =
-        r.lastTap && now - r.lastTap->atMs <= kDoubleTapMs && r.lastTap->owner == *tapOwner &&
-        r.lastTap->targetCount == targets.size() &&
-        QLineF(r.lastTap->view, pointer.view).length() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    if (second && owner.doubleTap) {
-      r.lastTap.reset();
-      owner.doubleTap(pointer);
-    } else {
-      r.lastTap = Router::Tap{now, pointer.view, *tapOwner, targets.size()};
-      if (owner.tap) owner.tap(pointer);
-    }
-  }
+  router_->gestures.release(pointer);
   body_->setCursor(cursorAt(pointer.view));
 }
 
-void BlueprintCanvasInput::cancelGesture() {
-  Router& r = *router_;
-  if (!r.active()) return;
-  const CanvasGestureTargets targets = std::move(r.targets);
-  const std::optional<size_t> panOwner = r.panOwner;
-  const bool panning = r.panning;
-  r.reset();
-  for (const CanvasGestureHandlers& h : targets) {
-    if (h.rawCancel) h.rawCancel();
-  }
-  if (panning && panOwner && targets[*panOwner].panCancel) targets[*panOwner].panCancel();
-}
+void BlueprintCanvasInput::cancelGesture() { router_->gestures.cancel(); }
 
 Qt::CursorShape BlueprintCanvasInput::cursorAt(QPointF viewPoint) {
   if (body_->canvas().editor().state().isCanvasGroupCreateMode.current()) return Qt::CrossCursor;
