@@ -10,6 +10,8 @@
 
 namespace kw {
 
+class BlueprintCanvasController;
+
 using CanvasPortAccepts = std::function<bool(const QString& nodeId, const QString& portKey)>;
 
 std::optional<QString> hitTestNodeId(const BlueprintCanvasFrame& frame, QPointF point);
@@ -25,5 +27,11 @@ std::optional<CanvasPortHit> hitTestOutputPort(QPointF point, const BlueprintCan
                                                const CanvasPortAccepts& accepts);
 std::optional<CanvasPortHit> hitTestInputPort(QPointF point, const BlueprintCanvasFrame& frame,
                                               const CanvasPortAccepts& accepts);
+
+// The ports the free end of a wire may land on now: outputs while a wire
+// drawn from an input is pending, else outputs a rewire of its "from" end
+// takes; inputs a rewire of its "to" end takes, else inputs a pending wire takes.
+CanvasPortAccepts canvasOutputPortAccepts(BlueprintCanvasController& canvas);
+CanvasPortAccepts canvasInputPortAccepts(BlueprintCanvasController& canvas);
 
 }  // namespace kw

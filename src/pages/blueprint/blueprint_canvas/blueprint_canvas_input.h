@@ -8,6 +8,7 @@
 #include <QPointF>
 
 #include <memory>
+#include <optional>
 
 class QDropEvent;
 class QDragMoveEvent;
@@ -20,6 +21,32 @@ class QWheelEvent;
 namespace kw {
 
 class BlueprintCanvasBody;
+
+// What a key does on the canvas; none passes it on to the window.
+enum class CanvasKeyAction {
+  panHotkey,  // Space: held, repeated or let go
+  deleteSelection,
+  undo,
+  redo,
+  swallow,  // a held save key repeats without saving again
+  save,
+  copy,
+  paste,
+  toggleGroupCreate,
+  cancelGroupCreate,
+};
+
+struct CanvasKeyInput {
+  int key = 0;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+  bool isRelease = false;
+  bool isAutoRepeat = false;
+  bool textEditing = false;  // a text field has the focus
+  bool groupCreateMode = false;
+};
+
+// The canvas key table. Control and Meta both count as the primary modifier.
+std::optional<CanvasKeyAction> resolveCanvasKeyAction(const CanvasKeyInput& input);
 
 class BlueprintCanvasInput {
  public:
@@ -51,6 +78,18 @@ class BlueprintCanvasInput {
 
  private:
   struct Router;
+  // Ends a press whose release will not come: raw cancels, then the pan's cancel.
+  void cancelGesture();
+  CanvasGestureHandlers backgroundHandlers();
+  void backgroundTapDown(QPointF canvasPoint);
+  void backgroundTapUp(QPointF canvasPoint);
+  void backgroundSecondaryTapDown(const CanvasPointer& pointer);
+  void backgroundPanStart(QPointF canvasPoint);
+  void backgroundPanUpdate(QPointF canvasPoint, const CanvasMovement& movement);
+  void backgroundPanEnd();
+  void backgroundPanCancel();
+  std::optional<CanvasKeyAction> keyActionFor(QKeyEvent* event) const;
+
   BlueprintCanvasBody* body_;
   std::unique_ptr<Router> router_;
   bool trackpadPanZoomActive_ = false;

@@ -278,7 +278,8 @@ void BlueprintController::selectConnection(const QString& connectionId) {
     clearRewiringConnectionState();
   }
   state_.selectedCanvasGroupId.set(std::nullopt);
-  state_.selectedConnectionId.set(connectionId);
+  // An empty id clears the wire selection rather than selecting "".
+  state_.selectedConnectionId.set(connectionId.isEmpty() ? std::nullopt : std::optional<QString>(connectionId));
   update({kCanvas, kProperty});
 }
 
