@@ -39,7 +39,7 @@ class CanvasPanKeyTracker : public QObject {
         break;
       }
       case QEvent::ApplicationStateChange:
-        if (QGuiApplication::applicationState() != Qt::ApplicationActive) {
+        if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive) {
           spaceHeld = false;
           syncCanvasPanHotkeyPressedFromKeyboard(canvasHasFocus());
         }

@@ -25,11 +25,8 @@ Value BackTestLaunch::toWindowArguments() const {
 }
 
 AppWindowOpenRequest BackTestPage::windowRequest(const BackTestLaunch& launch) {
-  AppWindowOpenRequest request(AppWindowSceneType::backtest, tr(QStringLiteral("backtest_result")));
-  request.minSize = kMinSize;
-  request.preferredSize = kInitialSize;
-  request.arguments = launch.toWindowArguments();
-  return request;
+  return detail::strategyRunWindowRequest(AppWindowSceneType::backtest, QStringLiteral("backtest_result"), kMinSize,
+                                          kInitialSize, launch);
 }
 
 QCoro::Task<void> BackTestPage::openWindow(BackTestLaunch launch) {
@@ -44,6 +41,15 @@ QCoro::Task<void> BackTestPage::closeOpenWindows() {
 }
 
 namespace detail {
+
+AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QString& titleKey, QSizeF minSize,
+                                              QSizeF initialSize, const BackTestLaunch& launch) {
+  AppWindowOpenRequest request(scene, tr(titleKey));
+  request.minSize = minSize;
+  request.preferredSize = initialSize;
+  request.arguments = launch.toWindowArguments();
+  return request;
+}
 
 QCoro::Task<void> closeWindowsOfScene(AppWindowSceneType scene) {
   auto* manager = tryFind<AppWindowManagerService>();

@@ -48,6 +48,10 @@ class BackTestPage {
 
 namespace detail {
 
+// A regular window of the scene with the translated title, its sizes and the
+// launch's arguments.
+AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QString& titleKey, QSizeF minSize,
+                                              QSizeF initialSize, const BackTestLaunch& launch);
 // Closes every open window of the scene, each close awaited.
 QCoro::Task<void> closeWindowsOfScene(AppWindowSceneType scene);
 // Replaces the open windows of the request's scene by the request's window;

@@ -1,15 +1,10 @@
 #include "pages/window/debug/blue_prints_debug_page.h"
 
-#include "common/i18n/translation.h"
-
 namespace kw {
 
 AppWindowOpenRequest BluePrintsDebugPage::windowRequest(const BackTestLaunch& launch) {
-  AppWindowOpenRequest request(AppWindowSceneType::debug, tr(QStringLiteral("blueprint_debug")));
-  request.minSize = kMinSize;
-  request.preferredSize = kInitialSize;
-  request.arguments = launch.toWindowArguments();
-  return request;
+  return detail::strategyRunWindowRequest(AppWindowSceneType::debug, QStringLiteral("blueprint_debug"), kMinSize,
+                                          kInitialSize, launch);
 }
 
 QCoro::Task<void> BluePrintsDebugPage::openWindow(BackTestLaunch launch) {

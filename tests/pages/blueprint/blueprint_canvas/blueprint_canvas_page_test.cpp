@@ -14,6 +14,7 @@
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "shell/shortcuts/app_shortcut_host.h"
+#include "support/answering_alerts.h"
 #include "support/scoped_locale.h"
 
 #include <QLineEdit>
@@ -29,24 +30,7 @@ namespace {
 
 using test::awaitSync;
 
-// Answers each alert with the next scripted answer; `onShow` sees the alert
-// (and may type into its field) before it is answered.
-class AnsweringAlerts : public AppAlertPresenter {
- public:
-  std::deque<std::optional<bool>> answers;
-  std::vector<AppAlert> shown;
-  std::function<void(const AppAlert&)> onShow;
-  QCoro::Task<std::optional<bool>> present(QPointer<QObject>, AppAlert alert) override {
-    if (onShow) onShow(alert);
-    shown.push_back(alert);
-    std::optional<bool> answer;
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
-    co_return answer;
-  }
-};
+using test::AnsweringAlerts;
 
 class BlueprintCanvasPageTest : public test::BlueprintCanvasFixture {
  protected:
@@ -126,6 +110,14 @@ TEST_F(BlueprintCanvasPageTest, TabsButNoActiveBlueprintShowTheBodyWithNoDocumen
   settle();
   ASSERT_TRUE(p.showsBody());
   EXPECT_EQ(p.body()->frame().document, nullptr);
+  // It asks for a blueprint in grey on the canvas background.
+  QImage shot(p.body()->size(), QImage::Format_ARGB32);
+  p.body()->render(&shot);
+  int lettering = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) lettering += qRed(shot.pixel(x, y)) > 0x60 ? 1 : 0;
+  }
+  EXPECT_GT(lettering, 100);
   EXPECT_EQ(p.body()->menus(), p.menuHost()) << "the body opens its menus through the page's host";
   EXPECT_EQ(p.menuHost()->options().menuWidth, 200);
   // Closing every tab brings the blank canvas back.
@@ -357,6 +349,14 @@ TEST_F(BlueprintCanvasPageTest, SpaceTurnsThePanCursorOnOnlyOverTheFocusedCanvas
   EXPECT_TRUE(canvasPanHotkeyPressed().current());
   QTest::keyRelease(field, Qt::Key_Space);
   EXPECT_FALSE(isCanvasPanPressed()) << "released anywhere";
+  EXPECT_FALSE(canvasPanHotkeyPressed().current());
+
+  // Held when the application goes to the background: its release is never seen.
+  QTest::keyPress(p.body(), Qt::Key_Space);
+  ASSERT_TRUE(canvasPanHotkeyPressed().current());
+  QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+  QApplication::sendEvent(qApp, &inactive);
+  EXPECT_FALSE(isCanvasPanPressed());
   EXPECT_FALSE(canvasPanHotkeyPressed().current());
 }
 
