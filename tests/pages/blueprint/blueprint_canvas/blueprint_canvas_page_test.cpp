@@ -14,7 +14,7 @@
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "shell/shortcuts/app_shortcut_host.h"
-#include "support/answering_alerts.h"
+#include "support/alert_answer_script.h"
 #include "support/scoped_locale.h"
 
 #include <QLineEdit>
@@ -30,7 +30,7 @@ namespace {
 
 using test::awaitSync;
 
-using test::AnsweringAlerts;
+using test::AlertAnswerScript;
 
 class BlueprintCanvasPageTest : public test::BlueprintCanvasFixture {
  protected:
@@ -88,7 +88,7 @@ class BlueprintCanvasPageTest : public test::BlueprintCanvasFixture {
   }
 
   const test::ScopedLocale english{kLocaleEnUs};
-  std::shared_ptr<AnsweringAlerts> answering = std::make_shared<AnsweringAlerts>();
+  std::shared_ptr<AlertAnswerScript> answering = std::make_shared<AlertAnswerScript>();
   std::unique_ptr<BlueprintCanvasPage> page;
 };
 

@@ -2,7 +2,7 @@
 #include "blueprint_core/services/blueprint_file_codec_service.h"
 #include "kit/widgets/dialogs/dialog_loading.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
-#include "support/answering_alerts.h"
+#include "support/alert_answer_script.h"
 #include "services/settings/config_service.h"
 #include "support/scoped_locale.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 using test::awaitSync;
 
-using test::AnsweringAlerts;
+using test::AlertAnswerScript;
 
 class BlueprintTabsTest : public test::BlueprintControllerFixture {
  protected:
@@ -84,7 +84,7 @@ TEST_F(BlueprintTabsTest, CloseAllAsksInTabOrderAndOneRefusalClosesNone) {
     if (controller) controller->onClose();
     BlueprintController& editor = make(std::move(o));
     load();
-    auto answering = std::make_shared<AnsweringAlerts>();
+    auto answering = std::make_shared<AlertAnswerScript>();
     answering->answers = c.answers;
     AppAlertDialog::installPresenter(answering);
     openAll({"a", "b", "c"});
@@ -103,7 +103,7 @@ TEST_F(BlueprintTabsTest, CloseAllAsksInTabOrderAndOneRefusalClosesNone) {
 
 TEST_F(BlueprintTabsTest, CloseRightOnTheLastTabOrANonTabAsksAndClosesNothing) {
   BlueprintController& editor = makeWith({"a", "b"});
-  auto answering = std::make_shared<AnsweringAlerts>();
+  auto answering = std::make_shared<AlertAnswerScript>();
   AppAlertDialog::installPresenter(answering);
   openAll({"a", "b"});
   editor.setBlueprintDirty("a", true);
@@ -121,7 +121,7 @@ TEST_F(BlueprintTabsTest, CloseRightOnTheLastTabOrANonTabAsksAndClosesNothing) {
 
 TEST_F(BlueprintTabsTest, ADirtyTabClosesWithoutAskingWhenNoWindowIsThere) {
   BlueprintController& editor = makeWith({"a", "b"});
-  auto answering = std::make_shared<AnsweringAlerts>();
+  auto answering = std::make_shared<AlertAnswerScript>();
   AppAlertDialog::installPresenter(answering);
   openAll({"a", "b"});
   editor.setBlueprintDirty("b", true);

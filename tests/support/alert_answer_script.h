@@ -15,7 +15,7 @@ namespace kw::test {
 // Stands in for the kit's alert: answers each alert with the next scripted
 // answer (none once they run out). `onShow` sees the alert while it is open,
 // and may type into its content, before the answer.
-class AnsweringAlerts : public AppAlertPresenter {
+class AlertAnswerScript : public AppAlertPresenter {
  public:
   std::deque<std::optional<bool>> answers;
   std::vector<AppAlert> shown;
