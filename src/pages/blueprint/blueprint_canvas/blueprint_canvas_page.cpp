@@ -2,6 +2,7 @@
 
 #include "blueprint_app/services/blueprint_workspace_service.h"
 #include "foundation/scheduler.h"
+#include "kit/style/kit_color.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_blank.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
@@ -76,6 +77,10 @@ BlueprintCanvasPage::BlueprintCanvasPage(BlueprintCanvasController& canvas, QWid
   registerBlueprintToolbarShortcutHandlers();
 
   auto* content = new QWidget();
+  content->setAutoFillBackground(true);
+  QPalette pal = content->palette();
+  pal.setColor(QPalette::Window, KitColor(KitColorRole::pageBackground).resolve());
+  content->setPalette(pal);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

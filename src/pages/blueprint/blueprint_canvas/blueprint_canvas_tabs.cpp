@@ -94,7 +94,7 @@ BlueprintEditorTab::BlueprintEditorTab(BlueprintCanvasController& canvas, QStrin
                           .overflow = TextOverflow::ellipsis},
                          this);
   name_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  row->addWidget(name_, 1);
+  row->addWidget(name_, 1, Qt::AlignVCenter);
   dot_ = new QWidget(this);
   dot_->setObjectName(QStringLiteral("dirty_dot"));
   dot_->setFixedSize(kDotSize, kDotSize);
