@@ -3,7 +3,10 @@
 #include "services/settings/config_service.h"
 #include "kit/style/kit_color.h"
 #include "foundation/service_registry.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/index/blueprint_controller.h"
+#include "pages/blueprint/index/blueprint_page.h"
+#include "pages/blueprint/node_panel/node_panel_controller.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
 #include "pages/main/controllers/main_controller.h"
@@ -76,11 +79,15 @@ void MainPage::buildTabContent() {
   if (ServiceRegistry::instance().isRegistered<BlueprintController>()) tryFind<BlueprintController>();
   // In the order of the tab table; the tabs whose screens come later say so.
   tabPages_[0] = new HomePage(kw::find<HomeController>());
-  const QString notBuilt[] = {QStringLiteral("market_quotes"), QStringLiteral("blueprint"),
-                              QStringLiteral("extensions")};
-  for (int i = 1; i < 4; ++i) {
-    tabPages_[static_cast<size_t>(i)] = new NotAvailablePage(notBuilt[i - 1], NotAvailableTitle::key);
+  tabPages_[1] = new NotAvailablePage(QStringLiteral("market_quotes"), NotAvailableTitle::key);
+  // The editor needs its controllers; without them the tab says it is not there.
+  const ServiceRegistry& registry = ServiceRegistry::instance();
+  if (registry.isRegistered<BlueprintCanvasController>() && registry.isRegistered<NodePanelController>()) {
+    tabPages_[2] = new BlueprintPage;
+  } else {
+    tabPages_[2] = new NotAvailablePage(QStringLiteral("blueprint"), NotAvailableTitle::key);
   }
+  tabPages_[3] = new NotAvailablePage(QStringLiteral("extensions"), NotAvailableTitle::key);
   tabPages_[4] = new AnalysisPage;
   for (QWidget* page : tabPages_) tabs_->addWidget(page);
 }

@@ -4,6 +4,7 @@
 #include "kit/widgets/dialogs/order_dialog.h"
 #include "kit/widgets/text_widget.h"
 #include "main_page_test_support.h"
+#include "pages/blueprint/index/blueprint_page.h"
 #include "pages/main/analysis/analysis_page.h"
 #include "pages/main/analysis/hello_widget.h"
 #include "pages/main/app_bar/app_bar_widgets.h"
@@ -55,13 +56,14 @@ TEST_F(MainPageTest, StacksBarTabsAndFooterWithTheTabsBuiltOnce) {
 
 TEST_F(MainPageTest, TabsNotBuiltYetSayItInTheChosenLanguage) {
   MainPage& page = showPage();
-  // The home tab is built; the next three are not yet.
+  // The home tab and the blueprint editor are built; the market and extension tabs are not yet.
   ASSERT_NE(qobject_cast<HomePage*>(page.tabPage(0)), nullptr);
+  ASSERT_NE(qobject_cast<BlueprintPage*>(page.tabPage(2)), nullptr);
   const char* names[][2] = {{"Trade", "交易"}, {"Market quotes", "行情"}, {"Blueprint", "蓝图"}, {"Extensions", "扩展"}};
   for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
     Translations::instance().setLocale(locale);
     const int language = locale == kLocaleEnUs ? 0 : 1;
-    for (int i = 1; i < 4; ++i) {
+    for (int i : {1, 3}) {
       auto* pending = qobject_cast<NotAvailablePage*>(page.tabPage(i));
       ASSERT_NE(pending, nullptr) << i;
       EXPECT_EQ(pending->shownTitle(), QString::fromUtf8(names[i][language]));

@@ -1,6 +1,8 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
 
 #include "blueprint_app/services/blueprint_workspace_service.h"
+#include "common/i18n/translation.h"
+#include "kit/style/kit_font.h"
 #include "foundation/service_registry.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_grid.h"
@@ -146,7 +148,13 @@ void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
   BlueprintController& editor = canvas_->editor();
   QPainter painter(this);
   painter.fillRect(rect(), QColor::fromRgba(kCanvasBackground));
-  if (!f.document) return;
+  if (!f.document) {
+    // Tabs are open but none is active.
+    painter.setPen(QColor::fromRgba(0xFF808080));
+    painter.setFont(kitFont(14, QFont::Normal));
+    painter.drawText(rect(), Qt::AlignCenter, kw::tr(QStringLiteral("create_blueprint_first")));
+    return;
+  }
   painter.setRenderHint(QPainter::Antialiasing);
   const QPointF offset = liveOffset();
   paintCanvasGrid(painter, QSizeF(size()), f.zoom, offset);

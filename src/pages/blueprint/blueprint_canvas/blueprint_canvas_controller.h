@@ -14,6 +14,8 @@
 
 namespace kw {
 
+struct BackTestLaunch;
+
 // The canvas page's controller. It keeps the two quick-launch flags; every
 // other operation is the editor controller's, forwarded unchanged.
 class BlueprintCanvasController : public Service {
@@ -34,6 +36,11 @@ class BlueprintCanvasController : public Service {
   void resumeQuickBacktestWindow() { editor_->resumeBacktestReplayRuntime(); }
   // The last replay's primary symbol in upper case, else "BTCUSDT".
   QString resolveLaunchSymbol(const QString& blueprintId) const;
+  // What a quick launch of the document opens its window with: the active
+  // execution settings, the launch symbol and the look-back range of the
+  // interval up to the end of today (nowMs being now).
+  static BackTestLaunch quickLaunchFor(const BlueprintController& editor, const BlueprintDocument& document,
+                                       qint64 nowMs);
 
   // ---- Tabs -----------------------------------------------------------------
   std::vector<BlueprintDocumentPtr> openedBlueprints() const { return editor_->openedBlueprints(); }
@@ -152,6 +159,8 @@ class BlueprintCanvasController : public Service {
   BlueprintController* editor_;
   ObservableValue<bool> quickBacktestLaunching_{false};
   ObservableValue<bool> quickDebugLaunching_{false};
+  // Launches check it after every wait.
+  Lifetime lifetime_;
 };
 
 }  // namespace kw

@@ -1,12 +1,82 @@
 #include "pages/window/backtest/back_test_page.h"
 
-#include "common/utils/app_alert_dialog.h"
+#include "common/i18n/translation.h"
+#include "foundation/errors.h"
+#include "foundation/service_registry.h"
+#include "windowing/services/app_window_manager_service.h"
+
+#include <vector>
 
 namespace kw {
 
-QCoro::Task<void> BackTestPage::openWindow(BackTestLaunch, QObject* context) {
-  auto shown = AppAlertDialog::show(context, QStringLiteral("window_not_available_yet"), AppAlertType::warning);
-  co_await shown;
+Value BackTestLaunch::toWindowArguments() const {
+  return Value::object({{QStringLiteral("blueprintId"), blueprintId},
+                        {QStringLiteral("blueprintName"), blueprintName},
+                        {QStringLiteral("symbol"), symbol},
+                        {QStringLiteral("marketType"), marketType},
+                        {QStringLiteral("contractMode"), contractMode},
+                        {QStringLiteral("interval"), interval},
+                        {QStringLiteral("startTimeMs"), Value(static_cast<long long>(startTimeMs))},
+                        {QStringLiteral("endTimeMs"), Value(static_cast<long long>(endTimeMs))},
+                        {QStringLiteral("initialCapital"), initialCapital},
+                        {QStringLiteral("margin"), margin},
+                        {QStringLiteral("leverage"), leverage},
+                        {QStringLiteral("autoStart"), true}});
 }
+
+AppWindowOpenRequest BackTestPage::windowRequest(const BackTestLaunch& launch) {
+  return detail::strategyRunWindowRequest(AppWindowSceneType::backtest, QStringLiteral("backtest_result"), kMinSize,
+                                          kInitialSize, launch);
+}
+
+QCoro::Task<void> BackTestPage::openWindow(BackTestLaunch launch) {
+  auto open = detail::openReplacingWindowsOfScene(windowRequest(launch),
+                                                  QStringLiteral("backtest_window_manager_not_registered"));
+  co_await std::move(open);
+}
+
+QCoro::Task<void> BackTestPage::closeOpenWindows() {
+  auto closing = detail::closeWindowsOfScene(AppWindowSceneType::backtest);
+  co_await std::move(closing);
+}
+
+namespace detail {
+
+AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QString& titleKey, QSizeF minSize,
+                                              QSizeF initialSize, const BackTestLaunch& launch) {
+  AppWindowOpenRequest request(scene, tr(titleKey));
+  request.minSize = minSize;
+  request.preferredSize = initialSize;
+  request.arguments = launch.toWindowArguments();
+  return request;
+}
+
+QCoro::Task<void> closeWindowsOfScene(AppWindowSceneType scene) {
+  auto* manager = tryFind<AppWindowManagerService>();
+  if (manager == nullptr) co_return;
+  std::vector<QString> ids;
+  for (const AppWindowEntry& entry : manager->windows()) {
+    if (entry.scene() == scene) ids.push_back(entry.windowId());
+  }
+  for (const QString& id : ids) {
+    // The manager may go while a close is awaited (the application quits).
+    manager = tryFind<AppWindowManagerService>();
+    if (manager == nullptr) co_return;
+    auto closing = manager->closeWindow(id);
+    co_await std::move(closing);
+  }
+}
+
+QCoro::Task<void> openReplacingWindowsOfScene(AppWindowOpenRequest request, QString notRegisteredKey) {
+  if (tryFind<AppWindowManagerService>() == nullptr) throw Error(tr(notRegisteredKey));
+  auto closing = closeWindowsOfScene(request.scene);
+  co_await std::move(closing);
+  auto* manager = tryFind<AppWindowManagerService>();
+  if (manager == nullptr) throw Error(tr(notRegisteredKey));
+  auto opening = manager->openWindow(std::move(request));
+  co_await std::move(opening);
+}
+
+}  // namespace detail
 
 }  // namespace kw

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "foundation/value.h"
+#include "windowing/models/app_window_open_request.h"
+#include "windowing/models/app_window_scene_type.h"
+
 #include <QCoro/QCoroTask>
-#include <QObject>
+#include <QSizeF>
 #include <QString>
 
 namespace kw {
 
-// What a backtest window is opened with.
+// What a backtest or debug replay window is opened with.
 struct BackTestLaunch {
   QString blueprintId{};
   QString blueprintName{};
@@ -21,14 +25,39 @@ struct BackTestLaunch {
   QString symbol{};
 
   bool operator==(const BackTestLaunch&) const = default;
+
+  // The window's arguments: the eleven values under their names, in the
+  // order the window reads them, and "autoStart" true.
+  Value toWindowArguments() const;
 };
 
-// The backtest window's opener. The window is not built yet: it answers
-// that it is not available and opens nothing.
+// The backtest window's opener. One backtest window is open at a time.
 class BackTestPage {
  public:
-  // context: where the notice shows (the application's current window when null).
-  static QCoro::Task<void> openWindow(BackTestLaunch launch, QObject* context = nullptr);
+  static constexpr QSizeF kMinSize{980, 680};
+  static constexpr QSizeF kInitialSize{1360, 860};
+
+  static AppWindowOpenRequest windowRequest(const BackTestLaunch& launch);
+  // Closes the open backtest windows, then opens one that starts its run at
+  // once. Throws kw::Error when the window manager is not registered.
+  static QCoro::Task<void> openWindow(BackTestLaunch launch);
+  // Closes every open backtest window, one after another; nothing without
+  // the window manager.
+  static QCoro::Task<void> closeOpenWindows();
 };
+
+namespace detail {
+
+// A regular window of the scene with the translated title, its sizes and the
+// launch's arguments.
+AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QString& titleKey, QSizeF minSize,
+                                              QSizeF initialSize, const BackTestLaunch& launch);
+// Closes every open window of the scene, each close awaited.
+QCoro::Task<void> closeWindowsOfScene(AppWindowSceneType scene);
+// Replaces the open windows of the request's scene by the request's window;
+// throws kw::Error with the translated `notRegisteredKey` without a manager.
+QCoro::Task<void> openReplacingWindowsOfScene(AppWindowOpenRequest request, QString notRegisteredKey);
+
+}  // namespace detail
 
 }  // namespace kw

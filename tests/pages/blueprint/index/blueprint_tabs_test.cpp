@@ -2,6 +2,7 @@
 #include "blueprint_core/services/blueprint_file_codec_service.h"
 #include "kit/widgets/dialogs/dialog_loading.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
+#include "support/alert_answer_script.h"
 #include "services/settings/config_service.h"
 #include "support/scoped_locale.h"
 
@@ -14,21 +15,7 @@ namespace {
 
 using test::awaitSync;
 
-// Answers each alert with the next scripted answer (none once they run out).
-class AnsweringAlerts : public AppAlertPresenter {
- public:
-  std::deque<std::optional<bool>> answers;
-  std::vector<AppAlert> shown;
-  QCoro::Task<std::optional<bool>> present(QPointer<QObject>, AppAlert alert) override {
-    shown.push_back(std::move(alert));
-    std::optional<bool> answer;
-    if (!answers.empty()) {
-      answer = answers.front();
-      answers.pop_front();
-    }
-    co_return answer;
-  }
-};
+using test::AlertAnswerScript;
 
 class BlueprintTabsTest : public test::BlueprintControllerFixture {
  protected:
@@ -97,7 +84,7 @@ TEST_F(BlueprintTabsTest, CloseAllAsksInTabOrderAndOneRefusalClosesNone) {
     if (controller) controller->onClose();
     BlueprintController& editor = make(std::move(o));
     load();
-    auto answering = std::make_shared<AnsweringAlerts>();
+    auto answering = std::make_shared<AlertAnswerScript>();
     answering->answers = c.answers;
     AppAlertDialog::installPresenter(answering);
     openAll({"a", "b", "c"});
@@ -116,7 +103,7 @@ TEST_F(BlueprintTabsTest, CloseAllAsksInTabOrderAndOneRefusalClosesNone) {
 
 TEST_F(BlueprintTabsTest, CloseRightOnTheLastTabOrANonTabAsksAndClosesNothing) {
   BlueprintController& editor = makeWith({"a", "b"});
-  auto answering = std::make_shared<AnsweringAlerts>();
+  auto answering = std::make_shared<AlertAnswerScript>();
   AppAlertDialog::installPresenter(answering);
   openAll({"a", "b"});
   editor.setBlueprintDirty("a", true);
@@ -134,7 +121,7 @@ TEST_F(BlueprintTabsTest, CloseRightOnTheLastTabOrANonTabAsksAndClosesNothing) {
 
 TEST_F(BlueprintTabsTest, ADirtyTabClosesWithoutAskingWhenNoWindowIsThere) {
   BlueprintController& editor = makeWith({"a", "b"});
-  auto answering = std::make_shared<AnsweringAlerts>();
+  auto answering = std::make_shared<AlertAnswerScript>();
   AppAlertDialog::installPresenter(answering);
   openAll({"a", "b"});
   editor.setBlueprintDirty("b", true);

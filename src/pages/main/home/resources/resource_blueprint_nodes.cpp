@@ -7,9 +7,9 @@
 #include "foundation/scheduler.h"
 #include "kit/widgets/fields/input_text_controller.h"
 #include "kit/widgets/fields/input_widget.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/index/blueprint_controller.h"
 #include "pages/main/controllers/main_controller.h"
-#include "pages/main/home/resources/resource_blueprint_backtest_range.h"
 #include "pages/main/home/resources/resource_blueprint_drag_source.h"
 #include "pages/main/home/resources/resource_blueprint_host_ref.h"
 #include "pages/main/home/resources/resource_tree_host.h"
@@ -143,8 +143,8 @@ QCoro::Task<void> openBlueprintBacktest(HostRef ref, BlueprintDocumentPtr docume
   if (!ok || !ref.view) co_return;
   editor = host.blueprintRootOrNull();
   if (editor == nullptr) co_return;
-  const BackTestLaunch launch = quickBacktestLaunch(*editor, *document, clock().nowMs());
-  auto open = BackTestPage::openWindow(launch, ref.view);
+  const BackTestLaunch launch = BlueprintCanvasController::quickLaunchFor(*editor, *document, clock().nowMs());
+  auto open = BackTestPage::openWindow(launch);
   co_await open;
 }
 
@@ -278,25 +278,6 @@ std::vector<CollapsibleTreeNode> buildBlueprintFolderNodes(ResourceTreeHost& hos
                                                            const std::vector<BlueprintDocumentPtr>& market) {
   return {folderNode(host, local, kLocalFolderId, QStringLiteral("local"), true),
           folderNode(host, market, kMarketFolderId, QStringLiteral("extensions"), false)};
-}
-
-BackTestLaunch quickBacktestLaunch(BlueprintController& editor, const BlueprintDocument& document, qint64 nowMs) {
-  const QString interval = editor.activeExecutionInterval();
-  const QString marketType = editor.activeExecutionMarketType();
-  QString symbol = editor.backtestChartSymbolFor(document.id()).trimmed().toUpper();
-  if (symbol.isEmpty()) symbol = QStringLiteral("BTCUSDT");
-  const QuickReplayRange range = resolveQuickReplayRange(interval, nowMs);
-  return {.blueprintId = document.id(),
-          .blueprintName = editor.blueprintDisplayName(document),
-          .contractMode = marketType == u"futures" ? editor.activeExecutionContractMode() : QString(),
-          .endTimeMs = range.endTimeMs,
-          .interval = interval,
-          .marketType = marketType,
-          .initialCapital = editor.activeExecutionInitialCapital(),
-          .leverage = editor.activeExecutionLeverage(),
-          .margin = editor.activeExecutionMargin(),
-          .startTimeMs = range.startTimeMs,
-          .symbol = symbol};
 }
 
 std::optional<BlueprintMountTarget> focusedChartMountTarget(const BlueprintDocument& document) {

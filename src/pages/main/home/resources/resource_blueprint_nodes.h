@@ -26,9 +26,4 @@ std::vector<CollapsibleTreeNode> buildBlueprintFolderNodes(ResourceTreeHost& hos
 // that chart's market.
 std::optional<BlueprintMountTarget> focusedChartMountTarget(const BlueprintDocument& document);
 
-// The quick backtest of a blueprint opened in the editor: the active
-// blueprint's execution settings, its last replay symbol (else BTCUSDT) and
-// the look-back range of its interval up to today.
-BackTestLaunch quickBacktestLaunch(BlueprintController& editor, const BlueprintDocument& document, qint64 nowMs);
-
 }  // namespace kw

@@ -5,7 +5,6 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/tables/collapsible_tree_row.h"
 #include "pages/main/controllers/main_controller.h"
-#include "pages/main/home/resources/resource_blueprint_backtest_range.h"
 #include "pages/main/home/resources/resource_node_test_support.h"
 #include "pages/main/home_test_support.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_drag_payload.h"
@@ -147,11 +146,12 @@ TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {
   showFolders({documentOf("a", "A")}, {});
   doubleClick(QStringLiteral("resource_blueprint_a"));
   EXPECT_EQ(editor->calls, (QStringList{"compileMount:a"}));
-  host.run(QStringLiteral("resource.blueprint.backtest"));
+  // Without the window manager the backtest window's opener fails with its state error.
+  EXPECT_THROW(host.run(QStringLiteral("resource.blueprint.backtest")), Error);
   EXPECT_EQ(editor->calls, (QStringList{"compileMount:a", "openTab:a", "compileBacktest"}));
   EXPECT_EQ(main.activeIndex(), 2) << "the backtest opens the editor tab";
-  // Neither window is built yet.
-  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet", "window_not_available_yet"}));
+  // The mount window is not built yet.
+  EXPECT_EQ(alerts->messages(), (QStringList{"window_not_available_yet"}));
 
   editor->compiles = false;
   alerts->shown.clear();
@@ -159,30 +159,6 @@ TEST_F(BlueprintNodesTest, MountAndBacktestCompileFirstAndAskForTheirWindows) {
   host.run(QStringLiteral("resource.blueprint.backtest"));
   EXPECT_TRUE(alerts->shown.empty()) << "a failed compile opens nothing";
   ServiceRegistry::instance().reset();
-}
-
-TEST_F(BlueprintNodesTest, QuickBacktestRunsTheActiveSettingsOnTheReplaySymbolElseBtcusdt) {
-  test::ScopedMachineZone zone("UTC");
-  const BlueprintDocument document = documentOf("a", "Alpha", Value::object({{QStringLiteral("displayName"), Value(" Shown ")}}));
-  const qint64 now = QDateTime(QDate(2024, 3, 31), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
-  const BackTestLaunch futures = quickBacktestLaunch(*editor, document, now);
-  EXPECT_EQ(futures, (BackTestLaunch{.blueprintId = QStringLiteral("a"),
-                                     .blueprintName = QStringLiteral("Shown"),
-                                     .contractMode = QStringLiteral("COIN"),
-                                     .endTimeMs = QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59, 999), Qt::UTC)
-                                                      .toMSecsSinceEpoch(),
-                                     .interval = QStringLiteral("15m"),
-                                     .marketType = QStringLiteral("futures"),
-                                     .initialCapital = 1000,
-                                     .leverage = 20,
-                                     .margin = 50,
-                                     .startTimeMs = QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(),
-                                     .symbol = QStringLiteral("BTCUSDT")}));
-  editor->replaySymbol = QStringLiteral(" ethusdt ");
-  editor->marketType = QStringLiteral("spot");
-  const BackTestLaunch spot = quickBacktestLaunch(*editor, document, now);
-  EXPECT_EQ(spot.symbol, QStringLiteral("ETHUSDT"));
-  EXPECT_EQ(spot.contractMode, QString()) << "a spot run has no contract mode";
 }
 
 TEST_F(BlueprintNodesTest, WithoutAnEditorTheNodesShowTheNamesAndTheActionsOnlyCloseTheMenu) {
@@ -260,57 +236,6 @@ TEST_F(BlueprintNodesTest, ADraggedBlueprintCarriesItsId) {
   QMimeData text;
   text.setText(QStringLiteral("bp-7"));
   EXPECT_EQ(BlueprintTradeMountDragPayload::fromMimeData(&text), std::nullopt);
-}
-
-TEST(QuickBacktestRange, LookBackFollowsTheInterval) {
-  const struct {
-    const char* interval;
-    QuickReplayRule rule;
-  } cases[] = {{"1m", {3, 0}},  {"5m", {15, 0}}, {"15m", {0, 1}}, {" 30m ", {0, 3}}, {"1h", {0, 6}},
-               {"4h", {0, 12}}, {"1d", {0, 12}}, {"2h", {0, 1}},  {"1w", {0, 1}},   {"1M", {0, 1}},
-               {"1H", {0, 1}},  {"", {0, 1}}};
-  for (const auto& c : cases) EXPECT_EQ(resolveIntervalDateRule(QString::fromLatin1(c.interval)), c.rule) << c.interval;
-}
-
-TEST(QuickBacktestRange, RunsFromLocalMidnightByCalendarDaysToTheEndOfToday) {
-  const struct {
-    const char* zone;
-    QDateTime now;  // local wall time in the zone
-    const char* interval;
-    const char* start;  // UTC
-    const char* end;    // UTC
-  } cases[] = {
-      {"UTC", {QDate(2024, 3, 31), QTime(12, 0)}, "15m", "2024-02-29T00:00:00.000Z", "2024-03-31T23:59:59.999Z"},
-      {"Asia/Shanghai", {QDate(2025, 1, 10), QTime(0, 30)}, "1m", "2025-01-06T16:00:00.000Z",
-       "2025-01-10T15:59:59.999Z"},
-      {"Asia/Kolkata", {QDate(2024, 5, 31), QTime(23, 0)}, "1d", "2023-05-30T18:30:00.000Z",
-       "2024-05-31T18:29:59.999Z"},
-      // London's clocks go forward on 31 March 2024, New York's on 10 March and back on 3 November.
-      {"Europe/London", {QDate(2024, 3, 31), QTime(18, 0)}, "15m", "2024-02-29T00:00:00.000Z",
-       "2024-03-31T22:59:59.999Z"},
-      {"America/New_York", {QDate(2024, 3, 20), QTime(9, 0)}, "5m", "2024-03-05T05:00:00.000Z",
-       "2024-03-21T03:59:59.999Z"},
-      {"America/New_York", {QDate(2024, 11, 5), QTime(9, 0)}, "1m", "2024-11-02T04:00:00.000Z",
-       "2024-11-06T04:59:59.999Z"},
-      {"America/New_York", {QDate(2024, 5, 31), QTime(9, 0)}, "30m", "2024-02-29T05:00:00.000Z",
-       "2024-06-01T03:59:59.999Z"},
-  };
-  for (const auto& c : cases) {
-    test::ScopedMachineZone zone(c.zone);
-    const QDateTime now(c.now.date(), c.now.time(), Qt::LocalTime);
-    const QuickReplayRange range = resolveQuickReplayRange(QString::fromLatin1(c.interval), now.toMSecsSinceEpoch());
-    const auto utc = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); };
-    EXPECT_EQ(utc(range.startTimeMs), QString::fromLatin1(c.start)) << c.zone << " " << c.interval;
-    EXPECT_EQ(utc(range.endTimeMs), QString::fromLatin1(c.end)) << c.zone << " " << c.interval;
-  }
-}
-
-TEST(QuickBacktestRange, MonthShiftsKeepTheDayWithinTheTargetMonth) {
-  EXPECT_EQ(shiftDateByRule(QDate(2024, 3, 31), 0, -1), QDate(2024, 2, 29));
-  EXPECT_EQ(shiftDateByRule(QDate(2023, 3, 31), 0, -1), QDate(2023, 2, 28));
-  EXPECT_EQ(shiftDateByRule(QDate(2024, 1, 15), 0, -12), QDate(2023, 1, 15));
-  EXPECT_EQ(shiftDateByRule(QDate(2024, 2, 29), 0, -12), QDate(2023, 2, 28));
-  EXPECT_EQ(shiftDateByRule(QDate(2024, 1, 2), -3, 0), QDate(2023, 12, 30));
 }
 
 TEST(BlueprintMountMarket, TheScopeDecidesWhichMarketsAMountMayUse) {

@@ -1,4 +1,4 @@
-#include "pages/main/home/resources/resource_blueprint_backtest_range.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_quick_launch_range.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -34,14 +34,17 @@ QDate shiftDateByRule(QDate date, int dayDelta, int monthDelta) {
   return date;
 }
 
+QDateTime startOfDay(QDate date) { return date.startOfDay(Qt::LocalTime); }
+
+QDateTime endOfDay(QDate date) { return QDateTime(date, QTime(23, 59, 59, 999), Qt::LocalTime); }
+
 QuickReplayRange resolveQuickReplayRange(const QString& interval, qint64 nowMs) {
   const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::LocalTime).date();
-  const QDateTime end(today, QTime(23, 59, 59, 999), Qt::LocalTime);
   const QuickReplayRule rule = resolveIntervalDateRule(interval);
+  // Calendar days, not 24-hour steps: across a daylight-saving change a
+  // fixed step would land the start on the wrong day.
   const QDate startDay = shiftDateByRule(today, -rule.days, -rule.months);
-  // A zone whose clocks skip midnight on that day starts at its first hour.
-  const QDateTime start = QDateTime(startDay, QTime(0, 0), Qt::LocalTime);
-  return {.startTimeMs = start.toMSecsSinceEpoch(), .endTimeMs = end.toMSecsSinceEpoch()};
+  return {.startTimeMs = startOfDay(startDay).toMSecsSinceEpoch(), .endTimeMs = endOfDay(today).toMSecsSinceEpoch()};
 }
 
 }  // namespace kw

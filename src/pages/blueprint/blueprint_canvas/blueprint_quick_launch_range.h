@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,6 +22,11 @@ QuickReplayRule resolveIntervalDateRule(const QString& interval);
 // Moves a date by whole calendar months (the day kept, but at most the
 // target month's last day), then by whole calendar days.
 QDate shiftDateByRule(QDate date, int dayDelta, int monthDelta);
+
+// Local midnight and local 23:59:59.999 of the date. A zone whose clocks
+// skip midnight on that day starts at its first hour.
+QDateTime startOfDay(QDate date);
+QDateTime endOfDay(QDate date);
 
 struct QuickReplayRange {
   qint64 startTimeMs = 0;

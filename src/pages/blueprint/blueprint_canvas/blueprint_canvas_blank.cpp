@@ -1,0 +1,87 @@
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_blank.h"
+
+#include "common/i18n/translation.h"
+#include "common/utils/app_alert_dialog.h"
+#include "foundation/async.h"
+#include "kit/style/kit_color.h"
+#include "kit/widgets/buttons/button_widget.h"
+#include "kit/widgets/fields/input_text_controller.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/icons/icon_widget.h"
+#include "kit/widgets/text_widget.h"
+#include "pages/blueprint/index/blueprint_controller.h"
+
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kw {
+
+namespace {
+
+constexpr QRgb kBackground = 0xFF262626;
+constexpr QRgb kHint = 0xFF808080;
+constexpr QRgb kAccent = 0xFFFF5714;
+
+}  // namespace
+
+QCoro::Task<void> showCreateBlueprintDialog(BlueprintController* editor, QObject* context) {
+  const QString defaultName = tr(QStringLiteral("new_blueprint_default_name"));
+  // The field's text lives until the alert has closed.
+  auto text = std::make_unique<InputTextController>(defaultName);
+  auto* field = new InputWidget({.type = InputWidgetType::textBorder,
+                                 .controller = text.get(),
+                                 .hintText = QStringLiteral("enter_blueprint_name")});
+  auto asked = AppAlertDialog::show(context, QString(), AppAlertType::caution,
+                                    {.title = QStringLiteral("new_blueprint"),
+                                     .content = field,
+                                     .confirmText = QStringLiteral("confirm"),
+                                     .cancelText = QStringLiteral("cancel"),
+                                     .width = 360});
+  const std::optional<bool> answer = co_await std::move(asked);
+  const QString typed = text->text().trimmed();
+  text.reset();
+  if (answer != true) co_return;
+  // The editor is the application's and outlives its screens.
+  auto creating = editor->createBlueprintWithLoading(typed.isEmpty() ? defaultName : typed,
+                                                     tr(QStringLiteral("creating_blueprint")));
+  co_await std::move(creating);
+}
+
+BlueprintCanvasBlank::BlueprintCanvasBlank(BlueprintController& editor, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("blueprint_canvas_blank"));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor::fromRgba(kBackground));
+  setPalette(pal);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addStretch(1);
+  column->addWidget(IconWidget::svg(QStringLiteral("assets/svg/blueprint_box.svg"),
+                                    {.size = 34, .color = KitColor::fixed(QColor::fromRgba(kHint))}, this),
+                    0, Qt::AlignHCenter);
+  column->addSpacing(14);
+  auto* hint = new TextWidget(
+      {.text = QStringLiteral("select_blueprint_from_left"), .color = KitColor::fixed(QColor::fromRgba(kHint)), .size = 14},
+      this);
+  hint->setObjectName(QStringLiteral("blank_hint"));
+  column->addWidget(hint, 0, Qt::AlignHCenter);
+  column->addSpacing(10);
+  BlueprintController* e = &editor;
+  auto* label = new TextWidget(TextWidget::button(KitColor::fixed(QColor::fromRgba(kAccent)),
+                                                  QStringLiteral("create_new_blueprint"), 14));
+  TextWidgetOptions semibold = label->options();
+  semibold.weight = 600;
+  label->setOptions(semibold);
+  create_ = new ButtonWidget({.type = ButtonWidgetType::child,
+                              .onTap = [this, e] { spawn(showCreateBlueprintDialog(e, this)); },
+                              .child = label},
+                             this);
+  create_->setObjectName(QStringLiteral("create_new_blueprint"));
+  column->addWidget(create_, 0, Qt::AlignHCenter);
+  column->addStretch(1);
+}
+
+}  // namespace kw

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "foundation/observable.h"
+#include "pages/window/shortcuts/shortcut_bridge.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace kw {
+
+class AppShortcutHost;
+class BlueprintCanvasBlank;
+class BlueprintCanvasBody;
+class BlueprintCanvasController;
+class BlueprintCanvasTabs;
+class ContextMenuHost;
+class DashFlowTicker;
+
+// The canvas column of the editor: the toolbar shortcuts live while the
+// focus is inside it; under a 6-pixel gap the tab strip, then the canvas
+// body while tabs are open, else the blank canvas.
+class BlueprintCanvasPage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kTopGap = 6;
+  static constexpr double kMenuWidth = 200;
+
+  explicit BlueprintCanvasPage(BlueprintCanvasController& canvas, QWidget* parent = nullptr);
+  ~BlueprintCanvasPage() override;
+
+  // The dash flow of every canvas: one for the process, made on first use
+  // and never released.
+  static DashFlowTicker& dashFlowTicker();
+
+  BlueprintCanvasController& canvas() const { return *canvas_; }
+  AppShortcutHost* shortcutHost() const { return shortcutHost_; }
+  ContextMenuHost* menuHost() const { return menuHost_; }
+  BlueprintCanvasTabs* tabs() const { return tabs_; }
+  // Made when the first tab opens.
+  BlueprintCanvasBody* body() const { return body_; }
+  BlueprintCanvasBlank* blank() const { return blank_; }
+  // The body shows (tabs are open), else the blank canvas.
+  bool showsBody() const;
+
+  // The toolbar's actions, also bound to its shortcuts.
+  QCoro::Task<void> toggleToolbarBacktest();
+  QCoro::Task<void> openToolbarDebugWindow();
+  // The handlers of the toolbar commands, by command id.
+  ShortcutBridgeHandlers::Map toolbarShortcutHandlers();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void registerBlueprintToolbarShortcutHandlers();
+  void syncMainArea();
+
+  BlueprintCanvasController* canvas_;
+  AppShortcutHost* shortcutHost_ = nullptr;
+  ContextMenuHost* menuHost_ = nullptr;
+  BlueprintCanvasTabs* tabs_ = nullptr;
+  QWidget* mainArea_ = nullptr;
+  QStackedLayout* mainStack_ = nullptr;
+  BlueprintCanvasBody* body_ = nullptr;
+  BlueprintCanvasBlank* blank_ = nullptr;
+  Lifetime lifetime_;
+};
+
+}  // namespace kw
