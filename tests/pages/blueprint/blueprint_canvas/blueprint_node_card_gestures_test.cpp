@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_geometry.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_input.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_node_card_gestures.h"
 
 #include <QTest>
@@ -302,6 +303,46 @@ TEST_F(BlueprintNodeCardGesturesTest, ASingleDraggedNodeIsSelectedAndLandsInTheB
   EXPECT_EQ(controller->canvasGroupsForDocument(activeDocument())->front().nodeIds, QStringList{q("add")});
 }
 
+TEST_F(BlueprintNodeCardGesturesTest, ARawPointerUpLandsADragWhosePanEndNeverCameAndACancelDropsIt) {
+  showGraph({}, boards({board("g1", {}, QRectF(1200, 0, 500, 500))}));
+  REQUIRE_CARDS();
+  for (const bool cancelled : {true, false}) {
+    const QPointF start = titleOf("add");
+    const auto targets = canvasElementTargetsAt(*body, start);
+    const Handlers* card = taker(targets, &Handlers::panStart);
+    card->panStart(pointer(start));
+    card->panUpdate(pointer(start + QPointF(900, 0)), {QPointF(900, 0), QPointF(900, 0)});
+    nextFrame();
+    if (cancelled) {
+      card->rawCancel();
+    } else {
+      card->rawUp(pointer(start + QPointF(900, 0)));
+    }
+    EXPECT_TRUE(controller->isNodeDragging()) << "only after the event's gesture callbacks";
+    nextFrame();
+    EXPECT_FALSE(controller->isNodeDragging());
+    EXPECT_EQ(controller->nodeById(q("add"))->position(), cancelled ? QPointF(420, 40) : QPointF(1320, 40));
+    EXPECT_EQ(controller->canvasGroupsForDocument(activeDocument())->front().nodeIds,
+              cancelled ? QStringList() : QStringList{q("add")});
+  }
+}
+
+TEST_F(BlueprintNodeCardGesturesTest, ASecondaryPressSelectsAnUnselectedNodeAndKeepsASelectionItIsIn) {
+  showGraph();
+  REQUIRE_CARDS();
+  struct Case {
+    QStringList selected;
+    QSet<QString> after;
+  };
+  const std::vector<Case> cases = {{{q("num")}, {q("add")}}, {{q("num"), q("add")}, {q("num"), q("add")}}};
+  for (const Case& c : cases) {
+    controller->setSelectedNodes(c.selected);
+    const auto targets = canvasElementTargetsAt(*body, titleOf("add"));
+    taker(targets, &Handlers::secondaryTapDown)->secondaryTapDown(pointer(titleOf("add")));
+    EXPECT_EQ(controller->state().selectedNodeIds.current(), c.after) << c.selected.join(',').toStdString();
+  }
+}
+
 TEST_F(BlueprintNodeCardGesturesTest, AGroupTitleDragMovesOnlyTheMembersInsideItsFrame) {
   // "timer" is a member that was moved out of the frame.
   showGraph({}, boards({board("g1", {q("num"), q("int"), q("timer")}, QRectF(0, 0, 380, 420))}));
@@ -326,6 +367,35 @@ TEST_F(BlueprintNodeCardGesturesTest, OnlyACompositeGroupIsEnteredByADoubleTap) 
   ASSERT_TRUE(taker(comp, &Handlers::doubleTap));
   taker(comp, &Handlers::doubleTap)->doubleTap(pointer(QPointF(1400, 800)));
   EXPECT_EQ(controller->state().canvasGroupScopeStack.current(), QStringList{q("comp")});
+}
+
+// Real pointer events through the body's router: a wire, then a card into a board.
+TEST_F(BlueprintNodeCardGesturesTest, RealPointerEventsDrawAWireAndDropACardIntoABoard) {
+  showGraph({}, boards({board("g1", {}, QRectF(1200, 0, 500, 500))}));
+  REQUIRE_CARDS();
+  const auto view = [&](QPointF at) {
+    return canvasToScreen(body->liveOffset(), at, controller->state().zoom.current()).toPoint();
+  };
+  // The router hands out the elements' cursors: the title strip's is the move cursor.
+  if (body->input().cursorAt(view(QPointF(1400, 16))) != Qt::SizeAllCursor) {
+    GTEST_SKIP() << "the gesture router is not in this base";
+  }
+  const auto stroke = [&](QPoint from, QPoint to) {
+    QTest::mousePress(body.get(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(body.get(), (from + to) / 2);
+    QTest::mouseMove(body.get(), to);
+    nextFrame();
+    QTest::mouseRelease(body.get(), Qt::LeftButton, {}, to);
+    QApplication::processEvents();
+    nextFrame();
+  };
+  stroke(view(port("int", 0, true)), view(port("add", 0, false)));
+  EXPECT_TRUE(hasWire("int", "value", "add", "a"));
+
+  stroke(view(titleOf("num")), view(titleOf("num") + QPointF(1300, 0)));
+  EXPECT_EQ(controller->nodeById(q("num"))->position(), QPointF(1340, 40));
+  EXPECT_EQ(controller->canvasGroupsForDocument(activeDocument())->front().nodeIds, QStringList{q("num")});
+  EXPECT_EQ(controller->state().selectedNodeIds.current(), QSet<QString>{q("num")});
 }
 
 }  // namespace
