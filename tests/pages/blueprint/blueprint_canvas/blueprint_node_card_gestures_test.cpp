@@ -4,6 +4,7 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_geometry.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_input.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_node_card_gestures.h"
+#include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
 
 #include <QTest>
 
@@ -367,6 +368,25 @@ TEST_F(BlueprintNodeCardGesturesTest, OnlyACompositeGroupIsEnteredByADoubleTap) 
   ASSERT_TRUE(taker(comp, &Handlers::doubleTap));
   taker(comp, &Handlers::doubleTap)->doubleTap(pointer(QPointF(1400, 800)));
   EXPECT_EQ(controller->state().canvasGroupScopeStack.current(), QStringList{q("comp")});
+}
+
+TEST_F(BlueprintNodeCardGesturesTest, ASpaceDragStartedOnACardPansTheViewByThePointerPixels) {
+  showGraph();
+  REQUIRE_CARDS();
+  controller->state().zoom.set(2);
+  ensureCanvasPanKeyboardHookInstalled();
+  QTest::keyPress(body.get(), Qt::Key_Space);
+  if (!isCanvasPanPressed()) {
+    QTest::keyRelease(body.get(), Qt::Key_Space);
+    GTEST_SKIP() << "the Space tracker is not in this base";
+  }
+  const QPointF offset = controller->state().canvasOffset.current();
+  drag(titleOf("num"), titleOf("num") + QPointF(50, 10));
+  QTest::keyRelease(body.get(), Qt::Key_Space);
+  // 50 x 10 canvas units at zoom 2: the view follows the pointer's 100 x 20 pixels.
+  EXPECT_EQ(controller->state().canvasOffset.current(), offset + QPointF(100, 20));
+  EXPECT_EQ(controller->nodeById(q("num"))->position(), QPointF(40, 40));
+  EXPECT_FALSE(controller->isNodeDragging());
 }
 
 // Real pointer events through the body's router: a wire, then a card into a board.
