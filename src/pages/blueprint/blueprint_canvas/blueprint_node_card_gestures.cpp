@@ -25,8 +25,8 @@ namespace {
 
 constexpr double kNodeOwnedEndpointRadius = 18;
 
-// What the gesture handlers of one element share: the body, read live when
-// they run, and the frame values they were built from at the press.
+// What every element handler reads when it runs: the live editor state
+// behind the body. What the press saw is captured by each handler itself.
 struct GestureScope {
   BlueprintCanvasBody* body;
 

@@ -370,6 +370,21 @@ TEST_F(BlueprintNodeCardGesturesTest, OnlyACompositeGroupIsEnteredByADoubleTap) 
   EXPECT_EQ(controller->state().canvasGroupScopeStack.current(), QStringList{q("comp")});
 }
 
+TEST_F(BlueprintNodeCardGesturesTest, AResizeZoneResizesItsGroupAndGroupsAreInertWhileNewOnesAreDrawn) {
+  showGraph({}, boards({board("g1", {}, QRectF(1200, 0, 400, 400))}));
+  REQUIRE_CARDS();
+  const QPointF corner(1593, 393);
+  ASSERT_EQ(taker(canvasElementTargetsAt(*body, corner), &Handlers::panStart)->cursor, Qt::SizeFDiagCursor);
+  drag(corner, corner + QPointF(40, 30));
+  const BlueprintCanvasGroup resized = controller->canvasGroupsForDocument(activeDocument())->front();
+  EXPECT_EQ(QRectF(*resized.frameLeft, *resized.frameTop, *resized.frameWidth, *resized.frameHeight),
+            QRectF(1200, 0, 440, 430));
+
+  controller->toggleCanvasGroupCreateMode();
+  EXPECT_TRUE(canvasElementTargetsAt(*body, corner).empty());
+  EXPECT_TRUE(canvasElementTargetsAt(*body, QPointF(1400, 16)).empty());
+}
+
 TEST_F(BlueprintNodeCardGesturesTest, ASpaceDragStartedOnACardPansTheViewByThePointerPixels) {
   showGraph();
   REQUIRE_CARDS();
