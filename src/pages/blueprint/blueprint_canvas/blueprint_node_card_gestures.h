@@ -26,4 +26,10 @@ QRectF resolveSpecificNodeBounds(const BlueprintCanvasBodyCache& cache, QPointF 
 std::optional<QString> resolveDropGroupIdForNodeBounds(const std::vector<CanvasGroupVisual>& visuals,
                                                        const QRectF& bounds);
 
+// Shift, Control or Meta (Command) held: a tap adds to or takes from the selection.
+bool isAdditiveSelectionPressed();
+// A global pointer position in canvas units at the live offset and zoom;
+// none while the body has no size yet.
+std::optional<QPointF> globalToCanvasPosition(const BlueprintCanvasBody& body, QPointF global);
+
 }  // namespace kw
