@@ -53,18 +53,7 @@ BlueprintCanvasFrame twoNodeFrame(double zoom = 1) {
   return frame;
 }
 
-// Containment and port anchors are the geometry unit's; these tables need it built.
-bool geometryReady() {
-  const BlueprintNodePtr node = BlueprintNodeInstance::create("n", "test.two", QPointF(0, 0));
-  return rectContainsHalfOpen(QRectF(0, 0, 2, 2), QPointF(1, 1)) &&
-         resolvePortAnchor(*node, 0, true) == QPointF(kCanvasNodeWidth - kCanvasPortInset, kCanvasNodeTitleHeight + 11);
-}
-
-#define REQUIRE_GEOMETRY() \
-  if (!geometryReady()) GTEST_SKIP() << "the canvas geometry unit is not built in this tree"
-
 TEST(BlueprintCanvasHitTests, NodesAreHalfOpenAndTheLastDrawnWins) {
-  REQUIRE_GEOMETRY();
   struct Case {
     const char* name;
     QPointF point;
@@ -89,7 +78,6 @@ TEST(BlueprintCanvasHitTests, NodesAreHalfOpenAndTheLastDrawnWins) {
 }
 
 TEST(BlueprintCanvasHitTests, GroupsTitlesAndEdges) {
-  REQUIRE_GEOMETRY();
   const std::vector<CanvasGroupVisual> visuals = {visual("g1", {0, 0, 300, 200}), visual("g2", {200, 100, 300, 200})};
   EXPECT_EQ(hitTestGroupVisual({250, 150}, visuals)->group.id, "g2");
   EXPECT_EQ(hitTestGroupVisual({0, 0}, visuals)->group.id, "g1");
@@ -131,13 +119,14 @@ TEST(BlueprintCanvasHitTests, WiresWithinEightPixelsOnScreenTheNearestAndOnATieT
       {1, {200, -8}, "a"},    {1, {200, -8.5}, std::nullopt},
       {2, {200, -4}, "a"},    {2, {200, -4.5}, std::nullopt},
       {0.4, {200, -20}, "a"}, {0.4, {200, -20.5}, std::nullopt},
-      {1, {-5, 0}, "a"},      {1, {-9, 0}, std::nullopt},
+      // The wire leaves 13 right of its anchor, at the card's edge.
+      {1, {5, 0}, "a"},       {1, {4.5, 0}, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hitTestConnection(c.point, lines, c.zoom), c.expected)
         << c.zoom << " " << c.point.x() << "," << c.point.y();
   }
-  EXPECT_DOUBLE_EQ(distanceToConnectionLine(line("z", {50, 50}, {50, 50}), {53, 54}), 5);
+  EXPECT_DOUBLE_EQ(distanceToConnectionLine(line("z", {0, 50}, {400, 50}), {200, 53}), 3);
 }
 
 TEST(BlueprintCanvasHitTests, SegmentDistanceClampsToTheEnds) {
@@ -155,7 +144,6 @@ TEST(BlueprintCanvasHitTests, SegmentDistanceClampsToTheEnds) {
 }
 
 TEST(BlueprintCanvasHitTests, PortsWithinTwelvePixelsOnScreenTheFirstFoundOnATie) {
-  REQUIRE_GEOMETRY();
   // Outputs of "a" at (215, 47) and (215, 69), its inputs at (13, 47) and (13, 69).
   const CanvasPortAccepts all = [](const QString&, const QString&) { return true; };
   struct Case {

@@ -163,10 +163,7 @@ TEST_F(BlueprintCanvasInputTest, SpaceHeldShowsTheGrabCursorAndADragPansTheCanva
   QTest::keyPress(body.get(), Qt::Key_Space);
   EXPECT_TRUE(canvasPanHotkeyPressed().current());
   EXPECT_EQ(body->cursor().shape(), Qt::OpenHandCursor);
-  if (!isCanvasPanPressed()) {
-    QTest::keyRelease(body.get(), Qt::Key_Space);
-    GTEST_SKIP() << "the application-wide Space tracker is not installed in this build";
-  }
+  ASSERT_TRUE(isCanvasPanPressed());
   drag(QPoint(100, 100), QPoint(160, 140));
   EXPECT_EQ(offset(), QPointF(60, 40));
   EXPECT_FALSE(controller->state().selectionRect.current());

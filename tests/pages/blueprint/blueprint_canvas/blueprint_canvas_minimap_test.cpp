@@ -59,7 +59,6 @@ QImage paintScene(const MiniMapScene& scene) {
 }
 
 TEST(BlueprintCanvasMiniMapTest, ANodeWithoutSchemaIsItsTitleBarPlusTen) {
-  if (!canvasGeometryAvailable()) GTEST_SKIP() << "needs the canvas geometry";
   const auto node = BlueprintNodeInstance::create("lost", "no.such_type", QPointF(0, 0));
   // Bounds the size of the area: one world unit per pixel, from (6, 6).
   const QImage image = paintScene({.document = handBuiltDocument({node}),
@@ -71,7 +70,6 @@ TEST(BlueprintCanvasMiniMapTest, ANodeWithoutSchemaIsItsTitleBarPlusTen) {
 }
 
 TEST(BlueprintCanvasMiniMapTest, AnEmptyDocumentShowsTheViewportCentred) {
-  if (!canvasGeometryAvailable()) GTEST_SKIP() << "needs the canvas geometry";
   const QRectF visible(0, 0, 600, 400);
   const QImage image = paintScene({.document = handBuiltDocument({}),
                                    .bounds = visible.adjusted(-120, -120, 120, 120),
@@ -83,7 +81,6 @@ TEST(BlueprintCanvasMiniMapTest, AnEmptyDocumentShowsTheViewportCentred) {
 }
 
 TEST(BlueprintCanvasMiniMapTest, GoldenWithSelectedAndSchemalessNodesAndAClippedViewport) {
-  if (!canvasGeometryAvailable()) GTEST_SKIP() << "needs the canvas geometry";
   const BlueprintNodeList nodes{
       BlueprintNodeInstance::create("sma", "indicator.sma", QPointF(0, 0)),
       BlueprintNodeInstance::create("cmp", "logic.compare", QPointF(320, 140)),

@@ -191,7 +191,6 @@ TEST(BlueprintCanvasConnectionLinesTest, RewiredHiddenAndRemovedWiresAreLeftOut)
 }
 
 TEST(BlueprintCanvasConnectionLinesTest, OfSixtyFlowingWiresOnlyTheFirstFortyEightFlow) {
-  if (!canvasGeometryAvailable()) GTEST_SKIP() << "needs the canvas geometry";
   BlueprintNodeList nodes{compareNode("hub")};
   BlueprintConnectionList wires;
   for (int i = 0; i < 60; ++i) {
@@ -219,7 +218,6 @@ TEST(BlueprintCanvasConnectionLinesTest, OfSixtyFlowingWiresOnlyTheFirstFortyEig
 }
 
 TEST(BlueprintCanvasConnectionLinesTest, OffScreenWiresAreCulledUnlessSelectedAndHitTestsFallBackToAll) {
-  if (!canvasGeometryAvailable()) GTEST_SKIP() << "needs the canvas geometry";
   const auto cache =
       handBuiltCanvasCache({compareNode("a", QPointF(5000, 5000)), compareNode("b", QPointF(5400, 5000))},
                            {wire("w", "a", "b", BlueprintFlowKind::data)});
@@ -236,7 +234,6 @@ TEST(BlueprintCanvasConnectionLinesTest, OffScreenWiresAreCulledUnlessSelectedAn
 }
 
 TEST(BlueprintCanvasConnectionLinesTest, VisibilityGrowsTheEndsBy240AcrossAnd100Down) {
-  if (!canvasGeometryAvailable()) GTEST_SKIP() << "needs the canvas geometry";
   const CanvasConnectionLine line = wireLine("w", QPointF(0, 0), QPointF(100, 0));
   EXPECT_TRUE(isLineVisible(line, QRectF(339, 0, 10, 10)));
   EXPECT_FALSE(isLineVisible(line, QRectF(340, 0, 10, 10)));

@@ -13,16 +13,6 @@ namespace {
 
 QString q(const char* text) { return QString::fromLatin1(text); }
 
-// The node box and rectangle helpers these tables stand on are in place.
-bool geometryInPlace() {
-  const BlueprintNodePtr node = BlueprintNodeInstance::create(q("n"), q("tool.add"), {});
-  return rectsOverlapStrictly(QRectF(0, 0, 2, 2), QRectF(1, 1, 2, 2)) &&
-         resolvePortAnchor(*node, 0, false) != resolvePortAnchor(*node, 1, false);
-}
-
-#define REQUIRE_GEOMETRY() \
-  if (!geometryInPlace()) GTEST_SKIP() << "the canvas geometry is not in this base"
-
 CanvasGroupVisual visual(const char* id, QRectF rect) {
   CanvasGroupVisual v;
   v.group.id = q(id);
@@ -31,7 +21,6 @@ CanvasGroupVisual visual(const char* id, QRectF rect) {
 }
 
 TEST(BlueprintCanvasDropTarget, TheGroupWithTheLargestOverlapTakesTheDrop) {
-  REQUIRE_GEOMETRY();
   const QRectF dragged(100, 100, 200, 100);
   struct Case {
     const char* name;
@@ -74,7 +63,6 @@ TEST(BlueprintCanvasDropTarget, DraggedBoundsAreTheShiftedUnionOfTheCachedNodeRe
 }
 
 TEST(BlueprintCanvasNodeOwnedEndpoint, FindsAnEndOfTheConnectionWithinEighteenScreenPixels) {
-  REQUIRE_GEOMETRY();
   BlueprintNodeSchema schema;
   schema.id = q("tool.add");
   schema.inputs = {std::make_shared<BlueprintPortSchema>(BlueprintPortSchema{.key = q("a")}),
@@ -160,11 +148,6 @@ class BlueprintNodeCardGesturesTest : public BlueprintCanvasFixture {
   }
 
   // The cards and the hit tests they stand on are in place.
-  bool cardsReachable() {
-    const BlueprintCanvasFrame& frame = body->frame();
-    return !frame.cards.empty() && !canvasElementTargetsAt(*body, frame.cards.front().box.center()).empty();
-  }
-
   CanvasPointer pointer(QPointF canvasPoint) {
     const QPointF view = canvasToScreen(body->liveOffset(), canvasPoint, controller->state().zoom.current());
     return {view, canvasPoint, QPointF(body->mapToGlobal(view.toPoint()))};
@@ -219,12 +202,8 @@ class BlueprintNodeCardGesturesTest : public BlueprintCanvasFixture {
   }
 };
 
-#define REQUIRE_CARDS() \
-  if (!cardsReachable()) GTEST_SKIP() << "the frame build and its hit tests are not in this base"
-
 TEST_F(BlueprintNodeCardGesturesTest, DraggingFromAnOutputToAnInputDrawsAWireUnlessThePortRefusesIt) {
   showGraph();
-  REQUIRE_CARDS();
   drag(port("int", 0, true), port("add", 0, false));
   EXPECT_TRUE(hasWire("int", "value", "add", "a"));
   EXPECT_FALSE(controller->state().pendingConnection.current());
@@ -244,7 +223,6 @@ TEST_F(BlueprintNodeCardGesturesTest, DraggingFromAnOutputToAnInputDrawsAWireUnl
 
 TEST_F(BlueprintNodeCardGesturesTest, DraggingTheInputEndOfTheSelectedWireRewiresIt) {
   showGraph({wire("w", "num", "value", "add", "a")});
-  REQUIRE_CARDS();
   controller->focusConnection(q("w"));
   drag(port("add", 0, false), port("add", 1, false));
   EXPECT_TRUE(hasWire("num", "value", "add", "b"));
@@ -254,7 +232,6 @@ TEST_F(BlueprintNodeCardGesturesTest, DraggingTheInputEndOfTheSelectedWireRewire
 
 TEST_F(BlueprintNodeCardGesturesTest, AnInputWithTwoWiresStartsANewConnectionAndItsTapSelectsNoWire) {
   showGraph({wire("w1", "num", "value", "plot", "shape"), wire("w2", "int", "value", "plot", "shape")});
-  REQUIRE_CARDS();
   tap(port("plot", 3, false));
   EXPECT_FALSE(controller->state().selectedConnectionId.current());
 
@@ -269,7 +246,6 @@ TEST_F(BlueprintNodeCardGesturesTest, AnInputWithTwoWiresStartsANewConnectionAnd
 
 TEST_F(BlueprintNodeCardGesturesTest, TappingAnInputWithATypedConstantWhileAWireIsPendingReplacesTheConstant) {
   showGraph();
-  REQUIRE_CARDS();
   controller->startConnectionFromPort(q("num"), q("value"));
   tap(port("cmp", 1, false));
   EXPECT_TRUE(hasWire("num", "value", "cmp", "right"));
@@ -278,7 +254,6 @@ TEST_F(BlueprintNodeCardGesturesTest, TappingAnInputWithATypedConstantWhileAWire
 
 TEST_F(BlueprintNodeCardGesturesTest, AdditiveClicksToggleTheSelection) {
   showGraph();
-  REQUIRE_CARDS();
   for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::MetaModifier}) {
     // The modifiers are read from the keyboard, as the last input event left them.
     QTest::mousePress(body.get(), Qt::LeftButton, modifier, QPoint(5, 5));
@@ -295,7 +270,6 @@ TEST_F(BlueprintNodeCardGesturesTest, AdditiveClicksToggleTheSelection) {
 
 TEST_F(BlueprintNodeCardGesturesTest, ASingleDraggedNodeIsSelectedAndLandsInTheBoardUnderIt) {
   showGraph({}, boards({board("g1", {}, QRectF(1200, 0, 500, 500))}));
-  REQUIRE_CARDS();
   controller->setSelectedNodes({q("num"), q("int")});
   const QPointF start = titleOf("add");
   drag(start, start + QPointF(900, 60));
@@ -306,7 +280,6 @@ TEST_F(BlueprintNodeCardGesturesTest, ASingleDraggedNodeIsSelectedAndLandsInTheB
 
 TEST_F(BlueprintNodeCardGesturesTest, ARawPointerUpLandsADragWhosePanEndNeverCameAndACancelDropsIt) {
   showGraph({}, boards({board("g1", {}, QRectF(1200, 0, 500, 500))}));
-  REQUIRE_CARDS();
   for (const bool cancelled : {true, false}) {
     const QPointF start = titleOf("add");
     const auto targets = canvasElementTargetsAt(*body, start);
@@ -330,7 +303,6 @@ TEST_F(BlueprintNodeCardGesturesTest, ARawPointerUpLandsADragWhosePanEndNeverCam
 
 TEST_F(BlueprintNodeCardGesturesTest, ASecondaryPressSelectsAnUnselectedNodeAndKeepsASelectionItIsIn) {
   showGraph();
-  REQUIRE_CARDS();
   struct Case {
     QStringList selected;
     QSet<QString> after;
@@ -347,7 +319,6 @@ TEST_F(BlueprintNodeCardGesturesTest, ASecondaryPressSelectsAnUnselectedNodeAndK
 TEST_F(BlueprintNodeCardGesturesTest, AGroupTitleDragMovesOnlyTheMembersInsideItsFrame) {
   // "timer" is a member that was moved out of the frame.
   showGraph({}, boards({board("g1", {q("num"), q("int"), q("timer")}, QRectF(0, 0, 380, 420))}));
-  REQUIRE_CARDS();
   const QPointF title(200, 16);
   drag(title, title + QPointF(30, 20));
   EXPECT_EQ(controller->nodeById(q("num"))->position(), QPointF(70, 60));
@@ -359,7 +330,6 @@ TEST_F(BlueprintNodeCardGesturesTest, AGroupTitleDragMovesOnlyTheMembersInsideIt
 TEST_F(BlueprintNodeCardGesturesTest, OnlyACompositeGroupIsEnteredByADoubleTap) {
   showGraph({}, boards({board("plain", {}, QRectF(1200, 0, 400, 400)),
                         board("comp", {}, QRectF(1200, 600, 400, 400), true)}));
-  REQUIRE_CARDS();
   const auto plain = canvasElementTargetsAt(*body, QPointF(1400, 200));
   ASSERT_TRUE(taker(plain, &Handlers::tap));
   EXPECT_FALSE(taker(plain, &Handlers::doubleTap));
@@ -372,7 +342,6 @@ TEST_F(BlueprintNodeCardGesturesTest, OnlyACompositeGroupIsEnteredByADoubleTap) 
 
 TEST_F(BlueprintNodeCardGesturesTest, AResizeZoneResizesItsGroupAndGroupsAreInertWhileNewOnesAreDrawn) {
   showGraph({}, boards({board("g1", {}, QRectF(1200, 0, 400, 400))}));
-  REQUIRE_CARDS();
   const QPointF corner(1593, 393);
   ASSERT_EQ(taker(canvasElementTargetsAt(*body, corner), &Handlers::panStart)->cursor, Qt::SizeFDiagCursor);
   drag(corner, corner + QPointF(40, 30));
@@ -387,14 +356,10 @@ TEST_F(BlueprintNodeCardGesturesTest, AResizeZoneResizesItsGroupAndGroupsAreIner
 
 TEST_F(BlueprintNodeCardGesturesTest, ASpaceDragStartedOnACardPansTheViewByThePointerPixels) {
   showGraph();
-  REQUIRE_CARDS();
   controller->state().zoom.set(2);
   ensureCanvasPanKeyboardHookInstalled();
   QTest::keyPress(body.get(), Qt::Key_Space);
-  if (!isCanvasPanPressed()) {
-    QTest::keyRelease(body.get(), Qt::Key_Space);
-    GTEST_SKIP() << "the Space tracker is not in this base";
-  }
+  ASSERT_TRUE(isCanvasPanPressed());
   const QPointF offset = controller->state().canvasOffset.current();
   drag(titleOf("num"), titleOf("num") + QPointF(50, 10));
   QTest::keyRelease(body.get(), Qt::Key_Space);
@@ -407,14 +372,11 @@ TEST_F(BlueprintNodeCardGesturesTest, ASpaceDragStartedOnACardPansTheViewByThePo
 // Real pointer events through the body's router: a wire, then a card into a board.
 TEST_F(BlueprintNodeCardGesturesTest, RealPointerEventsDrawAWireAndDropACardIntoABoard) {
   showGraph({}, boards({board("g1", {}, QRectF(1200, 0, 500, 500))}));
-  REQUIRE_CARDS();
   const auto view = [&](QPointF at) {
     return canvasToScreen(body->liveOffset(), at, controller->state().zoom.current()).toPoint();
   };
   // The router hands out the elements' cursors: the title strip's is the move cursor.
-  if (body->input().cursorAt(view(QPointF(1400, 16))) != Qt::SizeAllCursor) {
-    GTEST_SKIP() << "the gesture router is not in this base";
-  }
+  ASSERT_EQ(body->input().cursorAt(view(QPointF(1400, 16))), Qt::SizeAllCursor);
   const auto stroke = [&](QPoint from, QPoint to) {
     QTest::mousePress(body.get(), Qt::LeftButton, {}, from);
     QTest::mouseMove(body.get(), (from + to) / 2);
