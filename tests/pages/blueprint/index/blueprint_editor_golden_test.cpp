@@ -1,0 +1,71 @@
+// The editor as a trader first sees it: the grid template open at full HD,
+// in both languages.
+#include "blueprint_core/services/templates/blueprint_template_library.h"
+#include "common/i18n/translation.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_fixture.h"
+#include "pages/blueprint/index/blueprint_page.h"
+#include "pages/blueprint/node_panel/node_panel_controller.h"
+#include "support/golden_image.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace kw::test {
+namespace {
+
+class BlueprintEditorGoldenTest : public BlueprintCanvasFixture {
+ protected:
+  void TearDown() override {
+    page.reset();
+    nodePanel.reset();
+    Translations::instance().setLocale(kLocaleEnUs);
+    BlueprintCanvasFixture::TearDown();
+  }
+
+  QImage shootEditor() {
+    page->resize(1920, 1080);
+    page->show();
+    QApplication::processEvents();
+    nextFrame();
+    QApplication::processEvents();
+    // The main window's background stands behind the page.
+    QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    image.fill(QColor::fromRgba(0xFF262626));
+    page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.convertToFormat(QImage::Format_ARGB32);
+  }
+
+  std::unique_ptr<NodePanelController> nodePanel;
+  std::unique_ptr<BlueprintPage> page;
+};
+
+TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
+  BlueprintDocumentPtr grid;
+  for (const BlueprintTemplate& t : BlueprintTemplateLibrary::builtIns()) {
+    if (t.id == QStringLiteral("tpl_demo_grid_trading")) grid = t.build();
+  }
+  ASSERT_TRUE(grid);
+  Translation::ensureRegistered();
+  openDocuments({grid});
+  controller->state().activeBlueprintId.set(std::nullopt);
+  canvas = std::make_unique<BlueprintCanvasController>(*controller);
+  nodePanel = std::make_unique<NodePanelController>(*controller);
+  for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
+    Translations::instance().setLocale(locale);
+    page = std::make_unique<BlueprintPage>(*canvas, *nodePanel);
+    (void)shootEditor();
+    // Opened once the canvas knows its size, as a click in the tree does.
+    controller->state().openedBlueprintIds.set({});
+    controller->state().activeBlueprintId.set(std::nullopt);
+    controller->openBlueprintTab(grid->id());
+    const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
+    EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
+                                         QStringLiteral("editor_grid_template_%1").arg(language)));
+    page.reset();
+  }
+}
+
+}  // namespace
+}  // namespace kw::test
