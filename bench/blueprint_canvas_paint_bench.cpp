@@ -81,6 +81,41 @@ void BM_BlueprintCanvasPaintDragFrameOf50Cards(benchmark::State& state) {
 }
 BENCHMARK(BM_BlueprintCanvasPaintDragFrameOf50Cards)->Unit(benchmark::kMillisecond);
 
+// Opening the blueprint in a tab to its first painted frame: a fresh body
+// (no card picture kept) over a new document version (no body cache).
+void BM_BlueprintCanvasOpenToFirstFrame(benchmark::State& state) {
+  CanvasRig rig;
+  qint64 stamp = rig.editor->activeBlueprintSource()->updatedAtMs();
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.editor->replaceDocument(rig.editor->activeBlueprintSource()->copyWith({.updatedAtMs = ++stamp}), false);
+    rig.drain();
+    state.ResumeTiming();
+    BlueprintCanvasBody body{rig.canvas, rig.ticker, nullptr};
+    body.resize(kViewSize);
+    body.render(&rig.image);
+    benchmark::DoNotOptimize(rig.image.constBits());
+  }
+}
+BENCHMARK(BM_BlueprintCanvasOpenToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// A pointer move while a wire is drawn from an output: the preview line and
+// the ports that can take it are marked anew, then the frame is painted.
+void BM_BlueprintCanvasPendingConnectionMove(benchmark::State& state) {
+  CanvasRig rig;
+  rig.canvas.startConnectionFromOutput(QStringLiteral("n0"), QStringLiteral("value"));
+  rig.drain();
+  (void)rig.body.frame();
+  int step = 0;
+  for (auto _ : state) {
+    rig.canvas.updatePendingConnectionPreview(QPointF(400 + (step++ % 40), 300));
+    rig.body.render(&rig.image);
+    benchmark::DoNotOptimize(rig.image.constBits());
+  }
+  rig.canvas.cancelPendingConnection();
+}
+BENCHMARK(BM_BlueprintCanvasPendingConnectionMove)->Unit(benchmark::kMillisecond);
+
 // The same picture drawn by hand: no cache, no culling.
 void bareCurves(QPainter& p) {
   p.setBrush(Qt::NoBrush);

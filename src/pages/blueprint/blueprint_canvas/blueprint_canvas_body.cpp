@@ -78,9 +78,7 @@ void BlueprintCanvasBody::subscribe() {
   s.isCanvasGroupCreateMode.changes(dirty, lifetime_);
   s.canvasGroupCreateRect.changes(dirty, lifetime_);
   s.pendingConnection.changes(dirty, lifetime_);
-  s.pendingConnectionPointer.changes(dirty, lifetime_);
   s.rewiringConnection.changes(dirty, lifetime_);
-  s.rewirePointer.changes(dirty, lifetime_);
   s.zoom.changes(dirty, lifetime_);
   s.canvasOffset.changes(dirty, lifetime_);
   s.draggingNodeIds.changes(dirty, lifetime_);
@@ -89,6 +87,13 @@ void BlueprintCanvasBody::subscribe() {
   s.compileErrorConnectionIds.changes(dirty, lifetime_);
   s.compileErrorNodeIds.changes(dirty, lifetime_);
   s.compileErrorPulseOn.changes(dirty, lifetime_);
+  // The free end of a wire moves with the pointer: only the preview follows.
+  auto pointerMoved = [this](const auto&) {
+    pointersDirty_ = true;
+    update();
+  };
+  s.pendingConnectionPointer.changes(pointerMoved, lifetime_);
+  s.rewirePointer.changes(pointerMoved, lifetime_);
   editor.workspaceService().versionValue().changes(dirty, lifetime_);
   editor.dirtyRevision().changes(dirty, lifetime_);
   if (kw::isRegistered<ConfigService>()) kw::find<ConfigService>().appLocaleId().changes(dirty, lifetime_);
@@ -113,12 +118,18 @@ void BlueprintCanvasBody::markFrameDirty() {
 QPointF BlueprintCanvasBody::liveOffset() const { return canvas_->editor().canvasOffsetNotifier().current(); }
 
 const BlueprintCanvasFrame& BlueprintCanvasBody::frame() {
-  if (frameDirty_) rebuildFrame();
+  if (frameDirty_) {
+    rebuildFrame();
+  } else if (pointersDirty_) {
+    pointersDirty_ = false;
+    refreshCanvasFramePointers(*canvas_, frame_);
+  }
   return frame_;
 }
 
 void BlueprintCanvasBody::rebuildFrame() {
   frameDirty_ = false;
+  pointersDirty_ = false;
   ++frameBuildCount_;
   frame_ = buildCanvasFrame(*canvas_, QSizeF(size()), liveOffset());
   const auto& animated = frame_.lineSets.animatedLines;

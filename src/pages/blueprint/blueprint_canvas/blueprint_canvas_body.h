@@ -76,6 +76,7 @@ class BlueprintCanvasBody : public QWidget {
   Lifetime lifetime_;
   BlueprintCanvasFrame frame_;
   bool frameDirty_ = true;
+  bool pointersDirty_ = false;
   int frameBuildCount_ = 0;
   std::unique_ptr<BlueprintNodeCardPainter> cardPainter_;
   std::unique_ptr<BlueprintConnectionPainter> connectionPainter_;

@@ -77,6 +77,23 @@ QSet<QString> resolveFocusedNodeIdsForSmartMode(QSet<QString> compileErrorNodeId
   return result;
 }
 
+namespace {
+
+// The hit test reads the laid-out frame; only a wire started at an input
+// looks for an output under its free end.
+std::optional<CanvasPortHit> resolveHoveredOutput(BlueprintCanvasController& canvas, const BlueprintCanvasFrame& frame) {
+  const auto& pending = frame.pendingConnection;
+  if (!pending || !pending->sourceNodeId.isEmpty() || pending->targetNodeId.isEmpty() ||
+      pending->targetPortKey.isEmpty() || !frame.pendingConnectionPointer) {
+    return std::nullopt;
+  }
+  return hitTestOutputPort(
+      *frame.pendingConnectionPointer, frame,
+      [&canvas](const QString& nodeId, const QString& portKey) { return canvas.canConnectToOutput(nodeId, portKey); });
+}
+
+}  // namespace
+
 BlueprintCanvasFrame buildCanvasFrame(BlueprintCanvasController& canvas, QSizeF size, QPointF liveOffset) {
   BlueprintCanvasFrame frame;
   BlueprintController& editor = canvas.editor();
@@ -178,21 +195,33 @@ BlueprintCanvasFrame buildCanvasFrame(BlueprintCanvasController& canvas, QSizeF 
   frame.lineSets = splitConnectionLines(frame.lines, frame.connectionCullRect, frame.draggingNodeIds);
   frame.previewLine = frame.rewireLine ? frame.rewireLine : frame.pendingLine;
 
-  // The hit test reads the laid-out frame; only a wire started at an input
-  // looks for an output under its free end.
-  const auto& pending = frame.pendingConnection;
-  if (pending && pending->sourceNodeId.isEmpty() && !pending->targetNodeId.isEmpty() &&
-      !pending->targetPortKey.isEmpty() && frame.pendingConnectionPointer) {
-    frame.hoveredOutput = hitTestOutputPort(
-        *frame.pendingConnectionPointer, frame,
-        [&canvas](const QString& nodeId, const QString& portKey) { return canvas.canConnectToOutput(nodeId, portKey); });
-  }
+  frame.hoveredOutput = resolveHoveredOutput(canvas, frame);
 
   frame.cards.reserve(static_cast<std::size_t>(frame.renderedNodeIds.size()));
   for (const QString& id : frame.renderedNodeIds) {
     frame.cards.push_back(buildNodeCardModel(canvas, frame, cache.nodesById.value(id), cache.schemasByNodeId.value(id)));
   }
   return frame;
+}
+
+void refreshCanvasFramePointers(BlueprintCanvasController& canvas, BlueprintCanvasFrame& frame) {
+  if (!frame.document || !frame.cache) return;
+  const BlueprintState& s = canvas.editor().state();
+  frame.pendingConnectionPointer = s.pendingConnectionPointer.current();
+  frame.rewirePointer = s.rewirePointer.current();
+  frame.pendingLine = buildPendingLine(*frame.cache, frame.pendingConnection, frame.pendingConnectionPointer);
+  frame.rewireLine = buildRewireLine(*frame.cache, frame.rewiringConnection, frame.rewirePointer);
+  frame.previewLine = frame.rewireLine ? frame.rewireLine : frame.pendingLine;
+  const std::optional<CanvasPortHit> was = frame.hoveredOutput;
+  frame.hoveredOutput = resolveHoveredOutput(canvas, frame);
+  if (was == frame.hoveredOutput) return;
+  // Only the cards that gain or lose the hovered port look different.
+  for (BlueprintNodeCardModel& card : frame.cards) {
+    const QString& id = card.node->id();
+    if ((was && was->nodeId == id) || (frame.hoveredOutput && frame.hoveredOutput->nodeId == id)) {
+      card = buildNodeCardModel(canvas, frame, card.node, card.schema);
+    }
+  }
 }
 
 }  // namespace kw

@@ -84,6 +84,9 @@ struct BlueprintCanvasFrame {
 // Reads the editor through the canvas controller and derives the frame for
 // a body of `size` at the live pan offset.
 BlueprintCanvasFrame buildCanvasFrame(BlueprintCanvasController& canvas, QSizeF size, QPointF liveOffset);
+// Follows the free end of a wire being drawn or rewired: the preview lines
+// and the hovered output, without building the frame anew.
+void refreshCanvasFramePointers(BlueprintCanvasController& canvas, BlueprintCanvasFrame& frame);
 
 // The smart display mode's focus: the flagged nodes, the focus nodes and
 // both ends of every wire touching them or selected.

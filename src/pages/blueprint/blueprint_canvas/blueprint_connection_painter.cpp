@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace kw {
 
 namespace {
@@ -49,11 +51,13 @@ struct BlueprintConnectionPainter::Cache {
     QImage image;
     QSize deviceSize;
     qreal dpr = 1;
-    QTransform transform;
+    QTransform transform;  // the world transform it was drawn at
     bool pulseOn = false;
-    std::optional<CanvasConnectionLine> preview;
     std::vector<CanvasConnectionLine> lines;
   };
+  // The layer reaches this far past the view on every side, so that a pan
+  // moves it rather than drawing it anew.
+  static constexpr double kLayerMargin = 384;
   StaticLayer layer;
 
   const QPainterPath& curve(const QString& key, QPointF start, QPointF end) {
@@ -101,6 +105,9 @@ void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasF
   };
   auto drawStatic = [&](QPainter& target) {
     for (const auto& line : frame.lineSets.staticLines) drawLine(target, line, 0);
+  };
+  // The preview follows the pointer: it is drawn over the still layer, never into it.
+  auto drawPreview = [&](QPainter& target) {
     if (frame.previewLine) {
       draw(target, *frame.previewLine, kPreviewCurveKey, withOpacity(frame.previewLine->color, 0.9), 1.8, false, 0);
     }
@@ -125,28 +132,35 @@ void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasF
     Cache::StaticLayer& layer = cache_->layer;
     const qreal dpr = device->devicePixelRatioF();
     const QTransform transform = painter.worldTransform();
-    if (layer.image.isNull() || layer.deviceSize != size || layer.dpr != dpr || layer.transform != transform ||
-        layer.pulseOn != frame.compileErrorPulseOn || layer.preview != frame.previewLine ||
+    const double margin = Cache::kLayerMargin;
+    // A pan changes only the translation: within the margin the layer moves.
+    const QPointF shift = transform.map(QPointF()) - layer.transform.map(QPointF());
+    const bool sameScale = transform.m11() == layer.transform.m11() && transform.m22() == layer.transform.m22() &&
+                           transform.m12() == layer.transform.m12() && transform.m21() == layer.transform.m21();
+    if (layer.image.isNull() || layer.deviceSize != size || layer.dpr != dpr || !sameScale ||
+        std::abs(shift.x()) > margin || std::abs(shift.y()) > margin || layer.pulseOn != frame.compileErrorPulseOn ||
         layer.lines != frame.lineSets.staticLines) {
-      layer.image = QImage(size * dpr, QImage::Format_ARGB32_Premultiplied);
+      layer.image = QImage((QSizeF(size) + QSizeF(2 * margin, 2 * margin)).toSize() * dpr,
+                           QImage::Format_ARGB32_Premultiplied);
       layer.image.setDevicePixelRatio(dpr);
       layer.image.fill(Qt::transparent);
       QPainter target(&layer.image);
       target.setRenderHints(painter.renderHints());
-      target.setTransform(transform);
+      target.setTransform(transform * QTransform::fromTranslate(margin, margin));
       drawStatic(target);
       layer.deviceSize = size;
       layer.dpr = dpr;
       layer.transform = transform;
       layer.pulseOn = frame.compileErrorPulseOn;
-      layer.preview = frame.previewLine;
       layer.lines = frame.lineSets.staticLines;
     }
+    const QPointF at = QPointF(-margin, -margin) + transform.map(QPointF()) - layer.transform.map(QPointF());
     painter.save();
     painter.resetTransform();
-    painter.drawImage(QPointF(), layer.image);
+    painter.drawImage(QPointF(std::round(at.x() * dpr), std::round(at.y() * dpr)) / dpr, layer.image);
     painter.restore();
   }
+  drawPreview(painter);
   for (const auto& line : frame.lineSets.draggingLines) drawLine(painter, line, 0);
   const double phase = -elapsedSeconds * kDashSpeed;
   for (const auto& line : frame.lineSets.animatedLines) drawLine(painter, line, phase);

@@ -119,7 +119,8 @@ struct BlueprintNodeCardPainter::Cache {
 
   QImage icon(const QString& path, const QColor& color, double scale, QSizeF* worldSize);
   const QImage& glow(QSizeF cardSize, double scale);
-  QPixmap render(const BlueprintNodeCardModel& card, double scale, bool pulseOn);
+  // At `scale` picture pixels per canvas unit, for a device of `deviceRatio`.
+  QPixmap render(const BlueprintNodeCardModel& card, double scale, double deviceRatio, bool pulseOn);
 };
 
 QImage BlueprintNodeCardPainter::Cache::icon(const QString& path, const QColor& color, double scale,
@@ -167,7 +168,8 @@ const QImage& BlueprintNodeCardPainter::Cache::glow(QSizeF cardSize, double scal
   return *glows.insert(key, image);
 }
 
-QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& card, double scale, bool pulseOn) {
+QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& card, double scale, double deviceRatio,
+                                                bool pulseOn) {
   const QSizeF size = card.box.size();
   QImage image = worldImage(size + QSizeF(2 * kPictureMargin, 2 * kPictureMargin), scale);
   QPainter p(&image);
@@ -279,7 +281,8 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   p.end();
 
   QPixmap pixmap = QPixmap::fromImage(image);
-  pixmap.setDevicePixelRatio(scale);
+  // Drawn untransformed: one picture pixel is one device pixel.
+  pixmap.setDevicePixelRatio(deviceRatio);
   return pixmap;
 }
 
@@ -292,7 +295,10 @@ void BlueprintNodeCardPainter::paint(QPainter& painter, const BlueprintCanvasFra
   const double scale = frame.zoom * deviceRatio;
   QHash<QString, QPixmap> used;
   painter.save();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  // The pictures are drawn at the view's own pixels: through the zoomed world
+  // transform Qt would resample every card.
+  const QTransform world = painter.worldTransform();
+  painter.resetTransform();
   for (const BlueprintNodeCardModel& card : frame.cards) {
     if (!card.node) continue;
     const bool pulse = card.compileError && frame.compileErrorPulseOn;
@@ -300,13 +306,14 @@ void BlueprintNodeCardPainter::paint(QPainter& painter, const BlueprintCanvasFra
     QPixmap picture = used.value(key);
     if (picture.isNull()) {
       picture = cache_->cards.value(key);
-      if (picture.isNull()) picture = cache_->render(card, scale, pulse);
+      if (picture.isNull()) picture = cache_->render(card, scale, deviceRatio, pulse);
       used.insert(key, picture);
     }
     QPointF at = card.box.topLeft() - QPointF(kPictureMargin, kPictureMargin);
     if (dragIds.contains(card.node->id())) at += dragOffset;
+    const QPointF device = world.map(at) * deviceRatio;
     painter.setOpacity(card.opacity);
-    painter.drawPixmap(at, picture);
+    painter.drawPixmap(QPointF(std::round(device.x()), std::round(device.y())) / deviceRatio, picture);
   }
   painter.restore();
   cache_->cards = std::move(used);
