@@ -105,7 +105,8 @@ void BlueprintCanvasBody::subscribe() {
   };
   editor.canvasOffsetNotifier().changes(repaint, lifetime_);
   editor.nodeDragOffsetNotifier().changes(repaint, lifetime_);
-  editor.nodeDragPreviewIdsNotifier().changes(repaint, lifetime_);
+  // A drag's start and end split the wires anew: those of dragged nodes move.
+  editor.nodeDragPreviewIdsNotifier().changes(dirty, lifetime_);
   editor.draggingCanvasGroupIdNotifier().changes(repaint, lifetime_);
   ticker_->ticks().subscribe([this] { update(); }, lifetime_);
 }

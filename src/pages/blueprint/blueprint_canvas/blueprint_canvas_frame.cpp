@@ -121,7 +121,8 @@ BlueprintCanvasFrame buildCanvasFrame(BlueprintCanvasController& canvas, QSizeF 
   frame.selectionRect = s.selectionRect.current();
   frame.groupCreateMode = s.isCanvasGroupCreateMode.current();
   frame.groupCreateRect = s.canvasGroupCreateRect.current();
-  frame.draggingNodeIds = s.draggingNodeIds.current();
+  // The controller holds a drag's nodes in its preview set.
+  frame.draggingNodeIds = s.draggingNodeIds.current() + editor.nodeDragPreviewIds();
   frame.resizingGroupId = s.resizingCanvasGroupId.current();
   frame.resizeEdges = s.canvasGroupResizeEdges.current();
   frame.cache = resolveCanvasBodyCache(
