@@ -8,8 +8,8 @@
 #include "blueprint_editor_rig.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
-#include "pages/blueprint/blueprint_canvas/blueprint_connection_lines.h"
-#include "pages/blueprint/blueprint_canvas/blueprint_connection_painter.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
+#include "pages/blueprint/blueprint_canvas/painting/blueprint_connection_painter.h"
 
 #include <QImage>
 #include <QPainter>

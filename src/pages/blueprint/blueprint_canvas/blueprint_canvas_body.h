@@ -7,7 +7,7 @@
 // and the protected overlay are child widgets.
 
 #include "foundation/observable.h"
-#include "pages/blueprint/blueprint_canvas/blueprint_canvas_frame.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_frame.h"
 
 #include <QWidget>
 

@@ -8,7 +8,7 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_tabs.h"
-#include "pages/blueprint/blueprint_canvas/blueprint_connection_lines.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"

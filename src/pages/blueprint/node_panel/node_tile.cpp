@@ -4,7 +4,7 @@
 #include "kit/style/kit_font.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/text_widget.h"
-#include "pages/blueprint/blueprint_canvas/blueprint_canvas_gestures.h"
+#include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_gestures.h"
 
 #include <QApplication>
 #include <QDrag>

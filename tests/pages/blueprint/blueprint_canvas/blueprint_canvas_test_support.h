@@ -3,7 +3,7 @@
 // over catalog schemas, without the canvas body.
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
-#include "pages/blueprint/blueprint_canvas/blueprint_canvas_geometry.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_geometry.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 #include "common/i18n/translation.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/input_widget.h"
-#include "pages/blueprint/blueprint_canvas/blueprint_canvas_gestures.h"
+#include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_gestures.h"
 #include "pages/blueprint/node_panel/node_category_column.h"
 #include "pages/blueprint/node_panel/node_panel_controller.h"
 #include "pages/blueprint/node_panel/node_tile.h"

@@ -1,0 +1,171 @@
+#include "pages/blueprint/blueprint_canvas/painting/blueprint_connection_painter.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace kw {
+
+namespace {
+
+constexpr QRgb kCompileErrorRed = 0xFFED201D;
+constexpr double kDashSpeed = 42;  // world units per second, start to end
+const QString kPreviewCurveKey = QStringLiteral("__pending_curve__");
+
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(opacity));
+  return color;
+}
+
+bool touches(const CanvasConnectionLine& line, const QSet<QString>& ids) {
+  return !ids.isEmpty() && (ids.contains(line.fromNodeId) || ids.contains(line.toNodeId));
+}
+
+}  // namespace
+
+CanvasLinePen resolveConnectionLinePen(const CanvasConnectionLine& line, bool compileErrorPulseOn) {
+  const QColor red = QColor::fromRgba(kCompileErrorRed);
+  if (line.isCompileError && compileErrorPulseOn) return {withOpacity(red, 0.98), line.highlighted ? 3.0 : 2.4};
+  if (line.isCompileError) return {withOpacity(red, 0.18), 1.8};
+  if (line.dimmed) return {withOpacity(line.color, 0.22), 1.4};
+  if (line.highlighted) return {withOpacity(line.color, 0.95), 2.2};
+  return {withOpacity(line.color, 0.72), 1.4};
+}
+
+// The curves of the last frame by line id, kept while the line's ends stay.
+struct BlueprintConnectionPainter::Cache {
+  struct Entry {
+    QPointF start;
+    QPointF end;
+    QPainterPath path;
+  };
+  QHash<QString, Entry> curves;
+  int used = 0;
+
+  // The static wires and the preview as last drawn, in device pixels.
+  struct StaticLayer {
+    QImage image;
+    QSize deviceSize;
+    qreal dpr = 1;
+    QTransform transform;  // the world transform it was drawn at
+    bool pulseOn = false;
+    std::vector<CanvasConnectionLine> lines;
+  };
+  // The layer reaches this far past the view on every side, so that a pan
+  // moves it rather than drawing it anew.
+  static constexpr double kLayerMargin = 384;
+  StaticLayer layer;
+
+  const QPainterPath& curve(const QString& key, QPointF start, QPointF end) {
+    ++used;
+    auto it = curves.find(key);
+    if (it == curves.end() || it->start != start || it->end != end) {
+      it = curves.insert(key, Entry{start, end, buildBlueprintConnectionPath(start, end)});
+    }
+    return it->path;
+  }
+  // Lines that left the frame give their curves back.
+  void prune(const BlueprintCanvasFrame& frame) {
+    if (curves.size() <= 2 * used + 16) return;
+    QSet<QString> live{kPreviewCurveKey};
+    for (const auto* set : {&frame.lineSets.staticLines, &frame.lineSets.draggingLines, &frame.lineSets.animatedLines}) {
+      for (const auto& line : *set) live.insert(line.id);
+    }
+    for (auto it = curves.begin(); it != curves.end();) {
+      it = live.contains(it.key()) ? std::next(it) : curves.erase(it);
+    }
+  }
+};
+
+BlueprintConnectionPainter::BlueprintConnectionPainter() : cache_(std::make_unique<Cache>()) {}
+BlueprintConnectionPainter::~BlueprintConnectionPainter() = default;
+
+void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasFrame& frame, QPointF dragOffset,
+                                       const QSet<QString>& dragIds, double elapsedSeconds) {
+  const bool dragMoved = !dragOffset.isNull();
+  cache_->used = 0;
+  auto draw = [&](QPainter& target, const CanvasConnectionLine& line, const QString& key, QColor color,
+                  double width, bool dashed, double phase) {
+    target.setPen(QPen(color, width));
+    if (dragMoved && touches(line, dragIds)) {
+      const QPointF start = dragIds.contains(line.fromNodeId) ? line.start + dragOffset : line.start;
+      const QPointF end = dragIds.contains(line.toNodeId) ? line.end + dragOffset : line.end;
+      drawConnectionCurve(target, buildBlueprintConnectionPath(start, end), dashed, phase);
+      return;
+    }
+    drawConnectionCurve(target, cache_->curve(key, line.start, line.end), dashed, phase);
+  };
+  auto drawLine = [&](QPainter& target, const CanvasConnectionLine& line, double phase) {
+    const CanvasLinePen pen = resolveConnectionLinePen(line, frame.compileErrorPulseOn);
+    draw(target, line, line.id, pen.color, pen.width, line.dashed, line.animated ? phase : 0);
+  };
+  auto drawStatic = [&](QPainter& target) {
+    for (const auto& line : frame.lineSets.staticLines) drawLine(target, line, 0);
+  };
+  // The preview follows the pointer: it is drawn over the still layer, never into it.
+  auto drawPreview = [&](QPainter& target) {
+    if (frame.previewLine) {
+      draw(target, *frame.previewLine, kPreviewCurveKey, withOpacity(frame.previewLine->color, 0.9), 1.8, false, 0);
+    }
+  };
+
+  painter.save();
+  // The static wires stand still during a drag and between dash ticks: they
+  // are drawn once into a layer and the layer is reused while nothing of
+  // theirs moves.
+  bool staticMoves = false;
+  if (dragMoved) {
+    for (const auto& line : frame.lineSets.staticLines) staticMoves = staticMoves || touches(line, dragIds);
+    if (frame.previewLine) staticMoves = staticMoves || touches(*frame.previewLine, dragIds);
+  }
+  QPaintDevice* device = painter.device();
+  const QSize size = device ? QSize(device->width(), device->height()) : QSize();
+  const bool raster = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster;
+  if (staticMoves || size.isEmpty() || !raster) {
+    cache_->layer = {};
+    drawStatic(painter);
+  } else {
+    Cache::StaticLayer& layer = cache_->layer;
+    const qreal dpr = device->devicePixelRatioF();
+    const QTransform transform = painter.worldTransform();
+    const double margin = Cache::kLayerMargin;
+    // A pan changes only the translation: within the margin the layer moves.
+    const QPointF shift = transform.map(QPointF()) - layer.transform.map(QPointF());
+    const bool sameScale = transform.m11() == layer.transform.m11() && transform.m22() == layer.transform.m22() &&
+                           transform.m12() == layer.transform.m12() && transform.m21() == layer.transform.m21();
+    if (layer.image.isNull() || layer.deviceSize != size || layer.dpr != dpr || !sameScale ||
+        std::abs(shift.x()) > margin || std::abs(shift.y()) > margin || layer.pulseOn != frame.compileErrorPulseOn ||
+        layer.lines != frame.lineSets.staticLines) {
+      layer.image = QImage((QSizeF(size) + QSizeF(2 * margin, 2 * margin)).toSize() * dpr,
+                           QImage::Format_ARGB32_Premultiplied);
+      layer.image.setDevicePixelRatio(dpr);
+      layer.image.fill(Qt::transparent);
+      QPainter target(&layer.image);
+      target.setRenderHints(painter.renderHints());
+      target.setTransform(transform * QTransform::fromTranslate(margin, margin));
+      drawStatic(target);
+      layer.deviceSize = size;
+      layer.dpr = dpr;
+      layer.transform = transform;
+      layer.pulseOn = frame.compileErrorPulseOn;
+      layer.lines = frame.lineSets.staticLines;
+    }
+    const QPointF at = QPointF(-margin, -margin) + transform.map(QPointF()) - layer.transform.map(QPointF());
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(std::round(at.x() * dpr), std::round(at.y() * dpr)) / dpr, layer.image);
+    painter.restore();
+  }
+  drawPreview(painter);
+  for (const auto& line : frame.lineSets.draggingLines) drawLine(painter, line, 0);
+  const double phase = -elapsedSeconds * kDashSpeed;
+  for (const auto& line : frame.lineSets.animatedLines) drawLine(painter, line, phase);
+  painter.restore();
+  cache_->prune(frame);
+}
+
+}  // namespace kw
