@@ -2,7 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_catalog.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
-#include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_hit_tests.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_hit_tests.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_node_card_build.h"
 
 namespace kw {

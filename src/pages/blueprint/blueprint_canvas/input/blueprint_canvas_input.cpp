@@ -6,7 +6,7 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_gesture_router.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_group_panel.h"
-#include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_hit_tests.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_hit_tests.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_node_card_gestures.h"
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
 

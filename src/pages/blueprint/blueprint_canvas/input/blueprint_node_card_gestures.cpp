@@ -7,7 +7,7 @@
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_context_menus.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_group_panel.h"
-#include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_hit_tests.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_hit_tests.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_input.h"
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
 #include "pages/blueprint/index/blueprint_inline_constants.h"

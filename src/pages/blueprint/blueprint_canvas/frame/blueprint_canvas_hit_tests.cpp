@@ -1,4 +1,4 @@
-#include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_hit_tests.h"
+#include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_hit_tests.h"
 
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 
