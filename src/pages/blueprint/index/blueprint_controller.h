@@ -48,6 +48,7 @@
 namespace kw {
 
 class BlueprintBacktestReplayService;
+struct BlueprintBacktestReplayProgress;
 class BlueprintCompilerService;
 class BlueprintFileCodecService;
 class BlueprintFileDialogs;
@@ -325,6 +326,13 @@ class BlueprintController : public Service {
   Value chartVisualSceneFor(const QString& blueprintId) const;
   const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(const QString& blueprintId) const;
   std::vector<KLineEntity> backtestChartCandlesFor(const QString& blueprintId) const;
+  // How often each INFO diagnostic text was seen in one run, first-seen order.
+  using ReplayRepeatCounts = std::vector<std::pair<QString, qint64>>;
+  // The receiver of one run's worker reports, as the run installs it: each
+  // report folded into the blueprint's state, records, summary and frames;
+  // `repeats` counts the run's INFO texts. Quiet once the controller is gone.
+  std::function<void(const BlueprintBacktestReplayProgress&)> backtestReplayProgressHandler(
+      QString blueprintId, bool debugReplay, bool debugTrace, std::shared_ptr<ReplayRepeatCounts> repeats);
   // Replay plumbing of the run windows: the stored state and frames.
   std::map<QString, Value>& runtimeStateByBlueprintId() { return runtimeStateByBlueprintId_; }
   std::map<QString, std::vector<BlueprintBacktestDebugFrame>>& backtestDebugFramesByBlueprintId() {
@@ -661,7 +669,8 @@ class BlueprintController : public Service {
                             const QString& toPortKey, BlueprintFlowKind flowKind);
   // Ends a rewire that ran its command (changed or not).
   void finishRewire(const QString& connectionId);
-  // The active document's wires by input end, for the port checks.
+  // The active document's nodes, schemas and wires by input end, for the
+  // port checks.
   const BlueprintConnectionIndex& connectionIndexOf(const BlueprintDocumentPtr& document) const;
   mutable BlueprintConnectionIndex connectionIndex_;
 
@@ -764,8 +773,6 @@ class BlueprintController : public Service {
   BlueprintOpenOrderIndex orderRecordIndex_;
 
   // Replay run (private).
-  // How often each INFO diagnostic text was seen in this run, first-seen order.
-  using ReplayRepeatCounts = std::vector<std::pair<QString, qint64>>;
   // What one run was started with.
   struct ReplayRun {
     BlueprintDocumentPtr document;

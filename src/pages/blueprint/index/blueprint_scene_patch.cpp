@@ -118,11 +118,23 @@ void mergeLayer(Value& layers, const QString& id, const Value& patch) {
   Value& nodes = mutableSceneMapList(target, kNodes);
   const Value& nodePatches = patch.get(kNodes);
   if (!nodePatches.isList()) return;
+  // A layer gathers a node per mark over a replay, and each report patches
+  // some of them: one pass indexes the ids, instead of a search per patch.
+  // The first node of an id is the one patched, as a search finds it.
+  const ValueList& existingNodes = nodes.asList();
+  QHash<QString, qsizetype> positions;
+  positions.reserve(static_cast<qsizetype>(existingNodes.size()));
+  for (size_t i = 0; i < existingNodes.size(); ++i) {
+    const QString id = idOf(existingNodes[i]);
+    if (!positions.contains(id)) positions.insert(id, static_cast<qsizetype>(i));
+  }
   for (const Value& nodePatch : nodePatches.asList()) {
     if (!nodePatch.isMap()) continue;
     const QString nodeId = idOf(nodePatch);
     if (nodeId.isEmpty()) continue;
-    const std::optional<qsizetype> node = indexOfId(nodes, nodeId);
+    const auto found = positions.constFind(nodeId);
+    const std::optional<qsizetype> node = found == positions.cend() ? std::nullopt : std::optional<qsizetype>(*found);
+    if (!node) positions.insert(nodeId, static_cast<qsizetype>(nodes.asList().size()));
     if (replaces(nodePatch) || !node) {
       replaceOrAppend(nodes, node, nodeWithoutControlKeys(nodePatch));
     } else {
