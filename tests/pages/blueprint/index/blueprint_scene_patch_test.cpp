@@ -82,6 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"NodeReplaceTakesThePatch", J(R"({"layers":[{"id":"L","nodes":[{"id":"n","c":1},{"id":"m"}]}]})"),
                   J(R"({"layers":[{"id":"L","nodes":[{"id":"n","replace":true,"d":2}]}]})"),
                   J(R"({"layers":[{"id":"L","nodes":[{"id":"n","d":2},{"id":"m"}]}]})")},
+        // A node added by a report is found by the report's later patches;
+        // of two nodes with one id, the first takes the patch.
+        MergeCase{"NewNodeThenItsPatchAndTheFirstOfAnId",
+                  J(R"({"layers":[{"id":"L","nodes":[{"id":"d","c":1},{"id":"d","c":2}]}]})"),
+                  J(R"({"layers":[{"id":"L","nodes":[{"id":"n","points":[{"i":0}]},{"id":"n","points":[{"i":1}]},
+                                                     {"id":"d","c":3}]}]})"),
+                  J(R"({"layers":[{"id":"L","nodes":[{"id":"d","c":3},{"id":"d","c":2},
+                                                     {"id":"n","points":[{"i":0},{"i":1}]}]}]})")},
         MergeCase{"LayerReplaceWithMap", J(R"({"layers":[{"id":"A","z":1},{"id":"L","z":1}]})"),
                   J(R"({"layers":[{"id":"L","replace":true,"layer":{"id":"L","z":9}},
                                   {"id":"N","replace":true,"layer":{"id":"N"}}]})"),
