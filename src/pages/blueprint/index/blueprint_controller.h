@@ -26,6 +26,7 @@
 #include "pages/blueprint/index/blueprint_kline_cache.h"
 #include "pages/blueprint/index/blueprint_order_record_reducer.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/blueprint_scene_patch.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
 
@@ -962,6 +963,8 @@ class BlueprintController : public Service {
   std::unique_ptr<BlueprintWorkspaceWriter> writer_;
   mutable blueprint_workspace_files::ResolvedPathCache resolvedPaths_;
   std::map<QString, Value> runtimeStateByBlueprintId_;
+  // Where the stored scenes' nodes sit, for the next report's patches.
+  std::map<QString, blueprint_scene_patch::SceneNodePositions> sceneNodePositions_;
   bool isCreatingBlueprint_ = false;
   bool isRefreshingWorkspace_ = false;
   SharedRun workspaceInit_;

@@ -115,6 +115,29 @@ INSTANTIATE_TEST_SUITE_P(
                   sceneWithPoints(R"([{"i":0},{"i":1},{"i":2},{"i":3}])")}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
+// The positions kept between the reports of one run follow the scene as it
+// grows, and a scene changed behind them is indexed afresh.
+TEST(BlueprintSceneMergeKept, PositionsFollowTheSceneAndItsChanges) {
+  SceneNodePositions kept;
+  const auto patch = [](const char* nodes) {
+    return J((QByteArray(R"({"layers":[{"id":"L","nodes":)") + nodes + "}]}").constData());
+  };
+  Value scene = J(R"({"layers":[{"id":"L","nodes":[{"id":"a"},{"id":"b"}]}]})");
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"b","k":1},{"id":"c","k":1}])"), &kept);
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"c","k":2}])"), &kept);
+  EXPECT_EQ(scene, J(R"({"layers":[{"id":"L","nodes":[{"id":"a"},{"id":"b","k":1},{"id":"c","k":2}]}]})"));
+
+  // Another list of the same length, its nodes in another order.
+  scene = J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b"},{"id":"a"}]}]})");
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"a","k":3}])"), &kept);
+  EXPECT_EQ(scene, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b"},{"id":"a","k":3}]}]})"));
+  // A copy held elsewhere keeps what it had.
+  const Value held = scene;
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"b","k":4}])"), &kept);
+  EXPECT_EQ(scene, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b","k":4},{"id":"a","k":3}]}]})"));
+  EXPECT_EQ(held, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b"},{"id":"a","k":3}]}]})"));
+}
+
 TEST(BlueprintSceneMapList, KeepsListsOfMapsAndRebuildsTheRest) {
   Value map = J(R"({"maps":[{"a":1}],"mixed":[1,{"b":2},"x"],"text":"t"})");
   const Value before = map.get(QStringLiteral("maps"));
