@@ -14,7 +14,14 @@
 //   payload's bytes (compact JSON) and the time to build and hand it over,
 //   median and maximum, apart for the messages sent once a plot has reached
 //   its 6,000-point cap (each of those resends the newest 960 points).
+// - TemplateBacktestReplayHandled: the editor's controller folding every
+//   progress message of one real replay of the year (state and scene patch
+//   merged, order records through the reducer, summary, and for a traced
+//   debug replay its frames) through the handler the run installs, beside
+//   that replay alone: the time added (handled / replay), for a backtest
+//   at the year's chunk and for a traced debug replay at its own.
 #include "bench_application.h"
+#include "blueprint_editor_rig.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_service.h"
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
 #include "blueprint_core/models/blueprint_node_catalog.h"
@@ -214,5 +221,77 @@ void BM_TemplateBacktestReplayMessages(benchmark::State& state) {
   state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString());
 }
 BENCHMARK(BM_TemplateBacktestReplayMessages)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TemplateBacktestReplayHandled(benchmark::State& state) {
+  kw::bench::ensureApplication();
+  runLikeTheTerminal();
+  const size_t index = static_cast<size_t>(state.range(0));
+  const bool debug = state.range(1) != 0;
+  kw::BlueprintBacktestReplayRequest request = yearRequest(index);
+  if (debug) {
+    request.enableDebugTrace = true;
+    request.progressChunkBars = kw::BlueprintController::replayProgressBatching(request.replayBars, true, true).chunkBars;
+  }
+  const kw::BlueprintDocumentPtr document = kw::BlueprintTemplateLibrary::builtIns().at(index).build();
+  const QString id = document->id();
+  kw::bench::BlueprintEditorRig rig(document);
+  kw::BlueprintController& editor = *rig.editor;
+
+  double replay = 0.0;
+  double replayCpu = 0.0;
+  double handled = 0.0;
+  double handledCpu = 0.0;
+  size_t messages = 0;
+  for (auto _ : state) {
+    {
+      kw::BlueprintBacktestReplayService service;
+      const auto start = Clock::now();
+      const double cpuStart = processCpuSeconds();
+      auto response = kw::test::awaitSync(service.runReplay(request, [&](const kw::BlueprintBacktestReplayProgress&) {}));
+      replay = std::chrono::duration<double>(Clock::now() - start).count();
+      replayCpu = processCpuSeconds() - cpuStart;
+      benchmark::DoNotOptimize(response);
+    }
+    // The same replay again, its messages kept for the controller.
+    std::vector<kw::BlueprintBacktestReplayProgress> recorded;
+    {
+      kw::BlueprintBacktestReplayService service;
+      kw::test::awaitSync(service.runReplay(
+          request, [&](const kw::BlueprintBacktestReplayProgress& p) { recorded.push_back(p); }));
+    }
+    messages = recorded.size();
+
+    // As the run leaves the session before the worker starts.
+    editor.resetBacktestSession();
+    editor.clearBacktestDebugFrames(id);
+    editor.runtimeStateByBlueprintId()[id] = request.runtimeSeed.shallowCopy();
+    const auto handler = editor.backtestReplayProgressHandler(
+        id, debug, debug, std::make_shared<kw::BlueprintController::ReplayRepeatCounts>());
+    const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
+    for (kw::BlueprintBacktestReplayProgress& message : recorded) {
+      // Each message lives as long as the service's own does: the handler's call.
+      const kw::BlueprintBacktestReplayProgress delivered = std::move(message);
+      handler(delivered);
+    }
+    handled = std::chrono::duration<double>(Clock::now() - start).count();
+    handledCpu = processCpuSeconds() - cpuStart;
+  }
+  state.counters["messages"] = static_cast<double>(messages);
+  state.counters["replay_ms"] = replay * 1e3;
+  state.counters["handled_ms"] = handled * 1e3;
+  state.counters["added_pct"] = handled / replay * 100.0;
+  state.counters["replay_cpu_ms"] = replayCpu * 1e3;
+  state.counters["handled_cpu_ms"] = handledCpu * 1e3;
+  state.counters["handled_us_per_message"] = messages ? handled * 1e6 / static_cast<double>(messages) : 0.0;
+  state.counters["orders"] = static_cast<double>(editor.orderRecords().size());
+  state.counters["frames"] = static_cast<double>(editor.backtestDebugFramesViewFor(id).size());
+  state.SetLabel(kw::BlueprintTemplateLibrary::builtIns().at(index).id.toStdString() + (debug ? " debug" : ""));
+}
+BENCHMARK(BM_TemplateBacktestReplayHandled)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgNames({"template", "debug"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -1,8 +1,9 @@
 // What one pointer move asks while a wire is being drawn on a 300-node,
 // 800-wire blueprint: whether each input of every card can take the wire,
-// on a later move of the same wire and on the first move of each new wire,
+// on a later move of the same wire, on the first move of each new wire and
+// on the first move after an edit (nothing of the document known yet),
 // beside one plain pass over the wire list, in one run
-// (--benchmark_filter=BlueprintConnectable matches all three).
+// (--benchmark_filter=BlueprintConnectable matches all four).
 #include "blueprint_editor_rig.h"
 
 #include <benchmark/benchmark.h>
@@ -84,6 +85,24 @@ void BM_BlueprintConnectableFirstMoveOfEachWire(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BlueprintConnectableFirstMoveOfEachWire)->Unit(benchmark::kMicrosecond);
+
+// Each pass follows an edit: the blueprint is a new document (of the same
+// graph), so its nodes, schemas and wires are indexed afresh.
+void BM_BlueprintConnectableFirstMoveAfterAnEdit(benchmark::State& state) {
+  const BlueprintDocumentPtr document = largeDocument();
+  bench::BlueprintEditorRig rig(document);
+  const auto inputs = cardInputs(*rig.editor, *document);
+  int source = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rig.editor->workspaceService().replaceAll({document->copyWith({})}, {});
+    state.ResumeTiming();
+    rig.editor->startConnectionFromPort(QStringLiteral("n%1").arg(source), QStringLiteral("value"));
+    source = (source + 1) % kAddNodes;
+    benchmark::DoNotOptimize(connectableInputs(*rig.editor, inputs));
+  }
+}
+BENCHMARK(BM_BlueprintConnectableFirstMoveAfterAnEdit)->Unit(benchmark::kMicrosecond);
 
 // The floor: one look at each wire.
 void BM_BlueprintConnectablePlainPassOverTheWires(benchmark::State& state) {

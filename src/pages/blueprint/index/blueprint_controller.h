@@ -26,6 +26,7 @@
 #include "pages/blueprint/index/blueprint_kline_cache.h"
 #include "pages/blueprint/index/blueprint_order_record_reducer.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
+#include "pages/blueprint/index/blueprint_scene_patch.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
 
@@ -48,6 +49,7 @@
 namespace kw {
 
 class BlueprintBacktestReplayService;
+struct BlueprintBacktestReplayProgress;
 class BlueprintCompilerService;
 class BlueprintFileCodecService;
 class BlueprintFileDialogs;
@@ -325,6 +327,13 @@ class BlueprintController : public Service {
   Value chartVisualSceneFor(const QString& blueprintId) const;
   const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(const QString& blueprintId) const;
   std::vector<KLineEntity> backtestChartCandlesFor(const QString& blueprintId) const;
+  // How often each INFO diagnostic text was seen in one run, first-seen order.
+  using ReplayRepeatCounts = std::vector<std::pair<QString, qint64>>;
+  // The receiver of one run's worker reports, as the run installs it: each
+  // report folded into the blueprint's state, records, summary and frames;
+  // `repeats` counts the run's INFO texts. Quiet once the controller is gone.
+  std::function<void(const BlueprintBacktestReplayProgress&)> backtestReplayProgressHandler(
+      QString blueprintId, bool debugReplay, bool debugTrace, std::shared_ptr<ReplayRepeatCounts> repeats);
   // Replay plumbing of the run windows: the stored state and frames.
   std::map<QString, Value>& runtimeStateByBlueprintId() { return runtimeStateByBlueprintId_; }
   std::map<QString, std::vector<BlueprintBacktestDebugFrame>>& backtestDebugFramesByBlueprintId() {
@@ -661,7 +670,8 @@ class BlueprintController : public Service {
                             const QString& toPortKey, BlueprintFlowKind flowKind);
   // Ends a rewire that ran its command (changed or not).
   void finishRewire(const QString& connectionId);
-  // The active document's wires by input end, for the port checks.
+  // The active document's nodes, schemas and wires by input end, for the
+  // port checks.
   const BlueprintConnectionIndex& connectionIndexOf(const BlueprintDocumentPtr& document) const;
   mutable BlueprintConnectionIndex connectionIndex_;
 
@@ -764,8 +774,6 @@ class BlueprintController : public Service {
   BlueprintOpenOrderIndex orderRecordIndex_;
 
   // Replay run (private).
-  // How often each INFO diagnostic text was seen in this run, first-seen order.
-  using ReplayRepeatCounts = std::vector<std::pair<QString, qint64>>;
   // What one run was started with.
   struct ReplayRun {
     BlueprintDocumentPtr document;
@@ -955,6 +963,8 @@ class BlueprintController : public Service {
   std::unique_ptr<BlueprintWorkspaceWriter> writer_;
   mutable blueprint_workspace_files::ResolvedPathCache resolvedPaths_;
   std::map<QString, Value> runtimeStateByBlueprintId_;
+  // Where the stored scenes' nodes sit, for the next report's patches.
+  std::map<QString, blueprint_scene_patch::SceneNodePositions> sceneNodePositions_;
   bool isCreatingBlueprint_ = false;
   bool isRefreshingWorkspace_ = false;
   SharedRun workspaceInit_;

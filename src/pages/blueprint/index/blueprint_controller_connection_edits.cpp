@@ -235,7 +235,7 @@ int BlueprintController::outputConnectionCount(const QString& nodeId, const QStr
 }
 
 const BlueprintConnectionIndex& BlueprintController::connectionIndexOf(const BlueprintDocumentPtr& document) const {
-  connectionIndex_.refresh(document);
+  connectionIndex_.refresh(document, *catalog_);
   return connectionIndex_;
 }
 

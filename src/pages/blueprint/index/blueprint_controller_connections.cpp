@@ -11,7 +11,8 @@ namespace kw {
 bool BlueprintController::canConnectToOutput(const QString& nodeId, const QString& portKey, bool showError) {
   const std::optional<BlueprintPendingConnection> pending = state_.pendingConnection.current();
   if (!pending || pending->targetNodeId.isEmpty() || pending->targetPortKey.isEmpty()) return false;
-  const BlueprintNodeSchemaPtr schema = schemaByNodeId(nodeId);
+  const BlueprintDocumentPtr document = activeBlueprintSource();
+  const BlueprintNodeSchemaPtr schema = document ? connectionIndexOf(document).schemaOf(nodeId) : nullptr;
   const BlueprintPortSchemaPtr port = schema ? schema->outputByKey(portKey) : nullptr;
   if (!port) return false;
   return canConnectBetweenPorts(port->flowKind, nodeId, portKey, showError, pending->targetNodeId,
@@ -21,7 +22,8 @@ bool BlueprintController::canConnectToOutput(const QString& nodeId, const QStrin
 bool BlueprintController::canReconnectToOutput(const QString& nodeId, const QString& portKey, bool showError) {
   const std::optional<BlueprintPendingConnectionRewire> rewire = state_.rewiringConnection.current();
   if (!rewire || rewire->endpoint != BlueprintConnectionEndpoint::from) return false;
-  const BlueprintNodeSchemaPtr schema = schemaByNodeId(nodeId);
+  const BlueprintDocumentPtr document = activeBlueprintSource();
+  const BlueprintNodeSchemaPtr schema = document ? connectionIndexOf(document).schemaOf(nodeId) : nullptr;
   const BlueprintPortSchemaPtr port = schema ? schema->outputByKey(portKey) : nullptr;
   if (!port) return false;
   return canConnectBetweenPorts(port->flowKind, nodeId, portKey, showError, rewire->anchoredNodeId,
@@ -58,7 +60,7 @@ bool BlueprintController::canConnectBetweenPorts(BlueprintFlowKind flowKind, con
     if (const std::optional<bool> known = index.knownAnswer(check)) return *known;
   }
   const bool answer = [&] {
-    const BlueprintNodeSchemaPtr schema = index.schemaOf(targetNodeId, [&] { return schemaByNodeId(targetNodeId); });
+    const BlueprintNodeSchemaPtr schema = index.schemaOf(targetNodeId);
     const BlueprintPortSchemaPtr input = schema ? schema->inputByKey(targetPortKey) : nullptr;
     if (!input) return false;
 

@@ -239,14 +239,8 @@ QCoro::Task<void> BlueprintController::runBacktestReplaySteps(ReplayRun run) {
   request.enableDebugTrace = debugTrace;
   request.enableReplayControl = true;
 
-  BlueprintBacktestReplayService::ProgressCallback onProgress =
-      [this, progressGuard = lifetime_.guard(), id, debugReplay, debugTrace,
-       repeats](const BlueprintBacktestReplayProgress& progress) {
-        if (!progressGuard) return;
-        applyBacktestReplayProgress(id, debugReplay, *repeats, progress.processedBars, progress.totalBars,
-                                    progress.runtimeStateDelta, progress.results, debugTrace);
-      };
-  auto replay = backtestWorker_->runReplay(std::move(request), std::move(onProgress));
+  auto replay = backtestWorker_->runReplay(std::move(request),
+                                          backtestReplayProgressHandler(id, debugReplay, debugTrace, repeats));
   const BlueprintBacktestReplayResponse response = co_await std::move(replay);
   if (!guard) co_return;
 
@@ -286,6 +280,16 @@ QCoro::Task<void> BlueprintController::runBacktestReplaySteps(ReplayRun run) {
 }
 
 // ---- Reports of the worker -------------------------------------------------
+
+std::function<void(const BlueprintBacktestReplayProgress&)> BlueprintController::backtestReplayProgressHandler(
+    QString blueprintId, bool debugReplay, bool debugTrace, std::shared_ptr<ReplayRepeatCounts> repeats) {
+  return [this, progressGuard = lifetime_.guard(), blueprintId = std::move(blueprintId), debugReplay, debugTrace,
+          repeats = std::move(repeats)](const BlueprintBacktestReplayProgress& progress) {
+    if (!progressGuard) return;
+    applyBacktestReplayProgress(blueprintId, debugReplay, *repeats, progress.processedBars, progress.totalBars,
+                                progress.runtimeStateDelta, progress.results, debugTrace);
+  };
+}
 
 void BlueprintController::applyBacktestReplayProgress(const QString& blueprintId, bool debugReplay,
                                                       ReplayRepeatCounts& repeats, qint64 processedBars,

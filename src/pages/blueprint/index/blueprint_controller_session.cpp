@@ -42,6 +42,7 @@ void BlueprintController::resetBacktestSession() {
   if (!document) return;
   const QString id = document->id();
   runtimeStateByBlueprintId_[id] = Value::map();
+  sceneNodePositions_.erase(id);
   notifyBacktestRuntimeStateUpdated(id);
   clearBacktestDebugFrames(id);
   orderRecords_.clear();
@@ -67,13 +68,15 @@ Value BlueprintController::mergeBacktestRuntimeState(const QString& blueprintId,
   }
   if (const Value& scene = delta.get(kSceneKey); scene.isMap()) {
     stored.insert(kSceneKey, blueprint_scene_patch::deepCloneJsonLike(scene));
+    sceneNodePositions_[blueprintId].clear();
   }
   if (const Value& patch = delta.get(kScenePatchKey); patch.isMap()) {
     // Taken out of the state while merging, so that the merge owns the only
     // copy and appends in place.
     Value current;
     if (stored.contains(kSceneKey)) std::swap(current, stored.member(kSceneKey));
-    stored.insert(kSceneKey, blueprint_scene_patch::mergeChartVisualScenePatch(std::move(current), patch));
+    stored.insert(kSceneKey, blueprint_scene_patch::mergeChartVisualScenePatch(std::move(current), patch,
+                                                                              &sceneNodePositions_[blueprintId]));
   }
   return stored;
 }

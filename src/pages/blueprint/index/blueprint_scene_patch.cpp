@@ -97,11 +97,37 @@ Value nodeWithoutControlKeys(const Value& patch) {
   return node;
 }
 
-void mergeLayer(Value& layers, const QString& id, const Value& patch) {
+// Indexes the nodes unless the kept index was made for this very list as
+// it stands.
+void indexNodes(SceneNodePositions::Layer& kept, const ValueList& nodes) {
+  if (kept.list == &nodes && kept.size == nodes.size()) return;
+  kept.list = &nodes;
+  kept.size = nodes.size();
+  kept.positions.clear();
+  kept.positions.reserve(static_cast<qsizetype>(nodes.size()));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const QString id = idOf(nodes[i]);
+    if (!kept.positions.contains(id)) kept.positions.insert(id, static_cast<qsizetype>(i));
+  }
+}
+
+std::optional<qsizetype> positionOf(SceneNodePositions::Layer& kept, const ValueList& nodes, const QString& id) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    indexNodes(kept, nodes);
+    const auto found = kept.positions.constFind(id);
+    if (found == kept.positions.cend()) return std::nullopt;
+    if (static_cast<size_t>(*found) < nodes.size() && idOf(nodes[static_cast<size_t>(*found)]) == id) return *found;
+    kept.list = nullptr;  // changed behind the index: made afresh
+  }
+  return std::nullopt;
+}
+
+void mergeLayer(Value& layers, const QString& id, const Value& patch, SceneNodePositions::Layer& kept) {
   const std::optional<qsizetype> existing = indexOfId(layers, id);
   if (replaces(patch)) {
     const Value& layer = patch.get(kLayer);
     if (layer.isMap()) replaceOrAppend(layers, existing, deepCloneJsonLike(layer));
+    kept.list = nullptr;
     return;
   }
   qsizetype index = 0;
@@ -122,23 +148,31 @@ void mergeLayer(Value& layers, const QString& id, const Value& patch) {
     if (!nodePatch.isMap()) continue;
     const QString nodeId = idOf(nodePatch);
     if (nodeId.isEmpty()) continue;
-    const std::optional<qsizetype> node = indexOfId(nodes, nodeId);
+    const std::optional<qsizetype> node = positionOf(kept, nodes.asList(), nodeId);
     if (replaces(nodePatch) || !node) {
       replaceOrAppend(nodes, node, nodeWithoutControlKeys(nodePatch));
+      if (!node) kept.positions.insert(nodeId, static_cast<qsizetype>(nodes.asList().size()) - 1);
     } else {
       mergeNode(nodes.element(*node), nodePatch);
     }
+    // A write may have given the layer a list of its own; the positions hold.
+    kept.list = &nodes.asList();
+    kept.size = nodes.asList().size();
   }
 }
 
 }  // namespace
 
-Value mergeChartVisualScenePatch(Value current, const Value& patch) {
+Value mergeChartVisualScenePatch(Value current, const Value& patch, SceneNodePositions* positions) {
   const QString mode = runtime::valueText(patch.get(kMode)).trimmed().toLower();
   if (mode == kFull) {
+    if (positions) positions->clear();
     const Value& scene = patch.get(kScene);
     return scene.isMap() ? deepCloneJsonLike(scene) : Value::map();
   }
+  // Without a kept index, one for this merge alone.
+  SceneNodePositions local;
+  SceneNodePositions& kept = positions ? *positions : local;
   Value base = current.isMap() ? std::move(current) : Value::object({{kLayers, Value::list()}});
   Value& layers = mutableSceneMapList(base, kLayers);
   const Value& layerPatches = patch.get(kLayers);
@@ -146,7 +180,7 @@ Value mergeChartVisualScenePatch(Value current, const Value& patch) {
   for (const Value& layerPatch : layerPatches.asList()) {
     if (!layerPatch.isMap()) continue;
     const QString id = idOf(layerPatch);
-    if (!id.isEmpty()) mergeLayer(layers, id, layerPatch);
+    if (!id.isEmpty()) mergeLayer(layers, id, layerPatch, kept.layer(id));
   }
   return base;
 }

@@ -135,6 +135,33 @@ TEST_F(BlueprintConnectionRulesTest, AMovedEndIgnoresItsOwnWire) {
   EXPECT_FALSE(controller->canReconnectToInput(QStringLiteral("plot"), QStringLiteral("shape")));
 }
 
+// The checks answer for the document as it stands after each edit: a node
+// added later, and an expression node whose inputs follow its variable count.
+TEST_F(BlueprintConnectionRulesTest, TheChecksFollowEachEditOfTheDocument) {
+  drawFrom("num", "value", BlueprintFlowKind::data, BlueprintValueType::number);
+  const auto expression = [](int variables) {
+    return BlueprintNodeInstance::create(QStringLiteral("expr"), QStringLiteral("math.expression"), {}, {},
+                                         Value::object({{QStringLiteral("variableCount"), Value(variables)}}));
+  };
+  EXPECT_FALSE(controller->canConnectToInput(QStringLiteral("expr"), QStringLiteral("c")));
+
+  const BlueprintDocumentPtr original = activeDocument();
+  BlueprintNodeList nodes = original->nodes();
+  nodes.push_back(expression(2));
+  controller->replaceDocument(original->copyWith({.nodes = nodes}));
+  EXPECT_TRUE(controller->canConnectToInput(QStringLiteral("expr"), QStringLiteral("b")));
+  EXPECT_FALSE(controller->canConnectToInput(QStringLiteral("expr"), QStringLiteral("c")));
+
+  nodes.back() = expression(3);
+  controller->replaceDocument(original->copyWith({.nodes = nodes}));
+  EXPECT_TRUE(controller->canConnectToInput(QStringLiteral("expr"), QStringLiteral("c")));
+  // Drawn from the input side, the other end is looked up the same way.
+  controller->state().pendingConnection.set(BlueprintPendingConnection{
+      {}, {}, QStringLiteral("expr"), QStringLiteral("c"), BlueprintFlowKind::data, BlueprintValueType::number});
+  EXPECT_TRUE(controller->canConnectToOutput(QStringLiteral("num"), kValue));
+  EXPECT_FALSE(controller->canConnectToOutput(QStringLiteral("expr"), kValue));
+}
+
 TEST_F(BlueprintConnectionRulesTest, WithoutAnActiveDocumentNothingConnects) {
   drawFrom("int", "value", BlueprintFlowKind::data, BlueprintValueType::integer);
   controller->state().activeBlueprintId.set(std::nullopt);

@@ -9,7 +9,10 @@
 #include "support/binance/market_fixture.h"
 #include "support/scoped_locale.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <cmath>
 
 namespace kw {
 namespace {
@@ -302,6 +305,201 @@ TEST_F(BlueprintReplayRunTest, NoCandlesFailsWithTheUserText) {
   EXPECT_EQ(lastLog(), stageLine("blueprint_data_prepare_failed_history_klines_log", "blueprint_backtest_stage_label"));
   EXPECT_EQ(lastLogLevel(), QStringLiteral("ERROR"));
   EXPECT_FALSE(controller->isBacktestRunning().current());
+}
+
+TEST_F(BlueprintReplayRunTest, EveryBuiltInTemplateReplaysToItsEndWithRecordsAndSummaryOfItsState) {
+  for (const BlueprintTemplate& entry : BlueprintTemplateLibrary::builtIns()) {
+    SCOPED_TRACE(entry.id.toStdString());
+    openTemplate(entry.id.toLatin1().constData());
+    test::awaitSync(controller->runBacktestReplay({}, kRangeStart, kNewestDay));
+    EXPECT_FALSE(controller->isBacktestRunning().current());
+    EXPECT_TRUE(controller->backtestProgressText().current().isEmpty());
+
+    const Value state = controller->runtimeStateViewForBlueprint(document->id());
+    const auto stat = [&](const char* key) { return state.value(QString::fromLatin1(key)).toDouble(); };
+    EXPECT_EQ(state.value(QStringLiteral("backtest.index")).toInt(), state.value("backtest.startIndex").toInt() + 30);
+    const BlueprintBacktestSummary summary = controller->backtestSummary().current();
+    EXPECT_EQ(summary.closedTradeCount, std::llround(stat("stats.winTrades") + stat("stats.lossTrades")));
+    EXPECT_DOUBLE_EQ(summary.totalFees, stat("stats.totalFees"));
+    EXPECT_DOUBLE_EQ(summary.maxDrawdownPct, stat("stats.maxDrawdownPct"));
+
+    // Each fill is one record with its fee share; futures fills say so.
+    double fees = 0;
+    for (const BlueprintOrderRecord& record : controller->orderRecords().items()) {
+      fees += record.fee;
+      EXPECT_EQ(record.marketType, QStringLiteral("futures"));
+      if (record.closeTimeMs >= 1) {
+        EXPECT_GE(record.closeTimeMs, record.openTimeMs);
+      }
+    }
+    EXPECT_NEAR(fees, summary.totalFees, 1e-6);
+    const QStringList logs = logsOldestFirst();
+    EXPECT_EQ(logs.contains(stageLine("blueprint_stage_completed_no_orders_log", "blueprint_backtest_stage_label")),
+              controller->orderRecords().empty());
+    EXPECT_TRUE(inOrder(logs, {tr(QStringLiteral("blueprint_backtest_total_elapsed_stats_log"),
+                                  {{QStringLiteral("stage"), tr(QStringLiteral("blueprint_backtest_stage_label"))},
+                                   {QStringLiteral("elapsed"), QStringLiteral("0")},
+                                   {QStringLiteral("orderCount"), QString::number(controller->orderRecords().size())},
+                                   {QStringLiteral("tradeCount"), QString::number(summary.closedTradeCount)}})}));
+    controller->logRecords().clear();
+  }
+}
+
+TEST_F(BlueprintReplayRunTest, ARepeatedRangeComesFromMemoryAndAfterARestartFromDisk) {
+  const auto fileWorkInline = [this] {
+    auto o = options();
+    o.fileOffload = heldOffload();
+    return o;
+  };
+  make(fileWorkInline());
+  const auto fetches = [this] { return market.binance.http().requestsTo(QStringLiteral("/fapi/v1/klines")).size(); };
+  const auto dataReady = [](int cacheHits, int networkFetches) {
+    return tr(QStringLiteral("blueprint_data_ready_stats_log"),
+              {{QStringLiteral("stage"), tr(QStringLiteral("blueprint_backtest_stage_label"))},
+               {QStringLiteral("symbolCount"), QStringLiteral("1")},
+               {QStringLiteral("cacheHitCount"), QString::number(cacheHits)},
+               {QStringLiteral("networkFetchCount"), QString::number(networkFetches)},
+               {QStringLiteral("elapsed"), QStringLiteral("0")}});
+  };
+  struct Outcome {
+    BlueprintBacktestSummary summary;
+    std::vector<BlueprintOrderRecord> records;
+  };
+  const auto run = [&] {
+    controller->logRecords().clear();
+    test::awaitSync(controller->runBacktestReplay({}, kRangeStart, kNewestDay));
+    const auto& records = controller->orderRecords().items();
+    return Outcome{controller->backtestSummary().current(), {records.begin(), records.end()}};
+  };
+
+  openTemplate("tpl_demo_grid_trading");
+  const Outcome fetched = run();
+  EXPECT_TRUE(logsOldestFirst().contains(dataReady(0, 1)));
+  const qsizetype pagesAsked = fetches();
+  EXPECT_GT(pagesAsked, 0);
+  EXPECT_FALSE(fetched.records.empty());
+
+  // Manual time stands: the entry is fresh, and a range is served as cached.
+  const Outcome fromMemory = run();
+  EXPECT_TRUE(logsOldestFirst().contains(dataReady(1, 0))) << logsOldestFirst().join('\n').toStdString();
+  EXPECT_EQ(fetches(), pagesAsked);
+  EXPECT_EQ(fromMemory.summary, fetched.summary);
+  EXPECT_EQ(fromMemory.records, fetched.records);
+
+  controller->onClose();
+  controller.reset();
+  make(fileWorkInline());
+  openTemplate("tpl_demo_grid_trading");
+  const Outcome fromDisk = run();
+  EXPECT_TRUE(logsOldestFirst().contains(dataReady(1, 0))) << logsOldestFirst().join('\n').toStdString();
+  EXPECT_EQ(fetches(), pagesAsked);
+  EXPECT_EQ(fromDisk.summary, fetched.summary);
+  EXPECT_EQ(fromDisk.records, fetched.records);
+}
+
+// A pause reaches the worker between bars, so reports already sent arrive
+// while it holds: here the first one, paused in the middle of its handling.
+TEST_F(BlueprintReplayRunTest, ReportsArrivingWhilePausedAreAppliedAndTheRunResumes) {
+  openTemplate("tpl_demo_grid_trading");
+  const QString visualizing = tr(QStringLiteral("blueprint_visualizing_replay"));
+  Lifetime watch;
+  bool paused = false;
+  bool resumed = false;
+  controller->backtestRuntimeStateRevision().changes(
+      [&](int) {
+        // The seed is stored before the worker starts, under the earlier message.
+        if (paused || controller->backtestProgressText().current() != visualizing) return;
+        paused = true;
+        controller->pauseBacktestReplayRuntime();
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+              EXPECT_TRUE(controller->isBacktestRunning().current());
+              EXPECT_TRUE(controller->isBacktestPaused().current());
+              EXPECT_EQ(controller->backtestProgressText().current(), tr(QStringLiteral("replay_paused_label")));
+              const Value state = controller->runtimeStateViewForBlueprint(document->id());
+              const qint64 processed =
+                  state.value(QStringLiteral("backtest.index")).toInt() - state.value("backtest.startIndex").toInt() + 1;
+              EXPECT_GE(processed, 1);
+              controller->resumeBacktestReplayRuntime();
+              resumed = true;
+              // The line of the last report applied while paused.
+              EXPECT_EQ(controller->backtestProgressText().current(),
+                        tr(QStringLiteral("blueprint_visualizing_replay_progress"),
+                           {{QStringLiteral("processed"), QString::number(processed)},
+                            {QStringLiteral("total"), QStringLiteral("31")},
+                            {QStringLiteral("percent"), QString::number(double(processed) / 31.0 * 100.0, 'f', 1)}}));
+            },
+            Qt::QueuedConnection);
+      },
+      watch);
+  test::awaitSync(controller->runBacktestReplay({}, kRangeStart, kNewestDay));
+  watch.release();
+
+  EXPECT_TRUE(paused && resumed);
+  EXPECT_FALSE(controller->isBacktestRunning().current());
+  EXPECT_FALSE(controller->isBacktestPaused().current());
+  const Value state = controller->runtimeStateViewForBlueprint(document->id());
+  EXPECT_EQ(state.value(QStringLiteral("backtest.index")).toInt(), state.value("backtest.startIndex").toInt() + 30);
+  EXPECT_FALSE(controller->orderRecords().empty());
+  EXPECT_NE(lastLogLevel(), QStringLiteral("ERROR"));
+}
+
+// Binance answers a rate-limited candle page with nothing: without a cached
+// series the run reports its data missing; with a stale one it replays that.
+TEST_F(BlueprintReplayRunTest, RateLimitedCandlePagesFallBackToTheCacheOrFailTheRun) {
+  auto o = options();
+  o.fileOffload = heldOffload();
+  make(std::move(o));
+  openTemplate("tpl_demo_grid_trading");
+  const QString path = QStringLiteral("/fapi/v1/klines");
+  const auto fetches = [&] { return market.binance.http().requestsTo(path).size(); };
+  // Ends two days after the newest candle, as a launch ending today can: a
+  // cached series past its freshness is topped up first.
+  const qint64 end = kNewestDay + 2 * kDay;
+
+  const auto refuseEveryPage = [&](bool refuse) {
+    market.binance.failNext(path, test::BinanceImitation::tooManyRequests(), refuse ? 1000 : 0);
+  };
+  refuseEveryPage(true);
+  try {
+    test::awaitSync(controller->runBacktestReplay({}, kRangeStart, end));
+    ADD_FAILURE() << "no failure";
+  } catch (const BlueprintReplayDataUnavailableException& error) {
+    EXPECT_EQ(error.text(), tr(QStringLiteral("blueprint_backtest_data_insufficient")));
+  }
+  EXPECT_EQ(lastLog(), stageLine("blueprint_data_prepare_failed_history_klines_log", "blueprint_backtest_stage_label"));
+  EXPECT_GE(fetches(), 1);
+  EXPECT_FALSE(controller->isBacktestRunning().current());
+
+  refuseEveryPage(false);
+  test::awaitSync(controller->runBacktestReplay({}, kRangeStart, end));
+  const BlueprintBacktestSummary fetched = controller->backtestSummary().current();
+  const qsizetype afterFetch = fetches();
+  EXPECT_GT(afterFetch, 1);
+
+  market.time->advance(11 * 60'000);  // the clock of the market stack
+  controller->logRecords().clear();
+  refuseEveryPage(true);
+  test::awaitSync(controller->runBacktestReplay({}, kRangeStart, end));
+  const QStringList logs = logsOldestFirst();
+  EXPECT_GT(fetches(), afterFetch);
+  // Every way of topping the series up was refused, then the stale entry served.
+  EXPECT_TRUE(logs.contains(tr(QStringLiteral("blueprint_data_use_cache_fallback_log"),
+                               {{QStringLiteral("dataSource"), QStringLiteral("Binance")},
+                                {QStringLiteral("symbol"), QStringLiteral("BTCUSDT")},
+                                {QStringLiteral("interval"), QStringLiteral("1d")},
+                                {QStringLiteral("bars"), QStringLiteral("351")}})))
+      << logs.join('\n').toStdString();
+  EXPECT_TRUE(logs.contains(tr(QStringLiteral("blueprint_data_ready_stats_log"),
+                               {{QStringLiteral("stage"), tr(QStringLiteral("blueprint_backtest_stage_label"))},
+                                {QStringLiteral("symbolCount"), QStringLiteral("1")},
+                                {QStringLiteral("cacheHitCount"), QStringLiteral("1")},
+                                {QStringLiteral("networkFetchCount"), QStringLiteral("0")},
+                                {QStringLiteral("elapsed"), QStringLiteral("0")}})))
+      << logs.join('\n').toStdString();
+  EXPECT_EQ(controller->backtestSummary().current(), fetched);
+  EXPECT_NE(lastLogLevel(), QStringLiteral("ERROR"));
 }
 
 TEST_F(BlueprintReplayRunTest, WithoutAnActiveBlueprintNothingStarts) {

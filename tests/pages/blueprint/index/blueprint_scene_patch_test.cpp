@@ -82,6 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"NodeReplaceTakesThePatch", J(R"({"layers":[{"id":"L","nodes":[{"id":"n","c":1},{"id":"m"}]}]})"),
                   J(R"({"layers":[{"id":"L","nodes":[{"id":"n","replace":true,"d":2}]}]})"),
                   J(R"({"layers":[{"id":"L","nodes":[{"id":"n","d":2},{"id":"m"}]}]})")},
+        // A node added by a report is found by the report's later patches;
+        // of two nodes with one id, the first takes the patch.
+        MergeCase{"NewNodeThenItsPatchAndTheFirstOfAnId",
+                  J(R"({"layers":[{"id":"L","nodes":[{"id":"d","c":1},{"id":"d","c":2}]}]})"),
+                  J(R"({"layers":[{"id":"L","nodes":[{"id":"n","points":[{"i":0}]},{"id":"n","points":[{"i":1}]},
+                                                     {"id":"d","c":3}]}]})"),
+                  J(R"({"layers":[{"id":"L","nodes":[{"id":"d","c":3},{"id":"d","c":2},
+                                                     {"id":"n","points":[{"i":0},{"i":1}]}]}]})")},
         MergeCase{"LayerReplaceWithMap", J(R"({"layers":[{"id":"A","z":1},{"id":"L","z":1}]})"),
                   J(R"({"layers":[{"id":"L","replace":true,"layer":{"id":"L","z":9}},
                                   {"id":"N","replace":true,"layer":{"id":"N"}}]})"),
@@ -106,6 +114,29 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"ListLimitsNoMap", sceneWithPoints(kP012), nodePatch(R"("points":[{"i":3}],"__listLimits":[1])"),
                   sceneWithPoints(R"([{"i":0},{"i":1},{"i":2},{"i":3}])")}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
+
+// The positions kept between the reports of one run follow the scene as it
+// grows, and a scene changed behind them is indexed afresh.
+TEST(BlueprintSceneMergeKept, PositionsFollowTheSceneAndItsChanges) {
+  SceneNodePositions kept;
+  const auto patch = [](const char* nodes) {
+    return J((QByteArray(R"({"layers":[{"id":"L","nodes":)") + nodes + "}]}").constData());
+  };
+  Value scene = J(R"({"layers":[{"id":"L","nodes":[{"id":"a"},{"id":"b"}]}]})");
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"b","k":1},{"id":"c","k":1}])"), &kept);
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"c","k":2}])"), &kept);
+  EXPECT_EQ(scene, J(R"({"layers":[{"id":"L","nodes":[{"id":"a"},{"id":"b","k":1},{"id":"c","k":2}]}]})"));
+
+  // Another list of the same length, its nodes in another order.
+  scene = J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b"},{"id":"a"}]}]})");
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"a","k":3}])"), &kept);
+  EXPECT_EQ(scene, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b"},{"id":"a","k":3}]}]})"));
+  // A copy held elsewhere keeps what it had.
+  const Value held = scene;
+  scene = mergeChartVisualScenePatch(std::move(scene), patch(R"([{"id":"b","k":4}])"), &kept);
+  EXPECT_EQ(scene, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b","k":4},{"id":"a","k":3}]}]})"));
+  EXPECT_EQ(held, J(R"({"layers":[{"id":"L","nodes":[{"id":"c"},{"id":"b"},{"id":"a","k":3}]}]})"));
+}
 
 TEST(BlueprintSceneMapList, KeepsListsOfMapsAndRebuildsTheRest) {
   Value map = J(R"({"maps":[{"a":1}],"mixed":[1,{"b":2},"x"],"text":"t"})");
