@@ -12,4 +12,14 @@ inline QColor kitColorMix(const QColor& a, const QColor& b, double t) {
                           lerp(a.alphaF(), b.alphaF()));
 }
 
+// The colour with its alpha replaced by `opacity` (0 ... 1).
+inline QColor kitColorWithOpacity(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(opacity));
+  return color;
+}
+// The same for an ARGB value; its own alpha is dropped.
+inline QColor kitColorWithOpacity(QRgb argb, double opacity) {
+  return kitColorWithOpacity(QColor::fromRgba(argb), opacity);
+}
+
 }  // namespace kw

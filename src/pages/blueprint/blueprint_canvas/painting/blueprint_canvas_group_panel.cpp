@@ -2,6 +2,7 @@
 
 #include "common/i18n/translation.h"
 #include "kit/style/kit_font.h"
+#include "kit/widgets/kit_color_mix.h"
 #include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
 
 #include <QFontMetricsF>
@@ -30,11 +31,6 @@ constexpr double kInsideInset = 6;
 constexpr double kInsideShare = 0.6;
 
 // c with its alpha replaced: fills, borders and shadows set their own.
-QColor withAlpha(const QColor& c, double alpha) {
-  QColor out = c;
-  out.setAlphaF(static_cast<float>(alpha));
-  return out;
-}
 
 // A soft halo around the frame from a few widening strokes: as cheap as a
 // plain stroke, with no offscreen pass per group.
@@ -45,7 +41,7 @@ void paintFrameShadow(QPainter& painter, const QRectF& rect, const QColor& c, do
   for (int i = 1; i <= kLayers; ++i) {
     const double grow = step * (i - 0.5);
     const double share = alpha * 2.0 * (kLayers + 1 - i) / (kLayers * (kLayers + 1));
-    painter.setPen(QPen(withAlpha(c, share), step));
+    painter.setPen(QPen(kitColorWithOpacity(c, share), step));
     painter.drawRoundedRect(rect.adjusted(-grow, -grow, grow, grow), kCornerRadius + grow, kCornerRadius + grow);
   }
 }
@@ -59,15 +55,15 @@ void paintTitleStrip(QPainter& painter, const QRectF& frame, const QRectF& strip
   band.addRect(strip);
   const QPainterPath path = rounded.intersected(band);
   QLinearGradient fill(strip.topLeft(), strip.bottomLeft());
-  fill.setColorAt(0, withAlpha(c, 0.40));
-  fill.setColorAt(1, withAlpha(c, 0.20));
+  fill.setColorAt(0, kitColorWithOpacity(c, 0.40));
+  fill.setColorAt(1, kitColorWithOpacity(c, 0.20));
   painter.setPen(Qt::NoPen);
   painter.fillPath(path, fill);
   QLinearGradient gloss(strip.topLeft(), strip.bottomLeft());
   gloss.setColorAt(0, QColor(255, 255, 255, 26));
   gloss.setColorAt(1, QColor(255, 255, 255, 0));
   painter.fillPath(path, gloss);
-  painter.setPen(QPen(withAlpha(c, emphasised ? 0.48 : 0.28), 1));
+  painter.setPen(QPen(kitColorWithOpacity(c, emphasised ? 0.48 : 0.28), 1));
   painter.drawLine(QPointF(strip.left(), strip.bottom()), QPointF(strip.right(), strip.bottom()));
 }
 
@@ -104,8 +100,8 @@ void paintTitleRow(QPainter& painter, const QRectF& strip, const QColor& c, doub
 void paintGroupVisual(QPainter& painter, const BlueprintCanvasGroup& group, const QRectF& rect, bool emphasised) {
   const QColor c = parseCanvasGroupColor(group.color);
   paintFrameShadow(painter, rect, c, emphasised ? 0.12 : 0.05, emphasised ? 18 : 10);
-  painter.setPen(QPen(withAlpha(c, emphasised ? 0.88 : 0.42), emphasised ? 1.6 : 1.0));
-  painter.setBrush(withAlpha(c, emphasised ? 0.14 : 0.08));
+  painter.setPen(QPen(kitColorWithOpacity(c, emphasised ? 0.88 : 0.42), emphasised ? 1.6 : 1.0));
+  painter.setBrush(kitColorWithOpacity(c, emphasised ? 0.14 : 0.08));
   painter.drawRoundedRect(rect, kCornerRadius, kCornerRadius);
 
   const QRectF strip(rect.left(), rect.top(), rect.width(), std::min(kTitleStripHeight, rect.height()));

@@ -1,5 +1,6 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_minimap.h"
 
+#include "kit/widgets/kit_color_mix.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 
 #include <QMouseEvent>
@@ -18,12 +19,6 @@ constexpr QRgb kAreaColor = 0xFF1C1C1C;
 constexpr QRgb kNodeColor = 0xFF5C5C5C;
 constexpr QRgb kAccent = 0xFFFF5714;
 
-QColor withOpacity(QRgb rgb, double opacity) {
-  QColor color = QColor::fromRgba(rgb);
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
-
 void paintArea(QPainter& painter, QSizeF area, const MiniMapScene& scene) {
   const auto mapping = resolveMiniMapMapping(scene.bounds, area);
   if (!mapping) return;
@@ -41,7 +36,7 @@ void paintArea(QPainter& painter, QSizeF area, const MiniMapScene& scene) {
   }
   const QRectF viewport = mapping->toArea(scene.visibleRect).intersected(mapping->content());
   if (viewport.isEmpty()) return;
-  painter.fillRect(viewport, withOpacity(kAccent, 0.14));
+  painter.fillRect(viewport, kitColorWithOpacity(kAccent, 0.14));
   painter.setPen(QPen(QColor::fromRgba(kAccent), 1.1));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(viewport);
@@ -90,7 +85,7 @@ void paintMiniMap(QPainter& painter, QSizeF size, const MiniMapScene& scene) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(QPen(QColor::fromRgba(kFrameColor), 1));
-  painter.setBrush(withOpacity(kFrameColor, 0.92));
+  painter.setBrush(kitColorWithOpacity(kFrameColor, 0.92));
   painter.drawRoundedRect(QRectF(QPointF(), size).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
   const QRectF area = miniMapDrawingArea(size);
   painter.translate(area.topLeft());

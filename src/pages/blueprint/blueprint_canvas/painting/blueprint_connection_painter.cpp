@@ -1,5 +1,7 @@
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_connection_painter.h"
 
+#include "kit/widgets/kit_color_mix.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPaintEngine>
@@ -16,11 +18,6 @@ constexpr QRgb kCompileErrorRed = 0xFFED201D;
 constexpr double kDashSpeed = 42;  // world units per second, start to end
 const QString kPreviewCurveKey = QStringLiteral("__pending_curve__");
 
-QColor withOpacity(QColor color, double opacity) {
-  color.setAlphaF(static_cast<float>(opacity));
-  return color;
-}
-
 bool touches(const CanvasConnectionLine& line, const QSet<QString>& ids) {
   return !ids.isEmpty() && (ids.contains(line.fromNodeId) || ids.contains(line.toNodeId));
 }
@@ -29,11 +26,11 @@ bool touches(const CanvasConnectionLine& line, const QSet<QString>& ids) {
 
 CanvasLinePen resolveConnectionLinePen(const CanvasConnectionLine& line, bool compileErrorPulseOn) {
   const QColor red = QColor::fromRgba(kCompileErrorRed);
-  if (line.isCompileError && compileErrorPulseOn) return {withOpacity(red, 0.98), line.highlighted ? 3.0 : 2.4};
-  if (line.isCompileError) return {withOpacity(red, 0.18), 1.8};
-  if (line.dimmed) return {withOpacity(line.color, 0.22), 1.4};
-  if (line.highlighted) return {withOpacity(line.color, 0.95), 2.2};
-  return {withOpacity(line.color, 0.72), 1.4};
+  if (line.isCompileError && compileErrorPulseOn) return {kitColorWithOpacity(red, 0.98), line.highlighted ? 3.0 : 2.4};
+  if (line.isCompileError) return {kitColorWithOpacity(red, 0.18), 1.8};
+  if (line.dimmed) return {kitColorWithOpacity(line.color, 0.22), 1.4};
+  if (line.highlighted) return {kitColorWithOpacity(line.color, 0.95), 2.2};
+  return {kitColorWithOpacity(line.color, 0.72), 1.4};
 }
 
 // The curves of the last frame by line id, kept while the line's ends stay.
@@ -109,7 +106,7 @@ void BlueprintConnectionPainter::paint(QPainter& painter, const BlueprintCanvasF
   // The preview follows the pointer: it is drawn over the still layer, never into it.
   auto drawPreview = [&](QPainter& target) {
     if (frame.previewLine) {
-      draw(target, *frame.previewLine, kPreviewCurveKey, withOpacity(frame.previewLine->color, 0.9), 1.8, false, 0);
+      draw(target, *frame.previewLine, kPreviewCurveKey, kitColorWithOpacity(frame.previewLine->color, 0.9), 1.8, false, 0);
     }
   };
 

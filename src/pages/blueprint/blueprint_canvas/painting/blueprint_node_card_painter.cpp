@@ -3,6 +3,7 @@
 #include "kit/style/kit_font.h"
 #include "kit/style/rounded_shapes.h"
 #include "kit/widgets/icons/gaussian_blur.h"
+#include "kit/widgets/kit_color_mix.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_node_card_build.h"
 
 #include <QFontMetricsF>
@@ -37,12 +38,6 @@ constexpr QRgb kCardBackground = 0x80000000;
 constexpr QRgb kErrorColor = 0xFFED201D;
 constexpr QRgb kAccentColor = 0xFFFF5714;
 constexpr QRgb kLabelColor = 0xFFB2B2B2;
-
-QColor withAlpha(QRgb rgb, double alpha) {
-  QColor c = QColor::fromRgba(rgb);
-  c.setAlphaF(static_cast<float>(alpha));
-  return c;
-}
 
 // A blur radius of the toolkit's box-shadow form as a Gaussian sigma.
 double sigmaForBlurRadius(double radius) { return radius > 0 ? radius * 0.57735 + 0.5 : 0; }
@@ -92,7 +87,7 @@ void drawShadowedText(QPainter& p, double scale, const QRectF& rect, const QStri
     s.setRenderHint(QPainter::TextAntialiasing);
     s.scale(scale, scale);
     s.setFont(font);
-    s.setPen(withAlpha(0xFF000000, 0.4));
+    s.setPen(kitColorWithOpacity(0xFF000000, 0.4));
     s.drawText(QRectF(pad, pad, rect.width(), rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
   }
   gaussianBlur(shadow, sigmaForBlurRadius(kShadowBlur) * scale);
@@ -159,7 +154,7 @@ const QImage& BlueprintNodeCardPainter::Cache::glow(QSizeF cardSize, double scal
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(kErrorColor, 0.45));
+    p.setBrush(kitColorWithOpacity(kErrorColor, 0.45));
     const QRectF spread = QRectF(QPointF(kPictureMargin, kPictureMargin), cardSize)
                               .adjusted(-kGlowSpread, -kGlowSpread, kGlowSpread, kGlowSpread);
     p.drawRoundedRect(spread, kCornerRadius + kGlowSpread, kCornerRadius + kGlowSpread);
@@ -216,7 +211,7 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   const QString iconPath = resolveNodeTitleIcon(card.schema.get());
   if (!iconPath.isEmpty()) {
     QSizeF iconSize;
-    const QImage shadow = icon(iconPath, withAlpha(0xFF000000, 0.4), scale, &iconSize);
+    const QImage shadow = icon(iconPath, kitColorWithOpacity(0xFF000000, 0.4), scale, &iconSize);
     const QImage white = icon(iconPath, Qt::white, scale, &iconSize);
     if (!white.isNull()) {
       const QRectF at(x, contentTop + (titleLine - kIconHeight) / 2, iconSize.width(), iconSize.height());
@@ -231,7 +226,7 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   if (!card.note.isEmpty()) {
     const QRectF line = noteLineRect(card).translated(-card.box.topLeft());
     p.setFont(noteFont);
-    p.setPen(withAlpha(0xFFFFFFFF, 0.86));
+    p.setPen(kitColorWithOpacity(0xFFFFFFFF, 0.86));
     p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, noteMetrics.elidedText(card.note, Qt::ElideRight, line.width()));
   }
   p.fillRect(QRectF(0, card.titleHeight - 1.5, size.width(), 1.5), Qt::black);
@@ -270,9 +265,9 @@ QPixmap BlueprintNodeCardPainter::Cache::render(const BlueprintNodeCardModel& ca
   // Border on top: the error look wins over the selected one.
   QPen border;
   if (card.compileError) {
-    border = QPen(pulseOn ? QColor::fromRgba(kErrorColor) : withAlpha(kErrorColor, 0.35), 1.9);
+    border = QPen(pulseOn ? QColor::fromRgba(kErrorColor) : kitColorWithOpacity(kErrorColor, 0.35), 1.9);
   } else {
-    border = QPen(card.selected ? withAlpha(kAccentColor, 0.8) : QColor(Qt::black), 1.5);
+    border = QPen(card.selected ? kitColorWithOpacity(kAccentColor, 0.8) : QColor(Qt::black), 1.5);
   }
   p.setPen(border);
   p.setBrush(Qt::NoBrush);
