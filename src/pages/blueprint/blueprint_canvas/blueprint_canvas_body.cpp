@@ -118,6 +118,13 @@ void BlueprintCanvasBody::markFrameDirty() {
 
 QPointF BlueprintCanvasBody::liveOffset() const { return canvas_->editor().canvasOffsetNotifier().current(); }
 
+QSet<QString> BlueprintCanvasBody::dragIds() const {
+  // The controller's preview set moves with the pointer; the frame's is the
+  // set of its last build.
+  const QSet<QString>& live = canvas_->editor().nodeDragPreviewIds();
+  return live.isEmpty() ? frame_.draggingNodeIds : live;
+}
+
 const BlueprintCanvasFrame& BlueprintCanvasBody::frame() {
   if (frameDirty_) {
     rebuildFrame();
@@ -144,9 +151,7 @@ void BlueprintCanvasBody::rebuildFrame() {
 void BlueprintCanvasBody::syncChildren() {
   if (frameDirty_) return;  // the next rebuild places them
   BlueprintController& editor = canvas_->editor();
-  QSet<QString> dragIds = editor.nodeDragPreviewIds();
-  if (dragIds.isEmpty()) dragIds = frame_.draggingNodeIds;
-  inlineFields_->sync(frame_, liveOffset(), editor.nodeDragOffsetNotifier().current(), dragIds);
+  inlineFields_->sync(frame_, liveOffset(), editor.nodeDragOffsetNotifier().current(), dragIds());
   miniMap_->setGeometry(QRectF(width() - kMiniMapInset - kMiniMapWidth, kMiniMapInset, kMiniMapWidth, kMiniMapHeight)
                             .toRect());
   miniMap_->setVisible(frame_.document != nullptr);
@@ -172,8 +177,7 @@ void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
   paintCanvasGrid(painter, QSizeF(size()), f.zoom, offset);
 
   const QPointF dragOffset = editor.nodeDragOffsetNotifier().current();
-  QSet<QString> dragIds = editor.nodeDragPreviewIds();
-  if (dragIds.isEmpty()) dragIds = f.draggingNodeIds;
+  const QSet<QString> moving = dragIds();
 
   painter.save();
   painter.translate(offset);
@@ -188,8 +192,8 @@ void BlueprintCanvasBody::paintEvent(QPaintEvent*) {
     painter.setBrush(fill);
     painter.drawRoundedRect(*f.groupCreateRect, 14, 14);
   }
-  connectionPainter_->paint(painter, f, dragOffset, dragIds, ticker_->elapsedSeconds());
-  cardPainter_->paint(painter, f, dragOffset, dragIds);
+  connectionPainter_->paint(painter, f, dragOffset, moving, ticker_->elapsedSeconds());
+  cardPainter_->paint(painter, f, dragOffset, moving);
   painter.restore();
 
   if (f.selectionRect) {
@@ -227,11 +231,10 @@ bool BlueprintCanvasBody::event(QEvent* event) {
       const auto* help = static_cast<QHelpEvent*>(event);
       const BlueprintCanvasFrame& f = frame();
       BlueprintController& editor = canvas_->editor();
-      QSet<QString> dragIds = editor.nodeDragPreviewIds();
-      if (dragIds.isEmpty()) dragIds = f.draggingNodeIds;
+      const QSet<QString> moving = dragIds();
       const std::optional<QString> note =
           resolveNoteTooltipAt(f, screenToCanvas(liveOffset(), help->pos(), f.zoom),
-                               editor.nodeDragOffsetNotifier().current(), dragIds);
+                               editor.nodeDragOffsetNotifier().current(), moving);
       if (note) {
         QToolTip::showText(help->globalPos(), *note, this);
       } else {

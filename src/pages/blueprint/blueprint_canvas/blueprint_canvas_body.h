@@ -69,6 +69,8 @@ class BlueprintCanvasBody : public QWidget {
   void subscribe();
   void rebuildFrame();
   void syncChildren();
+  // The nodes a drag moves now.
+  QSet<QString> dragIds() const;
 
   BlueprintCanvasController* canvas_;
   DashFlowTicker* ticker_;
