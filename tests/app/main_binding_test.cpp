@@ -12,9 +12,9 @@
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/controllers/market_trade_controller.h"
-#include "pages/main/controllers/my_blueprint_controller.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 #include "pages/blueprint/node_panel/node_panel_controller.h"
-#include "pages/main/controllers/property_panel_controller.h"
+#include "pages/blueprint/property_panel/property_panel_controller.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 
-#include "pages/main/controllers/property_panel_controller.h"
+#include "pages/blueprint/property_panel/property_panel_controller.h"
 
 namespace kw {
 

@@ -6,7 +6,10 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_page.h"
 #include "pages/blueprint/node_panel/node_panel_controller.h"
 #include "pages/blueprint/node_panel/node_panel_page.h"
-#include "pages/not_available/not_available_page.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_page.h"
+#include "pages/blueprint/property_panel/property_panel_controller.h"
+#include "pages/blueprint/property_panel/property_panel_page.h"
 
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -57,14 +60,17 @@ QRect pixelRect(double x, double y, double w, double h) {
 }  // namespace
 
 BlueprintPage::BlueprintPage(QWidget* parent)
-    : BlueprintPage(kw::find<BlueprintCanvasController>(), kw::find<NodePanelController>(), parent) {}
+    : BlueprintPage(kw::find<BlueprintCanvasController>(), kw::find<NodePanelController>(),
+                    kw::find<MyBlueprintController>(), kw::find<PropertyPanelController>(), parent) {}
 
-BlueprintPage::BlueprintPage(BlueprintCanvasController& canvas, NodePanelController& nodePanel, QWidget* parent)
+BlueprintPage::BlueprintPage(BlueprintCanvasController& canvas, NodePanelController& nodePanel,
+                             MyBlueprintController& myBlueprint, PropertyPanelController& propertyPanel,
+                             QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("BlueprintPage"));
-  buildLeftPanel(nodePanel);
+  buildLeftPanel(nodePanel, myBlueprint);
   buildCenterPanel(canvas);
-  buildRightPanel();
+  buildRightPanel(propertyPanel);
   leftLine_ = buildVerticalDividerLine();
   rightLine_ = buildVerticalDividerLine();
   leftHandle_ = new detail::VerticalDividerHandle(
@@ -77,20 +83,18 @@ BlueprintPage::BlueprintPage(BlueprintCanvasController& canvas, NodePanelControl
 
 BlueprintPage::~BlueprintPage() = default;
 
-void BlueprintPage::buildLeftPanel(NodePanelController& nodePanel) {
+void BlueprintPage::buildLeftPanel(NodePanelController& nodePanel, MyBlueprintController& myBlueprint) {
   nodePanel_ = new NodePanelPage(nodePanel, this);
   listLine_ = buildHorizontalDividerLine();
-  blueprintList_ = new NotAvailablePage(QStringLiteral("my_blueprints"), NotAvailableTitle::key, this);
-  blueprintList_->setObjectName(QStringLiteral("blueprint_list"));
+  blueprintList_ = new MyBlueprintPage(myBlueprint, this);
 }
 
 void BlueprintPage::buildCenterPanel(BlueprintCanvasController& canvas) {
   canvasPage_ = new BlueprintCanvasPage(canvas, this);
 }
 
-void BlueprintPage::buildRightPanel() {
-  rightPanel_ = new NotAvailablePage(QStringLiteral("properties_panel"), NotAvailableTitle::key, this);
-  rightPanel_->setObjectName(QStringLiteral("property_panel"));
+void BlueprintPage::buildRightPanel(PropertyPanelController& propertyPanel) {
+  rightPanel_ = new PropertyPanelPage(propertyPanel, this);
 }
 
 QWidget* BlueprintPage::buildVerticalDividerLine() {

@@ -14,6 +14,10 @@ class BlueprintCanvasController;
 class BlueprintCanvasPage;
 class NodePanelController;
 class NodePanelPage;
+class MyBlueprintController;
+class MyBlueprintPage;
+class PropertyPanelController;
+class PropertyPanelPage;
 
 namespace detail {
 
@@ -61,7 +65,8 @@ class HorizontalDividerHandle : public DividerHandle {
 class BlueprintPage : public QWidget {
   Q_OBJECT
  public:
-  BlueprintPage(BlueprintCanvasController& canvas, NodePanelController& nodePanel, QWidget* parent = nullptr);
+  BlueprintPage(BlueprintCanvasController& canvas, NodePanelController& nodePanel, MyBlueprintController& myBlueprint,
+                PropertyPanelController& propertyPanel, QWidget* parent = nullptr);
   // Over the registered controllers.
   explicit BlueprintPage(QWidget* parent = nullptr);
   ~BlueprintPage() override;
@@ -71,9 +76,9 @@ class BlueprintPage : public QWidget {
   const BlueprintLeftColumnLayout& leftColumn() const { return leftColumn_; }
 
   NodePanelPage* nodePanel() const { return nodePanel_; }
-  QWidget* blueprintList() const { return blueprintList_; }
+  MyBlueprintPage* blueprintList() const { return blueprintList_; }
   BlueprintCanvasPage* canvasPage() const { return canvasPage_; }
-  QWidget* rightPanel() const { return rightPanel_; }
+  PropertyPanelPage* rightPanel() const { return rightPanel_; }
   detail::VerticalDividerHandle* leftHandle() const { return leftHandle_; }
   detail::VerticalDividerHandle* rightHandle() const { return rightHandle_; }
   detail::HorizontalDividerHandle* listHandle() const { return listHandle_; }
@@ -87,9 +92,9 @@ class BlueprintPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void buildLeftPanel(NodePanelController& nodePanel);
+  void buildLeftPanel(NodePanelController& nodePanel, MyBlueprintController& myBlueprint);
   void buildCenterPanel(BlueprintCanvasController& canvas);
-  void buildRightPanel();
+  void buildRightPanel(PropertyPanelController& propertyPanel);
   QWidget* buildVerticalDividerLine();
   QWidget* buildHorizontalDividerLine();
   void layoutColumns();
@@ -98,10 +103,10 @@ class BlueprintPage : public QWidget {
   BlueprintColumnLayout columns_;
   BlueprintLeftColumnLayout leftColumn_;
   NodePanelPage* nodePanel_ = nullptr;
-  QWidget* blueprintList_ = nullptr;
+  MyBlueprintPage* blueprintList_ = nullptr;
   QWidget* listLine_ = nullptr;
   BlueprintCanvasPage* canvasPage_ = nullptr;
-  QWidget* rightPanel_ = nullptr;
+  PropertyPanelPage* rightPanel_ = nullptr;
   QWidget* leftLine_ = nullptr;
   QWidget* rightLine_ = nullptr;
   detail::VerticalDividerHandle* leftHandle_ = nullptr;

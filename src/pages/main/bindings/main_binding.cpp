@@ -12,9 +12,9 @@
 #include "pages/main/controllers/home_controller.h"
 #include "pages/main/controllers/main_controller.h"
 #include "pages/main/controllers/market_trade_controller.h"
-#include "pages/main/controllers/my_blueprint_controller.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 #include "pages/blueprint/node_panel/node_panel_controller.h"
-#include "pages/main/controllers/property_panel_controller.h"
+#include "pages/blueprint/property_panel/property_panel_controller.h"
 #include "blueprint_app/services/live_manager/blueprint_live_runtime_manager.h"
 
 #include <memory>
@@ -43,11 +43,11 @@ void MainBinding::dependencies() {
     return std::make_unique<BlueprintController>(find<BlueprintLiveRuntimeManager>(),
                                                  find<BlueprintTradeMountService>());
   });
-  r.lazyPut<MyBlueprintController>([] { return std::make_unique<MyBlueprintController>(); });
+  r.lazyPut<MyBlueprintController>([] { return std::make_unique<MyBlueprintController>(find<BlueprintController>()); });
   r.lazyPut<NodePanelController>([] { return std::make_unique<NodePanelController>(find<BlueprintController>()); });
   r.lazyPut<BlueprintCanvasController>([] { return std::make_unique<BlueprintCanvasController>(find<BlueprintController>()); });
   r.lazyPut<PropertyPanelController>(
-      [] { return std::make_unique<PropertyPanelController>(BlueprintPropertyPanelTab::property); });
+      [] { return std::make_unique<PropertyPanelController>(find<BlueprintController>()); });
   r.lazyPut<ExtensionController>([] { return std::make_unique<ExtensionController>(); });
   r.lazyPut<AnalysisController>(
       [] { return std::make_unique<AnalysisController>(std::make_unique<AnalysisState>()); });

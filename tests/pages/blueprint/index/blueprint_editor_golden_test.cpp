@@ -4,7 +4,9 @@
 #include "common/i18n/translation.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_fixture.h"
 #include "pages/blueprint/index/blueprint_page.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 #include "pages/blueprint/node_panel/node_panel_controller.h"
+#include "pages/blueprint/property_panel/property_panel_controller.h"
 #include "support/golden_image.h"
 
 #include <QApplication>
@@ -18,6 +20,8 @@ class BlueprintEditorGoldenTest : public BlueprintCanvasFixture {
  protected:
   void TearDown() override {
     page.reset();
+    propertyPanel.reset();
+    myBlueprint.reset();
     nodePanel.reset();
     Translations::instance().setLocale(kLocaleEnUs);
     BlueprintCanvasFixture::TearDown();
@@ -38,6 +42,8 @@ class BlueprintEditorGoldenTest : public BlueprintCanvasFixture {
   }
 
   std::unique_ptr<NodePanelController> nodePanel;
+  std::unique_ptr<MyBlueprintController> myBlueprint;
+  std::unique_ptr<PropertyPanelController> propertyPanel;
   std::unique_ptr<BlueprintPage> page;
 };
 
@@ -52,9 +58,11 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
   controller->state().activeBlueprintId.set(std::nullopt);
   canvas = std::make_unique<BlueprintCanvasController>(*controller);
   nodePanel = std::make_unique<NodePanelController>(*controller);
+  myBlueprint = std::make_unique<MyBlueprintController>(*controller);
+  propertyPanel = std::make_unique<PropertyPanelController>(*controller);
   for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
     Translations::instance().setLocale(locale);
-    page = std::make_unique<BlueprintPage>(*canvas, *nodePanel);
+    page = std::make_unique<BlueprintPage>(*canvas, *nodePanel, *myBlueprint, *propertyPanel);
     (void)shootEditor();
     // Opened once the canvas knows its size, as a click in the tree does.
     controller->state().openedBlueprintIds.set({});

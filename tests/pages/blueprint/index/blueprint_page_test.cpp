@@ -4,8 +4,12 @@
 
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_fixture.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_page.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_controller.h"
 #include "pages/blueprint/node_panel/node_panel_controller.h"
+#include "pages/blueprint/property_panel/property_panel_controller.h"
+#include "pages/blueprint/my_blueprint/my_blueprint_page.h"
 #include "pages/blueprint/node_panel/node_panel_page.h"
+#include "pages/blueprint/property_panel/property_panel_page.h"
 
 #include <QTest>
 
@@ -88,6 +92,8 @@ class BlueprintPageTest : public test::BlueprintCanvasFixture {
  protected:
   void TearDown() override {
     page.reset();
+    propertyPanel.reset();
+    myBlueprint.reset();
     nodePanel.reset();
     BlueprintCanvasFixture::TearDown();
   }
@@ -95,7 +101,11 @@ class BlueprintPageTest : public test::BlueprintCanvasFixture {
     openDocuments({editorDocument("a", {})});
     canvas = std::make_unique<BlueprintCanvasController>(*controller);
     nodePanel = std::make_unique<NodePanelController>(*controller);
-    page = std::make_unique<BlueprintPage>(*canvas, *nodePanel);
+  myBlueprint = std::make_unique<MyBlueprintController>(*controller);
+  propertyPanel = std::make_unique<PropertyPanelController>(*controller);
+    myBlueprint = std::make_unique<MyBlueprintController>(*controller);
+    propertyPanel = std::make_unique<PropertyPanelController>(*controller);
+    page = std::make_unique<BlueprintPage>(*canvas, *nodePanel, *myBlueprint, *propertyPanel);
     page->resize(size);
     page->show();
     QApplication::processEvents();
@@ -109,6 +119,8 @@ class BlueprintPageTest : public test::BlueprintCanvasFixture {
   }
 
   std::unique_ptr<NodePanelController> nodePanel;
+  std::unique_ptr<MyBlueprintController> myBlueprint;
+  std::unique_ptr<PropertyPanelController> propertyPanel;
   std::unique_ptr<BlueprintPage> page;
 };
 
