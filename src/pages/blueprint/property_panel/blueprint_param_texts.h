@@ -25,6 +25,7 @@ QString resolveBlueprintLayerOptionNote(const QString& valueText);
 std::optional<QString> resolveBlueprintShapeGlyph(const QString& valueText);
 QString resolveBlueprintOptionDisplayText(const BlueprintParamSchema& param, const QString& valueText);
 // A small icon for a shape icon value, owned by the caller; null otherwise.
+inline constexpr double kShapeIconPreviewSize = 16;
 QWidget* buildBlueprintShapeIconPreview(const BlueprintParamSchema& param, const QString& valueText,
                                         QWidget* parent = nullptr);
 
