@@ -1,11 +1,14 @@
 #include "pages/blueprint/blueprint_canvas/toolbar/blueprint_canvas_toolbar.h"
 
+#include "blueprint_app/services/blueprint_workspace_service.h"
 #include "foundation/async.h"
+#include "foundation/service_registry.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/toolbar/blueprint_toolbar_items.h"
+#include "shell/shortcuts/shortcut_service.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -278,11 +281,15 @@ void BlueprintCanvasToolbar::subscribe() {
   state.isCanvasGroupCreateMode.changes(refresh, lifetime());
   state.canvasGroupScopeStack.changes(refresh, lifetime());
   state.activeBlueprintId.changes(refresh, lifetime());
+  // The entered group is looked up in the document, which a workspace change replaces.
+  editor.workspaceService().versionValue().changes(refresh, lifetime());
   editor.isBacktestRunning().changes(refresh, lifetime());
   editor.isBacktestPaused().changes(refresh, lifetime());
   editor.isDebugReplayRunning().changes(refresh, lifetime());
   canvas_->quickBacktestLaunching().changes(refresh, lifetime());
   canvas_->quickDebugLaunching().changes(refresh, lifetime());
+  // The tooltips carry the shortcuts as bound now.
+  if (kw::isRegistered<ShortcutService>()) kw::find<ShortcutService>().revision().changes(refresh, lifetime());
 }
 
 void BlueprintCanvasToolbar::sync() {

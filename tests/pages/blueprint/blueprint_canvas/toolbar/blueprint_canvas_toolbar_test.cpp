@@ -228,8 +228,10 @@ TEST_F(BlueprintCanvasToolbarTest, TooltipsCarryTheToolbarShortcutsWhenRegistere
     ~RegistryReset() { ServiceRegistry::instance().reset(); }
   } resetAtEnd;
   auto& shortcuts = ServiceRegistry::instance().put(std::make_unique<ShortcutService>(AppShortcutPlatform::linux));
-  shortcuts.registerShortcuts(windowShortcutDefinitions());
   showDocument();
+  EXPECT_EQ(tooltipOf(kZoomIn), "zoom_in") << "nothing bound yet";
+  // Binding the table later reaches the shown toolbar.
+  shortcuts.registerShortcuts(windowShortcutDefinitions());
   const auto withShortcut = [](const QString& text, const QString& commandId) {
     const std::optional<QString> label =
         ShortcutHintService::commandLabel(commandId, std::vector{WindowShortcutScopes::blueprintToolbar()});
