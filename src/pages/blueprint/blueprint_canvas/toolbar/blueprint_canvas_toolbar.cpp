@@ -74,16 +74,16 @@ QWidget* iconAndLabel(IconWidget* icon, TextWidget* label) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(4);
-  if (icon) layout->addWidget(icon, 0, Qt::AlignVCenter);
+  layout->addWidget(icon, 0, Qt::AlignVCenter);
   layout->addWidget(label, 0, Qt::AlignVCenter);
   return row;
 }
 
-ButtonWidgetOptions childButton(QWidget* content, KitAction<> onTap, std::optional<QString> tooltip) {
+// The tooltip comes with the first sync.
+ButtonWidgetOptions childButton(QWidget* content, KitAction<> onTap) {
   return {.type = ButtonWidgetType::child,
           .onTap = std::move(onTap),
           .child = content,
-          .tooltip = std::move(tooltip),
           .height = kItemHeight,
           .padding = QMarginsF(6, 0, 6, 0)};
 }
@@ -135,7 +135,8 @@ QWidget* BlueprintCanvasToolbar::buildLeftPart() {
   scopeIconPicture_ = IconWidget::svg(QStringLiteral("assets/svg/home.svg"), {.size = kIconSize});
   scopeIcon_ = new ButtonWidget({.type = ButtonWidgetType::icon, .icon = scopeIconPicture_}, content);
   scopeIcon_->setObjectName(QStringLiteral("blueprint_toolbar_scope_icon"));
-  scopeLabel_ = new TextWidget(labelOptions(QStringLiteral("main_execution_graph"), kBlueprintToolbarIdleColor), content);
+  scopeLabel_ =
+      new TextWidget(labelOptions(QStringLiteral("main_execution_graph"), kBlueprintToolbarIdleColor), content);
   auto* scope = new QHBoxLayout();
   scope->setSpacing(2);
   scope->addWidget(fixedWidth(scopeIcon_), 0, Qt::AlignVCenter);
@@ -144,7 +145,8 @@ QWidget* BlueprintCanvasToolbar::buildLeftPart() {
   items->addWidget(new ToolbarSeparator(content), 0, Qt::AlignVCenter);
 
   // 2-5: documents and the board mode.
-  commandLabelButton(content, kNew, QStringLiteral("assets/svg/bluePrintsNew.svg"), QStringLiteral("new_label"), nullptr);
+  commandLabelButton(content, kNew, QStringLiteral("assets/svg/bluePrintsNew.svg"), QStringLiteral("new_label"),
+                     nullptr);
   commandLabelButton(content, kOpen, QStringLiteral("assets/svg/open_file.svg"), QStringLiteral("open_label"), nullptr);
   commandLabelButton(content, kSave, QStringLiteral("assets/svg/save_file.svg"), QStringLiteral("save"), nullptr);
   commandLabelButton(content, kBoard, QStringLiteral("assets/svg/background_panel.svg"),
@@ -155,7 +157,7 @@ QWidget* BlueprintCanvasToolbar::buildLeftPart() {
   commandIconButton(content, kZoomIn, QStringLiteral("assets/svg/zoom.svg"));
   zoomText_ = new TextWidget(labelOptions(blueprintToolbarZoomText(1.0), kBlueprintToolbarIdleColor, true));
   zoomText_->setObjectName(QStringLiteral("blueprint_toolbar_zoom_text"));
-  auto* reset = new ButtonWidget(childButton(zoomText_, [this] { run(kZoomReset); }, std::nullopt), content);
+  auto* reset = new ButtonWidget(childButton(zoomText_, [this] { run(kZoomReset); }), content);
   reset->setObjectName(QStringLiteral("blueprint_toolbar_button:") + kZoomReset);
   commandButtons_.insert(kZoomReset, reset);
   items->addWidget(fixedWidth(reset), 0, Qt::AlignVCenter);
@@ -175,9 +177,7 @@ QWidget* BlueprintCanvasToolbar::buildLeftPart() {
     choiceLabels_[i] = new TextWidget(labelOptions(choices[i].labelKey, kBlueprintToolbarIdleColor));
     const BlueprintConnectionDisplayMode value = choices[i].mode;
     choices_[i] = new ButtonWidget(
-        childButton(choiceLabels_[i], [this, value] { canvas_->editor().setConnectionDisplayMode(value); },
-                    std::nullopt),
-        content);
+        childButton(choiceLabels_[i], [this, value] { canvas_->editor().setConnectionDisplayMode(value); }), content);
     choices_[i]->setObjectName(QStringLiteral("blueprint_toolbar_display_") + choices[i].labelKey);
     mode->addWidget(fixedWidth(choices_[i]), 0, Qt::AlignVCenter);
   }
@@ -198,9 +198,8 @@ QWidget* BlueprintCanvasToolbar::buildRunPart() {
   // 10: quick backtest.
   backtestIcon_ = IconWidget::svg(QStringLiteral("assets/svg/play.svg"), {.size = kIconSize});
   backtestLabel_ = new TextWidget(labelOptions(QStringLiteral("start_backtest_action"), kBlueprintToolbarIdleColor));
-  backtest_ = new ButtonWidget(childButton(iconAndLabel(backtestIcon_, backtestLabel_), [this] { run(kBacktest); },
-                                           std::nullopt),
-                               part);
+  backtest_ =
+      new ButtonWidget(childButton(iconAndLabel(backtestIcon_, backtestLabel_), [this] { run(kBacktest); }), part);
   backtest_->setObjectName(QStringLiteral("blueprint_toolbar_backtest"));
   commandButtons_.insert(kBacktest, backtest_);
   row->addWidget(fixedWidth(backtest_), 0, Qt::AlignVCenter);
@@ -209,8 +208,7 @@ QWidget* BlueprintCanvasToolbar::buildRunPart() {
   debugLabel_ = new TextWidget(labelOptions(QStringLiteral("debug_window_label"), kBlueprintToolbarIdleColor));
   auto* debugIcon = IconWidget::svg(QStringLiteral("assets/svg/breakpoint.svg"),
                                     {.size = kIconSize, .color = fixedColor(kBlueprintToolbarDebugColor)});
-  debug_ = new ButtonWidget(childButton(iconAndLabel(debugIcon, debugLabel_), [this] { run(kDebug); }, std::nullopt),
-                            part);
+  debug_ = new ButtonWidget(childButton(iconAndLabel(debugIcon, debugLabel_), [this] { run(kDebug); }), part);
   debug_->setObjectName(QStringLiteral("blueprint_toolbar_debug"));
   commandButtons_.insert(kDebug, debug_);
   row->addWidget(fixedWidth(debug_), 0, Qt::AlignVCenter);
@@ -222,11 +220,9 @@ ButtonWidget* BlueprintCanvasToolbar::commandLabelButton(QWidget* parent, const 
                                                          TextWidget** label) {
   auto* text = new TextWidget(labelOptions(labelKey, kBlueprintToolbarIdleColor));
   if (label) *label = text;
-  auto* button = new ButtonWidget(
-      childButton(iconAndLabel(IconWidget::svg(iconPath, {.size = kIconSize}), text), [this, commandId] {
-        run(commandId);
-      }, std::nullopt),
-      parent);
+  auto* button = new ButtonWidget(childButton(iconAndLabel(IconWidget::svg(iconPath, {.size = kIconSize}), text),
+                                              [this, commandId] { run(commandId); }),
+                                  parent);
   button->setObjectName(QStringLiteral("blueprint_toolbar_button:") + commandId);
   commandButtons_.insert(commandId, button);
   static_cast<QHBoxLayout*>(parent->layout())->addWidget(fixedWidth(button), 0, Qt::AlignVCenter);
@@ -303,8 +299,9 @@ void BlueprintCanvasToolbar::sync() {
   scopeIconPicture_->setOptions(picture);
   ButtonWidgetOptions exit = scopeIcon_->options();
   exit.onTap = scope.exits ? KitAction<>([this] { run(kGroupExit); }) : KitAction<>();
-  exit.tooltip = scope.exits ? std::optional(blueprintToolbarTooltip(QStringLiteral("composite_node_label"), kGroupExit))
-                             : std::nullopt;
+  exit.tooltip = scope.exits
+                     ? std::optional(blueprintToolbarTooltip(QStringLiteral("composite_node_label"), kGroupExit))
+                     : std::nullopt;
   // The home icon does nothing and shows no hover.
   exit.isEnabled = scope.exits;
   exit.showDisabledOverlay = false;
@@ -326,8 +323,8 @@ void BlueprintCanvasToolbar::sync() {
   setTooltip(kZoomOut, QStringLiteral("zoom_out"));
 
   TextWidgetOptions board = boardLabel_->options();
-  board.color = fixedColor(state.isCanvasGroupCreateMode.current() ? kBlueprintToolbarActiveColor
-                                                                   : kBlueprintToolbarIdleColor);
+  board.color =
+      fixedColor(state.isCanvasGroupCreateMode.current() ? kBlueprintToolbarActiveColor : kBlueprintToolbarIdleColor);
   boardLabel_->setOptions(board);
 
   zoomText_->setSourceText(blueprintToolbarZoomText(state.zoom.current()));

@@ -4,9 +4,9 @@
 // and the quick backtest and debug launchers at the right end. Its widgets
 // are made once and updated in place whenever a value they show changes.
 
+#include "kit/widgets/kit_widget.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/window/shortcuts/shortcut_bridge.h"
-#include "kit/widgets/kit_widget.h"
 
 #include <QString>
 

@@ -42,9 +42,7 @@ BlueprintToolbarScopeIndicator resolveBlueprintToolbarScopeIndicator(bool inside
   return {QStringLiteral("assets/svg/home.svg"), QStringLiteral("main_execution_graph"), false};
 }
 
-QString blueprintToolbarZoomText(double zoom) {
-  return QString::number(std::lround(zoom * 100)) + QLatin1Char('%');
-}
+QString blueprintToolbarZoomText(double zoom) { return QString::number(std::lround(zoom * 100)) + QLatin1Char('%'); }
 
 const std::array<BlueprintConnectionDisplayChoice, 4>& blueprintConnectionDisplayChoices() {
   static const std::array<BlueprintConnectionDisplayChoice, 4> choices{{

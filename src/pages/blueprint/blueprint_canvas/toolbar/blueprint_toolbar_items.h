@@ -56,7 +56,7 @@ BlueprintToolbarDebugButton resolveBlueprintToolbarDebugButton(const BlueprintTo
 
 struct BlueprintToolbarScopeIndicator {
   QString iconPath;
-  QString label;  // translation key
+  QString label;       // translation key
   bool exits = false;  // the icon leaves the entered composite group
   bool operator==(const BlueprintToolbarScopeIndicator&) const = default;
 };

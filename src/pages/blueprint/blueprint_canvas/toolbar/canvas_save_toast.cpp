@@ -41,8 +41,8 @@ CanvasSaveToast::CanvasSaveToast(QWidget* parent) : KitWidget(parent) {
   icon_ = IconWidget::svg(QStringLiteral("assets/svg/save_file.svg"),
                           {.size = kIconSize, .color = KitColor::fixed(QColor::fromRgba(kIconColor))}, this);
   title_ = new TextWidget({.text = QStringLiteral("save_success"), .color = white(), .size = 13, .weight = 600}, this);
-  line_ = new TextWidget(
-      {.text = QStringLiteral("blueprint_saved_to_workspace"), .color = white(0.7), .size = 12}, this);
+  line_ =
+      new TextWidget({.text = QStringLiteral("blueprint_saved_to_workspace"), .color = white(0.7), .size = 12}, this);
   for (QWidget* part : std::initializer_list<QWidget*>{icon_, title_, line_}) {
     part->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
@@ -74,8 +74,7 @@ void CanvasSaveToast::resizeEvent(QResizeEvent* event) {
 void CanvasSaveToast::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = QRectF(rect()).adjusted(kCardInset + 0.5, kCardInset + 0.5, -kCardInset - 0.5,
-                                              -kCardInset - 0.5);
+  const QRectF card = QRectF(rect()).adjusted(kCardInset + 0.5, kCardInset + 0.5, -kCardInset - 0.5, -kCardInset - 0.5);
   QColor fill = QColor::fromRgba(kCardFill);
   fill.setAlphaF(static_cast<float>(kCardFillOpacity));
   painter.setBrush(fill);

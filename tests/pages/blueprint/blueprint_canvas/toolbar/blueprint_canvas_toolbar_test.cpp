@@ -4,6 +4,7 @@
 #include "pages/blueprint/blueprint_canvas/toolbar/blueprint_canvas_toolbar.h"
 
 #include "foundation/service_registry.h"
+#include "jov_view_chart/widget/top_overlay_host.h"
 #include "kit/widgets/app_tooltip.h"
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/icons/icon_widget.h"
@@ -17,7 +18,6 @@
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "pages/window/shortcuts/window_shortcuts.h"
-#include "jov_view_chart/widget/top_overlay_host.h"
 #include "shell/shortcuts/shortcut_hint_service.h"
 #include "shell/shortcuts/shortcut_service.h"
 #include "support/scoped_locale.h"

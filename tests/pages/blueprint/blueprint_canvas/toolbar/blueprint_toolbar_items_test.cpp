@@ -1,5 +1,6 @@
 // The toolbar's button states and the save notice's place, as plain values.
 #include "pages/blueprint/blueprint_canvas/toolbar/blueprint_toolbar_items.h"
+
 #include "pages/blueprint/blueprint_canvas/toolbar/canvas_save_toast.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,9 @@ TEST(BlueprintToolbarItemsTest, TheZoomShowsInWholeRoundedPercents) {
   const struct {
     double zoom;
     const char* text;
-  } cases[] = {{1.0, "100%"}, {0.9, "90%"}, {1.0 - 0.1, "90%"}, {kBlueprintMinZoom, "40%"},
-               {kBlueprintMaxZoom, "200%"}, {drifted, "57%"},  {0.29, "29%"}, {1.234, "123%"}};
+  } cases[] = {
+      {1.0, "100%"},    {0.9, "90%"},  {1.0 - 0.1, "90%"}, {kBlueprintMinZoom, "40%"}, {kBlueprintMaxZoom, "200%"},
+      {drifted, "57%"}, {0.29, "29%"}, {1.234, "123%"}};
   for (const auto& c : cases) EXPECT_EQ(blueprintToolbarZoomText(c.zoom), QString::fromUtf8(c.text)) << c.zoom;
 }
 
