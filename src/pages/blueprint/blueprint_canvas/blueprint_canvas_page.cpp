@@ -10,6 +10,10 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_tabs.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
 #include "pages/blueprint/blueprint_canvas/canvas_pan_cursor.h"
+#include "pages/blueprint/blueprint_canvas/toolbar/blueprint_canvas_toolbar.h"
+#include "pages/blueprint/blueprint_canvas/toolbar/blueprint_toolbar_items.h"
+#include "pages/blueprint/blueprint_canvas/toolbar/canvas_save_toast.h"
+#include "jov_view_chart/widget/top_overlay_host.h"
 #include "pages/window/shortcuts/blueprint_toolbar_shortcut_bridge.h"
 #include "pages/window/shortcuts/window_shortcut_scopes.h"
 #include "shell/shortcuts/app_shortcut_host.h"
@@ -37,12 +41,6 @@ class CurrentTime final : public Clock, public Scheduler {
 };
 
 QCoro::Task<void> finished() { co_return; }
-
-QCoro::Task<void> saveActiveBlueprint(BlueprintController* editor) {
-  // The saved notice is the toolbar's.
-  auto saving = editor->saveActiveBlueprintToDisk();
-  co_await std::move(saving);
-}
 
 // A toolbar action of the page, or nothing once the page has gone.
 ShortcutBridgeHandlers::Action onPage(QPointer<BlueprintCanvasPage> page,
@@ -110,7 +108,7 @@ BlueprintCanvasPage::BlueprintCanvasPage(BlueprintCanvasController& canvas, QWid
 
 BlueprintCanvasPage::~BlueprintCanvasPage() { lifetime_.release(); }
 
-bool BlueprintCanvasPage::showsBody() const { return body_ != nullptr && mainStack_->currentWidget() == body_; }
+bool BlueprintCanvasPage::showsBody() const { return work_ != nullptr && mainStack_->currentWidget() == work_; }
 
 void BlueprintCanvasPage::syncMainArea() {
   if (canvas_->openedBlueprints().empty()) {
@@ -118,12 +116,18 @@ void BlueprintCanvasPage::syncMainArea() {
     mainStack_->setCurrentWidget(blank_);
     return;
   }
-  if (body_ == nullptr) {
-    // The toolbar's row is the body's until the toolbar is built.
-    body_ = new BlueprintCanvasBody(*canvas_, dashFlowTicker(), menuHost_, mainArea_);
-    mainStack_->addWidget(body_);
+  if (work_ == nullptr) {
+    work_ = new QWidget(mainArea_);
+    auto* column = new QVBoxLayout(work_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    toolbar_ = new BlueprintCanvasToolbar(*canvas_, toolbarShortcutHandlers(), work_);
+    column->addWidget(toolbar_);
+    body_ = new BlueprintCanvasBody(*canvas_, dashFlowTicker(), menuHost_, work_);
+    column->addWidget(body_, 1);
+    mainStack_->addWidget(work_);
   }
-  mainStack_->setCurrentWidget(body_);
+  mainStack_->setCurrentWidget(work_);
   body_->markFrameDirty();
 }
 
@@ -145,7 +149,7 @@ ShortcutBridgeHandlers::Map BlueprintCanvasPage::toolbarShortcutHandlers() {
       {QStringLiteral("blueprint.toolbar.open"),
        onPage(page, [](BlueprintCanvasPage& p) { return p.canvas().editor().importBlueprint(&p); })},
       {QStringLiteral("blueprint.toolbar.save"),
-       onPage(page, [](BlueprintCanvasPage& p) { return saveActiveBlueprint(&p.canvas().editor()); })},
+       onPage(page, [](BlueprintCanvasPage& p) { return p.saveActiveBlueprintFromToolbar(); })},
       {QStringLiteral("blueprint.toolbar.background_board.toggle"),
        onCanvas(page, [](BlueprintCanvasController& c) { c.toggleCanvasGroupCreateMode(); })},
       {QStringLiteral("blueprint.toolbar.zoom_in"), onCanvas(page, [](BlueprintCanvasController& c) { c.zoomIn(); })},
@@ -163,17 +167,17 @@ ShortcutBridgeHandlers::Map BlueprintCanvasPage::toolbarShortcutHandlers() {
 
 QCoro::Task<void> BlueprintCanvasPage::toggleToolbarBacktest() {
   BlueprintCanvasController* canvas = canvas_;
-  BlueprintController& editor = canvas->editor();
-  const bool launching = canvas->quickBacktestLaunching().current();
-  const bool running = editor.isBacktestRunning().current() || editor.isDebugReplayRunning().current();
-  if (editor.isBacktestPaused().current()) {
-    canvas->resumeQuickBacktestWindow();
-    co_return;
-  }
-  if (launching || running) {
-    auto stopping = canvas->stopQuickBacktestWindow();
-    co_await std::move(stopping);
-    co_return;
+  switch (resolveBlueprintToolbarBacktestButton(blueprintToolbarRunState(*canvas)).action) {
+    case BlueprintToolbarBacktestAction::resume:
+      canvas->resumeQuickBacktestWindow();
+      co_return;
+    case BlueprintToolbarBacktestAction::stop: {
+      auto stopping = canvas->stopQuickBacktestWindow();
+      co_await std::move(stopping);
+      co_return;
+    }
+    case BlueprintToolbarBacktestAction::start:
+      break;
   }
   auto opening = canvas->openQuickBacktestWindow(this);
   co_await std::move(opening);
@@ -181,13 +185,47 @@ QCoro::Task<void> BlueprintCanvasPage::toggleToolbarBacktest() {
 
 QCoro::Task<void> BlueprintCanvasPage::openToolbarDebugWindow() {
   BlueprintCanvasController* canvas = canvas_;
-  BlueprintController& editor = canvas->editor();
-  if (canvas->quickDebugLaunching().current() || editor.isBacktestRunning().current() ||
-      editor.isDebugReplayRunning().current()) {
-    co_return;
-  }
+  if (!resolveBlueprintToolbarDebugButton(blueprintToolbarRunState(*canvas)).enabled) co_return;
   auto opening = canvas->openQuickDebugWindow(this);
   co_await std::move(opening);
+}
+
+// ---- Save and its notice ------------------------------------------------------------------
+
+QCoro::Task<void> BlueprintCanvasPage::saveActiveBlueprintFromToolbar() {
+  return saveActiveBlueprintFromToolbar(&canvas_->editor(), QPointer<QWidget>(body_));
+}
+
+QCoro::Task<void> BlueprintCanvasPage::saveActiveBlueprintFromToolbar(BlueprintController* editor,
+                                                                      QPointer<QWidget> viewport) {
+  // The editor is the application's and outlives its screens; the viewport may go meanwhile.
+  auto saving = editor->saveActiveBlueprintToDisk();
+  const bool saved = co_await std::move(saving);
+  if (saved && viewport) showCanvasSaveToast(viewport);
+}
+
+void BlueprintCanvasPage::showCanvasSaveToast(QWidget* viewport) {
+  hideCanvasSaveToast();
+  if (viewport == nullptr || !viewport->isVisible() || viewport->width() <= 0 || viewport->height() <= 0) return;
+  TopOverlayHost* host = TopOverlayHost::of(viewport);
+  if (host == nullptr || host->root() == nullptr) return;
+  const CanvasSaveToastPlace place =
+      canvasSaveToastPlace(host->mapFromAnchor(viewport, QPoint(0, 0)), viewport->size(), host->root()->size());
+  auto* toast = new CanvasSaveToast();
+  toast->setGeometry(place.left, place.top, place.width, toast->resizeGetHeight(place.width));
+  host->add(toast);
+  saveToast_ = toast;
+  saveToastTimer_ = scheduler().singleShot(CanvasSaveToast::kShowMs, [] { hideCanvasSaveToast(); });
+}
+
+void BlueprintCanvasPage::hideCanvasSaveToast() {
+  saveToastTimer_.cancel();
+  saveToastTimer_ = {};
+  if (QWidget* toast = saveToast_) {
+    toast->hide();
+    toast->deleteLater();
+  }
+  saveToast_ = nullptr;
 }
 
 }  // namespace kw

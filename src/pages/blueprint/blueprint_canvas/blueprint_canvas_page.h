@@ -1,9 +1,11 @@
 #pragma once
 
 #include "foundation/observable.h"
+#include "foundation/scheduler.h"
 #include "pages/window/shortcuts/shortcut_bridge.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 class QStackedLayout;
@@ -15,12 +17,14 @@ class BlueprintCanvasBlank;
 class BlueprintCanvasBody;
 class BlueprintCanvasController;
 class BlueprintCanvasTabs;
+class BlueprintCanvasToolbar;
+class BlueprintController;
 class ContextMenuHost;
 class DashFlowTicker;
 
 // The canvas column of the editor: the toolbar shortcuts live while the
-// focus is inside it; under a 6-pixel gap the tab strip, then the canvas
-// body while tabs are open, else the blank canvas.
+// focus is inside it; under a 6-pixel gap the tab strip, then the toolbar
+// over the canvas body while tabs are open, else the blank canvas.
 class BlueprintCanvasPage : public QWidget {
   Q_OBJECT
  public:
@@ -38,8 +42,9 @@ class BlueprintCanvasPage : public QWidget {
   AppShortcutHost* shortcutHost() const { return shortcutHost_; }
   ContextMenuHost* menuHost() const { return menuHost_; }
   BlueprintCanvasTabs* tabs() const { return tabs_; }
-  // Made when the first tab opens.
+  // Both made when the first tab opens.
   BlueprintCanvasBody* body() const { return body_; }
+  BlueprintCanvasToolbar* toolbar() const { return toolbar_; }
   BlueprintCanvasBlank* blank() const { return blank_; }
   // The body shows (tabs are open), else the blank canvas.
   bool showsBody() const;
@@ -49,6 +54,19 @@ class BlueprintCanvasPage : public QWidget {
   QCoro::Task<void> openToolbarDebugWindow();
   // The handlers of the toolbar commands, by command id.
   ShortcutBridgeHandlers::Map toolbarShortcutHandlers();
+
+  // Saves the active blueprint; a written save shows the save notice over
+  // this page's canvas. The toolbar, its save shortcut and the canvas's
+  // own save key all save through here.
+  QCoro::Task<void> saveActiveBlueprintFromToolbar();
+  static QCoro::Task<void> saveActiveBlueprintFromToolbar(BlueprintController* editor, QPointer<QWidget> viewport);
+  // One notice for the whole application: showing one replaces the one
+  // shown, and it goes by itself after two seconds. Nothing shows while the
+  // viewport is not laid out.
+  static void showCanvasSaveToast(QWidget* viewport);
+  static void hideCanvasSaveToast();
+  // The notice shown now, if any.
+  static QWidget* canvasSaveToast() { return saveToast_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -63,9 +81,14 @@ class BlueprintCanvasPage : public QWidget {
   BlueprintCanvasTabs* tabs_ = nullptr;
   QWidget* mainArea_ = nullptr;
   QStackedLayout* mainStack_ = nullptr;
+  QWidget* work_ = nullptr;  // the toolbar over the body
+  BlueprintCanvasToolbar* toolbar_ = nullptr;
   BlueprintCanvasBody* body_ = nullptr;
   BlueprintCanvasBlank* blank_ = nullptr;
   Lifetime lifetime_;
+
+  static inline QPointer<QWidget> saveToast_;
+  static inline TimerHandle saveToastTimer_;
 };
 
 }  // namespace kw

@@ -1,9 +1,11 @@
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_input.h"
 
+#include "foundation/async.h"
 #include "kit/widgets/menus/context_menu_host.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_context_menus.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
+#include "pages/blueprint/blueprint_canvas/blueprint_canvas_page.h"
 #include "pages/blueprint/blueprint_canvas/input/blueprint_canvas_gesture_router.h"
 #include "pages/blueprint/blueprint_canvas/painting/blueprint_canvas_group_panel.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_canvas_hit_tests.h"
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QNativeGestureEvent>
 #include <QWheelEvent>
 
@@ -436,11 +439,9 @@ bool BlueprintCanvasInput::key(QKeyEvent* event) {
       break;
     case CanvasKeyAction::swallow:
       break;
-    case CanvasKeyAction::save: {
-      auto saving = canvas.editor().saveActiveBlueprintToDisk();
-      (void)saving;  // runs on; the editor reports its own result
+    case CanvasKeyAction::save:
+      spawn(BlueprintCanvasPage::saveActiveBlueprintFromToolbar(&canvas.editor(), QPointer<QWidget>(body_)));
       break;
-    }
     case CanvasKeyAction::copy:
       canvas.copySelectedNodes();
       break;
