@@ -1,5 +1,6 @@
 #include "pages/blueprint/property_panel/runtime/project_parameter_value_editor.h"
 
+#include "common/i18n/translation.h"
 #include "kit/widgets/buttons/app_toggle_switch.h"
 #include "kit/widgets/fields/input_focus_node.h"
 #include "kit/widgets/fields/input_text_controller.h"
@@ -152,8 +153,9 @@ void ProjectParameterValueEditor::sync() {
     case ProjectParameterEditorKind::select: {
       RuntimeDropdownFieldOptions field;
       if (!shown.isEmpty()) field.value = shown;
-      field.displayText =
-          shown.isEmpty() ? QStringLiteral("please_select") : resolveBlueprintOptionDisplayText(option_.param, shown);
+      // The field shows its text as given: translated here, again on a language switch.
+      field.displayText = shown.isEmpty() ? kw::tr(QStringLiteral("please_select"))
+                                          : resolveBlueprintOptionDisplayText(option_.param, shown);
       for (const QString& choice : option_.param.options) {
         field.items.push_back(buildBlueprintDropdownItem(option_.param, choice));
       }

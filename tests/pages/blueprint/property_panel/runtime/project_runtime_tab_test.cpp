@@ -389,5 +389,22 @@ TEST_F(ProjectRuntimeTabTest, ASelectWithAnUnknownValueShowsItsFirstOptionWithou
   EXPECT_EQ(editor->dropdown()->options().value, QStringLiteral("<="));
 }
 
+TEST_F(ProjectRuntimeTabTest, ALanguageSwitchRelabelsTheOptionsInPlace) {
+  openProject();
+  showTab();
+  ProjectDropdownRow* market = tab->marketRow();
+  const QString english = market->field()->options().displayText;
+  EXPECT_EQ(english, panel->projectMarketScopeLabel(panel->projectMarketScope()));
+  typeOver(tab->authorRow(), "Typed");
+  {
+    ScopedLocale chinese(kLocaleZhCn);
+    EXPECT_EQ(tab->marketRow(), market);
+    EXPECT_EQ(market->field()->options().displayText, panel->projectMarketScopeLabel(panel->projectMarketScope()));
+    EXPECT_NE(market->field()->options().displayText, english);
+    EXPECT_EQ(tab->authorRow()->field()->text(), "Typed") << "fields keep their text";
+  }
+  EXPECT_EQ(market->field()->options().displayText, english);
+}
+
 }  // namespace
 }  // namespace kw::test
