@@ -78,7 +78,9 @@ ProjectParameterValueEditor::ProjectParameterValueEditor(BlueprintProjectParamet
   sync();
 }
 
-ProjectParameterValueEditor::~ProjectParameterValueEditor() = default;
+ProjectParameterValueEditor::~ProjectParameterValueEditor() {
+  delete textField_;  // before the controller and focus node it shows
+}
 
 void ProjectParameterValueEditor::build() {
   auto* row = new QHBoxLayout(this);

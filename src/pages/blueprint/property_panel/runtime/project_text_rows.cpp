@@ -54,7 +54,12 @@ ProjectTextEditorRow::ProjectTextEditorRow(ProjectTextRowKind kind, const QStrin
   column->addWidget(field_);
 }
 
-ProjectTextEditorRow::~ProjectTextEditorRow() = default;
+ProjectTextEditorRow::~ProjectTextEditorRow() {
+  // The farewell hand-over reads the field's text; then the field goes
+  // before the controller and focus node it shows.
+  submit_.reset();
+  delete field_;
+}
 
 void ProjectTextEditorRow::setValue(const QString& value) {
   if (value == value_) return;
@@ -63,6 +68,5 @@ void ProjectTextEditorRow::setValue(const QString& value) {
   syncUnfocusedFieldText(*controller_, *focus_, value);
 }
 
-bool ProjectTextEditorRow::hasPendingSubmit() const { return submit_->hasPending(); }
 
 }  // namespace kw

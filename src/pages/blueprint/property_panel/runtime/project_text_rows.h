@@ -47,7 +47,6 @@ class ProjectTextEditorRow : public KitWidget {
   InputWidget* field() const { return field_; }
   InputFocusNode& focusNode() const { return *focus_; }
   InputTextController& controller() const { return *controller_; }
-  bool hasPendingSubmit() const;
 
  private:
   ProjectTextRowKind kind_;
@@ -55,7 +54,6 @@ class ProjectTextEditorRow : public KitWidget {
   std::unique_ptr<InputTextController> controller_;
   std::unique_ptr<InputFocusNode> focus_;
   InputWidget* field_ = nullptr;
-  // Last, so it is gone first: its farewell submit reads the controller.
   std::unique_ptr<DelayedTextSubmit> submit_;
 };
 
