@@ -88,7 +88,8 @@ void ProjectRuntimeTab::kitChanged(KitChange change) {
 }
 
 void ProjectRuntimeTab::refresh() {
-  const std::optional<QString>& active = panel_->editor().state().activeBlueprintId.current();
+  if (clearing_) return;  // the caller builds again once the old rows are gone
+  const std::optional<QString> active = panel_->editor().state().activeBlueprintId.current();
   const bool available = active && !active->isEmpty() && panel_->editor().activeBlueprintSource();
   empty_->setVisible(!available);
   scroll_->setVisible(available);
@@ -105,13 +106,14 @@ void ProjectRuntimeTab::refresh() {
 
 void ProjectRuntimeTab::clearRows() {
   builtFor_.reset();
-  // Taken out of the members first: a row's last hand-over may come back
-  // here through the store.
+  // A row's last hand-over may store and so come back to refresh().
+  const bool wasClearing = std::exchange(clearing_, true);
   QWidget* rows[] = {std::exchange(nameRow_, nullptr),       std::exchange(versionRow_, nullptr),
                      std::exchange(visibilityRow_, nullptr), std::exchange(marketRow_, nullptr),
                      std::exchange(hint_, nullptr),          std::exchange(authorRow_, nullptr),
                      std::exchange(descriptionRow_, nullptr), std::exchange(parameters_, nullptr)};
   for (QWidget* row : rows) delete row;
+  clearing_ = wasClearing;
 }
 
 void ProjectRuntimeTab::buildRows(const QString& blueprintId) {

@@ -62,6 +62,7 @@ class ProjectRuntimeTab : public KitWidget {
   // The blueprint the rows were built for; a text row hands its text to that
   // one only.
   std::optional<QString> builtFor_;
+  bool clearing_ = false;
   ProjectTextEditorRow* nameRow_ = nullptr;
   ProjectTextEditorRow* versionRow_ = nullptr;
   ProjectDropdownRow* visibilityRow_ = nullptr;
