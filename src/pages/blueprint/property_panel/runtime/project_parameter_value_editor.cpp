@@ -1,0 +1,225 @@
+#include "pages/blueprint/property_panel/runtime/project_parameter_value_editor.h"
+
+#include "common/i18n/translation.h"
+#include "kit/widgets/buttons/app_toggle_switch.h"
+#include "kit/widgets/fields/input_focus_node.h"
+#include "kit/widgets/fields/input_text_controller.h"
+#include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/text_widget.h"
+#include "pages/blueprint/property_panel/blueprint_param_texts.h"
+#include "pages/blueprint/property_panel/panel_text_fields.h"
+#include "pages/blueprint/property_panel/param_editors/blueprint_color_editor_field.h"
+#include "pages/blueprint/property_panel/runtime/runtime_dropdown_field.h"
+#include "pages/window/blueprint_trade_mount/blueprint_mount_param_values.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace kw {
+
+namespace {
+
+constexpr double kBoxRadius = 4;
+constexpr int kBoxInset = 10;
+
+TextWidgetOptions toggleTextOptions(bool on) {
+  return {.text = on ? QStringLiteral("enable") : QStringLiteral("disable"),
+          .color = KitColorRole::bodyText,
+          .size = 12,
+          .maxLines = 1,
+          .softWrap = false};
+}
+
+}  // namespace
+
+ProjectParameterEditorKind projectParameterEditorKind(const BlueprintParamSchema& param) {
+  switch (param.type) {
+    case BlueprintParamType::boolType:
+      return ProjectParameterEditorKind::toggle;
+    case BlueprintParamType::select:
+      return param.options.isEmpty() ? ProjectParameterEditorKind::noOptions : ProjectParameterEditorKind::select;
+    case BlueprintParamType::number:
+    case BlueprintParamType::integer:
+      return ProjectParameterEditorKind::number;
+    case BlueprintParamType::text:
+      return isMountColorParam(param) ? ProjectParameterEditorKind::color : ProjectParameterEditorKind::text;
+  }
+  return ProjectParameterEditorKind::text;
+}
+
+QString projectParameterCurrentOption(const BlueprintParamSchema& param, const QString& displayText) {
+  if (param.options.isEmpty() || param.options.contains(displayText)) return displayText;
+  return param.options.front();
+}
+
+QString projectParameterDisplayText(const BlueprintProjectParameterOption& option) {
+  const QString shown =
+      shownBlueprintParamValue(option.param, formatBlueprintParamDisplayText(option.param, option.value));
+  switch (option.param.type) {
+    case BlueprintParamType::boolType:
+      // A stored switch is a bool; anything else is on only as the text "true".
+      if (option.value.isBool()) return option.value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+      return shown == QLatin1String("true") ? shown : QStringLiteral("false");
+    case BlueprintParamType::select:
+      return projectParameterCurrentOption(option.param, shown);
+    default:
+      return shown;
+  }
+}
+
+ProjectParameterValueEditor::ProjectParameterValueEditor(BlueprintProjectParameterOption option,
+                                                         KitAction<QString> onValue, QWidget* parent)
+    : KitWidget(parent),
+      option_(std::move(option)),
+      onValue_(std::move(onValue)),
+      kind_(projectParameterEditorKind(option_.param)) {
+  setObjectName(QStringLiteral("project_parameter_value_editor"));
+  build();
+  sync();
+}
+
+ProjectParameterValueEditor::~ProjectParameterValueEditor() {
+  delete textField_;  // before the controller and focus node it shows
+}
+
+void ProjectParameterValueEditor::build() {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  switch (kind_) {
+    case ProjectParameterEditorKind::toggle: {
+      toggle_ = new AppToggleSwitch({}, this);
+      row->addWidget(toggle_, 0, Qt::AlignVCenter);
+      toggleText_ = new TextWidget(toggleTextOptions(false), this);
+      row->addWidget(toggleText_, 1, Qt::AlignVCenter);
+      break;
+    }
+    case ProjectParameterEditorKind::select:
+      dropdown_ = new RuntimeDropdownField({}, this);
+      dropdown_->setFixedHeight(RuntimeDropdownField::kHeight);
+      row->addWidget(dropdown_, 1);
+      break;
+    case ProjectParameterEditorKind::noOptions:
+      // Drawn as the option field's box, with nothing to open.
+      setFixedHeight(RuntimeDropdownField::kHeight);
+      row->setContentsMargins(kBoxInset, 0, kBoxInset, 0);
+      noOptionsText_ = new TextWidget({.text = QStringLiteral("no_available_options"),
+                                       .color = KitColorRole::secondaryText,
+                                       .size = 12,
+                                       .maxLines = 1,
+                                       .softWrap = false,
+                                       .overflow = TextOverflow::ellipsis},
+                                      this);
+      row->addWidget(noOptionsText_, 1, Qt::AlignVCenter);
+      break;
+    case ProjectParameterEditorKind::color:
+      colorField_ = new BlueprintColorEditorField(option_.param, option_.value, onValue_, this);
+      row->addWidget(colorField_, 1);
+      break;
+    case ProjectParameterEditorKind::number:
+    case ProjectParameterEditorKind::text: {
+      textController_ = std::make_unique<InputTextController>(projectParameterDisplayText(option_));
+      textFocusNode_ = std::make_unique<InputFocusNode>();
+      InputWidgetOptions options;
+      options.type = InputWidgetType::textBorder;
+      options.controller = textController_.get();
+      options.focusNode = textFocusNode_.get();
+      if (kind_ == ProjectParameterEditorKind::number) {
+        options.keyboardType =
+            InputKeyboardType::number(true, option_.param.type == BlueprintParamType::number);
+      }
+      options.onChanged = [this](const QString& text) {
+        const KitAction<QString> action = onValue_;
+        action(text);
+      };
+      options.onSubmitted = [this](const QString&) { submitCurrentText(); };
+      textField_ = new InputWidget(std::move(options), this);
+      row->addWidget(textField_, 1);
+      break;
+    }
+  }
+}
+
+void ProjectParameterValueEditor::sync() {
+  const QString shown = projectParameterDisplayText(option_);
+  switch (kind_) {
+    case ProjectParameterEditorKind::toggle: {
+      const bool on = shown == QLatin1String("true");
+      toggle_->setOptions({.value = on, .onChanged = [this](bool next) {
+                             const KitAction<QString> action = onValue_;
+                             action(next ? QStringLiteral("true") : QStringLiteral("false"));
+                           }});
+      toggleText_->setOptions(toggleTextOptions(on));
+      break;
+    }
+    case ProjectParameterEditorKind::select: {
+      RuntimeDropdownFieldOptions field;
+      if (!shown.isEmpty()) field.value = shown;
+      // The field shows its text as given: translated here, again on a language switch.
+      field.displayText = shown.isEmpty() ? kw::tr(QStringLiteral("please_select"))
+                                          : resolveBlueprintOptionDisplayText(option_.param, shown);
+      for (const QString& choice : option_.param.options) {
+        field.items.push_back(buildBlueprintDropdownItem(option_.param, choice));
+      }
+      field.onSelected = onValue_;
+      // The icon stands in for the text only where the option has one.
+      if (QWidget* probe = buildBlueprintShapeIconPreview(option_.param, shown)) {
+        delete probe;
+        const BlueprintParamSchema param = option_.param;
+        field.leading = [param, shown]() { return buildBlueprintShapeIconPreview(param, shown); };
+      }
+      dropdown_->setOptions(std::move(field));
+      break;
+    }
+    case ProjectParameterEditorKind::noOptions:
+      break;
+    case ProjectParameterEditorKind::color:
+      colorField_->setValue(option_.param, option_.value, onValue_);
+      break;
+    case ProjectParameterEditorKind::number:
+    case ProjectParameterEditorKind::text:
+      syncUnfocusedFieldText(*textController_, *textFocusNode_, shown);
+      break;
+  }
+}
+
+void ProjectParameterValueEditor::setOption(BlueprintProjectParameterOption option, KitAction<QString> onValue) {
+  option_ = std::move(option);
+  onValue_ = std::move(onValue);
+  const ProjectParameterEditorKind kind = projectParameterEditorKind(option_.param);
+  if (kind != kind_) {
+    // Another type under the same key (a node table changed): a new editor.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    delete layout();
+    toggle_ = nullptr;
+    toggleText_ = nullptr;
+    dropdown_ = nullptr;
+    noOptionsText_ = nullptr;
+    textField_ = nullptr;
+    colorField_ = nullptr;
+    textController_.reset();
+    textFocusNode_.reset();
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    kind_ = kind;
+    build();
+  }
+  sync();
+}
+
+void ProjectParameterValueEditor::submitCurrentText() {
+  if (!textController_) return;
+  const KitAction<QString> action = onValue_;
+  action(textController_->text());
+}
+
+void ProjectParameterValueEditor::paintEvent(QPaintEvent*) {
+  if (kind_ != ProjectParameterEditorKind::noOptions) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color(KitColorRole::raised), 1));
+  p.setBrush(color(KitColorRole::inputFill));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
+}
+
+}  // namespace kw
