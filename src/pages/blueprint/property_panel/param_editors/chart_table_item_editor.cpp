@@ -28,24 +28,13 @@ QString ChartTableItemEditor::labelForInput(const BlueprintNodeInstance& node, c
 }
 
 void ChartTableItemEditor::showNode(const BlueprintNodeInstance& node, const BlueprintPortSchemaList& ports) {
-  const QString nodeId = node.id();
-  PropertyPanelController* panel = panel_;
-  std::vector<DynamicPortRow> rows;
-  rows.reserve(ports.size());
-  for (const BlueprintPortSchemaPtr& port : ports) {
-    const QString portKey = port->key;
-    const QString labelKey = BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey(portKey);
-    rows.push_back({.rowKey = nodeId + QLatin1Char(':') + portKey,
-                    .badge = port->label,
-                    .hint = port->label,
-                    .text = labelForInput(node, portKey),
-                    .onChanged = [panel, labelKey,
-                                  nodeId](const QString& text) { panel->updateNodeParamValue(labelKey, nodeId, text.trimmed()); },
-                    .onRemove = [panel, portKey, nodeId] { panel->removeChartTableItem(portKey, nodeId); }});
-  }
-  const int count = static_cast<int>(ports.size());
-  showRows(std::move(rows), count < BlueprintNodeCatalog::kMaxChartTableItems, count > 1,
-           [panel, nodeId] { panel->addChartTableItem(nodeId); });
+  showPorts(*panel_, node, ports,
+            {.paramKeyFor = &BlueprintNodeCatalog::chartTableLabelParamKeyForInputKey,
+             .textFor = &ChartTableItemEditor::labelForInput,
+             .badgeFor = [](const BlueprintPortSchema& port) { return port.label; },
+             .add = &PropertyPanelController::addChartTableItem,
+             .remove = &PropertyPanelController::removeChartTableItem,
+             .maxRows = BlueprintNodeCatalog::kMaxChartTableItems});
 }
 
 }  // namespace kw

@@ -22,24 +22,13 @@ QString DynamicExpressionVariableEditor::aliasForInput(const BlueprintNodeInstan
 
 void DynamicExpressionVariableEditor::showNode(const BlueprintNodeInstance& node,
                                                const BlueprintPortSchemaList& ports) {
-  const QString nodeId = node.id();
-  PropertyPanelController* panel = panel_;
-  std::vector<DynamicPortRow> rows;
-  rows.reserve(ports.size());
-  for (const BlueprintPortSchemaPtr& port : ports) {
-    const QString portKey = port->key;
-    const QString aliasKey = BlueprintNodeCatalog::expressionAliasParamKeyForInputKey(portKey);
-    rows.push_back({.rowKey = nodeId + QLatin1Char(':') + portKey,
-                    .badge = portKey,
-                    .hint = portKey,
-                    .text = aliasForInput(node, portKey),
-                    .onChanged = [panel, aliasKey,
-                                  nodeId](const QString& text) { panel->updateNodeParamValue(aliasKey, nodeId, text.trimmed()); },
-                    .onRemove = [panel, portKey, nodeId] { panel->removeMathExpressionVariable(portKey, nodeId); }});
-  }
-  const int count = static_cast<int>(ports.size());
-  showRows(std::move(rows), count < BlueprintNodeCatalog::kMaxExpressionVariables, count > 1,
-           [panel, nodeId] { panel->addMathExpressionVariable(nodeId); });
+  showPorts(*panel_, node, ports,
+            {.paramKeyFor = &BlueprintNodeCatalog::expressionAliasParamKeyForInputKey,
+             .textFor = &DynamicExpressionVariableEditor::aliasForInput,
+             .badgeFor = [](const BlueprintPortSchema& port) { return port.key; },
+             .add = &PropertyPanelController::addMathExpressionVariable,
+             .remove = &PropertyPanelController::removeMathExpressionVariable,
+             .maxRows = BlueprintNodeCatalog::kMaxExpressionVariables});
 }
 
 }  // namespace kw

@@ -6,6 +6,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/node_panel/node_tile.h"
 #include "pages/blueprint/property_panel/panel_text_fields.h"
+#include "pages/blueprint/property_panel/property_panel_controller.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -90,6 +91,30 @@ void DynamicPortListEditor::showRows(std::vector<DynamicPortRow> rows, bool canA
     }
   }
   shown_ = std::move(shown);
+}
+
+void DynamicPortListEditor::showPorts(PropertyPanelController& panel, const BlueprintNodeInstance& node,
+                                      const BlueprintPortSchemaList& ports, const DynamicPortListRules& rules) {
+  const QString nodeId = node.id();
+  PropertyPanelController* owner = &panel;
+  std::vector<DynamicPortRow> rows;
+  rows.reserve(ports.size());
+  for (const BlueprintPortSchemaPtr& port : ports) {
+    const QString portKey = port->key;
+    const QString paramKey = rules.paramKeyFor(portKey);
+    const QString badge = rules.badgeFor(*port);
+    const auto remove = rules.remove;
+    rows.push_back({.rowKey = nodeId + QLatin1Char(':') + portKey,
+                    .badge = badge,
+                    .hint = badge,
+                    .text = rules.textFor(node, portKey),
+                    .onChanged = [owner, paramKey,
+                                  nodeId](const QString& text) { owner->updateNodeParamValue(paramKey, nodeId, text.trimmed()); },
+                    .onRemove = [owner, remove, portKey, nodeId] { (owner->*remove)(portKey, nodeId); }});
+  }
+  const int count = static_cast<int>(ports.size());
+  const auto add = rules.add;
+  showRows(std::move(rows), count < rules.maxRows, count > 1, [owner, add, nodeId] { (owner->*add)(nodeId); });
 }
 
 DynamicPortRowWidget* DynamicPortListEditor::rowByKey(const QString& rowKey) const {

@@ -3,6 +3,8 @@
 // table item editor: a heading with an add button, one row per port (a
 // badge, a text field and a remove button) and a muted hint under them.
 
+#include "blueprint_core/models/blueprint_node_instance.h"
+#include "blueprint_core/models/blueprint_node_schema.h"
 #include "kit/widgets/kit_widget.h"
 
 #include <QPointer>
@@ -21,6 +23,7 @@ class ButtonWidget;
 class InputFocusNode;
 class InputTextController;
 class InputWidget;
+class PropertyPanelController;
 class TextWidget;
 
 // The fixed texts of one kind of list (translation keys).
@@ -43,6 +46,18 @@ struct DynamicPortRow {
 
 class DynamicPortRowWidget;
 
+// How a node's ports become rows: the parameter each row edits (stored
+// trimmed), the row's text, its badge and hint, the add and remove actions
+// and the most rows a node may have.
+struct DynamicPortListRules {
+  QString (*paramKeyFor)(const QString& portKey);
+  QString (*textFor)(const BlueprintNodeInstance& node, const QString& portKey);
+  QString (*badgeFor)(const BlueprintPortSchema& port);
+  void (PropertyPanelController::*add)(const QString& nodeId);
+  void (PropertyPanelController::*remove)(const QString& portKey, const QString& nodeId);
+  int maxRows;
+};
+
 class DynamicPortListEditor : public KitWidget {
   Q_OBJECT
  public:
@@ -52,6 +67,10 @@ class DynamicPortListEditor : public KitWidget {
   // Rows in order; rows whose key went away are discarded with their field.
   // `canAdd` enables the add button, `canRemove` every remove button.
   void showRows(std::vector<DynamicPortRow> rows, bool canAdd, bool canRemove, std::function<void()> onAdd);
+
+  // One row per port, keyed node id + ":" + port key.
+  void showPorts(PropertyPanelController& panel, const BlueprintNodeInstance& node,
+                 const BlueprintPortSchemaList& ports, const DynamicPortListRules& rules);
 
   ButtonWidget* addButton() const { return add_; }
   std::vector<DynamicPortRowWidget*> rows() const { return shown_; }

@@ -128,9 +128,7 @@ ParamEditorTile::ParamEditorTile(BlueprintParamSchema param, const Value& value,
                            .overflow = TextOverflow::ellipsis},
                           this);
   column_->addWidget(label_);
-  help_ = new TextWidget({.literal = true, .color = KitColorRole::secondaryText, .size = 11}, this);
   buildEditor();
-  column_->addWidget(help_);
   updateEditor();
 }
 
@@ -167,28 +165,30 @@ void ParamEditorTile::buildEditor() {
   toggleText_ = nullptr;
   dropdown_ = nullptr;
   color_ = nullptr;
-  editor_ = new QWidget(this);
-  auto* line = new QHBoxLayout(editor_);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(8);
   auto submit = [this](const QString& text) { submitCurrentText(text); };
+  // The editor stands in the column itself; only the switch needs a row for its text.
   switch (kind_) {
-    case EditorKind::toggle:
+    case EditorKind::toggle: {
+      editor_ = new QWidget(this);
+      auto* line = new QHBoxLayout(editor_);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(8);
       toggle_ = new AppToggleSwitch({}, editor_);
       line->addWidget(toggle_, 0, Qt::AlignVCenter);
       toggleText_ = new TextWidget({.color = KitColorRole::bodyText, .size = 12, .maxLines = 1}, editor_);
       line->addWidget(toggleText_, 1, Qt::AlignVCenter);
       break;
+    }
     case EditorKind::noOptions:
-      line->addWidget(new NoOptionsBox(editor_), 1);
+      editor_ = new NoOptionsBox(this);
       break;
     case EditorKind::select:
-      dropdown_ = new RuntimeDropdownField(selectOptions(param_, displayText_, submit), editor_);
-      line->addWidget(dropdown_, 1);
+      dropdown_ = new RuntimeDropdownField(selectOptions(param_, displayText_, submit), this);
+      editor_ = dropdown_;
       break;
     case EditorKind::color:
-      color_ = new BlueprintColorEditorField(param_, value_, submit, editor_);
-      line->addWidget(color_, 1);
+      color_ = new BlueprintColorEditorField(param_, value_, submit, this);
+      editor_ = color_;
       break;
     case EditorKind::number:
     case EditorKind::text: {
@@ -202,8 +202,8 @@ void ParamEditorTile::buildEditor() {
         options.keyboardType = InputKeyboardType::number(true, true);
         options.onSubmitted = submit;
       }
-      input_ = new InputWidget(std::move(options), editor_);
-      line->addWidget(input_, 1);
+      input_ = new InputWidget(std::move(options), this);
+      editor_ = input_;
       break;
     }
   }
@@ -234,6 +234,12 @@ void ParamEditorTile::updateEditor() {
       break;
   }
   const QString help = resolveBlueprintParamHelpText(param_, shownBlueprintParamValue(param_, displayText_));
+  // Most parameters have no help line: it is made on first need.
+  if (!help_ && help.isEmpty()) return;
+  if (!help_) {
+    help_ = new TextWidget({.literal = true, .color = KitColorRole::secondaryText, .size = 11}, this);
+    column_->addWidget(help_);
+  }
   if (help_->sourceText() != help) help_->setSourceText(help);
   help_->setVisible(!help.isEmpty());
 }

@@ -49,7 +49,7 @@ class ParamEditorTile : public KitWidget {
   AppToggleSwitch* toggle() const { return toggle_; }
   RuntimeDropdownField* dropdown() const { return dropdown_; }
   BlueprintColorEditorField* colorField() const { return color_; }
-  TextWidget* helpLine() const { return help_; }
+  TextWidget* helpLine() const { return help_; }  // null until a help text shows
   InputTextController& controller() const { return *controller_; }
   InputFocusNode& focusNode() const { return *focus_; }
 
@@ -67,7 +67,7 @@ class ParamEditorTile : public KitWidget {
   std::unique_ptr<InputFocusNode> focus_;
 
   TextWidget* label_ = nullptr;
-  QWidget* editor_ = nullptr;  // the row holding the editor
+  QWidget* editor_ = nullptr;  // the editor, or the switch's row
   QVBoxLayout* column_ = nullptr;
   InputWidget* input_ = nullptr;
   AppToggleSwitch* toggle_ = nullptr;
