@@ -135,6 +135,21 @@ TEST_F(BlueprintParamSectionTest, AFocusedFieldKeepsItsTextThroughAnUndoAndTakes
   EXPECT_EQ(input.controller()->value().selectionExtent, 1);
 }
 
+TEST_F(BlueprintParamSectionTest, AnotherNodeGetsFreshFieldsWithItsOwnValues) {
+  open({placedNode("a", "logic.compare", {}, {}, Value::object({{"rightConst", "1"}})),
+        placedNode("b", "logic.compare", {}, {}, Value::object({{"rightConst", "2"}}))},
+       "a");
+  InputWidget* first = &field("rightConst");
+  focus(*first);
+  type(*first, "0");
+  controller->selectNode(QStringLiteral("b"));
+  InputWidget& second = field("rightConst");
+  EXPECT_NE(&second, first);
+  EXPECT_EQ(second.text(), "2");
+  EXPECT_EQ(paramsOf("a").value("rightConst"), Value(10.0));
+  EXPECT_EQ(paramsOf("b").value("rightConst"), Value("2"));
+}
+
 TEST_F(BlueprintParamSectionTest, APartialNumberChangesNothingUntilItParses) {
   openNode("logic.compare", Value::object({{"rightConst", "3"}}));
   InputWidget& input = field("rightConst");

@@ -7,7 +7,7 @@
 namespace kw::test {
 namespace {
 
-class NodeNoteEditorTest : public ParamEditorFixture {
+class PropertyPanelNoteEditorTest : public ParamEditorFixture {
  protected:
   void open(const QString& firstNote = {}, const QString& secondNote = {}) {
     openPanel({placedNode("a", "indicator.sma", {}, firstNote), placedNode("b", "indicator.sma", {}, secondNote)},
@@ -29,7 +29,7 @@ class NodeNoteEditorTest : public ParamEditorFixture {
   NodeNoteEditor* editor = nullptr;
 };
 
-TEST_F(NodeNoteEditorTest, ANoteIsSubmittedAPauseAfterTheLastKey) {
+TEST_F(PropertyPanelNoteEditorTest, ANoteIsSubmittedAPauseAfterTheLastKey) {
   open();
   focus(field());
   type(field(), "ab");
@@ -43,7 +43,7 @@ TEST_F(NodeNoteEditorTest, ANoteIsSubmittedAPauseAfterTheLastKey) {
   EXPECT_FALSE(editor->hasPendingSubmit());
 }
 
-TEST_F(NodeNoteEditorTest, EnterAndLeavingSubmitAtOnceAndLeavingAgainWritesNothing) {
+TEST_F(PropertyPanelNoteEditorTest, EnterAndLeavingSubmitAtOnceAndLeavingAgainWritesNothing) {
   open();
   focus(field());
   type(field(), "first");
@@ -60,7 +60,7 @@ TEST_F(NodeNoteEditorTest, EnterAndLeavingSubmitAtOnceAndLeavingAgainWritesNothi
   EXPECT_EQ(undoDepth(), 2);
 }
 
-TEST_F(NodeNoteEditorTest, ANoteTypedBeforeTheSelectionMovesLandsOnTheFirstNode) {
+TEST_F(PropertyPanelNoteEditorTest, ANoteTypedBeforeTheSelectionMovesLandsOnTheFirstNode) {
   open({}, QStringLiteral("second's"));
   focus(field());
   type(field(), "for a");
@@ -76,7 +76,7 @@ TEST_F(NodeNoteEditorTest, ANoteTypedBeforeTheSelectionMovesLandsOnTheFirstNode)
   EXPECT_EQ(undoDepth(), 1);
 }
 
-TEST_F(NodeNoteEditorTest, AnUndoShowsInTheUnfocusedFieldAndIsNotWrittenBack) {
+TEST_F(PropertyPanelNoteEditorTest, AnUndoShowsInTheUnfocusedFieldAndIsNotWrittenBack) {
   open(QStringLiteral("old"));
   focus(field());
   type(field(), "!");
@@ -90,7 +90,7 @@ TEST_F(NodeNoteEditorTest, AnUndoShowsInTheUnfocusedFieldAndIsNotWrittenBack) {
   EXPECT_EQ(noteOf("a"), "old");
 }
 
-TEST_F(NodeNoteEditorTest, AnEditorThatGoesAwayHandsOverWhatIsPending) {
+TEST_F(PropertyPanelNoteEditorTest, AnEditorThatGoesAwayHandsOverWhatIsPending) {
   open();
   focus(field());
   type(field(), "kept");
