@@ -88,8 +88,7 @@ void BlueprintParamSection::showNode(const BlueprintNodeSchema& schema, const Bl
   int index = 0;
   for (const BlueprintParamSchemaPtr& param : params) {
     const Value value = ParamEditorTile::currentValue(*param, node.params());
-    const BlueprintParamSchema schemaParam = *param;
-    auto onChanged = [panel, schemaParam](const QString& text) { panel->updateParam(schemaParam, text); };
+    auto onChanged = [panel, param](const QString& text) { panel->updateParam(*param, text); };
     ParamEditorTile*& tile = tilesByKey_[param->key];
     if (!tile) {
       tile = new ParamEditorTile(*param, value, std::move(onChanged), this);
