@@ -84,8 +84,8 @@ QWidget* PropertyPanelPage::buildHeader() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   propertyTab_ = new PropertyPanelHeaderTab(
-      QStringLiteral("properties_panel"),
-      [this] { panel_->switchBottomTab(BlueprintPropertyPanelTab::property); }, header);
+      QStringLiteral("properties_panel"), [this] { panel_->switchBottomTab(BlueprintPropertyPanelTab::property); },
+      header);
   runtimeTabButton_ = new PropertyPanelHeaderTab(
       QStringLiteral("runtime_config"), [this] { panel_->switchBottomTab(BlueprintPropertyPanelTab::runtime); },
       header);

@@ -112,11 +112,11 @@ TEST_F(PropertyPanelPageTest, TheSelectionPicksTheContentByPrecedence) {
   };
   const std::vector<Case> cases = {
       {{}, {}, {}, Content::placeholder},
-      {"sma", {}, "g1", Content::canvasGroup},      // the board wins over the node
-      {{}, "e1", "g1", Content::connection},        // a wire wins over the board
-      {"sma", "e1", {}, Content::node},             // the wire only marks its row
+      {"sma", {}, "g1", Content::canvasGroup},  // the board wins over the node
+      {{}, "e1", "g1", Content::connection},    // a wire wins over the board
+      {"sma", "e1", {}, Content::node},         // the wire only marks its row
       {"sma", "e1", "g1", Content::node},
-      {"ghost", {}, {}, Content::placeholder},      // no schema: not shown as a node
+      {"ghost", {}, {}, Content::placeholder},  // no schema: not shown as a node
       {"ghost", "e2", {}, Content::connection},
       {"gone", "gone", "gone", Content::placeholder},  // ids that no longer resolve fall through
       {{}, "gone", "g1", Content::canvasGroup},
@@ -279,8 +279,8 @@ TEST_F(PropertyPanelPageTest, AFocusedTitleFieldIsNotOverwrittenByAChangedTitle)
 
 TEST_F(PropertyPanelPageTest, AnEmptyOrUnreadableColourShowsTheAccentAndAPickIsStoredAsArgb) {
   showPanel({board("g1", "Plan", ""), board("g2", "Other", "not a colour"), board("g3", "Blue", "#2F80ED")});
-  for (const auto& [id, text] : std::vector<std::pair<QString, QString>>{
-           {"g1", "#FFFF5714"}, {"g2", "#FFFF5714"}, {"g3", "#FF2F80ED"}}) {
+  for (const auto& [id, text] :
+       std::vector<std::pair<QString, QString>>{{"g1", "#FFFF5714"}, {"g2", "#FFFF5714"}, {"g3", "#FF2F80ED"}}) {
     select({}, {}, id);
     const PropertyCanvasGroupBlock* block = page->canvasGroupBlock();
     ASSERT_NE(block, nullptr);

@@ -35,7 +35,7 @@ QColor canvasGroupShownColor(const QString& colorText) {
 
 PropertyCanvasGroupBlock::PropertyCanvasGroupBlock(PropertyPanelController& panel, const BlueprintCanvasGroup& group,
                                                    QWidget* parent)
-    : KitWidget(parent), panel_(&panel), groupId_(group.id), title_(group.title) {
+    : PropertyPanelBlock(parent), panel_(&panel), groupId_(group.id), title_(group.title) {
   setObjectName(QStringLiteral("property_canvas_group_block"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -57,8 +57,8 @@ PropertyCanvasGroupBlock::PropertyCanvasGroupBlock(PropertyPanelController& pane
   colorRow->setContentsMargins(0, 0, 0, 0);
   colorRow->setSpacing(10);
   const QColor shown = canvasGroupShownColor(group.color);
-  colorPicker_ = new ColorPickerDropdown(
-      {.color = shown, .onChanged = [this](const QColor& color) { pickColor(color); }}, this);
+  colorPicker_ =
+      new ColorPickerDropdown({.color = shown, .onChanged = [this](const QColor& color) { pickColor(color); }}, this);
   colorPicker_->setObjectName(QStringLiteral("canvas_group_color_picker"));
   colorRow->addWidget(colorPicker_, 0, Qt::AlignVCenter);
   colorText_ = new TextWidget(
@@ -68,9 +68,10 @@ PropertyCanvasGroupBlock::PropertyCanvasGroupBlock(PropertyPanelController& pane
 
   column->addWidget(label(QStringLiteral("resize_canvas_group_hint"), KitColorRole::secondaryText, 12, this));
   column->addSpacing(4);
-  delete_ = new ButtonWidget(ButtonWidget::secondary(QStringLiteral("delete_background_board"),
-                                                     [this] { panel_->removeSelectedCanvasGroup(); }),
-                             this);
+  delete_ = new ButtonWidget(
+      ButtonWidget::secondary(QStringLiteral("delete_background_board"),
+                              [this] { panel_->removeSelectedCanvasGroup(); }, {.height = kButtonHeight}),
+      this);
   column->addWidget(delete_, 0, Qt::AlignLeft);
 }
 

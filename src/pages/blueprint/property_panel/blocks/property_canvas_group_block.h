@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blueprint_core/models/blueprint_canvas_group.h"
-#include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
 
 #include <QColor>
 #include <QString>
@@ -25,7 +25,7 @@ QColor canvasGroupShownColor(const QString& colorText);
 
 // The selected background board: its id, title, colour and delete button.
 // Made for one group; the panel makes a new one when another is selected.
-class PropertyCanvasGroupBlock : public KitWidget {
+class PropertyCanvasGroupBlock : public PropertyPanelBlock {
   Q_OBJECT
  public:
   PropertyCanvasGroupBlock(PropertyPanelController& panel, const BlueprintCanvasGroup& group,

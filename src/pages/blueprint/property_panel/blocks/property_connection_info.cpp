@@ -13,7 +13,7 @@
 namespace kw {
 
 PropertyConnectionInfo::PropertyConnectionInfo(PropertyPanelController& panel, QWidget* parent)
-    : KitWidget(parent), panel_(&panel) {
+    : PropertyPanelBlock(parent), panel_(&panel) {
   setObjectName(QStringLiteral("property_connection_info"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 12, 12, 12);
@@ -28,9 +28,10 @@ PropertyConnectionInfo::PropertyConnectionInfo(PropertyPanelController& panel, Q
   endpoints_ = new TextWidget({.literal = true, .color = KitColorRole::bodyText, .size = 12}, this);
   column->addWidget(endpoints_);
   column->addSpacing(4);
-  delete_ = new ButtonWidget(ButtonWidget::secondary(QStringLiteral("delete_connection"),
-                                                     [this] { panel_->removeConnection(connectionId_); }),
-                             this);
+  delete_ = new ButtonWidget(
+      ButtonWidget::secondary(QStringLiteral("delete_connection"), [this] { panel_->removeConnection(connectionId_); },
+                              {.height = kButtonHeight}),
+      this);
   column->addWidget(delete_, 0, Qt::AlignLeft);
 }
 

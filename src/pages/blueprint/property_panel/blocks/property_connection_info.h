@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blueprint_core/models/blueprint_connection.h"
-#include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
 
 #include <QString>
 
@@ -13,7 +13,7 @@ class TextWidget;
 
 // The selected connection shown alone: its flow kind, its two ends (a node
 // without a schema shows as "-") and its delete button.
-class PropertyConnectionInfo : public KitWidget {
+class PropertyConnectionInfo : public PropertyPanelBlock {
   Q_OBJECT
  public:
   explicit PropertyConnectionInfo(PropertyPanelController& panel, QWidget* parent = nullptr);

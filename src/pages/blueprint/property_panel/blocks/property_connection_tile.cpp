@@ -26,7 +26,8 @@ constexpr double kRadius = 6;
 constexpr double kSelectedFillAlpha = 0.16;
 }  // namespace
 
-ConnectionTile::ConnectionTile(Actions actions, QWidget* parent) : KitWidget(parent), actions_(std::move(actions)) {
+ConnectionTile::ConnectionTile(Actions actions, QWidget* parent)
+    : PropertyPanelBlock(parent), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("property_connection_tile"));
   setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
@@ -40,23 +41,22 @@ ConnectionTile::ConnectionTile(Actions actions, QWidget* parent) : KitWidget(par
   texts->addWidget(direction_);
   texts->addWidget(endpoints_);
   row->addLayout(texts, 1);
-  delete_ = new ButtonWidget(
-      {.type = ButtonWidgetType::icon,
-       .onTap = [this] { actions_.onDelete(connectionId_); },
-       .icon = IconWidget::svg(QStringLiteral("assets/svg/remove.svg"), {.size = 16}),
-       .iconColor = KitColor::fixed(QColor::fromRgba(kDeleteColor)),
-       .iconHoverColor = KitColor::fixed(QColor::fromRgba(kDeleteColor)),
-       .width = 24,
-       .height = 24},
-      this);
+  delete_ = new ButtonWidget({.type = ButtonWidgetType::icon,
+                              .onTap = [this] { actions_.onDelete(connectionId_); },
+                              .icon = IconWidget::svg(QStringLiteral("assets/svg/remove.svg"), {.size = 16}),
+                              .iconColor = KitColor::fixed(QColor::fromRgba(kDeleteColor)),
+                              .iconHoverColor = KitColor::fixed(QColor::fromRgba(kDeleteColor)),
+                              .width = 24,
+                              .height = 24},
+                             this);
   delete_->setObjectName(QStringLiteral("property_connection_delete"));
   row->addWidget(delete_, 0, Qt::AlignVCenter);
 }
 
 ConnectionTile::~ConnectionTile() = default;
 
-void ConnectionTile::showConnection(const BlueprintConnection& connection, const QString& currentNodeId,
-                                    bool selected, const ConnectionNodeTitle& titleOf) {
+void ConnectionTile::showConnection(const BlueprintConnection& connection, const QString& currentNodeId, bool selected,
+                                    const ConnectionNodeTitle& titleOf) {
   connectionId_ = connection.id;
   output_ = connection.fromNodeId == currentNodeId;
   if (selected_ != selected) {

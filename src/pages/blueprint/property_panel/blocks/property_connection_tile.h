@@ -2,7 +2,7 @@
 
 #include "blueprint_core/models/blueprint_connection.h"
 #include "kit/widgets/kit_action.h"
-#include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ namespace detail {
 
 // One connection of the selected node: its direction and flow kind, its
 // two ends, and a delete icon. A tap beside the icon selects it.
-class ConnectionTile : public KitWidget {
+class ConnectionTile : public PropertyPanelBlock {
   Q_OBJECT
  public:
   static constexpr QRgb kOutputColor = 0xFF32A5E4;

@@ -9,13 +9,13 @@
 namespace kw {
 
 PropertyConnectionsSection::PropertyConnectionsSection(PropertyPanelController& panel, QWidget* parent)
-    : KitWidget(parent), panel_(&panel) {
+    : PropertyPanelBlock(parent), panel_(&panel) {
   setObjectName(QStringLiteral("property_connections_section"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  heading_ = new TextWidget(
-      {.literal = true, .color = KitColorRole::strongText, .size = 13, .weight = QFont::DemiBold}, this);
+  heading_ =
+      new TextWidget({.literal = true, .color = KitColorRole::strongText, .size = 13, .weight = QFont::DemiBold}, this);
   column->addWidget(heading_);
   empty_ = new TextWidget(
       {.text = QStringLiteral("current_node_no_connections"), .color = KitColorRole::secondaryText, .size = 12}, this);
@@ -32,7 +32,7 @@ void PropertyConnectionsSection::showConnections(const QString& nodeId, const Bl
                                                  const std::optional<QString>& selectedConnectionId) {
   TextWidgetOptions heading = heading_->options();
   heading.text = kw::tr(QStringLiteral("connection_relation_count"),
-                    {{QStringLiteral("count"), QString::number(connections.size())}});
+                        {{QStringLiteral("count"), QString::number(connections.size())}});
   heading_->setOptions(std::move(heading));
   empty_->setVisible(connections.empty());
 
@@ -41,10 +41,9 @@ void PropertyConnectionsSection::showConnections(const QString& nodeId, const Bl
     return schema ? schema->title : id;
   };
   while (pool_.size() < connections.size()) {
-    auto* tile = new detail::ConnectionTile(
-        {.onTap = [this](const QString& id) { panel_->selectConnection(id); },
-         .onDelete = [this](const QString& id) { panel_->removeConnection(id); }},
-        this);
+    auto* tile = new detail::ConnectionTile({.onTap = [this](const QString& id) { panel_->selectConnection(id); },
+                                             .onDelete = [this](const QString& id) { panel_->removeConnection(id); }},
+                                            this);
     tileColumn_->addWidget(tile);
     pool_.push_back(tile);
   }
@@ -52,8 +51,7 @@ void PropertyConnectionsSection::showConnections(const QString& nodeId, const Bl
     detail::ConnectionTile* tile = pool_[i];
     if (i < connections.size()) {
       const BlueprintConnection& connection = connections[i];
-      tile->showConnection(connection, nodeId, selectedConnectionId && *selectedConnectionId == connection.id,
-                           titleOf);
+      tile->showConnection(connection, nodeId, selectedConnectionId && *selectedConnectionId == connection.id, titleOf);
       tile->show();
     } else {
       tile->hide();

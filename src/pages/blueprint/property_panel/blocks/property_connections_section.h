@@ -1,8 +1,8 @@
 #pragma once
 
 #include "blueprint_core/models/blueprint_connection.h"
-#include "kit/widgets/kit_widget.h"
 #include "pages/blueprint/property_panel/blocks/property_connection_tile.h"
+#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
 
 #include <QString>
 
@@ -19,7 +19,7 @@ class TextWidget;
 // The selected node's connections: a count heading, the no-connections
 // line or one tile per connection in document order. Tiles are kept and
 // reused, so a rebuild in the middle of a tap never deletes the tapped one.
-class PropertyConnectionsSection : public KitWidget {
+class PropertyConnectionsSection : public PropertyPanelBlock {
   Q_OBJECT
  public:
   explicit PropertyConnectionsSection(PropertyPanelController& panel, QWidget* parent = nullptr);

@@ -13,14 +13,14 @@
 namespace kw {
 
 PropertyNodeInfo::PropertyNodeInfo(PropertyPanelController& panel, QWidget* parent)
-    : KitWidget(parent), panel_(&panel) {
+    : PropertyPanelBlock(parent), panel_(&panel) {
   setObjectName(QStringLiteral("property_node_info"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
   // Catalog texts arrive translated.
-  title_ = new TextWidget(
-      {.literal = true, .color = KitColorRole::strongText, .size = 15, .weight = QFont::Bold}, this);
+  title_ =
+      new TextWidget({.literal = true, .color = KitColorRole::strongText, .size = 15, .weight = QFont::Bold}, this);
   column->addWidget(title_);
   description_ = new TextWidget({.literal = true, .color = KitColorRole::secondaryText, .size = 12}, this);
   column->addWidget(description_);
@@ -31,13 +31,15 @@ PropertyNodeInfo::PropertyNodeInfo(PropertyPanelController& panel, QWidget* pare
   schemaId_->setObjectName(QStringLiteral("property_schema_id_line"));
   column->addWidget(schemaId_);
   column->addSpacing(4);
-  column->addWidget(new TextWidget(
-      {.text = QStringLiteral("node_remark"), .color = KitColorRole::bodyText, .size = 12}, this));
+  column->addWidget(
+      new TextWidget({.text = QStringLiteral("node_remark"), .color = KitColorRole::bodyText, .size = 12}, this));
   note_ = new NodeNoteEditor(this);
   column->addWidget(note_);
   column->addSpacing(4);
-  delete_ = new ButtonWidget(
-      ButtonWidget::secondary(QStringLiteral("delete_node"), [this] { panel_->removeSelectedNode(); }), this);
+  delete_ =
+      new ButtonWidget(ButtonWidget::secondary(QStringLiteral("delete_node"), [this] { panel_->removeSelectedNode(); },
+                                               {.height = kButtonHeight}),
+                       this);
   column->addWidget(delete_, 0, Qt::AlignLeft);
 }
 

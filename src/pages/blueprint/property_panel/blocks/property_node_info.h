@@ -2,7 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
-#include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
 
 class QLabel;
 
@@ -15,7 +15,7 @@ class TextWidget;
 
 // The selected node's identity: its type's title and description, the
 // node and type ids to copy, its note and the delete button.
-class PropertyNodeInfo : public KitWidget {
+class PropertyNodeInfo : public PropertyPanelBlock {
   Q_OBJECT
  public:
   explicit PropertyNodeInfo(PropertyPanelController& panel, QWidget* parent = nullptr);
