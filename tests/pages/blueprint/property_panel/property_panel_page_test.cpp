@@ -175,6 +175,13 @@ TEST_F(PropertyPanelPageTest, ANodeWithoutConnectionsSaysSo) {
   EXPECT_EQ(section.heading()->text(), "Connections (2)");
   EXPECT_FALSE(section.emptyLine()->isVisible());
   ASSERT_EQ(section.tiles().size(), 2u);
+
+  // A language switch rebuilds the texts made with values.
+  Translations::instance().setLocale(kLocaleZhCn);
+  QApplication::processEvents();
+  EXPECT_EQ(section.heading()->text(), QStringLiteral("连线关系 (2)"));
+  EXPECT_EQ(section.tiles()[0]->directionLine()->text(), QStringLiteral("输入 · 数据流"));
+  EXPECT_EQ(page->nodeInfo()->nodeIdLine()->text(), QStringLiteral("节点ID: cmp"));
 }
 
 TEST_F(PropertyPanelPageTest, TilesNameTheSourceByIdWithoutSchemaWhileTheBlockShowsADash) {
