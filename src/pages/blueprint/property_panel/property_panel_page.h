@@ -3,8 +3,6 @@
 #include "kit/widgets/kit_widget.h"
 #include "pages/blueprint/property_panel/blueprint_property_panel_tab.h"
 
-#include <QPointer>
-
 class QScrollArea;
 class QVBoxLayout;
 
