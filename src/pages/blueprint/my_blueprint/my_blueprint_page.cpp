@@ -22,6 +22,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kw {
 
 namespace {
@@ -186,6 +188,11 @@ void MyBlueprintPage::buildBlueprintList() { tree_->setOptions({.nodes = buildBl
 
 std::vector<CollapsibleTreeNode> MyBlueprintPage::buildBlueprintFolderTreeNodes() {
   const BlueprintController& editor = controller_->editor();
+  // Rows of documents that left the workspace are dropped below.
+  QHash<QString, BuiltRow> previous = std::exchange(builtRows_, {});
+  for (const BlueprintDocumentPtr& document : editor.blueprints()) {
+    if (previous.contains(document->id())) builtRows_.emplace(document->id(), previous.take(document->id()));
+  }
   std::vector<CollapsibleTreeNode> roots;
   roots.push_back(buildBlueprintFolderTreeNode(kLocalFolderId, QStringLiteral("local"), editor.localBlueprints(), true));
   roots.push_back(
@@ -218,6 +225,14 @@ CollapsibleTreeNode MyBlueprintPage::buildBlueprintFolderTreeNode(const QString&
 CollapsibleTreeNode MyBlueprintPage::buildBlueprintTreeNodes(const BlueprintDocumentPtr& document, bool isLocal) {
   BlueprintController& editor = controller_->editor();
   const bool active = editor.state().activeBlueprintId.current() == document->id();
+  const QStringList scope = active ? editor.state().canvasGroupScopeStack.current() : QStringList();
+  // Deriving the groups is the costly part of a row: only a changed
+  // document, folder or entered path builds it again.
+  if (const auto built = builtRows_.constFind(document->id());
+      built != builtRows_.constEnd() && built->document == document && built->isLocal == isLocal &&
+      built->active == active && built->scope == scope) {
+    return built->node;
+  }
   const QString name = editor.blueprintDisplayName(*document);
   const BlueprintCompositeTree composites = buildCompositeTree(*editor.canvasGroupsForDocument(document));
   CollapsibleTreeNode node{
@@ -231,12 +246,16 @@ CollapsibleTreeNode MyBlueprintPage::buildBlueprintTreeNodes(const BlueprintDocu
     }
   }
   node.expanded = !node.children.empty();
-  const bool canExport = isLocal && editor.canExportBlueprint(document->id());
-  node.onTap = [this, document, isLocal, canExport] { setMyBlueprintNodeShortcutTarget(document, isLocal, canExport); };
+  // Whether it exports is asked when the row is used, with the workspace as it is then.
+  node.onTap = [this, document, isLocal] {
+    setMyBlueprintNodeShortcutTarget(document, isLocal,
+                                     isLocal && controller_->editor().canExportBlueprint(document->id()));
+  };
   node.onDoubleTap = [this, id = document->id()] { spawn(openBlueprintTreePath(id, {})); };
   node.onSecondaryTapDown = [this, document, isLocal](const CollapsibleTreeTapDetails& details) {
     showMenu(details.globalPosition.toPoint(), buildBlueprintNodeContextMenuItems(document, isLocal));
   };
+  builtRows_.insert(document->id(), {document, isLocal, active, scope, node});
   return node;
 }
 
@@ -348,7 +367,10 @@ void MyBlueprintPage::closeMenu() { menuHost_->close(); }
 
 void MyBlueprintPage::kitChanged(KitChange change) {
   KitWidget::kitChanged(change);
-  if (change == KitChange::locale) buildBlueprintList();
+  if (change == KitChange::locale) {
+    builtRows_.clear();
+    buildBlueprintList();
+  }
 }
 
 void MyBlueprintPage::paintEvent(QPaintEvent*) {

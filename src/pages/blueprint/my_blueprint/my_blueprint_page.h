@@ -8,6 +8,7 @@
 #include "pages/blueprint/my_blueprint/my_blueprint_composite_tree.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -98,7 +99,18 @@ class MyBlueprintPage : public KitWidget {
   void closeMenu();
   QCoro::Task<void> launch(BlueprintDocumentPtr document, bool debug);
 
+  // A blueprint row as last built: reused while its document record, its
+  // folder and what of the editor's state it shows stay the same.
+  struct BuiltRow {
+    BlueprintDocumentPtr document;
+    bool isLocal = false;
+    bool active = false;
+    QStringList scope;  // entered groups, while active
+    CollapsibleTreeNode node;
+  };
+
   MyBlueprintController* controller_;
+  QHash<QString, BuiltRow> builtRows_;
   QWidget* body_ = nullptr;
   ContextMenuHost* menuHost_ = nullptr;
   AppShortcutHost* shortcutHost_ = nullptr;

@@ -88,9 +88,11 @@ class MyBlueprintPageTest : public BlueprintControllerFixture {
     ServiceRegistry::instance().reset();
   }
 
-  void writeBlueprint(const BlueprintDocumentPtr& document, const QString& folder) {
+  // The workspace lists the newest file first.
+  void writeBlueprint(const BlueprintDocumentPtr& document, const QString& folder, qint64 ageMs = 0) {
     writeFile(QDir(folder).filePath(document->id() + QStringLiteral(".blueprint")),
-              blueprint_workspace_files::encodeWorkspaceDocument(*document));
+              blueprint_workspace_files::encodeWorkspaceDocument(*document),
+              QDateTime::currentMSecsSinceEpoch() - ageMs);
   }
   // Alpha holds composite groups A ⊃ B ⊃ C and D beside them (and a plain
   // board); Beta has none; Gamma is a market blueprint.
@@ -104,9 +106,9 @@ class MyBlueprintPageTest : public BlueprintControllerFixture {
                                                   ValueList{groupJson("A", {"n1", "n2", "n3"}), groupJson("B", {"n1", "n2"}),
                                                             groupJson("C", {"n1"}), groupJson("D", {"n4"}),
                                                             groupJson("P", {"n1", "n2", "n3", "n4"}, false)}}})),
-                   workspaceDir());
-    writeBlueprint(editorDocument("beta", {}), workspaceDir());
-    writeBlueprint(editorDocument("gamma", {}), marketDir());
+                   workspaceDir(), 1'000);
+    writeBlueprint(editorDocument("beta", {}), workspaceDir(), 2'000);
+    writeBlueprint(editorDocument("gamma", {}), marketDir(), 3'000);
   }
   template <class Controller = BlueprintController>
   void loadEditor() {
