@@ -27,6 +27,7 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/us_en_canvas_e.inc"
 #include "common/i18n/locales/us_en_canvas_f.inc"
 #include "common/i18n/locales/us_en_canvas_g.inc"
+#include "common/i18n/locales/us_en_my_blueprint.inc"
 };
 
 }  // namespace

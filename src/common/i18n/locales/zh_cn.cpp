@@ -27,6 +27,7 @@ constexpr TranslationEntry kEntries[] = {
 #include "common/i18n/locales/zh_cn_canvas_e.inc"
 #include "common/i18n/locales/zh_cn_canvas_f.inc"
 #include "common/i18n/locales/zh_cn_canvas_g.inc"
+#include "common/i18n/locales/zh_cn_my_blueprint.inc"
 };
 
 }  // namespace

@@ -25,26 +25,44 @@ constexpr QRgb kAccent = 0xFFFF5714;
 
 }  // namespace
 
-QCoro::Task<void> showCreateBlueprintDialog(BlueprintController* editor, QObject* context) {
-  const QString defaultName = tr(QStringLiteral("new_blueprint_default_name"));
+QCoro::Task<std::optional<QString>> askBlueprintName(QObject* context, QString title, QString prefill,
+                                                     QString confirmText) {
   // The field's text lives until the alert has closed.
-  auto text = std::make_unique<InputTextController>(defaultName);
+  auto text = std::make_unique<InputTextController>(prefill);
   auto* field = new InputWidget({.type = InputWidgetType::textBorder,
                                  .controller = text.get(),
                                  .hintText = QStringLiteral("enter_blueprint_name")});
   auto asked = AppAlertDialog::show(context, QString(), AppAlertType::caution,
-                                    {.title = QStringLiteral("new_blueprint"),
+                                    {.title = std::move(title),
                                      .content = field,
-                                     .confirmText = QStringLiteral("confirm"),
+                                     .confirmText = std::move(confirmText),
                                      .cancelText = QStringLiteral("cancel"),
                                      .width = 360});
   const std::optional<bool> answer = co_await std::move(asked);
-  const QString typed = text->text().trimmed();
+  const QString typed = text->text();
   text.reset();
-  if (answer != true) co_return;
+  if (answer != true) co_return std::nullopt;
+  co_return typed;
+}
+
+QCoro::Task<void> showCreateBlueprintDialog(BlueprintController* editor, QObject* context,
+                                            std::optional<BlueprintTemplate> blueprintTemplate,
+                                            CreateBlueprintAction create) {
+  const QString defaultName = tr(QStringLiteral("new_blueprint_default_name"));
+  const QString title =
+      blueprintTemplate ? QStringLiteral("create_blueprint_from_template") : QStringLiteral("new_blueprint");
+  auto asked = askBlueprintName(context, title, defaultName, QStringLiteral("confirm"));
+  const std::optional<QString> typed = co_await std::move(asked);
+  if (!typed) co_return;
+  const QString name = typed->trimmed().isEmpty() ? defaultName : typed->trimmed();
+  if (create) {
+    auto creating = create(name);
+    co_await std::move(creating);
+    co_return;
+  }
   // The editor is the application's and outlives its screens.
-  auto creating = editor->createBlueprintWithLoading(typed.isEmpty() ? defaultName : typed,
-                                                     tr(QStringLiteral("creating_blueprint")));
+  auto creating =
+      editor->createBlueprintWithLoading(name, tr(QStringLiteral("creating_blueprint")), std::move(blueprintTemplate));
   co_await std::move(creating);
 }
 
