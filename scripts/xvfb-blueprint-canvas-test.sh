@@ -19,11 +19,10 @@ xvfb_peer_preamble xvfb-blueprint-canvas "python3" "$@"
 api_key=xvfbCanvasKey7Q2
 api_secret=xvfbCanvasSecret4M9
 
-# Window points at the first size (1330 x 748): the app bar's blueprint
-# tab, the blank canvas's "Create new blueprint", the node panel's search
-# field and its first tile's title, and the canvas column (below its tab
-# strip, left of the properties column).
-blueprint_tab=(402 24)
+# Window points at the first size (1330 x 748): the blank canvas's "Create
+# new blueprint", the node panel's search field and its first tile's
+# title, and the canvas column (below its tab strip, left of the
+# properties column).
 create_link=(654 443)
 search_field=(150 100)
 first_tile=(120 142)
@@ -38,9 +37,7 @@ no_picture=$(md5sum </dev/null | cut -d' ' -f1)
 
 # The workspace file of the blueprint created in this home (the only one).
 workspace_file() {
-  local folder
-  folder=$(dirname "$(find "$kw_home/data" -name database.db 2>/dev/null | head -1)")/blueprint
-  find "$folder" -maxdepth 1 -name '*.blueprint' 2>/dev/null | head -1
+  find "$(blueprint_workspace_folder)" -maxdepth 1 -name '*.blueprint' 2>/dev/null | head -1
 }
 
 # What the workspace file holds: "nodes N" (the NOT cards), then one
@@ -67,21 +64,6 @@ PY
 }
 
 workspace_has() { workspace_text | grep -qx "$1"; }
-
-# A left-button drag with real events from one window point to another:
-# pressed, moved there in $5 steps (the first one past the drag distance),
-# released; each move waits for its motion.
-drag_points() {
-  local x0=$1 y0=$2 x1=$3 y1=$4 steps=$5 i
-  point_at "$x0" "$y0" || fail "no window for a drag from $x0,$y0"
-  xdotool mousedown 1
-  for ((i = 1; i <= steps; i++)); do
-    point_at $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))
-  done
-  # One more motion at the end point, so that the last one seen is there.
-  point_at $((x1 + 1)) "$y1" && point_at "$x1" "$y1"
-  xdotool mouseup 1
-}
 
 # Drags the node panel's first tile onto the canvas, its top-left at $1,$2.
 drop_tile_at() {
@@ -135,12 +117,6 @@ space_drag() {
   xdotool keydown space
   drag_points "${empty[0]}" "${empty[1]}" $((empty[0] - 90)) $((empty[1] - 60)) 6
   xdotool keyup space
-}
-
-# Opens the blueprint tab from the app bar and waits until it settled.
-open_blueprint_tab() {
-  click_changes "${blueprint_tab[@]}" 1 "" "the blueprint tab"
-  poll_until region_settled || fail "the blueprint tab never settled"
 }
 
 # Openbox's own configuration binds Alt with the wheel over any window to

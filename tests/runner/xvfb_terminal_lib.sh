@@ -3,9 +3,10 @@
 # $wid is the window pointed at and shot, $mode, $artefacts, $kw_home,
 # $kw_log and $kw_pid are set: the scripts' common start, failing with the
 # terminal's and the peer's output, screenshots, pictures of window regions,
-# clicks that must change them, typing into fields, the peer's request
-# counts, the stored accounts, starting the terminal beside the peer, and
-# adding a Binance account through the resource tree.
+# clicks that must change them, typing into fields, drags, the blueprint
+# tab and its workspace folder, the peer's request counts, the stored
+# accounts, starting the terminal beside the peer, and adding a Binance
+# account through the resource tree.
 
 kw_runner_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$kw_runner_dir/startup_test_lib.sh"
@@ -118,6 +119,33 @@ shows_colour() {
   poll_until enough_colour "$1" "$2" "$3" || { shot "$4-missing"; fail "$5"; }
   poll_until region_settled || fail "the picture never settled for $4"
   shot "$4"
+}
+
+# A left-button drag with real events from one window point to another:
+# pressed, moved there in $5 steps (the first one past the drag distance),
+# released; each move waits for its motion.
+drag_points() {
+  local x0=$1 y0=$2 x1=$3 y1=$4 steps=$5 i
+  point_at "$x0" "$y0" || fail "no window for a drag from $x0,$y0"
+  xdotool mousedown 1
+  for ((i = 1; i <= steps; i++)); do
+    point_at $((x0 + (x1 - x0) * i / steps)) $((y0 + (y1 - y0) * i / steps))
+  done
+  # One more motion at the end point, so that the last one seen is there.
+  point_at $((x1 + 1)) "$y1" && point_at "$x1" "$y1"
+  xdotool mouseup 1
+}
+
+# Opens the blueprint tab from the app bar (the window point 402,24 at the
+# first size) and waits until it settled.
+open_blueprint_tab() {
+  click_changes 402 24 1 "" "the blueprint tab"
+  poll_until region_settled || fail "the blueprint tab never settled"
+}
+
+# The folder of the blueprint workspace files, beside the home's database.
+blueprint_workspace_folder() {
+  echo "$(dirname "$(db_file)")/blueprint"
 }
 
 db_file() { find "$kw_home/data" -name database.db 2>/dev/null | head -1; }

@@ -95,6 +95,17 @@ point_at() {
   pointer_to $((gx + $1)) $((gy + $2))
 }
 
+# Pointer at a point of the window $1, counted from its own top-left as
+# the X server places it: xdotool's geometry of a window a window manager
+# framed is off by the frame's title bar.
+point_in_window() {
+  local x y
+  read -r x y < <(xwininfo -id "$1" 2>/dev/null |
+    awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  [[ -n $x && -n $y ]] || return 1
+  pointer_to $((x + $2)) $((y + $3))
+}
+
 # Presses at a window point and moves the pointer by (dx, dy) at a time,
 # up to ten times, until the window reacts (the move or resize has begun;
 # after the last step it may take 3 s, for a loaded machine),

@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# The blueprint editor's panels of the real terminal on an X server (Xvfb),
+# on the exchange peer, driven by real pointer and key events (XTest,
+# through xdotool): the blueprint tab opened, a blueprint created from the
+# grid template on the list's templates tab, a number parameter of a card
+# changed in the property panel and an exposed value in its runtime tab, a
+# Compare card dragged in from the node panel and wired to a template card,
+# saved with the toolbar's button (its notice shows and goes), exported from
+# the tree's menu through the save dialog to a package, and a quick backtest
+# started from the toolbar (its window opens). Closed by its red light and
+# started again, the toolbar's Open brings the package in as a second
+# blueprint. Every wait is a bounded poll; screenshots of each step are kept.
+# Usage: scripts/xvfb-blueprint-panels-test.sh [path/to/kwelt] [path/to/kw_exchange_peer] [artefact folder]
+#   (defaults: the dev build's, and artefacts/xvfb-blueprint-panels in its build folder);
+#   KW_XVFB_MODES="openbox" or "none" runs one of the two.
+set -u
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tests/runner/xvfb_terminal_lib.sh"
+xvfb_peer_preamble xvfb-blueprint-panels "python3 xwininfo" "$@"
+
+api_key=xvfbPanelsKey5R8
+api_secret=xvfbPanelsSecret2K6
+
+# Window points at the first size (1330 x 748), measured on its pictures:
+# the blueprint list's bottom tabs and its first local row, the grid
+# template's "Create" (the second card), the node panel's search field and
+# its first tile's title.
+template_tab=(130 706)
+first_row=(124 489)
+grid_create=(261 525)
+search_field=(150 100)
+first_tile=(120 142)
+# The labels of the two bottom tabs; the selected one is white.
+list_tab_label=56x16+18+698
+template_tab_label=56x16+102+698
+# The tree's rows below the first local one.
+tree_below_first=270x80+10+500
+# The property panel's runtime tab, its Z-Index field for a chart plot and, in the
+# runtime tab scrolled down by five wheel steps, the "OHLCV Bars" field.
+runtime_tab=(1248 68)
+z_index_field=(1166 566)
+panel_middle=(1166 400)
+ohlcv_field=(1166 528)
+# The canvas toolbar's Open, Save and Start backtest.
+open_button=(568 103)
+save_button=(638 103)
+backtest_button=(866 103)
+# The tree menu's "Export" (the menu opens above a row near the bottom),
+# and the Confirm of the alert that says the export succeeded.
+menu_export=(180 286)
+alert_confirm=(665 428)
+# The template's view as created: the "Plot" card of the upper grid line
+# (its title), the take-profit "Math Expression" card's Value output, and
+# where the Compare card is dropped (its top-left); its first input sits
+# 13,47 from there. The save notice shows at the canvas's top-left.
+plot_card=(600 486)
+sell_level_out=(756 311)
+drop=(306 590)
+save_notice=300x70+318+136
+# Regions that settle while the selected card's wires flow (their dashes
+# move): the property panel below its tabs, the left column, and the
+# alert in the middle.
+panel=318x620+1011+92
+left_column=298x660+0+50
+alert=330x190+500+280
+# The canvas column below its tab strip (blank while no tab is open).
+canvas=700x590+305+125
+
+# The workspace files of this home, one a line, oldest first (a file is
+# named by its blueprint's id, which starts with its creation time).
+workspace_files() { find "$(blueprint_workspace_folder)" -maxdepth 1 -name '*.blueprint' 2>/dev/null | sort; }
+workspace_count() { workspace_files | grep -c . ; }
+
+# What a workspace file holds (the $1-th, default the first): "template ID", the Z-Index of the
+# upper grid line's plot, the OHLCV bar count as a node parameter and as an
+# exposed value, "compares N" (the Compare cards) and one "wire FROM:PORT
+# TO:PORT" line per wire into a Compare card.
+workspace_text() {
+  local file
+  file=$(workspace_files | sed -n "${1:-1}p")
+  [[ -n $file ]] || return 1
+  python3 - "$file" <<'PY' 2>/dev/null
+import json, sys
+doc = json.load(open(sys.argv[1]))
+meta = doc.get("metadata", {})
+nodes = {n["id"]: n for n in doc.get("nodes", [])}
+params = lambda node_id: nodes.get(node_id, {}).get("params", {})
+print("template", meta.get("template", ""))
+print("zIndex", params("n_grid_plot_upper").get("zIndex"))
+print("limit", params("n_grid_ohlcv").get("limit"))
+for p in meta.get("customParameters", []):
+    if p.get("id") == "n_grid_ohlcv::limit":
+        print("exposed limit", p.get("value"))
+compares = {i for i, n in nodes.items() if n.get("schemaId") == "logic.compare"}
+print("compares", len(compares))
+for c in doc.get("connections", []):
+    if c.get("toNodeId") in compares:
+        print("wire", c["fromNodeId"] + ":" + c["fromPortKey"], c["toNodeId"] + ":" + c["toPortKey"])
+PY
+}
+
+workspace_has() { workspace_text "${2:-1}" | grep -qx "$1"; }
+
+# Whether the file is a zip archive.
+is_zip() { python3 -c 'import sys, zipfile; sys.exit(0 if zipfile.is_zipfile(sys.argv[1]) else 1)' "$1"; }
+
+# The visible window of the terminal titled $1 (a pattern), other than the
+# main one, if any.
+window_titled() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$kw_pid" --name "$1" 2>/dev/null); do
+    [[ $w == "$wid" ]] || { echo "$w"; return 0; }
+  done
+  return 1
+}
+
+# Waits for the window titled $1 and sets $2 to it; $3 names it.
+wait_for_window() {
+  local found
+  titled() { found=$(window_titled "$1") && [[ -n $found ]]; }
+  poll_until titled "$1" || { shot "$3-missing"; fail "no $3 opened"; }
+  printf -v "$2" '%s' "$found"
+}
+
+# In Qt's own file dialog $1 (a window), the path $2 typed into its file
+# name field, which has the keyboard when the dialog opens (a window
+# manager's frame would shift any point in it), and accepted with Enter;
+# waits until the dialog is gone.
+choose_in_dialog() {
+  local dialog=$1 path=$2
+  poll_until in_window "$dialog" region_settled || fail "the file dialog never settled"
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$path"
+  in_window "$dialog" shot "$3-typed"
+  xdotool key Return
+  dialog_gone() { ! xdotool search --onlyvisible --pid "$kw_pid" --name '.' 2>/dev/null | grep -qx "$dialog"; }
+  poll_until dialog_gone || { in_window "$dialog" shot "$3-still-open"; fail "the file dialog stayed open after Enter"; }
+}
+
+# Whether the bottom tab label region $1 is the selected (white) one.
+tab_selected() { (($(white_pixels "$1") > 20)); }
+tab_unselected() { (($(white_pixels "$1") < 3)); }
+
+# One run on its own X server; $1 is openbox or none.
+run_mode() {
+  mode=$1
+  start_terminal_on_peer "$mode"
+  poll_until region_settled || fail "the home tab never settled"
+  open_blueprint_tab
+  shot blueprint-tab
+
+  # The grid template from the list's templates tab: the dialog's default
+  # name accepted with Enter; the list is back on its blueprint tab, the
+  # file written.
+  click_changes "${template_tab[@]}" 1 "" "the templates tab"
+  poll_until region_settled || fail "the templates tab never settled"
+  tab_selected "$template_tab_label" || fail "the templates tab is not selected after its click"
+  shot templates
+  click_changes "${grid_create[@]}" 1 "" "the grid template's \"Create\""
+  poll_until region_settled || fail "the create dialog never settled"
+  shot create-dialog
+  xdotool key Return
+  created() { workspace_has "template tpl_demo_grid_trading"; }
+  poll_until created || { shot created-missing; fail "no workspace file of the grid template: $(workspace_text)"; }
+  back_on_list() { tab_selected "$list_tab_label" && tab_unselected "$template_tab_label"; }
+  poll_until back_on_list || { shot list-tab-missing; fail "the blueprint list is not back on its blueprint tab"; }
+  poll_until region_settled || fail "the new blueprint's tab never settled"
+  shot created
+  echo "[$mode] created $(basename "$(workspace_files | head -1)") from the grid template after ${SECONDS} s"
+
+  # A card selected; its Z-Index typed in the property panel reaches the
+  # file after the pause.
+  click_changes "${plot_card[@]}" 1 "$panel" "the plot card"
+  poll_until region_settled "$panel" || fail "the property panel never settled after the selection"
+  shot selected
+  workspace_has "zIndex 24" || fail "the plot's Z-Index is not the template's: $(workspace_text)"
+  type_into "${z_index_field[@]}" 31
+  z_changed() { workspace_has "zIndex 31"; }
+  poll_until z_changed || { shot z-index-missing; fail "the Z-Index typed in the property panel is not in the file: $(workspace_text)"; }
+  shot z-index
+  echo "[$mode] the plot's Z-Index 31 in the file after ${SECONDS} s"
+
+  # The runtime tab: the exposed "OHLCV Bars" typed reaches the file, as
+  # the exposed value and as the node's parameter.
+  click_changes "${runtime_tab[@]}" 1 "$panel" "the runtime tab"
+  point_at "${panel_middle[@]}" && xdotool click --repeat 5 --delay 40 5
+  poll_until region_settled "$panel" || fail "the runtime tab never settled after the scroll"
+  shot runtime-tab
+  workspace_has "exposed limit 240" || fail "the exposed bar count is not the template's: $(workspace_text)"
+  type_into "${ohlcv_field[@]}" 480
+  exposed_changed() { workspace_has "exposed limit 480" && workspace_has "limit 480"; }
+  poll_until exposed_changed || { shot exposed-missing; fail "the exposed value typed is not in the file: $(workspace_text)"; }
+  shot exposed-value
+  echo "[$mode] the exposed bar count 480 in the file after ${SECONDS} s"
+
+  # A Compare card dragged in from the node panel, then a wire from the
+  # take-profit level's Value to its first input.
+  type_into "${search_field[@]}" "compare"
+  poll_until region_settled "$left_column" || fail "the node panel never settled after the search"
+  shot searched
+  drag_points "${first_tile[@]}" "${drop[@]}" 12
+  dropped() { workspace_has "compares 1"; }
+  poll_until dropped || { shot drop-missing; fail "the drop added no Compare card: $(workspace_text)"; }
+  shot dropped
+  drag_points "${sell_level_out[@]}" $((drop[0] + 13)) $((drop[1] + 47)) 10
+  wired() { workspace_text | grep -q '^wire n_grid_sell_level:value node_[0-9_]*:left$'; }
+  poll_until wired || { shot wire-missing; fail "the drag between the ports left no wire: $(workspace_text)"; }
+  shot wired
+  echo "[$mode] $(workspace_text | grep '^wire ' | cut -d' ' -f2-) after ${SECONDS} s"
+
+  # Save: the notice shows over the canvas's top-left and goes again.
+  poll_until region_settled "$save_notice" || fail "the canvas corner never settled before the save"
+  local corner
+  corner=$(region_sum "$save_notice")
+  point_at "${save_button[@]}" && xdotool click 1
+  poll_until region_changed_from "$save_notice" "$corner" || { shot save-notice-missing; fail "the save showed no notice"; }
+  shot save-notice
+  notice_gone() { [[ $(region_sum "$save_notice") == "$corner" ]]; }
+  poll_until notice_gone || { shot save-notice-stays; fail "the save notice never went"; }
+  echo "[$mode] saved, its notice shown and gone after ${SECONDS} s"
+
+  # Export from the tree row's menu through the save dialog, the path
+  # typed; the package is a zip and the alert says so.
+  local package=$kw_home/export/grid.kbpz dialog=
+  mkdir -p "$kw_home/export"
+  click_changes "${first_row[@]}" 3 "$left_column" "a right click on the blueprint row"
+  poll_until region_settled "$left_column" || fail "the tree menu never settled"
+  shot tree-menu
+  point_at "${menu_export[@]}" && xdotool click 1
+  wait_for_window '^Save As$' dialog "save dialog"
+  choose_in_dialog "$dialog" "$package" export
+  exported() { [[ -s $package ]]; }
+  poll_until exported || { shot export-missing; fail "no package at $package after the save dialog"; }
+  is_zip "$package" || fail "the package is no zip: $(file "$package" 2>/dev/null)"
+  poll_until region_settled "$alert" || fail "the export alert never settled"
+  shot exported
+  click_changes "${alert_confirm[@]}" 1 "$alert" "the export alert's Confirm"
+  echo "[$mode] exported $(stat -c %s "$package") bytes of zip after ${SECONDS} s"
+
+  # The quick backtest compiles and opens its window (not available yet);
+  # its close button closes it.
+  local backtest=
+  point_at "${backtest_button[@]}" && xdotool click 1
+  wait_for_window '^Backtest result$' backtest "backtest window"
+  poll_until in_window "$backtest" region_settled || fail "the backtest window never settled"
+  in_window "$backtest" shot backtest-window
+  in_window "$backtest" read_geometry || fail "the backtest window has no geometry"
+  point_in_window "$backtest" $((gw - 18)) 16 && xdotool click 1
+  backtest_closed() { [[ -z $(window_titled '^Backtest result$') ]]; }
+  poll_until backtest_closed || fail "the backtest window's close button did not close it"
+  echo "[$mode] the backtest window opened and closed after ${SECONDS} s"
+
+  # Restarted, the toolbar's Open brings the package in: a second row in
+  # the tree and a second workspace file.
+  xvfb_close_by_red_light || fail "$xvfb_problem"
+  start_terminal_at_first_size "$mode"
+  poll_until region_settled || fail "the window never settled after the restart"
+  open_blueprint_tab
+  shot restarted
+  (($(workspace_count) == 1)) || fail "$(workspace_count) workspace files after the restart, expected 1"
+  # The editor starts with no tab open: a double click on the row opens one.
+  local blank
+  blank=$(region_sum "$canvas")
+  point_at "${first_row[@]}" && xdotool click --repeat 2 --delay 80 1
+  poll_until region_changed_from "$canvas" "$blank" || { shot reopen-missing; fail "a double click on the row opened no tab"; }
+  shot reopened
+  local rows
+  rows=$(region_sum "$tree_below_first")
+  point_at "${open_button[@]}" && xdotool click 1
+  wait_for_window '^Open$' dialog "open dialog"
+  choose_in_dialog "$dialog" "$package" import
+  imported() { (($(workspace_count) == 2)); }
+  poll_until imported || { shot import-missing; fail "$(workspace_count) workspace files after the open dialog, expected 2"; }
+  poll_until region_changed_from "$tree_below_first" "$rows" || { shot second-row-missing; fail "the tree shows no second blueprint"; }
+  poll_until region_settled "$alert" || fail "the import alert never settled"
+  shot imported
+  local wire
+  wire=$(workspace_text | grep '^wire ')
+  workspace_has "compares 1" 2 && workspace_has "$wire" 2 && workspace_has "exposed limit 480" 2 ||
+    fail "the second blueprint is not the exported one: $(workspace_text 2)"
+  click_changes "${alert_confirm[@]}" 1 "$alert" "the import alert's Confirm"
+  echo "[$mode] the package opened as a second blueprint after ${SECONDS} s"
+
+  xvfb_close_by_red_light || fail "$xvfb_problem"
+  echo "PASS [$mode] after ${SECONDS} s"
+}
+
+xvfb_run_modes
