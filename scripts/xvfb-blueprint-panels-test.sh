@@ -21,32 +21,44 @@ xvfb_peer_preamble xvfb-blueprint-panels "python3 xwininfo" "$@"
 api_key=xvfbPanelsKey5R8
 api_secret=xvfbPanelsSecret2K6
 
-# Window points at the first size (1330 x 748), measured on its pictures:
-# the blueprint list's bottom tabs and its first local row, the grid
+# The editor page at the first size (1330 x 748), from its layout: below
+# the 48-high app bar and above the footer (from y 723), the left column
+# 300 wide (the node panel over the 320-high blueprint list, whose bottom
+# tabs close it), the right column 320 wide from x 1010, and between them
+# the canvas column: its 37-high tab strip, the 36-high toolbar, then the
+# canvas. Points inside the columns are measured on their pictures.
+page_top=48
+page_bottom=723
+left_width=300
+right_x=$((1330 - 320))
+toolbar_y=$((page_top + 37 + 36 / 2))
+canvas_top=$((page_top + 37 + 36))
+# The blueprint list's templates tab and its first local row, the grid
 # template's "Create" (the second card), the node panel's search field and
 # its first tile's title.
-template_tab=(130 706)
+template_tab=(130 $((page_bottom - 17)))
 first_row=(124 489)
 grid_create=(261 525)
 search_field=(150 100)
 first_tile=(120 142)
 # The labels of the two bottom tabs; the selected one is white.
-list_tab_label=56x16+18+698
-template_tab_label=56x16+102+698
+list_tab_label=56x16+18+$((page_bottom - 25))
+template_tab_label=56x16+102+$((page_bottom - 25))
 # The tree's rows below the first local one.
 tree_below_first=270x80+10+500
-# The property panel's runtime tab, its Z-Index field for a chart plot and, in the
-# runtime tab scrolled down by five wheel steps, the "OHLCV Bars" field.
-runtime_tab=(1248 68)
-z_index_field=(1166 566)
-panel_middle=(1166 400)
-ohlcv_field=(1166 528)
+# The property panel's runtime tab (the second of its two tabs), its
+# Z-Index field for a chart plot and, in the runtime tab scrolled down by
+# five wheel steps, the "OHLCV Bars" field.
+runtime_tab=($((right_x + 240)) 68)
+z_index_field=($((right_x + 156)) 566)
+panel_middle=($((right_x + 156)) 400)
+ohlcv_field=($((right_x + 156)) 528)
 # The canvas toolbar's Open, Save and Start backtest.
-open_button=(568 103)
-save_button=(638 103)
-backtest_button=(866 103)
+open_button=(568 "$toolbar_y")
+save_button=(638 "$toolbar_y")
+backtest_button=(866 "$toolbar_y")
 # The tree menu's "Export" (the menu opens above a row near the bottom),
-# and the Confirm of the alert that says the export succeeded.
+# and the Confirm of the alerts that say an export or an import succeeded.
 menu_export=(180 286)
 alert_confirm=(665 428)
 # The template's view as created: the "Plot" card of the upper grid line
@@ -56,25 +68,25 @@ alert_confirm=(665 428)
 plot_card=(600 486)
 sell_level_out=(756 311)
 drop=(306 590)
-save_notice=300x70+318+136
+save_notice=300x70+318+$((canvas_top + 15))
 # Regions that settle while the selected card's wires flow (their dashes
 # move): the property panel below its tabs, the left column, and the
 # alert in the middle.
-panel=318x620+1011+92
-left_column=298x660+0+50
+panel=318x620+$((right_x + 1))+92
+left_column=$((left_width - 2))x$((page_bottom - page_top - 10))+0+$((page_top + 2))
 alert=330x190+500+280
-# The canvas column below its tab strip (blank while no tab is open).
-canvas=700x590+305+125
+# The canvas (blank while no tab is open).
+canvas=$((right_x - left_width - 10))x590+$((left_width + 5))+$((canvas_top + 4))
 
 # The workspace files of this home, one a line, oldest first (a file is
 # named by its blueprint's id, which starts with its creation time).
 workspace_files() { find "$(blueprint_workspace_folder)" -maxdepth 1 -name '*.blueprint' 2>/dev/null | sort; }
 workspace_count() { workspace_files | grep -c . ; }
 
-# What a workspace file holds (the $1-th, default the first): "template ID", the Z-Index of the
-# upper grid line's plot, the OHLCV bar count as a node parameter and as an
-# exposed value, "compares N" (the Compare cards) and one "wire FROM:PORT
-# TO:PORT" line per wire into a Compare card.
+# What a workspace file holds (the $1-th, default the first): "template
+# ID", the Z-Index of the upper grid line's plot, the OHLCV bar count as a
+# node parameter and as an exposed value, "compares N" (the Compare cards)
+# and one "wire FROM:PORT TO:PORT" line per wire into a Compare card.
 workspace_text() {
   local file
   file=$(workspace_files | sed -n "${1:-1}p")
@@ -99,6 +111,7 @@ for c in doc.get("connections", []):
 PY
 }
 
+# Whether the line $1 is among what the $2-th file (default the first) holds.
 workspace_has() { workspace_text "${2:-1}" | grep -qx "$1"; }
 
 # Whether the file is a zip archive.
