@@ -136,9 +136,8 @@ wait_for_window() {
 }
 
 # In Qt's own file dialog $1 (a window), the path $2 typed into its file
-# name field, which has the keyboard when the dialog opens (a window
-# manager's frame would shift any point in it), and accepted with Enter;
-# waits until the dialog is gone.
+# name field, which has the keyboard when the dialog opens, and accepted
+# with Enter; waits until the dialog is gone. $3 names the screenshots.
 choose_in_dialog() {
   local dialog=$1 path=$2
   poll_until in_window "$dialog" region_settled || fail "the file dialog never settled"
