@@ -50,7 +50,7 @@ tree_below_first=270x80+10+500
 # Z-Index field for a chart plot and, in the runtime tab scrolled down by
 # five wheel steps, the "OHLCV Bars" field.
 runtime_tab=($((right_x + 240)) 68)
-z_index_field=($((right_x + 156)) 566)
+z_index_field=($((right_x + 156)) 588)
 panel_middle=($((right_x + 156)) 400)
 ohlcv_field=($((right_x + 156)) 528)
 # The canvas toolbar's Open, Save and Start backtest.

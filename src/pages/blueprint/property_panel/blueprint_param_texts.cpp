@@ -154,6 +154,21 @@ QWidget* buildBlueprintShapeIconPreview(const BlueprintParamSchema& param, const
   return box;
 }
 
+BlueprintParamEditorKind blueprintParamEditorKind(const BlueprintParamSchema& param) {
+  switch (param.type) {
+    case BlueprintParamType::boolType:
+      return BlueprintParamEditorKind::toggle;
+    case BlueprintParamType::select:
+      return param.options.isEmpty() ? BlueprintParamEditorKind::noOptions : BlueprintParamEditorKind::select;
+    case BlueprintParamType::number:
+    case BlueprintParamType::integer:
+      return BlueprintParamEditorKind::number;
+    case BlueprintParamType::text:
+      return isMountColorParam(param) ? BlueprintParamEditorKind::color : BlueprintParamEditorKind::text;
+  }
+  return BlueprintParamEditorKind::text;
+}
+
 QString shownBlueprintParamValue(const BlueprintParamSchema& param, const QString& displayText) {
   if (param.type == BlueprintParamType::boolType) {
     return displayText == u"true" ? QStringLiteral("true") : QStringLiteral("false");

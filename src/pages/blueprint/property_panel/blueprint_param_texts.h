@@ -29,6 +29,11 @@ inline constexpr double kShapeIconPreviewSize = 16;
 QWidget* buildBlueprintShapeIconPreview(const BlueprintParamSchema& param, const QString& valueText,
                                         QWidget* parent = nullptr);
 
+// The editor a parameter gets, by its type: a colour parameter its colour
+// field, a select without options a notice.
+enum class BlueprintParamEditorKind { toggle, noOptions, select, number, color, text };
+BlueprintParamEditorKind blueprintParamEditorKind(const BlueprintParamSchema& param);
+
 // What a select or a switch shows for a stored display text: an unknown
 // option becomes the first one, a switch is "true" or "false".
 QString shownBlueprintParamValue(const BlueprintParamSchema& param, const QString& displayText);

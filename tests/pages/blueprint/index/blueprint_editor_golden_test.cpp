@@ -1,4 +1,5 @@
-// The editor as a trader first sees it: the grid template open at full HD,
+// The editor as a trader sees it: the grid template open at full HD, then
+// with a node selected, on the project tab, and the list on its templates,
 // in both languages.
 #include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "common/i18n/translation.h"
@@ -60,6 +61,11 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
   nodePanel = std::make_unique<NodePanelController>(*controller);
   myBlueprint = std::make_unique<MyBlueprintController>(*controller);
   propertyPanel = std::make_unique<PropertyPanelController>(*controller);
+  QString expressionNode;
+  for (const BlueprintNodePtr& node : grid->nodes()) {
+    if (node->schemaId() == QStringLiteral("math.expression") && expressionNode.isEmpty()) expressionNode = node->id();
+  }
+  ASSERT_FALSE(expressionNode.isEmpty());
   for (const Locale& locale : {kLocaleEnUs, kLocaleZhCn}) {
     Translations::instance().setLocale(locale);
     page = std::make_unique<BlueprintPage>(*canvas, *nodePanel, *myBlueprint, *propertyPanel);
@@ -71,6 +77,28 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
     const QString language = locale == kLocaleEnUs ? QStringLiteral("en") : QStringLiteral("zh");
     EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
                                          QStringLiteral("editor_grid_template_%1").arg(language)));
+
+    controller->selectNode(expressionNode);
+    EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
+                                         QStringLiteral("editor_node_selected_%1").arg(language)));
+    propertyPanel->switchBottomTab(BlueprintPropertyPanelTab::runtime);
+    EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
+                                         QStringLiteral("editor_runtime_tab_%1").arg(language)));
+    propertyPanel->switchBottomTab(BlueprintPropertyPanelTab::property);
+    controller->selectNode(std::nullopt);
+    // The template packages as the template folder holds them, named in
+    // the language shown.
+    std::vector<BlueprintTemplate> templates = BlueprintTemplateLibrary::builtIns();
+    for (BlueprintTemplate& t : templates) {
+      const QString key = QStringLiteral("blueprint_template_") + t.id.mid(4);
+      t.name = tr(key + QStringLiteral("_name"));
+      t.description = tr(key + QStringLiteral("_desc"));
+    }
+    controller->blueprintTemplates().assign(templates);
+    myBlueprint->switchBottomTab(MyBlueprintBottomTab::template_);
+    EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
+                                         QStringLiteral("editor_templates_tab_%1").arg(language)));
+    myBlueprint->switchBottomTab(MyBlueprintBottomTab::blueprint);
     page.reset();
   }
 }

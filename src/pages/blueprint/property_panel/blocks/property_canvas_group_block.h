@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blueprint_core/models/blueprint_canvas_group.h"
-#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blueprint_core/models/blueprint_connection.h"
-#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QString>
 

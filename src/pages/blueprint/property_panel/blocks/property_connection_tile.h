@@ -2,7 +2,7 @@
 
 #include "blueprint_core/models/blueprint_connection.h"
 #include "kit/widgets/kit_action.h"
-#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QString>
 

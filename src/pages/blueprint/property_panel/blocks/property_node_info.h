@@ -2,7 +2,7 @@
 
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
-#include "pages/blueprint/property_panel/blocks/property_panel_block.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 class QLabel;
 

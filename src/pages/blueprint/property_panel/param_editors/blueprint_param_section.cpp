@@ -21,7 +21,7 @@ constexpr int kTileGap = 14;
 }  // namespace
 
 BlueprintParamSection::BlueprintParamSection(PropertyPanelController& panel, QWidget* parent)
-    : KitWidget(parent), panel_(&panel) {
+    : PropertyPanelBlock(parent), panel_(&panel) {
   setObjectName(QStringLiteral("blueprint_param_section"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QString>
 
@@ -22,7 +23,7 @@ class TextWidget;
 // The selected node's parameters: one editor per configurable parameter by
 // its type, the expression variables or the chart-table items. Fields keep
 // their state across updates while the same parameter or row remains.
-class BlueprintParamSection : public KitWidget {
+class BlueprintParamSection : public PropertyPanelBlock {
   Q_OBJECT
  public:
   explicit BlueprintParamSection(PropertyPanelController& panel, QWidget* parent = nullptr);

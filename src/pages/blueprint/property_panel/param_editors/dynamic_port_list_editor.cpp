@@ -24,7 +24,7 @@ constexpr double kRemoveSize = 24;
 }  // namespace
 
 DynamicPortListEditor::DynamicPortListEditor(DynamicPortListTexts texts, QWidget* parent)
-    : KitWidget(parent), texts_(std::move(texts)) {
+    : PropertyPanelBlock(parent), texts_(std::move(texts)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kRowGap);
@@ -46,7 +46,7 @@ DynamicPortListEditor::DynamicPortListEditor(DynamicPortListTexts texts, QWidget
                               [this] {
                                 if (onAdd_) onAdd_();
                               },
-                              {.showDisabledOverlay = false}),
+                              {.height = kButtonHeight, .showDisabledOverlay = false}),
                           this);
   heading->addWidget(add_, 0, Qt::AlignVCenter);
   column->addLayout(heading);
@@ -123,7 +123,7 @@ DynamicPortRowWidget* DynamicPortListEditor::rowByKey(const QString& rowKey) con
 }
 
 DynamicPortRowWidget::DynamicPortRowWidget(const DynamicPortRow& row, const QString& removeTooltip, QWidget* parent)
-    : KitWidget(parent),
+    : PropertyPanelBlock(parent),
       controller_(std::make_unique<InputTextController>(row.text)),
       focus_(std::make_unique<InputFocusNode>()) {
   auto* line = new QHBoxLayout(this);

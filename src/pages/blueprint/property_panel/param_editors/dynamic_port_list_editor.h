@@ -6,6 +6,7 @@
 #include "blueprint_core/models/blueprint_node_instance.h"
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QPointer>
 #include <QString>
@@ -58,7 +59,7 @@ struct DynamicPortListRules {
   int maxRows;
 };
 
-class DynamicPortListEditor : public KitWidget {
+class DynamicPortListEditor : public PropertyPanelBlock {
   Q_OBJECT
  public:
   DynamicPortListEditor(DynamicPortListTexts texts, QWidget* parent = nullptr);
@@ -85,7 +86,7 @@ class DynamicPortListEditor : public KitWidget {
   std::vector<DynamicPortRowWidget*> shown_;
 };
 
-class DynamicPortRowWidget : public KitWidget {
+class DynamicPortRowWidget : public PropertyPanelBlock {
   Q_OBJECT
  public:
   DynamicPortRowWidget(const DynamicPortRow& row, const QString& removeTooltip, QWidget* parent = nullptr);

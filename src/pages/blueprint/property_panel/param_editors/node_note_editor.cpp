@@ -9,7 +9,7 @@
 namespace kw {
 
 NodeNoteEditor::NodeNoteEditor(QWidget* parent)
-    : KitWidget(parent),
+    : PropertyPanelBlock(parent),
       controller_(std::make_unique<InputTextController>()),
       focus_(std::make_unique<InputFocusNode>()) {
   setObjectName(QStringLiteral("node_note_editor"));

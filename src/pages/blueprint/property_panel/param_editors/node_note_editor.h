@@ -2,6 +2,7 @@
 
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ class InputWidget;
 
 // A node's note field. It submits 400 ms after the last key, on Enter, on
 // focus loss and when it goes away, always to the node it was shown for.
-class NodeNoteEditor : public KitWidget {
+class NodeNoteEditor : public PropertyPanelBlock {
   Q_OBJECT
  public:
   explicit NodeNoteEditor(QWidget* parent = nullptr);

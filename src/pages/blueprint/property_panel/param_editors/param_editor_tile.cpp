@@ -78,18 +78,7 @@ RuntimeDropdownFieldOptions selectOptions(const BlueprintParamSchema& param, con
 }  // namespace
 
 ParamEditorTile::EditorKind ParamEditorTile::editorKindFor(const BlueprintParamSchema& param) {
-  switch (param.type) {
-    case BlueprintParamType::boolType:
-      return EditorKind::toggle;
-    case BlueprintParamType::select:
-      return param.options.isEmpty() ? EditorKind::noOptions : EditorKind::select;
-    case BlueprintParamType::number:
-    case BlueprintParamType::integer:
-      return EditorKind::number;
-    case BlueprintParamType::text:
-      return isMountColorParam(param) ? EditorKind::color : EditorKind::text;
-  }
-  return EditorKind::text;
+  return blueprintParamEditorKind(param);
 }
 
 Value ParamEditorTile::currentValue(const BlueprintParamSchema& param, const Value& params) {
@@ -106,7 +95,7 @@ QString ParamEditorTile::displayTextForValue(const BlueprintParamSchema& param, 
 
 ParamEditorTile::ParamEditorTile(BlueprintParamSchema param, const Value& value, ChangeAction onChanged,
                                  QWidget* parent)
-    : KitWidget(parent),
+    : PropertyPanelBlock(parent),
       param_(std::move(param)),
       value_(value),
       displayText_(displayTextForValue(param_, value_)),

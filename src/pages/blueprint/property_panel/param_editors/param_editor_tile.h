@@ -3,6 +3,8 @@
 #include "blueprint_core/models/blueprint_node_schema.h"
 #include "foundation/value.h"
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/blueprint_param_texts.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QString>
 
@@ -24,13 +26,13 @@ class TextWidget;
 // One parameter: its label, the editor for its type and the help line.
 // The text controller and focus node live as long as the tile, so a
 // rebuild keeps what is being typed.
-class ParamEditorTile : public KitWidget {
+class ParamEditorTile : public PropertyPanelBlock {
   Q_OBJECT
  public:
   using ChangeAction = std::function<void(const QString&)>;
 
   // Which editor a parameter gets.
-  enum class EditorKind { toggle, noOptions, select, number, color, text };
+  using EditorKind = BlueprintParamEditorKind;
   static EditorKind editorKindFor(const BlueprintParamSchema& param);
 
   // The node's stored value for the key, else the default for a missing or null one.

@@ -18,7 +18,7 @@ TextWidgetOptions messageOptions(const QString& message, bool literal) {
 
 }  // namespace
 
-ProjectConfigHint::ProjectConfigHint(const QString& message, bool literal, QWidget* parent) : KitWidget(parent) {
+ProjectConfigHint::ProjectConfigHint(const QString& message, bool literal, QWidget* parent) : PropertyPanelBlock(parent) {
   setObjectName(QStringLiteral("project_config_hint"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

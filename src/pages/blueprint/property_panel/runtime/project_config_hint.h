@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QString>
 
@@ -9,7 +10,7 @@ namespace kw {
 class TextWidget;
 
 // One note of the project settings in a tinted box.
-class ProjectConfigHint : public KitWidget {
+class ProjectConfigHint : public PropertyPanelBlock {
   Q_OBJECT
  public:
   // `literal`: a text of the document, shown as it is; else a translation key.

@@ -45,7 +45,7 @@ QString helpTextOf(const BlueprintProjectParameterOption& option) {
 // ---- One row -----------------------------------------------------------------
 
 ProjectCustomParamRow::ProjectCustomParamRow(ProjectCustomParamRowOptions options, QWidget* parent)
-    : KitWidget(parent), options_(std::move(options)) {
+    : PropertyPanelBlock(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("project_custom_param_row"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, kDividerGap, 0, kDividerGap);
@@ -133,7 +133,7 @@ void ProjectCustomParamRow::paintEvent(QPaintEvent*) {
 // ---- The section ---------------------------------------------------------------
 
 ProjectCustomParamsSection::ProjectCustomParamsSection(ProjectCustomParamsSectionOptions options, QWidget* parent)
-    : KitWidget(parent), options_(std::move(options)) {
+    : PropertyPanelBlock(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("project_custom_params_section"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

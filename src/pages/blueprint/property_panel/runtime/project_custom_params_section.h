@@ -2,6 +2,7 @@
 
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ struct ProjectCustomParamRowOptions {
 
 // One exposed parameter: its label, node and key, the edit and remove
 // buttons while enabled, the value editor and the help text.
-class ProjectCustomParamRow : public KitWidget {
+class ProjectCustomParamRow : public PropertyPanelBlock {
   Q_OBJECT
  public:
   static constexpr int kDividerGap = 10;
@@ -72,7 +73,7 @@ struct ProjectCustomParamsSectionOptions {
 
 // The exposed parameters under their header with the add button; rows are
 // kept by parameter and updated in place.
-class ProjectCustomParamsSection : public KitWidget {
+class ProjectCustomParamsSection : public PropertyPanelBlock {
   Q_OBJECT
  public:
   explicit ProjectCustomParamsSection(ProjectCustomParamsSectionOptions options, QWidget* parent = nullptr);

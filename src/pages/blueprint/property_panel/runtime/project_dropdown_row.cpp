@@ -17,7 +17,7 @@ TextWidgetOptions labelOptions(const QString& key) {
 
 }  // namespace
 
-ProjectDropdownRow::ProjectDropdownRow(ProjectDropdownRowOptions options, QWidget* parent) : KitWidget(parent) {
+ProjectDropdownRow::ProjectDropdownRow(ProjectDropdownRowOptions options, QWidget* parent) : PropertyPanelBlock(parent) {
   setObjectName(QStringLiteral("project_dropdown_row_") + options.labelKey);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 #include "pages/blueprint/property_panel/runtime/runtime_dropdown_field.h"
 
 #include <QString>
@@ -15,7 +16,7 @@ struct ProjectDropdownRowOptions {
 };
 
 // A label over the panel's option field (visibility, market).
-class ProjectDropdownRow : public KitWidget {
+class ProjectDropdownRow : public PropertyPanelBlock {
   Q_OBJECT
  public:
   explicit ProjectDropdownRow(ProjectDropdownRowOptions options, QWidget* parent = nullptr);

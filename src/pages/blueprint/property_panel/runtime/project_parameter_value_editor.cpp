@@ -32,47 +32,16 @@ TextWidgetOptions toggleTextOptions(bool on) {
 
 }  // namespace
 
-ProjectParameterEditorKind projectParameterEditorKind(const BlueprintParamSchema& param) {
-  switch (param.type) {
-    case BlueprintParamType::boolType:
-      return ProjectParameterEditorKind::toggle;
-    case BlueprintParamType::select:
-      return param.options.isEmpty() ? ProjectParameterEditorKind::noOptions : ProjectParameterEditorKind::select;
-    case BlueprintParamType::number:
-    case BlueprintParamType::integer:
-      return ProjectParameterEditorKind::number;
-    case BlueprintParamType::text:
-      return isMountColorParam(param) ? ProjectParameterEditorKind::color : ProjectParameterEditorKind::text;
-  }
-  return ProjectParameterEditorKind::text;
-}
-
-QString projectParameterCurrentOption(const BlueprintParamSchema& param, const QString& displayText) {
-  if (param.options.isEmpty() || param.options.contains(displayText)) return displayText;
-  return param.options.front();
-}
-
 QString projectParameterDisplayText(const BlueprintProjectParameterOption& option) {
-  const QString shown =
-      shownBlueprintParamValue(option.param, formatBlueprintParamDisplayText(option.param, option.value));
-  switch (option.param.type) {
-    case BlueprintParamType::boolType:
-      // A stored switch is a bool; anything else is on only as the text "true".
-      if (option.value.isBool()) return option.value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-      return shown == QLatin1String("true") ? shown : QStringLiteral("false");
-    case BlueprintParamType::select:
-      return projectParameterCurrentOption(option.param, shown);
-    default:
-      return shown;
-  }
+  return shownBlueprintParamValue(option.param, formatBlueprintParamDisplayText(option.param, option.value));
 }
 
 ProjectParameterValueEditor::ProjectParameterValueEditor(BlueprintProjectParameterOption option,
                                                          KitAction<QString> onValue, QWidget* parent)
-    : KitWidget(parent),
+    : PropertyPanelBlock(parent),
       option_(std::move(option)),
       onValue_(std::move(onValue)),
-      kind_(projectParameterEditorKind(option_.param)) {
+      kind_(blueprintParamEditorKind(option_.param)) {
   setObjectName(QStringLiteral("project_parameter_value_editor"));
   build();
   sync();
@@ -186,7 +155,7 @@ void ProjectParameterValueEditor::sync() {
 void ProjectParameterValueEditor::setOption(BlueprintProjectParameterOption option, KitAction<QString> onValue) {
   option_ = std::move(option);
   onValue_ = std::move(onValue);
-  const ProjectParameterEditorKind kind = projectParameterEditorKind(option_.param);
+  const ProjectParameterEditorKind kind = blueprintParamEditorKind(option_.param);
   if (kind != kind_) {
     // Another type under the same key (a node table changed): a new editor.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;

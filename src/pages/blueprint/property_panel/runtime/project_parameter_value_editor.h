@@ -2,6 +2,8 @@
 
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/blueprint_param_texts.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 
 #include <QString>
@@ -19,19 +21,15 @@ class RuntimeDropdownField;
 class TextWidget;
 
 // How an exposed parameter's value is edited.
-enum class ProjectParameterEditorKind { toggle, select, noOptions, color, number, text };
-ProjectParameterEditorKind projectParameterEditorKind(const BlueprintParamSchema& param);
+using ProjectParameterEditorKind = BlueprintParamEditorKind;
 
 // What the editor shows for the option's value: the value's display text, a
 // switch as "true" or "false", an unknown option as the first one.
 QString projectParameterDisplayText(const BlueprintProjectParameterOption& option);
-// The option a select shows as chosen: the shown value when it is one of
-// the options, else the first.
-QString projectParameterCurrentOption(const BlueprintParamSchema& param, const QString& displayText);
 
 // The value editor of one exposed parameter, by its type. Every change goes
 // to the action at once (the controller stores only what parses).
-class ProjectParameterValueEditor : public KitWidget {
+class ProjectParameterValueEditor : public PropertyPanelBlock {
   Q_OBJECT
  public:
   ProjectParameterValueEditor(BlueprintProjectParameterOption option, KitAction<QString> onValue,

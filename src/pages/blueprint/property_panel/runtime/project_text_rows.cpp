@@ -25,7 +25,7 @@ ProjectTextRowLook projectTextRowLook(ProjectTextRowKind kind) {
 
 ProjectTextEditorRow::ProjectTextEditorRow(ProjectTextRowKind kind, const QString& value, Submit submit,
                                            QWidget* parent)
-    : KitWidget(parent),
+    : PropertyPanelBlock(parent),
       kind_(kind),
       value_(value),
       controller_(std::make_unique<InputTextController>(value)),

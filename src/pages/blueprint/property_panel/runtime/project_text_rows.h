@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/widgets/kit_widget.h"
+#include "pages/blueprint/property_panel/property_panel_block.h"
 
 #include <QString>
 
@@ -30,7 +31,7 @@ ProjectTextRowLook projectTextRowLook(ProjectTextRowKind kind);
 // over a pause after the last key, on Enter (one-line rows), when it loses
 // the focus and when it goes away; the description row takes Enter as a
 // line break.
-class ProjectTextEditorRow : public KitWidget {
+class ProjectTextEditorRow : public PropertyPanelBlock {
   Q_OBJECT
  public:
   using Submit = std::function<void(const QString&)>;

@@ -47,7 +47,7 @@ TEST(ProjectRuntimeTables, TextRowsAndEditorKinds) {
       {BlueprintParamType::text, {}, ProjectParameterEditorKind::text},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(projectParameterEditorKind({.key = "k", .type = c.type, .options = c.options}), c.kind);
+    EXPECT_EQ(blueprintParamEditorKind({.key = "k", .type = c.type, .options = c.options}), c.kind);
   }
 
   // A switch shows anything but "true" as off; a select an unknown value as
@@ -56,10 +56,14 @@ TEST(ProjectRuntimeTables, TextRowsAndEditorKinds) {
   toggle.param = {.key = "on", .type = BlueprintParamType::boolType};
   toggle.value = Value(QStringLiteral("yes"));
   EXPECT_EQ(projectParameterDisplayText(toggle), "false");
-  const BlueprintParamSchema select{.key = "op", .type = BlueprintParamType::select, .options = {">", "<"}};
-  EXPECT_EQ(projectParameterCurrentOption(select, "<"), "<");
-  EXPECT_EQ(projectParameterCurrentOption(select, "!!"), ">");
-  EXPECT_EQ(projectParameterCurrentOption(select, ""), ">");
+  toggle.value = Value(true);
+  EXPECT_EQ(projectParameterDisplayText(toggle), "true");
+  BlueprintProjectParameterOption select;
+  select.param = {.key = "op", .type = BlueprintParamType::select, .options = {">", "<"}};
+  for (const auto& [stored, shown] : {std::pair{"<", "<"}, {"!!", ">"}, {"", ">"}}) {
+    select.value = Value(QString::fromUtf8(stored));
+    EXPECT_EQ(projectParameterDisplayText(select), QString::fromUtf8(shown)) << stored;
+  }
 }
 
 class ProjectRuntimeTabTest : public BlueprintCanvasFixture {
