@@ -3,8 +3,8 @@
 //     field, the command, the write hand-off, the panel's rebuild and the
 //     canvas body painted into an image (the body shown beside the section).
 //   - The parameter section built for a node with 30 parameters, shown, laid
-//     out and painted, beside a plain QFormLayout of 30 labelled QLineEdit
-//     rows built the same way (the aim is the section within 1.5x).
+//     out and painted, beside a plain QFormLayout of the same 30 rows (a label,
+//     a QLineEdit and the wrapped help line) built the same way (the aim is the section within 1.5x).
 // (--benchmark_filter=BlueprintPropertyPanel matches all).
 #include "blueprint_editor_rig.h"
 #include "dialog_paint_bench.h"
@@ -12,6 +12,7 @@
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_body.h"
 #include "pages/blueprint/blueprint_canvas/blueprint_canvas_controller.h"
 #include "pages/blueprint/blueprint_canvas/frame/blueprint_connection_lines.h"
+#include "pages/blueprint/property_panel/blueprint_param_texts.h"
 #include "pages/blueprint/property_panel/param_editors/blueprint_param_section.h"
 #include "pages/blueprint/property_panel/param_editors/param_editor_tile.h"
 #include "pages/blueprint/property_panel/property_panel_controller.h"
@@ -149,8 +150,13 @@ void BM_BlueprintPropertyPanelPlainQtFormOf30Rows(benchmark::State& state) {
     auto* layout = new QFormLayout(form);
     layout->setRowWrapPolicy(QFormLayout::WrapAllRows);
     for (const BlueprintParamSchemaPtr& param : wide.schema.params) {
-      auto* field = new QLineEdit(wide.node->params().value(param->key).toString());
+      const Value value = wide.node->params().value(param->key);
+      auto* field = new QLineEdit(formatBlueprintParamDisplayText(*param, value));
       layout->addRow(new QLabel(param->label), field);
+      // The same help line under it, wrapped.
+      auto* help = new QLabel(resolveBlueprintParamHelpText(*param, formatBlueprintParamDisplayText(*param, value)));
+      help->setWordWrap(true);
+      layout->addRow(help);
     }
     return form;
   });

@@ -164,7 +164,10 @@ TextWidget::Layout TextWidget::buildLayout(int width) const {
 }
 
 const TextWidget::Layout& TextWidget::layoutFor(int width) const {
-  if (!layout_ || layout_->width != width) layout_ = buildLayout(width);
+  if (!layout_ || layout_->width != width) {
+    // A layout pass has usually measured this width already.
+    layout_ = measured_ && measured_->width == width ? *measured_ : buildLayout(width);
+  }
   return *layout_;
 }
 
@@ -208,8 +211,8 @@ int TextWidget::resizeGetHeight(int width) const {
   // Without soft wrap the width only moves the ellipsis, never the height.
   if (!options_.softWrap) width = -1;
   if (layout_ && layout_->width == width) return layout_->height;
-  if (!measured_ || measured_->first != width) measured_ = {width, buildLayout(width).height};
-  return measured_->second;
+  if (!measured_ || measured_->width != width) measured_ = buildLayout(width);
+  return measured_->height;
 }
 
 QSize TextWidget::sizeHint() const {

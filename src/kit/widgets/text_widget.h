@@ -101,7 +101,7 @@ class TextWidget : public KitWidget {
   TextWidgetOptions options_;
   mutable std::optional<QString> translated_;
   mutable std::optional<Layout> layout_;             // at the painted width
-  mutable std::optional<std::pair<int, int>> measured_;  // the last other width asked, and its height
+  mutable std::optional<Layout> measured_;           // at the last other width asked
   mutable std::optional<double> naturalWidth_;
   mutable std::optional<double> minimumWidth_;
 };
