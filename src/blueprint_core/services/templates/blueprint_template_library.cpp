@@ -21,20 +21,26 @@ constexpr VersionEntry kVersions[] = {
 
 }  // namespace
 
+std::optional<std::pair<QString, QString>> BlueprintTemplateLibrary::builtInTextKeys(const QString& templateId) {
+  if (!builtInVersionOf(templateId)) return std::nullopt;
+  // The id with "blueprint_template_" for "tpl_".
+  const QString key = QStringLiteral("blueprint_template_") + templateId.mid(4);
+  return std::pair{key + QStringLiteral("_name"), key + QStringLiteral("_desc")};
+}
+
 const std::vector<BlueprintTemplate>& BlueprintTemplateLibrary::builtIns() {
   static const std::vector<BlueprintTemplate> list = [] {
-    const auto entry = [](const char* id, const char* key, std::function<BlueprintDocumentPtr()> build) {
-      const QString k = QString::fromLatin1(key);
-      return BlueprintTemplate{QString::fromLatin1(id), tr(k + QStringLiteral("_name")),
-                               tr(k + QStringLiteral("_desc")), std::move(build)};
+    const auto entry = [](const char* id, std::function<BlueprintDocumentPtr()> build) {
+      const QString templateId = QString::fromLatin1(id);
+      const auto [name, description] = *builtInTextKeys(templateId);
+      return BlueprintTemplate{templateId, tr(name), tr(description), std::move(build)};
     };
     return std::vector<BlueprintTemplate>{
-        entry("tpl_demo_grid_trading", "blueprint_template_demo_grid_trading", &buildDemoGridTradingTemplate),
-        entry("tpl_simple_trend_trading", "blueprint_template_simple_trend_trading", &buildSimpleTrendTradingTemplate),
-        entry("tpl_demo_martingale", "blueprint_template_demo_martingale", &buildDemoMartingaleTemplate),
-        entry("tpl_range_oscillation_trading", "blueprint_template_range_oscillation_trading",
-              &buildRangeOscillationTradingTemplate),
-        entry("tpl_breakout_trading", "blueprint_template_breakout_trading", &buildBreakoutTradingTemplate),
+        entry("tpl_demo_grid_trading", &buildDemoGridTradingTemplate),
+        entry("tpl_simple_trend_trading", &buildSimpleTrendTradingTemplate),
+        entry("tpl_demo_martingale", &buildDemoMartingaleTemplate),
+        entry("tpl_range_oscillation_trading", &buildRangeOscillationTradingTemplate),
+        entry("tpl_breakout_trading", &buildBreakoutTradingTemplate),
     };
   }();
   return list;

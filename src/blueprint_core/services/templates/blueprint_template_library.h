@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "blueprint_core/models/blueprint_document.h"
@@ -19,6 +20,11 @@ class BlueprintTemplateLibrary {
   // range oscillation, breakout. Built on first read, with the names and
   // descriptions of the language current then, and kept for the process.
   static const std::vector<BlueprintTemplate>& builtIns();
+
+  // The translation keys of a built-in template's name and description, by
+  // its id (exact, case-sensitive); none for any other id. A template read
+  // from a file is shown by these when it is a built-in one.
+  static std::optional<std::pair<QString, QString>> builtInTextKeys(const QString& templateId);
 
   // The version of a built-in template (exact, case-sensitive id), or none.
   static std::optional<qint64> builtInVersionOf(const QString& templateId);

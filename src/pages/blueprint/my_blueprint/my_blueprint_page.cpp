@@ -1,6 +1,7 @@
 #include "pages/blueprint/my_blueprint/my_blueprint_page.h"
 
 #include "blueprint_app/services/blueprint_workspace_service.h"
+#include "blueprint_core/services/templates/blueprint_template_library.h"
 #include "foundation/async.h"
 #include "kit/style/kit_color.h"
 #include "kit/widgets/buttons/button_widget.h"
@@ -309,17 +310,19 @@ void MyBlueprintPage::buildTemplateList() {
     row->setSpacing(8);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    // Template names and descriptions come from files: plain text.
-    texts->addWidget(new TextWidget({.text = item.name,
-                                     .literal = true,
+    // A built-in template shows its texts in the current language; any
+    // other one's name and description come from its file: plain text.
+    const std::optional<std::pair<QString, QString>> builtIn = BlueprintTemplateLibrary::builtInTextKeys(item.id);
+    texts->addWidget(new TextWidget({.text = builtIn ? builtIn->first : item.name,
+                                     .literal = !builtIn,
                                      .color = KitColor::fixed(Qt::white),
                                      .weight = 600,
                                      .maxLines = 1,
                                      .softWrap = false,
                                      .overflow = TextOverflow::ellipsis},
                                     card));
-    texts->addWidget(new TextWidget({.text = item.description,
-                                     .literal = true,
+    texts->addWidget(new TextWidget({.text = builtIn ? builtIn->second : item.description,
+                                     .literal = !builtIn,
                                      .color = fixedColor(kMuted),
                                      .size = 10,
                                      .maxLines = 1,

@@ -86,15 +86,7 @@ TEST_F(BlueprintEditorGoldenTest, TheGridTemplateOpenAtFullHd) {
                                          QStringLiteral("editor_runtime_tab_%1").arg(language)));
     propertyPanel->switchBottomTab(BlueprintPropertyPanelTab::property);
     controller->selectNode(std::nullopt);
-    // The template packages as the template folder holds them, named in
-    // the language shown.
-    std::vector<BlueprintTemplate> templates = BlueprintTemplateLibrary::builtIns();
-    for (BlueprintTemplate& t : templates) {
-      const QString key = QStringLiteral("blueprint_template_") + t.id.mid(4);
-      t.name = tr(key + QStringLiteral("_name"));
-      t.description = tr(key + QStringLiteral("_desc"));
-    }
-    controller->blueprintTemplates().assign(templates);
+    controller->blueprintTemplates().assign(BlueprintTemplateLibrary::builtIns());
     myBlueprint->switchBottomTab(MyBlueprintBottomTab::template_);
     EXPECT_TRUE(testing::matchesGoldenIn(shootEditor(), QStringLiteral("pages/blueprint/golden"),
                                          QStringLiteral("editor_templates_tab_%1").arg(language)));

@@ -416,6 +416,31 @@ TEST_F(MyBlueprintPageTest, CreatingFromATemplateEndsOnTheBlueprintTab) {
   EXPECT_TRUE(tree().shownIds().contains(QStringLiteral("blueprint_") + *active()));
 }
 
+TEST_F(MyBlueprintPageTest, ABuiltInTemplateShowsItsOwnTextsAndAnyOtherItsFilesAsWritten) {
+  Translation::ensureRegistered();
+  loadEditor();
+  showPanel();
+  const auto none = [] { return BlueprintDocumentPtr(); };
+  // The second names itself like a translation key: it stays as written.
+  facade->templateItems().assign({{QStringLiteral("tpl_demo_grid_trading"), QStringLiteral("网格交易 (file)"),
+                                   QStringLiteral("from the file"), none},
+                                  {QStringLiteral("my_template"), QStringLiteral("cancel"),
+                                   QStringLiteral("blueprint_template_demo_grid_trading_name"), none}});
+  QTest::mouseClick(page->bottomTabs()->tab(1), Qt::LeftButton);
+  ASSERT_TRUE(page->isShowingTemplates());
+  auto shown = [&](const QString& id) {
+    QStringList texts;
+    auto* card = page->findChild<QWidget*>(QStringLiteral("template_card_") + id);
+    if (card == nullptr) return texts;
+    for (const TextWidget* text : card->findChildren<TextWidget*>()) texts << text->text();
+    return texts;
+  };
+  EXPECT_EQ(shown("tpl_demo_grid_trading").mid(0, 2),
+            (QStringList{tr("blueprint_template_demo_grid_trading_name"), tr("blueprint_template_demo_grid_trading_desc")}));
+  EXPECT_EQ(shown("my_template").mid(0, 2),
+            (QStringList{QStringLiteral("cancel"), QStringLiteral("blueprint_template_demo_grid_trading_name")}));
+}
+
 TEST_F(MyBlueprintPageTest, TheCreateItemAsksWithoutATemplateAndABlankNameGivesTheDefault) {
   loadEditor();
   showPanel();
