@@ -5,7 +5,7 @@
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/node_panel/node_tile.h"
 #include "pages/blueprint/property_panel/blueprint_param_texts.h"
-#include "pages/blueprint/property_panel/runtime/project_parameter_value_editor.h"
+#include "pages/blueprint/property_panel/blueprint_param_value_editor.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -37,7 +37,7 @@ ButtonWidgetOptions iconButton(const QString& asset, const QString& tooltip, Kit
 // The option's own description, else the parameter's help for the value.
 QString helpTextOf(const BlueprintProjectParameterOption& option) {
   if (!option.description.trimmed().isEmpty()) return option.description;
-  return resolveBlueprintParamHelpText(option.param, projectParameterDisplayText(option));
+  return resolveBlueprintParamHelpText(option.param, blueprintParamShownText(option.param, option.value));
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ ProjectCustomParamRow::ProjectCustomParamRow(ProjectCustomParamRowOptions option
   header->addWidget(remove_, 0, Qt::AlignTop);
   column->addLayout(header);
 
-  editor_ = new ProjectParameterValueEditor(options_.option, options_.onValue, this);
+  editor_ = new BlueprintParamValueEditor(options_.option.param, options_.option.value, options_.onValue, {}, this);
   column->addWidget(editor_);
   help_ = new TextWidget({.literal = true,
                           .color = KitColorRole::secondaryText,
@@ -108,7 +108,7 @@ ProjectCustomParamRow::~ProjectCustomParamRow() = default;
 
 void ProjectCustomParamRow::setOptions(ProjectCustomParamRowOptions options) {
   options_ = std::move(options);
-  editor_->setOption(options_.option, options_.onValue);
+  editor_->setValue(options_.option.param, options_.option.value, options_.onValue);
   sync();
 }
 

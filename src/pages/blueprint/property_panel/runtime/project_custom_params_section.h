@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace kw {
 
 class ButtonWidget;
-class ProjectParameterValueEditor;
+class BlueprintParamValueEditor;
 class TextWidget;
 
 struct ProjectCustomParamRowOptions {
@@ -45,7 +45,7 @@ class ProjectCustomParamRow : public PropertyPanelBlock {
   TextWidget* help() const { return help_; }
   ButtonWidget* editButton() const { return edit_; }
   ButtonWidget* removeButton() const { return remove_; }
-  ProjectParameterValueEditor* valueEditor() const { return editor_; }
+  BlueprintParamValueEditor* valueEditor() const { return editor_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -58,7 +58,7 @@ class ProjectCustomParamRow : public PropertyPanelBlock {
   TextWidget* origin_ = nullptr;
   ButtonWidget* edit_ = nullptr;
   ButtonWidget* remove_ = nullptr;
-  ProjectParameterValueEditor* editor_ = nullptr;
+  BlueprintParamValueEditor* editor_ = nullptr;
   TextWidget* help_ = nullptr;
 };
 

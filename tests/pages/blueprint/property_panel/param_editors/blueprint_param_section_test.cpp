@@ -97,7 +97,7 @@ TEST_F(BlueprintParamSectionTest, ANodeWithoutParametersSaysSo) {
 }
 
 TEST_F(BlueprintParamSectionTest, EachTypeGetsItsEditor) {
-  using Kind = ParamEditorTile::EditorKind;
+  using Kind = BlueprintParamEditorKind;
   const struct {
     BlueprintParamType type;
     QStringList options;
@@ -108,7 +108,7 @@ TEST_F(BlueprintParamSectionTest, EachTypeGetsItsEditor) {
       {BlueprintParamType::integer, {}, Kind::number},      {BlueprintParamType::text, {}, Kind::text},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ParamEditorTile::editorKindFor({.key = "k", .type = c.type, .options = c.options}), c.kind);
+    EXPECT_EQ(blueprintParamEditorKind({.key = "k", .type = c.type, .options = c.options}), c.kind);
   }
   // A stored null falls back to the default.
   const BlueprintParamSchema period{.key = "period", .type = BlueprintParamType::integer, .defaultValue = 20};

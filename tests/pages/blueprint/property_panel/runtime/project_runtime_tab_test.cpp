@@ -10,7 +10,7 @@
 #include "pages/blueprint/property_panel/runtime/project_config_hint.h"
 #include "pages/blueprint/property_panel/runtime/project_custom_params_section.h"
 #include "pages/blueprint/property_panel/runtime/project_dropdown_row.h"
-#include "pages/blueprint/property_panel/runtime/project_parameter_value_editor.h"
+#include "pages/blueprint/property_panel/blueprint_param_value_editor.h"
 #include "pages/blueprint/property_panel/runtime/project_text_rows.h"
 #include "support/scoped_locale.h"
 
@@ -36,15 +36,15 @@ TEST(ProjectRuntimeTables, TextRowsAndEditorKinds) {
   struct Case {
     BlueprintParamType type;
     QStringList options;
-    ProjectParameterEditorKind kind;
+    BlueprintParamEditorKind kind;
   };
   const std::vector<Case> cases = {
-      {BlueprintParamType::boolType, {}, ProjectParameterEditorKind::toggle},
-      {BlueprintParamType::select, {"a"}, ProjectParameterEditorKind::select},
-      {BlueprintParamType::select, {}, ProjectParameterEditorKind::noOptions},
-      {BlueprintParamType::integer, {}, ProjectParameterEditorKind::number},
-      {BlueprintParamType::number, {}, ProjectParameterEditorKind::number},
-      {BlueprintParamType::text, {}, ProjectParameterEditorKind::text},
+      {BlueprintParamType::boolType, {}, BlueprintParamEditorKind::toggle},
+      {BlueprintParamType::select, {"a"}, BlueprintParamEditorKind::select},
+      {BlueprintParamType::select, {}, BlueprintParamEditorKind::noOptions},
+      {BlueprintParamType::integer, {}, BlueprintParamEditorKind::number},
+      {BlueprintParamType::number, {}, BlueprintParamEditorKind::number},
+      {BlueprintParamType::text, {}, BlueprintParamEditorKind::text},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(blueprintParamEditorKind({.key = "k", .type = c.type, .options = c.options}), c.kind);
@@ -55,14 +55,14 @@ TEST(ProjectRuntimeTables, TextRowsAndEditorKinds) {
   BlueprintProjectParameterOption toggle;
   toggle.param = {.key = "on", .type = BlueprintParamType::boolType};
   toggle.value = Value(QStringLiteral("yes"));
-  EXPECT_EQ(projectParameterDisplayText(toggle), "false");
+  EXPECT_EQ(blueprintParamShownText(toggle.param, toggle.value), "false");
   toggle.value = Value(true);
-  EXPECT_EQ(projectParameterDisplayText(toggle), "true");
+  EXPECT_EQ(blueprintParamShownText(toggle.param, toggle.value), "true");
   BlueprintProjectParameterOption select;
   select.param = {.key = "op", .type = BlueprintParamType::select, .options = {">", "<"}};
   for (const auto& [stored, shown] : {std::pair{"<", "<"}, {"!!", ">"}, {"", ">"}}) {
     select.value = Value(QString::fromUtf8(stored));
-    EXPECT_EQ(projectParameterDisplayText(select), QString::fromUtf8(shown)) << stored;
+    EXPECT_EQ(blueprintParamShownText(select.param, select.value), QString::fromUtf8(shown)) << stored;
   }
 }
 
@@ -321,8 +321,8 @@ TEST_F(ProjectRuntimeTabTest, ToggleAndNumberValuesAreStoredAtOnce) {
   EXPECT_FALSE(section->rows()[0]->options().divider);
   EXPECT_TRUE(section->rows()[1]->options().divider);
 
-  ProjectParameterValueEditor* toggle = rowOf("entry::enabled")->valueEditor();
-  ASSERT_EQ(toggle->kind(), ProjectParameterEditorKind::toggle);
+  BlueprintParamValueEditor* toggle = rowOf("entry::enabled")->valueEditor();
+  ASSERT_EQ(toggle->kind(), BlueprintParamEditorKind::toggle);
   EXPECT_TRUE(toggle->toggle()->options().value);
   EXPECT_EQ(toggle->toggleText()->text(), tr("enable"));
   click(toggle->toggle(), toggle->toggle()->switchRect().center().toPoint());
@@ -376,8 +376,8 @@ TEST_F(ProjectRuntimeTabTest, ASelectWithAnUnknownValueShowsItsFirstOptionWithou
   showTab();
   ASSERT_TRUE(controller->setProjectParameterExposed(true, "cmp", "operator"));
   const BlueprintDocumentPtr before = activeDocument();
-  ProjectParameterValueEditor* editor = rowOf("cmp::operator")->valueEditor();
-  ASSERT_EQ(editor->kind(), ProjectParameterEditorKind::select);
+  BlueprintParamValueEditor* editor = rowOf("cmp::operator")->valueEditor();
+  ASSERT_EQ(editor->kind(), BlueprintParamEditorKind::select);
   const RuntimeDropdownFieldOptions& field = editor->dropdown()->options();
   EXPECT_EQ(field.value, QStringLiteral(">"));
   EXPECT_EQ(field.displayText, ">");

@@ -1,4 +1,4 @@
-#include "pages/blueprint/property_panel/runtime/project_parameter_value_editor.h"
+#include "pages/blueprint/property_panel/blueprint_param_value_editor.h"
 
 #include "common/i18n/translation.h"
 #include "kit/widgets/buttons/app_toggle_switch.h"
@@ -32,43 +32,46 @@ TextWidgetOptions toggleTextOptions(bool on) {
 
 }  // namespace
 
-QString projectParameterDisplayText(const BlueprintProjectParameterOption& option) {
-  return shownBlueprintParamValue(option.param, formatBlueprintParamDisplayText(option.param, option.value));
+QString blueprintParamShownText(const BlueprintParamSchema& param, const Value& value) {
+  return shownBlueprintParamValue(param, formatBlueprintParamDisplayText(param, value));
 }
 
-ProjectParameterValueEditor::ProjectParameterValueEditor(BlueprintProjectParameterOption option,
-                                                         KitAction<QString> onValue, QWidget* parent)
+BlueprintParamValueEditor::BlueprintParamValueEditor(BlueprintParamSchema param, Value value,
+                                                     KitAction<QString> onValue, BlueprintParamValueEditorStyle style,
+                                                     QWidget* parent)
     : PropertyPanelBlock(parent),
-      option_(std::move(option)),
+      param_(std::move(param)),
+      value_(std::move(value)),
       onValue_(std::move(onValue)),
-      kind_(blueprintParamEditorKind(option_.param)) {
-  setObjectName(QStringLiteral("project_parameter_value_editor"));
+      style_(style),
+      kind_(blueprintParamEditorKind(param_)) {
+  setObjectName(QStringLiteral("param_value_editor"));
   build();
   sync();
 }
 
-ProjectParameterValueEditor::~ProjectParameterValueEditor() {
+BlueprintParamValueEditor::~BlueprintParamValueEditor() {
   delete textField_;  // before the controller and focus node it shows
 }
 
-void ProjectParameterValueEditor::build() {
+void BlueprintParamValueEditor::build() {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   switch (kind_) {
-    case ProjectParameterEditorKind::toggle: {
+    case BlueprintParamEditorKind::toggle: {
       toggle_ = new AppToggleSwitch({}, this);
       row->addWidget(toggle_, 0, Qt::AlignVCenter);
       toggleText_ = new TextWidget(toggleTextOptions(false), this);
       row->addWidget(toggleText_, 1, Qt::AlignVCenter);
       break;
     }
-    case ProjectParameterEditorKind::select:
+    case BlueprintParamEditorKind::select:
       dropdown_ = new RuntimeDropdownField({}, this);
       dropdown_->setFixedHeight(RuntimeDropdownField::kHeight);
       row->addWidget(dropdown_, 1);
       break;
-    case ProjectParameterEditorKind::noOptions:
+    case BlueprintParamEditorKind::noOptions:
       // Drawn as the option field's box, with nothing to open.
       setFixedHeight(RuntimeDropdownField::kHeight);
       row->setContentsMargins(kBoxInset, 0, kBoxInset, 0);
@@ -81,27 +84,29 @@ void ProjectParameterValueEditor::build() {
                                       this);
       row->addWidget(noOptionsText_, 1, Qt::AlignVCenter);
       break;
-    case ProjectParameterEditorKind::color:
-      colorField_ = new BlueprintColorEditorField(option_.param, option_.value, onValue_, this);
+    case BlueprintParamEditorKind::color:
+      colorField_ = new BlueprintColorEditorField(param_, value_, onValue_, this);
       row->addWidget(colorField_, 1);
       break;
-    case ProjectParameterEditorKind::number:
-    case ProjectParameterEditorKind::text: {
-      textController_ = std::make_unique<InputTextController>(projectParameterDisplayText(option_));
+    case BlueprintParamEditorKind::number:
+    case BlueprintParamEditorKind::text: {
+      textController_ = std::make_unique<InputTextController>(blueprintParamShownText(param_, value_));
       textFocusNode_ = std::make_unique<InputFocusNode>();
       InputWidgetOptions options;
       options.type = InputWidgetType::textBorder;
       options.controller = textController_.get();
       options.focusNode = textFocusNode_.get();
-      if (kind_ == ProjectParameterEditorKind::number) {
-        options.keyboardType =
-            InputKeyboardType::number(true, option_.param.type == BlueprintParamType::number);
+      if (kind_ == BlueprintParamEditorKind::number) {
+        options.keyboardType = InputKeyboardType::number(
+            true, param_.type == BlueprintParamType::number || style_.integerTakesDecimalPoint);
       }
       options.onChanged = [this](const QString& text) {
         const KitAction<QString> action = onValue_;
         action(text);
       };
-      options.onSubmitted = [this](const QString&) { submitCurrentText(); };
+      if (kind_ == BlueprintParamEditorKind::number || style_.textSubmitsOnEnter) {
+        options.onSubmitted = [this](const QString&) { submitCurrentText(); };
+      }
       textField_ = new InputWidget(std::move(options), this);
       row->addWidget(textField_, 1);
       break;
@@ -109,10 +114,10 @@ void ProjectParameterValueEditor::build() {
   }
 }
 
-void ProjectParameterValueEditor::sync() {
-  const QString shown = projectParameterDisplayText(option_);
+void BlueprintParamValueEditor::sync() {
+  const QString shown = blueprintParamShownText(param_, value_);
   switch (kind_) {
-    case ProjectParameterEditorKind::toggle: {
+    case BlueprintParamEditorKind::toggle: {
       const bool on = shown == QLatin1String("true");
       toggle_->setOptions({.value = on, .onChanged = [this](bool next) {
                              const KitAction<QString> action = onValue_;
@@ -121,41 +126,42 @@ void ProjectParameterValueEditor::sync() {
       toggleText_->setOptions(toggleTextOptions(on));
       break;
     }
-    case ProjectParameterEditorKind::select: {
+    case BlueprintParamEditorKind::select: {
       RuntimeDropdownFieldOptions field;
       if (!shown.isEmpty()) field.value = shown;
       // The field shows its text as given: translated here, again on a language switch.
       field.displayText = shown.isEmpty() ? kw::tr(QStringLiteral("please_select"))
-                                          : resolveBlueprintOptionDisplayText(option_.param, shown);
-      for (const QString& choice : option_.param.options) {
-        field.items.push_back(buildBlueprintDropdownItem(option_.param, choice));
+                                          : resolveBlueprintOptionDisplayText(param_, shown);
+      for (const QString& choice : param_.options) {
+        field.items.push_back(buildBlueprintDropdownItem(param_, choice));
       }
       field.onSelected = onValue_;
       // The icon stands in for the text only where the option has one.
-      if (QWidget* probe = buildBlueprintShapeIconPreview(option_.param, shown)) {
+      if (QWidget* probe = buildBlueprintShapeIconPreview(param_, shown)) {
         delete probe;
-        const BlueprintParamSchema param = option_.param;
+        const BlueprintParamSchema param = param_;
         field.leading = [param, shown]() { return buildBlueprintShapeIconPreview(param, shown); };
       }
       dropdown_->setOptions(std::move(field));
       break;
     }
-    case ProjectParameterEditorKind::noOptions:
+    case BlueprintParamEditorKind::noOptions:
       break;
-    case ProjectParameterEditorKind::color:
-      colorField_->setValue(option_.param, option_.value, onValue_);
+    case BlueprintParamEditorKind::color:
+      colorField_->setValue(param_, value_, onValue_);
       break;
-    case ProjectParameterEditorKind::number:
-    case ProjectParameterEditorKind::text:
+    case BlueprintParamEditorKind::number:
+    case BlueprintParamEditorKind::text:
       syncUnfocusedFieldText(*textController_, *textFocusNode_, shown);
       break;
   }
 }
 
-void ProjectParameterValueEditor::setOption(BlueprintProjectParameterOption option, KitAction<QString> onValue) {
-  option_ = std::move(option);
+void BlueprintParamValueEditor::setValue(BlueprintParamSchema param, Value value, KitAction<QString> onValue) {
+  param_ = std::move(param);
+  value_ = std::move(value);
   onValue_ = std::move(onValue);
-  const ProjectParameterEditorKind kind = blueprintParamEditorKind(option_.param);
+  const BlueprintParamEditorKind kind = blueprintParamEditorKind(param_);
   if (kind != kind_) {
     // Another type under the same key (a node table changed): a new editor.
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
@@ -176,14 +182,14 @@ void ProjectParameterValueEditor::setOption(BlueprintProjectParameterOption opti
   sync();
 }
 
-void ProjectParameterValueEditor::submitCurrentText() {
+void BlueprintParamValueEditor::submitCurrentText() {
   if (!textController_) return;
   const KitAction<QString> action = onValue_;
   action(textController_->text());
 }
 
-void ProjectParameterValueEditor::paintEvent(QPaintEvent*) {
-  if (kind_ != ProjectParameterEditorKind::noOptions) return;
+void BlueprintParamValueEditor::paintEvent(QPaintEvent*) {
+  if (kind_ != BlueprintParamEditorKind::noOptions) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(color(KitColorRole::raised), 1));
