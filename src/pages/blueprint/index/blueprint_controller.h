@@ -29,6 +29,7 @@
 #include "pages/blueprint/index/blueprint_scene_patch.h"
 #include "pages/blueprint/index/blueprint_state.h"
 #include "pages/blueprint/index/blueprint_workspace_files.h"
+#include "pages/window/backtest/strategy_run_host.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -96,7 +97,7 @@ struct BlueprintControllerOptions {
 //
 // The members the resource tree uses are virtual, so that its screens can
 // be driven over another editor.
-class BlueprintController : public Service {
+class BlueprintController : public Service, public StrategyRunHost {
  public:
   static inline const QString kCanvas = QStringLiteral("canvas");
   static inline const QString kProperty = QStringLiteral("property");
@@ -137,11 +138,11 @@ class BlueprintController : public Service {
 
   // Every workspace document, in workspace order.
   const std::vector<BlueprintDocumentPtr>& blueprints() const;
-  virtual BlueprintDocumentPtr blueprintById(const QString& blueprintId) const;
+  BlueprintDocumentPtr blueprintById(const QString& blueprintId) const override;
   BlueprintDocumentPtr activeBlueprintSource() const;
   // Trimmed metadata "displayName", else the trimmed name, else the
   // untitled name.
-  virtual QString blueprintDisplayName(const BlueprintDocument& document) const;
+  QString blueprintDisplayName(const BlueprintDocument& document) const override;
   std::vector<BlueprintDocumentPtr> marketBlueprints() const;
 
   // ---- Workspace files ----------------------------------------------------
@@ -176,7 +177,8 @@ class BlueprintController : public Service {
   // its own account and is never given the user's default one.
   Value normalizeMetadataForOutsideDocument(const Value& metadata) const;
   QString resolveDefaultExecutionAccountKey() const;
-  double activeExecutionFeeBps() const;
+  double activeExecutionFeeBps() const override;
+  double executionFeeBpsOf(const BlueprintDocument& document) const override;
   double activeExecutionFeePercent() const;
   virtual double activeExecutionLeverage() const;
   virtual double activeExecutionMargin() const;
@@ -188,7 +190,7 @@ class BlueprintController : public Service {
   // ---- Tabs, creation, import and save -----------------------------------
   std::vector<BlueprintDocumentPtr> openedBlueprints() const;
   // Adds the blueprint's editor tab and makes it the active blueprint.
-  virtual void openBlueprintTab(const QString& blueprintId);
+  void openBlueprintTab(const QString& blueprintId) override;
   QCoro::Task<void> openBlueprintTabWithLoading(QString blueprintId, QString message = {});
   // Each asks about unsaved changes in `context`'s window (the main window
   // when null) and closes nothing when one answer is no.
@@ -300,33 +302,39 @@ class BlueprintController : public Service {
 
   // ---- Backtest session state ---------------------------------------------
   BlueprintOrderRecordList& orderRecords() { return orderRecords_; }
-  ObservableValue<BlueprintBacktestSummary>& backtestSummary() { return backtestSummary_; }
+  ObservableValue<BlueprintBacktestSummary>& backtestSummary() override { return backtestSummary_; }
   ObservableValue<bool>& isBacktestRunning() { return isBacktestRunning_; }
   ObservableValue<bool>& isBacktestPaused() { return isBacktestPaused_; }
-  ObservableValue<bool>& isDebugReplayRunning() { return isDebugReplayRunning_; }
+  ObservableValue<bool>& isDebugReplayRunning() override { return isDebugReplayRunning_; }
+  ObservableValue<bool>& isBacktestReplayRunning() override { return isBacktestRunning_; }
+  ObservableValue<bool>& isBacktestReplayPaused() override { return isBacktestPaused_; }
+  ObservableValue<int>& runtimeStateRevision() override { return backtestRuntimeStateRevision_; }
+  BlueprintOrderRecordList& backtestOrderRecords() override { return orderRecords_; }
+  ObservableList<BlueprintLogRecord>& runLogRecords() override { return logRecords_; }
   ObservableValue<QString>& backtestProgressText() { return backtestProgressText_; }
   ObservableValue<QString>& debugProgressText() { return debugProgressText_; }
   ObservableValue<int>& backtestRuntimeStateRevision() { return backtestRuntimeStateRevision_; }
   ObservableValue<QString>& backtestRuntimeStateBlueprintId() { return backtestRuntimeStateBlueprintId_; }
   BlueprintRuntimeSessionService& runtimeSession() { return *runtimeSession_; }
   BlueprintBacktestReplayService& backtestWorker() { return *backtestWorker_; }
-  void resetBacktestSession();
+  void resetBacktestSession() override;
   void clearBacktestDebugFrames(const QString& blueprintId);
   void notifyBacktestRuntimeStateUpdated(const QString& blueprintId);
-  QCoro::Task<void> stopToolbarExecution();
+  QCoro::Task<void> stopToolbarExecution() override;
   void stopRuntimeSession();
-  QCoro::Task<void> stopDebugReplay();
-  void pauseBacktestReplayRuntime();
-  void resumeBacktestReplayRuntime();
+  QCoro::Task<void> stopDebugReplay() override;
+  void pauseBacktestReplayRuntime() override;
+  void resumeBacktestReplayRuntime() override;
   // The blueprint's stored state, with the delta's keys written and its
   // scene or scene patch merged.
   Value mergeBacktestRuntimeState(const QString& blueprintId, const Value& delta);
-  Value runtimeStateViewForBlueprint(const QString& blueprintId) const;
+  Value runtimeStateViewForBlueprint(const QString& blueprintId) const override;
   // The symbol of the blueprint's last replay; empty when none.
-  virtual QString backtestChartSymbolFor(const QString& blueprintId) const;
-  Value chartVisualSceneFor(const QString& blueprintId) const;
-  const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(const QString& blueprintId) const;
-  std::vector<KLineEntity> backtestChartCandlesFor(const QString& blueprintId) const;
+  QString backtestChartSymbolFor(const QString& blueprintId) const override;
+  Value chartVisualSceneFor(const QString& blueprintId) const override;
+  const std::vector<BlueprintBacktestDebugFrame>& backtestDebugFramesViewFor(
+      const QString& blueprintId) const override;
+  std::vector<KLineEntity> backtestChartCandlesFor(const QString& blueprintId) const override;
   // How often each INFO diagnostic text was seen in one run, first-seen order.
   using ReplayRepeatCounts = std::vector<std::pair<QString, qint64>>;
   // The receiver of one run's worker reports, as the run installs it: each
@@ -531,17 +539,17 @@ class BlueprintController : public Service {
   // its "execution" map with the rules the getters read them by; nothing
   // without an active blueprint. The choices are stored as given (after
   // normalising) every time.
-  void setExecutionInterval(const QString& text);
-  void setExecutionMarketType(const QString& value);
-  void setExecutionContractMode(const QString& text);
+  void setExecutionInterval(const QString& text) override;
+  void setExecutionMarketType(const QString& value) override;
+  void setExecutionContractMode(const QString& text) override;
   // Typed text: ignored when it is no number, clamped otherwise, and not
   // written when the stored value is already the same.
-  void setExecutionInitialCapitalFromRaw(const QString& text);
-  void setExecutionMarginFromRaw(const QString& text);
-  void setExecutionLeverageFromRaw(const QString& text);
-  void setExecutionFeePercentFromRaw(const QString& text);
+  void setExecutionInitialCapitalFromRaw(const QString& text) override;
+  void setExecutionMarginFromRaw(const QString& text) override;
+  void setExecutionLeverageFromRaw(const QString& text) override;
+  void setExecutionFeePercentFromRaw(const QString& text) override;
   // The interval setting first, then the usual intervals, each once.
-  QStringList executionIntervals() const;
+  QStringList executionIntervals() const override;
   static QStringList executionMarketTypes();
 
   // ---- Backtest data preparation -------------------------------------------
@@ -589,21 +597,16 @@ class BlueprintController : public Service {
   // backtestSummary(); they change only through the private members below)
 
   // ---- Backtest and debug replay run -------------------------------------
-  // Both false when value-initialised (a default argument cannot use
-  // member initialisers of a nested type).
-  struct ReplayRunOptions {
-    bool debugReplay;
-    bool debugTrace;
-  };
+  using ReplayRunOptions = StrategyRunReplayOptions;
   // Compiles the active blueprint, prepares its candles and replays them in
   // the worker, folding every report into the session state. Completes when
   // the run has ended; fails with BlueprintReplayDataUnavailableException
   // when no usable candles came. An empty symbol replays the blueprint's
   // own; times below 1 are not given.
   QCoro::Task<void> runBacktestReplay(QString symbol, qint64 startTimeMs, qint64 endTimeMs,
-                                      ReplayRunOptions options = {});
-  void pauseDebugReplayRuntime();
-  void resumeDebugReplayRuntime();
+                                      ReplayRunOptions options = {}) override;
+  void pauseDebugReplayRuntime() override;
+  void resumeDebugReplayRuntime() override;
   // Bars a report and the worker's wait after each report, by run kind.
   struct ReplayProgressBatching {
     qint64 chunkBars = 1;

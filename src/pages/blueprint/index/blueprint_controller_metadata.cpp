@@ -64,8 +64,11 @@ Value BlueprintController::activeExecutionMetadataValue(const QString& key) cons
 
 double BlueprintController::activeExecutionFeeBps() const {
   const BlueprintDocumentPtr document = activeBlueprintSource();
-  if (!document) return md::normalizeFeeBps({}, 2);
-  const Value execution = md::executionMetadata(document->metadata());
+  return document ? executionFeeBpsOf(*document) : md::normalizeFeeBps({}, 2);
+}
+
+double BlueprintController::executionFeeBpsOf(const BlueprintDocument& document) const {
+  const Value execution = md::executionMetadata(document.metadata());
   Value fee = execution.value(QStringLiteral("feeBps"));
   if (fee.isNull()) fee = execution.value(QStringLiteral("takerFeeBps"));
   if (fee.isNull()) fee = execution.value(QStringLiteral("makerFeeBps"));

@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "foundation/errors.h"
 #include "foundation/service_registry.h"
+#include "pages/window/backtest/controller/back_test_controller.h"
 #include "windowing/services/app_window_manager_service.h"
 
 #include <vector>
@@ -23,6 +24,11 @@ Value BackTestLaunch::toWindowArguments() const {
                         {QStringLiteral("leverage"), leverage},
                         {QStringLiteral("autoStart"), true}});
 }
+
+BackTestPage::BackTestPage(BackTestController& controller, std::function<void()> onClose, QWidget* parent)
+    : KitWidget(parent), controller_(controller), onClose_(std::move(onClose)) {}
+
+BackTestPage::~BackTestPage() = default;
 
 AppWindowOpenRequest BackTestPage::windowRequest(const BackTestLaunch& launch) {
   return detail::strategyRunWindowRequest(AppWindowSceneType::backtest, QStringLiteral("backtest_result"), kMinSize,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/value.h"
+#include "kit/widgets/kit_widget.h"
 #include "windowing/models/app_window_open_request.h"
 #include "windowing/models/app_window_scene_type.h"
 
@@ -8,7 +9,11 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 namespace kw {
+
+class BackTestController;
 
 // What a backtest or debug replay window is opened with.
 struct BackTestLaunch {
@@ -31,9 +36,17 @@ struct BackTestLaunch {
   Value toWindowArguments() const;
 };
 
-// The backtest window's opener. One backtest window is open at a time.
-class BackTestPage {
+// The backtest window's page over its controller: the window bar, the run
+// settings panel beside the chart, the toolbar and the result tabs. Its
+// static members open the window; one backtest window is open at a time.
+class BackTestPage : public KitWidget {
+  Q_OBJECT
  public:
+  BackTestPage(BackTestController& controller, std::function<void()> onClose, QWidget* parent = nullptr);
+  ~BackTestPage() override;
+
+  BackTestController& controller() const { return controller_; }
+
   static constexpr QSizeF kMinSize{980, 680};
   static constexpr QSizeF kInitialSize{1360, 860};
 
@@ -44,6 +57,10 @@ class BackTestPage {
   // Closes every open backtest window, one after another; nothing without
   // the window manager.
   static QCoro::Task<void> closeOpenWindows();
+
+ private:
+  BackTestController& controller_;
+  std::function<void()> onClose_;
 };
 
 namespace detail {

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "foundation/observable.h"
+#include "foundation/scheduler.h"
+#include "foundation/service_registry.h"
+#include "foundation/value.h"
+#include "jov_view_chart/core/jov_chart_style.h"
+#include "jov_view_chart/core/k_line_entity.h"
+#include "pages/blueprint/index/blueprint_backtest_records.h"
+#include "pages/blueprint/index/blueprint_state.h"
+#include "pages/window/backtest/controller/blueprint_backtest_runtime_snapshot.h"
+#include "pages/window/backtest/playback/strategy_run_chart.h"
+#include "pages/window/backtest/strategy_run_host.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kw {
+
+// The result tabs of the backtest window, in their order.
+enum class BackTestDetailTab { trade, history, log };
+
+// What a backtest window is made with; kept unchanged for its life.
+struct BackTestControllerArgs {
+  QString blueprintId{};
+  QString blueprintName{};
+  QString symbol{};
+  QString marketType{};
+  QString contractMode{};
+  QString interval{};
+  qint64 startTimeMs = 0;
+  qint64 endTimeMs = 0;
+  double initialCapital = 0;
+  double margin = 0;
+  double leverage = 0;
+};
+
+// One recorded step of a backtest for playback. Record lists are either a
+// frozen copy (shared by consecutive frames while the editor's list stays
+// the same) or, for frames captured unforced during a run, null: the
+// editor's live list.
+struct BackTestPlaybackFrame {
+  using OrderRecords = std::deque<BlueprintOrderRecord>;
+  using LogRecords = std::vector<BlueprintLogRecord>;
+
+  qint64 sourceIndex = 0;
+  BlueprintBacktestRuntimeSnapshot runtimeSnapshot{};
+  std::optional<BlueprintBacktestSummary> summary{};
+  Value chartVisualScene{};  // frozen copy, or an empty map when not frozen
+  std::shared_ptr<const OrderRecords> orderRecords{};
+  std::shared_ptr<const LogRecords> logRecords{};
+};
+
+// The controller of one backtest window, registered under
+// tagFor(window id) by the window's root page. It hands its run settings
+// to the editor, which runs the replay in the worker; it records the
+// replay's steps as playback frames and plays them back on its chart and
+// result tabs. It never runs the strategy itself.
+//
+// Life: onInit when registered (seeds settings, starts the 60 ms playback
+// tick and its listeners), onClose when the registry removes it (stops a
+// running backtest, and resets the editor's replay session once no run
+// window is left). Every entry point does nothing once closed.
+class BackTestController : public Service {
+ public:
+  static inline const QString kTagPrefix = QStringLiteral("backtest_window_");
+  static QString tagFor(const QString& windowId) { return kTagPrefix + windowId; }
+  static constexpr qint64 kPlaybackTickMs = 60;
+  static constexpr qint64 kChartRefreshMinIntervalMs = 72;
+  static constexpr qsizetype kMaxRunningFrames = 2400;
+
+  BackTestController(BackTestControllerArgs args, StrategyRunHost& host);
+  ~BackTestController() override;
+  BackTestController(const BackTestController&) = delete;
+  BackTestController& operator=(const BackTestController&) = delete;
+
+  void onInit() override;
+  void onClose() override;
+
+  const BackTestControllerArgs& args() const { return args_; }
+  const QString& blueprintId() const { return args_.blueprintId; }
+  const QString& blueprintName() const { return args_.blueprintName; }
+  StrategyRunHost& root() { return host_; }
+  bool isClosed() const { return closed_; }
+
+  // ---- Observable state ------------------------------------------------------
+  ObservableValue<BackTestDetailTab>& activeTab() { return activeTab_; }
+  ObservableValue<bool>& hasCompletedRun() { return hasCompletedRun_; }
+  ObservableValue<std::shared_ptr<const JovChartStyle>>& chartStyle() { return chartStyle_; }
+  ObservableValue<int>& chartUiSignal() { return chartUiSignal_; }
+  ObservableValue<int>& playbackSignal() { return playbackSignal_; }
+  ObservableValue<int>& orderRecordsSignal() { return orderRecordsSignal_; }
+  ObservableValue<int>& logRecordsSignal() { return logRecordsSignal_; }
+  ObservableValue<qsizetype>& playbackCursor() { return playbackCursor_; }
+  ObservableValue<bool>& isPlaybackPaused() { return isPlaybackPaused_; }
+  ObservableValue<bool>& isLaunchPending() { return isLaunchPending_; }
+  ObservableValue<bool>& hasChartData() { return chart_.hasChartData(); }
+  ObservableValue<double>& parametersPanelWidth() { return parametersPanelWidth_; }
+  ObservableValue<QString>& selectedSymbol() { return selectedSymbol_; }
+  ObservableValue<QString>& selectedMarketType() { return selectedMarketType_; }
+  ObservableValue<QString>& selectedContractMode() { return selectedContractMode_; }
+  ObservableValue<QString>& selectedInterval() { return selectedInterval_; }
+  ObservableValue<qint64>& selectedStartTimeMs() { return selectedStartTimeMs_; }
+  ObservableValue<qint64>& selectedEndTimeMs() { return selectedEndTimeMs_; }
+  ObservableValue<double>& selectedInitialCapital() { return selectedInitialCapital_; }
+  ObservableValue<double>& selectedMargin() { return selectedMargin_; }
+  ObservableValue<double>& selectedLeverage() { return selectedLeverage_; }
+  ObservableValue<double>& selectedFeePercent() { return selectedFeePercent_; }
+
+  // The window's build context: alerts show in it. Null until built.
+  void setWindowContext(QObject* context) { windowContext_ = context; }
+  QObject* windowContext() const { return windowContext_.data(); }
+
+  // ---- Chart -------------------------------------------------------------------
+  StrategyRunChart& chart() { return chart_; }
+  JovChartController& chartController() { return chart_.chartController(); }
+  DrawingController& drawingController() { return chart_.drawingController(); }
+  JovVisualController& visualController() { return chart_.visualController(); }
+  // The candles to show: the playback's, else the editor's for the
+  // blueprint, else none.
+  std::vector<KLineEntity> chartData() const;
+  const std::vector<KLineEntity>& chartCandles() const { return chart_.candles(); }
+  void onChartViewportInteraction() { chart_.onViewportInteraction(); }
+
+  // ---- Run settings --------------------------------------------------------------
+  void setSymbol(const QString& text);
+  void setMarketType(const QString& text);
+  void setInterval(const QString& text);
+  void setDateRange(std::optional<qint64> startTimeMs, std::optional<qint64> endTimeMs);
+  void setInitialCapital(double value);
+  void setMargin(double value);
+  void updateLeverage(double value);
+  void setFeePercent(double value);
+  void changeChartStyle(ChartStyle style);
+  void setActiveTab(BackTestDetailTab tab);
+  void setParametersPanelWidth(double width);
+
+  QString effectiveSymbol() const;
+  QString effectiveMarketType() const;
+  bool isFuturesMarket() const;
+  QString effectiveContractMode() const;
+  QString effectiveInterval() const;
+  qint64 effectiveStartTimeMs() const { return selectedStartTimeMs_.current(); }
+  qint64 effectiveEndTimeMs() const { return selectedEndTimeMs_.current(); }
+  double effectiveInitialCapital() const { return selectedInitialCapital_.current(); }
+  double effectiveMargin() const { return selectedMargin_.current(); }
+  double effectiveLeverage() const { return selectedLeverage_.current(); }
+  double effectiveFeePercent() const { return selectedFeePercent_.current(); }
+  bool canRestartBacktest() const;
+
+  // "futures" for an empty text, "futures", "future" and "contract"
+  // (trimmed, any case); "spot" otherwise.
+  static QString normalizeMarketType(const QString& text);
+
+  // ---- Run control ------------------------------------------------------------------
+  QCoro::Task<void> startBacktest();
+  QCoro::Task<void> stopBacktest();
+  void requestAutoStart();
+
+  // ---- Playback --------------------------------------------------------------------
+  void togglePlayback();
+  void fastForwardPlayback();
+  void rewindPlayback();
+  void seekPlaybackProgress(double ratio);
+  void jumpToEnd();
+
+  bool isPlaybackRunning() const;
+  double playbackProgress() const;
+  BlueprintBacktestSummary playbackSummary() const;
+  qint64 currentPlaybackSourceIndex() const;
+  // The shown step's records (trades newest first; log oldest first).
+  std::shared_ptr<const BackTestPlaybackFrame::OrderRecords> orderRecords() const;
+  std::shared_ptr<const BackTestPlaybackFrame::LogRecords> logRecords() const;
+  BlueprintBacktestRuntimeSnapshot runtimeSnapshot() const;
+  double currentPrice() const;
+  const std::vector<BackTestPlaybackFrame>& playbackFrames() const { return playbackFrames_; }
+
+ private:
+  BackTestControllerArgs args_;
+  StrategyRunHost& host_;
+  Lifetime lifetime_;
+  StrategyRunChart chart_;
+
+  ObservableValue<BackTestDetailTab> activeTab_{BackTestDetailTab::trade};
+  ObservableValue<bool> hasCompletedRun_{false};
+  ObservableValue<std::shared_ptr<const JovChartStyle>> chartStyle_;
+  ObservableValue<int> chartUiSignal_{0};
+  ObservableValue<int> playbackSignal_{0};
+  ObservableValue<int> orderRecordsSignal_{0};
+  ObservableValue<int> logRecordsSignal_{0};
+  ObservableValue<qsizetype> playbackCursor_{0};
+  ObservableValue<bool> isPlaybackPaused_{false};
+  ObservableValue<bool> isLaunchPending_{false};
+  ObservableValue<double> parametersPanelWidth_{180};
+  ObservableValue<QString> selectedSymbol_;
+  ObservableValue<QString> selectedMarketType_{QStringLiteral("futures")};
+  ObservableValue<QString> selectedContractMode_;
+  ObservableValue<QString> selectedInterval_{QStringLiteral("15m")};
+  ObservableValue<qint64> selectedStartTimeMs_{0};
+  ObservableValue<qint64> selectedEndTimeMs_{0};
+  ObservableValue<double> selectedInitialCapital_{1000};
+  ObservableValue<double> selectedMargin_{1000};
+  ObservableValue<double> selectedLeverage_{10};
+  ObservableValue<double> selectedFeePercent_{0.02};
+  QPointer<QObject> windowContext_;
+
+  std::vector<BackTestPlaybackFrame> playbackFrames_;
+  bool closed_ = false;
+};
+
+}  // namespace kw
