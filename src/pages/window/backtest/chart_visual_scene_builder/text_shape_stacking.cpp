@@ -15,7 +15,7 @@ namespace detail {
 namespace {
 
 // Reals in a total order: -0.0 before 0.0, NaN after every number.
-inline int compareReals(double a, double b) {
+int compareReals(double a, double b) {
   const bool aNan = std::isnan(a);
   const bool bNan = std::isnan(b);
   if (aNan || bNan) return aNan == bNan ? 0 : (aNan ? 1 : -1);
@@ -26,13 +26,14 @@ inline int compareReals(double a, double b) {
   return 0;
 }
 
-// Where a marker stands: its candle, pane, price (or bar extreme) and side.
+// Where a marker stands: its pane, candle, price (or bar extreme) and side.
+// Node ids and extreme placements are interned to small numbers first, so
+// the key hashes no text.
 struct TextShapeGroupKey {
-  JovVisualPaneKind paneKind = JovVisualPaneKind::main;
-  int paneIndex = 0;
+  int pane = 0;  // the pane kind, and the indicator index above it
   bool byTime = false;  // the slot is a candle time, not a candle index
   qint64 slot = 0;
-  QString extrema;  // empty: the marker stacks by its value key
+  int extrema = 0;  // an interned placement; 0: the marker stacks by its value key
   bool finiteValue = true;  // every non-finite price shares one key
   qint64 valueKey = 0;
   int direction = 1;
@@ -42,13 +43,12 @@ struct TextShapeGroupKey {
 
 struct TextShapeGroupKeyHash {
   size_t operator()(const TextShapeGroupKey& key) const noexcept {
-    return qHashMulti(0, static_cast<int>(key.paneKind), key.paneIndex, key.byTime, key.slot, key.extrema,
-                      key.finiteValue, key.valueKey, key.direction);
+    return qHashMulti(0, key.pane, key.byTime, key.slot, key.extrema, key.finiteValue, key.valueKey, key.direction);
   }
 };
 
 struct TextShapeLayoutItem {
-  const QString* nodeId = nullptr;
+  int node = 0;  // the interned node id
   qsizetype itemIndex = 0;
   int direction = 1;
   double offset = 0.0;
@@ -59,29 +59,13 @@ struct TextShapeLayoutItem {
   double endDistanceFromBar() const { return offset * direction + halfExtent; }
 };
 
+// One node's items in one group, as a range of the group's sorted items.
 struct TextShapeLayoutBlock {
-  const QString* key = nullptr;
-  std::vector<TextShapeLayoutItem> items;
-
-  double minVisibleDistanceFromBar() const {
-    if (items.empty()) return 0.0;
-    double smallest = items.front().startDistanceFromBar();
-    for (const TextShapeLayoutItem& item : items) {
-      const double distance = item.startDistanceFromBar();
-      if (compareReals(distance, smallest) < 0) smallest = distance;
-    }
-    return smallest;
-  }
-  double maxVisibleDistanceFromBar() const {
-    if (items.empty()) return 0.0;
-    double largest = items.front().endDistanceFromBar();
-    for (const TextShapeLayoutItem& item : items) {
-      const double distance = item.endDistanceFromBar();
-      if (compareReals(distance, largest) > 0) largest = distance;
-    }
-    return largest;
-  }
-  double representativeVisibleDistanceFromBar() const { return minVisibleDistanceFromBar(); }
+  int node = 0;
+  size_t begin = 0;
+  size_t end = 0;
+  double minVisibleDistanceFromBar = 0.0;  // also the sort key of blocks
+  double maxVisibleDistanceFromBar = 0.0;
 };
 
 }  // namespace
@@ -138,6 +122,14 @@ double estimateTextShapeHalfExtentPx(JovVisualTextShape shape, double size) {
   return std::max(s, 4.0);
 }
 
+// Chart, main and volume panes, then indicator pane i as 3 + i; an
+// indicator pane without an index is pane 0.
+int textShapePaneKey(const JovVisualPaneTarget& pane) {
+  if (pane.kind != JovVisualPaneKind::indicator) return static_cast<int>(pane.kind);
+  const int index = pane.index.value_or(0);
+  return index < 0 ? index : 3 + index;
+}
+
 // The price scaled by 10^6, halves away from zero, and whether it is finite.
 std::pair<bool, qint64> valueKey(double value) {
   if (!std::isfinite(value)) return {false, 0};
@@ -153,38 +145,38 @@ bool compareTextShapeLayoutItem(const TextShapeLayoutItem& a, const TextShapeLay
   return a.itemIndex < b.itemIndex;
 }
 
-bool compareTextShapeLayoutBlock(const TextShapeLayoutBlock& a, const TextShapeLayoutBlock& b) {
-  if (const int order =
-          compareReals(a.representativeVisibleDistanceFromBar(), b.representativeVisibleDistanceFromBar())) {
-    return order < 0;
-  }
-  return *a.key < *b.key;
+// Ties of distance go by node id, compared by code units.
+bool compareTextShapeLayoutBlock(const TextShapeLayoutBlock& a, const TextShapeLayoutBlock& b,
+                                 const std::vector<const QString*>& ids) {
+  if (const int order = compareReals(a.minVisibleDistanceFromBar, b.minVisibleDistanceFromBar)) return order < 0;
+  return *ids[static_cast<size_t>(a.node)] < *ids[static_cast<size_t>(b.node)];
 }
-
-struct NodeItemKey {
-  QString nodeId;
-  qsizetype itemIndex = 0;
-  bool operator==(const NodeItemKey&) const = default;
-};
-
-struct NodeItemKeyHash {
-  size_t operator()(const NodeItemKey& key) const noexcept { return qHashMulti(0, key.nodeId, key.itemIndex); }
-};
 
 }  // namespace
 
 std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
                                                                              std::span<const KLineEntity> candles) {
+  // Nodes of one id, in any layer, are one block and share offset entries.
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> idOf;
+  std::vector<const QString*> ids;
+  std::vector<qsizetype> itemsPerId;
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
   std::vector<std::vector<TextShapeLayoutItem>> groups;
   std::unordered_map<TextShapeGroupKey, size_t, detail::TextShapeGroupKeyHash> groupOf;
   TextShapeGroupKey key;
   for (const JovVisualLayer& layer : layers) {
     for (const JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
-      if (!shapes) continue;
-      const JovVisualPaneTarget& pane = node->pane();
-      key.paneKind = pane.kind;
-      key.paneIndex = pane.kind == JovVisualPaneKind::indicator ? pane.index.value_or(0) : 0;
+      if (!shapes || shapes->items.empty()) continue;
+      const auto [id, addedId] = idOf.try_emplace(node->id(), static_cast<int>(ids.size()));
+      if (addedId) {
+        ids.push_back(&node->id());
+        itemsPerId.push_back(0);
+      }
+      const int nodeKey = id->second;
+      qsizetype& idItems = itemsPerId[static_cast<size_t>(nodeKey)];
+      idItems = std::max(idItems, static_cast<qsizetype>(shapes->items.size()));
+      key.pane = textShapePaneKey(node->pane());
       for (size_t i = 0; i < shapes->items.size(); ++i) {
         const JovVisualTextShapeItem& item = shapes->items[i];
         const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles);
@@ -193,14 +185,20 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
         const int direction = !std::isnan(offset) && std::signbit(offset) ? -1 : 1;
         key.byTime = slot->byTime;
         key.slot = slot->value;
-        key.extrema = item.barExtremaPlacement ? item.barExtremaPlacement->trimmed().toLower() : QString();
-        const auto [finite, scaled] = key.extrema.isEmpty() ? valueKey(item.value) : std::pair<bool, qint64>{true, 0};
+        key.extrema = 0;
+        if (item.barExtremaPlacement) {
+          const QString placement = item.barExtremaPlacement->trimmed().toLower();
+          if (!placement.isEmpty()) {
+            key.extrema = extremaOf.try_emplace(placement, static_cast<int>(extremaOf.size()) + 1).first->second;
+          }
+        }
+        const auto [finite, scaled] = key.extrema == 0 ? valueKey(item.value) : std::pair<bool, qint64>{true, 0};
         key.finiteValue = finite;
         key.valueKey = scaled;
         key.direction = direction;
-        auto [found, added] = groupOf.try_emplace(key, groups.size());
-        if (added) groups.emplace_back();
-        groups[found->second].push_back({.nodeId = &node->id(),
+        const auto [group, addedGroup] = groupOf.try_emplace(key, groups.size());
+        if (addedGroup) groups.emplace_back();
+        groups[group->second].push_back({.node = nodeKey,
                                          .itemIndex = static_cast<qsizetype>(i),
                                          .direction = direction,
                                          .offset = offset,
@@ -210,43 +208,80 @@ std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std
     }
   }
 
-  std::unordered_map<NodeItemKey, double, NodeItemKeyHash> offsets;
+  // New offsets by interned id and item index; a later store replaces an
+  // earlier one.
+  std::vector<std::vector<std::optional<double>>> offsets(ids.size());
+  bool anyStored = false;
+  std::vector<TextShapeLayoutItem> sorted;
   std::vector<TextShapeLayoutBlock> blocks;
-  for (std::vector<TextShapeLayoutItem>& group : groups) {
+  std::vector<int> blockOf(ids.size(), -1);
+  for (const std::vector<TextShapeLayoutItem>& group : groups) {
+    // Blocks by node id in order of first appearance, each a range of
+    // `sorted` sorted by distance.
     blocks.clear();
     for (const TextShapeLayoutItem& item : group) {
-      auto block = std::find_if(blocks.begin(), blocks.end(),
-                                [&](const TextShapeLayoutBlock& b) { return b.key == item.nodeId || *b.key == *item.nodeId; });
-      if (block == blocks.end()) block = blocks.insert(blocks.end(), TextShapeLayoutBlock{item.nodeId, {}});
-      block->items.push_back(item);
+      int& block = blockOf[static_cast<size_t>(item.node)];
+      if (block < 0) {
+        block = static_cast<int>(blocks.size());
+        blocks.push_back({.node = item.node});
+      }
+      ++blocks[static_cast<size_t>(block)].end;
+    }
+    size_t start = 0;
+    for (TextShapeLayoutBlock& block : blocks) {
+      const size_t count = block.end;
+      block.begin = start;
+      block.end = start;
+      start += count;
+    }
+    sorted.resize(group.size());
+    for (const TextShapeLayoutItem& item : group) {
+      sorted[blocks[static_cast<size_t>(blockOf[static_cast<size_t>(item.node)])].end++] = item;
     }
     for (TextShapeLayoutBlock& block : blocks) {
-      std::stable_sort(block.items.begin(), block.items.end(), compareTextShapeLayoutItem);
+      blockOf[static_cast<size_t>(block.node)] = -1;
+      const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(block.begin);
+      const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(block.end);
+      std::stable_sort(first, last, compareTextShapeLayoutItem);
+      block.minVisibleDistanceFromBar = first->startDistanceFromBar();
+      block.maxVisibleDistanceFromBar = first->endDistanceFromBar();
+      for (auto it = first; it != last; ++it) {
+        if (compareReals(it->endDistanceFromBar(), block.maxVisibleDistanceFromBar) > 0) {
+          block.maxVisibleDistanceFromBar = it->endDistanceFromBar();
+        }
+      }
     }
-    std::stable_sort(blocks.begin(), blocks.end(), compareTextShapeLayoutBlock);
+    std::stable_sort(blocks.begin(), blocks.end(), [&](const TextShapeLayoutBlock& a, const TextShapeLayoutBlock& b) {
+      return compareTextShapeLayoutBlock(a, b, ids);
+    });
     std::optional<double> previousEnd;
     for (const TextShapeLayoutBlock& block : blocks) {
       const double shift =
-          previousEnd ? std::max(0.0, *previousEnd + kBlockGapPx - block.minVisibleDistanceFromBar()) : 0.0;
-      const int blockDirection = block.items.empty() ? 1 : block.items.front().direction;
-      for (const TextShapeLayoutItem& item : block.items) {
-        offsets[NodeItemKey{*item.nodeId, item.itemIndex}] = (item.offset * item.direction + shift) * blockDirection;
+          previousEnd ? std::max(0.0, *previousEnd + kBlockGapPx - block.minVisibleDistanceFromBar) : 0.0;
+      const int blockDirection = sorted[block.begin].direction;
+      std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(block.node)];
+      if (stored.empty()) stored.resize(static_cast<size_t>(itemsPerId[static_cast<size_t>(block.node)]));
+      for (size_t i = block.begin; i < block.end; ++i) {
+        const TextShapeLayoutItem& item = sorted[i];
+        stored[static_cast<size_t>(item.itemIndex)] = (item.offset * item.direction + shift) * blockDirection;
       }
-      previousEnd = block.maxVisibleDistanceFromBar() + shift;
+      anyStored = true;
+      previousEnd = block.maxVisibleDistanceFromBar + shift;
     }
   }
-  if (offsets.empty()) return layers;
+  if (!anyStored) return layers;
 
   for (JovVisualLayer& layer : layers) {
     for (JovVisualNodePtr& node : layer.nodes) {
       const auto* shapes = node->as<JovVisualTextShapeNode>();
-      if (!shapes) continue;
+      if (!shapes || shapes->items.empty()) continue;
+      const std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(idOf.at(node->id()))];
+      if (stored.empty()) continue;
       std::optional<std::vector<JovVisualTextShapeItem>> moved;
       for (size_t i = 0; i < shapes->items.size(); ++i) {
-        const auto found = offsets.find(NodeItemKey{node->id(), static_cast<qsizetype>(i)});
-        if (found == offsets.end()) continue;
+        if (!stored[i]) continue;
         const double current = shapes->items[i].yOffsetPx;
-        const double next = found->second;
+        const double next = *stored[i];
         if (current == next && !std::isnan(current) && !std::isnan(next)) continue;
         if (!moved) moved = shapes->items.items();
         (*moved)[i].yOffsetPx = next;
