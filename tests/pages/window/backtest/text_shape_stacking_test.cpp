@@ -16,15 +16,13 @@ using test::js;
 // A text-shape node: its id and its markers' JSON maps.
 struct Shapes {
   const char* id;
-  std::vector<const char*> items;
+  std::vector<QString> items;
   const char* pane = "main";
 };
 
 QString nodeJson(const Shapes& node) {
-  QStringList items;
-  for (const char* item : node.items) items << QString::fromUtf8(item);
   return QStringLiteral(R"({"kind":"textShape","id":"%1","pane":"%2","items":[%3]})")
-      .arg(QLatin1String(node.id), QLatin1String(node.pane), items.join(u','));
+      .arg(QLatin1String(node.id), QLatin1String(node.pane), QStringList(node.items.begin(), node.items.end()).join(u','));
 }
 
 // Every marker's offset after the build, in scene order.
@@ -53,68 +51,52 @@ std::vector<KLineEntity> candlesAt(std::initializer_list<qint64> times) {
   return candles;
 }
 
-// A circle of size 10 (half extent 6) at candle index 4.
-constexpr const char* kCircleAt2 = R"({"anchor":{"type":"index","value":4},"value":2,"shape":"circle","yOffsetPx":-10})";
+// A marker at candle index `bar` (size 10; a circle's half extent is 6),
+// with further keys.
+QString marker(const char* offset, const char* value = "2", const char* more = R"("shape":"circle")", int bar = 4) {
+  return QStringLiteral(R"({"anchor":{"type":"index","value":%1},"value":%2,"yOffsetPx":%3,%4})")
+      .arg(bar)
+      .arg(QLatin1String(value), QLatin1String(offset), QLatin1String(more));
+}
 
 TEST(TextShapeStackingTest, FurtherNodesArePushedOutwardBeyondTheNearestBlock) {
+  const QString circle = marker("-10");
   struct Case {
     const char* name;
     std::vector<Shapes> nodes;
     std::vector<double> expected;
   };
   const std::vector<Case> cases{
-      {"one node's markers stay together", {{"a", {kCircleAt2, kCircleAt2}}}, {-10, -10}},
-      {"the later node id moves: 16 + 5 - 4", {{"a", {kCircleAt2}}, {"b", {kCircleAt2}}}, {-10, -27}},
-      {"ids, not scene order, break the tie", {{"b", {kCircleAt2}}, {"a", {kCircleAt2}}}, {-27, -10}},
-      {"a third node goes beyond the second", {{"a", {kCircleAt2}}, {"b", {kCircleAt2}}, {"c", {kCircleAt2}}},
-       {-10, -27, -44}},
-      {"the nearer block keeps its place: 16 + 5 - 6",
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":2,"shape":"circle","yOffsetPx":-12})"}},
-        {"b", {kCircleAt2}}},
-       {-27, -10}},
-      {"a far block is never pulled in",
-       {{"a", {kCircleAt2}},
-        {"b", {R"({"anchor":{"type":"index","value":4},"value":2,"shape":"circle","yOffsetPx":-60})"}}},
-       {-10, -60}},
-      {"a node's block moves as one",
-       {{"a", {kCircleAt2}},
-        {"b", {kCircleAt2, R"({"anchor":{"type":"index","value":4},"value":2,"shape":"circle","yOffsetPx":-20})"}}},
-       {-10, -27, -37}},
-      {"opposite sides do not push each other",
-       {{"a", {kCircleAt2}}, {"b", {R"({"anchor":{"type":"index","value":4},"value":2,"shape":"circle","yOffsetPx":10})"}}},
-       {-10, 10}},
-      {"negative zero points down", 
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":2,"shape":"circle","yOffsetPx":-0.0})"}},
-        {"b", {kCircleAt2}}},
-       {-0.0, -17}},
+      {"one node's markers stay together", {{"a", {circle, circle}}}, {-10, -10}},
+      {"the later node id moves: 16 + 5 - 4", {{"a", {circle}}, {"b", {circle}}}, {-10, -27}},
+      {"ids, not scene order, break the tie", {{"b", {circle}}, {"a", {circle}}}, {-27, -10}},
+      {"a third node goes beyond the second", {{"a", {circle}}, {"b", {circle}}, {"c", {circle}}}, {-10, -27, -44}},
+      {"the nearer block keeps its place: 16 + 5 - 6", {{"a", {marker("-12")}}, {"b", {circle}}}, {-27, -10}},
+      {"a far block is never pulled in", {{"a", {circle}}, {"b", {marker("-60")}}}, {-10, -60}},
+      {"a node's block moves as one", {{"a", {circle}}, {"b", {circle, marker("-20")}}}, {-10, -27, -37}},
+      {"opposite sides do not push each other", {{"a", {circle}}, {"b", {marker("10")}}}, {-10, 10}},
+      {"negative zero points down", {{"a", {marker("-0.0")}}, {"b", {circle}}}, {-0.0, -17}},
       {"other candles do not stack",
-       {{"a", {kCircleAt2}}, {"b", {R"({"anchor":{"type":"index","value":5},"value":2,"shape":"circle","yOffsetPx":-10})"}}},
+       {{"a", {circle}}, {"b", {marker("-10", "2", R"("shape":"circle")", 5)}}},
        {-10, -10}},
-      {"other panes do not stack", {{"a", {kCircleAt2}}, {"b", {kCircleAt2}, "volume"}}, {-10, -10}},
+      {"other panes do not stack", {{"a", {circle}}, {"b", {circle}, "volume"}}, {-10, -10}},
       {"values within 10^-6 stack",
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":2.0000001,"shape":"circle","yOffsetPx":-10})"}},
-        {"b", {R"({"anchor":{"type":"index","value":4},"value":2.0000002,"shape":"circle","yOffsetPx":-10})"}}},
+       {{"a", {marker("-10", "2.0000001")}}, {"b", {marker("-10", "2.0000002")}}},
        {-10, -27}},
-      {"values 10^-6 apart do not",
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":2.000001,"shape":"circle","yOffsetPx":-10})"}},
-        {"b", {R"({"anchor":{"type":"index","value":4},"value":2.000002,"shape":"circle","yOffsetPx":-10})"}}},
-       {-10, -10}},
+      {"values 10^-6 apart do not", {{"a", {marker("-10", "2.000001")}}, {"b", {marker("-10", "2.000002")}}}, {-10, -10}},
       {"large prices keep their micro digits",
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":3000,"shape":"circle","yOffsetPx":-10})"}},
-        {"b", {R"({"anchor":{"type":"index","value":4},"value":3000.000001,"shape":"circle","yOffsetPx":-10})"}}},
+       {{"a", {marker("-10", "3000")}}, {"b", {marker("-10", "3000.000001")}}},
        {-10, -10}},
       {"a bar extreme stacks whatever the values, in any case",
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":1,"barExtremaPlacement":"High","yOffsetPx":-10})"}},
-        {"b", {R"({"anchor":{"type":"index","value":4},"value":9,"barExtremaPlacement":" high","yOffsetPx":-10})"}}},
+       {{"a", {marker("-10", "1", R"("barExtremaPlacement":"High")")}},
+        {"b", {marker("-10", "9", R"("barExtremaPlacement":" high")")}}},
        {-10, -35}},
       {"a bar extreme never stacks with a value",
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":2,"barExtremaPlacement":"high","yOffsetPx":-10})"}},
-        {"b", {kCircleAt2}}},
+       {{"a", {marker("-10", "2", R"("barExtremaPlacement":"high")")}}, {"b", {circle}}},
        {-10, -10}},
       {"an icon is half of 1.8 x its size from its centre: 9 + 5 + 6",
-       {{"a", {R"({"anchor":{"type":"index","value":4},"value":2,"shape":"text","yOffsetPx":-10,"size":12})",
-               kCircleAt2}},
-        {"b", {R"({"anchor":{"type":"index","value":4},"value":2,"shape":"add_sharp","yOffsetPx":-10})"}}},
+       {{"a", {marker("-10", "2", R"("shape":"text","size":12)"), circle}},
+        {"b", {marker("-10", "2", R"("shape":"add_sharp")")}}},
        {-30, -30, -10}},
   };
   for (const Case& c : cases) {
@@ -151,9 +133,7 @@ TEST(TextShapeStackingTest, TimestampMarkersShareTheCandleTheySnapTo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QByteArray a = c.a.toUtf8();
-    const QByteArray b = c.b.toUtf8();
-    EXPECT_EQ(offsets({{{"a", {a.constData()}}, {"b", {b.constData()}}}}, c.candles),
+    EXPECT_EQ(offsets({{{"a", {c.a}}, {"b", {c.b}}}}, c.candles),
               (std::vector<double>{-10, c.moved}));
   }
 }
@@ -161,8 +141,8 @@ TEST(TextShapeStackingTest, TimestampMarkersShareTheCandleTheySnapTo) {
 TEST(TextShapeStackingTest, NodesOfOneIdAcrossLayersFormOneBlockAndShareOffsets) {
   // Layer 1's "a" and layer 2's "a" are one block in front of "b"; their
   // item 0 shares one entry, so both take the last one stored.
-  const char* farther = R"({"anchor":{"type":"index","value":4},"value":2,"shape":"circle","yOffsetPx":-30})";
-  EXPECT_EQ(offsets({{{"a", {kCircleAt2}}}, {{"b", {kCircleAt2}}, {"a", {farther}}}}),
+  const QString circle = marker("-10");
+  EXPECT_EQ(offsets({{{"a", {circle}}}, {{"b", {circle}}, {"a", {marker("-30")}}}}),
             (std::vector<double>{-30, -47, -30}));
 }
 

@@ -111,6 +111,21 @@ qint64 truncated(double value) {
   throw Error(QStringLiteral("chart scene: \"%1\" must be a %2").arg(key.text(), QLatin1String(expected)));
 }
 
+// The member an enumeration reader gives for one accepted text.
+template <class E>
+struct Word {
+  const char16_t* text;
+  E member;
+};
+
+template <class E, size_t N>
+E pick(const QString& text, const Word<E> (&words)[N], E otherwise) {
+  for (const Word<E>& word : words) {
+    if (text == QStringView(word.text)) return word.member;
+  }
+  return otherwise;
+}
+
 template <class T>
 JovVisualList<T> listOf(std::vector<T> items) {
   return JovVisualList<T>(std::move(items));
@@ -248,6 +263,15 @@ std::vector<const Value*> ChartVisualSceneBuilder::mapList(const Value& map, con
   return maps;
 }
 
+template <class T, class Reader>
+std::vector<T> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key, Reader reader) {
+  const std::vector<const Value*> maps = mapList(map, key);
+  std::vector<T> out;
+  out.reserve(maps.size());
+  for (const Value* element : maps) out.push_back(reader(*element));
+  return out;
+}
+
 JovVisualAnchor ChartVisualSceneBuilder::parseAnchor(const Value& owner, const Key& key) {
   const Value& map = owner.get(key);
   if (!map.isNull() && !map.isMap()) wrongKind(key, "map");
@@ -260,11 +284,9 @@ JovVisualAnchor ChartVisualSceneBuilder::parseAnchor(const Value& owner, const K
 }
 
 JovVisualAnchorSnap ChartVisualSceneBuilder::parseAnchorSnap(const Value& value) {
-  const QString text = normalText(value);
-  if (text == u"left") return JovVisualAnchorSnap::left;
-  if (text == u"right") return JovVisualAnchorSnap::right;
-  if (text == u"exact") return JovVisualAnchorSnap::exact;
-  return JovVisualAnchorSnap::nearest;
+  static constexpr Word<JovVisualAnchorSnap> kWords[] = {
+      {u"left", JovVisualAnchorSnap::left}, {u"right", JovVisualAnchorSnap::right}, {u"exact", JovVisualAnchorSnap::exact}};
+  return pick(normalText(value), kWords, JovVisualAnchorSnap::nearest);
 }
 
 JovVisualPaneTarget ChartVisualSceneBuilder::parsePane(const Value& value) {
@@ -280,217 +302,185 @@ JovVisualPaneTarget ChartVisualSceneBuilder::parsePane(const Value& value) {
 }
 
 JovVisualRenderLayer ChartVisualSceneBuilder::parseRenderLayer(const Value& value) {
-  const QString text = normalText(value);
-  if (text == u"background") return JovVisualRenderLayer::background;
-  if (text == u"underlay") return JovVisualRenderLayer::underlay;
-  if (text == u"annotation") return JovVisualRenderLayer::annotation;
-  return JovVisualRenderLayer::overlay;
+  static constexpr Word<JovVisualRenderLayer> kWords[] = {{u"background", JovVisualRenderLayer::background},
+                                                          {u"underlay", JovVisualRenderLayer::underlay},
+                                                          {u"annotation", JovVisualRenderLayer::annotation}};
+  return pick(normalText(value), kWords, JovVisualRenderLayer::overlay);
 }
 
 JovVisualPlotStyle ChartVisualSceneBuilder::parsePlotStyle(const Value& value) {
-  const QString text = chartVisualString(value).trimmed();
-  if (text == u"linebr") return JovVisualPlotStyle::lineBreak;
-  if (text == u"stepline" || text == u"stepLine") return JovVisualPlotStyle::stepLine;
-  if (text == u"area") return JovVisualPlotStyle::area;
-  if (text == u"histogram") return JovVisualPlotStyle::histogram;
-  if (text == u"columns") return JovVisualPlotStyle::columns;
-  if (text == u"circles") return JovVisualPlotStyle::circles;
-  if (text == u"cross") return JovVisualPlotStyle::cross;
-  return JovVisualPlotStyle::line;
+  static constexpr Word<JovVisualPlotStyle> kWords[] = {
+      {u"linebr", JovVisualPlotStyle::lineBreak},     {u"stepline", JovVisualPlotStyle::stepLine},
+      {u"stepLine", JovVisualPlotStyle::stepLine},    {u"area", JovVisualPlotStyle::area},
+      {u"histogram", JovVisualPlotStyle::histogram}, {u"columns", JovVisualPlotStyle::columns},
+      {u"circles", JovVisualPlotStyle::circles},     {u"cross", JovVisualPlotStyle::cross}};
+  return pick(chartVisualString(value).trimmed(), kWords, JovVisualPlotStyle::line);
 }
 
 JovVisualStrokeStyle ChartVisualSceneBuilder::parseStrokeStyle(const Value& value) {
-  const QString text = normalText(value);
-  if (text == u"dashed") return JovVisualStrokeStyle::dashed;
-  if (text == u"dotted") return JovVisualStrokeStyle::dotted;
-  return JovVisualStrokeStyle::solid;
+  static constexpr Word<JovVisualStrokeStyle> kWords[] = {{u"dashed", JovVisualStrokeStyle::dashed},
+                                                          {u"dotted", JovVisualStrokeStyle::dotted}};
+  return pick(normalText(value), kWords, JovVisualStrokeStyle::solid);
 }
 
 JovVisualBarColorMode ChartVisualSceneBuilder::parseBarColorMode(const Value& value) {
-  const QString text = normalText(value);
-  if (text == u"trend") return JovVisualBarColorMode::trend;
-  if (text == u"theme") return JovVisualBarColorMode::theme;
-  return JovVisualBarColorMode::single;
+  static constexpr Word<JovVisualBarColorMode> kWords[] = {{u"trend", JovVisualBarColorMode::trend},
+                                                           {u"theme", JovVisualBarColorMode::theme}};
+  return pick(normalText(value), kWords, JovVisualBarColorMode::single);
 }
 
 JovVisualTextAlign ChartVisualSceneBuilder::parseTextAlign(const Value& value) {
-  const QString text = normalText(value);
-  if (text == u"center") return JovVisualTextAlign::center;
-  if (text == u"end") return JovVisualTextAlign::end;
-  return JovVisualTextAlign::start;
+  static constexpr Word<JovVisualTextAlign> kWords[] = {{u"center", JovVisualTextAlign::center},
+                                                        {u"end", JovVisualTextAlign::end}};
+  return pick(normalText(value), kWords, JovVisualTextAlign::start);
 }
 
 JovVisualTablePlacement ChartVisualSceneBuilder::parseTablePlacement(const Value& value) {
-  const QString text = chartVisualString(value).trimmed();
-  if (text == u"topLeft") return JovVisualTablePlacement::topLeft;
-  if (text == u"bottomLeft") return JovVisualTablePlacement::bottomLeft;
-  if (text == u"bottomRight") return JovVisualTablePlacement::bottomRight;
-  if (text == u"paneHeaderStart") return JovVisualTablePlacement::paneHeaderStart;
-  if (text == u"paneHeaderEnd") return JovVisualTablePlacement::paneHeaderEnd;
-  return JovVisualTablePlacement::topRight;
+  static constexpr Word<JovVisualTablePlacement> kWords[] = {
+      {u"topLeft", JovVisualTablePlacement::topLeft},
+      {u"bottomLeft", JovVisualTablePlacement::bottomLeft},
+      {u"bottomRight", JovVisualTablePlacement::bottomRight},
+      {u"paneHeaderStart", JovVisualTablePlacement::paneHeaderStart},
+      {u"paneHeaderEnd", JovVisualTablePlacement::paneHeaderEnd}};
+  return pick(chartVisualString(value).trimmed(), kWords, JovVisualTablePlacement::topRight);
 }
 
 ChartVisualSceneBuilder::ParsedTextShape ChartVisualSceneBuilder::parseTextShape(const Value& value) {
-  struct Drawn {
-    const char16_t* name;
-    JovVisualTextShape shape;
-  };
-  static constexpr Drawn kDrawn[] = {
+  // `icon` stands for "none of these".
+  static constexpr Word<JovVisualTextShape> kDrawn[] = {
       {u"circle", JovVisualTextShape::circle},       {u"square", JovVisualTextShape::square},
       {u"diamond", JovVisualTextShape::diamond},     {u"triangleUp", JovVisualTextShape::triangleUp},
       {u"triangleDown", JovVisualTextShape::triangleDown}, {u"arrowUp", JovVisualTextShape::arrowUp},
       {u"arrowDown", JovVisualTextShape::arrowDown}, {u"labelUp", JovVisualTextShape::labelUp},
-      {u"labelDown", JovVisualTextShape::labelDown}, {u"text", JovVisualTextShape::text},
-  };
+      {u"labelDown", JovVisualTextShape::labelDown}, {u"text", JovVisualTextShape::text}};
   const QString text = chartVisualString(value).trimmed();
-  for (const Drawn& drawn : kDrawn) {
-    if (text == QStringView(drawn.name)) return {drawn.shape, std::nullopt};
-  }
+  const JovVisualTextShape drawn = pick(text, kDrawn, JovVisualTextShape::icon);
+  if (drawn != JovVisualTextShape::icon) return {drawn, std::nullopt};
   // The icon names are the chart painter's own glyph table.
   if (JovVisualIconTable::codepoint(text)) return {JovVisualTextShape::icon, text};
   return {};
 }
 
 std::vector<JovVisualValuePoint> ChartVisualSceneBuilder::parseValuePoints(const Value& node) {
-  std::vector<JovVisualValuePoint> points;
-  for (const Value* item : mapList(node, kPoints)) {
-    points.push_back({.anchor = parseAnchor(*item, kAnchor),
-                      .value = toDouble(item->get(kValue)),
-                      .color = parseColor(item->get(kColor))});
-  }
-  return points;
+  return mapList<JovVisualValuePoint>(node, kPoints, [](const Value& item) {
+    return JovVisualValuePoint{.anchor = parseAnchor(item, kAnchor),
+                               .value = toDouble(item.get(kValue)),
+                               .color = parseColor(item.get(kColor))};
+  });
 }
 
 std::vector<JovVisualFillPoint> ChartVisualSceneBuilder::parseFillPoints(const Value& node) {
-  std::vector<JovVisualFillPoint> points;
-  for (const Value* item : mapList(node, kPoints)) {
-    points.push_back({.anchor = parseAnchor(*item, kAnchor),
-                      .upper = toDouble(item->get(kUpper)),
-                      .lower = toDouble(item->get(kLower))});
-  }
-  return points;
+  return mapList<JovVisualFillPoint>(node, kPoints, [](const Value& item) {
+    return JovVisualFillPoint{.anchor = parseAnchor(item, kAnchor),
+                              .upper = toDouble(item.get(kUpper)),
+                              .lower = toDouble(item.get(kLower))};
+  });
 }
 
 std::vector<JovVisualLevelLine> ChartVisualSceneBuilder::parseLevelLines(const Value& node) {
-  const auto optionalAnchor = [](const Value& item, const Key& key) -> std::optional<JovVisualAnchor> {
-    if (item.get(key).isNull()) return std::nullopt;
-    return parseAnchor(item, key);
-  };
-  std::vector<JovVisualLevelLine> levels;
-  for (const Value* item : mapList(node, kLevels)) {
-    levels.push_back({.value = toDouble(item->get(kValue)),
-                      .start = optionalAnchor(*item, kStart),
-                      .end = optionalAnchor(*item, kEnd),
-                      .color = parseColor(item->get(kColor)).value_or(0xFF38BDF8),
-                      .lineWidth = toDouble(item->get(kLineWidth), 1.0),
-                      .strokeStyle = parseStrokeStyle(item->get(kStrokeStyle)),
-                      .label = optionalText(item->get(kLabel)),
-                      .fullWidth = toBool(item->get(kFullWidth), false),
-                      .affectsBounds = toBool(item->get(kAffectsBounds), true)});
-  }
-  return levels;
+  return mapList<JovVisualLevelLine>(node, kLevels, [](const Value& item) {
+    const auto anchorIfSet = [&](const Key& key) -> std::optional<JovVisualAnchor> {
+      if (item.get(key).isNull()) return std::nullopt;
+      return parseAnchor(item, key);
+    };
+    return JovVisualLevelLine{.value = toDouble(item.get(kValue)),
+                              .start = anchorIfSet(kStart),
+                              .end = anchorIfSet(kEnd),
+                              .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                              .lineWidth = toDouble(item.get(kLineWidth), 1.0),
+                              .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle)),
+                              .label = optionalText(item.get(kLabel)),
+                              .fullWidth = toBool(item.get(kFullWidth), false),
+                              .affectsBounds = toBool(item.get(kAffectsBounds), true)};
+  });
 }
 
 std::vector<JovVisualLineSegment> ChartVisualSceneBuilder::parseLineSegments(const Value& node) {
-  std::vector<JovVisualLineSegment> lines;
-  for (const Value* item : mapList(node, kLines)) {
-    lines.push_back({.start = parseAnchor(*item, kStart),
-                     .end = parseAnchor(*item, kEnd),
-                     .startValue = toDouble(item->get(kStartValue)),
-                     .endValue = toDouble(item->get(kEndValue)),
-                     .color = parseColor(item->get(kColor)).value_or(0xFF38BDF8),
-                     .lineWidth = toDouble(item->get(kLineWidth), 1.0),
-                     .strokeStyle = parseStrokeStyle(item->get(kStrokeStyle))});
-  }
-  return lines;
+  return mapList<JovVisualLineSegment>(node, kLines, [](const Value& item) {
+    return JovVisualLineSegment{.start = parseAnchor(item, kStart),
+                                .end = parseAnchor(item, kEnd),
+                                .startValue = toDouble(item.get(kStartValue)),
+                                .endValue = toDouble(item.get(kEndValue)),
+                                .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                                .lineWidth = toDouble(item.get(kLineWidth), 1.0),
+                                .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle))};
+  });
 }
 
 std::vector<JovVisualBoxItem> ChartVisualSceneBuilder::parseBoxes(const Value& node) {
-  std::vector<JovVisualBoxItem> boxes;
-  for (const Value* item : mapList(node, kBoxes)) {
-    boxes.push_back({.left = parseAnchor(*item, kLeft),
-                     .right = parseAnchor(*item, kRight),
-                     .top = toDouble(item->get(kTop)),
-                     .bottom = toDouble(item->get(kBottom)),
-                     .fillColor = parseColor(item->get(kFillColor)),
-                     .borderColor = parseColor(item->get(kBorderColor)).value_or(0xFF38BDF8),
-                     .borderWidth = toDouble(item->get(kBorderWidth), 1.0),
-                     .strokeStyle = parseStrokeStyle(item->get(kStrokeStyle)),
-                     .text = optionalText(item->get(kText)),
-                     .textColor = parseColor(item->get(kTextColor))});
-  }
-  return boxes;
+  return mapList<JovVisualBoxItem>(node, kBoxes, [](const Value& item) {
+    return JovVisualBoxItem{.left = parseAnchor(item, kLeft),
+                            .right = parseAnchor(item, kRight),
+                            .top = toDouble(item.get(kTop)),
+                            .bottom = toDouble(item.get(kBottom)),
+                            .fillColor = parseColor(item.get(kFillColor)),
+                            .borderColor = parseColor(item.get(kBorderColor)).value_or(0xFF38BDF8),
+                            .borderWidth = toDouble(item.get(kBorderWidth), 1.0),
+                            .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle)),
+                            .text = optionalText(item.get(kText)),
+                            .textColor = parseColor(item.get(kTextColor))};
+  });
 }
 
 std::vector<JovVisualTextShapeItem> ChartVisualSceneBuilder::parseTextShapeItems(const Value& node) {
-  std::vector<JovVisualTextShapeItem> items;
-  for (const Value* item : mapList(node, kItems)) {
-    ParsedTextShape shape = parseTextShape(item->get(kShape));
-    items.push_back({.anchor = parseAnchor(*item, kAnchor),
-                     .value = toDouble(item->get(kValue)),
-                     .shape = shape.shape,
-                     .icon = std::move(shape.icon),
-                     .color = parseColor(item->get(kColor)).value_or(0xFF38BDF8),
-                     .borderColor = parseColor(item->get(kBorderColor)),
-                     .borderWidth = toDouble(item->get(kBorderWidth)),
-                     .scaleWithBar = toBool(item->get(kScaleWithBar), false),
-                     .barBodyPlacement = optionalText(item->get(kBarBodyPlacement)),
-                     .barBodyHorizontalPlacement = optionalText(item->get(kBarBodyHorizontalPlacement)),
-                     .barExtremaPlacement = optionalText(item->get(kBarExtremaPlacement)),
-                     .barBodyOutsideFraction = toDouble(item->get(kBarBodyOutsideFraction)),
-                     .rotationRadians = toDouble(item->get(kRotationRadians)),
-                     .yOffsetPx = toDouble(item->get(kYOffsetPx)),
-                     .text = optionalText(item->get(kText)),
-                     .textColor = parseColor(item->get(kTextColor)),
-                     .size = toDouble(item->get(kSize), 10.0)});
-  }
-  return items;
+  return mapList<JovVisualTextShapeItem>(node, kItems, [](const Value& item) {
+    ParsedTextShape shape = parseTextShape(item.get(kShape));
+    return JovVisualTextShapeItem{.anchor = parseAnchor(item, kAnchor),
+                                  .value = toDouble(item.get(kValue)),
+                                  .shape = shape.shape,
+                                  .icon = std::move(shape.icon),
+                                  .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                                  .borderColor = parseColor(item.get(kBorderColor)),
+                                  .borderWidth = toDouble(item.get(kBorderWidth)),
+                                  .scaleWithBar = toBool(item.get(kScaleWithBar), false),
+                                  .barBodyPlacement = optionalText(item.get(kBarBodyPlacement)),
+                                  .barBodyHorizontalPlacement = optionalText(item.get(kBarBodyHorizontalPlacement)),
+                                  .barExtremaPlacement = optionalText(item.get(kBarExtremaPlacement)),
+                                  .barBodyOutsideFraction = toDouble(item.get(kBarBodyOutsideFraction)),
+                                  .rotationRadians = toDouble(item.get(kRotationRadians)),
+                                  .yOffsetPx = toDouble(item.get(kYOffsetPx)),
+                                  .text = optionalText(item.get(kText)),
+                                  .textColor = parseColor(item.get(kTextColor)),
+                                  .size = toDouble(item.get(kSize), 10.0)};
+  });
 }
 
 std::vector<JovVisualBarColorPoint> ChartVisualSceneBuilder::parseBarColorPoints(const Value& node) {
-  std::vector<JovVisualBarColorPoint> points;
-  for (const Value* item : mapList(node, kPoints)) {
-    const Value& style = item->get(kStyle);
+  return mapList<JovVisualBarColorPoint>(node, kPoints, [](const Value& item) {
+    const Value& style = item.get(kStyle);
     if (!style.isNull() && !style.isMap()) wrongKind(kStyle, "map");
-    const Value& mode = style.get(kColorMode);
-    points.push_back({.anchor = parseAnchor(*item, kAnchor),
-                      .style = {.bodyColor = parseColor(style.get(kBodyColor)),
-                                .wickColor = parseColor(style.get(kWickColor)),
-                                .borderColor = parseColor(style.get(kBorderColor)),
-                                .upColor = parseColor(style.get(kUpColor)),
-                                .downColor = parseColor(style.get(kDownColor)),
-                                .colorMode = mode.isNull() ? JovVisualBarColorMode::single : parseBarColorMode(mode)}});
-  }
-  return points;
+    return JovVisualBarColorPoint{.anchor = parseAnchor(item, kAnchor),
+                                  .style = {.bodyColor = parseColor(style.get(kBodyColor)),
+                                            .wickColor = parseColor(style.get(kWickColor)),
+                                            .borderColor = parseColor(style.get(kBorderColor)),
+                                            .upColor = parseColor(style.get(kUpColor)),
+                                            .downColor = parseColor(style.get(kDownColor)),
+                                            .colorMode = parseBarColorMode(style.get(kColorMode))}};
+  });
 }
 
 std::vector<JovVisualBackgroundSpan> ChartVisualSceneBuilder::parseBackgroundSpans(const Value& node) {
-  std::vector<JovVisualBackgroundSpan> spans;
-  for (const Value* item : mapList(node, kSpans)) {
-    spans.push_back({.start = parseAnchor(*item, kStart),
-                     .end = parseAnchor(*item, kEnd),
-                     .color = parseColor(item->get(kColor)).value_or(0x1F22C55E),
-                     .fillPane = toBool(item->get(kFillPane), false)});
-  }
-  return spans;
+  return mapList<JovVisualBackgroundSpan>(node, kSpans, [](const Value& item) {
+    return JovVisualBackgroundSpan{.start = parseAnchor(item, kStart),
+                                   .end = parseAnchor(item, kEnd),
+                                   .color = parseColor(item.get(kColor)).value_or(0x1F22C55E),
+                                   .fillPane = toBool(item.get(kFillPane), false)};
+  });
 }
 
 std::vector<JovVisualTableRow> ChartVisualSceneBuilder::parseTableRows(const Value& node) {
-  std::vector<JovVisualTableRow> rows;
-  for (const Value* item : mapList(node, kRows)) rows.push_back({.cells = parseTableCells(*item)});
-  return rows;
+  return mapList<JovVisualTableRow>(node, kRows,
+                                    [](const Value& item) { return JovVisualTableRow{.cells = parseTableCells(item)}; });
 }
 
 std::vector<JovVisualTableCell> ChartVisualSceneBuilder::parseTableCells(const Value& row) {
-  std::vector<JovVisualTableCell> cells;
-  for (const Value* item : mapList(row, kCells)) {
-    cells.push_back({.text = chartVisualString(item->get(kText)),
-                     .backgroundColor = parseColor(item->get(kBackgroundColor)),
-                     .textColor = parseColor(item->get(kTextColor)),
-                     .align = parseTextAlign(item->get(kAlign)),
-                     .emphasize = toBool(item->get(kEmphasize), false)});
-  }
-  return cells;
+  return mapList<JovVisualTableCell>(row, kCells, [](const Value& item) {
+    return JovVisualTableCell{.text = chartVisualString(item.get(kText)),
+                              .backgroundColor = parseColor(item.get(kBackgroundColor)),
+                              .textColor = parseColor(item.get(kTextColor)),
+                              .align = parseTextAlign(item.get(kAlign)),
+                              .emphasize = toBool(item.get(kEmphasize), false)};
+  });
 }
 
 }  // namespace kw

@@ -51,6 +51,9 @@ class ChartVisualSceneBuilder {
   static bool toBool(const Value& value, bool fallback);
   // The elements of a list-valued key that are maps; absent is empty.
   static std::vector<const Value*> mapList(const Value& map, const Key& key);
+  // One record per map element, in order.
+  template <class T, class Reader>
+  static std::vector<T> mapList(const Value& map, const Key& key, Reader reader);
 
   static JovVisualAnchor parseAnchor(const Value& map, const Key& key);
   static JovVisualAnchorSnap parseAnchorSnap(const Value& value);
