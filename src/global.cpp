@@ -51,6 +51,7 @@
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "pages/window/backtest/back_test_standalone_page.h"
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
 #include "pages/window/blueprint_project_parameter/blueprint_project_parameter_standalone_page.h"
 #include "pages/window/blueprint_trade_mount/blueprint_trade_mount_standalone_page.h"
 #include "pages/window/blueprints_order/blue_prints_order_standalone_page.h"
@@ -144,6 +145,8 @@ void Global::registerServices() {
   ChartToolbarSettings::install(std::make_shared<ConfigChartToolbarSettings>());
   // The windows the chart menus and shortcuts open, as far as they exist.
   ChartWindowOpeners::install(std::make_shared<PageChartWindowOpeners>());
+  // Chart panels and chart windows draw a mounted strategy's scene with it.
+  ChartVisualSceneBuilder::install();
   put(std::make_unique<DatabaseService>());
   put(std::make_unique<DbConfigService>());
   put(std::make_unique<HttpService>());

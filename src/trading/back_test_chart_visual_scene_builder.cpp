@@ -1,5 +1,7 @@
 #include "trading/back_test_chart_visual_scene_builder.h"
 
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
 #include "foundation/installed_hook.h"
 
 namespace kw {
@@ -15,6 +17,28 @@ JovVisualScenePtr BackTestChartVisualSceneBuilder::build(const Value& scene, con
   const Builder builder = Hook::current();
   JovVisualScenePtr built = builder ? builder(scene, candles) : nullptr;
   return built ? built : JovVisualScene::empty();
+}
+
+bool ChartVisualSceneFailures::noteFailure(const Value& scene) {
+  const bool repeated = lastFailed_ && (lastFailed_->sameRef(scene) || *lastFailed_ == scene);
+  lastFailed_ = scene;
+  return !repeated;
+}
+
+std::optional<JovVisualScenePtr> tryBuildChartVisualScene(const Value& scene, const std::vector<KLineEntity>& candles,
+                                                          ChartVisualSceneFailures& failures, const QString& owner) {
+  try {
+    JovVisualScenePtr built = BackTestChartVisualSceneBuilder::build(scene, candles);
+    failures.noteSuccess();
+    return built;
+  } catch (const std::exception& error) {
+    // Scenes come from strategies: a malformed one must not end the program.
+    if (failures.noteFailure(scene)) {
+      debugPrint(owner + QStringLiteral("[scene] malformed chart scene, the shown one stays: ") +
+                 QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+  }
 }
 
 }  // namespace kw

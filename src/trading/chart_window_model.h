@@ -15,6 +15,7 @@
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "services/market_data/chart_window_feed.h"
+#include "trading/back_test_chart_visual_scene_builder.h"
 #include "trading/trade_line_entity.h"
 #include "trading/trade_line_interaction_callbacks.h"
 #include "trading/trade_line_pending_override_store.h"
@@ -281,6 +282,7 @@ class ChartWindowModel : public ChartWindowFeed {
   std::optional<double> pendingSellPrice_;
   Lifetime tradeLineWatcher_;
   Lifetime sceneWatcher_;
+  ChartVisualSceneFailures sceneFailures_;
   // The line as it was when a drag of that index began.
   std::map<int, JovTradeLine> dragOrigins_;
   TradeLinePendingOverrideStore pendingOverrides_{args_.tradeLineScope};

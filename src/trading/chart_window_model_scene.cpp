@@ -56,7 +56,9 @@ void ChartWindowModel::syncMountedScene() {
   }
   const KLineSeries candles = klines_.current();
   static const std::vector<KLineEntity> none;
-  visualController_.setScene(BackTestChartVisualSceneBuilder::build(scene, candles ? *candles : none));
+  std::optional<JovVisualScenePtr> built = tryBuildChartVisualScene(
+      scene, candles ? *candles : none, sceneFailures_, QStringLiteral("[Chart][%1]").arg(args_.symbol));
+  if (built) visualController_.setScene(std::move(*built));
 }
 
 Value ChartWindowModel::resolveRunningScene() const {

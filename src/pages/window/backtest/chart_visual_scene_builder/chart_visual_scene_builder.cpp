@@ -1,0 +1,486 @@
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
+
+#include "blueprint_core/services/runtime/chart_scene/runtime_chart_scene.h"
+#include "foundation/diagnostics.h"
+#include "foundation/errors.h"
+#include "foundation/number_format.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
+#include "jov_view_chart/visuals/jov_visual_icon_table.h"
+#include "pages/window/backtest/back_test_chart_visual_scene_colors.h"
+#include "trading/back_test_chart_visual_scene_builder.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kw {
+namespace {
+
+using runtime::chartVisualString;
+using runtime::resolveOptionalText;
+
+const Key kLayers{"layers"};
+const Key kNodes{"nodes"};
+const Key kId{"id"};
+const Key kLabel{"label"};
+const Key kVisible{"visible"};
+const Key kZIndex{"zIndex"};
+const Key kKind{"kind"};
+const Key kPane{"pane"};
+const Key kLayer{"layer"};
+const Key kStyle{"style"};
+const Key kPoints{"points"};
+const Key kColor{"color"};
+const Key kLineWidth{"lineWidth"};
+const Key kHistBase{"histBase"};
+const Key kShowLast{"showLast"};
+const Key kTrackPrice{"trackPrice"};
+const Key kFillGaps{"fillGaps"};
+const Key kFullWidth{"fullWidth"};
+const Key kAffectsBounds{"affectsBounds"};
+const Key kLevels{"levels"};
+const Key kLines{"lines"};
+const Key kBoxes{"boxes"};
+const Key kItems{"items"};
+const Key kSpans{"spans"};
+const Key kPlacement{"placement"};
+const Key kRows{"rows"};
+const Key kCells{"cells"};
+const Key kTitle{"title"};
+const Key kBackgroundColor{"backgroundColor"};
+const Key kBorderColor{"borderColor"};
+const Key kAnchor{"anchor"};
+const Key kValue{"value"};
+const Key kUpper{"upper"};
+const Key kLower{"lower"};
+const Key kStart{"start"};
+const Key kEnd{"end"};
+const Key kStrokeStyle{"strokeStyle"};
+const Key kStartValue{"startValue"};
+const Key kEndValue{"endValue"};
+const Key kLeft{"left"};
+const Key kRight{"right"};
+const Key kTop{"top"};
+const Key kBottom{"bottom"};
+const Key kFillColor{"fillColor"};
+const Key kBorderWidth{"borderWidth"};
+const Key kText{"text"};
+const Key kTextColor{"textColor"};
+const Key kShape{"shape"};
+const Key kScaleWithBar{"scaleWithBar"};
+const Key kBarBodyPlacement{"barBodyPlacement"};
+const Key kBarBodyHorizontalPlacement{"barBodyHorizontalPlacement"};
+const Key kBarExtremaPlacement{"barExtremaPlacement"};
+const Key kBarBodyOutsideFraction{"barBodyOutsideFraction"};
+const Key kRotationRadians{"rotationRadians"};
+const Key kYOffsetPx{"yOffsetPx"};
+const Key kSize{"size"};
+const Key kBodyColor{"bodyColor"};
+const Key kWickColor{"wickColor"};
+const Key kUpColor{"upColor"};
+const Key kDownColor{"downColor"};
+const Key kColorMode{"colorMode"};
+const Key kFillPane{"fillPane"};
+const Key kAlign{"align"};
+const Key kEmphasize{"emphasize"};
+const Key kType{"type"};
+const Key kSnap{"snap"};
+
+// The trimmed, lower-cased text form of a value.
+QString normalText(const Value& value) { return chartVisualString(value).trimmed().toLower(); }
+
+std::optional<QString> optionalText(const Value& value) {
+  const Value text = resolveOptionalText(value);
+  if (!text.isString()) return std::nullopt;
+  return text.stringRef();
+}
+
+int clampToInt(qint64 value) {
+  return static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// A real cut toward zero; 0 for a value no integer holds.
+qint64 truncated(double value) {
+  if (!std::isfinite(value)) return 0;
+  const double cut = std::trunc(value);
+  if (cut >= 9.2e18) return std::numeric_limits<qint64>::max();
+  if (cut <= -9.2e18) return std::numeric_limits<qint64>::min();
+  return static_cast<qint64>(cut);
+}
+
+[[noreturn]] void wrongKind(const Key& key, const char* expected) {
+  throw Error(QStringLiteral("chart scene: \"%1\" must be a %2").arg(key.text(), QLatin1String(expected)));
+}
+
+// The member an enumeration reader gives for one accepted text.
+template <class E>
+struct Word {
+  const char16_t* text;
+  E member;
+};
+
+template <class E, size_t N>
+E pick(const QString& text, const Word<E> (&words)[N], E otherwise) {
+  for (const Word<E>& word : words) {
+    if (text == QStringView(word.text)) return word.member;
+  }
+  return otherwise;
+}
+
+template <class T>
+JovVisualList<T> listOf(std::vector<T> items) {
+  return JovVisualList<T>(std::move(items));
+}
+
+}  // namespace
+
+JovVisualScenePtr ChartVisualSceneBuilder::build(const Value& scene, std::span<const KLineEntity> candles) {
+  std::vector<JovVisualLayer> layers;
+  for (const Value* layer : mapList(scene, kLayers)) layers.push_back(buildLayer(*layer));
+  auto built = std::make_shared<JovVisualScene>();
+  built->layers = normalizeTextShapeScene(std::move(layers), candles);
+  // Scenes come from strategies, downloaded ones included: what leaves here
+  // is already within the chart's limits, with plain texts.
+  JovVisualSceneLimits::Result limited = JovVisualSceneLimits::apply(built);
+  if (limited.trim.any()) debugPrint(limited.trim.describe());
+  return limited.scene;
+}
+
+std::optional<quint32> ChartVisualSceneBuilder::parseColor(const Value& value) {
+  const std::optional<QColor> color = parseSceneColor(chartVisualString(value));
+  if (!color) return std::nullopt;
+  return static_cast<quint32>(color->rgba());
+}
+
+void ChartVisualSceneBuilder::install() {
+  BackTestChartVisualSceneBuilder::install(
+      [](const Value& scene, const std::vector<KLineEntity>& candles) { return build(scene, candles); });
+}
+
+JovVisualLayer ChartVisualSceneBuilder::buildLayer(const Value& map) {
+  JovVisualLayer layer;
+  layer.id = chartVisualString(map.get(kId));
+  layer.label = optionalText(map.get(kLabel));
+  layer.visible = toBool(map.get(kVisible), true);
+  layer.zIndex = clampToInt(toInt(map.get(kZIndex)));
+  for (const Value* node : mapList(map, kNodes)) {
+    if (JovVisualNodePtr built = buildNode(*node)) layer.nodes.push_back(std::move(built));
+  }
+  return layer;
+}
+
+JovVisualNodePtr ChartVisualSceneBuilder::buildNode(const Value& map) {
+  const QString kind = chartVisualString(map.get(kKind));
+  const auto showLast = [&]() -> std::optional<int> {
+    const Value& value = map.get(kShowLast);
+    if (!value.isNumber()) return std::nullopt;
+    if (value.isInt()) return clampToInt(value.toInt());
+    const double real = value.toDouble();
+    if (!std::isfinite(real)) return std::nullopt;
+    return clampToInt(truncated(real));
+  };
+  const auto affectsBounds = [&](bool fallback) { return toBool(map.get(kAffectsBounds), fallback); };
+
+  std::optional<JovVisualNodeBody> body;
+  if (kind == u"plot") {
+    body = JovVisualPlotNode{.style = parsePlotStyle(map.get(kStyle)),
+                             .points = listOf(parseValuePoints(map)),
+                             .color = parseColor(map.get(kColor)).value_or(0xFF67E8F9),
+                             .lineWidth = toDouble(map.get(kLineWidth), 1.0),
+                             .histBase = toDouble(map.get(kHistBase)),
+                             .showLast = showLast(),
+                             .trackPrice = toBool(map.get(kTrackPrice), false)};
+  } else if (kind == u"fill") {
+    body = JovVisualFillNode{.points = listOf(parseFillPoints(map)),
+                             .color = parseColor(map.get(kColor)).value_or(0x1F38BDF8),
+                             .showLast = showLast(),
+                             .fillGaps = toBool(map.get(kFillGaps), true),
+                             .fullWidth = toBool(map.get(kFullWidth), false),
+                             .affectsBounds = affectsBounds(true)};
+  } else if (kind == u"level" || kind == u"hline") {
+    body = JovVisualLevelNode{.levels = listOf(parseLevelLines(map))};
+  } else if (kind == u"line") {
+    body = JovVisualLineNode{.lines = listOf(parseLineSegments(map)), .affectsBounds = affectsBounds(true)};
+  } else if (kind == u"box") {
+    body = JovVisualBoxNode{.boxes = listOf(parseBoxes(map)), .affectsBounds = affectsBounds(true)};
+  } else if (kind == u"textShape") {
+    body = JovVisualTextShapeNode{.items = listOf(parseTextShapeItems(map)), .affectsBounds = affectsBounds(false)};
+  } else if (kind == u"barColor") {
+    body = JovVisualBarColorNode{.points = listOf(parseBarColorPoints(map))};
+  } else if (kind == u"background") {
+    body = JovVisualBackgroundNode{.spans = listOf(parseBackgroundSpans(map))};
+  } else if (kind == u"table") {
+    body = JovVisualTableNode{.placement = parseTablePlacement(map.get(kPlacement)),
+                              .rows = parseTableRows(map),
+                              .title = optionalText(map.get(kTitle)),
+                              .backgroundColor = parseColor(map.get(kBackgroundColor)),
+                              .borderColor = parseColor(map.get(kBorderColor))};
+  }
+  if (!body) return nullptr;
+  // The node record itself puts bar colours in overlay and tables in
+  // annotation, whatever "layer" says.
+  JovVisualNodeCommon common{.id = chartVisualString(map.get(kId)),
+                             .visible = toBool(map.get(kVisible), true),
+                             .zIndex = clampToInt(toInt(map.get(kZIndex))),
+                             .layer = parseRenderLayer(map.get(kLayer)),
+                             .pane = parsePane(map.get(kPane))};
+  return makeJovVisualNode(std::move(common), std::move(*body));
+}
+
+qint64 ChartVisualSceneBuilder::toInt(const Value& value) {
+  if (value.isInt()) return value.toInt();
+  if (value.isNumber()) return truncated(value.toDouble());
+  if (!value.isString()) return 0;
+  bool ok = false;
+  const qint64 parsed = value.stringRef().trimmed().toLongLong(&ok, 10);
+  return ok ? parsed : 0;
+}
+
+double ChartVisualSceneBuilder::toDouble(const Value& value, double fallback) {
+  if (value.isNumber()) return value.toDouble();
+  if (!value.isString()) return fallback;
+  return num::tryParseDouble(value.stringRef().trimmed()).value_or(fallback);
+}
+
+bool ChartVisualSceneBuilder::toBool(const Value& value, bool fallback) {
+  if (value.isBool()) return value.toBool();
+  if (value.isNumber()) return value.toDouble() != 0.0;
+  if (!value.isString()) return fallback;
+  const QString text = value.stringRef().trimmed().toLower();
+  if (text == u"true" || text == u"1") return true;
+  if (text == u"false" || text == u"0") return false;
+  return fallback;
+}
+
+std::vector<const Value*> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key) {
+  const Value& list = map.get(key);
+  std::vector<const Value*> maps;
+  if (list.isNull() || list.isRealSeries() || list.isIntSeries()) return maps;
+  if (!list.isList()) wrongKind(key, "list");
+  maps.reserve(list.asList().size());
+  for (const Value& element : list.asList()) {
+    if (element.isMap()) maps.push_back(&element);
+  }
+  return maps;
+}
+
+template <class T, class Reader>
+std::vector<T> ChartVisualSceneBuilder::mapList(const Value& map, const Key& key, Reader reader) {
+  const std::vector<const Value*> maps = mapList(map, key);
+  std::vector<T> out;
+  out.reserve(maps.size());
+  for (const Value* element : maps) out.push_back(reader(*element));
+  return out;
+}
+
+JovVisualAnchor ChartVisualSceneBuilder::parseAnchor(const Value& owner, const Key& key) {
+  const Value& map = owner.get(key);
+  if (!map.isNull() && !map.isMap()) wrongKind(key, "map");
+  const Value& typeValue = map.get(kType);
+  const QString type = typeValue.isNull() ? QStringLiteral("time") : normalText(typeValue);
+  const JovVisualAnchorSnap snap = parseAnchorSnap(map.get(kSnap));
+  const qint64 at = toInt(map.get(kValue));
+  if (type == u"index") return JovVisualAnchor{.index = at, .snap = snap};
+  return JovVisualAnchor::atTime(at, snap);
+}
+
+JovVisualAnchorSnap ChartVisualSceneBuilder::parseAnchorSnap(const Value& value) {
+  static constexpr Word<JovVisualAnchorSnap> kWords[] = {
+      {u"left", JovVisualAnchorSnap::left}, {u"right", JovVisualAnchorSnap::right}, {u"exact", JovVisualAnchorSnap::exact}};
+  return pick(normalText(value), kWords, JovVisualAnchorSnap::nearest);
+}
+
+JovVisualPaneTarget ChartVisualSceneBuilder::parsePane(const Value& value) {
+  const QString text = value.isNull() ? QStringLiteral("main") : normalText(value);
+  if (text == u"chart") return JovVisualPaneTarget::chart();
+  if (text == u"volume") return JovVisualPaneTarget::volume();
+  if (text.startsWith(u"indicator:")) {
+    bool ok = false;
+    const int index = text.mid(text.lastIndexOf(u':') + 1).toInt(&ok, 10);
+    return JovVisualPaneTarget::indicator(ok ? index : 0);
+  }
+  return JovVisualPaneTarget::main();
+}
+
+JovVisualRenderLayer ChartVisualSceneBuilder::parseRenderLayer(const Value& value) {
+  static constexpr Word<JovVisualRenderLayer> kWords[] = {{u"background", JovVisualRenderLayer::background},
+                                                          {u"underlay", JovVisualRenderLayer::underlay},
+                                                          {u"annotation", JovVisualRenderLayer::annotation}};
+  return pick(normalText(value), kWords, JovVisualRenderLayer::overlay);
+}
+
+JovVisualPlotStyle ChartVisualSceneBuilder::parsePlotStyle(const Value& value) {
+  static constexpr Word<JovVisualPlotStyle> kWords[] = {
+      {u"linebr", JovVisualPlotStyle::lineBreak},     {u"stepline", JovVisualPlotStyle::stepLine},
+      {u"stepLine", JovVisualPlotStyle::stepLine},    {u"area", JovVisualPlotStyle::area},
+      {u"histogram", JovVisualPlotStyle::histogram}, {u"columns", JovVisualPlotStyle::columns},
+      {u"circles", JovVisualPlotStyle::circles},     {u"cross", JovVisualPlotStyle::cross}};
+  return pick(chartVisualString(value).trimmed(), kWords, JovVisualPlotStyle::line);
+}
+
+JovVisualStrokeStyle ChartVisualSceneBuilder::parseStrokeStyle(const Value& value) {
+  static constexpr Word<JovVisualStrokeStyle> kWords[] = {{u"dashed", JovVisualStrokeStyle::dashed},
+                                                          {u"dotted", JovVisualStrokeStyle::dotted}};
+  return pick(normalText(value), kWords, JovVisualStrokeStyle::solid);
+}
+
+JovVisualBarColorMode ChartVisualSceneBuilder::parseBarColorMode(const Value& value) {
+  static constexpr Word<JovVisualBarColorMode> kWords[] = {{u"trend", JovVisualBarColorMode::trend},
+                                                           {u"theme", JovVisualBarColorMode::theme}};
+  return pick(normalText(value), kWords, JovVisualBarColorMode::single);
+}
+
+JovVisualTextAlign ChartVisualSceneBuilder::parseTextAlign(const Value& value) {
+  static constexpr Word<JovVisualTextAlign> kWords[] = {{u"center", JovVisualTextAlign::center},
+                                                        {u"end", JovVisualTextAlign::end}};
+  return pick(normalText(value), kWords, JovVisualTextAlign::start);
+}
+
+JovVisualTablePlacement ChartVisualSceneBuilder::parseTablePlacement(const Value& value) {
+  static constexpr Word<JovVisualTablePlacement> kWords[] = {
+      {u"topLeft", JovVisualTablePlacement::topLeft},
+      {u"bottomLeft", JovVisualTablePlacement::bottomLeft},
+      {u"bottomRight", JovVisualTablePlacement::bottomRight},
+      {u"paneHeaderStart", JovVisualTablePlacement::paneHeaderStart},
+      {u"paneHeaderEnd", JovVisualTablePlacement::paneHeaderEnd}};
+  return pick(chartVisualString(value).trimmed(), kWords, JovVisualTablePlacement::topRight);
+}
+
+ChartVisualSceneBuilder::ParsedTextShape ChartVisualSceneBuilder::parseTextShape(const Value& value) {
+  // `icon` stands for "none of these".
+  static constexpr Word<JovVisualTextShape> kDrawn[] = {
+      {u"circle", JovVisualTextShape::circle},       {u"square", JovVisualTextShape::square},
+      {u"diamond", JovVisualTextShape::diamond},     {u"triangleUp", JovVisualTextShape::triangleUp},
+      {u"triangleDown", JovVisualTextShape::triangleDown}, {u"arrowUp", JovVisualTextShape::arrowUp},
+      {u"arrowDown", JovVisualTextShape::arrowDown}, {u"labelUp", JovVisualTextShape::labelUp},
+      {u"labelDown", JovVisualTextShape::labelDown}, {u"text", JovVisualTextShape::text}};
+  const QString text = chartVisualString(value).trimmed();
+  const JovVisualTextShape drawn = pick(text, kDrawn, JovVisualTextShape::icon);
+  if (drawn != JovVisualTextShape::icon) return {drawn, std::nullopt};
+  // The icon names are the chart painter's own glyph table.
+  if (JovVisualIconTable::codepoint(text)) return {JovVisualTextShape::icon, text};
+  return {};
+}
+
+std::vector<JovVisualValuePoint> ChartVisualSceneBuilder::parseValuePoints(const Value& node) {
+  return mapList<JovVisualValuePoint>(node, kPoints, [](const Value& item) {
+    return JovVisualValuePoint{.anchor = parseAnchor(item, kAnchor),
+                               .value = toDouble(item.get(kValue)),
+                               .color = parseColor(item.get(kColor))};
+  });
+}
+
+std::vector<JovVisualFillPoint> ChartVisualSceneBuilder::parseFillPoints(const Value& node) {
+  return mapList<JovVisualFillPoint>(node, kPoints, [](const Value& item) {
+    return JovVisualFillPoint{.anchor = parseAnchor(item, kAnchor),
+                              .upper = toDouble(item.get(kUpper)),
+                              .lower = toDouble(item.get(kLower))};
+  });
+}
+
+std::vector<JovVisualLevelLine> ChartVisualSceneBuilder::parseLevelLines(const Value& node) {
+  return mapList<JovVisualLevelLine>(node, kLevels, [](const Value& item) {
+    const auto anchorIfSet = [&](const Key& key) -> std::optional<JovVisualAnchor> {
+      if (item.get(key).isNull()) return std::nullopt;
+      return parseAnchor(item, key);
+    };
+    return JovVisualLevelLine{.value = toDouble(item.get(kValue)),
+                              .start = anchorIfSet(kStart),
+                              .end = anchorIfSet(kEnd),
+                              .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                              .lineWidth = toDouble(item.get(kLineWidth), 1.0),
+                              .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle)),
+                              .label = optionalText(item.get(kLabel)),
+                              .fullWidth = toBool(item.get(kFullWidth), false),
+                              .affectsBounds = toBool(item.get(kAffectsBounds), true)};
+  });
+}
+
+std::vector<JovVisualLineSegment> ChartVisualSceneBuilder::parseLineSegments(const Value& node) {
+  return mapList<JovVisualLineSegment>(node, kLines, [](const Value& item) {
+    return JovVisualLineSegment{.start = parseAnchor(item, kStart),
+                                .end = parseAnchor(item, kEnd),
+                                .startValue = toDouble(item.get(kStartValue)),
+                                .endValue = toDouble(item.get(kEndValue)),
+                                .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                                .lineWidth = toDouble(item.get(kLineWidth), 1.0),
+                                .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle))};
+  });
+}
+
+std::vector<JovVisualBoxItem> ChartVisualSceneBuilder::parseBoxes(const Value& node) {
+  return mapList<JovVisualBoxItem>(node, kBoxes, [](const Value& item) {
+    return JovVisualBoxItem{.left = parseAnchor(item, kLeft),
+                            .right = parseAnchor(item, kRight),
+                            .top = toDouble(item.get(kTop)),
+                            .bottom = toDouble(item.get(kBottom)),
+                            .fillColor = parseColor(item.get(kFillColor)),
+                            .borderColor = parseColor(item.get(kBorderColor)).value_or(0xFF38BDF8),
+                            .borderWidth = toDouble(item.get(kBorderWidth), 1.0),
+                            .strokeStyle = parseStrokeStyle(item.get(kStrokeStyle)),
+                            .text = optionalText(item.get(kText)),
+                            .textColor = parseColor(item.get(kTextColor))};
+  });
+}
+
+std::vector<JovVisualTextShapeItem> ChartVisualSceneBuilder::parseTextShapeItems(const Value& node) {
+  return mapList<JovVisualTextShapeItem>(node, kItems, [](const Value& item) {
+    ParsedTextShape shape = parseTextShape(item.get(kShape));
+    return JovVisualTextShapeItem{.anchor = parseAnchor(item, kAnchor),
+                                  .value = toDouble(item.get(kValue)),
+                                  .shape = shape.shape,
+                                  .icon = std::move(shape.icon),
+                                  .color = parseColor(item.get(kColor)).value_or(0xFF38BDF8),
+                                  .borderColor = parseColor(item.get(kBorderColor)),
+                                  .borderWidth = toDouble(item.get(kBorderWidth)),
+                                  .scaleWithBar = toBool(item.get(kScaleWithBar), false),
+                                  .barBodyPlacement = optionalText(item.get(kBarBodyPlacement)),
+                                  .barBodyHorizontalPlacement = optionalText(item.get(kBarBodyHorizontalPlacement)),
+                                  .barExtremaPlacement = optionalText(item.get(kBarExtremaPlacement)),
+                                  .barBodyOutsideFraction = toDouble(item.get(kBarBodyOutsideFraction)),
+                                  .rotationRadians = toDouble(item.get(kRotationRadians)),
+                                  .yOffsetPx = toDouble(item.get(kYOffsetPx)),
+                                  .text = optionalText(item.get(kText)),
+                                  .textColor = parseColor(item.get(kTextColor)),
+                                  .size = toDouble(item.get(kSize), 10.0)};
+  });
+}
+
+std::vector<JovVisualBarColorPoint> ChartVisualSceneBuilder::parseBarColorPoints(const Value& node) {
+  return mapList<JovVisualBarColorPoint>(node, kPoints, [](const Value& item) {
+    const Value& style = item.get(kStyle);
+    if (!style.isNull() && !style.isMap()) wrongKind(kStyle, "map");
+    return JovVisualBarColorPoint{.anchor = parseAnchor(item, kAnchor),
+                                  .style = {.bodyColor = parseColor(style.get(kBodyColor)),
+                                            .wickColor = parseColor(style.get(kWickColor)),
+                                            .borderColor = parseColor(style.get(kBorderColor)),
+                                            .upColor = parseColor(style.get(kUpColor)),
+                                            .downColor = parseColor(style.get(kDownColor)),
+                                            .colorMode = parseBarColorMode(style.get(kColorMode))}};
+  });
+}
+
+std::vector<JovVisualBackgroundSpan> ChartVisualSceneBuilder::parseBackgroundSpans(const Value& node) {
+  return mapList<JovVisualBackgroundSpan>(node, kSpans, [](const Value& item) {
+    return JovVisualBackgroundSpan{.start = parseAnchor(item, kStart),
+                                   .end = parseAnchor(item, kEnd),
+                                   .color = parseColor(item.get(kColor)).value_or(0x1F22C55E),
+                                   .fillPane = toBool(item.get(kFillPane), false)};
+  });
+}
+
+std::vector<JovVisualTableRow> ChartVisualSceneBuilder::parseTableRows(const Value& node) {
+  return mapList<JovVisualTableRow>(node, kRows,
+                                    [](const Value& item) { return JovVisualTableRow{.cells = parseTableCells(item)}; });
+}
+
+std::vector<JovVisualTableCell> ChartVisualSceneBuilder::parseTableCells(const Value& row) {
+  return mapList<JovVisualTableCell>(row, kCells, [](const Value& item) {
+    return JovVisualTableCell{.text = chartVisualString(item.get(kText)),
+                              .backgroundColor = parseColor(item.get(kBackgroundColor)),
+                              .textColor = parseColor(item.get(kTextColor)),
+                              .align = parseTextAlign(item.get(kAlign)),
+                              .emphasize = toBool(item.get(kEmphasize), false)};
+  });
+}
+
+}  // namespace kw

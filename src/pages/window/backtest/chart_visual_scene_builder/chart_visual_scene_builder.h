@@ -1,0 +1,81 @@
+#pragma once
+// Turns a strategy's "chart.visual.scene" map into the visual scene a chart
+// paints: layers, nodes and items read leniently, text-shape markers of
+// different nodes stacked apart.
+
+#include "foundation/value.h"
+#include "jov_view_chart/core/k_line_entity.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kw {
+
+class ChartVisualSceneBuilder {
+ public:
+  // A new scene, within the chart's scene limits. Missing or malformed
+  // values take their defaults; a container of the wrong kind (a non-list
+  // where a list is needed, a non-map where a map is) throws kw::Error.
+  static JovVisualScenePtr build(const Value& scene, std::span<const KLineEntity> candles);
+
+  // The colour of a value's text form, as parseSceneColor reads it
+  // (0xAARRGGBB); none for anything else.
+  static std::optional<quint32> parseColor(const Value& value);
+
+  // The last step of build: markers of different text-shape nodes that share
+  // a pane, a candle, a price (or a bar-extreme placement) and a side are
+  // pushed apart vertically. Only item offsets change; an unchanged node
+  // stays the same object.
+  static std::vector<JovVisualLayer> normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
+                                                             std::span<const KLineEntity> candles);
+
+  // Makes start-up's chart scenes go through build.
+  static void install();
+
+ private:
+  struct ParsedTextShape {
+    JovVisualTextShape shape = JovVisualTextShape::flag;
+    std::optional<QString> icon{};
+  };
+
+  static JovVisualLayer buildLayer(const Value& map);
+  static JovVisualNodePtr buildNode(const Value& map);
+
+  static qint64 toInt(const Value& value);
+  static double toDouble(const Value& value, double fallback = 0.0);
+  static bool toBool(const Value& value, bool fallback);
+  // The elements of a list-valued key that are maps; absent is empty.
+  static std::vector<const Value*> mapList(const Value& map, const Key& key);
+  // One record per map element, in order.
+  template <class T, class Reader>
+  static std::vector<T> mapList(const Value& map, const Key& key, Reader reader);
+
+  static JovVisualAnchor parseAnchor(const Value& map, const Key& key);
+  static JovVisualAnchorSnap parseAnchorSnap(const Value& value);
+  static JovVisualPaneTarget parsePane(const Value& value);
+  static JovVisualRenderLayer parseRenderLayer(const Value& value);
+  static JovVisualPlotStyle parsePlotStyle(const Value& value);
+  static JovVisualStrokeStyle parseStrokeStyle(const Value& value);
+  static JovVisualBarColorMode parseBarColorMode(const Value& value);
+  static JovVisualTextAlign parseTextAlign(const Value& value);
+  static JovVisualTablePlacement parseTablePlacement(const Value& value);
+  static ParsedTextShape parseTextShape(const Value& value);
+
+  static std::vector<JovVisualValuePoint> parseValuePoints(const Value& node);
+  static std::vector<JovVisualFillPoint> parseFillPoints(const Value& node);
+  static std::vector<JovVisualLevelLine> parseLevelLines(const Value& node);
+  static std::vector<JovVisualLineSegment> parseLineSegments(const Value& node);
+  static std::vector<JovVisualBoxItem> parseBoxes(const Value& node);
+  static std::vector<JovVisualTextShapeItem> parseTextShapeItems(const Value& node);
+  static std::vector<JovVisualBarColorPoint> parseBarColorPoints(const Value& node);
+  static std::vector<JovVisualBackgroundSpan> parseBackgroundSpans(const Value& node);
+  static std::vector<JovVisualTableRow> parseTableRows(const Value& node);
+  static std::vector<JovVisualTableCell> parseTableCells(const Value& row);
+};
+
+}  // namespace kw

@@ -1,0 +1,298 @@
+// Text-shape markers of different nodes on the same candle, price and side
+// are pushed apart so they do not cover each other.
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+
+namespace kw {
+namespace detail {
+namespace {
+
+// Reals in a total order: -0.0 before 0.0, NaN after every number.
+int compareReals(double a, double b) {
+  const bool aNan = std::isnan(a);
+  const bool bNan = std::isnan(b);
+  if (aNan || bNan) return aNan == bNan ? 0 : (aNan ? 1 : -1);
+  if (a < b) return -1;
+  if (b < a) return 1;
+  const bool aNegative = std::signbit(a);
+  if (aNegative != std::signbit(b)) return aNegative ? -1 : 1;
+  return 0;
+}
+
+// Where a marker stands: its pane, candle, price (or bar extreme) and side.
+// Node ids and extreme placements are interned to small numbers first, so
+// the key hashes no text.
+struct TextShapeGroupKey {
+  int pane = 0;  // the pane kind, and the indicator index above it
+  bool byTime = false;  // the slot is a candle time, not a candle index
+  qint64 slot = 0;
+  int extrema = 0;  // an interned placement; 0: the marker stacks by its value key
+  bool finiteValue = true;  // every non-finite price shares one key
+  qint64 valueKey = 0;
+  int direction = 1;
+
+  bool operator==(const TextShapeGroupKey&) const = default;
+};
+
+struct TextShapeGroupKeyHash {
+  size_t operator()(const TextShapeGroupKey& key) const noexcept {
+    return qHashMulti(0, key.pane, key.byTime, key.slot, key.extrema, key.finiteValue, key.valueKey, key.direction);
+  }
+};
+
+struct TextShapeLayoutItem {
+  int node = 0;  // the interned node id
+  qsizetype itemIndex = 0;
+  int direction = 1;
+  double offset = 0.0;
+  double halfExtent = 0.0;
+  bool isText = false;
+
+  double startDistanceFromBar() const { return offset * direction - halfExtent; }
+  double endDistanceFromBar() const { return offset * direction + halfExtent; }
+};
+
+// One node's items in one group, as a range of the group's sorted items.
+struct TextShapeLayoutBlock {
+  int node = 0;
+  size_t begin = 0;
+  size_t end = 0;
+  double minVisibleDistanceFromBar = 0.0;  // also the sort key of blocks
+  double maxVisibleDistanceFromBar = 0.0;
+};
+
+}  // namespace
+}  // namespace detail
+
+namespace {
+
+using detail::compareReals;
+using detail::TextShapeGroupKey;
+using detail::TextShapeLayoutBlock;
+using detail::TextShapeLayoutItem;
+
+constexpr double kBlockGapPx = 5.0;
+
+struct AnchorSlot {
+  bool byTime = false;
+  qint64 value = 0;
+};
+
+std::optional<AnchorSlot> textShapeRenderedAnchorSlot(const JovVisualAnchor& anchor,
+                                                      std::span<const KLineEntity> candles) {
+  if (anchor.index) return AnchorSlot{false, *anchor.index};
+  if (!anchor.timestamp) return std::nullopt;
+  if (candles.empty()) return AnchorSlot{true, *anchor.timestamp};
+  const std::optional<qint64> index = anchor.resolveIndex(candles);
+  if (!index) return std::nullopt;
+  if (*index >= 0 && *index < static_cast<qint64>(candles.size())) {
+    return AnchorSlot{true, candles[static_cast<size_t>(*index)].timestamp};
+  }
+  return AnchorSlot{true, *anchor.timestamp};
+}
+
+double estimateTextShapeHalfExtentPx(JovVisualTextShape shape, double size) {
+  const double s = std::isnan(size) || size > 0 ? size : 10.0;
+  switch (shape) {
+    case JovVisualTextShape::circle:
+    case JovVisualTextShape::square:
+      return std::max(0.6 * s, 4.0);
+    case JovVisualTextShape::diamond:
+      return std::max(0.8 * s, 4.0);
+    case JovVisualTextShape::text:
+      return std::max(0.5 * s, 4.0);
+    case JovVisualTextShape::icon:
+      return std::max(1.8 * s, 8.0) / 2.0;
+    case JovVisualTextShape::triangleUp:
+    case JovVisualTextShape::triangleDown:
+    case JovVisualTextShape::arrowUp:
+    case JovVisualTextShape::arrowDown:
+    case JovVisualTextShape::labelUp:
+    case JovVisualTextShape::labelDown:
+    case JovVisualTextShape::flag:
+      break;
+  }
+  return std::max(s, 4.0);
+}
+
+// Chart, main and volume panes, then indicator pane i as 3 + i; an
+// indicator pane without an index is pane 0.
+int textShapePaneKey(const JovVisualPaneTarget& pane) {
+  if (pane.kind != JovVisualPaneKind::indicator) return static_cast<int>(pane.kind);
+  const int index = pane.index.value_or(0);
+  return index < 0 ? index : 3 + index;
+}
+
+// The price scaled by 10^6, halves away from zero, and whether it is finite.
+std::pair<bool, qint64> valueKey(double value) {
+  if (!std::isfinite(value)) return {false, 0};
+  const double scaled = std::round(value * 1e6);
+  if (scaled >= 9.2e18) return {true, std::numeric_limits<qint64>::max()};
+  if (scaled <= -9.2e18) return {true, std::numeric_limits<qint64>::min()};
+  return {true, static_cast<qint64>(scaled)};
+}
+
+bool compareTextShapeLayoutItem(const TextShapeLayoutItem& a, const TextShapeLayoutItem& b) {
+  if (const int order = compareReals(a.startDistanceFromBar(), b.startDistanceFromBar())) return order < 0;
+  if (a.isText != b.isText) return !a.isText;
+  return a.itemIndex < b.itemIndex;
+}
+
+// Ties of distance go by node id, compared by code units.
+bool compareTextShapeLayoutBlock(const TextShapeLayoutBlock& a, const TextShapeLayoutBlock& b,
+                                 const std::vector<const QString*>& ids) {
+  if (const int order = compareReals(a.minVisibleDistanceFromBar, b.minVisibleDistanceFromBar)) return order < 0;
+  return *ids[static_cast<size_t>(a.node)] < *ids[static_cast<size_t>(b.node)];
+}
+
+}  // namespace
+
+std::vector<JovVisualLayer> ChartVisualSceneBuilder::normalizeTextShapeScene(std::vector<JovVisualLayer> layers,
+                                                                             std::span<const KLineEntity> candles) {
+  // Nodes of one id, in any layer, are one block and share offset entries.
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> idOf;
+  std::vector<const QString*> ids;
+  std::vector<qsizetype> itemsPerId;
+  std::unordered_map<QString, int, QStringHasher, QStringEqual> extremaOf;
+  std::vector<std::vector<TextShapeLayoutItem>> groups;
+  std::unordered_map<TextShapeGroupKey, size_t, detail::TextShapeGroupKeyHash> groupOf;
+  TextShapeGroupKey key;
+  for (const JovVisualLayer& layer : layers) {
+    for (const JovVisualNodePtr& node : layer.nodes) {
+      const auto* shapes = node->as<JovVisualTextShapeNode>();
+      if (!shapes || shapes->items.empty()) continue;
+      const auto [id, addedId] = idOf.try_emplace(node->id(), static_cast<int>(ids.size()));
+      if (addedId) {
+        ids.push_back(&node->id());
+        itemsPerId.push_back(0);
+      }
+      const int nodeKey = id->second;
+      qsizetype& idItems = itemsPerId[static_cast<size_t>(nodeKey)];
+      idItems = std::max(idItems, static_cast<qsizetype>(shapes->items.size()));
+      key.pane = textShapePaneKey(node->pane());
+      for (size_t i = 0; i < shapes->items.size(); ++i) {
+        const JovVisualTextShapeItem& item = shapes->items[i];
+        const std::optional<AnchorSlot> slot = textShapeRenderedAnchorSlot(item.anchor, candles);
+        if (!slot) continue;
+        const double offset = item.yOffsetPx;
+        const int direction = !std::isnan(offset) && std::signbit(offset) ? -1 : 1;
+        key.byTime = slot->byTime;
+        key.slot = slot->value;
+        key.extrema = 0;
+        if (item.barExtremaPlacement) {
+          const QString placement = item.barExtremaPlacement->trimmed().toLower();
+          if (!placement.isEmpty()) {
+            key.extrema = extremaOf.try_emplace(placement, static_cast<int>(extremaOf.size()) + 1).first->second;
+          }
+        }
+        const auto [finite, scaled] = key.extrema == 0 ? valueKey(item.value) : std::pair<bool, qint64>{true, 0};
+        key.finiteValue = finite;
+        key.valueKey = scaled;
+        key.direction = direction;
+        const auto [group, addedGroup] = groupOf.try_emplace(key, groups.size());
+        if (addedGroup) groups.emplace_back();
+        groups[group->second].push_back({.node = nodeKey,
+                                         .itemIndex = static_cast<qsizetype>(i),
+                                         .direction = direction,
+                                         .offset = offset,
+                                         .halfExtent = estimateTextShapeHalfExtentPx(item.shape, item.size),
+                                         .isText = item.shape == JovVisualTextShape::text});
+      }
+    }
+  }
+
+  // New offsets by interned id and item index; a later store replaces an
+  // earlier one.
+  std::vector<std::vector<std::optional<double>>> offsets(ids.size());
+  bool anyStored = false;
+  std::vector<TextShapeLayoutItem> sorted;
+  std::vector<TextShapeLayoutBlock> blocks;
+  std::vector<int> blockOf(ids.size(), -1);
+  for (const std::vector<TextShapeLayoutItem>& group : groups) {
+    // Blocks by node id in order of first appearance, each a range of
+    // `sorted` sorted by distance.
+    blocks.clear();
+    for (const TextShapeLayoutItem& item : group) {
+      int& block = blockOf[static_cast<size_t>(item.node)];
+      if (block < 0) {
+        block = static_cast<int>(blocks.size());
+        blocks.push_back({.node = item.node});
+      }
+      ++blocks[static_cast<size_t>(block)].end;
+    }
+    size_t start = 0;
+    for (TextShapeLayoutBlock& block : blocks) {
+      const size_t count = block.end;
+      block.begin = start;
+      block.end = start;
+      start += count;
+    }
+    sorted.resize(group.size());
+    for (const TextShapeLayoutItem& item : group) {
+      sorted[blocks[static_cast<size_t>(blockOf[static_cast<size_t>(item.node)])].end++] = item;
+    }
+    for (TextShapeLayoutBlock& block : blocks) {
+      blockOf[static_cast<size_t>(block.node)] = -1;
+      const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(block.begin);
+      const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(block.end);
+      std::stable_sort(first, last, compareTextShapeLayoutItem);
+      block.minVisibleDistanceFromBar = first->startDistanceFromBar();
+      block.maxVisibleDistanceFromBar = first->endDistanceFromBar();
+      for (auto it = first; it != last; ++it) {
+        if (compareReals(it->endDistanceFromBar(), block.maxVisibleDistanceFromBar) > 0) {
+          block.maxVisibleDistanceFromBar = it->endDistanceFromBar();
+        }
+      }
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [&](const TextShapeLayoutBlock& a, const TextShapeLayoutBlock& b) {
+      return compareTextShapeLayoutBlock(a, b, ids);
+    });
+    std::optional<double> previousEnd;
+    for (const TextShapeLayoutBlock& block : blocks) {
+      const double shift =
+          previousEnd ? std::max(0.0, *previousEnd + kBlockGapPx - block.minVisibleDistanceFromBar) : 0.0;
+      const int blockDirection = sorted[block.begin].direction;
+      std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(block.node)];
+      if (stored.empty()) stored.resize(static_cast<size_t>(itemsPerId[static_cast<size_t>(block.node)]));
+      for (size_t i = block.begin; i < block.end; ++i) {
+        const TextShapeLayoutItem& item = sorted[i];
+        stored[static_cast<size_t>(item.itemIndex)] = (item.offset * item.direction + shift) * blockDirection;
+      }
+      anyStored = true;
+      previousEnd = block.maxVisibleDistanceFromBar + shift;
+    }
+  }
+  if (!anyStored) return layers;
+
+  for (JovVisualLayer& layer : layers) {
+    for (JovVisualNodePtr& node : layer.nodes) {
+      const auto* shapes = node->as<JovVisualTextShapeNode>();
+      if (!shapes || shapes->items.empty()) continue;
+      const std::vector<std::optional<double>>& stored = offsets[static_cast<size_t>(idOf.at(node->id()))];
+      if (stored.empty()) continue;
+      std::optional<std::vector<JovVisualTextShapeItem>> moved;
+      for (size_t i = 0; i < shapes->items.size(); ++i) {
+        if (!stored[i]) continue;
+        const double current = shapes->items[i].yOffsetPx;
+        const double next = *stored[i];
+        if (current == next && !std::isnan(current) && !std::isnan(next)) continue;
+        if (!moved) moved = shapes->items.items();
+        (*moved)[i].yOffsetPx = next;
+      }
+      if (!moved) continue;
+      node = makeJovVisualNode(node->common(), JovVisualTextShapeNode{.items = JovVisualList<JovVisualTextShapeItem>(
+                                                                          std::move(*moved)),
+                                                                      .affectsBounds = shapes->affectsBounds});
+    }
+  }
+  return layers;
+}
+
+}  // namespace kw

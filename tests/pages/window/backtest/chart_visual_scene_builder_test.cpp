@@ -1,0 +1,274 @@
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
+
+#include "blueprint_core/services/runtime/runtime_test_json.h"
+#include "foundation/errors.h"
+#include "foundation/json_writer.h"
+#include "jov_view_chart/core/visuals/jov_visual_scene_limits.h"
+
+#include <gtest/gtest.h>
+
+namespace kw {
+namespace {
+
+using test::js;
+
+JovVisualScenePtr build(const Value& scene) { return ChartVisualSceneBuilder::build(scene, {}); }
+
+// The scene of one layer holding the given node.
+JovVisualNodePtr onlyNode(const QString& node) {
+  const JovVisualScenePtr scene = build(js(QStringLiteral(R"({"layers":[{"nodes":[%1]}]})").arg(node).toUtf8().constData()));
+  if (scene->layers.size() != 1 || scene->layers[0].nodes.size() != 1) return nullptr;
+  return scene->layers[0].nodes[0];
+}
+
+// A node's one item, read from `items` of a node of that kind.
+template <class Item, class Kind>
+std::optional<Item> onlyItem(const char* kind, const char* key, const QString& item,
+                             const JovVisualList<Item> Kind::*list) {
+  const JovVisualNodePtr node =
+      onlyNode(QStringLiteral(R"({"kind":"%1","%2":[%3]})").arg(QLatin1String(kind), QLatin1String(key), item));
+  if (!node || !node->as<Kind>() || (node->as<Kind>()->*list).size() != 1) return std::nullopt;
+  return (node->as<Kind>()->*list)[0];
+}
+
+std::optional<JovVisualTextShapeItem> shapeItem(const QString& item) {
+  return onlyItem("textShape", "items", item, &JovVisualTextShapeNode::items);
+}
+
+TEST(ChartVisualSceneBuilderTest, LayersKeepTheirOrderAndFields) {
+  EXPECT_TRUE(build(js(R"({})"))->layers.empty());
+  EXPECT_TRUE(build(js(R"({"layers":null})"))->layers.empty());
+  const JovVisualScenePtr scene = build(js(R"({"layers":[
+      {"id":"a","label":"  Plots ","visible":"0","zIndex":"12"},
+      7,
+      {"id":3,"label":"   ","visible":"maybe","zIndex":2.9,"nodes":[{"kind":"plot","id":"p"},5,{"kind":"Plot"}]}]})"));
+  ASSERT_EQ(scene->layers.size(), 2u);
+  const JovVisualLayer& a = scene->layers[0];
+  EXPECT_EQ(a.id, "a");
+  EXPECT_EQ(a.label, QStringLiteral("Plots"));
+  EXPECT_FALSE(a.visible);
+  EXPECT_EQ(a.zIndex, 12);
+  const JovVisualLayer& b = scene->layers[1];
+  EXPECT_EQ(b.id, "3");
+  EXPECT_EQ(b.label, std::nullopt);
+  EXPECT_TRUE(b.visible) << "any other text keeps the default";
+  EXPECT_EQ(b.zIndex, 2);
+  ASSERT_EQ(b.nodes.size(), 1u) << "kinds compare case-sensitively";
+  EXPECT_EQ(b.nodes[0]->id(), "p");
+}
+
+TEST(ChartVisualSceneBuilderTest, EachKindBuildsItsRecord) {
+  struct Case {
+    const char* node;
+    size_t kindIndex;  // in JovVisualNodeBody
+    JovVisualRenderLayer layer;
+  };
+  for (const Case& c : {
+           Case{R"({"kind":"plot","layer":"Background"})", 0, JovVisualRenderLayer::background},
+           Case{R"({"kind":"fill","layer":" underlay "})", 1, JovVisualRenderLayer::underlay},
+           Case{R"({"kind":"line","layer":"annotation"})", 2, JovVisualRenderLayer::annotation},
+           Case{R"({"kind":"level"})", 3, JovVisualRenderLayer::overlay},
+           Case{R"({"kind":"hline","layer":"top"})", 3, JovVisualRenderLayer::overlay},
+           Case{R"({"kind":"box"})", 4, JovVisualRenderLayer::overlay},
+           Case{R"({"kind":"textShape"})", 5, JovVisualRenderLayer::overlay},
+           Case{R"({"kind":"barColor","layer":"background"})", 6, JovVisualRenderLayer::overlay},
+           Case{R"({"kind":"background","layer":"background"})", 7, JovVisualRenderLayer::background},
+           Case{R"({"kind":"table","layer":"background"})", 8, JovVisualRenderLayer::annotation},
+       }) {
+    SCOPED_TRACE(c.node);
+    const JovVisualNodePtr node = onlyNode(QString::fromUtf8(c.node));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->body().index(), c.kindIndex);
+    EXPECT_EQ(node->layer(), c.layer);
+  }
+  EXPECT_EQ(onlyNode(QStringLiteral(R"({"kind":"circle"})")), nullptr);
+  EXPECT_EQ(onlyNode(QStringLiteral(R"({"id":"x"})")), nullptr);
+
+  const JovVisualNodePtr plot = onlyNode(QStringLiteral(R"({"kind":"plot"})"));
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->pane(), JovVisualPaneTarget::main());
+  EXPECT_TRUE(plot->visible());
+  const JovVisualPlotNode& p = *plot->as<JovVisualPlotNode>();
+  EXPECT_EQ(p.color, 0xFF67E8F9u);
+  EXPECT_EQ(p.lineWidth, 1.0);
+  EXPECT_EQ(p.showLast, std::nullopt);
+  const JovVisualNodePtr fill = onlyNode(QStringLiteral(R"({"kind":"fill","fillGaps":"false","showLast":5.9})"));
+  EXPECT_EQ(fill->as<JovVisualFillNode>()->color, 0x1F38BDF8u);
+  EXPECT_FALSE(fill->as<JovVisualFillNode>()->fillGaps);
+  EXPECT_EQ(fill->as<JovVisualFillNode>()->showLast, 5);
+  EXPECT_EQ(onlyNode(QStringLiteral(R"({"kind":"plot","showLast":"5"})"))->as<JovVisualPlotNode>()->showLast,
+            std::nullopt)
+      << "a count given as text is not read";
+  EXPECT_FALSE(onlyNode(QStringLiteral(R"({"kind":"textShape"})"))->as<JovVisualTextShapeNode>()->affectsBounds);
+  EXPECT_TRUE(onlyNode(QStringLiteral(R"({"kind":"box"})"))->as<JovVisualBoxNode>()->affectsBounds);
+}
+
+TEST(ChartVisualSceneBuilderTest, ColoursReadSixOrEightDigitsElseTheKeysDefault) {
+  struct Case {
+    const char* color;
+    quint32 argb;
+  };
+  for (const Case& c : {
+           Case{R"("#80FF0000")", 0x80FF0000},
+           Case{R"("  FF0000 ")", 0xFFFF0000},
+           Case{R"("0x#00ff00")", 0xFF00FF00},
+           Case{R"("#F00")", 0xFF67E8F9},
+           Case{R"("red")", 0xFF67E8F9},
+           Case{R"("")", 0xFF67E8F9},
+           Case{R"(123)", 0xFF67E8F9},
+       }) {
+    SCOPED_TRACE(c.color);
+    const JovVisualNodePtr node = onlyNode(QStringLiteral(R"({"kind":"plot","color":%1})").arg(c.color));
+    EXPECT_EQ(node->as<JovVisualPlotNode>()->color, c.argb);
+  }
+  const JovVisualNodePtr table = onlyNode(QStringLiteral(R"({"kind":"table","backgroundColor":"#12345678","borderColor":"x"})"));
+  EXPECT_EQ(table->as<JovVisualTableNode>()->backgroundColor, 0x12345678u);
+  EXPECT_EQ(table->as<JovVisualTableNode>()->borderColor, std::nullopt);
+}
+
+TEST(ChartVisualSceneBuilderTest, AnchorsAreAnIndexOrATimestampWithASnap) {
+  struct Case {
+    const char* anchor;
+    JovVisualAnchor expected;
+  };
+  for (const Case& c : {
+           Case{R"({"type":" INDEX ","value":"12"})", JovVisualAnchor::atIndex(12)},
+           Case{R"({"value":1700000000000})", JovVisualAnchor::atTime(1700000000000)},
+           Case{R"({"type":"bar","value":7.8,"snap":" Left"})", JovVisualAnchor::atTime(7, JovVisualAnchorSnap::left)},
+           Case{R"({"type":"time","value":"x","snap":"exact"})", JovVisualAnchor::atTime(0, JovVisualAnchorSnap::exact)},
+           Case{R"({"type":"index","value":3,"snap":"right"})",
+                JovVisualAnchor{.index = 3, .snap = JovVisualAnchorSnap::right}},
+           Case{R"(null)", JovVisualAnchor::atTime(0)},
+       }) {
+    SCOPED_TRACE(c.anchor);
+    const auto point =
+        onlyItem("plot", "points", QStringLiteral(R"({"anchor":%1})").arg(c.anchor), &JovVisualPlotNode::points);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->anchor, c.expected);
+  }
+  const auto level = onlyItem("level", "levels", QStringLiteral(R"({"end":{"value":5}})"), &JovVisualLevelNode::levels);
+  EXPECT_EQ(level->start, std::nullopt) << "a level line without start has none";
+  EXPECT_EQ(level->end, JovVisualAnchor::atTime(5));
+  const auto segment = onlyItem("line", "lines", QStringLiteral("{}"), &JovVisualLineNode::lines);
+  EXPECT_EQ(segment->start, JovVisualAnchor::atTime(0)) << "a segment's anchors are always built";
+}
+
+TEST(ChartVisualSceneBuilderTest, PanesAndEnumerationTextsMapToTheirMembers) {
+  struct PaneCase {
+    const char* pane;
+    JovVisualPaneTarget target;
+  };
+  for (const PaneCase& c : {
+           PaneCase{R"("INDICATOR:2")", JovVisualPaneTarget::indicator(2)},
+           PaneCase{R"("indicator:")", JovVisualPaneTarget::indicator(0)},
+           PaneCase{R"("indicator:x")", JovVisualPaneTarget::indicator(0)},
+           PaneCase{R"("indicator-2")", JovVisualPaneTarget::main()},
+           PaneCase{R"(" VOLUME ")", JovVisualPaneTarget::volume()},
+           PaneCase{R"("chart")", JovVisualPaneTarget::chart()},
+           PaneCase{R"(null)", JovVisualPaneTarget::main()},
+       }) {
+    SCOPED_TRACE(c.pane);
+    EXPECT_EQ(onlyNode(QStringLiteral(R"({"kind":"plot","pane":%1})").arg(c.pane))->pane(), c.target);
+  }
+
+  EXPECT_EQ(shapeItem(QStringLiteral(R"({"shape":"Circle"})"))->shape, JovVisualTextShape::flag)
+      << "shape texts are case-sensitive";
+  EXPECT_EQ(shapeItem(QStringLiteral(R"({"shape":" labelDown "})"))->shape, JovVisualTextShape::labelDown);
+  const auto icon = shapeItem(QStringLiteral(R"({"shape":"workspace_premium_sharp"})"));
+  EXPECT_EQ(icon->shape, JovVisualTextShape::icon);
+  EXPECT_EQ(icon->icon, QStringLiteral("workspace_premium_sharp"));
+  EXPECT_EQ(shapeItem(QStringLiteral(R"({"shape":"rocket_sharp"})"))->icon, std::nullopt);
+
+  const auto segment = onlyItem("line", "lines", QStringLiteral(R"({"strokeStyle":"DASHED"})"), &JovVisualLineNode::lines);
+  EXPECT_EQ(segment->strokeStyle, JovVisualStrokeStyle::dashed) << "stroke texts are not case-sensitive";
+
+  const struct {
+    const char* style;
+    JovVisualPlotStyle expected;
+  } styles[] = {{"linebr", JovVisualPlotStyle::lineBreak}, {"stepline", JovVisualPlotStyle::stepLine},
+                {"stepLine", JovVisualPlotStyle::stepLine}, {"Area", JovVisualPlotStyle::line},
+                {"columns", JovVisualPlotStyle::columns}};
+  for (const auto& c : styles) {
+    EXPECT_EQ(onlyNode(QStringLiteral(R"({"kind":"plot","style":"%1"})").arg(QLatin1String(c.style)))
+                  ->as<JovVisualPlotNode>()
+                  ->style,
+              c.expected)
+        << c.style;
+  }
+  EXPECT_EQ(onlyNode(QStringLiteral(R"({"kind":"table","placement":"bottomLeft"})"))->as<JovVisualTableNode>()->placement,
+            JovVisualTablePlacement::bottomLeft);
+  EXPECT_EQ(onlyNode(QStringLiteral(R"({"kind":"table","placement":"bottomleft"})"))->as<JovVisualTableNode>()->placement,
+            JovVisualTablePlacement::topRight);
+
+  const auto bar = onlyItem("barColor", "points",
+                            QStringLiteral(R"({"style":{"upColor":"00FF00","colorMode":" Trend"}})"),
+                            &JovVisualBarColorNode::points);
+  EXPECT_EQ(bar->style.upColor, 0xFF00FF00u);
+  EXPECT_EQ(bar->style.bodyColor, std::nullopt);
+  EXPECT_EQ(bar->style.colorMode, JovVisualBarColorMode::trend);
+  EXPECT_EQ(onlyItem("barColor", "points", QStringLiteral("{}"), &JovVisualBarColorNode::points)->style,
+            JovVisualBarStyle::empty());
+}
+
+TEST(ChartVisualSceneBuilderTest, ItemTextsAndDefaults) {
+  const JovVisualNodePtr table = onlyNode(QStringLiteral(
+      R"({"kind":"table","title":" T ","rows":[{"cells":[{"text":"  a b  ","align":"CENTER","emphasize":1},{"text":5},3]},"x"]})"));
+  const JovVisualTableNode& t = *table->as<JovVisualTableNode>();
+  EXPECT_EQ(t.title, QStringLiteral("T"));
+  ASSERT_EQ(t.rows.size(), 1u);
+  ASSERT_EQ(t.rows[0].cells.size(), 2u);
+  EXPECT_EQ(t.rows[0].cells[0].text, "  a b  ") << "cell texts keep their blanks";
+  EXPECT_EQ(t.rows[0].cells[0].align, JovVisualTextAlign::center);
+  EXPECT_TRUE(t.rows[0].cells[0].emphasize);
+  EXPECT_EQ(t.rows[0].cells[1].text, "5");
+
+  const auto box = onlyItem("box", "boxes", QStringLiteral(R"({"text":"   ","top":"2.5","bottom":"x"})"),
+                            &JovVisualBoxNode::boxes);
+  EXPECT_EQ(box->text, std::nullopt) << "a text of blanks is absent";
+  EXPECT_EQ(box->top, 2.5);
+  EXPECT_EQ(box->bottom, 0.0);
+  EXPECT_EQ(box->borderColor, 0xFF38BDF8u);
+
+  const auto shape = shapeItem(QStringLiteral("{}"));
+  EXPECT_EQ(*shape, (JovVisualTextShapeItem{.anchor = JovVisualAnchor::atTime(0)}));
+  const auto span = onlyItem("background", "spans", QStringLiteral(R"({"fillPane":"TRUE"})"),
+                             &JovVisualBackgroundNode::spans);
+  EXPECT_EQ(span->color, 0x1F22C55Eu);
+  EXPECT_TRUE(span->fillPane);
+}
+
+TEST(ChartVisualSceneBuilderTest, AContainerOfTheWrongKindFailsTheBuild) {
+  for (const char* scene : {
+           R"({"layers":{"id":"a"}})",
+           R"({"layers":[{"nodes":"plot"}]})",
+           R"({"layers":[{"nodes":[{"kind":"plot","points":"1,2"}]}]})",
+           R"({"layers":[{"nodes":[{"kind":"plot","points":[{"anchor":[1]}]}]}]})",
+           R"({"layers":[{"nodes":[{"kind":"line","lines":[{"end":5}]}]}]})",
+           R"({"layers":[{"nodes":[{"kind":"barColor","points":[{"style":"red"}]}]}]})",
+           R"({"layers":[{"nodes":[{"kind":"table","rows":[{"cells":{}}]}]}]})",
+       }) {
+    EXPECT_THROW(build(js(scene)), Error) << scene;
+  }
+  const auto points = [](const char* list) {
+    const JovVisualNodePtr node = onlyNode(QStringLiteral(R"({"kind":"plot","points":%1})").arg(list));
+    return node->as<JovVisualPlotNode>()->points.size();
+  };
+  EXPECT_EQ(points("null"), 0u);
+  EXPECT_EQ(points(R"([3,{"value":1}])"), 1u);
+  EXPECT_EQ(points(R"([{"value":1,"anchor":null}])"), 1u);
+}
+
+TEST(ChartVisualSceneBuilderTest, BuiltScenesStayWithinTheChartsLimits) {
+  ValueList layers;
+  for (int i = 0; i < JovVisualSceneLimits::kMaxLayers + 5; ++i) layers.push_back(Value::object({{"id", i}}));
+  EXPECT_EQ(build(Value::object({{"layers", Value(std::move(layers))}}))->layers.size(),
+            static_cast<size_t>(JovVisualSceneLimits::kMaxLayers));
+
+  const auto shape = shapeItem(QStringLiteral(R"({"text":"buy\u0007\u202E now","size":1e9,"value":1})"));
+  ASSERT_TRUE(shape);
+  EXPECT_EQ(shape->text, QStringLiteral("buy now"));
+  EXPECT_EQ(shape->size, JovVisualSceneLimits::kMaxMarkerSize);
+}
+
+}  // namespace
+}  // namespace kw

@@ -1,0 +1,163 @@
+#include "pages/window/backtest/chart_visual_scene_builder/chart_visual_scene_builder.h"
+
+#include "blueprint_core/services/runtime/runtime_test_json.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kw {
+namespace {
+
+using test::js;
+
+// A text-shape node: its id and its markers' JSON maps.
+struct Shapes {
+  const char* id;
+  std::vector<QString> items;
+  const char* pane = "main";
+};
+
+QString nodeJson(const Shapes& node) {
+  return QStringLiteral(R"({"kind":"textShape","id":"%1","pane":"%2","items":[%3]})")
+      .arg(QLatin1String(node.id), QLatin1String(node.pane), QStringList(node.items.begin(), node.items.end()).join(u','));
+}
+
+// Every marker's offset after the build, in scene order.
+std::vector<double> offsets(const std::vector<std::vector<Shapes>>& layers,
+                            const std::vector<KLineEntity>& candles = {}) {
+  QStringList layerTexts;
+  for (const std::vector<Shapes>& layer : layers) {
+    QStringList nodes;
+    for (const Shapes& node : layer) nodes << nodeJson(node);
+    layerTexts << QStringLiteral(R"({"nodes":[%1]})").arg(nodes.join(u','));
+  }
+  const Value scene = js(QStringLiteral(R"({"layers":[%1]})").arg(layerTexts.join(u',')).toUtf8().constData());
+  const JovVisualScenePtr built = ChartVisualSceneBuilder::build(scene, candles);
+  std::vector<double> out;
+  for (const JovVisualLayer& layer : built->layers) {
+    for (const JovVisualNodePtr& node : layer.nodes) {
+      for (const JovVisualTextShapeItem& item : node->as<JovVisualTextShapeNode>()->items) out.push_back(item.yOffsetPx);
+    }
+  }
+  return out;
+}
+
+std::vector<KLineEntity> candlesAt(std::initializer_list<qint64> times) {
+  std::vector<KLineEntity> candles;
+  for (qint64 t : times) candles.push_back(KLineEntity{.timestamp = t});
+  return candles;
+}
+
+// A marker at candle index `bar` (size 10; a circle's half extent is 6),
+// with further keys.
+QString marker(const char* offset, const char* value = "2", const char* more = R"("shape":"circle")", int bar = 4) {
+  return QStringLiteral(R"({"anchor":{"type":"index","value":%1},"value":%2,"yOffsetPx":%3,%4})")
+      .arg(bar)
+      .arg(QLatin1String(value), QLatin1String(offset), QLatin1String(more));
+}
+
+TEST(TextShapeStackingTest, FurtherNodesArePushedOutwardBeyondTheNearestBlock) {
+  const QString circle = marker("-10");
+  struct Case {
+    const char* name;
+    std::vector<Shapes> nodes;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases{
+      {"one node's markers stay together", {{"a", {circle, circle}}}, {-10, -10}},
+      {"the later node id moves: 16 + 5 - 4", {{"a", {circle}}, {"b", {circle}}}, {-10, -27}},
+      {"ids, not scene order, break the tie", {{"b", {circle}}, {"a", {circle}}}, {-27, -10}},
+      {"a third node goes beyond the second", {{"a", {circle}}, {"b", {circle}}, {"c", {circle}}}, {-10, -27, -44}},
+      {"the nearer block keeps its place: 16 + 5 - 6", {{"a", {marker("-12")}}, {"b", {circle}}}, {-27, -10}},
+      {"a far block is never pulled in", {{"a", {circle}}, {"b", {marker("-60")}}}, {-10, -60}},
+      {"a node's block moves as one", {{"a", {circle}}, {"b", {circle, marker("-20")}}}, {-10, -27, -37}},
+      {"opposite sides do not push each other", {{"a", {circle}}, {"b", {marker("10")}}}, {-10, 10}},
+      {"negative zero points down", {{"a", {marker("-0.0")}}, {"b", {circle}}}, {-0.0, -17}},
+      {"other candles do not stack",
+       {{"a", {circle}}, {"b", {marker("-10", "2", R"("shape":"circle")", 5)}}},
+       {-10, -10}},
+      {"other panes do not stack", {{"a", {circle}}, {"b", {circle}, "volume"}}, {-10, -10}},
+      {"values within 10^-6 stack",
+       {{"a", {marker("-10", "2.0000001")}}, {"b", {marker("-10", "2.0000002")}}},
+       {-10, -27}},
+      {"values 10^-6 apart do not", {{"a", {marker("-10", "2.000001")}}, {"b", {marker("-10", "2.000002")}}}, {-10, -10}},
+      {"large prices keep their micro digits",
+       {{"a", {marker("-10", "3000")}}, {"b", {marker("-10", "3000.000001")}}},
+       {-10, -10}},
+      {"a bar extreme stacks whatever the values, in any case",
+       {{"a", {marker("-10", "1", R"("barExtremaPlacement":"High")")}},
+        {"b", {marker("-10", "9", R"("barExtremaPlacement":" high")")}}},
+       {-10, -35}},
+      {"a bar extreme never stacks with a value",
+       {{"a", {marker("-10", "2", R"("barExtremaPlacement":"high")")}}, {"b", {circle}}},
+       {-10, -10}},
+      {"an icon is half of 1.8 x its size from its centre: 9 + 5 + 6",
+       {{"a", {marker("-10", "2", R"("shape":"text","size":12)"), circle}},
+        {"b", {marker("-10", "2", R"("shape":"add_sharp")")}}},
+       {-30, -30, -10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> got = offsets({c.nodes});
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i], c.expected[i]) << i;
+      EXPECT_EQ(std::signbit(got[i]), std::signbit(c.expected[i])) << i;
+    }
+  }
+}
+
+TEST(TextShapeStackingTest, TimestampMarkersShareTheCandleTheySnapTo) {
+  const auto at = [](const char* anchor) {
+    return QStringLiteral(R"({"anchor":%1,"value":2,"shape":"circle","yOffsetPx":-10})").arg(QLatin1String(anchor));
+  };
+  const std::vector<KLineEntity> candles = candlesAt({1000, 2000, 3000});
+  struct Case {
+    const char* name;
+    QString a;
+    QString b;
+    std::vector<KLineEntity> candles;
+    double moved;  // the second marker's offset
+  };
+  const std::vector<Case> cases{
+      {"both snap to 2000", at(R"({"value":1900})"), at(R"({"value":2050,"snap":"left"})"), candles, -27},
+      {"different candles", at(R"({"value":1400})"), at(R"({"value":1600})"), candles, -10},
+      {"an exact miss is not stacked", at(R"({"value":2000})"), at(R"({"value":2001,"snap":"exact"})"), candles, -10},
+      {"an index and a time are different slots", at(R"({"value":2000})"), at(R"({"type":"index","value":1})"),
+       candles, -10},
+      {"without candles equal times stack", at(R"({"value":5})"), at(R"({"value":5})"), {}, -27},
+      {"without candles other times do not", at(R"({"value":5})"), at(R"({"value":6})"), {}, -10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(offsets({{{"a", {c.a}}, {"b", {c.b}}}}, c.candles),
+              (std::vector<double>{-10, c.moved}));
+  }
+}
+
+TEST(TextShapeStackingTest, NodesOfOneIdAcrossLayersFormOneBlockAndShareOffsets) {
+  // Layer 1's "a" and layer 2's "a" are one block in front of "b"; their
+  // item 0 shares one entry, so both take the last one stored.
+  const QString circle = marker("-10");
+  EXPECT_EQ(offsets({{{"a", {circle}}}, {{"b", {circle}}, {"a", {marker("-30")}}}}),
+            (std::vector<double>{-30, -47, -30}));
+}
+
+TEST(TextShapeStackingTest, UnmovedNodesStayTheSameObjects) {
+  const Value scene = js(R"({"layers":[{"nodes":[
+      {"kind":"textShape","id":"a","items":[{"anchor":{"type":"index","value":1},"yOffsetPx":-10}]},
+      {"kind":"textShape","id":"b","items":[{"anchor":{"type":"index","value":1},"yOffsetPx":-10}]},
+      {"kind":"plot","id":"p"}]}]})");
+  const JovVisualScenePtr built = ChartVisualSceneBuilder::build(scene, {});
+  std::vector<JovVisualLayer> again = ChartVisualSceneBuilder::normalizeTextShapeScene(built->layers, {});
+  ASSERT_EQ(again[0].nodes.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(again[0].nodes[i], built->layers[0].nodes[i]) << "already stacked";
+  const auto* moved = built->layers[0].nodes[1]->as<JovVisualTextShapeNode>();
+  EXPECT_EQ(moved->items[0].yOffsetPx, -35) << "a flag's half extent is its size";
+}
+
+}  // namespace
+}  // namespace kw
