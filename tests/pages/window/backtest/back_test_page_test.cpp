@@ -10,6 +10,7 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/fields/select_widget.h"
 #include "kit/widgets/pickers/app_date_picker_chip.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/blueprint/index/blueprint_page.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
 #include "pages/window/backtest/fake_strategy_run_host.h"
@@ -94,7 +95,13 @@ std::vector<KLineEntity> candles(int count) {
 TEST_F(BackTestPageTest, TheTitleKeepsTheOpeningSymbolAndTheBarCloses) {
   open();
   controller->setSymbol(QStringLiteral("ethusdt"));
-  EXPECT_EQ(BackTestPage::windowTitle(*controller), QString::fromUtf8("Grid · BTCUSDT"));
+  const auto title = [this] { return qobject_cast<TextWidget*>(page->windowBar()->centerPart()); };
+  ASSERT_TRUE(title());
+  EXPECT_EQ(title()->text(), QString::fromUtf8("Grid · BTCUSDT"));
+  EXPECT_EQ(title()->options().color, KitColor(KitColorRole::strongText));
+  page->windowBar()->setState({.focused = false});
+  pumpEvents();
+  EXPECT_EQ(title()->options().color, KitColor(KitColorRole::secondaryText));
   EXPECT_EQ(controller->windowContext(), page.get());
   page->windowBar()->closeButton()->setShowIcon(true);
   QTest::mouseClick(page->windowBar()->closeButton(), Qt::LeftButton);
