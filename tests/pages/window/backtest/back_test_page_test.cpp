@@ -10,6 +10,8 @@
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/fields/select_widget.h"
 #include "kit/widgets/pickers/app_date_picker_chip.h"
+#include "kit/widgets/pickers/app_date_picker_chip_trigger.h"
+#include "kit/widgets/pickers/app_date_picker_panel.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/index/blueprint_page.h"
 #include "pages/window/backtest/controller/back_test_controller.h"
@@ -73,7 +75,7 @@ class BackTestPageTest : public ::testing::Test {
   void leaveTo(InlineSettingInputChip* other) { clickInto(other); }
 
   const test::ScopedLocale english{kLocaleEnUs};
-  ScopedManualTime time;
+  ScopedManualTime time{QDateTime(QDate(2024, 7, 1), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch()};
   test::FakeStrategyRunHost host;
   std::unique_ptr<BackTestController> controller;
   std::unique_ptr<BackTestPage> page;
@@ -241,26 +243,36 @@ TEST_F(BackTestPageTest, NumbersParseAsPlainFiniteDecimals) {
 TEST_F(BackTestPageTest, DateChipsSendTheLocalDayBoundsAndOfferTheirRanges) {
   const test::ScopedMachineZone utc("UTC");
   find<ConfigService>().timeZoneId().set(QStringLiteral("Asia/Shanghai"));
-  const qint64 endMs = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch();
+  const auto local = [](int y, int m, int d, QTime t) { return QDateTime(QDate(y, m, d), t, Qt::LocalTime); };
+  const qint64 endMs = local(2024, 6, 1, QTime(12, 0)).toMSecsSinceEpoch();
   controller->selectedEndTimeMs().set(endMs);
   open();
   AppDatePickerChip* start = panel().startChip();
   AppDatePickerChip* end = panel().endChip();
-  EXPECT_EQ(start->options().firstDate, QDateTime(QDate(2017, 1, 1), QTime(0, 0), Qt::LocalTime));
+  EXPECT_EQ(start->options().firstDate, local(2017, 1, 1, QTime(0, 0)));
   EXPECT_EQ(start->options().lastDate.toMSecsSinceEpoch(), endMs);
-  EXPECT_EQ(end->options().lastDate.date(), QDate::currentDate());
+  EXPECT_EQ(end->options().lastDate.toMSecsSinceEpoch(), time->nowMs()) << "today is the last day offered";
   EXPECT_EQ(start->formatValue(start->options().value), QString()) << "no start yet";
 
-  start->options().onChanged(QDateTime(QDate(2024, 3, 5), QTime(15, 30), Qt::LocalTime));
-  EXPECT_EQ(controller->selectedStartTimeMs().current(),
-            QDateTime(QDate(2024, 3, 5), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch());
+  // The user confirms the day shown in each chip's calendar.
+  const auto confirm = [this](AppDatePickerChip* chip) {
+    QTest::mouseClick(chip->trigger(), Qt::LeftButton);
+    time->runPending();
+    ASSERT_TRUE(chip->panel());
+    QTest::mouseClick(chip->panel()->confirmButton(), Qt::LeftButton);
+    time->runPending();
+    pumpEvents();
+  };
+  controller->selectedStartTimeMs().set(local(2024, 3, 5, QTime(15, 30)).toMSecsSinceEpoch());
+  confirm(start);
+  EXPECT_EQ(controller->selectedStartTimeMs().current(), local(2024, 3, 5, QTime(0, 0)).toMSecsSinceEpoch());
   EXPECT_EQ(controller->selectedEndTimeMs().current(), endMs) << "only the start is sent";
   EXPECT_EQ(start->formatValue(start->options().value), QStringLiteral("2024-03-05 08:00")) << "shown in UTC+8";
   EXPECT_EQ(end->options().firstDate.toMSecsSinceEpoch(), controller->selectedStartTimeMs().current());
 
-  end->options().onChanged(QDateTime(QDate(2024, 4, 7), QTime(0, 0), Qt::LocalTime));
-  EXPECT_EQ(controller->selectedEndTimeMs().current(),
-            QDateTime(QDate(2024, 4, 7), QTime(23, 59, 59, 999), Qt::UTC).toMSecsSinceEpoch());
+  confirm(end);
+  EXPECT_EQ(controller->selectedEndTimeMs().current(), local(2024, 6, 1, QTime(23, 59, 59, 999)).toMSecsSinceEpoch());
+  EXPECT_EQ(controller->selectedStartTimeMs().current(), local(2024, 3, 5, QTime(0, 0)).toMSecsSinceEpoch());
 }
 
 // ---- Chart -------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "common/utils/general_utils.h"
 #include "foundation/number_format.h"
+#include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
 #include "kit/widgets/fields/input_focus_node.h"
 #include "kit/widgets/fields/input_text_controller.h"
@@ -355,7 +356,7 @@ void StrategyRunSettingsPanel::rebuild() {
 
   const qint64 startMs = b.selectedStartTimeMs->current();
   const qint64 endMs = b.selectedEndTimeMs->current();
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock().nowMs());
   start_->setOptions(dateChip(QStringLiteral("start_time"), startMs, runSettingsFirstDate(),
                               endMs > 0 ? localDateTime(endMs) : now, [this](const QDateTime& picked) {
                                 binding_.setDateRange(runSettingsStartOfDay(picked).toMSecsSinceEpoch(), std::nullopt);
