@@ -9,6 +9,8 @@
 #include "kit/widgets/buttons/button_widget.h"
 #include "kit/widgets/fields/input_widget.h"
 #include "kit/widgets/fields/select_widget.h"
+#include "kit/widgets/menus/app_dropdown.h"
+#include "kit/widgets/menus/app_dropdown_menu.h"
 #include "kit/widgets/pickers/app_date_picker_chip.h"
 #include "kit/widgets/pickers/app_date_picker_chip_trigger.h"
 #include "kit/widgets/pickers/app_date_picker_panel.h"
@@ -158,7 +160,12 @@ TEST_F(BackTestPageTest, ANarrowWindowClampsTheShownWidthButKeepsTheStoredOne) {
 TEST_F(BackTestPageTest, SpotHidesMarginAndLeverage) {
   open();
   EXPECT_EQ(panel().shownRows().size(), 9);
-  panel().marketTypeSelect()->options().onChanged(Value(QStringLiteral("spot")));
+  SelectWidget* market = panel().marketTypeSelect();
+  QTest::mouseClick(market->field(), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(market->isOpen());
+  const auto menuRows = market->dropdown()->menu()->rows();
+  ASSERT_EQ(menuRows.size(), 2u) << "the current value leads, without its repeat";
+  QTest::mouseClick(menuRows[1], Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(controller->selectedMarketType().current(), QStringLiteral("spot"));
   const QList<QWidget*> rows = panel().shownRows();
   EXPECT_EQ(rows.size(), 7);
@@ -166,7 +173,7 @@ TEST_F(BackTestPageTest, SpotHidesMarginAndLeverage) {
   EXPECT_FALSE(rows.contains(panel().leverageChip()));
   EXPECT_EQ(rows.front(), panel().symbolSelect());
   EXPECT_EQ(rows.back(), panel().endChip());
-  EXPECT_EQ(panel().marketTypeSelect()->options().items.size(), 2u) << "spot first, then futures without the repeat";
+  EXPECT_EQ(market->displayText(), QStringLiteral("spot"));
 }
 
 TEST_F(BackTestPageTest, TheSymbolMenuOffersTheCatalogueOfTheMarketWithTheCurrentSymbol) {
