@@ -53,9 +53,10 @@ BackTestPage::BackTestPage(BackTestController& controller, std::function<void()>
                                 .softWrap = false,
                                 .overflow = TextOverflow::ellipsis});
        },
-       .closeAction = [this, guard = lifetime().guard()] {
-         if (guard) handleClose();
-       }},
+       .closeAction =
+           [this, guard = lifetime().guard()] {
+             if (guard) handleClose();
+           }},
       this);
   WindowBarBinding::bind(*windowBar_);
   toolbar_ = new BackTestToolbar(controller_, this);
@@ -71,8 +72,9 @@ BackTestPage::BackTestPage(BackTestController& controller, std::function<void()>
   column->addSpacing(kChartTabsGap);
   column->addWidget(tabs_, kTabsStretch);
   BackTestController* owner = &controller_;
-  workspace_ = new StrategyRunWorkspace(parameters_, content, controller_.parametersPanelWidth(),
-                                        [owner](double width) { owner->setParametersPanelWidth(width); }, this);
+  workspace_ = new StrategyRunWorkspace(
+      parameters_, content, controller_.parametersPanelWidth(),
+      [owner](double width) { owner->setParametersPanelWidth(width); }, this);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -42,13 +42,12 @@ class BackTestPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ServiceRegistry::instance().put(std::make_unique<ConfigService>());
-    controller = std::make_unique<BackTestController>(
-        BackTestControllerArgs{.blueprintId = QStringLiteral("bp"),
-                               .blueprintName = QStringLiteral("Grid"),
-                               .symbol = QStringLiteral("BTCUSDT"),
-                               .marketType = QStringLiteral("futures"),
-                               .interval = QStringLiteral("15m")},
-        host);
+    controller = std::make_unique<BackTestController>(BackTestControllerArgs{.blueprintId = QStringLiteral("bp"),
+                                                                             .blueprintName = QStringLiteral("Grid"),
+                                                                             .symbol = QStringLiteral("BTCUSDT"),
+                                                                             .marketType = QStringLiteral("futures"),
+                                                                             .interval = QStringLiteral("15m")},
+                                                      host);
     controller->selectedSymbol().set(QStringLiteral("BTCUSDT"));
     controller->chartStyle().set(std::make_shared<const JovChartStyle>());
   }
@@ -88,7 +87,11 @@ std::vector<KLineEntity> candles(int count) {
   std::vector<KLineEntity> out;
   for (int i = 0; i < count; ++i) {
     const double c = 100 + i;
-    out.push_back(KLineEntity{.open = c - 1, .high = c + 2, .low = c - 2, .close = c, .volume = 10,
+    out.push_back(KLineEntity{.open = c - 1,
+                              .high = c + 2,
+                              .low = c - 2,
+                              .close = c,
+                              .volume = 10,
                               .timestamp = 1'700'000'000'000 + qint64(i) * 900'000});
   }
   return out;
@@ -242,8 +245,15 @@ TEST_F(BackTestPageTest, NumbersParseAsPlainFiniteDecimals) {
   const struct {
     const char* text;
     std::optional<double> value;
-  } cases[] = {{"12.5", 12.5}, {"-3", -3.0}, {"1e3", 1000.0}, {".5", 0.5}, {"1,000", std::nullopt},
-               {"abc", std::nullopt}, {"", std::nullopt}, {"NaN", std::nullopt}, {"Infinity", std::nullopt}};
+  } cases[] = {{"12.5", 12.5},
+               {"-3", -3.0},
+               {"1e3", 1000.0},
+               {".5", 0.5},
+               {"1,000", std::nullopt},
+               {"abc", std::nullopt},
+               {"", std::nullopt},
+               {"NaN", std::nullopt},
+               {"Infinity", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parseRunSettingsNumber(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 

@@ -148,8 +148,8 @@ QStringList resolveRunSettingsSymbolOptions(bool futures, const QString& effecti
   if (auto* config = tryFind<ConfigService>()) {
     const auto& catalog = futures ? config->futuresSymbolCatalog() : config->spotSymbolCatalog();
     for (const Value& entry : catalog.items()) {
-      const QString symbol = entry.isMap() ? entry.value(QStringLiteral("symbol")).stringRef().trimmed().toUpper()
-                                           : QString();
+      const QString symbol =
+          entry.isMap() ? entry.value(QStringLiteral("symbol")).stringRef().trimmed().toUpper() : QString();
       if (!symbol.isEmpty() && !symbols.contains(symbol)) symbols.append(symbol);
     }
   }
@@ -323,14 +323,14 @@ void StrategyRunSettingsPanel::rebuild() {
       kSymbolMenuWidth));
   marketType_->setOptions(dropdownSettingChip(
       QStringLiteral("market_mode"), [this](const QString& v) { binding_.setMarketType(v); }, b.marketTypeOptions,
-      b.normalizeMarketType(b.selectedMarketType->current()), w, false, std::nullopt, std::nullopt,
-      b.marketTypeText));
+      b.normalizeMarketType(b.selectedMarketType->current()), w, false, std::nullopt, std::nullopt, b.marketTypeText));
   interval_->setOptions(dropdownSettingChip(
       QStringLiteral("timeframe"), [this](const QString& v) { binding_.setInterval(v); }, b.intervalOptions(),
       b.selectedInterval->current().trimmed(), w));
 
   const auto numberChip = [this, w](const QString& label, double value, int decimals, const QString& hint,
-                                    const QString& suffix, std::function<void(double)> StrategyRunSettingsBinding::*setter) {
+                                    const QString& suffix,
+                                    std::function<void(double)> StrategyRunSettingsBinding::*setter) {
     return InlineSettingInputChipOptions{
         .label = label,
         .valueText = num::toStringAsFixed(value, decimals),

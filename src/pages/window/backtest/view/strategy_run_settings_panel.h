@@ -86,8 +86,8 @@ struct InlineSettingInputChipOptions {
   QString label{};      // a translation key
   QString valueText{};  // the value as shown while the field is not edited
   double width = 0;
-  QString hint{};    // a translation key
-  QString suffix{};  // a translation key or a unit
+  QString hint{};                 // a translation key
+  QString suffix{};               // a translation key or a unit
   KitAction<QString> onCommit{};  // the trimmed text
 
   bool operator==(const InlineSettingInputChipOptions&) const = default;

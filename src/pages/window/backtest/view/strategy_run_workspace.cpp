@@ -50,8 +50,8 @@ StrategyRunWorkspace::StrategyRunWorkspace(QWidget* panel, QWidget* content, Obs
       setPanelWidth_(std::move(setPanelWidth)) {
   panel_->setParent(this);
   content_->setParent(this);
-  handle_ = new detail::VerticalDividerHandle(
-      [this](double movement) { resizeParametersPanel(movement, width()); }, this);
+  handle_ =
+      new detail::VerticalDividerHandle([this](double movement) { resizeParametersPanel(movement, width()); }, this);
   handle_->raise();
   panelWidth_.changes([this](double) { layoutParts(); }, lifetime());
   layoutParts();
