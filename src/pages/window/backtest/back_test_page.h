@@ -13,7 +13,14 @@
 
 namespace kw {
 
+class BackTestChartArea;
 class BackTestController;
+class BackTestResultTabs;
+class BackTestToolbar;
+class StrategyRunChartStyleButtons;
+class StrategyRunSettingsPanel;
+class StrategyRunWorkspace;
+class WindowChartStyleBar;
 
 // What a backtest or debug replay window is opened with.
 struct BackTestLaunch {
@@ -47,6 +54,24 @@ class BackTestPage : public KitWidget {
 
   BackTestController& controller() const { return controller_; }
 
+  static constexpr int kChartTabsGap = 10;
+  static constexpr int kChartStretch = 5;
+  static constexpr int kTabsStretch = 4;
+
+  // The window bar's title: the blueprint name and the symbol the window
+  // was opened with, joined by " · ".
+  static QString windowTitle(const BackTestController& controller);
+  // The candle-style buttons the toolbar places.
+  static StrategyRunChartStyleButtons* buildChartStyleDropdown(BackTestController& controller,
+                                                               QWidget* parent = nullptr);
+
+  WindowChartStyleBar* windowBar() const { return windowBar_; }
+  BackTestToolbar* toolbar() const { return toolbar_; }
+  StrategyRunWorkspace* workspace() const { return workspace_; }
+  StrategyRunSettingsPanel* parametersPanel() const { return parameters_; }
+  BackTestChartArea* chartArea() const { return chartArea_; }
+  BackTestResultTabs* resultTabs() const { return tabs_; }
+
   static constexpr QSizeF kMinSize{980, 680};
   static constexpr QSizeF kInitialSize{1360, 860};
 
@@ -58,15 +83,27 @@ class BackTestPage : public KitWidget {
   // the window manager.
   static QCoro::Task<void> closeOpenWindows();
 
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
  private:
+  void handleClose();
+
   BackTestController& controller_;
   std::function<void()> onClose_;
+  WindowChartStyleBar* windowBar_ = nullptr;
+  BackTestToolbar* toolbar_ = nullptr;
+  StrategyRunWorkspace* workspace_ = nullptr;
+  StrategyRunSettingsPanel* parameters_ = nullptr;
+  BackTestChartArea* chartArea_ = nullptr;
+  BackTestResultTabs* tabs_ = nullptr;
 };
 
 namespace detail {
 
-// A regular window of the scene with the translated title, its sizes and the
-// launch's arguments.
+// A regular, resizable window of the scene with the translated title, its
+// sizes, the launch's arguments, and its own title bar in dark grey.
 AppWindowOpenRequest strategyRunWindowRequest(AppWindowSceneType scene, const QString& titleKey, QSizeF minSize,
                                               QSizeF initialSize, const BackTestLaunch& launch);
 // Closes every open window of the scene, each close awaited.

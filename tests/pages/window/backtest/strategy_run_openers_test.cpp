@@ -103,6 +103,12 @@ TEST_F(StrategyRunOpenersTest, TheWindowsAskForTheirSizes) {
     EXPECT_EQ(c.request.minSize, c.min);
     EXPECT_EQ(c.request.preferredSize, c.initial);
     EXPECT_EQ(c.request.containerType, AppWindowContainerType::regular);
+    EXPECT_FALSE(c.request.chrome.fixedSize);
+    EXPECT_FALSE(c.request.chrome.disableMaximizeButton);
+    EXPECT_FALSE(c.request.chrome.showSystemTitleBar);
+    EXPECT_EQ(c.request.chrome.titleBarColor, QColor::fromRgba(0xFF2E2E2E));
+    EXPECT_FALSE(c.request.singletonKey);
+    EXPECT_FALSE(c.request.parentWindowId);
   }
 }
 

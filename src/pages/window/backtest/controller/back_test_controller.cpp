@@ -10,7 +10,10 @@ BackTestController::~BackTestController() = default;
 void BackTestController::onInit() {}
 void BackTestController::onClose() { closed_ = true; }
 
-std::vector<KLineEntity> BackTestController::chartData() const { return chart_.candles(); }
+std::vector<KLineEntity> BackTestController::chartData() const {
+  if (!chart_.candles().empty()) return chart_.candles();
+  return host_.backtestChartCandlesFor(args_.blueprintId);
+}
 
 void BackTestController::setSymbol(const QString& text) { selectedSymbol_.set(text.trimmed().toUpper()); }
 void BackTestController::setMarketType(const QString& text) { selectedMarketType_.set(normalizeMarketType(text)); }
@@ -23,7 +26,10 @@ void BackTestController::setInitialCapital(double value) { selectedInitialCapita
 void BackTestController::setMargin(double value) { selectedMargin_.set(value); }
 void BackTestController::updateLeverage(double value) { selectedLeverage_.set(value); }
 void BackTestController::setFeePercent(double value) { selectedFeePercent_.set(value); }
-void BackTestController::changeChartStyle(ChartStyle) {}
+void BackTestController::changeChartStyle(ChartStyle style) {
+  const std::shared_ptr<const JovChartStyle> current = chartStyle_.current();
+  chartStyle_.set(current ? current->copyWith(style) : std::make_shared<const JovChartStyle>()->copyWith(style));
+}
 void BackTestController::setActiveTab(BackTestDetailTab tab) { activeTab_.set(tab); }
 void BackTestController::setParametersPanelWidth(double width) { parametersPanelWidth_.set(width); }
 
