@@ -64,6 +64,7 @@ std::shared_ptr<const BackTestPlaybackFrame::LogRecords> BackTestController::log
   return std::make_shared<const BackTestPlaybackFrame::LogRecords>(host_.runLogRecords().items());
 }
 BlueprintBacktestRuntimeSnapshot BackTestController::runtimeSnapshot() const { return {}; }
+std::optional<double> BackTestController::playbackEquityBase() const { return std::nullopt; }
 double BackTestController::currentPrice() const { return 0; }
 
 }  // namespace kw
