@@ -107,6 +107,7 @@ void BackTestController::onPausedChanged(bool paused) {
 
 void BackTestController::onClose() {
   if (closed_) return;
+  aboutToClose_.emit();
   closed_ = true;
   const bool wasRunning = host_.isBacktestReplayRunning().current();
   playbackTimer_.cancel();

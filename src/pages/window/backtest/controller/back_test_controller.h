@@ -90,6 +90,8 @@ class BackTestController : public Service {
   const QString& blueprintName() const { return args_.blueprintName; }
   StrategyRunHost& root() { return host_; }
   bool isClosed() const { return closed_; }
+  // Emitted by onClose before anything is torn down.
+  Signal<>& aboutToClose() { return aboutToClose_; }
 
   // ---- Observable state ------------------------------------------------------
   ObservableValue<BackTestDetailTab>& activeTab() { return activeTab_; }
@@ -263,6 +265,7 @@ class BackTestController : public Service {
   bool stopRequested_ = false;
   bool autoStartRequested_ = false;
   TimerHandle playbackTimer_;
+  Signal<> aboutToClose_;
   bool closed_ = false;
 };
 
