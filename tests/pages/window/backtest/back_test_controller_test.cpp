@@ -8,6 +8,7 @@
 #include "pages/blueprint/index/blueprint_backtest_data.h"
 #include "pages/window/backtest/fake_strategy_run_host.h"
 #include "support/recorded_alerts.h"
+#include "windowing/windowing_test_support.h"
 
 #include <QObject>
 
@@ -449,6 +450,67 @@ TEST_F(BackTestControllerTest, TheShownFramesEquityBaseFollowsItsRuntimeState) {
   EXPECT_EQ(controller->playbackEquityBase(), 100.0);
   controller->playbackCursor().set(1);
   EXPECT_EQ(controller->playbackEquityBase(), 2500.0);
+}
+
+}  // namespace
+}  // namespace kw
+
+// ---- The clean-up of the last run window, with the window manager ------------------------
+
+namespace kw {
+namespace {
+
+class BackTestControllerCleanUpTest : public windowing_test::WindowingTest {
+ protected:
+  void SetUp() override {
+    WindowingTest::SetUp();
+    manager->syncPlatformViews(engine.viewMetrics());
+    find<AppWindowSceneFactory>().registerSceneBuilder(
+        AppWindowSceneType::debug, [](QWidget* parent, const AppWindowEntry&) -> QWidget* { return new QWidget(parent); });
+    host.documents[kBlueprint] = BlueprintDocument::create({.id = kBlueprint, .name = QStringLiteral("Plan")});
+  }
+  void TearDown() override {
+    advance(1000);
+    WindowingTest::TearDown();
+  }
+  void closeController() {
+    BackTestController controller(BackTestControllerArgs{.blueprintId = kBlueprint, .symbol = QStringLiteral("BTCUSDT")},
+                                  host);
+    controller.onInit();
+    controller.onClose();
+  }
+  int resets() const { return static_cast<int>(host.calls.count(QStringLiteral("resetBacktestSession"))); }
+
+  test::FakeStrategyRunHost host;
+};
+
+TEST_F(BackTestControllerCleanUpTest, ResetsTheSessionOnlyWhenNoRunWindowIsLeftAndNoReplayRuns) {
+  closeController();
+  advance(59);
+  EXPECT_EQ(resets(), 0);
+  advance(1);
+  EXPECT_EQ(resets(), 1) << "the last run window";
+
+  host.isDebugReplayRunning().set(true);
+  closeController();
+  advance(60 * 7);
+  host.isDebugReplayRunning().set(false);
+  advance(60);
+  EXPECT_EQ(resets(), 2) << "the replay ended within the eight checks";
+
+  host.isDebugReplayRunning().set(true);
+  closeController();
+  advance(60 * 8);
+  host.isDebugReplayRunning().set(false);
+  advance(600);
+  EXPECT_EQ(resets(), 2) << "still running after eight checks";
+
+  auto opening = manager->openWindow(AppWindowOpenRequest(AppWindowSceneType::debug, QStringLiteral("Debug")));
+  drive(opening);
+  ASSERT_TRUE(opening.isReady());
+  closeController();
+  advance(600);
+  EXPECT_EQ(resets(), 2) << "a debug window is still open";
 }
 
 }  // namespace
