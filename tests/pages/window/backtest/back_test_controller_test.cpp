@@ -515,3 +515,54 @@ TEST_F(BackTestControllerCleanUpTest, ResetsTheSessionOnlyWhenNoRunWindowIsLeftA
 
 }  // namespace
 }  // namespace kw
+
+// ---- Chart frames ---------------------------------------------------------------------------
+
+namespace kw {
+namespace {
+
+TEST_F(BackTestControllerTest, ChartFramesAreSpacedByTheAmountOfData) {
+  const struct {
+    qint64 frames;
+    bool hasData;
+    qint64 firstAppliedAfterMs;
+  } cases[] = {{1000, true, 60}, {1000, false, 0}, {3000, true, 90}};
+  for (const auto& c : cases) {
+    make();
+    launch();
+    host.publishState(kBlueprint, stepState(0));
+    host.releaseReplay();  // a forced frame now
+    for (qint64 step = 1; step < c.frames; ++step) host.publishState(kBlueprint, stepState(step));
+    ASSERT_EQ(static_cast<qint64>(controller->playbackFrames().size()), c.frames);
+    controller->chart().hasChartData().set(c.hasData);
+    spawn(controller->stopBacktest());  // paused: the tick leaves the cursor alone
+    time->runPending();
+    const qint64 startedMs = time->nowMs();
+    int signal = controller->chartUiSignal().current();
+    qint64 appliedAfterMs = -1;
+    const auto applied = [&] { return controller->chartUiSignal().current() != signal; };
+    for (qint64 ms = 0; ms <= 200 && appliedAfterMs < 0; ms += 10) {
+      if (ms > 0) time->advance(10);  // the tick asks too
+      if (!applied()) {
+        controller->playbackCursor().set(controller->playbackCursor().current() + 1);
+        host.publishState(kBlueprint, stepState(c.frames - 1));  // a revision asks for a frame
+      }
+      if (applied()) appliedAfterMs = time->nowMs() - startedMs;
+    }
+    EXPECT_EQ(appliedAfterMs, c.firstAppliedAfterMs) << c.frames << " frames";
+
+    signal = controller->chartUiSignal().current();
+    time->advance(600);
+    EXPECT_EQ(controller->chartUiSignal().current(), signal) << "an unchanged step applies nothing";
+    controller->onClose();
+  }
+}
+
+TEST_F(BackTestControllerTest, WithoutARuntimeStateEveryChartFrameIsApplied) {
+  make();
+  time->advance(60 * 3);
+  EXPECT_EQ(controller->chartUiSignal().current(), 3);
+}
+
+}  // namespace
+}  // namespace kw

@@ -30,28 +30,27 @@ std::shared_ptr<const T> liveView(const T& list) {
   return std::shared_ptr<const T>(std::shared_ptr<const void>(), &list);
 }
 
+// A frozen copy of the editor's list; the last frame's copy while the list
+// is unchanged.
+template <class T>
+std::shared_ptr<const T> frozenList(const T& live, const std::shared_ptr<const T>& last) {
+  if (last && *last == live) return last;
+  return std::make_shared<const T>(live);
+}
+
 }  // namespace
 
 // ---- Frames ---------------------------------------------------------------------------
 
 std::shared_ptr<const BackTestPlaybackFrame::OrderRecords> BackTestController::frameOrderRecords(bool force) const {
   if (!force && host_.isBacktestReplayRunning().current()) return nullptr;
-  const auto& live = host_.backtestOrderRecords().items();
-  if (!playbackFrames_.empty()) {
-    const auto& last = playbackFrames_.back().orderRecords;
-    if (last && *last == live) return last;
-  }
-  return std::make_shared<const BackTestPlaybackFrame::OrderRecords>(live);
+  return frozenList(host_.backtestOrderRecords().items(),
+                    playbackFrames_.empty() ? nullptr : playbackFrames_.back().orderRecords);
 }
 
 std::shared_ptr<const BackTestPlaybackFrame::LogRecords> BackTestController::frameLogRecords(bool force) const {
   if (!force && host_.isBacktestReplayRunning().current()) return nullptr;
-  const auto& live = host_.runLogRecords().items();
-  if (!playbackFrames_.empty()) {
-    const auto& last = playbackFrames_.back().logRecords;
-    if (last && *last == live) return last;
-  }
-  return std::make_shared<const BackTestPlaybackFrame::LogRecords>(live);
+  return frozenList(host_.runLogRecords().items(), playbackFrames_.empty() ? nullptr : playbackFrames_.back().logRecords);
 }
 
 void BackTestController::captureLatestPlaybackFrame(bool force) {
