@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/utils/app_alert_dialog.h"
 #include "foundation/observable.h"
 #include "foundation/scheduler.h"
 #include "foundation/service_registry.h"
@@ -19,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kw {
@@ -88,6 +90,8 @@ class BackTestController : public Service {
   const QString& blueprintName() const { return args_.blueprintName; }
   StrategyRunHost& root() { return host_; }
   bool isClosed() const { return closed_; }
+  // Emitted by onClose before anything is torn down.
+  Signal<>& aboutToClose() { return aboutToClose_; }
 
   // ---- Observable state ------------------------------------------------------
   ObservableValue<BackTestDetailTab>& activeTab() { return activeTab_; }
@@ -178,10 +182,46 @@ class BackTestController : public Service {
   std::shared_ptr<const BackTestPlaybackFrame::OrderRecords> orderRecords() const;
   std::shared_ptr<const BackTestPlaybackFrame::LogRecords> logRecords() const;
   BlueprintBacktestRuntimeSnapshot runtimeSnapshot() const;
+  // The equity the shown frame's profit counts from; none without a frame.
+  std::optional<double> playbackEquityBase() const;
   double currentPrice() const;
   const std::vector<BackTestPlaybackFrame>& playbackFrames() const { return playbackFrames_; }
 
  private:
+  // Run
+  void seedRunSettings();
+  bool isRestartablePausedBacktest() const;
+  bool isBacktestLaunchPending() const;
+  void resetForLaunch();
+  QCoro::Task<bool> stopRunningBacktestBeforeRestart();
+  void finishStopBacktestReset();
+  void showWindowAlert(const QString& message, AppAlertType type);
+  void onRunningChanged();
+  void onPausedChanged(bool paused);
+  void onTick();
+  static QCoro::Task<void> clearReplayStateWhenLastWindowClosed(StrategyRunHost* host);
+
+  // Playback
+  void captureLatestPlaybackFrame(bool force);
+  std::shared_ptr<const BackTestPlaybackFrame::OrderRecords> frameOrderRecords(bool force) const;
+  std::shared_ptr<const BackTestPlaybackFrame::LogRecords> frameLogRecords(bool force) const;
+  void trimPlaybackFramesIfNeeded();
+  void advancePlaybackFrame(bool force);
+  void pausePlayback();
+  void resumePlayback();
+  const BackTestPlaybackFrame* currentPlaybackFrame() const;
+  std::pair<qint64, qint64> resolvePlaybackBounds() const;
+  qint64 resolvePlaybackSeekBars() const;
+  void seekToNearestFrameBySourceIndex(qint64 target);
+  void publishPlaybackUiSignals(bool force, const BackTestPlaybackFrame* frame);
+  static void bump(ObservableValue<int>& signal) { signal.set(signal.current() + 1); }
+
+  // Chart frames
+  bool applyChartFrame(bool force);
+  void requestChartFrame();
+  qint64 resolveChartFrameMinIntervalMs();
+  qsizetype shownCandleCount() const;
+
   BackTestControllerArgs args_;
   StrategyRunHost& host_;
   Lifetime lifetime_;
@@ -211,6 +251,21 @@ class BackTestController : public Service {
   QPointer<QObject> windowContext_;
 
   std::vector<BackTestPlaybackFrame> playbackFrames_;
+  qint64 lastCapturedSourceIndex_ = -1;
+  qint64 lastPublishedPlaybackIndex_ = -1;
+  qint64 lastPublishedOrderCount_ = -1;
+  qint64 lastPublishedLogCount_ = -1;
+  qint64 lastAppliedFrameIndex_ = -1;
+  qint64 lastChartFrameAtMs_ = 0;
+  // Series of the window's symbol, for the figures and the playback bounds.
+  mutable BacktestChartSeriesCache snapshotSeries_;
+  mutable BacktestChartSeriesCache boundsSeries_;
+
+  int runGeneration_ = 0;
+  bool stopRequested_ = false;
+  bool autoStartRequested_ = false;
+  TimerHandle playbackTimer_;
+  Signal<> aboutToClose_;
   bool closed_ = false;
 };
 

@@ -25,6 +25,7 @@ struct BlueprintBacktestRuntimeSnapshot {
   double positionUnrealizedPnl = 0;
   double netPnl = 0;
   double totalFees = 0;
+  double baseEquity = 0;  // what netPnl counts from (equityBase of the state)
 
   bool hasPosition() const { return std::abs(positionQty) > 1e-7; }
   friend bool operator==(const BlueprintBacktestRuntimeSnapshot&, const BlueprintBacktestRuntimeSnapshot&) = default;
