@@ -93,4 +93,20 @@ void BM_PlaybackStepAppendOneCandle(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackStepAppendOneCandle)->Unit(benchmark::kMicrosecond);
 
+// The parts of the step: the cut alone and the signature of what it keeps.
+void BM_PlaybackSceneFilter(benchmark::State& state) {
+  const Value raw = scene();
+  const StrategyRunChartPolicy policy = StrategyRunChartPolicy::backtest();
+  const playback_scene::Cursor cursor{kBars - 1, 0, 900, {kBars - 1 - 900, 0}};
+  for (auto _ : state) benchmark::DoNotOptimize(playback_scene::filterScene(raw, cursor, policy));
+}
+BENCHMARK(BM_PlaybackSceneFilter)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaybackSceneSignature(benchmark::State& state) {
+  const playback_scene::Cursor cursor{kBars - 1, 0, 900, {kBars - 1 - 900, 0}};
+  const Value filtered = playback_scene::filterScene(scene(), cursor, StrategyRunChartPolicy::backtest());
+  for (auto _ : state) benchmark::DoNotOptimize(playback_scene::signature(filtered.get(QStringLiteral("layers"))));
+}
+BENCHMARK(BM_PlaybackSceneSignature)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

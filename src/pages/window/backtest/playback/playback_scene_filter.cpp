@@ -51,13 +51,58 @@ struct Limit {
   qint64 value = 0;
 };
 
+// The anchor type "index", in any case and with blanks around it; only a
+// text can spell it (the text form of anything else is never that word).
+bool isIndexType(const Value& type) {
+  return type.isString() && QStringView(type.stringRef()).trimmed().compare(u"index", Qt::CaseInsensitive) == 0;
+}
+
 std::optional<Limit> anchorLimit(const Value& anchor) {
   if (!anchor.isMap()) return std::nullopt;
-  const Value* type = anchor.find(kType);
-  const QString kind = type ? textForm(*type).trimmed().toLower() : QStringLiteral("time");
   const qint64 value = backtest_replay::toInt(anchor.get(kValue), -1);
   if (value < 0) return std::nullopt;
-  return Limit{kind == QLatin1String("index"), value};
+  return Limit{isIndexType(anchor.get(kType)), value};
+}
+
+// The keys both tests read, found in one walk over the item (items hold a
+// handful of keys, so this beats a look-up per key).
+struct ItemKeys {
+  const Value* fillPane = nullptr;
+  const Value* anchor = nullptr;
+  const Value* left = nullptr;
+  const Value* start = nullptr;
+  const Value* end = nullptr;
+  const Value* right = nullptr;
+
+  explicit ItemKeys(const Value& item) {
+    for (const auto& [key, value] : item.asMap()) {
+      if (key == kAnchor.text()) anchor = &value;
+      else if (key == kLeft.text()) left = &value;
+      else if (key == kStart.text()) start = &value;
+      else if (key == kEnd.text()) end = &value;
+      else if (key == kRight.text()) right = &value;
+      else if (key == kFillPane.text()) fillPane = &value;
+    }
+  }
+  bool fillsPane() const { return fillPane && readsTrue(*fillPane); }
+};
+
+bool visibleAt(const ItemKeys& keys, qint64 barIndex, qint64 displayTimeMs) {
+  const Value* anchor = keys.anchor ? keys.anchor : keys.left ? keys.left : keys.start;
+  if (!anchor) return true;
+  const std::optional<Limit> limit = anchorLimit(*anchor);
+  if (!limit) return true;
+  return limit->value <= (limit->index ? barIndex : displayTimeMs);
+}
+
+bool overlaps(const ItemKeys& keys, const VisualWindow& window) {
+  for (const Value* anchor : {keys.end, keys.right, keys.anchor, keys.start, keys.left}) {
+    if (!anchor || anchor->isNull()) continue;
+    const std::optional<Limit> limit = anchorLimit(*anchor);
+    if (!limit) return true;
+    return limit->value >= (limit->index ? window.startIndex : window.startTimeMs);
+  }
+  return true;
 }
 
 Value copied(const Value& value, bool deep) { return deep ? value.deepCopy() : value; }
@@ -85,8 +130,11 @@ Value filterItems(const Value& items, const QString& kind, const QString& key, c
   for (auto it = list->rbegin(); it != list->rend(); ++it) {
     if (limit > 0 && kept.size() >= size_t(limit)) break;
     if (!it->isMap()) continue;
-    if (!isItemVisibleAt(*it, cursor.barIndex, cursor.displayTimeMs)) continue;
-    if (!doesItemOverlapWindow(*it, cursor.window)) continue;
+    const ItemKeys keys(*it);
+    if (!keys.fillsPane() &&
+        (!visibleAt(keys, cursor.barIndex, cursor.displayTimeMs) || !overlaps(keys, cursor.window))) {
+      continue;
+    }
     kept.push_back(copied(*it, policy.deepCopyScene));
   }
   std::reverse(kept.begin(), kept.end());
@@ -195,26 +243,15 @@ int itemLimit(const StrategyRunChartPolicy::ItemLimits& limits, int historyBars,
 }
 
 bool isItemVisibleAt(const Value& item, qint64 barIndex, qint64 displayTimeMs) {
-  if (readsTrue(item.get(kFillPane))) return true;
-  const Value* anchor = item.find(kAnchor);
-  if (!anchor) anchor = item.find(kLeft);
-  if (!anchor) anchor = item.find(kStart);
-  if (!anchor) return true;
-  const std::optional<Limit> limit = anchorLimit(*anchor);
-  if (!limit) return true;
-  return limit->value <= (limit->index ? barIndex : displayTimeMs);
+  if (!item.isMap()) return true;
+  const ItemKeys keys(item);
+  return keys.fillsPane() || visibleAt(keys, barIndex, displayTimeMs);
 }
 
 bool doesItemOverlapWindow(const Value& item, const VisualWindow& window) {
-  if (readsTrue(item.get(kFillPane))) return true;
-  for (const Key* key : {&kEnd, &kRight, &kAnchor, &kStart, &kLeft}) {
-    const Value& anchor = item.get(*key);
-    if (anchor.isNull()) continue;
-    const std::optional<Limit> limit = anchorLimit(anchor);
-    if (!limit) return true;
-    return limit->value >= (limit->index ? window.startIndex : window.startTimeMs);
-  }
-  return true;
+  if (!item.isMap()) return true;
+  const ItemKeys keys(item);
+  return keys.fillsPane() || overlaps(keys, window);
 }
 
 Value filterScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy) {
@@ -270,14 +307,12 @@ quint64 signature(const Value& value) {
       return h;
     }
     case Value::Kind::map: {
+      // Entries are mixed one by one and added up, so the key order does
+      // not matter and nothing has to be sorted.
       const ValueMap& map = value.asMap();
-      std::vector<const std::pair<QString, Value>*> entries;
-      entries.reserve(map.size());
-      for (const auto& entry : map) entries.push_back(&entry);
-      std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-      quint64 h = combine(kMap, map.size());
-      for (const auto* entry : entries) h = combine(combine(h, textHash(entry->first)), signature(entry->second));
-      return h;
+      quint64 sum = 0;
+      for (const auto& [key, member] : map) sum += mix(combine(textHash(key), signature(member)));
+      return combine(combine(kMap, map.size()), sum);
     }
     default:
       return combine(combine(kOther, quint64(value.kind())), textHash(textForm(value)));
