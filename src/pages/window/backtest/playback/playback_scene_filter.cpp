@@ -1,6 +1,7 @@
 #include "pages/window/backtest/playback/playback_scene_filter.h"
 
 #include "blueprint_app/services/backtest/blueprint_backtest_replay_stats.h"
+#include "common/utils/value_readers.h"
 #include "foundation/errors.h"
 
 #include <algorithm>
@@ -32,16 +33,6 @@ bool isItemListKey(const QString& key) {
                                  QStringLiteral("lines"), QStringLiteral("boxes"),  QStringLiteral("bars"),
                                  QStringLiteral("rows"),  QStringLiteral("items")};
   return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
-}
-
-bool readsTrue(const Value& value) {
-  if (value.isBool()) return value.toBool();
-  if (value.isNumber()) return value.toDouble() != 0.0;
-  if (value.isString()) {
-    const QString text = value.stringRef().trimmed().toLower();
-    return text == QLatin1String("true") || text == QLatin1String("1");
-  }
-  return false;
 }
 
 // An anchor that limits the item: index or time, and its value. Anchors that
@@ -84,7 +75,7 @@ struct ItemKeys {
       else if (key == kFillPane.text()) fillPane = &value;
     }
   }
-  bool fillsPane() const { return fillPane && readsTrue(*fillPane); }
+  bool fillsPane() const { return fillPane && value_readers::toBool(*fillPane); }
 };
 
 bool visibleAt(const ItemKeys& keys, qint64 barIndex, qint64 displayTimeMs) {
