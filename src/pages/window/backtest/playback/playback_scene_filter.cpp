@@ -45,14 +45,23 @@ struct Limit {
 // The anchor type "index", in any case and with blanks around it; only a
 // text can spell it (the text form of anything else is never that word).
 bool isIndexType(const Value& type) {
-  return type.isString() && QStringView(type.stringRef()).trimmed().compare(u"index", Qt::CaseInsensitive) == 0;
+  if (!type.isString()) return false;
+  const QString& text = type.stringRef();
+  if (text.size() == 5 && text == QLatin1String("index")) return true;  // as scenes spell it
+  return QStringView(text).trimmed().compare(u"index", Qt::CaseInsensitive) == 0;
 }
 
 std::optional<Limit> anchorLimit(const Value& anchor) {
   if (!anchor.isMap()) return std::nullopt;
-  const qint64 value = backtest_replay::toInt(anchor.get(kValue), -1);
-  if (value < 0) return std::nullopt;
-  return Limit{isIndexType(anchor.get(kType)), value};
+  const Value* type = nullptr;
+  const Value* value = nullptr;
+  for (const auto& [key, member] : anchor.asMap()) {
+    if (key == kType.text()) type = &member;
+    else if (key == kValue.text()) value = &member;
+  }
+  const qint64 at = value ? backtest_replay::toInt(*value, -1) : -1;
+  if (at < 0) return std::nullopt;
+  return Limit{type && isIndexType(*type), at};
 }
 
 // The keys both tests read, found in one walk over the item (items hold a
@@ -66,13 +75,19 @@ struct ItemKeys {
   const Value* right = nullptr;
 
   explicit ItemKeys(const Value& item) {
+    // Told apart by length first: most keys of an item are none of these.
     for (const auto& [key, value] : item.asMap()) {
-      if (key == kAnchor.text()) anchor = &value;
-      else if (key == kLeft.text()) left = &value;
-      else if (key == kStart.text()) start = &value;
-      else if (key == kEnd.text()) end = &value;
-      else if (key == kRight.text()) right = &value;
-      else if (key == kFillPane.text()) fillPane = &value;
+      switch (key.size()) {
+        case 3: if (key == kEnd.text()) end = &value; break;
+        case 4: if (key == kLeft.text()) left = &value; break;
+        case 5:
+          if (key == kStart.text()) start = &value;
+          else if (key == kRight.text()) right = &value;
+          break;
+        case 6: if (key == kAnchor.text()) anchor = &value; break;
+        case 8: if (key == kFillPane.text()) fillPane = &value; break;
+        default: break;
+      }
     }
   }
   bool fillsPane() const { return fillPane && value_readers::toBool(*fillPane); }
