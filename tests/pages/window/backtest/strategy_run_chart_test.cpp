@@ -143,6 +143,14 @@ TEST_F(StrategyRunChartTest, DebugPolicyKeepsTheNewestCandles) {
   chart.syncDataCache(-1, false, state, kSymbol);
   EXPECT_EQ(chart.candles().size(), 7200u);
   EXPECT_EQ(chart.candleStartIndex(), 800);
+  // Growing past the cap by appending trims the oldest.
+  StrategyRunChart growing(StrategyRunChartPolicy::debug(), clock_);
+  growing.syncDataCache(6999, false, state, kSymbol);
+  growing.syncDataCache(7299, false, state, kSymbol);
+  ASSERT_EQ(growing.candles().size(), 7200u);
+  EXPECT_EQ(growing.candleStartIndex(), 100);
+  EXPECT_EQ(growing.candles().front().timestamp, kT0 + 100 * 60'000);
+  EXPECT_EQ(growing.candleEndIndex(), 7299);
 }
 
 TEST_F(StrategyRunChartTest, SeriesCacheReusesAConversionForTheSameList) {

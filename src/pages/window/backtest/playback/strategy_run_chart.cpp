@@ -153,13 +153,16 @@ void StrategyRunChart::syncDataCache(qint64 endIndex, bool force, const Value& s
     if (end == candleEndIndex_) return;
     candles_.reserve(size_t(end - start + 1));
     for (qint64 bar = candleEndIndex_ + 1; bar <= end; ++bar) candles_.push_back(buildCandleAt(series, bar));
+    setCandleBounds(symbol, start, end);
+    enforceMaxCandles();
   } else {
+    // Only the bars the cap keeps are built.
+    const qint64 from = policy_.maxCandles > 0 ? std::max(start, end - qint64(policy_.maxCandles) + 1) : start;
     candles_.clear();
-    candles_.reserve(size_t(end - start + 1));
-    for (qint64 bar = start; bar <= end; ++bar) candles_.push_back(buildCandleAt(series, bar));
+    candles_.reserve(size_t(end - from + 1));
+    for (qint64 bar = from; bar <= end; ++bar) candles_.push_back(buildCandleAt(series, bar));
+    setCandleBounds(symbol, from, end);
   }
-  setCandleBounds(symbol, start, end);
-  enforceMaxCandles();
   updateHasChartData(!candles_.empty());
 }
 
@@ -176,7 +179,7 @@ KLineEntity StrategyRunChart::buildCandleAt(const Series& series, qint64 index) 
 }
 
 // Once trimmed, the first candle is no longer the start bar, so every later
-// sync rebuilds the range and trims it again.
+// sync rebuilds the range, of the newest bars only.
 void StrategyRunChart::enforceMaxCandles() {
   if (policy_.maxCandles <= 0 || qsizetype(candles_.size()) <= policy_.maxCandles) return;
   const auto removed = qint64(candles_.size()) - qint64(policy_.maxCandles);

@@ -73,9 +73,10 @@ class StrategyRunChart {
   int historyBars() const;
   // Cuts the raw scene to the cursor (bar index, and time for time anchors)
   // and to the bars the chart shows, builds it and hands it to the visual
-  // controller; unchanged filtered scenes and moves of under two bars keep
-  // the scene shown unless forced. A malformed scene keeps the previous
-  // picture and is reported once.
+  // controller. With the backtest policy, moves of under two bars keep the
+  // scene shown unless forced, and an unchanged filtered scene is not set
+  // again; the debug policy rebuilds on every call. A malformed scene keeps
+  // the previous picture and is reported once.
   void syncVisualScene(qint64 barIndex, qint64 displayTimeMs, bool force, const Value& rawScene);
   // Forgets the last scene step and signature, so the next sync rebuilds.
   void resetSceneState();
@@ -84,6 +85,8 @@ class StrategyRunChart {
   bool sceneShown() const { return sceneShown_; }
   // A deep copy of the scene that later runtime updates cannot change.
   static Value freezeScene(const Value& rawScene);
+  // The state's "chart.visual.scene" when it is a map, else an empty map.
+  static Value extractScene(const Value& state) { return playback_scene::extractScene(state); }
 
   // Disposes the three controllers; every later call does nothing.
   void close();
