@@ -163,25 +163,31 @@ Value filterNode(const Value& node, const Cursor& cursor, const StrategyRunChart
   return Value(std::move(out));
 }
 
-Value filterLayer(const Value& layer, const Cursor& cursor, const StrategyRunChartPolicy& policy) {
+// A scene or a layer: every key copied but the list of children (layers,
+// nodes), whose map elements are filtered; absent or null, an empty list.
+template <class FilterChild>
+Value filterParent(const Value& parent, const Key& childrenKey, const StrategyRunChartPolicy& policy,
+                   FilterChild&& filterChild) {
   ValueMap out;
-  out.reserve(layer.asMap().size());
-  bool sawNodes = false;
-  for (const auto& [key, value] : layer.asMap()) {
-    if (key != kNodes.text()) {
-      out.insert_or_assign(key, copied(value, policy.deepCopyScene));
-      continue;
+  bool sawChildren = false;
+  if (parent.isMap()) {
+    out.reserve(parent.asMap().size());
+    for (const auto& [key, value] : parent.asMap()) {
+      if (key != childrenKey.text()) {
+        out.insert_or_assign(key, copied(value, policy.deepCopyScene));
+        continue;
+      }
+      sawChildren = true;
+      ValueList children;
+      if (const ValueList* list = listOrNull(value, key)) {
+        children.reserve(list->size());
+        for (const Value& child : *list)
+          if (child.isMap()) children.push_back(filterChild(child));
+      }
+      out.insert_or_assign(key, Value(std::move(children)));
     }
-    sawNodes = true;
-    ValueList nodes;
-    if (const ValueList* list = listOrNull(value, key)) {
-      nodes.reserve(list->size());
-      for (const Value& node : *list)
-        if (node.isMap()) nodes.push_back(filterNode(node, cursor, policy));
-    }
-    out.insert_or_assign(key, Value(std::move(nodes)));
   }
-  if (!sawNodes) out.insert_or_assign(kNodes.text(), Value::list());
+  if (!sawChildren) out.insert_or_assign(childrenKey.text(), Value::list());
   return Value(std::move(out));
 }
 
@@ -261,27 +267,9 @@ bool doesItemOverlapWindow(const Value& item, const VisualWindow& window) {
 }
 
 Value filterScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy) {
-  ValueMap out;
-  bool sawLayers = false;
-  if (scene.isMap()) {
-    out.reserve(scene.asMap().size());
-    for (const auto& [key, value] : scene.asMap()) {
-      if (key != kLayers.text()) {
-        out.insert_or_assign(key, copied(value, policy.deepCopyScene));
-        continue;
-      }
-      sawLayers = true;
-      ValueList layers;
-      if (const ValueList* list = listOrNull(value, key)) {
-        layers.reserve(list->size());
-        for (const Value& layer : *list)
-          if (layer.isMap()) layers.push_back(filterLayer(layer, cursor, policy));
-      }
-      out.insert_or_assign(key, Value(std::move(layers)));
-    }
-  }
-  if (!sawLayers) out.insert_or_assign(kLayers.text(), Value::list());
-  return Value(std::move(out));
+  return filterParent(scene, kLayers, policy, [&](const Value& layer) {
+    return filterParent(layer, kNodes, policy, [&](const Value& node) { return filterNode(node, cursor, policy); });
+  });
 }
 
 quint64 signature(const Value& value) {
