@@ -8,6 +8,8 @@
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "pages/window/backtest/playback/backtest_chart_series_cache.h"
+#include "pages/window/backtest/playback/playback_scene_filter.h"
+#include "pages/window/backtest/playback/strategy_run_chart_policy.h"
 
 #include <QString>
 
@@ -16,35 +18,6 @@
 #include <vector>
 
 namespace kw {
-
-// Where the two run windows differ in how their chart follows a replay.
-struct StrategyRunChartPolicy {
-  // The chart refresh throttle of the chart controller.
-  qint64 refreshMinIntervalMs = 72;
-  // The newest candles kept; 0 keeps every candle from the start bar.
-  qsizetype maxCandles = 0;
-  // A forced sync of an unchanged range rebuilds the candles.
-  bool forceRebuildsCandles = true;
-  // Series go through the series cache (else they are converted anew).
-  bool cacheSeries = true;
-  // Bars before the cursor whose visuals matter: when the chart is closed,
-  // as a multiple of the candles a viewport holds (clamped to min..max), and
-  // before the chart is laid out.
-  int closedHistoryBars = 160;
-  int historyBarsPerViewport = 4;
-  int minHistoryBars = 160;
-  int maxHistoryBars = 900;
-  int unlaidHistoryBars = 480;
-  // Item caps of the playback filter by list kind.
-  struct ItemLimits {
-    int textShapeDivisor = 4, textShapeMin = 48, textShapeMax = 240;
-    int spanDivisor = 2, spanMin = 48, spanMax = 240;  // lines, boxes, background spans
-    int levels = 48;
-  } itemLimits{};
-
-  static StrategyRunChartPolicy backtest();
-  static StrategyRunChartPolicy debug();
-};
 
 // A run window's chart over a replay's runtime state: the chart, drawing
 // and visual controllers it owns, the candle list built from the replay's
@@ -88,17 +61,22 @@ class StrategyRunChart {
   qsizetype lastDataLength() const { return lastDataLength_; }
   // `shown` is the candle count the chart shows.
   void refreshViewport(bool force, qsizetype shown);
-  // Puts the cursor's bar at the right edge of the visible candles while the
-  // chart does not follow the newest candle (the caller decides that).
+  // Puts the cursor's bar at the right edge of the visible candles. With the
+  // backtest policy it does nothing while followsLatest(); with the debug
+  // policy the caller decides (it follows the runtime bar instead).
   void syncViewportOffset(qint64 barIndex, bool force, qsizetype shown);
+  // The least spacing of playback chart frames for `size` (the largest of
+  // the candle counts and the frame count); 0 without data.
+  static qint64 frameMinIntervalMs(qsizetype size, bool hasData);
 
   // ---- Strategy scene --------------------------------------------------------------
   int historyBars() const;
   // Cuts the raw scene to the cursor (bar index, and time for time anchors)
   // and to the bars the chart shows, builds it and hands it to the visual
-  // controller; unchanged filtered scenes and moves of under two bars keep
-  // the scene shown unless forced. A malformed scene keeps the previous
-  // picture and is reported once.
+  // controller. With the backtest policy, moves of under two bars keep the
+  // scene shown unless forced, and an unchanged filtered scene is not set
+  // again; the debug policy rebuilds on every call. A malformed scene keeps
+  // the previous picture and is reported once.
   void syncVisualScene(qint64 barIndex, qint64 displayTimeMs, bool force, const Value& rawScene);
   // Forgets the last scene step and signature, so the next sync rebuilds.
   void resetSceneState();
@@ -107,12 +85,26 @@ class StrategyRunChart {
   bool sceneShown() const { return sceneShown_; }
   // A deep copy of the scene that later runtime updates cannot change.
   static Value freezeScene(const Value& rawScene);
+  // The state's "chart.visual.scene" when it is a map, else an empty map.
+  static Value extractScene(const Value& state) { return playback_scene::extractScene(state); }
 
   // Disposes the three controllers; every later call does nothing.
   void close();
   bool isClosed() const { return closed_; }
 
  private:
+  struct Series {
+    const std::vector<qint64>& time;
+    const std::vector<double>& open;
+    const std::vector<double>& high;
+    const std::vector<double>& low;
+    const std::vector<double>& close;
+  };
+  static KLineEntity buildCandleAt(const Series& series, qint64 index);
+  void setCandleBounds(const QString& symbol, qint64 first, qint64 last);
+  void updateHasChartData(bool has);
+  void enforceMaxCandles();
+
   StrategyRunChartPolicy policy_;
   Clock& clock_;
   std::unique_ptr<JovChartController> chartController_;
@@ -132,6 +124,7 @@ class StrategyRunChart {
   bool sceneShown_ = false;
   qint64 lastSceneIndex_ = -1;
   std::optional<quint64> lastSceneSignature_;
+  Value failedScene_;  // the raw scene that failed last, reported once
   bool closed_ = false;
 };
 

@@ -1,0 +1,112 @@
+// One applied playback step of a run window's chart over 2,000 candles:
+// the candle list grows by one bar (series from the runtime state, through
+// the series cache), the viewport is refreshed and moved to the cursor, and
+// the strategy scene, at least as large as the playback caps let through in
+// every list, is cut to the cursor, built and set on the visual controller.
+// The step is forced, so the scene is filtered and built on every run.
+//
+// The chart is laid out 1,920 px wide with 8 px candles (900 history bars:
+// 902 plot and fill points, 225 text shapes, 240 lines and boxes, 48
+// levels). The scene builder is the one installed in the process; painting
+// is left to the chart paint benchmark.
+#include "foundation/scheduler.h"
+#include "foundation/value.h"
+#include "pages/window/backtest/playback/strategy_run_chart.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace kw;
+
+constexpr int kBars = 2000;
+constexpr qint64 kT0 = 1'700'000'000'000;
+const QString kSymbol = QStringLiteral("BTCUSDT");
+
+Value anchor(qint64 bar) { return Value::object({{"type", "index"}, {"value", bar}}); }
+
+Value replayState() {
+  ValueList time, open, high, low, close;
+  double price = 30000;
+  for (int i = 0; i < kBars; ++i) {
+    const double next = price + ((i * 7919) % 41 - 20);
+    time.push_back(Value(kT0 + qint64(i) * 60'000));
+    open.push_back(Value(price));
+    close.push_back(Value(next));
+    high.push_back(Value(std::max(price, next) + 5));
+    low.push_back(Value(std::min(price, next) - 5));
+    price = next;
+  }
+  return Value::object({{"backtest.primarySymbol", kSymbol},
+                        {"backtest.startIndex", 0},
+                        {"backtest.time." + kSymbol, Value(std::move(time))},
+                        {"backtest.open." + kSymbol, Value(std::move(open))},
+                        {"backtest.high." + kSymbol, Value(std::move(high))},
+                        {"backtest.low." + kSymbol, Value(std::move(low))},
+                        {"backtest.close." + kSymbol, Value(std::move(close))}});
+}
+
+Value node(const char* id, const char* kind, const char* key, ValueList items) {
+  return Value::object({{"id", id}, {"kind", kind}, {"visible", true}, {key, Value(std::move(items))}});
+}
+
+// One item per bar in every list but the levels.
+Value scene() {
+  ValueList plot, fill, shapes, lines, boxes, levels;
+  for (int i = 0; i < kBars; ++i) {
+    plot.push_back(Value::object({{"anchor", anchor(i)}, {"value", 30000.0 + i}, {"color", "#FF5ECC89"}}));
+    fill.push_back(Value::object({{"anchor", anchor(i)}, {"upper", 30100.0}, {"lower", 29900.0}}));
+    shapes.push_back(Value::object(
+        {{"anchor", anchor(i)}, {"value", 30000.0}, {"shape", "arrowUp"}, {"text", "B"}, {"color", "#FF5ECC89"}}));
+    lines.push_back(Value::object({{"start", anchor(i)}, {"end", anchor(i + 5)}, {"startValue", 30000.0},
+                                   {"endValue", 30050.0}, {"color", "#FFED201D"}}));
+    boxes.push_back(Value::object({{"left", anchor(i)}, {"right", anchor(i + 10)}, {"top", 30100.0},
+                                   {"bottom", 29900.0}, {"borderColor", "#FF808080"}}));
+  }
+  for (int i = 0; i < 100; ++i) levels.push_back(Value::object({{"value", 29000.0 + i * 20}}));
+  ValueList nodes{node("plot", "plot", "points", std::move(plot)), node("fill", "fill", "points", std::move(fill)),
+                  node("shapes", "textShape", "items", std::move(shapes)),
+                  node("lines", "line", "lines", std::move(lines)), node("boxes", "box", "boxes", std::move(boxes)),
+                  node("levels", "level", "levels", std::move(levels))};
+  return Value::object({{"version", 1}, {"layers", ValueList{Value::object({{"id", "strategy"}, {"nodes", Value(std::move(nodes))}})}}});
+}
+
+void BM_PlaybackStepAppendOneCandle(benchmark::State& state) {
+  ManualScheduler clock;
+  StrategyRunChart chart(StrategyRunChartPolicy::backtest(), clock);
+  chart.chartController().updateViewport(kBars, 1920);
+  const Value runtime = replayState();
+  const Value raw = scene();
+  const qint64 cursor = kBars - 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    chart.syncDataCache(cursor - 1, false, runtime, kSymbol);  // one bar back: a rebuild, not timed
+    state.ResumeTiming();
+    chart.syncDataCache(cursor, false, runtime, kSymbol);
+    chart.syncViewportOffset(cursor, false, qsizetype(chart.candles().size()));
+    chart.refreshViewport(false, qsizetype(chart.candles().size()));
+    chart.syncVisualScene(cursor, chart.candles().back().timestamp, true, raw);
+    benchmark::DoNotOptimize(chart.visualController().revision());
+  }
+  state.counters["candles"] = double(chart.candles().size());
+  state.counters["history_bars"] = chart.historyBars();
+}
+BENCHMARK(BM_PlaybackStepAppendOneCandle)->Unit(benchmark::kMicrosecond);
+
+// The parts of the step: the cut alone and the signature of what it keeps.
+void BM_PlaybackSceneFilter(benchmark::State& state) {
+  const Value raw = scene();
+  const StrategyRunChartPolicy policy = StrategyRunChartPolicy::backtest();
+  const playback_scene::Cursor cursor{kBars - 1, 0, 900, {kBars - 1 - 900, 0}};
+  for (auto _ : state) benchmark::DoNotOptimize(playback_scene::filterScene(raw, cursor, policy));
+}
+BENCHMARK(BM_PlaybackSceneFilter)->Unit(benchmark::kMicrosecond);
+
+void BM_PlaybackSceneSignature(benchmark::State& state) {
+  const playback_scene::Cursor cursor{kBars - 1, 0, 900, {kBars - 1 - 900, 0}};
+  const Value filtered = playback_scene::filterScene(scene(), cursor, StrategyRunChartPolicy::backtest());
+  for (auto _ : state) benchmark::DoNotOptimize(playback_scene::signature(filtered.get(QStringLiteral("layers"))));
+}
+BENCHMARK(BM_PlaybackSceneSignature)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

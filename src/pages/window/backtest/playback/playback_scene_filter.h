@@ -1,0 +1,66 @@
+#pragma once
+
+#include "foundation/value.h"
+#include "jov_view_chart/core/k_line_entity.h"
+#include "pages/window/backtest/playback/strategy_run_chart_policy.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kw::playback_scene {
+
+// Items whose latest anchor lies before this bar (index anchors) or time
+// (time anchors; 0: no time limit) are out of the window.
+struct VisualWindow {
+  qint64 startIndex = 0;
+  qint64 startTimeMs = 0;
+  bool operator==(const VisualWindow&) const = default;
+};
+
+// Where a scene is cut: the cursor's bar and time, the bars before it whose
+// items matter and the window they give.
+struct Cursor {
+  qint64 barIndex = -1;
+  qint64 displayTimeMs = 0;
+  int historyBars = 0;
+  VisualWindow window{};
+};
+
+// The bars before the cursor whose items matter. `viewportWidth` is absent
+// (or not positive) until the chart is laid out.
+int historyBars(const StrategyRunChartPolicy& policy, bool closed, std::optional<double> viewportWidth,
+                double candleWidth);
+
+// The window of `historyBars` bars up to the cursor, in the candle list that
+// starts at bar `candleStartIndex`.
+VisualWindow visualWindow(qint64 barIndex, int historyBars, const std::vector<KLineEntity>& candles,
+                          qint64 candleStartIndex);
+
+// The most items kept of one list of a node of that kind.
+int itemLimit(const StrategyRunChartPolicy::ItemLimits& limits, int historyBars, const QString& kind,
+              const QString& listKey);
+
+// The item's anchor ("anchor", else "left", else "start") has been reached
+// by the cursor; items that fill the pane or carry none are always visible.
+bool isItemVisibleAt(const Value& item, qint64 barIndex, qint64 displayTimeMs);
+// The item's latest anchor ("end", "right", "anchor", "start", "left", the
+// first that is not null) is at or after the window start.
+bool doesItemOverlapWindow(const Value& item, const VisualWindow& window);
+
+// The scene cut to the cursor and the window, each item list capped to its
+// newest items. Throws kw::Error when "layers", "nodes" or an item list holds
+// something other than a list. Never changes `scene`.
+Value filterScene(const Value& scene, const Cursor& cursor, const StrategyRunChartPolicy& policy);
+
+// Equal for equal values (numbers by value, maps whatever their key order);
+// used to tell whether a filtered scene changed.
+quint64 signature(const Value& value);
+
+// The state's "chart.visual.scene" when it is a map, else an empty map.
+Value extractScene(const Value& state);
+// A copy of the scene that later writes into the runtime state cannot reach.
+Value freezeScene(const Value& scene);
+
+}  // namespace kw::playback_scene

@@ -1,0 +1,229 @@
+#include "pages/window/backtest/playback/playback_scene_filter.h"
+
+#include "foundation/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace kw {
+namespace {
+
+using namespace playback_scene;
+
+Value indexAnchor(const Value& value) { return Value::object({{"type", "index"}, {"value", value}}); }
+Value timeAnchor(const Value& value) { return Value::object({{"value", value}}); }
+
+Value points(qint64 from, qint64 to) {
+  ValueList items;
+  for (qint64 bar = from; bar <= to; ++bar)
+    items.push_back(Value::object({{"anchor", indexAnchor(bar)}, {"value", double(bar)}}));
+  return Value(std::move(items));
+}
+
+Value node(const QString& kind, const QString& key, Value items) {
+  return Value::object({{"id", "n"}, {"kind", kind}, {key, std::move(items)}});
+}
+
+Value sceneOf(std::initializer_list<Value> nodes) {
+  ValueList list(nodes);
+  return Value::object(
+      {{"version", 1}, {"layers", ValueList{Value::object({{"id", "main"}, {"nodes", Value(std::move(list))}})}}});
+}
+
+const Value& firstNode(const Value& scene) { return scene.get("layers").asList()[0].get("nodes").asList()[0]; }
+
+std::vector<qint64> anchorValues(const Value& items) {
+  std::vector<qint64> out;
+  for (const Value& item : items.asList()) out.push_back(item.get("anchor").get("value").toInt());
+  return out;
+}
+
+const StrategyRunChartPolicy kBacktest = StrategyRunChartPolicy::backtest();
+const StrategyRunChartPolicy kDebug = StrategyRunChartPolicy::debug();
+
+TEST(PlaybackSceneFilter, CursorTestReadsTheFirstAnchorKeyAndItsType) {
+  struct Case {
+    const char* name;
+    Value item;
+    bool visible;
+  };
+  const qint64 cursor = 100, time = 5000;
+  const Case cases[] = {
+      {"left reached", Value::object({{"left", indexAnchor(90)}, {"right", indexAnchor(120)}}), true},
+      {"left ahead", Value::object({{"left", indexAnchor(120)}}), false},
+      {"anchor wins over left", Value::object({{"anchor", indexAnchor(120)}, {"left", indexAnchor(10)}}), false},
+      {"null anchor key", Value::object({{"anchor", Value()}, {"left", indexAnchor(120)}}), true},
+      {"start when no left", Value::object({{"start", indexAnchor(101)}}), false},
+      {"no anchor keys", Value::object({{"value", 1}}), true},
+      {"fillPane true", Value::object({{"fillPane", true}, {"left", indexAnchor(500)}}), true},
+      {"fillPane text 1", Value::object({{"fillPane", " 1 "}, {"left", indexAnchor(500)}}), true},
+      {"fillPane 0", Value::object({{"fillPane", 0}, {"left", indexAnchor(500)}}), false},
+      {"index type in capitals", Value::object({{"anchor", Value::object({{"type", " INDEX "}, {"value", "100"}})}}),
+       true},
+      {"time anchor reached", Value::object({{"anchor", timeAnchor(5000)}}), true},
+      {"time anchor ahead", Value::object({{"anchor", timeAnchor(5001)}}), false},
+      {"real value cut", Value::object({{"anchor", indexAnchor(100.9)}}), true},
+      {"unreadable value", Value::object({{"anchor", indexAnchor("soon")}}), true},
+      {"negative value", Value::object({{"anchor", indexAnchor(-5)}}), true},
+      {"anchor not a map", Value::object({{"anchor", 900}}), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isItemVisibleAt(c.item, cursor, time), c.visible) << c.name;
+}
+
+TEST(PlaybackSceneFilter, WindowTestReadsTheLatestAnchor) {
+  struct Case {
+    const char* name;
+    Value item;
+    bool overlaps;
+  };
+  const VisualWindow window{50, 3000};
+  const Case cases[] = {
+      {"right after start", Value::object({{"left", indexAnchor(10)}, {"right", indexAnchor(60)}}), true},
+      {"end before start", Value::object({{"end", indexAnchor(49)}, {"right", indexAnchor(60)}}), false},
+      {"null end skipped", Value::object({{"end", Value()}, {"start", indexAnchor(50)}}), true},
+      {"left only, before", Value::object({{"left", indexAnchor(10)}}), false},
+      {"time anchor before", Value::object({{"anchor", timeAnchor(2999)}}), false},
+      {"time anchor at start", Value::object({{"anchor", timeAnchor(3000)}}), true},
+      {"fillPane", Value::object({{"fillPane", "TRUE"}, {"end", indexAnchor(0)}}), true},
+      {"none", Value::object({{"value", 3}}), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(doesItemOverlapWindow(c.item, window), c.overlaps) << c.name;
+}
+
+TEST(PlaybackSceneFilter, SizesFollowThePolicy) {
+  // History bars: closed, before layout, and from the candles a viewport holds.
+  EXPECT_EQ(historyBars(kBacktest, true, 800.0, 8), 160);
+  EXPECT_EQ(historyBars(kBacktest, false, std::nullopt, 8), 480);
+  EXPECT_EQ(historyBars(kBacktest, false, 0.0, 8), 480);
+  EXPECT_EQ(historyBars(kBacktest, false, 800.0, 8), 400);
+  EXPECT_EQ(historyBars(kBacktest, false, 100.0, 8), 160);  // at least 24 candles, at least 160 bars
+  EXPECT_EQ(historyBars(kBacktest, false, 800.0, 0), 900);  // a zero width counts as 1
+  EXPECT_EQ(historyBars(kDebug, true, 800.0, 8), 600);
+  EXPECT_EQ(historyBars(kDebug, false, std::nullopt, 8), 1200);
+  EXPECT_EQ(historyBars(kDebug, false, 800.0, 8), 1000);
+  EXPECT_EQ(historyBars(kDebug, false, 8000.0, 2), 3600);
+
+  struct Case {
+    const char* kind;
+    const char* key;
+    int backtest;
+    int debug;
+  };
+  const Case cases[] = {
+      {"plot", "points", 482, 482},   {"fill", "points", 482, 482},    {"barColor", "points", 482, 482},
+      {"textShape", "items", 120, 160}, {"line", "lines", 240, 240},    {"box", "boxes", 240, 240},
+      {"background", "spans", 240, 240}, {"level", "levels", 48, 64},  {"custom", "items", 482, 482},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(itemLimit(kBacktest.itemLimits, 480, c.kind, c.key), c.backtest) << c.kind;
+    EXPECT_EQ(itemLimit(kDebug.itemLimits, 480, c.kind, c.key), c.debug) << c.kind;
+  }
+  EXPECT_EQ(itemLimit(kBacktest.itemLimits, 40, "textShape", "items"), 48);
+  EXPECT_EQ(itemLimit(kDebug.itemLimits, 40, "box", "boxes"), 80);
+}
+
+TEST(PlaybackSceneFilter, VisualWindowStartsHistoryBarsBeforeTheCursor) {
+  std::vector<KLineEntity> candles(300);
+  for (size_t k = 0; k < candles.size(); ++k) candles[k].timestamp = 1000 + qint64(k);
+  EXPECT_EQ(visualWindow(-1, 50, {}, 0), (VisualWindow{0, 0}));
+  EXPECT_EQ(visualWindow(120, 50, {}, 0), (VisualWindow{70, 0}));
+  EXPECT_EQ(visualWindow(90, 50, candles, 100), (VisualWindow{40, 0}));  // before the first candle
+  EXPECT_EQ(visualWindow(250, 50, candles, 100), (VisualWindow{200, 1100}));
+  EXPECT_EQ(visualWindow(120, 50, candles, 100), (VisualWindow{100, 1000}));
+  EXPECT_EQ(visualWindow(900, 50, candles, 100), (VisualWindow{349, 1249}));  // clamped to the last candle
+}
+
+TEST(PlaybackSceneFilter, PlotIsCutAtTheCursorAndKeepsItsOrder) {
+  const Value scene = sceneOf({node("plot", "points", points(0, 500))});
+  const Cursor cursor{100, 0, 480, VisualWindow{0, 0}};
+  const Value filtered = filterScene(scene, cursor, kBacktest);
+  const std::vector<qint64> kept = anchorValues(firstNode(filtered).get("points"));
+  ASSERT_EQ(kept.size(), 101u);
+  EXPECT_EQ(kept.front(), 0);
+  EXPECT_EQ(kept.back(), 100);
+  EXPECT_EQ(filtered.get("version"), Value(1));
+  EXPECT_EQ(firstNode(filtered).get("id"), Value("n"));
+  EXPECT_EQ(filtered.get("layers").asList()[0].get("id"), Value("main"));
+}
+
+TEST(PlaybackSceneFilter, CapsKeepTheNewestItemsOfBothPolicies) {
+  const Value scene = sceneOf({node("textShape", "items", points(0, 999))});
+  const Cursor cursor{2000, 0, 480, VisualWindow{0, 0}};
+  for (const StrategyRunChartPolicy* policy : {&kBacktest, &kDebug}) {
+    const std::vector<qint64> kept = anchorValues(firstNode(filterScene(scene, cursor, *policy)).get("items"));
+    const size_t cap = policy == &kBacktest ? 120 : 160;
+    ASSERT_EQ(kept.size(), cap);
+    EXPECT_EQ(kept.front(), 1000 - qint64(cap));
+    EXPECT_EQ(kept.back(), 999);
+  }
+}
+
+TEST(PlaybackSceneFilter, TablesAreNeverCutAndOddElementsAreDropped) {
+  ValueList rows;
+  for (int r = 0; r < 600; ++r) rows.push_back(Value::object({{"left", indexAnchor(5000)}}));
+  ValueList mixed{Value(3), Value::object({{"anchor", indexAnchor(1)}}), Value("x")};
+  Value scene = sceneOf({node("table", "rows", Value(std::move(rows))), node("line", "lines", Value(std::move(mixed))),
+                         node("box", "boxes", Value())});
+  scene.member("layers").mutableList().push_back(Value(7));  // not a layer
+  const Value filtered = filterScene(scene, Cursor{10, 0, 480, VisualWindow{0, 0}}, kBacktest);
+  const ValueList& layers = filtered.get("layers").asList();
+  ASSERT_EQ(layers.size(), 1u);
+  const ValueList& nodes = layers[0].get("nodes").asList();
+  EXPECT_EQ(nodes[0].get("rows").size(), 600);
+  EXPECT_EQ(nodes[1].get("lines").size(), 1);
+  EXPECT_TRUE(nodes[2].get("boxes").isList());
+  EXPECT_EQ(nodes[2].get("boxes").size(), 0);
+  // A scene without layers gives an empty list of them.
+  EXPECT_EQ(filterScene(Value::object({{"v", 2}}), Cursor{}, kBacktest).get("layers"), Value::list());
+}
+
+TEST(PlaybackSceneFilter, ContainersOfTheWrongKindAreTypeErrors) {
+  const Value bad[] = {
+      Value::object({{"layers", "x"}}),
+      Value::object({{"layers", ValueList{Value::object({{"nodes", 4}})}}}),
+      sceneOf({node("plot", "points", Value::object({}))}),
+  };
+  for (const Value& scene : bad) EXPECT_THROW(filterScene(scene, Cursor{}, kBacktest), Error);
+}
+
+TEST(PlaybackSceneFilter, DeepCopiesStayIndependentAndSharedCopiesShare) {
+  Value scene = sceneOf({node("plot", "points", points(0, 3))});
+  const Cursor cursor{10, 0, 480, VisualWindow{0, 0}};
+  const Value deep = filterScene(scene, cursor, kBacktest);
+  const Value shared = filterScene(scene, cursor, kDebug);
+  EXPECT_TRUE(firstNode(shared).get("points").asList()[0].sameRef(firstNode(scene).get("points").asList()[0]));
+
+  Value& item = scene.member("layers").element(0).member("nodes").element(0).member("points").element(0);
+  item.insert("value", 99.0);
+  item.member("anchor").insert("value", 500);
+  EXPECT_EQ(firstNode(deep).get("points").asList()[0].get("value"), Value(0.0));
+  EXPECT_EQ(firstNode(deep).get("points").asList()[0].get("anchor").get("value"), Value(0));
+}
+
+TEST(PlaybackSceneFilter, SignatureTellsScenesApart) {
+  const Value a = Value::object({{"x", 1}, {"y", ValueList{Value(0.0), Value("t"), Value(true)}}});
+  const Value sameReordered = Value::object({{"y", ValueList{Value(-0.0), Value("t"), Value(true)}}, {"x", 1}});
+  EXPECT_EQ(signature(a), signature(sameReordered));
+  EXPECT_EQ(signature(Value(std::nan(""))), signature(Value(-std::nan(""))));
+  const Value others[] = {
+      Value::object({{"x", 2}, {"y", ValueList{Value(0.0), Value("t"), Value(true)}}}),
+      Value::object({{"x", 1}, {"y", ValueList{Value(0.0), Value("t"), Value(false)}}}),
+      Value::object({{"x", 1}, {"y", ValueList{Value(0.0), Value("t")}}}),
+      Value::object({{"z", 1}, {"y", ValueList{Value(0.0), Value("t"), Value(true)}}}),
+      Value::object({{"x", 1}, {"y", ValueList{Value("t"), Value(0.0), Value(true)}}}),
+  };
+  for (const Value& other : others) EXPECT_NE(signature(a), signature(other)) << other.debugString().toStdString();
+}
+
+TEST(PlaybackSceneFilter, SceneSourceAndFrozenCopy) {
+  Value state = Value::object({{"chart.visual.scene", sceneOf({node("plot", "points", points(0, 1))})}});
+  EXPECT_EQ(extractScene(Value::object({{"chart.visual.scene", 3}})), Value::map());
+  const Value frozen = freezeScene(extractScene(state));
+  state.member("chart.visual.scene").insert("layers", Value::list());
+  EXPECT_EQ(frozen.get("layers").size(), 1);
+  EXPECT_EQ(freezeScene(Value()), Value::map());
+}
+
+}  // namespace
+}  // namespace kw
