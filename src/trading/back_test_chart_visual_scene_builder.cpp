@@ -25,6 +25,15 @@ bool ChartVisualSceneFailures::noteFailure(const Value& scene) {
   return !repeated;
 }
 
+void reportChartVisualSceneFailure(const Value& scene, const std::exception& error,
+                                   ChartVisualSceneFailures& failures, const QString& owner) {
+  // Scenes come from strategies: a malformed one must not end the program.
+  if (failures.noteFailure(scene)) {
+    debugPrint(owner + QStringLiteral("[scene] malformed chart scene, the shown one stays: ") +
+               QString::fromUtf8(error.what()));
+  }
+}
+
 std::optional<JovVisualScenePtr> tryBuildChartVisualScene(const Value& scene, const std::vector<KLineEntity>& candles,
                                                           ChartVisualSceneFailures& failures, const QString& owner) {
   try {
@@ -32,11 +41,7 @@ std::optional<JovVisualScenePtr> tryBuildChartVisualScene(const Value& scene, co
     failures.noteSuccess();
     return built;
   } catch (const std::exception& error) {
-    // Scenes come from strategies: a malformed one must not end the program.
-    if (failures.noteFailure(scene)) {
-      debugPrint(owner + QStringLiteral("[scene] malformed chart scene, the shown one stays: ") +
-                 QString::fromUtf8(error.what()));
-    }
+    reportChartVisualSceneFailure(scene, error, failures, owner);
     return std::nullopt;
   }
 }

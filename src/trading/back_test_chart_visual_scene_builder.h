@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <exception>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,6 +42,10 @@ class ChartVisualSceneFailures {
 // The built scene, or none when the scene is malformed: then one line
 // starting with the `owner` tags (e.g. "[Chart][BTCUSDT]") is printed, once
 // per failing scene, and the caller keeps the scene it shows.
+// Prints the one line of a failing scene unless it is the same failing
+// scene as last time.
+void reportChartVisualSceneFailure(const Value& scene, const std::exception& error,
+                                   ChartVisualSceneFailures& failures, const QString& owner);
 std::optional<JovVisualScenePtr> tryBuildChartVisualScene(const Value& scene, const std::vector<KLineEntity>& candles,
                                                           ChartVisualSceneFailures& failures, const QString& owner);
 

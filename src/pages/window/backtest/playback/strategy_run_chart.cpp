@@ -255,25 +255,23 @@ void StrategyRunChart::syncVisualScene(qint64 barIndex, qint64 displayTimeMs, bo
   }
   playback_scene::Cursor cursor{barIndex, displayTimeMs, historyBars(), {}};
   cursor.window = playback_scene::visualWindow(barIndex, cursor.historyBars, candles_, candleStartIndex_);
+  // The picture on the chart stays when the scene is malformed; a scene that
+  // keeps failing frame after frame is reported once.
+  Value filtered;
   try {
-    const Value filtered = playback_scene::filterScene(rawScene, cursor, policy_);
-    const quint64 signature = playback_scene::signature(filtered.get(QStringLiteral("layers")));
-    if (!sceneShown_ || !policy_.skipUnchangedScene || signature != lastSceneSignature_) {
-      JovVisualScenePtr built = BackTestChartVisualSceneBuilder::build(filtered, candles_);
-      visualController_->setScene(std::move(built));
-      sceneShown_ = true;
-      lastSceneSignature_ = signature;
-    }
-    failedScene_ = Value();
+    filtered = playback_scene::filterScene(rawScene, cursor, policy_);
   } catch (const std::exception& error) {
-    // The picture on the chart stays; a scene that keeps failing frame after
-    // frame is reported once.
-    if (!rawScene.sameRef(failedScene_)) {
-      failedScene_ = rawScene;
-      debugPrint(QStringLiteral("[%1][scene] the strategy scene could not be drawn, the previous one stays: %2")
-                     .arg(policy_.logTag, QString::fromUtf8(error.what())));
-    }
+    reportChartVisualSceneFailure(rawScene, error, sceneFailures_, QStringLiteral("[%1]").arg(policy_.logTag));
     return;
+  }
+  const quint64 signature = playback_scene::signature(filtered.get(QStringLiteral("layers")));
+  if (!sceneShown_ || !policy_.skipUnchangedScene || signature != lastSceneSignature_) {
+    std::optional<JovVisualScenePtr> built =
+        tryBuildChartVisualScene(filtered, candles_, sceneFailures_, QStringLiteral("[%1]").arg(policy_.logTag));
+    if (!built) return;
+    visualController_->setScene(std::move(*built));
+    sceneShown_ = true;
+    lastSceneSignature_ = signature;
   }
   lastSceneIndex_ = barIndex;
 }

@@ -8,6 +8,7 @@
 #include "jov_view_chart/core/k_line_entity.h"
 #include "jov_view_chart/core/visuals/jov_visual_controller.h"
 #include "pages/window/backtest/playback/backtest_chart_series_cache.h"
+#include "trading/back_test_chart_visual_scene_builder.h"
 #include "pages/window/backtest/playback/playback_scene_filter.h"
 #include "pages/window/backtest/playback/strategy_run_chart_policy.h"
 
@@ -124,7 +125,7 @@ class StrategyRunChart {
   bool sceneShown_ = false;
   qint64 lastSceneIndex_ = -1;
   std::optional<quint64> lastSceneSignature_;
-  Value failedScene_;  // the raw scene that failed last, reported once
+  ChartVisualSceneFailures sceneFailures_;
   bool closed_ = false;
 };
 
