@@ -41,8 +41,8 @@ InputWidgetOptions metadataField(InputTextController* controller, InputFocusNode
 
 }  // namespace
 
-BlueprintProjectParameterMetadataEditor::BlueprintProjectParameterMetadataEditor(
-    BlueprintProjectParameterOption option, Save onSave, QWidget* parent)
+BlueprintProjectParameterMetadataEditor::BlueprintProjectParameterMetadataEditor(BlueprintProjectParameterOption option,
+                                                                                 Save onSave, QWidget* parent)
     : KitWidget(parent), option_(std::move(option)), onSave_(std::move(onSave)) {
   setObjectName(QStringLiteral("projectParameterMetadataEditor"));
   labelController_ = new InputTextController(option_.label, this);

@@ -12,17 +12,15 @@
 
 namespace kw {
 
-BlueprintProjectParameterStandalonePage* BlueprintProjectParameterStandalonePage::fromEntry(
-    const AppWindowEntry& entry, QWidget* parent) {
+BlueprintProjectParameterStandalonePage* BlueprintProjectParameterStandalonePage::fromEntry(const AppWindowEntry& entry,
+                                                                                            QWidget* parent) {
   return new BlueprintProjectParameterStandalonePage(entry.title(), parent);
 }
 
 BlueprintProjectParameterStandalonePage::BlueprintProjectParameterStandalonePage(QString title, QWidget* parent)
     : StandalonePageHost(std::move(title), QStringLiteral("blueprintProjectParameterStandalonePage"), parent) {
-  titleBar_ = new WindowTitleBar(WindowTitleBarOptions{.leftTitle = this->title(), .closeAction = [this] {
-                                                         requestClose();
-                                                       }},
-                                 this);
+  titleBar_ = new WindowTitleBar(
+      WindowTitleBarOptions{.leftTitle = this->title(), .closeAction = [this] { requestClose(); }}, this);
   WindowBarBinding::bind(*titleBar_);
   layout()->addWidget(titleBar_);
 

@@ -17,16 +17,6 @@ namespace {
 constexpr int kBadgePaddingX = 6;
 constexpr int kBadgePaddingY = 2;
 
-TextWidgetOptions oneLine(double size, KitColorRole color, int weight = QFont::Normal) {
-  return {.literal = true,
-          .color = color,
-          .size = size,
-          .weight = weight,
-          .maxLines = 1,
-          .softWrap = false,
-          .overflow = TextOverflow::ellipsis};
-}
-
 }  // namespace
 
 ProjectParameterPickerInfoLine::ProjectParameterPickerInfoLine(IconGlyph icon, const QString& text, QWidget* parent)
@@ -36,7 +26,7 @@ ProjectParameterPickerInfoLine::ProjectParameterPickerInfoLine(IconGlyph icon, c
   row->setSpacing(5);
   icon_ = IconWidget::glyph(icon, 12, KitColorRole::secondaryText, this);
   row->addWidget(icon_);
-  text_ = new TextWidget(oneLine(10, KitColorRole::secondaryText), this);
+  text_ = new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText), this);
   text_->setSourceText(text);
   row->addWidget(text_, 1);
 }
@@ -54,10 +44,10 @@ ProjectParameterNodeCard::ProjectParameterNodeCard(ProjectParameterNodeGroup gro
   auto* header = new QHBoxLayout();
   header->setSpacing(6);
   header->addWidget(IconWidget::glyph(IconGlyph::accountTree(), 14, KitColorRole::secondaryText, this));
-  name_ = new TextWidget(oneLine(12, KitColorRole::strongText, 600), this);
+  name_ = new TextWidget(projectParameterLineText(12, KitColorRole::strongText, 600), this);
   name_->setSourceText(group_.nodeName);
   header->addWidget(name_, 1);
-  badge_ = new TextWidget(oneLine(10, KitColorRole::secondaryText), this);
+  badge_ = new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText), this);
   badge_->setSourceText(QStringLiteral("%1/%2").arg(group_.selectedCount()).arg(group_.options.size()));
   // The badge's ground reaches past the text; the spacings keep it inside.
   header->addSpacing(kBadgePaddingX);

@@ -38,8 +38,8 @@ class ProjectParameterNodeCard : public KitWidget {
   static constexpr int kRowGap = 5;
   static constexpr double kRadius = 8;
 
-  ProjectParameterNodeCard(ProjectParameterNodeGroup group,
-                           KitAction<const BlueprintProjectParameterOption&> onToggle, QWidget* parent = nullptr);
+  ProjectParameterNodeCard(ProjectParameterNodeGroup group, KitAction<const BlueprintProjectParameterOption&> onToggle,
+                           QWidget* parent = nullptr);
 
   const ProjectParameterNodeGroup& group() const { return group_; }
   TextWidget* nodeName() const { return name_; }

@@ -43,8 +43,8 @@ std::vector<ProjectParameterNodeGroup> groupProjectParameterOptions(
   for (const BlueprintProjectParameterOption& option : options) {
     const auto [it, added] = indexById.try_emplace(option.nodeId, groups.size());
     if (added) {
-      groups.push_back({.nodeId = option.nodeId, .nodeName = option.nodeName, .nodeSchemaId = option.nodeSchemaId,
-                        .options = {}});
+      groups.push_back(
+          {.nodeId = option.nodeId, .nodeName = option.nodeName, .nodeSchemaId = option.nodeSchemaId, .options = {}});
     }
     groups[it->second].options.push_back(option);
   }

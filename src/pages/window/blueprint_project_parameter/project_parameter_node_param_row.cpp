@@ -18,9 +18,9 @@ constexpr int kPaddingX = 10;
 constexpr int kPaddingY = 7;
 constexpr int kGap = 10;
 
-TextWidgetOptions lineText(double size, KitColorRole color, int weight = QFont::Normal,
-                           TextAlign align = TextAlign::start) {
-  // Labels, keys and values come from the document: shown as they are.
+}  // namespace
+
+TextWidgetOptions projectParameterLineText(double size, KitColorRole color, int weight, TextAlign align) {
   return {.literal = true,
           .color = color,
           .size = size,
@@ -30,8 +30,6 @@ TextWidgetOptions lineText(double size, KitColorRole color, int weight = QFont::
           .overflow = TextOverflow::ellipsis,
           .textAlign = align};
 }
-
-}  // namespace
 
 ProjectParameterNodeParamRow::ProjectParameterNodeParamRow(BlueprintProjectParameterOption option, KitAction<> onTap,
                                                            QWidget* parent)
@@ -44,20 +42,22 @@ ProjectParameterNodeParamRow::ProjectParameterNodeParamRow(BlueprintProjectParam
 
   auto* names = new QVBoxLayout();
   names->setSpacing(2);
-  label_ = new TextWidget(lineText(11, KitColorRole::strongText, option_.exposed ? 600 : 500), this);
+  label_ = new TextWidget(projectParameterLineText(11, KitColorRole::strongText, option_.exposed ? 600 : 500), this);
   label_->setSourceText(option_.label);
   names->addWidget(label_);
-  key_ = new TextWidget(lineText(10, KitColorRole::secondaryText), this);
+  key_ = new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText), this);
   key_->setSourceText(option_.param.key);
   names->addWidget(key_);
   row->addLayout(names, 1);
 
   auto* facts = new QVBoxLayout();
   facts->setSpacing(2);
-  type_ = new TextWidget(lineText(10, KitColorRole::secondaryText, QFont::Normal, TextAlign::right), this);
+  type_ =
+      new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText, QFont::Normal, TextAlign::right), this);
   type_->setSourceText(projectParameterTypeWord(option_.param.type));
   facts->addWidget(type_, 0, Qt::AlignRight);
-  preview_ = new TextWidget(lineText(10, KitColorRole::secondaryText, QFont::Normal, TextAlign::right), this);
+  preview_ =
+      new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText, QFont::Normal, TextAlign::right), this);
   const QString preview = formatProjectParameterPreviewText(option_.param, option_.value);
   preview_->setSourceText(preview);
   preview_->setMaximumWidth(kPreviewMaxWidth);

@@ -2,11 +2,15 @@
 
 #include "kit/widgets/kit_action.h"
 #include "kit/widgets/kit_widget.h"
+#include "kit/widgets/text_widget.h"
 #include "pages/blueprint/index/blueprint_project_parameter_option.h"
 
 namespace kw {
 
-class TextWidget;
+// One line of a document's text (a name, key or value: shown as it is),
+// cut with an ellipsis.
+TextWidgetOptions projectParameterLineText(double size, KitColorRole color, int weight = QFont::Normal,
+                                           TextAlign align = TextAlign::start);
 
 // One parameter of a node card, a single tap target: a tick box, the label
 // over the key, and the type word over the value's preview at the right.

@@ -10,8 +10,8 @@
 #include "pages/window/blueprint_project_parameter/blueprint_project_parameter_metadata_editor.h"
 #include "pages/window/blueprint_project_parameter/project_parameter_node_card.h"
 
-#include <QScrollArea>
 #include <QEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 

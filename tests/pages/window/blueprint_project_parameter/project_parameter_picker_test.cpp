@@ -8,6 +8,7 @@
 #include "kit/widgets/dialogs/app_dialog.h"
 #include "kit/widgets/dialogs/dialog_route.h"
 #include "kit/widgets/fields/input_widget.h"
+#include "kit/widgets/kit_test_support.h"
 #include "kit/widgets/text_widget.h"
 #include "pages/blueprint/index/blueprint_controller_fixture.h"
 #include "pages/blueprint/property_panel/property_panel_controller.h"
@@ -16,7 +17,6 @@
 #include "pages/window/blueprint_project_parameter/blueprint_project_parameter_standalone_page.h"
 #include "pages/window/blueprint_project_parameter/project_parameter_node_card.h"
 #include "pages/window/blueprint_project_parameter/project_parameter_node_param_row.h"
-#include "kit/widgets/kit_test_support.h"
 #include "support/event_turns.h"
 #include "support/golden_image.h"
 #include "support/scoped_locale.h"
@@ -73,12 +73,12 @@ TEST(ProjectParameterGroups, GroupsKeepFirstOccurrenceOrderAndSearchCoversNodesA
   } cases[] = {
       {"", {"b", "a"}},
       {"   ", {"b", "a"}},
-      {"BOOLTYPE", {"a"}},               // the type's member name
-      {" moving AVERAGE b ", {"b"}},    // node name and id joined by a space
-      {"schema.a", {"a"}},              // the schema id
-      {"price kind", {"b"}},            // a schema description
-      {"enabled", {"a"}},               // a key and the schema's label
-      {"given in the dialog", {}},      // a stored label is not searched
+      {"BOOLTYPE", {"a"}},            // the type's member name
+      {" moving AVERAGE b ", {"b"}},  // node name and id joined by a space
+      {"schema.a", {"a"}},            // the schema id
+      {"price kind", {"b"}},          // a schema description
+      {"enabled", {"a"}},             // a key and the schema's label
+      {"given in the dialog", {}},    // a stored label is not searched
       {"nothing like it", {}},
   };
   for (const auto& c : cases) {
@@ -134,8 +134,7 @@ class ProjectParameterPickerTest : public BlueprintControllerFixture {
 
   void openProject() {
     openDocuments({editorDocument("bp", {placedNode("sma", "indicator.sma", {}, {}, Value::object({{"period", 30}})),
-                                         placedNode("entry", "strategy.entry"),
-                                         placedNode("cmp", "logic.compare")})});
+                                         placedNode("entry", "strategy.entry"), placedNode("cmp", "logic.compare")})});
     panel = &ServiceRegistry::instance().put(std::make_unique<PropertyPanelController>(*controller));
   }
 
@@ -401,8 +400,8 @@ TEST_F(ProjectParameterPickerTest, TheWindowPageMatchesItsPictures) {
     const ScopedLocale shown{language};
     window = std::make_unique<QWidget>();
     window->resize(680, 560);
-    auto* page = new BlueprintProjectParameterStandalonePage(tr(QStringLiteral("select_custom_parameter")),
-                                                             window.get());
+    auto* page =
+        new BlueprintProjectParameterStandalonePage(tr(QStringLiteral("select_custom_parameter")), window.get());
     page->resize(680, 560);
     window->show();
     testing::pumpEvents(3);
