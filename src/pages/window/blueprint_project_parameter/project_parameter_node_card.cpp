@@ -45,10 +45,8 @@ ProjectParameterNodeCard::ProjectParameterNodeCard(ProjectParameterNodeGroup gro
   header->setSpacing(6);
   header->addWidget(IconWidget::glyph(IconGlyph::accountTree(), 14, KitColorRole::secondaryText, this));
   name_ = new TextWidget(projectParameterLineText(12, KitColorRole::strongText, 600), this);
-  name_->setSourceText(group_.nodeName);
   header->addWidget(name_, 1);
   badge_ = new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText), this);
-  badge_->setSourceText(QStringLiteral("%1/%2").arg(group_.selectedCount()).arg(group_.options.size()));
   // The badge's ground reaches past the text; the spacings keep it inside.
   header->addSpacing(kBadgePaddingX);
   header->addWidget(badge_);
@@ -63,21 +61,50 @@ ProjectParameterNodeCard::ProjectParameterNodeCard(ProjectParameterNodeGroup gro
   divider_->setFixedHeight(1);
   column->addWidget(divider_);
 
-  QScrollArea* scroll = newKitVerticalScrollArea(this);
-  scroll->setObjectName(QStringLiteral("projectParameterRows"));
+  scroll_ = newKitVerticalScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("projectParameterRows"));
+  // A tap on a row leaves the keyboard where it is.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   auto* list = new QWidget();
   auto* rows = new QVBoxLayout(list);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(kRowGap);
-  for (const BlueprintProjectParameterOption& option : group_.options) {
+  for (size_t i = 0; i < group_.options.size(); ++i) {
     auto* row = new ProjectParameterNodeParamRow(
-        option, [this, option] { onToggle_(option); }, list);
+        group_.options[i],
+        [this, i] {
+          // A copy: the toggle reads the options again into this card.
+          const BlueprintProjectParameterOption option = group_.options[i];
+          onToggle_(option);
+        },
+        list);
     rows->addWidget(row);
     rows_.push_back(row);
   }
   rows->addStretch(1);
-  scroll->setWidget(list);
-  column->addWidget(scroll, 1);
+  scroll_->setWidget(list);
+  column->addWidget(scroll_, 1);
+  syncHeader();
+}
+
+bool ProjectParameterNodeCard::showsSameParameters(const ProjectParameterNodeGroup& group) const {
+  if (group.nodeId != group_.nodeId || group.options.size() != group_.options.size()) return false;
+  for (size_t i = 0; i < group.options.size(); ++i) {
+    if (group.options[i].id() != group_.options[i].id()) return false;
+  }
+  return true;
+}
+
+void ProjectParameterNodeCard::updateGroup(ProjectParameterNodeGroup group) {
+  group_ = std::move(group);
+  for (size_t i = 0; i < rows_.size() && i < group_.options.size(); ++i) rows_[i]->setOption(group_.options[i]);
+  syncHeader();
+}
+
+void ProjectParameterNodeCard::syncHeader() {
+  name_->setSourceText(group_.nodeName);
+  schemaLine_->text()->setSourceText(group_.nodeSchemaId);
+  badge_->setSourceText(QStringLiteral("%1/%2").arg(group_.selectedCount()).arg(group_.options.size()));
 }
 
 void ProjectParameterNodeCard::paintEvent(QPaintEvent*) {

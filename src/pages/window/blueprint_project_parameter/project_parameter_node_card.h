@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class QScrollArea;
+
 namespace kw {
 
 class IconWidget;
@@ -42,7 +44,13 @@ class ProjectParameterNodeCard : public KitWidget {
                            QWidget* parent = nullptr);
 
   const ProjectParameterNodeGroup& group() const { return group_; }
+  // Whether group lists the same parameters in the same order.
+  bool showsSameParameters(const ProjectParameterNodeGroup& group) const;
+  // The same parameters, newly read: the rows are updated in place, so the
+  // list keeps its scroll position.
+  void updateGroup(ProjectParameterNodeGroup group);
   TextWidget* nodeName() const { return name_; }
+  QScrollArea* rowList() const { return scroll_; }
   // "<exposed>/<all>".
   TextWidget* countBadge() const { return badge_; }
   ProjectParameterPickerInfoLine* schemaLine() const { return schemaLine_; }
@@ -53,6 +61,8 @@ class ProjectParameterNodeCard : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void syncHeader();
+
   ProjectParameterNodeGroup group_;
   KitAction<const BlueprintProjectParameterOption&> onToggle_;
   TextWidget* name_ = nullptr;
@@ -60,6 +70,7 @@ class ProjectParameterNodeCard : public KitWidget {
   ProjectParameterPickerInfoLine* schemaLine_ = nullptr;
   ProjectParameterPickerInfoLine* idLine_ = nullptr;
   QWidget* divider_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
   std::vector<ProjectParameterNodeParamRow*> rows_;
 };
 

@@ -42,11 +42,9 @@ ProjectParameterNodeParamRow::ProjectParameterNodeParamRow(BlueprintProjectParam
 
   auto* names = new QVBoxLayout();
   names->setSpacing(2);
-  label_ = new TextWidget(projectParameterLineText(11, KitColorRole::strongText, option_.exposed ? 600 : 500), this);
-  label_->setSourceText(option_.label);
+  label_ = new TextWidget(projectParameterLineText(11, KitColorRole::strongText), this);
   names->addWidget(label_);
   key_ = new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText), this);
-  key_->setSourceText(option_.param.key);
   names->addWidget(key_);
   row->addLayout(names, 1);
 
@@ -54,16 +52,30 @@ ProjectParameterNodeParamRow::ProjectParameterNodeParamRow(BlueprintProjectParam
   facts->setSpacing(2);
   type_ =
       new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText, QFont::Normal, TextAlign::right), this);
-  type_->setSourceText(projectParameterTypeWord(option_.param.type));
   facts->addWidget(type_, 0, Qt::AlignRight);
   preview_ =
       new TextWidget(projectParameterLineText(10, KitColorRole::secondaryText, QFont::Normal, TextAlign::right), this);
-  const QString preview = formatProjectParameterPreviewText(option_.param, option_.value);
-  preview_->setSourceText(preview);
   preview_->setMaximumWidth(kPreviewMaxWidth);
-  preview_->setVisible(!preview.isEmpty());
   facts->addWidget(preview_, 0, Qt::AlignRight);
   row->addLayout(facts);
+  sync();
+}
+
+void ProjectParameterNodeParamRow::setOption(BlueprintProjectParameterOption option) {
+  option_ = std::move(option);
+  sync();
+  update();
+}
+
+void ProjectParameterNodeParamRow::sync() {
+  TextWidgetOptions label = projectParameterLineText(11, KitColorRole::strongText, option_.exposed ? 600 : 500);
+  label.text = option_.label;
+  label_->setOptions(std::move(label));
+  key_->setSourceText(option_.param.key);
+  type_->setSourceText(projectParameterTypeWord(option_.param.type));
+  const QString preview = formatProjectParameterPreviewText(option_.param, option_.value);
+  preview_->setSourceText(preview);
+  preview_->setVisible(!preview.isEmpty());
 }
 
 QRect ProjectParameterNodeParamRow::boxRect() const {

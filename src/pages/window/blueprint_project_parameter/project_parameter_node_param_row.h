@@ -25,6 +25,8 @@ class ProjectParameterNodeParamRow : public KitWidget {
   ProjectParameterNodeParamRow(BlueprintProjectParameterOption option, KitAction<> onTap, QWidget* parent = nullptr);
 
   const BlueprintProjectParameterOption& option() const { return option_; }
+  // Shows the option as it is now (the same parameter, newly read).
+  void setOption(BlueprintProjectParameterOption option);
   TextWidget* label() const { return label_; }
   TextWidget* key() const { return key_; }
   TextWidget* typeWord() const { return type_; }
@@ -38,6 +40,8 @@ class ProjectParameterNodeParamRow : public KitWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void sync();
+
   BlueprintProjectParameterOption option_;
   KitAction<> onTap_;
   bool pressed_ = false;

@@ -61,6 +61,7 @@ ProjectParameterPicker::ProjectParameterPicker(PropertyPanelController& panel, Q
   column->addWidget(empty_, 1, Qt::AlignCenter);
   scroll_ = newKitVerticalScrollArea(this);
   scroll_->setObjectName(QStringLiteral("projectParameterGrid"));
+  scroll_->setFocusPolicy(Qt::NoFocus);
   gridContent_ = new QWidget();
   scroll_->setWidget(gridContent_);
   scroll_->setWidgetResizable(false);
@@ -93,15 +94,26 @@ void ProjectParameterPicker::toggle(const BlueprintProjectParameterOption& optio
 }
 
 void ProjectParameterPicker::rebuild() {
-  // A card may be rebuilt from its own row's tap: the old ones leave the
-  // picker now and are deleted once that tap has returned.
+  std::vector<ProjectParameterNodeGroup> groups = filteredGroups();
+  const bool sameCards = groups.size() == cards_.size() &&
+                         std::equal(groups.begin(), groups.end(), cards_.begin(),
+                                    [](const ProjectParameterNodeGroup& group, const ProjectParameterNodeCard* card) {
+                                      return card->showsSameParameters(group);
+                                    });
+  if (sameCards) {
+    // A toggle or a closed dialog: the cards stay, and so do the scroll positions.
+    for (size_t i = 0; i < groups.size(); ++i) cards_[i]->updateGroup(std::move(groups[i]));
+    return;
+  }
+  // The old cards leave the picker now and are deleted on the next turn: a
+  // rebuild may come from inside one of their rows.
   for (ProjectParameterNodeCard* card : cards_) {
     card->hide();
     card->setParent(nullptr);
     card->deleteLater();
   }
   cards_.clear();
-  for (ProjectParameterNodeGroup& group : filteredGroups()) {
+  for (ProjectParameterNodeGroup& group : groups) {
     auto* card = new ProjectParameterNodeCard(
         std::move(group), [this](const BlueprintProjectParameterOption& option) { toggle(option); }, gridContent_);
     cards_.push_back(card);

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -300,6 +301,36 @@ TEST_F(ProjectParameterPickerTest, ExposingOpensTheLabelDialogAndSavingStoresThe
   EXPECT_EQ(labelDialog(), nullptr);
   EXPECT_FALSE(rowOf(id)->option().exposed);
   EXPECT_EQ(rowOf(id)->label()->options().weight, 500);
+}
+
+TEST_F(ProjectParameterPickerTest, AToggleKeepsTheCardsAndWhereTheyAreScrolled) {
+  openProject();
+  showPicker(QSize(680, 320));
+  QScrollBar* grid = picker->grid()->verticalScrollBar();
+  ASSERT_GT(grid->maximum(), 0);
+  grid->setValue(grid->maximum());
+  ProjectParameterNodeCard* entry = cardOf("entry");
+  QScrollBar* list = entry->rowList()->verticalScrollBar();
+  ASSERT_GT(list->maximum(), 0);
+  list->setValue(list->maximum());
+  const int gridAt = grid->value();
+  const int listAt = list->value();
+  const QString id = entry->rows().back()->option().id();
+
+  tap(entry->rows().back());
+  ASSERT_NE(labelDialog(), nullptr);
+  tap(labelDialog()->cancelButton());
+  EXPECT_EQ(cardOf("entry"), entry);
+  EXPECT_EQ(grid->value(), gridAt);
+  EXPECT_EQ(list->value(), listAt);
+  EXPECT_TRUE(entry->rows().back()->option().exposed);
+  EXPECT_EQ(entry->countBadge()->text(), QStringLiteral("1/%1").arg(entry->rows().size()));
+
+  // The row toggles the option as it is now: a second tap hides it.
+  tap(entry->rows().back());
+  EXPECT_FALSE(exposed(id).has_value());
+  EXPECT_EQ(labelDialog(), nullptr);
+  EXPECT_EQ(list->value(), listAt);
 }
 
 TEST_F(ProjectParameterPickerTest, CancellingOrPressingBesideTheDialogSavesNothingAndABlankLabelIsTheSchemas) {
