@@ -29,6 +29,9 @@ struct IconGlyph {
   static constexpr IconGlyph arrowDropUp() { return {0xE5C7}; }
   static constexpr IconGlyph language() { return {0xE894}; }
   static constexpr IconGlyph tune() { return {0xE429}; }
+  static constexpr IconGlyph accountTree() { return {0xE97A}; }
+  static constexpr IconGlyph extension() { return {0xE87B}; }  // a puzzle piece
+  static constexpr IconGlyph tag() { return {0xE9EF}; }        // a hash sign
 };
 
 // The glyph of an icon-font name ("close", "keyboard_arrow_down"), for the

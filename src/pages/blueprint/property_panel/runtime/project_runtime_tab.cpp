@@ -1,7 +1,6 @@
 #include "pages/blueprint/property_panel/runtime/project_runtime_tab.h"
 
 #include "blueprint_app/services/blueprint_workspace_service.h"
-#include "common/utils/app_alert_dialog.h"
 #include "foundation/async.h"
 #include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/text_widget.h"
@@ -10,6 +9,8 @@
 #include "pages/blueprint/property_panel/runtime/project_custom_params_section.h"
 #include "pages/blueprint/property_panel/runtime/project_dropdown_row.h"
 #include "pages/blueprint/property_panel/runtime/project_text_rows.h"
+#include "pages/window/blueprint_project_parameter/blueprint_project_parameter_dialog.h"
+#include "pages/window/blueprint_project_parameter/blueprint_project_parameter_metadata_editor.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -185,19 +186,17 @@ void ProjectRuntimeTab::updateRows() {
 
   parameters_->setOptions(
       {.parameters = panel.activeProjectParameters(),
-       .onAdd = [this] { showNotAvailableYet(); },
+       .onAdd = [this] { spawn(BlueprintProjectParameterDialog::show(this)); },
        .onValue = [panel = panel_](const BlueprintProjectParameterOption& option,
                                    const QString& text) { panel->updateProjectParameterValue(option, text); },
-       .onEdit = [this](const BlueprintProjectParameterOption&) { showNotAvailableYet(); },
+       .onEdit =
+           [this](const BlueprintProjectParameterOption& option) {
+             spawn(BlueprintProjectParameterMetadataEditor::show(this, *panel_, option));
+           },
        .onRemove = [panel = panel_](const BlueprintProjectParameterOption& option) {
          panel->setProjectParameterExposed(option, false);
        },
        .enabled = !isProtected});
-}
-
-void ProjectRuntimeTab::showNotAvailableYet() {
-  // The parameter picker and its label dialog are not there yet.
-  spawn(AppAlertDialog::show(window(), QStringLiteral("window_not_available_yet"), AppAlertType::warning));
 }
 
 }  // namespace kw

@@ -53,7 +53,6 @@ class ProjectRuntimeTab : public KitWidget {
   void buildRows(const QString& blueprintId);
   void clearRows();
   void updateRows();
-  void showNotAvailableYet();
 
   PropertyPanelController* panel_;
   TextWidget* empty_ = nullptr;

@@ -12,6 +12,9 @@
 #include "pages/blueprint/property_panel/runtime/project_dropdown_row.h"
 #include "pages/blueprint/property_panel/blueprint_param_value_editor.h"
 #include "pages/blueprint/property_panel/runtime/project_text_rows.h"
+#include "pages/window/blueprint_project_parameter/blueprint_project_parameter_metadata_editor.h"
+#include "kit/widgets/dialogs/dialog_route.h"
+#include "foundation/errors.h"
 #include "support/scoped_locale.h"
 
 #include <QApplication>
@@ -301,12 +304,15 @@ TEST_F(ProjectRuntimeTabTest, WithoutExposedParametersTheSectionSaysSo) {
   EXPECT_TRUE(section->rows().empty());
   EXPECT_TRUE(section->addButton()->options().isEnabled);
 
-  // The picker is not there yet: add and edit say so and change nothing.
+  // Add opens the picker window through the window manager; without one the
+  // opener's error reaches the error zone and nothing changes.
+  QStringList errors;
+  setZoneErrorHandler([&errors](std::exception_ptr error, const QString&) { errors << describeException(error); });
   const BlueprintDocumentPtr before = activeDocument();
   click(section->addButton());
-  ASSERT_EQ(alerts->shown.size(), 1u);
-  EXPECT_EQ(alerts->shown[0].alert.message, "window_not_available_yet");
-  EXPECT_EQ(alerts->shown[0].alert.type, AppAlertType::warning);
+  setZoneErrorHandler({});
+  EXPECT_EQ(errors, QStringList{QStringLiteral("窗口管理服务未注册，无法打开蓝图参数窗口")});
+  EXPECT_TRUE(alerts->shown.empty());
   EXPECT_EQ(activeDocument(), before);
 }
 
@@ -358,10 +364,24 @@ TEST_F(ProjectRuntimeTabTest, RemovingHidesTheRowAndTheNodeKeepsItsValue) {
   EXPECT_EQ(row->editButton()->options().tooltip, "edit");
   EXPECT_EQ(row->removeButton()->options().tooltip, "remove_custom_parameter");
 
+  // Edit opens the label dialog for the exposed parameter in this window.
   click(row->editButton());
-  ASSERT_EQ(alerts->shown.size(), 1u);
-  EXPECT_EQ(alerts->shown[0].alert.message, "window_not_available_yet");
-  EXPECT_EQ(panel->activeProjectParameters().size(), 1u);
+  time->advance(DialogRoute::kTransitionMs);
+  auto* dialog = window->findChild<BlueprintProjectParameterMetadataEditor*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->labelField()->text(), panel->activeProjectParameters().front().label);
+  dialog->labelField()->focusNode()->requestFocus();
+  dialog->labelField()->lineEditor()->selectAll();
+  QTest::keyClicks(dialog->labelField()->editor(), "Slow length");
+  click(dialog->saveButton());
+  for (int turn = 0; turn < 8; ++turn) time->advance(DialogRoute::kTransitionMs / 4);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(window->findChild<BlueprintProjectParameterMetadataEditor*>(), nullptr);
+  ASSERT_EQ(panel->activeProjectParameters().size(), 1u);
+  EXPECT_EQ(panel->activeProjectParameters().front().label, "Slow length");
+  row = rowOf("sma::period");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->label()->text(), "Slow length");
 
   click(row->removeButton());
   EXPECT_TRUE(panel->activeProjectParameters().empty());
