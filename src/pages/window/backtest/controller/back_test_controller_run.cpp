@@ -104,8 +104,9 @@ QCoro::Task<void> BackTestController::startBacktest() {
   host_.setExecutionFeePercentFromRaw(decimalText(effectiveFeePercent()));
 
   try {
-    co_await host_.runBacktestReplay(effectiveSymbol(), effectiveStartTimeMs(), effectiveEndTimeMs(),
-                                     StrategyRunReplayOptions{});
+    auto replay = host_.runBacktestReplay(effectiveSymbol(), effectiveStartTimeMs(), effectiveEndTimeMs(),
+                                          StrategyRunReplayOptions{});
+    co_await std::move(replay);
   } catch (const BlueprintReplayDataUnavailableException& error) {
     if (!guard || closed_) co_return;
     showWindowAlert(error.text(), AppAlertType::error);
