@@ -3,6 +3,7 @@
 #include "common/i18n/translation.h"
 #include "common/utils/general_utils.h"
 #include "kit/style/kit_font.h"
+#include "kit/widgets/kit_scroll_bar.h"
 #include "kit/widgets/tables/app_table.h"
 #include "pages/window/backtest/view/back_test_cards.h"
 #include "pages/window/backtest/view/back_test_figures.h"
@@ -99,6 +100,7 @@ void BackTestTabBar::mouseMoveEvent(QMouseEvent* event) {
 void BackTestTabBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), rgb(back_test_colors::kGround));
   const QColor line = rgb(back_test_colors::kLine);
   const QFont font = kitFont(12, 600);
   p.setFont(font);
@@ -166,6 +168,7 @@ BackTestTradeTab::BackTestTradeTab(QWidget* parent) : QWidget(parent) {
   metricArea_->viewport()->setAutoFillBackground(false);
   strip->setAutoFillBackground(false);
   metricArea_->setFixedHeight(BackTestTradeMetricCard::kHeight + 14);
+  styleKitScrollBar(metricArea_->horizontalScrollBar(), rgb(back_test_colors::kLine), {});
   column->addWidget(metricArea_);
 
   auto* layout = new QVBoxLayout(this);
@@ -233,6 +236,7 @@ BackTestLogTab::BackTestLogTab(QWidget* parent) : QWidget(parent) {
   palette.setColor(QPalette::HighlightedText, rgb(back_test_colors::kWhite));
   text_->setPalette(palette);
   text_->viewport()->setAutoFillBackground(true);
+  styleKitScrollBar(text_->verticalScrollBar(), rgb(back_test_colors::kLine), {});
 
   auto* stack = new QWidget();
   auto* inner = new QVBoxLayout(stack);
