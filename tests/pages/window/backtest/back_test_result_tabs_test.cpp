@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTextEdit>
+#include <QTextFrame>
 
 #include <cmath>
 #include <limits>
@@ -279,6 +280,38 @@ TEST_F(BackTestResultTabsTest, TheLogIsOneTextWhoseSelectionSpansEntriesAndCopie
   EXPECT_TRUE(text->document()->toPlainText().contains(QStringLiteral("third")));
   EXPECT_TRUE(text->textCursor().hasSelection());
   EXPECT_TRUE(text->isReadOnly());
+}
+
+TEST_F(BackTestResultTabsTest, AFullLogDropsItsOldestEntriesAndAnotherStepRebuildsIt) {
+  BackTestLogTab log;
+  const auto entry = [](int i) {
+    return BlueprintLogRecord{1700000000000 + i * 1000, QStringLiteral("INFO"), QStringLiteral("entry %1").arg(i)};
+  };
+  const auto list = [&](std::initializer_list<int> ids) {
+    auto out = std::make_shared<BackTestLogTab::LogRecords>();
+    for (int i : ids) out->push_back(entry(i));
+    return out;
+  };
+  const auto entriesInText = [&] {
+    QStringList out;
+    const QString text = log.textView()->document()->toPlainText();
+    for (int i = 0; i < 9; ++i) {
+      if (text.contains(QStringLiteral("entry %1").arg(i))) out << QString::number(i);
+    }
+    return out;
+  };
+  log.refresh(list({1, 2, 3}));
+  log.textView()->selectAll();
+  log.refresh(list({2, 3, 4, 5}));  // the oldest went, two came
+  EXPECT_EQ(entriesInText(), QStringList({"2", "3", "4", "5"}));
+  EXPECT_EQ(log.textView()->document()->rootFrame()->childFrames().size(), 4);
+  EXPECT_TRUE(log.textView()->textCursor().hasSelection());
+  log.refresh(list({7, 1}));  // a step elsewhere in the run
+  EXPECT_EQ(entriesInText(), QStringList({"1", "7"}));
+  EXPECT_EQ(log.shownEntries(), *list({7, 1}));
+  log.refresh(nullptr);
+  EXPECT_TRUE(log.shownEntries().empty());
+  EXPECT_FALSE(log.textView()->isVisibleTo(&log));
 }
 
 TEST_F(BackTestResultTabsTest, LogLevelsHaveTheirColours) {

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextEdit>
 #include <QTextTable>
 
@@ -250,21 +251,37 @@ BackTestLogTab::BackTestLogTab(QWidget* parent) : QWidget(parent) {
 }
 
 void BackTestLogTab::refresh(std::shared_ptr<const LogRecords> records) {
-  const size_t count = records ? records->size() : 0;
-  empty_->setVisible(count == 0);
-  text_->setVisible(count > 0);
-  // Entries only ever join the end of a run's log: add the new ones and
-  // keep the reader's selection and scroll position.
-  const bool extends = shown_ && records && count >= shownCount_ &&
-                       std::equal(shown_->begin(), shown_->begin() + static_cast<std::ptrdiff_t>(shownCount_),
-                                  records->begin());
-  shown_ = std::move(records);
-  if (!extends) {
-    text_->clear();
-    shownCount_ = 0;
+  static const LogRecords none;
+  const LogRecords& next = records ? *records : none;
+  empty_->setVisible(next.empty());
+  text_->setVisible(!next.empty());
+  // A run's log grows at its end and, once full, drops its oldest entries:
+  // take off and add only the entries that changed, so the reader's
+  // selection and scroll position stay.
+  std::optional<size_t> dropped;
+  for (size_t k = 0; k < shown_.size() && !dropped; ++k) {
+    if (shown_.size() - k <= next.size() && shown_[k] == next.front() &&
+        std::equal(shown_.begin() + static_cast<std::ptrdiff_t>(k), shown_.end(), next.begin())) {
+      dropped = k;
+    }
   }
-  if (count > shownCount_) appendEntries(shownCount_);
-  shownCount_ = count;
+  if (!dropped) {
+    text_->clear();
+    shown_.clear();
+    dropped = 0;
+  } else if (*dropped > 0) {
+    const QList<QTextFrame*> entries = text_->document()->rootFrame()->childFrames();
+    if (*dropped < static_cast<size_t>(entries.size())) {
+      QTextCursor cut(text_->document());
+      cut.setPosition(entries.front()->firstPosition() - 1);
+      cut.setPosition(entries[static_cast<qsizetype>(*dropped)]->firstPosition() - 1, QTextCursor::KeepAnchor);
+      cut.removeSelectedText();
+    }
+    shown_.erase(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(*dropped));
+  }
+  const size_t from = shown_.size();
+  shown_.insert(shown_.end(), next.begin() + static_cast<std::ptrdiff_t>(from), next.end());
+  appendEntries(from);
 }
 
 void BackTestLogTab::appendEntries(size_t from) {
@@ -291,8 +308,8 @@ void BackTestLogTab::appendEntries(size_t from) {
   entry.setBottomMargin(8);
 
   cursor.beginEditBlock();
-  for (size_t i = from; i < shown_->size(); ++i) {
-    const BlueprintLogRecord& record = (*shown_)[i];
+  for (size_t i = from; i < shown_.size(); ++i) {
+    const BlueprintLogRecord& record = shown_[i];
     QTextTable* table = cursor.insertTable(1, 3, entry);
     QTextCharFormat levelFormat;
     levelFormat.setFont(kitFont(12, 700));

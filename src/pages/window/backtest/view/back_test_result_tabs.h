@@ -104,14 +104,15 @@ class BackTestLogTab : public QWidget {
   explicit BackTestLogTab(QWidget* parent = nullptr);
   void refresh(std::shared_ptr<const LogRecords> records);
   QTextEdit* textView() const { return text_; }
+  // The entries the text shows.
+  const LogRecords& shownEntries() const { return shown_; }
   QWidget* emptyView() const { return empty_; }
 
  private:
   void appendEntries(size_t from);
   QWidget* empty_ = nullptr;
   QTextEdit* text_ = nullptr;
-  std::shared_ptr<const LogRecords> shown_;
-  size_t shownCount_ = 0;
+  LogRecords shown_;  // the entries in the text, in order
 };
 
 // The backtest window's result tabs: the tab bar and the selected tab's
