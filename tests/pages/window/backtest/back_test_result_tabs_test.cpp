@@ -87,6 +87,22 @@ TEST_F(BackTestResultTabsTest, TappingATabSelectsItAndTheRuleOpensUnderIt) {
   EXPECT_EQ(view->tabBar()->options().selected, BackTestDetailTab::trade);
 }
 
+TEST_F(BackTestResultTabsTest, TheRuleIsPaintedAcrossTheBarExceptUnderTheSelectedTab) {
+  for (const BackTestDetailTab tab : {BackTestDetailTab::trade, BackTestDetailTab::history, BackTestDetailTab::log}) {
+    BackTestTabBar bar({.selected = tab});
+    bar.resize(600, BackTestTabBar::kHeight);
+    const QImage picture = testing::renderAt(bar);
+    const int y = BackTestTabBar::kHeight - 1;
+    const auto ruleAt = [&](double x) { return picture.pixel(int(x), y) == back_test_colors::kLine; };
+    const double start = bar.gapStart();
+    const double end = start + bar.gapWidth();
+    EXPECT_FALSE(ruleAt((start + end) / 2));
+    EXPECT_TRUE(ruleAt(start - 1));
+    EXPECT_TRUE(ruleAt(end + 1));
+    EXPECT_TRUE(ruleAt(599));
+  }
+}
+
 TEST_F(BackTestResultTabsTest, ThePositionRowComesFromTheSnapshotRefinedByTheOpenRecord) {
   BlueprintBacktestRuntimeSnapshot shortPosition;
   shortPosition.positionQty = -0.5;
